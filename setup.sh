@@ -1,0 +1,34 @@
+#!/bin/bash
+# Sets up a fresh Debian machine and builds everything twice: natively in
+# build/ and as i386 (-m32) in build-i386/.  At a terminal it then starts kiv.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake ninja-build g++ gcc-multilib g++-multilib linux-libc-dev:i386
+          libncurses-dev lib32ncurses-dev googletest libgtest-dev libbenchmark-dev
+          qemu-user srecord llvm clang libclang-rt-14-dev python3 tmux)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja
+cmake --build build
+cmake -S . -B build-i386 -G Ninja -DKIV_I386=ON
+cmake --build build-i386
+
+if [ -t 0 ] && [ -t 1 ] && [ -z "${CI:-}" ] && [ -x build/bin/kiv ]; then
+  exec build/bin/kiv
+fi
