@@ -1,0 +1,63 @@
+// The command lists every module registers into, and the basic built-in
+// commands: help classes, help, quit, source, cd, pwd, echo, info, show.
+#ifndef DEBUGGER_CLI_CLI_CMDS_H
+#define DEBUGGER_CLI_CLI_CMDS_H
+
+struct cmd_entry;
+
+// List heads (address of the first entry; empty after init_cmd_lists).
+extern cmd_entry *cmdlist;
+extern cmd_entry *infolist;
+extern cmd_entry *togglelist;
+extern cmd_entry *stoplist;
+extern cmd_entry *deletelist;
+extern cmd_entry *enablebreaklist;
+extern cmd_entry *setlist;
+extern cmd_entry *unsetlist;
+extern cmd_entry *showlist;
+extern cmd_entry *sethistlist;
+extern cmd_entry *showhistlist;
+extern cmd_entry *unsethistlist;
+extern cmd_entry *maintenancelist;
+extern cmd_entry *maintenanceinfolist;
+extern cmd_entry *maintenanceprintlist;
+extern cmd_entry *enablelist;
+extern cmd_entry *disablelist;
+extern cmd_entry *setprintlist;
+extern cmd_entry *showprintlist;
+extern cmd_entry *setchecklist;
+extern cmd_entry *showchecklist;
+extern cmd_entry *setdebuglist;
+extern cmd_entry *showdebuglist;
+
+// Mode switches set by the command-line options.
+extern int dbx_commands;
+extern int xdb_commands;
+
+extern int max_user_call_depth;
+extern int info_verbose;
+extern int remote_debug;
+extern int remote_timeout;
+extern int baud_rate;
+
+// The debugger's notion of the current directory (absolute after the first
+// cd) and the buffer the system's current directory is read into.
+enum { KIV_DIRBUF_SIZE = 1024 };
+extern char *current_directory;
+extern char kiv_dirbuf[KIV_DIRBUF_SIZE];
+
+void init_cmd_lists ();
+void init_cli_cmds ();
+
+// Raises "Argument required (WHY)."
+[[noreturn]] void error_no_arg (const char *why);
+int is_complete_command (cmd_entry *c);
+
+void cd_command (char *dir, int from_tty);
+void source_command (char *arg, int from_tty);
+void quit_command (char *args, int from_tty);
+void apropos_command (char *arg, int from_tty);
+void pwd_command (char *args, int from_tty);
+void echo_command (char *text, int from_tty);
+
+#endif
