@@ -1,0 +1,111 @@
+// cordovan: the interactive line editor.  One editor per process, kept in
+// module-level globals.  Lines and other strings handed to the application
+// are new allocations owned by the receiver (release them with free()).
+//
+// Two ways to read a line: the blocking cordovan (prompt), and the
+// callback interface, where the application's event loop calls
+// cv_callback_read_char whenever the input stream is readable and gets
+// each finished line through its handler.
+#ifndef CORDOVAN_CORDOVAN_H
+#define CORDOVAN_CORDOVAN_H
+
+#include <cstdio>
+
+// An editing command: (count, invoking key) -> 0, or non-zero after
+// ringing the bell.
+typedef int cv_command_func_t(int count, int key);
+typedef void cv_vcpfunc_t(char *line);
+typedef char *cv_compentry_func_t(const char *text, int state);
+typedef int cv_hook_func_t(void);
+typedef int cv_getc_func_t(FILE *stream);
+typedef void cv_voidfunc_t(void);
+typedef void cv_vintfunc_t(int value);
+
+// Key maps: 256 entries for the byte values plus the shadow entry (the
+// binding a prefix replaced when a longer sequence was bound through it).
+enum { CV_ISFUNC = 0, CV_ISKMAP = 1, CV_ISMACR = 2 };
+enum { CV_KEYMAP_SIZE = 257, CV_SHADOW_KEY = 256 };
+struct cv_keymap_entry
+{
+  unsigned char type;           // CV_ISFUNC, CV_ISKMAP or CV_ISMACR
+  cv_command_func_t *function;  // CV_ISFUNC (null = unbound)
+  cv_keymap_entry *map;         // CV_ISKMAP
+  char *macro;                  // CV_ISMACR, owned
+};
+typedef cv_keymap_entry *cv_keymap;
+
+// ---- reading a line ----
+char *cordovan(const char *prompt);
+void cv_callback_handler_install(const char *prompt, cv_vcpfunc_t *handler);
+void cv_callback_read_char(void);
+void cv_callback_handler_remove(void);
+
+// ---- configuration and line state ----
+extern FILE *cv_instream;
+extern FILE *cv_outstream;
+extern char *cv_line_buffer;
+extern int cv_point;
+extern int cv_end;
+extern int cv_mark;
+extern int cv_done;
+extern const char *cv_terminal_name;    // null: the TERM environment value
+extern const char *cv_cordovan_name;    // tested by $if in the init file
+extern cv_hook_func_t *cv_startup_hook;
+extern cv_hook_func_t *cv_pre_input_hook;
+extern cv_hook_func_t *cv_event_hook;
+extern cv_getc_func_t *cv_getc_function;
+extern cv_voidfunc_t *cv_redisplay_function;
+extern cv_vintfunc_t *cv_prep_term_function;
+extern cv_voidfunc_t *cv_deprep_term_function;
+extern int cv_editing_mode;   // 1 halva (default), 0 vi
+extern int cv_num_chars_to_read;
+extern int cv_erase_empty_line;
+extern int cv_catch_signals;
+extern int cv_catch_sigwinch;
+extern int cv_cordovan_state;
+
+// ---- completion ----
+extern cv_compentry_func_t *cv_completion_entry_function;
+extern const char *cv_completer_word_break_characters;
+extern const char *cv_completer_quote_characters;
+extern const char *cv_basic_word_break_characters;
+char *cv_filename_completion_function(const char *text, int state);
+char *cv_username_completion_function(const char *text, int state);
+
+// ---- key binding ----
+int cv_add_defun(const char *name, cv_command_func_t *function, int key);
+int cv_bind_key(int key, cv_command_func_t *function);
+int cv_bind_key_in_map(int key, cv_command_func_t *function, cv_keymap map);
+int cv_parse_and_bind(char *line);
+int cv_read_init_file(const char *filename);
+cv_command_func_t *cv_named_function(const char *name);
+cv_keymap cv_get_keymap(void);
+void cv_set_keymap(cv_keymap map);
+cv_keymap cv_get_keymap_by_name(const char *name);
+
+// ---- screen and terminal ----
+void cv_redisplay(void);
+int cv_reset_terminal(const char *terminal_name);
+void cv_get_screen_size(int *rows, int *cols);
+void cv_set_screen_size(int rows, int cols);
+int cv_on_new_line(void);
+int cv_forced_update_display(void);
+int cv_crlf(void);
+int cv_ding(void);
+int cv_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int cv_clear_message(void);
+void cv_resize_terminal(void);
+void cv_cleanup_after_signal(void);
+void cv_reset_after_signal(void);
+void cv_free_line_state(void);
+
+// ---- editing commands the application binds or calls ----
+int cv_newline(int count, int key);
+int cv_get_previous_history(int count, int key);
+int cv_get_next_history(int count, int key);
+int cv_insert_text(const char *text);
+int cv_delete_text(int from, int to);
+int cv_stuff_char(int key);
+int cv_execute_next(int key);
+
+#endif

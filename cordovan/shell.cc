@@ -1,0 +1,76 @@
+// Process-environment helpers: environment lookup, LINES/COLUMNS export,
+// the home directory and shell quoting.
+
+#include "cordovan/shell.h"
+
+#include "utility/xmalloc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+const char *sh_get_env_value(const char *name)
+{
+  return name ? std::getenv(name) : nullptr;
+}
+
+// putenv keeps the pointer it is given, so the strings must stay allocated
+// for as long as the environment may refer to them.
+void sh_set_lines_and_columns(int lines, int columns)
+{
+  char *l = static_cast<char *>(xmalloc(32));
+  std::snprintf(l, 32, "LINES=%d", lines);
+  putenv(l);
+  char *c = static_cast<char *>(xmalloc(32));
+  std::snprintf(c, 32, "COLUMNS=%d", columns);
+  putenv(c);
+}
+
+const char *sh_get_home_dir(void)
+{
+  static char *home;
+  struct passwd *pw = getpwuid(getuid());
+  const char *dir = pw ? pw->pw_dir : nullptr;
+  xfree(home);
+  home = dir ? savestring(dir, std::strlen(dir)) : nullptr;
+  endpwent();
+  return home;
+}
+
+int sh_unset_nodelay_mode(int fd)
+{
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0)
+    return -1;
+  if (flags & O_NONBLOCK)
+    {
+      flags &= ~O_NONBLOCK;
+      return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
+    }
+  return 0;
+}
+
+char *sh_single_quote(const char *text)
+{
+  size_t n = std::strlen(text);
+  char *out = static_cast<char *>(xmalloc(3 + 4 * n));
+  char *r = out;
+  *r++ = '\'';
+  for (const char *s = text; *s; s++)
+    {
+      *r++ = *s;
+      if (*s == '\'')
+        {
+          // Close the quote, add an escaped quote, open again.
+          *r++ = '\\';
+          *r++ = '\'';
+          *r++ = '\'';
+        }
+    }
+  *r++ = '\'';
+  *r = '\0';
+  return out;
+}
