@@ -35,11 +35,13 @@ get_envsize (char **env)
 }
 
 /* Applies the override entry E, whose specification "NAME=value" is SPEC,
-   to ARRAY: drops E itself and every entry of NAME, then appends SPEC unless
-   the value is "(UNSET)".  An entry without '=' names no variable and is
-   left where it is.  */
+   to ARRAY of CAPACITY slots before its final terminator: drops E itself
+   and every entry of NAME, keeping the order of the rest, then appends SPEC
+   unless the value is "(UNSET)".  The slots from the terminator to the end
+   of the array are always null.  An entry without '=' names no variable
+   and is left where it is.  */
 static void
-modify_env_vector (char **array, char *e, char *spec)
+modify_env_vector (char **array, size_t capacity, char *e, char *spec)
 {
   const char *eq = strchr (spec, '=');
   size_t key_len, end, kept = 0;
@@ -51,9 +53,9 @@ modify_env_vector (char **array, char *e, char *spec)
     if (array[end] != e && strncmp (array[end], spec, key_len) != 0)
       array[kept++] = array[end];
   /* Every override entry is dropped no later than its own turn and adds at
-     most one entry, so a slot is always free here; the test only guards
-     the terminator against a broken caller.  */
-  if (strcmp (eq + 1, unset_value) != 0 && kept < end)
+     most one entry, so the result never outgrows the input; the capacity
+     test only keeps the final terminator safe.  */
+  if (strcmp (eq + 1, unset_value) != 0 && kept < capacity)
     array[kept++] = spec;
   while (kept < end)
     array[kept++] = NULL;
@@ -63,6 +65,7 @@ EXPORT char **
 override_qhvn_env (char **env)
 {
   size_t size = get_envsize (env);
+  size_t capacity = size / sizeof *env - 1;
   char **copy = malloc (size);
 
   if (!copy)
@@ -76,7 +79,7 @@ override_qhvn_env (char **env)
     copy[0] = NULL;
   for (size_t i = 0; env && env[i]; i++)
     if (strncmp (env[i], override_prefix, PREFIX_LEN) == 0)
-      modify_env_vector (copy, env[i], env[i] + PREFIX_LEN);
+      modify_env_vector (copy, capacity, env[i], env[i] + PREFIX_LEN);
   return copy;
 }
 
