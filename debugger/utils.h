@@ -127,13 +127,16 @@ void internal_warning (const char *file, int line, const char *fmt, ...)
 void internal_vwarning (const char *file, int line, const char *fmt,
                         va_list args);
 
-/* Policy of the two internal-problem reports: 0 yes, 1 no, 2 ask.  */
+/* A setting that can be on, off or decided at the time.  */
 enum auto_boolean
 {
-  AUTO_BOOLEAN_TRUE,
-  AUTO_BOOLEAN_FALSE,
-  AUTO_BOOLEAN_AUTO
+  AUTO_BOOLEAN_TRUE = 0,
+  AUTO_BOOLEAN_FALSE = 1,
+  AUTO_BOOLEAN_AUTO = 2
 };
+
+/* Policy of the two internal-problem reports ("internal-error" and
+   "internal-warning"): quit? dump core? (AUTO_BOOLEAN_AUTO asks).  */
 struct internal_problem
 {
   const char *name;
@@ -185,6 +188,9 @@ struct cleanup
   make_cleanup_ftype *function;
   void *arg;
 };
+
+/* The mark that covers a whole chain.  */
+#define ALL_CLEANUPS ((struct cleanup *) 0)
 
 /* Generic operations on a chain given by the address of its head.  */
 struct cleanup *make_my_cleanup (struct cleanup **pmy_chain,
