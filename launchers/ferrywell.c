@@ -507,7 +507,7 @@ main (int argc, char **argv)
   char **args;
   int status;
 
-  if (argc > 0 && argv[0])
+  if (argc > 0 && argv[0] && *argv[0])
     progname = argv[0];
   if (argc < 2)
     {

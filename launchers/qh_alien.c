@@ -51,7 +51,8 @@ out_of_memory (const char *progname)
 int
 main (int argc, char **argv)
 {
-  const char *progname = argc > 0 && argv[0] ? argv[0] : "qh_alien";
+  const char *progname =
+    argc > 0 && argv[0] && *argv[0] ? argv[0] : "qh_alien";
   const char *program, *library_path;
   char **args, **p;
   int linker, add_rpath_links;

@@ -28,7 +28,7 @@ main (int argc, char **argv)
   char *name, *tool;
   char **args;
 
-  if (argc < 1 || !argv[0])
+  if (argc < 1 || !argv[0] || !*argv[0])
     {
       errno = EINVAL;
       fail ("no invocation name");

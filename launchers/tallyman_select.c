@@ -46,7 +46,7 @@ main (int argc, char **argv)
   char *name;
   int len;
 
-  if (argc < 1 || !argv[0])
+  if (argc < 1 || !argv[0] || !*argv[0])
     fail ("no invocation name", strerror (EINVAL));
   name = invoked_name (argv[0]);
   if (!name)

@@ -196,7 +196,8 @@ set_variable (const char *name, const char *value)
 int
 main (int argc, char **argv)
 {
-  const char *progname = argc > 0 && argv[0] ? argv[0] : "userchroot";
+  const char *progname =
+    argc > 0 && argv[0] && *argv[0] ? argv[0] : "userchroot";
   const char *root, *user;
   uid_t uid;
   gid_t gid;
