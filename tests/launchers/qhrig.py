@@ -242,3 +242,31 @@ def main(body):
         table = Table()
         body(rig, table)
     sys.exit(table.finish())
+
+
+def check_run(rig, program, argv, env, want, cwd="/"):
+    """Runs PROGRAM with ARGV and ENV and compares what WANT names: rc,
+    stderr, argv (the vector the started program got; None when nothing may
+    have started), cwd, and the environment, which a launcher must pass on
+    unchanged unless WANT gives "env" (variables to find, None for absent).
+    "exe" names the program that must have been started.  Returns the
+    problems found."""
+    r = rig.run(program, argv, env, cwd=cwd)
+    problems = []
+    expect(problems, "status", r.rc, want.get("rc", 0))
+    if "stderr" in want:
+        expect(problems, "stderr", r.stderr, want["stderr"])
+    expect(problems, "started vector", r.record and r.record["argv"],
+           want.get("argv"))
+    if r.record is None:
+        return problems
+    if "exe" in want:
+        expect(problems, "started program", r.record["exe"], want["exe"])
+    if "cwd" in want:
+        expect(problems, "started directory", r.record["cwd"], want["cwd"])
+    if "env" in want:
+        for name, value in want["env"].items():
+            expect(problems, f"env {name!r}", r.env().get(name), value)
+    else:
+        expect(problems, "environment", r.env(), env)
+    return problems

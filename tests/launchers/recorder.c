@@ -1,7 +1,7 @@
 /* Stands in for every program that the launchers start (loaders, linkers,
    method programs, tools).  It writes one JSON record of how it was started
-   to its standard output: argument vector, working directory, ids,
-   supplementary groups and environment.  Built for the host and statically,
+   to its standard output: its executable's path, argument vector, working
+   directory, ids, supplementary groups and environment.  Built for the host and statically,
    so it runs in any test root and is started directly by the kernel even
    when the launcher under test runs under an emulator.
 
@@ -57,12 +57,17 @@ static void
 record (int argc, char **argv)
 {
   char cwd[4096];
+  char exe[4096];
+  ssize_t exe_len = readlink ("/proc/self/exe", exe, sizeof exe - 1);
   gid_t groups[256];
   int n = getgroups (256, groups);
   FILE *out = stdout;
 
   (void) argc;
-  fputs ("{", out);
+  exe[exe_len > 0 ? exe_len : 0] = '\0';
+  fputs ("{\"exe\": ", out);
+  put_string (out, exe);
+  fputs (", ", out);
   put_strings (out, "argv", argv);
   fputs (", \"cwd\": ", out);
   put_string (out, getcwd (cwd, sizeof cwd) ? cwd : "?");
