@@ -41,10 +41,21 @@ extern int remote_timeout;
 extern int baud_rate;
 
 // The debugger's notion of the current directory (absolute after the first
-// cd) and the buffer the system's current directory is read into.
-enum { KIV_DIRBUF_SIZE = 1024 };
+// cd).
 extern char *current_directory;
-extern char kiv_dirbuf[KIV_DIRBUF_SIZE];
+
+// The first size tried for the system's current directory; longer names
+// are read into a larger buffer.
+enum { KIV_DIRBUF_SIZE = 1024 };
+// The system's current directory as a fresh string of any length, or null
+// (with errno set) when it cannot be read.
+char *kiv_getcwd ();
+
+#include <string>
+
+// DIR with "." components removed and ".." resolved against the component
+// before it; leading ".." components directly under the root stay.
+std::string canonicalize_directory (const std::string &dir);
 
 void init_cmd_lists ();
 void init_cli_cmds ();

@@ -8,6 +8,8 @@
 
 #include <regex.h>
 
+#include "debugger/utils.h"  // enum auto_boolean
+
 struct ui_file;
 struct command_line;
 struct cmd_entry;
@@ -48,13 +50,6 @@ enum var_types
   var_filename = 6,        // char *, tilde-expanded
   var_zinteger = 7,        // int; 0 is an ordinary value
   var_enum = 8             // const char *, one of the entry's keywords
-};
-
-enum auto_boolean
-{
-  AUTO_BOOLEAN_TRUE = 0,
-  AUTO_BOOLEAN_FALSE = 1,
-  AUTO_BOOLEAN_AUTO = 2
 };
 
 enum cmd_types

@@ -1,0 +1,29 @@
+// Annotations for front ends.  An annotation is a newline, two bytes of
+// value 26, its name and a newline.
+
+#include "debugger/annotate.h"
+
+#include "debugger/top.h"
+#include "debugger/ui-file.h"
+#include "debugger/utils.h"
+
+void
+annotate_error (void)
+{
+  if (annotation_level > 1)
+    printf_filtered ("\n\032\032error\n");
+}
+
+void
+annotate_error_begin (void)
+{
+  if (annotation_level > 1)
+    fprintf_filtered (kiv_stderr, "\n\032\032error-begin\n");
+}
+
+void
+annotate_quit (void)
+{
+  if (annotation_level > 1)
+    printf_filtered ("\n\032\032quit\n");
+}

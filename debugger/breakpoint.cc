@@ -1,0 +1,40 @@
+// Breakpoints: the chain of the last stop and its command lists.
+
+#include "debugger/breakpoint.h"
+
+#include "debugger/cli/cli-script.h"
+
+bpstat stop_bpstat;
+
+void
+bpstat_clear_actions (bpstat bs)
+{
+  for (; bs != nullptr; bs = bs->next)
+    bs->commands = nullptr;
+}
+
+void
+bpstat_do_actions (bpstat *bsp)
+{
+  // Guard against a breakpoint command that stops again and re-enters.
+  static bool running;
+  if (running)
+    return;
+  running = true;
+  try
+    {
+      for (bpstat bs = *bsp; bs != nullptr; bs = bs->next)
+        {
+          command_line *cmd = bs->commands;
+          bs->commands = nullptr;
+          for (; cmd != nullptr; cmd = cmd->next)
+            execute_control_command (cmd);
+        }
+    }
+  catch (...)
+    {
+      running = false;
+      throw;
+    }
+  running = false;
+}

@@ -1,0 +1,24 @@
+// Breakpoints: what the rest of the debugger sees of the chain of
+// breakpoints that explain the last stop.
+#ifndef DEBUGGER_BREAKPOINT_H
+#define DEBUGGER_BREAKPOINT_H
+
+struct command_line;
+
+// One breakpoint of the last stop and the commands still to run for it.
+struct bpstats
+{
+  bpstats *next;
+  command_line *commands;
+};
+typedef bpstats *bpstat;
+
+// The breakpoints that explain the last stop (none before any stop).
+extern bpstat stop_bpstat;
+
+// Drops the command lists of the chain without running them.
+void bpstat_clear_actions (bpstat bs);
+// Runs the command lists of the chain at *BSP, once.
+void bpstat_do_actions (bpstat *bsp);
+
+#endif

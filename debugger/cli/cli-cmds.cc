@@ -1,0 +1,552 @@
+// The command lists every module registers into, and the basic built-in
+// commands of the command language.
+
+#include "debugger/cli/cli-cmds.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cordovan/tilde.h"
+#include "debugger/cli/cli-decode.h"
+#include "debugger/cli/cli-script.h"
+#include "debugger/cli/cli-setshow.h"
+#include "debugger/source.h"
+#include "debugger/top.h"
+#include "debugger/ui-file.h"
+#include "debugger/utils.h"
+#include "utility/xstrdup.h"
+
+cmd_entry *cmdlist;
+cmd_entry *infolist;
+cmd_entry *togglelist;
+cmd_entry *stoplist;
+cmd_entry *deletelist;
+cmd_entry *enablebreaklist;
+cmd_entry *setlist;
+cmd_entry *unsetlist;
+cmd_entry *showlist;
+cmd_entry *sethistlist;
+cmd_entry *showhistlist;
+cmd_entry *unsethistlist;
+cmd_entry *maintenancelist;
+cmd_entry *maintenanceinfolist;
+cmd_entry *maintenanceprintlist;
+cmd_entry *enablelist;
+cmd_entry *disablelist;
+cmd_entry *setprintlist;
+cmd_entry *showprintlist;
+cmd_entry *setchecklist;
+cmd_entry *showchecklist;
+cmd_entry *setdebuglist;
+cmd_entry *showdebuglist;
+
+int dbx_commands;
+int xdb_commands;
+int max_user_call_depth;
+int info_verbose;
+int remote_debug;
+int remote_timeout = 2;
+int baud_rate = -1;
+
+char *current_directory;
+
+void
+init_cmd_lists ()
+{
+  max_user_call_depth = 1024;
+  cmd_entry **lists[] = {
+    &cmdlist, &infolist, &togglelist, &stoplist, &deletelist,
+    &enablebreaklist, &setlist, &unsetlist, &showlist, &sethistlist,
+    &showhistlist, &unsethistlist, &maintenancelist, &maintenanceinfolist,
+    &maintenanceprintlist, &enablelist, &disablelist, &setprintlist,
+    &showprintlist, &setchecklist, &showchecklist, &setdebuglist,
+    &showdebuglist,
+  };
+  for (cmd_entry **list : lists)
+    *list = nullptr;
+}
+
+void
+error_no_arg (const char *why)
+{
+  error ("Argument required (%s).", why);
+}
+
+int
+is_complete_command (cmd_entry *)
+{
+  // The "complete" command is registered with the completion machinery;
+  // until then no entry is that command.
+  return 0;
+}
+
+char *
+kiv_getcwd ()
+{
+  // The directory name may be longer than any fixed buffer.
+  std::vector<char> buf (KIV_DIRBUF_SIZE);
+  while (getcwd (buf.data (), buf.size ()) == nullptr)
+    {
+      if (errno != ERANGE)
+        return nullptr;
+      buf.resize (buf.size () * 2);
+    }
+  return xstrdup (buf.data ());
+}
+
+/* ---------------------------------------------------------------- */
+/* Working directory.                                               */
+
+void
+pwd_command (char *args, int)
+{
+  if (args != nullptr)
+    error ("The \"pwd\" command does not take an argument: %s", args);
+  char *cwd = kiv_getcwd ();
+  if (cwd == nullptr)
+    perror_with_name ("getcwd");
+  if (strcmp (cwd, current_directory) != 0)
+    printf_unfiltered ("Working directory %s\n (canonically %s).\n",
+                       current_directory, cwd);
+  else
+    printf_unfiltered ("Working directory %s.\n", current_directory);
+  xfree (cwd);
+}
+
+// Removes "." components and resolves ".." against the component before
+// it.  Leading ".." components directly under the root stay, since nothing
+// is known above them.
+std::string
+canonicalize_directory (const std::string &dir)
+{
+  bool absolute = !dir.empty () && dir[0] == '/';
+  std::vector<std::string> parts;
+  bool seen_ordinary = false;
+  size_t start = absolute ? 1 : 0;
+  while (start <= dir.size ())
+    {
+      size_t end = dir.find ('/', start);
+      if (end == std::string::npos)
+        end = dir.size ();
+      std::string part = dir.substr (start, end - start);
+      start = end + 1;
+      if (part.empty () || part == ".")
+        continue;
+      if (part == "..")
+        {
+          if (!seen_ordinary || parts.empty ())
+            parts.push_back (part);
+          else
+            parts.pop_back ();
+          continue;
+        }
+      seen_ordinary = true;
+      parts.push_back (part);
+    }
+
+  std::string result = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size (); i++)
+    {
+      if (i > 0)
+        result += '/';
+      result += parts[i];
+    }
+  if (result.empty ())
+    result = ".";
+  return result;
+}
+
+void
+cd_command (char *dir, int from_tty)
+{
+  dont_repeat ();
+  if (dir == nullptr)
+    error_no_arg ("new working directory");
+
+  char *expanded = tilde_expand (dir);
+  std::string name (expanded);
+  free (expanded);
+  if (chdir (name.c_str ()) < 0)
+    perror_with_name (name.c_str ());
+
+  if (name.size () > 1 && name.back () == '/')
+    name.pop_back ();
+
+  std::string full;
+  if (name[0] == '/')
+    full = name;
+  else
+    {
+      full = current_directory;
+      if (full.empty () || full.back () != '/')
+        full += '/';
+      full += name;
+    }
+
+  xfree (current_directory);
+  current_directory = xstrdup (canonicalize_directory (full).c_str ());
+  forget_cached_source_info ();
+  if (from_tty)
+    pwd_command (nullptr, 1);
+}
+
+/* ---------------------------------------------------------------- */
+/* echo, source, quit, help.                                        */
+
+void
+echo_command (char *text, int)
+{
+  if (text != nullptr)
+    {
+      const char *p = text;
+      int c;
+      while ((c = (unsigned char) *p++) != '\0')
+        {
+          if (c == '\\')
+            {
+              // A lone backslash at the end keeps trailing blanks alive
+              // through argument trimming; it ends the command.
+              if (*p == '\0')
+                return;
+              c = parse_escape (&p);
+              if (c >= 0)
+                printf_filtered ("%c", c);
+            }
+          else
+            printf_filtered ("%c", c);
+        }
+    }
+  wrap_here ("");
+  kiv_flush (kiv_stdout);
+}
+
+void
+source_command (char *arg, int)
+{
+  if (arg == nullptr)
+    error ("source command requires pathname of file to source.");
+
+  char *file = tilde_expand (arg);
+  cleanup *old_chain = make_cleanup (free_current_contents, &file);
+  FILE *stream = fopen (file, "r");
+  // A file that cannot be read is reported wherever the command came
+  // from: a script or init file that names a missing file is a mistake
+  // the user needs to see.
+  if (stream == nullptr)
+    perror_with_name (file);
+  script_from_file (stream, file);
+  do_cleanups (old_chain);
+}
+
+void
+quit_command (char *args, int from_tty)
+{
+  if (!quit_confirm ())
+    error ("Not confirmed.");
+  quit_force (args, from_tty);
+}
+
+static void
+help_command (char *args, int)
+{
+  help_cmd (args, kiv_stdout);
+}
+
+/* ---------------------------------------------------------------- */
+/* info, show, set debug.                                           */
+
+static void
+info_command (char *, int)
+{
+  printf_unfiltered ("\"info\" must be followed by the name of an info "
+                     "command.\n");
+  help_list (infolist, "info ", -1, kiv_stdout);
+}
+
+static void
+show_command (char *, int from_tty)
+{
+  cmd_show_list (showlist, from_tty, "");
+}
+
+static void
+show_version (char *, int)
+{
+  immediate_quit++;
+  print_kiv_version (kiv_stdout);
+  printf_filtered ("\n");
+  immediate_quit--;
+}
+
+static void
+set_debug (char *, int)
+{
+  printf_unfiltered ("\"set debug\" must be followed by the name of a print "
+                     "subcommand.\n");
+  help_list (setdebuglist, "set debug ", -1, kiv_stdout);
+}
+
+static void
+show_debug (char *, int from_tty)
+{
+  cmd_show_list (showdebuglist, from_tty, "");
+}
+
+/* ---------------------------------------------------------------- */
+/* shell, make, apropos.                                            */
+
+static void
+shell_escape (char *arg, int)
+{
+  const char *shell = getenv ("SHELL");
+  if (shell == nullptr)
+    shell = "/bin/sh";
+  const char *slash = strrchr (shell, '/');
+  const char *argv0 = slash != nullptr ? slash + 1 : shell;
+
+  fflush (stdout);
+  fflush (stderr);
+  pid_t pid = fork ();
+  if (pid < 0)
+    error ("Fork failed");
+  if (pid == 0)
+    {
+      if (arg == nullptr)
+        execl (shell, argv0, (char *) nullptr);
+      else
+        execl (shell, argv0, "-c", arg, (char *) nullptr);
+      fprintf (stderr, "Cannot execute %s: %s\n", shell,
+               safe_strerror (errno));
+      fflush (stderr);
+      _exit (127);
+    }
+
+  // Other children that end meanwhile are reaped and ignored.
+  int status;
+  pid_t rc;
+  while ((rc = wait (&status)) != pid && (rc != -1 || errno == EINTR))
+    ;
+}
+
+static void
+make_command (char *arg, int from_tty)
+{
+  std::string text = arg == nullptr ? "make" : std::string ("make ") + arg;
+  shell_escape (text.data (), from_tty);
+}
+
+void
+apropos_command (char *arg, int)
+{
+  if (arg == nullptr || *arg == '\0')
+    error ("REGEXP string is empty");
+
+  struct re_pattern_buffer pattern = {};
+  std::vector<char> fastmap (256);
+  pattern.fastmap = fastmap.data ();
+  reg_syntax_t old_syntax = re_set_syntax (RE_SYNTAX_POSIX_BASIC | RE_ICASE);
+  const char *err = re_compile_pattern (arg, strlen (arg), &pattern);
+  re_set_syntax (old_syntax);
+  if (err != nullptr)
+    {
+      char message[512];
+      snprintf (message, sizeof message, "%s", err);
+      error ("Error in regular expression:%s", message);
+    }
+  try
+    {
+      apropos_cmd (kiv_stdout, cmdlist, &pattern, "");
+    }
+  catch (...)
+    {
+      pattern.fastmap = nullptr;
+      regfree (&pattern);
+      throw;
+    }
+  pattern.fastmap = nullptr;
+  regfree (&pattern);
+}
+
+/* ---------------------------------------------------------------- */
+/* Registration.                                                    */
+
+static void
+add_help_classes ()
+{
+  add_cmd ("internals", class_maintenance, nullptr,
+           "Maintenance commands.\nSome kiv commands are provided just for "
+           "use by kiv maintainers.\nThese commands are subject to frequent "
+           "change, and may not be as\nwell documented as user commands.",
+           &cmdlist);
+  add_cmd ("obscure", class_obscure, nullptr, "Obscure features.", &cmdlist);
+  add_cmd ("aliases", class_alias, nullptr, "Aliases of other commands.",
+           &cmdlist);
+  add_cmd ("user-defined", class_user, nullptr,
+           "User-defined commands.\nThe commands in this class are those "
+           "defined by the user.\nUse the \"define\" command to define a "
+           "command.",
+           &cmdlist);
+  add_cmd ("support", class_support, nullptr, "Support facilities.",
+           &cmdlist);
+  if (!dbx_commands)
+    add_cmd ("status", class_info, nullptr, "Status inquiries.", &cmdlist);
+  add_cmd ("files", class_files, nullptr, "Specifying and examining files.",
+           &cmdlist);
+  add_cmd ("breakpoints", class_breakpoint, nullptr,
+           "Making program stop at certain points.", &cmdlist);
+  add_cmd ("data", class_vars, nullptr, "Examining data.", &cmdlist);
+  add_cmd ("stack", class_stack, nullptr,
+           "Examining the stack.\nThe stack is made up of stack frames.  "
+           "Kiv assigns numbers to stack frames\ncounting from zero for the "
+           "innermost (currently executing) frame.\n\nAt any time kiv "
+           "identifies one frame as the \"selected\" frame.\nVariable lookups "
+           "are done with respect to the selected frame.\nWhen the program "
+           "being debugged stops, kiv selects the innermost frame.\nThe "
+           "commands below can be used to select other frames by number or "
+           "address.",
+           &cmdlist);
+  add_cmd ("running", class_run, nullptr, "Running the program.", &cmdlist);
+}
+
+static cmd_entry *
+add_set_and_show (const char *name, int theclass, int var_type, void *var,
+                  const char *doc, cmd_entry **set_list,
+                  cmd_entry **show_list, cmd_entry **show_entry = nullptr)
+{
+  cmd_entry *c = add_set_cmd (name, theclass, var_type, var, doc, set_list);
+  cmd_entry *show = deprecated_add_show_from_set (c, show_list);
+  if (show_entry != nullptr)
+    *show_entry = show;
+  return c;
+}
+
+static void
+add_basic_commands ()
+{
+  add_com ("pwd", class_files, pwd_command,
+           "Print working directory.  This is used for your program as "
+           "well.");
+  add_com ("cd", class_files, cd_command,
+           "Set working directory to DIR for debugger and program being "
+           "debugged.\nThe change does not take effect for the program being "
+           "debugged\nuntil the next time it is started.");
+  add_com ("echo", class_support, echo_command,
+           "Print a constant string.  Give string as argument.\nC escape "
+           "sequences may be used in the argument.\nNo newline is added at "
+           "the end of the argument;\nuse \"\\n\" if you want a newline to "
+           "be printed.\nSince leading and trailing whitespace are ignored "
+           "in command arguments,\nif you want to print some you must use "
+           "\"\\\" before leading whitespace\nto be printed or after "
+           "trailing whitespace.");
+  add_com ("source", class_support, source_command,
+           "Read commands from a file named FILE.\nNote that the file "
+           "\".kivinit\" is read automatically in this way\nwhen kiv is "
+           "started.");
+  add_com ("quit", class_support, quit_command,
+           "Exit kiv.\nUsage: quit [EXPR]\nThe optional expression EXPR, if "
+           "present, is evaluated and the result\nused as kiv's exit code.  "
+           "The default is zero.");
+  add_com ("help", class_support, help_command,
+           "Print list of commands.");
+  add_com_alias ("q", "quit", class_support, 1);
+  add_com_alias ("h", "help", class_support, 1);
+}
+
+static void
+add_settings ()
+{
+  cmd_entry *show_verbose = nullptr;
+  cmd_entry *c = add_set_and_show ("verbose", class_support, var_boolean,
+                                   &info_verbose, "Set ", &setlist, &showlist,
+                                   &show_verbose);
+  set_cmd_sfunc (c, set_verbose);
+  set_verbose (nullptr, 0, c);
+
+  add_prefix_cmd ("history", class_support, set_history,
+                  "Generic command for setting command history parameters.",
+                  &sethistlist, "set history ", 0, &setlist);
+  add_prefix_cmd ("history", class_support, show_history,
+                  "Generic command for showing command history parameters.",
+                  &showhistlist, "show history ", 0, &showlist);
+  add_set_and_show ("expansion", no_class, var_boolean, &history_expansion_p,
+                    "Set history expansion on command input.\nWithout an "
+                    "argument, history expansion is enabled.",
+                    &sethistlist, &showhistlist);
+
+  add_prefix_cmd ("info", class_info, info_command,
+                  "Generic command for showing things about the program "
+                  "being debugged.",
+                  &infolist, "info ", 0, &cmdlist);
+  add_com_alias ("i", "info", class_info, 1);
+
+  add_prefix_cmd ("show", class_info, show_command,
+                  "Generic command for showing things about the debugger.",
+                  &showlist, "show ", 0, &cmdlist);
+  add_cmd ("set", class_info, show_command, "Show all KIV settings.",
+           &infolist);
+  add_cmd ("commands", no_class, show_commands,
+           "Show the history of commands you typed.\nYou can supply a "
+           "command number to start with, or a `+' to start after\nthe "
+           "previous command number shown.",
+           &showlist);
+  add_cmd ("version", no_class, show_version,
+           "Show what version of KIV this is.", &showlist);
+
+  add_set_and_show ("remotebaud", no_class, var_zinteger, &baud_rate,
+                    "Set baud rate for remote serial I/O.\nThis value is "
+                    "used to set the speed of the serial port when debugging\n"
+                    "using remote targets.",
+                    &setlist, &showlist);
+  cmd_entry *show_remotedebug = nullptr;
+  c = add_set_and_show ("remotedebug", no_class, var_zinteger, &remote_debug,
+                        "Set debugging of remote protocol.\nWhen enabled, "
+                        "each packet sent or received with the remote target\n"
+                        "is displayed.",
+                        &setlist, &showlist, &show_remotedebug);
+  deprecate_cmd (c, "set debug remote");
+  deprecate_cmd (show_remotedebug, "show debug remote");
+
+  add_prefix_cmd ("debug", no_class, set_debug,
+                  "Generic command for setting kiv debugging flags",
+                  &setdebuglist, "set debug ", 0, &setlist);
+  add_prefix_cmd ("debug", no_class, show_debug,
+                  "Generic command for showing kiv debugging flags",
+                  &showdebuglist, "show debug ", 0, &showlist);
+  add_set_and_show ("remote", no_class, var_zinteger, &remote_debug,
+                    "Set debugging of remote protocol.\nWhen enabled, each "
+                    "packet sent or received with the remote target\nis "
+                    "displayed.",
+                    &setdebuglist, &showdebuglist);
+  add_set_and_show ("remotetimeout", no_class, var_integer, &remote_timeout,
+                    "Set timeout limit to wait for target to respond.\nThis "
+                    "value is used to set the time limit for kiv to wait for "
+                    "a response\nfrom the target.",
+                    &setlist, &showlist);
+}
+
+void
+init_cli_cmds ()
+{
+  add_help_classes ();
+  add_basic_commands ();
+  add_settings ();
+
+  add_com ("shell", class_support, shell_escape,
+           "Execute the rest of the line as a shell command.\nWith no "
+           "arguments, run an inferior shell.");
+  add_com ("make", class_support, make_command,
+           "Run the ``make'' program using the rest of the line as "
+           "arguments.");
+  add_com ("apropos", class_support, apropos_command,
+           "Search for commands matching a REGEXP");
+  add_set_and_show ("max-user-call-depth", no_class, var_integer,
+                    &max_user_call_depth,
+                    "Set the max call depth for user-defined commands.\n",
+                    &setlist, &showlist);
+}

@@ -1,0 +1,47 @@
+// The command-line front end: the prompt stack, the settings that change
+// how input is read, and the signal handlers that turn interrupts and
+// terminal stops into work done outside signal context.
+#ifndef DEBUGGER_EVENT_TOP_H
+#define DEBUGGER_EVENT_TOP_H
+
+// The variable of "set prompt".
+extern char *new_async_prompt;
+// The annotation word used around the prompt.
+extern const char *async_annotation_suffix;
+// The "editing" setting.
+extern int async_command_editing_p;
+// 1 while an execution command runs in the foreground.
+extern int sync_execution;
+
+// The prompt stack holds at most this many entries.
+enum { MAX_PROMPT_DEPTH = 10 };
+
+// Empties the stack and puts {"", PROMPT, ""} at its base.
+void init_prompt_stack (const char *prompt);
+// Pushes copies of the three texts; a null PROMPT repeats the one below.
+// Pushing onto a full stack is an error.
+void push_prompt (const char *prefix, const char *prompt, const char *suffix);
+// Pops the top entry (never the base), keeping a prompt set meanwhile.
+void pop_prompt (void);
+// The prompt text of the top entry, and its replacement.
+char *top_prompt (void);
+void set_top_prompt (const char *prompt);
+// The text shown: prefix + prompt + suffix of the top entry (fresh).
+char *full_top_prompt (void);
+
+void set_async_prompt (void);
+void set_async_editing_command (void);
+void set_async_annotation_level (void);
+
+void async_init_signals (void);
+void handle_sigint (int sig);
+void handle_stop_sig (int sig);
+// Acts on a terminal stop noted by handle_stop_sig: stops the debugger
+// and, once continued, shows the prompt again.  Returns whether there was
+// one.
+int handle_pending_stop (const char *prompt);
+
+// The default command loop of the console.
+void cli_command_loop (void);
+
+#endif

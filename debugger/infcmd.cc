@@ -1,0 +1,50 @@
+// Commands that start, attach to and configure the debugged program.
+
+#include "debugger/infcmd.h"
+
+#include <string>
+
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/target.h"
+#include "debugger/utils.h"
+#include "utility/xstrdup.h"
+
+int attach_flag;
+char *inferior_io_terminal;
+
+static std::string inferior_args;
+
+void
+attach_command (char *args, int from_tty)
+{
+  if (args == nullptr)
+    error_no_arg ("process-id to attach");
+  current_target.to_attach (args, from_tty);
+}
+
+void
+tty_command (char *file, int)
+{
+  if (file == nullptr)
+    error_no_arg ("terminal name for running target process");
+  xfree (inferior_io_terminal);
+  inferior_io_terminal = xstrdup (file);
+}
+
+void
+set_inferior_args_vector (int argc, char **argv)
+{
+  inferior_args.clear ();
+  for (int i = 0; i < argc; i++)
+    {
+      if (i > 0)
+        inferior_args += ' ';
+      inferior_args += argv[i];
+    }
+}
+
+const char *
+get_inferior_args (void)
+{
+  return inferior_args.c_str ();
+}

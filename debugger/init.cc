@@ -1,0 +1,25 @@
+// Calls the initialiser of every module that is built, in the fixed order
+// of the whole debugger; a module that joins the build adds its call at
+// its place in that order.
+
+#include "debugger/init.h"
+
+#include "debugger/c-lang.h"
+#include "debugger/cli-out.h"
+#include "debugger/cli/cli-interp.h"
+#include "debugger/parse.h"
+#include "debugger/printcmd.h"
+#include "debugger/source.h"
+#include "debugger/ui-out.h"
+
+void
+initialize_all_files (void)
+{
+  _initialize_source ();
+  _initialize_printcmd ();
+  _initialize_parse ();
+  _initialize_c_language ();
+  _initialize_ui_out ();
+  _initialize_cli_out ();
+  _initialize_cli_interp ();
+}
