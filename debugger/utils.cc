@@ -450,12 +450,22 @@ internal_vproblem (struct internal_problem *problem, const char *file,
   begin_line ();
 
   char *reason = xstrvprintf (fmt, ap);
-  char *full = xstrprintf ("%s:%d: %s: %s\n"
+  char *text = xstrprintf ("%s:%d: %s: %s\n"
                            "A problem internal to KIV has been detected,\n"
                            "further debugging may prove unreliable.",
                            file, line, problem->name, reason);
   xfree (reason);
-  make_cleanup (xfree, full);
+  std::string full_text (text);
+  xfree (text);
+  const char *full = full_text.c_str ();
+
+  /* The report is shown by the questions when they are asked; otherwise
+     print it, so that it is not lost in a batch run or a pipe.  */
+  bool asks = (problem->should_quit == AUTO_BOOLEAN_AUTO
+               || problem->should_dump_core == AUTO_BOOLEAN_AUTO)
+              && deprecated_query_hook == nullptr && input_from_terminal_p ();
+  if (!asks)
+    fprintf_unfiltered (kiv_stderr, "%s\n", full);
 
   int quit_p = problem_decision (problem->should_quit,
                                  "%s\nQuit this debugging session? ", full);
@@ -648,10 +658,13 @@ run_cleanups_to_mark (struct cleanup **pmy_chain, struct cleanup *old_chain)
   while ((ptr = *pmy_chain) != old_chain && ptr != nullptr)
     {
       /* Advance first: a cleanup that raises an error must not be run
-         again by the unwinding it starts.  */
+         again by the unwinding it starts.  The record is freed before the
+         call so that such an error does not leak it.  */
       *pmy_chain = ptr->next;
-      ptr->function (ptr->arg);
+      make_cleanup_ftype *function = ptr->function;
+      void *arg = ptr->arg;
       xfree (ptr);
+      function (arg);
     }
 }
 
@@ -793,6 +806,17 @@ push_continuation (struct continuation **list,
   *list = c;
 }
 
+static void
+drop_continuations (struct continuation **list)
+{
+  while (*list != nullptr)
+    {
+      struct continuation *c = *list;
+      *list = c->next;
+      xfree (c);
+    }
+}
+
 /* Detaches LIST first, so that continuations added while these run wait
    for the next call.  */
 static void
@@ -803,20 +827,20 @@ run_continuations (struct continuation **list)
   while (c != nullptr)
     {
       struct continuation *next = c->next;
-      c->continuation_hook (c->arg_list);
+      void (*hook) (struct continuation_arg *) = c->continuation_hook;
+      struct continuation_arg *args = c->arg_list;
       xfree (c);
+      try
+        {
+          hook (args);
+        }
+      catch (...)
+        {
+          /* An error ends the run; the records not reached are freed.  */
+          drop_continuations (&next);
+          throw;
+        }
       c = next;
-    }
-}
-
-static void
-drop_continuations (struct continuation **list)
-{
-  while (*list != nullptr)
-    {
-      struct continuation *c = *list;
-      *list = c->next;
-      xfree (c);
     }
 }
 
