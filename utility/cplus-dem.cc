@@ -218,7 +218,9 @@ bool conversion_operator(const char *type, int options, std::string *out)
   return true;
 }
 
-bool opname_text(const char *opname, int options, std::string *out)
+} // namespace
+
+bool old_opname_text(const char *opname, int options, std::string *out)
 {
   size_t len = std::strlen(opname);
   if (std::strncmp(opname, "__op", 4) == 0)
@@ -253,13 +255,11 @@ bool opname_text(const char *opname, int options, std::string *out)
   return false;
 }
 
-} // namespace
-
 int cplus_demangle_opname(const char *opname, char *result, int options)
 {
   result[0] = '\0';
   std::string text;
-  if (!opname || !opname_text(opname, options, &text))
+  if (!opname || !old_opname_text(opname, options, &text))
     return 0;
   std::memcpy(result, text.c_str(), text.size() + 1);
   return 1;

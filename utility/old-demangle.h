@@ -20,6 +20,9 @@ extern char cplus_markers[];
 
 // Decodes MANGLED in the style selected by OPTIONS; malloc'd text or null.
 char *old_demangle(const char *mangled, int options);
+// Translates an operator-function name ("__pl", "op$assign_pl",
+// "type$i", "__opi") into "operator..." text.
+bool old_opname_text(const char *name, int options, std::string *out);
 // Decodes one type of the older grammar that spans all of TYPE into *OUT.
 bool old_demangle_type_text(const char *type, int options, std::string *out);
 
