@@ -6,12 +6,9 @@
 
 #include <cstring>
 
+#include "debugger/kivarch.h"
 #include "debugger/ui-file.h"
 
-/* Services of the architecture module.  */
-struct kivarch;
-extern struct kivarch *current_kivarch;
-int kivarch_addr_bit (struct kivarch *arch);
 
 struct ui_out_hdr
 {

@@ -26,45 +26,20 @@
 #include "debugger/cli/cli-decode.h"
 #include "utility/argv.h"
 
-/* ---------------------------------------------------------------- */
-/* Services of later modules that unwinding, paging and formatting use.
-   Declared here until those modules publish their headers.  */
+#include "debugger/annotate.h"
+#include "debugger/breakpoint.h"
+#include "debugger/c-lang.h"
+#include "debugger/charset.h"
+#include "debugger/event-top.h"
+#include "debugger/inflow.h"
+#include "debugger/kivarch.h"
+#include "debugger/language.h"
+#include "debugger/printcmd.h"
+#include "debugger/serial.h"
+#include "debugger/target.h"
+#include "debugger/top.h"
+#include "debugger/tui/tui.h"
 
-extern int annotation_level;
-void annotate_error (void);
-void annotate_error_begin (void);
-void annotate_quit (void);
-struct bpstats;
-typedef struct bpstats *bpstat;
-extern bpstat stop_bpstat;
-void bpstat_clear_actions (bpstat bs);
-void disable_current_display (void);
-int target_can_async_p (void);
-extern int target_executing;
-extern int sync_execution;
-void target_terminal_ours (void);
-int target_has_terminal_ours (void);
-extern int job_control;
-struct serial;
-struct serial *serial_fdopen (const int fd);
-int serial_drain_output (struct serial *scb);
-void serial_un_fdopen (struct serial *scb);
-void kox_clear_error (void);
-int input_from_terminal_p (void);
-char *kiv_cordovan_wrapper (const char *prompt);
-void dont_repeat (void);
-struct kivarch;
-extern struct kivarch *current_kivarch;
-int kivarch_addr_bit (struct kivarch *arch);
-int c_parse_backslash (int host_char, int *target_char);
-int host_char_to_target (int host_char, int *target_char);
-int target_char_to_control_char (int target_char, int *target_ctrl_char);
-const char *target_charset (void);
-struct language_defn;
-const struct language_defn *language_def (int lang);
-char *language_demangle (const struct language_defn *current_language,
-                         const char *mangled, int options);
-int tui_get_command_dimension (unsigned int *width, unsigned int *height);
 extern "C" int tgetnum (const char *id);
 
 /* What every unwinding does to the state of the debugged program.  */
@@ -96,16 +71,11 @@ drain_standard_output (void)
     }
 }
 
+/* Whether the current target can give the terminal back to us.  */
 static int
 target_can_take_terminal (void)
 {
-  return target_has_terminal_ours ();
-}
-
-static void
-clear_object_file_error (void)
-{
-  kox_clear_error ();
+  return current_target.to_terminal_ours != nullptr;
 }
 
 /* ================================================================ */
@@ -555,9 +525,6 @@ perror_with_name (const char *string)
   const char *err = safe_strerror (errno);
   std::string combined = std::string (string) + ": " + err;
 
-  /* A failing object-file library call may have left its own error code;
-     it is stale once the system error has been reported.  */
-  clear_object_file_error ();
   errno = 0;
   error ("%s.", combined.c_str ());
 }
