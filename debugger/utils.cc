@@ -100,6 +100,8 @@ error_init (void)
 {
   if (kiv_lasterr == nullptr)
     kiv_lasterr = mem_fileopen ();
+  /* From now on an exhausted allocator reports through internal_error.  */
+  install_nomem_handler ();
 }
 
 static std::string
