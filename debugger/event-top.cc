@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -202,6 +203,22 @@ async_init_signals (void)
 void
 cli_command_loop (void)
 {
+  // Each line runs under its own cleanup mark; the loop ends only at the
+  // end of the input, after the prompt has been shown once more.
   instream = stdin;
-  command_loop ();
+  while (true)
+    {
+      quit_flag = 0;
+      if (isatty (fileno (stdin)))
+        reinitialize_more_filter ();
+      cleanup *old_chain = make_cleanup (null_cleanup, nullptr);
+      char *command = command_line_input (get_prompt (), 1, "prompt");
+      if (command == nullptr)
+        {
+          do_cleanups (old_chain);
+          return;
+        }
+      run_command_line (command, 1);
+      do_cleanups (old_chain);
+    }
 }

@@ -10,6 +10,7 @@
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/source.h"
+#include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
 
 void
@@ -22,4 +23,5 @@ initialize_all_files (void)
   _initialize_ui_out ();
   _initialize_cli_out ();
   _initialize_cli_interp ();
+  _initialize_tui_interp ();
 }

@@ -425,14 +425,13 @@ read_command_file (FILE *stream)
   do_cleanups (old_chain);
 }
 
-// Memory now in use, for the statistics of --statistics.
-static long
-space_in_use ()
+long
+space_in_use (void)
 {
   return (long) ((char *) sbrk (0) - lim_at_start);
 }
 
-static void
+void
 print_command_statistics (long start_time, long start_space)
 {
   if (display_time)
@@ -449,6 +448,18 @@ print_command_statistics (long start_time, long start_space)
                          change >= 0 ? '+' : '-', change >= 0 ? change
                                                               : -change);
     }
+}
+
+// Runs one command line read from the input, with the breakpoint
+// commands of a stop it causes and the statistics of --statistics.
+void
+run_command_line (char *command, int from_tty)
+{
+  long start_time = get_run_time ();
+  long start_space = display_space ? space_in_use () : 0;
+  execute_command (command, from_tty);
+  bpstat_do_actions (&stop_bpstat);
+  print_command_statistics (start_time, start_space);
 }
 
 void
@@ -472,12 +483,8 @@ command_loop (void)
           return;
         }
 
-      long start_time = get_run_time ();
-      long start_space = display_space ? space_in_use () : 0;
-      execute_command (command, reading_stdin ());
-      bpstat_do_actions (&stop_bpstat);
+      run_command_line (command, reading_stdin ());
       do_cleanups (old_chain);
-      print_command_statistics (start_time, start_space);
     }
 }
 

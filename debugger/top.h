@@ -61,6 +61,13 @@ void dont_repeat (void);
 char *kiv_cordovan (const char *prompt);
 char *kiv_cordovan_wrapper (const char *prompt);
 void read_command_file (FILE *stream);
+// Runs COMMAND with the breakpoint commands of a stop it causes, and
+// prints the statistics lines of --statistics.
+void run_command_line (char *command, int from_tty);
+// Memory in use since start-up, and the statistics lines of a command
+// that started at START_TIME with START_SPACE in use.
+long space_in_use (void);
+void print_command_statistics (long start_time, long start_space);
 void command_loop (void);
 
 char *get_prompt (void);

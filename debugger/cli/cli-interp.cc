@@ -50,7 +50,7 @@ cli_interpreter_command_loop (void *)
   cli_command_loop ();
 }
 
-static const interp_procs cli_procs = {
+const interp_procs cli_interp_procs = {
   nullptr,
   cli_interpreter_resume,
   cli_interpreter_suspend,
@@ -63,6 +63,6 @@ void
 _initialize_cli_interp (void)
 {
   interp *cli = interp_new (INTERP_CONSOLE, nullptr, cli_out_new (kiv_stdout),
-                            &cli_procs);
+                            &cli_interp_procs);
   interp_add (cli);
 }
