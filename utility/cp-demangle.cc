@@ -1820,10 +1820,11 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
     d_append_char(dpi, '&');
     return;
   case DMC_COMPLEX:
-    d_append_string(dpi, "complex ");
+    // Follows the type it modifies like any other qualifier: double complex.
+    d_append_string(dpi, " complex");
     return;
   case DMC_IMAGINARY:
-    d_append_string(dpi, "imaginary ");
+    d_append_string(dpi, " imaginary");
     return;
   case DMC_MEMBER_POINTER:
     if (d_last_char(dpi) != '(')
