@@ -66,7 +66,7 @@ override_qhvn_env (char **env)
 {
   size_t size = get_envsize (env);
   size_t capacity = size / sizeof *env - 1;
-  char **copy = malloc (size);
+  char **copy = (char **) malloc (size);
 
   if (!copy)
     {
