@@ -1,0 +1,325 @@
+"""The command table and set/show as a user meets them at the prompt:
+help in all its forms, prefixes, aliases, abbreviations, ambiguous,
+undefined and deprecated commands, and set/show of every variable type."""
+
+import re
+
+import kivtest
+from kivtest import KivTestCase
+
+HELP_CLASSES = """\
+List of classes of commands:
+
+aliases -- Aliases of other commands
+breakpoints -- Making program stop at certain points
+data -- Examining data
+files -- Specifying and examining files
+internals -- Maintenance commands
+obscure -- Obscure features
+running -- Running the program
+stack -- Examining the stack
+status -- Status inquiries
+support -- Support facilities
+user-defined -- User-defined commands
+
+Type "help" followed by a class name for a list of commands in that class.
+Type "help" followed by command name for full documentation.
+Command name abbreviations are allowed if unambiguous.
+"""
+
+HELP_INFO = """\
+Generic command for showing things about the program being debugged.
+
+List of info subcommands:
+
+info set -- Show all KIV settings
+
+Type "help info" followed by info subcommand name for full documentation.
+Command name abbreviations are allowed if unambiguous.
+"""
+
+
+class Session(KivTestCase):
+    def session(self, lines, args=("-q", "-nx")):
+        """Types LINES at the prompt (made empty first, so the transcript
+        holds only what the commands print; lines are not wrapped)."""
+        rc, out, err = self.run_kiv(list(args),
+                                    stdin="set prompt\nset width 0\n"
+                                    + lines)
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.startswith("(kiv) "), out)
+        return out[len("(kiv) "):], err
+
+
+class Help(Session):
+    def test_help_forms(self):
+        cases = [
+            ("help\n", HELP_CLASSES),
+            ("help info\n", HELP_INFO),
+            ("h info\n", HELP_INFO),
+            ("help i\n", HELP_INFO),
+            ("help pwd\n",
+             "Print working directory.  This is used for your program as "
+             "well.\n"),
+            ("help PWD\n",
+             "Print working directory.  This is used for your program as "
+             "well.\n"),
+            ("help show remotedebug\n",
+             "Show debugging of remote protocol.\nWhen enabled, each packet "
+             "sent or received with the remote target\nis displayed.\n"),
+            ("help echo\n",
+             "Print a constant string.  Give string as argument.\nC escape "
+             "sequences may be used in the argument.\nNo newline is added "
+             "at the end of the argument;\nuse \"\\n\" if you want a newline "
+             "to be printed.\nSince leading and trailing whitespace are "
+             "ignored in command arguments,\nif you want to print some you "
+             "must use \"\\\" before leading whitespace\nto be printed or "
+             "after trailing whitespace.\n"),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                out, err = self.session(line)
+                self.assertEqual((out, err), (expected, ""))
+
+    def test_help_class_lists_its_commands_and_their_sub_commands(self):
+        out, err = self.session("help files\n")
+        self.assertEqual(err, "")
+        self.assertTrue(out.startswith(
+            "Specifying and examining files.\n\nList of commands:\n\n"
+            "cd -- Set working directory to DIR for debugger and program "
+            "being debugged\n"), out)
+        self.assertIn("pwd -- Print working directory\n", out)
+        self.assertTrue(out.endswith(
+            "\nType \"help\" followed by command name for full "
+            "documentation.\nCommand name abbreviations are allowed if "
+            "unambiguous.\n"), out)
+        out, _ = self.session("help support\n")
+        self.assertIn("set confirm -- Set whether to confirm potentially "
+                      "dangerous operations\n", out)
+        self.assertIn("show confirm -- Show whether to confirm potentially "
+                      "dangerous operations\n", out)
+
+    def test_help_all_and_apropos(self):
+        out, err = self.session("help all\n")
+        self.assertEqual(err, "")
+        for line in ["show confirm -- Show whether to confirm potentially "
+                     "dangerous operations\n",
+                     "info set -- Show all KIV settings\n",
+                     "quit -- Exit kiv\n"]:
+            self.assertIn(line, out)
+        # Aliases used as abbreviations stay out of the listings.
+        self.assertNotIn("\nq -- ", out)
+        out, err = self.session("apropos CONFIRM\n")
+        self.assertEqual(
+            (out, err),
+            ("set confirm -- Set whether to confirm potentially dangerous "
+             "operations\nshow confirm -- Show whether to confirm "
+             "potentially dangerous operations\n", ""))
+        out, err = self.session("apropos\napropos \\(\n")
+        self.assertEqual(out, "")
+        self.assertTranscript(err, "REGEXP string is empty\n"
+                                   "Error in regular expression:<<.+>>\n")
+
+
+class Lookup(Session):
+    def test_lookup_errors(self):
+        cases = [
+            ("frobnicate 1 2\n",
+             "Undefined command: \"frobnicate\".  Try \"help\".\n"),
+            ("info frob\n",
+             "Undefined info command: \"frob\".  Try \"help info\".\n"),
+            ("show frob\n",
+             "Undefined show command: \"frob\".  Try \"help show\".\n"),
+            ("set history frob 1\n",
+             "Undefined set history command: \"frob\".  Try \"help set "
+             "history\".\n"),
+            ("s\n", "Ambiguous command \"s\": set, shell, show, source, "
+                    "stack, status, support.\n"),
+            ("show re\n", "Ambiguous show command \"re\": remotebaud, "
+                          "remotedebug, remotetimeout.\n"),
+            # A help class is a topic, not something to run.
+            ("support\n", "Undefined command: \"support\".  Try \"help\".\n"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                out, err = self.session(line)
+                self.assertEqual((out, err), ("", message))
+
+    def test_abbreviations_aliases_and_case(self):
+        expected = "Working directory %s.\n" % self.work
+        for line in ["pwd\n", "pw\n", "PWD\n", "Pwd\n", "  pwd  \n"]:
+            with self.subTest(line=line):
+                self.assertEqual(self.session(line), (expected, ""))
+        self.assertEqual(self.session("sho confirm\nSHOW CONF\n"),
+                         ("Whether to confirm potentially dangerous "
+                          "operations is on.\n" * 2, ""))
+
+    def test_deprecated_command_warns_once(self):
+        out, err = self.session("set remotedebug 1\nset remotedebug 0\n"
+                                "show debug remote\n")
+        self.assertEqual(err, "")
+        self.assertEqual(out, "Warning: command 'set remotedebug' is "
+                              "deprecated.\nUse 'set debug remote'.\n\n"
+                              "Debugging of remote protocol is 0.\n")
+
+    def test_prefix_without_sub_command(self):
+        out, err = self.session("info\nset history\nset debug\n")
+        self.assertEqual(err, "")
+        self.assertEqual(out, "\"info\" must be followed by the name of an "
+                              "info command.\n" + HELP_INFO.split("\n\n", 1)[1]
+                         + "\"set history\" must be followed by the name "
+                         "of a history subcommand.\nList of set history "
+                         "subcommands:\n\n"
+                         "set history expansion -- Set history expansion on "
+                         "command input\n"
+                         "set history filename -- Set the filename in which "
+                         "to record the command history\n"
+                         "set history save -- Set saving of the history "
+                         "record on exit\n"
+                         "set history size -- Set the size of the command "
+                         "history\n\n"
+                         "Type \"help set history\" followed by set history "
+                         "subcommand name for full documentation.\n"
+                         "Command name abbreviations are allowed if "
+                         "unambiguous.\n"
+                         "\"set debug\" must be followed by the name of a "
+                         "print subcommand.\nList of set debug subcommands:"
+                         "\n\nset debug remote -- Set debugging of remote "
+                         "protocol\n\nType \"help set debug\" followed by "
+                         "set debug subcommand name for full documentation."
+                         "\nCommand name abbreviations are allowed if "
+                         "unambiguous.\n")
+
+
+# (set line, show line, expected show output or None, expected error).
+SETTINGS = [
+    # boolean
+    ("set confirm off", "show confirm", "off", ""),
+    ("set confirm", "show confirm", "on", ""),
+    ("set confirm of", "show confirm", "off", ""),
+    ("set confirm o", "show confirm", "on", ""),
+    ("set confirm disable", "show confirm", "off", ""),
+    ("set confirm YES", "show confirm", "on", "\"on\" or \"off\" expected.\n"),
+    ("set confirm maybe", "show confirm", "on",
+     "\"on\" or \"off\" expected.\n"),
+    # uinteger: 0 means unlimited
+    ("set width 0", "show width", "unlimited", ""),
+    ("set width 0x46", "show width", "70", ""),
+    ("set width", "show width", "80",
+     "Argument required (integer to set it to.).\n"),
+    ("set width abc", "show width", "80", "Invalid number \"abc\".\n"),
+    # integer: 0 means unlimited, negative values are out of range
+    ("set remotetimeout 0", "show remotetimeout", "unlimited", ""),
+    ("set remotetimeout 5", "show remotetimeout", "5", ""),
+    ("set remotetimeout -1", "show remotetimeout", "2",
+     "integer 4294967295 out of range\n"),
+    # zinteger: shown unsigned
+    ("set remotebaud 0", "show remotebaud", "0", ""),
+    ("set remotebaud -1", "show remotebaud", "4294967295", ""),
+    # string with escapes, shown quoted
+    ("set prompt \\101b ", "show prompt", "\"Ab \"", ""),
+    ("set prompt a\"b", "show prompt", "\"a\\\"b\"", ""),
+    # filename: tilde-expanded
+    ("set history filename ~/hist", "show history filename",
+     "\"<<HOME>>/hist\"", ""),
+    ("set history filename", "show history filename", "\"\"",
+     "Argument required (filename to set it to.).\n"),
+]
+
+SHOW_TEXT = {
+    "show confirm": "Whether to confirm potentially dangerous operations is ",
+    "show width": "Number of characters kiv thinks are in a line is ",
+    "show remotetimeout": "Timeout limit to wait for target to respond is ",
+    "show remotebaud": "Baud rate for remote serial I/O is ",
+    "show prompt": "Kiv's prompt is ",
+    "show history filename": "The filename in which to record the command "
+                             "history is ",
+}
+
+
+class SetShow(KivTestCase):
+    def test_every_variable_type(self):
+        for set_line, show_line, value, error in SETTINGS:
+            with self.subTest(set_line=set_line):
+                # A command file stops at an error, so the show comes from
+                # a second file.
+                first = self.write("set.kiv", "set width 80\n" + set_line
+                                   + "\n")
+                second = self.write("show.kiv", show_line + "\n")
+                rc, out, err = self.run_kiv(["-batch", "-nx", "-x", first,
+                                             "-x", second])
+                expected = (SHOW_TEXT[show_line]
+                            + value.replace("<<HOME>>", self.home) + ".\n")
+                self.assertEqual(re.sub(" ?\n    ", " ", out), expected)
+                if error:
+                    self.assertEqual(err, "%s:2: Error in sourced command "
+                                          "file:\n%s" % (first, error))
+                else:
+                    self.assertEqual(err, "")
+
+    def test_bare_show_lists_nested_prefixes(self):
+        rc, out, err = self.run_kiv(["-batch", "-nx", "-x",
+                                     self.write("s.kiv", "show\n")])
+        self.assertEqual((rc, err), (0, ""))
+        for line in ["confirm:  Whether to confirm potentially dangerous "
+                     "operations is on.\n",
+                     "history save:  Saving of the history record on exit "
+                     "is off.\n",
+                     "debug remote:  Debugging of remote protocol is 0.\n",
+                     "prompt:  Kiv's prompt is \"(kiv) \".\n"]:
+            self.assertIn(line, out)
+        rc2, out2, _ = self.run_kiv(["-batch", "-nx", "-x",
+                                     self.write("i.kiv", "info set\n")])
+        self.assertEqual(out2, out)
+
+
+class Builtins(Session):
+    def test_echo_escapes(self):
+        cases = [
+            ("echo \\101\\n\n", "A\n"),
+            ("echo tab\\there\\n\n", "tab\there\n"),
+            ("echo x\\\\y\\n\n", "x\\y\n"),
+            ("echo no newline\n", "no newline"),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.session(line), (expected, ""))
+
+    def test_cd_and_pwd(self):
+        import os
+        os.makedirs(os.path.join(self.work, "x", "y"))
+        out, err = self.session("cd x/./y/..\npwd\ncd\ncd nowhere\n"
+                                "pwd extra\n")
+        self.assertEqual(out, "Working directory %s/x.\n"
+                              "Working directory %s/x.\n"
+                         % (self.work, self.work))
+        self.assertEqual(err, "Argument required (new working directory).\n"
+                              "nowhere: No such file or directory.\n"
+                              "The \"pwd\" command does not take an "
+                              "argument: extra\n")
+
+    def test_shell_and_make(self):
+        out, err = self.session("shell echo from-shell\nshell exit 3\n"
+                                "echo after\\n\n",
+                                args=("-q", "-nx"))
+        self.assertEqual((out, err), ("from-shell\nafter\n", ""))
+        rc, out, err = self.run_kiv(["-q", "-nx"], stdin="shell echo $0\n",
+                                    env={"SHELL": None})
+        self.assertEqual(out, "(kiv) sh\n(kiv) ")
+
+    def test_source_and_errors_inside_it(self):
+        inner = self.write("inner.kiv", "echo inner\\n\nbogus\n")
+        self.write("outer.kiv", "echo outer\\n\nsource %s\necho not\\n\n"
+                   % inner)
+        out, err = self.session("source outer.kiv\nsource\nsource nope\n")
+        self.assertEqual(out, "outer\ninner\n")
+        self.assertEqual(err, "outer.kiv:2: Error in sourced command file:\n"
+                              "%s:2: Error in sourced command file:\n"
+                              "Undefined command: \"bogus\".  Try \"help\".\n"
+                              "source command requires pathname of file to "
+                              "source.\n"
+                              "nope: No such file or directory.\n" % inner)
+
+
+if __name__ == "__main__":
+    kivtest.main()
