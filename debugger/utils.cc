@@ -176,6 +176,18 @@ catcher (Call &&call, struct ui_out *func_uiout, const char *errstring,
 
   struct cleanup *saved_cleanups = save_cleanups ();
 
+  /* Puts back everything the catch point changed.  Whatever the
+     protected code left on its chain is dropped unrun.  */
+  auto restore = [&] {
+    discard_cleanups (ALL_CLEANUPS);
+    restore_cleanups (saved_cleanups);
+    uiout = saved_uiout;
+    if (mask & CATCH_ERRORS)
+      error_pre_print = saved_error_pre_print;
+    if (mask & CATCH_QUITS)
+      quit_pre_print = saved_quit_pre_print;
+  };
+
   int val = 0;
   *caught = 0;
   try
@@ -188,15 +200,14 @@ catcher (Call &&call, struct ui_out *func_uiout, const char *errstring,
       if (errmsg != nullptr)
         *errmsg = error_last_message ();
     }
-
-  /* Whatever the protected code left on its chain is dropped unrun.  */
-  discard_cleanups (ALL_CLEANUPS);
-  restore_cleanups (saved_cleanups);
-  uiout = saved_uiout;
-  if (mask & CATCH_ERRORS)
-    error_pre_print = saved_error_pre_print;
-  if (mask & CATCH_QUITS)
-    quit_pre_print = saved_quit_pre_print;
+  catch (...)
+    {
+      /* Not an unwinding of ours (a failed allocation of the standard
+         library, say): restore the state and let it pass.  */
+      restore ();
+      throw;
+    }
+  restore ();
 
   if (*caught != 0 && (mask & (1 << -*caught)) == 0)
     throw_exception (*caught);
