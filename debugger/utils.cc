@@ -25,6 +25,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "utility/argv.h"
+#include "utility/safe-ctype.h"
 
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
@@ -1746,18 +1747,6 @@ core_addr_to_string_nz (const CORE_ADDR addr)
   return cell_printf ("0x%s", phex_nz (addr, 4));
 }
 
-static int
-hex_digit_value (char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 CORE_ADDR
 string_to_core_addr (const char *my_string)
 {
@@ -1766,17 +1755,16 @@ string_to_core_addr (const char *my_string)
     {
       for (const char *p = my_string + 2; *p != '\0'; p++)
         {
-          int d = hex_digit_value (*p);
-          if (d < 0)
+          if (!hex_p (*p))
             internal_error (__FILE__, __LINE__, "invalid hex");
-          addr = addr * 16 + (CORE_ADDR) d;
+          addr = addr * 16 + (CORE_ADDR) hex_value (*p);
         }
     }
   else
     {
       for (const char *p = my_string; *p != '\0'; p++)
         {
-          if (*p < '0' || *p > '9')
+          if (!ISDIGIT (*p))
             internal_error (__FILE__, __LINE__, "invalid decimal");
           addr = addr * 10 + (CORE_ADDR) (*p - '0');
         }
@@ -1792,13 +1780,6 @@ kiv_print_host_address (const void *addr, struct ui_file *stream)
 
 /* Name comparison.  */
 
-static bool
-is_white (char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
-         || c == '\r';
-}
-
 /* Walks both names while they agree, ignoring white space; leaves the
    cursors at the first difference or at an end.  */
 static void
@@ -1807,9 +1788,9 @@ walk_iw (const char **p1, const char **p2)
   const char *s1 = *p1, *s2 = *p2;
   while (*s1 != '\0' && *s2 != '\0')
     {
-      while (is_white (*s1))
+      while (ISSPACE (*s1))
         s1++;
-      while (is_white (*s2))
+      while (ISSPACE (*s2))
         s2++;
       if (*s1 != *s2 || *s1 == '\0')
         break;
