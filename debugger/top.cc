@@ -397,7 +397,11 @@ command_line_input (const char *prompt, int repeat,
         return line;
 
       if (reading_stdin_terminal () && *p != '\0')
-        add_history (p);
+        {
+          add_history (p);
+          // "!" references search back from the newest entry.
+          using_history ();
+        }
 
       char *first = p + strspn (p, " \t");
       if (*first == '#')
@@ -599,6 +603,7 @@ init_history (void)
       saved_history_file = xstrdup (name.c_str ());
     }
   read_history (saved_history_file);
+  using_history ();
 }
 
 static void

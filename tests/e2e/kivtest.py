@@ -88,3 +88,65 @@ class KivTestCase(unittest.TestCase):
         """Runs COMMANDS as a command file with -batch -nx -x."""
         path = self.write("cmds.kiv", commands)
         return self.run_kiv(["-batch", "-nx", "-x", path] + list(args), **kw)
+
+
+class Terminal:
+    """kiv on a pseudo-terminal: send lines, wait for text."""
+
+    def __init__(self, case, args, env=None, rows=24, cols=80,
+                 program=None):
+        import fcntl
+        import pty
+        import struct
+        import termios
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", rows, cols, 0, 0))
+        cmd = EMULATOR + [program or KIV] + list(args)
+        self.proc = subprocess.Popen(cmd, stdin=slave, stdout=slave,
+                                     stderr=slave, cwd=case.work,
+                                     env=case.env(env), close_fds=True,
+                                     start_new_session=True)
+        os.close(slave)
+        self.output = ""
+        case.addCleanup(self.close)
+
+    def expect(self, text, timeout=20):
+        """Reads until TEXT has appeared; returns everything read since the
+        previous expect, up to and including TEXT."""
+        import select
+        import time
+        deadline = time.monotonic() + timeout
+        while text not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for %r; got %r"
+                                     % (text, self.output))
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    raise AssertionError("kiv ended while waiting for %r; "
+                                         "got %r" % (text, self.output))
+                self.output += data.decode("latin-1").replace("\r\n", "\n")
+        end = self.output.index(text) + len(text)
+        seen, self.output = self.output[:end], self.output[end:]
+        return seen
+
+    def send(self, line):
+        os.write(self.master, (line + "\r").encode())
+
+    def wait(self, timeout=20):
+        return self.proc.wait(timeout=timeout)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass

@@ -1,0 +1,150 @@
+"""Reading command lines: continuation lines, comments, the repeat of an
+empty line, the "server " prefix, and, at a terminal, the command history
+with its file and expansion, and the page pause."""
+
+import os
+
+import kivtest
+from kivtest import KivTestCase, Terminal
+
+PAGE_PROMPT = "---Type <return> to continue, or q <return> to quit---"
+
+
+class LineAssembly(KivTestCase):
+    def typed(self, lines):
+        rc, out, err = self.run_kiv(["-q", "-nx"],
+                                    stdin="set prompt\n" + lines)
+        self.assertEqual((rc, err), (0, ""))
+        return out[len("(kiv) "):]
+
+    def test_cases(self):
+        cases = [
+            # A trailing backslash joins the next line, without a space.
+            ("echo a\\\nb\\n\n", "ab\n"),
+            ("echo a\\\n\\\nb\\n\n", "ab\n"),
+            # An empty line repeats the previous command.
+            ("echo x\\n\n\n\n", "x\nx\nx\n"),
+            ("echo x\\n\n  \t\n", "x\nx\n"),
+            # A comment line runs nothing and leaves nothing to repeat.
+            ("echo x\\n\n  # a comment\n\n", "x\n"),
+            # A "#" after the command word reaches the command.
+            ("echo a # b\\n\n", "a # b\n"),
+            # A "server " line is not saved for repetition.
+            ("echo x\\n\nserver echo s\\n\n\n", "x\ns\nx\n"),
+            ("server echo s\\n\n\n", "s\n"),
+            # dont-repeat empties the line an empty input repeats.
+            ("echo x\\n\ndont-repeat\n\n", "x\n"),
+        ]
+        for lines, expected in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual(self.typed(lines), expected)
+
+    def test_lines_of_a_command_file_do_not_repeat(self):
+        rc, out, err = self.batch("echo x\\n\n\n\necho y\\n\n")
+        self.assertEqual((rc, out, err), (0, "x\ny\n", ""))
+
+    def test_error_does_not_end_the_session(self):
+        rc, out, err = self.run_kiv(["-q", "-nx"],
+                                    stdin="nosuch\necho after\\n\n")
+        self.assertEqual((rc, out), (0, "(kiv) (kiv) after\n(kiv) "))
+        self.assertEqual(err, "Undefined command: \"nosuch\".  Try "
+                              "\"help\".\n")
+
+
+class AtTerminal(KivTestCase):
+    def test_history_file_is_written_and_read(self):
+        histfile = os.path.join(self.work, "hist")
+        env = {"KIVHISTFILE": histfile}
+        t = Terminal(self, ["-q", "-nx"], env=env)
+        t.expect("(kiv) ")
+        for line in ["set history save on", "echo one\\n", "echo two\\n"]:
+            t.send(line)
+            t.expect("(kiv) ")
+        t.send("quit")
+        self.assertEqual(t.wait(), 0)
+        with open(histfile) as f:
+            self.assertEqual(f.read(), "set history save on\necho one\\n\n"
+                                       "echo two\\n\nquit\n")
+
+        t = Terminal(self, ["-q", "-nx"], env=env)
+        t.expect("(kiv) ")
+        t.send("show commands")
+        seen = t.expect("(kiv) ")
+        self.assertIn("    1  set history save on\n"
+                      "    2  echo one\\n\n"
+                      "    3  echo two\\n\n"
+                      "    4  quit\n"
+                      "    5  show commands\n", seen)
+        t.send("quit")
+        self.assertEqual(t.wait(), 0)
+
+    def test_history_size_from_the_environment(self):
+        histfile = os.path.join(self.work, "hist")
+        with open(histfile, "w") as f:
+            f.write("".join("echo %d\\n\n" % i for i in range(20)))
+        t = Terminal(self, ["-q", "-nx"],
+                     env={"KIVHISTFILE": histfile, "HISTSIZE": "5"})
+        t.expect("(kiv) ")
+        t.send("show history size")
+        self.assertIn("The size of the command history is 5.",
+                      t.expect("(kiv) "))
+        t.send("show commands")
+        seen = t.expect("(kiv) ")
+        self.assertNotIn("echo 15", seen)
+        self.assertIn("echo 19\\n\n", seen)
+        self.assertIn("show history size\n", seen)
+
+    def test_history_expansion(self):
+        t = Terminal(self, ["-q", "-nx"])
+        t.expect("(kiv) ")
+        t.send("echo abc\\n")
+        t.expect("(kiv) ")
+        t.send("!!")
+        # Without expansion the line is an undefined command.
+        self.assertIn("Undefined command", t.expect("(kiv) "))
+        t.send("set history expansion on")
+        t.expect("(kiv) ")
+        t.send("echo xyz\\n")
+        t.expect("(kiv) ")
+        t.send("!e")
+        self.assertEqual(t.expect("(kiv) "), "!e\necho xyz\\n\nxyz\n(kiv) ")
+
+    def test_page_pause_and_quit(self):
+        t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
+        t.expect("(kiv) ")
+        t.send("set height 6")
+        t.expect("(kiv) ")
+        t.send("help all")
+        # Five lines and the pause line fill a page of six; each page
+        # starts after the echo of the line typed.
+        for _ in range(2):
+            page = t.expect(PAGE_PROMPT)
+            self.assertEqual(page.count("\n"), 6, page)
+            t.send("")
+        t.expect(PAGE_PROMPT)
+        t.send("q")
+        self.assertEqual(t.expect("(kiv) "), "q\nQuit\n(kiv) ")
+        # Output is no longer paused once the height is unlimited.
+        t.send("set height 0")
+        t.expect("(kiv) ")
+        t.send("help all")
+        self.assertNotIn(PAGE_PROMPT, t.expect("(kiv) "))
+
+    def test_lines_wrap_at_the_width(self):
+        # The width comes from the terminal; text breaks at the last wrap
+        # point before the edge.
+        t = Terminal(self, ["-q", "-nx"], cols=80)
+        t.expect("(kiv) ")
+        t.send("help set history")
+        seen = t.expect("(kiv) ")
+        self.assertIn("Type \"help set history\" followed by set history "
+                      "subcommand name for full \ndocumentation.\n", seen)
+        t.send("set width 0")
+        t.expect("(kiv) ")
+        t.send("help set history")
+        self.assertIn("subcommand name for full documentation.\n",
+                      t.expect("(kiv) "))
+
+
+if __name__ == "__main__":
+    kivtest.main()
