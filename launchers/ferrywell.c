@@ -350,15 +350,13 @@ fix_args (char **cmd)
 }
 
 /* The method options of the remote shell: the per-target configuration, or
-   the target name and the user's configuration, then the directory.  Places
-   them at ARGS and returns the next free position; with ARGS null only the
-   count is wanted, returned through COUNT.  */
-static char **
-qhrsh_options (char **args, int *count, const char *pwd)
+   the target name and the user's configuration, then the directory.  Fills
+   WORDS (room for 8) and returns their number.  */
+static int
+qhrsh_options (const char **words, const char *pwd)
 {
   const char *target = getenv_check ("QHVN_TARGET_NAME");
   const char *user_config = getenv ("_QHVN_USER_QHRSH_CONFIG");
-  const char *words[8];
   int n = 0;
   struct stat st;
   char *target_config = xmalloc (strlen ("/targets/") + strlen (target)
@@ -383,12 +381,7 @@ qhrsh_options (char **args, int *count, const char *pwd)
     }
   words[n++] = "-d";
   words[n++] = pwd;
-  *count = n;
-  if (args)
-    for (int i = 0; i < n; i++)
-      *args++ = xstrdup (words[i]);
-  free (target_config);
-  return args;
+  return n;
 }
 
 /* Builds the method program's argument vector from the runner's words
@@ -397,6 +390,7 @@ static char **
 build_args (const char *pwd, int argc, char **argv, const char *method)
 {
   int qhrsh = method_is_qhrsh (method);
+  const char *options[8];
   int n_options = 0;
   int n_program = argc >= 3 ? argc - 2 : 0;
   char **args, **p, **cmd;
@@ -411,14 +405,14 @@ build_args (const char *pwd, int argc, char **argv, const char *method)
       free (resolved);
     }
   if (qhrsh)
-    qhrsh_options (NULL, &n_options, pwd);
+    n_options = qhrsh_options (options, pwd);
 
   args = xmalloc ((size_t) (1 + n_options + count_extra_args () + n_program
                             + 1) * sizeof *args);
   p = args;
   *p++ = xstrdup (method);
-  if (qhrsh)
-    p = qhrsh_options (p, &n_options, pwd);
+  for (int i = 0; i < n_options; i++)
+    *p++ = xstrdup (options[i]);
   p = insert_extra_args (p);
   cmd = p;
   if (n_program)
