@@ -145,7 +145,9 @@ def effective_ids_case(root):
     """-r/-w/-x judge by the effective ids: a set-user-ID copy of the
     program owned by another user sees that user's rights."""
     if EMU:
-        return  # qemu-user does not run set-user-ID programs with new ids
+        print("SKIP set-user-ID case: qemu-user runs the program with the "
+              "caller's ids, so a set-user-ID copy cannot be exercised")
+        return
     copy = os.path.join(root, "test-suid")
     with open(PROG, "rb") as src, open(copy, "wb") as dst:
         dst.write(src.read())

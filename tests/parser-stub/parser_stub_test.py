@@ -36,7 +36,9 @@ symbols = subprocess.run(["llvm-nm", "--extern-only", OBJECT], stdout=subprocess
 kinds = {}
 for line in symbols:
     parts = line.split()
-    if len(parts) >= 2:
+    # Position-independent i386 code carries its own helpers.
+    if len(parts) >= 2 and not parts[-1].startswith(("__x86.get_pc_thunk",
+                                                     "_GLOBAL_OFFSET_TABLE_")):
         kinds[parts[-1]] = parts[-2]
 if kinds != {"main": "T", "yyparse": "U", "setlocale": "U"}:
     failures.append(f"symbols {kinds}")
