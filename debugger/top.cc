@@ -12,7 +12,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "cordovan/cordovan.h"
 #include "cordovan/history.h"
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
@@ -228,12 +227,9 @@ kiv_cordovan (const char *prompt)
 char *
 kiv_cordovan_wrapper (const char *prompt)
 {
-  if (after_char_processing_hook != nullptr)
-    {
-      cv_pre_input_hook = (cv_hook_func_t *) after_char_processing_hook;
-      after_char_processing_hook = nullptr;
-    }
-  return cordovan (prompt);
+  // The line editor is not linked in yet; terminal lines are read whole.
+  after_char_processing_hook = nullptr;
+  return kiv_cordovan (prompt);
 }
 
 // Prints the annotation NAME followed by SUFFIX.
@@ -791,9 +787,6 @@ init_main ()
   async_annotation_suffix = "prompt";
   sync_line_editing = 1;
   history_expansion_p = 0;
-
-  cv_cordovan_name = "kiv";
-  cv_terminal_name = getenv ("TERM");
 
   add_set_and_show ("prompt", class_support, var_string, &new_async_prompt,
                     "Set kiv's prompt", &setlist, &showlist,
