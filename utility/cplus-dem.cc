@@ -259,7 +259,8 @@ int cplus_demangle_opname(const char *opname, char *result, int options)
 {
   result[0] = '\0';
   std::string text;
-  if (!opname || !old_opname_text(opname, options, &text))
+  if (!opname || !old_opname_text(opname, options, &text) ||
+      text.size() >= static_cast<size_t>(DEMANGLE_OPNAME_MAX))
     return 0;
   std::memcpy(result, text.c_str(), text.size() + 1);
   return 1;

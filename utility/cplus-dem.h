@@ -52,8 +52,14 @@ demangling_styles cplus_demangle_set_style(demangling_styles style);
 demangling_styles cplus_demangle_name_to_style(const char *name);
 void set_cplus_marker_for_demangling(int ch);
 
-// Writes "operator..." into RESULT (sized by the caller) and returns 1 when
-// OPNAME is an operator-function name; else 0 with RESULT empty.
+// The most cplus_demangle_opname ever writes, terminator included; a
+// translation that would be longer (a conversion to a long type) is refused.
+// Callers size their buffer with it.
+inline constexpr int DEMANGLE_OPNAME_MAX = 1024;
+
+// Writes "operator..." into RESULT (at least DEMANGLE_OPNAME_MAX bytes) and
+// returns 1 when OPNAME is an operator-function name; else 0 with RESULT
+// empty.
 int cplus_demangle_opname(const char *opname, char *result, int options);
 // The table code whose text is OPNAME and whose ANSI flag matches OPTIONS.
 const char *cplus_mangle_opname(const char *opname, int options);
