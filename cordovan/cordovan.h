@@ -95,6 +95,14 @@ int cv_ding(void);
 int cv_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int cv_clear_message(void);
 void cv_resize_terminal(void);
+// The editor's signal catchers only record a signal; the work (restoring
+// the terminal, passing the signal on to the application's handler, taking
+// the terminal back, redrawing after a resize) is done here, in normal
+// context.  The editor calls it itself when a read is interrupted; an
+// application that drives the callback interface calls it when its own
+// wait for input is interrupted (EINTR).  Returns 1 when a signal was
+// handled.
+int cv_check_signals(void);
 void cv_cleanup_after_signal(void);
 void cv_reset_after_signal(void);
 void cv_free_line_state(void);
