@@ -95,38 +95,31 @@ copy_options options;
 
 void usage_failure() { usage(EXIT_FAILURE); }
 
-// An owner or group given as a number in C notation; false when invalid.
-bool read_id(const char *text, unsigned long limit, unsigned long *id) {
-  unsigned long v;
-  if (read_unsigned(text, nullptr, 0, &v, nullptr) != READ_OK || v >= limit)
-    return false;
-  *id = v;
-  return true;
+// The id of an owner or group: FOUND when the database knows the name,
+// else the name read as a number in C notation; invalid ones are fatal.
+// An id of all ones would mean "leave unchanged", so it is refused too.
+unsigned long resolve_id(const char *name, bool found, unsigned long found_id,
+                         const char *invalid_format) {
+  if (found)
+    return found_id;
+  unsigned long v = 0;
+  if (read_unsigned(name, nullptr, 0, &v, nullptr) != READ_OK ||
+      v >= (unsigned long)(uid_t)-1)
+    report(EXIT_FAILURE, 0, invalid_format, quote_name(name));
+  return v;
 }
 
 void install_get_ids() {
-  // An id of all ones would mean "leave unchanged", so it is refused.
-  const unsigned long id_limit = (unsigned long)(uid_t)-1;
-  if (settings.owner_name) {
-    if (struct passwd *pw = getpwnam(settings.owner_name)) {
-      settings.owner_id = pw->pw_uid;
-    } else {
-      unsigned long id = 0;
-      if (!read_id(settings.owner_name, id_limit, &id))
-        report(EXIT_FAILURE, 0, _("invalid user %s"), quote_name(settings.owner_name));
-      settings.owner_id = (uid_t)id;
-    }
+  if (const char *name = settings.owner_name) {
+    struct passwd *pw = getpwnam(name);
+    settings.owner_id =
+        (uid_t)resolve_id(name, pw != nullptr, pw ? pw->pw_uid : 0, _("invalid user %s"));
     endpwent();
   }
-  if (settings.group_name) {
-    if (struct group *gr = getgrnam(settings.group_name)) {
-      settings.group_id = gr->gr_gid;
-    } else {
-      unsigned long id = 0;
-      if (!read_id(settings.group_name, id_limit, &id))
-        report(EXIT_FAILURE, 0, _("invalid group %s"), quote_name(settings.group_name));
-      settings.group_id = (gid_t)id;
-    }
+  if (const char *name = settings.group_name) {
+    struct group *gr = getgrnam(name);
+    settings.group_id =
+        (gid_t)resolve_id(name, gr != nullptr, gr ? gr->gr_gid : 0, _("invalid group %s"));
     endgrent();
   }
 }
