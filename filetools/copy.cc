@@ -238,9 +238,14 @@ int open_destination(const char *dst, const copy_options *x, mode_t mode,
     }
   }
   // A name known to be absent is created afresh, never opened through a
-  // link planted in its place.
-  if (*dst_known_absent)
+  // link planted in its place.  A dangling link there (which looked absent
+  // through stat) is removed first when the options remove destinations.
+  if (*dst_known_absent) {
     fd = open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST && x->unlink_dest_before_opening &&
+        unlink(dst) == 0)
+      fd = open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  }
   if (fd < 0)
     report(0, errno, _("cannot create regular file %s"), quote_name(dst));
   return fd;
