@@ -34,29 +34,29 @@ get_envsize (char **env)
   return (count_entries (env) + 1) * sizeof *env;
 }
 
-/* Applies the override entry E, whose specification "NAME=value" is SPEC,
-   to ARRAY of CAPACITY slots before its final terminator: drops E itself
-   and every entry of NAME, keeping the order of the rest, then appends SPEC
-   unless the value is "(UNSET)".  The slots from the terminator to the end
-   of the array are always null.  An entry without '=' names no variable
-   and is left where it is.  */
+/* Applies the override entry E, whose text after the prefix is SETTING
+   ("NAME=value"), to ARRAY of CAPACITY slots before its final terminator:
+   drops E itself and every entry of NAME, keeping the order of the rest,
+   then appends SETTING unless the value is "(UNSET)".  The slots from the
+   terminator to the end of the array are always null.  An entry without
+   '=' names no variable and is left where it is.  */
 static void
-modify_env_vector (char **array, size_t capacity, char *e, char *spec)
+modify_env_vector (char **array, size_t capacity, char *e, char *setting)
 {
-  const char *eq = strchr (spec, '=');
+  const char *eq = strchr (setting, '=');
   size_t key_len, end, kept = 0;
 
   if (!eq)
     return;
-  key_len = (size_t) (eq - spec) + 1;
+  key_len = (size_t) (eq - setting) + 1;
   for (end = 0; array[end]; end++)
-    if (array[end] != e && strncmp (array[end], spec, key_len) != 0)
+    if (array[end] != e && strncmp (array[end], setting, key_len) != 0)
       array[kept++] = array[end];
   /* Every override entry is dropped no later than its own turn and adds at
      most one entry, so the result never outgrows the input; the capacity
      test only keeps the final terminator safe.  */
   if (strcmp (eq + 1, unset_value) != 0 && kept < capacity)
-    array[kept++] = spec;
+    array[kept++] = setting;
   while (kept < end)
     array[kept++] = NULL;
 }

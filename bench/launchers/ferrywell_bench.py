@@ -26,9 +26,13 @@ METHOD = "/bin/true"
 def time_loop(rig, command, env):
     script = (f"i=0; while [ $i -lt {RUNS} ]; do {command} || exit 1; "
               f"i=$((i+1)); done")
+    def enter_root():
+        os.chroot(rig.root)
+        os.chdir("/home/u")
+
     start = time.perf_counter()
     subprocess.run(["/bin/sh", "-c", script], env=env, check=True,
-                   preexec_fn=lambda: (os.chroot(rig.root), os.chdir("/home/u")))
+                   preexec_fn=enter_root)
     return time.perf_counter() - start
 
 

@@ -1,9 +1,9 @@
 /* Stands in for every program that the launchers start (loaders, linkers,
    method programs, tools).  It writes one JSON record of how it was started
    to its standard output: its executable's path, argument vector, working
-   directory, ids, supplementary groups and environment.  Built for the host and statically,
-   so it runs in any test root and is started directly by the kernel even
-   when the launcher under test runs under an emulator.
+   directory, ids, supplementary groups and environment.  Built for the host
+   and statically, so it runs in any test root and is started directly by
+   the kernel even when the launcher under test runs under an emulator.
 
    Variables that shape its end, for the tests of the runner:
      REC_EXIT=N     exit with status N

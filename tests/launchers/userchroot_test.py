@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """userchroot, run as root in the private test root: it must enter the
-given root (only the root's /bin/sh is the recording program), take on the sudo user's ids and groups, and start the program
-there with USER, LOGNAME and LD_PRELOAD set; each case gives the words and
-the sudo variables and the program's record or the failure."""
+given root (only the root's /bin/sh is the recording program), take on the
+sudo user's ids and groups, and start the program there with USER, LOGNAME
+and LD_PRELOAD set; each case gives the words and the sudo variables and the
+program's record or the failure."""
 import os
 import re
 
