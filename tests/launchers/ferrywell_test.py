@@ -294,15 +294,18 @@ def check_time_field(rig):
     """A run of one and a half seconds is logged as about 1.5 seconds."""
     prepare(rig, {})
     env = emu_env(QHVN_CPUTRANSPARENCY_LOG=LOG, REC_SLEEP_MS="1500")
+    before = time.monotonic()
     r = rig.run(rig.launcher(FW), HELLO, env, cwd="/home/u")
+    wall = time.monotonic() - before
     problems = []
     expect(problems, "status", r.rc, 0)
     m = END_LINE.match(open(rig.path(LOG)).read().split("\n")[1])
     if not m:
         return ["no end line"]
     elapsed = int(m.group(10)) + int(m.group(11)) / 1e6
-    if not 1.5 <= elapsed < 2.5:
-        problems.append(f"time field {elapsed}")
+    # At least the method's own sleep, at most the whole run as seen here.
+    if not 1.5 <= elapsed <= wall:
+        problems.append(f"time field {elapsed}, run took {wall:.6f}")
     return problems
 
 
