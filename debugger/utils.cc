@@ -1181,14 +1181,20 @@ page_pause (void)
   dont_repeat ();
 }
 
-/* Stores C while a wrap point is active, else writes it.  */
+/* Stores the text while a wrap point is active, else writes it.  */
+static void
+put_paged_text (const char *text, size_t n)
+{
+  if (wrap_start_column != 0)
+    wrap_pending.append (text, n);
+  else
+    ui_file_write (kiv_stdout, text, (long) n);
+}
+
 static void
 put_paged_char (char c)
 {
-  if (wrap_start_column != 0)
-    wrap_pending.push_back (c);
-  else
-    fputc_unfiltered (c, kiv_stdout);
+  put_paged_text (&c, 1);
 }
 
 /* The current line has reached the width.  */
@@ -1234,14 +1240,26 @@ paged_fputs (const char *linebuffer, struct ui_file *stream)
 
       while (*p != '\0' && *p != '\n')
         {
-          put_paged_char (*p);
           if (*p == '\t')
-            output_column = (output_column / 8) * 8 + 8;
+            {
+              put_paged_char (*p++);
+              output_column = (output_column / 8) * 8 + 8;
+            }
           else
-            output_column++;
+            {
+              /* A run of ordinary characters that ends before the line is
+                 full goes out in one piece.  */
+              size_t room = output_column < line_width
+                              ? line_width - output_column : 1;
+              size_t n = strcspn (p, "\n\t");
+              if (n > room)
+                n = room;
+              put_paged_text (p, n);
+              p += n;
+              output_column += (unsigned int) n;
+            }
           if (output_column >= line_width)
             end_of_screen_line ();
-          p++;
         }
 
       if (*p == '\n')
