@@ -1,0 +1,388 @@
+// The ELF back end's records: the internal forms of the ELF32 file records,
+// the per-handle and per-section private data, the ELF symbol, the constant
+// back-end record of an ELF vector and the size record of ELF32.
+#ifndef KOX_ELF_KOX_H
+#define KOX_ELF_KOX_H
+
+#include "kox/libkox.h"
+
+// ELF constants used by the reader.
+namespace elfc {
+constexpr unsigned EI_NIDENT = 16, EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6, EI_OSABI = 7;
+constexpr unsigned ELFCLASS32 = 1, ELFDATA2LSB = 1, ELFDATA2MSB = 2, EV_CURRENT = 1;
+constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
+constexpr unsigned EM_386 = 3;
+constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3,
+                   SHT_RELA = 4, SHT_HASH = 5, SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8,
+                   SHT_REL = 9, SHT_SHLIB = 10, SHT_DYNSYM = 11, SHT_INIT_ARRAY = 14,
+                   SHT_FINI_ARRAY = 15, SHT_PREINIT_ARRAY = 16, SHT_GROUP = 17,
+                   SHT_SYMTAB_SHNDX = 18, SHT_GNU_LIBLIST = 0x6ffffff7,
+                   SHT_GNU_verdef = 0x6ffffffd, SHT_GNU_verneed = 0x6ffffffe,
+                   SHT_GNU_versym = 0x6fffffff;
+constexpr uint32_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_MERGE = 0x10,
+                   SHF_STRINGS = 0x20, SHF_GROUP = 0x200, SHF_TLS = 0x400;
+constexpr uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1,
+                   SHN_COMMON = 0xfff2, SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff;
+constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4,
+                   PT_SHLIB = 5, PT_PHDR = 6, PT_GNU_EH_FRAME = 0x6474e550,
+                   PT_GNU_STACK = 0x6474e551, PT_GNU_RELRO = 0x6474e552;
+constexpr uint32_t PF_X = 1, PF_W = 2, PF_R = 4;
+constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
+constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
+                   STT_TLS = 6;
+constexpr uint32_t GRP_COMDAT = 1;
+inline unsigned st_bind(unsigned info) { return info >> 4; }
+inline unsigned st_type(unsigned info) { return info & 0xf; }
+inline uint32_t r_sym(uint32_t info) { return info >> 8; }
+inline uint32_t r_type(uint32_t info) { return info & 0xff; }
+}  // namespace elfc
+
+struct Elf_Internal_Ehdr {
+  unsigned char e_ident[16];
+  kox_vma e_entry;
+  uint32_t e_phoff;
+  uint32_t e_shoff;
+  uint32_t e_version;
+  uint32_t e_flags;
+  uint16_t e_type;
+  uint16_t e_machine;
+  uint32_t e_ehsize;
+  uint32_t e_phentsize;
+  uint32_t e_phnum;
+  uint32_t e_shentsize;
+  uint32_t e_shnum;
+  uint32_t e_shstrndx;
+};
+
+struct Elf_Internal_Shdr {
+  uint32_t sh_name;
+  uint32_t sh_type;
+  uint32_t sh_flags;
+  kox_vma sh_addr;
+  uint32_t sh_size;
+  uint32_t sh_entsize;
+  uint32_t sh_link;
+  uint32_t sh_info;
+  file_ptr sh_offset;
+  uint32_t sh_addralign;
+  kox_section *kox_section_ptr;
+  unsigned char *contents;
+};
+
+struct Elf_Internal_Phdr {
+  uint32_t p_type;
+  uint32_t p_flags;
+  uint32_t p_offset;
+  kox_vma p_vaddr;
+  kox_vma p_paddr;
+  uint32_t p_filesz;
+  uint32_t p_memsz;
+  uint32_t p_align;
+};
+
+struct Elf_Internal_Sym {
+  kox_vma st_value;
+  uint32_t st_size;
+  uint32_t st_name;
+  unsigned char st_info;
+  unsigned char st_other;
+  uint32_t st_shndx;
+};
+
+struct Elf_Internal_Rela {
+  kox_vma r_offset;
+  uint32_t r_info;
+  int32_t r_addend;
+};
+
+struct Elf_Internal_Dyn {
+  uint32_t d_tag;
+  uint32_t d_val;
+};
+
+// Symbol-version records, internal forms.
+struct Elf_Internal_Verdaux {
+  uint32_t vda_name;
+  uint32_t vda_next;
+  const char *vda_nodename;
+  Elf_Internal_Verdaux *vda_nextptr;
+};
+struct Elf_Internal_Verdef {
+  uint16_t vd_version, vd_flags, vd_ndx, vd_cnt;
+  uint32_t vd_hash, vd_aux, vd_next;
+  kox *vd_kox;
+  const char *vd_nodename;
+  Elf_Internal_Verdef *vd_nextdef;
+  Elf_Internal_Verdaux *vd_auxptr;
+};
+struct Elf_Internal_Vernaux {
+  uint32_t vna_hash;
+  uint16_t vna_flags, vna_other;
+  uint32_t vna_name, vna_next;
+  const char *vna_nodename;
+  Elf_Internal_Vernaux *vna_nextptr;
+};
+struct Elf_Internal_Verneed {
+  uint16_t vn_version, vn_cnt;
+  uint32_t vn_file, vn_aux, vn_next;
+  kox *vn_kox;
+  const char *vn_filename;
+  Elf_Internal_Vernaux *vn_auxptr;
+  Elf_Internal_Verneed *vn_nextref;
+};
+
+struct elf_backend_record;
+
+// The constant size record of ELF32.
+struct _kox_elf_size_info {
+  unsigned char sizeof_ehdr, sizeof_phdr, sizeof_shdr, sizeof_rel, sizeof_rela, sizeof_sym,
+      sizeof_dyn, sizeof_note, sizeof_hash_entry;
+  unsigned char int_rels_per_ext_rel;
+  unsigned char arch_size, log_file_align;
+  unsigned char elfclass, ev_current;
+  int (*write_out_phdrs)(kox *, const Elf_Internal_Phdr *, unsigned);
+  bool (*write_shdrs_and_ehdr)(kox *);
+  void (*write_relocs)(kox *, kox_section *, void *);
+  bool (*swap_symbol_in)(kox *, const void *, const void *, Elf_Internal_Sym *);
+  bool (*swap_symbol_out)(kox *, const Elf_Internal_Sym *, void *, void *);
+  bool (*slurp_reloc_table)(kox *, kox_section *, kox_symbol **, bool);
+  long (*slurp_symbol_table)(kox *, kox_symbol **, bool);
+  void (*swap_dyn_in)(kox *, const void *, Elf_Internal_Dyn *);
+  void (*swap_dyn_out)(kox *, const Elf_Internal_Dyn *, void *);
+  void (*swap_reloc_in)(kox *, const unsigned char *, Elf_Internal_Rela *);
+  void (*swap_reloc_out)(kox *, const Elf_Internal_Rela *, unsigned char *);
+  void (*swap_reloca_in)(kox *, const unsigned char *, Elf_Internal_Rela *);
+  void (*swap_reloca_out)(kox *, const Elf_Internal_Rela *, unsigned char *);
+};
+extern const _kox_elf_size_info _kox_elf32_size_info;
+
+// A row of a special-section table.
+struct kox_elf_special_section {
+  const char *prefix;
+  int prefix_length;
+  int suffix_length;
+  uint32_t type;
+  uint32_t attr;
+};
+
+// The constant back-end record of an ELF vector.  Only the members that the
+// reading side consults are filled by the vectors built so far; the linker
+// members are left empty for the linker to fill in.
+struct elf_backend_record {
+  kox_architecture arch;
+  int elf_machine_code;
+  kox_vma maxpagesize;
+  uint32_t dynamic_sec_flags;
+  void (*elf_info_to_howto)(kox *, reloc_entry *, const Elf_Internal_Rela *);
+  void (*elf_info_to_howto_rel)(kox *, reloc_entry *, const Elf_Internal_Rela *);
+  bool (*elf_backend_object_p)(kox *);
+  void (*elf_backend_symbol_processing)(kox *, kox_symbol *);
+  bool (*elf_backend_symbol_table_processing)(kox *, kox_symbol *, unsigned);
+  bool (*elf_backend_section_from_shdr)(kox *, Elf_Internal_Shdr *, const char *);
+  bool (*elf_backend_section_flags)(uint32_t *, const Elf_Internal_Shdr *);
+  bool (*elf_backend_section_from_phdr)(kox *, Elf_Internal_Phdr *, int);
+  bool (*elf_backend_fake_sections)(kox *, Elf_Internal_Shdr *, kox_section *);
+  void (*elf_backend_sprintf_vma)(kox *, char *, kox_vma);
+  void (*elf_backend_fprintf_vma)(kox *, void *, kox_vma);
+  int (*elf_backend_reloc_type_class)(const Elf_Internal_Rela *);
+  bool (*elf_backend_grok_prstatus)(kox *, void *);
+  bool (*elf_backend_grok_psinfo)(kox *, void *);
+  kox_vma (*plt_sym_val)(kox_vma, const kox_section *, const reloc_entry *);
+  const char *relplt_name;
+  int elf_machine_alt1;
+  int elf_machine_alt2;
+  const _kox_elf_size_info *s;
+  const kox_elf_special_section *special_sections;
+  kox_vma got_header_size;
+  bool may_use_rel_p;
+  bool may_use_rela_p;
+  bool default_use_rela_p;
+  bool sign_extend_vma;
+};
+
+// A request for a program header (ELF output).
+struct elf_segment_request {
+  elf_segment_request *next;
+  uint32_t p_type;
+  uint32_t p_flags;
+  kox_vma p_paddr;
+  bool p_flags_valid, p_paddr_valid, includes_filehdr, includes_phdrs;
+  uint32_t count;
+  kox_section *sections[1];
+};
+
+struct elf_strtab_hash;
+
+// The per-handle private data of the ELF flavour.
+struct elf_file_record {
+  Elf_Internal_Ehdr ehdr;
+  Elf_Internal_Shdr **elf_sect_ptr;
+  Elf_Internal_Phdr *phdr;
+  void *segment_map;
+  elf_strtab_hash *strtab_ptr;
+  uint32_t num_locals, num_globals;
+  uint32_t num_elf_sections;
+  kox_symbol **section_syms;
+  Elf_Internal_Shdr symtab_hdr, shstrtab_hdr, strtab_hdr, dynsymtab_hdr, dynstrtab_hdr,
+      dynversym_hdr, dynverref_hdr, dynverdef_hdr, symtab_shndx_hdr;
+  uint32_t symtab_section, shstrtab_section, strtab_section, dynsymtab_section,
+      symtab_shndx_section, dynversym_section, dynverdef_section, dynverref_section;
+  file_ptr next_file_pos;
+  kox_vma gp;
+  uint32_t gp_size;
+  int core_signal, core_pid, core_lwpid;
+  char *core_program, *core_command;
+  const char *dt_name;
+  int dyn_lib_class;
+  kox_size_type program_header_size;
+  void *dwarf1_find_line_info, *dwarf2_find_line_info, *line_info;
+  kox_section *eh_frame_hdr;
+  Elf_Internal_Shdr **group_sect_ptr;
+  int num_group;  // 0 not yet counted, -1 none
+  uint32_t cverdefs;
+  Elf_Internal_Verdef *verdef;
+  uint32_t cverrefs;
+  Elf_Internal_Verneed *verref;
+  uint32_t stack_flags;
+  kox_vma relro_start, relro_end;
+  bool flags_init;
+  elf_segment_request *segment_requests;
+  // One mark per section header while it is being turned into a section,
+  // so that headers whose links form a loop are refused instead of
+  // recursing for ever.
+  unsigned char *sections_being_created;
+};
+
+// The per-section private data of the ELF flavour.
+struct elf_section_record {
+  Elf_Internal_Shdr this_hdr;
+  Elf_Internal_Shdr rel_hdr;
+  Elf_Internal_Shdr *rel_hdr2;
+  uint32_t rel_count, rel_count2;
+  int this_idx, rel_idx, rel_idx2;
+  Elf_Internal_Rela *relocs;
+  const char *group_name;
+  kox_section *next_in_group;
+  kox_section *group_section;
+  void *sec_info;
+};
+
+// An ELF symbol as the library hands it out.
+struct elf_symbol_record {
+  kox_symbol symbol;
+  Elf_Internal_Sym internal_elf_sym;
+  void *tc_data;
+  uint16_t version;
+};
+
+inline elf_file_record *elf_tdata(const kox *abfd)
+{
+  return static_cast<elf_file_record *>(abfd->format_data);
+}
+inline elf_section_record *elf_section_data(const kox_section *sec)
+{
+  return static_cast<elf_section_record *>(sec->format_data);
+}
+inline const elf_backend_record *get_elf_backend_data(const kox *abfd)
+{
+  return static_cast<const elf_backend_record *>(abfd->target_vector->backend_data);
+}
+
+// Recognition and conversion (elfcode).
+const kox_target *kox_elf32_object_p(kox *abfd);
+bool kox_elf_mkobject(kox *abfd);
+bool kox_elf_mkcorefile(kox *abfd);
+void elf_swap_ehdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Ehdr *dst);
+void elf_swap_ehdr_out(kox *abfd, const Elf_Internal_Ehdr *src, unsigned char *dst);
+void elf_swap_shdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Shdr *dst);
+void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *dst);
+bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn,
+                              Elf_Internal_Sym *dst);
+bool kox_elf32_swap_symbol_out(kox *abfd, const Elf_Internal_Sym *src, void *cdst, void *shndx);
+void kox_elf32_swap_phdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Phdr *dst);
+void kox_elf32_swap_phdr_out(kox *abfd, const Elf_Internal_Phdr *src, unsigned char *dst);
+void kox_elf32_swap_reloc_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst);
+void kox_elf32_swap_reloc_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d);
+void kox_elf32_swap_reloca_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst);
+void kox_elf32_swap_reloca_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d);
+void kox_elf32_swap_dyn_in(kox *abfd, const void *p, Elf_Internal_Dyn *dst);
+void kox_elf32_swap_dyn_out(kox *abfd, const Elf_Internal_Dyn *src, void *p);
+bool kox_elf32_write_shdrs_and_ehdr(kox *abfd);
+int kox_elf32_write_out_phdrs(kox *abfd, const Elf_Internal_Phdr *phdr, unsigned count);
+long kox_get_elf_phdr_upper_bound(kox *abfd);
+int kox_get_elf_phdrs(kox *abfd, void *phdrs);
+bool _kox_elf_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t mach);
+bool _kox_elf_close_and_cleanup(kox *abfd);
+long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic);
+bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols,
+                                 bool dynamic);
+void kox_elf32_write_relocs(kox *abfd, kox_section *sec, void *data);
+
+// Sections, groups, strings (elf).
+bool _kox_elf_new_section_hook(kox *abfd, kox_section *sec);
+const kox_elf_special_section *_kox_elf_get_sec_type_attr(kox *abfd, const char *name);
+bool kox_section_from_shdr(kox *abfd, uint32_t shindex);
+bool _kox_elf_make_section_from_shdr(kox *abfd, Elf_Internal_Shdr *hdr, const char *name);
+bool kox_section_from_phdr(kox *abfd, Elf_Internal_Phdr *hdr, int index);
+bool _kox_elf_make_section_from_phdr(kox *abfd, Elf_Internal_Phdr *hdr, int index,
+                                     const char *type_name);
+kox_section *kox_section_from_elf_index(kox *abfd, uint32_t index);
+Elf_Internal_Shdr *kox_elf_find_section(kox *abfd, const char *name);
+unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex);
+const char *kox_elf_string_from_elf_section(kox *abfd, uint32_t shindex, uint32_t strindex);
+bool _kox_elf_setup_group_pointers(kox *abfd);
+bool kox_elf_is_group_section(kox *abfd, const kox_section *sec);
+bool kox_elf_discard_group(kox *abfd, kox_section *sec);
+bool kox_elf_match_symbols_in_sections(kox_section *sec1, kox_section *sec2);
+struct sym_sec_cache {
+  kox *abfd;
+  unsigned long indx[32];
+  kox_section *sec[32];
+};
+kox_section *kox_section_from_r_symndx(kox *abfd, sym_sec_cache *cache, kox_section *sec,
+                                       unsigned long r_symndx);
+
+// Symbols and versions (elf).
+Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
+                                       size_t symoffset, Elf_Internal_Sym *intsym_buf,
+                                       void *extsym_buf, void *extshndx_buf);
+const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym);
+long _kox_elf_get_symtab_upper_bound(kox *abfd);
+long _kox_elf_get_dynamic_symtab_upper_bound(kox *abfd);
+long _kox_elf_canonicalize_symtab(kox *abfd, kox_symbol **alocation);
+long _kox_elf_canonicalize_dynamic_symtab(kox *abfd, kox_symbol **alocation);
+kox_symbol *_kox_elf_make_empty_symbol(kox *abfd);
+void _kox_elf_get_symbol_info(kox *abfd, kox_symbol *symbol, symbol_info *ret);
+bool _kox_elf_is_local_label_name(kox *abfd, const char *name);
+void *_kox_elf_get_lineno(kox *abfd, kox_symbol *symbol);
+bool _kox_elf_slurp_version_tables(kox *abfd);
+unsigned long kox_elf_hash(const char *namearg);
+bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
+                                kox_vma offset, const char **filename_ptr,
+                                const char **functionname_ptr, unsigned *line_ptr);
+long _kox_elf_get_synthetic_symtab(kox *abfd, long symcount, kox_symbol **syms,
+                                   long dynsymcount, kox_symbol **dynsyms, kox_symbol **ret);
+
+// Relocations (elfcode).
+long _kox_elf_get_reloc_upper_bound(kox *abfd, kox_section *asect);
+long _kox_elf_canonicalize_reloc(kox *abfd, kox_section *section, reloc_entry **relptr,
+                                 kox_symbol **symbols);
+long _kox_elf_get_dynamic_reloc_upper_bound(kox *abfd);
+long _kox_elf_canonicalize_dynamic_reloc(kox *abfd, reloc_entry **storage, kox_symbol **syms);
+bool _kox_elf_validate_reloc(kox *abfd, reloc_entry *areloc);
+reloc_status kox_elf_generic_reloc(kox *abfd, reloc_entry *reloc_entry, kox_symbol *symbol,
+                                   void *data, kox_section *input_section, kox *output_bfd,
+                                   char **error_message);
+void _kox_elf_no_info_to_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Rela *dst);
+reloc_status _kox_elf_rel_vtable_reloc_fn(kox *abfd, reloc_entry *re, kox_symbol *symbol,
+                                          void *data, kox_section *is, kox *obfd,
+                                          char **errmsg);
+int _kox_elf_reloc_type_class(const Elf_Internal_Rela *rela);
+
+// Vector template (elf32-target).
+void _kox_elf32_fill_vector(kox_target *vec, const char *name, kox_endian order,
+                            const elf_backend_record *backend);
+void _kox_elf_sprintf_vma(kox *abfd, char *buf, kox_vma value);
+void _kox_elf_fprintf_vma(kox *abfd, void *stream, kox_vma value);
+
+#endif

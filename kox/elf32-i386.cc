@@ -1,0 +1,183 @@
+// The i386 ELF vectors: relocation descriptions, the mappings from
+// relocation types and generic codes to them, and the i386 rules the
+// reader needs (local labels, dynamic relocation classes, PLT entries).
+#include <cstring>
+
+#include "kox/elf-kox.h"
+#include "kox/elf32-i386.h"
+
+using namespace elfc;
+
+namespace {
+
+constexpr auto bf = complain_overflow_bitfield;
+
+#define ROW(type, name, size, bits, pcrel, ovf, mask) \
+  { type, 0, size, bits, pcrel, 0, ovf, kox_elf_generic_reloc, name, true, mask, mask, pcrel }
+
+const reloc_howto elf_i386_howto_rows[29] = {
+    ROW(0, "R_386_NONE", 0, 0, false, bf, 0),
+    ROW(1, "R_386_32", 2, 32, false, bf, 0xffffffff),
+    ROW(2, "R_386_PC32", 2, 32, true, bf, 0xffffffff),
+    ROW(3, "R_386_GOT32", 2, 32, false, bf, 0xffffffff),
+    ROW(4, "R_386_PLT32", 2, 32, true, bf, 0xffffffff),
+    ROW(5, "R_386_COPY", 2, 32, false, bf, 0xffffffff),
+    ROW(6, "R_386_GLOB_DAT", 2, 32, false, bf, 0xffffffff),
+    ROW(7, "R_386_JUMP_SLOT", 2, 32, false, bf, 0xffffffff),
+    ROW(8, "R_386_RELATIVE", 2, 32, false, bf, 0xffffffff),
+    ROW(9, "R_386_GOTOFF", 2, 32, false, bf, 0xffffffff),
+    ROW(10, "R_386_GOTPC", 2, 32, true, bf, 0xffffffff),
+    ROW(14, "R_386_TLS_TPOFF", 2, 32, false, bf, 0xffffffff),
+    ROW(15, "R_386_TLS_IE", 2, 32, false, bf, 0xffffffff),
+    ROW(16, "R_386_TLS_GOTIE", 2, 32, false, bf, 0xffffffff),
+    ROW(17, "R_386_TLS_LE", 2, 32, false, bf, 0xffffffff),
+    ROW(18, "R_386_TLS_GD", 2, 32, false, bf, 0xffffffff),
+    ROW(19, "R_386_TLS_LDM", 2, 32, false, bf, 0xffffffff),
+    ROW(20, "R_386_16", 1, 16, false, bf, 0xffff),
+    ROW(21, "R_386_PC16", 1, 16, true, bf, 0xffff),
+    ROW(22, "R_386_8", 0, 8, false, bf, 0xff),
+    ROW(23, "R_386_PC8", 0, 8, true, complain_overflow_signed, 0xff),
+    ROW(32, "R_386_TLS_LDO_32", 2, 32, false, bf, 0xffffffff),
+    ROW(33, "R_386_TLS_IE_32", 2, 32, false, bf, 0xffffffff),
+    ROW(34, "R_386_TLS_LE_32", 2, 32, false, bf, 0xffffffff),
+    ROW(35, "R_386_TLS_DTPMOD32", 2, 32, false, bf, 0xffffffff),
+    ROW(36, "R_386_TLS_DTPOFF32", 2, 32, false, bf, 0xffffffff),
+    ROW(37, "R_386_TLS_TPOFF32", 2, 32, false, bf, 0xffffffff),
+    {250, 0, 2, 0, false, 0, complain_overflow_dont, nullptr, "R_386_GNU_VTINHERIT", false, 0, 0,
+     false},
+    {251, 0, 2, 0, false, 0, complain_overflow_dont, _kox_elf_rel_vtable_reloc_fn,
+     "R_386_GNU_VTENTRY", false, 0, 0, false},
+};
+#undef ROW
+
+}  // namespace
+
+const reloc_howto *elf_i386_howto_table() { return elf_i386_howto_rows; }
+
+// The row of relocation type TYPE, or -1.
+int elf_i386_row_of_type(unsigned type)
+{
+  if (type <= 10)
+    return static_cast<int>(type);
+  if (type >= 14 && type <= 23)
+    return static_cast<int>(type - 3);
+  if (type >= 32 && type <= 37)
+    return static_cast<int>(type - 11);
+  if (type == 250 || type == 251)
+    return static_cast<int>(type - 223);
+  return -1;
+}
+
+void elf_i386_set_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Rela *dst)
+{
+  unsigned r_type = elfc::r_type(dst->r_info);
+  int row = elf_i386_row_of_type(r_type);
+  if (row < 0) {
+    (*_kox_error_handler)(_("%B: invalid relocation type %d"), abfd, static_cast<int>(r_type));
+    row = 0;
+  }
+  cache_ptr->howto = &elf_i386_howto_rows[row];
+}
+
+const reloc_howto *elf_i386_lookup_howto_by_code(kox *, int code)
+{
+  int row;
+  if (code == KOX_RELOC_NONE)
+    row = 0;
+  else if (code == KOX_RELOC_32 || code == KOX_RELOC_CTOR)
+    row = 1;
+  else if (code == KOX_RELOC_32_PCREL)
+    row = 2;
+  else if (code >= KOX_RELOC_386_GOT32 && code <= KOX_RELOC_386_GOTPC)
+    row = 3 + (code - KOX_RELOC_386_GOT32);
+  else if (code >= KOX_RELOC_386_TLS_TPOFF && code <= KOX_RELOC_386_TLS_LDM)
+    row = 11 + (code - KOX_RELOC_386_TLS_TPOFF);
+  else if (code == KOX_RELOC_16)
+    row = 17;
+  else if (code == KOX_RELOC_16_PCREL)
+    row = 18;
+  else if (code == KOX_RELOC_8)
+    row = 19;
+  else if (code == KOX_RELOC_8_PCREL)
+    row = 20;
+  else if (code >= KOX_RELOC_386_TLS_LDO_32 && code <= KOX_RELOC_386_TLS_TPOFF32)
+    row = 21 + (code - KOX_RELOC_386_TLS_LDO_32);
+  else if (code == KOX_RELOC_VTABLE_INHERIT)
+    row = 27;
+  else if (code == KOX_RELOC_VTABLE_ENTRY)
+    row = 28;
+  else
+    return nullptr;
+  return &elf_i386_howto_rows[row];
+}
+
+bool elf_i386_local_label_p(kox *abfd, const char *name)
+{
+  if (name[0] == '.' && name[1] == 'X')
+    return true;
+  return _kox_elf_is_local_label_name(abfd, name);
+}
+
+bool elf_i386_section_header_hook(kox *, Elf_Internal_Shdr *hdr, kox_section *sec)
+{
+  if (strcmp(sec->name, ".reloc") == 0)
+    hdr->sh_type = SHT_PROGBITS;
+  return true;
+}
+
+int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela)
+{
+  switch (elfc::r_type(rela->r_info)) {
+  case 8: return 1;  // R_386_RELATIVE
+  case 7: return 2;  // R_386_JUMP_SLOT
+  case 5: return 3;  // R_386_COPY
+  default: return 0;
+  }
+}
+
+kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const reloc_entry *)
+{
+  return plt->vma + 16 + i * 16;
+}
+
+bool elf_i386_new_object_data(kox *abfd) { return kox_elf_mkobject(abfd); }
+
+namespace {
+
+elf_backend_record make_i386_backend()
+{
+  elf_backend_record b{};
+  b.arch = kox_arch_i386;
+  b.elf_machine_code = EM_386;
+  b.maxpagesize = 0x1000;
+  b.dynamic_sec_flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS
+                        | KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+  b.elf_info_to_howto = elf_i386_set_howto;
+  b.elf_info_to_howto_rel = elf_i386_set_howto;
+  b.elf_backend_fake_sections = elf_i386_section_header_hook;
+  b.elf_backend_sprintf_vma = _kox_elf_sprintf_vma;
+  b.elf_backend_fprintf_vma = _kox_elf_fprintf_vma;
+  b.elf_backend_reloc_type_class = elf_i386_dynamic_reloc_class;
+  b.plt_sym_val = elf_i386_plt_entry_address;
+  b.s = &_kox_elf32_size_info;
+  b.got_header_size = 12;
+  b.may_use_rel_p = true;
+  return b;
+}
+
+const elf_backend_record i386_backend = make_i386_backend();
+
+kox_target make_i386(const char *name)
+{
+  kox_target v;
+  _kox_elf32_fill_vector(&v, name, KOX_ENDIAN_LITTLE, &i386_backend);
+  v.set_format[kox_object] = elf_i386_new_object_data;
+  v.is_local_label_name = elf_i386_local_label_p;
+  v.reloc_type_lookup = elf_i386_lookup_howto_by_code;
+  return v;
+}
+
+}  // namespace
+
+const kox_target kox_elf32_i386_vec = make_i386("elf32-i386");
+const kox_target kox_elf32_i386_freebsd_vec = make_i386("elf32-i386-freebsd");

@@ -1,0 +1,17 @@
+// The i386 ELF back end's relocation side.
+#ifndef KOX_ELF32_I386_H
+#define KOX_ELF32_I386_H
+
+#include "kox/elf-kox.h"
+
+const reloc_howto *elf_i386_howto_table();
+int elf_i386_row_of_type(unsigned type);
+void elf_i386_set_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Rela *dst);
+const reloc_howto *elf_i386_lookup_howto_by_code(kox *abfd, int code);
+bool elf_i386_local_label_p(kox *abfd, const char *name);
+bool elf_i386_section_header_hook(kox *abfd, Elf_Internal_Shdr *hdr, kox_section *sec);
+int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela);
+kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const reloc_entry *rel);
+bool elf_i386_new_object_data(kox *abfd);
+
+#endif

@@ -1,0 +1,923 @@
+// ELF32: recognising object files, converting the file records to and from
+// their internal forms, and reading symbol and relocation tables.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kox/elf-kox.h"
+
+using namespace elfc;
+
+// ---------------------------------------------------------------------------
+// Record conversions.  Every field moves through the vector's header
+// byte-order routines.
+
+static kox_vma get_addr(kox *abfd, const unsigned char *p)
+{
+  if (get_elf_backend_data(abfd)->sign_extend_vma)
+    return static_cast<kox_vma>(H_GET_S32(abfd, p));
+  return H_GET_32(abfd, p);
+}
+
+void elf_swap_ehdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Ehdr *dst)
+{
+  memcpy(dst->e_ident, src, EI_NIDENT);
+  dst->e_type = H_GET_16(abfd, src + 16);
+  dst->e_machine = H_GET_16(abfd, src + 18);
+  dst->e_version = H_GET_32(abfd, src + 20);
+  dst->e_entry = get_addr(abfd, src + 24);
+  dst->e_phoff = H_GET_32(abfd, src + 28);
+  dst->e_shoff = H_GET_32(abfd, src + 32);
+  dst->e_flags = H_GET_32(abfd, src + 36);
+  dst->e_ehsize = H_GET_16(abfd, src + 40);
+  dst->e_phentsize = H_GET_16(abfd, src + 42);
+  dst->e_phnum = H_GET_16(abfd, src + 44);
+  dst->e_shentsize = H_GET_16(abfd, src + 46);
+  dst->e_shnum = H_GET_16(abfd, src + 48);
+  dst->e_shstrndx = H_GET_16(abfd, src + 50);
+}
+
+void elf_swap_ehdr_out(kox *abfd, const Elf_Internal_Ehdr *src, unsigned char *dst)
+{
+  memcpy(dst, src->e_ident, EI_NIDENT);
+  H_PUT_16(abfd, src->e_type, dst + 16);
+  H_PUT_16(abfd, src->e_machine, dst + 18);
+  H_PUT_32(abfd, src->e_version, dst + 20);
+  H_PUT_32(abfd, src->e_entry, dst + 24);
+  H_PUT_32(abfd, src->e_phoff, dst + 28);
+  H_PUT_32(abfd, src->e_shoff, dst + 32);
+  H_PUT_32(abfd, src->e_flags, dst + 36);
+  H_PUT_16(abfd, src->e_ehsize, dst + 40);
+  H_PUT_16(abfd, src->e_phentsize, dst + 42);
+  H_PUT_16(abfd, src->e_phnum, dst + 44);
+  H_PUT_16(abfd, src->e_shentsize, dst + 46);
+  H_PUT_16(abfd, src->e_shnum >= SHN_LORESERVE ? 0 : src->e_shnum, dst + 48);
+  H_PUT_16(abfd, src->e_shstrndx >= SHN_LORESERVE ? SHN_XINDEX : src->e_shstrndx, dst + 50);
+}
+
+void elf_swap_shdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Shdr *dst)
+{
+  dst->sh_name = H_GET_32(abfd, src);
+  dst->sh_type = H_GET_32(abfd, src + 4);
+  dst->sh_flags = H_GET_32(abfd, src + 8);
+  dst->sh_addr = get_addr(abfd, src + 12);
+  dst->sh_offset = H_GET_32(abfd, src + 16);
+  dst->sh_size = H_GET_32(abfd, src + 20);
+  dst->sh_link = H_GET_32(abfd, src + 24);
+  dst->sh_info = H_GET_32(abfd, src + 28);
+  dst->sh_addralign = H_GET_32(abfd, src + 32);
+  dst->sh_entsize = H_GET_32(abfd, src + 36);
+  dst->kox_section_ptr = nullptr;
+  dst->contents = nullptr;
+}
+
+void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *dst)
+{
+  H_PUT_32(abfd, src->sh_name, dst);
+  H_PUT_32(abfd, src->sh_type, dst + 4);
+  H_PUT_32(abfd, src->sh_flags, dst + 8);
+  H_PUT_32(abfd, src->sh_addr, dst + 12);
+  H_PUT_32(abfd, static_cast<uint32_t>(src->sh_offset), dst + 16);
+  H_PUT_32(abfd, src->sh_size, dst + 20);
+  H_PUT_32(abfd, src->sh_link, dst + 24);
+  H_PUT_32(abfd, src->sh_info, dst + 28);
+  H_PUT_32(abfd, src->sh_addralign, dst + 32);
+  H_PUT_32(abfd, src->sh_entsize, dst + 36);
+}
+
+// A symbol whose section index is SHN_XINDEX takes the real index from the
+// extended-index table.  Without that table the symbol cannot be read: the
+// caller reports the file as malformed.
+bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn,
+                              Elf_Internal_Sym *dst)
+{
+  const unsigned char *src = static_cast<const unsigned char *>(psrc);
+  dst->st_name = H_GET_32(abfd, src);
+  dst->st_value = get_addr(abfd, src + 4);
+  dst->st_size = H_GET_32(abfd, src + 8);
+  dst->st_info = H_GET_8(abfd, src + 12);
+  dst->st_other = H_GET_8(abfd, src + 13);
+  dst->st_shndx = H_GET_16(abfd, src + 14);
+  if (dst->st_shndx == SHN_XINDEX) {
+    if (pshn == nullptr) {
+      kox_set_error(kox_error_wrong_format);
+      return false;
+    }
+    dst->st_shndx = H_GET_32(abfd, pshn);
+  }
+  return true;
+}
+
+bool kox_elf32_swap_symbol_out(kox *abfd, const Elf_Internal_Sym *src, void *cdst, void *shndx)
+{
+  unsigned char *dst = static_cast<unsigned char *>(cdst);
+  H_PUT_32(abfd, src->st_name, dst);
+  H_PUT_32(abfd, src->st_value, dst + 4);
+  H_PUT_32(abfd, src->st_size, dst + 8);
+  H_PUT_8(abfd, src->st_info, dst + 12);
+  H_PUT_8(abfd, src->st_other, dst + 13);
+  uint32_t tmp = src->st_shndx;
+  if (tmp > SHN_HIRESERVE) {
+    if (shndx == nullptr) {
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+    H_PUT_32(abfd, tmp, shndx);
+    tmp = SHN_XINDEX;
+  }
+  H_PUT_16(abfd, tmp, dst + 14);
+  return true;
+}
+
+void kox_elf32_swap_phdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Phdr *dst)
+{
+  dst->p_type = H_GET_32(abfd, src);
+  dst->p_offset = H_GET_32(abfd, src + 4);
+  dst->p_vaddr = get_addr(abfd, src + 8);
+  dst->p_paddr = get_addr(abfd, src + 12);
+  dst->p_filesz = H_GET_32(abfd, src + 16);
+  dst->p_memsz = H_GET_32(abfd, src + 20);
+  dst->p_flags = H_GET_32(abfd, src + 24);
+  dst->p_align = H_GET_32(abfd, src + 28);
+}
+
+void kox_elf32_swap_phdr_out(kox *abfd, const Elf_Internal_Phdr *src, unsigned char *dst)
+{
+  H_PUT_32(abfd, src->p_type, dst);
+  H_PUT_32(abfd, src->p_offset, dst + 4);
+  H_PUT_32(abfd, src->p_vaddr, dst + 8);
+  H_PUT_32(abfd, src->p_paddr, dst + 12);
+  H_PUT_32(abfd, src->p_filesz, dst + 16);
+  H_PUT_32(abfd, src->p_memsz, dst + 20);
+  H_PUT_32(abfd, src->p_flags, dst + 24);
+  H_PUT_32(abfd, src->p_align, dst + 28);
+}
+
+void kox_elf32_swap_reloc_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst)
+{
+  dst->r_offset = H_GET_32(abfd, s);
+  dst->r_info = H_GET_32(abfd, s + 4);
+  dst->r_addend = 0;
+}
+
+void kox_elf32_swap_reloca_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst)
+{
+  dst->r_offset = H_GET_32(abfd, s);
+  dst->r_info = H_GET_32(abfd, s + 4);
+  dst->r_addend = H_GET_S32(abfd, s + 8);
+}
+
+void kox_elf32_swap_reloc_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d)
+{
+  H_PUT_32(abfd, src->r_offset, d);
+  H_PUT_32(abfd, src->r_info, d + 4);
+}
+
+void kox_elf32_swap_reloca_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d)
+{
+  H_PUT_32(abfd, src->r_offset, d);
+  H_PUT_32(abfd, src->r_info, d + 4);
+  H_PUT_32(abfd, static_cast<uint32_t>(src->r_addend), d + 8);
+}
+
+void kox_elf32_swap_dyn_in(kox *abfd, const void *p, Elf_Internal_Dyn *dst)
+{
+  const unsigned char *src = static_cast<const unsigned char *>(p);
+  dst->d_tag = H_GET_32(abfd, src);
+  dst->d_val = H_GET_32(abfd, src + 4);
+}
+
+void kox_elf32_swap_dyn_out(kox *abfd, const Elf_Internal_Dyn *src, void *p)
+{
+  unsigned char *dst = static_cast<unsigned char *>(p);
+  H_PUT_32(abfd, src->d_tag, dst);
+  H_PUT_32(abfd, src->d_val, dst + 4);
+}
+
+// ---------------------------------------------------------------------------
+// Recognition.
+
+// True when SIZE bytes at OFFSET lie inside the file (or when the file's
+// size cannot be known, as for caller-supplied streams).
+static bool fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
+{
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize == 0)
+    return true;
+  return offset <= filesize && size <= filesize - offset;
+}
+
+static bool machine_claimed_by_list(unsigned machine)
+{
+  for (const kox_target *const *t = kox_target_vector; *t != nullptr; ++t) {
+    if ((*t)->flavour != kox_flavour_elf)
+      continue;
+    auto *back = static_cast<const elf_backend_record *>((*t)->backend_data);
+    if (back->elf_machine_code == 0)
+      continue;
+    if (back->elf_machine_code == static_cast<int>(machine)
+        || (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine))
+        || (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
+      return true;
+  }
+  return false;
+}
+
+static bool machine_matches(const elf_backend_record *ebd, unsigned machine)
+{
+  return ebd->elf_machine_code == static_cast<int>(machine)
+         || (ebd->elf_machine_alt1 != 0 && ebd->elf_machine_alt1 == static_cast<int>(machine))
+         || (ebd->elf_machine_alt2 != 0 && ebd->elf_machine_alt2 == static_cast<int>(machine));
+}
+
+namespace {
+
+// Undoes a failed recognition: the handle's sections, private data and
+// pool allocations go back to what they were.
+struct recognition {
+  kox *abfd;
+  kox_preserve preserve{};
+  bool saved = false;
+
+  const kox_target *reject()
+  {
+    kox_set_error(kox_error_wrong_format);
+    return fail();
+  }
+  const kox_target *fail()
+  {
+    if (saved)
+      kox_preserve_restore(abfd, &preserve);
+    saved = false;
+    return nullptr;
+  }
+};
+
+// Reads the section headers 1 .. count-1 into the table, leaving the
+// reserved index range as a hole that points at header 0.
+bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_record *ebd,
+                          Elf_Internal_Shdr *shdrs, uint32_t shnum)
+{
+  uint32_t slots = shnum + (shnum > SHN_LORESERVE ? 256 : 0);
+  t->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
+      _kox_alloc_array(abfd, slots, sizeof(Elf_Internal_Shdr *), false));
+  if (t->elf_sect_ptr == nullptr)
+    return false;
+  t->num_elf_sections = slots;
+  uint32_t hdr = 0;
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    if (slot >= SHN_LORESERVE && slot <= SHN_HIRESERVE && shnum > SHN_LORESERVE)
+      t->elf_sect_ptr[slot] = &shdrs[0];
+    else
+      t->elf_sect_ptr[slot] = &shdrs[hdr++];
+  }
+  unsigned char x_shdr[40];
+  for (uint32_t i = 1; i < shnum; ++i) {
+    if (kox_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) {
+      if (kox_get_error() != kox_error_system_call)
+        kox_set_error(kox_error_file_truncated);
+      return false;
+    }
+    elf_swap_shdr_in(abfd, x_shdr, &shdrs[i]);
+    const Elf_Internal_Shdr &s = shdrs[i];
+    if (s.sh_size != 0 && (s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS
+        && ((s.sh_addr - static_cast<kox_vma>(s.sh_offset)) % ebd->maxpagesize) != 0)
+      abfd->flags &= ~KOX_DEMAND_PAGED;
+  }
+  return true;
+}
+
+}  // namespace
+
+const kox_target *kox_elf32_object_p(kox *abfd)
+{
+  const kox_target *target = abfd->target_vector;
+  const elf_backend_record *ebd = get_elf_backend_data(abfd);
+  recognition rec{abfd};
+
+  unsigned char x_ehdr[52];
+  if (kox_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
+    if (kox_get_error() == kox_error_system_call)
+      return nullptr;
+    kox_set_error(kox_error_wrong_format);
+    return nullptr;
+  }
+  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F'
+      || x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32)
+    return rec.reject();
+  unsigned data = x_ehdr[EI_DATA];
+  if (!(data == ELFDATA2LSB && target->header_byteorder == KOX_ENDIAN_LITTLE)
+      && !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
+    return rec.reject();
+
+  if (!kox_preserve_save(abfd, &rec.preserve))
+    return nullptr;
+  rec.saved = true;
+  rec.preserve.marker = kox_alloc(abfd, 1);
+  if (rec.preserve.marker == nullptr)
+    return rec.fail();
+  if (!KOX_SEND_FMT(abfd, set_format, (abfd)))
+    return rec.fail();
+  elf_file_record *t = elf_tdata(abfd);
+  Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
+  elf_swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
+
+  if (i_ehdrp->e_type == ET_CORE)
+    return rec.reject();
+  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_type == ET_REL)
+    return rec.reject();
+  if (i_ehdrp->e_shentsize != 40 && i_ehdrp->e_shnum != 0)
+    return rec.reject();
+  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_shnum != 0)
+    return rec.reject();
+  if (!machine_matches(ebd, i_ehdrp->e_machine)) {
+    if (ebd->elf_machine_code != 0 || machine_claimed_by_list(i_ehdrp->e_machine))
+      return rec.reject();
+  }
+
+  if (i_ehdrp->e_type == ET_EXEC)
+    abfd->flags |= KOX_EXECUTABLE;
+  else if (i_ehdrp->e_type == ET_DYN)
+    abfd->flags |= KOX_DYNAMIC_OBJECT;
+  if (i_ehdrp->e_phnum > 0)
+    abfd->flags |= KOX_DEMAND_PAGED;
+
+  if (!KOX_SEND(abfd, set_arch_mach, (abfd, ebd->arch, 0)) && ebd->elf_machine_code != 0)
+    return rec.fail();
+  abfd->start_address = i_ehdrp->e_entry;
+
+  Elf_Internal_Shdr i_shdr0{};
+  if (i_ehdrp->e_shoff != 0) {
+    unsigned char x_shdr[40];
+    if (!_kox_read_at(abfd, i_ehdrp->e_shoff, x_shdr, sizeof x_shdr))
+      return rec.fail();
+    elf_swap_shdr_in(abfd, x_shdr, &i_shdr0);
+    if (i_ehdrp->e_shnum == 0)
+      i_ehdrp->e_shnum = i_shdr0.sh_size;
+    if (i_ehdrp->e_shstrndx == SHN_XINDEX)
+      i_ehdrp->e_shstrndx = i_shdr0.sh_link;
+  }
+
+  if (i_ehdrp->e_shnum != 0) {
+    // A count the file cannot hold is a damaged header, not a request for
+    // gigabytes of memory.
+    if (!fits_in_file(abfd, i_ehdrp->e_shoff, uint64_t{i_ehdrp->e_shnum} * 40)) {
+      kox_set_error(kox_error_file_truncated);
+      return rec.fail();
+    }
+    auto *shdrs = static_cast<Elf_Internal_Shdr *>(
+        _kox_alloc_array(abfd, i_ehdrp->e_shnum, sizeof(Elf_Internal_Shdr), true));
+    if (shdrs == nullptr)
+      return rec.fail();
+    shdrs[0] = i_shdr0;
+    if (!read_section_headers(abfd, t, ebd, shdrs, i_ehdrp->e_shnum))
+      return rec.fail();
+  }
+
+  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
+    if (i_ehdrp->e_shstrndx >= t->num_elf_sections) {
+      // The name table index points past the section headers.
+      return rec.reject();
+    }
+    if (!kox_section_from_shdr(abfd, i_ehdrp->e_shstrndx))
+      return rec.fail();
+  }
+
+  if (i_ehdrp->e_phnum != 0) {
+    if (i_ehdrp->e_phentsize != 32
+        || !fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
+      kox_set_error(kox_error_file_truncated);
+      return rec.fail();
+    }
+    t->phdr = static_cast<Elf_Internal_Phdr *>(
+        _kox_alloc_array(abfd, i_ehdrp->e_phnum, sizeof(Elf_Internal_Phdr), false));
+    if (t->phdr == nullptr)
+      return rec.fail();
+    if (kox_seek(abfd, i_ehdrp->e_phoff, SEEK_SET) != 0)
+      return rec.fail();
+    for (uint32_t i = 0; i < i_ehdrp->e_phnum; ++i) {
+      unsigned char x_phdr[32];
+      if (kox_bread(x_phdr, sizeof x_phdr, abfd) != sizeof x_phdr) {
+        if (kox_get_error() != kox_error_system_call)
+          kox_set_error(kox_error_file_truncated);
+        return rec.fail();
+      }
+      kox_elf32_swap_phdr_in(abfd, x_phdr, &t->phdr[i]);
+    }
+  } else {
+    t->phdr = nullptr;
+  }
+
+  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
+    if (kox_elf_get_str_section(abfd, i_ehdrp->e_shstrndx) == nullptr)
+      return rec.fail();
+    for (uint32_t shindex = 1; shindex < t->num_elf_sections; ++shindex) {
+      if (shindex == SHN_LORESERVE && t->num_elf_sections > SHN_LORESERVE) {
+        shindex = SHN_HIRESERVE;
+        continue;
+      }
+      if (!kox_section_from_shdr(abfd, shindex))
+        return rec.fail();
+    }
+    if (!_kox_elf_setup_group_pointers(abfd))
+      return rec.reject();
+  }
+
+  if (ebd->elf_backend_object_p != nullptr && !ebd->elf_backend_object_p(abfd))
+    return rec.reject();
+
+  // A relocation section of a debugging section is itself debugging data.
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    Elf_Internal_Shdr *hdr = &elf_section_data(s)->this_hdr;
+    if ((hdr->sh_type == SHT_REL || hdr->sh_type == SHT_RELA) && hdr->sh_info != 0) {
+      kox_section *target_sect = kox_section_from_elf_index(abfd, hdr->sh_info);
+      if (target_sect != nullptr && (target_sect->flags & KOX_SEC_DEBUGGING))
+        s->flags |= KOX_SEC_DEBUGGING;
+    }
+  }
+
+  kox_preserve_finish(abfd, &rec.preserve);
+  return target;
+}
+
+bool kox_elf_mkobject(kox *abfd)
+{
+  abfd->format_data = kox_zalloc(abfd, sizeof(elf_file_record));
+  return abfd->format_data != nullptr;
+}
+
+bool kox_elf_mkcorefile(kox *abfd) { return kox_elf_mkobject(abfd); }
+
+bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
+  unsigned char x_ehdr[52];
+  elf_swap_ehdr_out(abfd, i_ehdrp, x_ehdr);
+  if (kox_seek(abfd, 0, SEEK_SET) != 0 || kox_bwrite(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr)
+    return false;
+  if (t->elf_sect_ptr == nullptr || i_ehdrp->e_shnum == 0)
+    return true;
+  if (i_ehdrp->e_shnum >= SHN_LORESERVE)
+    t->elf_sect_ptr[0]->sh_size = i_ehdrp->e_shnum;
+  if (i_ehdrp->e_shstrndx >= SHN_LORESERVE)
+    t->elf_sect_ptr[0]->sh_link = i_ehdrp->e_shstrndx;
+  std::vector<unsigned char> x_shdr(size_t{i_ehdrp->e_shnum} * 40);
+  uint32_t out = 0;
+  for (uint32_t i = 0; out < i_ehdrp->e_shnum && i < t->num_elf_sections; ++i) {
+    if (i == SHN_LORESERVE && t->num_elf_sections > SHN_LORESERVE) {
+      i = SHN_HIRESERVE;
+      continue;
+    }
+    elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{out} * 40]);
+    ++out;
+  }
+  kox_size_type amt = static_cast<kox_size_type>(x_shdr.size());
+  return kox_seek(abfd, i_ehdrp->e_shoff, SEEK_SET) == 0
+         && kox_bwrite(x_shdr.data(), amt, abfd) == amt;
+}
+
+int kox_elf32_write_out_phdrs(kox *abfd, const Elf_Internal_Phdr *phdr, unsigned count)
+{
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned char extphdr[32];
+    kox_elf32_swap_phdr_out(abfd, &phdr[i], extphdr);
+    if (kox_bwrite(extphdr, sizeof extphdr, abfd) != sizeof extphdr)
+      return -1;
+  }
+  return 0;
+}
+
+long kox_get_elf_phdr_upper_bound(kox *abfd)
+{
+  if (abfd->target_vector->flavour != kox_flavour_elf || abfd->format_data == nullptr) {
+    kox_set_error(kox_error_wrong_format);
+    return -1;
+  }
+  return static_cast<long>(elf_tdata(abfd)->ehdr.e_phnum) * 32;
+}
+
+int kox_get_elf_phdrs(kox *abfd, void *phdrs)
+{
+  if (abfd->target_vector->flavour != kox_flavour_elf || abfd->format_data == nullptr) {
+    kox_set_error(kox_error_wrong_format);
+    return -1;
+  }
+  uint32_t num_phdrs = elf_tdata(abfd)->ehdr.e_phnum;
+  if (num_phdrs != 0 && elf_tdata(abfd)->phdr != nullptr)
+    memcpy(phdrs, elf_tdata(abfd)->phdr, num_phdrs * sizeof(Elf_Internal_Phdr));
+  return static_cast<int>(num_phdrs);
+}
+
+bool _kox_elf_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t machine)
+{
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  if (arch != bed->arch && arch != kox_arch_unknown && bed->arch != kox_arch_unknown)
+    return false;
+  return kox_default_set_arch_mach(abfd, arch, machine);
+}
+
+// ---------------------------------------------------------------------------
+// Symbol tables.
+
+namespace {
+
+// The section a symbol's index names.
+kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym)
+{
+  uint32_t shndx = isym->st_shndx;
+  if (shndx == SHN_UNDEF)
+    return &kox_und_section;
+  if (shndx == SHN_COMMON)
+    return &kox_com_section;
+  if (shndx >= SHN_LORESERVE && shndx <= SHN_HIRESERVE)
+    return &kox_abs_section;
+  kox_section *sec = kox_section_from_elf_index(abfd, shndx);
+  return sec ? sec : &kox_abs_section;
+}
+
+uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool dynamic)
+{
+  uint32_t flags = 0;
+  switch (st_bind(isym->st_info)) {
+  case STB_LOCAL: flags |= KOX_SYM_LOCAL; break;
+  case STB_GLOBAL:
+    if (isym->st_shndx != SHN_UNDEF && isym->st_shndx != SHN_COMMON)
+      flags |= KOX_SYM_GLOBAL;
+    break;
+  case STB_WEAK: flags |= KOX_SYM_WEAK; break;
+  }
+  switch (st_type(isym->st_info)) {
+  case STT_SECTION: flags |= KOX_SYM_SECTION | KOX_SYM_DEBUGGING; break;
+  case STT_FILE: flags |= KOX_SYM_FILE | KOX_SYM_DEBUGGING; break;
+  case STT_FUNC: flags |= KOX_SYM_FUNCTION; break;
+  case STT_OBJECT: flags |= KOX_SYM_OBJECT; break;
+  }
+  if (dynamic)
+    flags |= KOX_SYM_DYNAMIC;
+  return flags;
+}
+
+}  // namespace
+
+long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  const elf_backend_record *ebd = get_elf_backend_data(abfd);
+  Elf_Internal_Shdr *hdr;
+  Elf_Internal_Shdr *verhdr = nullptr;
+  if (!dynamic) {
+    hdr = &t->symtab_hdr;
+  } else {
+    hdr = &t->dynsymtab_hdr;
+    if ((t->dynverdef_section != 0 && t->verdef == nullptr)
+        || (t->dynverref_section != 0 && t->verref == nullptr)) {
+      if (!_kox_elf_slurp_version_tables(abfd))
+        return -1;
+    }
+    if (t->dynversym_section != 0)
+      verhdr = &t->dynversym_hdr;
+  }
+
+  size_t symcount = hdr->sh_size / 16;
+  elf_symbol_record *symbase = nullptr;
+  if (symcount == 0) {
+    if (ebd->elf_backend_symbol_table_processing != nullptr)
+      ebd->elf_backend_symbol_table_processing(abfd, nullptr, 0);
+    if (symptrs != nullptr)
+      *symptrs = nullptr;
+    return 0;
+  }
+
+  Elf_Internal_Sym *isymbuf = kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
+  if (isymbuf == nullptr)
+    return -1;
+  std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
+  symbase = static_cast<elf_symbol_record *>(
+      _kox_alloc_array(abfd, symcount, sizeof(elf_symbol_record), true));
+  if (symbase == nullptr)
+    return -1;
+
+  unsigned char *xver = nullptr;
+  std::vector<unsigned char> versions;
+  if (verhdr != nullptr) {
+    if (verhdr->sh_size / 2 != symcount) {
+      (*_kox_error_handler)(_("%s: version count (%ld) does not match symbol count (%ld)"),
+                            abfd->filename, static_cast<long>(verhdr->sh_size / 2),
+                            static_cast<long>(symcount));
+    } else {
+      versions.resize(verhdr->sh_size);
+      if (!fits_in_file(abfd, static_cast<uint64_t>(verhdr->sh_offset), verhdr->sh_size)) {
+        kox_set_error(kox_error_file_truncated);
+        return -1;
+      }
+      if (!_kox_read_at(abfd, verhdr->sh_offset, versions.data(), verhdr->sh_size))
+        return -1;
+      xver = versions.data() + 2;  // entry 0 belongs to the null symbol
+    }
+  }
+
+  elf_symbol_record *sym = symbase;
+  for (size_t i = 1; i < symcount; ++i, ++sym) {
+    const Elf_Internal_Sym *isym = &isymbuf[i];
+    sym->internal_elf_sym = *isym;
+    sym->symbol.owner = abfd;
+    sym->symbol.name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym->st_name);
+    if (sym->symbol.name == nullptr)
+      sym->symbol.name = "";
+    sym->symbol.value = isym->st_value;
+    sym->symbol.section = symbol_section(abfd, isym);
+    if (isym->st_shndx == SHN_COMMON)
+      sym->symbol.value = isym->st_size;
+    if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0
+        && sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section)
+        && !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
+      sym->symbol.value -= sym->symbol.section->vma;
+    sym->symbol.flags = symbol_flags(isym, dynamic);
+    if (xver != nullptr) {
+      sym->version = static_cast<uint16_t>(H_GET_16(abfd, xver));
+      xver += 2;
+    }
+    if (ebd->elf_backend_symbol_processing != nullptr)
+      ebd->elf_backend_symbol_processing(abfd, &sym->symbol);
+  }
+  symcount = static_cast<size_t>(sym - symbase);
+  if (ebd->elf_backend_symbol_table_processing != nullptr)
+    ebd->elf_backend_symbol_table_processing(abfd, &symbase->symbol,
+                                             static_cast<unsigned>(symcount));
+  if (symptrs != nullptr) {
+    for (size_t i = 0; i < symcount; ++i)
+      symptrs[i] = &symbase[i].symbol;
+    symptrs[symcount] = nullptr;
+  }
+  return static_cast<long>(symcount);
+}
+
+// ---------------------------------------------------------------------------
+// Relocation tables.
+
+namespace {
+
+bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *rel_hdr,
+                            size_t reloc_count, reloc_entry *relents, kox_symbol **symbols,
+                            bool dynamic)
+{
+  const elf_backend_record *ebd = get_elf_backend_data(abfd);
+  if (rel_hdr->sh_entsize != 8 && rel_hdr->sh_entsize != 12) {
+    kox_set_error(kox_error_wrong_format);
+    return false;
+  }
+  size_t bytes = reloc_count * rel_hdr->sh_entsize;
+  if (!fits_in_file(abfd, static_cast<uint64_t>(rel_hdr->sh_offset), bytes)) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
+  std::vector<unsigned char> allocated(bytes ? bytes : 1);
+  if (!_kox_read_at(abfd, rel_hdr->sh_offset, allocated.data(),
+                    static_cast<kox_size_type>(bytes)))
+    return false;
+  long symcount = dynamic ? abfd->dynamic_symbol_count : abfd->symbol_count;
+  bool relative = !dynamic && (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
+  for (size_t i = 0; i < reloc_count; ++i) {
+    const unsigned char *native = allocated.data() + i * rel_hdr->sh_entsize;
+    Elf_Internal_Rela rela;
+    if (rel_hdr->sh_entsize == 12)
+      kox_elf32_swap_reloca_in(abfd, native, &rela);
+    else
+      kox_elf32_swap_reloc_in(abfd, native, &rela);
+    reloc_entry *relent = &relents[i];
+    relent->address = relative ? rela.r_offset - asect->vma : rela.r_offset;
+    uint32_t symndx = r_sym(rela.r_info);
+    if (symndx == 0) {
+      relent->sym_ptr_ptr = kox_abs_section.symbol_slot;
+    } else if (static_cast<long>(symndx) > symcount || symbols == nullptr) {
+      (*_kox_error_handler)(_("%s(%s): relocation %d has invalid symbol index %ld"),
+                            abfd->filename, asect->name, static_cast<int>(i),
+                            static_cast<long>(symndx));
+      relent->sym_ptr_ptr = kox_abs_section.symbol_slot;
+    } else {
+      kox_symbol **ps = symbols + symndx - 1;
+      kox_symbol *s = *ps;
+      if ((s->flags & KOX_SYM_SECTION) && s->section != nullptr
+          && s->section->symbol_slot != nullptr)
+        relent->sym_ptr_ptr = s->section->symbol_slot;
+      else
+        relent->sym_ptr_ptr = ps;
+    }
+    relent->addend = static_cast<kox_vma>(rela.r_addend);
+    if ((rel_hdr->sh_entsize == 12 && ebd->elf_info_to_howto != nullptr)
+        || ebd->elf_info_to_howto_rel == nullptr)
+      ebd->elf_info_to_howto(abfd, relent, &rela);
+    else
+      ebd->elf_info_to_howto_rel(abfd, relent, &rela);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols,
+                                 bool dynamic)
+{
+  if (asect->relocations != nullptr)
+    return true;
+  elf_section_record *d = elf_section_data(asect);
+  Elf_Internal_Shdr *rel_hdr, *rel_hdr2;
+  size_t reloc_count, reloc_count2;
+  if (!dynamic) {
+    if ((asect->flags & KOX_SEC_HAS_RELOCS) == 0 || asect->reloc_count == 0)
+      return true;
+    rel_hdr = &d->rel_hdr;
+    reloc_count = rel_hdr->sh_entsize ? rel_hdr->sh_size / rel_hdr->sh_entsize : 0;
+    rel_hdr2 = d->rel_hdr2;
+    reloc_count2 = rel_hdr2 && rel_hdr2->sh_entsize ? rel_hdr2->sh_size / rel_hdr2->sh_entsize : 0;
+    if (asect->reloc_count != reloc_count + reloc_count2) {
+      kox_assert("elfcode", __LINE__);
+      kox_set_error(kox_error_wrong_format);
+      return false;
+    }
+  } else {
+    if (asect->size == 0)
+      return true;
+    rel_hdr = &d->this_hdr;
+    if (rel_hdr->sh_entsize == 0) {
+      kox_set_error(kox_error_wrong_format);
+      return false;
+    }
+    reloc_count = rel_hdr->sh_size / rel_hdr->sh_entsize;
+    rel_hdr2 = nullptr;
+    reloc_count2 = 0;
+  }
+  // Each relocation occupies at least 8 bytes of the file.
+  if (!fits_in_file(abfd, 0, (reloc_count + reloc_count2) * uint64_t{8})) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
+  auto *relents = static_cast<reloc_entry *>(
+      _kox_alloc_array(abfd, reloc_count + reloc_count2, sizeof(reloc_entry), true));
+  if (relents == nullptr)
+    return false;
+  if (!slurp_one_reloc_header(abfd, asect, rel_hdr, reloc_count, relents, symbols, dynamic))
+    return false;
+  if (rel_hdr2 != nullptr
+      && !slurp_one_reloc_header(abfd, asect, rel_hdr2, reloc_count2, relents + reloc_count,
+                                 symbols, dynamic))
+    return false;
+  asect->relocations = relents;
+  return true;
+}
+
+long _kox_elf_get_reloc_upper_bound(kox *, kox_section *asect)
+{
+  return static_cast<long>((asect->reloc_count + 1) * sizeof(reloc_entry *));
+}
+
+long _kox_elf_canonicalize_reloc(kox *abfd, kox_section *section, reloc_entry **relptr,
+                                 kox_symbol **symbols)
+{
+  if (!kox_elf32_slurp_reloc_table(abfd, section, symbols, false))
+    return -1;
+  reloc_entry *tblptr = section->relocations;
+  uint32_t i = 0;
+  if (tblptr != nullptr)
+    for (; i < section->reloc_count; ++i)
+      *relptr++ = tblptr++;
+  *relptr = nullptr;
+  return static_cast<long>(i);
+}
+
+// Relocation sections that belong to the dynamic symbol table.
+static bool is_dynamic_reloc_section(kox *abfd, kox_section *s)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
+  return h.sh_link == t->dynsymtab_section && (h.sh_type == SHT_REL || h.sh_type == SHT_RELA);
+}
+
+long _kox_elf_get_dynamic_reloc_upper_bound(kox *abfd)
+{
+  if (abfd->format_data == nullptr || elf_tdata(abfd)->dynsymtab_section == 0) {
+    kox_set_error(kox_error_invalid_operation);
+    return -1;
+  }
+  uint64_t ret = sizeof(reloc_entry *);
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if (is_dynamic_reloc_section(abfd, s)) {
+      const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
+      if (h.sh_entsize == 0) {
+        kox_set_error(kox_error_wrong_format);
+        return -1;
+      }
+      ret += (h.sh_size / h.sh_entsize) * sizeof(reloc_entry *);
+    }
+  if (ret > 0x7fffffff) {
+    kox_set_error(kox_error_file_too_big);
+    return -1;
+  }
+  return static_cast<long>(ret);
+}
+
+long _kox_elf_canonicalize_dynamic_reloc(kox *abfd, reloc_entry **storage, kox_symbol **syms)
+{
+  if (abfd->format_data == nullptr || elf_tdata(abfd)->dynsymtab_section == 0) {
+    kox_set_error(kox_error_invalid_operation);
+    return -1;
+  }
+  long ret = 0;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if (!is_dynamic_reloc_section(abfd, s))
+      continue;
+    if (!kox_elf32_slurp_reloc_table(abfd, s, syms, true))
+      return -1;
+    const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
+    size_t count = s->size == 0 ? 0 : h.sh_size / h.sh_entsize;
+    reloc_entry *p = s->relocations;
+    for (size_t i = 0; p != nullptr && i < count; ++i)
+      *storage++ = p++;
+    ret += static_cast<long>(count);
+  }
+  *storage = nullptr;
+  return ret;
+}
+
+// The output symbol index of SYM: the ELF writer records it in the
+// symbol's user data before relocations are written; index 0 stands for a
+// zero-valued absolute symbol.
+static long output_symbol_index(const kox_symbol *sym)
+{
+  if (kox_is_abs_section(sym->section) && sym->value == 0)
+    return 0;
+  if (sym->user_data == nullptr)
+    return -1;
+  return static_cast<long>(reinterpret_cast<uintptr_t>(sym->user_data));
+}
+
+void kox_elf32_write_relocs(kox *abfd, kox_section *sec, void *data)
+{
+  bool *failedp = static_cast<bool *>(data);
+  if (*failedp || (sec->flags & KOX_SEC_HAS_RELOCS) == 0 || sec->reloc_count == 0)
+    return;
+  elf_section_record *d = elf_section_data(sec);
+  Elf_Internal_Shdr *rela_hdr = &d->rel_hdr;
+  bool use_rela;
+  size_t extsize;
+  if (rela_hdr->sh_type == SHT_RELA) {
+    use_rela = true;
+    extsize = 12;
+  } else if (rela_hdr->sh_type == SHT_REL) {
+    use_rela = false;
+    extsize = 8;
+  } else {
+    _kox_abort("elfcode", __LINE__, "kox_elf32_write_relocs");
+  }
+  rela_hdr->sh_size = static_cast<uint32_t>(extsize * sec->reloc_count);
+  rela_hdr->contents = static_cast<unsigned char *>(kox_alloc(abfd, rela_hdr->sh_size));
+  if (rela_hdr->contents == nullptr) {
+    *failedp = true;
+    return;
+  }
+  kox_vma addr_offset = (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) ? sec->vma : 0;
+  const kox_symbol *last_sym = nullptr;
+  long last_sym_idx = 0;
+  unsigned char *dst = rela_hdr->contents;
+  for (uint32_t idx = 0; idx < sec->reloc_count; ++idx, dst += extsize) {
+    reloc_entry *ptr = sec->output_relocations[idx];
+    const kox_symbol *sym = *ptr->sym_ptr_ptr;
+    long n;
+    if (sym == last_sym) {
+      n = last_sym_idx;
+    } else {
+      n = output_symbol_index(sym);
+      if (n < 0) {
+        *failedp = true;
+        return;
+      }
+      last_sym = sym;
+      last_sym_idx = n;
+    }
+    if (sym->owner != nullptr && sym->owner->target_vector != abfd->target_vector
+        && !_kox_elf_validate_reloc(abfd, ptr)) {
+      *failedp = true;
+      return;
+    }
+    Elf_Internal_Rela src;
+    src.r_offset = ptr->address + addr_offset;
+    src.r_info = (static_cast<uint32_t>(n) << 8) | (ptr->howto->type & 0xff);
+    src.r_addend = static_cast<int32_t>(ptr->addend);
+    if (use_rela)
+      kox_elf32_swap_reloca_out(abfd, &src, dst);
+    else
+      kox_elf32_swap_reloc_out(abfd, &src, dst);
+  }
+}
+
+const _kox_elf_size_info _kox_elf32_size_info = {
+    52, 32, 40, 8, 12, 16, 8, 13, 4, 1, 32, 2, 1, 1,
+    kox_elf32_write_out_phdrs, kox_elf32_write_shdrs_and_ehdr, kox_elf32_write_relocs,
+    kox_elf32_swap_symbol_in, kox_elf32_swap_symbol_out, kox_elf32_slurp_reloc_table,
+    kox_elf32_slurp_symbol_table,
+    [](kox *abfd, const void *p, Elf_Internal_Dyn *d) { kox_elf32_swap_dyn_in(abfd, p, d); },
+    [](kox *abfd, const Elf_Internal_Dyn *s, void *p) { kox_elf32_swap_dyn_out(abfd, s, p); },
+    kox_elf32_swap_reloc_in, kox_elf32_swap_reloc_out, kox_elf32_swap_reloca_in,
+    kox_elf32_swap_reloca_out};

@@ -1,0 +1,97 @@
+// Fuzz target: opens the input as a file and
+// runs format detection, then reads sections, symbols, dynamic symbols,
+// synthetic symbols and relocations the way the debugger does.  Any
+// library failure is fine; crashes, hangs and sanitizer reports are not.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "kox/kox.h"
+#include "kox/libkox.h"
+
+namespace {
+
+void quiet_handler(const char *, ...) {}
+
+// The input as a file of its own, so the library sees a real size and
+// descriptor, as it does for files on disk.
+int input_descriptor(const uint8_t *data, size_t size)
+{
+  int fd = memfd_create("kox-fuzz", 0);
+  if (fd < 0)
+    return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  kox_set_error_handler(quiet_handler);
+  int fd = input_descriptor(data, size);
+  if (fd < 0)
+    return 0;
+  kox *abfd = kox_fdopenr("fuzz-input", nullptr, fd);
+  if (abfd == nullptr) {
+    close(fd);
+    return 0;
+  }
+  if (kox_check_format(abfd, kox_object)) {
+    for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+      unsigned char buf[64];
+      kox_size_type n = kox_section_read_size(s) < sizeof buf ? kox_section_read_size(s) : sizeof buf;
+      kox_get_section_contents(abfd, s, buf, 0, n);
+    }
+    std::vector<kox_symbol *> syms(1), dynsyms(1);
+    long symcount = 0, dyncount = 0;
+    long size_needed = kox_get_symtab_upper_bound(abfd);
+    if (size_needed >= 0 && size_needed < (1L << 26)) {
+      syms.resize(static_cast<size_t>(size_needed) / sizeof(kox_symbol *) + 1);
+      symcount = kox_canonicalize_symtab(abfd, syms.data());
+      if (symcount < 0)
+        symcount = 0;
+    }
+    size_needed = kox_get_dynamic_symtab_upper_bound(abfd);
+    if (size_needed >= 0 && size_needed < (1L << 26)) {
+      dynsyms.resize(static_cast<size_t>(size_needed) / sizeof(kox_symbol *) + 1);
+      dyncount = kox_canonicalize_dynamic_symtab(abfd, dynsyms.data());
+      if (dyncount < 0)
+        dyncount = 0;
+      kox_symbol *synth = nullptr;
+      if (kox_get_synthetic_symtab(abfd, symcount, syms.data(), dyncount, dynsyms.data(), &synth) > 0)
+        free(synth);
+      long relsize = kox_get_dynamic_reloc_upper_bound(abfd);
+      if (relsize >= 0 && relsize < (1L << 26)) {
+        std::vector<reloc_entry *> rel(static_cast<size_t>(relsize) / sizeof(reloc_entry *) + 1);
+        kox_canonicalize_dynamic_reloc(abfd, rel.data(), dynsyms.data());
+      }
+    }
+    for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+      long relsize = kox_get_reloc_upper_bound(abfd, s);
+      if (relsize < 0 || relsize >= (1L << 26))
+        continue;
+      std::vector<reloc_entry *> rel(static_cast<size_t>(relsize) / sizeof(reloc_entry *) + 1);
+      kox_canonicalize_reloc(abfd, s, rel.data(), syms.data());
+      if (s->flags & KOX_SEC_DEBUGGING) {
+        unsigned char *c = kox_simple_get_relocated_section_contents(abfd, s, nullptr, syms.data());
+        free(c);
+      }
+    }
+  }
+  kox_close(abfd);
+  return 0;
+}
