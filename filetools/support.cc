@@ -13,6 +13,7 @@
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <libintl.h>
+#include <new>
 #include <unistd.h>
 
 #include "filetools/quote.h"
@@ -27,6 +28,9 @@ const char *translate(const char *msgid) {
 }
 
 void init_program_locale() {
+  // Containers that cannot grow end the program like every other
+  // allocation failure.
+  std::set_new_handler(memory_exhausted_die);
   setlocale(LC_ALL, "");
   bindtextdomain(FILETOOLS_DOMAIN, FILETOOLS_LOCALEDIR);
   textdomain(FILETOOLS_DOMAIN);

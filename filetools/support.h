@@ -26,7 +26,8 @@ extern void (*memory_failure_hook)();
 void report(int status, int errnum, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Start-up common to both programs: locale, message domain.
+// Start-up common to both programs: locale, message domain, and lack of
+// memory in containers made fatal.
 void init_program_locale();
 
 void set_stdout_check_name(const char *name);

@@ -247,6 +247,34 @@ TEST_F(CopyTest, MoveRenamesAndJustCreatedIsProtected) {
   htable_free(y.created_files);
 }
 
+TEST_F(CopyTest, AskBeforeOverwriting) {
+  copy_options x = install_like();
+  x.interactive = I_ASK;
+  struct {
+    const char *answer;
+    mode_t dst_mode;
+    const char *result;
+    const char *prompt_tail;
+  } cases[] = {
+      {"y\n", 0644, "new", "? "},
+      {"n\n", 0644, "old", "? "},
+      {"yes\n", 0444, "new", ", overriding mode 0444? "},
+  };
+  for (auto &c : cases) {
+    d.write("src", "new");
+    d.write("dst", "old");
+    chmod((d / "dst").c_str(), c.dst_mode);
+    set_stdin_text(d, c.answer);
+    // Root may write anything, so the mode note shows for others only.
+    bool root = geteuid() == 0;
+    EXPECT_EQ(copy("src", "dst", x), 0);
+    EXPECT_EQ(d.read("dst"), c.result) << c.answer;
+    std::string prompt = ": overwrite `" + (d / "dst") + "'" +
+                         (root ? std::string("? ") : std::string(c.prompt_tail));
+    EXPECT_NE(err.find(prompt), std::string::npos) << err;
+  }
+}
+
 TEST_F(CopyTest, SeenSourcesWarnOnce) {
   d.write("f", "x");
   mkdir((d / "out").c_str(), 0755);

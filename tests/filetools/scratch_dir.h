@@ -38,4 +38,11 @@ struct scratch_dir {
   }
 };
 
+// Makes TEXT the standard input of this process until the next call.
+inline void set_stdin_text(const scratch_dir &d, const std::string &text) {
+  d.write(".stdin", text);
+  if (!freopen((d / ".stdin").c_str(), "r", stdin))
+    abort();
+}
+
 #endif

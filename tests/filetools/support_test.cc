@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "filetools/paths.h"
+#include "tests/filetools/scratch_dir.h"
 
 namespace {
 
@@ -128,6 +129,24 @@ TEST(Support, WriteAllToPipeAndFullDevice) {
     EXPECT_EQ(errno, ENOSPC);
     close(full);
   }
+}
+
+TEST(Support, ReadYesNo) {
+  setlocale(LC_ALL, "C");
+  scratch_dir d;
+  struct {
+    const char *input;
+    bool yes;
+  } cases[] = {{"  y\n", true}, {"yes\n", true}, {"Y", true}, {"n\n", false},
+               {"\n", false}, {"", false}, {"maybe\n", false}};
+  for (auto &c : cases) {
+    set_stdin_text(d, c.input);
+    EXPECT_EQ(read_yes_no(), c.yes) << c.input;
+  }
+  // Only one line is consumed per answer.
+  set_stdin_text(d, "n\ny\n");
+  EXPECT_FALSE(read_yes_no());
+  EXPECT_TRUE(read_yes_no());
 }
 
 TEST(Support, GrowRoutines) {
