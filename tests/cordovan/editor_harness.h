@@ -1,0 +1,73 @@
+// Drives the editor from a pipe: the keys are written to a pipe that
+// becomes the editor's input, so no terminal is involved (the editor then
+// skips redisplay) and the line it returns can be checked directly.
+#ifndef TESTS_CORDOVAN_EDITOR_HARNESS_H
+#define TESTS_CORDOVAN_EDITOR_HARNESS_H
+
+#include "cordovan/cvprivate.h"
+#include "cordovan/history.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace cvtest {
+
+// Keeps the user's own init file and terminal out of the tests.
+inline void isolate_environment()
+{
+  setenv("INPUTRC", "/nonexistent/cordovan-test-inputrc", 1);
+  setenv("TERM", "dumb", 1);
+}
+
+struct edit_result
+{
+  bool eof = false;
+  std::string line;
+};
+
+inline edit_result edit(const std::string &keys)
+{
+  isolate_environment();
+  int fds[2];
+  if (pipe(fds) != 0)
+    std::abort();
+  if (write(fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    std::abort();
+  close(fds[1]);
+  FILE *in = fdopen(fds[0], "r");
+  FILE *out = std::fopen("/dev/null", "w");
+  cv_instream = in;
+  cv_outstream = out;
+  char *line = cordovan("");
+  edit_result r;
+  r.eof = line == nullptr;
+  if (line)
+    r.line = line;
+  std::free(line);
+  std::fclose(in);
+  std::fclose(out);
+  cv_instream = nullptr;
+  cv_outstream = nullptr;
+  return r;
+}
+
+inline std::string line_of(const std::string &keys)
+{
+  return edit(keys).line;
+}
+
+inline std::string ctrl(char c)
+{
+  return std::string(1, static_cast<char>(c & 0x1f));
+}
+
+inline std::string meta(const std::string &keys)
+{
+  return "\033" + keys;
+}
+
+} // namespace cvtest
+
+#endif
