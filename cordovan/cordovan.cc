@@ -289,8 +289,6 @@ int _cv_dispatch(int key, cv_keymap map)
 
 static int dispatch_function(int key, cv_keymap map, cv_command_func_t *f)
 {
-  if (f == cv_do_lowercase_version)
-    return _cv_dispatch(_cv_to_lower(key), map);
   cv_executing_keymap = map;
   cv_dispatching = 1;
   CV_SETSTATE(CV_STATE_DISPATCHING);
@@ -324,11 +322,25 @@ int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
   switch (e.type)
     {
     case CV_ISFUNC:
-      if (e.function)
-        {
-          r = dispatch_function(key, map, e.function);
-          break;
-        }
+      {
+        cv_command_func_t *f = e.function;
+        if (f == cv_do_lowercase_version)
+          {
+            // An upper-case key runs its lower-case binding; when there is
+            // none it is an unbound key itself (so that, inside a sequence,
+            // it is this key that goes back to the input).
+            int lower = _cv_to_lower(key);
+            const cv_keymap_entry &le = map[lower];
+            if (lower != key && (le.type != CV_ISFUNC || (le.function && le.function != f)))
+              return _cv_dispatch_subseq(lower, map, got_subseq);
+            f = nullptr;
+          }
+        if (f)
+          {
+            r = dispatch_function(key, map, f);
+            break;
+          }
+      }
       if (map[CV_SHADOW_KEY].type == CV_ISFUNC && map[CV_SHADOW_KEY].function)
         {
           _cv_unget_char(key);
