@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "debugger/ui-file.h"
@@ -27,6 +26,7 @@
 #include "utility/argv.h"
 #include "utility/safe-ctype.h"
 
+#include "cordovan/cordovan.h"
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
@@ -1015,56 +1015,6 @@ static std::string wrap_pending;
 static unsigned int wrap_start_column;
 static std::string wrap_indentation;
 
-/* The line editor owns the screen size; until it is part of the build the
-   size comes straight from the terminal, the environment, or 80x24.  */
-extern "C" int tgetent (char *bp, const char *name);
-static int editor_rows = -1, editor_cols = -1;
-
-static void
-editor_reset_terminal (void)
-{
-  const char *term = getenv ("TERM");
-  if (term != nullptr && *term != '\0')
-    tgetent (nullptr, term);
-}
-
-static int
-env_number (const char *name)
-{
-  const char *v = getenv (name);
-  return v != nullptr ? atoi (v) : 0;
-}
-
-static void
-editor_get_screen_size (int *rows, int *cols)
-{
-  if (editor_rows <= 0 || editor_cols <= 0)
-    {
-      struct winsize ws;
-      int r = 0, c = 0;
-      if (ioctl (STDOUT_FILENO, TIOCGWINSZ, &ws) == 0)
-        {
-          r = ws.ws_row;
-          c = ws.ws_col;
-        }
-      if (r <= 0)
-        r = env_number ("LINES");
-      if (c <= 0)
-        c = env_number ("COLUMNS");
-      editor_rows = r > 0 ? r : 24;
-      editor_cols = c > 0 ? c : 80;
-    }
-  *rows = editor_rows;
-  *cols = editor_cols;
-}
-
-static void
-editor_set_screen_size (int rows, int cols)
-{
-  editor_rows = rows;
-  editor_cols = cols > 0 ? cols : 1;
-}
-
 static void
 set_screen_size (void)
 {
@@ -1075,9 +1025,9 @@ set_screen_size (void)
   if (cols <= 0)
     {
       int editor_rows;
-      editor_get_screen_size (&editor_rows, &cols);
+      cv_get_screen_size (&editor_rows, &cols);
     }
-  editor_set_screen_size (rows, cols);
+  cv_set_screen_size (rows, cols);
 }
 
 /* The wrap buffer grows as needed; only its contents are reset here.  */
@@ -1094,8 +1044,8 @@ init_page_info (void)
   if (!tui_get_command_dimension (&line_width, &page_height))
     {
       int rows, cols;
-      editor_reset_terminal ();
-      editor_get_screen_size (&rows, &cols);
+      cv_reset_terminal (nullptr);
+      cv_get_screen_size (&rows, &cols);
       page_height = (unsigned int) rows;
       line_width = (unsigned int) cols;
 

@@ -133,10 +133,12 @@ def main():
             fail("expected Quit after answering q, got %r" % rest)
 
         # Long lines count as the screen lines they fill: with a width of
-        # 20, one echo of 130 characters passes 5 lines and pauses inside.
-        s.command("set width 20")
+        # 60, one echo of 320 characters passes 5 lines and pauses inside.
+        # (The width stays above the pause prompt's length, which the line
+        # editor would otherwise break across screen lines.)
+        s.command("set width 60")
         s.expect(re.escape(PROMPT), "prompt after set width")
-        s.command("echo " + "x" * 130 + "\\n")
+        s.command("echo " + "x" * 320 + "\\n")
         s.expect(re.escape(PAUSE), "a pause inside one long line")
         s.send("\r")
         s.expect(re.escape(PROMPT), "the prompt after the long line")
