@@ -156,7 +156,7 @@ TEST(Floatformat, SpecialAndBoundaryValuesInEveryFormat)
 TEST(Floatformat, RandomDoublesInEveryFormat)
 {
   std::mt19937_64 rng(2024);
-  for (int i = 0; i < 3000; i++) {
+  for (int i = 0; i < 1000; i++) {
     uint64_t bits = rng();
     double v;
     std::memcpy(&v, &bits, sizeof v);

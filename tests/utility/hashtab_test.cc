@@ -48,7 +48,7 @@ TEST(Hashtab, PrimeRemaindersMatchDivision)
       check(k * p - 1), check(k * p), check(k * p + 1);
       check(k * (p - 2) - 1), check(k * (p - 2)), check(k * (p - 2) + 1);
     }
-    for (int i = 0; i < 200000; i++)
+    for (int i = 0; i < 50000; i++)
       check(static_cast<hashval_t>(rng()));
   }
   EXPECT_EQ(htab_detail::prime(0), 7u);

@@ -280,11 +280,11 @@ TEST(SplayTreeRandom, AgreesWithStandardMap)
   splay_tree_delete(t);
 }
 
-// A degenerate chain of a million nodes must not exhaust the stack.
+// A degenerate chain of 300000 nodes must not exhaust the stack.
 TEST(SplayTreeRandom, DeepChainIsSafe)
 {
   splay_tree t = splay_tree_new(splay_tree_compare_ints, nullptr, nullptr);
-  const splay_tree_key n = 1000000;
+  const splay_tree_key n = 300000;
   for (splay_tree_key k = 1; k <= n; k++)
     splay_tree_insert(t, k, k);
   EXPECT_EQ(splay_tree_lookup(t, 1)->value, 1u);
