@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Compares what the object-file library reads from ELF files with the LLVM
+tools' view of the same files: format name, file flags, sections (name,
+size, address, file position, alignment, flags), symbols, dynamic symbols,
+synthetic @plt symbols, relocations and dynamic relocations.
+
+Intended differences, each applied below where it arises:
+  * Tables the library keeps in its ELF record rather than as sections are
+    not in its section list: the symbol table (unless allocated), its string
+    table, the section-name table, the extended-index table, and in
+    relocatable objects the relocation sections attached to their targets.
+  * A group section is named after its group's key symbol, as the library
+    names groups; its size leaves out the 4-byte entries of member
+    relocation sections (they are not sections of the library).
+  * Symbol classes come from the library's section-name class table, which
+    matches by prefix: ".init_array" begins with ".init" and so its symbols
+    are 't' where llvm-nm says 'd'.
+  * Common symbols carry their size as value (llvm-nm prints the
+    alignment).
+  * Dynamic symbol names carry no "@VERSION" suffix; the version index is
+    kept in the symbol record instead.  Names are compared without it.
+  * Relocation types the i386 table has no row for (R_386_IRELATIVE, 42, in
+    the C library; R_386_GOT32X, 43, in the crt objects) are reported and
+    read as R_386_NONE.  Relocations of the generic vectors all read with the
+    description "UNKNOWN".
+  * Sections of types the reader does not make sections of (SHT_GNU_HASH,
+    SHT_RELR and other types outside the ELF reader's list) are not in the
+    section list, so the RELR relocations are not read either.
+  * Symbol bindings and types the reader gives no flags (STB_GNU_UNIQUE,
+    STT_GNU_IFUNC) classify as '?' and as an ordinary function, where llvm-nm
+    prints 'u' and 'i'.
+  * Synthetic "@plt" symbols take PLT entry i for relocation i of ".rel.plt";
+    where ".rel.plt" also holds R_386_IRELATIVE entries (the C and maths
+    libraries) that order is not the PLT's, so those files are not compared.
+  * A relocation against symbol 0 refers to the absolute section's symbol,
+    named "*ABS*"; llvm-readelf prints no name.
+  * Archives and non-ELF files are not recognised yet (their readers are
+    not part of the library); the test checks that they are refused with
+    "File format not recognized" and no crash.
+"""
+import argparse
+import collections
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+
+SEC_ALLOC, SEC_LOAD, SEC_RELOC, SEC_READONLY, SEC_CODE, SEC_DATA = 0x1, 0x2, 0x4, 0x10, 0x20, 0x40
+SEC_CONTENTS, SEC_TLS, SEC_MERGE, SEC_STRINGS, SEC_GROUP = 0x200, 0x1000, 0x20000000, 0x40000000, 0x80000000
+SYM_DEBUGGING = 0x8
+HAS_RELOCS, EXEC_P, HAS_SYMS, DYNAMIC, D_PAGED = 0x1, 0x2, 0x10, 0x40, 0x100
+
+failures = []
+
+
+def fail(path, msg):
+    failures.append(f"{os.path.basename(path)}: {msg}")
+
+
+def run(cmd):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       errors="replace")
+    return r.returncode, r.stdout, r.stderr
+
+
+def readelf_header(path):
+    rc, out, _ = run(["llvm-readelf", "-h", path])
+    if rc != 0:
+        return None
+    h = {}
+    for line in out.splitlines():
+        if ":" in line:
+            k, v = line.split(":", 1)
+            h[k.strip()] = v.strip()
+    return h
+
+
+def readelf_sections(path):
+    _, out, _ = run(["llvm-readelf", "-S", "-W", path])
+    secs = []
+    pat = re.compile(r"^\s*\[\s*(\d+)\]\s+(\S*)\s+(\S+)\s+([0-9a-f]{8})\s+([0-9a-f]{6,})\s+"
+                     r"([0-9a-f]{6,})\s+([0-9a-f]{2})\s+(\S*)\s+(\d+)\s+(\d+)\s+(\d+)$")
+    for line in out.splitlines():
+        m = pat.match(line)
+        if not m:
+            continue
+        idx, name, typ, addr, off, size, es, flg, lk, inf, al = m.groups()
+        if re.fullmatch(r"\d+", flg):  # empty flag column shifts fields left
+            flg, lk, inf, al = "", flg, lk, inf
+        secs.append(dict(index=int(idx), name=name, type=typ, addr=int(addr, 16),
+                         off=int(off, 16), size=int(size, 16), flags=flg, link=int(lk),
+                         info=int(inf), align=int(al)))
+    return secs
+
+
+def readelf_groups(path):
+    _, out, _ = run(["llvm-readelf", "-g", path])
+    groups = {}
+    current = None
+    for line in out.splitlines():
+        m = re.match(r"\s*COMDAT group section \[\s*(\d+)\] `[^']*' \[(.*)\] contains", line) or \
+            re.match(r"\s*group section \[\s*(\d+)\] `[^']*' \[(.*)\] contains", line)
+        if m:
+            current = int(m.group(1))
+            groups[current] = {"signature": m.group(2), "members": []}
+            continue
+        m = re.match(r"\s*\[\s*(\d+)\]\s+(\S+)", line)
+        if m and current is not None:
+            groups[current]["members"].append(m.group(2))
+    return groups
+
+
+def align_power(al):
+    p = 0
+    while (1 << p) < al:
+        p += 1
+    return p
+
+
+KNOWN_TYPES = {"NULL", "PROGBITS", "NOTE", "NOBITS", "HASH", "INIT_ARRAY", "FINI_ARRAY",
+               "PREINIT_ARRAY", "GNU_LIBLIST", "DYNAMIC", "SYMTAB", "DYNSYM", "SYMTAB_SHNDX",
+               "STRTAB", "REL", "RELA", "GROUP", "VERSYM", "VERDEF", "VERNEED", "SHLIB"}
+
+I386_TYPES = {"R_386_NONE", "R_386_32", "R_386_PC32", "R_386_GOT32", "R_386_PLT32", "R_386_COPY",
+              "R_386_GLOB_DAT", "R_386_JUMP_SLOT", "R_386_RELATIVE", "R_386_GOTOFF",
+              "R_386_GOTPC", "R_386_TLS_TPOFF", "R_386_TLS_IE", "R_386_TLS_GOTIE",
+              "R_386_TLS_LE", "R_386_TLS_GD", "R_386_TLS_LDM", "R_386_16", "R_386_PC16",
+              "R_386_8", "R_386_PC8", "R_386_TLS_LDO_32", "R_386_TLS_IE_32", "R_386_TLS_LE_32",
+              "R_386_TLS_DTPMOD32", "R_386_TLS_DTPOFF32", "R_386_TLS_TPOFF32",
+              "R_386_GNU_VTINHERIT", "R_386_GNU_VTENTRY"}
+
+
+def expected_sections(path, etype, secs):
+    """The sections the library makes, in header order, with what it should
+    read for each."""
+    by_index = {s["index"]: s for s in secs}
+    symtabs = [s for s in secs if s["type"] == "SYMTAB"]
+    symtab_index = symtabs[0]["index"] if symtabs else None
+    strtab_of_symtab = symtabs[0]["link"] if symtabs else None
+    shstrndx = None
+    groups = readelf_groups(path)
+    out = []
+    for s in secs:
+        t = s["type"]
+        if s["index"] == 0 or t == "NULL":
+            continue
+        if t == "SYMTAB" and not ("A" in s["flags"] and etype == "DYN"):
+            continue
+        if t == "STRTAB" and s["index"] == strtab_of_symtab:
+            continue
+        if t == "STRTAB" and s["name"] == ".shstrtab":
+            shstrndx = s["index"]
+            continue
+        if t == "SYMTAB_SHNDX" or t not in KNOWN_TYPES:
+            continue
+        if t in ("REL", "RELA") and s["link"] == symtab_index and s["info"] != 0 \
+                and s["info"] in by_index:
+            continue
+        e = dict(s)
+        if t == "GROUP":
+            g = groups.get(s["index"])
+            if g:
+                e["name"] = g["signature"]
+                nrel = sum(1 for m in g["members"] if m.startswith(".rel"))
+                e["size"] = s["size"] - 4 * nrel
+        out.append(e)
+    return out, shstrndx
+
+
+def expected_flags(s):
+    f = 0
+    nobits = s["type"] == "NOBITS"
+    if not nobits:
+        f |= SEC_CONTENTS
+    if "A" in s["flags"]:
+        f |= SEC_ALLOC
+        if not nobits:
+            f |= SEC_LOAD
+    if "W" not in s["flags"]:
+        f |= SEC_READONLY
+    if "X" in s["flags"]:
+        f |= SEC_CODE
+    elif "A" in s["flags"] and not nobits:
+        f |= SEC_DATA
+    if "T" in s["flags"]:
+        f |= SEC_TLS
+    if "M" in s["flags"]:
+        f |= SEC_MERGE
+        if "S" in s["flags"]:
+            f |= SEC_STRINGS
+    if s["type"] == "GROUP":
+        f |= SEC_GROUP
+    return f
+
+
+CHECKED_SECTION_FLAGS = (SEC_ALLOC | SEC_LOAD | SEC_READONLY | SEC_CODE | SEC_DATA | SEC_CONTENTS
+                         | SEC_TLS | SEC_MERGE | SEC_STRINGS | SEC_GROUP)
+
+
+def compare_sections(path, etype, secs, dump):
+    exp, _ = expected_sections(path, etype, secs)
+    got = dump["sections"]
+    if [e["name"] for e in exp] != [g["name"] for g in got]:
+        fail(path, f"section names differ:\n  llvm {[e['name'] for e in exp]}\n  kox  "
+                   f"{[g['name'] for g in got]}")
+        return
+    for e, g in zip(exp, got):
+        for key, ev, gv in (("size", e["size"], g["size"]), ("vma", e["addr"], g["vma"]),
+                            ("filepos", e["off"], g["filepos"]),
+                            ("align", align_power(e["align"]), g["align"]),
+                            ("flags", expected_flags(e), g["flags"] & CHECKED_SECTION_FLAGS)):
+            if ev != gv:
+                fail(path, f"section {e['name']}: {key} llvm {ev:#x} kox {gv:#x}")
+        if etype in ("EXEC", "DYN") and g["lma"] != g["vma"]:
+            fail(path, f"section {e['name']}: lma {g['lma']:#x} differs from vma")
+
+
+def nm_symbols(path, dynamic):
+    cmd = ["llvm-nm", "--no-sort"] + (["-D"] if dynamic else []) + [path]
+    _, out, _ = run(cmd)
+    syms = collections.Counter()
+    for line in out.splitlines():
+        m = re.match(r"^([0-9a-f]{8})?\s+(\S)\s(.*)$", line)
+        if not m:
+            continue
+        value, cls, name = m.groups()
+        if dynamic:
+            name = re.sub(r"@.*$", "", name)
+        syms[(name, cls, int(value, 16) if value else 0)] += 1
+    return syms
+
+
+def class_difference(cls_kox, cls_llvm, sec):
+    """Classes that differ by the documented rules."""
+    if (sec.startswith(".init") or sec.startswith(".fini")) and cls_kox.lower() == "t" \
+            and cls_llvm.lower() == "d":
+        return True
+    if cls_llvm == "u" and cls_kox == "?":
+        return True
+    if cls_llvm == "i" and cls_kox in "TtWw":
+        return True
+    return False
+
+
+def compare_symbols(path, dump, key, dynamic):
+    want = nm_symbols(path, dynamic)
+    got = collections.Counter()
+    secs = collections.defaultdict(list)
+    for s in dump.get(key, []):
+        if s["flags"] & SYM_DEBUGGING:
+            continue
+        value = s["absvalue"]
+        if s["class"] == "C":
+            value = None
+        got[(s["name"], s["class"], value)] += 1
+        secs[s["name"]].append((s["class"], s["section"]))
+    # Normalise the documented differences before comparing.
+    want_norm = collections.Counter()
+    for (name, cls, value), n in want.items():
+        if cls == "C":
+            value = None
+        kcls = cls
+        for gcls, sec in secs.get(name, ()):
+            if class_difference(gcls, cls, sec):
+                kcls = gcls
+        want_norm[(name, kcls, value)] += n
+    missing = want_norm - got
+    extra = got - want_norm
+    if missing or extra:
+        fail(path, f"{key}: llvm-nm only {sorted(missing)[:10]}; kox only {sorted(extra)[:10]}")
+
+
+def readelf_relocs(path, secs):
+    skip = {s["name"] for s in secs if s["type"] not in KNOWN_TYPES}
+    _, out, _ = run(["llvm-readelf", "-r", "-W", path])
+    relocs = []
+    section = None
+    for line in out.splitlines():
+        m = re.match(r"Relocation section '(.*)' at offset", line)
+        if m:
+            section = m.group(1)
+            continue
+        m = re.match(r"^([0-9a-f]{8})\s+([0-9a-f]{8})\s+(\S+)\s*(?:([0-9a-f]{8})\s+(.*))?$",
+                     line)
+        if m and section is not None and section not in skip:
+            off, info, typ, _, name = m.groups()
+            name = (name or "").strip()
+            name = re.sub(r"\s*[+-]\s*[0-9a-f]+$", "", name)
+            name = re.sub(r"@.*$", "", name)
+            relocs.append((section, int(off, 16), typ, name))
+    return relocs
+
+
+def compare_relocs(path, etype, secs, dump, fmt):
+    want = readelf_relocs(path, secs)
+    by_name = {s["name"]: s for s in secs}
+    static, dynamic = [], []
+    for rsec, off, typ, name in want:
+        s = by_name.get(rsec)
+        if etype == "REL" and s is not None and s["info"] != 0:
+            target = next(x["name"] for x in secs if x["index"] == s["info"])
+            static.append((target, off, typ, name))
+        else:
+            dynamic.append((off, typ, name))
+    got_static, got_dynamic = [], []
+    for r in dump["relocs"]:
+        if not r:
+            continue
+        typ = r["type"]
+        name = "" if r["sym"] == "*ABS*" else r["sym"]
+        if r["kind"] == "static":
+            got_static.append((r["section"], r["offset"], typ, name))
+        else:
+            got_dynamic.append((r["offset"], typ, name))
+    def norm_type(t):
+        if fmt != "elf32-i386":
+            return "UNKNOWN"
+        return t if t in I386_TYPES else "R_386_NONE"
+    norm = lambda rows: sorted(row[:-2] + (norm_type(row[-2]), row[-1]) for row in rows)
+    if etype == "REL" and norm(static) != norm(got_static):
+        diff = set(norm(static)) ^ set(norm(got_static))
+        fail(path, f"relocations differ: {sorted(diff)[:10]}")
+    if etype in ("EXEC", "DYN") and norm(dynamic) != norm(got_dynamic):
+        diff = set(norm(dynamic)) ^ set(norm(got_dynamic))
+        fail(path, f"dynamic relocations differ: {sorted(diff)[:10]}")
+
+
+def compare_plt(path, dump):
+    if "synthetic" not in dump:
+        return
+    _, rels, _ = run(["llvm-readelf", "-r", "-W", path])
+    if re.search(r"Relocation section '\.rel\.plt'[^R]*(?:\n[^\n]*)*?R_386_IRELATIVE", rels):
+        return
+    _, out, _ = run(["llvm-objdump", "-d", "-j", ".plt", path])
+    want = sorted((int(a, 16), n) for a, n in re.findall(r"^([0-9a-f]{8}) <(.*)@plt>:", out,
+                                                          re.M))
+    plt = next((s for s in dump["sections"] if s["name"] == ".plt"), None)
+    got = sorted((s["value"] + plt["vma"], s["name"][:-4]) for s in dump["synthetic"]) if plt else []
+    want = [(a, re.sub(r"@.*$", "", n)) for a, n in want]
+    if want and want != got:
+        fail(path, f"@plt symbols differ: llvm {want[:5]} kox {got[:5]}")
+
+
+def expected_format(h):
+    if "80386" in h.get("Machine", ""):
+        return "elf32-i386"
+    return "elf32-little" if "little" in h.get("Data", "") else "elf32-big"
+
+
+def check_file(path, dump_cmd):
+    rc, out, err = run(dump_cmd + [path])
+    with open(path, "rb") as f:
+        magic = f.read(8)
+    h = readelf_header(path) if magic.startswith(b"\x7fELF") else None
+    if h is None or h.get("Class") != "ELF32" or h.get("Type", "").startswith("CORE"):
+        if rc == 0:
+            fail(path, "a file that is not a 32-bit ELF object was accepted")
+        elif "File format not recognized" not in err and "File in wrong format" not in err:
+            fail(path, f"refused without the expected error: {err.strip()[:200]}")
+        return
+    if rc != 0:
+        fail(path, f"kox-dump failed: {err.strip()[:300]}")
+        return
+    dump = json.loads(out)
+    if dump["format"] != expected_format(h):
+        fail(path, f"format {dump['format']} expected {expected_format(h)}")
+    etype = h["Type"].split()[0]
+    secs = readelf_sections(path)
+    flags = dump["flags"]
+    want_flags = 0
+    if etype == "EXEC":
+        want_flags |= EXEC_P
+    if etype == "DYN":
+        want_flags |= DYNAMIC
+    if any(s["type"] in ("SYMTAB", "DYNSYM") for s in secs):
+        want_flags |= HAS_SYMS
+    if int(h.get("Number of program headers", "0")) > 0:
+        want_flags |= D_PAGED
+    if etype == "REL" and any(s["type"] in ("REL", "RELA") and s["info"] != 0 for s in secs):
+        want_flags |= HAS_RELOCS
+    if flags != want_flags:
+        fail(path, f"flags {flags:#x} expected {want_flags:#x}")
+    if dump["start"] != int(h.get("Entry point address", "0"), 16):
+        fail(path, "start address differs")
+    compare_sections(path, etype, secs, dump)
+    compare_symbols(path, dump, "symbols", False)
+    if "dynsyms" in dump:
+        compare_symbols(path, dump, "dynsyms", True)
+    compare_relocs(path, etype, secs, dump, dump["format"])
+    compare_plt(path, dump)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dump", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--libdir", action="append", default=[])
+    ap.add_argument("files", nargs="*")
+    args = ap.parse_args()
+    dump_cmd = ([args.emulator] if args.emulator else []) + [args.dump]
+    files = list(args.files)
+    for d in args.libdir:
+        if os.path.isdir(d):
+            for name in sorted(os.listdir(d)):
+                p = os.path.join(d, name)
+                if os.path.isfile(p) and not os.path.islink(p):
+                    files.append(p)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        list(pool.map(lambda f: check_file(f, dump_cmd), files))
+    for msg in failures:
+        print("FAIL", msg)
+    print(f"{len(files)} files checked, {len(failures)} differences")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
