@@ -1136,24 +1136,30 @@ int cplus_demangle_fill_extended_operator(demangle_component *p, int args,
   return 1;
 }
 
-int cplus_demangle_fill_ctor(demangle_component *p, int kind, demangle_component *name)
+namespace {
+
+int fill_ctor_dtor(demangle_component *p, demangle_component_type type, int kind,
+                   demangle_component *name)
 {
   if (!p || !name)
     return 0;
-  p->type = DMC_CTOR;
+  p->type = type;
+  // s_ctor and s_dtor share one layout.
   p->u.s_ctor.kind = kind;
   p->u.s_ctor.name = name;
   return 1;
 }
 
+} // namespace
+
+int cplus_demangle_fill_ctor(demangle_component *p, int kind, demangle_component *name)
+{
+  return fill_ctor_dtor(p, DMC_CTOR, kind, name);
+}
+
 int cplus_demangle_fill_dtor(demangle_component *p, int kind, demangle_component *name)
 {
-  if (!p || !name)
-    return 0;
-  p->type = DMC_DTOR;
-  p->u.s_dtor.kind = kind;
-  p->u.s_dtor.name = name;
-  return 1;
+  return fill_ctor_dtor(p, DMC_DTOR, kind, name);
 }
 
 void cplus_demangle_init_info(const char *mangled, int options, size_t len, d_info *di)

@@ -1079,10 +1079,22 @@ bool demangle_args(work_stuff *w, const char **m, std::string *decl)
     if (**m == '\0')
       *decl += "void";
   }
+  // Decodes one argument at *P and adds it to the list.
+  auto append_arg = [&](const char **p) {
+    std::string arg;
+    if (!do_arg(w, p, &arg))
+      return false;
+    if (params) {
+      if (need_comma)
+        *decl += ", ";
+      *decl += arg;
+    }
+    need_comma = true;
+    return text_ok(*decl);
+  };
   while ((**m != '_' && **m != '\0' && **m != 'e') || w->nrepeats > 0) {
     if (!take_step(w))
       return false;
-    std::string arg;
     if (w->nrepeats == 0 && (**m == 'N' || **m == 'T')) {
       char temptype = *(*m)++;
       int r = 1;
@@ -1102,29 +1114,12 @@ bool demangle_args(work_stuff *w, const char **m, std::string *decl)
           return false;
         std::string tem = w->typevec[t];
         const char *p = tem.c_str();
-        arg.clear();
-        if (!do_arg(w, &p, &arg))
-          return false;
-        if (params) {
-          if (need_comma)
-            *decl += ", ";
-          *decl += arg;
-        }
-        need_comma = true;
-        if (!text_ok(*decl))
+        if (!append_arg(&p))
           return false;
       }
       continue;
     }
-    if (!do_arg(w, m, &arg))
-      return false;
-    if (params) {
-      if (need_comma)
-        *decl += ", ";
-      *decl += arg;
-    }
-    need_comma = true;
-    if (!text_ok(*decl))
+    if (!append_arg(m))
       return false;
   }
   if (**m == 'e') {

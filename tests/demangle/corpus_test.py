@@ -176,20 +176,18 @@ def main():
                 same += 1
                 continue
             cls = classify(a, b)
-            if cls:
-                classes[cls] = classes.get(cls, 0) + 1
-            else:
-                unexplained.append((name, a, b))
         elif ours_ok:
             only_ours += 1
             cls = only_ours_class(name, b)
-            if cls:
-                classes[cls] = classes.get(cls, 0) + 1
-            else:
-                unexplained.append((name, a, b))
-        elif llvm_ok:
-            cls = reject_class(name)
-            rejects[cls] = rejects.get(cls, 0) + 1
+        else:
+            if llvm_ok:
+                cls = reject_class(name)
+                rejects[cls] = rejects.get(cls, 0) + 1
+            continue
+        if cls:
+            classes[cls] = classes.get(cls, 0) + 1
+        else:
+            unexplained.append((name, a, b))
 
     print("libraries: %s" % ", ".join(libs))
     print("names: %d; both accept: %d; identical: %d (%.2f%%)"
