@@ -51,6 +51,39 @@ class LineAssembly(KivTestCase):
                               "\"help\".\n")
 
 
+    def test_interrupt_at_the_prompt_quits_the_line_only(self):
+        import signal
+        import subprocess
+        import time
+        proc = subprocess.Popen(kivtest.EMULATOR + [kivtest.KIV, "-q", "-nx"],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.work,
+                                env=self.env())
+        self.addCleanup(proc.kill)
+        # Wait until the prompt shows that kiv is reading.
+        os.set_blocking(proc.stdout.fileno(), False)
+        deadline = time.monotonic() + 30
+        seen = b""
+        while b"(kiv) " not in seen and time.monotonic() < deadline:
+            seen += proc.stdout.read() or b""
+            time.sleep(0.05)
+        os.set_blocking(proc.stdout.fileno(), True)
+        proc.send_signal(signal.SIGINT)
+        time.sleep(0.5)
+        out, err = proc.communicate(b"echo alive\\n\n", timeout=30)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(err, b"Quit\n")
+        self.assertEqual(seen + out, b"(kiv) (kiv) alive\n(kiv) ")
+
+    def test_annotated_prompt(self):
+        rc, out, err = self.run_kiv(["-q", "-nx", "--annotate=2"],
+                                    stdin="echo hi\\n\n")
+        self.assertEqual((rc, err), (0, ""))
+        prompt = ("\n\032\032pre-prompt\n(kiv) \n\032\032prompt\n"
+                  "\n\032\032post-prompt\n")
+        self.assertEqual(out, prompt + "hi\n" + prompt)
+
+
 class AtTerminal(KivTestCase):
     def test_history_file_is_written_and_read(self):
         histfile = os.path.join(self.work, "hist")
