@@ -7,6 +7,12 @@ static kivarch default_kivarch = { "i386", 32 };
 
 kivarch *current_kivarch = &default_kivarch;
 
+void
+initialize_current_architecture (void)
+{
+  current_kivarch = &default_kivarch;
+}
+
 int
 kivarch_addr_bit (kivarch *arch)
 {

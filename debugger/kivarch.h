@@ -12,4 +12,7 @@ extern kivarch *current_kivarch;
 
 int kivarch_addr_bit (kivarch *arch);
 
+// Selects the initial architecture from the configured default.
+void initialize_current_architecture (void);
+
 #endif

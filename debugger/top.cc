@@ -24,6 +24,7 @@
 #include "debugger/inflow.h"
 #include "debugger/infrun.h"
 #include "debugger/init.h"
+#include "debugger/kivarch.h"
 #include "debugger/language.h"
 #include "debugger/parse.h"
 #include "debugger/serial.h"
@@ -852,6 +853,7 @@ kiv_init (char *argv0)
   initialize_targets ();
   initialize_utils ();
   initialize_all_files ();
+  initialize_current_architecture ();
   init_cli_cmds ();
   init_main ();
   async_init_signals ();
