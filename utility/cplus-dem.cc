@@ -9,6 +9,7 @@
 #include "utility/old-demangle.h"
 #include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
+#include "utility/xstrdup.h"
 
 #include <cstring>
 #include <string>
@@ -72,7 +73,7 @@ char *cplus_demangle(const char *mangled, int options)
   if (!mangled)
     return nullptr;
   if (current_demangling_style == no_demangling)
-    return savestring(mangled, std::strlen(mangled));
+    return xstrdup(mangled);
   if ((options & DEMANGLE_STYLE_MASK) == 0)
     options |= static_cast<int>(current_demangling_style) & DEMANGLE_STYLE_MASK;
 
@@ -100,7 +101,7 @@ namespace {
 char *vosk_verbatim(const char *s)
 {
   if (s[0] == '<')
-    return savestring(s, std::strlen(s));
+    return xstrdup(s);
   return copy_text(std::string("<") + s + ">");
 }
 
