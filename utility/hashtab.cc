@@ -119,11 +119,17 @@ bool is_live(const void *entry)
   return entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY;
 }
 
-void **alloc_slots(htab *h, size_t count)
+// Zeroed memory through the table's allocator: the data-taking one when
+// it has that, else the plain one.
+void *table_alloc(const htab *h, size_t count, size_t size)
 {
-  void *p = h->alloc_with_arg_f ? h->alloc_with_arg_f(h->alloc_arg, count, sizeof(void *))
-                                : h->alloc_f(count, sizeof(void *));
-  return static_cast<void **>(p);
+  return h->alloc_with_arg_f ? h->alloc_with_arg_f(h->alloc_arg, count, size)
+                             : h->alloc_f(count, size);
+}
+
+void **alloc_slots(const htab *h, size_t count)
+{
+  return static_cast<void **>(table_alloc(h, count, sizeof(void *)));
 }
 
 void free_block(htab *h, void *p)
@@ -197,54 +203,50 @@ void delete_live_entries(htab *h)
       h->del_f(h->entries[i]);
 }
 
+// A table whose allocation callbacks are those of ALLOCATORS (all its
+// other fields zero).  The record and the slot array come from them; when
+// the slots cannot be had the record goes back and null is returned.
+htab_t create_table(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
+                    const htab &allocators)
+{
+  unsigned index = higher_prime_index(size);
+  auto *h = static_cast<htab *>(table_alloc(&allocators, 1, sizeof(htab)));
+  if (h == nullptr)
+    return nullptr;
+  *h = allocators;
+  h->size = prime_tab[index].prime;
+  h->size_prime_index = index;
+  h->entries = alloc_slots(h, h->size);
+  if (h->entries == nullptr) {
+    free_block(h, h);
+    return nullptr;
+  }
+  h->hash_f = hash_f;
+  h->eq_f = eq_f;
+  h->del_f = del_f;
+  return h;
+}
+
 } // namespace
 
 htab_t htab_create_alloc(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
                          htab_alloc alloc_f, htab_free free_f)
 {
-  unsigned index = higher_prime_index(size);
-  auto *h = static_cast<htab *>(alloc_f(1, sizeof(htab)));
-  if (h == nullptr)
-    return nullptr;
-  h->size = prime_tab[index].prime;
-  h->entries = static_cast<void **>(alloc_f(h->size, sizeof(void *)));
-  if (h->entries == nullptr) {
-    if (free_f)
-      free_f(h);
-    return nullptr;
-  }
-  h->size_prime_index = index;
-  h->hash_f = hash_f;
-  h->eq_f = eq_f;
-  h->del_f = del_f;
-  h->alloc_f = alloc_f;
-  h->free_f = free_f;
-  return h;
+  htab allocators{};
+  allocators.alloc_f = alloc_f;
+  allocators.free_f = free_f;
+  return create_table(size, hash_f, eq_f, del_f, allocators);
 }
 
 htab_t htab_create_alloc_ex(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
                             void *alloc_data, htab_alloc_with_arg alloc_f,
                             htab_free_with_arg free_f)
 {
-  unsigned index = higher_prime_index(size);
-  auto *h = static_cast<htab *>(alloc_f(alloc_data, 1, sizeof(htab)));
-  if (h == nullptr)
-    return nullptr;
-  h->size = prime_tab[index].prime;
-  h->entries = static_cast<void **>(alloc_f(alloc_data, h->size, sizeof(void *)));
-  if (h->entries == nullptr) {
-    if (free_f)
-      free_f(alloc_data, h);
-    return nullptr;
-  }
-  h->size_prime_index = index;
-  h->hash_f = hash_f;
-  h->eq_f = eq_f;
-  h->del_f = del_f;
-  h->alloc_arg = alloc_data;
-  h->alloc_with_arg_f = alloc_f;
-  h->free_with_arg_f = free_f;
-  return h;
+  htab allocators{};
+  allocators.alloc_arg = alloc_data;
+  allocators.alloc_with_arg_f = alloc_f;
+  allocators.free_with_arg_f = free_f;
+  return create_table(size, hash_f, eq_f, del_f, allocators);
 }
 
 htab_t htab_create(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f)
