@@ -62,6 +62,9 @@ def build_root(root):
             os.mkdir(here)
             mount("--bind", host, here)
             mount("-o", "remount,bind,ro", here)
+    # The process file system, for run-time libraries that read it.
+    os.mkdir(os.path.join(root, "proc"))
+    mount("--bind", "/proc", os.path.join(root, "proc"))
     os.makedirs(os.path.join(root, "prog"))
     shutil.copy(PROG, os.path.join(root, "prog", "qh_devkits"))
 

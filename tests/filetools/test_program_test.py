@@ -148,9 +148,15 @@ def effective_ids_case(root):
         print("SKIP set-user-ID case: qemu-user runs the program with the "
               "caller's ids, so a set-user-ID copy cannot be exercised")
         return
+    with open(PROG, "rb") as src:
+        image = src.read()
+    if b"__asan_init" in image:
+        print("SKIP set-user-ID case: a sanitizer build's run time cannot "
+              "start as a set-user-ID program")
+        return
     copy = os.path.join(root, "test-suid")
-    with open(PROG, "rb") as src, open(copy, "wb") as dst:
-        dst.write(src.read())
+    with open(copy, "wb") as dst:
+        dst.write(image)
     os.chown(copy, 12345, 54321)
     os.chmod(copy, 0o4755)
     secret = os.path.join(root, "secret")
@@ -167,7 +173,8 @@ def effective_ids_case(root):
         p = subprocess.run([copy, "-r", target], preexec_fn=as_nobody,
                            stderr=subprocess.PIPE)
         if p.returncode != want:
-            failures.append(f"set-user-ID -r {target}: {p.returncode}, want {want}")
+            failures.append(f"set-user-ID -r {target}: {p.returncode}, want {want}, "
+                            f"stderr {p.stderr.decode()!r}")
 
 
 def main():

@@ -36,9 +36,11 @@ symbols = subprocess.run(["llvm-nm", "--extern-only", OBJECT], stdout=subprocess
 kinds = {}
 for line in symbols:
     parts = line.split()
-    # Position-independent i386 code carries its own helpers.
+    # Position-independent i386 code carries its own helpers, and a
+    # sanitizer build its run-time hooks.
     if len(parts) >= 2 and not parts[-1].startswith(("__x86.get_pc_thunk",
-                                                     "_GLOBAL_OFFSET_TABLE_")):
+                                                     "_GLOBAL_OFFSET_TABLE_",
+                                                     "__asan", "__ubsan")):
         kinds[parts[-1]] = parts[-2]
 if kinds != {"main": "T", "yyparse": "U", "setlocale": "U"}:
     failures.append(f"symbols {kinds}")
