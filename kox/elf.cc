@@ -952,11 +952,22 @@ const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym)
   return kox_elf_string_from_elf_section(abfd, shindex, iname);
 }
 
-long _kox_elf_get_symtab_upper_bound(kox *abfd)
+// Room for the symbol pointers of table HDR.  A table that does not fit in
+// the file is refused here, before a caller sizes an array by it.
+static long symtab_upper_bound(kox *abfd, const Elf_Internal_Shdr *hdr)
 {
-  uint64_t symcount = elf_tdata(abfd)->symtab_hdr.sh_size / 16;
+  if (hdr->sh_size != 0 && !fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+    kox_set_error(kox_error_file_truncated);
+    return -1;
+  }
+  uint64_t symcount = hdr->sh_size / 16;
   uint64_t n = (symcount > 0 ? symcount - 1 : 0) + 1;
   return static_cast<long>(n * sizeof(kox_symbol *));
+}
+
+long _kox_elf_get_symtab_upper_bound(kox *abfd)
+{
+  return symtab_upper_bound(abfd, &elf_tdata(abfd)->symtab_hdr);
 }
 
 long _kox_elf_get_dynamic_symtab_upper_bound(kox *abfd)
@@ -965,9 +976,7 @@ long _kox_elf_get_dynamic_symtab_upper_bound(kox *abfd)
     kox_set_error(kox_error_invalid_operation);
     return -1;
   }
-  uint64_t symcount = elf_tdata(abfd)->dynsymtab_hdr.sh_size / 16;
-  uint64_t n = (symcount > 0 ? symcount - 1 : 0) + 1;
-  return static_cast<long>(n * sizeof(kox_symbol *));
+  return symtab_upper_bound(abfd, &elf_tdata(abfd)->dynsymtab_hdr);
 }
 
 long _kox_elf_canonicalize_symtab(kox *abfd, kox_symbol **allocation)

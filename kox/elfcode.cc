@@ -768,9 +768,15 @@ bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **sym
   return true;
 }
 
-long _kox_elf_get_reloc_upper_bound(kox *, kox_section *asect)
+long _kox_elf_get_reloc_upper_bound(kox *abfd, kox_section *asect)
 {
-  return static_cast<long>((asect->reloc_count + 1) * sizeof(reloc_entry *));
+  // Every relocation takes at least 8 bytes of the file: a count the file
+  // cannot hold is damage, refused before a caller sizes an array by it.
+  if (!fits_in_file(abfd, 0, uint64_t{asect->reloc_count} * 8)) {
+    kox_set_error(kox_error_file_truncated);
+    return -1;
+  }
+  return static_cast<long>((uint64_t{asect->reloc_count} + 1) * sizeof(reloc_entry *));
 }
 
 long _kox_elf_canonicalize_reloc(kox *abfd, kox_section *section, reloc_entry **relptr,
@@ -807,6 +813,10 @@ long _kox_elf_get_dynamic_reloc_upper_bound(kox *abfd)
       const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
       if (h.sh_entsize == 0) {
         kox_set_error(kox_error_wrong_format);
+        return -1;
+      }
+      if (!fits_in_file(abfd, static_cast<uint64_t>(h.sh_offset), h.sh_size)) {
+        kox_set_error(kox_error_file_truncated);
         return -1;
       }
       ret += (h.sh_size / h.sh_entsize) * sizeof(reloc_entry *);

@@ -307,6 +307,17 @@ static void make_executable_if_wanted(kox *abfd)
   fchmod(fd, (buf.st_mode | (0111 & ~mask)) & 0777);
 }
 
+// The contents of an in-memory handle go with it.
+static void free_memory_contents(kox *abfd)
+{
+  auto *bim = static_cast<kox_memory_contents *>(abfd->stream);
+  if (bim != nullptr) {
+    free(bim->buffer);
+    free(bim);
+  }
+  abfd->stream = nullptr;
+}
+
 bool kox_close(kox *abfd)
 {
   if (abfd->direction == write_direction || abfd->direction == both_direction) {
@@ -322,11 +333,7 @@ bool kox_close(kox *abfd)
     if (abfd->io_vector != nullptr)
       ret = abfd->io_vector->bclose(abfd) != 0;
   } else {
-    auto *bim = static_cast<kox_memory_contents *>(abfd->stream);
-    if (bim != nullptr) {
-      free(bim->buffer);
-      free(bim);
-    }
+    free_memory_contents(abfd);
   }
   _kox_delete_kox(abfd);
   return ret;
@@ -338,6 +345,8 @@ bool kox_close_all_done(kox *abfd)
   bool ret = true;
   if ((abfd->flags & KOX_CONTENTS_IN_MEMORY) == 0)
     ret = kox_cache_close(abfd);
+  else
+    free_memory_contents(abfd);
   _kox_delete_kox(abfd);
   return ret;
 }
