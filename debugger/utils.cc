@@ -40,6 +40,7 @@
 #include "debugger/target.h"
 #include "debugger/top.h"
 #include "debugger/tui/tui.h"
+#include "kox/kox.h"
 
 extern "C" int tgetnum (const char *id);
 
@@ -539,6 +540,9 @@ perror_with_name (const char *string)
   const char *err = safe_strerror (errno);
   std::string combined = std::string (string) + ": " + err;
 
+  /* A failing object-file library call may have left its own error code;
+     it is stale once the system error has been reported.  */
+  kox_set_error (kox_error_no_error);
   errno = 0;
   error ("%s.", combined.c_str ());
 }
@@ -734,6 +738,18 @@ do_close_cleanup (void *arg)
   int *fd = (int *) arg;
   close (*fd);
   xfree (fd);
+}
+
+static void
+do_kox_close_cleanup (void *arg)
+{
+  kox_close ((kox *) arg);
+}
+
+struct cleanup *
+make_cleanup_kox_close (struct kox *abfd)
+{
+  return make_cleanup (do_kox_close_cleanup, abfd);
 }
 
 struct cleanup *

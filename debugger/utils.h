@@ -230,6 +230,7 @@ void discard_exec_error_cleanups (struct cleanup *mark);
 
 /* Ready-made registrations on the general chain.  */
 struct cleanup *make_cleanup_freeargv (char **argv);
+struct cleanup *make_cleanup_kox_close (struct kox *abfd);
 struct cleanup *make_cleanup_close (int fd);
 struct cleanup *make_cleanup_ui_file_delete (struct ui_file *stream);
 

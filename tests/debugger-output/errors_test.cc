@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "debugger/ui-out.h"
+#include "kox/kox.h"
 #include "tests/debugger-output/output_fixture.h"
 
 namespace {
@@ -194,9 +195,12 @@ TEST_F (ErrorsTest, WarningsAndSystemMessagesAreFormatted)
 
   clear ();
   errno = EACCES;
+  kox_set_error (kox_error_system_call);
   EXPECT_EQ (unwind_reason ([] { perror_with_name ("/x"); }), UNWIND_ERROR);
   EXPECT_EQ (err (), std::string ("/x: ") + strerror (EACCES) + ".\n");
+  /* Both error states are cleared once the failure is reported.  */
   EXPECT_EQ (errno, 0);
+  EXPECT_EQ (kox_get_error (), kox_error_no_error);
 }
 
 TEST_F (ErrorsTest, InternalErrorReportsFileLineAndReason)
