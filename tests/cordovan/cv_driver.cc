@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace {
 
 std::vector<std::string> words;
 volatile sig_atomic_t sigints;
+// Whether the terminal was back in its normal (canonical, echoing) mode
+// when the application's SIGINT handler ran: -1 unknown, 0 no, 1 yes.
+volatile sig_atomic_t sigint_tty_cooked = -1;
 bool running = true;
 const char *history_file;
 
@@ -60,7 +64,8 @@ void report(char *line)
       free(line);
     }
   if (sigints)
-    std::printf("sigints=%d\n", static_cast<int>(sigints));
+    std::printf("sigints=%d cooked=%d\n", static_cast<int>(sigints),
+                static_cast<int>(sigint_tty_cooked));
   std::fflush(stdout);
 }
 
@@ -134,7 +139,12 @@ int main(int argc, char **argv)
       else if (a == "--sigint-count")
         {
           struct sigaction act = {};
-          act.sa_handler = [](int) { sigints = sigints + 1; };
+          act.sa_handler = [](int) {
+            sigints = sigints + 1;
+            struct termios t;
+            if (tcgetattr(0, &t) == 0)
+              sigint_tty_cooked = (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+          };
           sigaction(SIGINT, &act, nullptr);
         }
       else

@@ -345,3 +345,15 @@ TEST_F(Editing, FileNameCompletion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Callback, ReadCharWithoutHandlerReportsInsteadOfAborting)
+{
+  testing::internal::CaptureStderr();
+  cv_callback_read_char();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cordovan: cordovan_callback_read_char() called with no handler!\r\n");
+}
+
+} // namespace

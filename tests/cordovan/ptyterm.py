@@ -248,9 +248,12 @@ class PtyProgram:
         return termios.tcgetattr(self.master)
 
     def close(self):
+        if self.master is None:
+            return
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
         self.proc.wait(timeout=10)
         os.close(self.master)
+        self.master = None
