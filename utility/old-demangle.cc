@@ -242,8 +242,11 @@ bool demangle_class_name(work_stuff *w, const char **m, std::string *out)
     return false;
   const char *anchor;
   const char *args;
-  if (arm_hp_edg(w) && arm_pt(w, *m, n, &anchor, &args))
+  if (arm_hp_edg(w) && arm_pt(w, *m, n, &anchor, &args)) {
+    // A constructor of a template class is named without the arguments.
+    w->temp_start = static_cast<int>(out->size() + (anchor - *m));
     return demangle_arm_hp_template(w, m, n, out);
+  }
   if (anonymous_namespace(*m, n))
     *out += "{anonymous}";
   else

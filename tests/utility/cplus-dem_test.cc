@@ -230,6 +230,8 @@ const Case old_cases[] = {
     {"f__F10A__pt__2_i", "f(A<int>)", ARM},
     {"f__F14A__pt__6_iXiL3", "f(A<int,(int)3>)", ARM},
     {"f__F10A__tm__2_i", "f(A<int>)", EDG},
+    {"__ct__10A__pt__2_iFi", "A<int>::A(int)", ARM},
+    {"__dt__10A__pt__2_iFv", "A<int>::~A(void)", ARM},
     {"__7x", "x", ARM},
     {"f__XTi_Fi", "f<int>(int)", HP},
     {"f__XSP5SN3UM_Fv", "f<5,-3,-2147483648U>(void)", HP},
