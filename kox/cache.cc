@@ -146,8 +146,10 @@ FILE *kox_open_file(kox *abfd)
     }
     break;
   }
-  if (f == nullptr)
+  if (f == nullptr) {
+    kox_set_error(kox_error_system_call);
     return nullptr;
+  }
   if (abfd->identity_known && !same_file(abfd, f)) {
     // The file was replaced or changed since it was read: the positions the
     // handle holds would point into different bytes.

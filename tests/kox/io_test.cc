@@ -1,0 +1,322 @@
+// File I/O: in-memory handles, byte order, the open-file cache (eviction,
+// reopening, refusing a file that changed meanwhile), the executable bit
+// set on close, and separate debug files named by ".gnu_debuglink".
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kox/kox.h"
+#include "tests/kox/elf_builder.h"
+
+namespace {
+
+std::string make_temp_dir()
+{
+  char tmpl[] = "/tmp/kox-io-XXXXXX";
+  const char *d = mkdtemp(tmpl);
+  return d ? d : "";
+}
+
+void write_file(const std::string &path, const std::string &contents)
+{
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fwrite(contents.data(), 1, contents.size(), f);
+  fclose(f);
+}
+
+TEST(MemoryHandles, ReadsStopAtTheEnd)
+{
+  kox *abfd = _kox_new_kox();
+  kox_find_target("binary", abfd);
+  ASSERT_TRUE(kox_make_writable(abfd));
+  std::vector<unsigned char> data(1000, 0x5a);
+  ASSERT_EQ(kox_bwrite(data.data(), 1000, abfd), 1000u);
+  abfd->direction = read_direction;
+  unsigned char buf[100];
+  ASSERT_EQ(kox_seek(abfd, 950, SEEK_SET), 0);
+  kox_set_error(kox_error_no_error);
+  EXPECT_EQ(kox_bread(buf, 100, abfd), 50u);
+  EXPECT_EQ(kox_get_error(), kox_error_file_truncated);
+  EXPECT_NE(kox_seek(abfd, 1200, SEEK_SET), 0);
+  EXPECT_EQ(kox_bread(buf, 100, abfd), 0u);
+  EXPECT_EQ(kox_tell(abfd), 1000);
+  kox_close_all_done(abfd);
+}
+
+TEST(ByteOrder, RoutinesAndBitFields)
+{
+  const unsigned char b[8] = {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+  EXPECT_EQ(kox_getb16(b), 0x8001);
+  EXPECT_EQ(kox_getl16(b), 0x0180);
+  EXPECT_EQ(kox_getb_signed_16(b), -32767);
+  EXPECT_EQ(kox_getb32(b), 0x80010203u);
+  EXPECT_EQ(kox_getl32(b), 0x03020180u);
+  EXPECT_EQ(kox_getl64(b), 0x0706050403020180ull);
+  unsigned char out[8];
+  kox_put_bits(0x112233, out, 24, true);
+  EXPECT_EQ(kox_get_bits(out, 24, true), 0x112233u);
+  EXPECT_EQ(out[0], 0x11);
+  kox_put_bits(0x112233, out, 24, false);
+  EXPECT_EQ(out[0], 0x33);
+  const uint64_t logs_in[] = {0, 1, 2, 3, 4, 0x80000000u};
+  const unsigned logs_out[] = {0, 0, 1, 1, 2, 31};
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(kox_log2(logs_in[i]), logs_out[i]) << logs_in[i];
+}
+
+TEST(ByteOrderDeathTest, BitCountNotAMultipleOfEight)
+{
+  unsigned char out[8];
+  EXPECT_DEATH(kox_put_bits(1, out, 20, true), "internal error");
+}
+
+// Eleven files opened by name keep at most ten streams; the evicted one is
+// reopened where it stood when it is used again.
+class Cache : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    dir_ = make_temp_dir();
+    for (int i = 0; i < 11; ++i) {
+      std::string p = dir_ + "/f" + std::to_string(i);
+      write_file(p, std::string(64, static_cast<char>('a' + i)));
+      paths_.push_back(p);
+    }
+  }
+  void TearDown() override
+  {
+    for (const std::string &p : paths_)
+      unlink(p.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(Cache, EvictsTheLeastRecentlyUsedAndReopens)
+{
+  unsigned before = kox_cache_open_count();
+  std::vector<kox *> handles;
+  for (int i = 0; i < 11; ++i) {
+    handles.push_back(kox_openr(paths_[i].c_str(), "binary"));
+    ASSERT_NE(handles.back(), nullptr);
+    if (i == 0) {
+      char c[4];
+      ASSERT_EQ(kox_bread(c, 4, handles[0]), 4u);
+    }
+  }
+  EXPECT_LE(kox_cache_open_count(), before + 10);
+  EXPECT_EQ(handles[0]->stream, nullptr);  // the oldest was closed
+  char c[4];
+  ASSERT_EQ(kox_bread(c, 4, handles[0]), 4u);
+  EXPECT_EQ(kox_tell(handles[0]), 8);
+  EXPECT_EQ(std::string(c, 4), "aaaa");
+  EXPECT_EQ(handles[1]->stream, nullptr);  // next least recently used
+  for (kox *h : handles)
+    EXPECT_TRUE(kox_close_all_done(h));
+  EXPECT_EQ(kox_cache_open_count(), before);
+}
+
+// A file that changed or vanished while the cache had it closed is not
+// read at the old positions: the read fails with a system error.
+TEST_F(Cache, RefusesAFileChangedOrRemovedWhileEvicted)
+{
+  struct change {
+    const char *what;
+    void (*apply)(const std::string &);
+  } changes[] = {
+      {"rewritten longer", [](const std::string &p) { write_file(p, std::string(80, 'z')); }},
+      {"replaced by another file",
+       [](const std::string &p) {
+         std::string tmp = p + ".new";
+         write_file(tmp, std::string(64, 'a'));
+         rename(tmp.c_str(), p.c_str());
+       }},
+      {"removed", [](const std::string &p) { unlink(p.c_str()); }},
+  };
+  for (const change &ch : changes) {
+    write_file(paths_[0], std::string(64, 'a'));
+    kox *victim = kox_openr(paths_[0].c_str(), "binary");
+    ASSERT_NE(victim, nullptr);
+    char c[4];
+    ASSERT_EQ(kox_bread(c, 4, victim), 4u);
+    std::vector<kox *> others;
+    for (int i = 1; i < 11; ++i)
+      others.push_back(kox_openr(paths_[i].c_str(), "binary"));
+    ASSERT_EQ(victim->stream, nullptr) << ch.what;
+    ch.apply(paths_[0]);
+    kox_set_error(kox_error_no_error);
+    EXPECT_EQ(kox_bread(c, 4, victim), static_cast<kox_size_type>(-1)) << ch.what;
+    EXPECT_EQ(kox_get_error(), kox_error_system_call) << ch.what;
+    for (kox *h : others)
+      kox_close_all_done(h);
+    kox_close_all_done(victim);
+  }
+}
+
+TEST_F(Cache, DescriptorHandlesAreNeverEvicted)
+{
+  int fd = open(paths_[0].c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  kox *byfd = kox_fdopenr(paths_[0].c_str(), "binary", fd);
+  ASSERT_NE(byfd, nullptr);
+  EXPECT_EQ(byfd->direction, read_direction);
+  std::vector<kox *> others;
+  for (int i = 1; i < 11; ++i)
+    others.push_back(kox_openr(paths_[i].c_str(), "binary"));
+  EXPECT_NE(byfd->stream, nullptr);
+  for (kox *h : others)
+    kox_close_all_done(h);
+  kox_close_all_done(byfd);
+}
+
+// The execute bits go to the file that was written, through its open
+// descriptor: a file put in its place under the same name keeps its mode.
+TEST(Close, ExecutableGetsExecuteBitsOnItsOwnFile)
+{
+  std::string dir = make_temp_dir();
+  std::string path = dir + "/prog", moved = dir + "/prog.moved";
+  mode_t old_mask = umask(022);
+  kox *abfd = kox_openw(path.c_str(), "elf32-i386");
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_set_format(abfd, kox_object));
+  ASSERT_EQ(kox_bwrite("\x7f" "ELF", 4, abfd), 4u);
+  abfd->flags |= KOX_EXECUTABLE;
+  ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+  write_file(path, "impostor");
+  EXPECT_TRUE(kox_close_all_done(abfd));
+  umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(stat(moved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  unlink(path.c_str());
+  unlink(moved.c_str());
+  rmdir(dir.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Separate debug files.
+
+TEST(DebugLink, Crc32IsTheStandardOneAndWorksInPieces)
+{
+  const unsigned char check[] = "123456789";
+  EXPECT_EQ(kox_calc_gnu_debuglink_crc32(0, check, 9), 0xcbf43926u);
+  uint32_t piecewise = kox_calc_gnu_debuglink_crc32(0, check, 4);
+  piecewise = kox_calc_gnu_debuglink_crc32(piecewise, check + 4, 5);
+  EXPECT_EQ(piecewise, 0xcbf43926u);
+}
+
+TEST(DebugLink, SectionSizeLeavesRoomForTheCrc)
+{
+  elfb::temp_file out(std::vector<unsigned char>{});
+  struct {
+    const char *name;
+    kox_size_type size;
+  } cases[] = {{"/x/abc", 8}, {"abcd", 12}, {"abcdefg", 12}, {"abcdefgh", 16}};
+  for (auto &c : cases) {
+    kox *abfd = kox_openw(out.path(), "elf32-i386");
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kox_set_format(abfd, kox_object));
+    kox_section *s = kox_create_gnu_debuglink_section(abfd, c.name);
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->size, c.size) << c.name;
+    EXPECT_EQ(kox_create_gnu_debuglink_section(abfd, c.name), nullptr);
+    EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+    kox_close_all_done(abfd);
+  }
+}
+
+class FollowDebugLink : public ::testing::Test {
+protected:
+  // An object whose ".gnu_debuglink" names LINK_NAME with CRC.
+  void make_object(const std::string &link_name, uint32_t crc)
+  {
+    elfb::builder b;
+    elfb::section dl;
+    dl.name = ".gnu_debuglink";
+    dl.data.assign(link_name.begin(), link_name.end());
+    dl.data.push_back(0);
+    while (dl.data.size() % 4)
+      dl.data.push_back(0);
+    dl.data.resize(dl.data.size() + 4);
+    elfb::put32(dl.data, dl.data.size() - 4, crc);
+    b.add(dl);
+    std::vector<unsigned char> bytes = b.build();
+    std::string s(bytes.begin(), bytes.end());
+    write_file(object_, s);
+  }
+  void SetUp() override
+  {
+    dir_ = make_temp_dir();
+    object_ = dir_ + "/prog";
+    mkdir((dir_ + "/.debug").c_str(), 0755);
+  }
+  void TearDown() override
+  {
+    for (const char *f : {"/prog", "/prog.debug", "/.debug/prog.debug"})
+      unlink((dir_ + f).c_str());
+    rmdir((dir_ + "/.debug").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::unique_ptr<char, decltype(&free)> follow()
+  {
+    kox *abfd = kox_openr(object_.c_str(), nullptr);
+    EXPECT_NE(abfd, nullptr);
+    EXPECT_TRUE(kox_check_format(abfd, kox_object));
+    char *r = kox_follow_gnu_debuglink(abfd, "/nonexistent-debug-dir");
+    kox_close(abfd);
+    return {r, free};
+  }
+  std::string dir_, object_;
+};
+
+TEST_F(FollowDebugLink, FindsTheFileWithTheRightCrc)
+{
+  const std::string contents = "debug contents";
+  uint32_t crc = kox_calc_gnu_debuglink_crc32(
+      0, reinterpret_cast<const unsigned char *>(contents.data()), contents.size());
+  write_file(dir_ + "/.debug/prog.debug", contents);
+  write_file(dir_ + "/prog.debug", "stale copy");  // wrong CRC: passed over
+  make_object("prog.debug", crc);
+  auto found = follow();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found.get()), dir_ + "/.debug/prog.debug");
+}
+
+TEST_F(FollowDebugLink, RefusesNamesWithDirectories)
+{
+  const std::string contents = "debug contents";
+  uint32_t crc = kox_calc_gnu_debuglink_crc32(
+      0, reinterpret_cast<const unsigned char *>(contents.data()), contents.size());
+  write_file(dir_ + "/.debug/prog.debug", contents);
+  make_object(".debug/prog.debug", crc);
+  EXPECT_EQ(follow(), nullptr);
+}
+
+// A fifo in a candidate's place is not opened for reading (that would
+// block); the search goes on to the next candidate.
+TEST_F(FollowDebugLink, SkipsFilesThatAreNotRegular)
+{
+  const std::string contents = "debug contents";
+  uint32_t crc = kox_calc_gnu_debuglink_crc32(
+      0, reinterpret_cast<const unsigned char *>(contents.data()), contents.size());
+  ASSERT_EQ(mkfifo((dir_ + "/prog.debug").c_str(), 0600), 0);
+  write_file(dir_ + "/.debug/prog.debug", contents);
+  make_object("prog.debug", crc);
+  auto found = follow();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found.get()), dir_ + "/.debug/prog.debug");
+}
+
+}  // namespace
