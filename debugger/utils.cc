@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <poll.h>
 #include <unistd.h>
 
 #include "debugger/ui-file.h"
@@ -1112,6 +1113,61 @@ print_pager_annotation (const char *name)
     printf_unfiltered ("\n\032\032%s\n", name);
 }
 
+/* The line editor's reader while the pager waits.  The editor's own
+   reader goes on after an interrupt; this one waits for input with the
+   interrupt unblocked only inside ppoll, so an interrupt that comes at
+   any time ends the read as an end of input, and the pager then quits in
+   normal context.  */
+static cv_getc_func_t *editor_getc;
+
+static int
+pause_getc (FILE *stream)
+{
+  struct pollfd pfd = { fileno (stream != nullptr ? stream : stdin), POLLIN,
+                        0 };
+  sigset_t sigint, old_mask;
+  sigemptyset (&sigint);
+  sigaddset (&sigint, SIGINT);
+  for (;;)
+    {
+      sigprocmask (SIG_BLOCK, &sigint, &old_mask);
+      if (quit_flag)
+        {
+          sigprocmask (SIG_SETMASK, &old_mask, nullptr);
+          return EOF;
+        }
+      int r = ppoll (&pfd, 1, nullptr, &old_mask);
+      int saved_errno = errno;
+      sigprocmask (SIG_SETMASK, &old_mask, nullptr);
+      if (r < 0 && saved_errno == EINTR)
+        continue;
+      return editor_getc (stream);
+    }
+}
+
+/* Reads the answer to the page pause; null at end of input or after an
+   interrupt.  */
+static char *
+read_pause_answer (const char *prompt)
+{
+  struct saved_reader
+  {
+    cv_getc_func_t *getc = cv_getc_function;
+    int catch_signals = cv_catch_signals;
+    ~saved_reader ()
+    {
+      cv_getc_function = getc;
+      cv_catch_signals = catch_signals;
+    }
+  } saved;
+
+  editor_getc = saved.getc;
+  cv_getc_function = pause_getc;
+  /* The interrupt must reach our handler, not the editor's.  */
+  cv_catch_signals = 0;
+  return kiv_cordovan_wrapper (prompt);
+}
+
 /* Waits for the user at the end of a page; "q" quits the command.  */
 static void
 page_pause (void)
@@ -1124,7 +1180,7 @@ page_pause (void)
 
   reinitialize_more_filter ();
   immediate_quit++;
-  char *answer = kiv_cordovan_wrapper (prompt.c_str ());
+  char *answer = read_pause_answer (prompt.c_str ());
   print_pager_annotation ("post-prompt-for-continue");
 
   if (answer != nullptr)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Paging on a real terminal: kiv runs on a pseudo-terminal, the pager
-pauses after a page with its prompt, return shows the next page, "q"
-abandons the command, and long lines count as the screen lines they
-fill.
+pauses after a page with its prompt, return shows the next page, "q" or
+an interrupt abandons the command, and long lines count as the screen
+lines they fill.
 
 usage: paging_pty_test.py KIV [EMULATOR]
 """
@@ -24,6 +24,13 @@ PAUSE = "---Type <return> to continue, or q <return> to quit---"
 TIMEOUT = 20.0
 
 
+def take_terminal():
+    """In the child: a new session whose controlling terminal is the pty,
+    so that ^C typed on it interrupts kiv."""
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
 class Session:
     """kiv on the slave side of a pty of ROWS x COLS."""
 
@@ -38,7 +45,7 @@ class Session:
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave,
                                      stderr=slave, env=env,
                                      cwd=self.home.name,
-                                     start_new_session=True)
+                                     preexec_fn=take_terminal)
         os.close(slave)
         self.buf = ""
 
@@ -131,6 +138,14 @@ def main():
         rest = s.expect(re.escape(PROMPT), "the prompt after q")
         if "Quit" not in rest:
             fail("expected Quit after answering q, got %r" % rest)
+
+        # An interrupt while the pager waits quits the command at once.
+        s.command("help all")
+        s.expect(re.escape(PAUSE), "the pause before the interrupt")
+        s.send("\x03")
+        rest = s.expect(re.escape(PROMPT), "the prompt after ^C")
+        if "Quit" not in rest:
+            fail("expected Quit after ^C at the pause, got %r" % rest)
 
         # Long lines count as the screen lines they fill: with a width of
         # 60, one echo of 320 characters passes 5 lines and pauses inside.
