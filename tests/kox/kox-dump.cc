@@ -92,6 +92,35 @@ void print_relocs(const char *key, reloc_entry **relocs, long count, const char 
   }
 }
 
+// The version definitions and needs read from a dynamic object.
+void print_versions(kox *abfd)
+{
+  if (abfd->target_vector->flavour != kox_flavour_elf)
+    return;
+  const elf_file_record *t = elf_tdata(abfd);
+  printf(",\"verdefs\":[");
+  bool first = true;
+  for (uint32_t i = 0; t->verdef != nullptr && i < t->cverdefs; ++i) {
+    const Elf_Internal_Verdef &d = t->verdef[i];
+    if (d.vd_kox == nullptr)
+      continue;
+    printf("%s{\"index\":%u,\"name\":%s,\"count\":%u}", first ? "" : ",", d.vd_ndx,
+           json_string(d.vd_nodename).c_str(), d.vd_cnt);
+    first = false;
+  }
+  printf("],\"verneeds\":[");
+  first = true;
+  for (const Elf_Internal_Verneed *n = t->verref; n != nullptr; n = n->vn_nextref) {
+    for (const Elf_Internal_Vernaux *a = n->vn_auxptr; a != nullptr; a = a->vna_nextptr) {
+      printf("%s{\"file\":%s,\"name\":%s,\"index\":%u}", first ? "" : ",",
+             json_string(n->vn_filename).c_str(), json_string(a->vna_nodename).c_str(),
+             a->vna_other);
+      first = false;
+    }
+  }
+  printf("]");
+}
+
 int dump_relocated(kox *abfd, const char *secname)
 {
   kox_section *sec = kox_get_section_by_name(abfd, secname);
@@ -170,6 +199,7 @@ int main(int argc, char **argv)
     if (dynsymcount < 0)
       fail("dynamic symbols");
     print_symbol_list("dynsyms", abfd, dynsyms.data(), dynsymcount);
+    print_versions(abfd);
 
     kox_symbol *synth = nullptr;
     long nsynth = kox_get_synthetic_symtab(abfd, symcount, syms.data(), dynsymcount,

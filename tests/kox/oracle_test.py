@@ -343,6 +343,89 @@ def compare_plt(path, dump):
         fail(path, f"@plt symbols differ: llvm {want[:5]} kox {got[:5]}")
 
 
+def readelf_versions(path):
+    """Version index per dynamic symbol (in table order), definitions and
+    needs, from llvm-readelf -V."""
+    _, out, _ = run(["llvm-readelf", "-V", path])
+    versym, verdefs, verneeds = [], [], []
+    section = None
+    need_file = None
+    for line in out.splitlines():
+        if line.startswith("Version symbols section"):
+            section = "sym"
+            continue
+        if line.startswith("Version definition section"):
+            section = "def"
+            continue
+        if line.startswith("Version needs section"):
+            section = "need"
+            continue
+        if section == "sym" and re.match(r"\s+[0-9a-f]{3,}:", line):
+            # Indices are printed in hex; "h" marks a hidden version (bit 15).
+            versym += [int(x, 16) | (0x8000 if h else 0)
+                       for x, h in re.findall(r"([0-9a-f]+)(h?)\s*\(", line.split(":", 1)[1])]
+        elif section == "def":
+            m = re.search(r"Index: (\d+)\s+Cnt: (\d+)\s+Name: (\S+)", line)
+            if m:
+                verdefs.append((int(m.group(1)), m.group(3), int(m.group(2))))
+        elif section == "need":
+            m = re.search(r"File: (\S+)", line)
+            if m:
+                need_file = m.group(1)
+            m = re.search(r"Name: (\S+)\s+Flags: .*Version: (\d+)", line)
+            if m:
+                verneeds.append((need_file, m.group(1), int(m.group(2))))
+    return versym, verdefs, verneeds
+
+
+def compare_versions(path, dump):
+    versym, verdefs, verneeds = readelf_versions(path)
+    if versym:
+        got = [s["version"] for s in dump["dynsyms"]]
+        if got != versym[1:]:
+            fail(path, f"symbol versions differ: llvm {versym[1:12]} kox {got[:11]}")
+    got_defs = [(d["index"], d["name"], d["count"]) for d in dump.get("verdefs", [])]
+    if got_defs != verdefs:
+        fail(path, f"version definitions differ: llvm {verdefs} kox {got_defs}")
+    got_needs = [(n["file"], n["name"], n["index"]) for n in dump.get("verneeds", [])]
+    if got_needs != verneeds:
+        fail(path, f"version needs differ: llvm {verneeds[:6]} kox {got_needs[:6]}")
+
+
+def check_relocated(path, dump_cmd, section):
+    """SECTION read with its relocations applied, against values computed
+    from llvm-nm (symbol values), llvm-readelf -x (the stored addends) and
+    llvm-readelf -r (the relocations): R_386_32 gives S + A, R_386_PC32
+    S + A - P.  Every section sits at address 0 when nothing is linked."""
+    rc, out, err = run(dump_cmd + ["--relocated", section, path])
+    if rc != 0:
+        fail(path, f"relocated {section}: {err.strip()}")
+        return
+    got = bytes.fromhex(out.strip())
+    _, hexdump, _ = run(["llvm-readelf", "-x", section, path])
+    stored = bytearray()
+    for line in hexdump.splitlines():
+        m = re.match(r"\s*0x[0-9a-f]+ ((?:[0-9a-f]{2,8} ){1,4})", line + " ")
+        if m:
+            stored += bytes.fromhex("".join(m.group(1).split()))
+    _, nm, _ = run(["llvm-nm", path])
+    values = {}
+    for line in nm.splitlines():
+        m = re.match(r"^([0-9a-f]{8}) \S (.*)$", line)
+        if m:
+            values[m.group(2)] = int(m.group(1), 16)
+    want = bytearray(stored)
+    for rsec, off, typ, name in readelf_relocs(path, readelf_sections(path)):
+        if rsec != ".rel" + section:
+            continue
+        addend = int.from_bytes(stored[off:off + 4], "little")
+        s = values.get(name, 0)
+        v = s + addend if typ == "R_386_32" else s + addend - off
+        want[off:off + 4] = (v & 0xffffffff).to_bytes(4, "little")
+    if bytes(want) != got or want == stored:
+        fail(path, f"relocated {section}: want {bytes(want).hex()} kox {got.hex()}")
+
+
 def expected_format(h):
     if "80386" in h.get("Machine", ""):
         return "elf32-i386"
@@ -388,6 +471,9 @@ def check_file(path, dump_cmd):
     compare_symbols(path, dump, "symbols", False)
     if "dynsyms" in dump:
         compare_symbols(path, dump, "dynsyms", True)
+        compare_versions(path, dump)
+    if os.path.basename(path) == "kox_debugrel.o":
+        check_relocated(path, dump_cmd, ".debug_kox")
     compare_relocs(path, etype, secs, dump, dump["format"])
     compare_plt(path, dump)
 
