@@ -134,6 +134,51 @@ void put_special(const floatformat *fmt, image &im, bool nan)
     set_bit(im, fmt->man_start, true);
 }
 
+// Fills the mantissa from its start with the fraction F (0 <= F < 1), 32
+// bits at a time.  A hidden integer bit is dropped from the first piece.
+void put_mantissa(const floatformat *fmt, image &im, double f, bool drop_leading_bit)
+{
+  unsigned pos = fmt->man_start, left = fmt->man_len;
+  while (left > 0) {
+    unsigned b = left < 32 ? left : 32;
+    f = std::ldexp(f, 32);
+    double whole = std::floor(f);
+    f -= whole;
+    uint32_t piece = static_cast<uint32_t>(whole);
+    if (drop_leading_bit) {
+      piece <<= 1;
+      if (b == 32)
+        b = 31;
+      drop_leading_bit = false;
+    }
+    if (b < 32)
+      piece >>= 32 - b;  // the top B bits are the ones wanted
+    put_field(im, pos, b, piece);
+    pos += b;
+    left -= b;
+  }
+}
+
+// A finite, positive, nonzero V: exponent and truncated mantissa, or a
+// denormal below the format's normal range, or infinity above it.
+void put_finite(const floatformat *fmt, image &im, double v)
+{
+  int x;
+  double f = std::frexp(v, &x);  // v = f * 2^x, 0.5 <= f < 1
+  long exponent = static_cast<long>(x) + fmt->exp_bias - 1;
+  if (exponent >= static_cast<long>(fmt->exp_nan)) {
+    put_special(fmt, im, false);
+    return;
+  }
+  bool denormal = exponent <= 0;
+  if (denormal) {
+    f = std::ldexp(f, static_cast<int>(exponent));
+    exponent = 0;
+  }
+  put_field(im, fmt->exp_start, fmt->exp_len, static_cast<uint32_t>(exponent));
+  put_mantissa(fmt, im, f, fmt->intbit == floatformat_intbit_hidden && !denormal);
+}
+
 } // namespace
 
 #define FLOATFORMAT(NAME, ORDER, TOTAL, SIGN, EXP, EXPLEN, BIAS, NAN, MAN, MANLEN, INTBIT, TEXT, VALID) \
@@ -227,41 +272,7 @@ void floatformat_from_double(const floatformat *fmt, const double *from, void *t
   } else if (v + v == v) {
     put_special(fmt, im, false);
   } else {
-    int x;
-    double f = std::frexp(v, &x);
-    long exponent = static_cast<long>(x) + fmt->exp_bias - 1;
-    bool denormal = exponent <= 0;
-    if (exponent >= static_cast<long>(fmt->exp_nan)) {
-      // Beyond the format's range: the exponent field cannot hold it.
-      put_special(fmt, im, false);
-      from_big_endian(fmt, im, to);
-      return;
-    }
-    if (denormal) {
-      f = std::ldexp(f, static_cast<int>(exponent));
-      exponent = 0;
-    }
-    put_field(im, fmt->exp_start, fmt->exp_len, static_cast<uint32_t>(exponent));
-    unsigned pos = fmt->man_start, left = fmt->man_len;
-    bool first = true;
-    while (left > 0) {
-      unsigned b = left < 32 ? left : 32;
-      f = std::ldexp(f, 32);
-      double whole = std::floor(f);
-      f -= whole;
-      uint32_t piece = static_cast<uint32_t>(whole);
-      if (first && fmt->intbit == floatformat_intbit_hidden && !denormal) {
-        piece <<= 1;  // the hidden bit goes
-        if (b == 32)
-          b = 31;
-      }
-      first = false;
-      if (b < 32)
-        piece >>= 32 - b;
-      put_field(im, pos, b, piece);
-      pos += b;
-      left -= b;
-    }
+    put_finite(fmt, im, v);
   }
   from_big_endian(fmt, im, to);
 }
