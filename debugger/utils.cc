@@ -869,6 +869,25 @@ print_annotation (const char *name)
   printf_filtered ("\n\032\032%s\n", name);
 }
 
+/* One character of the user's answer from the standard input.  A read
+   cut short by a signal is not an answer: an interrupt quits, anything
+   else reads again.  */
+static int
+read_answer_char (void)
+{
+  for (;;)
+    {
+      errno = 0;
+      int c = fgetc (stdin);
+      bool interrupted = c == EOF && ferror (stdin) && errno == EINTR;
+      clearerr (stdin);
+      if (!interrupted)
+        return c;
+      if (quit_flag)
+        quit ();
+    }
+}
+
 /* Asks until the answer is the default's letter (or empty, or end of
    file: DEFCHAR), or the other answer's letter.  DEFCHAR '\0' means a
    plain y-or-n question without a default.  */
@@ -928,8 +947,7 @@ defaulted_query (const char *ctlstr, char defchar, va_list args)
         print_annotation ("query");
       kiv_flush (kiv_stdout);
 
-      int answer = fgetc (stdin);
-      clearerr (stdin);
+      int answer = read_answer_char ();
       if (answer == EOF)
         {
           retval = def_value;
@@ -940,8 +958,7 @@ defaulted_query (const char *ctlstr, char defchar, va_list args)
           int ans2 = answer;
           while (ans2 != EOF && ans2 != '\n' && ans2 != '\r')
             {
-              ans2 = fgetc (stdin);
-              clearerr (stdin);
+              ans2 = read_answer_char ();
             }
         }
       if (answer >= 'a')
