@@ -612,9 +612,16 @@ int cv_complete(int, int invoking_key)
 {
   if (cv_inhibit_completion)
     return _cv_insert_char(1, invoking_key);
-  if (cv_last_func == cv_complete && !completion_changed_buffer)
-    return cv_complete_internal('?');
-  return cv_complete_internal(_cv_complete_show_all ? static_cast<int>('!') : static_cast<int>(TAB));
+  return cv_complete_internal(cv_completion_mode(cv_complete));
+}
+
+int cv_completion_mode(cv_command_func_t *cfunc)
+{
+  if (cv_last_func == cfunc && !completion_changed_buffer)
+    return '?';
+  if (_cv_complete_show_all)
+    return '!';
+  return TAB;
 }
 
 int cv_possible_completions(int, int)

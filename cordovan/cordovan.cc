@@ -300,6 +300,19 @@ static int dispatch_function(int key, cv_keymap map, cv_command_func_t *f)
   return 0;
 }
 
+// KEY has no binding here.  When a shorter binding (the shadow entry) or
+// an enclosing sequence can take over, KEY goes back to the input and the
+// caller is told so (-2 or -1); otherwise the command is abandoned.
+static int unbound_key(int key, bool shadowed, int got_subseq)
+{
+  if (shadowed || got_subseq)
+    {
+      _cv_unget_char(key);
+      return shadowed ? -2 : -1;
+    }
+  _cv_abort_internal();
+}
+
 int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
 {
   if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii)
@@ -341,17 +354,9 @@ int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
             break;
           }
       }
-      if (map[CV_SHADOW_KEY].type == CV_ISFUNC && map[CV_SHADOW_KEY].function)
-        {
-          _cv_unget_char(key);
-          return -2;
-        }
-      if (got_subseq)
-        {
-          _cv_unget_char(key);
-          return -1;
-        }
-      _cv_abort_internal();
+      return unbound_key(key, map[CV_SHADOW_KEY].type == CV_ISFUNC
+                                && map[CV_SHADOW_KEY].function,
+                         got_subseq);
 
     case CV_ISKMAP:
       {
@@ -373,20 +378,7 @@ int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
         if (sub == -2)
           r = _cv_dispatch(CV_SHADOW_KEY, e.map);
         else if (sub)
-          {
-            if (shadowed)
-              {
-                _cv_unget_char(key);
-                return -2;
-              }
-            if (got_subseq)
-              {
-                _cv_unget_char(key);
-                return -1;
-              }
-            // A sequence with no binding at all.
-            _cv_abort_internal();
-          }
+          return unbound_key(key, shadowed, got_subseq);
         break;
       }
 

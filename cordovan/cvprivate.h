@@ -285,6 +285,9 @@ int _cv_overwrite_char(int count, int c);
 int _cv_rubout_char(int count, int key);
 int _cv_overwrite_rubout(int count, int key);
 int _cv_char_search_internal(int count, int dir, const char *smbchar, int len);
+// Reads the target of a character search (a whole multibyte character)
+// into MB (at least 16 bytes); returns its length, 0 at end of input.
+int _cv_read_search_char(char *mb);
 int cv_maybe_save_line(void);
 int cv_maybe_unsave_line(void);
 int cv_maybe_replace_line(void);
@@ -382,6 +385,8 @@ int cv_possible_completions(int count, int key);
 int cv_insert_completions(int count, int key);
 int cv_menu_complete(int count, int key);
 int cv_complete_internal(int what_to_do);
+// The what-to-do code complete would use now if invoked through CFUNC.
+int cv_completion_mode(cv_command_func_t *cfunc);
 char **cv_completion_matches(const char *text, cv_compentry_func_t *entry);
 void _cv_free_match_list(char **matches);
 

@@ -765,22 +765,23 @@ int _cv_char_search_internal(int count, int dir, const char *smbchar, int len)
   return 0;
 }
 
+int _cv_read_search_char(char *mb)
+{
+  if (_cv_multibyte())
+    return _cv_read_mbchar(mb, static_cast<int>(MB_CUR_MAX));
+  CV_SETSTATE(CV_STATE_MORE_INPUT);
+  int c = cv_read_key();
+  CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+  if (c < 0)
+    return 0;
+  mb[0] = static_cast<char>(c);
+  return 1;
+}
+
 static int char_search(int count, int fdir, int bdir)
 {
   char mb[16] = {0};
-  int len;
-  if (_cv_multibyte())
-    len = _cv_read_mbchar(mb, static_cast<int>(MB_CUR_MAX));
-  else
-    {
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c < 0)
-        return -1;
-      mb[0] = static_cast<char>(c);
-      len = 1;
-    }
+  int len = _cv_read_search_char(mb);
   if (len <= 0)
     return -1;
   if (count < 0)

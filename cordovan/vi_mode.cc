@@ -636,18 +636,9 @@ int cv_vi_char_search(int count, int key)
     }
   if (!vi_redoing)
     {
-      if (_cv_multibyte())
-        vi_last_search_mblen = _cv_read_mbchar(vi_last_search_mbchar, static_cast<int>(MB_CUR_MAX));
-      else
-        {
-          CV_SETSTATE(CV_STATE_MORE_INPUT);
-          int c = cv_read_key();
-          CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-          if (c < 0)
-            return -1;
-          vi_last_search_mbchar[0] = static_cast<char>(c);
-          vi_last_search_mblen = 1;
-        }
+      vi_last_search_mblen = _cv_read_search_char(vi_last_search_mbchar);
+      if (vi_last_search_mblen <= 0)
+        return -1;
     }
   return _cv_char_search_internal(count, vi_last_search_dir, vi_last_search_mbchar,
                                   vi_last_search_mblen);
