@@ -539,7 +539,7 @@ bool template_template_parm(work_stuff *w, const char **m, std::string *s)
     if (!text_ok(*s))
       return false;
   }
-  *s += "> class";
+  *s += "> class ";
   int r = consume_count(m);
   if (r <= 0 || static_cast<size_t>(r) > std::strlen(*m))
     return false;

@@ -210,6 +210,7 @@ const Case old_cases[] = {
     {"f__Ft3Foo1Pi9foo__3Bar", "f(Foo<&Bar::foo(void)>)", VEL},
     {"f__Ft3Foo1iE1pl2W", "f(Foo<(1 + 2)>)", VEL},
     {"f__Ft3Foo1Zt3Bar1Zi", "f(Foo<Bar<int> >)", VEL},
+    {"f__Ft3Foo1z2ZZ3Bar", "f(Foo<template <class, class> class Bar>)", VEL},
     {"f__H1Zi_X01_v", "void f<int>(int)", VEL},
     {"__opi__3Foo", "Foo::operator int(void)", VEL},
     {"__pl__3FooRC3Foo", "Foo::operator+(Foo const &)", VEL},
