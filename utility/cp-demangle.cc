@@ -328,9 +328,11 @@ bool d_number(d_info *di, long *out)
   }
   long ret = 0;
   while (ISDIGIT(d_peek(di))) {
-    ret = ret * 10 + (d_peek(di) - '0');
-    if (ret > INT_MAX)
+    int digit = d_peek(di) - '0';
+    // Checked before multiplying: long is 32 bits on i386.
+    if (ret > (INT_MAX - digit) / 10)
       return false;
+    ret = ret * 10 + digit;
     d_advance(di, 1);
   }
   *out = negative ? -ret : ret;

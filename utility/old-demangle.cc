@@ -90,11 +90,12 @@ int consume_count(const char **m)
   long count = 0;
   bool overflow = false;
   while (ISDIGIT(**m)) {
-    if (!overflow) {
-      count = count * 10 + (**m - '0');
-      if (count > INT_MAX)
-        overflow = true;
-    }
+    int digit = **m - '0';
+    // Checked before multiplying: long is 32 bits on i386.
+    if (!overflow && count > (INT_MAX - digit) / 10)
+      overflow = true;
+    if (!overflow)
+      count = count * 10 + digit;
     ++*m;
   }
   return overflow ? -1 : static_cast<int>(count);
@@ -131,9 +132,10 @@ bool get_count(const char **m, int *count)
     const char *p = *m;
     long n = *count;
     while (ISDIGIT(*p)) {
-      n = n * 10 + (*p - '0');
-      if (n > INT_MAX)
+      int digit = *p - '0';
+      if (n > (INT_MAX - digit) / 10)
         return true; // too long to be a count: keep the first digit
+      n = n * 10 + digit;
       ++p;
     }
     if (*p == '_') {
@@ -968,7 +970,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
       case 'f': word = "float"; ftk = tk_real; break;
       case 'I': {
         ++*m;
-        unsigned long v = 0;
+        unsigned v = 0; // 32 bits on every host, so both builds agree
         if (**m == '_') {
           ++*m;
           int digits = 0;

@@ -180,7 +180,7 @@ TEST(V3Demangle, RefusedSymbols)
       "_Zv",
       "_Z1",
       "_Z5abc",                  // identifier longer than the rest
-      "_Z1fS0_",                 // substitution beyond the entries so far
+      "_Z1f1aS0_",               // S0_ is the second entry; only one exists
       "_Z1fS_",                  // no entry at all
       "_Z1fT_",                  // template parameter outside a template
       "_Z1fvE",                  // the final E is left unread
