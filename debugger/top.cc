@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cordovan/cordovan.h"
 #include "cordovan/history.h"
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
@@ -225,12 +226,57 @@ kiv_cordovan (const char *prompt)
   return xstrdup (buf.c_str ());
 }
 
+// The line editor's pre-input hook runs the hook a command left for the
+// next line (operate-and-get-next).
+static void (*pending_pre_input_hook) (void);
+
+static int
+run_pending_pre_input_hook (void)
+{
+  if (pending_pre_input_hook != nullptr)
+    pending_pre_input_hook ();
+  return 0;
+}
+
 char *
 kiv_cordovan_wrapper (const char *prompt)
 {
-  // The line editor is not linked in yet; terminal lines are read whole.
+  if (after_char_processing_hook != nullptr)
+    {
+      pending_pre_input_hook = after_char_processing_hook;
+      cv_pre_input_hook = run_pending_pre_input_hook;
+      after_char_processing_hook = nullptr;
+    }
+  return cordovan (prompt);
+}
+
+// operate-and-get-next (control-O): accept the line, and put the history
+// line after it into the editor at the next prompt.
+static int operate_saved_history = -1;
+
+static void
+operate_and_get_next_completion (void)
+{
+  int delta = where_history () - operate_saved_history;
+  cv_get_previous_history (delta, 0);
+  operate_saved_history = -1;
+  cv_redisplay ();
   after_char_processing_hook = nullptr;
-  return kiv_cordovan (prompt);
+  pending_pre_input_hook = nullptr;
+  cv_pre_input_hook = nullptr;
+}
+
+static int
+operate_and_get_next (int, int key)
+{
+  after_char_processing_hook = operate_and_get_next_completion;
+  int where = where_history ();
+  bool full = history_is_stifled () && history_length >= max_input_history;
+  if (full || where >= history_length - 1)
+    operate_saved_history = where;
+  else
+    operate_saved_history = where + 1;
+  return cv_newline (1, key);
 }
 
 // Prints the annotation NAME followed by SUFFIX.
@@ -788,6 +834,10 @@ init_main ()
   async_annotation_suffix = "prompt";
   sync_line_editing = 1;
   history_expansion_p = 0;
+
+  cv_cordovan_name = "kiv";
+  cv_terminal_name = getenv ("TERM");
+  cv_add_defun ("operate-and-get-next", operate_and_get_next, 15);
 
   add_set_and_show ("prompt", class_support, var_string, &new_async_prompt,
                     "Set kiv's prompt", &setlist, &showlist,
