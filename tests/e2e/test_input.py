@@ -142,6 +142,19 @@ class AtTerminal(KivTestCase):
         t.send("!e")
         self.assertEqual(t.expect("(kiv) "), "!e\necho xyz\\n\nxyz\n(kiv) ")
 
+    def test_operate_and_get_next(self):
+        # Control-P twice recalls "echo one"; control-O runs it and puts the
+        # line that followed it into the editor; return runs that one.
+        t = Terminal(self, ["-q", "-nx"])
+        t.expect("(kiv) ")
+        for line in ["echo one\\n", "echo two\\n"]:
+            t.send(line)
+            t.expect("(kiv) ")
+        os.write(t.master, b"\x10\x10\x0f")
+        self.assertEqual(t.expect("(kiv) "), "echo one\\n\none\n(kiv) ")
+        os.write(t.master, b"\r")
+        self.assertEqual(t.expect("(kiv) "), "echo two\\n\ntwo\n(kiv) ")
+
     def test_page_pause_and_quit(self):
         t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
         t.expect("(kiv) ")
