@@ -12,9 +12,13 @@
 
 cv_keymap cv_binding_keymap;
 
-static cv_keymap_entry function_entry(cv_command_func_t *f)
+// Binds E to F, freeing a macro text the entry owned (as binding a
+// sequence over a macro does).
+static void bind_function_entry(cv_keymap_entry &e, cv_command_func_t *f)
 {
-  return cv_keymap_entry{CV_ISFUNC, f, nullptr, nullptr};
+  if (e.type == CV_ISMACR)
+    xfree(e.macro);
+  e = cv_keymap_entry{CV_ISFUNC, f, nullptr, nullptr};
 }
 
 int cv_bind_key(int key, cv_command_func_t *function)
@@ -26,7 +30,7 @@ int cv_bind_key(int key, cv_command_func_t *function)
       cv_keymap_entry &esc = _cv_keymap[ESC];
       if (esc.type == CV_ISKMAP && esc.map)
         {
-          esc.map[UNMETA(key)] = function_entry(function);
+          bind_function_entry(esc.map[UNMETA(key)], function);
           cv_binding_keymap = esc.map;
           return 0;
         }
@@ -34,7 +38,7 @@ int cv_bind_key(int key, cv_command_func_t *function)
     }
   if (key >= CV_KEYMAP_SIZE)
     return key;
-  _cv_keymap[key] = function_entry(function);
+  bind_function_entry(_cv_keymap[key], function);
   cv_binding_keymap = _cv_keymap;
   return 0;
 }

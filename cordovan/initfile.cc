@@ -358,11 +358,18 @@ int parse_init_file(const char *filename, int include_level)
       close(fd);
       return e;
     }
-  std::string buf;
-  char chunk[8192];
-  for (;;)
+  // Read as much as the status gives as its size, so a device or a pipe
+  // named as an init file cannot keep the reader going for ever.
+  if (static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(SSIZE_MAX))
     {
-      ssize_t n = read(fd, chunk, sizeof chunk);
+      close(fd);
+      return EFBIG;
+    }
+  std::string buf(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < buf.size())
+    {
+      ssize_t n = read(fd, &buf[got], buf.size() - got);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
@@ -373,8 +380,9 @@ int parse_init_file(const char *filename, int include_level)
         }
       if (n == 0)
         break;
-      buf.append(chunk, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
     }
+  buf.resize(got);
   close(fd);
   if (include_level == 0
       && (!last_readline_init_file || std::strcmp(filename, last_readline_init_file) != 0))
