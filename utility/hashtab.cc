@@ -376,8 +376,10 @@ void htab_remove_elt(htab_t h, const void *key)
 
 void htab_clear_slot(htab_t h, void **slot)
 {
-  if (slot < h->entries || slot >= h->entries + h->size || !is_live(*slot))
+  if (slot < h->entries || slot >= h->entries + h->size || !is_live(*slot)) {
+    std::fputs("htab_clear_slot: slot holds no entry of this table\n", stderr);
     std::abort();
+  }
   if (h->del_f)
     h->del_f(*slot);
   *slot = HTAB_DELETED_ENTRY;

@@ -5,6 +5,7 @@
 #include "utility/objalloc.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -153,5 +154,6 @@ void objalloc_free_block(objalloc *o, void *block)
       return;
     }
   }
+  std::fputs("objalloc_free_block: block not allocated here\n", stderr);
   std::abort();
 }

@@ -205,10 +205,10 @@ TEST(HashtabDeathTest, ClearingASlotThatHoldsNoEntryAborts)
   item a{1, 3};
   void **slot = insert(h, &a);
   void *outside = nullptr;
-  EXPECT_DEATH(htab_clear_slot(h, &outside), "");
-  EXPECT_DEATH(htab_clear_slot(h, slot + 1), "");  // slot 4 of 7: empty
+  EXPECT_DEATH(htab_clear_slot(h, &outside), "slot holds no entry");
+  EXPECT_DEATH(htab_clear_slot(h, slot + 1), "slot holds no entry");  // slot 4 of 7: empty
   htab_clear_slot(h, slot);
-  EXPECT_DEATH(htab_clear_slot(h, slot), "");
+  EXPECT_DEATH(htab_clear_slot(h, slot), "slot holds no entry");
   htab_delete(h);
 }
 

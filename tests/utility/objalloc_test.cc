@@ -178,7 +178,7 @@ TEST(ObjallocDeathTest, FreeingAForeignAddressAborts)
 {
   objalloc *o = objalloc_create();
   int outside = 0;
-  EXPECT_DEATH(objalloc_free_block(o, &outside), "");
+  EXPECT_DEATH(objalloc_free_block(o, &outside), "block not allocated here");
   objalloc_free(o);
 }
 
