@@ -201,6 +201,34 @@ TEST_F (FormatTest, ParseEscapeDecodesOctalAndEndings)
   EXPECT_STREQ (p, "");
 }
 
+TEST_F (FormatTest, ParseEscapeControlCharacters)
+{
+  struct
+  {
+    const char *text;
+    int value;
+    const char *rest;
+  } cases[] = {
+    { "^Ab", 1, "b" },
+    { "^a", 1, "" },
+    { "^?", 127, "" },
+    { "^\\101", 1, "" },
+    { "n", '\n', "" },
+    { "q", 'q', "" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.text);
+      const char *p = c.text;
+      EXPECT_EQ (parse_escape (&p), c.value);
+      EXPECT_STREQ (p, c.rest);
+    }
+  /* A "^" at the very end never reads past the terminator.  */
+  const char *p = "^";
+  unwind_reason ([&] { parse_escape (&p); });
+  EXPECT_EQ (*p, '\0');
+}
+
 TEST_F (FormatTest, CrcChainsLikeTheStandardChecksum)
 {
   const unsigned char *check = (const unsigned char *) "123456789";
