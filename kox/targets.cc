@@ -1,7 +1,8 @@
 // The table of target vectors, the default vector, the triplet patterns
 // that select a vector, and the vectors of formats whose readers are not in
 // the library yet (they are registered by name so lookups and detection see
-// the whole table; their recognisers decline every file).
+// the whole table; their recognisers decline every file).  The dump formats
+// and the traditional core format define their vectors in their own modules.
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
@@ -156,37 +157,6 @@ kox_target make_unbuilt(const vector_row &r)
   return v;
 }
 
-// The traditional core format has no byte order of its own: asking it for
-// one is an internal error.
-[[noreturn]] void trad_core_swap_abort() { _kox_abort("trad-core", __LINE__, "swap_abort"); }
-uint64_t tc_g64(const void *) { trad_core_swap_abort(); }
-int64_t tc_gs64(const void *) { trad_core_swap_abort(); }
-void tc_p64(uint64_t, void *) { trad_core_swap_abort(); }
-uint32_t tc_g32(const void *) { trad_core_swap_abort(); }
-int32_t tc_gs32(const void *) { trad_core_swap_abort(); }
-void tc_p32(uint32_t, void *) { trad_core_swap_abort(); }
-uint16_t tc_g16(const void *) { trad_core_swap_abort(); }
-int16_t tc_gs16(const void *) { trad_core_swap_abort(); }
-void tc_p16(uint32_t, void *) { trad_core_swap_abort(); }
-
-kox_target make_trad_core()
-{
-  kox_target v = make_unbuilt({"trad-core", kox_flavour_unknown, KOX_ENDIAN_UNKNOWN,
-                               KOX_ENDIAN_UNKNOWN, 0x1bf, 0x207, 0, ' ', 16});
-  v.getx64 = v.h_getx64 = tc_g64;
-  v.getx_signed_64 = v.h_getx_signed_64 = tc_gs64;
-  v.putx64 = v.h_putx64 = tc_p64;
-  v.getx32 = v.h_getx32 = tc_g32;
-  v.getx_signed_32 = v.h_getx_signed_32 = tc_gs32;
-  v.putx32 = v.h_putx32 = tc_p32;
-  v.getx16 = v.h_getx16 = tc_g16;
-  v.getx_signed_16 = v.h_getx_signed_16 = tc_gs16;
-  v.putx16 = v.h_putx16 = tc_p16;
-  v.get_relocated_section_contents = nullptr;
-  kox_stub_fail(v.get_relocated_section_contents);
-  return v;
-}
-
 }  // namespace
 
 const kox_target i386linux_vec = make_unbuilt({"a.out-i386-linux", kox_flavour_aout,
@@ -195,19 +165,6 @@ const kox_target i386linux_vec = make_unbuilt({"a.out-i386-linux", kox_flavour_a
 const kox_target kox_efi_app_ia32_vec = make_unbuilt({"efi-app-ia32", kox_flavour_coff,
                                                       KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE,
                                                       0x1bf, 0x700277, '_', '/', 15});
-const kox_target srec_vec = make_unbuilt({"srec", kox_flavour_srec, KOX_ENDIAN_UNKNOWN,
-                                          KOX_ENDIAN_UNKNOWN, 0x1bf, 0x2e7, 0, ' ', 16});
-const kox_target symbolsrec_vec = make_unbuilt({"symbolsrec", kox_flavour_srec,
-                                                KOX_ENDIAN_UNKNOWN, KOX_ENDIAN_UNKNOWN, 0x1bf,
-                                                0x2e7, 0, ' ', 16});
-const kox_target tekhex_vec = make_unbuilt({"tekhex", kox_flavour_tekhex, KOX_ENDIAN_UNKNOWN,
-                                            KOX_ENDIAN_UNKNOWN, 0x1bf, 0x2e7, 0, ' ', 16});
-const kox_target binary_vec = make_unbuilt({"binary", kox_flavour_unknown, KOX_ENDIAN_UNKNOWN,
-                                            KOX_ENDIAN_UNKNOWN, 0x2, 0x2f3, 0, ' ', 16});
-const kox_target ihex_vec = make_unbuilt({"ihex", kox_flavour_ihex, KOX_ENDIAN_UNKNOWN,
-                                          KOX_ENDIAN_UNKNOWN, 0, 0x203, 0, ' ', 16});
-const kox_target trad_core_vec = make_trad_core();
-
 const kox_target *const kox_target_vector[] = {
     &kox_elf32_i386_vec, &i386linux_vec, &kox_efi_app_ia32_vec, &kox_elf32_little_generic_vec,
     &kox_elf32_big_generic_vec, &srec_vec, &symbolsrec_vec, &tekhex_vec, &binary_vec,
