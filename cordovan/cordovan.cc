@@ -198,6 +198,8 @@ int cordovan_internal_char(void)
               return 1;
             }
           _cv_dispatch(static_cast<unsigned char>(c), _cv_keymap);
+          // Whatever a command did, the cursor stays inside the line.
+          _cv_fix_point(0);
           if (!cv_pending_input && saved_kill == _cv_last_command_was_kill)
             _cv_last_command_was_kill = 0;
           if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap)

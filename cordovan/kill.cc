@@ -215,8 +215,19 @@ int cv_unix_line_discard(int, int)
   return 0;
 }
 
+// The region needs a mark inside the line.
+static bool region_valid(void)
+{
+  if (cv_mark >= 0 && cv_mark <= cv_end)
+    return true;
+  cv_ding();
+  return false;
+}
+
 int cv_kill_region(int, int)
 {
+  if (!region_valid())
+    return 0;
   int npoint = cv_point < cv_mark ? cv_point : cv_mark;
   region_kill(cv_point, cv_mark, true);
   cv_point = npoint;
@@ -226,6 +237,8 @@ int cv_kill_region(int, int)
 
 int cv_copy_region_to_kill(int, int)
 {
+  if (!region_valid())
+    return 0;
   return region_kill(cv_point, cv_mark, false);
 }
 

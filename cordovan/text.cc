@@ -161,12 +161,18 @@ char *cv_copy_text(int from, int to)
 {
   if (from > to)
     std::swap(from, to);
+  if (from < 0)
+    from = 0;
+  if (to > cv_end)
+    to = cv_end;
+  if (from > to)
+    from = to;
   return savestring(cv_line_buffer + from, static_cast<size_t>(to - from));
 }
 
 int _cv_set_mark_at_pos(int position)
 {
-  if (position > cv_end)
+  if (position < 0 || position > cv_end)
     return -1;
   cv_mark = position;
   return 0;
@@ -808,7 +814,7 @@ int cv_set_mark(int count, int)
 
 int cv_exchange_point_and_mark(int, int)
 {
-  if (cv_mark > cv_end)
+  if (cv_mark > cv_end || cv_mark < 0)
     cv_mark = -1;
   if (cv_mark == -1)
     {

@@ -77,8 +77,22 @@ TEST_F(Editing, MotionInsertionAndDeletion)
                                   ctrl('X') + ctrl('X') + "X",
      "Xabc"},
     {"overwrite mode", "abc" + ctrl('A') + meta("1") + ctrl('X') + "X", "abc"},
+    {"a refused mark leaves the old one", "abc" + meta("-") + "5" + std::string(1, '\0') +
+                                             ctrl('X') + ctrl('X') + "d",
+     "dabc"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(Editing, RegionCommandsNeedAMarkInTheLine)
+{
+  cv_bind_key(CTRL('O'), cv_kill_region);
+  // The mark at the old end lies beyond the shortened line: exchanging
+  // drops it, and the region commands then refuse to act.
+  EXPECT_EQ(line_of("abc" + std::string(1, '\0') + "\177" + ctrl('X') + ctrl('X') + ctrl('O')),
+            "ab");
+  EXPECT_EQ(line_of("abc" + ctrl('B') + std::string(1, '\0') + ctrl('A') + ctrl('O')), "c");
+  cv_bind_key(CTRL('O'), cv_insert);
 }
 
 TEST_F(Editing, NumericArguments)

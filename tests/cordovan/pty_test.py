@@ -272,6 +272,22 @@ class Signals(EditorCase):
         self.assertTrue(p.wait_for("sigints=1 cooked=1"), p.output)
         del before
 
+    def test_fatal_signals_leave_the_terminal_sane(self):
+        for sig, keys in ((signal.SIGINT, ctrl("C")), (signal.SIGTERM, None)):
+            p = PtyProgram([DRIVER], env={"INPUTRC": "/nonexistent", "LANG": "C"},
+                           emulator=EMULATOR)
+            self.addCleanup(p.close)
+            original = p.stty()
+            self.assertTrue(p.wait_for(PROMPT))
+            p.send("text", settle=0.3)
+            self.assertNotEqual(p.stty(), original)
+            if keys:
+                p.send(keys, settle=0.5)
+            else:
+                os.kill(p.proc.pid, sig)
+            self.assertEqual(p.proc.wait(timeout=10), -sig)
+            self.assertEqual(p.stty(), original)
+
     def test_settings_unchanged_after_interrupt_stop_and_resize(self):
         if EMULATOR:
             # qemu-user runs the program, but stop signals under job control
