@@ -7,10 +7,7 @@
 
 #include "debugger/utils.h"
 
-// Object files cannot be read until the object-file library is linked in;
-// a file that does not exist or cannot be read is reported as such, any
-// other file with a clear statement that it cannot be loaded yet.
-static void
+void
 refuse_object_file (const char *name, const char *what)
 {
   int fd = open (name, O_RDONLY);

@@ -2,24 +2,8 @@
 
 #include "debugger/symfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "debugger/exec.h"
 #include "debugger/utils.h"
-
-// Object files cannot be read until the object-file library is linked in;
-// a file that does not exist or cannot be read is reported as such, any
-// other file with a clear statement that it cannot be loaded yet.
-static void
-refuse_object_file (const char *name, const char *what)
-{
-  int fd = open (name, O_RDONLY);
-  if (fd < 0)
-    perror_with_name (name);
-  close (fd);
-  error ("%s: cannot load %s: object files cannot be read by this build.",
-         name, what);
-}
 
 void
 symbol_file_add_main (char *name, int)

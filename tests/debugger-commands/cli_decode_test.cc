@@ -340,10 +340,7 @@ TEST_F (CommandTable, CompletionOfNamesAndKeywords)
 
 TEST_F (CommandTable, RegistrationMistakesAreInternalErrors)
 {
-  auto saved_quit = internal_error_problem.should_quit;
-  auto saved_core = internal_error_problem.should_dump_core;
-  internal_error_problem.should_quit = AUTO_BOOLEAN_FALSE;
-  internal_error_problem.should_dump_core = AUTO_BOOLEAN_FALSE;
+  // The fixture makes internal errors unwind without asking.
   int v = 0;
   cmd_entry *list = nullptr;
   bool unwound = false;
@@ -377,8 +374,6 @@ TEST_F (CommandTable, RegistrationMistakesAreInternalErrors)
   EXPECT_NE (err ().find ("deprecated_add_show_from_set: Assertion"),
              std::string::npos)
     << err ();
-  internal_error_problem.should_quit = saved_quit;
-  internal_error_problem.should_dump_core = saved_core;
 }
 
 } // namespace
