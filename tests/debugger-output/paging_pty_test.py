@@ -19,8 +19,7 @@ def main():
         s.expect(re.escape(PROMPT), "the first prompt")
 
         # A page of 6 lines holds 5 lines of output before the pause.
-        s.command("set height 6")
-        s.expect(re.escape(PROMPT), "prompt after set height")
+        s.run("set height 6")
         s.command("help all")
         first_page = s.expect(re.escape(PAUSE), "the first page pause")
         lines = screen_lines(first_page)
@@ -53,8 +52,7 @@ def main():
         # 60, one echo of 320 characters passes 5 lines and pauses inside.
         # (The width stays above the pause prompt's length, which the line
         # editor would otherwise break across screen lines.)
-        s.command("set width 60")
-        s.expect(re.escape(PROMPT), "prompt after set width")
+        s.run("set width 60")
         s.command("echo " + "x" * 320 + "\\n")
         s.expect(re.escape(PAUSE), "a pause inside one long line")
         s.send("\r")
@@ -62,10 +60,8 @@ def main():
 
         # A height of 1 still shows one line per page (it must not pause
         # before every character).
-        s.command("set width 80")
-        s.expect(re.escape(PROMPT), "prompt after set width 80")
-        s.command("set height 1")
-        s.expect(re.escape(PROMPT), "prompt after set height 1")
+        s.run("set width 80")
+        s.run("set height 1")
         s.command("echo one\\ntwo\\nthree\\n")
         page = s.expect(re.escape(PAUSE), "the pause after one line")
         if "one" not in page:
@@ -76,14 +72,11 @@ def main():
             fail("expected only the second line, got %r" % page)
         s.send("q\r")
         s.expect(re.escape(PROMPT), "the prompt after quitting the echo")
-        s.command("set height 24")
-        s.expect(re.escape(PROMPT), "prompt after set height 24")
+        s.run("set height 24")
 
         # With paging off nothing pauses.
-        s.command("set pagination off")
-        s.expect(re.escape(PROMPT), "prompt after set pagination")
-        s.command("help all")
-        out = s.expect(re.escape(PROMPT), "help all without paging")
+        s.run("set pagination off")
+        out = s.run("help all")
         if PAUSE in out:
             fail("paused with pagination off")
     finally:

@@ -74,6 +74,11 @@ class Session:
     def command(self, text):
         self.send(text + "\r")
 
+    def run(self, text):
+        """Runs one command to its next prompt; returns its output."""
+        self.command(text)
+        return self.expect(re.escape(PROMPT), "the prompt after " + text)
+
     def close(self):
         try:
             self.command("quit")

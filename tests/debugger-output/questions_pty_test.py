@@ -18,8 +18,7 @@ def main():
     s = Session(kiv_argv(sys.argv))
     try:
         s.expect(re.escape(PROMPT), "the first prompt")
-        s.command("directory /nonexistent-src")
-        s.expect(re.escape(PROMPT), "prompt after adding a directory")
+        s.run("directory /nonexistent-src")
 
         s.command("directory")
         s.expect(re.escape(QUESTION), "the question")
@@ -33,8 +32,7 @@ def main():
         rest = s.expect(re.escape(PROMPT), "the prompt after ^C")
         if "Quit" not in rest:
             fail("expected Quit after ^C at the question, got %r" % rest)
-        s.command("show directories")
-        shown = s.expect(re.escape(PROMPT), "the directories after ^C")
+        shown = s.run("show directories")
         if "/nonexistent-src" not in shown:
             fail("^C answered the question: %r" % shown)
 
