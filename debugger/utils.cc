@@ -504,7 +504,7 @@ void
 quit (void)
 {
   target_terminal_ours ();
-  wrap_here ((char *) 0);
+  wrap_here (nullptr);
   kiv_flush (kiv_stdout);
   kiv_flush (kiv_stderr);
   drain_standard_output ();
