@@ -209,6 +209,7 @@ kiv_cordovan (const char *prompt)
               clearerr (in);
               if (quit_flag)
                 quit ();
+              handle_pending_stop (prompt);
               continue;
             }
           if (buf.empty ())

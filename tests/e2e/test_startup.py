@@ -262,6 +262,17 @@ class StartupSequence(KivTestCase):
         self.assertEqual((rc, out), (1, ""))
         self.assertEqual(err, "missing.kiv: No such file or directory.\n")
 
+    def test_working_directory_longer_than_a_kilobyte(self):
+        deep = self.work
+        for i in range(12):
+            deep = os.path.join(deep, "d%02d" % i + "x" * 100)
+        os.makedirs(deep)
+        self.assertGreater(len(deep), 1024)
+        rc, out, err = self.batch("pwd\ncd ..\npwd\n", cwd=deep)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "Working directory %s.\nWorking directory %s.\n"
+                         % (deep, os.path.dirname(deep)))
+
     def test_end_of_input_quits(self):
         rc, out, err = self.run_kiv(["-q", "-nx"], stdin="echo a\\n")
         self.assertEqual((rc, out, err), (0, "(kiv) a\n(kiv) ", ""))
