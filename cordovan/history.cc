@@ -195,7 +195,9 @@ void stifle_history(int max)
                    max * sizeof *history_entries);
       history_entries[max] = nullptr;
       history_length = max;
-      history_base = drop;
+      // The kept entries keep their numbers, as when add_history drops the
+      // oldest one.
+      history_base += drop;
       if (history_offset > history_length)
         history_offset = history_length;
     }
@@ -329,8 +331,21 @@ static int write_all(int fd, const char *data, size_t len)
 // gone and the new ones not yet written: the data goes to a temporary file
 // in the same directory, which is then renamed over NAME.  On any failure
 // the old file is left untouched.
-static int replace_file_contents(const std::string &name, const std::string &data)
+static int replace_file_contents(const std::string &given, const std::string &data)
 {
+  // A history file that is a symbolic link stays one: the file it points
+  // to is replaced.
+  std::string name = given;
+  struct stat lst;
+  if (lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+    {
+      char *real = realpath(given.c_str(), nullptr);
+      if (real)
+        {
+          name = real;
+          free(real);
+        }
+    }
   std::string tmp = name + ".XXXXXX";
   std::vector<char> path(tmp.begin(), tmp.end());
   path.push_back('\0');

@@ -85,14 +85,15 @@ TEST_F(History, StiflingKeepsTheNewestAndRenumbers)
   EXPECT_EQ(history_get(1), nullptr);
   EXPECT_STREQ(history_get(4)->line, "d");
 
-  // Stifling a longer list sets the base to the number of entries dropped.
+  // Stifling a longer list keeps the numbers of the entries it keeps.
   unstifle_history();
   clear_history();
   history_base = 1;
   add({"1", "2", "3", "4", "5"});
   stifle_history(2);
   EXPECT_EQ(lines(), (strings{"4", "5"}));
-  EXPECT_EQ(history_base, 3);
+  EXPECT_EQ(history_base, 4);
+  EXPECT_STREQ(history_get(4)->line, "4");
   EXPECT_EQ(max_input_history, 2);
   EXPECT_TRUE(history_is_stifled());
   EXPECT_EQ(unstifle_history(), 2);
@@ -243,6 +244,24 @@ TEST_F(History, WriteOverADirectoryFailsCleanly)
   EXPECT_EQ(slurp(target + "/inside"), "kept\n");
   int entries = count_entries();
   EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+TEST_F(History, WritingThroughASymlinkKeepsTheLink)
+{
+  std::string target = path("real");
+  std::string link = path("link");
+  spit(target, "old\n");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  add({"new"});
+  ASSERT_EQ(write_history(link.c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(slurp(target), "new\n");
+  ASSERT_EQ(history_truncate_file(link.c_str(), 0), 0);
+  EXPECT_EQ(slurp(target), "");
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(History, FullDeviceIsReportedNotHidden)
