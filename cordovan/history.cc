@@ -240,48 +240,10 @@ static std::string history_filename(const char *filename)
   return std::string(home ? home : ".") + "/.history";
 }
 
-// Reads the whole of FD into OUT; 0 or an errno value.
-static int read_whole_file(int fd, std::string &out)
-{
-  struct stat st;
-  if (fstat(fd, &st) < 0)
-    return errno;
-  if (static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(SSIZE_MAX))
-    return EFBIG;
-  out.clear();
-  try
-    {
-      out.reserve(static_cast<size_t>(st.st_size));
-    }
-  catch (const std::bad_alloc &)
-    {
-      return ENOMEM;
-    }
-  char chunk[65536];
-  for (;;)
-    {
-      ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0)
-        {
-          if (errno == EINTR)
-            continue;
-          return errno;
-        }
-      if (n == 0)
-        return 0;
-      out.append(chunk, static_cast<size_t>(n));
-    }
-}
-
 int read_history_range(const char *filename, int from, int to)
 {
-  std::string name = history_filename(filename);
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno;
   std::string buf;
-  int err = read_whole_file(fd, buf);
-  close(fd);
+  int err = sh_read_file(history_filename(filename).c_str(), false, buf);
   if (err)
     return err;
   size_t pos = 0;
@@ -416,24 +378,8 @@ int append_history(int count, const char *filename)
 int history_truncate_file(const char *filename, int lines)
 {
   std::string name = history_filename(filename);
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno;
-  struct stat st;
-  if (fstat(fd, &st) < 0)
-    {
-      int err = errno;
-      close(fd);
-      return err;
-    }
-  if (!S_ISREG(st.st_mode))
-    {
-      close(fd);
-      return EINVAL;
-    }
   std::string buf;
-  int err = read_whole_file(fd, buf);
-  close(fd);
+  int err = sh_read_file(name.c_str(), true, buf);
   if (err || buf.empty())
     return err;
   if (lines <= 0)

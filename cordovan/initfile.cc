@@ -347,43 +347,11 @@ int parse_init_file(const char *filename, int include_level)
   current_readline_init_file = filename;
   current_readline_init_include_level = include_level;
   char *expanded = tilde_expand(filename);
-  int fd = open(expanded, O_RDONLY | O_CLOEXEC);
+  std::string buf;
+  int err = sh_read_file(expanded, false, buf);
   xfree(expanded);
-  if (fd < 0)
-    return errno;
-  struct stat st;
-  if (fstat(fd, &st) < 0)
-    {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-  // Read as much as the status gives as its size, so a device or a pipe
-  // named as an init file cannot keep the reader going for ever.
-  if (static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(SSIZE_MAX))
-    {
-      close(fd);
-      return EFBIG;
-    }
-  std::string buf(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < buf.size())
-    {
-      ssize_t n = read(fd, &buf[got], buf.size() - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        {
-          int e = errno;
-          close(fd);
-          return e;
-        }
-      if (n == 0)
-        break;
-      got += static_cast<size_t>(n);
-    }
-  buf.resize(got);
-  close(fd);
+  if (err)
+    return err;
   if (include_level == 0
       && (!last_readline_init_file || std::strcmp(filename, last_readline_init_file) != 0))
     {

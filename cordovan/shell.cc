@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *sh_get_env_value(const char *name)
@@ -73,4 +76,51 @@ char *sh_single_quote(const char *text)
   *r++ = '\'';
   *r = '\0';
   return out;
+}
+
+int sh_read_file(const char *path, bool regular_only, std::string &out)
+{
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) < 0)
+    err = errno;
+  else if (regular_only && !S_ISREG(st.st_mode))
+    err = EINVAL;
+  else if (static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(SSIZE_MAX))
+    err = EFBIG;
+  if (err)
+    {
+      close(fd);
+      return err;
+    }
+  try
+    {
+      out.assign(static_cast<size_t>(st.st_size), '\0');
+    }
+  catch (const std::bad_alloc &)
+    {
+      close(fd);
+      return ENOMEM;
+    }
+  size_t got = 0;
+  while (got < out.size())
+    {
+      ssize_t n = read(fd, &out[got], out.size() - got);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        {
+          err = errno;
+          break;
+        }
+      if (n == 0)
+        break;
+      got += static_cast<size_t>(n);
+    }
+  close(fd);
+  out.resize(got);
+  return err;
 }

@@ -3,6 +3,8 @@
 #ifndef CORDOVAN_SHELL_H
 #define CORDOVAN_SHELL_H
 
+#include <string>
+
 // The environment value of NAME, or null.  Not a copy.
 const char *sh_get_env_value(const char *name);
 // Exports LINES and COLUMNS into the process environment.
@@ -15,5 +17,10 @@ int sh_unset_nodelay_mode(int fd);
 // A new string: TEXT wrapped in single quotes, each quote inside written
 // as '\'' so a shell reads the whole thing back as one word.
 char *sh_single_quote(const char *text);
+// Reads the file PATH into OUT, as many bytes as its status gives as its
+// size (so a device or a pipe cannot keep the reader going for ever).
+// With REGULAR_ONLY, anything but a regular file gives EINVAL.  Returns 0
+// or an errno value (EFBIG for a size that does not fit in memory).
+int sh_read_file(const char *path, bool regular_only, std::string &out);
 
 #endif
