@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kox/elf-kox.h"
+#include "kox/elfcore.h"
 
 using namespace elfc;
 
@@ -833,8 +834,11 @@ bool kox_section_from_phdr(kox *abfd, Elf_Internal_Phdr *hdr, int index)
     type_name = "segment";
   }
   }
-  // Notes of NOTE segments are decoded by the core-file reader.
-  return _kox_elf_make_section_from_phdr(abfd, hdr, index, type_name);
+  if (!_kox_elf_make_section_from_phdr(abfd, hdr, index, type_name))
+    return false;
+  if (hdr->p_type == PT_NOTE && !elfcore_read_notes(abfd, hdr->p_offset, hdr->p_filesz))
+    return false;
+  return true;
 }
 
 kox_section *kox_section_from_r_symndx(kox *abfd, sym_sec_cache *cache, kox_section *sec,

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "kox/elf-kox.h"
+#include "kox/archive.h"
+#include "kox/elfcore.h"
 #include "kox/targets.h"
 
 void _kox_elf_sprintf_vma(kox *, char *buf, kox_vma value)
@@ -45,9 +47,12 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->ar_max_namelen = 15;
   _kox_fill_byteorder(v, order, order);
   _kox_fill_stub_vector(v);
-  // Archives and core files are read by their own readers; until those are
-  // part of the library detection passes over them.
+  _kox_archive_fill_coff_vector(v);
   v->check_format[kox_object] = kox_elf32_object_p;
+  v->check_format[kox_core] = kox_elf32_core_file_p;
+  v->core_file_failing_command = kox_elf32_core_file_failing_command;
+  v->core_file_failing_signal = kox_elf32_core_file_failing_signal;
+  v->core_file_matches_executable_p = kox_elf32_core_file_matches_executable_p;
   v->set_format[kox_object] = kox_elf_mkobject;
   v->set_format[kox_core] = kox_elf_mkcorefile;
   v->close_and_cleanup = _kox_elf_close_and_cleanup;

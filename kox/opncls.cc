@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kox/archive.h"
 #include "kox/libkox.h"
 #include "utility/lbasename.h"
 #include "utility/objalloc.h"
@@ -324,6 +325,8 @@ bool kox_close(kox *abfd)
     if (!KOX_SEND_FMT(abfd, write_contents, (abfd)))
       return false;
   }
+  // Members opened from an archive share its stream and go with it.
+  _kox_archive_close_members(abfd);
   if (!KOX_SEND(abfd, close_and_cleanup, (abfd)))
     return false;
   bool ret = true;

@@ -1,0 +1,211 @@
+// Test driver for the oracle comparisons: prints what the object-file
+// library reads from a file in a plain line format the comparison scripts
+// parse.
+//
+//   kox2-probe sections [--target T] FILE       core facts and sections
+//   kox2-probe contents [--target T] FILE SEC   hex of one section
+//   kox2-probe lines FILE ADDR...               file, function, line per address
+//   kox2-probe armap FILE                       map entries and members
+//   kox2-probe convert IN INTARGET OUT OUTTARGET  copies loaded sections
+//   kox2-probe mkar OUT MEMBER...               writes an archive with a map
+//
+// Exit status 1 with "error: <message>" on stderr when the library fails.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kox/archive.h"
+#include "kox/kox.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+  fprintf(stderr, "error: %s: %s\n", what, kox_errmsg(kox_get_error()));
+  exit(1);
+}
+
+kox *open_any(const char *file, const char *target)
+{
+  kox *abfd = kox_openr(file, target);
+  if (abfd == nullptr)
+    fail("open");
+  if (kox_check_format(abfd, kox_archive) || kox_check_format(abfd, kox_object)
+      || kox_check_format(abfd, kox_core))
+    return abfd;
+  fail("format");
+}
+
+int cmd_sections(const char *file, const char *target)
+{
+  kox *abfd = open_any(file, target);
+  printf("target %s\nformat %s\nstart %#x\n", abfd->target_vector->name,
+         kox_format_string(abfd->format), abfd->start_address);
+  if (abfd->format == kox_core) {
+    const char *cmd = kox_core_file_failing_command(abfd);
+    printf("signal %d\ncommand %s\n", kox_core_file_failing_signal(abfd), cmd ? cmd : "");
+  }
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    printf("section %s size=%#x vma=%#x filepos=%#llx flags=%#x\n", s->name, s->size, s->vma,
+           static_cast<long long>(s->file_offset), s->flags);
+  if (abfd->format != kox_core && abfd->format != kox_archive) {
+    long n = kox_get_symtab_upper_bound(abfd);
+    if (n > 0) {
+      std::vector<kox_symbol *> syms(static_cast<size_t>(n) / sizeof(kox_symbol *) + 1);
+      long c = kox_canonicalize_symtab(abfd, syms.data());
+      for (long i = 0; i < c; ++i) {
+        kox_symbol *s = syms[static_cast<size_t>(i)];
+        printf("symbol %s value=%#x section=%s\n", s->name, s->value,
+               s->section ? s->section->name : "");
+      }
+    }
+  }
+  kox_close(abfd);
+  return 0;
+}
+
+int cmd_contents(const char *file, const char *target, const char *secname)
+{
+  kox *abfd = open_any(file, target);
+  kox_section *s = kox_get_section_by_name(abfd, secname);
+  if (s == nullptr)
+    fail("no such section");
+  std::vector<unsigned char> buf(s->size);
+  if (!kox_get_section_contents(abfd, s, buf.data(), 0, s->size))
+    fail("contents");
+  for (unsigned char c : buf)
+    printf("%02x", c);
+  printf("\n");
+  kox_close(abfd);
+  return 0;
+}
+
+int cmd_lines(const char *file, int n, char **addrs)
+{
+  kox *abfd = open_any(file, nullptr);
+  long storage = kox_get_symtab_upper_bound(abfd);
+  std::vector<kox_symbol *> syms(storage > 0 ? static_cast<size_t>(storage) / sizeof(kox_symbol *) + 1 : 1);
+  if (storage > 0 && kox_canonicalize_symtab(abfd, syms.data()) < 0)
+    fail("symbols");
+  for (int i = 0; i < n; ++i) {
+    kox_vma addr = static_cast<kox_vma>(strtoul(addrs[i], nullptr, 0));
+    kox_section *sec = nullptr;
+    for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+      if ((s->flags & KOX_SEC_ALLOCATED) && addr >= s->vma && addr < s->vma + s->size)
+        sec = s;
+    const char *fname = nullptr, *func = nullptr;
+    unsigned line = 0;
+    if (sec != nullptr
+        && kox_find_nearest_line(abfd, sec, syms.data(), addr - sec->vma, &fname, &func, &line))
+      printf("%#x %s %s %u\n", addr, fname ? fname : "??", func ? func : "??", line);
+    else
+      printf("%#x ?? ?? 0\n", addr);
+  }
+  kox_close(abfd);
+  return 0;
+}
+
+int cmd_armap(const char *file)
+{
+  kox *abfd = kox_openr(file, nullptr);
+  if (abfd == nullptr || !kox_check_format(abfd, kox_archive))
+    fail("archive");
+  if (abfd->has_symbol_map) {
+    map_symbol *e;
+    for (long i = kox_get_next_mapent(abfd, -1, &e); i >= 0; i = kox_get_next_mapent(abfd, i, &e)) {
+      kox *m = _kox_get_elt_at_filepos(abfd, e->file_offset);
+      printf("map %s %s\n", e->name, m ? m->filename : "??");
+    }
+  }
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr;
+       m = kox_openr_next_archived_file(abfd, m))
+    printf("member %s %u\n", m->filename, kox_member_header(m)->data_size);
+  if (kox_get_error() != kox_error_no_more_archived_files)
+    fail("members");
+  kox_close(abfd);
+  return 0;
+}
+
+int cmd_convert(const char *in, const char *intarget, const char *out, const char *outtarget)
+{
+  kox *ibfd = open_any(in, intarget);
+  kox *obfd = kox_openw(out, outtarget);
+  if (obfd == nullptr || !kox_set_format(obfd, kox_object))
+    fail("output");
+  std::vector<std::pair<kox_section *, kox_section *>> pairs;
+  for (kox_section *s = ibfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KOX_SEC_LOADED) == 0 || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
+      continue;
+    kox_section *o = kox_make_section(obfd, s->name);
+    if (o == nullptr)
+      fail("section");
+    o->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+    o->vma = s->vma;
+    o->lma = s->lma ? s->lma : s->vma;
+    o->size = s->size;
+    pairs.push_back({s, o});
+  }
+  kox_set_start_address(obfd, ibfd->start_address);
+  for (auto &[s, o] : pairs) {
+    std::vector<unsigned char> buf(s->size);
+    if (!kox_get_section_contents(ibfd, s, buf.data(), 0, s->size)
+        || !kox_set_section_contents(obfd, o, buf.data(), 0, s->size))
+      fail("copy");
+  }
+  if (!kox_close(obfd))
+    fail("close");
+  kox_close(ibfd);
+  return 0;
+}
+
+int cmd_mkar(const char *out, int n, char **members)
+{
+  kox *arch = kox_openw(out, "elf32-i386");
+  if (arch == nullptr || !kox_set_format(arch, kox_archive))
+    fail("output");
+  arch->has_symbol_map = true;
+  kox *prev = nullptr;
+  for (int i = 0; i < n; ++i) {
+    kox *m = kox_openr(members[i], nullptr);
+    if (m == nullptr)
+      fail("member");
+    if (prev == nullptr)
+      kox_set_archive_head(arch, m);
+    else
+      prev->next_member = m;
+    prev = m;
+  }
+  if (!kox_close(arch))
+    fail("close");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc < 3)
+    return 2;
+  std::string cmd = argv[1];
+  const char *target = nullptr;
+  int i = 2;
+  if (i + 1 < argc && strcmp(argv[i], "--target") == 0) {
+    target = argv[i + 1];
+    i += 2;
+  }
+  if (cmd == "sections")
+    return cmd_sections(argv[i], target);
+  if (cmd == "contents" && i + 1 < argc)
+    return cmd_contents(argv[i], target, argv[i + 1]);
+  if (cmd == "lines")
+    return cmd_lines(argv[i], argc - i - 1, argv + i + 1);
+  if (cmd == "armap")
+    return cmd_armap(argv[i]);
+  if (cmd == "convert" && i + 3 < argc)
+    return cmd_convert(argv[i], argv[i + 1], argv[i + 2], argv[i + 3]);
+  if (cmd == "mkar")
+    return cmd_mkar(argv[i], argc - i - 1, argv + i + 1);
+  return 2;
+}
