@@ -32,7 +32,6 @@ int cv_completion_type;
 int cv_completion_suppress_append;
 int cv_attempted_completion_over;
 
-typedef char **cv_completion_func_t(const char *text, int start, int end);
 cv_completion_func_t *cv_attempted_completion_function;
 
 namespace {
@@ -416,9 +415,6 @@ void erase_more(void)
 
 } // namespace
 
-extern "C++" void cv_display_match_list(char **matches, int len, int max);
-
-typedef void cv_compdisp_func_t(char **matches, int num_matches, int max_length);
 cv_compdisp_func_t *cv_completion_display_matches_hook;
 
 void cv_display_match_list(char **matches, int len, int max)

@@ -40,6 +40,37 @@ void cv_callback_handler_install(const char *prompt, cv_vcpfunc_t *handler);
 void cv_callback_read_char(void);
 void cv_callback_handler_remove(void);
 
+// ---- the line in progress ----
+int cv_set_prompt(const char *prompt);
+int cv_initialize(void);
+void cv_save_prompt(void);
+void cv_restore_prompt(void);
+
+// The whole editor state, saved around a nested use of the editor; it
+// shares (does not copy) the buffers it points to.
+struct cv_saved_state
+{
+  int point, end, mark;
+  char *buffer;
+  int buflen;
+  void *ul;
+  char *prompt;
+  int cvstate;
+  int done;
+  cv_keymap kmap;
+  cv_command_func_t *lastfunc;
+  int insmode;
+  int edmode;
+  int kseqlen;
+  FILE *inf;
+  FILE *outf;
+  int pendingin;
+  char *macro;
+  int catchsigs;
+};
+int cv_save_state(cv_saved_state *sp);
+int cv_restore_state(cv_saved_state *sp);
+
 // ---- configuration and line state ----
 extern FILE *cv_instream;
 extern FILE *cv_outstream;
@@ -69,10 +100,49 @@ extern cv_compentry_func_t *cv_completion_entry_function;
 extern const char *cv_completer_word_break_characters;
 extern const char *cv_completer_quote_characters;
 extern const char *cv_basic_word_break_characters;
+typedef char **cv_completion_func_t(const char *text, int start, int end);
+typedef void cv_compdisp_func_t(char **matches, int num_matches, int max_length);
+extern cv_completion_func_t *cv_attempted_completion_function;
+extern int cv_attempted_completion_over;
+extern cv_compdisp_func_t *cv_completion_display_matches_hook;
+extern const char *cv_basic_quote_characters;
+extern const char *cv_filename_quote_characters;
+extern const char *cv_special_prefixes;
+extern int cv_completion_append_character;
+extern int cv_completion_suppress_append;
+extern int cv_ignore_completion_duplicates;
+extern int cv_filename_completion_desired;
+extern int cv_filename_quoting_desired;
+extern int cv_completion_query_items;
+// The match list for TEXT: [0] the common prefix (or the only match), then
+// the matches, null-terminated; null when there is none.
+char **cv_completion_matches(const char *text, cv_compentry_func_t *entry);
+void cv_display_match_list(char **matches, int len, int max);
 char *cv_filename_completion_function(const char *text, int state);
 char *cv_username_completion_function(const char *text, int state);
 
-// ---- key binding ----
+// ---- key maps and binding ----
+extern cv_keymap_entry halva_standard_keymap[CV_KEYMAP_SIZE];
+extern cv_keymap_entry halva_meta_keymap[CV_KEYMAP_SIZE];
+extern cv_keymap_entry halva_ctlx_keymap[CV_KEYMAP_SIZE];
+extern cv_keymap_entry vi_movement_keymap[CV_KEYMAP_SIZE];
+extern cv_keymap_entry vi_insertion_keymap[CV_KEYMAP_SIZE];
+cv_keymap cv_make_bare_keymap(void);
+cv_keymap cv_make_keymap(void);
+cv_keymap cv_copy_keymap(cv_keymap map);
+void cv_discard_keymap(cv_keymap map);
+void cv_set_keymap_from_edit_mode(void);
+const char *cv_get_keymap_name_from_edit_mode(void);
+const char *cv_get_keymap_name(cv_keymap map);
+int cv_unbind_key(int key);
+int cv_unbind_key_in_map(int key, cv_keymap map);
+int cv_unbind_function_in_map(cv_command_func_t *function, cv_keymap map);
+int cv_unbind_command_in_map(const char *command, cv_keymap map);
+// Binds the key sequence text KEYSEQ (with backslash escapes such as
+// \C-x, \M-a, \e) in MAP; 0, or -1 for an empty or bad sequence.
+int cv_set_key(const char *keyseq, cv_command_func_t *function, cv_keymap map);
+int cv_macro_bind(const char *keyseq, const char *macro, cv_keymap map);
+int cv_generic_bind(int type, const char *keyseq, void *data, cv_keymap map);
 int cv_add_defun(const char *name, cv_command_func_t *function, int key);
 int cv_bind_key(int key, cv_command_func_t *function);
 int cv_bind_key_in_map(int key, cv_command_func_t *function, cv_keymap map);

@@ -69,8 +69,6 @@ extern FILE *_cv_in_stream;
 extern FILE *_cv_out_stream;
 extern cv_vcpfunc_t *cv_linefunc;
 
-int cv_set_prompt(const char *prompt);
-int cv_initialize(void);
 void cordovan_internal_setup(void);
 int cordovan_internal_char(void);
 char *cordovan_internal_teardown(int eof);
@@ -88,35 +86,8 @@ void _cv_init_line_state(void);
 int _cv_arg_overflow(void);
 int _cv_read_argument_loop(int key);
 
-struct cv_saved_state
-{
-  int point, end, mark;
-  char *buffer;
-  int buflen;
-  void *ul;
-  char *prompt;
-  int cvstate;
-  int done;
-  cv_keymap kmap;
-  cv_command_func_t *lastfunc;
-  int insmode;
-  int edmode;
-  int kseqlen;
-  FILE *inf;
-  FILE *outf;
-  int pendingin;
-  char *macro;
-  int catchsigs;
-};
-int cv_save_state(cv_saved_state *sp);
-int cv_restore_state(cv_saved_state *sp);
 
 // ---- key maps and binding ----
-extern cv_keymap_entry halva_standard_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry halva_meta_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry halva_ctlx_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry vi_movement_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry vi_insertion_keymap[CV_KEYMAP_SIZE];
 
 struct cv_funmap_entry
 {
@@ -125,20 +96,6 @@ struct cv_funmap_entry
 };
 extern cv_funmap_entry **funmap;
 
-cv_keymap cv_make_bare_keymap(void);
-cv_keymap cv_make_keymap(void);
-cv_keymap cv_copy_keymap(cv_keymap map);
-void cv_discard_keymap(cv_keymap map);
-void cv_set_keymap_from_edit_mode(void);
-const char *cv_get_keymap_name_from_edit_mode(void);
-const char *cv_get_keymap_name(cv_keymap map);
-int cv_unbind_key(int key);
-int cv_unbind_key_in_map(int key, cv_keymap map);
-int cv_unbind_function_in_map(cv_command_func_t *function, cv_keymap map);
-int cv_unbind_command_in_map(const char *command, cv_keymap map);
-int cv_set_key(const char *keyseq, cv_command_func_t *function, cv_keymap map);
-int cv_macro_bind(const char *keyseq, const char *macro, cv_keymap map);
-int cv_generic_bind(int type, const char *keyseq, void *data, cv_keymap map);
 int cv_add_funmap_entry(const char *name, cv_command_func_t *function);
 void cv_initialize_funmap(void);
 int _cv_bind_if_unbound(const char *keyseq, cv_command_func_t *function);
@@ -176,7 +133,6 @@ extern int _cv_complete_show_all;
 extern int cv_visible_stats;
 extern int _cv_bell_preference;
 extern char *_cv_comment_begin;
-extern int cv_completion_query_items;
 extern char *_cv_isearch_terminators;
 extern unsigned char _cv_parsing_conditionalized_out;
 extern int _cv_enable_meta;
@@ -226,8 +182,6 @@ int cv_expand_prompt(const char *prompt);
 char *_cv_strip_prompt(const char *prompt);
 int cv_on_new_line_with_prompt(void);
 void cv_reset_line_state(void);
-void cv_save_prompt(void);
-void cv_restore_prompt(void);
 char *_cv_make_prompt_for_search(int c);
 void _cv_move_cursor_relative(int col);
 void _cv_move_vert(int to);
@@ -387,7 +341,6 @@ int cv_menu_complete(int count, int key);
 int cv_complete_internal(int what_to_do);
 // The what-to-do code complete would use now if invoked through CFUNC.
 int cv_completion_mode(cv_command_func_t *cfunc);
-char **cv_completion_matches(const char *text, cv_compentry_func_t *entry);
 void _cv_free_match_list(char **matches);
 
 // ---- searches ----
