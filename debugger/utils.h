@@ -19,7 +19,6 @@
 struct ui_file;
 struct ui_out;
 struct kox;
-struct section_addr_info;
 
 typedef uint32_t CORE_ADDR;
 typedef int64_t LONGEST;
