@@ -373,6 +373,7 @@ int cv_on_new_line_with_prompt(void)
   _cv_vis_botlin = static_cast<int>(visible_lines.size()) - 1;
   _cv_last_v_pos = _cv_vis_botlin;
   _cv_last_c_pos = static_cast<int>(visible_lines.back().size());
+  forced_display = 0;  // nothing of the prompt is to be written again
   return 0;
 }
 
