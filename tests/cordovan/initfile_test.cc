@@ -225,6 +225,35 @@ TEST_F(InitFile, IncludeWorksAndSelfIncludeStops)
   EXPECT_EQ(bound("\\C-xs"), cv_yank);
 }
 
+std::string dump_to_string(void (*dumper)(int), int readable)
+{
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&buf, &size);
+  FILE *saved = cv_outstream;
+  cv_outstream = mem;
+  dumper(readable);
+  std::fclose(mem);
+  cv_outstream = saved;
+  std::string out(buf, size);
+  std::free(buf);
+  return out;
+}
+
+TEST_F(InitFile, FunctionAndMacroDumps)
+{
+  parse("\"\\C-xm\": \"make\\r\"");
+  std::string readable = dump_to_string(cv_function_dumper, 1);
+  EXPECT_NE(readable.find("\"\\C-a\": beginning-of-line\n"), std::string::npos);
+  EXPECT_NE(readable.find("\"\\M-b\": backward-word\n"), std::string::npos);
+  EXPECT_NE(readable.find("# dump-functions (not bound)\n"), std::string::npos);
+  std::string plain = dump_to_string(cv_function_dumper, 0);
+  EXPECT_NE(plain.find("beginning-of-line can be found on \"\\C-a\".\n"), std::string::npos);
+  EXPECT_NE(plain.find("dump-functions is not bound to any keys\n"), std::string::npos);
+  EXPECT_EQ(dump_to_string(cv_macro_dumper, 1), "\"\\C-xm\": \"make\\C-m\"\n");
+  EXPECT_EQ(dump_to_string(cv_macro_dumper, 0), "\\C-xm outputs make\\C-m\n");
+}
+
 TEST_F(InitFile, ReadableVariableDumpParsesBack)
 {
   parse("set completion-query-items 7");
