@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kox/elf-kox.h"
+#include "kox/dwarf1.h"
+#include "kox/dwarf2.h"
 #include "kox/elfcore.h"
 
 using namespace elfc;
@@ -1262,8 +1264,21 @@ bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **sy
                                 kox_vma offset, const char **filename_ptr,
                                 const char **functionname_ptr, unsigned *line_ptr)
 {
-  // The DWARF line readers join this chain ahead of stabs when they are
-  // part of the library; stabs and the symbol table answer until then.
+  // DWARF 1, then DWARF 2, then stabs; the symbol table fills in what the
+  // debugging information leaves open.
+  if (_kox_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+                                    functionname_ptr, line_ptr)
+      || _kox_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
+                                       functionname_ptr, line_ptr, 0,
+                                       &elf_tdata(abfd)->dwarf2_find_line_info)) {
+    if (*functionname_ptr == nullptr && symbols != nullptr) {
+      const char *file = nullptr;
+      elf_find_function(section, symbols, offset, &file, functionname_ptr);
+      if (*filename_ptr == nullptr)
+        *filename_ptr = file;
+    }
+    return true;
+  }
   bool found = false;
   if (!_kox_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
                                            functionname_ptr, line_ptr,
