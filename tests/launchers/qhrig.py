@@ -4,9 +4,10 @@ The paths the launchers use ("/quillhaven/...", "/targets/...", the host
 loader, the method programs) do not exist on the test machine.  The rig
 moves the test process into a mount namespace of its own, builds a root on a
 tmpfs there with the system directories bound read-only, and runs each
-launcher chrooted into that root.  Nothing outside the namespace changes;
-the mounts vanish with the process and the one temporary directory is
-removed on close.
+launcher chrooted into that root.  The root's tmpfs is mounted over an
+existing directory the tests do not need (such as /media), so it is seen only
+inside the namespace: nothing outside changes, and nothing is left behind
+even when the test process is killed.
 
 One recording program stands in for every program a launcher starts: it
 prints a JSON record of its argument vector, working directory, ids,
@@ -27,6 +28,8 @@ SYSTEM_DIRS = ("usr", "bin", "sbin", "lib", "lib32", "lib64", "libx32",
                "etc")
 KERNEL_DIRS = ("proc", "dev")
 LAUNCHER_DIR = "/qh/bin"
+# Directories whose view inside the namespace the root's tmpfs may cover.
+ROOT_MOUNTPOINTS = ("/media", "/srv", "/mnt", "/opt")
 
 
 class Skip(Exception):
@@ -61,7 +64,7 @@ def _mount(*args):
 
 
 class Rig:
-    def __init__(self, bindir, recorder, emulator=""):
+    def __init__(self, bindir, recorder, emulator="", extra_paths=()):
         if os.geteuid() != 0:
             raise Skip("needs root for a private mount namespace")
         libc = ctypes.CDLL(None, use_errno=True)
@@ -71,7 +74,8 @@ class Rig:
         _mount("--make-rprivate", "/")
         self.emulator = emulator
         self.recorder = recorder
-        self.root = tempfile.mkdtemp(prefix="qhrig.")
+        self.root = self._mountpoint(bindir, recorder, os.getcwd(),
+                                     *extra_paths)
         self._bound = set(SYSTEM_DIRS + KERNEL_DIRS + ("qh",))
         try:
             _mount("-t", "tmpfs", "-o", "mode=755", "qhrig", self.root)
@@ -87,6 +91,17 @@ class Rig:
             self.close()
             raise
 
+    @staticmethod
+    def _mountpoint(*needed):
+        """A directory to mount the root on that covers none of the NEEDED
+        paths; a new temporary directory when every candidate would."""
+        needed = [os.path.realpath(p) for p in needed if p]
+        for d in ROOT_MOUNTPOINTS:
+            if os.path.isdir(d) and not os.path.islink(d) and not any(
+                    p == d or p.startswith(d + "/") for p in needed):
+                return d
+        return tempfile.mkdtemp(prefix="qhrig.")
+
     def _bind_system(self, d):
         host = "/" + d
         if os.path.islink(host):
@@ -98,7 +113,8 @@ class Rig:
 
     def close(self):
         subprocess.run(["umount", "-R", "-l", self.root], capture_output=True)
-        os.rmdir(self.root)
+        if self.root not in ROOT_MOUNTPOINTS:
+            os.rmdir(self.root)
 
     def __enter__(self):
         return self
@@ -234,7 +250,8 @@ def main(body):
     emulator = sys.argv[3] if len(sys.argv) > 3 else ""
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     try:
-        rig = Rig(bindir, recorder, emulator)
+        rig = Rig(bindir, recorder, emulator,
+                  extra_paths=[os.environ.get("NSS_MARKER", "")])
     except Skip as s:
         print(f"skipped: {s}")
         sys.exit(SKIP)
