@@ -208,7 +208,7 @@ bool srec_scan(kox *abfd)
     int c = r.get();
     if (c < 0)
       break;
-    if (c != 'S' && c != '\r')
+    if (c != 'S' && c != '\r' && c != '\n')
       sec = nullptr;
     if (c == '\n') {
       ++lineno;

@@ -165,6 +165,9 @@ bool read_symbol_record(kox *abfd, const std::string &body)
   if (!p.name(&secname))
     return bad_record(abfd, _("bad section name"));
   kox_section *section = kox_get_section_by_name(abfd, secname.c_str());
+  // Absolute symbols are written under the absolute section's own name.
+  if (section == nullptr && secname == kox_abs_section.name)
+    section = &kox_abs_section;
   if (section == nullptr) {
     char *n = pool_string(abfd, secname);
     if (n == nullptr)
@@ -176,6 +179,8 @@ bool read_symbol_record(kox *abfd, const std::string &body)
   while (p.more()) {
     char type = body[p.at++];
     if (type == '1') {
+      if (section == &kox_abs_section)
+        return bad_record(abfd, _("bad section range"));
       kox_vma low, high;
       if (!p.number(&low) || !p.number(&high))
         return bad_record(abfd, _("bad section range"));
