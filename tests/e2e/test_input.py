@@ -127,6 +127,23 @@ class AtTerminal(KivTestCase):
         self.assertIn("echo 19\\n\n", seen)
         self.assertIn("show history size\n", seen)
 
+    def test_show_commands_pages_through_the_history(self):
+        histfile = os.path.join(self.work, "hist")
+        with open(histfile, "w") as f:
+            f.write("".join("echo %d\n" % i for i in range(1, 61)))
+        t = Terminal(self, ["-q", "-nx"], env={"KIVHISTFILE": histfile})
+        t.expect("(kiv) ")
+        t.send("show commands 50")
+        listing = "".join("%5d  echo %d\n" % (i, i) for i in range(45, 55))
+        self.assertEqual(t.expect("(kiv) "),
+                         "show commands 50\n" + listing + "(kiv) ")
+        # An empty line continues where the listing stopped, keeping a
+        # full page: the last ten entries (the command itself is entry 61).
+        t.send("")
+        listing = "".join("%5d  echo %d\n" % (i, i) for i in range(52, 61))
+        self.assertEqual(t.expect("(kiv) "),
+                         "\n" + listing + "   61  show commands 50\n(kiv) ")
+
     def test_history_expansion(self):
         t = Terminal(self, ["-q", "-nx"])
         t.expect("(kiv) ")
