@@ -144,6 +144,14 @@ class AtTerminal(KivTestCase):
         self.assertEqual(t.expect("(kiv) "),
                          "\n" + listing + "   61  show commands 50\n(kiv) ")
 
+    def test_empty_history_when_histsize_is_zero(self):
+        t = Terminal(self, ["-q", "-nx"], env={"HISTSIZE": "0"})
+        t.expect("(kiv) ")
+        t.send("echo one\\n")
+        t.expect("(kiv) ")
+        t.send("show commands")
+        self.assertEqual(t.expect("(kiv) "), "show commands\n(kiv) ")
+
     def test_history_expansion(self):
         t = Terminal(self, ["-q", "-nx"])
         t.expect("(kiv) ")
