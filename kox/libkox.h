@@ -43,6 +43,12 @@ inline bool kox_mul_overflows(uint64_t a, uint64_t b, uint64_t *out)
 // "File truncated" for a short read) otherwise.
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size);
 
+// False when SEC's contents cannot lie in the file: a section that claims
+// contents past the end (or a debugging section without contents that is
+// larger than the whole file) is damage, refused before a buffer of its
+// size is allocated.  Always true when the file's size is unknown.
+bool _kox_section_size_plausible(kox *abfd, const kox_section *sec);
+
 // Allocation through the handle's pool of COUNT elements of SIZE bytes; null
 // with "Memory exhausted" (or "File too big" when the product overflows).
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero);

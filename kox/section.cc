@@ -267,12 +267,30 @@ bool kox_get_section_contents(kox *abfd, kox_section *section, void *location, f
   return KOX_SEND(abfd, get_section_contents, (abfd, section, location, offset, count));
 }
 
+bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)
+{
+  if (abfd->flags & KOX_CONTENTS_IN_MEMORY)
+    return true;
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize == 0)
+    return true;
+  kox_size_type sz = sec->raw_size > sec->size ? sec->raw_size : sec->size;
+  if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || (sec->flags & KOX_SEC_CONTENTS_IN_MEMORY))
+    return sz <= filesize || (sec->flags & KOX_SEC_DEBUGGING) == 0;
+  return sec->file_offset >= 0 && static_cast<uint64_t>(sec->file_offset) <= filesize
+         && sz <= filesize - static_cast<uint64_t>(sec->file_offset);
+}
+
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf)
 {
   kox_size_type sz = kox_section_read_size(sec);
   *buf = nullptr;
   if (sz == 0)
     return true;
+  if (!_kox_section_size_plausible(abfd, sec)) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
   kox_size_type alloc = sec->raw_size > sec->size ? sec->raw_size : sec->size;
   auto *p = static_cast<unsigned char *>(kox_malloc(alloc));
   if (p == nullptr)

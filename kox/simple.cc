@@ -42,6 +42,10 @@ unsigned char *kox_simple_get_relocated_section_contents(kox *abfd, kox_section 
                                                          unsigned char *outbuf,
                                                          kox_symbol **symbol_table)
 {
+  if (!_kox_section_size_plausible(abfd, sec)) {
+    kox_set_error(kox_error_file_truncated);
+    return nullptr;
+  }
   if ((sec->flags & KOX_SEC_HAS_RELOCS) == 0) {
     unsigned char *data = outbuf;
     if (data == nullptr)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,8 +35,13 @@ int input_descriptor(const uint8_t *data, size_t size)
     }
     done += static_cast<size_t>(n);
   }
-  lseek(fd, 0, SEEK_SET);
-  return fd;
+  // Read-only, as the debugger opens files: a read-write handle would be
+  // written back on close.
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int ro = open(path, O_RDONLY);
+  close(fd);
+  return ro;
 }
 
 }  // namespace
