@@ -58,7 +58,7 @@ void cv_callback_read_char(void)
             start_line();
         }
     }
-  while (cv_pending_input && cv_linefunc);
+  while (cv_pending_input > 0 && cv_linefunc);
 }
 
 void cv_callback_handler_remove(void)

@@ -181,7 +181,7 @@ int cordovan_internal_char(void)
       try
         {
           int saved_kill = _cv_last_command_was_kill;
-          if (!cv_pending_input)
+          if (cv_pending_input <= 0)
             {
               _cv_init_argument();
               cv_key_sequence_length = 0;
@@ -200,7 +200,7 @@ int cordovan_internal_char(void)
           _cv_dispatch(static_cast<unsigned char>(c), _cv_keymap);
           // Whatever a command did, the cursor stays inside the line.
           _cv_fix_point(0);
-          if (!cv_pending_input && saved_kill == _cv_last_command_was_kill)
+          if (cv_pending_input <= 0 && saved_kill == _cv_last_command_was_kill)
             _cv_last_command_was_kill = 0;
           if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap)
             cv_vi_check();
@@ -297,7 +297,7 @@ static int dispatch_function(int key, cv_keymap map, cv_command_func_t *f)
   (*f)(cv_numeric_arg * cv_arg_sign, key);
   CV_UNSETSTATE(CV_STATE_DISPATCHING);
   cv_dispatching = 0;
-  if (!cv_pending_input && f != cv_digit_argument)
+  if (cv_pending_input <= 0 && f != cv_digit_argument)
     cv_last_func = f;
   return 0;
 }

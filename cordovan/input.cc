@@ -160,7 +160,7 @@ int _cv_input_queued(int t)
 
 int _cv_more_input_ready(void)
 {
-  if (cv_pending_input || push_index != pop_index || cv_executing_macro)
+  if (cv_pending_input > 0 || push_index != pop_index || cv_executing_macro)
     return 1;
   return wait_readable(input_fd(), 0);
 }
@@ -196,7 +196,9 @@ int cv_read_key(void)
 {
   cv_key_sequence_length++;
   int c;
-  if (cv_pending_input)
+  // A stuffed end of input (-1) stays pending: the newline stuffed with it
+  // ends this line, and the next line then sees the end of input.
+  if (cv_pending_input > 0)
     {
       c = cv_pending_input;
       cv_clear_pending_input();

@@ -119,6 +119,18 @@ TEST_F(Editing, EndOfInput)
   cvtest::edit_result r = cvtest::edit("ab" + ctrl('D'));
   EXPECT_FALSE(r.eof);
   EXPECT_EQ(r.line, "ab");
+  // Stuffed keys come first; a stuffed end of input ends this line and
+  // makes the next read report the end.
+  cv_pre_input_hook = [] {
+    cv_stuff_char('a');
+    cv_stuff_char('b');
+    cv_stuff_char(-1);
+    cv_pre_input_hook = nullptr;
+    return 0;
+  };
+  EXPECT_EQ(line_of("xyz"), "ab");
+  EXPECT_TRUE(cvtest::edit("xyz").eof);
+  EXPECT_EQ(line_of("xyz"), "xyz");
   cv_num_chars_to_read = 3;
   EXPECT_EQ(line_of("abcdef"), "abc");
   cv_num_chars_to_read = 0;
@@ -203,6 +215,8 @@ TEST_F(Editing, KeyboardMacros)
   cv_macro_bind("\\C-xi", "in", halva_standard_keymap);
   cv_macro_bind("\\C-xo", "<\\C-xi>", halva_standard_keymap);
   EXPECT_EQ(line_of(ctrl('X') + "o"), "<in>");
+  cv_set_key("\\C-xi", nullptr, halva_standard_keymap);
+  cv_set_key("\\C-xo", nullptr, halva_standard_keymap);
 }
 
 TEST_F(Editing, HistoryMotionKeepsTheTypedLine)

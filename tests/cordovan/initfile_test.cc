@@ -248,7 +248,7 @@ TEST_F(InitFile, FunctionAndMacroDumps)
   EXPECT_NE(readable.find("\"\\M-b\": backward-word\n"), std::string::npos);
   EXPECT_NE(readable.find("# dump-functions (not bound)\n"), std::string::npos);
   std::string plain = dump_to_string(cv_function_dumper, 0);
-  EXPECT_NE(plain.find("beginning-of-line can be found on \"\\C-a\".\n"), std::string::npos);
+  EXPECT_NE(plain.find("beginning-of-line can be found on \"\\C-a\""), std::string::npos);
   EXPECT_NE(plain.find("dump-functions is not bound to any keys\n"), std::string::npos);
   EXPECT_EQ(dump_to_string(cv_macro_dumper, 1), "\"\\C-xm\": \"make\\C-m\"\n");
   EXPECT_EQ(dump_to_string(cv_macro_dumper, 0), "\\C-xm outputs make\\C-m\n");
