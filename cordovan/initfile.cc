@@ -53,11 +53,11 @@ namespace {
 int prefer_visible_bell = 1;
 
 // Reader state.
-const char *current_readline_init_file;
-int current_readline_init_lineno;
-int current_readline_init_include_level;
-bool currently_reading_init_file;
-char *last_readline_init_file;
+const char *current_init_file;
+int current_init_lineno;
+int current_include_level;
+bool reading_init_file;
+char *last_init_file;
 std::vector<unsigned char> if_stack;
 
 void builtin_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -68,9 +68,9 @@ void builtin_error(const char *format, ...)
   va_start(ap, format);
   std::vsnprintf(msg, sizeof msg, format, ap);
   va_end(ap);
-  if (currently_reading_init_file)
-    std::fprintf(stderr, "cordovan: %s: line %d: %s\n", current_readline_init_file,
-                 current_readline_init_lineno, msg);
+  if (reading_init_file)
+    std::fprintf(stderr, "cordovan: %s: line %d: %s\n", current_init_file,
+                 current_init_lineno, msg);
   else
     std::fprintf(stderr, "cordovan: %s\n", msg);
 }
@@ -265,21 +265,21 @@ int parser_include(char *args)
     return 0;
   size_t n = std::strcspn(args, "\n");
   args[n] = '\0';
-  if (current_readline_init_include_level + 1 > MAX_INCLUDE_DEPTH)
+  if (current_include_level + 1 > MAX_INCLUDE_DEPTH)
     {
       builtin_error("$include nested too deeply (more than %d levels): %s",
                     MAX_INCLUDE_DEPTH, args);
       return 1;
     }
-  const char *old_file = current_readline_init_file;
-  int old_line = current_readline_init_lineno;
-  int old_level = current_readline_init_include_level;
+  const char *old_file = current_init_file;
+  int old_line = current_init_lineno;
+  int old_level = current_include_level;
   std::string name = args;
   parse_init_file(name.c_str(), old_level + 1);
-  current_readline_init_file = old_file;
-  current_readline_init_lineno = old_line;
-  current_readline_init_include_level = old_level;
-  currently_reading_init_file = true;
+  current_init_file = old_file;
+  current_init_lineno = old_line;
+  current_include_level = old_level;
+  reading_init_file = true;
   return 0;
 }
 
@@ -344,8 +344,8 @@ int skip_quoted(const char *s, int i)
 
 int parse_init_file(const char *filename, int include_level)
 {
-  current_readline_init_file = filename;
-  current_readline_init_include_level = include_level;
+  current_init_file = filename;
+  current_include_level = include_level;
   char *expanded = tilde_expand(filename);
   std::string buf;
   int err = sh_read_file(expanded, false, buf);
@@ -353,15 +353,15 @@ int parse_init_file(const char *filename, int include_level)
   if (err)
     return err;
   if (include_level == 0
-      && (!last_readline_init_file || std::strcmp(filename, last_readline_init_file) != 0))
+      && (!last_init_file || std::strcmp(filename, last_init_file) != 0))
     {
       char *copy = _cv_savestring(filename);
-      xfree(last_readline_init_file);
-      last_readline_init_file = copy;
-      current_readline_init_file = last_readline_init_file;
+      xfree(last_init_file);
+      last_init_file = copy;
+      current_init_file = last_init_file;
     }
-  currently_reading_init_file = true;
-  current_readline_init_lineno = 1;
+  reading_init_file = true;
+  current_init_lineno = 1;
   size_t pos = 0;
   while (pos < buf.size())
     {
@@ -375,10 +375,10 @@ int parse_init_file(const char *filename, int include_level)
           text.push_back('\0');
           cv_parse_and_bind(text.data());
         }
-      current_readline_init_lineno++;
+      current_init_lineno++;
       pos = end + 1;
     }
-  currently_reading_init_file = false;
+  reading_init_file = false;
   return 0;
 }
 
@@ -389,8 +389,8 @@ int cv_read_init_file(const char *filename)
   std::string name;
   if (!filename)
     {
-      if (last_readline_init_file)
-        name = last_readline_init_file;
+      if (last_init_file)
+        name = last_init_file;
       else if (const char *env = sh_get_env_value("INPUTRC"))
         name = env;
       else
