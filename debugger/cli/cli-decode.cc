@@ -540,10 +540,12 @@ skip_blanks (const char *p)
 
 // OWNER is the prefix command whose list is LIST (none at the top); the
 // result-list place receives the owner of the list where the command was
-// found, which is what completion and error reports work from.
+// found, which is what completion and error reports work from.  WHOLE is
+// the text as it was given at the top, for deprecation warnings.
 static cmd_entry *
 lookup_in_list (char **line, cmd_entry *list, cmd_entry *owner,
-                cmd_entry **result_list, int ignore_help_classes)
+                cmd_entry **result_list, int ignore_help_classes,
+                char *whole)
 {
   char *start = const_cast<char *> (skip_blanks (*line));
   *line = start;
@@ -567,17 +569,15 @@ lookup_in_list (char **line, cmd_entry *list, cmd_entry *owner,
   if (found->aliased != nullptr)
     {
       if (found->flags & CMD_DEPRECATED_WARN)
-        {
-          char *text = start;
-          deprecated_cmd_warning (&text);
-        }
+        deprecated_cmd_warning (&whole);
       found = found->aliased;
     }
 
   if (found->sub_list != nullptr)
     {
       cmd_entry *sub = lookup_in_list (line, *found->sub_list, found,
-                                       result_list, ignore_help_classes);
+                                       result_list, ignore_help_classes,
+                                       whole);
       if (sub == nullptr)
         {
           if (result_list != nullptr)
@@ -603,7 +603,7 @@ lookup_cmd_1 (char **line, cmd_entry *list, cmd_entry **result_list,
               int ignore_help_classes)
 {
   return lookup_in_list (line, list, nullptr, result_list,
-                         ignore_help_classes);
+                         ignore_help_classes, *line);
 }
 
 [[noreturn]] static void

@@ -252,6 +252,14 @@ TEST_F (CommandTable, DeprecatedAliasWarnsOnce)
   EXPECT_EQ (out (), "Warning: 'pr', an alias for the command 'print' is "
                      "deprecated.\nUse 'print'.\n\n");
 
+  // An alias inside a prefix's list names its prefix.
+  clear ();
+  cmd_entry *fr = add_alias_cmd ("fr", "frame", class_stack, 0, &sub_);
+  deprecate_cmd (fr, "info frame");
+  lookup ("info fr", cmdlist);
+  EXPECT_EQ (out (), "Warning: 'fr', an alias for the command 'info frame' "
+                     "is deprecated.\nUse 'info frame'.\n\n");
+
   clear ();
   cmd_entry *frame = lookup ("info frame", cmdlist).first;
   deprecate_cmd (frame, nullptr);
