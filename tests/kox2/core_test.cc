@@ -1,0 +1,263 @@
+// Core files: ELF cores and their per-thread pseudo-sections, the note
+// writers read back through the reader, matching a core with its
+// executable, traditional cores, and damaged notes and headers.
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kox/elfcore.h"
+#include "tests/kox2/core_builder.h"
+#include "tests/kox2/kox2_util.h"
+
+namespace {
+
+using coreb::bytes;
+using coreb::note;
+
+struct opened {
+  elfb::temp_file file;
+  kox *abfd;
+  bool ok;
+  explicit opened(const bytes &b, const char *suffix = "")
+      : file(b, suffix), abfd(kox_openr(file.path(), nullptr)),
+        ok(kox_check_format(abfd, kox_core))
+  {
+  }
+  ~opened() { kox_close(abfd); }
+  kox_section *sec(const char *name) { return kox_get_section_by_name(abfd, name); }
+  bytes contents(const char *name)
+  {
+    kox_section *s = sec(name);
+    if (s == nullptr)
+      return {};
+    bytes b(s->size);
+    if (!kox_get_section_contents(abfd, s, b.data(), 0, s->size))
+      return {};
+    return b;
+  }
+};
+
+bytes regs_of(const bytes &prstatus) { return bytes(prstatus.begin() + 72, prstatus.begin() + 140); }
+
+TEST(ElfCore, ThreadsBecomeRegisterSections)
+{
+  bytes t1 = coreb::prstatus(11, 101, 0x1000), t2 = coreb::prstatus(6, 102, 0x2000);
+  bytes fp(108, 0x5a), xfp(512, 0x33), auxv(48, 0x11);
+  coreb::core c;
+  c.notes = coreb::notes_of({{"CORE", 1, t1},
+                             {"CORE", 2, fp},
+                             {"LINUX", 0x46e62b7f, xfp},
+                             {"CORE", 3, coreb::prpsinfo("prog", "./prog -x ")},
+                             {"CORE", 6, auxv},
+                             {"CORE", 1, t2}});
+  c.loads = {{0x8048000, bytes(64, 0x90)}};
+  opened o(c.build());
+  ASSERT_TRUE(o.ok) << kox_errmsg(kox_get_error());
+  EXPECT_EQ(o.contents(".reg/101"), regs_of(t1));
+  EXPECT_EQ(o.contents(".reg/102"), regs_of(t2));
+  EXPECT_EQ(o.contents(".reg"), regs_of(t1));
+  EXPECT_EQ(o.contents(".reg2"), fp);
+  EXPECT_EQ(o.contents(".reg-xfp"), xfp);
+  EXPECT_EQ(o.contents(".auxv"), auxv);
+  EXPECT_EQ(kox_core_file_failing_signal(o.abfd), 11);
+  EXPECT_STREQ(kox_core_file_failing_command(o.abfd), "./prog -x");
+  kox_section *load = o.sec("load1");
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->vma, 0x8048000u);
+}
+
+TEST(ElfCore, NoteNameRules)
+{
+  struct {
+    const char *name;
+    note n;
+    const char *section;
+    bool present;
+  } cases[] = {
+      {"LINUX counted without its NUL", {"LINUX", 0x46e62b7f, bytes(16, 1), 5}, ".reg-xfp", false},
+      {"LINUX with its NUL", {"LINUX", 0x46e62b7f, bytes(16, 1)}, ".reg-xfp", true},
+      {"prstatus of the wrong size", {"CORE", 1, bytes(100, 0)}, ".reg", false},
+      {"netbsd thread", {"NetBSD-CORE@7", 33, bytes(20, 2)}, ".reg/458752", true},
+      {"name longer than fifteen characters", {"CORE-NOTE-WITH-A-LONG-NAME", 2, bytes(8, 3)},
+       ".reg2", true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    coreb::core core;
+    core.notes = coreb::notes_of({c.n});
+    opened o(core.build());
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.sec(c.section) != nullptr, c.present);
+  }
+}
+
+TEST(ElfCore, WrittenNotesReadBack)
+{
+  kox *out = kox_openw(kox2::temp_path(".x").c_str(), "elf32-i386");
+  ASSERT_TRUE(kox_set_format(out, kox_core));
+  bytes gregs(68), fp(108, 7), xfp(512, 9);
+  for (size_t i = 0; i < gregs.size(); ++i)
+    gregs[i] = static_cast<unsigned char>(i);
+  char *buf = nullptr;
+  int size = 0;
+  buf = elfcore_write_prpsinfo(out, buf, &size, "a_program_name_longer", "./a_program_name_longer 1");
+  buf = elfcore_write_prstatus(out, buf, &size, 4242, 5, gregs.data());
+  int before = size;
+  buf = elfcore_write_prfpreg(out, buf, &size, fp.data(), static_cast<int>(fp.size()));
+  // "CORE" is 5 bytes with its NUL and padded by 3.
+  EXPECT_EQ(size - before, 12 + 8 + 108);
+  before = size;
+  buf = elfcore_write_prxfpreg(out, buf, &size, xfp.data(), static_cast<int>(xfp.size()));
+  EXPECT_EQ(size - before, 12 + 8 + 512);
+  before = size;
+  buf = elfcore_write_note(out, buf, &size, nullptr, 99, nullptr, 0);
+  EXPECT_EQ(size - before, 12);
+  ASSERT_NE(buf, nullptr);
+  unlink(out->filename);
+  kox_close(out);
+
+  coreb::core c;
+  c.notes.assign(buf, buf + size);
+  free(buf);
+  opened o(c.build());
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.contents(".reg/4242"), gregs);
+  EXPECT_EQ(o.contents(".reg2"), fp);
+  EXPECT_EQ(o.contents(".reg-xfp"), xfp);
+  EXPECT_EQ(kox_core_file_failing_signal(o.abfd), 5);
+  EXPECT_STREQ(elf_tdata(o.abfd)->core_program, "a_program_name_l");
+}
+
+// The recorded program name holds at most 15 characters and a NUL, as the
+// kernel writes it: a longer executable name must still match its core.
+TEST(ElfCore, MatchesItsExecutable)
+{
+  struct {
+    const char *recorded;
+    const char *exec_name;
+    bool match;
+  } cases[] = {
+      {"prog", "prog", true},
+      {"prog", "prog2", false},
+      {"kox2_crash_thre", "kox2_crash_threads", true},
+      {"kox2_crash_thre", "kox2_crash_other", false},
+  };
+  bytes exe_bytes;
+  {
+    elfb::builder b;
+    b.type = 2;
+    b.add({".text", 1, 6, 0x8048000, 0, 0, 16, 0, bytes(16, 0x90)});
+    exe_bytes = b.build();
+  }
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.exec_name);
+    coreb::core core;
+    core.notes = coreb::notes_of({{"CORE", 3, coreb::prpsinfo(c.recorded, "x")}});
+    opened o(core.build());
+    ASSERT_TRUE(o.ok);
+    std::string dir = kox2::temp_path("-e");
+    mkdir(dir.c_str(), 0700);
+    std::string exe = dir + "/" + c.exec_name;
+    FILE *f = fopen(exe.c_str(), "wb");
+    fwrite(exe_bytes.data(), 1, exe_bytes.size(), f);
+    fclose(f);
+    kox *e = kox_openr(exe.c_str(), nullptr);
+    ASSERT_TRUE(kox_check_format(e, kox_object));
+    EXPECT_EQ(core_file_matches_executable_p(o.abfd, e), c.match);
+    kox_close(e);
+    unlink(exe.c_str());
+    rmdir(dir.c_str());
+  }
+}
+
+// Damaged cores: notes that run past their segment end the walk, and
+// sizes the file cannot hold are errors, not allocations.
+TEST(ElfCore, DamagedCores)
+{
+  bytes good = coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 7, 0)}});
+  struct {
+    const char *name;
+    coreb::core c;
+    bool recognised;
+    bool has_reg;
+  } cases[] = {
+      {"descriptor past the segment",
+       {coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 7, 0), -1, 0x7fffffff}}), {}}, true,
+       false},
+      {"name past the segment", {coreb::notes_of({{"CORE", 2, bytes(4, 0), 0x40000000}}), {}},
+       true, false},
+      {"good note then a cut one",
+       {[&] {
+          bytes b = good;
+          bytes cut = coreb::note_bytes({"CORE", 2, bytes(64, 1)});
+          b.insert(b.end(), cut.begin(), cut.begin() + 30);
+          return b;
+        }(),
+        {}},
+       true, true},
+      {"segment bigger than the file", {good, {}, 32, 0x7ffffff0}, false, false},
+      {"program headers past the file", {good, {}, 32, -1, 60000}, false, false},
+      {"program header entry size 40", {good, {}, 40}, false, false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    opened o(c.c.build());
+    ASSERT_EQ(o.ok, c.recognised) << kox_errmsg(kox_get_error());
+    if (o.ok) {
+      EXPECT_EQ(o.sec(".reg") != nullptr, c.has_reg);
+    }
+  }
+}
+
+bytes trad_core(uint32_t dpages, uint32_t spages, size_t file_size, uint32_t u_ar0,
+                const char *comm)
+{
+  bytes b(file_size, 0);
+  elfb::put32(b, 46 * 4, dpages);
+  elfb::put32(b, 47 * 4, spages);
+  elfb::put32(b, 48 * 4, 0x8048000);
+  elfb::put32(b, 45 * 4, 1);
+  elfb::put32(b, 49 * 4, 0xbfff0000);
+  elfb::put32(b, 52 * 4, u_ar0);
+  for (size_t i = 0; comm[i] && i < 32; ++i)
+    b[55 * 4 + i] = static_cast<unsigned char>(comm[i]);
+  return b;
+}
+
+TEST(TradCore, SizeRulesAndSections)
+{
+  struct {
+    size_t size;
+    bool ok;
+  } sizes[] = {{300, false}, {16383, false}, {16384, true}, {20480, true}, {20481, false}};
+  for (auto &c : sizes) {
+    SCOPED_TRACE(c.size);
+    bytes b = c.size < 4096 ? bytes(c.size, 0) : trad_core(2, 1, c.size, 0x10000, "crashed");
+    elfb::temp_file f(b);
+    kox *abfd = kox_openr(f.path(), "trad-core");
+    EXPECT_EQ(kox_check_format(abfd, kox_core), c.ok);
+    if (c.ok) {
+      kox_section *reg = kox_get_section_by_name(abfd, ".reg");
+      ASSERT_NE(reg, nullptr);
+      EXPECT_EQ(reg->vma, 0xffff0000u);
+      kox_section *data = kox_get_section_by_name(abfd, ".data");
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->vma, 0x8049000u);
+      EXPECT_EQ(data->size, 8192u);
+      EXPECT_EQ(kox_get_section_by_name(abfd, ".stack")->file_offset, 4096 + 8192);
+      EXPECT_STREQ(kox_core_file_failing_command(abfd), "crashed");
+    }
+    kox_close(abfd);
+  }
+  elfb::temp_file f(trad_core(0, 0, 4096, 0, ""));
+  kox *abfd = kox_openr(f.path(), "trad-core");
+  ASSERT_TRUE(kox_check_format(abfd, kox_core));
+  EXPECT_EQ(kox_core_file_failing_command(abfd), nullptr);
+  kox_close(abfd);
+}
+
+}  // namespace
