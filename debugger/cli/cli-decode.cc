@@ -333,7 +333,8 @@ cmd_entry *
 deprecated_add_show_from_set (cmd_entry *setcmd, cmd_entry **list)
 {
   static const char setstring[] = "Set ";
-  if (strncmp (setcmd->doc, setstring, sizeof (setstring) - 1) != 0)
+  if (setcmd->doc == nullptr
+      || strncmp (setcmd->doc, setstring, sizeof (setstring) - 1) != 0)
     internal_error (__FILE__, __LINE__, "%s: Assertion `%s' failed.",
                     "deprecated_add_show_from_set",
                     "strncmp (setcmd->doc, setstring, sizeof (setstring) - 1) == 0");
@@ -768,6 +769,8 @@ print_doc_line (ui_file *, const char *doc)
 {
   // One buffer reused between calls; it only grows.
   static std::string line;
+  if (doc == nullptr)
+    doc = "";
   size_t len = strcspn (doc, "\n.,");
   line.assign (doc, len);
   if (!line.empty () && islower ((unsigned char) line[0]))
@@ -874,7 +877,7 @@ help_cmd (char *command, ui_file *stream)
   if (c == nullptr)
     return;
 
-  fputs_filtered (c->doc, stream);
+  fputs_filtered (c->doc != nullptr ? c->doc : "", stream);
   fputs_filtered ("\n", stream);
   if (c->dispatcher != nullptr && c->sub_list == nullptr)
     return;

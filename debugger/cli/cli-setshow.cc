@@ -275,7 +275,8 @@ do_show (cmd_entry *c)
     c->pre_show_hook (c);
 
   // The doc begins "Show "; what follows is the setting's description.
-  print_doc_line (kiv_stdout, strlen (c->doc) >= 5 ? c->doc + 5 : "");
+  const char *doc = c->doc != nullptr ? c->doc : "";
+  print_doc_line (kiv_stdout, strlen (doc) >= 5 ? doc + 5 : "");
   ui_out_text (uiout, " is ");
   ui_out_wrap_hint (uiout, "    ");
 
