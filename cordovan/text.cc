@@ -387,28 +387,22 @@ int _cv_insert_char(int count, int c)
         pending_mb_count = count;
       if (pending_mb_len < static_cast<int>(sizeof pending_mb) - 1)
         pending_mb[pending_mb_len++] = static_cast<char>(c);
-      mbstate_t ps{};
-      size_t r = std::mbrlen(pending_mb, static_cast<size_t>(pending_mb_len), &ps);
-      if (r == static_cast<size_t>(-2) && pending_mb_len < static_cast<int>(MB_CUR_MAX))
-        return 0;  // wait for the rest of the character
-      std::string unit;
-      if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2))
+      while (pending_mb_len > 0)
         {
-          // An invalid sequence: its first byte stands alone.
-          unit.assign(pending_mb, 1);
-          std::memmove(pending_mb, pending_mb + 1, static_cast<size_t>(--pending_mb_len));
+          mbstate_t ps{};
+          size_t r = std::mbrlen(pending_mb, static_cast<size_t>(pending_mb_len), &ps);
+          if (r == static_cast<size_t>(-2) && pending_mb_len < static_cast<int>(MB_CUR_MAX))
+            return 0;  // wait for the rest of the character
+          size_t take = r;
+          if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2))
+            take = 1;  // an invalid sequence: its first byte stands alone
+          else if (r == 0)
+            take = 1;  // a NUL character inserts nothing
+          if (r != 0)
+            insert_copies(std::string(pending_mb, take), pending_mb_count);
+          pending_mb_len -= static_cast<int>(take);
+          std::memmove(pending_mb, pending_mb + take, static_cast<size_t>(pending_mb_len));
         }
-      else
-        {
-          if (r == 0)
-            {
-              pending_mb_len = 0;
-              return 0;
-            }
-          unit.assign(pending_mb, r);
-          pending_mb_len = 0;
-        }
-      insert_copies(unit, pending_mb_count);
       return 0;
     }
   std::string unit(1, static_cast<char>(c));

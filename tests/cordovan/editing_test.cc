@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,6 +111,23 @@ TEST_F(Editing, NumericArguments)
   EXPECT_EQ(line_of(ctrl('U') + ctrl('U') + "y"), std::string(16, 'y'));
   EXPECT_EQ(line_of(ctrl('U') + "3" + "z"), "zzz");
   cv_bind_key(CTRL('U'), cv_unix_line_discard);
+}
+
+TEST_F(Editing, MultibyteInputInUtf8)
+{
+  const char *old = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+    GTEST_SKIP() << "no UTF-8 locale";
+  const Case cases[] = {
+    {"whole characters", "h\xc3\xa9" + ctrl('B') + "X", "hX\xc3\xa9"},
+    {"an invalid byte stands alone", "\xc3" "A", "\xc3" "A"},
+    {"count applies to the character", meta("3") + "\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+    {"rubout removes a whole character", "a\xe6\x97\xa5\177", "a"},
+    {"transpose characters", "\xc3\xa9z" + ctrl('T'), "z\xc3\xa9"},
+  };
+  run_cases(cases, sizeof cases / sizeof cases[0]);
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(Editing, EndOfInput)
