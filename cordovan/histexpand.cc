@@ -118,19 +118,16 @@ std::vector<span> tokenize(const char *line)
 bool extract_words(int first, int last, const char *line, std::string &out)
 {
   std::vector<span> w = tokenize(line);
-  int n = static_cast<int>(w.size());
+  long n = static_cast<long>(w.size());
   if (n == 0)
     return false;
-  if (first == LAST_WORD)
-    first = n - 1;
-  if (last == LAST_WORD)
-    last = n - 1;
-  if (first < 0)
-    first = n + first - 1;
-  if (last < 0)
-    last = n + last - 1;
-  if (first < 0 || last < 0 || last >= n || last < first)
+  // Negative numbers count from the end (-1 is the second-to-last word).
+  auto resolve = [n](int v) -> long { return v == LAST_WORD ? n - 1 : v < 0 ? n + v - 1 : v; };
+  long f = resolve(first), l = resolve(last);
+  if (f < 0 || l < 0 || l >= n || l < f)
     return false;
+  first = static_cast<int>(f);
+  last = static_cast<int>(l);
   out.clear();
   for (int k = first; k <= last; k++)
     {
