@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kox/archive.h"
 #include "kox/libkox.h"
 
 kox_hash_entry *_kox_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
@@ -621,12 +622,59 @@ bool _kox_generic_link_add_symbols_collect(kox *abfd, kox_link_request *info)
   return generic_link_add_symbols(abfd, info, true);
 }
 
-// The archive's symbol map as the archive reader keeps it: name and member
-// position of every entry.
-struct carsym {
-  const char *name;
-  file_ptr file_offset;
+namespace {
+
+// The names of an archive's symbol map, each with the map indices that
+// carry it, in map order.
+struct archive_hash_entry {
+  kox_hash_entry root;
+  std::vector<long> *indices;
 };
+
+kox_hash_entry *archive_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
+                                     const char *string)
+{
+  if (entry == nullptr)
+    entry = static_cast<kox_hash_entry *>(kox_hash_allocate(table, sizeof(archive_hash_entry)));
+  if (entry == nullptr)
+    return nullptr;
+  entry = kox_hash_newfunc(entry, table, string);
+  reinterpret_cast<archive_hash_entry *>(entry)->indices = nullptr;
+  return entry;
+}
+
+struct archive_lookup_table {
+  kox_hash_table table{};
+  std::vector<std::vector<long>> lists;
+  bool ok = false;
+
+  explicit archive_lookup_table(const archive_data *ar)
+  {
+    if (!kox_hash_table_init(&table, archive_hash_newfunc))
+      return;
+    lists.reserve(ar->map_symbol_count);
+    for (uint32_t i = 0; i < ar->map_symbol_count; ++i) {
+      auto *e = reinterpret_cast<archive_hash_entry *>(
+          kox_hash_lookup(&table, ar->map_symbols[i].name, true, false));
+      if (e == nullptr)
+        return;
+      if (e->indices == nullptr) {
+        lists.emplace_back();
+        e->indices = &lists.back();
+      }
+      e->indices->push_back(static_cast<long>(i));
+    }
+    ok = true;
+  }
+  ~archive_lookup_table() { kox_hash_table_free(&table); }
+  const std::vector<long> *find(const char *name)
+  {
+    auto *e = reinterpret_cast<archive_hash_entry *>(kox_hash_lookup(&table, name, false, false));
+    return e ? e->indices : nullptr;
+  }
+};
+
+}  // namespace
 
 bool _kox_generic_link_add_archive_symbols(
     kox *abfd, kox_link_request *info, bool (*checkfn)(kox *, kox_link_request *, bool *))
@@ -637,12 +685,56 @@ bool _kox_generic_link_add_archive_symbols(
     kox_set_error(kox_error_no_armap);
     return false;
   }
-  // The archive reader owns the map; without one built the scan has
-  // nothing to look up.
-  kox_set_error(kox_error_no_armap);
-  (void)info;
-  (void)checkfn;
-  return false;
+  const archive_data *ar = kox_ardata(abfd);
+  archive_lookup_table lookup(ar);
+  if (!lookup.ok)
+    return false;
+  int pass = abfd->archive_scan_pass + 1;
+  kox_link_symbol **pundef = &info->hash->undefs;
+  while (*pundef != nullptr) {
+    kox_link_symbol *h = *pundef;
+    if (h->type != kox_link_hash_undefined && h->type != kox_link_hash_common) {
+      // Defined meanwhile: drop it from the list (the tail stays).
+      if (*pundef != info->hash->undefs_tail)
+        *pundef = (*pundef)->und_next;
+      else
+        pundef = &(*pundef)->und_next;
+      continue;
+    }
+    const std::vector<long> *indices = lookup.find(h->root.string);
+    std::string imp;
+    if (indices == nullptr && info->pei386_auto_import) {
+      imp = std::string("__imp_") + h->root.string;
+      indices = lookup.find(imp.c_str());
+    }
+    if (indices != nullptr) {
+      for (long index : *indices) {
+        if (h->type != kox_link_hash_undefined && h->type != kox_link_hash_common)
+          break;
+        kox *element = KOX_SEND(abfd, get_elt_at_index, (abfd, index));
+        if (element == nullptr)
+          return false;
+        if (element->archive_scan_pass == -1 || element->archive_scan_pass == pass)
+          continue;
+        if (!kox_check_format(element, kox_object)) {
+          element->archive_scan_pass = -1;
+          continue;
+        }
+        bool needed = false;
+        if (!checkfn(element, info, &needed))
+          return false;
+        if (!needed) {
+          element->archive_scan_pass = pass;
+        } else {
+          element->archive_scan_pass = -1;
+          ++pass;
+        }
+      }
+    }
+    pundef = &(*pundef)->und_next;
+  }
+  abfd->archive_scan_pass = pass;
+  return true;
 }
 
 void _kox_generic_link_just_syms(kox_section *sec, kox_link_request *)
