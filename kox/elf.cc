@@ -17,14 +17,6 @@ using namespace elfc;
 
 namespace {
 
-bool fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
-{
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize == 0)
-    return true;
-  return offset <= filesize && size <= filesize - offset;
-}
-
 Elf_Internal_Shdr *header_at(kox *abfd, uint32_t index)
 {
   elf_file_record *t = elf_tdata(abfd);
@@ -157,7 +149,7 @@ unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex)
     return nullptr;
   if (hdr->contents != nullptr)
     return hdr->contents;
-  if (!fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return nullptr;
   }
@@ -278,7 +270,7 @@ bool read_groups(kox *abfd)
     if (shdr->sh_type != SHT_GROUP || shdr->sh_size < 8)
       continue;
     t->group_sect_ptr[num_group++] = shdr;
-    if (!fits_in_file(abfd, static_cast<uint64_t>(shdr->sh_offset), shdr->sh_size)) {
+    if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(shdr->sh_offset), shdr->sh_size)) {
       kox_set_error(kox_error_file_truncated);
       return false;
     }
@@ -884,7 +876,7 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
   }
   uint64_t pos = static_cast<uint64_t>(symtab_hdr->sh_offset) + symoffset * 16;
   uint64_t amt = symcount * uint64_t{16};
-  if (!fits_in_file(ibfd, pos, amt)) {
+  if (!_kox_fits_in_file(ibfd, pos, amt)) {
     kox_set_error(kox_error_file_truncated);
     return nullptr;
   }
@@ -906,7 +898,7 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
   if (shndx_hdr != nullptr) {
     uint64_t spos = static_cast<uint64_t>(shndx_hdr->sh_offset) + symoffset * 4;
     uint64_t samt = symcount * uint64_t{4};
-    if (shndx_hdr->sh_size / 4 < symoffset + symcount || !fits_in_file(ibfd, spos, samt)) {
+    if (shndx_hdr->sh_size / 4 < symoffset + symcount || !_kox_fits_in_file(ibfd, spos, samt)) {
       kox_set_error(kox_error_file_truncated);
       return nullptr;
     }
@@ -962,7 +954,7 @@ const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym)
 // the file is refused here, before a caller sizes an array by it.
 static long symtab_upper_bound(kox *abfd, const Elf_Internal_Shdr *hdr)
 {
-  if (hdr->sh_size != 0 && !fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+  if (hdr->sh_size != 0 && !_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return -1;
   }
@@ -1052,7 +1044,7 @@ namespace {
 // The whole contents of version section HDR, checked against the file.
 bool read_whole(kox *abfd, const Elf_Internal_Shdr *hdr, std::vector<unsigned char> &out)
 {
-  if (!fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }

@@ -198,16 +198,6 @@ void kox_elf32_swap_dyn_out(kox *abfd, const Elf_Internal_Dyn *src, void *p)
 // ---------------------------------------------------------------------------
 // Recognition.
 
-// True when SIZE bytes at OFFSET lie inside the file (or when the file's
-// size cannot be known, as for caller-supplied streams).
-static bool fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
-{
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize == 0)
-    return true;
-  return offset <= filesize && size <= filesize - offset;
-}
-
 static bool machine_claimed_by_list(unsigned machine)
 {
   for (const kox_target *const *t = kox_target_vector; *t != nullptr; ++t) {
@@ -362,7 +352,7 @@ const kox_target *kox_elf32_object_p(kox *abfd)
   if (i_ehdrp->e_shnum != 0) {
     // A count the file cannot hold is a damaged header, not a request for
     // gigabytes of memory.
-    if (!fits_in_file(abfd, i_ehdrp->e_shoff, uint64_t{i_ehdrp->e_shnum} * 40)) {
+    if (!_kox_fits_in_file(abfd, i_ehdrp->e_shoff, uint64_t{i_ehdrp->e_shnum} * 40)) {
       kox_set_error(kox_error_file_truncated);
       return rec.fail();
     }
@@ -386,7 +376,7 @@ const kox_target *kox_elf32_object_p(kox *abfd)
 
   if (i_ehdrp->e_phnum != 0) {
     if (i_ehdrp->e_phentsize != 32
-        || !fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
+        || !_kox_fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
       kox_set_error(kox_error_file_truncated);
       return rec.fail();
     }
@@ -608,7 +598,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
                             static_cast<long>(symcount));
     } else {
       versions.resize(verhdr->sh_size);
-      if (!fits_in_file(abfd, static_cast<uint64_t>(verhdr->sh_offset), verhdr->sh_size)) {
+      if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(verhdr->sh_offset), verhdr->sh_size)) {
         kox_set_error(kox_error_file_truncated);
         return -1;
       }
@@ -669,7 +659,7 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
     return false;
   }
   size_t bytes = reloc_count * rel_hdr->sh_entsize;
-  if (!fits_in_file(abfd, static_cast<uint64_t>(rel_hdr->sh_offset), bytes)) {
+  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(rel_hdr->sh_offset), bytes)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -750,7 +740,7 @@ bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **sym
     reloc_count2 = 0;
   }
   // Each relocation occupies at least 8 bytes of the file.
-  if (!fits_in_file(abfd, 0, (reloc_count + reloc_count2) * uint64_t{8})) {
+  if (!_kox_fits_in_file(abfd, 0, (reloc_count + reloc_count2) * uint64_t{8})) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -772,7 +762,7 @@ long _kox_elf_get_reloc_upper_bound(kox *abfd, kox_section *asect)
 {
   // Every relocation takes at least 8 bytes of the file: a count the file
   // cannot hold is damage, refused before a caller sizes an array by it.
-  if (!fits_in_file(abfd, 0, uint64_t{asect->reloc_count} * 8)) {
+  if (!_kox_fits_in_file(abfd, 0, uint64_t{asect->reloc_count} * 8)) {
     kox_set_error(kox_error_file_truncated);
     return -1;
   }
@@ -815,7 +805,7 @@ long _kox_elf_get_dynamic_reloc_upper_bound(kox *abfd)
         kox_set_error(kox_error_wrong_format);
         return -1;
       }
-      if (!fits_in_file(abfd, static_cast<uint64_t>(h.sh_offset), h.sh_size)) {
+      if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(h.sh_offset), h.sh_size)) {
         kox_set_error(kox_error_file_truncated);
         return -1;
       }

@@ -206,6 +206,14 @@ bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size)
   return true;
 }
 
+bool _kox_fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
+{
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize == 0)
+    return true;
+  return offset <= filesize && size <= filesize - offset;
+}
+
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero)
 {
   uint64_t total;

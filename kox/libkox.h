@@ -43,6 +43,11 @@ inline bool kox_mul_overflows(uint64_t a, uint64_t b, uint64_t *out)
 // "File truncated" for a short read) otherwise.
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size);
 
+// True when SIZE bytes at OFFSET lie inside ABFD's file, or when the file's
+// size cannot be known (streams supplied by the caller).  Counts and sizes
+// read from a file are checked with it before anything is allocated by them.
+bool _kox_fits_in_file(kox *abfd, uint64_t offset, uint64_t size);
+
 // False when SEC's contents cannot lie in the file: a section that claims
 // contents past the end (or a debugging section without contents that is
 // larger than the whole file) is damage, refused before a buffer of its

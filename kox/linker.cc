@@ -207,6 +207,29 @@ void detect_constructor(kox_link_request *info, kox *abfd, const char *name,
   }
 }
 
+// Gives common entry H (its record already made) SIZE, the alignment that
+// size implies (at most 2**4) and a section of ABFD to allocate it in:
+// "COMMON" for the standard common section, the symbol's own section when
+// ABFD owns it, else a section of ABFD of the same name.
+bool set_common(kox *abfd, kox_link_symbol *h, kox_section *section, kox_vma size)
+{
+  h->u.c.size = size;
+  unsigned power = kox_log2(size);
+  if (power > 4)
+    power = 4;
+  h->u.c.p->alignment_power = power;
+  if (section != &kox_com_section && section->owner == abfd) {
+    h->u.c.p->section = section;
+    return true;
+  }
+  const char *name = section == &kox_com_section ? "COMMON" : section->name;
+  h->u.c.p->section = kox_make_section_old_way(abfd, name);
+  if (h->u.c.p->section == nullptr)
+    return false;
+  h->u.c.p->section->flags = KOX_SEC_ALLOCATED;
+  return true;
+}
+
 // Makes H common with SIZE in a section of ABFD (see add_one_symbol).
 bool make_common(kox_link_request *info, kox *abfd, kox_link_symbol *h, kox_section *section,
                  kox_vma value)
@@ -216,25 +239,7 @@ bool make_common(kox_link_request *info, kox *abfd, kox_link_symbol *h, kox_sect
       kox_hash_allocate(&info->hash->table, sizeof(kox_link_hash_common_entry)));
   if (h->u.c.p == nullptr)
     return false;
-  h->u.c.size = value;
-  unsigned power = kox_log2(value);
-  if (power > 4)
-    power = 4;
-  h->u.c.p->alignment_power = power;
-  if (section == &kox_com_section) {
-    h->u.c.p->section = kox_make_section_old_way(abfd, "COMMON");
-    if (h->u.c.p->section == nullptr)
-      return false;
-    h->u.c.p->section->flags = KOX_SEC_ALLOCATED;
-  } else if (section->owner != abfd) {
-    h->u.c.p->section = kox_make_section_old_way(abfd, section->name);
-    if (h->u.c.p->section == nullptr)
-      return false;
-    h->u.c.p->section->flags = KOX_SEC_ALLOCATED;
-  } else {
-    h->u.c.p->section = section;
-  }
-  return true;
+  return set_common(abfd, h, section, value);
 }
 
 bool multiple_definition(kox_link_request *info, kox *abfd, kox_link_symbol *h,
@@ -357,26 +362,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
                                                 kox_link_hash_common, h->u.c.size, abfd,
                                                 kox_link_hash_common, value))
         return false;
-      if (value > h->u.c.size) {
-        h->u.c.size = value;
-        unsigned power = kox_log2(value);
-        if (power > 4)
-          power = 4;
-        h->u.c.p->alignment_power = power;
-        if (section == &kox_com_section) {
-          h->u.c.p->section = kox_make_section_old_way(abfd, "COMMON");
-          if (h->u.c.p->section == nullptr)
-            return false;
-          h->u.c.p->section->flags = KOX_SEC_ALLOCATED;
-        } else if (section->owner != abfd) {
-          h->u.c.p->section = kox_make_section_old_way(abfd, section->name);
-          if (h->u.c.p->section == nullptr)
-            return false;
-          h->u.c.p->section->flags = KOX_SEC_ALLOCATED;
-        } else {
-          h->u.c.p->section = section;
-        }
-      }
+      if (value > h->u.c.size && !set_common(abfd, h, section, value))
+        return false;
       return true;
     case MIND:
       if (string != nullptr && h->u.i.link != nullptr

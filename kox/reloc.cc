@@ -30,6 +30,23 @@ kox_size_type section_limit(kox *abfd, const kox_section *sec)
   return kox_section_read_size(sec) / kox_octets_per_byte(abfd);
 }
 
+// Re-expresses a partial-in-place relocation for relocatable output: COFF
+// formats (other than the Intel ones) keep the addend in the contents, the
+// others move the computed value into the entry.  Returns the value left to
+// add to the contents.
+kox_vma keep_addend_for_output(kox *abfd, reloc_entry *reloc_entry, kox_vma relocation)
+{
+  if (abfd->target_vector->flavour == kox_flavour_coff
+      && strcmp(abfd->target_vector->name, "coff-Intel-little") != 0
+      && strcmp(abfd->target_vector->name, "coff-Intel-big") != 0) {
+    relocation -= reloc_entry->addend;
+    reloc_entry->addend = 0;
+  } else {
+    reloc_entry->addend = relocation;
+  }
+  return relocation;
+}
+
 kox_vma apply(const reloc_howto *howto, kox_vma x, kox_vma relocation, bool negate)
 {
   kox_vma sum = negate ? (x & howto->src_mask) - relocation : (x & howto->src_mask) + relocation;
@@ -172,14 +189,7 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
       return flag;
     }
     reloc_entry->address += input_section->output_offset;
-    if (abfd->target_vector->flavour == kox_flavour_coff
-        && strcmp(abfd->target_vector->name, "coff-Intel-little") != 0
-        && strcmp(abfd->target_vector->name, "coff-Intel-big") != 0) {
-      relocation -= reloc_entry->addend;
-      reloc_entry->addend = 0;
-    } else {
-      reloc_entry->addend = relocation;
-    }
+    relocation = keep_addend_for_output(abfd, reloc_entry, relocation);
   } else {
     reloc_entry->addend = 0;
   }
@@ -227,14 +237,7 @@ reloc_status kox_install_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
     return flag;
   }
   reloc_entry->address += input_section->output_offset;
-  if (abfd->target_vector->flavour == kox_flavour_coff
-      && strcmp(abfd->target_vector->name, "coff-Intel-little") != 0
-      && strcmp(abfd->target_vector->name, "coff-Intel-big") != 0) {
-    relocation -= reloc_entry->addend;
-    reloc_entry->addend = 0;
-  } else {
-    reloc_entry->addend = relocation;
-  }
+  relocation = keep_addend_for_output(abfd, reloc_entry, relocation);
   if (howto->complain_on_overflow != complain_overflow_dont)
     flag = kox_check_overflow(howto->complain_on_overflow, howto->bitsize, howto->rightshift,
                               kox_arch_bits_per_address(abfd), relocation);

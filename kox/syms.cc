@@ -300,15 +300,9 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
       }
       break;
     case N_SO:
-      if (!saw_fun) {
-        indexentry *e = &info->indextable[i++];
-        e->val = last_stab ? tv->getx32(last_stab + VALOFF) : 0;
-        e->stab = last_stab;
-        e->str = str;
-        e->directory_name = directory_name;
-        e->file_name = file_name;
-        e->function_name = nullptr;
-      }
+      if (!saw_fun)
+        info->indextable[i++] = {last_stab ? tv->getx32(last_stab + VALOFF) : 0, last_stab, str,
+                                 directory_name, file_name, nullptr};
       saw_fun = 0;
       file_name = stab_string(info, str, tv->getx32(stab + STRDXOFF));
       if (file_name == nullptr || *file_name == '\0') {
@@ -334,26 +328,15 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
       const char *name = stab_string(info, str, tv->getx32(stab + STRDXOFF));
       if (name == nullptr || *name == '\0')
         break;
-      indexentry *e = &info->indextable[i++];
-      e->val = tv->getx32(stab + VALOFF);
-      e->stab = stab;
-      e->str = str;
-      e->directory_name = directory_name;
-      e->file_name = file_name;
-      e->function_name = name;
+      info->indextable[i++] = {tv->getx32(stab + VALOFF), stab, str, directory_name, file_name,
+                               name};
       break;
     }
     }
   }
-  if (!saw_fun && i < count - 1 && last_stab != nullptr) {
-    indexentry *e = &info->indextable[i++];
-    e->val = tv->getx32(last_stab + VALOFF);
-    e->stab = last_stab;
-    e->str = str;
-    e->directory_name = directory_name;
-    e->file_name = file_name;
-    e->function_name = nullptr;
-  }
+  if (!saw_fun && i < count - 1 && last_stab != nullptr)
+    info->indextable[i++] = {tv->getx32(last_stab + VALOFF), last_stab, str, directory_name,
+                             file_name, nullptr};
   indexentry *term = &info->indextable[i++];
   term->val = 0xffffffff;
   term->stab = stab_end;
