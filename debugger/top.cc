@@ -14,6 +14,7 @@
 
 #include "cordovan/cordovan.h"
 #include "cordovan/history.h"
+#include "cordovan/shell.h"
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
 #include "debugger/cli/cli-cmds.h"
@@ -239,6 +240,36 @@ run_pending_pre_input_hook (void)
   return 0;
 }
 
+// Reads one key for the line editor.  The editor has its own catchers:
+// on an interrupted read it hands the signal to our handler and drops the
+// typed line; an interrupt then ends the line at once, so that the reader
+// below acts on it outside the signal handler.
+static int
+editor_getc (FILE *stream)
+{
+  int fd = fileno (stream != nullptr ? stream : stdin);
+  while (true)
+    {
+      unsigned char c;
+      ssize_t n = read (fd, &c, 1);
+      if (n == 1)
+        return c;
+      if (n == 0)
+        return EOF;
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        {
+          if (sh_unset_nodelay_mode (fd) < 0)
+            return EOF;
+          continue;
+        }
+      if (errno != EINTR)
+        return EOF;
+      cv_check_signals ();
+      if (quit_flag)
+        return '\n';
+    }
+}
+
 char *
 kiv_cordovan_wrapper (const char *prompt)
 {
@@ -248,7 +279,14 @@ kiv_cordovan_wrapper (const char *prompt)
       cv_pre_input_hook = run_pending_pre_input_hook;
       after_char_processing_hook = nullptr;
     }
-  return cordovan (prompt);
+  cv_getc_function = editor_getc;
+  char *text = cordovan (prompt);
+  if (quit_flag)
+    {
+      free (text);
+      quit ();
+    }
+  return text;
 }
 
 // operate-and-get-next (control-O): accept the line, and put the history
@@ -386,10 +424,14 @@ command_line_input (const char *prompt, int repeat,
       prompt = annotated_prompt.c_str ();
     }
 
+  // The line editor stops the debugger cleanly on a terminal stop itself;
+  // the plain reader is told of it by its own handler.
+  bool catch_stop = job_control
+                    && !(sync_line_editing && reading_stdin_terminal ());
   while (true)
     {
       immediate_quit++;
-      if (job_control)
+      if (catch_stop)
         signal (SIGTSTP, handle_stop_sig);
       bool got;
       try
@@ -398,12 +440,12 @@ command_line_input (const char *prompt, int repeat,
         }
       catch (...)
         {
-          if (job_control)
+          if (catch_stop)
             signal (SIGTSTP, SIG_DFL);
           immediate_quit--;
           throw;
         }
-      if (job_control)
+      if (catch_stop)
         signal (SIGTSTP, SIG_DFL);
       immediate_quit--;
       if (!got)

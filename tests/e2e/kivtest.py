@@ -103,10 +103,16 @@ class Terminal:
         fcntl.ioctl(slave, termios.TIOCSWINSZ,
                     struct.pack("HHHH", rows, cols, 0, 0))
         cmd = EMULATOR + [program or KIV] + list(args)
+        def controlling_terminal():
+            # A session of its own, with the pty as its terminal, so that
+            # control characters typed there raise signals.
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
         self.proc = subprocess.Popen(cmd, stdin=slave, stdout=slave,
                                      stderr=slave, cwd=case.work,
                                      env=case.env(env), close_fds=True,
-                                     start_new_session=True)
+                                     preexec_fn=controlling_terminal)
         os.close(slave)
         self.output = ""
         case.addCleanup(self.close)

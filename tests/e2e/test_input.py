@@ -180,6 +180,18 @@ class AtTerminal(KivTestCase):
         os.write(t.master, b"\r")
         self.assertEqual(t.expect("(kiv) "), "echo two\\n\ntwo\n(kiv) ")
 
+    def test_interrupt_while_editing_a_line(self):
+        t = Terminal(self, ["-q", "-nx"])
+        t.expect("(kiv) ")
+        os.write(t.master, b"echo partial")
+        t.expect("echo partial")
+        os.write(t.master, b"\x03")
+        # The typed line is dropped and the reader quits.
+        self.assertIn("Quit\n", t.expect("Quit\n"))
+        t.expect("(kiv) ")
+        t.send("echo after\\n")
+        self.assertEqual(t.expect("(kiv) "), "echo after\\n\nafter\n(kiv) ")
+
     def test_page_pause_and_quit(self):
         t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
         t.expect("(kiv) ")
