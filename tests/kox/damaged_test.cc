@@ -78,6 +78,12 @@ fails_at read_all(const bytes &file)
       if (kox_canonicalize_symtab(abfd, syms.data()) < 0)
         result = fails_at::symbols;
     }
+    long dn = result == fails_at::nothing ? kox_get_dynamic_symtab_upper_bound(abfd) : -1;
+    if (dn >= 0) {  // -1: no dynamic table
+      std::vector<kox_symbol *> dyn(static_cast<size_t>(dn) / sizeof(kox_symbol *) + 1);
+      if (kox_canonicalize_dynamic_symtab(abfd, dyn.data()) < 0)
+        result = fails_at::symbols;
+    }
     for (kox_section *s = abfd->sections; result == fails_at::nothing && s; s = s->next) {
       long n = kox_get_reloc_upper_bound(abfd, s);
       if (n < 0) {
@@ -89,7 +95,7 @@ fails_at read_all(const bytes &file)
         result = fails_at::relocs;
     }
   }
-  kox_error_type err = kox_get_error();
+  kox_error_type err = result == fails_at::nothing ? kox_error_no_error : kox_get_error();
   kox_close(abfd);
   kox_set_error(err);
   return result;
@@ -159,6 +165,13 @@ const damage_case damage_cases[] = {
      fails_at::nothing, kox_error_no_error},
     {"extended section index without its table",
      [](bytes &f) {
+       size_t sym1 = elfb::get32(f, shdr_at(f, SYMTAB) + elfb::SH_OFFSET) + 16;
+       put16(f, sym1 + 14, 0xffff);
+     },
+     fails_at::symbols, kox_error_wrong_format},
+    {"dynamic symbol with an extended section index (no index table serves it)",
+     [](bytes &f) {
+       put32(f, shdr_at(f, SYMTAB) + elfb::SH_TYPE, 11);
        size_t sym1 = elfb::get32(f, shdr_at(f, SYMTAB) + elfb::SH_OFFSET) + 16;
        put16(f, sym1 + 14, 0xffff);
      },
