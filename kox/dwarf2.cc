@@ -920,5 +920,19 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
         return true;
     }
   }
+  // A unit's single address range may leave out code that its line
+  // program covers (a function placed in another section).  Decoding the
+  // programs not yet read adds their sequences to the units' ranges, so the
+  // answer does not depend on which addresses were asked first.
+  for (comp_unit *each = stash->all_comp_units; each != nullptr; each = each->next_unit) {
+    if (each->error || each->line_table != nullptr || !each->stmtlist)
+      continue;
+    const char *f = nullptr, *fn = nullptr;
+    unsigned l = 0;
+    comp_unit_find_nearest_line(each, each->ranges.low, &f, &fn, &l, stash);
+    if (comp_unit_contains_address(each, addr))
+      return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr,
+                                         linenumber_ptr, stash);
+  }
   return false;
 }

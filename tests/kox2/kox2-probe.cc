@@ -29,6 +29,8 @@ namespace {
 
 kox *open_any(const char *file, const char *target)
 {
+  if (target != nullptr && strcmp(target, "default") == 0)
+    target = nullptr;
   kox *abfd = kox_openr(file, target);
   if (abfd == nullptr)
     fail("open");

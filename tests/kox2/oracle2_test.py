@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""The object-file library's line lookup, core files, archives and dump
+formats against independent tools: llvm-addr2line and llvm-dwarfdump for
+lines, llvm-readelf for the notes of real cores made by qemu-i386,
+llvm-nm and llvm-ar for archives, srec_cat and llvm-objcopy for the dump
+formats.  Every difference is printed; the exit status is 1 when there
+is any."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ARGS = None
+FAILURES = []
+
+
+def fail(what):
+    FAILURES.append(what)
+    print("FAIL:", what)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, **kw)
+
+
+def probe(*args, check=True):
+    cmd = ([ARGS.emulator] if ARGS.emulator else []) + [ARGS.probe] + list(args)
+    r = run(cmd)
+    if check and r.returncode != 0:
+        fail("probe %s: %s" % (" ".join(args), r.stderr.strip()))
+    return r.stdout
+
+
+def fixture(name):
+    return os.path.join(ARGS.fixtures, name)
+
+
+# ---------------------------------------------------------------------------
+# Line lookup.
+
+def row_addresses(path):
+    """Addresses of the rows of every line table, end-of-sequence rows
+    left out (they are one past the code)."""
+    out = run(["llvm-dwarfdump", "--debug-line", path]).stdout
+    addrs = set()
+    for line in out.splitlines():
+        m = re.match(r"^0x([0-9a-f]{16})\s+\d+\s+\d+\s+\d+\s+\d+\s+\d+\s+(.*)$", line)
+        if m and "end_sequence" not in m.group(2):
+            addrs.add(int(m.group(1), 16))
+    return sorted(addrs)
+
+
+def addr2line(path, addrs):
+    out = run(["llvm-addr2line", "-f", "-e", path] + ["%#x" % a for a in addrs]).stdout
+    lines = out.splitlines()
+    result = {}
+    for i, a in enumerate(addrs):
+        func, loc = lines[2 * i], lines[2 * i + 1]
+        fname, _, rest = loc.rpartition(":")
+        num = rest.split()[0] if rest else "0"
+        result[a] = (fname, func, int(num) if num.isdigit() else 0)
+    return result
+
+
+def inlined_functions(path):
+    """Names of functions that have inlined copies: the library names the
+    enclosing subprogram at their addresses (it reads subprogram entries
+    only), llvm-addr2line the inlined function."""
+    out = run(["llvm-dwarfdump", "--debug-info", path]).stdout
+    names = set()
+    for block in out.split("\n\n"):
+        if "DW_AT_inline" in block:
+            m = re.search(r'DW_AT_name\s+\("([^"]+)"\)', block)
+            if m:
+                names.add(m.group(1))
+    return names
+
+
+def check_lines(name):
+    path = fixture(name)
+    inlined = inlined_functions(path)
+    addrs = row_addresses(path)
+    if not addrs:
+        fail("%s: llvm-dwarfdump gave no rows" % name)
+        return
+    theirs = addr2line(path, addrs)
+    ours = {}
+    for line in probe("lines", path, *["%#x" % a for a in addrs]).splitlines():
+        a, fname, func, num = line.split(" ")
+        ours[int(a, 16)] = (fname, func, int(num))
+    diffs = 0
+    for a in addrs:
+        mine, want = ours.get(a), theirs[a]
+        if mine and want[1] in inlined and mine[0] == want[0] and mine[2] == want[2]:
+            continue
+        if mine != want:
+            diffs += 1
+            if diffs <= 10:
+                fail("%s %#x: library %s, llvm-addr2line %s" % (name, a, ours.get(a), theirs[a]))
+    print("lines %s: %d rows, %d differences" % (name, len(addrs), diffs))
+
+
+# ---------------------------------------------------------------------------
+# Core files from qemu-i386.
+
+def readelf_notes(core):
+    """(type, descriptor bytes) of every note, as llvm-readelf shows them."""
+    out = run(["llvm-readelf", "-n", core]).stdout
+    notes = []
+    cur = None
+    for line in out.splitlines():
+        m = re.match(r"^\s+(\S+)\s+0x([0-9a-f]+)\s+(NT_\w+)", line)
+        if m:
+            cur = [m.group(3), bytearray()]
+            notes.append(cur)
+            continue
+        m = re.match(r"^\s+description data: (.*)$", line)
+        if m and cur is not None:
+            cur[1] += bytes.fromhex(m.group(1).replace(" ", ""))
+    return notes
+
+
+def sections_of(path, target=None):
+    args = ["sections"] + (["--target", target] if target else []) + [path]
+    secs = {}
+    facts = {}
+    for line in probe(*args).splitlines():
+        if line.startswith("section "):
+            parts = line.split()
+            secs[parts[1]] = {k: int(v, 16) for k, v in (p.split("=") for p in parts[2:])}
+        else:
+            k, _, v = line.partition(" ")
+            facts[k] = v
+    return secs, facts
+
+
+def check_core():
+    qemu = ARGS.emulator or shutil.which("qemu-i386")
+    if not qemu:
+        print("core: skipped, no qemu-i386")
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        # A directory named "core" keeps the host's own core of qemu out.
+        os.mkdir(os.path.join(tmp, "core"))
+        prog = os.path.join(tmp, "kox2_crash")
+        shutil.copy(fixture("kox2_crash"), prog)
+        subprocess.run(["sh", "-c", "ulimit -c unlimited; exec %s %s" % (qemu, prog)], cwd=tmp,
+                       capture_output=True, timeout=60)
+        cores = [f for f in os.listdir(tmp) if f.startswith("qemu_kox2_crash_") and f.endswith(".core")]
+        if len(cores) != 1:
+            fail("core: qemu wrote %s" % cores)
+            return
+        core = os.path.join(tmp, cores[0])
+        notes = readelf_notes(core)
+        secs, facts = sections_of(core)
+        prstatus = [d for t, d in notes if t == "NT_PRSTATUS"]
+        threads = sorted(s for s in secs if re.match(r"^\.reg/\d+$", s))
+        if len(prstatus) != 3 or len(threads) != 3:
+            fail("core: %d status notes, %d thread sections" % (len(prstatus), len(threads)))
+        with open(core, "rb") as f:
+            data = f.read()
+
+        def contents(name):
+            s = secs[name]
+            return data[s["filepos"]:s["filepos"] + s["size"]]
+
+        for desc in prstatus:
+            pid = int.from_bytes(desc[24:28], "little")
+            name = ".reg/%d" % pid
+            if name not in secs or contents(name) != bytes(desc[72:140]):
+                fail("core: registers of thread %d differ" % pid)
+        if contents(".reg") != bytes(prstatus[0][72:140]):
+            fail("core: .reg is not the first thread's")
+        auxv = [d for t, d in notes if t == "NT_AUXV"]
+        if not auxv or contents(".auxv") != bytes(auxv[0]):
+            fail("core: auxiliary vector differs")
+        sig = int.from_bytes(prstatus[0][12:14], "little")
+        if facts.get("signal") != str(sig):
+            fail("core: signal %s, notes say %d" % (facts.get("signal"), sig))
+        print("core: %d threads, signal %s, command %r" % (len(threads), facts.get("signal"),
+                                                         facts.get("command")))
+
+
+# ---------------------------------------------------------------------------
+# Archives.
+
+def armap_llvm(path):
+    out = run(["llvm-nm", "--print-armap", path]).stdout
+    entries = []
+    in_map = False
+    for line in out.splitlines():
+        if line.startswith("Archive map"):
+            in_map = True
+            continue
+        if in_map:
+            if not line.strip():
+                break
+            m = re.match(r"^(\S+) in (\S+)$", line)
+            if m:
+                entries.append((m.group(1), m.group(2)))
+    return entries
+
+
+def armap_ours(path):
+    entries, members = [], []
+    for line in probe("armap", path).splitlines():
+        parts = line.split()
+        if parts[0] == "map":
+            entries.append((parts[1], parts[2]))
+        elif parts[0] == "member":
+            members.append(parts[1])
+    return entries, members
+
+
+def check_archives():
+    objs = [fixture("kox2_arch_a.o"), fixture("kox2_arch_member_with_long_name.o")]
+    with tempfile.TemporaryDirectory() as tmp:
+        made_by_llvm = os.path.join(tmp, "llvm.a")
+        run(["llvm-ar", "rcs", made_by_llvm] + objs)
+        made_by_us = os.path.join(tmp, "ours.a")
+        probe("mkar", made_by_us, *objs)
+        for path in (made_by_llvm, made_by_us):
+            label = os.path.basename(path)
+            entries, members = armap_ours(path)
+            want_members = run(["llvm-ar", "t", path]).stdout.split()
+            if members != want_members:
+                fail("archive %s: members %s, llvm-ar %s" % (label, members, want_members))
+            want_map = armap_llvm(path)
+            if entries != want_map:
+                fail("archive %s: map %s, llvm-nm %s" % (label, entries, want_map))
+            print("archive %s: %d members, %d map entries" % (label, len(members), len(entries)))
+        # The archive we wrote extracts to the same bytes.
+        out = os.path.join(tmp, "x")
+        os.mkdir(out)
+        run(["llvm-ar", "x", made_by_us], cwd=out)
+        for o in objs:
+            with open(o, "rb") as a, open(os.path.join(out, os.path.basename(o)), "rb") as b:
+                if a.read() != b.read():
+                    fail("archive: member %s extracted differently" % os.path.basename(o))
+
+
+# ---------------------------------------------------------------------------
+# Dump formats.
+
+SREC_CAT_INPUT = {"srec": "-motorola", "symbolsrec": None, "ihex": "-intel",
+                  "tekhex": "-tektronix_extended", "binary": None}
+
+
+def check_dumps():
+    exe = fixture("kox2_lines_nopie")
+    srec_cat = shutil.which("srec_cat")
+    with tempfile.TemporaryDirectory() as tmp:
+        ref = os.path.join(tmp, "ref.bin")
+        # The library makes no section of .gnu.hash (a section type it does
+        # not know), so its bytes are a gap in what it writes.
+        run(["llvm-objcopy", "-O", "binary", "-R", ".gnu.hash", exe, ref])
+        with open(ref, "rb") as f:
+            reference = f.read()
+        secs, _ = sections_of(exe)
+        loaded = [s for s in secs.values()
+                  if s["flags"] & 0x203 == 0x203 and s["size"] and s["vma"]]
+        low = min(s["vma"] for s in loaded)
+        high = max(s["vma"] + s["size"] for s in loaded)
+        for fmt, cat_input in SREC_CAT_INPUT.items():
+            dump = os.path.join(tmp, "out." + fmt)
+            probe("convert", exe, "elf32-i386", dump, fmt)
+            # Read back through the library.
+            back = os.path.join(tmp, "back." + fmt + ".bin")
+            probe("convert", dump, fmt if fmt == "binary" else "default", back, "binary")
+            with open(back, "rb") as f:
+                got = f.read()
+            if got != reference:
+                fail("%s: read back differs from llvm-objcopy -O binary (%d vs %d bytes)"
+                     % (fmt, len(got), len(reference)))
+            if cat_input and srec_cat:
+                catted = os.path.join(tmp, "cat." + fmt + ".bin")
+                cat_from = dump
+                if fmt == "tekhex":
+                    # srec_cat does not read the section and symbol records
+                    # (type 3); it gets the data records alone.
+                    cat_from = dump + ".data"
+                    with open(dump) as src, open(cat_from, "w") as dst:
+                        dst.writelines(l for l in src if l[3:4] != "3")
+                # Tekhex rows are 32 bytes at multiples of 32, so the data
+                # is cut to the loaded range before it is moved to 0.
+                r = run([srec_cat, cat_from, cat_input, "-crop", "%#x" % low, "%#x" % high,
+                         "-offset", "-%#x" % low, "-o", catted, "-binary"])
+                if r.returncode != 0:
+                    fail("%s: srec_cat refused the file: %s" % (fmt, r.stderr.strip()))
+                    continue
+                with open(catted, "rb") as f:
+                    data = f.read()
+                if data != reference:
+                    fail("%s: srec_cat's binary differs (%d vs %d bytes)"
+                         % (fmt, len(data), len(reference)))
+            print("dump %s: checked" % fmt)
+        # Intel hex written by llvm-objcopy reads back to the bytes of its
+        # own binary output (.gnu.hash included this time).
+        theirs = os.path.join(tmp, "theirs.hex")
+        run(["llvm-objcopy", "-O", "ihex", exe, theirs])
+        full = os.path.join(tmp, "full.bin")
+        run(["llvm-objcopy", "-O", "binary", exe, full])
+        back = os.path.join(tmp, "theirs.bin")
+        probe("convert", theirs, "default", back, "binary")
+        with open(back, "rb") as f, open(full, "rb") as g:
+            if f.read() != g.read():
+                fail("ihex from llvm-objcopy reads back differently")
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--probe", required=True)
+    p.add_argument("--emulator", default="")
+    p.add_argument("--fixtures", required=True)
+    ARGS = p.parse_args()
+    for name in ("kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"):
+        check_lines(name)
+    check_core()
+    check_archives()
+    check_dumps()
+    if FAILURES:
+        print("%d differences" % len(FAILURES))
+        return 1
+    print("all agree")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
