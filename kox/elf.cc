@@ -954,7 +954,8 @@ const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym)
 // the file is refused here, before a caller sizes an array by it.
 static long symtab_upper_bound(kox *abfd, const Elf_Internal_Shdr *hdr)
 {
-  if (hdr->sh_size != 0 && !_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+  if (hdr->sh_size != 0
+      && !_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return -1;
   }

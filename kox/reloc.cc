@@ -160,8 +160,9 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
   }
   // The whole field must lie inside the section, not just its first byte.
   kox_size_type limit = section_limit(abfd, input_section);
-  unsigned fieldsize = howto->size == 3 ? 0 : (howto->size == -1 ? 2 : (howto->size == -2 ? 4 : kox_get_reloc_size(howto)));
-  if (reloc_entry->address > limit || uint64_t{octets} + fieldsize > kox_section_read_size(input_section))
+  unsigned fieldsize = howto->size == -1 ? 2 : kox_get_reloc_size(howto);
+  if (reloc_entry->address > limit
+      || uint64_t{octets} + fieldsize > kox_section_read_size(input_section))
     return kox_reloc_outofrange;
 
   kox_vma relocation = kox_is_com_section(symbol->section) ? 0 : symbol->value;

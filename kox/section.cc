@@ -277,7 +277,8 @@ bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)
   kox_size_type sz = sec->raw_size > sec->size ? sec->raw_size : sec->size;
   if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || (sec->flags & KOX_SEC_CONTENTS_IN_MEMORY))
     return sz <= filesize || (sec->flags & KOX_SEC_DEBUGGING) == 0;
-  return sec->file_offset >= 0 && _kox_fits_in_file(abfd, static_cast<uint64_t>(sec->file_offset), sz);
+  return sec->file_offset >= 0
+         && _kox_fits_in_file(abfd, static_cast<uint64_t>(sec->file_offset), sz);
 }
 
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf)
