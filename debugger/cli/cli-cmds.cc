@@ -540,6 +540,8 @@ init_cli_cmds ()
   add_com ("shell", class_support, shell_escape,
            "Execute the rest of the line as a shell command.\nWith no "
            "arguments, run an inferior shell.");
+  if (xdb_commands)
+    add_com_alias ("!", "shell", class_support, 0);
   add_com ("make", class_support, make_command,
            "Run the ``make'' program using the rest of the line as "
            "arguments.");

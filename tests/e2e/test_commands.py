@@ -306,6 +306,9 @@ class Builtins(Session):
         rc, out, err = self.run_kiv(["-q", "-nx"], stdin="shell echo $0\n",
                                     env={"SHELL": None})
         self.assertEqual(out, "(kiv) sh\n(kiv) ")
+        # In xdb mode "!" is the shell escape.
+        out, err = self.session("! echo bang\n", args=("-q", "-nx", "-xdb"))
+        self.assertEqual((out, err), ("bang\n", ""))
 
     def test_source_and_errors_inside_it(self):
         inner = self.write("inner.kiv", "echo inner\\n\nbogus\n")
