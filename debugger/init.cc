@@ -12,11 +12,13 @@
 #include "debugger/source.h"
 #include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
+#include "debugger/valprint.h"
 
 void
 initialize_all_files (void)
 {
   _initialize_source ();
+  _initialize_valprint ();
   _initialize_printcmd ();
   _initialize_parse ();
   _initialize_c_language ();

@@ -219,6 +219,9 @@ SETTINGS = [
     # string with escapes, shown quoted
     ("set prompt \\101b ", "show prompt", "\"Ab \"", ""),
     ("set prompt a\"b", "show prompt", "\"a\\\"b\"", ""),
+    # settings under a prefix reached through its abbreviation
+    ("set p elements 0", "show print elements", "unlimited", ""),
+    ("set pr pretty", "show print pretty", "on", ""),
     # filename: tilde-expanded
     ("set history filename ~/hist", "show history filename",
      "\"<<HOME>>/hist\"", ""),
@@ -232,6 +235,9 @@ SHOW_TEXT = {
     "show remotetimeout": "Timeout limit to wait for target to respond is ",
     "show remotebaud": "Baud rate for remote serial I/O is ",
     "show prompt": "Kiv's prompt is ",
+    "show print elements": "Limit on string chars or array elements to "
+                           "print is ",
+    "show print pretty": "Prettyprinting of structures is ",
     "show history filename": "The filename in which to record the command "
                              "history is ",
 }
@@ -266,6 +272,7 @@ class SetShow(KivTestCase):
                      "history save:  Saving of the history record on exit "
                      "is off.\n",
                      "debug remote:  Debugging of remote protocol is 0.\n",
+                     "print pretty:  Prettyprinting of structures is off.\n",
                      "prompt:  Kiv's prompt is \"(kiv) \".\n"]:
             self.assertIn(line, out)
         rc2, out2, _ = self.run_kiv(["-batch", "-nx", "-x",
