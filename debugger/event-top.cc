@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "debugger/cli/cli-cmds.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
@@ -33,8 +34,10 @@ struct prompt_entry
 static prompt_entry the_prompts[MAX_PROMPT_DEPTH];
 static int prompt_top = -1;
 
-// Set by the SIGTSTP handler while a line is read.
+// Set by the SIGTSTP handler while a line is read, and by the SIGHUP
+// handler.
 static volatile sig_atomic_t stop_requested;
+static volatile sig_atomic_t hangup_requested;
 
 static void
 free_entry (prompt_entry &e)
@@ -161,12 +164,34 @@ ignore_signal (int)
 {
 }
 
-int
-handle_pending_stop (const char *prompt)
+static void
+handle_sighup (int)
 {
-  if (!stop_requested)
-    return 0;
-  stop_requested = 0;
+  hangup_requested = 1;
+}
+
+static int
+quit_cover (void *)
+{
+  // Nobody is there to answer questions any more.
+  caution = 0;
+  quit_command (nullptr, 0);
+  return 0;
+}
+
+// Quits without asking; should quitting fail, ends by the hang-up signal.
+static void
+disconnect_on_hangup ()
+{
+  catch_errors (quit_cover, nullptr,
+                "Could not kill the program being debugged", RETURN_MASK_ALL);
+  signal (SIGHUP, SIG_DFL);
+  raise (SIGHUP);
+}
+
+static void
+stop_and_resume_prompt (const char *prompt)
+{
   signal (SIGTSTP, SIG_DFL);
   sigset_t all;
   sigemptyset (&all);
@@ -178,7 +203,27 @@ handle_pending_stop (const char *prompt)
     printf_unfiltered ("%s", prompt);
   kiv_flush (kiv_stdout);
   dont_repeat ();
-  return 1;
+}
+
+int
+async_signal_pending (void)
+{
+  return hangup_requested || stop_requested;
+}
+
+void
+handle_pending_signals (const char *prompt)
+{
+  if (hangup_requested)
+    {
+      hangup_requested = 0;
+      disconnect_on_hangup ();
+    }
+  if (stop_requested)
+    {
+      stop_requested = 0;
+      stop_and_resume_prompt (prompt);
+    }
 }
 
 // Installs HANDLER without SA_RESTART, so blocking reads return EINTR.
@@ -198,6 +243,11 @@ async_init_signals (void)
   install_handler (SIGINT, handle_sigint);
   signal (SIGTRAP, SIG_DFL);
   install_handler (SIGQUIT, ignore_signal);
+  // A debugger started with hang-ups ignored (nohup) keeps ignoring them.
+  struct sigaction old_hup;
+  sigaction (SIGHUP, nullptr, &old_hup);
+  if (old_hup.sa_handler != SIG_IGN)
+    install_handler (SIGHUP, handle_sighup);
 }
 
 void

@@ -36,10 +36,13 @@ void set_async_annotation_level (void);
 void async_init_signals (void);
 void handle_sigint (int sig);
 void handle_stop_sig (int sig);
-// Acts on a terminal stop noted by handle_stop_sig: stops the debugger
-// and, once continued, shows the prompt again.  Returns whether there was
-// one.
-int handle_pending_stop (const char *prompt);
+// Acts, in normal context, on the signals the handlers only noted: a
+// hang-up ends the debugger (without asking); a terminal stop stops it
+// and, once it is continued, shows PROMPT again.  Called by readers whose
+// wait was interrupted.
+void handle_pending_signals (const char *prompt);
+// Whether a noted signal waits for handle_pending_signals.
+int async_signal_pending (void);
 
 // The default command loop of the console.
 void cli_command_loop (void);

@@ -210,7 +210,7 @@ kiv_cordovan (const char *prompt)
               clearerr (in);
               if (quit_flag)
                 quit ();
-              handle_pending_stop (prompt);
+              handle_pending_signals (prompt);
               continue;
             }
           if (buf.empty ())
@@ -267,6 +267,14 @@ editor_getc (FILE *stream)
       cv_check_signals ();
       if (quit_flag)
         return '\n';
+      if (async_signal_pending ())
+        {
+          // Give the terminal back while the signal's work is done.
+          cv_cleanup_after_signal ();
+          handle_pending_signals (nullptr);
+          cv_reset_after_signal ();
+          cv_forced_update_display ();
+        }
     }
 }
 

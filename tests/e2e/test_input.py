@@ -192,6 +192,19 @@ class AtTerminal(KivTestCase):
         t.send("echo after\\n")
         self.assertEqual(t.expect("(kiv) "), "echo after\\n\nafter\n(kiv) ")
 
+    def test_hang_up_quits_without_asking_and_saves_the_history(self):
+        import signal
+        histfile = os.path.join(self.work, "hist")
+        t = Terminal(self, ["-q", "-nx"], env={"KIVHISTFILE": histfile})
+        t.expect("(kiv) ")
+        for line in ["set history save on", "echo one\\n"]:
+            t.send(line)
+            t.expect("(kiv) ")
+        t.proc.send_signal(signal.SIGHUP)
+        self.assertEqual(t.wait(), 0)
+        with open(histfile) as f:
+            self.assertEqual(f.read(), "set history save on\necho one\\n\n")
+
     def test_page_pause_and_quit(self):
         t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
         t.expect("(kiv) ")
