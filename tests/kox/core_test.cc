@@ -1,6 +1,7 @@
 // The library core: error messages and the message handler, target-vector
 // lookup, architecture records, the string hash table, sections, symbol
 // classes and the two kinds of string tables for writing.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -371,6 +372,107 @@ TEST(Formats, KindNames)
   EXPECT_STREQ(kox_format_string(kox_unknown), "unknown");
   EXPECT_STREQ(kox_format_string(kox_core), "core");
   EXPECT_STREQ(kox_format_string(static_cast<kox_format>(4)), "invalid");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Handle queries answer by the handle's state and flavour.
+
+TEST(HandleQueries, StateAndFlavourChecks)
+{
+  kox *srec = _kox_new_kox();
+  kox_find_target("srec", srec);
+  kox *elf = _kox_new_kox();
+  kox_find_target("elf32-i386", elf);
+
+  EXPECT_EQ(kox_get_sign_extend_vma(srec), -1);
+  EXPECT_EQ(kox_get_error(), kox_error_wrong_format);
+  EXPECT_EQ(kox_get_sign_extend_vma(elf), 0);
+  EXPECT_EQ(kox_get_arch_size(elf), 32);
+  EXPECT_EQ(kox_get_arch_size(srec), -1);
+  EXPECT_TRUE(kox_record_phdr(srec, 1, false, 0, false, 0, false, false, 0, nullptr));
+
+  testing::internal::CaptureStdout();
+  kox_fprintf_vma(srec, stdout, 0x1234);
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "00001234");
+
+  srec->format = kox_archive;
+  EXPECT_EQ(kox_get_reloc_upper_bound(srec, nullptr), -1);
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+  elf->format = kox_object;
+  EXPECT_FALSE(core_file_matches_executable_p(elf, elf));
+  EXPECT_EQ(kox_get_error(), kox_error_wrong_format);
+  EXPECT_EQ(kox_core_file_failing_command(elf), nullptr);
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+
+  // File flags: refused on a read handle; a flag the format cannot hold
+  // fails but stays stored.
+  elf->direction = read_direction;
+  EXPECT_FALSE(kox_set_file_flags(elf, KOX_HAS_SYMBOLS));
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+  elf->direction = write_direction;
+  EXPECT_TRUE(kox_set_file_flags(elf, KOX_HAS_SYMBOLS | KOX_EXECUTABLE));
+  EXPECT_FALSE(kox_set_file_flags(elf, KOX_TRADITIONAL_OUTPUT));
+  EXPECT_EQ(elf->flags, KOX_TRADITIONAL_OUTPUT);
+  _kox_delete_kox(srec);
+  _kox_delete_kox(elf);
+}
+
+// ---------------------------------------------------------------------------
+// Opening through caller routines, and closing an unformatted writable
+// in-memory handle.
+
+struct caller_stream {
+  std::string bytes;
+  int closes = 0;
+};
+
+TEST(Opening, CallerSuppliedReadRoutines)
+{
+  caller_stream cs{std::string("\x7f" "ELF-not-really", 15)};
+  kox *abfd = kox_openr_iovec(
+      "caller", "binary", [](kox *, void *arg) { return arg; }, &cs,
+      [](kox *, void *stream, void *buf, file_ptr n, file_ptr off) -> file_ptr {
+        auto *s = static_cast<caller_stream *>(stream);
+        if (off >= static_cast<file_ptr>(s->bytes.size()))
+          return 0;
+        file_ptr got = std::min<file_ptr>(n, static_cast<file_ptr>(s->bytes.size()) - off);
+        memcpy(buf, s->bytes.data() + off, static_cast<size_t>(got));
+        return got;
+      },
+      [](kox *, void *stream) {
+        static_cast<caller_stream *>(stream)->closes++;
+        return 0;
+      });
+  ASSERT_NE(abfd, nullptr);
+  char buf[8];
+  EXPECT_EQ(kox_bread(buf, 4, abfd), 4u);
+  EXPECT_EQ(std::string(buf, 4), "\x7f" "ELF");
+  EXPECT_EQ(kox_seek(abfd, 4, SEEK_CUR), 0);
+  EXPECT_EQ(kox_bread(buf, 8, abfd), 7u);  // short at the end, not an error
+  EXPECT_EQ(kox_tell(abfd), 15);
+  EXPECT_EQ(kox_get_size(abfd), 0u);  // caller streams have no status
+  EXPECT_TRUE(kox_close(abfd));
+  EXPECT_EQ(cs.closes, 1);
+
+  EXPECT_EQ(kox_openr_iovec("none", nullptr, [](kox *, void *) -> void * { return nullptr; },
+                            nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+TEST(Opening, UnformattedWritableHandleFailsToClose)
+{
+  kox *abfd = _kox_new_kox();
+  kox_find_target("elf32-i386", abfd);
+  ASSERT_TRUE(kox_make_writable(abfd));
+  EXPECT_FALSE(kox_make_writable(abfd));  // only from no direction
+  EXPECT_FALSE(kox_close(abfd));          // the write step has no format
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+  EXPECT_TRUE(kox_close_all_done(abfd));  // the handle was left intact
 }
 
 }  // namespace
