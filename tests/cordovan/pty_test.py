@@ -277,7 +277,7 @@ class Signals(EditorCase):
             p = PtyProgram([DRIVER], env={"INPUTRC": "/nonexistent", "LANG": "C"},
                            emulator=EMULATOR)
             self.addCleanup(p.close)
-            original = p.stty()
+            original = p.initial_stty
             self.assertTrue(p.wait_for(PROMPT))
             p.send("text", settle=0.3)
             self.assertNotEqual(p.stty(), original)
@@ -303,7 +303,7 @@ class Signals(EditorCase):
         p = PtyProgram([bash, "--norc", "--noprofile", "-c", script],
                        env={"HOME": home, "INPUTRC": os.path.join(home, "rc"), "LANG": "C"})
         self.addCleanup(p.close)
-        original = p.stty()
+        original = p.initial_stty
         self.assertTrue(p.wait_for(PROMPT), p.output)
         p.read(0.3)
         self.assertNotEqual(p.stty()[3] & termios.ICANON, original[3] & termios.ICANON)

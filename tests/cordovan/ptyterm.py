@@ -171,6 +171,8 @@ class PtyProgram:
         self.rows, self.cols = rows, cols
         self.master, slave = pty.openpty()
         self.set_size(rows, cols, fd=slave)
+        # The settings before the program can touch them.
+        self.initial_stty = termios.tcgetattr(self.master)
         full_env = dict(os.environ)
         full_env.update({"TERM": term, "LINES": "", "COLUMNS": ""})
         full_env.pop("LINES")
