@@ -77,12 +77,51 @@ TEST_F(Editing, MotionInsertionAndDeletion)
     {"exchange point and mark", "abc" + ctrl('A') + std::string(1, '\0') + ctrl('E') +
                                   ctrl('X') + ctrl('X') + "X",
      "Xabc"},
-    {"overwrite mode", "abc" + ctrl('A') + meta("1") + ctrl('X') + "X", "abc"},
     {"a refused mark leaves the old one", "abc" + meta("-") + "5" + std::string(1, '\0') +
                                              ctrl('X') + ctrl('X') + "d",
      "dabc"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
+}
+
+// Commands not bound by default, each tried on C-o.
+TEST_F(Editing, CommandsBoundByName)
+{
+  struct NamedCase
+  {
+    const char *function;
+    std::string keys;
+    std::string line;
+  } cases[] = {
+    {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + "XY", "XYc"},
+    {"overwrite-mode", "abc" + ctrl('O') + "\177" + "Z", "abZ"},
+    {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + ctrl('O') + "X", "Xabc"},
+    {"forward-backward-delete-char", "abc" + ctrl('O'), "ab"},
+    {"forward-backward-delete-char", "abc" + ctrl('A') + ctrl('O'), "bc"},
+    {"delete-char-or-list", "abc" + ctrl('A') + ctrl('O'), "bc"},
+    {"kill-whole-line", "abc def" + ctrl('B') + ctrl('O') + "x", "x"},
+    {"copy-forward-word", "one two" + ctrl('A') + ctrl('O') + ctrl('E') + ctrl('Y'), "one twoone"},
+    {"copy-backward-word", "one two" + ctrl('O') + ctrl('Y'), "one twotwo"},
+    {"arrow-key-prefix", "abc" + ctrl('O') + "D" + "X", "abXc"},
+    {"kill-region", "abcdef" + ctrl('B') + ctrl('B') + std::string(1, '\0') + ctrl('A') + ctrl('O'),
+     "ef"},
+    {"copy-region-as-kill", "abc" + std::string(1, '\0') + ctrl('A') + ctrl('O') + ctrl('E') +
+                              ctrl('Y'),
+     "abcabc"},
+    {"backward-byte", "ab" + ctrl('O') + "X", "aXb"},
+    {"forward-byte", "ab" + ctrl('A') + ctrl('O') + "X", "aXb"},
+  };
+  for (const auto &c : cases)
+    {
+      cv_command_func_t *f = cv_named_function(c.function);
+      ASSERT_NE(f, nullptr) << c.function;
+      cv_bind_key(CTRL('O'), f);
+      _cv_clear_kill_ring();
+      EXPECT_EQ(line_of(c.keys), c.line) << c.function;
+    }
+  cv_bind_key(CTRL('O'), cv_insert);
+  // The backward kill of the line is on C-x DEL.
+  EXPECT_EQ(line_of("abc def" + meta("b") + ctrl('X') + "\177"), "def");
 }
 
 TEST_F(Editing, RegionCommandsNeedAMarkInTheLine)

@@ -139,6 +139,24 @@ class Lines(EditorCase):
         self.accept(p, "apricot ")
 
 
+class Searches(EditorCase):
+    def test_escape_ends_an_incremental_search(self):
+        p = self.start()
+        for line in ("print a", "break b", "print c"):
+            p.send(line + "\r", settle=0.2)
+        p.send(ctrl("R") + "bre", settle=0.3)
+        self.assertEqual(p.screen.line(p.screen.row), "(reverse-i-search)`bre': break b")
+        p.send(ESC, settle=0.5)  # alone: ends the search, runs nothing
+        self.assertEqual(p.screen.line(p.screen.row), PROMPT + "break b")
+        p.send("X", settle=0.2)  # the cursor is where the match began
+        self.accept(p, "Xbreak b")
+        # An arrow key ends the search and then runs as a command.
+        p.send(ctrl("R") + "print a", settle=0.3)
+        p.send(ESC + "[C", settle=0.3)
+        p.send("Y", settle=0.2)
+        self.accept(p, "pYrint a")
+
+
 class Redisplay(EditorCase):
     def test_xterm_writes_only_what_changed(self):
         p = self.start()
