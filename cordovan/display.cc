@@ -476,7 +476,9 @@ void _cv_move_cursor_relative(int col)
 
 void _cv_move_vert(int to)
 {
-  if (to == _cv_last_v_pos || to > _cv_screenheight + 1000)
+  // Lines below the screen's height are moved to as well: the terminal
+  // scrolls, and the model of what is shown stays right.
+  if (to == _cv_last_v_pos)
     return;
   if (to > _cv_last_v_pos)
     {

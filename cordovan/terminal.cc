@@ -262,13 +262,9 @@ int _cv_init_terminal_io(const char *terminal_name)
       term_string_buffer = term_buffer = nullptr;
       capabilities_read = false;
       dumb_terminal_defaults();
+      // Without autowrap this gives one column less than the terminal
+      // reports (79 of 80 when nothing reports a size).
       _cv_get_screen_size(tty, 0);
-      if (_cv_screenwidth <= 0 || _cv_screenheight <= 0)
-        {
-          _cv_screenwidth = 79;
-          _cv_screenheight = 24;
-          _cv_screenchars = 79 * 24;
-        }
       return 0;
     }
   char *area = term_string_buffer;
