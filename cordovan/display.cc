@@ -693,6 +693,18 @@ void build_wanted(bool wrap, bool forced)
       cursor_line = static_cast<int>(b.lines.size()) - 1;
       cursor_col = b.col();
     }
+  // Never more than a screenful: the cursor cannot move up past the top of
+  // the screen, so lines scrolled off could not be updated any more.
+  int height = _cv_screenheight > 0 ? _cv_screenheight : 24;
+  if (wrap && static_cast<int>(b.lines.size()) > height)
+    {
+      b.lines.resize(static_cast<size_t>(height));
+      if (cursor_line >= height)
+        {
+          cursor_line = height - 1;
+          cursor_col = static_cast<int>(b.lines.back().size());
+        }
+    }
   wanted_lines = std::move(b.lines);
 }
 

@@ -210,6 +210,18 @@ class Redisplay(EditorCase):
         self.assertEqual(p.screen.line(2), "")
         self.accept(p, "++")
 
+    def test_line_longer_than_the_screen(self):
+        p = self.start(cols=20, rows=5)
+        text = "".join(chr(ord("a") + i % 26) for i in range(150))
+        p.send(text, settle=0.5)
+        # A screenful at most is shown; editing at the start still works.
+        p.send(ctrl("A") + "+", settle=0.5)
+        full = PROMPT + "+" + text
+        for row in range(5):
+            self.assertEqual(p.screen.line(row), full[row * 20:(row + 1) * 20])
+        self.assertCursor(p, 0, len(PROMPT) + 1)
+        self.accept(p, "+" + text)
+
     def test_exact_width_line_puts_cursor_on_next_line(self):
         p = self.start(cols=20, rows=10)
         p.send("x" * (20 - len(PROMPT)), settle=0.3)
