@@ -1,0 +1,131 @@
+// Fuzz target for the readers of the second half of the object-file
+// library: archives (map, long names, member walk), ELF and traditional
+// core files, the dump formats read as named targets, and the DWARF and
+// stabs line lookup of ELF objects.  Library failures are fine; crashes,
+// hangs and sanitizer reports are not.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kox/archive.h"
+#include "kox/kox.h"
+
+namespace {
+
+void quiet_handler(const char *, ...) {}
+
+int input_descriptor(const uint8_t *data, size_t size)
+{
+  int fd = memfd_create("kox2-fuzz", 0);
+  if (fd < 0)
+    return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int ro = open(path, O_RDONLY);
+  close(fd);
+  return ro;
+}
+
+void read_sections(kox *abfd)
+{
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    kox_size_type n = kox_section_read_size(s);
+    if (n > (1u << 20))
+      n = 1u << 20;
+    std::vector<unsigned char> buf(n ? n : 1);
+    kox_get_section_contents(abfd, s, buf.data(), 0, n);
+  }
+}
+
+void ask_lines(kox *abfd)
+{
+  std::vector<kox_symbol *> syms(1);
+  long need = kox_get_symtab_upper_bound(abfd);
+  if (need > 0 && need < (1L << 24)) {
+    syms.resize(static_cast<size_t>(need) / sizeof(kox_symbol *) + 1);
+    if (kox_canonicalize_symtab(abfd, syms.data()) < 0)
+      syms.assign(1, nullptr);
+  }
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KOX_SEC_CODE) == 0)
+      continue;
+    for (kox_vma off = 0; off < s->size && off < 0x400; off += 0x21) {
+      const char *file, *func;
+      unsigned line;
+      kox_find_nearest_line(abfd, s, syms.data(), off, &file, &func, &line);
+    }
+  }
+}
+
+void walk_archive(kox *abfd)
+{
+  if (abfd->has_symbol_map) {
+    map_symbol *e;
+    int n = 0;
+    for (long i = kox_get_next_mapent(abfd, -1, &e); i >= 0 && n < 64;
+         i = kox_get_next_mapent(abfd, i, &e), ++n)
+      _kox_get_elt_at_filepos(abfd, e->file_offset);
+  }
+  int n = 0;
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr && n < 64;
+       m = kox_openr_next_archived_file(abfd, m), ++n) {
+    if (kox_check_format(m, kox_object))
+      read_sections(m);
+  }
+}
+
+void try_target(int fd, const char *target, kox_format format)
+{
+  int dup_fd = dup(fd);
+  if (dup_fd < 0)
+    return;
+  kox *abfd = kox_fdopenr("fuzz-input", target, dup_fd);
+  if (abfd == nullptr) {
+    close(dup_fd);
+    return;
+  }
+  if (kox_check_format(abfd, format)) {
+    if (format == kox_archive) {
+      walk_archive(abfd);
+    } else {
+      read_sections(abfd);
+      if (format == kox_object)
+        ask_lines(abfd);
+      else
+        kox_core_file_failing_command(abfd);
+    }
+  }
+  kox_close(abfd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  kox_set_error_handler(quiet_handler);
+  int fd = input_descriptor(data, size);
+  if (fd < 0)
+    return 0;
+  try_target(fd, nullptr, kox_archive);
+  try_target(fd, nullptr, kox_core);
+  try_target(fd, nullptr, kox_object);
+  try_target(fd, "srec", kox_object);
+  try_target(fd, "ihex", kox_object);
+  try_target(fd, "tekhex", kox_object);
+  try_target(fd, "trad-core", kox_core);
+  close(fd);
+  return 0;
+}
