@@ -169,6 +169,19 @@ TEST_F(Editing, MultibyteInputInUtf8)
   std::setlocale(LC_CTYPE, saved.c_str());
 }
 
+TEST_F(Editing, EventHookGathersTypeahead)
+{
+  static int calls;
+  calls = 0;
+  cv_event_hook = [] {
+    calls++;
+    return 0;
+  };
+  EXPECT_EQ(line_of("pasted text" + ctrl('A') + "X"), "Xpasted text");
+  cv_event_hook = nullptr;
+  EXPECT_GE(calls, 1);
+}
+
 TEST_F(Editing, EndOfInput)
 {
   EXPECT_TRUE(cvtest::edit(ctrl('D')).eof);

@@ -69,6 +69,11 @@ TEST_F(ViMode, OperatorsAndMotions)
     {"abc def", "wxu", "abc def"},
     {"abc", "s12\033", "12bc"},
     {"abc", "Sxyz\033", "xyz"},
+    {"abc def", "ywp", "aabc bc def"},
+    {"abc def", "x.", "c def"},
+    {"abc def", "dw.", ""},
+    {"ab", "~~", "AB"},
+    {"one two", "wcwX\033b.", "X X"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(vi(c.text, c.commands), c.line) << c.text << " / " << c.commands;
@@ -89,6 +94,9 @@ TEST_F(ViMode, ArgumentAfterOperatorMultiplies)
 
 TEST_F(ViMode, HistoryAndEof)
 {
+  clear_history();
+  add_history("print foo bar");
+  EXPECT_EQ(line_of("\033_\n"), " bar");
   clear_history();
   add_history("first");
   add_history("second");
