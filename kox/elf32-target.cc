@@ -4,6 +4,7 @@
 
 #include "kox/elf-kox.h"
 #include "kox/archive.h"
+#include "kox/elf-output.h"
 #include "kox/elfcore.h"
 #include "kox/targets.h"
 
@@ -15,21 +16,6 @@ void _kox_elf_sprintf_vma(kox *, char *buf, kox_vma value)
 void _kox_elf_fprintf_vma(kox *, void *stream, kox_vma value)
 {
   fprintf(static_cast<FILE *>(stream), "%08lx", static_cast<unsigned long>(value));
-}
-
-static bool elf_set_section_contents(kox *abfd, kox_section *section, const void *location,
-                                     file_ptr offset, kox_size_type count)
-{
-  return _kox_generic_set_section_contents(abfd, section, location, offset, count);
-}
-
-static int elf_sizeof_headers(kox *abfd, bool)
-{
-  const elf_backend_record *bed = get_elf_backend_data(abfd);
-  int ret = bed->s->sizeof_ehdr;
-  if (abfd->format_data != nullptr)
-    ret += static_cast<int>(elf_tdata(abfd)->program_header_size);
-  return ret;
 }
 
 void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
@@ -55,6 +41,8 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->core_file_matches_executable_p = kox_elf32_core_file_matches_executable_p;
   v->set_format[kox_object] = kox_elf_mkobject;
   v->set_format[kox_core] = kox_elf_mkcorefile;
+  v->write_contents[kox_object] = _kox_elf_write_object_contents;
+  v->write_contents[kox_core] = _kox_elf_write_corefile_contents;
   v->close_and_cleanup = _kox_elf_close_and_cleanup;
   v->new_section_hook = _kox_elf_new_section_hook;
   v->get_symtab_upper_bound = _kox_elf_get_symtab_upper_bound;
@@ -68,8 +56,8 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->get_reloc_upper_bound = _kox_elf_get_reloc_upper_bound;
   v->canonicalize_reloc = _kox_elf_canonicalize_reloc;
   v->set_arch_mach = _kox_elf_set_arch_mach;
-  v->set_section_contents = elf_set_section_contents;
-  v->sizeof_headers = elf_sizeof_headers;
+  v->set_section_contents = _kox_elf_set_section_contents;
+  v->sizeof_headers = _kox_elf_sizeof_headers;
   v->is_group_section = kox_elf_is_group_section;
   v->discard_group = kox_elf_discard_group;
   v->get_dynamic_symtab_upper_bound = _kox_elf_get_dynamic_symtab_upper_bound;

@@ -261,3 +261,87 @@ TEST(TradCore, SizeRulesAndSections)
 }
 
 }  // namespace
+
+namespace {
+
+// A core written the way the core-dump command writes one: notes in
+// "note0", memory in "load" sections, segments recorded by the caller.
+TEST(ElfOutput, CoreWithRecordedSegments)
+{
+  std::string path = kox2::temp_path(".core");
+  kox *obfd = kox_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(kox_set_format(obfd, kox_core));
+  kox_set_arch_info(obfd, kox_scan_arch("i386"));
+  bytes gregs(68, 0x42);
+  char *notes = nullptr;
+  int size = 0;
+  notes = elfcore_write_prstatus(obfd, notes, &size, 321, 6, gregs.data());
+  kox_section *note = kox_make_section_anyway(obfd, "note0");
+  note->flags = KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
+  note->size = static_cast<kox_size_type>(size);
+  ASSERT_TRUE(kox_record_phdr(obfd, 4, false, 0, false, 0, false, false, 1, &note));
+  struct {
+    kox_vma vma;
+    size_t size;
+  } mem[] = {{0x8048000, 0x1800}, {0x804a123, 0x10}, {0xbffff000, 0x1000}};
+  std::vector<kox_section *> loads;
+  for (auto &m : mem) {
+    kox_section *s = kox_make_section_anyway(obfd, "load");
+    s->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+    s->vma = s->lma = m.vma;
+    s->size = static_cast<kox_size_type>(m.size);
+    ASSERT_TRUE(kox_record_phdr(obfd, 1, false, 0, false, 0, false, false, 1, &s));
+    loads.push_back(s);
+  }
+  ASSERT_TRUE(kox_set_section_contents(obfd, note, notes, 0, note->size));
+  free(notes);
+  for (size_t i = 0; i < loads.size(); ++i) {
+    bytes fill(mem[i].size, static_cast<unsigned char>(0x10 + i));
+    ASSERT_TRUE(kox_set_section_contents(obfd, loads[i], fill.data(), 0, loads[i]->size));
+  }
+  ASSERT_TRUE(kox_close(obfd));
+
+  std::string text = kox2::slurp(path);
+  opened o(bytes(text.begin(), text.end()));
+  unlink(path.c_str());
+  ASSERT_TRUE(o.ok) << kox_errmsg(kox_get_error());
+  EXPECT_EQ(o.contents(".reg/321"), gregs);
+  Elf_Internal_Phdr *ph = elf_tdata(o.abfd)->phdr;
+  ASSERT_EQ(elf_tdata(o.abfd)->ehdr.e_phnum, 4u);
+  // The notes start right after the program headers, unaligned and taking
+  // no memory; every LOAD sits at an offset congruent to its address.
+  EXPECT_EQ(ph[0].p_type, 4u);
+  EXPECT_EQ(ph[0].p_offset, 52u + 4 * 32);
+  EXPECT_EQ(ph[0].p_align, 1u);
+  EXPECT_EQ(ph[0].p_memsz, 0u);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(ph[i].p_type, 1u);
+    EXPECT_EQ(ph[i].p_offset % 0x1000, ph[i].p_vaddr % 0x1000);
+    EXPECT_EQ(ph[i].p_filesz, mem[i - 1].size);
+    bytes want(mem[i - 1].size, static_cast<unsigned char>(0x10 + i - 1));
+    EXPECT_EQ(bytes(text.begin() + ph[i].p_offset, text.begin() + ph[i].p_offset + ph[i].p_filesz),
+              want);
+  }
+}
+
+TEST(ElfOutput, SymbolTablesAreRefused)
+{
+  std::string path = kox2::temp_path(".o");
+  kox *obfd = kox_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(kox_set_format(obfd, kox_object));
+  kox_section *s = kox_make_section(obfd, ".text");
+  s->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE;
+  s->size = 4;
+  kox_symbol *sym = kox_make_empty_symbol(obfd);
+  sym->name = "f";
+  sym->section = s;
+  sym->flags = KOX_SYM_GLOBAL;
+  kox_symbol *table[] = {sym, nullptr};
+  kox_set_symtab(obfd, table, 1);
+  EXPECT_FALSE(kox_set_section_contents(obfd, s, "abcd", 0, 4));
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+  kox_close(obfd);
+  unlink(path.c_str());
+}
+
+}  // namespace

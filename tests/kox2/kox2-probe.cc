@@ -8,6 +8,8 @@
 //   kox2-probe armap FILE                       map entries and members
 //   kox2-probe convert IN INTARGET OUT OUTTARGET  copies loaded sections
 //   kox2-probe mkar OUT MEMBER...               writes an archive with a map
+//   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
+//                                               new core through the note writers
 //
 // Exit status 1 with "error: <message>" on stderr when the library fails.
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "kox/archive.h"
+#include "kox/elfcore.h"
 #include "kox/kox.h"
 
 namespace {
@@ -184,6 +187,90 @@ int cmd_mkar(const char *out, int n, char **members)
   return 0;
 }
 
+std::vector<unsigned char> section_bytes(kox *abfd, kox_section *s)
+{
+  std::vector<unsigned char> buf(s->size);
+  if (s->size && !kox_get_section_contents(abfd, s, buf.data(), 0, s->size))
+    fail("contents");
+  return buf;
+}
+
+int cmd_rewritecore(const char *in, const char *out)
+{
+  kox *core = kox_openr(in, nullptr);
+  if (core == nullptr || !kox_check_format(core, kox_core))
+    fail("core");
+  kox *obfd = kox_openw(out, "elf32-i386");
+  if (obfd == nullptr || !kox_set_format(obfd, kox_core))
+    fail("output");
+  kox_set_arch_info(obfd, kox_get_arch_info(core));
+  char *notes = nullptr;
+  int size = 0;
+  const char *cmd = kox_core_file_failing_command(core);
+  std::string prog = cmd ? cmd : "";
+  prog = prog.substr(0, prog.find(' '));
+  prog = prog.substr(prog.rfind('/') + 1);
+  notes = elfcore_write_prpsinfo(obfd, notes, &size, prog.c_str(), cmd ? cmd : "");
+  int sig = kox_core_file_failing_signal(core);
+  for (kox_section *s = core->sections; s != nullptr; s = s->next) {
+    if (strncmp(s->name, ".reg/", 5) != 0)
+      continue;
+    long pid = strtol(s->name + 5, nullptr, 10);
+    auto regs = section_bytes(core, s);
+    if (regs.size() != 68)
+      fail("register size");
+    notes = elfcore_write_prstatus(obfd, notes, &size, pid, sig, regs.data());
+  }
+  if (kox_section *s = kox_get_section_by_name(core, ".reg2")) {
+    auto b = section_bytes(core, s);
+    notes = elfcore_write_prfpreg(obfd, notes, &size, b.data(), static_cast<int>(b.size()));
+  }
+  if (kox_section *s = kox_get_section_by_name(core, ".reg-xfp")) {
+    auto b = section_bytes(core, s);
+    notes = elfcore_write_prxfpreg(obfd, notes, &size, b.data(), static_cast<int>(b.size()));
+  }
+  if (kox_section *s = kox_get_section_by_name(core, ".auxv")) {
+    auto b = section_bytes(core, s);
+    notes = elfcore_write_note(obfd, notes, &size, "CORE", 6, b.data(), static_cast<int>(b.size()));
+  }
+  if (notes == nullptr)
+    fail("notes");
+  kox_section *note_sec = kox_make_section_anyway(obfd, "note0");
+  note_sec->flags = KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
+  note_sec->size = static_cast<kox_size_type>(size);
+  if (!kox_record_phdr(obfd, 4, false, 0, false, 0, false, false, 1, &note_sec))
+    fail("note segment");
+  std::vector<std::pair<kox_section *, kox_section *>> loads;
+  for (kox_section *s = core->sections; s != nullptr; s = s->next) {
+    if (strncmp(s->name, "load", 4) != 0)
+      continue;
+    kox_section *o = kox_make_section_anyway(obfd, "load");
+    o->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | (s->flags & (KOX_SEC_READ_ONLY | KOX_SEC_CODE));
+    if (s->size != 0)
+      o->flags |= KOX_SEC_HAS_CONTENTS;
+    o->vma = o->lma = s->vma;
+    o->size = s->size;
+    o->alignment_power = 12;
+    if (!kox_record_phdr(obfd, 1, false, 0, false, 0, false, false, 1, &o))
+      fail("load segment");
+    loads.push_back({s, o});
+  }
+  if (!kox_set_section_contents(obfd, note_sec, notes, 0, note_sec->size))
+    fail("write notes");
+  free(notes);
+  for (auto &[s, o] : loads) {
+    if (o->size == 0)
+      continue;
+    auto b = section_bytes(core, s);
+    if (!kox_set_section_contents(obfd, o, b.data(), 0, o->size))
+      fail("write load");
+  }
+  if (!kox_close(obfd))
+    fail("close");
+  kox_close(core);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -207,6 +294,8 @@ int main(int argc, char **argv)
     return cmd_armap(argv[i]);
   if (cmd == "convert" && i + 3 < argc)
     return cmd_convert(argv[i], argv[i + 1], argv[i + 2], argv[i + 3]);
+  if (cmd == "rewritecore" && i + 1 < argc)
+    return cmd_rewritecore(argv[i], argv[i + 1]);
   if (cmd == "mkar")
     return cmd_mkar(argv[i], argc - i - 1, argv + i + 1);
   return 2;

@@ -182,6 +182,41 @@ def check_core():
             fail("core: signal %s, notes say %d" % (facts.get("signal"), sig))
         print("core: %d threads, signal %s, command %r" % (len(threads), facts.get("signal"),
                                                          facts.get("command")))
+        check_rewritten_core(core, secs, facts, contents, tmp)
+
+
+def check_rewritten_core(core, secs, facts, contents, tmp):
+    """A core written through the note writers and the ELF output is
+    accepted by llvm-readelf and reads back with the same registers,
+    auxiliary vector and memory."""
+    out = os.path.join(tmp, "rewritten.core")
+    probe("rewritecore", core, out)
+    r = run(["llvm-readelf", "-h", "-l", "-n", "-S", out])
+    if r.returncode != 0 or "warning" in r.stderr or "error" in r.stderr:
+        fail("rewritten core: llvm-readelf says %s" % r.stderr.strip())
+    new_secs, new_facts = sections_of(out)
+    with open(out, "rb") as f:
+        data = f.read()
+
+    def new_contents(name):
+        s = new_secs[name]
+        return data[s["filepos"]:s["filepos"] + s["size"]]
+
+    for name in secs:
+        if re.match(r"^\.reg/\d+$", name) or name in (".auxv", ".reg"):
+            if name not in new_secs or new_contents(name) != contents(name):
+                fail("rewritten core: %s differs" % name)
+    old_loads = sorted((s["vma"], contents(n)) for n, s in secs.items() if n.startswith("load"))
+    new_loads = sorted((s["vma"], new_contents(n)) for n, s in new_secs.items()
+                       if n.startswith("load"))
+    if old_loads != new_loads:
+        fail("rewritten core: memory segments differ")
+    if new_facts.get("signal") != facts.get("signal"):
+        fail("rewritten core: signal %s, was %s" % (new_facts.get("signal"), facts.get("signal")))
+    phdrs = run(["llvm-readelf", "-l", out]).stdout
+    if phdrs.count("LOAD") != len(old_loads) or "NOTE" not in phdrs:
+        fail("rewritten core: program headers %d LOAD" % phdrs.count("LOAD"))
+    print("rewritten core: %d segments read back" % len(new_loads))
 
 
 # ---------------------------------------------------------------------------

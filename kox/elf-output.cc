@@ -1,0 +1,475 @@
+// ELF output: header, section headers and numbering, segments and program
+// headers, contents.
+#include "kox/elf-output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "kox/elf-strtab.h"
+
+using namespace elfc;
+
+namespace {
+
+bool is_core_or_exec(const kox *abfd)
+{
+  return (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0 || abfd->format == kox_core;
+}
+
+bool prep_headers(kox *abfd)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  Elf_Internal_Ehdr *h = &t->ehdr;
+  t->strtab_ptr = _kox_elf_strtab_init();
+  if (t->strtab_ptr == nullptr)
+    return false;
+  memset(h->e_ident, 0, sizeof h->e_ident);
+  const unsigned char mag[] = {0x7f, 'E', 'L', 'F'};
+  memcpy(h->e_ident, mag, 4);
+  h->e_ident[EI_CLASS] = bed->s->elfclass;
+  h->e_ident[EI_DATA] = abfd->target_vector->byteorder == KOX_ENDIAN_BIG ? ELFDATA2MSB
+                                                                          : ELFDATA2LSB;
+  h->e_ident[EI_VERSION] = bed->s->ev_current;
+  if (abfd->flags & KOX_DYNAMIC_OBJECT)
+    h->e_type = ET_DYN;
+  else if (abfd->flags & KOX_EXECUTABLE)
+    h->e_type = ET_EXEC;
+  else if (abfd->format == kox_core)
+    h->e_type = ET_CORE;
+  else
+    h->e_type = ET_REL;
+  h->e_machine = static_cast<uint16_t>(
+      kox_get_arch(abfd) != kox_arch_unknown ? bed->elf_machine_code : 0);
+  h->e_version = bed->s->ev_current;
+  h->e_entry = abfd->start_address;
+  h->e_flags = 0;
+  h->e_ehsize = bed->s->sizeof_ehdr;
+  h->e_phoff = 0;
+  h->e_phentsize = 0;
+  h->e_shentsize = bed->s->sizeof_shdr;
+  return _kox_elf_strtab_add(t->strtab_ptr, ".shstrtab", false) != static_cast<kox_size_type>(-1);
+}
+
+bool fake_section(kox *abfd, kox_section *asect)
+{
+  elf_section_record *esd = elf_section_data(asect);
+  Elf_Internal_Shdr *hdr = &esd->this_hdr;
+  kox_size_type name = _kox_elf_strtab_add(elf_tdata(abfd)->strtab_ptr, asect->name, false);
+  if (name == static_cast<kox_size_type>(-1))
+    return false;
+  hdr->sh_name = name;
+  hdr->sh_flags = 0;
+  hdr->sh_addr = (asect->flags & KOX_SEC_ALLOCATED) || asect->vma_set_by_user ? asect->vma : 0;
+  hdr->sh_offset = 0;
+  hdr->sh_size = asect->size;
+  hdr->sh_link = 0;
+  hdr->sh_info = 0;
+  hdr->sh_addralign = 1u << asect->alignment_power;
+  hdr->kox_section_ptr = asect;
+  hdr->contents = nullptr;
+  if (hdr->sh_type == SHT_NULL) {
+    if ((asect->flags & KOX_SEC_ALLOCATED) == 0
+        || ((asect->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS)) != 0
+            && (asect->flags & KOX_SEC_NEVER_LOAD) == 0))
+      hdr->sh_type = SHT_PROGBITS;
+    else
+      hdr->sh_type = SHT_NOBITS;
+  }
+  if (asect->flags & KOX_SEC_ALLOCATED)
+    hdr->sh_flags |= SHF_ALLOC;
+  if ((asect->flags & KOX_SEC_READ_ONLY) == 0)
+    hdr->sh_flags |= SHF_WRITE;
+  if (asect->flags & KOX_SEC_CODE)
+    hdr->sh_flags |= SHF_EXECINSTR;
+  if (asect->flags & KOX_SEC_THREAD_LOCAL)
+    hdr->sh_flags |= SHF_TLS;
+  return true;
+}
+
+bool number_sections(kox *abfd)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  uint32_t section_number = 1;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    elf_section_data(s)->this_idx = static_cast<int>(section_number++);
+    s->target_index = elf_section_data(s)->this_idx;
+  }
+  t->shstrtab_section = section_number++;
+  t->ehdr.e_shstrndx = t->shstrtab_section;
+  if (section_number >= SHN_LORESERVE) {
+    // Files this large carry symbol tables, which this writer leaves out.
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
+  _kox_elf_strtab_finalize(t->strtab_ptr);
+  t->shstrtab_hdr.sh_type = SHT_STRTAB;
+  t->shstrtab_hdr.sh_size = _kox_elf_strtab_size(t->strtab_ptr);
+  t->shstrtab_hdr.sh_addralign = 1;
+  t->num_elf_sections = section_number;
+  t->ehdr.e_shnum = section_number;
+  t->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
+      kox_zalloc(abfd, section_number * sizeof(Elf_Internal_Shdr *)));
+  auto *zero = static_cast<Elf_Internal_Shdr *>(kox_zalloc(abfd, sizeof(Elf_Internal_Shdr)));
+  if (t->elf_sect_ptr == nullptr || zero == nullptr)
+    return false;
+  t->elf_sect_ptr[0] = zero;
+  t->elf_sect_ptr[t->shstrtab_section] = &t->shstrtab_hdr;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    t->elf_sect_ptr[elf_section_data(s)->this_idx] = &elf_section_data(s)->this_hdr;
+  // The ".shstrtab" name was added first.
+  for (uint32_t i = 1; i < section_number; ++i) {
+    Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
+    if (hdr == &t->shstrtab_hdr)
+      continue;
+    hdr->sh_name = _kox_elf_strtab_offset(t->strtab_ptr, hdr->sh_name);
+  }
+  t->shstrtab_hdr.sh_name = _kox_elf_strtab_offset(t->strtab_ptr, 1);
+  return true;
+}
+
+// Sort order of sections in a segment: load address, then address, then
+// loadable before the rest, then the empty first, then the ELF number.
+bool section_before(const kox_section *a, const kox_section *b)
+{
+  if (a->lma != b->lma)
+    return a->lma < b->lma;
+  if (a->vma != b->vma)
+    return a->vma < b->vma;
+  bool la = (a->flags & (KOX_SEC_LOADED | KOX_SEC_THREAD_LOCAL)) != 0;
+  bool lb = (b->flags & (KOX_SEC_LOADED | KOX_SEC_THREAD_LOCAL)) != 0;
+  if (la != lb)
+    return la;
+  kox_size_type sa = (a->flags & KOX_SEC_LOADED) ? a->size : 0;
+  kox_size_type sb = (b->flags & KOX_SEC_LOADED) ? b->size : 0;
+  if (sa != sb)
+    return sa < sb;
+  return a->target_index < b->target_index;
+}
+
+elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox_section *> &secs)
+{
+  size_t amt = sizeof(elf_segment_request) + (secs.empty() ? 0 : secs.size() - 1) * sizeof(kox_section *);
+  auto *m = static_cast<elf_segment_request *>(kox_zalloc(abfd, static_cast<kox_size_type>(amt)));
+  if (m == nullptr)
+    return nullptr;
+  m->p_type = type;
+  m->count = static_cast<uint32_t>(secs.size());
+  for (size_t i = 0; i < secs.size(); ++i)
+    m->sections[i] = secs[i];
+  return m;
+}
+
+// Segments of an executable whose caller recorded none: LOAD runs of
+// sections that share pages, then one NOTE segment per ".note" section.
+bool map_sections_to_segments(kox *abfd)
+{
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  std::vector<kox_section *> secs;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if (s->flags & KOX_SEC_ALLOCATED)
+      secs.push_back(s);
+  std::stable_sort(secs.begin(), secs.end(), section_before);
+  elf_segment_request **tail = &elf_tdata(abfd)->segment_requests;
+  auto append = [&](uint32_t type, const std::vector<kox_section *> &run) {
+    elf_segment_request *m = new_request(abfd, type, run);
+    if (m == nullptr)
+      return false;
+    *tail = m;
+    tail = &m->next;
+    return true;
+  };
+  const kox_vma page = bed->maxpagesize;
+  std::vector<kox_section *> run;
+  for (kox_section *s : secs) {
+    if (!run.empty()) {
+      kox_section *prev = run.back();
+      kox_size_type psize = (prev->flags & KOX_SEC_LOADED) ? prev->size : 0;
+      bool split = prev->lma - prev->vma != s->lma - s->vma
+                   || ((uint64_t{prev->lma} + psize + page - 1) / page) * page
+                          < ((uint64_t{s->lma} + page - 1) / page) * page
+                   || ((prev->flags & KOX_SEC_LOADED) == 0 && (s->flags & KOX_SEC_LOADED) != 0);
+      if (split) {
+        if (!append(PT_LOAD, run))
+          return false;
+        run.clear();
+      }
+    }
+    run.push_back(s);
+  }
+  if (!run.empty() && !append(PT_LOAD, run))
+    return false;
+  for (kox_section *s : secs)
+    if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0 && !append(PT_NOTE, {s}))
+      return false;
+  return true;
+}
+
+bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  if (t->segment_requests == nullptr && !map_sections_to_segments(abfd))
+    return false;
+  uint32_t count = 0;
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next) {
+    if (m->p_type == PT_LOAD) {
+      uint32_t kept = 0;
+      for (uint32_t i = 0; i < m->count; ++i)
+        if (m->sections[i]->flags & KOX_SEC_ALLOCATED)
+          m->sections[kept++] = m->sections[i];
+      m->count = kept;
+    }
+    ++count;
+  }
+  t->ehdr.e_phoff = bed->s->sizeof_ehdr;
+  t->ehdr.e_phentsize = bed->s->sizeof_phdr;
+  t->ehdr.e_phnum = count;
+  file_ptr off = bed->s->sizeof_ehdr + file_ptr{count} * bed->s->sizeof_phdr;
+  if (count == 0) {
+    *offp = off;
+    return true;
+  }
+  t->phdr = static_cast<Elf_Internal_Phdr *>(kox_zalloc(abfd, count * sizeof(Elf_Internal_Phdr)));
+  if (t->phdr == nullptr)
+    return false;
+  const bool paged = (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core;
+  const bool core = abfd->format == kox_core;
+  Elf_Internal_Phdr *p = t->phdr;
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
+    if (!(core && m->p_type == PT_NOTE))
+      std::stable_sort(m->sections, m->sections + m->count, section_before);
+    p->p_type = m->p_type;
+    p->p_flags = m->p_flags_valid ? m->p_flags : 0;
+    if (m->p_type == PT_LOAD && m->count > 0) {
+      kox_vma a = bed->maxpagesize;
+      if (!paged) {
+        uint32_t power = 0;
+        for (uint32_t i = 0; i < m->count; ++i)
+          power = std::max(power, m->sections[i]->alignment_power);
+        a = 1u << power;
+      }
+      kox_vma adjust = static_cast<kox_vma>((m->sections[0]->vma - off) % a);
+      off += adjust;
+      bool any_loaded = false;
+      for (uint32_t i = 0; i < m->count; ++i)
+        any_loaded = any_loaded || (m->sections[i]->flags & KOX_SEC_LOADED) != 0;
+      p->p_offset = static_cast<uint32_t>(off);
+      if (adjust != 0 && off >= a && !any_loaded) {
+        // Only memory: the segment takes no file space.
+        off -= adjust;
+        p->p_offset = static_cast<uint32_t>(off + adjust - a);
+      }
+    }
+    p->p_vaddr = m->count ? m->sections[0]->vma : 0;
+    p->p_paddr = m->p_paddr_valid ? m->p_paddr : (m->count ? m->sections[0]->lma : 0);
+    p->p_align = (paged && m->p_type == PT_LOAD) ? bed->maxpagesize
+                 : m->count == 0 ? (1u << bed->s->log_file_align) : 0;
+    if (m->p_type == PT_LOAD && m->count == 0)
+      p->p_offset = static_cast<uint32_t>(off);
+    if (core && m->p_type == PT_NOTE)
+      p->p_offset = static_cast<uint32_t>(off);
+    for (uint32_t i = 0; i < m->count; ++i) {
+      kox_section *sec = m->sections[i];
+      Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
+      if (core && m->p_type == PT_NOTE) {
+        if (i == 0) {
+          sec->file_offset = off;
+          hdr->sh_offset = off;
+          p->p_filesz = sec->size;
+          p->p_memsz = 0;
+          p->p_align = 1;
+          off += sec->size;
+        }
+        continue;
+      }
+      if (m->p_type == PT_LOAD && (sec->flags & KOX_SEC_LOADED)) {
+        int64_t gap = int64_t{sec->lma} - (int64_t{p->p_paddr} + p->p_filesz);
+        if (gap < 0) {
+          _kox_error_handler(_("%B: section %A lma 0x%lx overlaps previous sections"), abfd, sec,
+                             static_cast<unsigned long>(sec->lma));
+          gap = 0;
+        }
+        p->p_filesz += static_cast<uint32_t>(gap);
+        p->p_memsz += static_cast<uint32_t>(gap);
+        off += gap;
+      }
+      if (m->p_type == PT_LOAD) {
+        sec->file_offset = off;
+        hdr->sh_offset = off;
+        if (sec->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS))
+          off += sec->size;
+      }
+      if (sec->flags & KOX_SEC_LOADED)
+        p->p_filesz += sec->size;
+      p->p_memsz += sec->size;
+      if (!(paged && m->p_type == PT_LOAD))
+        p->p_align = std::max(p->p_align, 1u << sec->alignment_power);
+      if (!m->p_flags_valid) {
+        p->p_flags |= PF_R;
+        if (sec->flags & KOX_SEC_CODE)
+          p->p_flags |= PF_X;
+        if ((sec->flags & KOX_SEC_READ_ONLY) == 0)
+          p->p_flags |= PF_W;
+      }
+    }
+  }
+  // Segments other than LOAD take their place from their first section.
+  p = t->phdr;
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p)
+    if (m->p_type != PT_LOAD && m->count > 0 && !(core && m->p_type == PT_NOTE))
+      p->p_offset = static_cast<uint32_t>(m->sections[0]->file_offset);
+  *offp = off;
+  return true;
+}
+
+file_ptr align_up(file_ptr off, uint32_t align)
+{
+  return align > 1 ? (off + align - 1) / align * align : off;
+}
+
+}  // namespace
+
+file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_ptr offset,
+                                                   bool align)
+{
+  if (align)
+    offset = align_up(offset, hdr->sh_addralign);
+  hdr->sh_offset = offset;
+  if (hdr->kox_section_ptr != nullptr)
+    hdr->kox_section_ptr->file_offset = offset;
+  return hdr->sh_type == SHT_NOBITS ? offset : offset + hdr->sh_size;
+}
+
+bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
+{
+  if (abfd->output_started)
+    return true;
+  elf_file_record *t = elf_tdata(abfd);
+  if (abfd->symbol_count != 0) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+  if (!prep_headers(abfd))
+    return false;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if (!fake_section(abfd, s))
+      return false;
+  if (!number_sections(abfd))
+    return false;
+  file_ptr off = get_elf_backend_data(abfd)->s->sizeof_ehdr;
+  if (is_core_or_exec(abfd)) {
+    if (!assign_file_positions_for_segments(abfd, &off))
+      return false;
+    const kox_vma page = get_elf_backend_data(abfd)->maxpagesize;
+    for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
+      Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
+      if (hdr == &t->shstrtab_hdr)
+        continue;
+      kox_section *sec = hdr->kox_section_ptr;
+      if (sec != nullptr && sec->file_offset != 0) {
+        hdr->sh_offset = sec->file_offset;
+        continue;
+      }
+      if (hdr->sh_flags & SHF_ALLOC) {
+        _kox_error_handler(_("%B: warning: allocated section `%s' not in segment"), abfd,
+                           sec ? sec->name : "*unknown*");
+        kox_vma a = std::max<kox_vma>(page, 1);
+        off += (hdr->sh_addr - off) % a;
+        off = _kox_elf_assign_file_position_for_section(hdr, off, false);
+      } else {
+        off = _kox_elf_assign_file_position_for_section(hdr, off, true);
+      }
+    }
+  } else {
+    for (uint32_t i = 1; i < t->num_elf_sections; ++i)
+      if (t->elf_sect_ptr[i] != &t->shstrtab_hdr)
+        off = _kox_elf_assign_file_position_for_section(t->elf_sect_ptr[i], off, true);
+  }
+  off = _kox_elf_assign_file_position_for_section(&t->shstrtab_hdr, off, true);
+  off = align_up(off, 1u << get_elf_backend_data(abfd)->s->log_file_align);
+  t->ehdr.e_shoff = static_cast<uint32_t>(off);
+  t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;
+  abfd->output_started = true;
+  return true;
+}
+
+bool _kox_elf_set_section_contents(kox *abfd, kox_section *section, const void *location,
+                                   file_ptr offset, kox_size_type count)
+{
+  if (!abfd->output_started && !_kox_elf_compute_section_file_positions(abfd, nullptr))
+    return false;
+  if (count == 0)
+    return true;
+  Elf_Internal_Shdr *hdr = &elf_section_data(section)->this_hdr;
+  return kox_seek(abfd, hdr->sh_offset + offset, SEEK_SET) == 0
+         && kox_bwrite(location, count, abfd) == count;
+}
+
+bool _kox_elf_write_object_contents(kox *abfd)
+{
+  if (!abfd->output_started && !_kox_elf_compute_section_file_positions(abfd, nullptr))
+    return false;
+  elf_file_record *t = elf_tdata(abfd);
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
+    Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
+    if (hdr->contents != nullptr
+        && (kox_seek(abfd, hdr->sh_offset, SEEK_SET) != 0
+            || kox_bwrite(hdr->contents, hdr->sh_size, abfd) != hdr->sh_size))
+      return false;
+  }
+  if (t->strtab_ptr != nullptr) {
+    bool ok = kox_seek(abfd, t->shstrtab_hdr.sh_offset, SEEK_SET) == 0
+              && _kox_elf_strtab_emit(abfd, t->strtab_ptr);
+    _kox_elf_strtab_free(t->strtab_ptr);
+    t->strtab_ptr = nullptr;
+    if (!ok)
+      return false;
+  }
+  if (t->ehdr.e_phnum != 0
+      && (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
+          || bed->s->write_out_phdrs(abfd, t->phdr, t->ehdr.e_phnum) != 0))
+    return false;
+  return bed->s->write_shdrs_and_ehdr(abfd);
+}
+
+bool _kox_elf_write_corefile_contents(kox *abfd) { return _kox_elf_write_object_contents(abfd); }
+
+int _kox_elf_sizeof_headers(kox *abfd, bool relocatable)
+{
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  int ret = bed->s->sizeof_ehdr;
+  if (!relocatable && abfd->format_data != nullptr) {
+    elf_file_record *t = elf_tdata(abfd);
+    kox_size_type size = t->program_header_size;
+    if (size == 0) {
+      uint32_t n = 0;
+      for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next)
+        ++n;
+      size = (n ? n : 2) * bed->s->sizeof_phdr;
+    }
+    ret += static_cast<int>(size);
+  }
+  return ret;
+}
+
+int _kox_elf_section_from_kox_section(kox *abfd, kox_section *asect)
+{
+  if (kox_is_abs_section(asect))
+    return SHN_ABS;
+  if (kox_is_com_section(asect))
+    return SHN_COMMON;
+  if (kox_is_und_section(asect))
+    return SHN_UNDEF;
+  if (asect->owner == abfd && asect->format_data != nullptr && elf_section_data(asect)->this_idx != 0)
+    return elf_section_data(asect)->this_idx;
+  kox_set_error(kox_error_nonrepresentable_section);
+  return -1;
+}

@@ -1,0 +1,21 @@
+// Writing ELF files: the file header, one section header per section, the
+// section-name table, the segments and program headers of executables and
+// core files, and the contents.  This writer handles files without symbol
+// tables and relocations (core files, memory images); asking it for those
+// fails with "Invalid operation".
+#ifndef KOX_ELF_OUTPUT_H
+#define KOX_ELF_OUTPUT_H
+
+#include "kox/elf-kox.h"
+
+bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info);
+bool _kox_elf_set_section_contents(kox *abfd, kox_section *section, const void *location,
+                                   file_ptr offset, kox_size_type count);
+bool _kox_elf_write_object_contents(kox *abfd);
+bool _kox_elf_write_corefile_contents(kox *abfd);
+int _kox_elf_sizeof_headers(kox *abfd, bool relocatable);
+int _kox_elf_section_from_kox_section(kox *abfd, kox_section *asect);
+file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_ptr offset,
+                                                   bool align);
+
+#endif
