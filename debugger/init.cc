@@ -7,6 +7,9 @@
 #include "debugger/c-lang.h"
 #include "debugger/cli-out.h"
 #include "debugger/cli/cli-interp.h"
+#include "debugger/cli/cli-logging.h"
+#include "debugger/kiv-events.h"
+#include "debugger/observer.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/source.h"
@@ -21,9 +24,12 @@ initialize_all_files (void)
   _initialize_valprint ();
   _initialize_printcmd ();
   _initialize_parse ();
+  _initialize_kiv_events ();
+  _initialize_observer ();
   _initialize_c_language ();
   _initialize_ui_out ();
   _initialize_cli_out ();
+  _initialize_cli_logging ();
   _initialize_cli_interp ();
   _initialize_tui_interp ();
 }

@@ -3,6 +3,7 @@
 
 #include "debugger/cli/cli-cmds.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,15 +13,35 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cordovan/cordovan.h"
 #include "cordovan/tilde.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
 #include "debugger/cli/cli-setshow.h"
+#include "debugger/parse.h"
 #include "debugger/source.h"
+#include "debugger/target.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
+
+// Completion arrives with its own module; until it is in the tree the
+// commands keep the default completer and "complete" lists nothing.
+#if __has_include("debugger/completer.h")
+#include "debugger/completer.h"
+#define KIV_HAVE_COMPLETER 1
+#else
+#define KIV_HAVE_COMPLETER 0
+static completer_ftype *const filename_completer = nullptr;
+static completer_ftype *const command_completer = nullptr;
+static completer_ftype *const location_completer = nullptr;
+static char **
+complete_line (char *, char *, int)
+{
+  return nullptr;
+}
+#endif
 
 cmd_entry *cmdlist;
 cmd_entry *infolist;
@@ -78,12 +99,12 @@ error_no_arg (const char *why)
   error ("Argument required (%s).", why);
 }
 
+static void complete_command (char *arg, int from_tty);
+
 int
-is_complete_command (cmd_entry *)
+is_complete_command (cmd_entry *c)
 {
-  // The "complete" command is registered with the completion machinery;
-  // until then no entry is that command.
-  return 0;
+  return cmd_cfunc_eq (c, complete_command);
 }
 
 char *
@@ -301,6 +322,38 @@ show_debug (char *, int from_tty)
 /* ---------------------------------------------------------------- */
 /* shell, make, apropos.                                            */
 
+// Runs ARGV (a null-terminated vector) in a child and waits for that child
+// alone: other children, such as the program being debugged, keep their
+// status for whoever waits for them.
+static void
+run_and_wait (const char *path, char *const argv[], bool search_path)
+{
+  fflush (stdout);
+  fflush (stderr);
+  pid_t pid = vfork ();
+  if (pid < 0)
+    error ("Fork failed");
+  if (pid == 0)
+    {
+      if (search_path)
+        execvp (path, argv);
+      else
+        execv (path, argv);
+      // Only async-signal-safe calls after vfork: write the message
+      // directly.
+      const char *err = strerror (errno);
+      const char *parts[] = { "Cannot execute ", path, ": ", err, "\n" };
+      for (const char *part : parts)
+        if (write (2, part, strlen (part)) < 0)
+          break;
+      _exit (127);
+    }
+
+  int status;
+  while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    ;
+}
+
 static void
 shell_escape (char *arg, int)
 {
@@ -308,30 +361,17 @@ shell_escape (char *arg, int)
   if (shell == nullptr)
     shell = "/bin/sh";
   const char *slash = strrchr (shell, '/');
-  const char *argv0 = slash != nullptr ? slash + 1 : shell;
+  std::string argv0 = slash != nullptr ? slash + 1 : shell;
 
-  fflush (stdout);
-  fflush (stderr);
-  pid_t pid = fork ();
-  if (pid < 0)
-    error ("Fork failed");
-  if (pid == 0)
+  std::string dash_c = "-c";
+  std::vector<char *> argv { argv0.data () };
+  if (arg != nullptr)
     {
-      if (arg == nullptr)
-        execl (shell, argv0, (char *) nullptr);
-      else
-        execl (shell, argv0, "-c", arg, (char *) nullptr);
-      fprintf (stderr, "Cannot execute %s: %s\n", shell,
-               safe_strerror (errno));
-      fflush (stderr);
-      _exit (127);
+      argv.push_back (dash_c.data ());
+      argv.push_back (arg);
     }
-
-  // Other children that end meanwhile are reaped and ignored.
-  int status;
-  pid_t rc;
-  while ((rc = wait (&status)) != pid && (rc != -1 || errno == EINTR))
-    ;
+  argv.push_back (nullptr);
+  run_and_wait (shell, argv.data (), false);
 }
 
 static void
@@ -339,6 +379,145 @@ make_command (char *arg, int from_tty)
 {
   std::string text = arg == nullptr ? "make" : std::string ("make ") + arg;
   shell_escape (text.data (), from_tty);
+}
+
+void
+edit_source_file (const char *dirname, const char *filename, int line)
+{
+  const char *editor = getenv ("EDITOR");
+  if (editor == nullptr)
+    editor = "/bin/ex";
+
+  std::string path;
+  if (filename == nullptr)
+    path = "unknown";
+  else if (filename[0] == '/')
+    path = filename;
+  else
+    {
+      path = dirname != nullptr ? dirname : ".";
+      if (path.empty () || path.back () != '/')
+        path += '/';
+      path += filename;
+    }
+
+  // The editor gets the names as separate arguments: no shell sees them,
+  // so a file name from debug information cannot run a command.
+  std::string editor_arg (editor);
+  std::string line_arg = "+" + std::to_string (line);
+  char *argv[] = { editor_arg.data (), line_arg.data (), path.data (),
+                   nullptr };
+  run_and_wait (editor, argv, true);
+}
+
+// Source positions come from the symbol tables; with none loaded every
+// location is unknown.
+[[noreturn]] static void
+error_no_symbols ()
+{
+  error ("No symbol table is loaded.  Use the \"file\" command.");
+}
+
+static void
+edit_command (char *arg, int)
+{
+  // Without a location the default source file is set up, and with one
+  // the location is decoded: both need symbols.
+  (void) arg;
+  error_no_symbols ();
+}
+
+static void
+list_command (char *, int)
+{
+  // Without an argument (or with "+" or "-") the default source position
+  // is set up, and any other argument names locations: all of it comes
+  // from the symbol tables.
+  error_no_symbols ();
+}
+
+static void
+disassemble_command (char *arg, int)
+{
+  if (arg == nullptr)
+    {
+      if (!target_has_stack ())
+        error ("No frame selected.\n");
+      error ("No function contains program counter for selected frame.\n");
+    }
+
+  char *space = strchr (arg, ' ');
+  if (space == nullptr)
+    {
+      CORE_ADDR pc = (CORE_ADDR) parse_and_eval_long (arg);
+      (void) pc;
+      // The containing function is found through the symbol tables.
+      error ("No function contains specified address.\n");
+    }
+
+  std::string low_text (arg, space - arg);
+  CORE_ADDR low = (CORE_ADDR) parse_and_eval_long (low_text.c_str ());
+  CORE_ADDR high = (CORE_ADDR) parse_and_eval_long (space + 1);
+  printf_filtered ("Dump of assembler code ");
+  printf_filtered ("from %s to %s:\n", hex_string (low), hex_string (high));
+  // No program is loaded, so no memory can be read in a non-empty range.
+  if (low < high)
+    error ("Cannot access memory at address %s", hex_string (low));
+  printf_filtered ("End of assembler dump.\n");
+  kiv_flush (kiv_stdout);
+}
+
+static void
+show_user (char *args, int)
+{
+  if (args != nullptr)
+    {
+      char *p = args;
+      cmd_entry *c = lookup_cmd (&p, cmdlist, "", 0, 1);
+      if (c->cmd_class != class_user)
+        error ("Not a user command.");
+      show_user_1 (c, kiv_stdout);
+      return;
+    }
+  for (cmd_entry *c = cmdlist; c != nullptr; c = c->next)
+    if (c->cmd_class == class_user)
+      show_user_1 (c, kiv_stdout);
+}
+
+static void
+complete_command (char *arg, int)
+{
+  dont_repeat ();
+  std::string text = arg != nullptr ? arg : "";
+
+  // The word to complete starts after the last word-break character.
+  size_t word = 0;
+  for (size_t i = text.size (); i > 0; i--)
+    if (strchr (cv_completer_word_break_characters, text[i - 1]) != nullptr)
+      {
+        word = i;
+        break;
+      }
+
+  std::string word_text = text.substr (word);
+  char **completions = complete_line (word_text.data (), text.data (),
+                                      (int) text.size ());
+  if (completions == nullptr)
+    return;
+
+  std::vector<std::string> items;
+  for (char **p = completions; *p != nullptr; p++)
+    {
+      items.emplace_back (*p);
+      xfree (*p);
+    }
+  xfree (completions);
+  std::sort (items.begin (), items.end ());
+  items.erase (std::unique (items.begin (), items.end ()), items.end ());
+
+  std::string prefix = text.substr (0, word);
+  for (const std::string &item : items)
+    printf_unfiltered ("%s%s\n", prefix.c_str (), item.c_str ());
 }
 
 void
@@ -375,6 +554,13 @@ apropos_command (char *arg, int)
 
 /* ---------------------------------------------------------------- */
 /* Registration.                                                    */
+
+static void
+set_completer (cmd_entry *c, completer_ftype *completer)
+{
+  if (completer != nullptr)
+    set_cmd_completer (c, completer);
+}
 
 static void
 add_help_classes ()
@@ -432,7 +618,7 @@ add_basic_commands ()
   add_com ("pwd", class_files, pwd_command,
            "Print working directory.  This is used for your program as "
            "well.");
-  add_com ("cd", class_files, cd_command,
+  cmd_entry *c = add_com ("cd", class_files, cd_command,
            "Set working directory to DIR for debugger and program being "
            "debugged.\nThe change does not take effect for the program being "
            "debugged\nuntil the next time it is started.");
@@ -444,16 +630,29 @@ add_basic_commands ()
            "in command arguments,\nif you want to print some you must use "
            "\"\\\" before leading whitespace\nto be printed or after "
            "trailing whitespace.");
-  add_com ("source", class_support, source_command,
+  set_completer (c, filename_completer);
+  c = add_com ("source", class_support, source_command,
            "Read commands from a file named FILE.\nNote that the file "
            "\".kivinit\" is read automatically in this way\nwhen kiv is "
            "started.");
+  add_com ("document", class_support, document_command,
+           "Document a user-defined command.\nGive command name as argument."
+           "  Give documentation on following lines.\nEnd with a line of "
+           "just \"end\".");
+  add_com ("define", class_support, define_command,
+           "Define a new command name.  Command name is argument.\n"
+           "Definition appears on following lines, one command per line.\n"
+           "End with a line of just \"end\".\nUse the \"document\" "
+           "command to give documentation for the new command.\nCommands "
+           "defined in this way may have up to ten arguments.");
   add_com ("quit", class_support, quit_command,
            "Exit kiv.\nUsage: quit [EXPR]\nThe optional expression EXPR, if "
            "present, is evaluated and the result\nused as kiv's exit code.  "
            "The default is zero.");
-  add_com ("help", class_support, help_command,
-           "Print list of commands.");
+  set_completer (c, filename_completer);
+  c = add_com ("help", class_support, help_command,
+               "Print list of commands.");
+  set_completer (c, command_completer);
   add_com_alias ("q", "quit", class_support, 1);
   add_com_alias ("h", "help", class_support, 1);
 }
@@ -530,6 +729,54 @@ add_settings ()
                     &setlist, &showlist);
 }
 
+static void
+add_source_commands ()
+{
+  cmd_entry *c = add_com ("edit", class_files, edit_command,
+                          "Edit specified file or function.\nWith no "
+                          "argument, edits file containing most recent line "
+                          "listed.\nEditing targets can be specified in "
+                          "these ways:\n  FILE:LINENUM, to edit at that line "
+                          "in that file,\n  FUNCTION, to edit at the "
+                          "beginning of that function,\n  FILE:FUNCTION, to "
+                          "distinguish among like-named static functions.\n"
+                          "  *ADDRESS, to edit at the line containing that "
+                          "address.\nUses EDITOR environment variable "
+                          "contents as editor (or ex as default).");
+  set_completer (c, location_completer);
+
+  add_com ("list", class_files, list_command,
+           "List specified function or line.\nWith no argument, lists ten "
+           "more lines after or around previous listing.\n\"list -\" lists "
+           "the ten lines before a previous ten-line listing.\nOne argument "
+           "specifies a line, and ten lines are listed around that line.\n"
+           "Two arguments with comma between specify starting and ending "
+           "lines to list.\nLines can be specified in these ways:\n  "
+           "LINENUM, to list around that line in current file,\n  "
+           "FILE:LINENUM, to list around that line in that file,\n  "
+           "FUNCTION, to list around beginning of that function,\n  "
+           "FILE:FUNCTION, to distinguish among like-named static "
+           "functions.\n  *ADDRESS, to list around the line containing that "
+           "address.\nWith two args if one is empty it stands for ten lines "
+           "away from the other arg.");
+  if (!xdb_commands)
+    add_com_alias ("l", "list", class_files, 1);
+  else
+    add_com_alias ("v", "list", class_files, 1);
+  if (dbx_commands)
+    add_com_alias ("file", "list", class_files, 1);
+
+  c = add_com ("disassemble", class_vars, disassemble_command,
+               "Disassemble a specified section of memory.\nDefault is the "
+               "function surrounding the pc of the selected frame.\nWith a "
+               "single argument, the function surrounding that address is "
+               "dumped.\nTwo arguments are taken as a range of memory to "
+               "dump.");
+  set_completer (c, location_completer);
+  if (xdb_commands)
+    add_com_alias ("va", "disassemble", class_xdb, 0);
+}
+
 void
 init_cli_cmds ()
 {
@@ -537,14 +784,40 @@ init_cli_cmds ()
   add_basic_commands ();
   add_settings ();
 
-  add_com ("shell", class_support, shell_escape,
-           "Execute the rest of the line as a shell command.\nWith no "
-           "arguments, run an inferior shell.");
+  add_com ("while", class_support, while_command,
+           "Execute nested commands WHILE the conditional expression is non "
+           "zero.\nThe conditional expression must follow the word `while' "
+           "and must in turn be\nfollowed by a new line.  The nested "
+           "commands must be entered one per line,\nand should be "
+           "terminated by the word `end'.");
+  add_com ("if", class_support, if_command,
+           "Execute nested commands once IF the conditional expression is "
+           "non zero.\nThe conditional expression must follow the word `if' "
+           "and must in turn be\nfollowed by a new line.  The nested "
+           "commands must be entered one per line,\nand should be "
+           "terminated by the word 'else' or `end'.  If an else clause\nis "
+           "used, the same rules apply to its nested commands as to the "
+           "first ones.");
+
+  add_com ("complete", class_obscure, complete_command,
+           "List the completions for the rest of the line as a command.");
+
+  cmd_entry *c = add_com ("shell", class_support, shell_escape,
+                          "Execute the rest of the line as a shell command."
+                          "\nWith no arguments, run an inferior shell.");
+  set_completer (c, filename_completer);
+  add_source_commands ();
   if (xdb_commands)
     add_com_alias ("!", "shell", class_support, 0);
-  add_com ("make", class_support, make_command,
-           "Run the ``make'' program using the rest of the line as "
-           "arguments.");
+  c = add_com ("make", class_support, make_command,
+               "Run the ``make'' program using the rest of the line as "
+               "arguments.");
+  set_completer (c, filename_completer);
+  add_cmd ("user", no_class, show_user,
+           "Show definitions of user defined commands.\nArgument is the name "
+           "of the user defined command.\nWith no argument, show "
+           "definitions of all user defined commands.",
+           &showlist);
   add_com ("apropos", class_support, apropos_command,
            "Search for commands matching a REGEXP");
   add_set_and_show ("max-user-call-depth", no_class, var_integer,
