@@ -44,7 +44,21 @@ void handle_pending_signals (const char *prompt);
 // Whether a noted signal waits for handle_pending_signals.
 int async_signal_pending (void);
 
-// The default command loop of the console.
+// Shows TEXT, or the top prompt for null, and (with editing) starts
+// editing a new line after it; nothing while the program runs in the
+// foreground or the interpreter shows no prompt.
+void display_kiv_prompt (const char *text);
+// Attaches the command input to the event loop (with the line editor on a
+// terminal), and detaches it.
+void kiv_setup_cordovan (void);
+void kiv_disable_cordovan (void);
+// Blocks terminal input while the program runs in the foreground, and
+// gives it back.
+void async_disable_stdin (void);
+void async_enable_stdin (void);
+
+// The default command loop of the console: the first prompt, then the
+// event loop.
 void cli_command_loop (void);
 
 #endif
