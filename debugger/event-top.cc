@@ -20,6 +20,7 @@
 #include "cordovan/cordovan.h"
 #include "cordovan/history.h"
 #include "debugger/breakpoint.h"
+#include "debugger/completer.h"
 #include "debugger/event-loop.h"
 #include "debugger/inflow.h"
 #include "debugger/interps.h"
@@ -468,6 +469,9 @@ kiv_setup_cordovan (void)
   sync_line_editing = async_command_editing_p;
   switch_input_reader ();
   cv_instream = instream;
+  cv_completion_entry_function = cordovan_line_completion_function;
+  cv_completer_word_break_characters = default_word_break_characters ();
+  cv_completer_quote_characters = get_kiv_completer_quote_characters ();
   input_fd = fileno (instream);
   add_file_handler (input_fd, stdin_event_handler, nullptr);
   catch_terminal_stops (true);
