@@ -5,6 +5,7 @@
 #include "kox/elf-kox.h"
 #include "kox/archive.h"
 #include "kox/elf-output.h"
+#include "kox/elf-print.h"
 #include "kox/elfcore.h"
 #include "kox/targets.h"
 
@@ -44,6 +45,11 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->write_contents[kox_object] = _kox_elf_write_object_contents;
   v->write_contents[kox_core] = _kox_elf_write_corefile_contents;
   v->close_and_cleanup = _kox_elf_close_and_cleanup;
+  v->print_private_kox_data = _kox_elf_print_private_kox_data;
+  v->print_symbol = kox_elf_print_symbol;
+  v->copy_private_kox_data = _kox_elf_copy_private_kox_data;
+  v->copy_private_section_data = _kox_elf_copy_private_section_data;
+  v->copy_private_symbol_data = _kox_elf_copy_private_symbol_data;
   v->new_section_hook = _kox_elf_new_section_hook;
   v->get_symtab_upper_bound = _kox_elf_get_symtab_upper_bound;
   v->canonicalize_symtab = _kox_elf_canonicalize_symtab;

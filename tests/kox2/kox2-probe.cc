@@ -8,6 +8,8 @@
 //   kox2-probe armap FILE                       map entries and members
 //   kox2-probe convert IN INTARGET OUT OUTTARGET  copies loaded sections
 //   kox2-probe mkar OUT MEMBER...               writes an archive with a map
+//   kox2-probe private FILE                     program headers, dynamic section, versions
+//   kox2-probe needed FILE                      libraries a dynamic object needs
 //   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
 //                                               new core through the note writers
 //
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "kox/archive.h"
+#include "kox/elf-print.h"
 #include "kox/elfcore.h"
 #include "kox/kox.h"
 
@@ -294,6 +297,23 @@ int main(int argc, char **argv)
     return cmd_armap(argv[i]);
   if (cmd == "convert" && i + 3 < argc)
     return cmd_convert(argv[i], argv[i + 1], argv[i + 2], argv[i + 3]);
+  if (cmd == "private") {
+    kox *abfd = open_any(argv[i], target);
+    if (!KOX_SEND(abfd, print_private_kox_data, (abfd, stdout)))
+      fail("private data");
+    kox_close(abfd);
+    return 0;
+  }
+  if (cmd == "needed") {
+    kox *abfd = open_any(argv[i], target);
+    kox_link_needed_list *list;
+    if (!kox_elf_get_kox_needed_list(abfd, &list))
+      fail("needed");
+    for (; list != nullptr; list = list->next)
+      printf("needed %s\n", list->name);
+    kox_close(abfd);
+    return 0;
+  }
   if (cmd == "rewritecore" && i + 1 < argc)
     return cmd_rewritecore(argv[i], argv[i + 1]);
   if (cmd == "mkar")

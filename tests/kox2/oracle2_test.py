@@ -345,6 +345,80 @@ def check_dumps():
                 fail("ihex from llvm-objcopy reads back differently")
 
 
+# ---------------------------------------------------------------------------
+# Private data printing and needed libraries.
+
+def blocks(text):
+    """The text split at the headings of the private-data dump."""
+    out, name = {}, None
+    for line in text.splitlines():
+        if line in ("Program Header:", "Dynamic Section:", "Version definitions:",
+                    "Version References:"):
+            name = line
+            out[name] = []
+        elif name and line.strip():
+            out[name].append(line)
+    return out
+
+
+def dynamic_entries(lines):
+    """(tag, value) pairs; tags the library does not name compare by
+    number, values as numbers or text."""
+    # Tags newer than the library's table: it prints their numbers.
+    known_numbers = {"GNU_HASH": "0x6ffffef5", "RELRSZ": "0x23", "RELR": "0x24",
+                     "RELRENT": "0x25"}
+    out = []
+    for line in lines:
+        tag, _, value = line.strip().partition(" ")
+        value = value.strip()
+        tag = known_numbers.get(tag, tag)
+        try:
+            value = int(value, 16)
+        except ValueError:
+            pass
+        out.append((tag, value))
+    return out
+
+
+def version_definitions(lines):
+    """(index, flags, hash, name, further names) per definition: the two
+    tools lay the further names out differently."""
+    out = []
+    for line in lines:
+        words = line.split()
+        if len(words) == 4 and words[1].startswith("0x"):
+            out.append([words[0], words[1], words[2], words[3], []])
+        elif out:
+            out[-1][4].extend(words)
+    return out
+
+
+def check_private(name):
+    path = fixture(name)
+    ours = blocks(probe("private", path))
+    theirs = blocks(run(["llvm-objdump", "-p", path]).stdout)
+    ours["Version definitions:"] = version_definitions(ours.get("Version definitions:", []))
+    theirs["Version definitions:"] = version_definitions(theirs.get("Version definitions:", []))
+    # Column padding differs ("TLS" is right-aligned in eight here).
+    for heading in ("Program Header:", "Version References:"):
+        for d in (ours, theirs):
+            d[heading] = [l.split() for l in d.get(heading, [])]
+    for heading in ("Program Header:", "Version definitions:", "Version References:"):
+        if ours.get(heading) != theirs.get(heading):
+            fail("%s %s: library %s, llvm-objdump %s" % (name, heading, ours.get(heading),
+                                                         theirs.get(heading)))
+    if dynamic_entries(ours.get("Dynamic Section:", [])) != dynamic_entries(
+            theirs.get("Dynamic Section:", [])):
+        fail("%s dynamic section differs" % name)
+    needed = [l.split()[1] for l in probe("needed", path).splitlines()]
+    want = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                      run(["llvm-readelf", "-d", path]).stdout)
+    if needed != list(reversed(want)):
+        fail("%s needed %s, llvm-readelf %s" % (name, needed, want))
+    print("private %s: %d program headers, %d needed" % (
+        name, len(ours.get("Program Header:", [])) // 2, len(needed)))
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -354,6 +428,12 @@ def main():
     ARGS = p.parse_args()
     for name in ("kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"):
         check_lines(name)
+    # Installed i386 libraries add version definitions and several needed
+    # libraries.
+    libs = [l for l in ("/usr/lib32/libm.so.6", "/usr/lib32/libncurses.so.6",
+                        "/usr/lib32/libstdc++.so.6") if os.path.exists(l)]
+    for name in ["kox2_lines_dw2", "kox2_lines_nopie", "kox2_crash"] + libs:
+        check_private(name)
     check_core()
     check_archives()
     check_dumps()

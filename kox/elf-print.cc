@@ -1,0 +1,384 @@
+// ELF private data: printing, link queries, copying.
+#include "kox/elf-print.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace elfc;
+
+namespace {
+
+const char *segment_type_name(uint32_t type)
+{
+  switch (type) {
+  case PT_NULL: return "NULL";
+  case PT_LOAD: return "LOAD";
+  case PT_DYNAMIC: return "DYNAMIC";
+  case PT_INTERP: return "INTERP";
+  case PT_NOTE: return "NOTE";
+  case PT_SHLIB: return "SHLIB";
+  case PT_PHDR: return "PHDR";
+  case 7: return "TLS";
+  case PT_GNU_EH_FRAME: return "EH_FRAME";
+  case PT_GNU_STACK: return "STACK";
+  case PT_GNU_RELRO: return "RELRO";
+  default: return nullptr;
+  }
+}
+
+struct tag_name {
+  uint32_t tag;
+  const char *name;
+  bool string;
+};
+
+const tag_name dynamic_tags[] = {
+    {1, "NEEDED", true}, {2, "PLTRELSZ", false}, {3, "PLTGOT", false}, {4, "HASH", false},
+    {5, "STRTAB", false}, {6, "SYMTAB", false}, {7, "RELA", false}, {8, "RELASZ", false},
+    {9, "RELAENT", false}, {10, "STRSZ", false}, {11, "SYMENT", false}, {12, "INIT", false},
+    {13, "FINI", false}, {14, "SONAME", true}, {15, "RPATH", true}, {16, "SYMBOLIC", false},
+    {17, "REL", false}, {18, "RELSZ", false}, {19, "RELENT", false}, {20, "PLTREL", false},
+    {21, "DEBUG", false}, {22, "TEXTREL", false}, {23, "JMPREL", false},
+    {24, "BIND_NOW", false}, {25, "INIT_ARRAY", false}, {26, "FINI_ARRAY", false},
+    {27, "INIT_ARRAYSZ", false}, {28, "FINI_ARRAYSZ", false}, {29, "RUNPATH", true},
+    {30, "FLAGS", false}, {32, "PREINIT_ARRAY", false}, {33, "PREINIT_ARRAYSZ", false},
+    {0x6ffffdf8, "CHECKSUM", false}, {0x6ffffdf9, "PLTPADSZ", false},
+    {0x6ffffdfa, "MOVEENT", false}, {0x6ffffdfb, "MOVESZ", false},
+    {0x6ffffdfc, "FEATURE", false}, {0x6ffffdfd, "POSFLAG_1", false},
+    {0x6ffffdfe, "SYMINSZ", false}, {0x6ffffdff, "SYMINENT", false},
+    {0x6ffffefa, "CONFIG", true}, {0x6ffffefb, "DEPAUDIT", true}, {0x6ffffefc, "AUDIT", true},
+    {0x6ffffefd, "PLTPAD", false}, {0x6ffffefe, "MOVETAB", false},
+    {0x6ffffeff, "SYMINFO", false}, {0x6ffffff0, "VERSYM", false},
+    {0x6ffffff9, "RELACOUNT", false}, {0x6ffffffa, "RELCOUNT", false},
+    {0x6ffffffb, "FLAGS_1", false}, {0x6ffffffc, "VERDEF", false},
+    {0x6ffffffd, "VERDEFNUM", false}, {0x6ffffffe, "VERNEED", false},
+    {0x6fffffff, "VERNEEDNUM", false}, {0x7ffffffd, "AUXILIARY", true},
+    {0x7ffffffe, "USED", false}, {0x7fffffff, "FILTER", true},
+};
+
+void print_program_headers(kox *abfd, FILE *f)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  if (t->phdr == nullptr || t->ehdr.e_phnum == 0)
+    return;
+  fprintf(f, _("\nProgram Header:\n"));
+  for (uint32_t i = 0; i < t->ehdr.e_phnum; ++i) {
+    const Elf_Internal_Phdr &p = t->phdr[i];
+    char buf[20];
+    const char *pt = segment_type_name(p.p_type);
+    if (pt == nullptr) {
+      snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(p.p_type));
+      pt = buf;
+    }
+    fprintf(f, "%8s off    0x", pt);
+    kox_fprintf_vma(abfd, f, p.p_offset);
+    fprintf(f, " vaddr 0x");
+    kox_fprintf_vma(abfd, f, p.p_vaddr);
+    fprintf(f, " paddr 0x");
+    kox_fprintf_vma(abfd, f, p.p_paddr);
+    fprintf(f, " align 2**%u\n", kox_log2(p.p_align));
+    fprintf(f, "         filesz 0x");
+    kox_fprintf_vma(abfd, f, p.p_filesz);
+    fprintf(f, " memsz 0x");
+    kox_fprintf_vma(abfd, f, p.p_memsz);
+    fprintf(f, " flags %c%c%c", (p.p_flags & PF_R) ? 'r' : '-', (p.p_flags & PF_W) ? 'w' : '-',
+            (p.p_flags & PF_X) ? 'x' : '-');
+    if ((p.p_flags & ~7u) != 0)
+      fprintf(f, " %lx", static_cast<unsigned long>(p.p_flags & ~7u));
+    fprintf(f, "\n");
+  }
+}
+
+bool print_dynamic(kox *abfd, FILE *f)
+{
+  kox_section *s = kox_get_section_by_name(abfd, ".dynamic");
+  if (s == nullptr)
+    return true;
+  fprintf(f, _("\nDynamic Section:\n"));
+  unsigned char *dynbuf = nullptr;
+  if (!kox_malloc_and_get_section(abfd, s, &dynbuf))
+    return false;
+  uint32_t link = elf_section_data(s)->this_hdr.sh_link;
+  const unsigned entsize = get_elf_backend_data(abfd)->s->sizeof_dyn;
+  bool ok = true;
+  kox_size_type size = kox_section_read_size(s);
+  for (kox_size_type off = 0; ok && entsize != 0 && off + entsize <= size; off += entsize) {
+    Elf_Internal_Dyn dyn;
+    kox_elf32_swap_dyn_in(abfd, dynbuf + off, &dyn);
+    if (dyn.d_tag == 0)
+      break;
+    const tag_name *tn = nullptr;
+    for (const tag_name &c : dynamic_tags)
+      if (c.tag == dyn.d_tag)
+        tn = &c;
+    char ab[20];
+    const char *name = tn ? tn->name : nullptr;
+    if (name == nullptr) {
+      snprintf(ab, sizeof ab, "0x%lx", static_cast<unsigned long>(dyn.d_tag));
+      name = ab;
+    }
+    fprintf(f, "  %-11s ", name);
+    if (tn != nullptr && tn->string) {
+      const char *string = kox_elf_string_from_elf_section(abfd, link, dyn.d_val);
+      if (string == nullptr) {
+        ok = false;
+        break;
+      }
+      fprintf(f, "%s", string);
+    } else {
+      fprintf(f, "0x%lx", static_cast<unsigned long>(dyn.d_val));
+    }
+    fprintf(f, "\n");
+  }
+  free(dynbuf);
+  return ok;
+}
+
+void print_versions(kox *abfd, FILE *f)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  if (t->verdef != nullptr) {
+    fprintf(f, _("\nVersion definitions:\n"));
+    for (Elf_Internal_Verdef *d = t->verdef; d != nullptr; d = d->vd_nextdef) {
+      fprintf(f, "%d 0x%2.2x 0x%8.8lx %s\n", d->vd_ndx, d->vd_flags,
+              static_cast<unsigned long>(d->vd_hash), d->vd_nodename ? d->vd_nodename : "<corrupt>");
+      if (d->vd_auxptr != nullptr && d->vd_auxptr->vda_nextptr != nullptr) {
+        fprintf(f, "\t");
+        for (Elf_Internal_Verdaux *a = d->vd_auxptr->vda_nextptr; a != nullptr; a = a->vda_nextptr)
+          fprintf(f, "%s ", a->vda_nodename);
+        fprintf(f, "\n");
+      }
+    }
+  }
+  if (t->verref != nullptr) {
+    fprintf(f, _("\nVersion References:\n"));
+    for (uint32_t i = 0; i < t->cverrefs; ++i) {
+      Elf_Internal_Verneed &n = t->verref[i];
+      fprintf(f, _("  required from %s:\n"), n.vn_filename ? n.vn_filename : "<corrupt>");
+      for (uint32_t j = 0; j < n.vn_cnt && n.vn_auxptr != nullptr; ++j) {
+        Elf_Internal_Vernaux &a = n.vn_auxptr[j];
+        fprintf(f, "    0x%8.8lx 0x%2.2x %2.2d %s\n", static_cast<unsigned long>(a.vna_hash),
+                a.vna_flags, a.vna_other, a.vna_nodename ? a.vna_nodename : "<corrupt>");
+      }
+    }
+  }
+}
+
+// The version name of index VERNUM (without the hidden bit).
+const char *version_name(kox *abfd, uint32_t vernum)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  if (vernum == 0)
+    return "";
+  if (vernum == 1)
+    return "Base";
+  if (vernum <= t->cverdefs && t->verdef != nullptr)
+    return t->verdef[vernum - 1].vd_nodename ? t->verdef[vernum - 1].vd_nodename : "";
+  for (uint32_t i = 0; i < t->cverrefs && t->verref != nullptr; ++i)
+    for (uint32_t j = 0; j < t->verref[i].vn_cnt && t->verref[i].vn_auxptr != nullptr; ++j)
+      if (t->verref[i].vn_auxptr[j].vna_other == vernum)
+        return t->verref[i].vn_auxptr[j].vna_nodename;
+  return "";
+}
+
+}  // namespace
+
+bool _kox_elf_print_private_kox_data(kox *abfd, void *farg)
+{
+  FILE *f = static_cast<FILE *>(farg);
+  print_program_headers(abfd, f);
+  if (!print_dynamic(abfd, f))
+    return false;
+  elf_file_record *t = elf_tdata(abfd);
+  if ((t->dynverdef_section != 0 && t->verdef == nullptr)
+      || (t->dynverref_section != 0 && t->verref == nullptr)) {
+    if (!_kox_elf_slurp_version_tables(abfd))
+      return false;
+  }
+  print_versions(abfd, f);
+  return true;
+}
+
+void kox_elf_print_symbol(kox *abfd, void *filep, kox_symbol *symbol, int how)
+{
+  FILE *file = static_cast<FILE *>(filep);
+  switch (how) {
+  case 0:
+    fprintf(file, "%s", symbol->name);
+    return;
+  case 1:
+    fprintf(file, "elf ");
+    kox_fprintf_vma(abfd, file, symbol->value);
+    fprintf(file, " %lx", static_cast<unsigned long>(symbol->flags));
+    return;
+  case 2:
+    break;
+  default:
+    return;
+  }
+  kox_print_symbol_vandf(abfd, file, symbol);
+  fprintf(file, " %s\t", symbol->section ? symbol->section->name : "(*none*)");
+  auto *esym = reinterpret_cast<elf_symbol_record *>(symbol);
+  bool is_elf = symbol->owner != nullptr && symbol->owner->target_vector->flavour == kox_flavour_elf;
+  kox_vma val = 0;
+  if (is_elf)
+    val = kox_is_com_section(symbol->section) ? esym->internal_elf_sym.st_value
+                                              : esym->internal_elf_sym.st_size;
+  kox_fprintf_vma(abfd, file, val);
+  elf_file_record *t = elf_tdata(abfd);
+  if (is_elf && t->dynversym_section != 0 && (t->dynverdef_section != 0 || t->dynverref_section != 0)) {
+    uint32_t vernum = esym->version & 0x7fff;
+    const char *name = version_name(abfd, vernum);
+    if ((esym->version & 0x8000) == 0) {
+      fprintf(file, "  %-11s", name);
+    } else {
+      fprintf(file, " (%s)", name);
+      for (int i = 10 - static_cast<int>(strlen(name)); i > 0; --i)
+        putc(' ', file);
+    }
+  }
+  if (is_elf) {
+    switch (esym->internal_elf_sym.st_other) {
+    case 0: break;
+    case 1: fprintf(file, " .internal"); break;
+    case 2: fprintf(file, " .hidden"); break;
+    case 3: fprintf(file, " .protected"); break;
+    default: fprintf(file, " 0x%02x", static_cast<unsigned>(esym->internal_elf_sym.st_other));
+    }
+  }
+  fprintf(file, " %s", symbol->name);
+}
+
+// ---------------------------------------------------------------------------
+// Queries.
+
+namespace {
+
+bool elf_object(const kox *abfd)
+{
+  return abfd->target_vector->flavour == kox_flavour_elf && abfd->format == kox_object
+         && abfd->format_data != nullptr;
+}
+
+}  // namespace
+
+void kox_elf_set_dt_needed_name(kox *abfd, const char *name)
+{
+  if (elf_object(abfd))
+    elf_tdata(abfd)->dt_name = name;
+}
+
+const char *kox_elf_get_dt_soname(kox *abfd)
+{
+  return elf_object(abfd) ? elf_tdata(abfd)->dt_name : nullptr;
+}
+
+void kox_elf_set_dyn_lib_class(kox *abfd, int lib_class)
+{
+  if (elf_object(abfd))
+    elf_tdata(abfd)->dyn_lib_class = lib_class;
+}
+
+int kox_elf_get_dyn_lib_class(kox *abfd)
+{
+  return elf_object(abfd) ? elf_tdata(abfd)->dyn_lib_class : 0;
+}
+
+bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded)
+{
+  *pneeded = nullptr;
+  if (!elf_object(abfd))
+    return true;
+  kox_section *s = kox_get_section_by_name(abfd, ".dynamic");
+  if (s == nullptr || kox_section_read_size(s) == 0)
+    return true;
+  unsigned char *dynbuf = nullptr;
+  if (!kox_malloc_and_get_section(abfd, s, &dynbuf))
+    return false;
+  uint32_t link = elf_section_data(s)->this_hdr.sh_link;
+  const unsigned entsize = get_elf_backend_data(abfd)->s->sizeof_dyn;
+  kox_size_type size = kox_section_read_size(s);
+  bool ok = true;
+  for (kox_size_type off = 0; off + entsize <= size; off += entsize) {
+    Elf_Internal_Dyn dyn;
+    kox_elf32_swap_dyn_in(abfd, dynbuf + off, &dyn);
+    if (dyn.d_tag == 0)
+      break;
+    if (dyn.d_tag != 1)
+      continue;
+    const char *string = kox_elf_string_from_elf_section(abfd, link, dyn.d_val);
+    auto *l = static_cast<kox_link_needed_list *>(kox_alloc(abfd, sizeof(kox_link_needed_list)));
+    if (string == nullptr || l == nullptr) {
+      ok = false;
+      break;
+    }
+    l->by = abfd;
+    l->name = string;
+    l->next = *pneeded;
+    *pneeded = l;
+  }
+  free(dynbuf);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Copying private data.
+
+bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd)
+{
+  if (ibfd->target_vector->flavour != kox_flavour_elf
+      || obfd->target_vector->flavour != kox_flavour_elf)
+    return true;
+  elf_file_record *in = elf_tdata(ibfd), *out = elf_tdata(obfd);
+  KOX_ASSERT("elf", !out->flags_init || out->ehdr.e_flags == in->ehdr.e_flags);
+  out->gp = in->gp;
+  out->ehdr.e_flags = in->ehdr.e_flags;
+  out->flags_init = true;
+  return true;
+}
+
+bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
+                                        kox_section *osec)
+{
+  if (ibfd->target_vector->flavour != kox_flavour_elf
+      || obfd->target_vector->flavour != kox_flavour_elf || isec->format_data == nullptr
+      || osec->format_data == nullptr)
+    return true;
+  Elf_Internal_Shdr *ihdr = &elf_section_data(isec)->this_hdr;
+  Elf_Internal_Shdr *ohdr = &elf_section_data(osec)->this_hdr;
+  ohdr->sh_entsize = ihdr->sh_entsize;
+  if (ihdr->sh_type == SHT_SYMTAB || ihdr->sh_type == SHT_DYNSYM
+      || ihdr->sh_type == SHT_GNU_verneed || ihdr->sh_type == SHT_GNU_verdef)
+    ohdr->sh_info = ihdr->sh_info;
+  elf_section_data(osec)->next_in_group = elf_section_data(isec)->next_in_group;
+  elf_section_data(osec)->group_name = elf_section_data(isec)->group_name;
+  osec->uses_rela = isec->uses_rela;
+  return true;
+}
+
+bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd,
+                                       kox_symbol *osymarg)
+{
+  if (ibfd->target_vector->flavour != kox_flavour_elf
+      || obfd->target_vector->flavour != kox_flavour_elf)
+    return true;
+  auto *isym = reinterpret_cast<elf_symbol_record *>(isymarg);
+  auto *osym = reinterpret_cast<elf_symbol_record *>(osymarg);
+  if (!kox_is_abs_section(isymarg->section))
+    return true;
+  elf_file_record *t = elf_tdata(ibfd);
+  uint32_t shndx = isym->internal_elf_sym.st_shndx;
+  if (shndx == t->symtab_section && shndx != 0)
+    shndx = MAP_ONESYMTAB;
+  else if (shndx == t->dynsymtab_section && shndx != 0)
+    shndx = MAP_DYNSYMTAB;
+  else if (shndx == t->strtab_section && shndx != 0)
+    shndx = MAP_STRTAB;
+  else if (shndx == t->shstrtab_section && shndx != 0)
+    shndx = MAP_SHSTRTAB;
+  else if (shndx == t->symtab_shndx_section && shndx != 0)
+    shndx = MAP_SYM_SHNDX;
+  osym->internal_elf_sym.st_shndx = shndx;
+  return true;
+}
