@@ -544,11 +544,11 @@ struct restore_int
   ~restore_int () { *var = saved; }
 };
 
-struct restore_instream
+static void
+restore_instream (void *saved)
 {
-  FILE *saved = instream;
-  ~restore_instream () { instream = saved; }
-};
+  instream = (FILE *) saved;
+}
 
 void
 execute_user_command (cmd_entry *c, char *args)
@@ -562,8 +562,10 @@ execute_user_command (cmd_entry *c, char *args)
   if (++user_call_depth > max_user_call_depth && max_user_call_depth != 0)
     error ("Max user call depth exceeded -- command aborted\n");
 
-  // No instream marks that commands come from a stored definition.
-  restore_instream saved_instream;
+  // No instream marks that commands come from a stored definition.  The
+  // top level's own cleanups put instream back when an error unwinds, so
+  // this one is a cleanup too, run in the same order.
+  cleanup *old_chain = make_cleanup (restore_instream, instream);
   instream = nullptr;
 
   // The definition may be replaced while it runs (a command that redefines
@@ -579,6 +581,7 @@ execute_user_command (cmd_entry *c, char *args)
           break;
         }
     }
+  do_cleanups (old_chain);
 }
 
 static void
@@ -773,22 +776,25 @@ void
 document_command (char *comname, int from_tty)
 {
   validate_comname (comname);
+  // The argument lives in the input buffer, which reading the text reuses.
+  std::string name (comname);
 
-  char *tem = comname;
+  std::string tem_buf = name;
+  char *tem = tem_buf.data ();
   cmd_entry *c = lookup_cmd (&tem, cmdlist, "", 0, 1);
   if (c->cmd_class != class_user)
-    error ("Command \"%s\" is built-in.", comname);
+    error ("Command \"%s\" is built-in.", name.c_str ());
 
-  std::string prompt = std::string ("Type documentation for \"") + comname
-                       + "\".";
+  std::string prompt = "Type documentation for \"" + name + "\".";
   command_lines_owner doclines;
   doclines.list = read_command_lines (prompt.c_str (), from_tty);
 
   // The entry may have been replaced while the text was read.
-  tem = comname;
+  tem_buf = name;
+  tem = tem_buf.data ();
   c = lookup_cmd (&tem, cmdlist, "", 0, 1);
   if (c->cmd_class != class_user)
-    error ("Command \"%s\" is built-in.", comname);
+    error ("Command \"%s\" is built-in.", name.c_str ());
 
   std::string doc;
   for (command_line *cl = doclines.list; cl != nullptr; cl = cl->next)
@@ -819,30 +825,34 @@ show_user_1 (cmd_entry *c, ui_file *stream)
 /* ---------------------------------------------------------------- */
 /* Command files.                                                   */
 
-// Closes a command file and puts back the position and error prefixes of
-// the file (or terminal) that sourced it, however the file ends.
 struct source_state
 {
-  FILE *stream;
-  const char *file_name = source_file_name;
-  int line_number = source_line_number;
-  const char *pre_error = source_pre_error;
-  const char *pre_print = error_pre_print;
-  char *own_pre_error = nullptr;
-
-  explicit source_state (FILE *s) : stream (s) {}
-  ~source_state ()
-  {
-    fclose (stream);
-    source_file_name = file_name;
-    source_line_number = line_number;
-    source_pre_error = pre_error;
-    error_pre_print = pre_print;
-    xfree (own_pre_error);
-  }
-  source_state (const source_state &) = delete;
-  source_state &operator= (const source_state &) = delete;
+  const char *file_name;
+  int line_number;
+  const char *pre_error;
+  const char *pre_print;
+  char *own_pre_error;
 };
+
+static void
+close_stream (void *stream)
+{
+  fclose ((FILE *) stream);
+}
+
+// Puts back the position and error prefixes of the file (or terminal)
+// that sourced this one.  Cleanups run when an error is raised, before
+// the stack unwinds, so the record may live in the caller's frame.
+static void
+restore_source_state (void *arg)
+{
+  source_state *s = (source_state *) arg;
+  source_file_name = s->file_name;
+  source_line_number = s->line_number;
+  source_pre_error = s->pre_error;
+  error_pre_print = s->pre_print;
+  xfree (s->own_pre_error);
+}
 
 void
 script_from_file (FILE *stream, const char *file)
@@ -850,7 +860,11 @@ script_from_file (FILE *stream, const char *file)
   if (stream == nullptr)
     internal_error (__FILE__, __LINE__, "called with NULL file pointer!");
 
-  source_state saved (stream);
+  cleanup *old_chain = make_cleanup (close_stream, stream);
+  source_state saved = { source_file_name, source_line_number,
+                         source_pre_error, error_pre_print, nullptr };
+  make_cleanup (restore_source_state, &saved);
+
   // An error inside a nested file carries the outer file's position
   // first, then this file's.
   saved.own_pre_error = xstrdup (error_pre_print ? error_pre_print : "");
@@ -860,4 +874,5 @@ script_from_file (FILE *stream, const char *file)
   source_file_name = file;
 
   read_command_file (stream);
+  do_cleanups (old_chain);
 }
