@@ -199,9 +199,12 @@ TEST(LinkOrders, DataFillRepeatsThePattern)
   lo->u.data.contents = fill;
   kox_link_request info{};
   ASSERT_TRUE(_kox_default_link_order(abfd, &info, sec, lo));
+  // The ELF writer places the section after the file header.
+  file_ptr at = sec->file_offset;
   kox_close_all_done(abfd);
   FILE *f = fopen(out.path(), "rb");
   unsigned char got[8];
+  ASSERT_EQ(fseek(f, static_cast<long>(at), SEEK_SET), 0);
   size_t n = fread(got, 1, sizeof got, f);
   fclose(f);
   ASSERT_EQ(n, 5u);
