@@ -8,6 +8,7 @@
 #include "debugger/cli-out.h"
 #include "debugger/cli/cli-interp.h"
 #include "debugger/cli/cli-logging.h"
+#include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/observer.h"
 #include "debugger/parse.h"
@@ -30,6 +31,7 @@ initialize_all_files (void)
   _initialize_ui_out ();
   _initialize_cli_out ();
   _initialize_cli_logging ();
+  _initialize_interpreter ();
   _initialize_cli_interp ();
   _initialize_tui_interp ();
 }

@@ -49,5 +49,15 @@ int current_interp_named_p (const char *name);
 int current_interp_display_prompt_p (void);
 void current_interp_command_loop (void);
 int interp_quiet_p (interp *interp);
+// Sets INTERP's quiet flag; returns the old one.
+int interp_swap_quiet (interp *interp, int quiet);
+int interp_exec_p (interp *interp);
+// Runs COMMAND through INTERP's exec procedure (0 without one).
+int interp_exec (interp *interp, const char *command);
+// Resets every front-end hook and the event hooks.
+void clear_interpreter_hooks (void);
+
+// Adds the "interpreter-exec" command.
+void _initialize_interpreter (void);
 
 #endif
