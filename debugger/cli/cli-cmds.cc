@@ -15,6 +15,7 @@
 
 #include "cordovan/cordovan.h"
 #include "cordovan/tilde.h"
+#include "debugger/completer.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
 #include "debugger/cli/cli-setshow.h"
@@ -26,22 +27,6 @@
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
-// Completion arrives with its own module; until it is in the tree the
-// commands keep the default completer and "complete" lists nothing.
-#if __has_include("debugger/completer.h")
-#include "debugger/completer.h"
-#define KIV_HAVE_COMPLETER 1
-#else
-#define KIV_HAVE_COMPLETER 0
-static completer_ftype *const filename_completer = nullptr;
-static completer_ftype *const command_completer = nullptr;
-static completer_ftype *const location_completer = nullptr;
-static char **
-complete_line (char *, char *, int)
-{
-  return nullptr;
-}
-#endif
 
 cmd_entry *cmdlist;
 cmd_entry *infolist;
@@ -555,12 +540,6 @@ apropos_command (char *arg, int)
 /* ---------------------------------------------------------------- */
 /* Registration.                                                    */
 
-static void
-set_completer (cmd_entry *c, completer_ftype *completer)
-{
-  if (completer != nullptr)
-    set_cmd_completer (c, completer);
-}
 
 static void
 add_help_classes ()
@@ -630,7 +609,7 @@ add_basic_commands ()
            "in command arguments,\nif you want to print some you must use "
            "\"\\\" before leading whitespace\nto be printed or after "
            "trailing whitespace.");
-  set_completer (c, filename_completer);
+  set_cmd_completer (c, filename_completer);
   c = add_com ("source", class_support, source_command,
            "Read commands from a file named FILE.\nNote that the file "
            "\".kivinit\" is read automatically in this way\nwhen kiv is "
@@ -649,10 +628,10 @@ add_basic_commands ()
            "Exit kiv.\nUsage: quit [EXPR]\nThe optional expression EXPR, if "
            "present, is evaluated and the result\nused as kiv's exit code.  "
            "The default is zero.");
-  set_completer (c, filename_completer);
+  set_cmd_completer (c, filename_completer);
   c = add_com ("help", class_support, help_command,
                "Print list of commands.");
-  set_completer (c, command_completer);
+  set_cmd_completer (c, command_completer);
   add_com_alias ("q", "quit", class_support, 1);
   add_com_alias ("h", "help", class_support, 1);
 }
@@ -743,7 +722,7 @@ add_source_commands ()
                           "  *ADDRESS, to edit at the line containing that "
                           "address.\nUses EDITOR environment variable "
                           "contents as editor (or ex as default).");
-  set_completer (c, location_completer);
+  set_cmd_completer (c, location_completer);
 
   add_com ("list", class_files, list_command,
            "List specified function or line.\nWith no argument, lists ten "
@@ -772,7 +751,7 @@ add_source_commands ()
                "single argument, the function surrounding that address is "
                "dumped.\nTwo arguments are taken as a range of memory to "
                "dump.");
-  set_completer (c, location_completer);
+  set_cmd_completer (c, location_completer);
   if (xdb_commands)
     add_com_alias ("va", "disassemble", class_xdb, 0);
 }
@@ -805,14 +784,14 @@ init_cli_cmds ()
   cmd_entry *c = add_com ("shell", class_support, shell_escape,
                           "Execute the rest of the line as a shell command."
                           "\nWith no arguments, run an inferior shell.");
-  set_completer (c, filename_completer);
+  set_cmd_completer (c, filename_completer);
   add_source_commands ();
   if (xdb_commands)
     add_com_alias ("!", "shell", class_support, 0);
   c = add_com ("make", class_support, make_command,
                "Run the ``make'' program using the rest of the line as "
                "arguments.");
-  set_completer (c, filename_completer);
+  set_cmd_completer (c, filename_completer);
   add_cmd ("user", no_class, show_user,
            "Show definitions of user defined commands.\nArgument is the name "
            "of the user defined command.\nWith no argument, show "
