@@ -10,6 +10,7 @@
 //   kox2-probe mkar OUT MEMBER...               writes an archive with a map
 //   kox2-probe private FILE                     program headers, dynamic section, versions
 //   kox2-probe needed FILE                      libraries a dynamic object needs
+//   kox2-probe ehhdr FILE                       the .eh_frame_hdr built from .eh_frame
 //   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
 //                                               new core through the note writers
 //
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "kox/archive.h"
+#include "kox/elf-eh-frame.h"
 #include "kox/elf-print.h"
 #include "kox/elfcore.h"
 #include "kox/kox.h"
@@ -311,6 +313,25 @@ int main(int argc, char **argv)
       fail("needed");
     for (; list != nullptr; list = list->next)
       printf("needed %s\n", list->name);
+    kox_close(abfd);
+    return 0;
+  }
+  if (cmd == "ehhdr") {
+    kox *abfd = open_any(argv[i], target);
+    kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame");
+    kox_section *hdr = kox_get_section_by_name(abfd, ".eh_frame_hdr");
+    if (eh == nullptr || hdr == nullptr)
+      fail("no exception frames");
+    std::vector<unsigned char> out;
+    if (!_kox_elf_build_eh_frame_hdr(abfd, eh, hdr->vma, &out))
+      fail("eh_frame_hdr");
+    printf("built ");
+    for (unsigned char c : out)
+      printf("%02x", c);
+    printf("\nfile ");
+    for (unsigned char c : section_bytes(abfd, hdr))
+      printf("%02x", c);
+    printf("\nhdr_vma %#x\n", hdr->vma);
     kox_close(abfd);
     return 0;
   }
