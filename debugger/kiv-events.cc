@@ -11,7 +11,6 @@
 int kiv_events_debug;
 
 static kiv_events null_event_hooks;
-static kiv_events queue_event_hooks;
 static kiv_events *current_event_hooks = &null_event_hooks;
 
 enum kiv_event_kind
@@ -99,20 +98,6 @@ architecture_changed_event (void)
     current_event_hooks->architecture_changed ();
 }
 
-kiv_events *
-deprecated_set_kiv_event_hooks (kiv_events *vector)
-{
-  kiv_events *old = current_event_hooks;
-  current_event_hooks = vector != nullptr ? vector : &queue_event_hooks;
-  return old;
-}
-
-void
-clear_kiv_event_hooks (void)
-{
-  deprecated_set_kiv_event_hooks (&null_event_hooks);
-}
-
 static void
 queue_event (int kind, int number)
 {
@@ -163,6 +148,27 @@ static void
 queue_architecture_changed (void)
 {
   queue_event (ARCHITECTURE_CHANGED, 0);
+}
+
+// Every slot appends the event to the pending queue.
+static kiv_events queue_event_hooks = {
+  queue_breakpoint_create, queue_breakpoint_delete, queue_breakpoint_modify,
+  queue_tracepoint_create, queue_tracepoint_delete, queue_tracepoint_modify,
+  queue_architecture_changed,
+};
+
+kiv_events *
+deprecated_set_kiv_event_hooks (kiv_events *vector)
+{
+  kiv_events *old = current_event_hooks;
+  current_event_hooks = vector != nullptr ? vector : &queue_event_hooks;
+  return old;
+}
+
+void
+clear_kiv_event_hooks (void)
+{
+  deprecated_set_kiv_event_hooks (&null_event_hooks);
 }
 
 static void
@@ -222,14 +228,6 @@ kiv_events_deliver (kiv_events *vector)
 void
 _initialize_kiv_events (void)
 {
-  queue_event_hooks.breakpoint_create = queue_breakpoint_create;
-  queue_event_hooks.breakpoint_delete = queue_breakpoint_delete;
-  queue_event_hooks.breakpoint_modify = queue_breakpoint_modify;
-  queue_event_hooks.tracepoint_create = queue_tracepoint_create;
-  queue_event_hooks.tracepoint_delete = queue_tracepoint_delete;
-  queue_event_hooks.tracepoint_modify = queue_tracepoint_modify;
-  queue_event_hooks.architecture_changed = queue_architecture_changed;
-
   const char *doc = "Set event debugging.\n"
                     "When non-zero, event/notify debugging is enabled.";
   cmd_entry *set = add_set_cmd ("eventdebug", class_maintenance, var_zinteger,

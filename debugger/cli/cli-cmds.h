@@ -64,6 +64,11 @@ void init_cli_cmds ();
 [[noreturn]] void error_no_arg (const char *why);
 int is_complete_command (cmd_entry *c);
 
+// Runs the editor (EDITOR, else /bin/ex) at LINE of FILENAME, which is
+// relative to DIRNAME (the current directory when null); a null FILENAME
+// edits "unknown".
+void edit_source_file (const char *dirname, const char *filename, int line);
+
 void cd_command (char *dir, int from_tty);
 void source_command (char *arg, int from_tty);
 void quit_command (char *args, int from_tty);
