@@ -7,6 +7,7 @@
 
 #include "utility/xmalloc.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -112,7 +113,8 @@ static void first_time_setup(void)
   if (_cv_horizontal_scroll_mode && _cv_term_autowrap)
     {
       _cv_screenwidth--;
-      _cv_screenchars -= _cv_screenheight;
+      if (_cv_screenchars != INT_MAX)
+        _cv_screenchars -= _cv_screenheight;
     }
   cv_set_keymap_from_edit_mode();
   bind_default_cursor_keys(halva_standard_keymap);

@@ -7,6 +7,7 @@
 #include "utility/xmalloc.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,14 @@
 #include <unistd.h>
 
 int _cv_screenwidth, _cv_screenheight, _cv_screenchars;
+
+// Characters on the whole screen.  The debugger asks for "unlimited" height
+// with INT_MAX rows, so the product saturates rather than overflows.
+static int screen_chars(int width, int height)
+{
+  long long n = static_cast<long long>(width) * height;
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
 int _cv_term_autowrap;
 int _cv_terminal_can_insert;
 int cordovan_echoing_p;
@@ -187,7 +196,7 @@ void _cv_set_screen_size(int rows, int cols)
   _cv_screenwidth = cols;
   if (!_cv_term_autowrap)
     _cv_screenwidth--;
-  _cv_screenchars = _cv_screenwidth * _cv_screenheight;
+  _cv_screenchars = screen_chars(_cv_screenwidth, _cv_screenheight);
 }
 
 void cv_set_screen_size(int rows, int cols)
@@ -237,7 +246,7 @@ void _cv_get_screen_size(int tty, int ignore_env)
   sh_set_lines_and_columns(_cv_screenheight, _cv_screenwidth);
   if (!_cv_term_autowrap)
     _cv_screenwidth--;
-  _cv_screenchars = _cv_screenwidth * _cv_screenheight;
+  _cv_screenchars = screen_chars(_cv_screenwidth, _cv_screenheight);
 }
 
 int _cv_init_terminal_io(const char *terminal_name)
