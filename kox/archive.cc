@@ -322,19 +322,27 @@ bool read_member_data(kox *abfd, member_header_data *h, unsigned char **out)
   return true;
 }
 
-bool do_slurp_bsd_armap(kox *abfd)
+// Reads the map member at the current position: its header and data,
+// which must hold at least the leading count word.
+bool read_map_member(kox *abfd, member_header_data **h, unsigned char **raw)
 {
-  auto *h = static_cast<member_header_data *>(_kox_generic_read_ar_hdr(abfd));
-  if (h == nullptr)
+  *h = static_cast<member_header_data *>(_kox_generic_read_ar_hdr(abfd));
+  if (*h == nullptr || !read_member_data(abfd, *h, raw))
     return false;
-  unsigned char *raw;
-  if (!read_member_data(abfd, h, &raw))
-    return false;
-  kox_byte_view v{raw, h->data_size};
-  if (!v.contains(0, 4)) {
+  if ((*h)->data_size < 4) {
     kox_set_error(kox_error_malformed_archive);
     return false;
   }
+  return true;
+}
+
+bool do_slurp_bsd_armap(kox *abfd)
+{
+  member_header_data *h;
+  unsigned char *raw;
+  if (!read_map_member(abfd, &h, &raw))
+    return false;
+  kox_byte_view v{raw, h->data_size};
   uint32_t count = H_GET_32(abfd, raw) / 8;
   if (uint64_t{count} * 8 > h->data_size - 4) {
     kox_set_error(kox_error_wrong_format);
@@ -373,17 +381,11 @@ bool do_slurp_bsd_armap(kox *abfd)
 
 bool do_slurp_coff_armap(kox *abfd)
 {
-  auto *h = static_cast<member_header_data *>(_kox_generic_read_ar_hdr(abfd));
-  if (h == nullptr)
-    return false;
+  member_header_data *h;
   unsigned char *raw;
-  if (!read_member_data(abfd, h, &raw))
+  if (!read_map_member(abfd, &h, &raw))
     return false;
   kox_byte_view v{raw, h->data_size};
-  if (!v.contains(0, 4)) {
-    kox_set_error(kox_error_malformed_archive);
-    return false;
-  }
   uint32_t count = kox_getb32(raw);
   if (uint64_t{count} * 4 > h->data_size - 4) {
     kox_set_error(kox_error_malformed_archive);

@@ -103,3 +103,23 @@ unsigned _kox_dump_hex_byte(const char *p)
 {
   return hex_value(p[0]) << 4 | hex_value(p[1]);
 }
+
+bool _kox_dump_cached_contents(kox *abfd, kox_section *section, void *location, file_ptr offset,
+                               kox_size_type count,
+                               bool (*read)(kox *, kox_section *, unsigned char *))
+{
+  if (count == 0)
+    return true;
+  if (offset < 0 || static_cast<uint64_t>(offset) + count > section->size) {
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  if (section->user_data == nullptr) {
+    auto *contents = static_cast<unsigned char *>(kox_alloc(abfd, section->size));
+    if (contents == nullptr || !read(abfd, section, contents))
+      return false;
+    section->user_data = contents;
+  }
+  memcpy(location, static_cast<unsigned char *>(section->user_data) + offset, count);
+  return true;
+}

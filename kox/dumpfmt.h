@@ -58,6 +58,12 @@ void _kox_dump_put_hex(std::string *out, uint32_t value, int nbytes);
 // Writes TEXT through the handle; false on a short write.
 bool _kox_dump_write(kox *abfd, const std::string &text);
 
+// Serves a section of a text dump from a copy read on first use by READ
+// (kept in the section's user data).
+bool _kox_dump_cached_contents(kox *abfd, kox_section *section, void *location, file_ptr offset,
+                               kox_size_type count,
+                               bool (*read)(kox *, kox_section *, unsigned char *));
+
 // The value of the two hex digits at P (both already checked).
 unsigned _kox_dump_hex_byte(const char *p);
 

@@ -121,20 +121,28 @@ bool parse_die(kox *abfd, die_info *d, const unsigned char *p, const unsigned ch
   return true;
 }
 
+// Reads section NAME whole into the handle's pool.
+bool read_whole_section(kox *abfd, const char *name, const unsigned char **start,
+                        const unsigned char **end)
+{
+  kox_section *msec = kox_get_section_by_name(abfd, name);
+  if (msec == nullptr)
+    return false;
+  kox_size_type size = kox_section_read_size(msec);
+  auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, size ? size : 1));
+  if (buf == nullptr || !kox_get_section_contents(abfd, msec, buf, 0, size))
+    return false;
+  *start = buf;
+  *end = buf + size;
+  return true;
+}
+
 bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit)
 {
   kox *abfd = stash->abfd;
-  if (stash->line_section == nullptr) {
-    kox_section *msec = kox_get_section_by_name(abfd, ".line");
-    if (msec == nullptr)
-      return false;
-    kox_size_type size = kox_section_read_size(msec);
-    auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, size ? size : 1));
-    if (buf == nullptr || !kox_get_section_contents(abfd, msec, buf, 0, size))
-      return false;
-    stash->line_section = buf;
-    stash->line_section_end = buf + size;
-  }
+  if (stash->line_section == nullptr
+      && !read_whole_section(abfd, ".line", &stash->line_section, &stash->line_section_end))
+    return false;
   uint64_t size = stash->line_section_end - stash->line_section;
   if (unit->stmt_list_offset >= size || size - unit->stmt_list_offset < 8)
     return true;
@@ -233,16 +241,9 @@ bool _kox_dwarf1_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
       return false;
     elf_tdata(abfd)->dwarf1_find_line_info = stash;
     stash->abfd = abfd;
-    kox_section *msec = kox_get_section_by_name(abfd, ".debug");
-    if (msec == nullptr)
+    if (!read_whole_section(abfd, ".debug", &stash->debug_section, &stash->debug_section_end))
       return false;
-    kox_size_type size = kox_section_read_size(msec);
-    auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, size ? size : 1));
-    if (buf == nullptr || !kox_get_section_contents(abfd, msec, buf, 0, size))
-      return false;
-    stash->debug_section = buf;
-    stash->debug_section_end = buf + size;
-    stash->currentDie = buf;
+    stash->currentDie = stash->debug_section;
   }
   if (stash->debug_section == nullptr)
     return false;

@@ -290,6 +290,10 @@ inline const elf_backend_record *get_elf_backend_data(const kox *abfd)
 
 // Recognition and conversion (elfcode).
 const kox_target *kox_elf32_object_p(kox *abfd);
+// Whether a header's machine is the back end's own, and whether some
+// specific ELF vector of the table claims it.
+bool _kox_elf_machine_matches(const elf_backend_record *ebd, unsigned machine);
+bool _kox_elf_machine_claimed(unsigned machine);
 bool kox_elf_mkobject(kox *abfd);
 bool kox_elf_mkcorefile(kox *abfd);
 void elf_swap_ehdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Ehdr *dst);

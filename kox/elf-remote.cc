@@ -3,6 +3,7 @@
 // segment read stays inside it.
 #include "kox/elf-remote.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <cstdlib>
@@ -19,6 +20,20 @@ kox *kox_elf_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *loadb
 }
 
 namespace {
+
+// A segment's alignment; one that is not a power of two counts as none.
+uint64_t segment_align(const Elf_Internal_Phdr &p)
+{
+  uint64_t align = p.p_align ? p.p_align : 1;
+  return (align & (align - 1)) != 0 ? 1 : align;
+}
+
+// End of the page-rounded file part of a segment.
+uint64_t segment_end(const Elf_Internal_Phdr &p)
+{
+  uint64_t align = segment_align(p);
+  return (uint64_t{p.p_offset} + p.p_filesz + align - 1) & ~(align - 1);
+}
 
 bool remote_read(kox_remote_read_fn fn, kox_vma addr, unsigned char *buf, uint64_t len)
 {
@@ -66,13 +81,8 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     const Elf_Internal_Phdr &p = phdrs[i];
     if (p.p_type != PT_LOAD)
       continue;
-    uint64_t align = p.p_align ? p.p_align : 1;
-    // An alignment that is not a power of two is treated as none.
-    if ((align & (align - 1)) != 0)
-      align = 1;
-    uint64_t segment_end = (uint64_t{p.p_offset} + p.p_filesz + align - 1) & ~(align - 1);
-    if (segment_end > contents_size)
-      contents_size = segment_end;
+    uint64_t align = segment_align(p);
+    contents_size = std::max(contents_size, segment_end(p));
     if ((p.p_offset & ~(align - 1)) == 0)
       loadbase = ehdr_vma - static_cast<kox_vma>(p.p_vaddr & ~(align - 1));
     last_load = static_cast<int>(i);
@@ -98,11 +108,9 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     const Elf_Internal_Phdr &p = phdrs[i];
     if (p.p_type != PT_LOAD)
       continue;
-    uint64_t align = p.p_align ? p.p_align : 1;
-    if ((align & (align - 1)) != 0)
-      align = 1;
+    uint64_t align = segment_align(p);
     uint64_t start = p.p_offset & ~(align - 1);
-    uint64_t end = (uint64_t{p.p_offset} + p.p_filesz + align - 1) & ~(align - 1);
+    uint64_t end = segment_end(p);
     if (end > contents_size)
       end = contents_size;
     if (start >= end)

@@ -198,7 +198,7 @@ void kox_elf32_swap_dyn_out(kox *abfd, const Elf_Internal_Dyn *src, void *p)
 // ---------------------------------------------------------------------------
 // Recognition.
 
-static bool machine_claimed_by_list(unsigned machine)
+bool _kox_elf_machine_claimed(unsigned machine)
 {
   for (const kox_target *const *t = kox_target_vector; *t != nullptr; ++t) {
     if ((*t)->flavour != kox_flavour_elf)
@@ -214,7 +214,7 @@ static bool machine_claimed_by_list(unsigned machine)
   return false;
 }
 
-static bool machine_matches(const elf_backend_record *ebd, unsigned machine)
+bool _kox_elf_machine_matches(const elf_backend_record *ebd, unsigned machine)
 {
   return ebd->elf_machine_code == static_cast<int>(machine)
          || (ebd->elf_machine_alt1 != 0 && ebd->elf_machine_alt1 == static_cast<int>(machine))
@@ -321,8 +321,8 @@ const kox_target *kox_elf32_object_p(kox *abfd)
     return rec.reject();
   if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_shnum != 0)
     return rec.reject();
-  if (!machine_matches(ebd, i_ehdrp->e_machine)) {
-    if (ebd->elf_machine_code != 0 || machine_claimed_by_list(i_ehdrp->e_machine))
+  if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine)) {
+    if (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine))
       return rec.reject();
   }
 

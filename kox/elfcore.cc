@@ -291,25 +291,6 @@ struct core_recognition {
   }
 };
 
-bool machine_ok(const elf_backend_record *ebd, unsigned machine)
-{
-  return ebd->elf_machine_code == static_cast<int>(machine)
-         || (ebd->elf_machine_alt1 != 0 && ebd->elf_machine_alt1 == static_cast<int>(machine))
-         || (ebd->elf_machine_alt2 != 0 && ebd->elf_machine_alt2 == static_cast<int>(machine));
-}
-
-bool machine_claimed(unsigned machine)
-{
-  for (const kox_target *const *t = kox_target_vector; *t != nullptr; ++t) {
-    if ((*t)->flavour != kox_flavour_elf)
-      continue;
-    auto *back = static_cast<const elf_backend_record *>((*t)->backend_data);
-    if (back->elf_machine_code != 0 && machine_ok(back, machine))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const kox_target *kox_elf32_core_file_p(kox *abfd)
@@ -341,8 +322,8 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   elf_file_record *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
   elf_swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
-  if (!machine_ok(ebd, i_ehdrp->e_machine)
-      && (ebd->elf_machine_code != 0 || machine_claimed(i_ehdrp->e_machine)))
+  if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine)
+      && (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
     return rec.reject();
   if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE || i_ehdrp->e_phentsize != 32)
     return rec.reject();

@@ -352,22 +352,7 @@ bool srec_read_section(kox *abfd, kox_section *section, unsigned char *contents)
 bool srec_get_section_contents(kox *abfd, kox_section *section, void *location, file_ptr offset,
                                kox_size_type count)
 {
-  if (count == 0)
-    return true;
-  if (offset < 0 || static_cast<uint64_t>(offset) + count > section->size) {
-    kox_set_error(kox_error_bad_value);
-    return false;
-  }
-  if (section->user_data == nullptr) {
-    auto *contents = static_cast<unsigned char *>(kox_alloc(abfd, section->size));
-    if (contents == nullptr)
-      return false;
-    if (!srec_read_section(abfd, section, contents))
-      return false;
-    section->user_data = contents;
-  }
-  memcpy(location, static_cast<unsigned char *>(section->user_data) + offset, count);
-  return true;
+  return _kox_dump_cached_contents(abfd, section, location, offset, count, srec_read_section);
 }
 
 bool srec_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t mach)

@@ -90,14 +90,21 @@ struct payload {
   const std::string &s;
   size_t at = 0;
   bool more() const { return at < s.size(); }
-  bool number(kox_vma *value)
+  // The length digit of a number or name ("0" stands for 16), checked
+  // against what is left of the payload.
+  bool length(unsigned *len)
   {
     if (at >= s.size() || !hex_p(s[at]))
       return false;
-    unsigned len = hex_value(s[at++]);
-    if (len == 0)
-      len = 16;
-    if (s.size() - at < len)
+    *len = hex_value(s[at++]);
+    if (*len == 0)
+      *len = 16;
+    return s.size() - at >= *len;
+  }
+  bool number(kox_vma *value)
+  {
+    unsigned len;
+    if (!length(&len))
       return false;
     kox_vma v = 0;
     for (unsigned i = 0; i < len; ++i) {
@@ -110,12 +117,8 @@ struct payload {
   }
   bool name(std::string *out)
   {
-    if (at >= s.size() || !hex_p(s[at]))
-      return false;
-    unsigned len = hex_value(s[at++]);
-    if (len == 0)
-      len = 16;
-    if (s.size() - at < len)
+    unsigned len;
+    if (!length(&len))
       return false;
     *out = s.substr(at, len);
     at += len;

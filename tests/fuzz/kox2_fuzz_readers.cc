@@ -1,7 +1,8 @@
 // Fuzz target for the readers of the second half of the object-file
 // library: archives (map, long names, member walk), ELF and traditional
-// core files, the dump formats read as named targets, and the DWARF and
-// stabs line lookup of ELF objects.  Library failures are fine; crashes,
+// core files, the dump formats read as named targets, the DWARF and stabs
+// line lookup of ELF objects, ELF private-data printing and exception
+// frames.  Library failures are fine; crashes,
 // hangs and sanitizer reports are not.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "kox/archive.h"
+#include "kox/elf-eh-frame.h"
+#include "kox/elf-print.h"
 #include "kox/kox.h"
 
 namespace {
@@ -102,8 +105,22 @@ void try_target(int fd, const char *target, kox_format format)
       walk_archive(abfd);
     } else {
       read_sections(abfd);
-      if (format == kox_object)
+      if (format == kox_object) {
         ask_lines(abfd);
+        if (abfd->target_vector->flavour == kox_flavour_elf) {
+          FILE *null = fopen("/dev/null", "w");
+          if (null != nullptr) {
+            KOX_SEND(abfd, print_private_kox_data, (abfd, null));
+            fclose(null);
+          }
+          kox_link_needed_list *needed;
+          kox_elf_get_kox_needed_list(abfd, &needed);
+          if (kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame")) {
+            std::vector<unsigned char> hdr;
+            _kox_elf_build_eh_frame_hdr(abfd, eh, 0x1000, &hdr);
+          }
+        }
+      }
       else
         kox_core_file_failing_command(abfd);
     }
