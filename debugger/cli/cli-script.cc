@@ -746,6 +746,10 @@ define_command (char *comname, int from_tty)
 
   char *doc = xstrdup (old_user && old->doc != nullptr ? old->doc
                                                        : "User-defined.");
+  // Hooks of the old command are separate entries that stay; they are
+  // attached to the new one.
+  cmd_entry *old_hook_pre = old != nullptr ? old->hook_pre : nullptr;
+  cmd_entry *old_hook_post = old != nullptr ? old->hook_post : nullptr;
   if (old_user)
     free_command_lines (&old->user_commands);
 
@@ -754,6 +758,16 @@ define_command (char *comname, int from_tty)
   newc->doc_allocated = true;
   newc->user_commands = cmds.list;
   cmds.list = nullptr;
+  if (old_hook_pre != nullptr)
+    {
+      newc->hook_pre = old_hook_pre;
+      old_hook_pre->hookee_pre = newc;
+    }
+  if (old_hook_post != nullptr)
+    {
+      newc->hook_post = old_hook_post;
+      old_hook_post->hookee_post = newc;
+    }
 
   // The hooked command may have been looked up before add_cmd replaced an
   // entry; look it up again.

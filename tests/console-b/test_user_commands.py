@@ -157,6 +157,15 @@ class Hooks(ConsoleCase):
             ("define cmd\necho 1\nend\ndefine hook-cmd\necho h\nend\n"
              "define hook-cmd\necho H\nend\ncmd\necho \\n\n",
              ">>>>>>H1\n"),
+            # Redefining the hooked command keeps its hooks.
+            ("define cmd\necho 1\nend\ndefine hook-cmd\necho h\nend\n"
+             "define hookpost-cmd\necho p\nend\n"
+             "define cmd\necho 2\nend\ncmd\necho \\n\n",
+             ">>>>>>>>h2p\n"),
+            # A built-in command replaced by a definition keeps them too.
+            ("define hook-pwd\necho h\nend\ndefine pwd\necho P\nend\n"
+             "pwd\necho \\n\n",
+             ">>>>hP\n"),
         ])
 
 
