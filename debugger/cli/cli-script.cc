@@ -247,6 +247,57 @@ read_next_line (command_line **command)
   return ok_command;
 }
 
+static int recurse_read_control_structure (command_line *current);
+
+// Reads lines up to "end" into the list *FIRST.  OWNER is the while or if
+// whose body the list is (null for a whole command list); only an if
+// takes one "else", which moves the reading to its second body.  Returns
+// simple, or invalid for a stray "else" or a broken nested structure.
+static int
+read_lines (command_line *owner, command_line **first)
+{
+  command_line *tail = nullptr;
+  while (true)
+    {
+      command_line *next = nullptr;
+      misc_command_type val = read_next_line (&next);
+      if (val == end_command)
+        return simple_control;
+      if (val == nop_command)
+        continue;
+      if (val == else_command)
+        {
+          if (owner == nullptr || owner->control_type != if_control
+              || owner->body_count != 1)
+            return invalid_control;
+          // The else part gets a second, empty body.
+          owner->body_list = (command_line **) xrealloc (
+            owner->body_list, 2 * sizeof (command_line *));
+          owner->body_list[1] = nullptr;
+          owner->body_count = 2;
+          first = &owner->body_list[1];
+          tail = nullptr;
+          continue;
+        }
+
+      if (tail == nullptr)
+        *first = next;
+      else
+        tail->next = next;
+      tail = next;
+
+      if (next->control_type == while_control
+          || next->control_type == if_control)
+        {
+          control_level++;
+          int ret = recurse_read_control_structure (next);
+          control_level--;
+          if (ret != simple_control)
+            return ret;
+        }
+    }
+}
+
 // Reads the body of the while or if line CURRENT up to its "end".
 static int
 recurse_read_control_structure (command_line *current)
@@ -256,52 +307,7 @@ recurse_read_control_structure (command_line *current)
   if (current->body_count < 1)
     error ("Allocated body is smaller than this command type needs\n");
 
-  int current_body = 0;
-  command_line *child_tail = nullptr;
-  int ret = simple_control;
-  while (true)
-    {
-      dont_repeat ();
-      command_line *next = nullptr;
-      misc_command_type val = read_next_line (&next);
-      if (val == end_command)
-        break;
-      if (val == nop_command)
-        continue;
-      if (val == else_command)
-        {
-          if (current->control_type == if_control
-              && current->body_count == 1)
-            {
-              // The else part gets a second, empty body.
-              current->body_list = (command_line **) xrealloc (
-                current->body_list, 2 * sizeof (command_line *));
-              current->body_list[1] = nullptr;
-              current->body_count = 2;
-              current_body = 1;
-              child_tail = nullptr;
-              continue;
-            }
-          ret = invalid_control;
-          break;
-        }
-
-      if (child_tail == nullptr)
-        current->body_list[current_body] = next;
-      else
-        child_tail->next = next;
-      child_tail = next;
-
-      if (next->control_type == while_control
-          || next->control_type == if_control)
-        {
-          control_level++;
-          ret = recurse_read_control_structure (next);
-          control_level--;
-          if (ret != simple_control)
-            break;
-        }
-    }
+  int ret = read_lines (current, &current->body_list[0]);
   dont_repeat ();
   return ret;
 }
@@ -323,37 +329,7 @@ read_command_lines_1 (const char *prompt, int from_tty, int *status)
     }
 
   command_lines_owner head;
-  command_line *tail = nullptr;
-  int ret = simple_control;
-  while (true)
-    {
-      command_line *next = nullptr;
-      misc_command_type val = read_next_line (&next);
-      if (val == end_command)
-        break;
-      if (val == nop_command)
-        continue;
-      if (val == else_command)
-        {
-          ret = invalid_control;
-          break;
-        }
-      if (tail == nullptr)
-        head.list = next;
-      else
-        tail->next = next;
-      tail = next;
-
-      if (next->control_type == while_control
-          || next->control_type == if_control)
-        {
-          control_level++;
-          ret = recurse_read_control_structure (next);
-          control_level--;
-          if (ret == invalid_control)
-            break;
-        }
-    }
+  int ret = read_lines (nullptr, &head.list);
   dont_repeat ();
 
   command_line *result = nullptr;
