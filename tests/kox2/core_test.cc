@@ -95,6 +95,36 @@ TEST(ElfCore, NoteNameRules)
   }
 }
 
+// Other systems' notes: QNX status notes name the thread whose registers
+// follow; NetBSD process notes carry the signal, pid and command.
+TEST(ElfCore, OtherSystemsNotes)
+{
+  bytes status(16, 0);
+  elfb::put32(status, 0, 900);     // pid
+  elfb::put32(status, 4, 3);       // thread
+  elfb::put16(status, 14, 11);     // reason: the signal
+  bytes procinfo(160, 0);
+  elfb::put32(procinfo, 8, 6);
+  elfb::put32(procinfo, 80, 4321);
+  memcpy(procinfo.data() + 124, "netbsdprog", 10);
+  coreb::core c;
+  c.notes = coreb::notes_of({{"QNX", 8, status}, {"QNX", 9, bytes(40, 7)}});
+  opened q(c.build());
+  ASSERT_TRUE(q.ok);
+  EXPECT_EQ(q.contents(".reg/3"), bytes(40, 7));
+  EXPECT_EQ(q.contents(".reg"), bytes(40, 7));
+  EXPECT_NE(q.sec(".qnx_core_status/3"), nullptr);
+  EXPECT_EQ(kox_core_file_failing_signal(q.abfd), 11);
+
+  coreb::core n;
+  n.notes = coreb::notes_of({{"NetBSD-CORE", 1, procinfo}});
+  opened b(n.build());
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(kox_core_file_failing_signal(b.abfd), 6);
+  EXPECT_STREQ(kox_core_file_failing_command(b.abfd), "netbsdprog");
+  EXPECT_NE(b.sec(".note.netbsdcore.procinfo/4321"), nullptr);
+}
+
 TEST(ElfCore, WrittenNotesReadBack)
 {
   kox *out = kox_openw(kox2::temp_path(".x").c_str(), "elf32-i386");

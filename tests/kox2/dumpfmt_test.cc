@@ -366,3 +366,31 @@ TEST(DumpDamage, BadRecordsAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A full disk: every format reports the failed write instead of ending the
+// program or claiming success.
+TEST(DumpDamage, WriteFailuresAreErrors)
+{
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  for (const char *target : {"srec", "symbolsrec", "ihex", "tekhex", "binary"}) {
+    SCOPED_TRACE(target);
+    kox *obfd = kox_openw("/dev/full", target);
+    ASSERT_NE(obfd, nullptr);
+    ASSERT_TRUE(kox_set_format(obfd, kox_object));
+    kox_section *s = kox_make_section(obfd, ".data");
+    s->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+    s->size = 8192;
+    bytes data = pattern(8192, 1);
+    bool wrote = kox_set_section_contents(obfd, s, data.data(), 0, s->size);
+    bool closed = wrote && kox_close(obfd);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(kox_get_error(), kox_error_system_call);
+    if (!wrote)
+      kox_close_all_done(obfd);
+  }
+}
+
+}  // namespace
