@@ -51,5 +51,30 @@ class AtTheTerminal(ConsoleCase):
         self.assertEqual(term.wait(), 0)
 
 
+    def test_interrupting_an_endless_loop(self):
+        import os
+        import time
+        term = kivtest.Terminal(self, ["-q", "-nx"])
+        term.expect("(kiv) ")
+        term.send("define spin")
+        term.expect(">")
+        term.send("while 1")
+        term.expect(" >")
+        term.send("end")
+        term.expect(">")
+        term.send("end")
+        term.expect("(kiv) ")
+        term.send("spin")
+        term.expect("spin\n")
+        time.sleep(0.3)
+        os.write(term.master, b"\x03")
+        self.assertIn("Quit\n", term.expect("(kiv) "))
+        # The session is usable after the interrupt.
+        term.send("echo alive\\n")
+        self.assertIn("alive\n", term.expect("(kiv) "))
+        term.send("quit")
+        self.assertEqual(term.wait(), 0)
+
+
 if __name__ == "__main__":
     main()
