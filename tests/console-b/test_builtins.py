@@ -102,6 +102,23 @@ class WithoutSymbols(ConsoleCase):
                                  expected)
 
 
+class Settings(ConsoleCase):
+    def test_debug_settings_of_events_and_observers(self):
+        self.check_sessions([
+            ("set debug observer 2\nshow debug observer\n",
+             "Observer debugging is 2.\n"),
+            # The old name of the event setting still works, with a
+            # warning, and sets the same variable.
+            ("set eventdebug 1\nshow debug event\n",
+             "Warning: command 'set eventdebug' is deprecated.\n"
+             "Use 'set debug event'.\n\nEvent debugging is 1.\n"),
+            ("show max-user-call-depth\nset max-user-call-depth 0\n"
+             "show max-user-call-depth\n",
+             "The max call depth for user-defined commands is 1024.\n"
+             "The max call depth for user-defined commands is unlimited.\n"),
+        ])
+
+
 class Complete(ConsoleCase):
     def test_candidates_with_the_line_before_the_word(self):
         self.check_sessions([
