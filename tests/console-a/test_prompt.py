@@ -109,10 +109,15 @@ class JobControl(KivTestCase):
     def test_stop_and_fg_keep_the_terminal_and_the_line(self):
         # A shell with job control runs kiv, so that control-Z stops it
         # and "fg" continues it.
-        t = Terminal(self, ["-i"], program="/bin/sh", env={"PS1": "$ "})
+        emulator = kivtest.EMULATOR
+        kivtest.EMULATOR = []  # the shell itself is a host program
+        try:
+            t = Terminal(self, ["-i"], program="/bin/sh", env={"PS1": "$ "})
+        finally:
+            kivtest.EMULATOR = emulator
         shell_prompt = "$ "
         t.expect(shell_prompt)
-        command = " ".join(kivtest.EMULATOR + [kivtest.KIV, "-q", "-nx"])
+        command = " ".join(emulator + [kivtest.KIV, "-q", "-nx"])
         t.send(command)
         t.expect(PROMPT)
         os.write(t.master, b"echo par")
