@@ -94,6 +94,12 @@ class Define(ConsoleCase):
              ">>done\n"),
             # A built-in command can be replaced by a definition.
             ("define pwd\necho mine\\n\nend\npwd\n", ">>mine\n"),
+            # The aliases of a replaced command keep working without the
+            # entry they were made from, and can be replaced themselves.
+            ("define help\necho mine\\n\nend\nh pwd\nhelp\n"
+             "define h\necho H\\n\nend\nh\nhelp\n",
+             ">>Print working directory.  This is used for your program as "
+             "well.\nmine\n>>H\nmine\n"),
         ])
 
     def test_document(self):
