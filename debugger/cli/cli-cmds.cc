@@ -324,8 +324,9 @@ run_and_wait (const char *path, char *const argv[], bool search_path)
         execvp (path, argv);
       else
         execv (path, argv);
-      // Only async-signal-safe calls after vfork: write the message
-      // directly.
+      // The child shares the debugger's memory until it execs: no stdio
+      // buffers are touched, the message is written straight to the
+      // standard error.
       const char *err = strerror (errno);
       const char *parts[] = { "Cannot execute ", path, ": ", err, "\n" };
       for (const char *part : parts)
@@ -380,7 +381,7 @@ edit_source_file (const char *dirname, const char *filename, int line)
     path = filename;
   else
     {
-      path = dirname != nullptr ? dirname : ".";
+      path = dirname != nullptr && *dirname != '\0' ? dirname : ".";
       if (path.empty () || path.back () != '/')
         path += '/';
       path += filename;

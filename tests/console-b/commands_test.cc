@@ -73,6 +73,7 @@ TEST_F (RecorderTest, EditorGetsTheLineAndThePathAsArguments)
     { "/src", "a.c", 12, "/src/a.c" },
     { "/src/", "a.c", 1, "/src/a.c" },  // no doubled separator
     { nullptr, "a.c", 3, "./a.c" },
+    { "", "a.c", 3, "./a.c" },
     { "/src", "/abs/b.c", 4, "/abs/b.c" },
     { "/src", nullptr, 5, "unknown" },
     { "d", "x y.c", 6, "d/x y.c" },
