@@ -311,6 +311,19 @@ struct command_running
   }
 };
 
+// Completes a command that left the program running, once it stopped:
+// the breakpoint commands of the stop and the statistics lines.
+static void
+finish_input_command (continuation_arg *args)
+{
+  long start_time = args->data.longint;
+  long start_space = args->next->data.longint;
+  xfree (args->next);
+  xfree (args);
+  bpstat_do_actions (&stop_bpstat);
+  print_command_statistics (start_time, start_space);
+}
+
 // Runs LINE (null: end of input, which quits).
 static void
 run_input_command (char *command)
@@ -329,6 +342,19 @@ run_input_command (char *command)
   long start_time = get_run_time ();
   long start_space = display_space ? space_in_use () : 0;
   execute_command (command, reading_stdin_p ());
+  if (target_can_async_p () && target_executing)
+    {
+      // The program runs on; the command completes when it stops, and
+      // its cleanups stay pending until then.
+      continuation_arg *space = (continuation_arg *) xmalloc (sizeof (continuation_arg));
+      continuation_arg *time = (continuation_arg *) xmalloc (sizeof (continuation_arg));
+      time->next = space;
+      time->data.longint = start_time;
+      space->next = nullptr;
+      space->data.longint = start_space;
+      add_continuation (finish_input_command, time);
+      return;
+    }
   bpstat_do_actions (&stop_bpstat);
   do_cleanups (old_chain);
   print_command_statistics (start_time, start_space);
