@@ -80,12 +80,21 @@ uint64_t archive_size(kox *abfd)
   return kox_get_size(abfd);
 }
 
+// Reads SIZE bytes; the error state afterwards is this read's own (a short
+// read leaves "File truncated" or "System call error"), not one left over
+// from an earlier call.
+bool read_exactly(kox *abfd, void *buf, kox_size_type size)
+{
+  kox_set_error(kox_error_no_error);
+  return kox_bread(buf, size, abfd) == size;
+}
+
 }  // namespace
 
 member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
 {
   char hdr[AR_HDR_SIZE];
-  if (kox_bread(hdr, AR_HDR_SIZE, abfd) != AR_HDR_SIZE) {
+  if (!read_exactly(abfd, hdr, AR_HDR_SIZE)) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_no_more_archived_files);
     return nullptr;
@@ -124,7 +133,7 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
       return nullptr;
     }
     name.resize(static_cast<size_t>(namelen));
-    if (kox_bread(name.data(), static_cast<kox_size_type>(namelen), abfd) != namelen) {
+    if (!read_exactly(abfd, name.data(), static_cast<kox_size_type>(namelen))) {
       kox_set_error(kox_error_no_more_archived_files);
       return nullptr;
     }
@@ -313,7 +322,7 @@ bool read_member_data(kox *abfd, member_header_data *h, unsigned char **out)
   auto *data = static_cast<unsigned char *>(kox_alloc(abfd, h->data_size));
   if (data == nullptr)
     return false;
-  if (kox_bread(data, h->data_size, abfd) != h->data_size) {
+  if (!read_exactly(abfd, data, h->data_size)) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_malformed_archive);
     return false;
@@ -499,13 +508,15 @@ bool _kox_slurp_extended_name_table(kox *abfd)
 const kox_target *kox_generic_archive_p(kox *abfd)
 {
   char armag[SARMAG + 1];
-  if (kox_bread(armag, SARMAG, abfd) != SARMAG) {
+  if (!read_exactly(abfd, armag, SARMAG)) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  if (memcmp(armag, ARMAG, SARMAG) != 0 && memcmp(armag, ARMAGB, SARMAG) != 0)
+  if (memcmp(armag, ARMAG, SARMAG) != 0 && memcmp(armag, ARMAGB, SARMAG) != 0) {
+    kox_set_error(kox_error_wrong_format);
     return nullptr;
+  }
   void *saved = abfd->format_data;
   auto *ar = static_cast<archive_data *>(kox_zalloc(abfd, sizeof(archive_data)));
   if (ar == nullptr) {
@@ -628,7 +639,7 @@ bool write_header_and_data(kox *arch, kox *cur)
   char buf[8192];
   while (remaining > 0) {
     kox_size_type amt = remaining < sizeof buf ? remaining : sizeof buf;
-    if (kox_bread(buf, amt, cur) != amt) {
+    if (!read_exactly(cur, buf, amt)) {
       if (kox_get_error() != kox_error_system_call)
         kox_set_error(kox_error_malformed_archive);
       return false;

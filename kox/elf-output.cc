@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "kox/elf-strtab.h"
@@ -65,7 +66,6 @@ bool fake_section(kox *abfd, kox_section *asect)
   hdr->sh_offset = 0;
   hdr->sh_size = asect->size;
   hdr->sh_link = 0;
-  hdr->sh_info = 0;
   hdr->sh_addralign = 1u << asect->alignment_power;
   hdr->kox_section_ptr = asect;
   hdr->contents = nullptr;
@@ -86,6 +86,66 @@ bool fake_section(kox *abfd, kox_section *asect)
   if (asect->flags & KOX_SEC_THREAD_LOCAL)
     hdr->sh_flags |= SHF_TLS;
   return true;
+}
+
+// Links of sections whose type says what they refer to: dynamic tables
+// to ".dynsym" or ".dynstr", dynamic relocations also to the section they
+// apply to, a stabs table to its strings.
+void set_links_by_type(kox *abfd)
+{
+  auto number_of = [&](const char *name) -> uint32_t {
+    kox_section *s = kox_get_section_by_name(abfd, name);
+    return s != nullptr ? static_cast<uint32_t>(elf_section_data(s)->this_idx) : 0;
+  };
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    Elf_Internal_Shdr *hdr = &elf_section_data(s)->this_hdr;
+    switch (hdr->sh_type) {
+    case SHT_REL:
+    case SHT_RELA: {
+      hdr->sh_link = number_of(".dynsym");
+      const char *target = s->name + (hdr->sh_type == SHT_REL ? 4 : 5);
+      if (strncmp(s->name, hdr->sh_type == SHT_REL ? ".rel" : ".rela", target - s->name) == 0)
+        hdr->sh_info = number_of(target);
+      hdr->sh_entsize = hdr->sh_type == SHT_REL ? 8 : 12;
+      break;
+    }
+    case SHT_HASH:
+      hdr->sh_link = number_of(".dynsym");
+      hdr->sh_entsize = 4;
+      break;
+    case SHT_GNU_versym:
+      hdr->sh_link = number_of(".dynsym");
+      hdr->sh_entsize = 2;
+      break;
+    case SHT_DYNAMIC:
+      hdr->sh_link = number_of(".dynstr");
+      hdr->sh_entsize = 8;
+      break;
+    case SHT_DYNSYM:
+      hdr->sh_link = number_of(".dynstr");
+      hdr->sh_entsize = 16;
+      break;
+    case SHT_GNU_verdef:
+    case SHT_GNU_verneed:
+      hdr->sh_link = number_of(".dynstr");
+      break;
+    case SHT_STRTAB: {
+      size_t len = strlen(s->name);
+      if (strncmp(s->name, ".stab", 5) == 0 && len > 3 && strcmp(s->name + len - 3, "str") == 0) {
+        std::string base(s->name, len - 3);
+        if (kox_section *stab = kox_get_section_by_name(abfd, base.c_str())) {
+          Elf_Internal_Shdr *sh = &elf_section_data(stab)->this_hdr;
+          sh->sh_link = static_cast<uint32_t>(elf_section_data(s)->this_idx);
+          if (sh->sh_entsize == 0)
+            sh->sh_entsize = 12;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+    }
+  }
 }
 
 bool number_sections(kox *abfd)
@@ -118,6 +178,7 @@ bool number_sections(kox *abfd)
   t->elf_sect_ptr[t->shstrtab_section] = &t->shstrtab_hdr;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
     t->elf_sect_ptr[elf_section_data(s)->this_idx] = &elf_section_data(s)->this_hdr;
+  set_links_by_type(abfd);
   // The ".shstrtab" name was added first.
   for (uint32_t i = 1; i < section_number; ++i) {
     Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
@@ -161,8 +222,10 @@ elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox
   return m;
 }
 
-// Segments of an executable whose caller recorded none: LOAD runs of
-// sections that share pages, then one NOTE segment per ".note" section.
+// Segments of an executable whose caller recorded none: PHDR and INTERP
+// for an interpreter, LOAD runs of sections that share pages (the first
+// mapping the headers when there is room below it), DYNAMIC, one NOTE per
+// ".note" section, TLS, and EH_FRAME for an exception-frame header.
 bool map_sections_to_segments(kox *abfd)
 {
   const elf_backend_record *bed = get_elf_backend_data(abfd);
@@ -171,17 +234,49 @@ bool map_sections_to_segments(kox *abfd)
     if (s->flags & KOX_SEC_ALLOCATED)
       secs.push_back(s);
   std::stable_sort(secs.begin(), secs.end(), section_before);
+  if (secs.empty())
+    return true;
   elf_segment_request **tail = &elf_tdata(abfd)->segment_requests;
   auto append = [&](uint32_t type, const std::vector<kox_section *> &run) {
     elf_segment_request *m = new_request(abfd, type, run);
+    if (m != nullptr) {
+      *tail = m;
+      tail = &m->next;
+    }
+    return m;
+  };
+  auto loadable = [&](const char *name) {
+    kox_section *s = kox_get_section_by_name(abfd, name);
+    return s != nullptr && (s->flags & KOX_SEC_LOADED) ? s : nullptr;
+  };
+  if (kox_section *interp = loadable(".interp")) {
+    elf_segment_request *m = append(PT_PHDR, {});
     if (m == nullptr)
       return false;
-    *tail = m;
-    tail = &m->next;
+    m->p_flags = PF_R | PF_X;
+    m->p_flags_valid = true;
+    m->includes_phdrs = true;
+    if (append(PT_INTERP, {interp}) == nullptr)
+      return false;
+  }
+  const kox_vma page = bed->maxpagesize;
+  uint32_t phdr_size = static_cast<uint32_t>(_kox_elf_sizeof_headers(abfd, false)
+                                             - bed->s->sizeof_ehdr);
+  bool headers_first = (abfd->flags & KOX_DEMAND_PAGED) != 0 && secs[0]->lma >= phdr_size
+                       && secs[0]->lma % page >= phdr_size % page;
+  std::vector<kox_section *> run;
+  bool first = true;
+  auto flush = [&]() {
+    elf_segment_request *m = append(PT_LOAD, run);
+    if (m == nullptr)
+      return false;
+    if (first && headers_first)
+      m->includes_filehdr = m->includes_phdrs = true;
+    first = false;
+    run.clear();
     return true;
   };
-  const kox_vma page = bed->maxpagesize;
-  std::vector<kox_section *> run;
+  bool writable = false;
   for (kox_section *s : secs) {
     if (!run.empty()) {
       kox_section *prev = run.back();
@@ -189,20 +284,102 @@ bool map_sections_to_segments(kox *abfd)
       bool split = prev->lma - prev->vma != s->lma - s->vma
                    || ((uint64_t{prev->lma} + psize + page - 1) / page) * page
                           < ((uint64_t{s->lma} + page - 1) / page) * page
-                   || ((prev->flags & KOX_SEC_LOADED) == 0 && (s->flags & KOX_SEC_LOADED) != 0);
+                   || ((prev->flags & KOX_SEC_LOADED) == 0 && (s->flags & KOX_SEC_LOADED) != 0)
+                   || ((abfd->flags & KOX_DEMAND_PAGED) != 0 && !writable
+                       && (s->flags & KOX_SEC_READ_ONLY) == 0
+                       && (prev->lma + (psize ? psize - 1 : 0)) / page != s->lma / page);
       if (split) {
-        if (!append(PT_LOAD, run))
+        if (!flush())
           return false;
-        run.clear();
+        writable = false;
       }
     }
     run.push_back(s);
+    writable = writable || (s->flags & KOX_SEC_READ_ONLY) == 0;
   }
-  if (!run.empty() && !append(PT_LOAD, run))
+  if (!run.empty() && !flush())
     return false;
-  for (kox_section *s : secs)
-    if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0 && !append(PT_NOTE, {s}))
+  if (kox_section *dyn = loadable(".dynamic"))
+    if (append(PT_DYNAMIC, {dyn}) == nullptr)
       return false;
+  for (kox_section *s : secs)
+    if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0
+        && append(PT_NOTE, {s}) == nullptr)
+      return false;
+  std::vector<kox_section *> tls;
+  for (kox_section *s : secs)
+    if (s->flags & KOX_SEC_THREAD_LOCAL)
+      tls.push_back(s);
+  if (!tls.empty()) {
+    elf_segment_request *m = append(7, tls);
+    if (m == nullptr)
+      return false;
+    m->p_flags = PF_R;
+    m->p_flags_valid = true;
+  }
+  if (kox_section *hdr = loadable(".eh_frame_hdr"))
+    if (append(PT_GNU_EH_FRAME, {hdr}) == nullptr)
+      return false;
+  return true;
+}
+
+// Addresses at which the file header and the program-header table are
+// mapped, learnt from the LOAD segment that includes them.
+struct header_places {
+  bool filehdr_known = false, phdrs_known = false;
+  kox_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
+};
+
+// Puts the file header and program-header table into the segment of M
+// when it includes them.
+bool place_headers(kox *abfd, elf_segment_request *m, Elf_Internal_Phdr *p, file_ptr off,
+                   uint32_t slots, header_places *h)
+{
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  const uint32_t ehsize = bed->s->sizeof_ehdr, phsize = slots * bed->s->sizeof_phdr;
+  if (m->includes_filehdr) {
+    if (!m->p_flags_valid)
+      p->p_flags |= PF_R;
+    p->p_offset = 0;
+    p->p_filesz = p->p_memsz = ehsize;
+    if (m->count > 0) {
+      if (p->p_vaddr < off) {
+        _kox_error_handler(_("%B: Not enough room for program headers, try linking with -N"),
+                           abfd);
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      p->p_vaddr -= static_cast<kox_vma>(off);
+      if (!m->p_paddr_valid)
+        p->p_paddr -= static_cast<kox_vma>(off);
+    }
+    if (m->p_type == PT_LOAD) {
+      h->filehdr_known = true;
+      h->filehdr_vaddr = p->p_vaddr;
+      h->filehdr_paddr = p->p_paddr;
+    }
+  }
+  if (m->includes_phdrs) {
+    if (!m->p_flags_valid)
+      p->p_flags |= PF_R;
+    if (!m->includes_filehdr) {
+      p->p_offset = ehsize;
+      if (m->count > 0) {
+        p->p_vaddr -= static_cast<kox_vma>(off - ehsize);
+        if (!m->p_paddr_valid)
+          p->p_paddr -= static_cast<kox_vma>(off - ehsize);
+      }
+    }
+    if (m->p_type == PT_LOAD) {
+      h->phdrs_known = true;
+      h->phdrs_vaddr = p->p_vaddr + (m->includes_filehdr ? ehsize : 0);
+      h->phdrs_paddr = p->p_paddr + (m->includes_filehdr ? ehsize : 0);
+    } else if (!m->includes_filehdr && !h->phdrs_known) {
+      p->p_vaddr = bed->maxpagesize + ehsize;
+    }
+    p->p_filesz += phsize;
+    p->p_memsz += phsize;
+  }
   return true;
 }
 
@@ -236,6 +413,7 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
     return false;
   const bool paged = (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core;
   const bool core = abfd->format == kox_core;
+  header_places hdrs;
   Elf_Internal_Phdr *p = t->phdr;
   for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
     if (!(core && m->p_type == PT_NOTE))
@@ -256,7 +434,7 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
       for (uint32_t i = 0; i < m->count; ++i)
         any_loaded = any_loaded || (m->sections[i]->flags & KOX_SEC_LOADED) != 0;
       p->p_offset = static_cast<uint32_t>(off);
-      if (adjust != 0 && off >= a && !any_loaded) {
+      if (adjust != 0 && off >= a && !any_loaded && !m->includes_filehdr && !m->includes_phdrs) {
         // Only memory: the segment takes no file space.
         off -= adjust;
         p->p_offset = static_cast<uint32_t>(off + adjust - a);
@@ -266,10 +444,14 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
     p->p_paddr = m->p_paddr_valid ? m->p_paddr : (m->count ? m->sections[0]->lma : 0);
     p->p_align = (paged && m->p_type == PT_LOAD) ? bed->maxpagesize
                  : m->count == 0 ? (1u << bed->s->log_file_align) : 0;
-    if (m->p_type == PT_LOAD && m->count == 0)
-      p->p_offset = static_cast<uint32_t>(off);
-    if (core && m->p_type == PT_NOTE)
-      p->p_offset = static_cast<uint32_t>(off);
+    if (!place_headers(abfd, m, p, off, count, &hdrs))
+      return false;
+    if ((m->p_type == PT_LOAD || (core && m->p_type == PT_NOTE))) {
+      if (!m->includes_filehdr && !m->includes_phdrs)
+        p->p_offset = static_cast<uint32_t>(off);
+      else
+        p->p_filesz = p->p_memsz = static_cast<uint32_t>(off - p->p_offset);
+    }
     for (uint32_t i = 0; i < m->count; ++i) {
       kox_section *sec = m->sections[i];
       Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
@@ -315,11 +497,22 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
       }
     }
   }
-  // Segments other than LOAD take their place from their first section.
+  // Segments other than LOAD take their place from their first section;
+  // those without sections from the headers they include.
   p = t->phdr;
-  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p)
-    if (m->p_type != PT_LOAD && m->count > 0 && !(core && m->p_type == PT_NOTE))
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
+    if (m->p_type != PT_LOAD && m->count > 0 && !(core && m->p_type == PT_NOTE)) {
       p->p_offset = static_cast<uint32_t>(m->sections[0]->file_offset);
+    } else if (m->count == 0 && m->includes_filehdr && hdrs.filehdr_known) {
+      p->p_vaddr = hdrs.filehdr_vaddr;
+      if (!m->p_paddr_valid)
+        p->p_paddr = hdrs.filehdr_paddr;
+    } else if (m->count == 0 && m->includes_phdrs && hdrs.phdrs_known) {
+      p->p_vaddr = hdrs.phdrs_vaddr;
+      if (!m->p_paddr_valid)
+        p->p_paddr = hdrs.phdrs_paddr;
+    }
+  }
   *offp = off;
   return true;
 }
@@ -453,7 +646,23 @@ int _kox_elf_sizeof_headers(kox *abfd, bool relocatable)
       uint32_t n = 0;
       for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next)
         ++n;
-      size = (n ? n : 2) * bed->s->sizeof_phdr;
+      if (n == 0) {
+        // The segments the mapping will make.
+        auto loadable = [&](const char *name) {
+          kox_section *s = kox_get_section_by_name(abfd, name);
+          return s != nullptr && (s->flags & KOX_SEC_LOADED) != 0;
+        };
+        n = 2 + (loadable(".interp") ? 2 : 0) + (loadable(".dynamic") ? 1 : 0)
+            + (loadable(".eh_frame_hdr") ? 1 : 0);
+        bool tls = false;
+        for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+          if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0)
+            ++n;
+          tls = tls || (s->flags & KOX_SEC_THREAD_LOCAL) != 0;
+        }
+        n += tls ? 1 : 0;
+      }
+      size = n * bed->s->sizeof_phdr;
     }
     ret += static_cast<int>(size);
   }

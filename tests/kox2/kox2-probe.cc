@@ -11,6 +11,8 @@
 //   kox2-probe private FILE                     program headers, dynamic section, versions
 //   kox2-probe needed FILE                      libraries a dynamic object needs
 //   kox2-probe ehhdr FILE                       the .eh_frame_hdr built from .eh_frame
+//   kox2-probe copyexec IN OUT                  copies IN's loaded sections into a new
+//                                               executable laid out by the library
 //   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
 //                                               new core through the note writers
 //
@@ -333,6 +335,38 @@ int main(int argc, char **argv)
       printf("%02x", c);
     printf("\nhdr_vma %#x\n", hdr->vma);
     kox_close(abfd);
+    return 0;
+  }
+  if (cmd == "copyexec" && i + 1 < argc) {
+    kox *ibfd = open_any(argv[i], target);
+    kox *obfd = kox_openw(argv[i + 1], "elf32-i386");
+    if (obfd == nullptr || !kox_set_format(obfd, kox_object))
+      fail("output");
+    kox_set_arch_info(obfd, kox_get_arch_info(ibfd));
+    obfd->flags |= ibfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT | KOX_DEMAND_PAGED);
+    kox_set_start_address(obfd, ibfd->start_address);
+    std::vector<std::pair<kox_section *, kox_section *>> pairs;
+    for (kox_section *s = ibfd->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KOX_SEC_ALLOCATED) == 0)
+        continue;
+      kox_section *o = kox_make_section_anyway(obfd, s->name);
+      o->flags = s->flags;
+      o->vma = s->vma;
+      o->lma = s->lma;
+      o->size = s->size;
+      o->alignment_power = s->alignment_power;
+      KOX_SEND(ibfd, copy_private_section_data, (ibfd, s, obfd, o));
+      pairs.push_back({s, o});
+    }
+    for (auto &[s, o] : pairs)
+      if (s->flags & KOX_SEC_HAS_CONTENTS) {
+        auto b = section_bytes(ibfd, s);
+        if (!kox_set_section_contents(obfd, o, b.data(), 0, o->size))
+          fail("copy");
+      }
+    if (!kox_close(obfd))
+      fail("close");
+    kox_close(ibfd);
     return 0;
   }
   if (cmd == "rewritecore" && i + 1 < argc)

@@ -441,6 +441,32 @@ def check_eh_frame_hdr(name):
     print("eh_frame_hdr %s: %d FDEs" % (name, count))
 
 
+# ---------------------------------------------------------------------------
+# ELF output of executables.
+
+def check_copied_executable(name, runs):
+    """An executable copied section by section into a file the library lays
+    out (segments, program headers, headers mapped by the first LOAD) is
+    read by llvm-readelf without complaint and, run, does what the original
+    does."""
+    path = fixture(name)
+    with tempfile.TemporaryDirectory() as tmp:
+        copy = os.path.join(tmp, name + ".copy")
+        probe("copyexec", path, copy)
+        r = run(["llvm-readelf", "-a", copy])
+        if r.returncode != 0 or "warning" in r.stderr or "error" in r.stderr:
+            fail("%s copy: llvm-readelf says %s" % (name, r.stderr.strip()[:300]))
+        qemu = ARGS.emulator or shutil.which("qemu-i386")
+        if runs and qemu:
+            os.chmod(copy, 0o755)
+            want = run([qemu, path])
+            got = run([qemu, copy])
+            if (got.returncode, got.stdout) != (want.returncode, want.stdout):
+                fail("%s copy: ran with %s %r, original %s %r" % (
+                    name, got.returncode, got.stdout, want.returncode, want.stdout))
+        print("copied executable %s: checked" % name)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -458,6 +484,9 @@ def main():
         check_private(name)
     for name in ["kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"] + libs:
         check_eh_frame_hdr(name)
+    for name, runs in (("kox2_lines_dw2", True), ("kox2_lines_nopie", True),
+                       ("kox2_lines_dw2_O2", True), ("kox2_crash", False)):
+        check_copied_executable(name, runs)
     check_core()
     check_archives()
     check_dumps()
