@@ -1,6 +1,7 @@
 // ELF private data: printing, link queries, copying.
 #include "kox/elf-print.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -380,5 +381,150 @@ bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd
   else if (shndx == t->symtab_shndx_section && shndx != 0)
     shndx = MAP_SYM_SHNDX;
   osym->internal_elf_sym.st_shndx = shndx;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The program-header rewriter: segment requests for the output that
+// reproduce the input's segments around its (possibly moved) sections.
+
+namespace {
+
+struct seg_view {
+  Elf_Internal_Phdr p;
+  bool removed = false;
+};
+
+kox_vma seg_size(const Elf_Internal_Phdr &p) { return p.p_memsz > p.p_filesz ? p.p_memsz : p.p_filesz; }
+
+// The input's LOAD headers that overlap are merged into the lower one.
+void repair_segments(kox *ibfd, std::vector<seg_view> &segs)
+{
+  for (seg_view &s : segs) {
+    if (s.p.p_type != PT_INTERP || s.p.p_vaddr != 0 || s.p.p_paddr != 0 || s.p.p_memsz != 0
+        || s.p.p_filesz == 0)
+      continue;
+    for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
+      if ((sec->flags & KOX_SEC_HAS_CONTENTS) && sec->size != 0
+          && sec->file_offset >= file_ptr{s.p.p_offset}
+          && sec->file_offset + sec->size <= file_ptr{s.p.p_offset} + s.p.p_filesz) {
+        s.p.p_vaddr = sec->vma;
+        break;
+      }
+  }
+  bool again = true;
+  while (again) {
+    again = false;
+    for (size_t i = 0; i < segs.size() && !again; ++i) {
+      if (segs[i].p.p_type != PT_LOAD || segs[i].removed)
+        continue;
+      for (size_t j = 0; j < i && !again; ++j) {
+        seg_view &a = segs[j], &b = segs[i];
+        if (a.p.p_type != PT_LOAD || a.removed)
+          continue;
+        uint64_t a_end = uint64_t{a.p.p_vaddr} + seg_size(a.p),
+                 b_end = uint64_t{b.p.p_vaddr} + seg_size(b.p);
+        if (a.p.p_vaddr >= b_end || b.p.p_vaddr >= a_end)
+          continue;
+        seg_view &low = a.p.p_vaddr <= b.p.p_vaddr ? a : b, &high = &low == &a ? b : a;
+        uint64_t end = std::max(a_end, b_end);
+        low.p.p_memsz = static_cast<uint32_t>(end - low.p.p_vaddr);
+        low.p.p_filesz = low.p.p_memsz;
+        high.removed = true;
+        high.p.p_type = PT_NULL;
+        again = &high == &b;
+      }
+    }
+  }
+}
+
+bool core_note(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
+{
+  return p.p_type == PT_NOTE && ibfd->format == kox_core && sec->vma == 0 && sec->lma == 0
+         && sec->file_offset >= file_ptr{p.p_offset}
+         && sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz;
+}
+
+bool belongs(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
+{
+  const bool tls_seg = p.p_type == 7, tls_sec = (sec->flags & KOX_SEC_THREAD_LOCAL) != 0;
+  kox_size_type size = (tls_sec && !tls_seg && (sec->flags & KOX_SEC_LOADED) == 0) ? 0 : sec->size;
+  bool in_range = p.p_paddr != 0
+                      ? sec->lma >= p.p_paddr && uint64_t{sec->lma} + size <= uint64_t{p.p_paddr} + seg_size(p)
+                      : sec->vma >= p.p_vaddr && uint64_t{sec->vma} + size <= uint64_t{p.p_vaddr} + seg_size(p);
+  if (!((in_range && (sec->flags & KOX_SEC_ALLOCATED)) || core_note(ibfd, p, sec)))
+    return false;
+  if (sec->output_section == nullptr || p.p_type == PT_GNU_STACK)
+    return false;
+  if (tls_seg && !tls_sec)
+    return false;
+  if (!tls_seg && p.p_type != PT_LOAD && tls_sec)
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd)
+{
+  if (ibfd->target_vector->flavour != kox_flavour_elf
+      || obfd->target_vector->flavour != kox_flavour_elf)
+    return true;
+  elf_file_record *it = elf_tdata(ibfd), *ot = elf_tdata(obfd);
+  if (it->phdr == nullptr || it->ehdr.e_phnum == 0 || ot->segment_requests != nullptr)
+    return true;
+  for (kox_section *s = ibfd->sections; s != nullptr; s = s->next)
+    s->in_segment = 0;
+  std::vector<seg_view> segs(it->ehdr.e_phnum);
+  for (uint32_t i = 0; i < it->ehdr.e_phnum; ++i)
+    segs[i].p = it->phdr[i];
+  repair_segments(ibfd, segs);
+  const uint32_t ehsize = it->ehdr.e_ehsize ? it->ehdr.e_ehsize : 52;
+  const uint64_t phtab = uint64_t{it->ehdr.e_phnum} * it->ehdr.e_phentsize;
+  elf_segment_request *head = nullptr, **tail = &head;
+  bool load_has_phdrs = false, any_paddr = false;
+  for (seg_view &s : segs) {
+    const Elf_Internal_Phdr &p = s.p;
+    if (p.p_type == PT_NULL)
+      continue;
+    std::vector<kox_section *> outs;
+    for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
+      if (belongs(ibfd, p, sec))
+        outs.push_back(sec->output_section);
+    size_t amt = sizeof(elf_segment_request) + (outs.empty() ? 0 : outs.size() - 1) * sizeof(kox_section *);
+    auto *m = static_cast<elf_segment_request *>(kox_zalloc(obfd, static_cast<kox_size_type>(amt)));
+    if (m == nullptr)
+      return false;
+    m->p_type = p.p_type;
+    m->p_flags = p.p_flags;
+    m->p_flags_valid = true;
+    m->p_paddr = p.p_paddr;
+    m->p_paddr_valid = true;
+    m->includes_filehdr = p.p_offset == 0 && p.p_filesz >= ehsize;
+    m->includes_phdrs = it->ehdr.e_phoff >= p.p_offset
+                        && it->ehdr.e_phoff + phtab <= uint64_t{p.p_offset} + p.p_filesz
+                        && !(p.p_type == PT_LOAD && load_has_phdrs);
+    if (p.p_type == PT_LOAD && m->includes_phdrs)
+      load_has_phdrs = true;
+    if (outs.empty() && p.p_type == PT_LOAD)
+      _kox_error_handler(_("%B: warning: Empty loadable segment detected, is this intentional ?\n"),
+                         ibfd);
+    m->count = static_cast<uint32_t>(outs.size());
+    for (size_t i = 0; i < outs.size(); ++i)
+      m->sections[i] = outs[i];
+    // Sections that moved take the segment's load address with them.
+    if (!outs.empty() && m->p_paddr != outs[0]->lma - (m->includes_filehdr ? ehsize : 0)
+                                           - (m->includes_phdrs ? phtab : 0)
+        && (outs[0]->lma < p.p_paddr || outs[0]->lma >= p.p_paddr + seg_size(p)))
+      m->p_paddr = static_cast<kox_vma>(outs[0]->lma - (m->includes_filehdr ? ehsize : 0)
+                                        - (m->includes_phdrs ? phtab : 0));
+    any_paddr = any_paddr || m->p_paddr != 0;
+    *tail = m;
+    tail = &m->next;
+  }
+  if (!any_paddr)
+    for (elf_segment_request *m = head; m != nullptr; m = m->next)
+      m->p_paddr_valid = false;
+  ot->segment_requests = head;
   return true;
 }

@@ -25,6 +25,8 @@ bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded);
 bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd);
 bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
                                         kox_section *osec);
+// Segment requests for OBFD reproducing IBFD's program headers.
+bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd);
 bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd,
                                        kox_symbol *osymarg);
 

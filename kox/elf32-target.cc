@@ -50,6 +50,7 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->copy_private_kox_data = _kox_elf_copy_private_kox_data;
   v->copy_private_section_data = _kox_elf_copy_private_section_data;
   v->copy_private_symbol_data = _kox_elf_copy_private_symbol_data;
+  v->copy_private_header_data = _kox_elf_copy_private_header_data;
   v->new_section_hook = _kox_elf_new_section_hook;
   v->get_symtab_upper_bound = _kox_elf_get_symtab_upper_bound;
   v->canonicalize_symtab = _kox_elf_canonicalize_symtab;

@@ -375,3 +375,45 @@ TEST(ElfOutput, SymbolTablesAreRefused)
 }
 
 }  // namespace
+
+#include "kox/elf-print.h"
+
+namespace {
+
+// The program-header rewriter on a core: overlapping LOAD headers become
+// one request, a LOAD none of whose sections is copied stays as an empty
+// request with a warning, and the note segment keeps its notes.
+TEST(ElfCopy, ProgramHeadersRewritten)
+{
+  coreb::core c;
+  c.notes = coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 5, 0)}});
+  c.loads = {{0x1000, bytes(0x200, 1)}, {0x1100, bytes(0x200, 2)}, {0x8000, {}}};
+  opened in(c.build());
+  ASSERT_TRUE(in.ok);
+  std::string path = kox2::temp_path(".core");
+  kox *out = kox_openw(path.c_str(), "elf32-i386");
+  ASSERT_TRUE(kox_set_format(out, kox_core));
+  for (kox_section *s = in.abfd->sections; s != nullptr; s = s->next) {
+    if (s->vma == 0x8000)
+      continue;  // left out of the copy
+    kox_section *o = kox_make_section_anyway(out, s->name);
+    o->flags = s->flags;
+    o->vma = s->vma;
+    o->lma = s->lma;
+    o->size = s->size;
+    s->output_section = o;
+  }
+  kox2::captured_messages cap;
+  ASSERT_TRUE(_kox_elf_copy_private_header_data(in.abfd, out));
+  std::vector<std::pair<uint32_t, uint32_t>> got;  // type, section count
+  for (elf_segment_request *m = elf_tdata(out)->segment_requests; m != nullptr; m = m->next)
+    got.push_back({m->p_type, m->count});
+  // "note0" and the ".reg/5" and ".reg" notes inside it; both overlapping
+  // loads; nothing.
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 3}, {1, 2}, {1, 0}}));
+  EXPECT_NE(kox2::messages.find("Empty loadable segment"), std::string::npos) << kox2::messages;
+  kox_close_all_done(out);
+  unlink(path.c_str());
+}
+
+}  // namespace

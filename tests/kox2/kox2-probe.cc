@@ -356,8 +356,11 @@ int main(int argc, char **argv)
       o->size = s->size;
       o->alignment_power = s->alignment_power;
       KOX_SEND(ibfd, copy_private_section_data, (ibfd, s, obfd, o));
+      s->output_section = o;
       pairs.push_back({s, o});
     }
+    if (!KOX_SEND(ibfd, copy_private_header_data, (ibfd, obfd)))
+      fail("program headers");
     for (auto &[s, o] : pairs)
       if (s->flags & KOX_SEC_HAS_CONTENTS) {
         auto b = section_bytes(ibfd, s);

@@ -456,6 +456,22 @@ def check_copied_executable(name, runs):
         r = run(["llvm-readelf", "-a", copy])
         if r.returncode != 0 or "warning" in r.stderr or "error" in r.stderr:
             fail("%s copy: llvm-readelf says %s" % (name, r.stderr.strip()[:300]))
+        # The input's program headers are reproduced; the library computes
+        # a RELRO range from its sections (the linker rounds it to the page)
+        # and gives a STACK segment the file alignment.
+        def segments(f):
+            rows = []
+            for line in run(["llvm-readelf", "-l", f]).stdout.splitlines():
+                w = line.split()
+                if len(w) >= 8 and w[1].startswith("0x") and w[0].isupper():
+                    if w[0] == "GNU_RELRO":
+                        w = w[:4]
+                    elif w[0] == "GNU_STACK":
+                        w = w[:-1]
+                    rows.append(w)
+            return rows
+        if segments(copy) != segments(path):
+            fail("%s copy: program headers %s, original %s" % (name, segments(copy), segments(path)))
         qemu = ARGS.emulator or shutil.which("qemu-i386")
         if runs and qemu:
             os.chmod(copy, 0o755)
