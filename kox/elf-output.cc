@@ -13,9 +13,18 @@ using namespace elfc;
 
 namespace {
 
+// The symbol string table between the symbol table's making and its
+// writing, both within one layout computation.
+kox_strtab_hash *symbol_strtab = nullptr;
+
 bool is_core_or_exec(const kox *abfd)
 {
   return (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0 || abfd->format == kox_core;
+}
+
+bool has_symbols(const kox *abfd)
+{
+  return abfd->symbol_count != 0 && abfd->output_symbols != nullptr;
 }
 
 bool prep_headers(kox *abfd)
@@ -50,7 +59,16 @@ bool prep_headers(kox *abfd)
   h->e_phoff = 0;
   h->e_phentsize = 0;
   h->e_shentsize = bed->s->sizeof_shdr;
-  return _kox_elf_strtab_add(t->strtab_ptr, ".shstrtab", false) != static_cast<kox_size_type>(-1);
+  if (_kox_elf_strtab_add(t->strtab_ptr, ".shstrtab", false) == static_cast<kox_size_type>(-1))
+    return false;
+  if (has_symbols(abfd)) {
+    t->symtab_hdr.sh_name = _kox_elf_strtab_add(t->strtab_ptr, ".symtab", false);
+    t->strtab_hdr.sh_name = _kox_elf_strtab_add(t->strtab_ptr, ".strtab", false);
+    if (t->symtab_hdr.sh_name == static_cast<kox_size_type>(-1)
+        || t->strtab_hdr.sh_name == static_cast<kox_size_type>(-1))
+      return false;
+  }
+  return true;
 }
 
 bool fake_section(kox *abfd, kox_section *asect)
@@ -158,8 +176,13 @@ bool number_sections(kox *abfd)
   }
   t->shstrtab_section = section_number++;
   t->ehdr.e_shstrndx = t->shstrtab_section;
+  if (has_symbols(abfd)) {
+    t->symtab_section = section_number++;
+    t->strtab_section = section_number++;
+  }
   if (section_number >= SHN_LORESERVE) {
-    // Files this large carry symbol tables, which this writer leaves out.
+    // Section numbers this high need an extended-index table, which this
+    // writer does not make.
     kox_set_error(kox_error_file_too_big);
     return false;
   }
@@ -176,6 +199,10 @@ bool number_sections(kox *abfd)
     return false;
   t->elf_sect_ptr[0] = zero;
   t->elf_sect_ptr[t->shstrtab_section] = &t->shstrtab_hdr;
+  if (has_symbols(abfd)) {
+    t->elf_sect_ptr[t->symtab_section] = &t->symtab_hdr;
+    t->elf_sect_ptr[t->strtab_section] = &t->strtab_hdr;
+  }
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
     t->elf_sect_ptr[elf_section_data(s)->this_idx] = &elf_section_data(s)->this_hdr;
   set_links_by_type(abfd);
@@ -522,6 +549,185 @@ file_ptr align_up(file_ptr off, uint32_t align)
   return align > 1 ? (off + align - 1) / align * align : off;
 }
 
+// Symbol table: locals first, then globals, each in input order, then a
+// section symbol for every section that has none; written into memory with
+// its string table.
+bool symbol_is_global(const kox_symbol *sym)
+{
+  return (sym->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK)) != 0 || kox_is_und_section(sym->section)
+         || kox_is_com_section(sym->section);
+}
+
+unsigned char symbol_type(const kox_symbol *sym)
+{
+  if ((sym->flags & KOX_SYM_THREAD_LOCAL)
+      || (sym->section != nullptr && (sym->section->flags & KOX_SEC_THREAD_LOCAL)))
+    return STT_TLS;
+  if (sym->flags & KOX_SYM_FUNCTION)
+    return STT_FUNC;
+  if (sym->flags & KOX_SYM_OBJECT)
+    return STT_OBJECT;
+  return STT_NOTYPE;
+}
+
+unsigned char symbol_info(const kox_symbol *sym, unsigned char type)
+{
+  unsigned bind;
+  if (sym->flags & KOX_SYM_SECTION) {
+    type = STT_SECTION;
+    bind = (sym->flags & KOX_SYM_GLOBAL) ? STB_GLOBAL : STB_LOCAL;
+  } else if (kox_is_com_section(sym->section)) {
+    bind = STB_GLOBAL;
+  } else if (kox_is_und_section(sym->section)) {
+    bind = (sym->flags & KOX_SYM_WEAK) ? STB_WEAK : STB_GLOBAL;
+  } else if (sym->flags & KOX_SYM_FILE) {
+    type = STT_FILE;
+    bind = STB_LOCAL;
+  } else if (sym->flags & KOX_SYM_LOCAL) {
+    bind = STB_LOCAL;
+  } else if (sym->flags & KOX_SYM_WEAK) {
+    bind = STB_WEAK;
+  } else if (sym->flags & KOX_SYM_GLOBAL) {
+    bind = STB_GLOBAL;
+  } else {
+    bind = STB_LOCAL;
+  }
+  return static_cast<unsigned char>(bind << 4 | type);
+}
+
+const elf_symbol_record *as_elf(const kox_symbol *sym)
+{
+  return sym->owner != nullptr && sym->owner->target_vector->flavour == kox_flavour_elf
+                 && (sym->flags & KOX_SYM_SECTION) == 0
+             ? reinterpret_cast<const elf_symbol_record *>(sym)
+             : nullptr;
+}
+
+bool symbol_section_and_value(kox *abfd, const kox_symbol *sym, Elf_Internal_Sym *out)
+{
+  kox_section *sec = sym->section;
+  const elf_symbol_record *esym = as_elf(sym);
+  out->st_value = sym->value;
+  if (sec == nullptr || kox_is_und_section(sec)) {
+    out->st_shndx = SHN_UNDEF;
+  } else if (kox_is_abs_section(sec)) {
+    out->st_shndx = SHN_ABS;
+  } else if (kox_is_com_section(sec)) {
+    out->st_shndx = SHN_COMMON;
+    out->st_size = sym->value;
+    kox_vma align = esym != nullptr ? esym->internal_elf_sym.st_value : 0;
+    if (align == 0)
+      for (align = 1; align < sym->value && align < 16; align <<= 1) {
+      }
+    out->st_value = align;
+  } else {
+    kox_section *os = sec->output_section != nullptr ? sec->output_section : sec;
+    if (sec->output_section != nullptr)
+      out->st_value += sec->output_offset;
+    if (elf_tdata(abfd)->ehdr.e_type != ET_REL)
+      out->st_value += os->vma;
+    int shndx = os->owner == abfd ? _kox_elf_section_from_kox_section(abfd, os) : -1;
+    if (shndx == -1) {
+      kox_section *same = kox_get_section_by_name(abfd, os->name);
+      if (same == nullptr) {
+        _kox_error_handler(
+            _("Unable to find equivalent output section for symbol '%s' from section '%s'"),
+            sym->name && *sym->name ? sym->name : "<Local sym>", sec->name);
+        kox_set_error(kox_error_invalid_operation);
+        return false;
+      }
+      shndx = elf_section_data(same)->this_idx;
+    }
+    out->st_shndx = static_cast<uint32_t>(shndx);
+  }
+  return true;
+}
+
+bool write_symbol_table(kox *abfd)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  std::vector<kox_symbol *> locals, globals;
+  std::vector<bool> has_section_sym(t->num_elf_sections, false);
+  for (uint32_t i = 0; i < abfd->symbol_count; ++i) {
+    kox_symbol *sym = abfd->output_symbols[i];
+    if (sym == nullptr)
+      continue;
+    (symbol_is_global(sym) ? globals : locals).push_back(sym);
+    if ((sym->flags & KOX_SYM_SECTION) && sym->value == 0 && sym->section != nullptr
+        && sym->section->owner == abfd && sym->section->format_data != nullptr)
+      has_section_sym[elf_section_data(sym->section)->this_idx] = true;
+  }
+  for (kox_section *sec = abfd->sections; sec != nullptr; sec = sec->next) {
+    if (has_section_sym[elf_section_data(sec)->this_idx])
+      continue;
+    auto *sym = static_cast<kox_symbol *>(kox_zalloc(abfd, sizeof(kox_symbol)));
+    if (sym == nullptr)
+      return false;
+    sym->owner = abfd;
+    sym->name = "";
+    sym->flags = KOX_SYM_SECTION | KOX_SYM_LOCAL;
+    sym->section = sec;
+    locals.push_back(sym);
+  }
+  std::vector<kox_symbol *> all(locals);
+  all.insert(all.end(), globals.begin(), globals.end());
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i]->user_data = reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1));
+  t->num_locals = static_cast<uint32_t>(locals.size());
+  t->num_globals = static_cast<uint32_t>(globals.size());
+  // The first string is the empty one, at offset 0.
+  kox_strtab_hash *strtab = _kox_stringtab_init();
+  if (strtab == nullptr)
+    return false;
+  if (_kox_stringtab_add(strtab, "", false, false) != 0) {
+    KOX_ASSERT("elf", false);
+    _kox_stringtab_free(strtab);
+    return false;
+  }
+  const uint32_t entsize = bed->s->sizeof_sym;
+  auto *buf = static_cast<unsigned char *>(
+      _kox_alloc_array(abfd, all.size() + 1, entsize, true));
+  if (buf == nullptr) {
+    _kox_stringtab_free(strtab);
+    return false;
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    kox_symbol *sym = all[i];
+    Elf_Internal_Sym isym{};
+    if (const elf_symbol_record *esym = as_elf(sym)) {
+      isym.st_size = esym->internal_elf_sym.st_size;
+      isym.st_other = esym->internal_elf_sym.st_other;
+    }
+    if (sym->name != nullptr && *sym->name && (sym->flags & KOX_SYM_SECTION) == 0) {
+      kox_size_type n = _kox_stringtab_add(strtab, sym->name, true, false);
+      if (n == static_cast<kox_size_type>(-1)) {
+        _kox_stringtab_free(strtab);
+        return false;
+      }
+      isym.st_name = n;
+    }
+    if (!symbol_section_and_value(abfd, sym, &isym)) {
+      _kox_stringtab_free(strtab);
+      return false;
+    }
+    isym.st_info = symbol_info(sym, symbol_type(sym));
+    bed->s->swap_symbol_out(abfd, &isym, buf + (i + 1) * entsize, nullptr);
+  }
+  t->symtab_hdr.sh_type = SHT_SYMTAB;
+  t->symtab_hdr.sh_entsize = entsize;
+  t->symtab_hdr.sh_size = static_cast<uint32_t>((all.size() + 1) * entsize);
+  t->symtab_hdr.sh_info = t->num_locals + 1;
+  t->symtab_hdr.sh_link = t->strtab_section;
+  t->symtab_hdr.sh_addralign = 1u << bed->s->log_file_align;
+  t->symtab_hdr.contents = buf;
+  t->strtab_hdr.sh_type = SHT_STRTAB;
+  t->strtab_hdr.sh_size = _kox_stringtab_size(strtab);
+  t->strtab_hdr.sh_addralign = 1;
+  symbol_strtab = strtab;
+  return true;
+}
+
 }  // namespace
 
 file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_ptr offset,
@@ -535,15 +741,17 @@ file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_
   return hdr->sh_type == SHT_NOBITS ? offset : offset + hdr->sh_size;
 }
 
+// The section-name table and the symbol tables go after everything else.
+static bool is_placed_last(const elf_file_record *t, const Elf_Internal_Shdr *hdr)
+{
+  return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr;
+}
+
 bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
 {
   if (abfd->output_started)
     return true;
   elf_file_record *t = elf_tdata(abfd);
-  if (abfd->symbol_count != 0) {
-    kox_set_error(kox_error_invalid_operation);
-    return false;
-  }
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
     if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
       kox_set_error(kox_error_invalid_operation);
@@ -556,6 +764,8 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
       return false;
   if (!number_sections(abfd))
     return false;
+  if (has_symbols(abfd) && !write_symbol_table(abfd))
+    return false;
   file_ptr off = get_elf_backend_data(abfd)->s->sizeof_ehdr;
   if (is_core_or_exec(abfd)) {
     if (!assign_file_positions_for_segments(abfd, &off))
@@ -563,7 +773,7 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
     const kox_vma page = get_elf_backend_data(abfd)->maxpagesize;
     for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
       Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
-      if (hdr == &t->shstrtab_hdr)
+      if (is_placed_last(t, hdr))
         continue;
       kox_section *sec = hdr->kox_section_ptr;
       if (sec != nullptr && sec->file_offset != 0) {
@@ -582,10 +792,20 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
     }
   } else {
     for (uint32_t i = 1; i < t->num_elf_sections; ++i)
-      if (t->elf_sect_ptr[i] != &t->shstrtab_hdr)
+      if (!is_placed_last(t, t->elf_sect_ptr[i]))
         off = _kox_elf_assign_file_position_for_section(t->elf_sect_ptr[i], off, true);
   }
   off = _kox_elf_assign_file_position_for_section(&t->shstrtab_hdr, off, true);
+  if (has_symbols(abfd)) {
+    off = _kox_elf_assign_file_position_for_section(&t->symtab_hdr, off, true);
+    off = _kox_elf_assign_file_position_for_section(&t->strtab_hdr, off, true);
+    bool ok = kox_seek(abfd, t->strtab_hdr.sh_offset, SEEK_SET) == 0
+              && _kox_stringtab_emit(abfd, symbol_strtab);
+    _kox_stringtab_free(symbol_strtab);
+    symbol_strtab = nullptr;
+    if (!ok)
+      return false;
+  }
   off = align_up(off, 1u << get_elf_backend_data(abfd)->s->log_file_align);
   t->ehdr.e_shoff = static_cast<uint32_t>(off);
   t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;

@@ -354,24 +354,65 @@ TEST(ElfOutput, CoreWithRecordedSegments)
   }
 }
 
-TEST(ElfOutput, SymbolTablesAreRefused)
+// An object with symbols: locals before globals, section symbols added,
+// values relative to their sections, read back through the library.
+TEST(ElfOutput, SymbolTableWritten)
 {
   std::string path = kox2::temp_path(".o");
   kox *obfd = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_TRUE(kox_set_format(obfd, kox_object));
-  kox_section *s = kox_make_section(obfd, ".text");
-  s->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE;
-  s->size = 4;
-  kox_symbol *sym = kox_make_empty_symbol(obfd);
-  sym->name = "f";
-  sym->section = s;
-  sym->flags = KOX_SYM_GLOBAL;
-  kox_symbol *table[] = {sym, nullptr};
-  kox_set_symtab(obfd, table, 1);
-  EXPECT_FALSE(kox_set_section_contents(obfd, s, "abcd", 0, 4));
-  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
-  kox_close(obfd);
+  kox_set_arch_info(obfd, kox_scan_arch("i386"));
+  kox_section *text = kox_make_section(obfd, ".text");
+  text->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE
+                | KOX_SEC_READ_ONLY;
+  text->size = 8;
+  struct {
+    const char *name;
+    kox_vma value;
+    uint32_t flags;
+    kox_section *section;
+  } defs[] = {
+      {"global_fn", 4, KOX_SYM_GLOBAL | KOX_SYM_FUNCTION, text},
+      {"local_label", 2, KOX_SYM_LOCAL, text},
+      {"weak_one", 6, KOX_SYM_WEAK, text},
+      {"external", 0, 0, &kox_und_section},
+      {"absolute", 0x1234, KOX_SYM_GLOBAL, &kox_abs_section},
+  };
+  std::vector<kox_symbol *> syms;
+  for (auto &d : defs) {
+    kox_symbol *sym = kox_make_empty_symbol(obfd);
+    sym->name = d.name;
+    sym->value = d.value;
+    sym->flags = d.flags;
+    sym->section = d.section;
+    syms.push_back(sym);
+  }
+  syms.push_back(nullptr);
+  ASSERT_TRUE(kox_set_symtab(obfd, syms.data(), static_cast<uint32_t>(syms.size() - 1)));
+  ASSERT_TRUE(kox_set_section_contents(obfd, text, "\x90\x90\x90\x90\xc3\x90\x90\xc3", 0, 8));
+  ASSERT_TRUE(kox_close(obfd));
+
+  std::string data = kox2::slurp(path);
+  elfb::temp_file f(bytes(data.begin(), data.end()));
   unlink(path.c_str());
+  kox *abfd = kox_openr(f.path(), nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  std::vector<kox_symbol *> back(static_cast<size_t>(kox_get_symtab_upper_bound(abfd)) / sizeof(kox_symbol *) + 1);
+  long n = kox_canonicalize_symtab(abfd, back.data());
+  std::vector<std::string> got;
+  for (long i = 0; i < n; ++i) {
+    kox_symbol *s = back[static_cast<size_t>(i)];
+    char line[128];
+    snprintf(line, sizeof line, "%s %c %#x", (s->flags & KOX_SYM_SECTION) ? "[section]" : s->name,
+             kox_decode_symclass(s), s->value);
+    got.push_back(line);
+  }
+  // The local, the section symbol added for .text, then the globals.
+  std::vector<std::string> want = {"local_label t 0x2", "[section] t 0", "global_fn T 0x4",
+                                   "weak_one W 0x6", "external U 0", "absolute A 0x1234"};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(elf_tdata(abfd)->symtab_hdr.sh_info, 3u);
+  kox_close(abfd);
 }
 
 }  // namespace

@@ -361,6 +361,30 @@ int main(int argc, char **argv)
     }
     if (!KOX_SEND(ibfd, copy_private_header_data, (ibfd, obfd)))
       fail("program headers");
+    // The symbols follow their sections.
+    long need = kox_get_symtab_upper_bound(ibfd);
+    std::vector<kox_symbol *> isyms(need > 0 ? static_cast<size_t>(need) / sizeof(kox_symbol *) + 1 : 1);
+    long nsyms = need > 0 ? kox_canonicalize_symtab(ibfd, isyms.data()) : 0;
+    std::vector<kox_symbol *> osyms;
+    for (long k = 0; k < nsyms; ++k) {
+      kox_symbol *is = isyms[static_cast<size_t>(k)];
+      kox_section *sec = is->section;
+      if (sec != nullptr && sec->owner == ibfd) {
+        if (sec->output_section == nullptr)
+          continue;
+        sec = sec->output_section;
+      }
+      kox_symbol *os = kox_make_empty_symbol(obfd);
+      os->name = is->name;
+      os->value = is->value;
+      os->flags = is->flags;
+      os->section = sec;
+      KOX_SEND(ibfd, copy_private_symbol_data, (ibfd, is, obfd, os));
+      osyms.push_back(os);
+    }
+    osyms.push_back(nullptr);
+    if (osyms.size() > 1)
+      kox_set_symtab(obfd, osyms.data(), static_cast<uint32_t>(osyms.size() - 1));
     for (auto &[s, o] : pairs)
       if (s->flags & KOX_SEC_HAS_CONTENTS) {
         auto b = section_bytes(ibfd, s);

@@ -472,6 +472,15 @@ def check_copied_executable(name, runs):
             return rows
         if segments(copy) != segments(path):
             fail("%s copy: program headers %s, original %s" % (name, segments(copy), segments(path)))
+        # The symbol table written for the copy lists the same defined
+        # symbols at the same addresses.
+        def defined(f):
+            out = run(["llvm-nm", "--defined-only", f]).stdout
+            return sorted(tuple(l.split()) for l in out.splitlines() if len(l.split()) == 3)
+        if defined(copy) != defined(path):
+            mine, theirs = set(defined(copy)), set(defined(path))
+            fail("%s copy: symbols differ: %s / %s" % (name, sorted(mine - theirs)[:5],
+                                                     sorted(theirs - mine)[:5]))
         qemu = ARGS.emulator or shutil.which("qemu-i386")
         if runs and qemu:
             os.chmod(copy, 0o755)
