@@ -288,6 +288,27 @@ inline const elf_backend_record *get_elf_backend_data(const kox *abfd)
   return static_cast<const elf_backend_record *>(abfd->target_vector->backend_data);
 }
 
+// Undoes a failed recognition: the handle's sections, private data and
+// pool allocations go back to what they were.
+struct kox_elf_recognition {
+  kox *abfd;
+  kox_preserve preserve{};
+  bool saved = false;
+
+  const kox_target *reject()
+  {
+    kox_set_error(kox_error_wrong_format);
+    return fail();
+  }
+  const kox_target *fail()
+  {
+    if (saved)
+      kox_preserve_restore(abfd, &preserve);
+    saved = false;
+    return nullptr;
+  }
+};
+
 // Recognition and conversion (elfcode).
 const kox_target *kox_elf32_object_p(kox *abfd);
 // Whether a header's machine is the back end's own, and whether some

@@ -1,8 +1,8 @@
 // Writing ELF files: the file header, one section header per section, the
-// section-name table, the segments and program headers of executables and
-// core files, and the contents.  This writer handles files without symbol
-// tables and relocations (core files, memory images); asking it for those
-// fails with "Invalid operation".
+// section-name table, the symbol table, the segments and program headers of
+// executables and core files, and the contents.  Relocation sections are
+// not written: output sections that carry relocations fail with "Invalid
+// operation".
 #ifndef KOX_ELF_OUTPUT_H
 #define KOX_ELF_OUTPUT_H
 

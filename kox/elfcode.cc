@@ -223,26 +223,7 @@ bool _kox_elf_machine_matches(const elf_backend_record *ebd, unsigned machine)
 
 namespace {
 
-// Undoes a failed recognition: the handle's sections, private data and
-// pool allocations go back to what they were.
-struct recognition {
-  kox *abfd;
-  kox_preserve preserve{};
-  bool saved = false;
-
-  const kox_target *reject()
-  {
-    kox_set_error(kox_error_wrong_format);
-    return fail();
-  }
-  const kox_target *fail()
-  {
-    if (saved)
-      kox_preserve_restore(abfd, &preserve);
-    saved = false;
-    return nullptr;
-  }
-};
+using recognition = kox_elf_recognition;
 
 // Reads the section headers 1 .. count-1 into the table, leaving the
 // reserved index range as a hole that points at header 0.

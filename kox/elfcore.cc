@@ -271,33 +271,11 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
   return ok;
 }
 
-namespace {
-
-struct core_recognition {
-  kox *abfd;
-  kox_preserve preserve{};
-  bool saved = false;
-  const kox_target *reject()
-  {
-    kox_set_error(kox_error_wrong_format);
-    return fail();
-  }
-  const kox_target *fail()
-  {
-    if (saved)
-      kox_preserve_restore(abfd, &preserve);
-    saved = false;
-    return nullptr;
-  }
-};
-
-}  // namespace
-
 const kox_target *kox_elf32_core_file_p(kox *abfd)
 {
   const kox_target *target = abfd->target_vector;
   const elf_backend_record *ebd = get_elf_backend_data(abfd);
-  core_recognition rec{abfd};
+  kox_elf_recognition rec{abfd};
   unsigned char x_ehdr[52];
   if (kox_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
     if (kox_get_error() == kox_error_system_call)
