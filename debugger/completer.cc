@@ -238,7 +238,9 @@ complete_line (char *text, char *line_buffer, int point)
 {
   cv_completer_word_break_characters = default_word_break_characters ();
   size_t textlen = strlen (text);
-  if (point < 0 || (size_t) point > strlen (line_buffer))
+  if (point < 0)
+    point = 0;
+  if ((size_t) point > strlen (line_buffer))
     point = (int) strlen (line_buffer);
   std::string buf (line_buffer, point);
   char *copy = &buf[0];

@@ -104,6 +104,10 @@ protected:
 
 typedef std::vector<std::string> names;
 
+const names all_commands = { "break", "frame", "help",   "info",
+                             "kill",  "print", "ptype",  "pwd",
+                             "set",   "source", "step",  "stepi" };
+
 TEST_F (CompleterTest, CommandsSubCommandsAndKeywords)
 {
   struct
@@ -112,8 +116,7 @@ TEST_F (CompleterTest, CommandsSubCommandsAndKeywords)
     names expected;
   } cases[] = {
     // An empty line lists every top-level command that is not hidden.
-    { "", { "break", "frame", "help", "info", "kill", "print", "ptype", "pwd",
-            "set", "source", "step", "stepi" } },
+    { "", all_commands },
     // "p" is a command, but right after it the commands beginning with it
     // are offered, not the arguments of print.
     { "p", { "print", "ptype", "pwd" } },
@@ -142,6 +145,35 @@ TEST_F (CompleterTest, CommandsSubCommandsAndKeywords)
   };
   for (const auto &c : cases)
     EXPECT_EQ (complete (c.line), c.expected) << "line: \"" << c.line << "\"";
+}
+
+TEST_F (CompleterTest, CursorAndWordOutsideTheLineAreClamped)
+{
+  struct
+  {
+    const char *text, *line;
+    int point;
+    names expected;
+  } cases[] = {
+    { "st", "st", 99, { "step", "stepi" } },     // cursor past the end
+    { "st", "st", -5, all_commands },            // before the start
+    { "longer-than", "p", 1, { "print", "ptype", "pwd" } },
+    { "", "break 'unterminated", 19, {} },
+  };
+  for (const auto &c : cases)
+    {
+      std::string text (c.text), line (c.line);
+      char **list = complete_line (&text[0], &line[0], c.point);
+      names got;
+      for (size_t i = 0; list != nullptr && list[i] != nullptr; i++)
+        {
+          got.push_back (list[i]);
+          xfree (list[i]);
+        }
+      xfree (list);
+      std::sort (got.begin (), got.end ());
+      EXPECT_EQ (got, c.expected) << c.line << " at " << c.point;
+    }
 }
 
 TEST_F (CompleterTest, CommandWordsBreakWithoutDashOrUnderscore)
