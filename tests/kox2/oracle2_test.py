@@ -79,14 +79,26 @@ def inlined_functions(path):
     return names
 
 
-def check_lines(name):
+def text_of(path):
+    with tempfile.NamedTemporaryFile() as f:
+        run(["llvm-objcopy", "-O", "binary", "-j", ".text", path, f.name])
+        return f.read()
+
+
+def check_lines(name, twin=None):
+    """Every row address of NAME's line table (or of its DWARF TWIN, built
+    from the same code, for a stabs file llvm-addr2line cannot read)."""
     path = fixture(name)
-    inlined = inlined_functions(path)
-    addrs = row_addresses(path)
+    ref = fixture(twin) if twin else path
+    if twin and text_of(path) != text_of(ref):
+        fail("%s: code differs from %s" % (name, twin))
+        return
+    inlined = inlined_functions(ref)
+    addrs = row_addresses(ref)
     if not addrs:
         fail("%s: llvm-dwarfdump gave no rows" % name)
         return
-    theirs = addr2line(path, addrs)
+    theirs = addr2line(ref, addrs)
     ours = {}
     for line in probe("lines", path, *["%#x" % a for a in addrs]).splitlines():
         a, fname, func, num = line.split(" ")
@@ -501,6 +513,7 @@ def main():
     ARGS = p.parse_args()
     for name in ("kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"):
         check_lines(name)
+    check_lines("kox2_lines_stabs", twin="kox2_lines_dw2")
     # Installed i386 libraries add version definitions and several needed
     # libraries.
     libs = [l for l in ("/usr/lib32/libm.so.6", "/usr/lib32/libncurses.so.6",
