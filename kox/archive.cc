@@ -773,6 +773,26 @@ void kox_dont_truncate_arname(kox *abfd, const char *pathname, char *arhdr)
     arhdr[length] = abfd->target_vector->ar_pad_char;
 }
 
+void kox_vel_truncate_arname(kox *abfd, const char *pathname, char *arhdr)
+{
+  const char *filename = base_name(pathname);
+  size_t maxlen = abfd->target_vector->ar_max_namelen;
+  size_t length = strlen(filename);
+  if (length <= maxlen) {
+    memcpy(arhdr, filename, length);
+  } else {
+    // A cut name keeps its ".o" at the end.
+    memcpy(arhdr, filename, maxlen);
+    if (length >= 2 && filename[length - 2] == '.' && filename[length - 1] == 'o' && maxlen >= 2) {
+      arhdr[maxlen - 2] = '.';
+      arhdr[maxlen - 1] = 'o';
+    }
+    length = maxlen;
+  }
+  if (length < NAME_LEN)
+    arhdr[length] = abfd->target_vector->ar_pad_char;
+}
+
 char *kox_special_undocumented_glue(kox *abfd, const char *filename)
 {
   struct stat status;

@@ -66,6 +66,7 @@ bool _kox_archive_coff_construct_extended_name_table(kox *abfd, char **tabloc,
                                                      kox_size_type *tablen, const char **name);
 void kox_dont_truncate_arname(kox *abfd, const char *pathname, char *arhdr);
 void kox_bsd_truncate_arname(kox *abfd, const char *pathname, char *arhdr);
+void kox_vel_truncate_arname(kox *abfd, const char *pathname, char *arhdr);
 bool bsd_write_armap(kox *arch, unsigned elength, void *map, unsigned orl_count, int stridx);
 bool coff_write_armap(kox *arch, unsigned elength, void *map, unsigned symbol_count, int stridx);
 bool _kox_archive_bsd_update_armap_timestamp(kox *arch);

@@ -188,6 +188,37 @@ TEST(Archive, DamagedTablesAreRejected)
   }
 }
 
+// The name field as each truncation style leaves it (the ELF vectors: at
+// most 15 characters, pad character "/").
+TEST(Archive, NameTruncation)
+{
+  kox *arch = kox_openw(kox2::temp_path(".a").c_str(), "elf32-i386");
+  ASSERT_NE(arch, nullptr);
+  struct {
+    void (*fn)(kox *, const char *, char *);
+    const char *path;
+    const char *field;
+  } cases[] = {
+      {kox_bsd_truncate_arname, "dir/short.o", "short.o/        "},
+      {kox_bsd_truncate_arname, "a_rather_long_member_name.o", "a_rather_long_m "},
+      {kox_dont_truncate_arname, "dir/short.o", "short.o/        "},
+      {kox_dont_truncate_arname, "a_rather_long_member_name.o", "                "},
+      {kox_dont_truncate_arname, "exactly15chars_", "exactly15chars_/"},
+      {kox_vel_truncate_arname, "a_rather_long_member_name.o", "a_rather_long.o/"},
+      {kox_vel_truncate_arname, "a_rather_long_member_name.c", "a_rather_long_m/"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    char field[17];
+    memset(field, ' ', 16);
+    field[16] = 0;
+    c.fn(arch, c.path, field);
+    EXPECT_STREQ(field, c.field);
+  }
+  unlink(arch->filename);
+  kox_close_all_done(arch);
+}
+
 TEST(Archive, WritingRefusesAMemberOpenForWriting)
 {
   std::string out = kox2::temp_path(".a");
