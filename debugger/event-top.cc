@@ -181,14 +181,21 @@ reading_stdin_p ()
   return instream == stdin;
 }
 
+static void install_handler (int sig, void (*handler) (int));
+static void handle_sigquit (int);
+
 static void
 install_editor (const char *prompt)
 {
-  // While a line is edited at the top level, the interrupt and stop
-  // signals are ours: the event loop acts on them between characters.
-  cv_catch_signals = 0;
   cv_callback_handler_install (prompt, input_handler);
   editor_installed = true;
+  // The editor's catchers keep the other signals (a termination gives the
+  // terminal back first); the interrupt and stop signals are ours while a
+  // line is edited at the top level, acted on by the event loop.
+  install_handler (SIGINT, handle_sigint);
+  install_handler (SIGQUIT, handle_sigquit);
+  if (job_control)
+    install_handler (SIGTSTP, handle_stop_sig);
 }
 
 static void
@@ -294,21 +301,11 @@ catch_terminal_stops (bool on)
     signal (SIGTSTP, on ? handle_stop_sig : SIG_DFL);
 }
 
-// While a command runs, a nested use of the line editor (the body of a
-// definition typed at the terminal) handles signals itself.
+// Terminal stops have their default action while a command runs.
 struct command_running
 {
-  int saved_catch = cv_catch_signals;
-  command_running ()
-  {
-    cv_catch_signals = 1;
-    catch_terminal_stops (false);
-  }
-  ~command_running ()
-  {
-    cv_catch_signals = saved_catch;
-    catch_terminal_stops (true);
-  }
+  command_running () { catch_terminal_stops (false); }
+  ~command_running () { catch_terminal_stops (true); }
 };
 
 // Completes a command that left the program running, once it stopped:

@@ -104,6 +104,19 @@ class Editing(KivTestCase):
         # Ended by quitting or by the hang-up signal, never by a fault.
         self.assertIn(rc, (0, -signal.SIGHUP))
 
+    def test_termination_gives_the_terminal_back(self):
+        import termios
+        t = self.terminal()
+        os.write(t.master, b"echo typing")
+        t.expect("typing")
+        # While a line is edited the terminal reads keys one by one.
+        self.assertFalse(termios.tcgetattr(t.master)[3] & termios.ICANON)
+        t.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(t.wait(timeout=30), -signal.SIGTERM)
+        lflag = termios.tcgetattr(t.master)[3]
+        self.assertTrue(lflag & termios.ICANON)
+        self.assertTrue(lflag & termios.ECHO)
+
 
 class JobControl(KivTestCase):
     def test_stop_and_fg_keep_the_terminal_and_the_line(self):
