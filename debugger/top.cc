@@ -17,6 +17,7 @@
 #include "cordovan/shell.h"
 #include "debugger/annotate.h"
 #include "debugger/breakpoint.h"
+#include "debugger/completer.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
@@ -914,11 +915,12 @@ init_main ()
                     "Set the size of the command history,\nie. the number "
                     "of previous commands to keep a record of.",
                     &sethistlist, &showhistlist, set_history_size_command);
-  add_set_and_show (
+  cmd_entry *histfile = add_set_and_show (
     "filename", no_class, var_filename, &saved_history_file,
     "Set the filename in which to record the command history\n(the list "
     "of previous commands of which a record is kept).",
     &sethistlist, &showhistlist, nullptr);
+  set_cmd_completer (histfile, filename_completer);
   add_set_and_show ("confirm", class_support, var_boolean, &caution,
                     "Set whether to confirm potentially dangerous "
                     "operations.",

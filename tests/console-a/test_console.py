@@ -38,6 +38,33 @@ class Console(KivTestCase):
                          "... ]\n"
                          "Could not find interpreter \"nosuch\".\n")
 
+    def test_complete_command(self):
+        for name in ["alpha.c", "alpha.c~", "alps.h", "beta"]:
+            self.write(name, "")
+        os.mkdir(os.path.join(self.work, "sub"))
+        self.write("inner", "", where=os.path.join(self.work, "sub"))
+        cases = [
+            ("complete set print a", "set print address\nset print array\n"
+                                     "set print asm-demangle\n"),
+            ("complete show print pre", "show print pretty\n"),
+            # The interpreter names after interpreter-exec.
+            ("complete interpreter-exec con", "interpreter-exec console\n"),
+            # File names of a file-name setting and command, without
+            # backup files; after "/" only the last component is new.
+            ("complete set history filename al",
+             "set history filename alpha.c\nset history filename alps.h\n"),
+            ("complete source sub/", "source sub/inner\n"),
+            ("complete source >>b", "source >>beta\n"),
+            # Nothing: an unknown command, text after an ambiguous word.
+            ("complete nosuch ", ""),
+            ("complete interpreter-exec zz", ""),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                rc, out, err = self.session(line + "\n")
+                self.assertEqual((rc, out, err),
+                                 (0, "(kiv) " + expected + "(kiv) ", ""))
+
     def test_annotated_prompt_comes_and_goes(self):
         rc, out, err = self.session("set annotate 2\nset prompt (x) \n"
                                     "set annotate 0\necho done\\n\n")
