@@ -206,8 +206,17 @@ struct interpreter_exec_state
 
   ~interpreter_exec_state ()
   {
+    // An exec procedure that raised an error left the chosen interpreter
+    // current.
+    if (switched && current_interpreter != old)
+      catch_errors (reactivate, old, "", RETURN_MASK_ALL);
     interp_swap_quiet (chosen, chosen_quiet);
     interp_swap_quiet (old, old_quiet);
+  }
+
+  static int reactivate (void *old)
+  {
+    return interp_set ((interp *) old);
   }
 };
 
@@ -240,6 +249,7 @@ interpreter_exec_cmd (char *args, int)
                                 interp_swap_quiet (chosen, 1) };
   if (!interp_set (chosen))
     error ("Could not switch to interpreter \"%s\".", words.argv[0]);
+  state.switched = true;
   // Exec procedures report failure as 0 or a negative unwinding code.
   for (int i = 1; i < nrules; i++)
     if (interp_exec (chosen, words.argv[i]) <= 0)

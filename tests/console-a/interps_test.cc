@@ -37,6 +37,8 @@ int
 fake_exec (void *data, const char *command)
 {
   calls.push_back (std::string ((const char *) data) + " runs " + command);
+  if (std::string (command) == "raise")
+    error ("raised by %s", (const char *) data);
   return std::string (command) == "bad" ? -1 : 1;
 }
 
@@ -160,6 +162,12 @@ TEST_F (InterpTest, InterpreterExecRunsEachCommandAndSwitchesBack)
   EXPECT_EQ (interp_quiet_p (other), 0);
   for (const std::string &call : calls)
     EXPECT_NE (call, "exec-other runs after");
+
+  // An exec procedure that raises an error still gets the old one back.
+  EXPECT_EQ (error_of ([&] { run ("interpreter-exec exec-other raise"); }),
+             "raised by exec-other");
+  EXPECT_TRUE (current_interp_named_p ("exec-home"));
+  EXPECT_EQ (interp_quiet_p (home), 0);
 
   struct
   {
