@@ -661,6 +661,13 @@ async_request_quit (void *)
       remove_editor ();
       printf_unfiltered ("\n");
     }
+  // So is a line still waiting for its continuation.
+  if (more_to_come)
+    {
+      more_to_come = 0;
+      async_line_buffer.clear ();
+      pop_prompt ();
+    }
   quit ();
 }
 

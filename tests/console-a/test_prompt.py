@@ -78,6 +78,15 @@ class Editing(KivTestCase):
         seen = self.type(t, b"cho after\\n\x01e\r", "\nafter\n")
         self.assertNotIn("partial", seen)
 
+    def test_interrupt_drops_a_waiting_continuation(self):
+        t = self.terminal()
+        os.write(t.master, b"echo a\\\r")
+        t.expect("echo a\\\n")
+        os.write(t.master, b"\x03")
+        # The normal prompt is back, and the next line stands alone.
+        t.expect("\nQuit\n" + PROMPT)
+        self.type(t, b"echo b\\n\r", "\nb\n")
+
     def test_continuation_prompt_is_empty(self):
         t = self.terminal()
         os.write(t.master, b"echo a\\\r")
