@@ -27,6 +27,14 @@ bool has_symbols(const kox *abfd)
   return abfd->symbol_count != 0 && abfd->output_symbols != nullptr;
 }
 
+bool any_relocs(const kox *abfd)
+{
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KOX_SEC_HAS_RELOCS) != 0 && s->reloc_count != 0)
+      return true;
+  return false;
+}
+
 bool prep_headers(kox *abfd)
 {
   elf_file_record *t = elf_tdata(abfd);
@@ -71,6 +79,11 @@ bool prep_headers(kox *abfd)
   return true;
 }
 
+bool has_relocs(const kox_section *sec)
+{
+  return (sec->flags & KOX_SEC_HAS_RELOCS) != 0 && sec->reloc_count != 0;
+}
+
 bool fake_section(kox *abfd, kox_section *asect)
 {
   elf_section_record *esd = elf_section_data(asect);
@@ -103,6 +116,18 @@ bool fake_section(kox *abfd, kox_section *asect)
     hdr->sh_flags |= SHF_EXECINSTR;
   if (asect->flags & KOX_SEC_THREAD_LOCAL)
     hdr->sh_flags |= SHF_TLS;
+  if (has_relocs(asect)) {
+    Elf_Internal_Shdr *rel = &esd->rel_hdr;
+    std::string name = std::string(asect->uses_rela ? ".rela" : ".rel") + asect->name;
+    kox_size_type idx = _kox_elf_strtab_add(elf_tdata(abfd)->strtab_ptr, name.c_str(), true);
+    if (idx == static_cast<kox_size_type>(-1))
+      return false;
+    *rel = Elf_Internal_Shdr{};
+    rel->sh_name = idx;
+    rel->sh_type = asect->uses_rela ? SHT_RELA : SHT_REL;
+    rel->sh_entsize = asect->uses_rela ? 12 : 8;
+    rel->sh_addralign = 1u << get_elf_backend_data(abfd)->s->log_file_align;
+  }
   return true;
 }
 
@@ -173,6 +198,7 @@ bool number_sections(kox *abfd)
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
     elf_section_data(s)->this_idx = static_cast<int>(section_number++);
     s->target_index = elf_section_data(s)->this_idx;
+    elf_section_data(s)->rel_idx = has_relocs(s) ? static_cast<int>(section_number++) : 0;
   }
   t->shstrtab_section = section_number++;
   t->ehdr.e_shstrndx = t->shstrtab_section;
@@ -203,8 +229,15 @@ bool number_sections(kox *abfd)
     t->elf_sect_ptr[t->symtab_section] = &t->symtab_hdr;
     t->elf_sect_ptr[t->strtab_section] = &t->strtab_hdr;
   }
-  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
-    t->elf_sect_ptr[elf_section_data(s)->this_idx] = &elf_section_data(s)->this_hdr;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    elf_section_record *d = elf_section_data(s);
+    t->elf_sect_ptr[d->this_idx] = &d->this_hdr;
+    if (d->rel_idx != 0) {
+      t->elf_sect_ptr[d->rel_idx] = &d->rel_hdr;
+      d->rel_hdr.sh_link = t->symtab_section;
+      d->rel_hdr.sh_info = static_cast<uint32_t>(d->this_idx);
+    }
+  }
   set_links_by_type(abfd);
   // The ".shstrtab" name was added first.
   for (uint32_t i = 1; i < section_number; ++i) {
@@ -661,19 +694,37 @@ bool write_symbol_table(kox *abfd)
   for (kox_section *sec = abfd->sections; sec != nullptr; sec = sec->next) {
     if (has_section_sym[elf_section_data(sec)->this_idx])
       continue;
-    auto *sym = static_cast<kox_symbol *>(kox_zalloc(abfd, sizeof(kox_symbol)));
-    if (sym == nullptr)
-      return false;
-    sym->owner = abfd;
-    sym->name = "";
+    // The section's own symbol, so that relocations against the section
+    // find its index.
+    kox_symbol *sym = sec->symbol;
+    if (sym == nullptr) {
+      sym = static_cast<kox_symbol *>(kox_zalloc(abfd, sizeof(kox_symbol)));
+      if (sym == nullptr)
+        return false;
+      sym->owner = abfd;
+      sym->name = "";
+      sym->section = sec;
+    }
     sym->flags = KOX_SYM_SECTION | KOX_SYM_LOCAL;
-    sym->section = sec;
+    sym->value = 0;
     locals.push_back(sym);
   }
   std::vector<kox_symbol *> all(locals);
   all.insert(all.end(), globals.begin(), globals.end());
-  for (size_t i = 0; i < all.size(); ++i)
+  std::vector<uintptr_t> section_sym_index(t->num_elf_sections, 0);
+  for (size_t i = 0; i < all.size(); ++i) {
     all[i]->user_data = reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1));
+    kox_section *sec = all[i]->section;
+    if ((all[i]->flags & KOX_SYM_SECTION) && sec != nullptr && sec->owner == abfd
+        && sec->format_data != nullptr)
+      section_sym_index[elf_section_data(sec)->this_idx] = i + 1;
+  }
+  // Relocations against a section may name the section's own symbol rather
+  // than the section symbol of the table: both get the same index.
+  for (kox_section *sec = abfd->sections; sec != nullptr; sec = sec->next)
+    if (sec->symbol != nullptr && sec->symbol->user_data == nullptr)
+      sec->symbol->user_data =
+          reinterpret_cast<void *>(section_sym_index[elf_section_data(sec)->this_idx]);
   t->num_locals = static_cast<uint32_t>(locals.size());
   t->num_globals = static_cast<uint32_t>(globals.size());
   // The first string is the empty one, at offset 0.
@@ -752,11 +803,11 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
   if (abfd->output_started)
     return true;
   elf_file_record *t = elf_tdata(abfd);
-  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
-    if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
-      kox_set_error(kox_error_invalid_operation);
-      return false;
-    }
+  // Relocations refer to symbols by their index in the symbol table.
+  if (any_relocs(abfd) && abfd->output_symbols == nullptr) {
+    kox_set_error(kox_error_no_symbols);
+    return false;
+  }
   if (!prep_headers(abfd))
     return false;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
@@ -765,6 +816,11 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
   if (!number_sections(abfd))
     return false;
   if (has_symbols(abfd) && !write_symbol_table(abfd))
+    return false;
+  bool failed = false;
+  for (kox_section *s = abfd->sections; s != nullptr && !failed; s = s->next)
+    get_elf_backend_data(abfd)->s->write_relocs(abfd, s, &failed);
+  if (failed)
     return false;
   file_ptr off = get_elf_backend_data(abfd)->s->sizeof_ehdr;
   if (is_core_or_exec(abfd)) {

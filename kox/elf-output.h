@@ -1,8 +1,7 @@
 // Writing ELF files: the file header, one section header per section, the
-// section-name table, the symbol table, the segments and program headers of
-// executables and core files, and the contents.  Relocation sections are
-// not written: output sections that carry relocations fail with "Invalid
-// operation".
+// section-name table, the symbol table and relocation sections, the
+// segments and program headers of executables and core files, and the
+// contents.
 #ifndef KOX_ELF_OUTPUT_H
 #define KOX_ELF_OUTPUT_H
 

@@ -344,13 +344,14 @@ int main(int argc, char **argv)
       fail("output");
     kox_set_arch_info(obfd, kox_get_arch_info(ibfd));
     obfd->flags |= ibfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT | KOX_DEMAND_PAGED);
+    const bool relocatable = (ibfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) == 0;
     kox_set_start_address(obfd, ibfd->start_address);
     std::vector<std::pair<kox_section *, kox_section *>> pairs;
     for (kox_section *s = ibfd->sections; s != nullptr; s = s->next) {
-      if ((s->flags & KOX_SEC_ALLOCATED) == 0)
+      if ((s->flags & KOX_SEC_ALLOCATED) == 0 && !(relocatable && (s->flags & KOX_SEC_HAS_CONTENTS)))
         continue;
       kox_section *o = kox_make_section_anyway(obfd, s->name);
-      o->flags = s->flags;
+      o->flags = s->flags & ~KOX_SEC_HAS_RELOCS;
       o->vma = s->vma;
       o->lma = s->lma;
       o->size = s->size;
@@ -385,6 +386,47 @@ int main(int argc, char **argv)
     osyms.push_back(nullptr);
     if (osyms.size() > 1)
       kox_set_symtab(obfd, osyms.data(), static_cast<uint32_t>(osyms.size() - 1));
+    // Relocations of a relocatable input follow, their symbols mapped to
+    // the output's.
+    std::vector<kox_symbol **> in_to_out(static_cast<size_t>(nsyms > 0 ? nsyms : 0));
+    {
+      size_t o = 0;
+      for (long k = 0; k < nsyms; ++k) {
+        kox_symbol *is = isyms[static_cast<size_t>(k)];
+        kox_section *sec = is->section;
+        if (sec != nullptr && sec->owner == ibfd && sec->output_section == nullptr)
+          continue;
+        in_to_out[static_cast<size_t>(k)] = &osyms[o++];
+      }
+    }
+    for (auto &[s, o] : pairs) {
+      long rsize = kox_get_reloc_upper_bound(ibfd, s);
+      if (rsize <= 0 || (s->flags & KOX_SEC_HAS_RELOCS) == 0)
+        continue;
+      auto **rels = static_cast<reloc_entry **>(malloc(static_cast<size_t>(rsize)));
+      long nrel = kox_canonicalize_reloc(ibfd, s, rels, isyms.data());
+      if (nrel < 0)
+        fail("relocations");
+      auto **out_rels = static_cast<reloc_entry **>(calloc(static_cast<size_t>(nrel) + 1, sizeof(reloc_entry *)));
+      for (long k = 0; k < nrel; ++k) {
+        auto *r = static_cast<reloc_entry *>(malloc(sizeof(reloc_entry)));
+        *r = *rels[k];
+        kox_symbol *target_sym = *rels[k]->sym_ptr_ptr;
+        r->sym_ptr_ptr = nullptr;
+        for (long j = 0; j < nsyms; ++j)
+          if (isyms[static_cast<size_t>(j)] == target_sym && in_to_out[static_cast<size_t>(j)])
+            r->sym_ptr_ptr = in_to_out[static_cast<size_t>(j)];
+        if (r->sym_ptr_ptr == nullptr && target_sym->section != nullptr
+            && target_sym->section->output_section != nullptr)
+          r->sym_ptr_ptr = &target_sym->section->output_section->symbol;
+        if (r->sym_ptr_ptr == nullptr)
+          r->sym_ptr_ptr = &target_sym;  // absolute or undefined without an entry
+        out_rels[k] = r;
+      }
+      kox_set_reloc(obfd, o, out_rels, static_cast<uint32_t>(nrel));
+      o->flags |= KOX_SEC_HAS_RELOCS;
+      free(rels);
+    }
     for (auto &[s, o] : pairs)
       if (s->flags & KOX_SEC_HAS_CONTENTS) {
         auto b = section_bytes(ibfd, s);

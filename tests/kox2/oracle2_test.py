@@ -468,7 +468,7 @@ def check_copied_executable(name, runs):
         r = run(["llvm-readelf", "-a", copy])
         if r.returncode != 0 or "warning" in r.stderr or "error" in r.stderr:
             fail("%s copy: llvm-readelf says %s" % (name, r.stderr.strip()[:300]))
-        # The input's program headers are reproduced; the library computes
+        # The input's program headers (if any) are reproduced; the library computes
         # a RELRO range from its sections (the linker rounds it to the page)
         # and gives a STACK segment the file alignment.
         def segments(f):
@@ -493,6 +493,17 @@ def check_copied_executable(name, runs):
             mine, theirs = set(defined(copy)), set(defined(path))
             fail("%s copy: symbols differ: %s / %s" % (name, sorted(mine - theirs)[:5],
                                                      sorted(theirs - mine)[:5]))
+        # Relocations of a relocatable input are written again against the
+        # copy's own symbols.
+        def relocs(f):
+            rows = []
+            for line in run(["llvm-readelf", "-r", f]).stdout.splitlines():
+                w = line.split()
+                if len(w) >= 3 and re.match(r"^[0-9a-f]{8}$", w[0]):
+                    rows.append((w[0], w[2], w[-1]))
+            return rows
+        if relocs(copy) != relocs(path):
+            fail("%s copy: relocations differ" % name)
         qemu = ARGS.emulator or shutil.which("qemu-i386")
         if runs and qemu:
             os.chmod(copy, 0o755)
@@ -523,7 +534,8 @@ def main():
     for name in ["kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"] + libs:
         check_eh_frame_hdr(name)
     for name, runs in (("kox2_lines_dw2", True), ("kox2_lines_nopie", True),
-                       ("kox2_lines_dw2_O2", True), ("kox2_crash", False)):
+                       ("kox2_lines_dw2_O2", True), ("kox2_crash", False),
+                       ("kox2_arch_a.o", False), ("kox2_arch_member_with_long_name.o", False)):
         check_copied_executable(name, runs)
     check_core()
     check_archives()
