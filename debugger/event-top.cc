@@ -184,18 +184,24 @@ reading_stdin_p ()
 static void install_handler (int sig, void (*handler) (int));
 static void handle_sigquit (int);
 
+// The editor's catchers keep the other signals (a termination gives the
+// terminal back first); the interrupt and stop signals are ours while a
+// line is edited at the top level, acted on by the event loop.
+static void
+take_prompt_signals (void)
+{
+  install_handler (SIGINT, handle_sigint);
+  install_handler (SIGQUIT, handle_sigquit);
+  if (job_control)
+    install_handler (SIGTSTP, handle_stop_sig);
+}
+
 static void
 install_editor (const char *prompt)
 {
   cv_callback_handler_install (prompt, input_handler);
   editor_installed = true;
-  // The editor's catchers keep the other signals (a termination gives the
-  // terminal back first); the interrupt and stop signals are ours while a
-  // line is edited at the top level, acted on by the event loop.
-  install_handler (SIGINT, handle_sigint);
-  install_handler (SIGQUIT, handle_sigquit);
-  if (job_control)
-    install_handler (SIGTSTP, handle_stop_sig);
+  take_prompt_signals ();
 }
 
 static void
@@ -620,6 +626,7 @@ stop_and_resume_prompt (const char *prompt)
   if (editing)
     {
       cv_reset_after_signal ();
+      take_prompt_signals ();
       cv_forced_update_display ();
     }
   else if (prompt != nullptr)

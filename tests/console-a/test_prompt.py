@@ -151,6 +151,11 @@ class JobControl(KivTestCase):
         t.expect("echo par")
         os.write(t.master, b"tial\\n\x01\x06\x06\x06\x06\x06X\x02\x04\r")
         t.expect("\npartial\n" + PROMPT, timeout=10)
+        # After the stop an interrupt still drops the line at once.
+        os.write(t.master, b"echo gone")
+        t.expect("gone")
+        os.write(t.master, b"\x03")
+        self.assertEqual(t.expect("Quit\n" + PROMPT), "\nQuit\n" + PROMPT)
         # Stopped at an empty prompt: afterwards an empty line repeats
         # nothing.
         os.write(t.master, b"\x1a")
