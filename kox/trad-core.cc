@@ -102,9 +102,11 @@ char *trad_unix_core_file_failing_command(kox *abfd)
   auto *raw = static_cast<trad_core_data *>(abfd->format_data);
   if (raw == nullptr || raw->u[U_COMM] == 0)
     return nullptr;
-  // The name field is NUL-padded but may fill all 32 bytes; the copy in the
-  // record has room for the terminator only when the field does not.
-  static char comm[33];
+  // The name field is NUL-padded but may fill all 32 bytes: the answer is
+  // a terminated copy that lives as long as the handle.
+  auto *comm = static_cast<char *>(kox_alloc(abfd, 33));
+  if (comm == nullptr)
+    return nullptr;
   memcpy(comm, raw->u + U_COMM, 32);
   comm[32] = 0;
   return comm;
