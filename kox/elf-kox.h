@@ -307,6 +307,10 @@ struct kox_elf_recognition {
     saved = false;
     return nullptr;
   }
+  // Saves the handle's state, gives it fresh ELF private data for its
+  // format and converts the 52-byte header into it; false (error set, state
+  // restored by fail) when any step fails.
+  bool begin(const unsigned char *x_ehdr);
 };
 
 // Recognition and conversion (elfcode).

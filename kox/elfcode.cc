@@ -225,6 +225,22 @@ namespace {
 
 using recognition = kox_elf_recognition;
 
+}  // namespace
+
+bool kox_elf_recognition::begin(const unsigned char *x_ehdr)
+{
+  if (!kox_preserve_save(abfd, &preserve))
+    return false;
+  saved = true;
+  preserve.marker = kox_alloc(abfd, 1);
+  if (preserve.marker == nullptr || !KOX_SEND_FMT(abfd, set_format, (abfd)))
+    return false;
+  elf_swap_ehdr_in(abfd, x_ehdr, &elf_tdata(abfd)->ehdr);
+  return true;
+}
+
+namespace {
+
 // Reads the section headers 1 .. count-1 into the table, leaving the
 // reserved index range as a hole that points at header 0.
 bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_record *ebd,
@@ -282,17 +298,10 @@ const kox_target *kox_elf32_object_p(kox *abfd)
       && !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
     return rec.reject();
 
-  if (!kox_preserve_save(abfd, &rec.preserve))
-    return nullptr;
-  rec.saved = true;
-  rec.preserve.marker = kox_alloc(abfd, 1);
-  if (rec.preserve.marker == nullptr)
-    return rec.fail();
-  if (!KOX_SEND_FMT(abfd, set_format, (abfd)))
+  if (!rec.begin(x_ehdr))
     return rec.fail();
   elf_file_record *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
-  elf_swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
 
   if (i_ehdrp->e_type == ET_CORE)
     return rec.reject();

@@ -289,17 +289,10 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   if (!(data == ELFDATA2LSB && target->byteorder == KOX_ENDIAN_LITTLE)
       && !(data == ELFDATA2MSB && target->byteorder == KOX_ENDIAN_BIG))
     return rec.reject();
-  if (!kox_preserve_save(abfd, &rec.preserve))
-    return nullptr;
-  rec.saved = true;
-  rec.preserve.marker = kox_alloc(abfd, 1);
-  if (rec.preserve.marker == nullptr)
-    return rec.fail();
-  if (!KOX_SEND_FMT(abfd, set_format, (abfd)))
+  if (!rec.begin(x_ehdr))
     return rec.fail();
   elf_file_record *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
-  elf_swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
   if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine)
       && (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
     return rec.reject();
