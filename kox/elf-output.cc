@@ -100,7 +100,10 @@ bool fake_section(kox *abfd, kox_section *asect)
   hdr->sh_addralign = 1u << asect->alignment_power;
   hdr->kox_section_ptr = asect;
   hdr->contents = nullptr;
-  if (hdr->sh_type == SHT_NULL) {
+  if (hdr->sh_type == SHT_NULL && (asect->flags & KOX_SEC_GROUP)) {
+    hdr->sh_type = SHT_GROUP;
+    hdr->sh_entsize = 4;
+  } else if (hdr->sh_type == SHT_NULL) {
     if ((asect->flags & KOX_SEC_ALLOCATED) == 0
         || ((asect->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS)) != 0
             && (asect->flags & KOX_SEC_NEVER_LOAD) == 0))
@@ -116,6 +119,8 @@ bool fake_section(kox *abfd, kox_section *asect)
     hdr->sh_flags |= SHF_EXECINSTR;
   if (asect->flags & KOX_SEC_THREAD_LOCAL)
     hdr->sh_flags |= SHF_TLS;
+  if (hdr->sh_type != SHT_GROUP && esd->group_name != nullptr)
+    hdr->sh_flags |= SHF_GROUP;
   if (has_relocs(asect)) {
     Elf_Internal_Shdr *rel = &esd->rel_hdr;
     std::string name = std::string(asect->uses_rela ? ".rela" : ".rel") + asect->name;
@@ -779,6 +784,51 @@ bool write_symbol_table(kox *abfd)
   return true;
 }
 
+// Contents of a GROUP section: the flag word, then the ELF numbers of its
+// members (their output sections' when the members are input sections).
+bool set_group_contents(kox *abfd, kox_section *sec)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
+  hdr->sh_link = t->symtab_section;
+  hdr->sh_info = static_cast<uint32_t>(sec->target_index);
+  for (uint32_t i = 0; has_symbols(abfd) && i < abfd->symbol_count; ++i) {
+    kox_symbol *sym = abfd->output_symbols[i];
+    if (sym != nullptr && sym->name != nullptr && strcmp(sym->name, sec->name) == 0
+        && (sym->flags & KOX_SYM_SECTION) == 0 && sym->user_data != nullptr) {
+      hdr->sh_info = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sym->user_data));
+      break;
+    }
+  }
+  if (hdr->sh_info == static_cast<uint32_t>(sec->target_index) && sec->symbol != nullptr
+      && sec->symbol->user_data != nullptr)
+    hdr->sh_info = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sec->symbol->user_data));
+  std::vector<uint32_t> members;
+  kox_section *first = elf_section_data(sec)->next_in_group;
+  for (kox_section *m = first; m != nullptr;) {
+    kox_section *out = m->owner == abfd ? m : m->output_section;
+    if (out != nullptr && out->owner == abfd && out->format_data != nullptr)
+      members.push_back(static_cast<uint32_t>(elf_section_data(out)->this_idx));
+    kox_section *next = m->format_data ? elf_section_data(m)->next_in_group : nullptr;
+    if (next == first || next == m || members.size() > abfd->section_count)
+      break;
+    m = next;
+  }
+  if ((members.size() + 1) * 4 != sec->size) {
+    // The section was sized for another set of members.
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, sec->size));
+  if (buf == nullptr)
+    return false;
+  H_PUT_32(abfd, (sec->flags & KOX_SEC_LINK_ONCE) ? GRP_COMDAT : 0, buf);
+  for (size_t i = 0; i < members.size(); ++i)
+    H_PUT_32(abfd, members[i], buf + 4 * (i + 1));
+  hdr->contents = buf;
+  return true;
+}
+
 }  // namespace
 
 file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_ptr offset,
@@ -822,6 +872,9 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
     get_elf_backend_data(abfd)->s->write_relocs(abfd, s, &failed);
   if (failed)
     return false;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if (elf_section_data(s)->this_hdr.sh_type == SHT_GROUP && !set_group_contents(abfd, s))
+      return false;
   file_ptr off = get_elf_backend_data(abfd)->s->sizeof_ehdr;
   if (is_core_or_exec(abfd)) {
     if (!assign_file_positions_for_segments(abfd, &off))

@@ -505,7 +505,21 @@ def check_copied_executable(name, runs):
         if relocs(copy) != relocs(path):
             fail("%s copy: relocations differ" % name)
         qemu = ARGS.emulator or shutil.which("qemu-i386")
-        if runs and qemu:
+        if runs == "link" and qemu:
+            # A copied object links (its COMDAT group intact) into a program
+            # that does what the original's does.
+            progs = []
+            for obj in (path, copy):
+                prog = obj + ".prog"
+                r = run(["gcc", "-m32", "-o", prog, obj])
+                if r.returncode != 0:
+                    fail("%s: linking %s failed: %s" % (name, obj, r.stderr.strip()[:300]))
+                    return
+                progs.append(prog)
+            want, got = run([qemu, progs[0]]), run([qemu, progs[1]])
+            if (got.returncode, got.stdout) != (want.returncode, want.stdout):
+                fail("%s copy: linked program ran differently" % name)
+        elif runs and qemu:
             os.chmod(copy, 0o755)
             want = run([qemu, path])
             got = run([qemu, copy])
@@ -535,7 +549,8 @@ def main():
         check_eh_frame_hdr(name)
     for name, runs in (("kox2_lines_dw2", True), ("kox2_lines_nopie", True),
                        ("kox2_lines_dw2_O2", True), ("kox2_crash", False),
-                       ("kox2_arch_a.o", False), ("kox2_arch_member_with_long_name.o", False)):
+                       ("kox2_arch_a.o", False), ("kox2_arch_member_with_long_name.o", False),
+                       ("kox2_lines.o", "link")):
         check_copied_executable(name, runs)
     check_core()
     check_archives()
