@@ -129,6 +129,11 @@ bool read_whole_section(kox *abfd, const char *name, const unsigned char **start
   if (msec == nullptr)
     return false;
   kox_size_type size = kox_section_read_size(msec);
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize != 0 && size > filesize) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
   auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, size ? size : 1));
   if (buf == nullptr || !kox_get_section_contents(abfd, msec, buf, 0, size))
     return false;

@@ -229,6 +229,12 @@ bool read_section(kox *abfd, const char *name, const char *missing, kox_symbol *
   if (msec == nullptr)
     return dwarf_error(missing);
   kox_size_type sz = kox_section_read_size(msec);
+  // A size from a damaged header is not a reason to allocate it.
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize != 0 && sz > filesize) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
   auto *b = static_cast<unsigned char *>(kox_alloc(abfd, sz ? sz : 1));
   if (b == nullptr)
     return false;
