@@ -140,7 +140,12 @@ bool extract_words(int first, int last, const char *line, std::string &out)
 
 // ---- errors ----
 
-enum hist_error_kind { EVENT_NOT_FOUND, BAD_WORD_SPEC, SUBST_FAILED, BAD_MODIFIER, NO_PREV_SUBST };
+enum hist_error_kind { EVENT_NOT_FOUND, BAD_WORD_SPEC, SUBST_FAILED, BAD_MODIFIER, NO_PREV_SUBST,
+                       TOO_LONG };
+
+// "!#" repeats the line typed so far, so each one can double the result;
+// an expansion that grows past this many bytes is refused.
+constexpr size_t max_expansion = 1 << 20;
 
 struct expansion_error
 {
@@ -151,7 +156,7 @@ struct expansion_error
 {
   static const char *const texts[] = {"event not found", "bad word specifier",
                                       "substitution failed", "unrecognized history modifier",
-                                      "no previous substitution"};
+                                      "no previous substitution", "expansion too long"};
   std::string m(line + start, end > start ? end - start : 0);
   m += ": ";
   m += texts[kind];
@@ -695,7 +700,12 @@ int expand_line(const char *line, std::string &out)
               continue;
             }
           st.print_only = false;
-          out += expand_reference(line, &i, out, st);
+          {
+            size_t start = i;
+            out += expand_reference(line, &i, out, st);
+            if (out.size() > max_expansion)
+              hist_error(line, start, i, TOO_LONG);
+          }
           expanded = true;
           continue;
         }

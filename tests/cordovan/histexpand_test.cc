@@ -269,3 +269,18 @@ TEST(HistArgExtract, RangesAndOutOfRange)
 }
 
 } // namespace
+
+// Each "!#" repeats everything typed so far, so a short line of them would
+// double its result dozens of times; the expansion is refused instead.
+TEST_F(HistExpand, RepeatedLineSoFarIsBounded)
+{
+  std::string line = "0123456789abcdef";
+  for (int i = 0; i < 40; i++)
+    line += " !#";
+  Expansion e = expand(line);
+  EXPECT_EQ(e.code, -1);
+  EXPECT_NE(e.text.find("expansion too long"), std::string::npos) << e.text;
+
+  // A few repeats stay well inside the bound and expand as usual.
+  EXPECT_EQ(expand("ab !#").text, "ab ab ");
+}
