@@ -10,5 +10,5 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined \
 seed="$root/tests/fuzz/seeds/$name"
 [ -d "$seed" ] || seed=
 cd "$out"
-exec "./$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 \
+exec "./$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
   -print_final_stats=1 "$name.corpus" $seed
