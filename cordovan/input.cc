@@ -45,7 +45,7 @@ int ibuffer_space(void)
   return IBUFFER_LEN - (push_index - pop_index) - 1;
 }
 
-bool rl_get_char(int *key)
+bool cv_read_one_key(int *key)
 {
   if (push_index == pop_index)
     return false;
@@ -208,13 +208,13 @@ int cv_read_key(void)
     return static_cast<unsigned char>(c);
   if (!cv_event_hook)
     {
-      if (rl_get_char(&c))
+      if (cv_read_one_key(&c))
         return c;
       return (*cv_getc_function)(_cv_in_stream ? _cv_in_stream : cv_instream);
     }
   for (;;)
     {
-      if (rl_get_char(&c))
+      if (cv_read_one_key(&c))
         return c;
       if (!cv_event_hook)
         return (*cv_getc_function)(_cv_in_stream ? _cv_in_stream : cv_instream);
@@ -277,7 +277,7 @@ void _cv_insert_typein(int c)
 {
   std::string text(1, static_cast<char>(c));
   int key = 0;
-  while (rl_get_char(&key))
+  while (cv_read_one_key(&key))
     {
       const cv_keymap_entry &e = _cv_keymap[key];
       if (e.type != CV_ISFUNC || e.function != cv_insert)

@@ -175,22 +175,22 @@ void *_kox_generic_read_ar_hdr(kox *abfd) { return _kox_generic_read_ar_hdr_mag(
 
 kox *_kox_create_empty_archive_element_shell(kox *obfd) { return _kox_new_kox_contained_in(obfd); }
 
-kox *_kox_look_for_kox_in_cache(kox *arch_bfd, file_ptr filepos)
+kox *_kox_look_for_kox_in_cache(kox *arch_kox, file_ptr filepos)
 {
-  for (archive_member_cache *c = kox_ardata(arch_bfd)->member_cache; c != nullptr; c = c->next)
+  for (archive_member_cache *c = kox_ardata(arch_kox)->member_cache; c != nullptr; c = c->next)
     if (c->ptr == filepos)
       return c->arbfd;
   return nullptr;
 }
 
-bool _kox_add_kox_to_archive_cache(kox *arch_bfd, file_ptr filepos, kox *new_elt)
+bool _kox_add_kox_to_archive_cache(kox *arch_kox, file_ptr filepos, kox *new_elt)
 {
-  auto *n = static_cast<archive_member_cache *>(kox_zalloc(arch_bfd, sizeof(archive_member_cache)));
+  auto *n = static_cast<archive_member_cache *>(kox_zalloc(arch_kox, sizeof(archive_member_cache)));
   if (n == nullptr)
     return false;
   n->ptr = filepos;
   n->arbfd = new_elt;
-  archive_member_cache **pp = &kox_ardata(arch_bfd)->member_cache;
+  archive_member_cache **pp = &kox_ardata(arch_kox)->member_cache;
   while (*pp != nullptr)
     pp = &(*pp)->next;
   *pp = n;

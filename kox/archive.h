@@ -51,8 +51,8 @@ kox *kox_openr_next_archived_file(kox *archive, kox *last_file);
 kox *kox_generic_openr_next_archived_file(kox *archive, kox *last_file);
 long kox_get_next_mapent(kox *abfd, long prev, map_symbol **entry);
 int kox_generic_stat_arch_elt(kox *abfd, struct stat *buf);
-kox *_kox_look_for_kox_in_cache(kox *arch_bfd, file_ptr filepos);
-bool _kox_add_kox_to_archive_cache(kox *arch_bfd, file_ptr filepos, kox *new_elt);
+kox *_kox_look_for_kox_in_cache(kox *arch_kox, file_ptr filepos);
+bool _kox_add_kox_to_archive_cache(kox *arch_kox, file_ptr filepos, kox *new_elt);
 kox *_kox_create_empty_archive_element_shell(kox *obfd);
 // Closes every member the archive opened; called when the archive closes.
 void _kox_archive_close_members(kox *abfd);

@@ -1429,9 +1429,9 @@ bool kox_elf_match_symbols_in_sections(kox_section *sec1, kox_section *sec2)
 // Relocation helpers shared by the ELF vectors.
 
 reloc_status kox_elf_generic_reloc(kox *, reloc_entry *reloc_entry, kox_symbol *symbol, void *,
-                                   kox_section *input_section, kox *output_bfd, char **)
+                                   kox_section *input_section, kox *output_kox, char **)
 {
-  if (output_bfd != nullptr && (symbol->flags & KOX_SYM_SECTION) == 0
+  if (output_kox != nullptr && (symbol->flags & KOX_SYM_SECTION) == 0
       && (!reloc_entry->howto->partial_inplace || reloc_entry->addend == 0)) {
     reloc_entry->address += input_section->output_offset;
     return kox_reloc_ok;

@@ -698,7 +698,7 @@ void kox_fprintf_vma(kox *abfd, void *stream, kox_vma value);
 bool kox_alt_mach_code(kox *abfd, int alternative);
 char *kox_core_file_failing_command(kox *abfd);
 int kox_core_file_failing_signal(kox *abfd);
-bool core_file_matches_executable_p(kox *core_bfd, kox *exec_bfd);
+bool core_file_matches_executable_p(kox *core_kox, kox *exec_kox);
 bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd);
 
 // Convenience wrappers over the vector slots the debugger calls directly.

@@ -442,13 +442,13 @@ int kox_core_file_failing_signal(kox *abfd)
   return KOX_SEND(abfd, core_file_failing_signal, (abfd));
 }
 
-bool core_file_matches_executable_p(kox *core_bfd, kox *exec_bfd)
+bool core_file_matches_executable_p(kox *core_kox, kox *exec_kox)
 {
-  if (core_bfd->format != kox_core || exec_bfd->format != kox_object) {
+  if (core_kox->format != kox_core || exec_kox->format != kox_object) {
     kox_set_error(kox_error_wrong_format);
     return false;
   }
-  return KOX_SEND(core_bfd, core_file_matches_executable_p, (core_bfd, exec_bfd));
+  return KOX_SEND(core_kox, core_file_matches_executable_p, (core_kox, exec_kox));
 }
 
 bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd)

@@ -787,7 +787,7 @@ bool default_data_link_order(kox *abfd, kox_section *sec, kox_link_order *link_o
   return kox_set_section_contents(abfd, sec, fill, loc, size);
 }
 
-bool default_indirect_link_order(kox *output_bfd, kox_link_request *info,
+bool default_indirect_link_order(kox *output_kox, kox_link_request *info,
                                  kox_section *output_section, kox_link_order *link_order,
                                  bool generic_linker)
 {
@@ -796,7 +796,7 @@ bool default_indirect_link_order(kox *output_bfd, kox_link_request *info,
   if (link_order->size == 0)
     return true;
   kox_section *input_section = link_order->u.indirect.section;
-  kox *input_bfd = input_section->owner;
+  kox *input_kox = input_section->owner;
   if (input_section->output_section != output_section
       || input_section->output_offset != link_order->offset
       || input_section->size != link_order->size)
@@ -804,15 +804,15 @@ bool default_indirect_link_order(kox *output_bfd, kox_link_request *info,
   if ((info->flags & KOX_LINK_RELOCATABLE) && input_section->reloc_count > 0
       && output_section->output_relocations == nullptr) {
     (*_kox_error_handler)(_("Attempt to do relocatable link with %s input and %s output"),
-                          input_bfd->target_vector->name, output_bfd->target_vector->name);
+                          input_kox->target_vector->name, output_kox->target_vector->name);
     kox_set_error(kox_error_wrong_format);
     return false;
   }
   if (!generic_linker) {
-    if (!generic_link_read_symbols(input_bfd))
+    if (!generic_link_read_symbols(input_kox))
       return false;
-    kox_symbol **sympp = input_bfd->output_symbols;
-    kox_symbol **symppend = sympp + input_bfd->symbol_count;
+    kox_symbol **sympp = input_kox->output_symbols;
+    kox_symbol **symppend = sympp + input_kox->symbol_count;
     for (; sympp < symppend; ++sympp) {
       kox_symbol *sym = *sympp;
       if (!is_linkable(sym))
@@ -820,7 +820,7 @@ bool default_indirect_link_order(kox *output_bfd, kox_link_request *info,
       kox_link_symbol *h = static_cast<kox_link_symbol *>(sym->user_data);
       if (h == nullptr) {
         if (kox_is_und_section(sym->section))
-          h = kox_wrapped_link_hash_lookup(output_bfd, info, sym->name, false, false, true);
+          h = kox_wrapped_link_hash_lookup(output_kox, info, sym->name, false, false, true);
         else
           h = kox_link_hash_lookup(info->hash, sym->name, false, false, true);
       }
@@ -845,12 +845,12 @@ bool default_indirect_link_order(kox *output_bfd, kox_link_request *info,
                                                                          : input_section->raw_size;
   std::vector<unsigned char> contents(sec_size ? sec_size : 1);
   unsigned char *new_contents = kox_get_relocated_section_contents(
-      output_bfd, info, link_order, contents.data(), (info->flags & KOX_LINK_RELOCATABLE) != 0,
-      input_bfd->output_symbols);
+      output_kox, info, link_order, contents.data(), (info->flags & KOX_LINK_RELOCATABLE) != 0,
+      input_kox->output_symbols);
   if (new_contents == nullptr)
     return false;
-  file_ptr loc = static_cast<file_ptr>(link_order->offset) * kox_octets_per_byte(output_bfd);
-  return kox_set_section_contents(output_bfd, output_section, new_contents, loc,
+  file_ptr loc = static_cast<file_ptr>(link_order->offset) * kox_octets_per_byte(output_kox);
+  return kox_set_section_contents(output_kox, output_section, new_contents, loc,
                                   link_order->size);
 }
 
@@ -974,18 +974,18 @@ void set_symbol_from_hash(kox_symbol *sym, kox_link_symbol *h)
   }
 }
 
-bool output_symbols_of(kox *output_bfd, kox *input_bfd, kox_link_request *info,
+bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
                        output_array &out)
 {
-  if (!generic_link_read_symbols(input_bfd))
+  if (!generic_link_read_symbols(input_kox))
     return false;
   if (info->create_object_symbols_section != nullptr) {
-    for (kox_section *sec = input_bfd->sections; sec != nullptr; sec = sec->next) {
+    for (kox_section *sec = input_kox->sections; sec != nullptr; sec = sec->next) {
       if (sec->output_section == info->create_object_symbols_section) {
-        kox_symbol *newsym = kox_make_empty_symbol(input_bfd);
+        kox_symbol *newsym = kox_make_empty_symbol(input_kox);
         if (newsym == nullptr)
           return false;
-        newsym->name = input_bfd->filename;
+        newsym->name = input_kox->filename;
         newsym->value = 0;
         newsym->flags = KOX_SYM_LOCAL | KOX_SYM_FILE;
         newsym->section = sec;
@@ -994,8 +994,8 @@ bool output_symbols_of(kox *output_bfd, kox *input_bfd, kox_link_request *info,
       }
     }
   }
-  kox_symbol **sym_ptr = input_bfd->output_symbols;
-  kox_symbol **sym_end = sym_ptr + input_bfd->symbol_count;
+  kox_symbol **sym_ptr = input_kox->output_symbols;
+  kox_symbol **sym_end = sym_ptr + input_kox->symbol_count;
   for (; sym_ptr < sym_end; ++sym_ptr) {
     kox_symbol *sym = *sym_ptr;
     kox_generic_link_symbol *h = nullptr;
@@ -1005,12 +1005,12 @@ bool output_symbols_of(kox *output_bfd, kox *input_bfd, kox_link_request *info,
       else if ((sym->flags & KOX_SYM_CONSTRUCTOR) == 0) {
         kox_link_symbol *lh =
             kox_is_und_section(sym->section)
-                ? kox_wrapped_link_hash_lookup(output_bfd, info, sym->name, false, false, true)
+                ? kox_wrapped_link_hash_lookup(output_kox, info, sym->name, false, false, true)
                 : kox_link_hash_lookup(info->hash, sym->name, false, false, true);
         h = reinterpret_cast<kox_generic_link_symbol *>(lh);
       }
       if (h != nullptr) {
-        if (info->hash->creator == input_bfd->target_vector && h->sym != nullptr)
+        if (info->hash->creator == input_kox->target_vector && h->sym != nullptr)
           *sym_ptr = sym = h->sym;
         switch (h->root.type) {
         case kox_link_hash_undefined:
@@ -1058,7 +1058,7 @@ bool output_symbols_of(kox *output_bfd, kox *input_bfd, kox_link_request *info,
             && kox_hash_lookup(info->keep_hash, sym->name, false, false) == nullptr))
       output = false;
     else if (sym->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK))
-      output = sym->owner == input_bfd && (sym->flags & KOX_SYM_NOT_AT_END);
+      output = sym->owner == input_kox && (sym->flags & KOX_SYM_NOT_AT_END);
     else if (kox_is_ind_section(sym->section))
       output = false;
     else if (sym->flags & KOX_SYM_DEBUGGING)
@@ -1077,7 +1077,7 @@ bool output_symbols_of(kox *output_bfd, kox *input_bfd, kox_link_request *info,
             break;
           [[fallthrough]];
         case discard_l:
-          output = !kox_is_local_label(input_bfd, sym);
+          output = !kox_is_local_label(input_kox, sym);
           break;
         case discard_none: output = true; break;
         default: output = true; break;
@@ -1170,15 +1170,15 @@ bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
           ++reloc_count;
         } else if (p->type == kox_indirect_link_order) {
           kox_section *input_section = p->u.indirect.section;
-          kox *input_bfd = input_section->owner;
-          long relsize = kox_get_reloc_upper_bound(input_bfd, input_section);
+          kox *input_kox = input_section->owner;
+          long relsize = kox_get_reloc_upper_bound(input_kox, input_section);
           if (relsize < 0)
             return false;
           std::vector<reloc_entry *> relocs(static_cast<size_t>(relsize) / sizeof(reloc_entry *) + 1);
-          if (!generic_link_read_symbols(input_bfd))
+          if (!generic_link_read_symbols(input_kox))
             return false;
-          long relcount = kox_canonicalize_reloc(input_bfd, input_section, relocs.data(),
-                                                 input_bfd->output_symbols);
+          long relcount = kox_canonicalize_reloc(input_kox, input_section, relocs.data(),
+                                                 input_kox->output_symbols);
           if (relcount < 0)
             return false;
           if (static_cast<uint32_t>(relcount) != input_section->reloc_count)

@@ -138,23 +138,23 @@ reloc_status kox_check_overflow(complain_overflow how, unsigned bitsize, unsigne
 }
 
 reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *data,
-                                    kox_section *input_section, kox *output_bfd,
+                                    kox_section *input_section, kox *output_kox,
                                     char **error_message)
 {
   kox_size_type octets = reloc_entry->address * kox_octets_per_byte(abfd);
   kox_symbol *symbol = *reloc_entry->sym_ptr_ptr;
   const reloc_howto *howto = reloc_entry->howto;
-  if (kox_is_abs_section(symbol->section) && output_bfd != nullptr) {
+  if (kox_is_abs_section(symbol->section) && output_kox != nullptr) {
     reloc_entry->address += input_section->output_offset;
     return kox_reloc_ok;
   }
   reloc_status flag = kox_reloc_ok;
   if (kox_is_und_section(symbol->section) && (symbol->flags & KOX_SYM_WEAK) == 0
-      && output_bfd == nullptr)
+      && output_kox == nullptr)
     flag = kox_reloc_undefined;
   if (howto->special_function != nullptr) {
     reloc_status cont = howto->special_function(abfd, reloc_entry, symbol, data, input_section,
-                                                output_bfd, error_message);
+                                                output_kox, error_message);
     if (cont != kox_reloc_continue)
       return cont;
   }
@@ -168,7 +168,7 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
   kox_vma relocation = kox_is_com_section(symbol->section) ? 0 : symbol->value;
   kox_section *reloc_target_output_section = symbol->section->output_section;
   kox_vma output_base;
-  if ((output_bfd != nullptr && !howto->partial_inplace) || reloc_target_output_section == nullptr)
+  if ((output_kox != nullptr && !howto->partial_inplace) || reloc_target_output_section == nullptr)
     output_base = 0;
   else
     output_base = reloc_target_output_section->vma;
@@ -183,7 +183,7 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
       relocation -= reloc_entry->address;
   }
 
-  if (output_bfd != nullptr) {
+  if (output_kox != nullptr) {
     if (!howto->partial_inplace) {
       reloc_entry->addend = relocation;
       reloc_entry->address += input_section->output_offset;
@@ -249,13 +249,13 @@ reloc_status kox_install_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
   return flag;
 }
 
-reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_bfd,
+reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_kox,
                                       kox_section *input_section, unsigned char *contents,
                                       kox_vma address, kox_vma value, kox_vma addend)
 {
   kox_size_type sz = kox_section_read_size(input_section);
   unsigned fieldsize = howto->size == 3 ? 0 : kox_get_reloc_size(howto);
-  if (address > section_limit(input_bfd, input_section) || uint64_t{address} + fieldsize > sz)
+  if (address > section_limit(input_kox, input_section) || uint64_t{address} + fieldsize > sz)
     return kox_reloc_outofrange;
   kox_vma relocation = value + addend;
   if (howto->pc_relative) {
@@ -264,13 +264,13 @@ reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_bfd,
     if (howto->pcrel_offset)
       relocation -= address;
   }
-  return _kox_relocate_contents(howto, input_bfd, relocation, contents + address);
+  return _kox_relocate_contents(howto, input_kox, relocation, contents + address);
 }
 
-reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_bfd, kox_vma relocation,
+reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_kox, kox_vma relocation,
                                     unsigned char *location)
 {
-  const kox_target *tv = input_bfd->target_vector;
+  const kox_target *tv = input_kox->target_vector;
   if (howto->size < 0)
     relocation = -relocation;
   unsigned size = kox_get_reloc_size(howto);
@@ -284,7 +284,7 @@ reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_bfd, ko
   bool overflow = false;
   if (howto->complain_on_overflow != complain_overflow_dont) {
     kox_vma fieldmask = field_mask(howto->bitsize);
-    kox_vma addrmask = addr_mask(input_bfd, howto->bitsize);
+    kox_vma addrmask = addr_mask(input_kox, howto->bitsize);
     unsigned rightshift = howto->rightshift, bitpos = howto->bitpos;
     kox_vma b = x & howto->src_mask;
     kox_vma ss = ((~howto->src_mask) >> 1) & howto->src_mask;
@@ -378,8 +378,8 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
                                                           kox_symbol **symbols)
 {
   kox_section *input_section = link_order->u.indirect.section;
-  kox *input_bfd = input_section->owner;
-  long reloc_size = kox_get_reloc_upper_bound(input_bfd, input_section);
+  kox *input_kox = input_section->owner;
+  long reloc_size = kox_get_reloc_upper_bound(input_kox, input_section);
   if (reloc_size < 0)
     return nullptr;
   auto **reloc_vector =
@@ -391,16 +391,16 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
     ~vector_guard() { free(v); }
   } guard{reloc_vector};
 
-  if (!kox_get_section_contents(input_bfd, input_section, data, 0,
+  if (!kox_get_section_contents(input_kox, input_section, data, 0,
                                 kox_section_read_size(input_section)))
     return nullptr;
-  long reloc_count = kox_canonicalize_reloc(input_bfd, input_section, reloc_vector, symbols);
+  long reloc_count = kox_canonicalize_reloc(input_kox, input_section, reloc_vector, symbols);
   if (reloc_count < 0)
     return nullptr;
   for (long i = 0; i < reloc_count; ++i) {
     reloc_entry *parent = reloc_vector[i];
     char *error_message = nullptr;
-    reloc_status r = kox_perform_relocation(input_bfd, parent, data, input_section,
+    reloc_status r = kox_perform_relocation(input_kox, parent, data, input_section,
                                             relocatable ? abfd : nullptr, &error_message);
     if (relocatable) {
       kox_section *os = input_section->output_section;
@@ -411,27 +411,27 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
     case kox_reloc_ok:
       break;
     case kox_reloc_undefined:
-      if (!cb->on_undefined_symbol(link_info, (*parent->sym_ptr_ptr)->name, input_bfd,
+      if (!cb->on_undefined_symbol(link_info, (*parent->sym_ptr_ptr)->name, input_kox,
                                    input_section, parent->address, true))
         return nullptr;
       break;
     case kox_reloc_dangerous:
       if (error_message == nullptr)
         kox_assert("reloc", __LINE__);
-      if (!cb->on_reloc_dangerous(link_info, error_message ? error_message : "", input_bfd,
+      if (!cb->on_reloc_dangerous(link_info, error_message ? error_message : "", input_kox,
                                   input_section, parent->address))
         return nullptr;
       break;
     case kox_reloc_overflow:
       if (!cb->on_reloc_overflow(link_info, (*parent->sym_ptr_ptr)->name, parent->howto->name,
-                                 parent->addend, input_bfd, input_section, parent->address))
+                                 parent->addend, input_kox, input_section, parent->address))
         return nullptr;
       break;
     default:
       // A relocation the engine cannot apply (its field lies outside the
       // section, or its size is not handled) leaves the contents unusable.
       (*_kox_error_handler)(_("%B: cannot apply relocation %s at offset 0x%lx in section %A"),
-                            input_bfd, parent->howto->name,
+                            input_kox, parent->howto->name,
                             static_cast<unsigned long>(parent->address), input_section);
       kox_set_error(kox_error_bad_value);
       return nullptr;

@@ -26,7 +26,7 @@ enum complain_overflow {
 };
 
 using reloc_special_fn = reloc_status (*)(kox *abfd, reloc_entry *reloc, kox_symbol *symbol,
-                                          void *data, kox_section *input_section, kox *output_bfd,
+                                          void *data, kox_section *input_section, kox *output_kox,
                                           char **error_message);
 
 // One row of a format's relocation table.
@@ -58,15 +58,15 @@ unsigned kox_get_reloc_size(const reloc_howto *howto);
 reloc_status kox_check_overflow(complain_overflow how, unsigned bitsize, unsigned rightshift,
                                 unsigned addrsize, kox_vma relocation);
 reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc, void *data,
-                                    kox_section *input_section, kox *output_bfd,
+                                    kox_section *input_section, kox *output_kox,
                                     char **error_message);
 reloc_status kox_install_relocation(kox *abfd, reloc_entry *reloc, void *data_start,
                                     kox_vma data_start_offset, kox_section *input_section,
                                     char **error_message);
-reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_bfd,
+reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_kox,
                                       kox_section *input_section, unsigned char *contents,
                                       kox_vma address, kox_vma value, kox_vma addend);
-reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_bfd, kox_vma relocation,
+reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_kox, kox_vma relocation,
                                     unsigned char *location);
 const reloc_howto *kox_reloc_type_lookup(kox *abfd, kox_reloc_code code);
 const reloc_howto *kox_default_reloc_type_lookup(kox *abfd, kox_reloc_code code);

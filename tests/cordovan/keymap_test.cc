@@ -185,7 +185,7 @@ TEST(BuiltinMaps, NamesAndDefaults)
 {
   EXPECT_EQ(cv_get_keymap_by_name("HALVA"), halva_standard_keymap);
   EXPECT_EQ(cv_get_keymap_by_name("vi-command"), vi_movement_keymap);
-  EXPECT_EQ(cv_get_keymap_by_name("emacs"), nullptr);
+  EXPECT_EQ(cv_get_keymap_by_name("vel-standard"), nullptr);
   EXPECT_STREQ(cv_get_keymap_name(vi_insertion_keymap), "vi-insert");
   EXPECT_EQ(halva_standard_keymap['A'].function, cv_insert);
   EXPECT_EQ(halva_meta_keymap['B'].function, cv_do_lowercase_version);

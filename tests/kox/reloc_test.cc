@@ -71,12 +71,12 @@ protected:
   void TearDown() override { kox_close_all_done(abfd); }
 
   reloc_status apply(const reloc_howto *howto, kox_symbol *sym, kox_vma address, kox_vma addend,
-                     kox *output_bfd = nullptr)
+                     kox *output_kox = nullptr)
   {
     slot = sym;
     entry = {&slot, address, addend, howto};
     char *msg = nullptr;
-    return kox_perform_relocation(abfd, &entry, data, input, output_bfd, &msg);
+    return kox_perform_relocation(abfd, &entry, data, input, output_kox, &msg);
   }
 
   kox *abfd = nullptr;

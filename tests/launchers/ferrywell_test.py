@@ -315,7 +315,7 @@ def check_forwarding(rig, sig, name):
     prepare(rig, {})
     env = emu_env(QHVN_CPUTRANSPARENCY_LOG=LOG, REC_PAUSE="1")
     proc = rig.start(rig.launcher(FW), HELLO, env, cwd="/home/u")
-    first = proc.stdout.readline()  # the method is running once it recorded
+    first = next(iter(proc.stdout), "")  # the method is running once it recorded
     problems = []
     if not first.startswith("{"):
         problems.append(f"method did not start: {first!r}")
