@@ -187,6 +187,9 @@ struct elf_backend_record {
   int (*elf_backend_reloc_type_class)(const Elf_Internal_Rela *);
   bool (*elf_backend_grok_prstatus)(kox *, void *);
   bool (*elf_backend_grok_psinfo)(kox *, void *);
+  // Runs once the file header of an output file is prepared, before any
+  // section is laid out; may adjust the header (e.g. the OS/ABI byte).
+  void (*elf_backend_post_process_headers)(kox *, kox_link_request *);
   kox_vma (*plt_sym_val)(kox_vma, const kox_section *, const reloc_entry *);
   const char *relplt_name;
   int elf_machine_alt1;
@@ -400,7 +403,7 @@ long _kox_elf_get_dynamic_reloc_upper_bound(kox *abfd);
 long _kox_elf_canonicalize_dynamic_reloc(kox *abfd, reloc_entry **storage, kox_symbol **syms);
 bool _kox_elf_validate_reloc(kox *abfd, reloc_entry *areloc);
 reloc_status kox_elf_generic_reloc(kox *abfd, reloc_entry *reloc_entry, kox_symbol *symbol,
-                                   void *data, kox_section *input_section, kox *output_bfd,
+                                   void *data, kox_section *input_section, kox *output_kox,
                                    char **error_message);
 void _kox_elf_no_info_to_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Rela *dst);
 reloc_status _kox_elf_rel_vtable_reloc_fn(kox *abfd, reloc_entry *re, kox_symbol *symbol,

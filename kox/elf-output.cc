@@ -848,7 +848,7 @@ static bool is_placed_last(const elf_file_record *t, const Elf_Internal_Shdr *hd
   return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr;
 }
 
-bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
+bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
 {
   if (abfd->output_started)
     return true;
@@ -860,6 +860,8 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *)
   }
   if (!prep_headers(abfd))
     return false;
+  if (auto hook = get_elf_backend_data(abfd)->elf_backend_post_process_headers)
+    hook(abfd, info);
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
     if (!fake_section(abfd, s))
       return false;

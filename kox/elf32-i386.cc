@@ -5,6 +5,7 @@
 
 #include "kox/elf-kox.h"
 #include "kox/elf32-i386.h"
+#include "kox/elfcore.h"
 
 using namespace elfc;
 
@@ -144,6 +145,96 @@ bool elf_i386_new_object_data(kox *abfd) { return kox_elf_mkobject(abfd); }
 
 namespace {
 
+constexpr uint32_t ELFOSABI_FREEBSD = 9;
+
+// Layout of the i386 process-status and process-information notes.
+// FreeBSD's carry a structure version first; Linux's are told apart by
+// their fixed descriptor sizes.
+constexpr uint32_t FBSD_PR_VERSION = 0, FBSD_PR_GREGSETSZ = 8, FBSD_PR_CURSIG = 20,
+                   FBSD_PR_PID = 24, FBSD_PR_REG = 28;
+constexpr uint32_t FBSD_PS_FNAME = 8, FBSD_PS_FNAME_SIZE = 17, FBSD_PS_ARGS = 25,
+                   FBSD_PS_ARGS_SIZE = 81;
+constexpr uint32_t LINUX_PRSTATUS_SIZE = 144, LINUX_PR_CURSIG = 12, LINUX_PR_PID = 24,
+                   LINUX_PR_REG = 72, LINUX_PR_REG_SIZE = 68;
+constexpr uint32_t LINUX_PRPSINFO_SIZE = 124, LINUX_PS_FNAME = 28, LINUX_PS_FNAME_SIZE = 16,
+                   LINUX_PS_ARGS = 44, LINUX_PS_ARGS_SIZE = 80;
+
+bool is_freebsd_note(const Elf_Internal_Note *n)
+{
+  return n->namesz == 8 && strcmp(n->namedata, "FreeBSD") == 0;
+}
+
+// A FreeBSD note whose descriptor holds at least NEED bytes and whose
+// structure version is the only one known (1).
+bool freebsd_version_1(kox *abfd, const Elf_Internal_Note *n, uint32_t need)
+{
+  return n->descsz >= need && H_GET_32(abfd, n->descdata + FBSD_PR_VERSION) == 1;
+}
+
+}  // namespace
+
+bool elf_i386_core_status_note(kox *abfd, void *note)
+{
+  const auto *n = static_cast<const Elf_Internal_Note *>(note);
+  uint32_t signal, pid, reg_at, reg_size;
+  if (is_freebsd_note(n)) {
+    if (!freebsd_version_1(abfd, n, FBSD_PR_REG))
+      return false;
+    signal = H_GET_32(abfd, n->descdata + FBSD_PR_CURSIG);
+    pid = H_GET_32(abfd, n->descdata + FBSD_PR_PID);
+    reg_at = FBSD_PR_REG;
+    reg_size = H_GET_32(abfd, n->descdata + FBSD_PR_GREGSETSZ);
+    // The register block must lie inside the descriptor.
+    if (reg_size > n->descsz - reg_at)
+      return false;
+  } else if (n->descsz == LINUX_PRSTATUS_SIZE) {
+    signal = H_GET_16(abfd, n->descdata + LINUX_PR_CURSIG);
+    pid = H_GET_32(abfd, n->descdata + LINUX_PR_PID);
+    reg_at = LINUX_PR_REG;
+    reg_size = LINUX_PR_REG_SIZE;
+  } else {
+    return false;
+  }
+  elf_file_record *t = elf_tdata(abfd);
+  // The first thread's signal is the one that stopped the process.
+  if (t->core_signal == 0)
+    t->core_signal = static_cast<int>(signal);
+  t->core_pid = static_cast<int>(pid);
+  return _kox_elfcore_make_pseudosection(abfd, ".reg", reg_size, n->descpos + reg_at);
+}
+
+bool elf_i386_core_process_note(kox *abfd, void *note)
+{
+  const auto *n = static_cast<const Elf_Internal_Note *>(note);
+  const char *desc = reinterpret_cast<const char *>(n->descdata);
+  elf_file_record *t = elf_tdata(abfd);
+  if (is_freebsd_note(n)) {
+    if (!freebsd_version_1(abfd, n, FBSD_PS_ARGS + FBSD_PS_ARGS_SIZE))
+      return false;
+    t->core_program = _kox_elfcore_strndup(abfd, desc + FBSD_PS_FNAME, FBSD_PS_FNAME_SIZE);
+    t->core_command = _kox_elfcore_strndup(abfd, desc + FBSD_PS_ARGS, FBSD_PS_ARGS_SIZE);
+  } else if (n->descsz == LINUX_PRPSINFO_SIZE) {
+    t->core_program = _kox_elfcore_strndup(abfd, desc + LINUX_PS_FNAME, LINUX_PS_FNAME_SIZE);
+    t->core_command = _kox_elfcore_strndup(abfd, desc + LINUX_PS_ARGS, LINUX_PS_ARGS_SIZE);
+  } else {
+    return false;
+  }
+  if (t->core_program == nullptr || t->core_command == nullptr)
+    return false;
+  // The kernel leaves one blank after the last argument.
+  size_t len = strlen(t->core_command);
+  if (len > 0 && t->core_command[len - 1] == ' ')
+    t->core_command[len - 1] = 0;
+  return true;
+}
+
+void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *)
+{
+  elf_tdata(abfd)->ehdr.e_ident[EI_OSABI] = ELFOSABI_FREEBSD;
+}
+
+namespace {
+
 elf_backend_record make_i386_backend()
 {
   elf_backend_record b{};
@@ -158,6 +249,8 @@ elf_backend_record make_i386_backend()
   b.elf_backend_sprintf_vma = _kox_elf_sprintf_vma;
   b.elf_backend_fprintf_vma = _kox_elf_fprintf_vma;
   b.elf_backend_reloc_type_class = elf_i386_dynamic_reloc_class;
+  b.elf_backend_grok_prstatus = elf_i386_core_status_note;
+  b.elf_backend_grok_psinfo = elf_i386_core_process_note;
   b.plt_sym_val = elf_i386_plt_entry_address;
   b.s = &_kox_elf32_size_info;
   b.got_header_size = 12;
@@ -167,10 +260,19 @@ elf_backend_record make_i386_backend()
 
 const elf_backend_record i386_backend = make_i386_backend();
 
-kox_target make_i386(const char *name)
+elf_backend_record make_i386_freebsd_backend()
+{
+  elf_backend_record b = make_i386_backend();
+  b.elf_backend_post_process_headers = elf_i386_freebsd_mark_osabi;
+  return b;
+}
+
+const elf_backend_record i386_freebsd_backend = make_i386_freebsd_backend();
+
+kox_target make_i386(const char *name, const elf_backend_record *backend)
 {
   kox_target v;
-  _kox_elf32_fill_vector(&v, name, KOX_ENDIAN_LITTLE, &i386_backend);
+  _kox_elf32_fill_vector(&v, name, KOX_ENDIAN_LITTLE, backend);
   v.set_format[kox_object] = elf_i386_new_object_data;
   v.is_local_label_name = elf_i386_local_label_p;
   v.reloc_type_lookup = elf_i386_lookup_howto_by_code;
@@ -179,5 +281,6 @@ kox_target make_i386(const char *name)
 
 }  // namespace
 
-const kox_target kox_elf32_i386_vec = make_i386("elf32-i386");
-const kox_target kox_elf32_i386_freebsd_vec = make_i386("elf32-i386-freebsd");
+const kox_target kox_elf32_i386_vec = make_i386("elf32-i386", &i386_backend);
+const kox_target kox_elf32_i386_freebsd_vec =
+    make_i386("elf32-i386-freebsd", &i386_freebsd_backend);

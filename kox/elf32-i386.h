@@ -13,5 +13,11 @@ bool elf_i386_section_header_hook(kox *abfd, Elf_Internal_Shdr *hdr, kox_section
 int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela);
 kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const reloc_entry *rel);
 bool elf_i386_new_object_data(kox *abfd);
+// Core-file notes (NOTE is an Elf_Internal_Note): false when the note is
+// not one of the i386 layouts, so that the generic reader may try it.
+bool elf_i386_core_status_note(kox *abfd, void *note);
+bool elf_i386_core_process_note(kox *abfd, void *note);
+// Header hook of the FreeBSD vector: marks every written file's OS/ABI.
+void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *info);
 
 #endif

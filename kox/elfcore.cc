@@ -15,12 +15,7 @@ constexpr uint32_t PRSTATUS_SIZE = 144, PRPSINFO_SIZE = 124;
 constexpr uint32_t PR_CURSIG = 12, PR_PID = 24, PR_REG = 72, PR_REG_SIZE = 68;
 constexpr uint32_t PS_FNAME = 28, PS_FNAME_SIZE = 16, PS_ARGS = 44, PS_ARGS_SIZE = 80;
 
-struct note {
-  uint32_t namesz, descsz, type;
-  const char *namedata;
-  const unsigned char *descdata;
-  file_ptr descpos;
-};
+using note = Elf_Internal_Note;
 
 // The thread of the most recent QNX status note; kept from one note to the
 // next as the register notes that follow it refer to it.
@@ -338,17 +333,17 @@ char *kox_elf32_core_file_failing_command(kox *abfd) { return elf_tdata(abfd)->c
 
 int kox_elf32_core_file_failing_signal(kox *abfd) { return elf_tdata(abfd)->core_signal; }
 
-bool kox_elf32_core_file_matches_executable_p(kox *core_bfd, kox *exec_bfd)
+bool kox_elf32_core_file_matches_executable_p(kox *core_kox, kox *exec_kox)
 {
-  if (core_bfd->target_vector != exec_bfd->target_vector) {
+  if (core_kox->target_vector != exec_kox->target_vector) {
     kox_set_error(kox_error_system_call);
     return false;
   }
-  const char *corename = elf_tdata(core_bfd)->core_program;
+  const char *corename = elf_tdata(core_kox)->core_program;
   if (corename == nullptr)
     return true;
-  const char *execname = strrchr(exec_bfd->filename, '/');
-  execname = execname ? execname + 1 : exec_bfd->filename;
+  const char *execname = strrchr(exec_kox->filename, '/');
+  execname = execname ? execname + 1 : exec_kox->filename;
   if (strcmp(execname, corename) == 0)
     return true;
   // The kernel keeps at most 15 characters of the program's name, so a

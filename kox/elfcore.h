@@ -6,10 +6,20 @@
 
 #include "kox/elf-kox.h"
 
+// One note as the readers see it: the name (zero-terminated, at most
+// namesz bytes) and the descriptor point into the buffer of the segment
+// being read; descpos is the descriptor's position in the file.
+struct Elf_Internal_Note {
+  uint32_t namesz, descsz, type;
+  const char *namedata;
+  const unsigned char *descdata;
+  file_ptr descpos;
+};
+
 const kox_target *kox_elf32_core_file_p(kox *abfd);
 char *kox_elf32_core_file_failing_command(kox *abfd);
 int kox_elf32_core_file_failing_signal(kox *abfd);
-bool kox_elf32_core_file_matches_executable_p(kox *core_bfd, kox *exec_bfd);
+bool kox_elf32_core_file_matches_executable_p(kox *core_kox, kox *exec_kox);
 
 // Reads the notes of a NOTE segment of SIZE bytes at OFFSET.
 bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size);

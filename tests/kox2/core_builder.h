@@ -30,7 +30,8 @@ inline bytes note_bytes(const note &n)
   elfb::put32(out, 4, n.descsz >= 0 ? static_cast<uint32_t>(n.descsz)
                                     : static_cast<uint32_t>(n.desc.size()));
   elfb::put32(out, 8, n.type);
-  out.insert(out.end(), n.name.begin(), n.name.end());
+  for (char ch : n.name)
+    out.push_back(static_cast<unsigned char>(ch));
   out.push_back(0);
   while (out.size() % 4)
     out.push_back(0);
