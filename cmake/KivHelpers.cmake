@@ -59,12 +59,14 @@ function(kiv_add_fixture name)
   add_custom_target(fixture_${name} ALL DEPENDS ${KIV_FIXTURE_DIR}/${name})
 endfunction()
 
-# kiv_add_fuzzer(NAME SECONDS N SOURCES fuzz.cc lib1.cc ...)
+# kiv_add_fuzzer(NAME SECONDS N SOURCES fuzz.cc lib1.cc ... [SEEDS built files])
 # A libFuzzer target built with clang under AddressSanitizer by the test itself
 # (so the main build stays with g++), run for a bounded time as a CTest test.
+# Seeds come from tests/fuzz/seeds/NAME (text seeds kept in the tree) and from
+# SEEDS, files the build makes (compiled fixtures), so no binary is tracked.
 # Only registered in the native build.
 function(kiv_add_fuzzer name)
-  cmake_parse_arguments(A "" "SECONDS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "SECONDS" "SOURCES;SEEDS" ${ARGN})
   if(KIV_I386)
     return()
   endif()
@@ -82,5 +84,7 @@ function(kiv_add_fuzzer name)
   add_test(NAME fuzz.${name}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${name} ${A_SECONDS}
                    ${CMAKE_BINARY_DIR}/fuzz ${CMAKE_SOURCE_DIR} ${srcs})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+  string(REPLACE ";" ":" seeds "${A_SEEDS}")
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900
+                       ENVIRONMENT "FUZZ_SEED_FILES=${seeds}")
 endfunction()
