@@ -196,26 +196,43 @@ void set_links_by_type(kox *abfd)
   }
 }
 
+// Section numbers 0xff00 to 0xffff are reserved (symbols use them as
+// markers); numbering jumps over them and the header table holds zero
+// placeholders there.
+bool is_reserved_number(uint32_t n) { return n >= SHN_LORESERVE && n <= SHN_HIRESERVE; }
+
+uint32_t take_number(uint32_t &next)
+{
+  uint32_t n = next++;
+  if (next == SHN_LORESERVE)
+    next = SHN_HIRESERVE + 1;
+  return n;
+}
+
 bool number_sections(kox *abfd)
 {
   elf_file_record *t = elf_tdata(abfd);
   uint32_t section_number = 1;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
-    elf_section_data(s)->this_idx = static_cast<int>(section_number++);
+    elf_section_data(s)->this_idx = static_cast<int>(take_number(section_number));
     s->target_index = elf_section_data(s)->this_idx;
-    elf_section_data(s)->rel_idx = has_relocs(s) ? static_cast<int>(section_number++) : 0;
+    elf_section_data(s)->rel_idx = has_relocs(s) ? static_cast<int>(take_number(section_number)) : 0;
   }
-  t->shstrtab_section = section_number++;
+  t->shstrtab_section = take_number(section_number);
   t->ehdr.e_shstrndx = t->shstrtab_section;
   if (has_symbols(abfd)) {
-    t->symtab_section = section_number++;
-    t->strtab_section = section_number++;
-  }
-  if (section_number >= SHN_LORESERVE) {
-    // Section numbers this high need an extended-index table, which this
-    // writer does not make.
-    kox_set_error(kox_error_file_too_big);
-    return false;
+    t->symtab_section = take_number(section_number);
+    // Symbols of sections numbered past the 16-bit field keep their real
+    // number in the extended-index table.
+    if (section_number >= SHN_LORESERVE - 1) {
+      t->symtab_shndx_hdr = Elf_Internal_Shdr{};
+      t->symtab_shndx_hdr.sh_name =
+          _kox_elf_strtab_add(t->strtab_ptr, ".symtab_shndx", false);
+      if (t->symtab_shndx_hdr.sh_name == static_cast<kox_size_type>(-1))
+        return false;
+      t->symtab_shndx_section = take_number(section_number);
+    }
+    t->strtab_section = take_number(section_number);
   }
   _kox_elf_strtab_finalize(t->strtab_ptr);
   t->shstrtab_hdr.sh_type = SHT_STRTAB;
@@ -224,15 +241,21 @@ bool number_sections(kox *abfd)
   t->num_elf_sections = section_number;
   t->ehdr.e_shnum = section_number;
   t->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
-      kox_zalloc(abfd, section_number * sizeof(Elf_Internal_Shdr *)));
+      _kox_alloc_array(abfd, section_number, sizeof(Elf_Internal_Shdr *), true));
   auto *zero = static_cast<Elf_Internal_Shdr *>(kox_zalloc(abfd, sizeof(Elf_Internal_Shdr)));
   if (t->elf_sect_ptr == nullptr || zero == nullptr)
     return false;
   t->elf_sect_ptr[0] = zero;
+  for (uint32_t i = SHN_LORESERVE; i <= SHN_HIRESERVE && i < section_number; ++i)
+    t->elf_sect_ptr[i] = zero;
   t->elf_sect_ptr[t->shstrtab_section] = &t->shstrtab_hdr;
   if (has_symbols(abfd)) {
     t->elf_sect_ptr[t->symtab_section] = &t->symtab_hdr;
     t->elf_sect_ptr[t->strtab_section] = &t->strtab_hdr;
+  }
+  if (t->symtab_shndx_section != 0) {
+    t->elf_sect_ptr[t->symtab_shndx_section] = &t->symtab_shndx_hdr;
+    t->symtab_shndx_hdr.sh_link = t->symtab_section;
   }
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
     elf_section_record *d = elf_section_data(s);
@@ -247,7 +270,7 @@ bool number_sections(kox *abfd)
   // The ".shstrtab" name was added first.
   for (uint32_t i = 1; i < section_number; ++i) {
     Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
-    if (hdr == &t->shstrtab_hdr)
+    if (hdr == &t->shstrtab_hdr || is_reserved_number(i))
       continue;
     hdr->sh_name = _kox_elf_strtab_offset(t->strtab_ptr, hdr->sh_name);
   }
@@ -748,6 +771,14 @@ bool write_symbol_table(kox *abfd)
     _kox_stringtab_free(strtab);
     return false;
   }
+  unsigned char *shndx_buf = nullptr;
+  if (t->symtab_shndx_section != 0) {
+    shndx_buf = static_cast<unsigned char *>(_kox_alloc_array(abfd, all.size() + 1, 4, true));
+    if (shndx_buf == nullptr) {
+      _kox_stringtab_free(strtab);
+      return false;
+    }
+  }
   for (size_t i = 0; i < all.size(); ++i) {
     kox_symbol *sym = all[i];
     Elf_Internal_Sym isym{};
@@ -768,7 +799,18 @@ bool write_symbol_table(kox *abfd)
       return false;
     }
     isym.st_info = symbol_info(sym, symbol_type(sym));
-    bed->s->swap_symbol_out(abfd, &isym, buf + (i + 1) * entsize, nullptr);
+    if (!bed->s->swap_symbol_out(abfd, &isym, buf + (i + 1) * entsize,
+                                 shndx_buf != nullptr ? shndx_buf + (i + 1) * 4 : nullptr)) {
+      _kox_stringtab_free(strtab);
+      return false;
+    }
+  }
+  if (shndx_buf != nullptr) {
+    t->symtab_shndx_hdr.sh_type = SHT_SYMTAB_SHNDX;
+    t->symtab_shndx_hdr.sh_entsize = 4;
+    t->symtab_shndx_hdr.sh_size = static_cast<uint32_t>((all.size() + 1) * 4);
+    t->symtab_shndx_hdr.sh_addralign = 4;
+    t->symtab_shndx_hdr.contents = shndx_buf;
   }
   t->symtab_hdr.sh_type = SHT_SYMTAB;
   t->symtab_hdr.sh_entsize = entsize;
@@ -845,7 +887,8 @@ file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_
 // The section-name table and the symbol tables go after everything else.
 static bool is_placed_last(const elf_file_record *t, const Elf_Internal_Shdr *hdr)
 {
-  return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr;
+  return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr
+         || hdr == &t->symtab_shndx_hdr || hdr == t->elf_sect_ptr[0];
 }
 
 bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
@@ -909,6 +952,8 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
   off = _kox_elf_assign_file_position_for_section(&t->shstrtab_hdr, off, true);
   if (has_symbols(abfd)) {
     off = _kox_elf_assign_file_position_for_section(&t->symtab_hdr, off, true);
+    if (t->symtab_shndx_hdr.sh_size != 0)
+      off = _kox_elf_assign_file_position_for_section(&t->symtab_shndx_hdr, off, true);
     off = _kox_elf_assign_file_position_for_section(&t->strtab_hdr, off, true);
     bool ok = kox_seek(abfd, t->strtab_hdr.sh_offset, SEEK_SET) == 0
               && _kox_stringtab_emit(abfd, symbol_strtab);

@@ -241,24 +241,19 @@ bool kox_elf_recognition::begin(const unsigned char *x_ehdr)
 
 namespace {
 
-// Reads the section headers 1 .. count-1 into the table, leaving the
-// reserved index range as a hole that points at header 0.
+// Reads the section headers 1 .. count-1 into the table.  A section's
+// number is its position in the header table, also past 0xff00 (symbols
+// reach such sections through the extended-index table).
 bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_record *ebd,
                           Elf_Internal_Shdr *shdrs, uint32_t shnum)
 {
-  uint32_t slots = shnum + (shnum > SHN_LORESERVE ? 256 : 0);
   t->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
-      _kox_alloc_array(abfd, slots, sizeof(Elf_Internal_Shdr *), false));
+      _kox_alloc_array(abfd, shnum, sizeof(Elf_Internal_Shdr *), false));
   if (t->elf_sect_ptr == nullptr)
     return false;
-  t->num_elf_sections = slots;
-  uint32_t hdr = 0;
-  for (uint32_t slot = 0; slot < slots; ++slot) {
-    if (slot >= SHN_LORESERVE && slot <= SHN_HIRESERVE && shnum > SHN_LORESERVE)
-      t->elf_sect_ptr[slot] = &shdrs[0];
-    else
-      t->elf_sect_ptr[slot] = &shdrs[hdr++];
-  }
+  t->num_elf_sections = shnum;
+  for (uint32_t slot = 0; slot < shnum; ++slot)
+    t->elf_sect_ptr[slot] = &shdrs[slot];
   unsigned char x_shdr[40];
   for (uint32_t i = 1; i < shnum; ++i) {
     if (kox_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) {
@@ -393,10 +388,6 @@ const kox_target *kox_elf32_object_p(kox *abfd)
     if (kox_elf_get_str_section(abfd, i_ehdrp->e_shstrndx) == nullptr)
       return rec.fail();
     for (uint32_t shindex = 1; shindex < t->num_elf_sections; ++shindex) {
-      if (shindex == SHN_LORESERVE && t->num_elf_sections > SHN_LORESERVE) {
-        shindex = SHN_HIRESERVE;
-        continue;
-      }
       if (!kox_section_from_shdr(abfd, shindex))
         return rec.fail();
     }
@@ -443,16 +434,12 @@ bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
     t->elf_sect_ptr[0]->sh_size = i_ehdrp->e_shnum;
   if (i_ehdrp->e_shstrndx >= SHN_LORESERVE)
     t->elf_sect_ptr[0]->sh_link = i_ehdrp->e_shstrndx;
+  // Every number has its entry, so that a number is a position in the
+  // table; the reserved numbers get all-zero placeholders.
   std::vector<unsigned char> x_shdr(size_t{i_ehdrp->e_shnum} * 40);
-  uint32_t out = 0;
-  for (uint32_t i = 0; out < i_ehdrp->e_shnum && i < t->num_elf_sections; ++i) {
-    if (i == SHN_LORESERVE && t->num_elf_sections > SHN_LORESERVE) {
-      i = SHN_HIRESERVE;
-      continue;
-    }
-    elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{out} * 40]);
-    ++out;
-  }
+  for (uint32_t i = 0; i < i_ehdrp->e_shnum && i < t->num_elf_sections; ++i)
+    if (i < SHN_LORESERVE || i > SHN_HIRESERVE)
+      elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{i} * 40]);
   kox_size_type amt = static_cast<kox_size_type>(x_shdr.size());
   return kox_seek(abfd, i_ehdrp->e_shoff, SEEK_SET) == 0
          && kox_bwrite(x_shdr.data(), amt, abfd) == amt;

@@ -146,9 +146,8 @@ TEST(Detection, SectionHeadersOptionalOnlyForExecutables)
 }
 
 // More than 0xff00 sections: the count and the name-table index come from
-// section header 0, and the reserved index range is a hole in the table:
-// section numbers (as links and indices name them) skip 0xff00..0xffff, so
-// the header at file position n >= 0xff00 is section n + 256.
+// section header 0, and section n is the header at position n of the
+// table, also in and past the range 0xff00..0xffff.
 TEST(Detection, ExtendedSectionNumbering)
 {
   elfb::builder b;
@@ -165,7 +164,7 @@ TEST(Detection, ExtendedSectionNumbering)
   elfb::put16(f, elfb::E_SHNUM, 0);
   elfb::put16(f, elfb::E_SHSTRNDX, 0xffff);
   elfb::put32(f, elfb::shdr_at(f, 0) + elfb::SH_SIZE, shnum);
-  elfb::put32(f, elfb::shdr_at(f, 0) + elfb::SH_LINK, shnum - 1 + 256);
+  elfb::put32(f, elfb::shdr_at(f, 0) + elfb::SH_LINK, shnum - 1);
   elfb::temp_file tf(f);
   kox *abfd = open_object(tf.path());
   ASSERT_NE(abfd, nullptr) << kox_errmsg(kox_get_error());
@@ -173,8 +172,10 @@ TEST(Detection, ExtendedSectionNumbering)
   kox_section *s = kox_get_section_by_name(abfd, "s65300");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->size, 65300u);
-  // Past the hole, ELF section n is slot n + 256 of the table.
-  EXPECT_EQ(kox_section_from_elf_index(abfd, 65300 + 256), s);
+  EXPECT_EQ(kox_section_from_elf_index(abfd, 65300), s);
+  kox_section *reserved = kox_get_section_by_name(abfd, "s65290");
+  ASSERT_NE(reserved, nullptr);
+  EXPECT_EQ(kox_section_from_elf_index(abfd, 65290), reserved);
   kox_close(abfd);
 }
 

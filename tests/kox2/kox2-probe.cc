@@ -15,6 +15,10 @@
 //                                               executable laid out by the library
 //   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
 //                                               new core through the note writers
+//   kox2-probe mkmany OUT COUNT VECTOR          writes a relocatable file of COUNT
+//                                               sections ".s<i>", each holding a global
+//                                               "sym<i>", through the vector "i386" or
+//                                               "freebsd"
 //
 // Exit status 1 with "error: <message>" on stderr when the library fails.
 #include <cstdio>
@@ -280,6 +284,52 @@ int cmd_rewritecore(const char *in, const char *out)
 
 }  // namespace
 
+int cmd_mkmany(const char *out, const char *count_text, const char *vector)
+{
+  long count = strtol(count_text, nullptr, 10);
+  if (count < 0)
+    fail("count");
+  kox *obfd = kox_openw(out, "elf32-i386");
+  if (obfd == nullptr)
+    fail("open");
+  if (strcmp(vector, "freebsd") == 0)
+    obfd->target_vector = &kox_elf32_i386_freebsd_vec;
+  if (!kox_set_format(obfd, kox_object))
+    fail("format");
+  kox_set_arch_info(obfd, kox_scan_arch("i386"));
+  std::vector<kox_section *> secs;
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(count) * 2);
+  std::vector<kox_symbol *> syms;
+  for (long i = 0; i < count; ++i) {
+    names.push_back(".s" + std::to_string(i));
+    kox_section *s = kox_make_section(obfd, names.back().c_str());
+    if (s == nullptr)
+      fail("section");
+    s->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+    s->size = 4;
+    secs.push_back(s);
+    names.push_back("sym" + std::to_string(i));
+    kox_symbol *sym = kox_make_empty_symbol(obfd);
+    sym->name = names.back().c_str();
+    sym->value = static_cast<kox_vma>(i % 4);
+    sym->flags = KOX_SYM_GLOBAL;
+    sym->section = s;
+    syms.push_back(sym);
+  }
+  syms.push_back(nullptr);
+  if (!kox_set_symtab(obfd, syms.data(), static_cast<uint32_t>(syms.size() - 1)))
+    fail("symbols");
+  for (long i = 0; i < count; ++i) {
+    uint32_t word = static_cast<uint32_t>(i);
+    if (!kox_set_section_contents(obfd, secs[static_cast<size_t>(i)], &word, 0, 4))
+      fail("contents");
+  }
+  if (!kox_close(obfd))
+    fail("close");
+  return 0;
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 3)
@@ -291,6 +341,8 @@ int main(int argc, char **argv)
     target = argv[i + 1];
     i += 2;
   }
+  if (cmd == "mkmany" && i + 2 < argc)
+    return cmd_mkmany(argv[i], argv[i + 1], argv[i + 2]);
   if (cmd == "sections")
     return cmd_sections(argv[i], target);
   if (cmd == "contents" && i + 1 < argc)

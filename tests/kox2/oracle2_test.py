@@ -529,6 +529,102 @@ def check_copied_executable(name, runs):
         print("copied executable %s: checked" % name)
 
 
+# ---------------------------------------------------------------------------
+# Writing: files with more sections than the 16-bit header fields hold, and
+# the FreeBSD vector's OS/ABI mark.
+
+def readelf_sections(path):
+    """{index: (name, type)} of every section header llvm-readelf lists."""
+    out = run(["llvm-readelf", "-S", "-W", path]).stdout
+    table = {}
+    for line in out.splitlines():
+        m = re.match(r"\s*\[\s*(\d+)\]\s(.*)$", line)
+        if not m:
+            continue
+        parts = m.group(2).split()
+        if parts and parts[0] == "NULL":
+            table[int(m.group(1))] = ("", "NULL")
+        elif len(parts) >= 2:
+            table[int(m.group(1))] = (parts[0], parts[1])
+    return table
+
+
+def library_view(path):
+    """(section names in order, {symbol: (section, value)}) as the library
+    reads the file back."""
+    secs, syms = [], {}
+    for line in probe("sections", path).splitlines():
+        if line.startswith("section "):
+            secs.append(line.split()[1])
+        else:
+            # Section symbols have no name and are left out.
+            m = re.match(r"symbol (\S+) value=(\S+) section=(\S*)$", line)
+            if m:
+                syms[m.group(1)] = (m.group(3), int(m.group(2), 16))
+    return secs, syms
+
+
+def check_many_sections(tmp, count=70000):
+    path = os.path.join(tmp, "many.o")
+    probe("mkmany", path, str(count), "i386")
+    if not os.path.exists(path):
+        return
+    head = run(["llvm-readelf", "-h", path])
+    m = re.search(r"Number of section headers:\s+(\d+) \((\d+)\)", head.stdout)
+    if head.returncode != 0 or not m or m.group(1) != "0":
+        fail("many sections: header count not in section 0: %s %s"
+             % (head.stdout[-300:], head.stderr.strip()))
+        return
+    table = readelf_sections(path)
+    if len(table) != int(m.group(2)):
+        fail("many sections: %d headers listed, %s announced" % (len(table), m.group(2)))
+    reserved = [i for i in range(0xff00, 0x10000) if table.get(i, ("", "NULL"))[1] != "NULL"]
+    if reserved:
+        fail("many sections: sections at reserved numbers %s" % reserved[:5])
+    tables = {".shstrtab", ".symtab", ".symtab_shndx", ".strtab"}
+    theirs = [table[i][0] for i in sorted(table) if table[i][1] != "NULL"
+              and table[i][0] not in tables]
+    names = {n for n, _ in table.values()}
+    if not tables <= names:
+        fail("many sections: missing %s" % sorted(tables - names))
+    ours, our_syms = library_view(path)
+    if ours != theirs or len(ours) != count:
+        fail("many sections: library read %d sections, llvm-readelf %d" % (len(ours), len(theirs)))
+    # Every symbol's section as llvm-readelf resolves its (extended) index.
+    readelf_syms = {}
+    for line in run(["llvm-readelf", "-s", "-W", path]).stdout.splitlines():
+        f = line.split()
+        if len(f) == 8 and f[0].endswith(":") and f[6].isdigit():
+            readelf_syms[f[7]] = (table.get(int(f[6]), ("?", ""))[0], int(f[1], 16))
+    nm_syms = {}
+    for line in run(["llvm-nm", path]).stdout.splitlines():
+        f = line.split()
+        if len(f) == 3:
+            nm_syms[f[2]] = int(f[0], 16)
+    if len(our_syms) != count:
+        fail("many sections: library read %d symbols" % len(our_syms))
+    diffs = [n for n in our_syms if readelf_syms.get(n) != our_syms[n]
+             or nm_syms.get(n) != our_syms[n][1]]
+    for n in diffs[:5]:
+        fail("many sections: %s library %s, llvm-readelf %s, llvm-nm %s"
+             % (n, our_syms[n], readelf_syms.get(n), nm_syms.get(n)))
+    if set(nm_syms) != set(our_syms):
+        fail("many sections: llvm-nm lists %d symbols, library %d" % (len(nm_syms), len(our_syms)))
+
+
+def check_osabi(tmp):
+    for vector, want in (("freebsd", "UNIX - FreeBSD"), ("i386", "UNIX - System V")):
+        path = os.path.join(tmp, vector + ".o")
+        probe("mkmany", path, "3", vector)
+        if not os.path.exists(path):
+            continue
+        m = re.search(r"OS/ABI:\s+(.*)", run(["llvm-readelf", "-h", path]).stdout)
+        if not m or m.group(1).strip() != want:
+            fail("%s vector: OS/ABI %s, wanted %s" % (vector, m and m.group(1), want))
+        if library_view(path)[0] != [".s0", ".s1", ".s2"]:
+            fail("%s vector: file not read back" % vector)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -555,6 +651,9 @@ def main():
     check_core()
     check_archives()
     check_dumps()
+    with tempfile.TemporaryDirectory() as tmp:
+        check_osabi(tmp)
+        check_many_sections(tmp)
     if FAILURES:
         print("%d differences" % len(FAILURES))
         return 1
