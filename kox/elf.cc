@@ -147,6 +147,11 @@ unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex)
   Elf_Internal_Shdr *hdr = header_at(abfd, shindex);
   if (hdr == nullptr)
     return nullptr;
+  // A group's contents are its member list, never text.
+  if (hdr->sh_type == SHT_GROUP) {
+    kox_set_error(kox_error_wrong_format);
+    return nullptr;
+  }
   if (hdr->contents != nullptr)
     return hdr->contents;
   if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
@@ -270,6 +275,8 @@ bool read_groups(kox *abfd)
     if (shdr->sh_type != SHT_GROUP || shdr->sh_size < 8)
       continue;
     t->group_sect_ptr[num_group++] = shdr;
+    if (shdr->contents != nullptr)
+      continue;  // already converted
     if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(shdr->sh_offset), shdr->sh_size)) {
       kox_set_error(kox_error_file_truncated);
       return false;
@@ -632,7 +639,9 @@ bool group_header(kox *abfd, Elf_Internal_Shdr *hdr)
     return false;
   if (!_kox_elf_make_section_from_shdr(abfd, hdr, name))
     return false;
-  if (hdr->contents != nullptr) {
+  // Only a group whose list was read (at least a flag word and one member)
+  // has member pointers as contents.
+  if (hdr->contents != nullptr && hdr->sh_size >= 8) {
     Elf_Internal_Shdr **members = group_members(hdr);
     uint32_t flags = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(members[0]));
     if (flags & GRP_COMDAT)

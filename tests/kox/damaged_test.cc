@@ -204,6 +204,12 @@ const damage_case damage_cases[] = {
        put32(f, off + 4, 50 << 8 | 1);
      },
      fails_at::nothing, kox_error_no_error},
+    {"section-name table typed as a group",
+     [](bytes &f) {
+       uint16_t shstrndx = static_cast<uint16_t>(f[elfb::E_SHSTRNDX] | f[elfb::E_SHSTRNDX + 1] << 8);
+       put32(f, shdr_at(f, shstrndx) + elfb::SH_TYPE, 17);
+     },
+     fails_at::format, kox_error_file_not_recognized},
     {"extended index table linked to itself",
      [](bytes &f) {
        put32(f, shdr_at(f, DATA) + elfb::SH_TYPE, 18);
