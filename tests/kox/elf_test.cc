@@ -1,6 +1,7 @@
 // The ELF reader: format detection over the vector table, recognition
 // rules, extended section numbering, symbol sections and values, groups,
 // segment sections, versions, synthetic @plt symbols and the line lookup.
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,13 +17,21 @@ namespace {
 
 std::string fixture(const char *name) { return std::string(KOX_FIXTURE_DIR) + "/" + name; }
 
+// A handle keeps the name it was opened with without copying it, so a name
+// handed to the library must outlive the handle.
+const char *lasting(const std::string &name)
+{
+  static std::deque<std::string> names;
+  return names.emplace_back(name).c_str();
+}
+
 void quiet(const char *, ...) {}
 
 // Opens PATH with TARGET (null: the default) and checks it as an object;
 // returns the handle or null, leaving the error state.
 kox *open_object(const std::string &path, const char *target = nullptr)
 {
-  kox *abfd = kox_openr(path.c_str(), target);
+  kox *abfd = kox_openr(lasting(path), target);
   if (abfd == nullptr)
     return nullptr;
   if (!kox_check_format(abfd, kox_object)) {
@@ -322,7 +331,7 @@ TEST(Sections, GroupsOfARelocatableObject)
 
 TEST(Sections, SegmentSectionsSplitAtTheFileSize)
 {
-  kox *abfd = kox_openr(fixture("kox_exec_nopie").c_str(), nullptr);
+  kox *abfd = kox_openr(lasting(fixture("kox_exec_nopie")), nullptr);
   ASSERT_TRUE(kox_check_format(abfd, kox_object));
   Elf_Internal_Phdr ph{};
   ph.p_type = 1;

@@ -192,7 +192,8 @@ TEST(Archive, DamagedTablesAreRejected)
 // most 15 characters, pad character "/").
 TEST(Archive, NameTruncation)
 {
-  kox *arch = kox_openw(kox2::temp_path(".a").c_str(), "elf32-i386");
+  std::string path = kox2::temp_path(".a");  // the handle keeps this name
+  kox *arch = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_NE(arch, nullptr);
   struct {
     void (*fn)(kox *, const char *, char *);

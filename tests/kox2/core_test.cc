@@ -127,7 +127,8 @@ TEST(ElfCore, OtherSystemsNotes)
 
 TEST(ElfCore, WrittenNotesReadBack)
 {
-  kox *out = kox_openw(kox2::temp_path(".x").c_str(), "elf32-i386");
+  std::string path = kox2::temp_path(".x");  // the handle keeps this name
+  kox *out = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_TRUE(kox_set_format(out, kox_core));
   bytes gregs(68), fp(108, 7), xfp(512, 9);
   for (size_t i = 0; i < gregs.size(); ++i)
