@@ -21,6 +21,9 @@ if [ -n "${FUZZ_SEED_FILES:-}" ]; then
   IFS=$old_ifs
   seeds="$seeds $out/$name.built-seeds"
 fi
+# A small quarantine keeps the sanitizer's own memory well under the limit
+# on long runs of large inputs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 cd "$out"
 exec "./$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
   -print_final_stats=1 "$name.corpus" $seeds
