@@ -2,6 +2,7 @@
 // use the DW_EH_PE encodings.  Every field read is checked against the
 // record and the section, so a damaged section is refused, not walked off.
 #include "kox/elf-eh-frame.h"
+#include "kox/libkox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,6 +224,13 @@ bool _kox_elf_build_eh_frame_hdr(kox *abfd, kox_section *eh_frame, kox_vma hdr_v
                                  std::vector<unsigned char> *out)
 {
   kox_size_type size = kox_section_read_size(eh_frame);
+  // The size comes from the file: refuse one the file cannot hold before a
+  // buffer of that size is made.
+  kox_size_type filesize = kox_get_size(abfd);
+  if (!_kox_section_size_plausible(abfd, eh_frame) || (filesize != 0 && size > filesize)) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
   std::vector<unsigned char> contents(size);
   if (size != 0 && !kox_get_section_contents(abfd, eh_frame, contents.data(), 0, size))
     return false;
