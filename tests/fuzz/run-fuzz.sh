@@ -25,5 +25,7 @@ fi
 # on long runs of large inputs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 cd "$out"
-exec "./$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
+# A fixed seed makes the run in the test suite repeatable: a slower machine
+# explores a prefix of the same sequence.  FUZZ_SEED=0 explores afresh.
+exec "./$name" -seed="${FUZZ_SEED:-1}" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
   -print_final_stats=1 "$name.corpus" $seeds
