@@ -173,6 +173,10 @@ void cv_resize_terminal(void);
 // wait for input is interrupted (EINTR).  Returns 1 when a signal was
 // handled.
 int cv_check_signals(void);
+// Whether a caught signal waits for cv_check_signals.  Safe to call with
+// signals blocked: an application that blocks them before waiting asks this
+// first, so a signal that came just before the block is not left waiting.
+int cv_signal_pending(void);
 void cv_cleanup_after_signal(void);
 void cv_reset_after_signal(void);
 void cv_free_line_state(void);

@@ -144,6 +144,11 @@ int cv_clear_signals(void)
   return 0;
 }
 
+int cv_signal_pending(void)
+{
+  return pending_signal != 0 || pending_winch != 0;
+}
+
 int cv_check_signals(void)
 {
   int handled = 0;

@@ -17,6 +17,7 @@
 #include "debugger/utils.h"
 
 void (*event_loop_interrupted_hook) (void);
+int (*event_loop_signal_pending_hook) (void);
 
 namespace {
 
@@ -392,6 +393,42 @@ wait_was_interrupted (void)
     event_loop_interrupted_hook ();
 }
 
+// The signals whose handlers mark tokens or leave records for the line
+// editor.  They are blocked from the last look at the records until the
+// wait, which unblocks them atomically (ppoll, pselect): a signal that comes
+// just before the wait then interrupts it instead of waiting for the next
+// key.
+static sigset_t
+wake_signals (void)
+{
+  sigset_t set;
+  sigemptyset (&set);
+  for (int sig : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM, SIGALRM,
+                   SIGTTIN, SIGTTOU, SIGWINCH })
+    sigaddset (&set, sig);
+  return set;
+}
+
+static bool
+signal_waiting (void)
+{
+  return async_handler_ready
+         || (event_loop_signal_pending_hook != nullptr
+             && event_loop_signal_pending_hook ());
+}
+
+// Blocks the wake-up signals for the duration of one wait.
+struct wake_signals_blocked
+{
+  sigset_t old;
+  wake_signals_blocked ()
+  {
+    sigset_t set = wake_signals ();
+    sigprocmask (SIG_BLOCK, &set, &old);
+  }
+  ~wake_signals_blocked () { sigprocmask (SIG_SETMASK, &old, nullptr); }
+};
+
 // Waits for input or the first timer; false when nothing can be waited
 // for.
 static bool
@@ -401,39 +438,57 @@ wait_for_event (void)
   kiv_flush (kiv_stderr);
   if (handler_list == nullptr)
     return false;
-  if (poll_mode)
-    {
-      int n = poll (poll_fds.data (), poll_fds.size (),
-                    timeout_valid ? poll_timeout_ms : -1);
-      if (n < 0)
-        {
-          if (errno != EINTR)
-            perror_with_name ("Poll");
-          wait_was_interrupted ();
-          return true;
-        }
-      note_poll_results (n);
-      return true;
-    }
-  for (int i = 0; i < 3; i++)
-    ready_masks[i] = check_masks[i];
-  struct timeval tv = select_timeout;
-  int n = select (num_fds, &ready_masks[0], &ready_masks[1], &ready_masks[2],
-                  timeout_valid ? &tv : nullptr);
-  if (n < 0)
-    {
-      int saved = errno;
-      for (int i = 0; i < 3; i++)
-        FD_ZERO (&ready_masks[i]);
-      if (saved != EINTR)
-        {
-          errno = saved;
-          perror_with_name ("Select");
-        }
-      wait_was_interrupted ();
-      return true;
-    }
-  note_select_results (n);
+  bool interrupted = false;
+  {
+    wake_signals_blocked blocked;
+    if (signal_waiting ())
+      interrupted = true;
+    else if (poll_mode)
+      {
+        struct timespec ts;
+        ts.tv_sec = poll_timeout_ms / 1000;
+        ts.tv_nsec = (long) (poll_timeout_ms % 1000) * 1000000;
+        int n = ppoll (poll_fds.data (), poll_fds.size (),
+                       timeout_valid ? &ts : nullptr, &blocked.old);
+        if (n < 0)
+          {
+            if (errno != EINTR)
+              perror_with_name ("Poll");
+            interrupted = true;
+          }
+        else
+          note_poll_results (n);
+      }
+    else
+      {
+        for (int i = 0; i < 3; i++)
+          ready_masks[i] = check_masks[i];
+        struct timespec ts;
+        ts.tv_sec = select_timeout.tv_sec;
+        ts.tv_nsec = select_timeout.tv_usec * 1000L;
+        int n = pselect (num_fds, &ready_masks[0], &ready_masks[1],
+                         &ready_masks[2], timeout_valid ? &ts : nullptr,
+                         &blocked.old);
+        if (n < 0)
+          {
+            int saved = errno;
+            for (int i = 0; i < 3; i++)
+              FD_ZERO (&ready_masks[i]);
+            if (saved != EINTR)
+              {
+                errno = saved;
+                perror_with_name ("Select");
+              }
+            interrupted = true;
+          }
+        else
+          note_select_results (n);
+      }
+  }
+  // The handlers of signals delivered as the mask came back have run by
+  // now; their records are acted on in normal context.
+  if (interrupted)
+    wait_was_interrupted ();
   return true;
 }
 

@@ -40,6 +40,9 @@ void start_event_loop (void);
 // Called after a wait was interrupted by a signal, before the next turn
 // (the line editor uses it to pass signals it caught on).
 extern void (*event_loop_interrupted_hook) (void);
+// Whether a signal caught by someone else (the line editor) waits to be
+// acted on; asked with the signals blocked, just before each wait.
+extern int (*event_loop_signal_pending_hook) (void);
 
 // Whether the loop waits with select (it switches once poll rejects a
 // descriptor, and stays there).

@@ -730,6 +730,12 @@ check_editor_signals (void)
     cv_check_signals ();
 }
 
+static int
+editor_signal_pending (void)
+{
+  return editor_installed && cv_signal_pending ();
+}
+
 void
 async_init_signals (void)
 {
@@ -743,6 +749,7 @@ async_init_signals (void)
       sigtstp_token = create_async_signal_handler (stop_event, nullptr);
     }
   event_loop_interrupted_hook = check_editor_signals;
+  event_loop_signal_pending_hook = editor_signal_pending;
   install_handler (SIGINT, handle_sigint);
   signal (SIGTRAP, SIG_DFL);
   install_handler (SIGQUIT, handle_sigquit);

@@ -2,6 +2,7 @@
 // breaks one thing, and states which step must fail with which library
 // error (or that reading succeeds with the damage reported).  Nothing may
 // crash, hang or read outside the file.
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -235,7 +236,41 @@ TEST_P(DamagedFile, FailsCleanlyAtTheExpectedStep)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(damage_cases));
+// Failures show the case's description instead of its bytes.
+void PrintTo(const damage_case &c, std::ostream *os)
+{
+  *os << c.what;
+}
+
+// Each case is named by its position and words of its description, so
+// the names stay the same from run to run.
+std::string damage_case_name(const ::testing::TestParamInfo<damage_case> &info)
+{
+  std::string name = std::to_string(info.index);
+  int words = 0;
+  bool gap = true;
+  for (const char *p = info.param.what; *p != '\0'; ++p)
+    {
+      if (isalnum(static_cast<unsigned char>(*p)))
+        {
+          if (gap)
+            {
+              if (words == 4)
+                break;
+              name += '_';
+              ++words;
+            }
+          name += *p;
+          gap = false;
+        }
+      else
+        gap = true;
+    }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(damage_cases),
+                         damage_case_name);
 
 TEST(DamagedFile, UndamagedBaseReadsCompletely)
 {
