@@ -1,0 +1,136 @@
+// The ELF linker's global symbol table: one elf_link_symbol per global
+// name, and the link-wide state that the ELF link operations share (needed
+// libraries, search paths, merge, stabs and exception-frame editing data).
+#ifndef KOX_ELF_LINK_H
+#define KOX_ELF_LINK_H
+
+#include "kox/linker.h"
+
+struct elf_backend_record;
+struct elf_strtab_hash;
+struct elf_version_node;
+struct elf_local_dynsym_entry;
+struct elf_vtable_record;
+struct eh_frame_entry;
+struct eh_frame_section_edit;
+
+// Flag bits of elf_link_symbol::flags, bit 0 first.
+enum : uint16_t {
+  ELF_LINK_REF_REGULAR = 1u << 0,
+  ELF_LINK_DEF_REGULAR = 1u << 1,
+  ELF_LINK_REF_DYNAMIC = 1u << 2,
+  ELF_LINK_DEF_DYNAMIC = 1u << 3,
+  ELF_LINK_REF_REGULAR_NONWEAK = 1u << 4,
+  ELF_LINK_DYNAMIC_ADJUSTED = 1u << 5,
+  ELF_LINK_NEEDS_COPY = 1u << 6,
+  ELF_LINK_NEEDS_PLT = 1u << 7,
+  ELF_LINK_NON_ELF = 1u << 8,
+  ELF_LINK_HIDDEN = 1u << 9,
+  ELF_LINK_FORCED_LOCAL = 1u << 10,
+  ELF_LINK_MARK = 1u << 11,
+  ELF_LINK_NON_GOT_REF = 1u << 12,
+  ELF_LINK_DYNAMIC_DEF = 1u << 13,
+  ELF_LINK_DYNAMIC_WEAK = 1u << 14,
+  ELF_LINK_POINTER_EQUALITY_NEEDED = 1u << 15,
+};
+
+// A GOT or PLT field: a use count while symbols are added, an offset once
+// the sections are sized.
+union elf_link_ref {
+  int32_t refcount;
+  int32_t offset;
+};
+
+struct elf_link_symbol {
+  kox_link_symbol root;
+  int32_t indx;         // output symbol table; -1 none, -2 used by a relocation
+  int32_t dynindx;      // -1 none
+  elf_link_ref got;
+  elf_link_ref plt;
+  uint32_t size;
+  unsigned char type;
+  unsigned char other;  // low two bits: visibility
+  uint16_t flags;
+  uint32_t dynstr_index;
+  union {
+    elf_link_symbol *weakdef;  // while symbols are added
+    uint32_t elf_hash_value;   // once the bucket count is chosen
+  } u;
+  union {
+    void *verdef;                    // a shared object's version definition
+    elf_version_node *vertree;       // a regular symbol's version node
+  } verinfo;
+  elf_vtable_record *vtable;
+};
+
+// A needed library or a search path of a link.
+struct elf_link_name_list {
+  elf_link_name_list *next;
+  kox *by;
+  const char *name;
+};
+
+// Link-wide exception-frame editing state.
+struct eh_frame_link_state {
+  eh_frame_entry *last_cie;
+  kox_section *last_cie_sec;
+  kox_section *hdr_sec;
+  eh_frame_entry *last_cie_inf;
+  uint32_t fde_count;
+  uint32_t array_count;
+  struct eh_frame_array_ent {
+    kox_vma initial_loc;
+    kox_vma fde;
+  } * array;
+  bool table;
+  bool offsets_adjusted;
+};
+
+struct elf_link_symbol_table {
+  kox_link_symbol_table root;
+  bool dynamic_sections_created;
+  kox *dynobj;
+  int32_t init_refcount;  // GOT/PLT fields start here (0 when counted)
+  int32_t init_offset;    // -1
+  uint32_t dynsymcount;   // starts at 1: index 0 is the null symbol
+  elf_strtab_hash *dynstr;
+  uint32_t bucketcount;
+  elf_link_name_list *needed;
+  elf_link_symbol *hgot;
+  void *merge_info;
+  void *stab_info;
+  eh_frame_link_state eh_info;
+  elf_local_dynsym_entry *dynlocal;
+  elf_link_name_list *runpath;
+  kox_section *tls_sec;
+  kox_size_type tls_size;
+  struct elf_loaded_file {
+    elf_loaded_file *next;
+    kox *abfd;
+  } * loaded;
+};
+
+inline elf_link_symbol_table *elf_link_table(kox_link_request *info)
+{
+  return reinterpret_cast<elf_link_symbol_table *>(info->hash);
+}
+
+inline bool is_elf_link_table(const kox_link_request *info)
+{
+  return info->hash != nullptr && info->hash->type == kox_link_elf_hash_table;
+}
+
+// Entry routine of ELF link tables: the generic entry plus the ELF fields
+// (indices -1, GOT/PLT at the table's initial value, non-ELF flag set).
+kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
+                                           const char *string);
+bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
+                                   kox_hash_entry *(*newfunc)(kox_hash_entry *,
+                                                              kox_hash_table *, const char *));
+kox_link_symbol_table *_kox_elf_link_hash_table_create(kox *abfd);
+void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_symbol *dir,
+                                      elf_link_symbol *ind);
+void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h,
+                                    bool force_local);
+
+#endif
