@@ -30,6 +30,7 @@ struct stabs_link_info {
   kox_strtab_hash *strings;     // shared string table
   kox_hash_table *includes;     // header-file name -> distinct contents seen
   kox_section *stabstr;         // the link's ".stabstr" holding the shared strings
+  bool header_kept;             // the one unit header of the output has been chosen
 };
 
 // One header included with the same N_BINCL; the entry is rewritten when
