@@ -7,6 +7,7 @@
 #include "kox/elf-output.h"
 #include "kox/elf-print.h"
 #include "kox/elfcore.h"
+#include "kox/merge.h"
 #include "kox/targets.h"
 
 void _kox_elf_sprintf_vma(kox *, char *buf, kox_vma value)
@@ -72,5 +73,6 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->get_synthetic_symtab = _kox_elf_get_synthetic_symtab;
   v->get_dynamic_reloc_upper_bound = _kox_elf_get_dynamic_reloc_upper_bound;
   v->canonicalize_dynamic_reloc = _kox_elf_canonicalize_dynamic_reloc;
+  v->merge_sections = _kox_elf_merge_sections;
   v->backend_data = backend;
 }
