@@ -279,7 +279,8 @@ bool number_sections(kox *abfd)
 }
 
 // Sort order of sections in a segment: load address, then address, then
-// loadable before the rest, then the empty first, then the ELF number.
+// loadable before the rest (the rest among themselves by ELF number), then
+// the empty first, then the ELF number.
 bool section_before(const kox_section *a, const kox_section *b)
 {
   if (a->lma != b->lma)
@@ -290,11 +291,18 @@ bool section_before(const kox_section *a, const kox_section *b)
   bool lb = (b->flags & (KOX_SEC_LOADED | KOX_SEC_THREAD_LOCAL)) != 0;
   if (la != lb)
     return la;
+  if (!la && a->target_index != b->target_index)
+    return a->target_index < b->target_index;
   kox_size_type sa = (a->flags & KOX_SEC_LOADED) ? a->size : 0;
   kox_size_type sb = (b->flags & KOX_SEC_LOADED) ? b->size : 0;
   if (sa != sb)
     return sa < sb;
   return a->target_index < b->target_index;
+}
+
+file_ptr align_up(file_ptr off, uint32_t align)
+{
+  return align > 1 ? (off + align - 1) / align * align : off;
 }
 
 elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox_section *> &secs)
@@ -310,13 +318,70 @@ elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox
   return m;
 }
 
+constexpr uint32_t PT_TLS = 7;
+
+bool is_tls(const kox_section *s) { return (s->flags & KOX_SEC_THREAD_LOCAL) != 0; }
+bool is_loaded(const kox_section *s) { return (s->flags & KOX_SEC_LOADED) != 0; }
+
+// Room a section takes when sections are grouped into segments: an
+// uninitialised thread-local section lives in the TLS block, not in the
+// address space of the segment around it.
+uint64_t mapped_size(const kox_section *s) { return is_tls(s) && !is_loaded(s) ? 0 : s->size; }
+
+uint64_t round_to(uint64_t v, uint64_t page) { return (v + page - 1) / page * page; }
+
+kox_vma page_size(const kox *abfd)
+{
+  kox_vma page = get_elf_backend_data(abfd)->maxpagesize;
+  return page != 0 ? page : 1;
+}
+
+kox_section *loadable_named(kox *abfd, const char *name)
+{
+  kox_section *s = kox_get_section_by_name(abfd, name);
+  return s != nullptr && is_loaded(s) ? s : nullptr;
+}
+
+// The output section of the file's exception-frame header, when loadable.
+kox_section *eh_frame_hdr_output(kox *abfd)
+{
+  kox_section *s = elf_tdata(abfd)->eh_frame_hdr;
+  if (s == nullptr)
+    return nullptr;
+  kox_section *out = s->owner == abfd ? s : s->output_section;
+  return out != nullptr && out->owner == abfd && is_loaded(out) ? out : nullptr;
+}
+
+bool has_relro(const elf_file_record *t) { return t->relro_end > t->relro_start; }
+
+// Whether a new LOAD segment starts before S, which follows PREV in a
+// segment that holds a writable section when WRITABLE.
+bool starts_new_load(const kox *abfd, const kox_section *prev, const kox_section *s,
+                     bool writable, kox_vma page)
+{
+  if (prev->lma - prev->vma != s->lma - s->vma)
+    return true;
+  const uint64_t prev_end = uint64_t{prev->lma} + mapped_size(prev);
+  if (round_to(prev_end, page) < round_to(s->lma, page))
+    return true;
+  if ((prev->flags & (KOX_SEC_LOADED | KOX_SEC_THREAD_LOCAL)) == 0 && is_loaded(s))
+    return true;
+  if ((abfd->flags & KOX_DEMAND_PAGED) == 0)
+    return false;
+  if (writable || (s->flags & KOX_SEC_READ_ONLY) != 0)
+    return false;
+  const uint64_t last = prev_end > prev->lma ? prev_end - 1 : prev->lma;
+  return last / page != s->lma / page;
+}
+
 // Segments of an executable whose caller recorded none: PHDR and INTERP
 // for an interpreter, LOAD runs of sections that share pages (the first
 // mapping the headers when there is room below it), DYNAMIC, one NOTE per
-// ".note" section, TLS, and EH_FRAME for an exception-frame header.
+// ".note" section, TLS, EH_FRAME for an exception-frame header, STACK for
+// recorded stack flags and RELRO for a read-only-after-relocation range.
 bool map_sections_to_segments(kox *abfd)
 {
-  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  elf_file_record *t = elf_tdata(abfd);
   std::vector<kox_section *> secs;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
     if (s->flags & KOX_SEC_ALLOCATED)
@@ -324,20 +389,18 @@ bool map_sections_to_segments(kox *abfd)
   std::stable_sort(secs.begin(), secs.end(), section_before);
   if (secs.empty())
     return true;
-  elf_segment_request **tail = &elf_tdata(abfd)->segment_requests;
-  auto append = [&](uint32_t type, const std::vector<kox_section *> &run) {
-    elf_segment_request *m = new_request(abfd, type, run);
+  elf_segment_request **tail = &t->segment_requests;
+  auto link = [&](elf_segment_request *m) {
     if (m != nullptr) {
       *tail = m;
       tail = &m->next;
     }
     return m;
   };
-  auto loadable = [&](const char *name) {
-    kox_section *s = kox_get_section_by_name(abfd, name);
-    return s != nullptr && (s->flags & KOX_SEC_LOADED) ? s : nullptr;
+  auto append = [&](uint32_t type, const std::vector<kox_section *> &run) {
+    return link(new_request(abfd, type, run));
   };
-  if (kox_section *interp = loadable(".interp")) {
+  if (kox_section *interp = loadable_named(abfd, ".interp")) {
     elf_segment_request *m = append(PT_PHDR, {});
     if (m == nullptr)
       return false;
@@ -347,13 +410,13 @@ bool map_sections_to_segments(kox *abfd)
     if (append(PT_INTERP, {interp}) == nullptr)
       return false;
   }
-  const kox_vma page = bed->maxpagesize;
-  uint32_t phdr_size = static_cast<uint32_t>(_kox_elf_sizeof_headers(abfd, false)
-                                             - bed->s->sizeof_ehdr);
-  bool headers_first = (abfd->flags & KOX_DEMAND_PAGED) != 0 && secs[0]->lma >= phdr_size
-                       && secs[0]->lma % page >= phdr_size % page;
+  const kox_vma page = page_size(abfd);
+  const uint64_t table = t->program_header_size != 0 ? t->program_header_size
+                                                     : get_elf_backend_data(abfd)->s->sizeof_phdr;
+  const bool headers_first = (abfd->flags & KOX_DEMAND_PAGED) != 0 && secs[0]->lma >= table
+                             && secs[0]->lma % page >= table % page;
   std::vector<kox_section *> run;
-  bool first = true;
+  bool first = true, writable = false;
   auto flush = [&]() {
     elf_segment_request *m = append(PT_LOAD, run);
     if (m == nullptr)
@@ -362,84 +425,102 @@ bool map_sections_to_segments(kox *abfd)
       m->includes_filehdr = m->includes_phdrs = true;
     first = false;
     run.clear();
+    writable = false;
     return true;
   };
-  bool writable = false;
   for (kox_section *s : secs) {
-    if (!run.empty()) {
-      kox_section *prev = run.back();
-      kox_size_type psize = (prev->flags & KOX_SEC_LOADED) ? prev->size : 0;
-      bool split = prev->lma - prev->vma != s->lma - s->vma
-                   || ((uint64_t{prev->lma} + psize + page - 1) / page) * page
-                          < ((uint64_t{s->lma} + page - 1) / page) * page
-                   || ((prev->flags & KOX_SEC_LOADED) == 0 && (s->flags & KOX_SEC_LOADED) != 0)
-                   || ((abfd->flags & KOX_DEMAND_PAGED) != 0 && !writable
-                       && (s->flags & KOX_SEC_READ_ONLY) == 0
-                       && (prev->lma + (psize ? psize - 1 : 0)) / page != s->lma / page);
-      if (split) {
-        if (!flush())
-          return false;
-        writable = false;
-      }
-    }
+    if (!run.empty() && starts_new_load(abfd, run.back(), s, writable, page) && !flush())
+      return false;
     run.push_back(s);
     writable = writable || (s->flags & KOX_SEC_READ_ONLY) == 0;
   }
   if (!run.empty() && !flush())
     return false;
-  if (kox_section *dyn = loadable(".dynamic"))
-    if (append(PT_DYNAMIC, {dyn}) == nullptr)
+  if (kox_section *dyn = loadable_named(abfd, ".dynamic"))
+    if (link(_kox_elf_make_dynamic_segment(abfd, dyn)) == nullptr)
       return false;
   for (kox_section *s : secs)
-    if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0
-        && append(PT_NOTE, {s}) == nullptr)
+    if (is_loaded(s) && strncmp(s->name, ".note", 5) == 0 && append(PT_NOTE, {s}) == nullptr)
       return false;
   std::vector<kox_section *> tls;
-  for (kox_section *s : secs)
-    if (s->flags & KOX_SEC_THREAD_LOCAL)
-      tls.push_back(s);
+  size_t first_tls = 0;
+  for (size_t i = 0; i < secs.size(); ++i)
+    if (is_tls(secs[i])) {
+      if (tls.empty())
+        first_tls = i;
+      tls.push_back(secs[i]);
+    }
   if (!tls.empty()) {
-    elf_segment_request *m = append(7, tls);
+    // Thread-local data is one block: its sections must be adjacent.
+    KOX_ASSERT("elf", is_tls(secs[first_tls + tls.size() - 1]));
+    elf_segment_request *m = append(PT_TLS, tls);
     if (m == nullptr)
       return false;
     m->p_flags = PF_R;
     m->p_flags_valid = true;
   }
-  if (kox_section *hdr = loadable(".eh_frame_hdr"))
+  if (kox_section *hdr = eh_frame_hdr_output(abfd))
     if (append(PT_GNU_EH_FRAME, {hdr}) == nullptr)
       return false;
+  if (t->stack_flags != 0) {
+    elf_segment_request *m = append(PT_GNU_STACK, {});
+    if (m == nullptr)
+      return false;
+    m->p_flags = t->stack_flags;
+    m->p_flags_valid = true;
+  }
+  if (has_relro(t)) {
+    elf_segment_request *m = append(PT_GNU_RELRO, {});
+    if (m == nullptr)
+      return false;
+    m->p_flags = PF_R;
+    m->p_flags_valid = true;
+  }
   return true;
 }
 
 // Addresses at which the file header and the program-header table are
-// mapped, learnt from the LOAD segment that includes them.
+// mapped: learnt from the LOAD segment that includes them; a segment of
+// another kind that holds the table without the file header supplies a
+// provisional table address that a LOAD segment overrides.
 struct header_places {
-  bool filehdr_known = false, phdrs_known = false;
+  bool filehdr_known = false, phdrs_known = false, phdrs_from_load = false;
   kox_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
+};
+
+// The state of one layout computation.
+struct segment_layout {
+  kox *abfd;
+  const elf_backend_record *bed;
+  file_ptr off;      // next free file position
+  uint32_t slots;    // program-header slots of the table
+  bool paged, core;
+  kox_vma page;
+  header_places hdrs;
 };
 
 // Puts the file header and program-header table into the segment of M
 // when it includes them.
-bool place_headers(kox *abfd, elf_segment_request *m, Elf_Internal_Phdr *p, file_ptr off,
-                   uint32_t slots, header_places *h)
+bool place_headers(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr *p)
 {
-  const elf_backend_record *bed = get_elf_backend_data(abfd);
-  const uint32_t ehsize = bed->s->sizeof_ehdr, phsize = slots * bed->s->sizeof_phdr;
+  const uint32_t ehsize = L.bed->s->sizeof_ehdr, phsize = L.slots * L.bed->s->sizeof_phdr;
+  header_places *h = &L.hdrs;
   if (m->includes_filehdr) {
     if (!m->p_flags_valid)
       p->p_flags |= PF_R;
     p->p_offset = 0;
     p->p_filesz = p->p_memsz = ehsize;
     if (m->count > 0) {
-      if (p->p_vaddr < off) {
+      KOX_ASSERT("elf", m->p_type == PT_LOAD);
+      if (p->p_vaddr < L.off) {
         _kox_error_handler(_("%B: Not enough room for program headers, try linking with -N"),
-                           abfd);
+                           L.abfd);
         kox_set_error(kox_error_bad_value);
         return false;
       }
-      p->p_vaddr -= static_cast<kox_vma>(off);
+      p->p_vaddr -= static_cast<kox_vma>(L.off);
       if (!m->p_paddr_valid)
-        p->p_paddr -= static_cast<kox_vma>(off);
+        p->p_paddr -= static_cast<kox_vma>(L.off);
     }
     if (m->p_type == PT_LOAD) {
       h->filehdr_known = true;
@@ -453,22 +534,247 @@ bool place_headers(kox *abfd, elf_segment_request *m, Elf_Internal_Phdr *p, file
     if (!m->includes_filehdr) {
       p->p_offset = ehsize;
       if (m->count > 0) {
-        p->p_vaddr -= static_cast<kox_vma>(off - ehsize);
+        p->p_vaddr -= static_cast<kox_vma>(L.off - ehsize);
         if (!m->p_paddr_valid)
-          p->p_paddr -= static_cast<kox_vma>(off - ehsize);
+          p->p_paddr -= static_cast<kox_vma>(L.off - ehsize);
       }
     }
     if (m->p_type == PT_LOAD) {
-      h->phdrs_known = true;
+      h->phdrs_known = h->phdrs_from_load = true;
       h->phdrs_vaddr = p->p_vaddr + (m->includes_filehdr ? ehsize : 0);
       h->phdrs_paddr = p->p_paddr + (m->includes_filehdr ? ehsize : 0);
-    } else if (!m->includes_filehdr && !h->phdrs_known) {
-      p->p_vaddr = bed->maxpagesize + ehsize;
+    } else if (!m->includes_filehdr && !h->phdrs_from_load) {
+      h->phdrs_known = true;
+      h->phdrs_vaddr = L.page + ehsize;
     }
     p->p_filesz += phsize;
     p->p_memsz += phsize;
   }
   return true;
+}
+
+// Where a LOAD segment's sections start in the file: the offset is moved up
+// to the first section's address modulo the alignment.  A segment that has
+// nothing to load takes no file space and may overlap earlier data; the
+// returned amount (negative or 0) is added to its file offset.
+file_ptr align_load_segment(segment_layout &L, const elf_segment_request *m)
+{
+  kox_vma a = L.page;
+  if (!L.paged) {
+    uint32_t power = 0;
+    for (uint32_t i = 0; i < m->count; ++i)
+      power = std::max(power, m->sections[i]->alignment_power);
+    a = power < 32 ? kox_vma{1} << power : 0x80000000u;
+  }
+  const int64_t diff = int64_t{m->sections[0]->vma} - L.off;
+  const file_ptr adjust = ((diff % int64_t{a}) + a) % a;
+  L.off += adjust;
+  if (adjust == 0 || m->includes_filehdr || m->includes_phdrs || L.off < file_ptr{a})
+    return 0;
+  uint32_t i = 0;
+  while (i < m->count && is_tls(m->sections[i]))
+    ++i;
+  for (; i < m->count; ++i)
+    if (is_loaded(m->sections[i]))
+      return 0;
+  L.off -= adjust;
+  return adjust - a;
+}
+
+// Memory an empty uninitialised thread-local section stands for: the end
+// of the furthest piece the link put into it.
+kox_size_type link_order_end(const kox_section *sec)
+{
+  kox_size_type end = 0;
+  for (const kox_link_order *o = sec->first_link_order; o != nullptr; o = o->next)
+    end = std::max<kox_size_type>(end, static_cast<kox_size_type>(o->offset + o->size));
+  return end;
+}
+
+void add_section_to_segment(segment_layout &L, const elf_segment_request *m,
+                            Elf_Internal_Phdr *p, kox_section *sec)
+{
+  Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
+  const bool load_seg = m->p_type == PT_LOAD, tls_seg = m->p_type == PT_TLS;
+  const kox_vma s = sec->alignment_power < 32 ? kox_vma{1} << sec->alignment_power : 0x80000000u;
+  if (load_seg || tls_seg) {
+    if (is_loaded(sec)) {
+      int64_t gap = int64_t{sec->lma} - (int64_t{p->p_paddr} + p->p_filesz);
+      if (gap < 0) {
+        _kox_error_handler(_("%B: section %A lma 0x%lx overlaps previous sections"), L.abfd, sec,
+                           static_cast<unsigned long>(sec->lma));
+        gap = 0;
+      }
+      p->p_filesz += static_cast<uint32_t>(gap);
+      p->p_memsz += static_cast<uint32_t>(gap);
+      // The gap is file space only where the sections are placed.
+      if (load_seg)
+        L.off += gap;
+    } else if (!is_tls(sec) || tls_seg) {
+      const uint64_t a = L.paged && load_seg ? L.page : s;
+      const int64_t diff = int64_t{sec->vma} - (int64_t{p->p_vaddr} + p->p_memsz);
+      p->p_memsz += static_cast<uint32_t>(((diff % int64_t(a)) + int64_t(a)) % int64_t(a));
+    }
+  }
+  if (load_seg) {
+    sec->file_offset = L.off;
+    hdr->sh_offset = L.off;
+    if (sec->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS))
+      L.off += sec->size;
+  }
+  if (is_loaded(sec))
+    p->p_filesz += sec->size;
+  if (is_loaded(sec) || !is_tls(sec) || tls_seg) {
+    if (tls_seg && !is_loaded(sec) && (sec->flags & KOX_SEC_HAS_CONTENTS) == 0 && sec->size == 0)
+      p->p_memsz += link_order_end(sec);
+    else
+      p->p_memsz += sec->size;
+  }
+  if (!(L.paged && load_seg))
+    p->p_align = std::max<uint32_t>(p->p_align, s);
+  if (!m->p_flags_valid) {
+    p->p_flags |= PF_R;
+    if (sec->flags & KOX_SEC_CODE)
+      p->p_flags |= PF_X;
+    if ((sec->flags & KOX_SEC_READ_ONLY) == 0)
+      p->p_flags |= PF_W;
+  }
+}
+
+// A core file's note segment: the first section's notes are its contents;
+// any further section of the request is emptied and not written.
+void add_core_notes(segment_layout &L, const elf_segment_request *m, Elf_Internal_Phdr *p)
+{
+  for (uint32_t i = 0; i < m->count; ++i) {
+    kox_section *sec = m->sections[i];
+    Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
+    if (i == 0) {
+      sec->file_offset = L.off;
+      hdr->sh_offset = L.off;
+      p->p_filesz = sec->size;
+      p->p_memsz = 0;
+      p->p_align = 1;
+      L.off += sec->size;
+    } else {
+      sec->file_offset = 0;
+      sec->size = 0;
+      sec->flags = 0;
+      hdr->sh_offset = 0;
+      hdr->sh_size = 0;
+      hdr->sh_flags = 0;
+    }
+  }
+}
+
+// First pass: one program header from request M.
+bool lay_out_segment(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr *p)
+{
+  const bool core_notes = L.core && m->p_type == PT_NOTE;
+  if (!core_notes)
+    std::stable_sort(m->sections, m->sections + m->count, section_before);
+  p->p_type = m->p_type;
+  p->p_flags = m->p_flags_valid ? m->p_flags : 0;
+  file_ptr overlap = 0;
+  if (m->p_type == PT_LOAD && m->count > 0)
+    overlap = align_load_segment(L, m);
+  if (m->p_type == PT_DYNAMIC && m->count > 1 && strcmp(m->sections[0]->name, ".dynamic") != 0) {
+    _kox_error_handler(_("%B: The first section in the PT_DYNAMIC segment is not the .dynamic section"),
+                       L.abfd);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  p->p_vaddr = m->count ? m->sections[0]->vma : 0;
+  p->p_paddr = m->p_paddr_valid ? m->p_paddr : (m->count ? m->sections[0]->lma : 0);
+  p->p_align = (L.paged && m->p_type == PT_LOAD) ? L.page
+               : m->count == 0 ? (1u << L.bed->s->log_file_align) : 0;
+  if (!place_headers(L, m, p))
+    return false;
+  if (m->p_type == PT_LOAD || core_notes) {
+    if (!m->includes_filehdr && !m->includes_phdrs) {
+      p->p_offset = static_cast<uint32_t>(L.off + overlap);
+    } else {
+      const uint32_t grow = static_cast<uint32_t>(L.off - (file_ptr{p->p_offset} + p->p_filesz));
+      p->p_filesz += grow;
+      p->p_memsz += grow;
+    }
+  }
+  if (core_notes) {
+    add_core_notes(L, m, p);
+    return true;
+  }
+  for (uint32_t i = 0; i < m->count; ++i)
+    add_section_to_segment(L, m, p, m->sections[i]);
+  return true;
+}
+
+// A RELRO segment covers the start of the LOAD segment that holds the
+// read-only-after-relocation range, up to the range's end; without such a
+// segment its slot is left empty.
+void fill_relro(kox *abfd, Elf_Internal_Phdr *p, uint32_t count)
+{
+  const elf_file_record *t = elf_tdata(abfd);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Elf_Internal_Phdr &l = t->phdr[i];
+    if (l.p_type != PT_LOAD || l.p_vaddr > t->relro_start
+        || uint64_t{l.p_vaddr} + l.p_memsz <= t->relro_start
+        || uint64_t{l.p_vaddr} + l.p_filesz < t->relro_end || t->relro_end <= l.p_vaddr)
+      continue;
+    p->p_vaddr = l.p_vaddr;
+    p->p_paddr = l.p_paddr;
+    p->p_offset = l.p_offset;
+    p->p_filesz = p->p_memsz = t->relro_end - l.p_vaddr;
+    p->p_align = 1;
+    p->p_flags = l.p_flags & ~PF_W;
+    return;
+  }
+  *p = Elf_Internal_Phdr{};
+}
+
+// Second pass: segments other than LOAD take their place from their first
+// section; those without sections from the headers they include or, for
+// RELRO, from the LOAD segment they protect.
+void finish_segments(segment_layout &L, uint32_t count)
+{
+  elf_file_record *t = elf_tdata(L.abfd);
+  Elf_Internal_Phdr *p = t->phdr;
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
+    if (m->count > 0 && m->p_type != PT_LOAD) {
+      KOX_ASSERT("elf", !m->includes_filehdr && !m->includes_phdrs);
+      kox_section *first = m->sections[0];
+      if (m->p_type == PT_DYNAMIC && first->file_offset == 0) {
+        Elf_Internal_Shdr *hdr = &elf_section_data(first)->this_hdr;
+        L.off = _kox_elf_assign_file_position_for_section(hdr, L.off, true);
+        p->p_filesz = first->size;
+      }
+      p->p_offset = static_cast<uint32_t>(first->file_offset);
+    } else if (m->count == 0 && m->includes_filehdr) {
+      if (L.hdrs.filehdr_known) {
+        p->p_vaddr = L.hdrs.filehdr_vaddr;
+        if (!m->p_paddr_valid)
+          p->p_paddr = L.hdrs.filehdr_paddr;
+      }
+    } else if (m->count == 0 && m->includes_phdrs) {
+      if (L.hdrs.phdrs_known) {
+        p->p_vaddr = L.hdrs.phdrs_vaddr;
+        if (!m->p_paddr_valid)
+          p->p_paddr = L.hdrs.phdrs_from_load ? L.hdrs.phdrs_paddr : p->p_paddr;
+      }
+    } else if (m->count == 0 && m->p_type == PT_GNU_RELRO) {
+      fill_relro(L.abfd, p, count);
+    }
+  }
+}
+
+// The number of program-header slots the table has room for: the size a
+// linker recorded, else one per segment.
+uint32_t phdr_slots(const kox *abfd)
+{
+  const elf_file_record *t = elf_tdata(abfd);
+  const uint32_t phsize = get_elf_backend_data(abfd)->s->sizeof_phdr;
+  if (t->program_header_size == 0 || phsize == 0)
+    return t->ehdr.e_phnum;
+  return static_cast<uint32_t>(std::max<kox_size_type>(t->program_header_size / phsize,
+                                                        t->ehdr.e_phnum));
 }
 
 bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
@@ -491,124 +797,50 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
   t->ehdr.e_phoff = bed->s->sizeof_ehdr;
   t->ehdr.e_phentsize = bed->s->sizeof_phdr;
   t->ehdr.e_phnum = count;
-  file_ptr off = bed->s->sizeof_ehdr + file_ptr{count} * bed->s->sizeof_phdr;
   if (count == 0) {
-    *offp = off;
+    *offp = bed->s->sizeof_ehdr;
     return true;
   }
-  t->phdr = static_cast<Elf_Internal_Phdr *>(kox_zalloc(abfd, count * sizeof(Elf_Internal_Phdr)));
+  uint32_t slots = count;
+  if (t->program_header_size != 0) {
+    slots = static_cast<uint32_t>(t->program_header_size / bed->s->sizeof_phdr);
+    if (slots < count) {
+      _kox_error_handler(_("%B: Not enough room for program headers (allocated %u, need %u)"),
+                         abfd, slots, count);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+  }
+  // Slots beyond the segments stay all-zero headers.
+  t->phdr = static_cast<Elf_Internal_Phdr *>(
+      _kox_alloc_array(abfd, slots, sizeof(Elf_Internal_Phdr), true));
   if (t->phdr == nullptr)
     return false;
-  const bool paged = (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core;
-  const bool core = abfd->format == kox_core;
-  header_places hdrs;
+  segment_layout L{abfd, bed, bed->s->sizeof_ehdr + file_ptr{slots} * bed->s->sizeof_phdr, slots,
+                   (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core,
+                   abfd->format == kox_core, page_size(abfd), {}};
   Elf_Internal_Phdr *p = t->phdr;
-  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
-    if (!(core && m->p_type == PT_NOTE))
-      std::stable_sort(m->sections, m->sections + m->count, section_before);
-    p->p_type = m->p_type;
-    p->p_flags = m->p_flags_valid ? m->p_flags : 0;
-    if (m->p_type == PT_LOAD && m->count > 0) {
-      kox_vma a = bed->maxpagesize;
-      if (!paged) {
-        uint32_t power = 0;
-        for (uint32_t i = 0; i < m->count; ++i)
-          power = std::max(power, m->sections[i]->alignment_power);
-        a = 1u << power;
-      }
-      kox_vma adjust = static_cast<kox_vma>((m->sections[0]->vma - off) % a);
-      off += adjust;
-      bool any_loaded = false;
-      for (uint32_t i = 0; i < m->count; ++i)
-        any_loaded = any_loaded || (m->sections[i]->flags & KOX_SEC_LOADED) != 0;
-      p->p_offset = static_cast<uint32_t>(off);
-      if (adjust != 0 && off >= a && !any_loaded && !m->includes_filehdr && !m->includes_phdrs) {
-        // Only memory: the segment takes no file space.
-        off -= adjust;
-        p->p_offset = static_cast<uint32_t>(off + adjust - a);
-      }
-    }
-    p->p_vaddr = m->count ? m->sections[0]->vma : 0;
-    p->p_paddr = m->p_paddr_valid ? m->p_paddr : (m->count ? m->sections[0]->lma : 0);
-    p->p_align = (paged && m->p_type == PT_LOAD) ? bed->maxpagesize
-                 : m->count == 0 ? (1u << bed->s->log_file_align) : 0;
-    if (!place_headers(abfd, m, p, off, count, &hdrs))
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p)
+    if (!lay_out_segment(L, m, p))
       return false;
-    if ((m->p_type == PT_LOAD || (core && m->p_type == PT_NOTE))) {
-      if (!m->includes_filehdr && !m->includes_phdrs)
-        p->p_offset = static_cast<uint32_t>(off);
-      else
-        p->p_filesz = p->p_memsz = static_cast<uint32_t>(off - p->p_offset);
-    }
-    for (uint32_t i = 0; i < m->count; ++i) {
-      kox_section *sec = m->sections[i];
-      Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
-      if (core && m->p_type == PT_NOTE) {
-        if (i == 0) {
-          sec->file_offset = off;
-          hdr->sh_offset = off;
-          p->p_filesz = sec->size;
-          p->p_memsz = 0;
-          p->p_align = 1;
-          off += sec->size;
-        }
-        continue;
-      }
-      if (m->p_type == PT_LOAD && (sec->flags & KOX_SEC_LOADED)) {
-        int64_t gap = int64_t{sec->lma} - (int64_t{p->p_paddr} + p->p_filesz);
-        if (gap < 0) {
-          _kox_error_handler(_("%B: section %A lma 0x%lx overlaps previous sections"), abfd, sec,
-                             static_cast<unsigned long>(sec->lma));
-          gap = 0;
-        }
-        p->p_filesz += static_cast<uint32_t>(gap);
-        p->p_memsz += static_cast<uint32_t>(gap);
-        off += gap;
-      }
-      if (m->p_type == PT_LOAD) {
-        sec->file_offset = off;
-        hdr->sh_offset = off;
-        if (sec->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS))
-          off += sec->size;
-      }
-      if (sec->flags & KOX_SEC_LOADED)
-        p->p_filesz += sec->size;
-      p->p_memsz += sec->size;
-      if (!(paged && m->p_type == PT_LOAD))
-        p->p_align = std::max(p->p_align, 1u << sec->alignment_power);
-      if (!m->p_flags_valid) {
-        p->p_flags |= PF_R;
-        if (sec->flags & KOX_SEC_CODE)
-          p->p_flags |= PF_X;
-        if ((sec->flags & KOX_SEC_READ_ONLY) == 0)
-          p->p_flags |= PF_W;
-      }
-    }
-  }
-  // Segments other than LOAD take their place from their first section;
-  // those without sections from the headers they include.
-  p = t->phdr;
-  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p) {
-    if (m->p_type != PT_LOAD && m->count > 0 && !(core && m->p_type == PT_NOTE)) {
-      p->p_offset = static_cast<uint32_t>(m->sections[0]->file_offset);
-    } else if (m->count == 0 && m->includes_filehdr && hdrs.filehdr_known) {
-      p->p_vaddr = hdrs.filehdr_vaddr;
-      if (!m->p_paddr_valid)
-        p->p_paddr = hdrs.filehdr_paddr;
-    } else if (m->count == 0 && m->includes_phdrs && hdrs.phdrs_known) {
-      p->p_vaddr = hdrs.phdrs_vaddr;
-      if (!m->p_paddr_valid)
-        p->p_paddr = hdrs.phdrs_paddr;
-    }
-  }
-  *offp = off;
+  finish_segments(L, count);
+  t->next_file_pos = L.off;
+  if (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
+      || bed->s->write_out_phdrs(abfd, t->phdr, slots) != 0)
+    return false;
+  *offp = L.off;
   return true;
 }
 
-file_ptr align_up(file_ptr off, uint32_t align)
+}  // namespace
+
+elf_segment_request *_kox_elf_make_dynamic_segment(kox *abfd, kox_section *dynsec)
 {
-  return align > 1 ? (off + align - 1) / align * align : off;
+  elf_segment_request *m = new_request(abfd, PT_DYNAMIC, {dynsec});
+  return m;
 }
+
+namespace {
 
 // Symbol table: locals first, then globals, each in input order, then a
 // section symbol for every section that has none; written into memory with
@@ -1004,12 +1236,36 @@ bool _kox_elf_write_object_contents(kox *abfd)
   }
   if (t->ehdr.e_phnum != 0
       && (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
-          || bed->s->write_out_phdrs(abfd, t->phdr, t->ehdr.e_phnum) != 0))
+          || bed->s->write_out_phdrs(abfd, t->phdr, phdr_slots(abfd)) != 0))
     return false;
   return bed->s->write_shdrs_and_ehdr(abfd);
 }
 
 bool _kox_elf_write_corefile_contents(kox *abfd) { return _kox_elf_write_object_contents(abfd); }
+
+// The program-header table's size, estimated once and kept unless a linker
+// recorded it: one entry per recorded segment, or the segments the mapping
+// can make for these sections.
+static kox_size_type estimate_program_headers(kox *abfd)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  uint32_t n = 0;
+  for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next)
+    ++n;
+  if (n == 0) {
+    n = 2 + (loadable_named(abfd, ".interp") ? 2 : 0) + (loadable_named(abfd, ".dynamic") ? 1 : 0)
+        + (eh_frame_hdr_output(abfd) ? 1 : 0) + (t->stack_flags != 0 ? 1 : 0)
+        + (has_relro(t) ? 1 : 0);
+    bool tls = false;
+    for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+      if (is_loaded(s) && strncmp(s->name, ".note", 5) == 0)
+        ++n;
+      tls = tls || is_tls(s);
+    }
+    n += tls ? 1 : 0;
+  }
+  return kox_size_type{n} * get_elf_backend_data(abfd)->s->sizeof_phdr;
+}
 
 int _kox_elf_sizeof_headers(kox *abfd, bool relocatable)
 {
@@ -1017,30 +1273,9 @@ int _kox_elf_sizeof_headers(kox *abfd, bool relocatable)
   int ret = bed->s->sizeof_ehdr;
   if (!relocatable && abfd->format_data != nullptr) {
     elf_file_record *t = elf_tdata(abfd);
-    kox_size_type size = t->program_header_size;
-    if (size == 0) {
-      uint32_t n = 0;
-      for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next)
-        ++n;
-      if (n == 0) {
-        // The segments the mapping will make.
-        auto loadable = [&](const char *name) {
-          kox_section *s = kox_get_section_by_name(abfd, name);
-          return s != nullptr && (s->flags & KOX_SEC_LOADED) != 0;
-        };
-        n = 2 + (loadable(".interp") ? 2 : 0) + (loadable(".dynamic") ? 1 : 0)
-            + (loadable(".eh_frame_hdr") ? 1 : 0);
-        bool tls = false;
-        for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
-          if ((s->flags & KOX_SEC_LOADED) && strncmp(s->name, ".note", 5) == 0)
-            ++n;
-          tls = tls || (s->flags & KOX_SEC_THREAD_LOCAL) != 0;
-        }
-        n += tls ? 1 : 0;
-      }
-      size = n * bed->s->sizeof_phdr;
-    }
-    ret += static_cast<int>(size);
+    if (t->program_header_size == 0)
+      t->program_header_size = estimate_program_headers(abfd);
+    ret += static_cast<int>(t->program_header_size);
   }
   return ret;
 }

@@ -390,49 +390,50 @@ bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd
 
 namespace {
 
-struct seg_view {
-  Elf_Internal_Phdr p;
-  bool removed = false;
-};
+constexpr uint32_t PT_TLS = 7;
 
-kox_vma seg_size(const Elf_Internal_Phdr &p) { return p.p_memsz > p.p_filesz ? p.p_memsz : p.p_filesz; }
+uint64_t seg_size(const Elf_Internal_Phdr &p) { return std::max(p.p_memsz, p.p_filesz); }
 
-// The input's LOAD headers that overlap are merged into the lower one.
-void repair_segments(kox *ibfd, std::vector<seg_view> &segs)
+// An INTERP header that a tool left without addresses takes the address of
+// the interpreter name it holds.
+void repair_interp(kox *ibfd, Elf_Internal_Phdr &p)
 {
-  for (seg_view &s : segs) {
-    if (s.p.p_type != PT_INTERP || s.p.p_vaddr != 0 || s.p.p_paddr != 0 || s.p.p_memsz != 0
-        || s.p.p_filesz == 0)
+  if (p.p_type != PT_INTERP || p.p_vaddr != 0 || p.p_paddr != 0 || p.p_memsz != 0
+      || p.p_filesz == 0)
+    return;
+  for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
+    if ((sec->flags & KOX_SEC_HAS_CONTENTS) && sec->size != 0
+        && sec->file_offset >= file_ptr{p.p_offset}
+        && sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz) {
+      p.p_vaddr = sec->vma;
+      return;
+    }
+}
+
+// LOAD headers that overlap are merged into the lower one; the other
+// becomes a NULL header.  When the header being examined is the one
+// removed, the comparison starts again from the first header.
+void merge_overlapping_loads(std::vector<Elf_Internal_Phdr> &segs)
+{
+  for (size_t i = 0; i < segs.size(); ++i) {
+    if (segs[i].p_type != PT_LOAD)
       continue;
-    for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
-      if ((sec->flags & KOX_SEC_HAS_CONTENTS) && sec->size != 0
-          && sec->file_offset >= file_ptr{s.p.p_offset}
-          && sec->file_offset + sec->size <= file_ptr{s.p.p_offset} + s.p.p_filesz) {
-        s.p.p_vaddr = sec->vma;
-        break;
-      }
-  }
-  bool again = true;
-  while (again) {
-    again = false;
-    for (size_t i = 0; i < segs.size() && !again; ++i) {
-      if (segs[i].p.p_type != PT_LOAD || segs[i].removed)
+    for (size_t j = 0; j < i; ++j) {
+      Elf_Internal_Phdr &a = segs[j], &b = segs[i];
+      if (a.p_type != PT_LOAD)
         continue;
-      for (size_t j = 0; j < i && !again; ++j) {
-        seg_view &a = segs[j], &b = segs[i];
-        if (a.p.p_type != PT_LOAD || a.removed)
-          continue;
-        uint64_t a_end = uint64_t{a.p.p_vaddr} + seg_size(a.p),
-                 b_end = uint64_t{b.p.p_vaddr} + seg_size(b.p);
-        if (a.p.p_vaddr >= b_end || b.p.p_vaddr >= a_end)
-          continue;
-        seg_view &low = a.p.p_vaddr <= b.p.p_vaddr ? a : b, &high = &low == &a ? b : a;
-        uint64_t end = std::max(a_end, b_end);
-        low.p.p_memsz = static_cast<uint32_t>(end - low.p.p_vaddr);
-        low.p.p_filesz = low.p.p_memsz;
-        high.removed = true;
-        high.p.p_type = PT_NULL;
-        again = &high == &b;
+      const uint64_t a_end = a.p_vaddr + seg_size(a), b_end = b.p_vaddr + seg_size(b);
+      if (a.p_vaddr >= b_end || b.p_vaddr >= a_end)
+        continue;
+      const bool a_low = a.p_vaddr <= b.p_vaddr;
+      Elf_Internal_Phdr &low = a_low ? a : b, &high = a_low ? b : a;
+      const uint64_t reach = (a_low ? b_end : a_end) - low.p_vaddr;
+      low.p_memsz = static_cast<uint32_t>(std::max<uint64_t>(low.p_memsz, reach));
+      low.p_filesz = static_cast<uint32_t>(std::max<uint64_t>(low.p_filesz, reach));
+      high.p_type = PT_NULL;
+      if (a_low) {
+        i = static_cast<size_t>(-1);  // the current header went: start again
+        break;
       }
     }
   }
@@ -445,21 +446,197 @@ bool core_note(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
          && sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz;
 }
 
+// The room a section takes in segment P: uninitialised thread-local data
+// only counts in the TLS segment.
+uint64_t size_in(const kox_section *sec, const Elf_Internal_Phdr &p)
+{
+  const bool tbss = (sec->flags & KOX_SEC_THREAD_LOCAL) && !(sec->flags & KOX_SEC_HAS_CONTENTS);
+  return tbss && p.p_type != PT_TLS ? 0 : sec->size;
+}
+
+bool within_lma(const kox_section *sec, const Elf_Internal_Phdr &p, kox_vma base)
+{
+  return sec->lma >= base && sec->lma + size_in(sec, p) <= base + seg_size(p);
+}
+
+bool within_vma(const kox_section *sec, const Elf_Internal_Phdr &p)
+{
+  return sec->vma >= p.p_vaddr && sec->vma + size_in(sec, p) <= p.p_vaddr + seg_size(p);
+}
+
+// Whether input section SEC belongs to input segment P.  A section is
+// placed in one LOAD segment only.
 bool belongs(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
 {
-  const bool tls_seg = p.p_type == 7, tls_sec = (sec->flags & KOX_SEC_THREAD_LOCAL) != 0;
-  kox_size_type size = (tls_sec && !tls_seg && (sec->flags & KOX_SEC_LOADED) == 0) ? 0 : sec->size;
-  bool in_range = p.p_paddr != 0
-                      ? sec->lma >= p.p_paddr && uint64_t{sec->lma} + size <= uint64_t{p.p_paddr} + seg_size(p)
-                      : sec->vma >= p.p_vaddr && uint64_t{sec->vma} + size <= uint64_t{p.p_vaddr} + seg_size(p);
+  const bool tls_seg = p.p_type == PT_TLS, tls_sec = (sec->flags & KOX_SEC_THREAD_LOCAL) != 0;
+  const bool in_range = p.p_paddr != 0 ? within_lma(sec, p, p.p_paddr) : within_vma(sec, p);
   if (!((in_range && (sec->flags & KOX_SEC_ALLOCATED)) || core_note(ibfd, p, sec)))
     return false;
   if (sec->output_section == nullptr || p.p_type == PT_GNU_STACK)
     return false;
-  if (tls_seg && !tls_sec)
+  if (tls_seg != tls_sec && (tls_seg || p.p_type != PT_LOAD))
     return false;
-  if (!tls_seg && p.p_type != PT_LOAD && tls_sec)
-    return false;
+  return !(p.p_type == PT_LOAD && sec->in_segment);
+}
+
+// A segment request being built for the output.
+struct pending_request {
+  uint32_t type, flags;
+  kox_vma paddr;
+  bool filehdr, phdrs;
+  std::vector<kox_section *> sections;
+};
+
+// The header of the input that makes the rewriter's requests.
+struct rewrite_input {
+  kox *ibfd;
+  uint32_t ehsize;
+  uint64_t phtab;  // size of the input's program-header table
+  kox_vma page;
+};
+
+uint64_t header_bytes(const rewrite_input &in, const pending_request &r)
+{
+  return (r.filehdr ? in.ehsize : 0) + (r.phdrs ? in.phtab : 0);
+}
+
+// Splits the sections of segment P over as many requests as their moved
+// load addresses need, starting with R at BASE: each request takes, in
+// order, the sections that fit the segment measured from its physical
+// address; a section that would leave a page gap or overlap its
+// predecessor waits for the next request, which starts at the first
+// section left over.
+bool split_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, pending_request r,
+                   const std::vector<kox_section *> &secs, std::vector<pending_request> &out)
+{
+  std::vector<bool> placed(secs.size(), false);
+  size_t left = secs.size();
+  while (left != 0) {
+    bool have_suggestion = false;
+    kox_vma suggestion = 0;
+    const kox_section *prev = nullptr;
+    for (size_t k = 0; k < secs.size(); ++k) {
+      if (placed[k])
+        continue;
+      const kox_section *os = secs[k]->output_section;
+      bool take = within_lma(os, p, r.paddr) || core_note(in.ibfd, p, secs[k]);
+      if (take && prev == nullptr && os->lma != r.paddr + header_bytes(in, r)) {
+        // The first section must follow the headers directly.
+        _kox_error_handler(_("%B: section %A cannot start segment at 0x%lx"), in.ibfd, secs[k],
+                           static_cast<unsigned long>(r.paddr + header_bytes(in, r)));
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      if (take && prev != nullptr) {
+        const uint64_t prev_end = uint64_t{prev->lma} + prev->size;
+        const uint64_t page = in.page;
+        take = (uint64_t{os->lma} + page - 1) / page * page <= (prev_end + page - 1) / page * page
+               && os->lma >= prev_end;
+      }
+      if (!take) {
+        if (!have_suggestion)
+          suggestion = os->lma;
+        have_suggestion = true;
+        continue;
+      }
+      r.sections.push_back(secs[k]->output_section);
+      placed[k] = true;
+      --left;
+      prev = os;
+    }
+    if (r.sections.empty()) {
+      KOX_ASSERT("elf", false);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    out.push_back(r);
+    r = pending_request{r.type, r.flags, suggestion, false, false, {}};
+  }
+  return true;
+}
+
+// The requests for one input segment P (not NULL).  IDX_PHDRS receives the
+// index of the request whose physical address was derived below the
+// program-header table.
+bool rewrite_segment(const rewrite_input &in, const Elf_Internal_Phdr &p,
+                     bool &load_had_phdrs, std::vector<pending_request> &out, long &idx_phdrs)
+{
+  elf_file_record *it = elf_tdata(in.ibfd);
+  pending_request r{p.p_type, p.p_flags, p.p_paddr, false, false, {}};
+  r.filehdr = p.p_offset == 0 && p.p_filesz >= in.ehsize;
+  r.phdrs = it->ehdr.e_phoff >= p.p_offset
+            && it->ehdr.e_phoff + in.phtab <= uint64_t{p.p_offset} + p.p_filesz
+            && !(p.p_type == PT_LOAD && load_had_phdrs);
+  if (p.p_type == PT_LOAD && r.phdrs)
+    load_had_phdrs = true;
+  std::vector<kox_section *> secs;
+  for (kox_section *sec = in.ibfd->sections; sec != nullptr; sec = sec->next)
+    if (belongs(in.ibfd, p, sec))
+      secs.push_back(sec);
+  if (secs.empty()) {
+    if (p.p_type == PT_LOAD)
+      _kox_error_handler(_("%B: warning: Empty loadable segment detected, is this intentional ?\n"),
+                         in.ibfd);
+    out.push_back(r);
+    return true;
+  }
+  if (p.p_type == PT_LOAD)
+    for (kox_section *sec : secs)
+      sec->in_segment = 1;
+  bool matched = false, suggested = false;
+  kox_vma matching_lma = 0, suggested_lma = 0;
+  for (kox_section *sec : secs) {
+    const kox_section *os = sec->output_section;
+    // A tool that writes zero physical addresses: the segment's physical
+    // address is its virtual one when its first section sits there.
+    if (r.paddr == 0 && p.p_vaddr != 0 && !matched && os->lma != 0
+        && os->vma == p.p_vaddr + header_bytes(in, r))
+      r.paddr = p.p_vaddr;
+    if (within_lma(os, p, r.paddr) || within_vma(os, p) || core_note(in.ibfd, p, sec)) {
+      if (!matched)
+        matching_lma = os->lma;
+      matched = true;
+    } else if (!suggested) {
+      suggested_lma = os->lma;
+      suggested = true;
+    }
+  }
+  if (!suggested) {
+    for (kox_section *sec : secs)
+      r.sections.push_back(sec->output_section);
+    out.push_back(r);
+    return true;
+  }
+  r.paddr = static_cast<kox_vma>((matched ? matching_lma : suggested_lma) - header_bytes(in, r));
+  if (r.phdrs)
+    idx_phdrs = static_cast<long>(out.size());
+  return split_segment(in, p, r, secs, out);
+}
+
+bool install_requests(kox *obfd, const std::vector<pending_request> &reqs)
+{
+  bool any_paddr = false;
+  for (const pending_request &r : reqs)
+    any_paddr = any_paddr || r.paddr != 0;
+  elf_segment_request **tail = &elf_tdata(obfd)->segment_requests;
+  for (const pending_request &r : reqs) {
+    const size_t n = r.sections.size();
+    size_t amt = sizeof(elf_segment_request) + (n ? n - 1 : 0) * sizeof(kox_section *);
+    auto *m = static_cast<elf_segment_request *>(kox_zalloc(obfd, static_cast<kox_size_type>(amt)));
+    if (m == nullptr)
+      return false;
+    m->p_type = r.type;
+    m->p_flags = r.flags;
+    m->p_flags_valid = true;
+    m->p_paddr = r.paddr;
+    m->p_paddr_valid = any_paddr;
+    m->includes_filehdr = r.filehdr;
+    m->includes_phdrs = r.phdrs;
+    m->count = static_cast<uint32_t>(n);
+    std::copy(r.sections.begin(), r.sections.end(), m->sections);
+    *tail = m;
+    tail = &m->next;
+  }
   return true;
 }
 
@@ -468,63 +645,31 @@ bool belongs(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
 bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd)
 {
   if (ibfd->target_vector->flavour != kox_flavour_elf
-      || obfd->target_vector->flavour != kox_flavour_elf)
+      || obfd->target_vector->flavour != kox_flavour_elf || ibfd->format_data == nullptr
+      || obfd->format_data == nullptr)
     return true;
   elf_file_record *it = elf_tdata(ibfd), *ot = elf_tdata(obfd);
   if (it->phdr == nullptr || it->ehdr.e_phnum == 0 || ot->segment_requests != nullptr)
     return true;
   for (kox_section *s = ibfd->sections; s != nullptr; s = s->next)
     s->in_segment = 0;
-  std::vector<seg_view> segs(it->ehdr.e_phnum);
-  for (uint32_t i = 0; i < it->ehdr.e_phnum; ++i)
-    segs[i].p = it->phdr[i];
-  repair_segments(ibfd, segs);
-  const uint32_t ehsize = it->ehdr.e_ehsize ? it->ehdr.e_ehsize : 52;
-  const uint64_t phtab = uint64_t{it->ehdr.e_phnum} * it->ehdr.e_phentsize;
-  elf_segment_request *head = nullptr, **tail = &head;
-  bool load_has_phdrs = false, any_paddr = false;
-  for (seg_view &s : segs) {
-    const Elf_Internal_Phdr &p = s.p;
-    if (p.p_type == PT_NULL)
-      continue;
-    std::vector<kox_section *> outs;
-    for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
-      if (belongs(ibfd, p, sec))
-        outs.push_back(sec->output_section);
-    size_t amt = sizeof(elf_segment_request) + (outs.empty() ? 0 : outs.size() - 1) * sizeof(kox_section *);
-    auto *m = static_cast<elf_segment_request *>(kox_zalloc(obfd, static_cast<kox_size_type>(amt)));
-    if (m == nullptr)
+  std::vector<Elf_Internal_Phdr> segs(it->phdr, it->phdr + it->ehdr.e_phnum);
+  for (Elf_Internal_Phdr &p : segs)
+    repair_interp(ibfd, p);
+  merge_overlapping_loads(segs);
+  const kox_vma page = get_elf_backend_data(obfd)->maxpagesize;
+  const rewrite_input in{ibfd, it->ehdr.e_ehsize, uint64_t{it->ehdr.e_phnum} * it->ehdr.e_phentsize,
+                         page != 0 ? page : 1};
+  std::vector<pending_request> reqs;
+  bool load_had_phdrs = false;
+  long idx_phdrs = -1;
+  for (const Elf_Internal_Phdr &p : segs)
+    if (p.p_type != PT_NULL && !rewrite_segment(in, p, load_had_phdrs, reqs, idx_phdrs))
       return false;
-    m->p_type = p.p_type;
-    m->p_flags = p.p_flags;
-    m->p_flags_valid = true;
-    m->p_paddr = p.p_paddr;
-    m->p_paddr_valid = true;
-    m->includes_filehdr = p.p_offset == 0 && p.p_filesz >= ehsize;
-    m->includes_phdrs = it->ehdr.e_phoff >= p.p_offset
-                        && it->ehdr.e_phoff + phtab <= uint64_t{p.p_offset} + p.p_filesz
-                        && !(p.p_type == PT_LOAD && load_has_phdrs);
-    if (p.p_type == PT_LOAD && m->includes_phdrs)
-      load_has_phdrs = true;
-    if (outs.empty() && p.p_type == PT_LOAD)
-      _kox_error_handler(_("%B: warning: Empty loadable segment detected, is this intentional ?\n"),
-                         ibfd);
-    m->count = static_cast<uint32_t>(outs.size());
-    for (size_t i = 0; i < outs.size(); ++i)
-      m->sections[i] = outs[i];
-    // Sections that moved take the segment's load address with them.
-    if (!outs.empty() && m->p_paddr != outs[0]->lma - (m->includes_filehdr ? ehsize : 0)
-                                           - (m->includes_phdrs ? phtab : 0)
-        && (outs[0]->lma < p.p_paddr || outs[0]->lma >= p.p_paddr + seg_size(p)))
-      m->p_paddr = static_cast<kox_vma>(outs[0]->lma - (m->includes_filehdr ? ehsize : 0)
-                                        - (m->includes_phdrs ? phtab : 0));
-    any_paddr = any_paddr || m->p_paddr != 0;
-    *tail = m;
-    tail = &m->next;
-  }
-  if (!any_paddr)
-    for (elf_segment_request *m = head; m != nullptr; m = m->next)
-      m->p_paddr_valid = false;
-  ot->segment_requests = head;
-  return true;
+  // A table with more entries than the input's pushes the segment that
+  // maps it further down.
+  if (idx_phdrs >= 0 && reqs.size() > it->ehdr.e_phnum)
+    reqs[static_cast<size_t>(idx_phdrs)].paddr -=
+        static_cast<kox_vma>((reqs.size() - it->ehdr.e_phnum) * it->ehdr.e_phentsize);
+  return install_requests(obfd, reqs);
 }
