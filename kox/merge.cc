@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -412,6 +413,10 @@ bool _kox_add_merge_section(kox *abfd, void **psinfo, kox_section *sec, void **p
     return false;
   }
   uint64_t amt = sizeof(merge_section) + uint64_t{sec->size};
+  if (amt > UINT32_MAX) {
+    kox_set_error(kox_error_no_memory);
+    return false;
+  }
   auto *secinfo = static_cast<merge_section *>(kox_alloc(abfd, amt));
   if (secinfo == nullptr)
     return false;
@@ -589,7 +594,16 @@ bool _kox_elf_merge_sections(kox *abfd, kox_link_request *info)
         sec->info_kind = sec_info_merge;
     }
   }
-  if (table->merge_info != nullptr)
-    _kox_merge_sections(abfd, info, table->merge_info, merge_sections_remove_hook);
+  if (table->merge_info == nullptr)
+    return true;
+  _kox_merge_sections(abfd, info, table->merge_info, merge_sections_remove_hook);
+  // A group the merger could not record lost its records; its sections go
+  // back to the ordinary link.
+  for (kox *ibfd = info->input_kox; ibfd != nullptr; ibfd = ibfd->next_link_input)
+    for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
+      if (sec->info_kind == sec_info_merge && sec->format_data != nullptr
+          && ibfd->target_vector->flavour == kox_flavour_elf
+          && elf_section_data(sec)->sec_info == nullptr)
+        sec->info_kind = sec_info_none;
   return true;
 }

@@ -7,6 +7,7 @@
 // old entry offset.
 #include "kox/stabs.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -90,6 +91,11 @@ bool read_stab_inputs(stab_inputs &in, kox_section *stabstrsec)
     return false;
   if (!_kox_section_size_plausible(in.abfd, stabstrsec)) {
     kox_set_error(kox_error_file_truncated);
+    return false;
+  }
+  // Room for the extra NUL must not wrap around on a 32-bit host.
+  if (uint64_t{in.strsize} + 1 > SIZE_MAX) {
+    kox_set_error(kox_error_no_memory);
     return false;
   }
   in.str = static_cast<char *>(kox_malloc(static_cast<size_t>(in.strsize) + 1));
@@ -465,7 +471,7 @@ bool _kox_write_stab_strings(kox *output_bfd, stabs_link_info *sinfo)
   if (kox_is_abs_section(os))
     return true;
   kox_size_type size = _kox_stringtab_size(sinfo->strings);
-  if (os == nullptr || size != sec->size || uint64_t{sec->output_offset} + size > os->size) {
+  if (os == nullptr || uint64_t{sec->output_offset} + size > os->size) {
     KOX_ASSERT(MODULE, false);
     kox_set_error(kox_error_bad_value);
     return false;
