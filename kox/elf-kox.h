@@ -197,6 +197,17 @@ struct elf_backend_record {
   const _kox_elf_size_info *s;
   const kox_elf_special_section *special_sections;
   kox_vma got_header_size;
+  // Exception-frame editing in shared links: whether absolute FDE and LSDA
+  // pointers of SEC may be turned into PC-relative ones, and how the
+  // .eh_frame_hdr pointer to .eh_frame is encoded.  Null means the generic
+  // answers (_kox_elf_can_make_relative, _kox_elf_encode_eh_address).
+  bool (*elf_backend_can_make_relative_eh_frame)(kox *, kox_link_request *, kox_section *);
+  bool (*elf_backend_can_make_lsda_relative_eh_frame)(kox *, kox_link_request *, kox_section *);
+  unsigned char (*elf_backend_encode_eh_address)(kox *, kox_link_request *, kox_section *,
+                                                 kox_vma, kox_section *, kox_vma, kox_vma *);
+  // True when the linker counts GOT and PLT uses per symbol (the fields
+  // then start at 0, else at -1).
+  bool can_refcount;
   bool may_use_rel_p;
   bool may_use_rela_p;
   bool default_use_rela_p;
@@ -215,6 +226,7 @@ struct elf_segment_request {
 };
 
 struct elf_strtab_hash;
+struct elf_link_symbol;
 
 // The per-handle private data of the ELF flavour.
 struct elf_file_record {
@@ -250,6 +262,10 @@ struct elf_file_record {
   kox_vma relro_start, relro_end;
   bool flags_init;
   elf_segment_request *segment_requests;
+  // The linker's entries of this input's global symbols, one per symbol
+  // after the locals, in symbol-table order (filled when its symbols are
+  // added to an ELF link).
+  elf_link_symbol **sym_hashes;
   // One mark per section header while it is being turned into a section,
   // so that headers whose links form a loop are refused instead of
   // recursing for ever.

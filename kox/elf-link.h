@@ -4,6 +4,7 @@
 #ifndef KOX_ELF_LINK_H
 #define KOX_ELF_LINK_H
 
+#include "kox/elf-eh-frame.h"
 #include "kox/linker.h"
 
 struct elf_backend_record;
@@ -11,8 +12,6 @@ struct elf_strtab_hash;
 struct elf_version_node;
 struct elf_local_dynsym_entry;
 struct elf_vtable_record;
-struct eh_frame_entry;
-struct eh_frame_section_edit;
 
 // Flag bits of elf_link_symbol::flags, bit 0 first.
 enum : uint16_t {
@@ -72,18 +71,18 @@ struct elf_link_name_list {
 
 // Link-wide exception-frame editing state.
 struct eh_frame_link_state {
-  eh_frame_entry *last_cie;
-  kox_section *last_cie_sec;
-  kox_section *hdr_sec;
-  eh_frame_entry *last_cie_inf;
+  cie_record last_cie;           // the last kept CIE ...
+  kox_section *last_cie_sec;     // ... and its section; none: forgotten
+  kox_section *hdr_sec;          // ".eh_frame_hdr", none when not wanted
+  eh_frame_entry *last_cie_inf;  // entry of the last kept CIE, across sections
   uint32_t fde_count;
   uint32_t array_count;
   struct eh_frame_array_ent {
     kox_vma initial_loc;
     kox_vma fde;
   } * array;
-  bool table;
-  bool offsets_adjusted;
+  bool table;                    // build the search table
+  bool offsets_adjusted;         // entry offsets are output-relative
 };
 
 struct elf_link_symbol_table {
@@ -110,6 +109,12 @@ struct elf_link_symbol_table {
   } * loaded;
 };
 
+// Switches of the link request that belong to the ELF linker.
+enum : uint32_t {
+  KOX_LINK_EMIT_RELOCS = 1u << 1,
+  KOX_LINK_EH_FRAME_HDR = 1u << 16,
+};
+
 inline elf_link_symbol_table *elf_link_table(kox_link_request *info)
 {
   return reinterpret_cast<elf_link_symbol_table *>(info->hash);
@@ -132,5 +137,14 @@ void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_sy
                                       elf_link_symbol *ind);
 void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h,
                                     bool force_local);
+
+// The internal relocations of input section O of ABFD: the cached ones
+// when the section has them, none when it has no relocations, else read
+// (both relocation sections when it has two) into the given buffers or
+// fresh ones: from ABFD's storage and cached when KEEP_MEMORY, else from
+// the heap for the caller to free.  None with the error set on failure.
+Elf_Internal_Rela *_kox_elf_link_read_relocs(kox *abfd, kox_section *o, void *external_relocs,
+                                             Elf_Internal_Rela *internal_relocs,
+                                             bool keep_memory);
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kox/elf-link.h"
+
 using namespace elfc;
 
 namespace {
@@ -284,6 +286,16 @@ void kox_elf_set_dyn_lib_class(kox *abfd, int lib_class)
 int kox_elf_get_dyn_lib_class(kox *abfd)
 {
   return elf_object(abfd) ? elf_tdata(abfd)->dyn_lib_class : 0;
+}
+
+elf_link_name_list *kox_elf_get_needed_list(kox *, kox_link_request *info)
+{
+  return is_elf_link_table(info) ? elf_link_table(info)->needed : nullptr;
+}
+
+elf_link_name_list *kox_elf_get_runpath_list(kox *, kox_link_request *info)
+{
+  return is_elf_link_table(info) ? elf_link_table(info)->runpath : nullptr;
 }
 
 bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded)

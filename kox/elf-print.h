@@ -22,6 +22,12 @@ void kox_elf_set_dyn_lib_class(kox *abfd, int lib_class);
 int kox_elf_get_dyn_lib_class(kox *abfd);
 bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded);
 
+// The needed libraries and the run-time search paths a link collected, or
+// none when its table is not an ELF link table.
+struct elf_link_name_list;
+elf_link_name_list *kox_elf_get_needed_list(kox *abfd, kox_link_request *info);
+elf_link_name_list *kox_elf_get_runpath_list(kox *abfd, kox_link_request *info);
+
 bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd);
 bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
                                         kox_section *osec);

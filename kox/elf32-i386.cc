@@ -3,6 +3,7 @@
 // reader needs (local labels, dynamic relocation classes, PLT entries).
 #include <cstring>
 
+#include "kox/elf-eh-frame.h"
 #include "kox/elf-kox.h"
 #include "kox/elf32-i386.h"
 #include "kox/elfcore.h"
@@ -254,6 +255,10 @@ elf_backend_record make_i386_backend()
   b.plt_sym_val = elf_i386_plt_entry_address;
   b.s = &_kox_elf32_size_info;
   b.got_header_size = 12;
+  b.elf_backend_can_make_relative_eh_frame = _kox_elf_can_make_relative;
+  b.elf_backend_can_make_lsda_relative_eh_frame = _kox_elf_can_make_relative;
+  b.elf_backend_encode_eh_address = _kox_elf_encode_eh_address;
+  b.can_refcount = true;
   b.may_use_rel_p = true;
   return b;
 }

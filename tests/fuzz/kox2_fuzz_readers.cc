@@ -14,12 +14,40 @@
 
 #include "kox/archive.h"
 #include "kox/elf-eh-frame.h"
+#include "kox/elf-gc.h"
 #include "kox/elf-print.h"
 #include "kox/kox.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
+
+// The file's frames through the link editor, as the only input of a link
+// whose output is the file itself: parsing, pruning against the file's own
+// relocations, offset queries and the write (which a file opened for
+// reading refuses, after the editing has run).
+void edit_frames(kox *abfd, kox_section *eh)
+{
+  kox_link_request info{};
+  info.hash = _kox_elf_link_hash_table_create(abfd);
+  if (info.hash == nullptr)
+    return;
+  info.input_kox = abfd;
+  info.flags = KOX_LINK_EH_FRAME_HDR;
+  kox_section *saved_output = eh->output_section;
+  eh->output_section = eh;
+  elf_link_table(&info)->eh_info.table = true;
+  kox_elf_discard_info(abfd, &info);
+  for (kox_vma off = 0; off < kox_section_read_size(eh) && off < 4096; off += 7)
+    _kox_elf_eh_frame_section_offset(abfd, &info, eh, off);
+  kox_size_type size = kox_section_read_size(eh);
+  std::vector<unsigned char> contents(size);
+  if (size <= kox_get_size(abfd) && kox_get_section_contents(abfd, eh, contents.data(), 0, size))
+    _kox_elf_write_section_eh_frame(abfd, &info, eh, contents.data());
+  _kox_elf_write_section_eh_frame_hdr(abfd, &info);
+  eh->output_section = saved_output;
+  _kox_generic_link_hash_table_free(info.hash);
+}
 
 int input_descriptor(const uint8_t *data, size_t size)
 {
@@ -115,10 +143,8 @@ void try_target(int fd, const char *target, kox_format format)
           }
           kox_link_needed_list *needed;
           kox_elf_get_kox_needed_list(abfd, &needed);
-          if (kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame")) {
-            std::vector<unsigned char> hdr;
-            _kox_elf_build_eh_frame_hdr(abfd, eh, 0x1000, &hdr);
-          }
+          if (kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame"))
+            edit_frames(abfd, eh);
         }
       }
       else

@@ -10,7 +10,7 @@
 //   kox2-probe mkar OUT MEMBER...               writes an archive with a map
 //   kox2-probe private FILE                     program headers, dynamic section, versions
 //   kox2-probe needed FILE                      libraries a dynamic object needs
-//   kox2-probe ehhdr FILE                       the .eh_frame_hdr built from .eh_frame
+//   kox2-probe ehhdr OUT OBJECT...              the .eh_frame_hdr of a link of the objects' frames
 //   kox2-probe copyexec IN OUT                  copies IN's loaded sections into a new
 //                                               executable laid out by the library
 //   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "kox/archive.h"
-#include "kox/elf-eh-frame.h"
 #include "kox/elf-print.h"
 #include "kox/elfcore.h"
 #include "kox/kox.h"
+#include "tests/kox-link/link_harness.h"
 
 namespace {
 
@@ -370,23 +370,27 @@ int main(int argc, char **argv)
     kox_close(abfd);
     return 0;
   }
-  if (cmd == "ehhdr") {
-    kox *abfd = open_any(argv[i], target);
-    kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame");
-    kox_section *hdr = kox_get_section_by_name(abfd, ".eh_frame_hdr");
-    if (eh == nullptr || hdr == nullptr)
-      fail("no exception frames");
-    std::vector<unsigned char> out;
-    if (!_kox_elf_build_eh_frame_hdr(abfd, eh, hdr->vma, &out))
+  if (cmd == "ehhdr" && i + 1 < argc) {
+    // The objects' frames linked through the frame editor into OUT, which
+    // is left for the caller to read.
+    koxlink::harness h(argv[i]);
+    h.keep_output = true;
+    for (int k = i + 1; k < argc; ++k)
+      if (!h.add_input(argv[k]))
+        fail("input");
+    if (!h.setup())
+      fail("link set-up");
+    kox_elf_discard_info(h.out, &h.info);
+    if (!h.finish())
       fail("eh_frame_hdr");
+    koxlink::bytes hdr;
+    kox_vma hdr_vma;
+    if (!h.read_output(".eh_frame_hdr", &hdr, &hdr_vma))
+      fail("no .eh_frame_hdr");
     printf("built ");
-    for (unsigned char c : out)
+    for (unsigned char c : hdr)
       printf("%02x", c);
-    printf("\nfile ");
-    for (unsigned char c : section_bytes(abfd, hdr))
-      printf("%02x", c);
-    printf("\nhdr_vma %#x\n", hdr->vma);
-    kox_close(abfd);
+    printf("\nhdr_vma %#x\n", hdr_vma);
     return 0;
   }
   if (cmd == "copyexec" && i + 1 < argc) {

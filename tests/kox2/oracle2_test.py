@@ -434,23 +434,23 @@ def check_private(name):
 # ---------------------------------------------------------------------------
 # Exception frames.
 
-def check_eh_frame_hdr(name):
-    """The search table built from .eh_frame equals the linker's own
-    .eh_frame_hdr, and lists exactly the FDE starts llvm-dwarfdump shows."""
-    path = fixture(name)
-    out = dict(l.split(" ", 1) for l in probe("ehhdr", path).splitlines())
+def check_eh_frame_hdr(names):
+    """The .eh_frame_hdr written by a link of the objects' frames lists
+    exactly the FDE starts llvm-dwarfdump shows in the linked output."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out_path = os.path.join(tmp, "linked")
+        out = dict(l.split(" ", 1) for l in
+                   probe("ehhdr", out_path, *[fixture(n) for n in names]).splitlines())
+        dump = run(["llvm-dwarfdump", "--eh-frame", out_path]).stdout
     built = bytes.fromhex(out["built"])
-    if built != bytes.fromhex(out["file"]):
-        fail("%s: built .eh_frame_hdr differs from the file's" % name)
     hdr_vma = int(out["hdr_vma"], 16)
     count = int.from_bytes(built[8:12], "little") if built[2] == 3 else 0
     locs = [(int.from_bytes(built[12 + 8 * i:16 + 8 * i], "little") + hdr_vma) & 0xffffffff
             for i in range(count)]
-    dump = run(["llvm-dwarfdump", "--eh-frame", path]).stdout
     want = sorted(int(m, 16) for m in re.findall(r"FDE cie=\S+ pc=([0-9a-f]+)\.\.", dump))
-    if locs != want:
-        fail("%s: table has %d entries, llvm-dwarfdump %d FDEs" % (name, len(locs), len(want)))
-    print("eh_frame_hdr %s: %d FDEs" % (name, count))
+    if not want or locs != want:
+        fail("%s: table has %d entries, llvm-dwarfdump %d FDEs" % (names, len(locs), len(want)))
+    print("eh_frame_hdr %s: %d FDEs" % (" ".join(names), count))
 
 
 # ---------------------------------------------------------------------------
@@ -641,8 +641,7 @@ def main():
                         "/usr/lib32/libstdc++.so.6") if os.path.exists(l)]
     for name in ["kox2_lines_dw2", "kox2_lines_nopie", "kox2_crash"] + libs:
         check_private(name)
-    for name in ["kox2_lines_dw2", "kox2_lines_dw2_O2", "kox2_lines_nopie"] + libs:
-        check_eh_frame_hdr(name)
+    check_eh_frame_hdr(["kox2_lines.o", "kox2_arch_a.o", "kox2_arch_member_with_long_name.o"])
     for name, runs in (("kox2_lines_dw2", True), ("kox2_lines_nopie", True),
                        ("kox2_lines_dw2_O2", True), ("kox2_crash", False),
                        ("kox2_arch_a.o", False), ("kox2_arch_member_with_long_name.o", False),
