@@ -85,6 +85,7 @@ public:
   link_env &operator=(const link_env &) = delete;
 
   elf_link_symbol_table *table() { return table_; }
+  const char *out_path() const { return out_file_->path(); }
 
   // Opens an input object; null when it is not recognised.
   kox *open(const std::string &path)

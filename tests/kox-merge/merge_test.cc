@@ -58,6 +58,30 @@ void merge_and_write(link_env &env, const std::vector<const char *> &names)
       ASSERT_TRUE(_kox_write_merged_section(env.out, s, sec_info(s))) << n;
 }
 
+// The strings of section NAME of FILE with their offsets, as llvm-readelf
+// shows them; empty when the tool is missing.
+std::map<size_t, std::string> readelf_strings(const char *file, const char *name)
+{
+  std::map<size_t, std::string> r;
+  std::string cmd = std::string("llvm-readelf -p ") + name + " " + file + " 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr)
+    return r;
+  char line[512];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    unsigned long off;
+    int used = 0;
+    if (sscanf(line, " [ %lx] %n", &off, &used) == 1 && used > 0) {
+      std::string text = line + used;
+      if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+      r[off] = text;
+    }
+  }
+  pclose(p);
+  return r;
+}
+
 std::vector<std::string> split_strings(const bytes &b)
 {
   std::vector<std::string> r;
@@ -147,6 +171,20 @@ TEST(MergeCompiled, StringsAndConstantsOfTwoObjects)
   EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expect);
   EXPECT_EQ(got.size(), expect.size());
   EXPECT_LT(ostr.size() + ocst.size(), input_total);
+
+  // The written file as an outside tool reads it.
+  std::map<size_t, std::string> oracle = readelf_strings(env.out_path(), str);
+  if (system("command -v llvm-readelf >/dev/null 2>&1") == 0) {
+    EXPECT_FALSE(oracle.empty());
+    std::map<size_t, std::string> ours;
+    for (size_t at = 0; at < ostr.size();) {
+      std::string s(reinterpret_cast<const char *>(ostr.data() + at));
+      if (!s.empty())
+        ours[at] = s;
+      at += s.size() + 1;
+    }
+    EXPECT_EQ(oracle, ours);
+  }
 
   // One copy of each distinct constant.
   EXPECT_EQ(ocst.size(), constants.size() * 4);
