@@ -291,6 +291,26 @@ bool walk_entries(const stab_inputs &in, stabs_link_info *sinfo, stabs_section_i
   return true;
 }
 
+// Rebuilds the bytes dropped before each raw entry, after entries were
+// dropped; the array is allocated on first need.
+bool build_skips(kox *abfd, stabs_section_info *secinfo)
+{
+  if (secinfo->cumulative_skips == nullptr) {
+    secinfo->cumulative_skips = static_cast<kox_size_type *>(
+        kox_alloc(abfd, uint64_t{secinfo->count} * sizeof(kox_size_type)));
+    if (secinfo->cumulative_skips == nullptr)
+      return false;
+  }
+  kox_size_type offset = 0;
+  for (kox_size_type i = 0; i < secinfo->count; ++i) {
+    secinfo->cumulative_skips[i] = offset;
+    if (secinfo->stridxs[i] == DROPPED)
+      offset += STAB_ENTRY_SIZE;
+  }
+  KOX_ASSERT(MODULE, offset != 0);
+  return true;
+}
+
 }  // namespace
 
 bool _kox_link_section_stabs(kox *abfd, stabs_link_info *sinfo, kox_section *stabsec,
@@ -331,19 +351,8 @@ bool _kox_link_section_stabs(kox *abfd, stabs_link_info *sinfo, kox_section *sta
   stabstrsec->flags |= KOX_SEC_EXCLUDED;
   sinfo->stabstr->size = _kox_stringtab_size(sinfo->strings);
 
-  if (skip != 0) {
-    secinfo->cumulative_skips =
-        static_cast<kox_size_type *>(kox_alloc(abfd, uint64_t{count} * sizeof(kox_size_type)));
-    if (secinfo->cumulative_skips == nullptr)
-      return false;
-    kox_size_type offset = 0;
-    for (kox_size_type i = 0; i < count; ++i) {
-      secinfo->cumulative_skips[i] = offset;
-      if (secinfo->stridxs[i] == DROPPED)
-        offset += STAB_ENTRY_SIZE;
-    }
-    KOX_ASSERT(MODULE, offset != 0);
-  }
+  if (skip != 0 && !build_skips(abfd, secinfo))
+    return false;
   *psecinfo = secinfo;
   return true;
 }
@@ -396,19 +405,7 @@ bool _kox_discard_section_stabs(kox *abfd, kox_section *stabsec, void *psecinfo,
   stabsec->size -= skip * STAB_ENTRY_SIZE;
   if (stabsec->size == 0)
     stabsec->flags |= KOX_SEC_EXCLUDED;
-  if (secinfo->cumulative_skips == nullptr) {
-    secinfo->cumulative_skips = static_cast<kox_size_type *>(
-        kox_alloc(abfd, uint64_t{secinfo->count} * sizeof(kox_size_type)));
-    if (secinfo->cumulative_skips == nullptr)
-      return false;
-  }
-  kox_size_type offset = 0;
-  for (kox_size_type i = 0; i < secinfo->count; ++i) {
-    secinfo->cumulative_skips[i] = offset;
-    if (secinfo->stridxs[i] == DROPPED)
-      offset += STAB_ENTRY_SIZE;
-  }
-  return true;
+  return build_skips(abfd, secinfo);
 }
 
 bool _kox_write_section_stabs(kox *output_bfd, stabs_link_info *sinfo, kox_section *stabsec,
