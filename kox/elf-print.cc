@@ -335,6 +335,16 @@ bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded)
   return ok;
 }
 
+// A section whose symbols are taken but whose contents are not: its symbols
+// keep their own addresses.
+void _kox_elf_link_just_syms(kox_section *sec, kox_link_request *info)
+{
+  sec->output_section = &kox_abs_section;
+  sec->output_offset = sec->vma;
+  if (info != nullptr && is_elf_link_table(info))
+    sec->info_kind = sec_info_justsyms;
+}
+
 // ---------------------------------------------------------------------------
 // Copying private data.
 
@@ -540,7 +550,7 @@ bool split_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, pending_
         return false;
       }
       if (take && prev != nullptr) {
-        const uint64_t prev_end = uint64_t{prev->lma} + prev->size;
+        const uint64_t prev_end = uint64_t{prev->lma} + size_in(prev, p);
         const uint64_t page = in.page;
         take = (uint64_t{os->lma} + page - 1) / page * page <= (prev_end + page - 1) / page * page
                && os->lma >= prev_end;

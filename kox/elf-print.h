@@ -21,6 +21,9 @@ const char *kox_elf_get_dt_soname(kox *abfd);
 void kox_elf_set_dyn_lib_class(kox *abfd, int lib_class);
 int kox_elf_get_dyn_lib_class(kox *abfd);
 bool kox_elf_get_kox_needed_list(kox *abfd, kox_link_needed_list **pneeded);
+// The link-just-symbols slot: SEC contributes symbols at their own
+// addresses and nothing to the output.
+void _kox_elf_link_just_syms(kox_section *sec, kox_link_request *info);
 
 // The needed libraries and the run-time search paths a link collected, or
 // none when its table is not an ELF link table.

@@ -74,5 +74,6 @@ void _kox_elf32_fill_vector(kox_target *v, const char *name, kox_endian order,
   v->get_dynamic_reloc_upper_bound = _kox_elf_get_dynamic_reloc_upper_bound;
   v->canonicalize_dynamic_reloc = _kox_elf_canonicalize_dynamic_reloc;
   v->merge_sections = _kox_elf_merge_sections;
+  v->link_just_syms = _kox_elf_link_just_syms;
   v->backend_data = backend;
 }

@@ -490,27 +490,29 @@ bool _kox_elf_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t machine)
 
 namespace {
 
-// The section a symbol's index names.
-kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym)
+// The section a symbol's index names.  An index taken from the
+// extended-index table (EXTENDED) is always a real section number, even in
+// the range that the 16-bit field reserves for markers.
+kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym, bool extended)
 {
   uint32_t shndx = isym->st_shndx;
   if (shndx == SHN_UNDEF)
     return &kox_und_section;
-  if (shndx == SHN_COMMON)
+  if (!extended && shndx == SHN_COMMON)
     return &kox_com_section;
-  if (shndx >= SHN_LORESERVE && shndx <= SHN_HIRESERVE)
+  if (!extended && shndx >= SHN_LORESERVE && shndx <= SHN_HIRESERVE)
     return &kox_abs_section;
   kox_section *sec = kox_section_from_elf_index(abfd, shndx);
   return sec ? sec : &kox_abs_section;
 }
 
-uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool dynamic)
+uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool extended, bool dynamic)
 {
   uint32_t flags = 0;
   switch (st_bind(isym->st_info)) {
   case STB_LOCAL: flags |= KOX_SYM_LOCAL; break;
   case STB_GLOBAL:
-    if (isym->st_shndx != SHN_UNDEF && isym->st_shndx != SHN_COMMON)
+    if (isym->st_shndx != SHN_UNDEF && (extended || isym->st_shndx != SHN_COMMON))
       flags |= KOX_SYM_GLOBAL;
     break;
   case STB_WEAK: flags |= KOX_SYM_WEAK; break;
@@ -557,7 +559,21 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     return 0;
   }
 
-  Elf_Internal_Sym *isymbuf = kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
+  // The external symbols stay at hand: their 16-bit index field tells
+  // whether the index came from the extended-index table.
+  std::vector<unsigned char> extsyms;
+  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), symcount * uint64_t{16})) {
+    kox_set_error(kox_error_file_truncated);
+    return -1;
+  }
+  try {
+    extsyms.resize(symcount * 16);
+  } catch (const std::bad_alloc &) {
+    kox_set_error(kox_error_no_memory);
+    return -1;
+  }
+  Elf_Internal_Sym *isymbuf =
+      kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, extsyms.data(), nullptr);
   if (isymbuf == nullptr)
     return -1;
   std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
@@ -594,14 +610,15 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     if (sym->symbol.name == nullptr)
       sym->symbol.name = "";
     sym->symbol.value = isym->st_value;
-    sym->symbol.section = symbol_section(abfd, isym);
-    if (isym->st_shndx == SHN_COMMON)
+    const bool extended = H_GET_16(abfd, extsyms.data() + i * 16 + 14) == SHN_XINDEX;
+    sym->symbol.section = symbol_section(abfd, isym, extended);
+    if (!extended && isym->st_shndx == SHN_COMMON)
       sym->symbol.value = isym->st_size;
     if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0
         && sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section)
         && !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
       sym->symbol.value -= sym->symbol.section->vma;
-    sym->symbol.flags = symbol_flags(isym, dynamic);
+    sym->symbol.flags = symbol_flags(isym, extended, dynamic);
     if (xver != nullptr) {
       sym->version = static_cast<uint16_t>(H_GET_16(abfd, xver));
       xver += 2;

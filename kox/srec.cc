@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kox/archive.h"
 #include "kox/dumpfmt.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
@@ -509,6 +510,25 @@ void srec_print_symbol(kox *abfd, void *afile, kox_symbol *symbol, int how)
   fprintf(file, " %-5s %s", symbol->section ? symbol->section->name : "", symbol->name);
 }
 
+// S-record files are not recognised inside archives, but an archive of them
+// can be written: the archive kind takes the library's generic archive
+// writer with the BSD symbol map and name table.
+void fill_archive_slots(kox_target *v)
+{
+  v->set_format[kox_archive] = _kox_generic_mkarchive;
+  v->write_contents[kox_archive] = _kox_write_archive_contents;
+  v->slurp_armap = kox_slurp_armap;
+  v->slurp_extended_name_table = _kox_slurp_extended_name_table;
+  v->construct_extended_name_table = _kox_archive_bsd_construct_extended_name_table;
+  v->truncate_arname = kox_bsd_truncate_arname;
+  v->write_armap = bsd_write_armap;
+  v->read_ar_hdr = _kox_generic_read_ar_hdr;
+  v->openr_next_archived_file = kox_generic_openr_next_archived_file;
+  v->get_elt_at_index = _kox_generic_get_elt_at_index;
+  v->stat_arch_elt = kox_generic_stat_arch_elt;
+  v->update_armap_timestamp = _kox_archive_bsd_update_armap_timestamp;
+}
+
 kox_target make_srec(const char *name, bool symbols)
 {
   kox_target v{};
@@ -533,6 +553,7 @@ kox_target make_srec(const char *name, bool symbols)
   v.set_section_contents = srec_set_section_contents;
   kox_stub_zero(v.get_reloc_upper_bound);
   kox_stub_zero(v.canonicalize_reloc);
+  fill_archive_slots(&v);
   return v;
 }
 
