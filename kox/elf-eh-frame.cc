@@ -28,7 +28,9 @@ struct frame_cursor {
     return true;
   }
   unsigned u8() { return skip(1) ? p[-1] : 0; }
-  uint64_t uleb()
+  uint64_t uleb() { return leb(false); }
+  int64_t sleb() { return static_cast<int64_t>(leb(true)); }
+  uint64_t leb(bool is_signed)
   {
     uint64_t r = 0;
     unsigned shift = 0, b;
@@ -40,23 +42,9 @@ struct frame_cursor {
         r |= uint64_t{b & 0x7f} << shift;
       shift += 7;
     } while (b & 0x80);
-    return r;
-  }
-  int64_t sleb()
-  {
-    uint64_t r = 0;
-    unsigned shift = 0, b;
-    do {
-      if (!skip(1))
-        return 0;
-      b = p[-1];
-      if (shift < 64)
-        r |= uint64_t{b & 0x7f} << shift;
-      shift += 7;
-    } while (b & 0x80);
-    if (shift < 64 && (b & 0x40))
+    if (is_signed && shift < 64 && (b & 0x40))
       r |= ~uint64_t{0} << shift;
-    return static_cast<int64_t>(r);
+    return r;
   }
 };
 
@@ -137,13 +125,7 @@ elf_link_symbol *reloc_global_symbol(const elf_reloc_cookie *cookie)
   if (r_symndx < cookie->extsymoff || cookie->sym_hashes == nullptr
       || r_symndx - cookie->extsymoff >= cookie->sym_hash_count)
     return nullptr;
-  elf_link_symbol *h = cookie->sym_hashes[r_symndx - cookie->extsymoff];
-  for (int guard = 0; h != nullptr && guard < 1000
-                      && (h->root.type == kox_link_hash_indirect
-                          || h->root.type == kox_link_hash_warning);
-       ++guard)
-    h = reinterpret_cast<elf_link_symbol *>(h->root.u.i.link);
-  return h;
+  return elf_link_follow(cookie->sym_hashes[r_symndx - cookie->extsymoff]);
 }
 
 bool backend_can_make_relative(kox *abfd, kox_link_request *info, kox_section *sec, bool lsda)

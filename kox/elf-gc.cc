@@ -9,16 +9,6 @@
 
 namespace {
 
-elf_link_symbol *follow_links(elf_link_symbol *h)
-{
-  for (int guard = 0; h != nullptr && guard < 1000
-                      && (h->root.type == kox_link_hash_indirect
-                          || h->root.type == kox_link_hash_warning);
-       ++guard)
-    h = reinterpret_cast<elf_link_symbol *>(h->root.u.i.link);
-  return h;
-}
-
 // Whether the relocation under the cookie names a symbol that went away.
 bool reloc_symbol_gone(const elf_reloc_cookie *rcookie)
 {
@@ -33,7 +23,7 @@ bool reloc_symbol_gone(const elf_reloc_cookie *rcookie)
     if (rcookie->sym_hashes == nullptr || r_symndx < rcookie->extsymoff
         || r_symndx - rcookie->extsymoff >= rcookie->sym_hash_count)
       return false;
-    elf_link_symbol *h = follow_links(rcookie->sym_hashes[r_symndx - rcookie->extsymoff]);
+    elf_link_symbol *h = elf_link_follow(rcookie->sym_hashes[r_symndx - rcookie->extsymoff]);
     return h != nullptr
            && (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)
            && kox_elf_section_discarded_p(h->root.u.def.section);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "kox/elf-strtab.h"
 
@@ -88,19 +89,11 @@ void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_sy
   // A field at or below the table's starting value holds no count or
   // offset yet: the direct entry then takes over the indirect one's.
   int32_t unused = bed->can_refcount ? 0 : -1;
-  if (dir->got.refcount <= unused) {
-    elf_link_ref tmp = dir->got;
-    dir->got = ind->got;
-    ind->got = tmp;
-  } else {
-    KOX_ASSERT("elf-link", ind->got.refcount <= unused);
-  }
-  if (dir->plt.refcount <= unused) {
-    elf_link_ref tmp = dir->plt;
-    dir->plt = ind->plt;
-    ind->plt = tmp;
-  } else {
-    KOX_ASSERT("elf-link", ind->plt.refcount <= unused);
+  for (auto field : {&elf_link_symbol::got, &elf_link_symbol::plt}) {
+    if ((dir->*field).refcount <= unused)
+      std::swap(dir->*field, ind->*field);
+    else
+      KOX_ASSERT("elf-link", (ind->*field).refcount <= unused);
   }
   if (dir->dynindx == -1) {
     dir->dynindx = ind->dynindx;

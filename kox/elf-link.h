@@ -125,6 +125,18 @@ inline bool is_elf_link_table(const kox_link_request *info)
   return info->hash != nullptr && info->hash->type == kox_link_elf_hash_table;
 }
 
+// The entry an indirect or warning entry stands for (a bounded number of
+// links followed, so that a loop in a damaged table cannot hang).
+inline elf_link_symbol *elf_link_follow(elf_link_symbol *h)
+{
+  for (int guard = 0; h != nullptr && guard < 1000
+                      && (h->root.type == kox_link_hash_indirect
+                          || h->root.type == kox_link_hash_warning);
+       ++guard)
+    h = reinterpret_cast<elf_link_symbol *>(h->root.u.i.link);
+  return h;
+}
+
 // Entry routine of ELF link tables: the generic entry plus the ELF fields
 // (indices -1, GOT/PLT at the table's initial value, non-ELF flag set).
 kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
