@@ -824,6 +824,11 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
     if (!lay_out_segment(L, m, p))
       return false;
   finish_segments(L, count);
+  // Positions past 4 GiB cannot be recorded in ELF32 headers.
+  if (L.off > file_ptr{0xffffffff}) {
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
   t->next_file_pos = L.off;
   if (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
       || bed->s->write_out_phdrs(abfd, t->phdr, slots) != 0)
@@ -1181,6 +1186,12 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
       if (!is_placed_last(t, t->elf_sect_ptr[i]))
         off = _kox_elf_assign_file_position_for_section(t->elf_sect_ptr[i], off, true);
   }
+  // Positions past 4 GiB cannot be recorded in ELF32 headers; nothing is
+  // written beyond them.
+  if (off > file_ptr{0xffffffff}) {
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
   off = _kox_elf_assign_file_position_for_section(&t->shstrtab_hdr, off, true);
   if (has_symbols(abfd)) {
     off = _kox_elf_assign_file_position_for_section(&t->symtab_hdr, off, true);
@@ -1195,6 +1206,10 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
       return false;
   }
   off = align_up(off, 1u << get_elf_backend_data(abfd)->s->log_file_align);
+  if (off + file_ptr{t->ehdr.e_shnum} * 40 > file_ptr{0xffffffff}) {
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
   t->ehdr.e_shoff = static_cast<uint32_t>(off);
   t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;
   abfd->output_started = true;

@@ -432,32 +432,36 @@ void repair_interp(kox *ibfd, Elf_Internal_Phdr &p)
     }
 }
 
-// LOAD headers that overlap are merged into the lower one; the other
-// becomes a NULL header.  When the header being examined is the one
-// removed, the comparison starts again from the first header.
+// LOAD headers that overlap are merged into the lower one (the earlier
+// one at equal addresses), which grows to the end of everything it
+// overlaps; the others become NULL headers.  One sweep by address gives
+// what merging pairs until none overlap gives, in n log n time however
+// many headers a file has.
 void merge_overlapping_loads(std::vector<Elf_Internal_Phdr> &segs)
 {
-  for (size_t i = 0; i < segs.size(); ++i) {
-    if (segs[i].p_type != PT_LOAD)
+  std::vector<size_t> loads;
+  for (size_t i = 0; i < segs.size(); ++i)
+    if (segs[i].p_type == PT_LOAD)
+      loads.push_back(i);
+  std::stable_sort(loads.begin(), loads.end(),
+                   [&](size_t a, size_t b) { return segs[a].p_vaddr < segs[b].p_vaddr; });
+  const size_t none = static_cast<size_t>(-1);
+  size_t low = none;
+  uint64_t end = 0;
+  for (size_t k : loads) {
+    Elf_Internal_Phdr &p = segs[k];
+    const uint64_t p_end = p.p_vaddr + seg_size(p);
+    if (low != none && p.p_vaddr < end && p_end > segs[low].p_vaddr) {
+      Elf_Internal_Phdr &l = segs[low];
+      end = std::max(end, p_end);
+      const uint64_t reach = end - l.p_vaddr;
+      l.p_memsz = static_cast<uint32_t>(std::max<uint64_t>(l.p_memsz, reach));
+      l.p_filesz = static_cast<uint32_t>(std::max<uint64_t>(l.p_filesz, reach));
+      p.p_type = PT_NULL;
       continue;
-    for (size_t j = 0; j < i; ++j) {
-      Elf_Internal_Phdr &a = segs[j], &b = segs[i];
-      if (a.p_type != PT_LOAD)
-        continue;
-      const uint64_t a_end = a.p_vaddr + seg_size(a), b_end = b.p_vaddr + seg_size(b);
-      if (a.p_vaddr >= b_end || b.p_vaddr >= a_end)
-        continue;
-      const bool a_low = a.p_vaddr <= b.p_vaddr;
-      Elf_Internal_Phdr &low = a_low ? a : b, &high = a_low ? b : a;
-      const uint64_t reach = (a_low ? b_end : a_end) - low.p_vaddr;
-      low.p_memsz = static_cast<uint32_t>(std::max<uint64_t>(low.p_memsz, reach));
-      low.p_filesz = static_cast<uint32_t>(std::max<uint64_t>(low.p_filesz, reach));
-      high.p_type = PT_NULL;
-      if (a_low) {
-        i = static_cast<size_t>(-1);  // the current header went: start again
-        break;
-      }
     }
+    low = k;
+    end = p_end;
   }
 }
 

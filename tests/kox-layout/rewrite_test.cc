@@ -3,6 +3,8 @@
 // repaired or overlapping program headers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "kox/elf-print.h"
@@ -236,28 +238,35 @@ TEST(Rewriter, InputHeadersRepaired)
   }
 }
 
-// Hostile program headers: the copy either fails cleanly or makes requests
-// that only name the output's own sections.
-TEST(Rewriter, HostileProgramHeadersFailCleanly)
+// Hostile program and section headers: the copy either fails cleanly or
+// makes requests that only name the output's own sections, and never
+// writes a file larger than the input's layout needs.
+TEST(Rewriter, HostileHeadersFailCleanly)
 {
   elf_image tiny = read_image(fixture("layout_tiny"));
   ASSERT_TRUE(tiny.ok);
-  const uint32_t phoff = get32(tiny.raw, 28);
+  const uint32_t phoff = get32(tiny.raw, 28), shoff = get32(tiny.raw, 32);
   struct {
     const char *what;
+    bool section;  // a section header's field, else a program header's
     uint32_t header, field, value;
   } cases[] = {
-      {"huge memory size", 2, 20, 0xffffffff},
-      {"huge file size", 2, 16, 0xffffffff},
-      {"address wraps", 2, 8, 0xfffff000},
-      {"physical address wraps", 1, 12, 0xffffff00},
-      {"offset past the file", 1, 4, 0xfffffff0},
-      {"zero-sized load at zero", 0, 8, 0},
+      {"huge memory size", false, 2, 20, 0xffffffff},
+      {"huge file size", false, 2, 16, 0xffffffff},
+      {"address wraps", false, 2, 8, 0xfffff000},
+      {"physical address wraps", false, 1, 12, 0xffffff00},
+      {"offset past the file", false, 1, 4, 0xfffffff0},
+      {"zero-sized load at zero", false, 0, 8, 0},
+      {"section claims 4 GiB", true, 2, 20, 0xfffffff0},
+      {"section far above the others", true, 2, 12, 0xf0000000},
+      {"uninitialised section claims 4 GiB", true, 3, 20, 0xfffffff0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     bytes raw = tiny.raw;
-    uint64_t at = phoff + uint64_t{c.header} * 32 + c.field;
+    uint64_t at = c.section ? shoff + uint64_t{c.header} * 40 + c.field
+                            : phoff + uint64_t{c.header} * 32 + c.field;
+    ASSERT_LE(at + 4, raw.size());
     for (int k = 0; k < 4; ++k)
       raw[at + k] = static_cast<unsigned char>(c.value >> (8 * k));
     temp_path input, out;
@@ -271,6 +280,10 @@ TEST(Rewriter, HostileProgramHeadersFailCleanly)
       for (uint32_t i = 0; i < m->count; ++i)
         ASSERT_EQ(m->sections[i]->owner, cp.out);
     cp.finish();  // may fail, must not crash
+    struct stat st;
+    if (stat(out.path.c_str(), &st) == 0) {
+      EXPECT_LT(st.st_size, 1 << 20);
+    }
   }
 }
 
