@@ -1161,7 +1161,7 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
   if (is_core_or_exec(abfd)) {
     if (!assign_file_positions_for_segments(abfd, &off))
       return false;
-    const kox_vma page = get_elf_backend_data(abfd)->maxpagesize;
+    const bool paged = (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core;
     for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
       Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
       if (is_placed_last(t, hdr))
@@ -1174,8 +1174,10 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
       if (hdr->sh_flags & SHF_ALLOC) {
         _kox_error_handler(_("%B: warning: allocated section `%s' not in segment"), abfd,
                            sec ? sec->name : "*unknown*");
-        kox_vma a = std::max<kox_vma>(page, 1);
-        off += (hdr->sh_addr - off) % a;
+        // Still mappable: the offset keeps the address's place in the page
+        // (or its alignment).
+        const int64_t a = paged ? page_size(abfd) : std::max<uint32_t>(hdr->sh_addralign, 1);
+        off += ((int64_t{hdr->sh_addr} - off) % a + a) % a;
         off = _kox_elf_assign_file_position_for_section(hdr, off, false);
       } else {
         off = _kox_elf_assign_file_position_for_section(hdr, off, true);

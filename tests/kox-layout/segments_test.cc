@@ -316,6 +316,33 @@ TEST(SegmentLayout, BadRequests)
   }
 }
 
+// An allocated section that no recorded segment holds is reported and put
+// where it could still be mapped: at an offset congruent to its address
+// modulo the page, after everything before it, even below the offset.
+TEST(SegmentLayout, AllocatedSectionOutsideSegments)
+{
+  const std::vector<sec_spec> secs = {
+      {".data", 0x0804a000, 0x0804a000, 0x2000, DATA, 2},
+      {".extra", 0x00000123, 0x00000123, 0x10, DATA, 0},
+  };
+  temp_path out;
+  auto setup = [&](kox *abfd, std::vector<kox_section *> &made) {
+    return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[0]);
+  };
+  captured_messages cap;
+  ASSERT_TRUE(write_elf(out.path, kox_object, EXEC, secs, setup));
+  EXPECT_NE(messages.find("warning: allocated section `.extra' not in segment"), std::string::npos)
+      << messages;
+  elf_image im = read_image(out.path);
+  ASSERT_TRUE(im.ok);
+  const uint32_t data = offset_of(im, ".data"), extra = offset_of(im, ".extra");
+  EXPECT_EQ(extra % 0x1000, 0x123u);
+  EXPECT_GE(extra, data + 0x2000);
+  EXPECT_LT(extra, data + 0x2000 + 0x1000);
+  for (uint32_t k = 0; k < 0x10; ++k)
+    ASSERT_EQ(im.raw[extra + k], 2) << k;
+}
+
 // A RELRO range that no LOAD segment covers leaves its slot all zero; the
 // DYNAMIC request maker makes a one-section request.
 TEST(SegmentLayout, RelroWithoutCoveringLoadIsEmptySlot)
