@@ -263,6 +263,90 @@ TEST(EhFrameLink, ZeroTerminatorAloneIsLeftAlone)
   EXPECT_EQ(m.eh->size, 4u);
 }
 
+// The header section stays only when the link asks for it and some input
+// has frames worth a table; a traditional link edits nothing.
+TEST(EhFrameLink, HeaderOnlyWhenAskedAndUseful)
+{
+  frames normal;
+  uint32_t c = normal.add(cie());
+  normal.add_fde(c, 0x10, 1);
+  normal.add_fde(c, 0x00, 2);
+  frames terminator_only;
+  put32(terminator_only.data, 0);
+  struct {
+    const char *name;
+    const frames &f;
+    bool ask;
+    uint32_t flags;
+    bool header, edited;
+  } cases[] = {
+      {"asked, with frames", normal, true, 0, true, true},
+      {"not asked", normal, false, 0, false, true},
+      {"nothing but a terminator", terminator_only, true, 0, false, false},
+      {"traditional link", normal, true, KOX_LINK_TRADITIONAL_FORMAT, true, false},
+  };
+  for (auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    elfb::temp_file file(object_with(k.f), ".o");
+    harness h(out_path());
+    h.ask_for_hdr = k.ask;
+    h.discard = {".text.two"};
+    ASSERT_TRUE(h.add_input(file.path()) && h.setup(k.flags)) << h.error;
+    EXPECT_EQ(h.eh_info().hdr_sec != nullptr, k.header);
+    EXPECT_EQ((h.hdr_in->flags & KOX_SEC_EXCLUDED) != 0, !k.header);
+    bool changed = kox_elf_discard_info(h.out, &h.info);
+    kox_section *eh = h.eh_frame(0);
+    EXPECT_EQ(eh->info_kind == sec_info_eh_frame, k.edited);
+    EXPECT_EQ(changed, k.edited);
+    if (k.header && k.edited) {
+      // One FDE left: the header holds the pointer, the count and one pair.
+      EXPECT_EQ(h.hdr_in->size, 8u + 4 + 8);
+      EXPECT_EQ(elf_tdata(h.out)->eh_frame_hdr, h.hdr_in);
+    }
+  }
+}
+
+// A section whose every entry goes is excluded from the output.
+TEST(EhFrameLink, SectionLosingEverythingIsExcluded)
+{
+  frames f;
+  uint32_t c = f.add(cie());
+  f.add_fde(c, 0, 2);
+  memory_link m(f, {".text.two"});
+  ASSERT_NE(m.eh, nullptr) << m.h.error;
+  EXPECT_EQ(m.eh->size, 0u);
+  EXPECT_TRUE(m.eh->flags & KOX_SEC_EXCLUDED);
+  EXPECT_EQ(m.offset(c), EH_FRAME_OFFSET_REMOVED);
+}
+
+// A PC-relative personality pointer keeps naming the same routine when its
+// CIE moves: the unused CIE and the dropped FDE before it go.
+TEST(EhFrameLink, PersonalityPointerFollowsItsCie)
+{
+  frames f;
+  uint32_t unused = f.add(cie());
+  f.add_fde(unused, 0, 1);
+  // "zPR": personality PC-relative sdata4 at CIE + 18, FDE pointers the same.
+  bytes with_personality = cie("zPR", {0x1b, 0, 0, 0, 0, 0x1b});
+  uint32_t c = f.add(with_personality);
+  f.relocs.push_back({c + 18, 3, 2});  // the global "two"
+  f.add_fde(c, 0, 2);
+  memory_link m(f, {".text.one"});
+  ASSERT_NE(m.eh, nullptr) << m.h.error;
+  EXPECT_EQ(m.eh->size, with_personality.size() + 20);
+  ASSERT_TRUE(m.h.finish()) << m.h.error;
+  bytes eh;
+  kox_vma eh_vma;
+  ASSERT_TRUE(m.h.read_output(".eh_frame", &eh, &eh_vma));
+  ASSERT_GE(eh.size(), 22u);
+  EXPECT_EQ(elfb::get32(eh, 4), 0u) << "the CIE comes first now";
+  EXPECT_EQ(eh_vma + 18 + elfb::get32(eh, 18), koxlink::TEXT_VMA) << "the address of \"two\"";
+  auto recs = records_of(eh, eh_vma);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].cie_offset, 0u);
+  EXPECT_EQ(recs[1].pc, koxlink::TEXT_VMA);
+}
+
 // Frames that cannot be understood: the section stays as it was and the
 // header has no table (bytes 2 and 3 omitted, 8 bytes long).
 TEST(EhFrameLink, UnparsableFramesKeepTheSectionWhole)

@@ -91,7 +91,8 @@ public:
   kox_section *hdr_in = nullptr;  // the linker-created header section
   std::vector<std::string> discard;  // sections dropped from every input
   std::vector<std::pair<size_t, std::string>> discard_in;  // (input, section)
-  bool want_hdr = true;
+  bool want_hdr = true;       // make an .eh_frame_hdr section
+  bool ask_for_hdr = true;    // and ask the link for one
   bool keep_output = false;  // leave the written file behind
   std::string error;
 
@@ -144,7 +145,7 @@ public:
     if (want_hdr)
       o_hdr = make_output(".eh_frame_hdr", ro | KOX_SEC_DATA, HDR_VMA, 2);
 
-    info.flags = extra_flags | (want_hdr ? uint32_t{KOX_LINK_EH_FRAME_HDR} : 0u);
+    info.flags = extra_flags | (want_hdr && ask_for_hdr ? uint32_t{KOX_LINK_EH_FRAME_HDR} : 0u);
     info.hash = _kox_elf_link_hash_table_create(out);
     if (info.hash == nullptr)
       return fail("no link table");
