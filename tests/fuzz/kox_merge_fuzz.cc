@@ -141,30 +141,26 @@ void run(kox *in, kox *out, const cookie &k)
   if (o.stab == nullptr || o.stabstr == nullptr || o.merged == nullptr)
     return;
   o.stab->flags = o.stabstr->flags = o.merged->flags = KOX_SEC_HAS_CONTENTS;
-  auto *table = static_cast<elf_link_symbol_table *>(kox_zmalloc(sizeof(elf_link_symbol_table)));
-  if (table == nullptr)
+  kox_link_request info{};
+  info.hash = _kox_elf_link_hash_table_create(out);
+  if (info.hash == nullptr)
     return;
-  if (_kox_link_hash_table_init(&table->root, out, _kox_link_hash_newfunc)) {
-    table->root.type = kox_link_elf_hash_table;
-    kox_link_request info{};
-    info.hash = &table->root;
-    stabs_link_info sinfo{};
-    link_stabs(in, o, sinfo, k);
-    merge(in, out, o, info);
-    if (kox_set_section_contents(out, o.stab, nullptr, 0, 0)) {
-      write_stabs(in, out, o, sinfo);
-      write_merged(in, out, o);
-    }
-    if (sinfo.strings != nullptr)
-      _kox_stringtab_free(sinfo.strings);
-    if (sinfo.includes != nullptr) {
-      kox_hash_table_free(sinfo.includes);
-      free(sinfo.includes);
-    }
-    _kox_merge_free_groups(table->merge_info);
-    kox_hash_table_free(&table->root.table);
+  stabs_link_info sinfo{};
+  link_stabs(in, o, sinfo, k);
+  merge(in, out, o, info);
+  if (kox_set_section_contents(out, o.stab, nullptr, 0, 0)) {
+    write_stabs(in, out, o, sinfo);
+    write_merged(in, out, o);
   }
-  free(table);
+  if (sinfo.strings != nullptr)
+    _kox_stringtab_free(sinfo.strings);
+  if (sinfo.includes != nullptr) {
+    kox_hash_table_free(sinfo.includes);
+    free(sinfo.includes);
+  }
+  _kox_merge_free_groups(elf_link_table(&info)->merge_info);
+  kox_hash_table_free(&info.hash->table);
+  free(info.hash);
 }
 
 }  // namespace

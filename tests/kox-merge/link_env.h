@@ -61,11 +61,9 @@ public:
     out = kox_openw(out_file_->path(), "elf32-i386");
     if (out != nullptr)
       kox_set_format(out, kox_object);
-    table_ = static_cast<elf_link_symbol_table *>(kox_zmalloc(sizeof(elf_link_symbol_table)));
-    if (table_ != nullptr && out != nullptr) {
-      _kox_link_hash_table_init(&table_->root, out, _kox_link_hash_newfunc);
-      table_->root.type = kox_link_elf_hash_table;
-      info.hash = &table_->root;
+    if (out != nullptr) {
+      info.hash = _kox_elf_link_hash_table_create(out);
+      table_ = info.hash != nullptr ? elf_link_table(&info) : nullptr;
     }
   }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kox/elf-gc.h"
+#include "kox/elf-kox.h"
 #include "kox/stabs.h"
 #include "tests/kox-merge/link_env.h"
 
@@ -293,9 +295,13 @@ TEST_P(StabsPair, MergedEntriesStringsAndOffsets)
 INSTANTIATE_TEST_SUITE_P(Kox, StabsPair, ::testing::ValuesIn(pair_cases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-// A function and a static variable whose symbols were deleted lose their
-// stabs: the N_FUN, everything up to and including the closing N_FUN with
-// the empty name, and the N_LCSYM.
+// A function and a static variable whose code and data the link dropped
+// lose their stabs: the N_FUN, everything up to and including the closing
+// N_FUN with the empty name, and the N_LCSYM.  The deleted symbols are
+// named by a test of the caller's own, or found by the ELF discard pass
+// from the relocations of the dropped sections.
+enum class deleter { by_name, elf_discard_pass };
+
 struct deleted_names {
   std::vector<stab> entries;
 };
@@ -310,14 +316,8 @@ bool deleted_p(kox_vma value_offset, void *cookie)
   return s.rfind("dead_function:", 0) == 0 || s.rfind("dead_counter:", 0) == 0;
 }
 
-TEST(StabsDiscard, DeletedFunctionAndVariable)
+std::set<size_t> dead_entries(const std::vector<stab> &in)
 {
-  stab_link L;
-  ASSERT_TRUE(L.add(L.env.open(kmt::fixture("merge_stabs_a.o"))));
-  deleted_names d{decode(L.raw[0], L.raw_str[0])};
-  const std::vector<stab> &in = d.entries;
-  ASSERT_TRUE(L.link(0));
-
   std::set<size_t> drop;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i].str.rfind("dead_counter:", 0) == 0)
@@ -326,14 +326,42 @@ TEST(StabsDiscard, DeletedFunctionAndVariable)
       size_t j = i;
       while (j < in.size() && !(j > i && in[j].type == STAB_N_FUN && in[j].strx == 0))
         drop.insert(j++);
-      ASSERT_LT(j, in.size()) << "the fixture closes its functions with an empty N_FUN";
-      drop.insert(j);
+      if (j < in.size())
+        drop.insert(j);
     }
   }
-  ASSERT_GE(drop.size(), 3u);
+  return drop;
+}
 
-  EXPECT_TRUE(_kox_discard_section_stabs(L.ins[0], L.stabs[0], L.infos[0], deleted_p, &d));
-  EXPECT_FALSE(_kox_discard_section_stabs(L.ins[0], L.stabs[0], L.infos[0], deleted_p, &d));
+class StabsDiscard : public ::testing::TestWithParam<deleter> {};
+
+TEST_P(StabsDiscard, DeletedFunctionAndVariable)
+{
+  stab_link L;
+  kox *in_file = L.env.open(kmt::fixture("merge_stabs_gc.o"));
+  ASSERT_TRUE(L.add(in_file));
+  deleted_names d{decode(L.raw[0], L.raw_str[0])};
+  const std::vector<stab> &in = d.entries;
+  ASSERT_TRUE(L.link(0));
+  std::set<size_t> drop = dead_entries(in);
+  ASSERT_GE(drop.size(), 4u) << "the fixture closes its functions with an empty N_FUN";
+
+  auto discard = [&] {
+    if (GetParam() == deleter::by_name)
+      return _kox_discard_section_stabs(L.ins[0], L.stabs[0], L.infos[0], deleted_p, &d);
+    return kox_elf_discard_info(L.env.out, &L.env.info);
+  };
+  if (GetParam() == deleter::elf_discard_pass) {
+    L.stabs[0]->info_kind = sec_info_stabs;
+    elf_section_data(L.stabs[0])->sec_info = L.infos[0];
+    for (const char *gone : {".text.dead_function", ".bss.dead_counter"}) {
+      kox_section *s = kox_get_section_by_name(in_file, gone);
+      ASSERT_NE(s, nullptr) << gone;
+      s->output_section = &kox_abs_section;
+    }
+  }
+  EXPECT_TRUE(discard());
+  EXPECT_FALSE(discard());
   EXPECT_EQ(L.stabs[0]->size, (in.size() - drop.size()) * 12);
   size_t skipped = 0;
   for (size_t i = 0; i < in.size(); ++i) {
@@ -358,9 +386,15 @@ TEST(StabsDiscard, DeletedFunctionAndVariable)
     EXPECT_EQ(s.str.find("dead_"), std::string::npos) << s;
 }
 
+INSTANTIATE_TEST_SUITE_P(Kox, StabsDiscard,
+                         ::testing::Values(deleter::by_name, deleter::elf_discard_pass),
+                         [](const auto &info) {
+                           return info.param == deleter::by_name ? "ByName" : "ElfDiscardPass";
+                         });
+
 // The editor's state machine on a hand-made section: a stray end of
 // function outside any function goes, a kept function keeps its end.
-TEST(StabsDiscard, StateMachine)
+TEST(StabsDiscardSteps, StateMachine)
 {
   struct row {
     unsigned char type;
