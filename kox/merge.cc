@@ -385,7 +385,8 @@ bool section_mergeable(kox_section *sec)
   uint32_t e = sec->entry_size;
   if (size == 0 || (sec->flags & (KOX_SEC_EXCLUDED | KOX_SEC_HAS_RELOCS)) != 0 || e == 0)
     return false;
-  if (sec->alignment_power >= 31)
+  // An alignment of 2**32 or more has no 32-bit mask.
+  if (sec->alignment_power >= 32)
     return false;
   uint32_t a = 1u << sec->alignment_power;
   bool strings = (sec->flags & KOX_SEC_STRINGS) != 0;

@@ -5,6 +5,7 @@
 #ifndef TESTS_KOX_MERGE_LINK_ENV_H
 #define TESTS_KOX_MERGE_LINK_ENV_H
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -135,8 +136,8 @@ public:
       for (kox_section *s = in->sections; s != nullptr; s = s->next) {
         if (s->output_section != os || (s->flags & KOX_SEC_EXCLUDED) != 0)
           continue;
-        kox_size_type a = kox_size_type{1} << s->alignment_power;
-        at = (at + a - 1) & ~(a - 1);
+        uint64_t a = uint64_t{1} << std::min(s->alignment_power, 32u);
+        at = static_cast<kox_size_type>((at + a - 1) & ~(a - 1));
         s->output_offset = at;
         at += s->size;
       }

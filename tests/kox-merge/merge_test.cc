@@ -352,7 +352,7 @@ const bad_case bad_cases[] = {
     {"two-byte strings ending inside a character", {".b", "a\0\0x"s, 2, 2, true}, false},
     {"entry size 3 with alignment 4", {".b", "abcabc"s, 3, 4, false}, false},
     {"constants with an entry size below the alignment", {".b", "abcd"s, 2, 4, false}, false},
-    {"alignment of 2 to the 31st", {".b", "ab\0"s, 1, 0x80000000u, true}, false},
+    {"alignment beyond 2 to the 31st", {".b", "ab\0"s, 1, 0x80000001u, true}, false},
     {"a section with relocations", {".b", "\1\0\0\0"s, 4, 4, false}, true},
 };
 
