@@ -537,7 +537,8 @@ const kox_target *kox_generic_archive_p(kox *abfd)
     if (first != nullptr) {
       first->default_target_used = false;
       first->target_vector = abfd->target_vector;
-      if (kox_check_format(first, kox_object) && first->target_vector != abfd->target_vector) {
+      if (!abfd->accept_foreign_members && kox_check_format(first, kox_object)
+          && first->target_vector != abfd->target_vector) {
         kox_set_error(kox_error_wrong_object_format);
         _kox_archive_close_members(abfd);
         abfd->has_symbol_map = false;

@@ -24,6 +24,23 @@ bool detection_failed(kox *abfd, const kox_target *save, const kox_target **matc
   return false;
 }
 
+// The chosen vector of a weak match refused the file, so the handle holds
+// none of its state (an archive without its map and member table, which the
+// member walk would then trip over).  Its check runs once more, told to
+// take the members as they are.
+bool settle_weak_match(kox *abfd, const kox_target *save)
+{
+  abfd->accept_foreign_members = true;
+  const kox_target *targ = nullptr;
+  if (kox_seek(abfd, 0, SEEK_SET) == 0)
+    targ = KOX_SEND_FMT(abfd, check_format, (abfd));
+  abfd->accept_foreign_members = false;
+  if (targ == nullptr)
+    return detection_failed(abfd, save, nullptr, kox_error_file_not_recognized);
+  abfd->target_vector = targ;
+  return true;
+}
+
 }  // namespace
 
 bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
@@ -98,6 +115,8 @@ bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
     }
   }
 
+  // Only weak matches: their checks refused the file and left no state.
+  const bool weak_only = match_count == 0;
   if (match_count == 0) {
     if (ar_right_targ != nullptr && ar_right_targ == kox_default_vector[0]) {
       right_targ = ar_right_targ;
@@ -128,6 +147,8 @@ bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
   if (match_count == 1) {
     abfd->target_vector = right_targ;
     free(matching_vector);
+    if (weak_only)
+      return settle_weak_match(abfd, save_targ);
     return true;
   }
   if (match_count == 0)

@@ -152,6 +152,10 @@ struct kox {
   kox *next_member;
   kox *first_member;
   bool has_symbol_map;
+  // Set while format detection settles on an archive whose members belong
+  // to another vector (a weak match): the archive check then builds its
+  // state instead of refusing the members.
+  bool accept_foreign_members;
   kox *next_link_input;
   int32_t archive_scan_pass;
   void *format_data;

@@ -118,6 +118,39 @@ TEST(Archive, SymbolMaps)
   }
 }
 
+// An archive whose first member belongs to another vector (here an
+// S-record text) is refused by every archive reader and then settled on the
+// default vector as a weak match: it must still be walkable with its map.
+TEST(Archive, ForeignFirstMemberIsAWeakMatchThatStillWalks)
+{
+  std::string names = std::string("alpha\0", 6);
+  uint32_t member_at = 8 + 60 + static_cast<uint32_t>(4 + 4 + names.size());
+  std::string coff_map = arb::be32(1) + arb::be32(member_at) + names;
+  std::string srec = "S104000000FB\nS9030000FC\n";
+  elfb::temp_file f(arb::archive({{"/", coff_map}, {"m.srec/", srec}, {"n.o/", "xx"}}));
+  for (const char *target : {static_cast<const char *>(nullptr), "elf32-i386"}) {
+    SCOPED_TRACE(target == nullptr ? "default target" : target);
+    kox *abfd = kox_openr(f.path(), target);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+    EXPECT_STREQ(abfd->target_vector->name, "elf32-i386");
+    ASSERT_TRUE(abfd->has_symbol_map);
+    map_symbol *e;
+    ASSERT_EQ(kox_get_next_mapent(abfd, -1, &e), 0);
+    EXPECT_STREQ(e->name, "alpha");
+    kox *first = kox_openr_next_archived_file(abfd, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->filename, "m.srec");
+    EXPECT_TRUE(kox_check_format(first, kox_object));
+    EXPECT_STREQ(first->target_vector->name, "srec");
+    kox *second = kox_openr_next_archived_file(abfd, first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->filename, "n.o");
+    EXPECT_EQ(kox_openr_next_archived_file(abfd, second), nullptr);
+    kox_close(abfd);
+  }
+}
+
 TEST(Archive, SameMemberTwiceIsOneHandle)
 {
   elfb::temp_file f(arb::archive({{"a.o/", "1234"}, {"b.o/", "5678"}}));
