@@ -203,7 +203,7 @@ TEST(LinkOrders, DataFillRepeatsThePattern)
   file_ptr at = sec->file_offset;
   kox_close_all_done(abfd);
   FILE *f = fopen(out.path(), "rb");
-  unsigned char got[8];
+  unsigned char got[5];
   ASSERT_EQ(fseek(f, static_cast<long>(at), SEEK_SET), 0);
   size_t n = fread(got, 1, sizeof got, f);
   fclose(f);
