@@ -59,10 +59,19 @@ bool cookie_local_symbols(kox *ibfd, elf_reloc_cookie *cookie, bool keep_memory,
                                          nullptr, nullptr);
   if (cookie->locsyms == nullptr)
     return false;
-  if (keep_memory)
-    symtab_hdr->contents = reinterpret_cast<unsigned char *>(cookie->locsyms);
-  else
-    *owned = true;
+  *owned = true;
+  if (keep_memory) {
+    // Cached symbols live as long as their file, in its storage.
+    auto *kept = static_cast<Elf_Internal_Sym *>(
+        _kox_alloc_array(ibfd, cookie->locsymcount, sizeof(Elf_Internal_Sym), false));
+    if (kept != nullptr) {
+      std::copy(cookie->locsyms, cookie->locsyms + cookie->locsymcount, kept);
+      free(cookie->locsyms);
+      cookie->locsyms = kept;
+      symtab_hdr->contents = reinterpret_cast<unsigned char *>(kept);
+      *owned = false;
+    }
+  }
   return true;
 }
 

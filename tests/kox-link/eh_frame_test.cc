@@ -129,6 +129,27 @@ TEST(EhFrameLink, CompiledObjects)
   }
 }
 
+// A link that keeps memory caches the relocations and local symbols it
+// reads, and edits exactly as one that does not.
+TEST(EhFrameLink, KeepMemoryCachesWhatItReads)
+{
+  kox_size_type sizes[2];
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeping memory" : "not keeping memory");
+    harness h(out_path());
+    h.discard = {".text.frames_a_dropped"};
+    ASSERT_TRUE(h.add_input(fixture("koxlink_frames_a.o"))) << h.error;
+    ASSERT_TRUE(h.setup(keep ? uint32_t{KOX_LINK_KEEP_MEMORY} : 0u)) << h.error;
+    EXPECT_TRUE(kox_elf_discard_info(h.out, &h.info));
+    kox_section *eh = h.eh_frame(0);
+    EXPECT_EQ(elf_section_data(eh)->relocs != nullptr, keep);
+    EXPECT_EQ(elf_tdata(h.inputs[0].abfd)->symtab_hdr.contents != nullptr, keep);
+    sizes[keep] = eh->size;
+    ASSERT_TRUE(h.finish()) << h.error;
+  }
+  EXPECT_EQ(sizes[0], sizes[1]);
+}
+
 // ---------------------------------------------------------------------------
 // Objects built in memory: one code section and hand-made frames.
 

@@ -238,7 +238,7 @@ private:
 
   static kox_size_type align_up(kox_size_type v, uint32_t power)
   {
-    kox_size_type a = 1u << power;
+    kox_size_type a = power < 32 ? 1u << power : 1u;
     return (v + a - 1) & ~(a - 1);
   }
 
@@ -266,7 +266,11 @@ private:
 
   bool place_sections(size_t input)
   {
-    for (kox_section *s = inputs[input].abfd->sections; s != nullptr; s = s->next) {
+    kox *abfd = inputs[input].abfd;
+    for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+      // Sizes the file cannot hold are left out of the link (damaged input).
+      if (kox_section_read_size(s) > kox_get_size(abfd))
+        continue;
       if ((s->flags & KOX_SEC_CODE) && (s->flags & KOX_SEC_ALLOCATED)) {
         if (discarded_name(input, s->name)) {
           s->output_section = &kox_abs_section;
