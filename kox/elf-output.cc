@@ -97,7 +97,8 @@ bool fake_section(kox *abfd, kox_section *asect)
   hdr->sh_offset = 0;
   hdr->sh_size = asect->size;
   hdr->sh_link = 0;
-  hdr->sh_addralign = 1u << asect->alignment_power;
+  // A power past the 32-bit field keeps the largest alignment it can hold.
+  hdr->sh_addralign = asect->alignment_power < 32 ? 1u << asect->alignment_power : 0x80000000u;
   hdr->kox_section_ptr = asect;
   hdr->contents = nullptr;
   if (hdr->sh_type == SHT_NULL && (asect->flags & KOX_SEC_GROUP)) {
@@ -1128,10 +1129,10 @@ static bool is_placed_last(const elf_file_record *t, const Elf_Internal_Shdr *hd
          || hdr == &t->symtab_shndx_hdr || hdr == t->elf_sect_ptr[0];
 }
 
-bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
+// Lays the file out; the symbol string table is written as soon as its
+// place is known, the section-name table with the headers.
+static bool compute_positions(kox *abfd, kox_link_request *info)
 {
-  if (abfd->output_started)
-    return true;
   elf_file_record *t = elf_tdata(abfd);
   // Relocations refer to symbols by their index in the symbol table.
   if (any_relocs(abfd) && abfd->output_symbols == nullptr) {
@@ -1216,6 +1217,24 @@ bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
   t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;
   abfd->output_started = true;
   return true;
+}
+
+bool _kox_elf_compute_section_file_positions(kox *abfd, kox_link_request *info)
+{
+  if (abfd->output_started)
+    return true;
+  const bool ok = compute_positions(abfd, info);
+  // A layout that failed half-way leaves no string table behind.
+  elf_file_record *t = elf_tdata(abfd);
+  if (!ok && t->strtab_ptr != nullptr) {
+    _kox_elf_strtab_free(t->strtab_ptr);
+    t->strtab_ptr = nullptr;
+  }
+  if (!ok && symbol_strtab != nullptr) {
+    _kox_stringtab_free(symbol_strtab);
+    symbol_strtab = nullptr;
+  }
+  return ok;
 }
 
 bool _kox_elf_set_section_contents(kox *abfd, kox_section *section, const void *location,
