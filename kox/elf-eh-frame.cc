@@ -623,24 +623,21 @@ struct entry_writer {
       c.uleb();
       ++aug;
     }
-    for (; *aug != '\0' && !c.bad; ++aug) {
+    // An encoding byte that must become PC-relative.
+    auto encoding = [&c](bool make_pcrel, unsigned char recorded) {
       unsigned char *p = const_cast<unsigned char *>(c.p);
+      if (!c.skip(1) || !make_pcrel)
+        return;
+      KOX_ASSERT("elf-eh-frame", *p == recorded);
+      *p |= DW_EH_PE_pcrel;
+    };
+    for (; *aug != '\0' && !c.bad; ++aug) {
       switch (*aug) {
       case 'R':
-        if (ent->need_relative && c.skip(1)) {
-          KOX_ASSERT("elf-eh-frame", *p == ent->fde_encoding);
-          *p |= DW_EH_PE_pcrel;
-        } else {
-          c.skip(1);
-        }
+        encoding(ent->need_relative, ent->fde_encoding);
         break;
       case 'L':
-        if (ent->need_lsda_relative && c.skip(1)) {
-          KOX_ASSERT("elf-eh-frame", *p == ent->lsda_encoding);
-          *p |= DW_EH_PE_pcrel;
-        } else {
-          c.skip(1);
-        }
+        encoding(ent->need_lsda_relative, ent->lsda_encoding);
         break;
       case 'P': {
         unsigned char per = static_cast<unsigned char>(c.u8());

@@ -481,6 +481,10 @@ TEST(EhFrameLink, SectionOffsets)
   EXPECT_EQ(hd.table[0].first, koxlink::TEXT_VMA + 0x20);
 }
 
+// In a shared link the absolute LSDA pointers of C++ frames become
+// PC-relative once the relocation code has asked for their offsets: the
+// CIE's LSDA encoding gains the PC-relative bit and the pointer still
+// leads to the function's exception table.
 TEST(EhFrameLink, LsdaPointerOfSharedLink)
 {
   harness h(out_path());
@@ -488,11 +492,25 @@ TEST(EhFrameLink, LsdaPointerOfSharedLink)
   ASSERT_TRUE(h.setup(KOX_LINK_SHARED)) << h.error;
   kox_elf_discard_info(h.out, &h.info);
   kox_section *eh = h.eh_frame(0);
+  kox_section *table = kox_get_section_by_name(h.inputs[0].abfd,
+                                               ".gcc_except_table._Z18frames_cxx_guardedi");
+  ASSERT_NE(table, nullptr);
+  kox_vma table_vma = koxlink::DATA_VMA + table->output_offset;
   // The first FDE follows a 0x20-byte CIE; its LSDA pointer comes after
   // the two code pointers and the one-byte augmentation size.
-  EXPECT_EQ(_kox_elf_eh_frame_section_offset(h.out, &h.info, eh, 0x20 + 8 + 9),
+  const kox_vma lsda_field = 0x20 + 8 + 9;
+  EXPECT_EQ(_kox_elf_eh_frame_section_offset(h.out, &h.info, eh, lsda_field),
             EH_FRAME_OFFSET_PCREL);
   EXPECT_EQ(_kox_elf_eh_frame_section_offset(h.out, &h.info, eh, 0x20 + 8 + 4), 0x20u + 8 + 4);
+  ASSERT_TRUE(h.finish()) << h.error;
+
+  bytes out;
+  kox_vma eh_vma;
+  ASSERT_TRUE(h.read_output(".eh_frame", &out, &eh_vma));
+  ASSERT_GT(out.size(), lsda_field + 4);
+  // "zPLR": personality encoding at 18, its pointer 19..22, LSDA encoding 23.
+  EXPECT_EQ(out[23], 0x10);
+  EXPECT_EQ(eh_vma + lsda_field + elfb::get32(out, lsda_field), table_vma);
 }
 
 // ---------------------------------------------------------------------------

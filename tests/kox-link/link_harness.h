@@ -24,7 +24,8 @@ namespace koxlink {
 
 using bytes = std::vector<unsigned char>;
 
-constexpr kox_vma TEXT_VMA = 0x08049000, EH_VMA = 0x0804a000, HDR_VMA = 0x0804b000;
+constexpr kox_vma TEXT_VMA = 0x08049000, EH_VMA = 0x0804a000, HDR_VMA = 0x0804b000,
+                  DATA_VMA = 0x0804c000;
 
 inline uint32_t get32(const bytes &b, size_t at)
 {
@@ -88,6 +89,7 @@ public:
   kox_link_request info{};
   std::vector<link_input> inputs;
   kox_section *o_text = nullptr, *o_eh = nullptr, *o_hdr = nullptr;
+  kox_section *o_data = nullptr;  // every other allocated section with contents
   kox_section *hdr_in = nullptr;  // the linker-created header section
   std::vector<std::string> discard;  // sections dropped from every input
   std::vector<std::pair<size_t, std::string>> discard_in;  // (input, section)
@@ -142,6 +144,7 @@ public:
     const uint32_t ro = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
     o_text = make_output(".text", ro | KOX_SEC_CODE, TEXT_VMA, 4);
     o_eh = make_output(".eh_frame", ro | KOX_SEC_DATA, EH_VMA, 2);
+    o_data = make_output(".rodata", ro | KOX_SEC_DATA, DATA_VMA, 4);
     if (want_hdr)
       o_hdr = make_output(".eh_frame_hdr", ro | KOX_SEC_DATA, HDR_VMA, 2);
 
@@ -205,7 +208,7 @@ public:
       return fail("writing the header failed");
     bool closed = kox_close(out);
     out = nullptr;
-    o_text = o_eh = o_hdr = nullptr;
+    o_text = o_eh = o_hdr = o_data = nullptr;
     return closed || fail("closing the output failed");
   }
 
@@ -281,6 +284,10 @@ private:
         o_text->size = s->output_offset + s->size;
       } else if (strcmp(s->name, ".eh_frame") == 0) {
         s->output_section = discarded_name(input, s->name) ? &kox_abs_section : o_eh;
+      } else if ((s->flags & KOX_SEC_ALLOCATED) && (s->flags & KOX_SEC_HAS_CONTENTS)) {
+        s->output_section = o_data;
+        s->output_offset = align_up(o_data->size, s->alignment_power);
+        o_data->size = s->output_offset + s->size;
       }
     }
     return true;
@@ -347,15 +354,16 @@ private:
     return sec->output_section->vma + sec->output_offset + sym.st_value;
   }
 
+  // The code and data, unrelocated (only the frames are looked at).
   bool write_text()
   {
     for (link_input &in : inputs)
       for (kox_section *s = in.abfd->sections; s != nullptr; s = s->next) {
-        if (s->output_section != o_text || s->size == 0)
+        if ((s->output_section != o_text && s->output_section != o_data) || s->size == 0)
           continue;
         bytes data(s->size);
         if (!kox_get_section_contents(in.abfd, s, data.data(), 0, s->size)
-            || !kox_set_section_contents(out, o_text, data.data(), s->output_offset, s->size))
+            || !kox_set_section_contents(out, s->output_section, data.data(), s->output_offset, s->size))
           return fail(std::string("cannot copy ") + s->name);
       }
     return true;
