@@ -1,0 +1,55 @@
+// Fuzz target for the link-time frame editor: the input is taken as an
+// i386 relocatable object and linked twice (so that CIEs of two sections
+// meet), with one code section of the second copy dropped; the frames are
+// parsed, pruned, queried, relocated and written with their header.
+// Failures are fine; crashes, hangs and sanitizer reports are not.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "tests/kox-link/link_harness.h"
+
+namespace {
+
+void quiet_handler(const char *, ...) {}
+
+std::string input_path()
+{
+  return "koxlink-fuzz-" + std::to_string(getpid()) + ".o";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  kox_set_error_handler(quiet_handler);
+  static const std::string in_path = input_path();
+  FILE *f = fopen(in_path.c_str(), "wb");
+  if (f == nullptr)
+    return 0;
+  bool written = fwrite(data, 1, size, f) == size;
+  fclose(f);
+  if (!written)
+    return 0;
+  {
+    koxlink::harness h("koxlink-fuzz-" + std::to_string(getpid()) + ".out");
+    if (h.add_input(in_path) && h.add_input(in_path)) {
+      // Drop the first code section of the second copy.
+      for (kox_section *s = h.inputs[1].abfd->sections; s != nullptr; s = s->next)
+        if ((s->flags & KOX_SEC_CODE) && s->size != 0) {
+          h.discard_in.push_back({1, s->name});
+          break;
+        }
+      if (h.setup(size % 2 ? KOX_LINK_SHARED : 0)) {
+        kox_elf_discard_info(h.out, &h.info);
+        if (kox_section *eh = h.eh_frame(0))
+          for (kox_vma off = 0; off < kox_section_read_size(eh) && off < 1024; off += 3)
+            _kox_elf_eh_frame_section_offset(h.out, &h.info, eh, off);
+        h.finish();
+      }
+    }
+  }
+  remove(in_path.c_str());
+  return 0;
+}
