@@ -30,10 +30,10 @@ bool reloc_symbol_gone(const elf_reloc_cookie *rcookie)
   }
   if (rcookie->locsyms == nullptr)
     return false;
-  uint32_t shndx = rcookie->locsyms[r_symndx].st_shndx;
-  if (shndx == elfc::SHN_UNDEF || (shndx >= elfc::SHN_LORESERVE && shndx <= elfc::SHN_HIRESERVE))
+  const Elf_Internal_Sym *local = &rcookie->locsyms[r_symndx];
+  if (!kox_elf_sym_in_section(local))
     return false;
-  kox_section *isec = kox_section_from_elf_index(rcookie->abfd, shndx);
+  kox_section *isec = kox_section_from_elf_index(rcookie->abfd, local->st_shndx);
   return kox_elf_section_discarded_p(isec);
 }
 

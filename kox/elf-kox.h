@@ -87,7 +87,18 @@ struct Elf_Internal_Sym {
   unsigned char st_info;
   unsigned char st_other;
   uint32_t st_shndx;
+  // The index came from the extended-index table, so it is a real section
+  // number even in the range the 16-bit field reserves for markers.
+  bool st_shndx_extended;
 };
+
+// Whether a symbol read from a file is defined in a real section (not
+// undefined, absolute, common or another reserved marker).
+inline bool kox_elf_sym_in_section(const Elf_Internal_Sym *isym)
+{
+  return isym->st_shndx != 0
+         && (isym->st_shndx_extended || isym->st_shndx < 0xff00 || isym->st_shndx > 0xffff);
+}
 
 struct Elf_Internal_Rela {
   kox_vma r_offset;

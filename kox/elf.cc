@@ -861,8 +861,7 @@ kox_section *kox_section_from_r_symndx(kox *abfd, sym_sec_cache *cache, kox_sect
       return nullptr;
     cache->indx[ent] = r_symndx;
     cache->sec[ent] = sec;
-    if ((isym.st_shndx != SHN_UNDEF && isym.st_shndx < SHN_LORESERVE)
-        || isym.st_shndx > SHN_HIRESERVE) {
+    if (kox_elf_sym_in_section(&isym)) {
       if (kox_section *s = kox_section_from_elf_index(abfd, isym.st_shndx))
         cache->sec[ent] = s;
     }
@@ -949,7 +948,7 @@ const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym)
 {
   uint32_t iname = isym->st_name;
   uint32_t shindex = elf_tdata(abfd)->symtab_hdr.sh_link;
-  if (iname == 0 && st_type(isym->st_info) == STT_SECTION && isym->st_shndx < SHN_LORESERVE) {
+  if (iname == 0 && st_type(isym->st_info) == STT_SECTION && kox_elf_sym_in_section(isym)) {
     Elf_Internal_Shdr *hdr = header_at(abfd, isym->st_shndx);
     if (hdr != nullptr) {
       iname = hdr->sh_name;

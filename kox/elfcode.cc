@@ -99,7 +99,8 @@ bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn,
   dst->st_info = H_GET_8(abfd, src + 12);
   dst->st_other = H_GET_8(abfd, src + 13);
   dst->st_shndx = H_GET_16(abfd, src + 14);
-  if (dst->st_shndx == SHN_XINDEX) {
+  dst->st_shndx_extended = dst->st_shndx == SHN_XINDEX;
+  if (dst->st_shndx_extended) {
     if (pshn == nullptr) {
       kox_set_error(kox_error_wrong_format);
       return false;
@@ -559,21 +560,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     return 0;
   }
 
-  // The external symbols stay at hand: their 16-bit index field tells
-  // whether the index came from the extended-index table.
-  std::vector<unsigned char> extsyms;
-  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), symcount * uint64_t{16})) {
-    kox_set_error(kox_error_file_truncated);
-    return -1;
-  }
-  try {
-    extsyms.resize(symcount * 16);
-  } catch (const std::bad_alloc &) {
-    kox_set_error(kox_error_no_memory);
-    return -1;
-  }
-  Elf_Internal_Sym *isymbuf =
-      kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, extsyms.data(), nullptr);
+  Elf_Internal_Sym *isymbuf = kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
   if (isymbuf == nullptr)
     return -1;
   std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
@@ -610,7 +597,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     if (sym->symbol.name == nullptr)
       sym->symbol.name = "";
     sym->symbol.value = isym->st_value;
-    const bool extended = H_GET_16(abfd, extsyms.data() + i * 16 + 14) == SHN_XINDEX;
+    const bool extended = isym->st_shndx_extended;
     sym->symbol.section = symbol_section(abfd, isym, extended);
     if (!extended && isym->st_shndx == SHN_COMMON)
       sym->symbol.value = isym->st_size;
