@@ -377,13 +377,18 @@ bool sections_compatible(const kox_section *a, const kox_section *b)
          && a->alignment_power == b->alignment_power && a->output_section == b->output_section;
 }
 
-// Sections the merger can take: whole entries, strings that end with a
-// terminator, and an entry size that fits the alignment.
+// Sections the merger can take: whole entries of contents from the file,
+// strings that end with a terminator, and an entry size that fits the
+// alignment.
 bool section_mergeable(kox_section *sec)
 {
   kox_size_type size = sec->size;
   uint32_t e = sec->entry_size;
   if (size == 0 || (sec->flags & (KOX_SEC_EXCLUDED | KOX_SEC_HAS_RELOCS)) != 0 || e == 0)
+    return false;
+  // Only bytes in the file can be merged; a section without contents may
+  // claim any size.
+  if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return false;
   // An alignment of 2**32 or more has no 32-bit mask.
   if (sec->alignment_power >= 32)

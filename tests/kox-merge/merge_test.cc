@@ -342,6 +342,7 @@ struct bad_case {
   const char *title;
   msec sec;
   bool with_relocs;
+  uint32_t nobits_size = 0;  // non-zero: a section without contents of this size
 };
 
 const bad_case bad_cases[] = {
@@ -354,6 +355,7 @@ const bad_case bad_cases[] = {
     {"constants with an entry size below the alignment", {".b", "abcd"s, 2, 4, false}, false},
     {"alignment beyond 2 to the 31st", {".b", "ab\0"s, 1, 0x80000001u, true}, false},
     {"a section with relocations", {".b", "\1\0\0\0"s, 4, 4, false}, true},
+    {"a section without contents", {".b", ""s, 4, 4, false}, false, 0x1000},
 };
 
 void PrintTo(const bad_case &c, std::ostream *os) { *os << c.title; }
@@ -371,9 +373,15 @@ TEST_P(MergeRefuses, LeftUnmerged)
   bad.entsize = c.sec.entsize;
   bad.align = c.sec.align;
   bad.data = kmt::str_bytes(c.sec.data);
+  if (c.nobits_size != 0) {
+    bad.type = 8;  // no bits in the file
+    bad.nobits_size = c.nobits_size;
+  }
   int bad_index = b.add(bad);
   elfb::section good = bad;
   good.name = ".g";
+  good.type = 1;
+  good.nobits_size = 0;
   good.flags = SHF_ALLOC_ | SHF_MERGE_ | SHF_STRINGS_;
   good.entsize = 1;
   good.align = 1;
