@@ -747,16 +747,25 @@ void adjust_offsets(kox_link_request *info, eh_frame_link_state *hdr_info)
   hdr_info->offsets_adjusted = true;
 }
 
+// The zero bytes that bring SEC to a multiple of its alignment, when they
+// still fit in the output section; 0 otherwise.
+kox_size_type fitting_pad(const kox_section *sec)
+{
+  kox_size_type align = sec->alignment_power < 31 ? 1u << sec->alignment_power : 1u;
+  if (sec->size % align == 0)
+    return 0;
+  kox_size_type pad = align - sec->size % align;
+  if (uint64_t{sec->output_offset} + sec->size + pad > sec->output_section->size)
+    return 0;
+  return pad;
+}
+
 // Grows the last kept entry so that the section ends on its alignment,
 // when the padding still fits in the output section.
 void pad_to_alignment(kox *ibfd, kox_section *sec, eh_frame_entry *last_kept, unsigned char *out)
 {
-  kox_size_type align = sec->alignment_power < 31 ? 1u << sec->alignment_power : 1u;
-  if (sec->size % align == 0)
-    return;
-  kox_size_type pad = align - sec->size % align;
-  kox_section *osec = sec->output_section;
-  if (uint64_t{sec->output_offset} + sec->size + pad > osec->size)
+  kox_size_type pad = fitting_pad(sec);
+  if (pad == 0)
     return;
   if (last_kept == nullptr || last_kept->size < 4) {
     KOX_ASSERT("elf-eh-frame", false);
@@ -791,11 +800,12 @@ bool _kox_elf_write_section_eh_frame(kox *abfd, kox_link_request *info, kox_sect
 
   kox *ibfd = sec->owner;
   kox_size_type old_size = kox_section_read_size(sec);
-  kox_size_type align = sec->alignment_power < 31 ? 1u << sec->alignment_power : 1u;
   std::vector<unsigned char> out;
   if (!_kox_fits_in_file(ibfd, 0, old_size))
     return false;
-  out.assign(uint64_t{sec->size} + align, 0);
+  // Room for the edited entries and the alignment padding, only as much
+  // padding as will be written.
+  out.assign(uint64_t{sec->size} + fitting_pad(sec), 0);
   entry_writer w{abfd, hdr_info, osec, ibfd,
                  elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == 2 ? 8u : 4u};
   eh_frame_entry *last_kept = nullptr;

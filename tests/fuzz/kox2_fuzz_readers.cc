@@ -41,9 +41,11 @@ void edit_frames(kox *abfd, kox_section *eh)
   for (kox_vma off = 0; off < kox_section_read_size(eh) && off < 4096; off += 7)
     _kox_elf_eh_frame_section_offset(abfd, &info, eh, off);
   kox_size_type size = kox_section_read_size(eh);
-  std::vector<unsigned char> contents(size);
-  if (size <= kox_get_size(abfd) && kox_get_section_contents(abfd, eh, contents.data(), 0, size))
-    _kox_elf_write_section_eh_frame(abfd, &info, eh, contents.data());
+  if (size <= kox_get_size(abfd)) {
+    std::vector<unsigned char> contents(size);
+    if (kox_get_section_contents(abfd, eh, contents.data(), 0, size))
+      _kox_elf_write_section_eh_frame(abfd, &info, eh, contents.data());
+  }
   _kox_elf_write_section_eh_frame_hdr(abfd, &info);
   eh->output_section = saved_output;
   _kox_generic_link_hash_table_free(info.hash);

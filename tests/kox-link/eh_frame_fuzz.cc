@@ -21,6 +21,16 @@ std::string input_path()
 
 }  // namespace
 
+// The harness lays sections out at their alignment; an input claiming
+// alignments of a gigabyte would only make it write gigabyte outputs.
+static bool alignments_sane(kox *abfd)
+{
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if (s->alignment_power > 12)
+      return false;
+  return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
@@ -34,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
   {
     koxlink::harness h("koxlink-fuzz-" + std::to_string(getpid()) + ".out");
-    if (h.add_input(in_path) && h.add_input(in_path)) {
+    if (h.add_input(in_path) && h.add_input(in_path) && alignments_sane(h.inputs[0].abfd)) {
       // Drop the first code section of the second copy.
       for (kox_section *s = h.inputs[1].abfd->sections; s != nullptr; s = s->next)
         if ((s->flags & KOX_SEC_CODE) && s->size != 0) {

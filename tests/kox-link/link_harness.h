@@ -103,8 +103,8 @@ public:
   harness &operator=(const harness &) = delete;
   ~harness()
   {
-    if (out != nullptr)
-      kox_close(out);
+    if (out != nullptr && !kox_close(out))
+      kox_close_all_done(out);
     if (info.hash != nullptr) {
       free(elf_link_table(&info)->eh_info.array);
       _kox_generic_link_hash_table_free(info.hash);
@@ -206,7 +206,10 @@ public:
         return false;
     if (!_kox_elf_write_section_eh_frame_hdr(out, &info))
       return fail("writing the header failed");
+    // A failed write leaves the handle open; it is then only released.
     bool closed = kox_close(out);
+    if (!closed)
+      kox_close_all_done(out);
     out = nullptr;
     o_text = o_eh = o_hdr = o_data = nullptr;
     return closed || fail("closing the output failed");
