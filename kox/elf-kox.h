@@ -201,6 +201,11 @@ struct elf_backend_record {
   // Runs once the file header of an output file is prepared, before any
   // section is laid out; may adjust the header (e.g. the OS/ABI byte).
   void (*elf_backend_post_process_headers)(kox *, kox_link_request *);
+  // Program headers the back end adds beyond the generic ones (-1: cannot
+  // tell), and a last look at the segment requests before they are laid
+  // out (false fails the write).
+  int (*elf_backend_additional_program_headers)(kox *);
+  bool (*elf_backend_modify_segment_map)(kox *);
   kox_vma (*plt_sym_val)(kox_vma, const kox_section *, const reloc_entry *);
   const char *relplt_name;
   int elf_machine_alt1;

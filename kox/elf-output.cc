@@ -784,6 +784,8 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   if (t->segment_requests == nullptr && !map_sections_to_segments(abfd))
     return false;
+  if (bed->elf_backend_modify_segment_map != nullptr && !bed->elf_backend_modify_segment_map(abfd))
+    return false;
   uint32_t count = 0;
   for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next) {
     if (m->p_type == PT_LOAD) {
@@ -1299,6 +1301,13 @@ static kox_size_type estimate_program_headers(kox *abfd)
       tls = tls || is_tls(s);
     }
     n += tls ? 1 : 0;
+    const elf_backend_record *bed = get_elf_backend_data(abfd);
+    if (bed->elf_backend_additional_program_headers != nullptr) {
+      int extra = bed->elf_backend_additional_program_headers(abfd);
+      if (extra == -1)
+        KOX_FAIL("elf");
+      n += static_cast<uint32_t>(extra);
+    }
   }
   return kox_size_type{n} * get_elf_backend_data(abfd)->s->sizeof_phdr;
 }

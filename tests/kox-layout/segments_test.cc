@@ -367,3 +367,67 @@ TEST(SegmentLayout, RelroWithoutCoveringLoadIsEmptySlot)
 }
 
 }  // namespace
+
+namespace {
+
+// The back end's hooks: extra program headers count in the estimate, and
+// the segment-map hook sees the requests before layout and can stop it.
+int extra_headers = 0;
+int hook_calls = 0;
+uint32_t requests_seen = 0;
+bool hook_answer = true;
+
+int two_extra_headers(kox *) { return extra_headers; }
+
+bool look_at_segments(kox *abfd)
+{
+  ++hook_calls;
+  requests_seen = 0;
+  for (elf_segment_request *m = elf_tdata(abfd)->segment_requests; m != nullptr; m = m->next)
+    ++requests_seen;
+  return hook_answer;
+}
+
+TEST(ProgramHeaderSlots, BackEndHooks)
+{
+  const std::vector<sec_spec> secs = {
+      {".text", 0x08048400, 0x08048400, 0x20, CODE, 2},
+      {".data", 0x08049420, 0x08049420, 0x10, DATA, 2},
+  };
+  for (bool hooked : {false, true}) {
+    for (bool answer : {true, false}) {
+      SCOPED_TRACE(std::string(hooked ? "hooked" : "plain") + (answer ? ", accepting" : ", refusing"));
+      elf_backend_record bed;
+      kox_target vec;
+      extra_headers = 2;
+      hook_calls = 0;
+      hook_answer = answer;
+      int header_size = 0;
+      temp_path out;
+      auto setup = [&](kox *abfd, std::vector<kox_section *> &) {
+        bed = *get_elf_backend_data(abfd);
+        if (hooked) {
+          bed.elf_backend_additional_program_headers = two_extra_headers;
+          bed.elf_backend_modify_segment_map = look_at_segments;
+        }
+        vec = *abfd->target_vector;
+        vec.backend_data = &bed;
+        abfd->target_vector = &vec;
+        header_size = _kox_elf_sizeof_headers(abfd, false);
+        return true;
+      };
+      bool written = write_elf(out.path, kox_object, EXEC, secs, setup);
+      // The estimate's two LOAD segments, plus the back end's two.
+      EXPECT_EQ(header_size, 52 + 32 * (hooked ? 2 + 2 : 2));
+      EXPECT_EQ(hook_calls, hooked ? 1 : 0);
+      if (hooked) {
+        EXPECT_EQ(requests_seen, 2u);
+      }
+      EXPECT_EQ(written, !hooked || answer);
+      if (!hooked)
+        break;
+    }
+  }
+}
+
+}  // namespace
