@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kox/elf-kox.h"
+#include "kox/elf-strtab.h"
 #include "kox/dwarf1.h"
 #include "kox/dwarf2.h"
 #include "kox/elfcore.h"
@@ -1354,9 +1355,17 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
   return n;
 }
 
-bool _kox_elf_close_and_cleanup(kox *)
+bool _kox_elf_close_and_cleanup(kox *abfd)
 {
-  // Output string tables belong to the ELF writer, which frees them itself.
+  // The writer frees its section-name table once written; a handle laid out
+  // but never written still holds it.
+  if (abfd->format == kox_object && abfd->format_data != nullptr) {
+    elf_file_record *t = elf_tdata(abfd);
+    if (t->strtab_ptr != nullptr) {
+      _kox_elf_strtab_free(t->strtab_ptr);
+      t->strtab_ptr = nullptr;
+    }
+  }
   return true;
 }
 
