@@ -138,7 +138,7 @@ bool backend_can_make_relative(kox *abfd, kox_link_request *info, kox_section *s
 
 // The walk over one input section.
 struct section_parse {
-  kox *output_bfd = nullptr;
+  kox *output_kox = nullptr;
   kox_link_request *info = nullptr;
   kox_section *sec = nullptr;
   kox *ibfd = nullptr;
@@ -275,9 +275,9 @@ struct section_parse {
       return false;
     if (shared) {
       if ((cie.fde_encoding & 0x70) == DW_EH_PE_absptr)
-        cie.make_relative = backend_can_make_relative(output_bfd, info, sec, false);
+        cie.make_relative = backend_can_make_relative(output_kox, info, sec, false);
       if (cie.lsda_encoding != DW_EH_PE_omit && (cie.lsda_encoding & 0x70) == DW_EH_PE_absptr)
-        cie.make_lsda_relative = backend_can_make_relative(output_bfd, info, sec, true);
+        cie.make_lsda_relative = backend_can_make_relative(output_kox, info, sec, true);
     }
     if (cie.fde_encoding == DW_EH_PE_omit)
       cie.fde_encoding = DW_EH_PE_absptr;
@@ -470,7 +470,7 @@ bool _kox_elf_discard_section_eh_frame(kox *abfd, kox_link_request *info, kox_se
     return false;
 
   section_parse parse;
-  parse.output_bfd = abfd;
+  parse.output_kox = abfd;
   parse.info = info;
   parse.sec = sec;
   parse.ibfd = ibfd;

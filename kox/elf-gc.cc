@@ -125,7 +125,7 @@ bool kox_elf_reloc_symbol_deleted_p(kox_vma offset, void *cookie)
   return false;
 }
 
-bool kox_elf_discard_info(kox *output_bfd, kox_link_request *info)
+bool kox_elf_discard_info(kox *output_kox, kox_link_request *info)
 {
   if ((info->flags & KOX_LINK_TRADITIONAL_FORMAT) || !is_elf_link_table(info))
     return false;
@@ -171,7 +171,7 @@ bool kox_elf_discard_info(kox *output_bfd, kox_link_request *info)
         changed |= _kox_discard_section_stabs(ibfd, stab, elf_section_data(stab)->sec_info,
                                               kox_elf_reloc_symbol_deleted_p, &cookie);
       else
-        changed |= _kox_elf_discard_section_eh_frame(output_bfd, info, eh,
+        changed |= _kox_elf_discard_section_eh_frame(output_kox, info, eh,
                                                      kox_elf_reloc_symbol_deleted_p, &cookie);
       if (own_rels)
         free(cookie.rels);
@@ -182,7 +182,7 @@ bool kox_elf_discard_info(kox *output_bfd, kox_link_request *info)
       return false;
   }
   if ((info->flags & KOX_LINK_EH_FRAME_HDR) && !relocatable
-      && _kox_elf_discard_section_eh_frame_hdr(output_bfd, info))
+      && _kox_elf_discard_section_eh_frame_hdr(output_kox, info))
     changed = true;
   return changed;
 }

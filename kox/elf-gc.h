@@ -32,6 +32,6 @@ bool kox_elf_section_discarded_p(const kox_section *sec);
 
 // Edits the ".stab" and ".eh_frame" sections of every input for code that
 // was discarded, then sizes ".eh_frame_hdr".  True when anything changed.
-bool kox_elf_discard_info(kox *output_bfd, kox_link_request *info);
+bool kox_elf_discard_info(kox *output_kox, kox_link_request *info);
 
 #endif

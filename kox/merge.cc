@@ -478,13 +478,13 @@ bool _kox_merge_sections(kox *abfd, kox_link_request *info, void *xsinfo,
   return true;
 }
 
-bool _kox_write_merged_section(kox *output_bfd, kox_section *sec, void *psecinfo)
+bool _kox_write_merged_section(kox *output_kox, kox_section *sec, void *psecinfo)
 {
   auto *secinfo = static_cast<merge_section *>(psecinfo);
   if (secinfo == nullptr || secinfo->first_str == nullptr)
     return true;
   file_ptr pos = sec->output_section->file_offset + sec->output_offset;
-  if (kox_seek(output_bfd, pos, SEEK_SET) != 0)
+  if (kox_seek(output_kox, pos, SEEK_SET) != 0)
     return false;
   // Padding comes from a small zeroed block written as often as needed, so
   // a huge alignment never asks for a huge buffer.
@@ -495,11 +495,11 @@ bool _kox_write_merged_section(kox *output_bfd, kox_section *sec, void *psecinfo
     off += pad;
     while (pad > 0) {
       kox_size_type n = static_cast<kox_size_type>(std::min<uint64_t>(pad, sizeof zeros));
-      if (kox_bwrite(zeros, n, output_bfd) != n)
+      if (kox_bwrite(zeros, n, output_kox) != n)
         return false;
       pad -= n;
     }
-    if (kox_bwrite(e->root.string, e->len, output_bfd) != e->len)
+    if (kox_bwrite(e->root.string, e->len, output_kox) != e->len)
       return false;
     off += e->len;
   }

@@ -23,11 +23,11 @@ bool _kox_merge_sections(kox *abfd, kox_link_request *info, void *xsinfo,
                          void (*remove_hook)(kox *, kox_section *));
 
 // Writes the entries a section kept at its place in the output.
-bool _kox_write_merged_section(kox *output_bfd, kox_section *sec, void *psecinfo);
+bool _kox_write_merged_section(kox *output_kox, kox_section *sec, void *psecinfo);
 
 // Output offset of the entry holding OFFSET of *PSEC; *PSEC becomes the
 // section whose output holds that entry.
-kox_vma _kox_merged_section_offset(kox *output_bfd, kox_section **psec, void *psecinfo,
+kox_vma _kox_merged_section_offset(kox *output_kox, kox_section **psec, void *psecinfo,
                                    kox_vma offset);
 
 // Frees the hash tables of a group list once the link is done with it.

@@ -408,12 +408,12 @@ bool _kox_discard_section_stabs(kox *abfd, kox_section *stabsec, void *psecinfo,
   return build_skips(abfd, secinfo);
 }
 
-bool _kox_write_section_stabs(kox *output_bfd, stabs_link_info *sinfo, kox_section *stabsec,
+bool _kox_write_section_stabs(kox *output_kox, stabs_link_info *sinfo, kox_section *stabsec,
                               void **psecinfo, unsigned char *contents)
 {
   auto *secinfo = static_cast<stabs_section_info *>(*psecinfo);
   if (secinfo == nullptr)
-    return kox_set_section_contents(output_bfd, stabsec->output_section, contents,
+    return kox_set_section_contents(output_kox, stabsec->output_section, contents,
                                     stabsec->output_offset, stabsec->size);
 
   kox_size_type rawsize = kox_section_read_size(stabsec);
@@ -428,11 +428,11 @@ bool _kox_write_section_stabs(kox *output_bfd, stabs_link_info *sinfo, kox_secti
       KOX_ASSERT(MODULE, false);
       continue;
     }
-    output_bfd->target_vector->putx32(e->val, contents + e->offset + VALOFF);
+    output_kox->target_vector->putx32(e->val, contents + e->offset + VALOFF);
     contents[e->offset + TYPEOFF] = e->type;
   }
 
-  const kox_target *tv = output_bfd->target_vector;
+  const kox_target *tv = output_kox->target_vector;
   unsigned char *out = contents;
   for (kox_size_type i = 0; i < secinfo->count; ++i) {
     if (secinfo->stridxs[i] == DROPPED)
@@ -455,11 +455,11 @@ bool _kox_write_section_stabs(kox *output_bfd, stabs_link_info *sinfo, kox_secti
     kox_set_error(kox_error_bad_value);
     return false;
   }
-  return kox_set_section_contents(output_bfd, stabsec->output_section, contents,
+  return kox_set_section_contents(output_kox, stabsec->output_section, contents,
                                   stabsec->output_offset, stabsec->size);
 }
 
-bool _kox_write_stab_strings(kox *output_bfd, stabs_link_info *sinfo)
+bool _kox_write_stab_strings(kox *output_kox, stabs_link_info *sinfo)
 {
   if (sinfo->stabstr == nullptr || sinfo->strings == nullptr)
     return true;
@@ -473,8 +473,8 @@ bool _kox_write_stab_strings(kox *output_bfd, stabs_link_info *sinfo)
     kox_set_error(kox_error_bad_value);
     return false;
   }
-  if (kox_seek(output_bfd, os->file_offset + sec->output_offset, SEEK_SET) != 0
-      || !_kox_stringtab_emit(output_bfd, sinfo->strings))
+  if (kox_seek(output_kox, os->file_offset + sec->output_offset, SEEK_SET) != 0
+      || !_kox_stringtab_emit(output_kox, sinfo->strings))
     return false;
 
   _kox_stringtab_free(sinfo->strings);

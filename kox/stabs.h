@@ -66,12 +66,12 @@ bool _kox_discard_section_stabs(kox *abfd, kox_section *stabsec, void *psecinfo,
 
 // Writes the edited entries of one input ".stab" section into its output
 // section.
-bool _kox_write_section_stabs(kox *output_bfd, stabs_link_info *sinfo, kox_section *stabsec,
+bool _kox_write_section_stabs(kox *output_kox, stabs_link_info *sinfo, kox_section *stabsec,
                               void **psecinfo, unsigned char *contents);
 
 // Writes the shared strings into the link's ".stabstr" and frees the
 // link-wide tables.
-bool _kox_write_stab_strings(kox *output_bfd, stabs_link_info *sinfo);
+bool _kox_write_stab_strings(kox *output_kox, stabs_link_info *sinfo);
 
 // New offset of an old entry offset; all ones for a dropped entry.
 kox_vma _kox_stab_section_offset(kox_section *stabsec, void *psecinfo, kox_vma offset);
