@@ -17,6 +17,7 @@
 #include "kox/elf-gc.h"
 #include "kox/elf-print.h"
 #include "kox/kox.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
@@ -49,27 +50,6 @@ void edit_frames(kox *abfd, kox_section *eh)
   _kox_elf_write_section_eh_frame_hdr(abfd, &info);
   eh->output_section = saved_output;
   _kox_generic_link_hash_table_free(info.hash);
-}
-
-int input_descriptor(const uint8_t *data, size_t size)
-{
-  int fd = memfd_create("kox2-fuzz", 0);
-  if (fd < 0)
-    return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int ro = open(path, O_RDONLY);
-  close(fd);
-  return ro;
 }
 
 void read_sections(kox *abfd)
@@ -161,7 +141,7 @@ void try_target(int fd, const char *target, kox_format format)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = input_descriptor(data, size);
+  int fd = fuzz_input_descriptor(data, size);
   if (fd < 0)
     return 0;
   try_target(fd, nullptr, kox_archive);

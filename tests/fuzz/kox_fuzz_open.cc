@@ -14,42 +14,18 @@
 
 #include "kox/kox.h"
 #include "kox/libkox.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
-
-// The input as a file of its own, so the library sees a real size and
-// descriptor, as it does for files on disk.
-int input_descriptor(const uint8_t *data, size_t size)
-{
-  int fd = memfd_create("kox-fuzz", 0);
-  if (fd < 0)
-    return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  // Read-only, as the debugger opens files: a read-write handle would be
-  // written back on close.
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int ro = open(path, O_RDONLY);
-  close(fd);
-  return ro;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = input_descriptor(data, size);
+  int fd = fuzz_input_descriptor(data, size);
   if (fd < 0)
     return 0;
   kox *abfd = kox_fdopenr("fuzz-input", nullptr, fd);

@@ -18,31 +18,11 @@
 #include "kox/libkox.h"
 #include "kox/merge.h"
 #include "kox/stabs.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
-
-int input_descriptor(const uint8_t *data, size_t size)
-{
-  int fd = memfd_create("kox-merge-fuzz", 0);
-  if (fd < 0)
-    return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int ro = open(path, O_RDONLY);
-  close(fd);
-  return ro;
-}
 
 // Deleted-symbol answers taken from the input bytes.
 struct cookie {
@@ -168,7 +148,7 @@ void run(kox *in, kox *out, const cookie &k)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = input_descriptor(data, size);
+  int fd = fuzz_input_descriptor(data, size);
   if (fd < 0)
     return 0;
   kox *in = kox_fdopenr("fuzz-input", "elf32-i386", fd);

@@ -15,31 +15,11 @@
 
 #include "kox/elf-output.h"
 #include "kox/kox.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
-
-int input_descriptor(const uint8_t *data, size_t size)
-{
-  int fd = memfd_create("kox-layout-fuzz", 0);
-  if (fd < 0)
-    return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Copies IN's allocated sections into a fresh output and lays it out.
 void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
@@ -91,7 +71,7 @@ void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = input_descriptor(data, size);
+  int fd = fuzz_input_descriptor(data, size);
   if (fd < 0)
     return 0;
   kox *in = kox_fdopenr("fuzz-input", "elf32-i386", fd);
