@@ -51,8 +51,8 @@ bool cookie_local_symbols(kox *ibfd, elf_reloc_cookie *cookie, bool keep_memory,
   cookie->locsyms = nullptr;
   if (cookie->locsymcount == 0)
     return true;
-  if (symtab_hdr->contents != nullptr) {
-    cookie->locsyms = reinterpret_cast<Elf_Internal_Sym *>(symtab_hdr->contents);
+  if (elf_tdata(ibfd)->local_syms_cache != nullptr) {
+    cookie->locsyms = elf_tdata(ibfd)->local_syms_cache;
     return true;
   }
   cookie->locsyms = kox_elf_get_elf_syms(ibfd, symtab_hdr, cookie->locsymcount, 0, nullptr,
@@ -68,7 +68,7 @@ bool cookie_local_symbols(kox *ibfd, elf_reloc_cookie *cookie, bool keep_memory,
       std::copy(cookie->locsyms, cookie->locsyms + cookie->locsymcount, kept);
       free(cookie->locsyms);
       cookie->locsyms = kept;
-      symtab_hdr->contents = reinterpret_cast<unsigned char *>(kept);
+      elf_tdata(ibfd)->local_syms_cache = kept;
       *owned = false;
     }
   }

@@ -282,6 +282,10 @@ struct elf_file_record {
   // after the locals, in symbol-table order (filled when its symbols are
   // added to an ELF link).
   elf_link_symbol **sym_hashes;
+  // The local symbols of the symbol table in internal form, kept for a link
+  // that keeps memory (never the header's own contents, which other readers
+  // fill with the section's raw bytes).
+  Elf_Internal_Sym *local_syms_cache;
   // One mark per section header while it is being turned into a section,
   // so that headers whose links form a loop are refused instead of
   // recursing for ever.

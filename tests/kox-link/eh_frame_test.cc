@@ -143,11 +143,23 @@ TEST(EhFrameLink, KeepMemoryCachesWhatItReads)
     EXPECT_TRUE(kox_elf_discard_info(h.out, &h.info));
     kox_section *eh = h.eh_frame(0);
     EXPECT_EQ(elf_section_data(eh)->relocs != nullptr, keep);
-    EXPECT_EQ(elf_tdata(h.inputs[0].abfd)->symtab_hdr.contents != nullptr, keep);
+    EXPECT_EQ(elf_tdata(h.inputs[0].abfd)->local_syms_cache != nullptr, keep);
     sizes[keep] = eh->size;
     ASSERT_TRUE(h.finish()) << h.error;
   }
   EXPECT_EQ(sizes[0], sizes[1]);
+
+  // The symbol table's raw bytes held by its header (as when a damaged file
+  // names it as a string table) are never taken for cached local symbols.
+  harness h(out_path());
+  h.discard = {".text.frames_a_dropped"};
+  ASSERT_TRUE(h.add_input(fixture("koxlink_frames_a.o"))) << h.error;
+  kox *in = h.inputs[0].abfd;
+  ASSERT_NE(kox_elf_get_str_section(in, elf_tdata(in)->symtab_section), nullptr);
+  ASSERT_TRUE(h.setup(uint32_t{KOX_LINK_KEEP_MEMORY})) << h.error;
+  EXPECT_TRUE(kox_elf_discard_info(h.out, &h.info));
+  EXPECT_EQ(h.eh_frame(0)->size, sizes[0]);
+  ASSERT_TRUE(h.finish()) << h.error;
 }
 
 // ---------------------------------------------------------------------------
