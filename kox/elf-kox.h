@@ -89,7 +89,7 @@ struct Elf_Internal_Sym {
   uint32_t st_shndx;
   // The index came from the extended-index table, so it is a real section
   // number even in the range the 16-bit field reserves for markers.
-  bool st_shndx_extended;
+  bool st_shndx_extended = false;
 };
 
 // Whether a symbol read from a file is defined in a real section (not
