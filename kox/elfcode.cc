@@ -491,29 +491,33 @@ bool _kox_elf_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t machine)
 
 namespace {
 
-// The section a symbol's index names.  An index taken from the
-// extended-index table (EXTENDED) is always a real section number, even in
-// the range that the 16-bit field reserves for markers.
-kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym, bool extended)
+// A common symbol: its 16-bit index field held the common marker (an index
+// from the extended-index table is always a real section number).
+bool is_common(const Elf_Internal_Sym *isym)
 {
-  uint32_t shndx = isym->st_shndx;
-  if (shndx == SHN_UNDEF)
+  return !isym->st_shndx_extended && isym->st_shndx == SHN_COMMON;
+}
+
+// The section a symbol's index names.
+kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym)
+{
+  if (isym->st_shndx == SHN_UNDEF)
     return &kox_und_section;
-  if (!extended && shndx == SHN_COMMON)
+  if (is_common(isym))
     return &kox_com_section;
-  if (!extended && shndx >= SHN_LORESERVE && shndx <= SHN_HIRESERVE)
+  if (!kox_elf_sym_in_section(isym))
     return &kox_abs_section;
-  kox_section *sec = kox_section_from_elf_index(abfd, shndx);
+  kox_section *sec = kox_section_from_elf_index(abfd, isym->st_shndx);
   return sec ? sec : &kox_abs_section;
 }
 
-uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool extended, bool dynamic)
+uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool dynamic)
 {
   uint32_t flags = 0;
   switch (st_bind(isym->st_info)) {
   case STB_LOCAL: flags |= KOX_SYM_LOCAL; break;
   case STB_GLOBAL:
-    if (isym->st_shndx != SHN_UNDEF && (extended || isym->st_shndx != SHN_COMMON))
+    if (isym->st_shndx != SHN_UNDEF && !is_common(isym))
       flags |= KOX_SYM_GLOBAL;
     break;
   case STB_WEAK: flags |= KOX_SYM_WEAK; break;
@@ -597,15 +601,14 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     if (sym->symbol.name == nullptr)
       sym->symbol.name = "";
     sym->symbol.value = isym->st_value;
-    const bool extended = isym->st_shndx_extended;
-    sym->symbol.section = symbol_section(abfd, isym, extended);
-    if (!extended && isym->st_shndx == SHN_COMMON)
+    sym->symbol.section = symbol_section(abfd, isym);
+    if (is_common(isym))
       sym->symbol.value = isym->st_size;
     if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0
         && sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section)
         && !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
       sym->symbol.value -= sym->symbol.section->vma;
-    sym->symbol.flags = symbol_flags(isym, extended, dynamic);
+    sym->symbol.flags = symbol_flags(isym, dynamic);
     if (xver != nullptr) {
       sym->version = static_cast<uint16_t>(H_GET_16(abfd, xver));
       xver += 2;
