@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "kox/kox.h"
+
 // A read-only descriptor of a memory file holding DATA (the debugger opens
 // files read-only; a read-write handle would be written back on close), or
 // -1.
@@ -32,6 +34,18 @@ inline int fuzz_input_descriptor(const uint8_t *data, size_t size)
   int ro = open(path, O_RDONLY);
   close(fd);
   return ro;
+}
+
+// A read handle on the input with TARGET (none: every vector), or none.
+inline kox *fuzz_open_input(const uint8_t *data, size_t size, const char *target)
+{
+  int fd = fuzz_input_descriptor(data, size);
+  if (fd < 0)
+    return nullptr;
+  kox *abfd = kox_fdopenr("fuzz-input", target, fd);
+  if (abfd == nullptr)
+    close(fd);
+  return abfd;
 }
 
 #endif

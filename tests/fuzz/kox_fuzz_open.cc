@@ -25,14 +25,9 @@ void quiet_handler(const char *, ...) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = fuzz_input_descriptor(data, size);
-  if (fd < 0)
+  kox *abfd = fuzz_open_input(data, size, nullptr);
+  if (abfd == nullptr)
     return 0;
-  kox *abfd = kox_fdopenr("fuzz-input", nullptr, fd);
-  if (abfd == nullptr) {
-    close(fd);
-    return 0;
-  }
   if (kox_check_format(abfd, kox_object)) {
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
       unsigned char buf[64];

@@ -148,14 +148,9 @@ void run(kox *in, kox *out, const cookie &k)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = fuzz_input_descriptor(data, size);
-  if (fd < 0)
+  kox *in = fuzz_open_input(data, size, "elf32-i386");
+  if (in == nullptr)
     return 0;
-  kox *in = kox_fdopenr("fuzz-input", "elf32-i386", fd);
-  if (in == nullptr) {
-    close(fd);
-    return 0;
-  }
   if (kox_check_format(in, kox_object) && in->format_data != nullptr) {
     cookie k{data, size};
     kox *out = kox_openw("/dev/null", "elf32-i386");

@@ -71,14 +71,9 @@ void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = fuzz_input_descriptor(data, size);
-  if (fd < 0)
+  kox *in = fuzz_open_input(data, size, "elf32-i386");
+  if (in == nullptr)
     return 0;
-  kox *in = kox_fdopenr("fuzz-input", "elf32-i386", fd);
-  if (in == nullptr) {
-    close(fd);
-    return 0;
-  }
   if (kox_check_format(in, kox_object)) {
     const kox_vma move = size >= 24 ? static_cast<kox_vma>(data[size - 1]) << 12 : 0;
     copy_and_lay_out(in, true, move);
