@@ -25,17 +25,15 @@ int cv_bind_key(int key, cv_command_func_t *function)
 {
   if (key < 0)
     return key;
-  if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii)
-    {
-      cv_keymap_entry &esc = _cv_keymap[ESC];
-      if (esc.type == CV_ISKMAP && esc.map)
-        {
-          bind_function_entry(esc.map[UNMETA(key)], function);
-          cv_binding_keymap = esc.map;
-          return 0;
-        }
-      return key;
+  if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii) {
+    cv_keymap_entry &esc = _cv_keymap[ESC];
+    if (esc.type == CV_ISKMAP && esc.map) {
+      bind_function_entry(esc.map[UNMETA(key)], function);
+      cv_binding_keymap = esc.map;
+      return 0;
     }
+    return key;
+  }
   if (key >= CV_KEYMAP_SIZE)
     return key;
   bind_function_entry(_cv_keymap[key], function);
@@ -66,11 +64,10 @@ int cv_unbind_function_in_map(cv_command_func_t *function, cv_keymap map)
 {
   int changed = 0;
   for (int i = 0; i < CV_KEYMAP_SIZE; i++)
-    if (map[i].type == CV_ISFUNC && map[i].function == function)
-      {
-        map[i].function = nullptr;
-        changed = 1;
-      }
+    if (map[i].type == CV_ISFUNC && map[i].function == function) {
+      map[i].function = nullptr;
+      changed = 1;
+    }
   return changed;
 }
 
@@ -90,11 +87,10 @@ int cv_macro_bind(const char *keyseq, const char *macro, cv_keymap map)
   size_t n = std::strlen(macro);
   char *buf = static_cast<char *>(xmalloc(2 * n + 1));
   int len;
-  if (cv_translate_keyseq(macro, buf, &len))
-    {
-      xfree(buf);
-      return -1;
-    }
+  if (cv_translate_keyseq(macro, buf, &len)) {
+    xfree(buf);
+    return -1;
+  }
   return cv_generic_bind(CV_ISMACR, keyseq, buf, map);
 }
 
@@ -111,63 +107,52 @@ static void store_entry(cv_keymap_entry &e, int type, void *data)
 
 int cv_generic_bind(int type, const char *keyseq, void *data, cv_keymap map)
 {
-  if (!keyseq || !*keyseq)
-    {
-      if (type == CV_ISMACR)
-        xfree(data);
-      return -1;
-    }
+  if (!keyseq || !*keyseq) {
+    if (type == CV_ISMACR)
+      xfree(data);
+    return -1;
+  }
   size_t n = std::strlen(keyseq);
   std::vector<char> keys(2 * n + 1);
   int len;
-  if (cv_translate_keyseq(keyseq, keys.data(), &len) || len == 0)
-    {
-      if (type == CV_ISMACR)
-        xfree(data);
-      return -1;
+  if (cv_translate_keyseq(keyseq, keys.data(), &len) || len == 0) {
+    if (type == CV_ISMACR)
+      xfree(data);
+    return -1;
+  }
+  for (int i = 0; i < len; i++) {
+    int c = static_cast<unsigned char>(keys[i]);
+    if (_cv_convert_meta_chars_to_ascii && META_CHAR(c)) {
+      c = UNMETA(c);
+      if (map[ESC].type == CV_ISKMAP && map[ESC].map)
+        map = map[ESC].map;
     }
-  for (int i = 0; i < len; i++)
-    {
-      int c = static_cast<unsigned char>(keys[i]);
-      if (_cv_convert_meta_chars_to_ascii && META_CHAR(c))
-        {
-          c = UNMETA(c);
-          if (map[ESC].type == CV_ISKMAP && map[ESC].map)
-            map = map[ESC].map;
-        }
-      if (i + 1 < len)
-        {
-          if (map[c].type != CV_ISKMAP || !map[c].map)
-            {
-              cv_keymap_entry old = map[c];
-              cv_keymap fresh = cv_make_bare_keymap();
-              store_entry(map[c], CV_ISKMAP, fresh);
-              // The replaced binding stays reachable as the prefix's
-              // fallback (the shadow entry).
-              if ((old.type == CV_ISFUNC && old.function
-                   && old.function != cv_do_lowercase_version)
-                  || old.type == CV_ISMACR)
-                fresh[CV_SHADOW_KEY] = old;
-            }
-          map = map[c].map;
-        }
-      else
-        {
-          if (map[c].type == CV_ISMACR)
-            {
-              xfree(map[c].macro);
-              map[c].macro = nullptr;
-            }
-          if (map[c].type == CV_ISKMAP && map[c].map)
-            {
-              map = map[c].map;
-              c = CV_SHADOW_KEY;
-              if (map[c].type == CV_ISMACR)
-                xfree(map[c].macro);
-            }
-          store_entry(map[c], type, data);
-        }
+    if (i + 1 < len) {
+      if (map[c].type != CV_ISKMAP || !map[c].map) {
+        cv_keymap_entry old = map[c];
+        cv_keymap fresh = cv_make_bare_keymap();
+        store_entry(map[c], CV_ISKMAP, fresh);
+        // The replaced binding stays reachable as the prefix's
+        // fallback (the shadow entry).
+        if ((old.type == CV_ISFUNC && old.function && old.function != cv_do_lowercase_version) ||
+            old.type == CV_ISMACR)
+          fresh[CV_SHADOW_KEY] = old;
+      }
+      map = map[c].map;
+    } else {
+      if (map[c].type == CV_ISMACR) {
+        xfree(map[c].macro);
+        map[c].macro = nullptr;
+      }
+      if (map[c].type == CV_ISKMAP && map[c].map) {
+        map = map[c].map;
+        c = CV_SHADOW_KEY;
+        if (map[c].type == CV_ISMACR)
+          xfree(map[c].macro);
+      }
+      store_entry(map[c], type, data);
     }
+  }
   cv_binding_keymap = map;
   return 0;
 }
@@ -178,9 +163,8 @@ int _cv_bind_if_unbound(const char *keyseq, cv_command_func_t *function)
     return 0;
   int found = 0;
   cv_keymap_entry e = cv_function_of_keyseq(keyseq, _cv_keymap, &found);
-  if (!found || (e.type == CV_ISFUNC
-                 && (!e.function || e.function == cv_do_lowercase_version
-                     || e.function == cv_vi_movement_mode)))
+  if (!found || (e.type == CV_ISFUNC && (!e.function || e.function == cv_do_lowercase_version ||
+                                         e.function == cv_vi_movement_mode)))
     return cv_set_key(keyseq, function, _cv_keymap);
   return 0;
 }
@@ -213,85 +197,73 @@ static int control_of(int c)
 int cv_translate_keyseq(const char *seq, char *array, int *len)
 {
   int l = 0;
-  for (int i = 0; seq[i]; i++)
-    {
-      int c = static_cast<unsigned char>(seq[i]);
-      if (c != '\\')
-        {
-          array[l++] = static_cast<char>(c);
-          continue;
-        }
-      c = static_cast<unsigned char>(seq[++i]);
-      if (c == 0)
-        break;
-      // \C-\M-x and \M-\C-x both give ESC followed by control x.
-      if (c == 'C' && seq[i + 1] == '-' && seq[i + 2] == '\\' && seq[i + 3] == 'M'
-          && seq[i + 4] == '-')
-        {
-          array[l++] = ESC;
-          i += 5;
-          array[l++] = static_cast<char>(seq[i] ? control_of(static_cast<unsigned char>(seq[i]))
-                                                : CTRL(0));
-          if (!seq[i])
-            break;
-          continue;
-        }
-      if (c == 'M' && seq[i + 1] == '-')
-        {
-          array[l++] = ESC;
-          i++;
-          continue;
-        }
-      if (c == 'C' && seq[i + 1] == '-')
-        {
-          i += 2;
-          int x = static_cast<unsigned char>(seq[i]);
-          if (x == 0)
-            {
-              array[l++] = CTRL(0);
-              break;
-            }
-          array[l++] = static_cast<char>(control_of(x));
-          continue;
-        }
-      switch (c)
-        {
-        case 'a': array[l++] = 7; break;
-        case 'b': array[l++] = 8; break;
-        case 'd': array[l++] = RUBOUT; break;
-        case 'e': array[l++] = ESC; break;
-        case 'f': array[l++] = 12; break;
-        case 'n': array[l++] = NEWLINE; break;
-        case 'r': array[l++] = RETURN; break;
-        case 't': array[l++] = TAB; break;
-        case 'v': array[l++] = 11; break;
-        case '\\': array[l++] = '\\'; break;
-        case 'x':
-          {
-            int v = 0, digits = 0;
-            while (digits < 2 && hex_value(static_cast<unsigned char>(seq[i + 1])) >= 0)
-              {
-                v = v * 16 + hex_value(static_cast<unsigned char>(seq[++i]));
-                digits++;
-              }
-            array[l++] = static_cast<char>(digits ? v : 'x');
-            break;
-          }
-        default:
-          if (is_octal(c))
-            {
-              int v = c - '0', digits = 1;
-              while (digits < 3 && is_octal(static_cast<unsigned char>(seq[i + 1])))
-                {
-                  v = v * 8 + (seq[++i] - '0');
-                  digits++;
-                }
-              array[l++] = static_cast<char>(v & 0xff);
-            }
-          else
-            array[l++] = static_cast<char>(c);
-        }
+  for (int i = 0; seq[i]; i++) {
+    int c = static_cast<unsigned char>(seq[i]);
+    if (c != '\\') {
+      array[l++] = static_cast<char>(c);
+      continue;
     }
+    c = static_cast<unsigned char>(seq[++i]);
+    if (c == 0)
+      break;
+    // \C-\M-x and \M-\C-x both give ESC followed by control x.
+    if (c == 'C' && seq[i + 1] == '-' && seq[i + 2] == '\\' && seq[i + 3] == 'M' &&
+        seq[i + 4] == '-') {
+      array[l++] = ESC;
+      i += 5;
+      array[l++] =
+          static_cast<char>(seq[i] ? control_of(static_cast<unsigned char>(seq[i])) : CTRL(0));
+      if (!seq[i])
+        break;
+      continue;
+    }
+    if (c == 'M' && seq[i + 1] == '-') {
+      array[l++] = ESC;
+      i++;
+      continue;
+    }
+    if (c == 'C' && seq[i + 1] == '-') {
+      i += 2;
+      int x = static_cast<unsigned char>(seq[i]);
+      if (x == 0) {
+        array[l++] = CTRL(0);
+        break;
+      }
+      array[l++] = static_cast<char>(control_of(x));
+      continue;
+    }
+    switch (c) {
+    case 'a': array[l++] = 7; break;
+    case 'b': array[l++] = 8; break;
+    case 'd': array[l++] = RUBOUT; break;
+    case 'e': array[l++] = ESC; break;
+    case 'f': array[l++] = 12; break;
+    case 'n': array[l++] = NEWLINE; break;
+    case 'r': array[l++] = RETURN; break;
+    case 't': array[l++] = TAB; break;
+    case 'v': array[l++] = 11; break;
+    case '\\': array[l++] = '\\'; break;
+    case 'x': {
+      int v = 0, digits = 0;
+      while (digits < 2 && hex_value(static_cast<unsigned char>(seq[i + 1])) >= 0) {
+        v = v * 16 + hex_value(static_cast<unsigned char>(seq[++i]));
+        digits++;
+      }
+      array[l++] = static_cast<char>(digits ? v : 'x');
+      break;
+    }
+    default:
+      if (is_octal(c)) {
+        int v = c - '0', digits = 1;
+        while (digits < 3 && is_octal(static_cast<unsigned char>(seq[i + 1]))) {
+          v = v * 8 + (seq[++i] - '0');
+          digits++;
+        }
+        array[l++] = static_cast<char>(v & 0xff);
+      } else
+        array[l++] = static_cast<char>(c);
+    }
+  }
   array[l] = '\0';
   *len = l;
   return 0;
@@ -302,36 +274,28 @@ char *cv_untranslate_keyseq(int key)
   static char kseq[16];
   int i = 0;
   int c = key;
-  if (META_CHAR(c))
-    {
+  if (META_CHAR(c)) {
+    kseq[i++] = '\\';
+    kseq[i++] = 'M';
+    kseq[i++] = '-';
+    c = UNMETA(c);
+  }
+  if (c == ESC && i > 0) {
+    kseq[i++] = '\\';
+    kseq[i++] = 'e';
+  } else if (CTRL_CHAR(c)) {
+    kseq[i++] = '\\';
+    kseq[i++] = 'C';
+    kseq[i++] = '-';
+    kseq[i++] = static_cast<char>(_cv_to_lower(c | 0x40));
+  } else if (c == RUBOUT) {
+    std::memcpy(kseq + i, "\\C-?", 4);
+    i += 4;
+  } else {
+    if (c == '\\' || c == '"')
       kseq[i++] = '\\';
-      kseq[i++] = 'M';
-      kseq[i++] = '-';
-      c = UNMETA(c);
-    }
-  if (c == ESC && i > 0)
-    {
-      kseq[i++] = '\\';
-      kseq[i++] = 'e';
-    }
-  else if (CTRL_CHAR(c))
-    {
-      kseq[i++] = '\\';
-      kseq[i++] = 'C';
-      kseq[i++] = '-';
-      kseq[i++] = static_cast<char>(_cv_to_lower(c | 0x40));
-    }
-  else if (c == RUBOUT)
-    {
-      std::memcpy(kseq + i, "\\C-?", 4);
-      i += 4;
-    }
-  else
-    {
-      if (c == '\\' || c == '"')
-        kseq[i++] = '\\';
-      kseq[i++] = static_cast<char>(c);
-    }
+    kseq[i++] = static_cast<char>(c);
+  }
   kseq[i] = '\0';
   return kseq;
 }
@@ -343,48 +307,39 @@ char *cv_key_text(int key)
     s = "\\e";
   else if (key == RUBOUT)
     s = "\\C-?";
-  else if (CTRL_CHAR(key))
-    {
-      s = "\\C-";
-      s += static_cast<char>(_cv_to_lower(key | 0x40));
-    }
-  else if (key >= 128 && key <= 159)
-    {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\%03o", key);
-      s = b;
-    }
-  else
-    {
-      if (key == '\\' || key == '"')
-        s = "\\";
-      s += static_cast<char>(key);
-    }
+  else if (CTRL_CHAR(key)) {
+    s = "\\C-";
+    s += static_cast<char>(_cv_to_lower(key | 0x40));
+  } else if (key >= 128 && key <= 159) {
+    char b[8];
+    std::snprintf(b, sizeof b, "\\%03o", key);
+    s = b;
+  } else {
+    if (key == '\\' || key == '"')
+      s = "\\";
+    s += static_cast<char>(key);
+  }
   return _cv_savestring(s.c_str());
 }
 
 char *cv_macro_text(const char *macro)
 {
   std::string s;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(macro); *p; p++)
-    {
-      int c = *p;
-      if (c == ESC)
-        s += "\\e";
-      else if (c == RUBOUT)
-        s += "\\C-?";
-      else if (CTRL_CHAR(c))
-        {
-          s += "\\C-";
-          s += static_cast<char>(_cv_to_lower(c | 0x40));
-        }
-      else
-        {
-          if (c == '\\' || c == '"')
-            s += '\\';
-          s += static_cast<char>(c);
-        }
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(macro); *p; p++) {
+    int c = *p;
+    if (c == ESC)
+      s += "\\e";
+    else if (c == RUBOUT)
+      s += "\\C-?";
+    else if (CTRL_CHAR(c)) {
+      s += "\\C-";
+      s += static_cast<char>(_cv_to_lower(c | 0x40));
+    } else {
+      if (c == '\\' || c == '"')
+        s += '\\';
+      s += static_cast<char>(c);
     }
+  }
   return _cv_savestring(s.c_str());
 }
 
@@ -399,36 +354,31 @@ cv_keymap_entry cv_function_of_keyseq(const char *keyseq, cv_keymap map, int *fo
     return none;
   if (!map)
     map = _cv_keymap;
-  for (int i = 0; keyseq[i]; i++)
-    {
-      int c = static_cast<unsigned char>(keyseq[i]);
-      if (META_CHAR(c) && _cv_convert_meta_chars_to_ascii)
-        {
-          if (map[ESC].type != CV_ISKMAP)
-            {
-              if (found)
-                *found = 1;
-              return map[ESC];
-            }
-          map = map[ESC].map;
-          c = UNMETA(c);
-        }
-      if (map[c].type != CV_ISKMAP)
-        {
-          if (found)
-            *found = 1;
-          return map[c];
-        }
-      if (!keyseq[i + 1])
-        {
-          if (found)
-            *found = 1;
-          return map[c];
-        }
-      map = map[c].map;
-      if (!map)
-        return none;
+  for (int i = 0; keyseq[i]; i++) {
+    int c = static_cast<unsigned char>(keyseq[i]);
+    if (META_CHAR(c) && _cv_convert_meta_chars_to_ascii) {
+      if (map[ESC].type != CV_ISKMAP) {
+        if (found)
+          *found = 1;
+        return map[ESC];
+      }
+      map = map[ESC].map;
+      c = UNMETA(c);
     }
+    if (map[c].type != CV_ISKMAP) {
+      if (found)
+        *found = 1;
+      return map[c];
+    }
+    if (!keyseq[i + 1]) {
+      if (found)
+        *found = 1;
+      return map[c];
+    }
+    map = map[c].map;
+    if (!map)
+      return none;
+  }
   return none;
 }
 
@@ -450,31 +400,26 @@ static void collect_keyseqs(cv_command_func_t *function, cv_keymap map,
                             std::vector<std::string> &out, int depth)
 {
   if (depth > 16)
-    return;  // a cycle of key maps cannot make a sequence worth listing
-  for (int key = 0; key < CV_KEYMAP_SIZE; key++)
-    {
-      const cv_keymap_entry &e = map[key];
-      if (e.type == CV_ISKMAP)
-        {
-          if (!e.map)
-            continue;
-          std::vector<std::string> sub;
-          collect_keyseqs(function, e.map, sub, depth + 1);
-          for (const std::string &s : sub)
-            out.push_back(prefix_text(key) + s);
-        }
-      else if (e.type == CV_ISFUNC && e.function == function && function)
-        {
-          if (key == CV_SHADOW_KEY)
-            {
-              out.emplace_back();  // the prefix alone runs it
-              continue;
-            }
-          char *t = cv_key_text(key);
-          out.emplace_back(t);
-          xfree(t);
-        }
+    return; // a cycle of key maps cannot make a sequence worth listing
+  for (int key = 0; key < CV_KEYMAP_SIZE; key++) {
+    const cv_keymap_entry &e = map[key];
+    if (e.type == CV_ISKMAP) {
+      if (!e.map)
+        continue;
+      std::vector<std::string> sub;
+      collect_keyseqs(function, e.map, sub, depth + 1);
+      for (const std::string &s : sub)
+        out.push_back(prefix_text(key) + s);
+    } else if (e.type == CV_ISFUNC && e.function == function && function) {
+      if (key == CV_SHADOW_KEY) {
+        out.emplace_back(); // the prefix alone runs it
+        continue;
+      }
+      char *t = cv_key_text(key);
+      out.emplace_back(t);
+      xfree(t);
     }
+  }
 }
 
 char **cv_invoking_keyseqs_in_map(cv_command_func_t *function, cv_keymap map)

@@ -39,7 +39,7 @@ namespace {
 bool completion_changed_buffer;
 
 // Menu-completion state.
-std::vector<std::string> menu_matches;  // element 0 is the common prefix
+std::vector<std::string> menu_matches; // element 0 is the common prefix
 int menu_index;
 int menu_start;
 std::string menu_orig_text;
@@ -68,60 +68,49 @@ char find_completion_word(int *found_quote, int *delimiter)
   int found = 0;
   char quote_char = 0;
   int scan = 0;
-  if (cv_completer_quote_characters)
-    {
-      bool pass_next = false;
-      for (scan = 0; scan < end; scan++)
-        {
-          char c = cv_line_buffer[scan];
-          if (pass_next)
-            {
-              pass_next = false;
-              continue;
-            }
-          if (quote_char != '\'' && c == '\\')
-            {
-              pass_next = true;
-              found |= 4;
-              continue;
-            }
-          if (quote_char)
-            {
-              if (c == quote_char)
-                {
-                  quote_char = 0;
-                  cv_point = end;
-                }
-              continue;
-            }
-          if (in_set(cv_completer_quote_characters, c))
-            {
-              quote_char = c;
-              cv_point = scan + 1;
-              found |= c == '\'' ? 1 : c == '"' ? 2 : 8;
-            }
+  if (cv_completer_quote_characters) {
+    bool pass_next = false;
+    for (scan = 0; scan < end; scan++) {
+      char c = cv_line_buffer[scan];
+      if (pass_next) {
+        pass_next = false;
+        continue;
+      }
+      if (quote_char != '\'' && c == '\\') {
+        pass_next = true;
+        found |= 4;
+        continue;
+      }
+      if (quote_char) {
+        if (c == quote_char) {
+          quote_char = 0;
+          cv_point = end;
         }
+        continue;
+      }
+      if (in_set(cv_completer_quote_characters, c)) {
+        quote_char = c;
+        cv_point = scan + 1;
+        found |= c == '\'' ? 1 : c == '"' ? 2 : 8;
+      }
     }
-  if (cv_point == end && !quote_char)
-    {
-      while (cv_point > 0)
-        {
-          cv_point--;
-          if (in_set(cv_completer_word_break_characters, cv_line_buffer[cv_point]))
-            break;
-        }
+  }
+  if (cv_point == end && !quote_char) {
+    while (cv_point > 0) {
+      cv_point--;
+      if (in_set(cv_completer_word_break_characters, cv_line_buffer[cv_point]))
+        break;
     }
-  if (cv_point < cv_end && !quote_char)
-    {
-      int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
-      if (in_set(cv_completer_word_break_characters, c))
-        {
-          if (in_set(cv_basic_quote_characters, c) && end - cv_point > 1)
-            *delimiter = c;
-          if (!in_set(cv_special_prefixes, c))
-            cv_point++;
-        }
+  }
+  if (cv_point < cv_end && !quote_char) {
+    int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
+    if (in_set(cv_completer_word_break_characters, c)) {
+      if (in_set(cv_basic_quote_characters, c) && end - cv_point > 1)
+        *delimiter = c;
+      if (!in_set(cv_special_prefixes, c))
+        cv_point++;
     }
+  }
   *found_quote = found;
   return quote_char;
 }
@@ -129,11 +118,10 @@ char find_completion_word(int *found_quote, int *delimiter)
 size_t common_length(const std::string &a, const std::string &b)
 {
   size_t n = 0;
-  while (n < a.size() && n < b.size()
-         && (_cv_completion_case_fold
-               ? _cv_to_lower(static_cast<unsigned char>(a[n]))
-                   == _cv_to_lower(static_cast<unsigned char>(b[n]))
-               : a[n] == b[n]))
+  while (n < a.size() && n < b.size() &&
+         (_cv_completion_case_fold ? _cv_to_lower(static_cast<unsigned char>(a[n])) ==
+                                         _cv_to_lower(static_cast<unsigned char>(b[n]))
+                                   : a[n] == b[n]))
     n++;
   // Never cut inside a multibyte character.
   if (_cv_multibyte())
@@ -167,21 +155,19 @@ bool gen_matches(const std::string &text, cv_compentry_func_t *gen, match_list &
 {
   out.clear();
   match_list m;
-  for (int state = 0;; state++)
-    {
-      char *s = gen(text.c_str(), state);
-      if (!s)
-        break;
-      m.emplace_back(s);
-      xfree(s);
-    }
+  for (int state = 0;; state++) {
+    char *s = gen(text.c_str(), state);
+    if (!s)
+      break;
+    m.emplace_back(s);
+    xfree(s);
+  }
   if (m.empty())
     return false;
-  if (m.size() == 1)
-    {
-      out.push_back(m[0]);
-      return true;
-    }
+  if (m.size() == 1) {
+    out.push_back(m[0]);
+    return true;
+  }
   out.push_back(compute_lcd(text, m));
   out.insert(out.end(), m.begin(), m.end());
   return true;
@@ -206,43 +192,39 @@ bool get_matches(const std::string &text, match_list &out)
 {
   out.clear();
   cv_compentry_func_t *gen =
-    cv_completion_entry_function ? cv_completion_entry_function : cv_filename_completion_function;
-  if (cv_attempted_completion_function)
-    {
-      int end = cv_point;
-      char **l = cv_attempted_completion_function(text.c_str(), end - static_cast<int>(text.size()), end);
-      if (l || cv_attempted_completion_over)
-        {
-          cv_attempted_completion_over = 0;
-          for (char **p = l; p && *p; p++)
-            {
-              out.emplace_back(*p);
-              xfree(*p);
-            }
-          xfree(l);
-          return !out.empty();
-        }
+      cv_completion_entry_function ? cv_completion_entry_function : cv_filename_completion_function;
+  if (cv_attempted_completion_function) {
+    int end = cv_point;
+    char **l =
+        cv_attempted_completion_function(text.c_str(), end - static_cast<int>(text.size()), end);
+    if (l || cv_attempted_completion_over) {
+      cv_attempted_completion_over = 0;
+      for (char **p = l; p && *p; p++) {
+        out.emplace_back(*p);
+        xfree(*p);
+      }
+      xfree(l);
+      return !out.empty();
     }
+  }
   return gen_matches(text, gen, out);
 }
 
 std::string quote_match(const std::string &match, int kind, char *qc)
 {
   (void)kind;
-  if (cv_completer_quote_characters && cv_filename_completion_desired && cv_filename_quoting_desired
-      && (!*qc || in_set(cv_completer_quote_characters, *qc)))
-    {
-      bool needs = false;
-      for (char c : match)
-        if (in_set(cv_filename_quote_characters, c))
-          needs = true;
-      if (needs)
-        {
-          char q = *qc ? *qc : cv_completer_quote_characters[0];
-          *qc = q;
-          return std::string(1, q) + match;
-        }
+  if (cv_completer_quote_characters && cv_filename_completion_desired &&
+      cv_filename_quoting_desired && (!*qc || in_set(cv_completer_quote_characters, *qc))) {
+    bool needs = false;
+    for (char c : match)
+      if (in_set(cv_filename_quote_characters, c))
+        needs = true;
+    if (needs) {
+      char q = *qc ? *qc : cv_completer_quote_characters[0];
+      *qc = q;
+      return std::string(1, q) + match;
     }
+  }
   return match;
 }
 
@@ -252,8 +234,8 @@ void insert_match(const std::string &match, int start, int kind, char *qc)
   std::string text = quote_match(match, kind, qc);
   if (*qc && start > 0 && cv_line_buffer[start - 1] == *qc && !text.empty() && text[0] == *qc)
     start--;
-  else if (*qc != oqc && start > 0 && cv_line_buffer[start - 1] == oqc && !text.empty()
-           && text[0] != oqc)
+  else if (*qc != oqc && start > 0 && cv_line_buffer[start - 1] == oqc && !text.empty() &&
+           text[0] != oqc)
     start--;
   _cv_replace_text(text.c_str(), start, cv_point - 1);
 }
@@ -268,25 +250,22 @@ void append_to_match(const std::string &match, int delimiter, char quote_char, b
   else if (!cv_completion_suppress_append && cv_completion_append_character)
     suffix += static_cast<char>(cv_completion_append_character);
   bool at_end = cv_point == cv_end;
-  if (cv_filename_completion_desired)
-    {
-      char *path = tilde_expand(match.c_str());
-      struct stat st;
-      bool have = (nontrivial && !_cv_complete_mark_symlink_dirs ? lstat(path, &st) : stat(path, &st)) == 0;
-      xfree(path);
-      if (have && S_ISDIR(st.st_mode))
-        {
-          if (_cv_complete_mark_directories
-              && !(cv_point > 0 && cv_line_buffer[cv_point - 1] == '/' && at_end)
-              && !(cv_point < cv_end && cv_line_buffer[cv_point] == '/'))
-            cv_insert_text("/");
-        }
-      else if (have && S_ISLNK(st.st_mode))
-        ;
-      else if (at_end)
-        cv_insert_text(suffix.c_str());
-    }
-  else if (at_end)
+  if (cv_filename_completion_desired) {
+    char *path = tilde_expand(match.c_str());
+    struct stat st;
+    bool have =
+        (nontrivial && !_cv_complete_mark_symlink_dirs ? lstat(path, &st) : stat(path, &st)) == 0;
+    xfree(path);
+    if (have && S_ISDIR(st.st_mode)) {
+      if (_cv_complete_mark_directories &&
+          !(cv_point > 0 && cv_line_buffer[cv_point - 1] == '/' && at_end) &&
+          !(cv_point < cv_end && cv_line_buffer[cv_point] == '/'))
+        cv_insert_text("/");
+    } else if (have && S_ISLNK(st.st_mode))
+      ;
+    else if (at_end)
+      cv_insert_text(suffix.c_str());
+  } else if (at_end)
     cv_insert_text(suffix.c_str());
 }
 
@@ -298,18 +277,16 @@ void insert_all_matches(const match_list &list, int start, char *qc)
   cv_delete_text(start, cv_point);
   cv_point = start;
   if (list.size() > 1)
-    for (size_t i = 1; i < list.size(); i++)
-      {
-        char q = *qc;
-        cv_insert_text(quote_match(list[i], 1, &q).c_str());
-        cv_insert_text(" ");
-      }
-  else
-    {
+    for (size_t i = 1; i < list.size(); i++) {
       char q = *qc;
-      cv_insert_text(quote_match(list[0], 1, &q).c_str());
+      cv_insert_text(quote_match(list[i], 1, &q).c_str());
       cv_insert_text(" ");
     }
+  else {
+    char q = *qc;
+    cv_insert_text(quote_match(list[0], 1, &q).c_str());
+    cv_insert_text(" ");
+  }
   cv_end_undo_group();
 }
 
@@ -325,13 +302,12 @@ std::string printable_part(const std::string &m)
   size_t slash = m.rfind('/');
   if (slash == std::string::npos)
     return m;
-  if (slash + 1 == m.size())
-    {
-      if (slash == 0)
-        return m;
-      size_t prev = m.rfind('/', slash - 1);
-      return prev == std::string::npos ? m : m.substr(prev + 1);
-    }
+  if (slash + 1 == m.size()) {
+    if (slash == 0)
+      return m;
+    size_t prev = m.rfind('/', slash - 1);
+    return prev == std::string::npos ? m : m.substr(prev + 1);
+  }
   return m.substr(slash + 1);
 }
 
@@ -339,49 +315,42 @@ int print_filename(const std::string &shown, const std::string &full)
 {
   FILE *out = out_stream();
   int printed = 0;
-  for (unsigned char c : shown)
-    {
-      if (c < 0x20 || c == RUBOUT)
-        {
-          std::fputc('^', out);
-          std::fputc(c == RUBOUT ? '?' : _cv_to_upper(c | 0x40), out);
-          printed += 2;
-        }
-      else
-        {
-          std::fputc(c, out);
-          printed++;
-        }
+  for (unsigned char c : shown) {
+    if (c < 0x20 || c == RUBOUT) {
+      std::fputc('^', out);
+      std::fputc(c == RUBOUT ? '?' : _cv_to_upper(c | 0x40), out);
+      printed += 2;
+    } else {
+      std::fputc(c, out);
+      printed++;
     }
-  if (cv_filename_completion_desired && cv_visible_stats)
-    {
-      char *path = tilde_expand(full.c_str());
-      struct stat st;
-      char ch = 0;
-      if (lstat(path, &st) == 0)
-        {
-          if (S_ISDIR(st.st_mode))
-            ch = '/';
-          else if (S_ISLNK(st.st_mode))
-            ch = '@';
-          else if (S_ISFIFO(st.st_mode))
-            ch = '|';
-          else if (S_ISCHR(st.st_mode))
-            ch = '%';
-          else if (S_ISBLK(st.st_mode))
-            ch = '#';
-          else if (S_ISSOCK(st.st_mode))
-            ch = '=';
-          else if (S_ISREG(st.st_mode) && (st.st_mode & 0111))
-            ch = '*';
-        }
-      xfree(path);
-      if (ch)
-        {
-          std::fputc(ch, out);
-          printed++;
-        }
+  }
+  if (cv_filename_completion_desired && cv_visible_stats) {
+    char *path = tilde_expand(full.c_str());
+    struct stat st;
+    char ch = 0;
+    if (lstat(path, &st) == 0) {
+      if (S_ISDIR(st.st_mode))
+        ch = '/';
+      else if (S_ISLNK(st.st_mode))
+        ch = '@';
+      else if (S_ISFIFO(st.st_mode))
+        ch = '|';
+      else if (S_ISCHR(st.st_mode))
+        ch = '%';
+      else if (S_ISBLK(st.st_mode))
+        ch = '#';
+      else if (S_ISSOCK(st.st_mode))
+        ch = '=';
+      else if (S_ISREG(st.st_mode) && (st.st_mode & 0111))
+        ch = '*';
     }
+    xfree(path);
+    if (ch) {
+      std::fputc(ch, out);
+      printed++;
+    }
+  }
   return printed;
 }
 
@@ -390,22 +359,20 @@ int more_prompt(void)
 {
   std::fputs("--More--", out_stream());
   std::fflush(out_stream());
-  for (;;)
-    {
-      int c = cv_read_key();
-      if (c == ' ' || c == 'y' || c == 'Y')
-        return 1;
-      if (c == '\n' || c == '\r')
-        return 2;
-      if (c == 'q' || c == 'Q' || c == 'n' || c == 'N' || c == RUBOUT || c < 0)
-        return 0;
-      if (c == CTRL('G'))
-        {
-          std::fputs("\r        \r", out_stream());
-          _cv_abort_internal();
-        }
-      cv_ding();
+  for (;;) {
+    int c = cv_read_key();
+    if (c == ' ' || c == 'y' || c == 'Y')
+      return 1;
+    if (c == '\n' || c == '\r')
+      return 2;
+    if (c == 'q' || c == 'Q' || c == 'n' || c == 'N' || c == RUBOUT || c < 0)
+      return 0;
+    if (c == CTRL('G')) {
+      std::fputs("\r        \r", out_stream());
+      _cv_abort_internal();
     }
+    cv_ding();
+  }
 }
 
 void erase_more(void)
@@ -436,51 +403,42 @@ void cv_display_match_list(char **matches, int len, int max)
   int lines = 0;
   auto page_break = [&](bool more_follow) -> bool {
     lines++;
-    if (_cv_page_completions && lines >= _cv_screenheight - 1 && more_follow)
-      {
-        int r = more_prompt();
-        erase_more();
-        if (r == 0)
-          return false;
-        lines = r == 2 ? lines - 1 : 0;
-      }
+    if (_cv_page_completions && lines >= _cv_screenheight - 1 && more_follow) {
+      int r = more_prompt();
+      erase_more();
+      if (r == 0)
+        return false;
+      lines = r == 2 ? lines - 1 : 0;
+    }
     return true;
   };
-  if (!_cv_print_completions_horizontally)
-    {
-      for (int r = 0; r < rows; r++)
-        {
-          for (int c = 0; c < cols; c++)
-            {
-              int idx = r + c * rows;
-              if (idx >= len)
-                break;
-              int printed = print_filename(printable_part(m[idx]), m[idx]);
-              if (c + 1 < cols && idx + rows < len)
-                for (int k = printed; k < limit; k++)
-                  std::fputc(' ', out);
-            }
-          cv_crlf();
-          if (!page_break(r + 1 < rows))
-            return;
-        }
+  if (!_cv_print_completions_horizontally) {
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < cols; c++) {
+        int idx = r + c * rows;
+        if (idx >= len)
+          break;
+        int printed = print_filename(printable_part(m[idx]), m[idx]);
+        if (c + 1 < cols && idx + rows < len)
+          for (int k = printed; k < limit; k++)
+            std::fputc(' ', out);
+      }
+      cv_crlf();
+      if (!page_break(r + 1 < rows))
+        return;
     }
-  else
-    {
-      for (int i = 0; i < len; i++)
-        {
-          int printed = print_filename(printable_part(m[i]), m[i]);
-          if ((i + 1) % cols == 0 || i + 1 == len)
-            {
-              cv_crlf();
-              if (!page_break(i + 1 < len))
-                return;
-            }
-          else
-            for (int k = printed; k < limit; k++)
-              std::fputc(' ', out);
-        }
+  } else {
+    for (int i = 0; i < len; i++) {
+      int printed = print_filename(printable_part(m[i]), m[i]);
+      if ((i + 1) % cols == 0 || i + 1 == len) {
+        cv_crlf();
+        if (!page_break(i + 1 < len))
+          return;
+      } else
+        for (int k = printed; k < limit; k++)
+          std::fputc(' ', out);
     }
+  }
 }
 
 namespace {
@@ -488,15 +446,14 @@ namespace {
 void display_matches(const match_list &list)
 {
   _cv_move_vert(_cv_vis_botlin);
-  if (list.size() == 1)
-    {
-      cv_crlf();
-      print_filename(printable_part(list[0]), list[0]);
-      cv_crlf();
-      cv_forced_update_display();
-      cv_display_fixed = 1;
-      return;
-    }
+  if (list.size() == 1) {
+    cv_crlf();
+    print_filename(printable_part(list[0]), list[0]);
+    cv_crlf();
+    cv_forced_update_display();
+    cv_display_fixed = 1;
+    return;
+  }
   int len = static_cast<int>(list.size()) - 1;
   int max = 0;
   for (size_t i = 1; i < list.size(); i++)
@@ -505,39 +462,34 @@ void display_matches(const match_list &list)
   for (const std::string &s : list)
     raw.push_back(const_cast<char *>(s.c_str()));
   raw.push_back(nullptr);
-  if (cv_completion_display_matches_hook)
-    {
-      cv_completion_display_matches_hook(raw.data(), len, max);
+  if (cv_completion_display_matches_hook) {
+    cv_completion_display_matches_hook(raw.data(), len, max);
+    return;
+  }
+  if (len >= cv_completion_query_items && cv_completion_query_items > 0) {
+    cv_crlf();
+    std::fprintf(out_stream(), "Display all %d possibilities? (y or n)", len);
+    std::fflush(out_stream());
+    bool yes = false;
+    for (;;) {
+      int c = cv_read_key();
+      if (c == 'y' || c == 'Y' || c == ' ') {
+        yes = true;
+        break;
+      }
+      if (c == 'n' || c == 'N' || c == RUBOUT || c < 0)
+        break;
+      if (c == CTRL('G'))
+        _cv_abort_internal();
+      cv_ding();
+    }
+    if (!yes) {
+      cv_crlf();
+      cv_forced_update_display();
+      cv_display_fixed = 1;
       return;
     }
-  if (len >= cv_completion_query_items && cv_completion_query_items > 0)
-    {
-      cv_crlf();
-      std::fprintf(out_stream(), "Display all %d possibilities? (y or n)", len);
-      std::fflush(out_stream());
-      bool yes = false;
-      for (;;)
-        {
-          int c = cv_read_key();
-          if (c == 'y' || c == 'Y' || c == ' ')
-            {
-              yes = true;
-              break;
-            }
-          if (c == 'n' || c == 'N' || c == RUBOUT || c < 0)
-            break;
-          if (c == CTRL('G'))
-            _cv_abort_internal();
-          cv_ding();
-        }
-      if (!yes)
-        {
-          cv_crlf();
-          cv_forced_update_display();
-          cv_display_fixed = 1;
-          return;
-        }
-    }
+  }
   cv_display_match_list(raw.data(), len, max);
   cv_forced_update_display();
   cv_display_fixed = 1;
@@ -563,43 +515,35 @@ int cv_complete_internal(int what_to_do)
   bool nontrivial = have && list[0] != text;
   if (have)
     remove_duplicates(list);
-  if (!have || list.empty())
-    {
-      cv_ding();
-      completion_changed_buffer = false;
-      CV_UNSETSTATE(CV_STATE_COMPLETING);
-      return 0;
-    }
-  switch (what_to_do)
-    {
-    case TAB:
-    case '!':
-      if (!list[0].empty())
-        insert_match(list[0], start, list.size() > 1 ? 2 : 1, &quote_char);
-      if (list.size() > 1)
-        {
-          if (what_to_do == '!')
-            display_matches(list);
-          else if (cv_editing_mode != 0)
-            cv_ding();
-        }
-      else
-        append_to_match(list[0], delimiter, quote_char, nontrivial);
-      break;
-    case '*':
-      insert_all_matches(list, start, &quote_char);
-      break;
-    case '?':
-      display_matches(list);
-      break;
-    default:
-      std::fprintf(stderr, "\r\ncordovan: bad value %d for what_to_do in cv_complete\n",
-                   what_to_do);
-      cv_ding();
-      CV_UNSETSTATE(CV_STATE_COMPLETING);
-      return 1;
-    }
-  completion_changed_buffer = saved_line != std::string(cv_line_buffer, static_cast<size_t>(cv_end));
+  if (!have || list.empty()) {
+    cv_ding();
+    completion_changed_buffer = false;
+    CV_UNSETSTATE(CV_STATE_COMPLETING);
+    return 0;
+  }
+  switch (what_to_do) {
+  case TAB:
+  case '!':
+    if (!list[0].empty())
+      insert_match(list[0], start, list.size() > 1 ? 2 : 1, &quote_char);
+    if (list.size() > 1) {
+      if (what_to_do == '!')
+        display_matches(list);
+      else if (cv_editing_mode != 0)
+        cv_ding();
+    } else
+      append_to_match(list[0], delimiter, quote_char, nontrivial);
+    break;
+  case '*': insert_all_matches(list, start, &quote_char); break;
+  case '?': display_matches(list); break;
+  default:
+    std::fprintf(stderr, "\r\ncordovan: bad value %d for what_to_do in cv_complete\n", what_to_do);
+    cv_ding();
+    CV_UNSETSTATE(CV_STATE_COMPLETING);
+    return 1;
+  }
+  completion_changed_buffer =
+      saved_line != std::string(cv_line_buffer, static_cast<size_t>(cv_end));
   CV_UNSETSTATE(CV_STATE_COMPLETING);
   return 0;
 }
@@ -653,51 +597,45 @@ void _cv_free_match_list(char **matches)
 
 int cv_menu_complete(int count, int)
 {
-  if (cv_last_func != cv_menu_complete)
-    {
-      menu_matches.clear();
-      reset_completion_state('%');
-      int end = cv_point;
-      int found_quote = 0, delimiter = 0;
-      char qc = 0;
-      if (cv_point)
-        qc = find_completion_word(&found_quote, &delimiter);
-      int start = cv_point;
-      cv_point = end;
-      std::string text(cv_line_buffer + start, static_cast<size_t>(end - start));
-      match_list list;
-      if (!get_matches(text, list))
-        {
-          cv_ding();
-          completion_changed_buffer = false;
-          return 0;
-        }
-      remove_duplicates(list);
-      menu_matches = list;
-      menu_index = 0;
-      menu_start = start;
-      menu_orig_text = text;
-      menu_quote = qc;
-      menu_delimiter = delimiter;
-    }
-  if (menu_matches.empty())
-    {
+  if (cv_last_func != cv_menu_complete) {
+    menu_matches.clear();
+    reset_completion_state('%');
+    int end = cv_point;
+    int found_quote = 0, delimiter = 0;
+    char qc = 0;
+    if (cv_point)
+      qc = find_completion_word(&found_quote, &delimiter);
+    int start = cv_point;
+    cv_point = end;
+    std::string text(cv_line_buffer + start, static_cast<size_t>(end - start));
+    match_list list;
+    if (!get_matches(text, list)) {
       cv_ding();
+      completion_changed_buffer = false;
       return 0;
     }
+    remove_duplicates(list);
+    menu_matches = list;
+    menu_index = 0;
+    menu_start = start;
+    menu_orig_text = text;
+    menu_quote = qc;
+    menu_delimiter = delimiter;
+  }
+  if (menu_matches.empty()) {
+    cv_ding();
+    return 0;
+  }
   int size = static_cast<int>(menu_matches.size());
   menu_index = ((menu_index + count) % size + size) % size;
   char qc = menu_quote;
-  if (menu_index == 0 && size > 1)
-    {
-      cv_ding();
-      insert_match(menu_orig_text, menu_start, 2, &qc);
-    }
-  else
-    {
-      insert_match(menu_matches[menu_index], menu_start, 1, &qc);
-      append_to_match(menu_matches[menu_index], menu_delimiter, qc, true);
-    }
+  if (menu_index == 0 && size > 1) {
+    cv_ding();
+    insert_match(menu_orig_text, menu_start, 2, &qc);
+  } else {
+    insert_match(menu_matches[menu_index], menu_start, 1, &qc);
+    append_to_match(menu_matches[menu_index], menu_delimiter, qc, true);
+  }
   completion_changed_buffer = true;
   return 0;
 }
@@ -714,69 +652,58 @@ std::string fn_dirname;
 
 char *cv_filename_completion_function(const char *text, int state)
 {
-  if (state == 0)
-    {
-      if (fn_directory)
-        closedir(fn_directory);
-      fn_directory = nullptr;
-      std::string t = text ? text : "";
-      size_t slash = t.rfind('/');
-      if (slash == std::string::npos)
-        {
-          fn_dirname = ".";
-          fn_file_part = t;
-          fn_typed_dir.clear();
-        }
-      else
-        {
-          fn_dirname = t.substr(0, slash + 1);
-          fn_file_part = t.substr(slash + 1);
-          fn_typed_dir = fn_dirname;
-        }
-      fn_users_dir = fn_typed_dir;
-      if (!fn_dirname.empty() && fn_dirname[0] == '~')
-        {
-          char *e = tilde_expand(fn_dirname.c_str());
-          fn_dirname = e;
-          xfree(e);
-        }
-      fn_directory = opendir(fn_dirname.c_str());
-      cv_filename_completion_desired = 1;
+  if (state == 0) {
+    if (fn_directory)
+      closedir(fn_directory);
+    fn_directory = nullptr;
+    std::string t = text ? text : "";
+    size_t slash = t.rfind('/');
+    if (slash == std::string::npos) {
+      fn_dirname = ".";
+      fn_file_part = t;
+      fn_typed_dir.clear();
+    } else {
+      fn_dirname = t.substr(0, slash + 1);
+      fn_file_part = t.substr(slash + 1);
+      fn_typed_dir = fn_dirname;
     }
+    fn_users_dir = fn_typed_dir;
+    if (!fn_dirname.empty() && fn_dirname[0] == '~') {
+      char *e = tilde_expand(fn_dirname.c_str());
+      fn_dirname = e;
+      xfree(e);
+    }
+    fn_directory = opendir(fn_dirname.c_str());
+    cv_filename_completion_desired = 1;
+  }
   if (!fn_directory)
     return nullptr;
-  while (struct dirent *entry = readdir(fn_directory))
-    {
-      const char *name = entry->d_name;
-      if (fn_file_part.empty())
-        {
-          if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
-            continue;
-          if (!_cv_match_hidden_files && name[0] == '.')
-            continue;
-        }
-      else
-        {
-          size_t n = fn_file_part.size();
-          bool match = _cv_completion_case_fold ? strncasecmp(name, fn_file_part.c_str(), n) == 0
-                                                : std::strncmp(name, fn_file_part.c_str(), n) == 0;
-          if (!match)
-            continue;
-        }
-      std::string result;
-      if (fn_typed_dir.empty())
-        result = name;
-      else
-        {
-          std::string dir = (cv_complete_with_tilde_expansion && fn_typed_dir[0] == '~')
-                              ? fn_dirname
-                              : fn_typed_dir;
-          if (!dir.empty() && dir.back() != '/')
-            dir += '/';
-          result = dir + name;
-        }
-      return _cv_savestring(result.c_str());
+  while (struct dirent *entry = readdir(fn_directory)) {
+    const char *name = entry->d_name;
+    if (fn_file_part.empty()) {
+      if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        continue;
+      if (!_cv_match_hidden_files && name[0] == '.')
+        continue;
+    } else {
+      size_t n = fn_file_part.size();
+      bool match = _cv_completion_case_fold ? strncasecmp(name, fn_file_part.c_str(), n) == 0
+                                            : std::strncmp(name, fn_file_part.c_str(), n) == 0;
+      if (!match)
+        continue;
     }
+    std::string result;
+    if (fn_typed_dir.empty())
+      result = name;
+    else {
+      std::string dir =
+          (cv_complete_with_tilde_expansion && fn_typed_dir[0] == '~') ? fn_dirname : fn_typed_dir;
+      if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+      result = dir + name;
+    }
+    return _cv_savestring(result.c_str());
+  }
   closedir(fn_directory);
   fn_directory = nullptr;
   return nullptr;
@@ -786,22 +713,19 @@ char *cv_username_completion_function(const char *text, int state)
 {
   static std::string prefix;
   static bool tilde;
-  if (state == 0)
-    {
-      tilde = text && text[0] == '~';
-      prefix = text ? text + (tilde ? 1 : 0) : "";
-      setpwent();
+  if (state == 0) {
+    tilde = text && text[0] == '~';
+    prefix = text ? text + (tilde ? 1 : 0) : "";
+    setpwent();
+  }
+  while (struct passwd *pw = getpwent()) {
+    if (prefix.empty() || std::strncmp(pw->pw_name, prefix.c_str(), prefix.size()) == 0) {
+      std::string r = tilde ? std::string("~") + pw->pw_name : std::string(pw->pw_name);
+      if (tilde)
+        cv_filename_completion_desired = 1;
+      return _cv_savestring(r.c_str());
     }
-  while (struct passwd *pw = getpwent())
-    {
-      if (prefix.empty() || std::strncmp(pw->pw_name, prefix.c_str(), prefix.size()) == 0)
-        {
-          std::string r = tilde ? std::string("~") + pw->pw_name : std::string(pw->pw_name);
-          if (tilde)
-            cv_filename_completion_desired = 1;
-          return _cv_savestring(r.c_str());
-        }
-    }
+  }
   endpwent();
   return nullptr;
 }

@@ -71,21 +71,20 @@ void _cv_init_line_state(void)
 static void bind_default_cursor_keys(cv_keymap map)
 {
   static const char *const seqs[][2] = {
-    {"A", "previous-history"}, {"B", "next-history"}, {"C", "forward-char"},
-    {"D", "backward-char"},    {"H", "beginning-of-line"}, {"F", "end-of-line"},
+      {"A", "previous-history"}, {"B", "next-history"},      {"C", "forward-char"},
+      {"D", "backward-char"},    {"H", "beginning-of-line"}, {"F", "end-of-line"},
   };
   static cv_command_func_t *const fns[] = {cv_get_previous_history, cv_get_next_history,
                                            cv_forward_char,         cv_backward_char,
                                            cv_beg_of_line,          cv_end_of_line};
   cv_keymap saved = _cv_keymap;
   _cv_keymap = map;
-  for (int i = 0; i < 6; i++)
-    {
-      std::string a = std::string("\033[") + seqs[i][0];
-      std::string b = std::string("\033O") + seqs[i][0];
-      _cv_bind_if_unbound(a.c_str(), fns[i]);
-      _cv_bind_if_unbound(b.c_str(), fns[i]);
-    }
+  for (int i = 0; i < 6; i++) {
+    std::string a = std::string("\033[") + seqs[i][0];
+    std::string b = std::string("\033O") + seqs[i][0];
+    _cv_bind_if_unbound(a.c_str(), fns[i]);
+    _cv_bind_if_unbound(b.c_str(), fns[i]);
+  }
   _cv_keymap = saved;
 }
 
@@ -97,12 +96,11 @@ static void first_time_setup(void)
     cv_outstream = stdout;
   _cv_in_stream = cv_instream;
   _cv_out_stream = cv_outstream;
-  if (!cv_line_buffer)
-    {
-      cv_line_buffer_len = 256;
-      cv_line_buffer = static_cast<char *>(xmalloc(cv_line_buffer_len));
-      cv_line_buffer[0] = '\0';
-    }
+  if (!cv_line_buffer) {
+    cv_line_buffer_len = 256;
+    cv_line_buffer = static_cast<char *>(xmalloc(cv_line_buffer_len));
+    cv_line_buffer[0] = '\0';
+  }
   if (!cv_terminal_name)
     cv_terminal_name = std::getenv("TERM");
   _cv_init_terminal_io(cv_terminal_name);
@@ -110,12 +108,11 @@ static void first_time_setup(void)
   cv_initialize_funmap();
   _cv_init_eightbit();
   cv_read_init_file(nullptr);
-  if (_cv_horizontal_scroll_mode && _cv_term_autowrap)
-    {
-      _cv_screenwidth--;
-      if (_cv_screenchars != INT_MAX)
-        _cv_screenchars -= _cv_screenheight;
-    }
+  if (_cv_horizontal_scroll_mode && _cv_term_autowrap) {
+    _cv_screenwidth--;
+    if (_cv_screenchars != INT_MAX)
+      _cv_screenchars -= _cv_screenheight;
+  }
   cv_set_keymap_from_edit_mode();
   bind_default_cursor_keys(halva_standard_keymap);
   bind_default_cursor_keys(vi_movement_keymap);
@@ -128,14 +125,13 @@ static void first_time_setup(void)
 
 int cv_initialize(void)
 {
-  if (!initialized)
-    {
-      CV_SETSTATE(CV_STATE_INITIALIZING);
-      first_time_setup();
-      CV_UNSETSTATE(CV_STATE_INITIALIZING);
-      CV_SETSTATE(CV_STATE_INITIALIZED);
-      initialized++;
-    }
+  if (!initialized) {
+    CV_SETSTATE(CV_STATE_INITIALIZING);
+    first_time_setup();
+    CV_UNSETSTATE(CV_STATE_INITIALIZING);
+    CV_SETSTATE(CV_STATE_INITIALIZED);
+    initialized++;
+  }
   _cv_init_line_state();
   CV_UNSETSTATE(CV_STATE_DONE);
   cv_done = 0;
@@ -155,21 +151,18 @@ void cordovan_internal_setup(void)
   _cv_out_stream = cv_outstream;
   if (cv_startup_hook)
     (*cv_startup_hook)();
-  if (cordovan_echoing_p || cv_redisplay_function != cv_redisplay)
-    {
-      if (cv_prompt && cv_already_prompted)
-        cv_on_new_line_with_prompt();
-      else
-        cv_on_new_line();
-      (*cv_redisplay_function)();
-    }
-  else if (cv_prompt && !cv_already_prompted)
-    {
-      char *p = _cv_strip_prompt(cv_prompt);
-      std::fputs(p, _cv_out_stream);
-      std::fflush(_cv_out_stream);
-      xfree(p);
-    }
+  if (cordovan_echoing_p || cv_redisplay_function != cv_redisplay) {
+    if (cv_prompt && cv_already_prompted)
+      cv_on_new_line_with_prompt();
+    else
+      cv_on_new_line();
+    (*cv_redisplay_function)();
+  } else if (cv_prompt && !cv_already_prompted) {
+    char *p = _cv_strip_prompt(cv_prompt);
+    std::fputs(p, _cv_out_stream);
+    std::fflush(_cv_out_stream);
+    xfree(p);
+  }
   if (cv_editing_mode == 0)
     cv_vi_insertion_mode(1, 'i');
   if (cv_pre_input_hook)
@@ -178,63 +171,56 @@ void cordovan_internal_setup(void)
 
 int cordovan_internal_char(void)
 {
-  for (;;)
-    {
-      try
-        {
-          int saved_kill = _cv_last_command_was_kill;
-          if (cv_pending_input <= 0)
-            {
-              _cv_init_argument();
-              cv_key_sequence_length = 0;
-            }
-          CV_SETSTATE(CV_STATE_READING_COMMAND);
-          int c = cv_read_key();
-          CV_UNSETSTATE(CV_STATE_READING_COMMAND);
-          if (c == -1 && cv_end)
-            c = NEWLINE;
-          if ((c == _cv_eof_char || c == -1) && cv_end == 0)
-            {
-              CV_SETSTATE(CV_STATE_DONE);
-              cv_done = 1;
-              return 1;
-            }
-          _cv_dispatch(static_cast<unsigned char>(c), _cv_keymap);
-          // Whatever a command did, the cursor stays inside the line.
-          _cv_fix_point(0);
-          if (cv_pending_input <= 0 && saved_kill == _cv_last_command_was_kill)
-            _cv_last_command_was_kill = 0;
-          if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap)
-            cv_vi_check();
-          if (cv_num_chars_to_read && cv_end >= cv_num_chars_to_read)
-            {
-              (*cv_redisplay_function)();
-              cv_newline(1, '\n');
-            }
-          // While more keys are already waiting (a paste), drawing after
-          // each one would only be overwritten; draw when input pauses.
-          if (!cv_done && !_cv_more_input_ready())
-            (*cv_redisplay_function)();
-          if (cv_erase_empty_line && cv_done && cv_last_func == cv_newline && cv_point == 0
-              && cv_end == 0)
-            _cv_erase_entire_line();
-          return 0;
-        }
-      catch (const cv_abort_signal &)
-        {
-          // The command was abandoned; show the line as it is and go on.
-          CV_UNSETSTATE(CV_STATE_READING_COMMAND | CV_STATE_DISPATCHING | CV_STATE_MORE_INPUT
-                        | CV_STATE_META_PENDING | CV_STATE_NUMERIC_ARG | CV_STATE_INC_SEARCH
-                        | CV_STATE_NONINC_SEARCH | CV_STATE_SEARCH | CV_STATE_COMPLETING
-                        | CV_STATE_UNDOING);
-          cv_dispatching = 0;
-          _cv_doing_an_undo = 0;
-          while (_cv_undo_group_level > 0)
-            cv_end_undo_group();
-          (*cv_redisplay_function)();
-          return 0;
-        }
+  for (;;) {
+    try {
+      int saved_kill = _cv_last_command_was_kill;
+      if (cv_pending_input <= 0) {
+        _cv_init_argument();
+        cv_key_sequence_length = 0;
+      }
+      CV_SETSTATE(CV_STATE_READING_COMMAND);
+      int c = cv_read_key();
+      CV_UNSETSTATE(CV_STATE_READING_COMMAND);
+      if (c == -1 && cv_end)
+        c = NEWLINE;
+      if ((c == _cv_eof_char || c == -1) && cv_end == 0) {
+        CV_SETSTATE(CV_STATE_DONE);
+        cv_done = 1;
+        return 1;
+      }
+      _cv_dispatch(static_cast<unsigned char>(c), _cv_keymap);
+      // Whatever a command did, the cursor stays inside the line.
+      _cv_fix_point(0);
+      if (cv_pending_input <= 0 && saved_kill == _cv_last_command_was_kill)
+        _cv_last_command_was_kill = 0;
+      if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap)
+        cv_vi_check();
+      if (cv_num_chars_to_read && cv_end >= cv_num_chars_to_read) {
+        (*cv_redisplay_function)();
+        cv_newline(1, '\n');
+      }
+      // While more keys are already waiting (a paste), drawing after
+      // each one would only be overwritten; draw when input pauses.
+      if (!cv_done && !_cv_more_input_ready())
+        (*cv_redisplay_function)();
+      if (cv_erase_empty_line && cv_done && cv_last_func == cv_newline && cv_point == 0 &&
+          cv_end == 0)
+        _cv_erase_entire_line();
+      return 0;
+    } catch (const cv_abort_signal &) {
+      // The command was abandoned; show the line as it is and go on.
+      CV_UNSETSTATE(CV_STATE_READING_COMMAND | CV_STATE_DISPATCHING | CV_STATE_MORE_INPUT |
+                    CV_STATE_META_PENDING | CV_STATE_NUMERIC_ARG | CV_STATE_INC_SEARCH |
+                    CV_STATE_NONINC_SEARCH | CV_STATE_SEARCH | CV_STATE_COMPLETING |
+                    CV_STATE_UNDOING);
+      cv_dispatching = 0;
+      _cv_doing_an_undo = 0;
+      while (_cv_undo_group_level > 0)
+        cv_end_undo_group();
+      (*cv_redisplay_function)();
+      return 0;
     }
+  }
 }
 
 static int char_loop(void)
@@ -248,17 +234,16 @@ static int char_loop(void)
 char *cordovan_internal_teardown(int eof)
 {
   history_entry *entry = current_history();
-  if (entry && cv_undo_list)
-    {
-      // The line came from an edited history entry: give the entry back its
-      // original text and return the edited one.
-      char *edited = _cv_savestring(cv_line_buffer);
-      cv_revert_line(1, 0);
-      history_entry *old = replace_history_entry(where_history(), cv_line_buffer, nullptr);
-      _cv_free_history_entry(old);
-      cv_replace_line(edited, 0);
-      xfree(edited);
-    }
+  if (entry && cv_undo_list) {
+    // The line came from an edited history entry: give the entry back its
+    // original text and return the edited one.
+    char *edited = _cv_savestring(cv_line_buffer);
+    cv_revert_line(1, 0);
+    history_entry *old = replace_history_entry(where_history(), cv_line_buffer, nullptr);
+    _cv_free_history_entry(old);
+    cv_replace_line(edited, 0);
+    xfree(edited);
+  }
   if (cv_undo_list)
     cv_free_undo_list();
   _cv_set_insert_mode(1, 0);
@@ -267,11 +252,10 @@ char *cordovan_internal_teardown(int eof)
 
 char *cordovan(const char *prompt)
 {
-  if (cv_pending_input == -1)
-    {
-      cv_clear_pending_input();
-      return nullptr;
-    }
+  if (cv_pending_input == -1) {
+    cv_clear_pending_input();
+    return nullptr;
+  }
   cv_set_prompt(prompt);
   cv_initialize();
   (*cv_prep_term_function)(_cv_meta_flag);
@@ -309,93 +293,82 @@ static int dispatch_function(int key, cv_keymap map, cv_command_func_t *f)
 // caller is told so (-2 or -1); otherwise the command is abandoned.
 static int unbound_key(int key, bool shadowed, int got_subseq)
 {
-  if (shadowed || got_subseq)
-    {
-      _cv_unget_char(key);
-      return shadowed ? -2 : -1;
-    }
+  if (shadowed || got_subseq) {
+    _cv_unget_char(key);
+    return shadowed ? -2 : -1;
+  }
   _cv_abort_internal();
 }
 
 int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
 {
-  if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii)
-    {
-      if (map[ESC].type == CV_ISKMAP && map[ESC].map)
-        {
-          if (CV_ISSTATE(CV_STATE_MACRO_DEFINING))
-            _cv_add_macro_char(ESC);
-          cv_key_sequence_length += 2;
-          return _cv_dispatch(UNMETA(key), map[ESC].map);
-        }
-      cv_ding();
-      return 0;
+  if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii) {
+    if (map[ESC].type == CV_ISKMAP && map[ESC].map) {
+      if (CV_ISSTATE(CV_STATE_MACRO_DEFINING))
+        _cv_add_macro_char(ESC);
+      cv_key_sequence_length += 2;
+      return _cv_dispatch(UNMETA(key), map[ESC].map);
     }
+    cv_ding();
+    return 0;
+  }
   if (CV_ISSTATE(CV_STATE_MACRO_DEFINING))
     _cv_add_macro_char(key);
 
   int r = 0;
   cv_keymap_entry &e = map[key];
-  switch (e.type)
-    {
-    case CV_ISFUNC:
-      {
-        cv_command_func_t *f = e.function;
-        if (f == cv_do_lowercase_version)
-          {
-            // An upper-case key runs its lower-case binding; when there is
-            // none it is an unbound key itself (so that, inside a sequence,
-            // it is this key that goes back to the input).
-            int lower = _cv_to_lower(key);
-            const cv_keymap_entry &le = map[lower];
-            if (lower != key && (le.type != CV_ISFUNC || (le.function && le.function != f)))
-              return _cv_dispatch_subseq(lower, map, got_subseq);
-            f = nullptr;
-          }
-        if (f)
-          {
-            r = dispatch_function(key, map, f);
-            break;
-          }
-      }
-      return unbound_key(key, map[CV_SHADOW_KEY].type == CV_ISFUNC
-                                && map[CV_SHADOW_KEY].function,
-                         got_subseq);
-
-    case CV_ISKMAP:
-      {
-        if (!e.map)
-          _cv_abort_internal();
-        if (cv_editing_mode == 0 && key == ESC && map == vi_insertion_keymap
-            && !_cv_input_queued(0))
-          return _cv_dispatch(CV_SHADOW_KEY, e.map);
-        cv_key_sequence_length++;
-        CV_SETSTATE(CV_STATE_MORE_INPUT);
-        if (key == ESC)
-          CV_SETSTATE(CV_STATE_META_PENDING);
-        int next = cv_read_key();
-        CV_UNSETSTATE(CV_STATE_MORE_INPUT | CV_STATE_META_PENDING);
-        if (next < 0)
-          _cv_abort_internal();
-        bool shadowed = map[CV_SHADOW_KEY].type != CV_ISFUNC || map[CV_SHADOW_KEY].function;
-        int sub = _cv_dispatch_subseq(next, e.map, got_subseq || shadowed);
-        if (sub == -2)
-          r = _cv_dispatch(CV_SHADOW_KEY, e.map);
-        else if (sub)
-          return unbound_key(key, shadowed, got_subseq);
-        break;
-      }
-
-    case CV_ISMACR:
-      if (e.macro)
-        {
-          _cv_with_macro_input(_cv_savestring(e.macro));
-          return 0;
-        }
+  switch (e.type) {
+  case CV_ISFUNC: {
+    cv_command_func_t *f = e.function;
+    if (f == cv_do_lowercase_version) {
+      // An upper-case key runs its lower-case binding; when there is
+      // none it is an unbound key itself (so that, inside a sequence,
+      // it is this key that goes back to the input).
+      int lower = _cv_to_lower(key);
+      const cv_keymap_entry &le = map[lower];
+      if (lower != key && (le.type != CV_ISFUNC || (le.function && le.function != f)))
+        return _cv_dispatch_subseq(lower, map, got_subseq);
+      f = nullptr;
+    }
+    if (f) {
+      r = dispatch_function(key, map, f);
       break;
     }
-  if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap && key != CV_SHADOW_KEY
-      && _cv_vi_textmod_command(key))
+  }
+    return unbound_key(key, map[CV_SHADOW_KEY].type == CV_ISFUNC && map[CV_SHADOW_KEY].function,
+                       got_subseq);
+
+  case CV_ISKMAP: {
+    if (!e.map)
+      _cv_abort_internal();
+    if (cv_editing_mode == 0 && key == ESC && map == vi_insertion_keymap && !_cv_input_queued(0))
+      return _cv_dispatch(CV_SHADOW_KEY, e.map);
+    cv_key_sequence_length++;
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    if (key == ESC)
+      CV_SETSTATE(CV_STATE_META_PENDING);
+    int next = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT | CV_STATE_META_PENDING);
+    if (next < 0)
+      _cv_abort_internal();
+    bool shadowed = map[CV_SHADOW_KEY].type != CV_ISFUNC || map[CV_SHADOW_KEY].function;
+    int sub = _cv_dispatch_subseq(next, e.map, got_subseq || shadowed);
+    if (sub == -2)
+      r = _cv_dispatch(CV_SHADOW_KEY, e.map);
+    else if (sub)
+      return unbound_key(key, shadowed, got_subseq);
+    break;
+  }
+
+  case CV_ISMACR:
+    if (e.macro) {
+      _cv_with_macro_input(_cv_savestring(e.macro));
+      return 0;
+    }
+    break;
+  }
+  if (cv_editing_mode == 0 && _cv_keymap == vi_movement_keymap && key != CV_SHADOW_KEY &&
+      _cv_vi_textmod_command(key))
     _cv_vi_set_last(key, cv_numeric_arg, cv_arg_sign);
   return r;
 }
@@ -418,15 +391,14 @@ int cv_discard_argument(void)
 
 int _cv_arg_overflow(void)
 {
-  if (cv_numeric_arg > ARG_LIMIT)
-    {
-      cv_explicit_arg = cv_numeric_arg = 0;
-      cv_ding();
-      cv_restore_prompt();
-      cv_clear_message();
-      CV_UNSETSTATE(CV_STATE_NUMERIC_ARG);
-      return 1;
-    }
+  if (cv_numeric_arg > ARG_LIMIT) {
+    cv_explicit_arg = cv_numeric_arg = 0;
+    cv_ding();
+    cv_restore_prompt();
+    cv_clear_message();
+    CV_UNSETSTATE(CV_STATE_NUMERIC_ARG);
+    return 1;
+  }
   return 0;
 }
 
@@ -438,48 +410,39 @@ static int read_numeric_argument(void)
   CV_SETSTATE(CV_STATE_NUMERIC_ARG);
   bool saw_minus = false;
   int key;
-  for (;;)
-    {
-      if (_cv_arg_overflow())
-        return 1;
-      cv_message("(arg: %d) ", cv_arg_sign * cv_numeric_arg);
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      key = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (key < 0)
-        {
-          cv_restore_prompt();
-          _cv_abort_internal();
-        }
-      if (_cv_keymap[key].type == CV_ISFUNC && _cv_keymap[key].function == cv_universal_argument)
-        {
-          if (!cv_explicit_arg)
-            {
-              cv_numeric_arg *= 4;
-              continue;
-            }
-          key = cv_read_key();
-          break;
-        }
-      int c = UNMETA(key);
-      if (_cv_digit_p(c))
-        {
-          cv_numeric_arg = cv_explicit_arg ? cv_numeric_arg * 10 + (c - '0') : (c - '0');
-          cv_explicit_arg = 1;
-        }
-      else if (c == '-' && !cv_explicit_arg)
-        {
-          cv_numeric_arg = 1;
-          cv_arg_sign = -1;
-          saw_minus = true;
-        }
-      else
-        {
-          if (saw_minus && cv_numeric_arg == 1 && !cv_explicit_arg)
-            cv_explicit_arg = 1;
-          break;
-        }
+  for (;;) {
+    if (_cv_arg_overflow())
+      return 1;
+    cv_message("(arg: %d) ", cv_arg_sign * cv_numeric_arg);
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    key = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (key < 0) {
+      cv_restore_prompt();
+      _cv_abort_internal();
     }
+    if (_cv_keymap[key].type == CV_ISFUNC && _cv_keymap[key].function == cv_universal_argument) {
+      if (!cv_explicit_arg) {
+        cv_numeric_arg *= 4;
+        continue;
+      }
+      key = cv_read_key();
+      break;
+    }
+    int c = UNMETA(key);
+    if (_cv_digit_p(c)) {
+      cv_numeric_arg = cv_explicit_arg ? cv_numeric_arg * 10 + (c - '0') : (c - '0');
+      cv_explicit_arg = 1;
+    } else if (c == '-' && !cv_explicit_arg) {
+      cv_numeric_arg = 1;
+      cv_arg_sign = -1;
+      saw_minus = true;
+    } else {
+      if (saw_minus && cv_numeric_arg == 1 && !cv_explicit_arg)
+        cv_explicit_arg = 1;
+      break;
+    }
+  }
   cv_restore_prompt();
   cv_clear_message();
   CV_UNSETSTATE(CV_STATE_NUMERIC_ARG);

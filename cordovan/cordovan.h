@@ -25,12 +25,11 @@ typedef void cv_vintfunc_t(int value);
 // binding a prefix replaced when a longer sequence was bound through it).
 enum { CV_ISFUNC = 0, CV_ISKMAP = 1, CV_ISMACR = 2 };
 enum { CV_KEYMAP_SIZE = 257, CV_SHADOW_KEY = 256 };
-struct cv_keymap_entry
-{
-  unsigned char type;           // CV_ISFUNC, CV_ISKMAP or CV_ISMACR
-  cv_command_func_t *function;  // CV_ISFUNC (null = unbound)
-  cv_keymap_entry *map;         // CV_ISKMAP
-  char *macro;                  // CV_ISMACR, owned
+struct cv_keymap_entry {
+  unsigned char type;          // CV_ISFUNC, CV_ISKMAP or CV_ISMACR
+  cv_command_func_t *function; // CV_ISFUNC (null = unbound)
+  cv_keymap_entry *map;        // CV_ISKMAP
+  char *macro;                 // CV_ISMACR, owned
 };
 typedef cv_keymap_entry *cv_keymap;
 
@@ -48,8 +47,7 @@ void cv_restore_prompt(void);
 
 // The whole editor state, saved around a nested use of the editor; it
 // shares (does not copy) the buffers it points to.
-struct cv_saved_state
-{
+struct cv_saved_state {
   int point, end, mark;
   char *buffer;
   int buflen;
@@ -79,8 +77,8 @@ extern int cv_point;
 extern int cv_end;
 extern int cv_mark;
 extern int cv_done;
-extern const char *cv_terminal_name;    // null: the TERM environment value
-extern const char *cv_cordovan_name;    // tested by $if in the init file
+extern const char *cv_terminal_name; // null: the TERM environment value
+extern const char *cv_cordovan_name; // tested by $if in the init file
 extern cv_hook_func_t *cv_startup_hook;
 extern cv_hook_func_t *cv_pre_input_hook;
 extern cv_hook_func_t *cv_event_hook;
@@ -88,7 +86,7 @@ extern cv_getc_func_t *cv_getc_function;
 extern cv_voidfunc_t *cv_redisplay_function;
 extern cv_vintfunc_t *cv_prep_term_function;
 extern cv_voidfunc_t *cv_deprep_term_function;
-extern int cv_editing_mode;   // 1 halva (default), 0 vi
+extern int cv_editing_mode; // 1 halva (default), 0 vi
 extern int cv_num_chars_to_read;
 extern int cv_erase_empty_line;
 extern int cv_catch_signals;

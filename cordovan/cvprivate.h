@@ -11,8 +11,7 @@
 struct history_entry;
 
 // ---- state flags (cv_cordovan_state) ----
-enum
-{
+enum {
   CV_STATE_INITIALIZING = 0x1,
   CV_STATE_INITIALIZED = 0x2,
   CV_STATE_TTY_PREPARED = 0x4,
@@ -37,16 +36,14 @@ enum
 #define CV_ISSTATE(x) (cv_cordovan_state & (x))
 
 enum { ESC = 27, RUBOUT = 127, NEWLINE = '\n', RETURN = '\r', TAB = '\t' };
-#define CTRL(c) ((c) & 0x1f)
+#define CTRL(c) ((c)&0x1f)
 #define META(c) ((c) | 0x80)
-#define UNMETA(c) ((c) & 0x7f)
+#define UNMETA(c) ((c)&0x7f)
 #define META_CHAR(c) ((c) > 127 && (c) < 256)
 #define CTRL_CHAR(c) ((c) < 0x20 && (c) >= 0)
 
 // The abort path unwinds to the character loop with this exception.
-struct cv_abort_signal
-{
-};
+struct cv_abort_signal {};
 
 // ---- entry and dispatch ----
 extern int cv_line_buffer_len;
@@ -86,11 +83,9 @@ void _cv_init_line_state(void);
 int _cv_arg_overflow(void);
 int _cv_read_argument_loop(int key);
 
-
 // ---- key maps and binding ----
 
-struct cv_funmap_entry
-{
+struct cv_funmap_entry {
   const char *name;
   cv_command_func_t *function;
 };
@@ -292,8 +287,7 @@ int cv_insert_close(int count, int key);
 
 // ---- kill ring and undo ----
 enum cv_undo_code { UNDO_DELETE = 0, UNDO_INSERT = 1, UNDO_BEGIN = 2, UNDO_END = 3 };
-struct cv_undo_entry
-{
+struct cv_undo_entry {
   cv_undo_entry *next;
   int start, end;
   char *text;
@@ -360,15 +354,15 @@ void _cv_vi_set_last(int key, int repeat, int sign);
 int _cv_vi_textmod_command(int key);
 void _cv_vi_done_inserting(void);
 int cv_vi_check(void);
-#define VI_COMMANDS(X)                                                          \
-  X(append_eol) X(append_mode) X(arg_digit) X(back_to_indent) X(bWord) X(bword)  \
-  X(change_case) X(change_char) X(change_to) X(char_search) X(column)          \
-  X(complete) X(delete) X(delete_to) X(eWord) X(end_word) X(eof_maybe)         \
-  X(eword) X(fWord) X(fetch_history) X(first_print) X(fword) X(goto_mark)      \
-  X(insert_beg) X(insertion_mode) X(match) X(movement_mode) X(next_word)       \
-  X(overstrike) X(overstrike_delete) X(prev_word) X(put) X(redo) X(replace)    \
-  X(search) X(search_again) X(set_mark) X(subst) X(tilde_expand) X(yank_arg)   \
-  X(yank_to) X(undo)
+#define VI_COMMANDS(X)                                                                             \
+  X(append_eol)                                                                                    \
+  X(append_mode) X(arg_digit) X(back_to_indent) X(bWord) X(bword) X(change_case) X(change_char)    \
+      X(change_to) X(char_search) X(column) X(complete) X(delete) X(delete_to) X(eWord)            \
+          X(end_word) X(eof_maybe) X(eword) X(fWord) X(fetch_history) X(first_print) X(fword)      \
+              X(goto_mark) X(insert_beg) X(insertion_mode) X(match) X(movement_mode) X(next_word)  \
+                  X(overstrike) X(overstrike_delete) X(prev_word) X(put) X(redo) X(replace)        \
+                      X(search) X(search_again) X(set_mark) X(subst) X(tilde_expand) X(yank_arg)   \
+                          X(yank_to) X(undo)
 #define VI_DECLARE(name) int cv_vi_##name(int count, int key);
 VI_COMMANDS(VI_DECLARE)
 #undef VI_DECLARE
@@ -392,8 +386,7 @@ int _cv_find_next_mbchar(const char *string, int seed, int count, int find_non_z
 int _cv_find_prev_mbchar(const char *string, int seed, int find_non_zero);
 int _cv_compare_chars(const char *buf1, int pos1, mbstate_t *ps1, const char *buf2, int pos2,
                       mbstate_t *ps2);
-int _cv_is_mbchar_matched(const char *string, int seed, int end, const char *mbchar,
-                          int length);
+int _cv_is_mbchar_matched(const char *string, int seed, int end, const char *mbchar, int length);
 int _cv_init_eightbit(void);
 // Whether the editor steps by multibyte characters (a multibyte locale and
 // byte-oriented off).

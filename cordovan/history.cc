@@ -131,31 +131,25 @@ int history_total_bytes(void)
 
 void add_history(const char *line)
 {
-  if (history_stifled && history_length == history_max_entries)
-    {
-      if (history_max_entries == 0)
-        return;
-      free_history_entry(history_entries[0]);
-      std::memmove(history_entries, history_entries + 1,
-                   (history_length - 1) * sizeof *history_entries);
-      history_base++;
+  if (history_stifled && history_length == history_max_entries) {
+    if (history_max_entries == 0)
+      return;
+    free_history_entry(history_entries[0]);
+    std::memmove(history_entries, history_entries + 1,
+                 (history_length - 1) * sizeof *history_entries);
+    history_base++;
+  } else {
+    if (!history_entries) {
+      history_capacity = HISTORY_GROW;
+      history_entries =
+          static_cast<history_entry **>(xcalloc(history_capacity, sizeof *history_entries));
+    } else if (history_length >= history_capacity - 1) {
+      history_capacity += HISTORY_GROW;
+      history_entries = static_cast<history_entry **>(
+          xrealloc(history_entries, history_capacity * sizeof *history_entries));
     }
-  else
-    {
-      if (!history_entries)
-        {
-          history_capacity = HISTORY_GROW;
-          history_entries = static_cast<history_entry **>(
-            xcalloc(history_capacity, sizeof *history_entries));
-        }
-      else if (history_length >= history_capacity - 1)
-        {
-          history_capacity += HISTORY_GROW;
-          history_entries = static_cast<history_entry **>(
-            xrealloc(history_entries, history_capacity * sizeof *history_entries));
-        }
-      history_length++;
-    }
+    history_length++;
+  }
   history_entries[history_length - 1] = make_entry(line ? line : "", nullptr);
   history_entries[history_length] = nullptr;
 }
@@ -186,32 +180,29 @@ void stifle_history(int max)
 {
   if (max < 0)
     max = 0;
-  if (history_length > max)
-    {
-      int drop = history_length - max;
-      for (int i = 0; i < drop; i++)
-        free_history_entry(history_entries[i]);
-      std::memmove(history_entries, history_entries + drop,
-                   max * sizeof *history_entries);
-      history_entries[max] = nullptr;
-      history_length = max;
-      // The kept entries keep their numbers, as when add_history drops the
-      // oldest one.
-      history_base += drop;
-      if (history_offset > history_length)
-        history_offset = history_length;
-    }
+  if (history_length > max) {
+    int drop = history_length - max;
+    for (int i = 0; i < drop; i++)
+      free_history_entry(history_entries[i]);
+    std::memmove(history_entries, history_entries + drop, max * sizeof *history_entries);
+    history_entries[max] = nullptr;
+    history_length = max;
+    // The kept entries keep their numbers, as when add_history drops the
+    // oldest one.
+    history_base += drop;
+    if (history_offset > history_length)
+      history_offset = history_length;
+  }
   history_stifled = true;
   max_input_history = history_max_entries = max;
 }
 
 int unstifle_history(void)
 {
-  if (history_stifled)
-    {
-      history_stifled = false;
-      return history_max_entries;
-    }
+  if (history_stifled) {
+    history_stifled = false;
+    return history_max_entries;
+  }
   return -history_max_entries;
 }
 
@@ -222,11 +213,10 @@ int history_is_stifled(void)
 
 void clear_history(void)
 {
-  for (int i = 0; i < history_length; i++)
-    {
-      free_history_entry(history_entries[i]);
-      history_entries[i] = nullptr;
-    }
+  for (int i = 0; i < history_length; i++) {
+    free_history_entry(history_entries[i]);
+    history_entries[i] = nullptr;
+  }
   history_length = history_offset = 0;
 }
 
@@ -248,18 +238,17 @@ int read_history_range(const char *filename, int from, int to)
     return err;
   size_t pos = 0;
   int count = 0;
-  for (;;)
-    {
-      if (to >= 0 && count >= to)
-        break;
-      size_t nl = buf.find('\n', pos);
-      if (nl == std::string::npos)
-        break;  // an unterminated last line is not a whole entry
-      if (count >= from && nl > pos)
-        add_history(buf.substr(pos, nl - pos).c_str());
-      count++;
-      pos = nl + 1;
-    }
+  for (;;) {
+    if (to >= 0 && count >= to)
+      break;
+    size_t nl = buf.find('\n', pos);
+    if (nl == std::string::npos)
+      break; // an unterminated last line is not a whole entry
+    if (count >= from && nl > pos)
+      add_history(buf.substr(pos, nl - pos).c_str());
+    count++;
+    pos = nl + 1;
+  }
   return 0;
 }
 
@@ -272,20 +261,18 @@ int read_history(const char *filename)
 // stopped short without saying why).
 static int write_all(int fd, const char *data, size_t len)
 {
-  while (len > 0)
-    {
-      ssize_t n = write(fd, data, len);
-      if (n < 0)
-        {
-          if (errno == EINTR)
-            continue;
-          return errno;
-        }
-      if (n == 0)
-        return EIO;
-      data += n;
-      len -= static_cast<size_t>(n);
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
     }
+    if (n == 0)
+      return EIO;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
   return 0;
 }
 
@@ -299,15 +286,13 @@ static int replace_file_contents(const std::string &given, const std::string &da
   // to is replaced.
   std::string name = given;
   struct stat lst;
-  if (lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-    {
-      char *real = realpath(given.c_str(), nullptr);
-      if (real)
-        {
-          name = real;
-          free(real);
-        }
+  if (lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char *real = realpath(given.c_str(), nullptr);
+    if (real) {
+      name = real;
+      free(real);
     }
+  }
   std::string tmp = name + ".XXXXXX";
   std::vector<char> path(tmp.begin(), tmp.end());
   path.push_back('\0');
@@ -333,39 +318,32 @@ static std::string newest_lines(int count)
   if (count < 0)
     count = 0;
   std::string out;
-  for (int i = history_length - count; i < history_length; i++)
-    {
-      out += history_entries[i]->line;
-      out += '\n';
-    }
+  for (int i = history_length - count; i < history_length; i++) {
+    out += history_entries[i]->line;
+    out += '\n';
+  }
   return out;
 }
 
 int write_history(const char *filename)
 {
   std::string data;
-  try
-    {
-      data = newest_lines(history_length);
-    }
-  catch (const std::bad_alloc &)
-    {
-      return ENOMEM;
-    }
+  try {
+    data = newest_lines(history_length);
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  }
   return replace_file_contents(history_filename(filename), data);
 }
 
 int append_history(int count, const char *filename)
 {
   std::string data;
-  try
-    {
-      data = newest_lines(count);
-    }
-  catch (const std::bad_alloc &)
-    {
-      return ENOMEM;
-    }
+  try {
+    data = newest_lines(count);
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  }
   int fd = open(history_filename(filename).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0)
     return errno;
@@ -392,7 +370,7 @@ int history_truncate_file(const char *filename, int lines)
     if (buf[i] == '\n' && ++seen == lines)
       break;
   if (i < 0)
-    return 0;  // the file has no more than LINES lines
+    return 0; // the file has no more than LINES lines
   return replace_file_contents(name, buf.substr(static_cast<size_t>(i) + 1));
 }
 
@@ -406,40 +384,32 @@ static int history_search_common(const char *text, int direction, bool anchored)
     return -1;
   size_t tlen = std::strlen(text);
   int i = history_offset >= history_length ? history_length - 1 : history_offset;
-  for (; i >= 0 && i < history_length; i += direction < 0 ? -1 : 1)
-    {
-      const char *line = history_entries[i]->line;
-      size_t llen = std::strlen(line);
-      if (llen < tlen)
-        continue;
-      if (anchored)
-        {
-          if (std::strncmp(line, text, tlen) == 0)
-            {
-              history_offset = i;
-              return 0;
-            }
-          continue;
+  for (; i >= 0 && i < history_length; i += direction < 0 ? -1 : 1) {
+    const char *line = history_entries[i]->line;
+    size_t llen = std::strlen(line);
+    if (llen < tlen)
+      continue;
+    if (anchored) {
+      if (std::strncmp(line, text, tlen) == 0) {
+        history_offset = i;
+        return 0;
+      }
+      continue;
+    }
+    if (direction < 0) {
+      for (long p = static_cast<long>(llen - tlen); p >= 0; p--)
+        if (std::strncmp(line + p, text, tlen) == 0) {
+          history_offset = i;
+          return static_cast<int>(p);
         }
-      if (direction < 0)
-        {
-          for (long p = static_cast<long>(llen - tlen); p >= 0; p--)
-            if (std::strncmp(line + p, text, tlen) == 0)
-              {
-                history_offset = i;
-                return static_cast<int>(p);
-              }
-        }
-      else
-        {
-          for (size_t p = 0; p + tlen <= llen; p++)
-            if (std::strncmp(line + p, text, tlen) == 0)
-              {
-                history_offset = i;
-                return static_cast<int>(p);
-              }
+    } else {
+      for (size_t p = 0; p + tlen <= llen; p++)
+        if (std::strncmp(line + p, text, tlen) == 0) {
+          history_offset = i;
+          return static_cast<int>(p);
         }
     }
+  }
   return -1;
 }
 

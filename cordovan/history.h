@@ -6,20 +6,18 @@
 #ifndef CORDOVAN_HISTORY_H
 #define CORDOVAN_HISTORY_H
 
-struct history_entry
-{
-  char *line;  // owned by the entry
-  void *data;  // for the application; null when added by add_history
+struct history_entry {
+  char *line; // owned by the entry
+  void *data; // for the application; null when added by add_history
 };
 
 // A snapshot of the whole list (shares the entries, does not copy them).
-struct history_state
-{
+struct history_state {
   history_entry **entries;
   int offset;
   int length;
   int size;
-  int flags;  // HS_STIFLED
+  int flags; // HS_STIFLED
 };
 enum { HS_STIFLED = 0x1 };
 
@@ -46,7 +44,7 @@ int history_total_bytes(void);
 void add_history(const char *line);
 history_entry *replace_history_entry(int index, const char *line, void *data);
 history_entry *remove_history(int index);
-void *free_history_entry(history_entry *entry);  // returns its data
+void *free_history_entry(history_entry *entry); // returns its data
 void stifle_history(int max);
 int unstifle_history(void);
 int history_is_stifled(void);

@@ -24,11 +24,10 @@ enum { IBUFFER_LEN = 511 };
 unsigned char ibuffer[IBUFFER_LEN + 1];
 int push_index, pop_index;
 
-int keyboard_input_timeout = 100000;  // microseconds
+int keyboard_input_timeout = 100000; // microseconds
 
 int executing_macro_index;
-struct saved_macro
-{
+struct saved_macro {
   char *text;
   int index;
 };
@@ -97,26 +96,24 @@ int gather_typeahead(void)
   int chars_avail = 0;
   bool single = false;
   unsigned char direct = 0;
-  if (ioctl(fd, FIONREAD, &chars_avail) < 0)
-    {
-      if (errno == EIO)
-        return -1;
-      int flags = fcntl(fd, F_GETFL, 0);
-      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-      ssize_t n = read(fd, &direct, 1);
-      fcntl(fd, F_SETFL, flags);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return 0;
-      if (n <= 0)
-        return -1;
-      chars_avail = 1;
-      single = true;
-    }
-  if (chars_avail <= 0)
-    {
-      // Readable with nothing to read: end of input.
+  if (ioctl(fd, FIONREAD, &chars_avail) < 0) {
+    if (errno == EIO)
       return -1;
-    }
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    ssize_t n = read(fd, &direct, 1);
+    fcntl(fd, F_SETFL, flags);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return 0;
+    if (n <= 0)
+      return -1;
+    chars_avail = 1;
+    single = true;
+  }
+  if (chars_avail <= 0) {
+    // Readable with nothing to read: end of input.
+    return -1;
+  }
   if (single)
     return stuff_typeahead(direct) ? 1 : 0;
   // Take input only into an empty buffer, so keys stay in order.
@@ -125,13 +122,12 @@ int gather_typeahead(void)
   int room = ibuffer_space();
   if (chars_avail > room)
     chars_avail = room;
-  for (int i = 0; i < chars_avail; i++)
-    {
-      int c = (*cv_getc_function)(_cv_in_stream);
-      if (c < 0)
-        return i > 0 ? 1 : -1;
-      stuff_typeahead(c);
-    }
+  for (int i = 0; i < chars_avail; i++) {
+    int c = (*cv_getc_function)(_cv_in_stream);
+    if (c < 0)
+      return i > 0 ? 1 : -1;
+    stuff_typeahead(c);
+  }
   return 1;
 }
 
@@ -168,28 +164,25 @@ int _cv_more_input_ready(void)
 int cv_getc(FILE *stream)
 {
   int fd = fileno(stream ? stream : stdin);
-  for (;;)
-    {
-      unsigned char c;
-      ssize_t n = read(fd, &c, 1);
-      if (n == 1)
-        return c;
-      if (n == 0)
-        return -1;
-      if (errno == EAGAIN || errno == EWOULDBLOCK)
-        {
-          if (sh_unset_nodelay_mode(fd) < 0)
-            return -1;
-          continue;
-        }
-      if (errno == EINTR)
-        {
-          // A caught signal: do its work now, then go on reading.
-          cv_check_signals();
-          continue;
-        }
+  for (;;) {
+    unsigned char c;
+    ssize_t n = read(fd, &c, 1);
+    if (n == 1)
+      return c;
+    if (n == 0)
       return -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (sh_unset_nodelay_mode(fd) < 0)
+        return -1;
+      continue;
     }
+    if (errno == EINTR) {
+      // A caught signal: do its work now, then go on reading.
+      cv_check_signals();
+      continue;
+    }
+    return -1;
+  }
 }
 
 int cv_read_key(void)
@@ -198,47 +191,42 @@ int cv_read_key(void)
   int c;
   // A stuffed end of input (-1) stays pending: the newline stuffed with it
   // ends this line, and the next line then sees the end of input.
-  if (cv_pending_input > 0)
-    {
-      c = cv_pending_input;
-      cv_clear_pending_input();
-      return c;
-    }
+  if (cv_pending_input > 0) {
+    c = cv_pending_input;
+    cv_clear_pending_input();
+    return c;
+  }
   if ((c = _cv_next_macro_key()) != 0)
     return static_cast<unsigned char>(c);
-  if (!cv_event_hook)
-    {
-      if (cv_read_one_key(&c))
-        return c;
+  if (!cv_event_hook) {
+    if (cv_read_one_key(&c))
+      return c;
+    return (*cv_getc_function)(_cv_in_stream ? _cv_in_stream : cv_instream);
+  }
+  for (;;) {
+    if (cv_read_one_key(&c))
+      return c;
+    if (!cv_event_hook)
       return (*cv_getc_function)(_cv_in_stream ? _cv_in_stream : cv_instream);
+    (*cv_event_hook)();
+    if (cv_done)
+      return NEWLINE;
+    if (gather_typeahead() < 0) {
+      cv_done = 1;
+      return NEWLINE;
     }
-  for (;;)
-    {
-      if (cv_read_one_key(&c))
-        return c;
-      if (!cv_event_hook)
-        return (*cv_getc_function)(_cv_in_stream ? _cv_in_stream : cv_instream);
-      (*cv_event_hook)();
-      if (cv_done)
-        return NEWLINE;
-      if (gather_typeahead() < 0)
-        {
-          cv_done = 1;
-          return NEWLINE;
-        }
-    }
+  }
 }
 
 int cv_stuff_char(int key)
 {
   if (ibuffer_space() == 0)
     return 0;
-  if (key == -1)
-    {
-      key = NEWLINE;
-      cv_pending_input = -1;
-      CV_SETSTATE(CV_STATE_INPUT_PENDING);
-    }
+  if (key == -1) {
+    key = NEWLINE;
+    cv_pending_input = -1;
+    CV_SETSTATE(CV_STATE_INPUT_PENDING);
+  }
   stuff_typeahead(key);
   return 1;
 }
@@ -277,16 +265,14 @@ void _cv_insert_typein(int c)
 {
   std::string text(1, static_cast<char>(c));
   int key = 0;
-  while (cv_read_one_key(&key))
-    {
-      const cv_keymap_entry &e = _cv_keymap[key];
-      if (e.type != CV_ISFUNC || e.function != cv_insert)
-        {
-          _cv_unget_char(key);
-          break;
-        }
-      text += static_cast<char>(key);
+  while (cv_read_one_key(&key)) {
+    const cv_keymap_entry &e = _cv_keymap[key];
+    if (e.type != CV_ISFUNC || e.function != cv_insert) {
+      _cv_unget_char(key);
+      break;
     }
+    text += static_cast<char>(key);
+  }
   cv_insert_text(text.c_str());
 }
 
@@ -294,20 +280,19 @@ int _cv_read_mbchar(char *mbchar, int size)
 {
   int len = 0;
   mbstate_t ps{};
-  while (len < size)
-    {
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c < 0)
-        break;
-      mbchar[len++] = static_cast<char>(c);
-      mbstate_t tmp = ps;
-      size_t r = std::mbrlen(mbchar, static_cast<size_t>(len), &tmp);
-      if (r == static_cast<size_t>(-2))
-        continue;  // incomplete: read on
-      break;       // complete, invalid, or NUL
-    }
+  while (len < size) {
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    int c = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (c < 0)
+      break;
+    mbchar[len++] = static_cast<char>(c);
+    mbstate_t tmp = ps;
+    size_t r = std::mbrlen(mbchar, static_cast<size_t>(len), &tmp);
+    if (r == static_cast<size_t>(-2))
+      continue; // incomplete: read on
+    break;      // complete, invalid, or NUL
+  }
   return len;
 }
 
@@ -315,19 +300,16 @@ int _cv_read_mbstring(int first, char *mb, int mlen)
 {
   int c = first;
   std::memset(mb, 0, static_cast<size_t>(mlen));
-  for (int i = 0; c >= 0 && i < mlen; i++)
-    {
-      mb[i] = static_cast<char>(c);
-      mbstate_t ps{};
-      if (_cv_get_char_len(mb, &ps) == -2)
-        {
-          CV_SETSTATE(CV_STATE_MORE_INPUT);
-          c = cv_read_key();
-          CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-        }
-      else
-        break;
-    }
+  for (int i = 0; c >= 0 && i < mlen; i++) {
+    mb[i] = static_cast<char>(c);
+    mbstate_t ps{};
+    if (_cv_get_char_len(mb, &ps) == -2) {
+      CV_SETSTATE(CV_STATE_MORE_INPUT);
+      c = cv_read_key();
+      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    } else
+      break;
+  }
   return c;
 }
 
@@ -343,12 +325,11 @@ void _cv_pop_executing_macro(void)
   xfree(cv_executing_macro);
   cv_executing_macro = nullptr;
   executing_macro_index = 0;
-  if (!macro_stack.empty())
-    {
-      cv_executing_macro = macro_stack.back().text;
-      executing_macro_index = macro_stack.back().index;
-      macro_stack.pop_back();
-    }
+  if (!macro_stack.empty()) {
+    cv_executing_macro = macro_stack.back().text;
+    executing_macro_index = macro_stack.back().index;
+    macro_stack.pop_back();
+  }
   if (!cv_executing_macro)
     CV_UNSETSTATE(CV_STATE_MACRO_INPUT);
 }
@@ -369,26 +350,23 @@ void cv_push_macro_input(char *macro)
 
 int _cv_next_macro_key(void)
 {
-  while (cv_executing_macro)
-    {
-      int c = static_cast<unsigned char>(cv_executing_macro[executing_macro_index]);
-      if (c)
-        {
-          executing_macro_index++;
-          return c;
-        }
-      _cv_pop_executing_macro();
+  while (cv_executing_macro) {
+    int c = static_cast<unsigned char>(cv_executing_macro[executing_macro_index]);
+    if (c) {
+      executing_macro_index++;
+      return c;
     }
+    _cv_pop_executing_macro();
+  }
   return 0;
 }
 
 void _cv_add_macro_char(int c)
 {
-  if (current_macro_index + 1 >= current_macro_size)
-    {
-      current_macro_size += 25;
-      current_macro = static_cast<char *>(xrealloc(current_macro, current_macro_size));
-    }
+  if (current_macro_index + 1 >= current_macro_size) {
+    current_macro_size += 25;
+    current_macro = static_cast<char *>(xrealloc(current_macro, current_macro_size));
+  }
   current_macro[current_macro_index++] = static_cast<char>(c);
   current_macro[current_macro_index] = '\0';
 }
@@ -436,13 +414,12 @@ int cv_call_last_kbd_macro(int count, int key)
 {
   if (!current_macro)
     _cv_abort_internal();
-  if (CV_ISSTATE(CV_STATE_MACRO_DEFINING))
-    {
-      cv_ding();
-      if (current_macro_index > 0)
-        current_macro[--current_macro_index] = '\0';
-      return 0;
-    }
+  if (CV_ISSTATE(CV_STATE_MACRO_DEFINING)) {
+    cv_ding();
+    if (current_macro_index > 0)
+      current_macro[--current_macro_index] = '\0';
+    return 0;
+  }
   (void)key;
   while (count-- > 0)
     _cv_with_macro_input(_cv_savestring(current_macro));

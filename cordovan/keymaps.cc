@@ -223,8 +223,7 @@ void fill_vi_insertion(cv_keymap m)
 
 // The built-in maps are filled before main runs, so the application can
 // bind keys at any time.
-struct builtin_maps
-{
+struct builtin_maps {
   builtin_maps()
   {
     fill_halva_standard(halva_standard_keymap);
@@ -266,16 +265,14 @@ void cv_discard_keymap(cv_keymap map)
 {
   if (!map)
     return;
-  for (int i = 0; i < CV_KEYMAP_SIZE; i++)
-    {
-      if (map[i].type == CV_ISKMAP && map[i].map)
-        cv_discard_keymap(map[i].map);
-      else if (map[i].type == CV_ISMACR)
-        {
-          xfree(map[i].macro);
-          map[i].macro = nullptr;
-        }
+  for (int i = 0; i < CV_KEYMAP_SIZE; i++) {
+    if (map[i].type == CV_ISKMAP && map[i].map)
+      cv_discard_keymap(map[i].map);
+    else if (map[i].type == CV_ISMACR) {
+      xfree(map[i].macro);
+      map[i].macro = nullptr;
     }
+  }
 }
 
 cv_keymap cv_get_keymap(void)
@@ -304,16 +301,15 @@ const char *cv_get_keymap_name_from_edit_mode(void)
 }
 
 namespace {
-struct keymap_name
-{
+struct keymap_name {
   const char *name;
   cv_keymap map;
 };
 const keymap_name keymap_names[] = {
-  {"halva", halva_standard_keymap}, {"halva-standard", halva_standard_keymap},
-  {"halva-meta", halva_meta_keymap}, {"halva-ctlx", halva_ctlx_keymap},
-  {"vi", vi_movement_keymap},       {"vi-move", vi_movement_keymap},
-  {"vi-command", vi_movement_keymap}, {"vi-insert", vi_insertion_keymap},
+    {"halva", halva_standard_keymap},   {"halva-standard", halva_standard_keymap},
+    {"halva-meta", halva_meta_keymap},  {"halva-ctlx", halva_ctlx_keymap},
+    {"vi", vi_movement_keymap},         {"vi-move", vi_movement_keymap},
+    {"vi-command", vi_movement_keymap}, {"vi-insert", vi_insertion_keymap},
 };
 } // namespace
 
@@ -342,136 +338,135 @@ int funmap_program_specific_entry_start;
 static bool funmap_initialized;
 
 static const cv_funmap_entry default_funmap[] = {
-  {"abort", cv_abort},
-  {"accept-line", cv_newline},
-  {"arrow-key-prefix", cv_arrow_keys},
-  {"backward-byte", cv_backward_byte},
-  {"backward-char", cv_backward_char},
-  {"backward-delete-char", cv_rubout},
-  {"backward-kill-line", cv_backward_kill_line},
-  {"backward-kill-word", cv_backward_kill_word},
-  {"backward-word", cv_backward_word},
-  {"beginning-of-history", cv_beginning_of_history},
-  {"beginning-of-line", cv_beg_of_line},
-  {"call-last-kbd-macro", cv_call_last_kbd_macro},
-  {"capitalize-word", cv_capitalize_word},
-  {"character-search", cv_char_search},
-  {"character-search-backward", cv_backward_char_search},
-  {"clear-screen", cv_clear_screen},
-  {"complete", cv_complete},
-  {"copy-backward-word", cv_copy_backward_word},
-  {"copy-forward-word", cv_copy_forward_word},
-  {"copy-region-as-kill", cv_copy_region_to_kill},
-  {"delete-char", cv_delete},
-  {"delete-char-or-list", cv_delete_or_show_completions},
-  {"delete-horizontal-space", cv_delete_horizontal_space},
-  {"digit-argument", cv_digit_argument},
-  {"do-lowercase-version", cv_do_lowercase_version},
-  {"downcase-word", cv_downcase_word},
-  {"dump-functions", cv_dump_functions},
-  {"dump-macros", cv_dump_macros},
-  {"dump-variables", cv_dump_variables},
-  {"halva-editing-mode", cv_halva_editing_mode},
-  {"end-kbd-macro", cv_end_kbd_macro},
-  {"end-of-history", cv_end_of_history},
-  {"end-of-line", cv_end_of_line},
-  {"exchange-point-and-mark", cv_exchange_point_and_mark},
-  {"forward-backward-delete-char", cv_rubout_or_delete},
-  {"forward-byte", cv_forward_byte},
-  {"forward-char", cv_forward_char},
-  {"forward-search-history", cv_forward_search_history},
-  {"forward-word", cv_forward_word},
-  {"history-search-backward", cv_history_search_backward},
-  {"history-search-forward", cv_history_search_forward},
-  {"insert-comment", cv_insert_comment},
-  {"insert-completions", cv_insert_completions},
-  {"kill-whole-line", cv_kill_full_line},
-  {"kill-line", cv_kill_line},
-  {"kill-region", cv_kill_region},
-  {"kill-word", cv_kill_word},
-  {"menu-complete", cv_menu_complete},
-  {"next-history", cv_get_next_history},
-  {"non-incremental-forward-search-history", cv_noninc_forward_search},
-  {"non-incremental-reverse-search-history", cv_noninc_reverse_search},
-  {"non-incremental-forward-search-history-again", cv_noninc_forward_search_again},
-  {"non-incremental-reverse-search-history-again", cv_noninc_reverse_search_again},
-  {"overwrite-mode", cv_overwrite_mode},
-  {"possible-completions", cv_possible_completions},
-  {"previous-history", cv_get_previous_history},
-  {"quoted-insert", cv_quoted_insert},
-  {"re-read-init-file", cv_re_read_init_file},
-  {"redraw-current-line", cv_refresh_line},
-  {"reverse-search-history", cv_reverse_search_history},
-  {"revert-line", cv_revert_line},
-  {"self-insert", cv_insert},
-  {"set-mark", cv_set_mark},
-  {"start-kbd-macro", cv_start_kbd_macro},
-  {"tab-insert", cv_tab_insert},
-  {"tilde-expand", cv_tilde_expand},
-  {"transpose-chars", cv_transpose_chars},
-  {"transpose-words", cv_transpose_words},
-  {"tty-status", cv_tty_status},
-  {"undo", cv_undo_command},
-  {"universal-argument", cv_universal_argument},
-  {"unix-line-discard", cv_unix_line_discard},
-  {"unix-word-rubout", cv_unix_word_rubout},
-  {"upcase-word", cv_upcase_word},
-  {"yank", cv_yank},
-  {"yank-last-arg", cv_yank_last_arg},
-  {"yank-nth-arg", cv_yank_nth_arg},
-  {"yank-pop", cv_yank_pop},
-  {"vi-append-eol", cv_vi_append_eol},
-  {"vi-append-mode", cv_vi_append_mode},
-  {"vi-arg-digit", cv_vi_arg_digit},
-  {"vi-back-to-indent", cv_vi_back_to_indent},
-  {"vi-bWord", cv_vi_bWord},
-  {"vi-bword", cv_vi_bword},
-  {"vi-change-case", cv_vi_change_case},
-  {"vi-change-char", cv_vi_change_char},
-  {"vi-change-to", cv_vi_change_to},
-  {"vi-char-search", cv_vi_char_search},
-  {"vi-column", cv_vi_column},
-  {"vi-complete", cv_vi_complete},
-  {"vi-delete", cv_vi_delete},
-  {"vi-delete-to", cv_vi_delete_to},
-  {"vi-eWord", cv_vi_eWord},
-  {"vi-editing-mode", cv_vi_editing_mode},
-  {"vi-end-word", cv_vi_end_word},
-  {"vi-eof-maybe", cv_vi_eof_maybe},
-  {"vi-eword", cv_vi_eword},
-  {"vi-fWord", cv_vi_fWord},
-  {"vi-fetch-history", cv_vi_fetch_history},
-  {"vi-first-print", cv_vi_first_print},
-  {"vi-fword", cv_vi_fword},
-  {"vi-goto-mark", cv_vi_goto_mark},
-  {"vi-insert-beg", cv_vi_insert_beg},
-  {"vi-insertion-mode", cv_vi_insertion_mode},
-  {"vi-match", cv_vi_match},
-  {"vi-movement-mode", cv_vi_movement_mode},
-  {"vi-next-word", cv_vi_next_word},
-  {"vi-overstrike", cv_vi_overstrike},
-  {"vi-overstrike-delete", cv_vi_overstrike_delete},
-  {"vi-prev-word", cv_vi_prev_word},
-  {"vi-put", cv_vi_put},
-  {"vi-redo", cv_vi_redo},
-  {"vi-replace", cv_vi_replace},
-  {"vi-search", cv_vi_search},
-  {"vi-search-again", cv_vi_search_again},
-  {"vi-set-mark", cv_vi_set_mark},
-  {"vi-subst", cv_vi_subst},
-  {"vi-tilde-expand", cv_vi_tilde_expand},
-  {"vi-yank-arg", cv_vi_yank_arg},
-  {"vi-yank-to", cv_vi_yank_to},
+    {"abort", cv_abort},
+    {"accept-line", cv_newline},
+    {"arrow-key-prefix", cv_arrow_keys},
+    {"backward-byte", cv_backward_byte},
+    {"backward-char", cv_backward_char},
+    {"backward-delete-char", cv_rubout},
+    {"backward-kill-line", cv_backward_kill_line},
+    {"backward-kill-word", cv_backward_kill_word},
+    {"backward-word", cv_backward_word},
+    {"beginning-of-history", cv_beginning_of_history},
+    {"beginning-of-line", cv_beg_of_line},
+    {"call-last-kbd-macro", cv_call_last_kbd_macro},
+    {"capitalize-word", cv_capitalize_word},
+    {"character-search", cv_char_search},
+    {"character-search-backward", cv_backward_char_search},
+    {"clear-screen", cv_clear_screen},
+    {"complete", cv_complete},
+    {"copy-backward-word", cv_copy_backward_word},
+    {"copy-forward-word", cv_copy_forward_word},
+    {"copy-region-as-kill", cv_copy_region_to_kill},
+    {"delete-char", cv_delete},
+    {"delete-char-or-list", cv_delete_or_show_completions},
+    {"delete-horizontal-space", cv_delete_horizontal_space},
+    {"digit-argument", cv_digit_argument},
+    {"do-lowercase-version", cv_do_lowercase_version},
+    {"downcase-word", cv_downcase_word},
+    {"dump-functions", cv_dump_functions},
+    {"dump-macros", cv_dump_macros},
+    {"dump-variables", cv_dump_variables},
+    {"halva-editing-mode", cv_halva_editing_mode},
+    {"end-kbd-macro", cv_end_kbd_macro},
+    {"end-of-history", cv_end_of_history},
+    {"end-of-line", cv_end_of_line},
+    {"exchange-point-and-mark", cv_exchange_point_and_mark},
+    {"forward-backward-delete-char", cv_rubout_or_delete},
+    {"forward-byte", cv_forward_byte},
+    {"forward-char", cv_forward_char},
+    {"forward-search-history", cv_forward_search_history},
+    {"forward-word", cv_forward_word},
+    {"history-search-backward", cv_history_search_backward},
+    {"history-search-forward", cv_history_search_forward},
+    {"insert-comment", cv_insert_comment},
+    {"insert-completions", cv_insert_completions},
+    {"kill-whole-line", cv_kill_full_line},
+    {"kill-line", cv_kill_line},
+    {"kill-region", cv_kill_region},
+    {"kill-word", cv_kill_word},
+    {"menu-complete", cv_menu_complete},
+    {"next-history", cv_get_next_history},
+    {"non-incremental-forward-search-history", cv_noninc_forward_search},
+    {"non-incremental-reverse-search-history", cv_noninc_reverse_search},
+    {"non-incremental-forward-search-history-again", cv_noninc_forward_search_again},
+    {"non-incremental-reverse-search-history-again", cv_noninc_reverse_search_again},
+    {"overwrite-mode", cv_overwrite_mode},
+    {"possible-completions", cv_possible_completions},
+    {"previous-history", cv_get_previous_history},
+    {"quoted-insert", cv_quoted_insert},
+    {"re-read-init-file", cv_re_read_init_file},
+    {"redraw-current-line", cv_refresh_line},
+    {"reverse-search-history", cv_reverse_search_history},
+    {"revert-line", cv_revert_line},
+    {"self-insert", cv_insert},
+    {"set-mark", cv_set_mark},
+    {"start-kbd-macro", cv_start_kbd_macro},
+    {"tab-insert", cv_tab_insert},
+    {"tilde-expand", cv_tilde_expand},
+    {"transpose-chars", cv_transpose_chars},
+    {"transpose-words", cv_transpose_words},
+    {"tty-status", cv_tty_status},
+    {"undo", cv_undo_command},
+    {"universal-argument", cv_universal_argument},
+    {"unix-line-discard", cv_unix_line_discard},
+    {"unix-word-rubout", cv_unix_word_rubout},
+    {"upcase-word", cv_upcase_word},
+    {"yank", cv_yank},
+    {"yank-last-arg", cv_yank_last_arg},
+    {"yank-nth-arg", cv_yank_nth_arg},
+    {"yank-pop", cv_yank_pop},
+    {"vi-append-eol", cv_vi_append_eol},
+    {"vi-append-mode", cv_vi_append_mode},
+    {"vi-arg-digit", cv_vi_arg_digit},
+    {"vi-back-to-indent", cv_vi_back_to_indent},
+    {"vi-bWord", cv_vi_bWord},
+    {"vi-bword", cv_vi_bword},
+    {"vi-change-case", cv_vi_change_case},
+    {"vi-change-char", cv_vi_change_char},
+    {"vi-change-to", cv_vi_change_to},
+    {"vi-char-search", cv_vi_char_search},
+    {"vi-column", cv_vi_column},
+    {"vi-complete", cv_vi_complete},
+    {"vi-delete", cv_vi_delete},
+    {"vi-delete-to", cv_vi_delete_to},
+    {"vi-eWord", cv_vi_eWord},
+    {"vi-editing-mode", cv_vi_editing_mode},
+    {"vi-end-word", cv_vi_end_word},
+    {"vi-eof-maybe", cv_vi_eof_maybe},
+    {"vi-eword", cv_vi_eword},
+    {"vi-fWord", cv_vi_fWord},
+    {"vi-fetch-history", cv_vi_fetch_history},
+    {"vi-first-print", cv_vi_first_print},
+    {"vi-fword", cv_vi_fword},
+    {"vi-goto-mark", cv_vi_goto_mark},
+    {"vi-insert-beg", cv_vi_insert_beg},
+    {"vi-insertion-mode", cv_vi_insertion_mode},
+    {"vi-match", cv_vi_match},
+    {"vi-movement-mode", cv_vi_movement_mode},
+    {"vi-next-word", cv_vi_next_word},
+    {"vi-overstrike", cv_vi_overstrike},
+    {"vi-overstrike-delete", cv_vi_overstrike_delete},
+    {"vi-prev-word", cv_vi_prev_word},
+    {"vi-put", cv_vi_put},
+    {"vi-redo", cv_vi_redo},
+    {"vi-replace", cv_vi_replace},
+    {"vi-search", cv_vi_search},
+    {"vi-search-again", cv_vi_search_again},
+    {"vi-set-mark", cv_vi_set_mark},
+    {"vi-subst", cv_vi_subst},
+    {"vi-tilde-expand", cv_vi_tilde_expand},
+    {"vi-yank-arg", cv_vi_yank_arg},
+    {"vi-yank-to", cv_vi_yank_to},
 };
 
 int cv_add_funmap_entry(const char *name, cv_command_func_t *function)
 {
-  if (funmap_entry + 2 >= funmap_size)
-    {
-      funmap_size += 64;
-      funmap = static_cast<cv_funmap_entry **>(
-        xrealloc(funmap, funmap_size * sizeof(cv_funmap_entry *)));
-    }
+  if (funmap_entry + 2 >= funmap_size) {
+    funmap_size += 64;
+    funmap =
+        static_cast<cv_funmap_entry **>(xrealloc(funmap, funmap_size * sizeof(cv_funmap_entry *)));
+  }
   cv_funmap_entry *e = static_cast<cv_funmap_entry *>(xmalloc(sizeof *e));
   e->name = name;
   e->function = function;
@@ -494,11 +489,10 @@ void cv_initialize_funmap(void)
   for (const cv_funmap_entry &e : default_funmap)
     cv_add_funmap_entry(e.name, e.function);
   funmap_program_specific_entry_start = funmap_entry;
-  for (int i = 0; i < early_count; i++)
-    {
-      cv_add_funmap_entry(early[i]->name, early[i]->function);
-      xfree(early[i]);
-    }
+  for (int i = 0; i < early_count; i++) {
+    cv_add_funmap_entry(early[i]->name, early[i]->function);
+    xfree(early[i]);
+  }
   xfree(early);
 }
 
@@ -507,16 +501,14 @@ const char **cv_funmap_names(void)
   cv_initialize_funmap();
   int size = 0, n = 0;
   const char **result = nullptr;
-  for (int i = 0; funmap[i]; i++)
-    {
-      if (n + 2 >= size)
-        {
-          size += 20;
-          result = static_cast<const char **>(xrealloc(result, size * sizeof(char *)));
-        }
-      result[n++] = funmap[i]->name;
-      result[n] = nullptr;
+  for (int i = 0; funmap[i]; i++) {
+    if (n + 2 >= size) {
+      size += 20;
+      result = static_cast<const char **>(xrealloc(result, size * sizeof(char *)));
     }
+    result[n++] = funmap[i]->name;
+    result[n] = nullptr;
+  }
   if (result)
     std::qsort(result, n, sizeof(char *), _cv_qsort_string_compare);
   return result;

@@ -32,44 +32,36 @@ bool undo_last_insert;
 void add_to_ring(char *text, bool append)
 {
   bool continuing = _cv_last_command_was_kill && !kill_ring.empty();
-  if (!continuing)
-    {
-      if (kill_ring.size() >= MAX_KILLS)
-        {
-          xfree(kill_ring.front());
-          kill_ring.erase(kill_ring.begin());
-        }
-      kill_ring.push_back(text);
+  if (!continuing) {
+    if (kill_ring.size() >= MAX_KILLS) {
+      xfree(kill_ring.front());
+      kill_ring.erase(kill_ring.begin());
     }
-  else
-    {
-      char *&last = kill_ring.back();
-      if (cv_editing_mode == 0)
-        {
-          // vi: a kill right after a kill replaces the entry.
-          xfree(last);
-          last = text;
-        }
-      else
-        {
-          std::string joined = append ? std::string(last) + text : std::string(text) + last;
-          xfree(last);
-          xfree(text);
-          last = _cv_savestring(joined.c_str());
-        }
+    kill_ring.push_back(text);
+  } else {
+    char *&last = kill_ring.back();
+    if (cv_editing_mode == 0) {
+      // vi: a kill right after a kill replaces the entry.
+      xfree(last);
+      last = text;
+    } else {
+      std::string joined = append ? std::string(last) + text : std::string(text) + last;
+      xfree(last);
+      xfree(text);
+      last = _cv_savestring(joined.c_str());
     }
+  }
   kill_index = static_cast<int>(kill_ring.size()) - 1;
 }
 
 int region_kill(int from, int to, bool delete_it)
 {
-  if (from != to)
-    {
-      char *text = cv_copy_text(from, to);
-      if (delete_it)
-        cv_delete_text(from, to);
-      add_to_ring(text, from < to);
-    }
+  if (from != to) {
+    char *text = cv_copy_text(from, to);
+    if (delete_it)
+      cv_delete_text(from, to);
+    add_to_ring(text, from < to);
+  }
   _cv_last_command_was_kill++;
   return 0;
 }
@@ -122,11 +114,10 @@ int cv_backward_kill_line(int count, int key)
 {
   if (count < 0)
     return cv_kill_line(1, key);
-  if (!cv_point)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (!cv_point) {
+    cv_ding();
+    return 0;
+  }
   int orig = cv_point;
   cv_beg_of_line(1, key);
   if (cv_point != orig)
@@ -180,21 +171,19 @@ static bool blank(int pos)
 
 int cv_unix_word_rubout(int count, int)
 {
-  if (cv_point == 0)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (cv_point == 0) {
+    cv_ding();
+    return 0;
+  }
   int orig = cv_point;
   if (count <= 0)
     count = 1;
-  while (count--)
-    {
-      while (cv_point && blank(cv_point - 1))
-        cv_point--;
-      while (cv_point && !blank(cv_point - 1))
-        cv_point--;
-    }
+  while (count--) {
+    while (cv_point && blank(cv_point - 1))
+      cv_point--;
+    while (cv_point && !blank(cv_point - 1))
+      cv_point--;
+  }
   cv_kill_text(orig, cv_point);
   if (cv_editing_mode == 1)
     cv_mark = cv_point;
@@ -203,11 +192,10 @@ int cv_unix_word_rubout(int count, int)
 
 int cv_unix_line_discard(int, int)
 {
-  if (cv_point == 0)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (cv_point == 0) {
+    cv_ding();
+    return 0;
+  }
   cv_kill_text(cv_point, 0);
   cv_point = 0;
   if (cv_editing_mode == 1)
@@ -311,25 +299,22 @@ static int yank_arg(int count, int ignore)
   if (ok)
     entry = previous_history();
   history_set_pos(pos);
-  if (!entry)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (!entry) {
+    cv_ding();
+    return -1;
+  }
   char *arg = history_arg_extract(count, count, entry->line);
-  if (!arg || !*arg)
-    {
-      cv_ding();
-      xfree(arg);
-      return -1;
-    }
+  if (!arg || !*arg) {
+    cv_ding();
+    xfree(arg);
+    return -1;
+  }
   cv_begin_undo_group();
   _cv_set_mark_at_pos(cv_point);
-  if (cv_editing_mode == 0)
-    {
-      cv_vi_append_mode(1, 0);
-      cv_insert_text(" ");
-    }
+  if (cv_editing_mode == 0) {
+    cv_vi_append_mode(1, 0);
+    cv_insert_text(" ");
+  }
   cv_insert_text(arg);
   xfree(arg);
   cv_end_undo_group();
@@ -343,23 +328,20 @@ int cv_yank_nth_arg(int count, int)
 
 int cv_yank_last_arg(int count, int)
 {
-  if (cv_last_func != cv_yank_last_arg)
-    {
+  if (cv_last_func != cv_yank_last_arg) {
+    history_skip = 0;
+    last_arg_explicit = cv_explicit_arg;
+    last_arg_count = count;
+    skip_direction = 1;
+  } else {
+    if (undo_last_insert)
+      cv_do_undo();
+    if (count < 1)
+      skip_direction = -skip_direction;
+    history_skip += skip_direction;
+    if (history_skip < 0)
       history_skip = 0;
-      last_arg_explicit = cv_explicit_arg;
-      last_arg_count = count;
-      skip_direction = 1;
-    }
-  else
-    {
-      if (undo_last_insert)
-        cv_do_undo();
-      if (count < 1)
-        skip_direction = -skip_direction;
-      history_skip += skip_direction;
-      if (history_skip < 0)
-        history_skip = 0;
-    }
+  }
   int r = yank_arg(last_arg_explicit ? last_arg_count : '$', history_skip);
   undo_last_insert = r == 0;
   return r;
@@ -380,13 +362,12 @@ void cv_add_undo(cv_undo_code what, int start, int end, char *text)
 
 void cv_free_undo_list(void)
 {
-  while (cv_undo_list)
-    {
-      cv_undo_entry *e = cv_undo_list;
-      cv_undo_list = e->next;
-      xfree(e->text);
-      xfree(e);
-    }
+  while (cv_undo_list) {
+    cv_undo_entry *e = cv_undo_list;
+    cv_undo_list = e->next;
+    xfree(e->text);
+    xfree(e);
+  }
 }
 
 static int translate_pos(int v)
@@ -403,55 +384,49 @@ int cv_do_undo(void)
   if (!cv_undo_list)
     return 0;
   int waiting_for_begin = 0;
-  do
-    {
-      _cv_doing_an_undo = 1;
-      CV_SETSTATE(CV_STATE_UNDOING);
-      cv_undo_entry *e = cv_undo_list;
-      int start = translate_pos(e->start);
-      int end = translate_pos(e->end);
-      switch (e->what)
-        {
-        case UNDO_DELETE:
-          cv_point = start;
-          if (cv_point > cv_end)
-            cv_point = cv_end;
-          cv_insert_text(e->text);
-          break;
-        case UNDO_INSERT:
-          cv_delete_text(start, end);
-          cv_point = start;
-          _cv_fix_point(0);
-          break;
-        case UNDO_END:
-          waiting_for_begin++;
-          break;
-        case UNDO_BEGIN:
-          if (waiting_for_begin)
-            waiting_for_begin--;
-          else
-            cv_ding();
-          break;
-        }
-      _cv_doing_an_undo = 0;
-      CV_UNSETSTATE(CV_STATE_UNDOING);
-      cv_undo_list = e->next;
-      xfree(e->text);
-      xfree(e);
+  do {
+    _cv_doing_an_undo = 1;
+    CV_SETSTATE(CV_STATE_UNDOING);
+    cv_undo_entry *e = cv_undo_list;
+    int start = translate_pos(e->start);
+    int end = translate_pos(e->end);
+    switch (e->what) {
+    case UNDO_DELETE:
+      cv_point = start;
+      if (cv_point > cv_end)
+        cv_point = cv_end;
+      cv_insert_text(e->text);
+      break;
+    case UNDO_INSERT:
+      cv_delete_text(start, end);
+      cv_point = start;
+      _cv_fix_point(0);
+      break;
+    case UNDO_END: waiting_for_begin++; break;
+    case UNDO_BEGIN:
+      if (waiting_for_begin)
+        waiting_for_begin--;
+      else
+        cv_ding();
+      break;
     }
-  while (waiting_for_begin && cv_undo_list);
+    _cv_doing_an_undo = 0;
+    CV_UNSETSTATE(CV_STATE_UNDOING);
+    cv_undo_list = e->next;
+    xfree(e->text);
+    xfree(e);
+  } while (waiting_for_begin && cv_undo_list);
   return 1;
 }
 
 int _cv_fix_last_undo_of_type(int type, int start, int end)
 {
   for (cv_undo_entry *e = cv_undo_list; e; e = e->next)
-    if (e->what == type)
-      {
-        e->start = start;
-        e->end = end;
-        return 0;
-      }
+    if (e->what == type) {
+      e->start = start;
+      e->end = end;
+      return 0;
+    }
   return 1;
 }
 
@@ -473,14 +448,13 @@ int cv_modifying(int start, int end)
 {
   if (start > end)
     std::swap(start, end);
-  if (start != end)
-    {
-      char *temp = cv_copy_text(start, end);
-      cv_begin_undo_group();
-      cv_add_undo(UNDO_DELETE, start, end, temp);
-      cv_add_undo(UNDO_INSERT, start, end, nullptr);
-      cv_end_undo_group();
-    }
+  if (start != end) {
+    char *temp = cv_copy_text(start, end);
+    cv_begin_undo_group();
+    cv_add_undo(UNDO_DELETE, start, end, temp);
+    cv_add_undo(UNDO_INSERT, start, end, nullptr);
+    cv_end_undo_group();
+  }
   return 0;
 }
 
@@ -488,14 +462,12 @@ int cv_undo_command(int count, int)
 {
   if (count < 0)
     return 0;
-  while (count-- > 0)
-    {
-      if (!cv_do_undo())
-        {
-          cv_ding();
-          break;
-        }
+  while (count-- > 0) {
+    if (!cv_do_undo()) {
+      cv_ding();
+      break;
     }
+  }
   return 0;
 }
 
@@ -503,12 +475,11 @@ int cv_revert_line(int, int)
 {
   if (!cv_undo_list)
     cv_ding();
-  else
-    {
-      while (cv_undo_list)
-        cv_do_undo();
-      if (cv_editing_mode == 0)
-        cv_point = cv_mark = 0;
-    }
+  else {
+    while (cv_undo_list)
+      cv_do_undo();
+    if (cv_editing_mode == 0)
+      cv_point = cv_mark = 0;
+  }
   return 0;
 }

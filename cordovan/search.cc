@@ -50,20 +50,18 @@ int noninc_search_from_pos(const char *string, int pos, int dir)
 
 int noninc_dosearch(const char *string, int dir)
 {
-  if (!string || !*string || noninc_history_pos < 0)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (!string || !*string || noninc_history_pos < 0) {
+    cv_ding();
+    return 0;
+  }
   int pos = noninc_search_from_pos(string, noninc_history_pos + dir, dir);
-  if (pos == -1)
-    {
-      cv_maybe_unsave_line();
-      cv_clear_message();
-      cv_point = 0;
-      cv_ding();
-      return 0;
-    }
+  if (pos == -1) {
+    cv_maybe_unsave_line();
+    cv_clear_message();
+    cv_point = 0;
+    cv_ding();
+    return 0;
+  }
   noninc_history_pos = pos;
   int oldpos = where_history();
   history_set_pos(noninc_history_pos);
@@ -100,57 +98,47 @@ int noninc_search(int dir, int pchar)
   xfree(p);
   CV_SETSTATE(CV_STATE_NONINC_SEARCH);
   noninc_history_pos = where_history();
-  for (;;)
-    {
-      char mb[16] = {0};
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c >= 0x80 && _cv_multibyte())
-        c = _cv_read_mbstring(c, mb, static_cast<int>(MB_CUR_MAX));
-      if (c < 0 || c == 0 || c == CTRL('J') || c == CTRL('M'))
-        break;
-      if (c == CTRL('H') || c == RUBOUT)
-        {
-          if (cv_point == 0)
-            {
-              abandon_noninc(saved_point, saved_mark, false);
-              return 1;
-            }
-          _cv_rubout_char(1, c);
-        }
-      else if (c == CTRL('W'))
-        cv_unix_word_rubout(1, c);
-      else if (c == CTRL('U'))
-        cv_unix_line_discard(1, c);
-      else if (c == CTRL('C') || c == CTRL('G'))
-        {
-          abandon_noninc(saved_point, saved_mark, true);
-          return -1;
-        }
-      else if (mb[0])
-        cv_insert_text(mb);
-      else
-        _cv_insert_char(1, c);
-      (*cv_redisplay_function)();
-    }
+  for (;;) {
+    char mb[16] = {0};
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    int c = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (c >= 0x80 && _cv_multibyte())
+      c = _cv_read_mbstring(c, mb, static_cast<int>(MB_CUR_MAX));
+    if (c < 0 || c == 0 || c == CTRL('J') || c == CTRL('M'))
+      break;
+    if (c == CTRL('H') || c == RUBOUT) {
+      if (cv_point == 0) {
+        abandon_noninc(saved_point, saved_mark, false);
+        return 1;
+      }
+      _cv_rubout_char(1, c);
+    } else if (c == CTRL('W'))
+      cv_unix_word_rubout(1, c);
+    else if (c == CTRL('U'))
+      cv_unix_line_discard(1, c);
+    else if (c == CTRL('C') || c == CTRL('G')) {
+      abandon_noninc(saved_point, saved_mark, true);
+      return -1;
+    } else if (mb[0])
+      cv_insert_text(mb);
+    else
+      _cv_insert_char(1, c);
+    (*cv_redisplay_function)();
+  }
   cv_mark = saved_mark;
-  if (cv_point == 0 && cv_end == 0)
-    {
-      if (!noninc_search_string)
-        {
-          cv_ding();
-          cv_restore_prompt();
-          CV_UNSETSTATE(CV_STATE_NONINC_SEARCH);
-          return -1;
-        }
+  if (cv_point == 0 && cv_end == 0) {
+    if (!noninc_search_string) {
+      cv_ding();
+      cv_restore_prompt();
+      CV_UNSETSTATE(CV_STATE_NONINC_SEARCH);
+      return -1;
     }
-  else
-    {
-      noninc_history_pos = where_history();
-      xfree(noninc_search_string);
-      noninc_search_string = _cv_savestring(cv_line_buffer);
-    }
+  } else {
+    noninc_history_pos = where_history();
+    xfree(noninc_search_string);
+    noninc_search_string = _cv_savestring(cv_line_buffer);
+  }
   cv_restore_prompt();
   noninc_dosearch(noninc_search_string, dir);
   CV_UNSETSTATE(CV_STATE_NONINC_SEARCH);
@@ -171,22 +159,20 @@ int cv_noninc_reverse_search(int, int key)
 
 int cv_noninc_forward_search_again(int, int)
 {
-  if (!noninc_search_string)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (!noninc_search_string) {
+    cv_ding();
+    return -1;
+  }
   noninc_dosearch(noninc_search_string, 1);
   return 0;
 }
 
 int cv_noninc_reverse_search_again(int, int)
 {
-  if (!noninc_search_string)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (!noninc_search_string) {
+    cv_ding();
+    return -1;
+  }
   noninc_dosearch(noninc_search_string, -1);
   return 0;
 }
@@ -197,47 +183,43 @@ static int prefix_search(int count, int dir)
 {
   if (count == 0)
     return 0;
-  if (cv_last_func != cv_history_search_forward && cv_last_func != cv_history_search_backward)
-    {
-      prefix_search_pos = where_history();
-      prefix_search_len = cv_point;
-      prefix_have_prev = false;
-      prefix_search_string = "^" + std::string(cv_line_buffer, static_cast<size_t>(cv_point));
-      _cv_free_saved_history_line();
-    }
+  if (cv_last_func != cv_history_search_forward && cv_last_func != cv_history_search_backward) {
+    prefix_search_pos = where_history();
+    prefix_search_len = cv_point;
+    prefix_have_prev = false;
+    prefix_search_string = "^" + std::string(cv_line_buffer, static_cast<size_t>(cv_point));
+    _cv_free_saved_history_line();
+  }
   if (prefix_search_len == 0)
     return dir < 0 ? cv_get_previous_history(count, 0) : cv_get_next_history(count, 0);
-  if (count < 0)
-    {
-      count = -count;
-      dir = -dir;
-    }
+  if (count < 0) {
+    count = -count;
+    dir = -dir;
+  }
   cv_maybe_save_line();
   int found_pos = -1;
   int pos = prefix_search_pos;
-  while (count > 0)
-    {
-      int p = noninc_search_from_pos(prefix_search_string.c_str(), pos + dir, dir);
-      if (p == -1)
-        break;
-      pos = p;
-      history_entry *e = history_get(history_base + p);
-      if (prefix_have_prev && e && prefix_prev_line == e->line)
-        continue;
-      prefix_prev_line = e ? e->line : "";
-      prefix_have_prev = true;
-      found_pos = p;
-      prefix_search_pos = p;
-      count--;
-    }
-  if (found_pos < 0)
-    {
-      cv_maybe_unsave_line();
-      cv_ding();
-      cv_point = prefix_search_len;
-      cv_mark = cv_end;
-      return 1;
-    }
+  while (count > 0) {
+    int p = noninc_search_from_pos(prefix_search_string.c_str(), pos + dir, dir);
+    if (p == -1)
+      break;
+    pos = p;
+    history_entry *e = history_get(history_base + p);
+    if (prefix_have_prev && e && prefix_prev_line == e->line)
+      continue;
+    prefix_prev_line = e ? e->line : "";
+    prefix_have_prev = true;
+    found_pos = p;
+    prefix_search_pos = p;
+    count--;
+  }
+  if (found_pos < 0) {
+    cv_maybe_unsave_line();
+    cv_ding();
+    cv_point = prefix_search_len;
+    cv_mark = cv_end;
+    return 1;
+  }
   history_set_pos(found_pos);
   make_history_line_current(current_history());
   cv_point = prefix_search_len;
@@ -259,7 +241,15 @@ int cv_history_search_backward(int count, int)
 
 namespace {
 
-enum isearch_action { IS_INSERT, IS_AGAIN, IS_SWITCH, IS_DELETE, IS_ABORT, IS_YANK_WORD, IS_YANK_LINE };
+enum isearch_action {
+  IS_INSERT,
+  IS_AGAIN,
+  IS_SWITCH,
+  IS_DELETE,
+  IS_ABORT,
+  IS_YANK_WORD,
+  IS_YANK_LINE
+};
 
 void show_isearch_message(const std::string &text, bool reverse, bool failed)
 {
@@ -284,8 +274,9 @@ int isearch(int direction)
   std::vector<std::string> lines;
   for (int i = 0; i < hlen; i++)
     lines.emplace_back(history_get(history_base + i)->line);
-  lines.emplace_back(_cv_saved_line_for_history ? _cv_saved_line_for_history->line
-                                                : std::string(cv_line_buffer, static_cast<size_t>(cv_end)));
+  lines.emplace_back(_cv_saved_line_for_history
+                         ? _cv_saved_line_for_history->line
+                         : std::string(cv_line_buffer, static_cast<size_t>(cv_end)));
   int last = static_cast<int>(lines.size()) - 1;
 
   cv_save_prompt();
@@ -294,205 +285,180 @@ int isearch(int direction)
   bool have_prev = false;
   show_isearch_message(text, reverse, false);
 
-  int i = orig_line;  // index into lines
+  int i = orig_line; // index into lines
   std::string sline(cv_line_buffer, static_cast<size_t>(cv_end));
   int sline_index = cv_point;
   int last_found_line = orig_line;
   const std::string terminators =
-    _cv_isearch_terminators ? _cv_isearch_terminators : std::string("\033\n");
+      _cv_isearch_terminators ? _cv_isearch_terminators : std::string("\033\n");
 
-  for (;;)
-    {
-      char mb[16] = {0};
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c < 0)
-        break;
-      if (c >= 0x80 && _cv_multibyte())
-        _cv_read_mbstring(c, mb, static_cast<int>(MB_CUR_MAX));
-      isearch_action action = IS_INSERT;
-      const cv_keymap_entry &e = _cv_keymap[c];
-      if (e.type == CV_ISFUNC && e.function == cv_reverse_search_history)
-        action = reverse ? IS_AGAIN : IS_SWITCH;
-      else if (e.type == CV_ISFUNC && e.function == cv_forward_search_history)
-        action = !reverse ? IS_AGAIN : IS_SWITCH;
-      else if (e.type == CV_ISFUNC && e.function == cv_rubout)
-        action = IS_DELETE;
-      else if (c == CTRL('G'))
-        action = IS_ABORT;
-      else if (c == CTRL('W'))
-        action = IS_YANK_WORD;
-      else if (c == CTRL('Y'))
-        action = IS_YANK_LINE;
+  for (;;) {
+    char mb[16] = {0};
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    int c = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (c < 0)
+      break;
+    if (c >= 0x80 && _cv_multibyte())
+      _cv_read_mbstring(c, mb, static_cast<int>(MB_CUR_MAX));
+    isearch_action action = IS_INSERT;
+    const cv_keymap_entry &e = _cv_keymap[c];
+    if (e.type == CV_ISFUNC && e.function == cv_reverse_search_history)
+      action = reverse ? IS_AGAIN : IS_SWITCH;
+    else if (e.type == CV_ISFUNC && e.function == cv_forward_search_history)
+      action = !reverse ? IS_AGAIN : IS_SWITCH;
+    else if (e.type == CV_ISFUNC && e.function == cv_rubout)
+      action = IS_DELETE;
+    else if (c == CTRL('G'))
+      action = IS_ABORT;
+    else if (c == CTRL('W'))
+      action = IS_YANK_WORD;
+    else if (c == CTRL('Y'))
+      action = IS_YANK_LINE;
 
-      if (action == IS_INSERT && terminators.find(static_cast<char>(c)) != std::string::npos)
-        {
-          if (c == ESC && _cv_input_available())
-            cv_execute_next(ESC);
-          break;
-        }
-      bool wide = _cv_multibyte() && std::strlen(mb) > 1;
-      if (action == IS_INSERT && !wide && (c < 0x20 || c == RUBOUT || c >= 0x80))
-        {
-          // Another command key: end the search and run it on the line.
-          cv_execute_next(c);
-          break;
-        }
-
-      switch (action)
-        {
-        case IS_AGAIN:
-          if (text.empty())
-            {
-              if (have_last_isearch)
-                {
-                  text = last_isearch_string;
-                  show_isearch_message(text, reverse, false);
-                }
-              else
-                continue;
-            }
-          else if (reverse)
-            sline_index--;
-          else if (sline_index >= static_cast<int>(sline.size()))
-            {
-              cv_ding();
-              continue;
-            }
-          else
-            sline_index++;
-          break;
-        case IS_SWITCH:
-          reverse = !reverse;
-          direction = -direction;
-          break;
-        case IS_DELETE:
-          if (text.empty())
-            {
-              cv_ding();
-              continue;
-            }
-          text.pop_back();
-          break;
-        case IS_ABORT:
-          {
-            history_set_pos(orig_line);
-            cv_replace_line(lines[orig_line < last ? orig_line : last].c_str(), 0);
-            if (orig_line >= last && _cv_saved_line_for_history)
-              cv_replace_line(_cv_saved_line_for_history->line, 0);
-            cv_point = orig_point;
-            cv_mark = orig_mark;
-            cv_restore_prompt();
-            cv_clear_message();
-            CV_UNSETSTATE(CV_STATE_INC_SEARCH);
-            cv_ding();
-            return 0;
-          }
-        case IS_YANK_WORD:
-          {
-            size_t from = static_cast<size_t>(cv_point) + text.size();
-            if (from >= sline.size() || !cv_alphabetic(static_cast<unsigned char>(sline[from])))
-              {
-                cv_ding();
-                continue;
-              }
-            while (from < sline.size() && cv_alphabetic(static_cast<unsigned char>(sline[from])))
-              text += sline[from++];
-            break;
-          }
-        case IS_YANK_LINE:
-          {
-            size_t from = static_cast<size_t>(cv_point) + text.size();
-            if (from >= sline.size())
-              {
-                cv_ding();
-                continue;
-              }
-            text += sline.substr(from);
-            break;
-          }
-        case IS_INSERT:
-          if (mb[0])
-            text += mb;
-          else
-            text += static_cast<char>(c);
-          break;
-        }
-
-      // Search from the current line and index.
-      bool found = false;
-      int tl = static_cast<int>(text.size());
-      for (;;)
-        {
-          int sl = static_cast<int>(sline.size());
-          if (reverse)
-            {
-              if (sline_index > sl - tl)
-                sline_index = sl - tl;
-              for (; sline_index >= 0; sline_index--)
-                if (sline.compare(static_cast<size_t>(sline_index), static_cast<size_t>(tl), text) == 0)
-                  {
-                    found = true;
-                    break;
-                  }
-            }
-          else
-            {
-              if (sline_index < 0)
-                sline_index = 0;
-              for (; sline_index <= sl - tl; sline_index++)
-                if (sline.compare(static_cast<size_t>(sline_index), static_cast<size_t>(tl), text) == 0)
-                  {
-                    found = true;
-                    break;
-                  }
-            }
-          if (found)
-            break;
-          // Next line in the direction, skipping repeats and short lines.
-          for (;;)
-            {
-              i += reverse ? -1 : 1;
-              if (i < 0 || i > last)
-                break;
-              if (have_prev && lines[i] == prev_found)
-                continue;
-              if (static_cast<int>(lines[i].size()) < tl)
-                continue;
-              break;
-            }
-          if (i < 0 || i > last)
-            break;
-          sline = lines[i];
-          sline_index = reverse ? static_cast<int>(sline.size()) - tl : 0;
-        }
-      if (!found)
-        {
-          cv_ding();
-          i = last_found_line;
-          sline = lines[i];
-          sline_index = cv_point;
-          show_isearch_message(text, reverse, true);
-          continue;
-        }
-      prev_found = lines[i];
-      have_prev = true;
-      last_found_line = i;
-      cv_replace_line(sline.c_str(), 0);
-      cv_point = sline_index;
-      show_isearch_message(text, reverse, false);
+    if (action == IS_INSERT && terminators.find(static_cast<char>(c)) != std::string::npos) {
+      if (c == ESC && _cv_input_available())
+        cv_execute_next(ESC);
+      break;
     }
+    bool wide = _cv_multibyte() && std::strlen(mb) > 1;
+    if (action == IS_INSERT && !wide && (c < 0x20 || c == RUBOUT || c >= 0x80)) {
+      // Another command key: end the search and run it on the line.
+      cv_execute_next(c);
+      break;
+    }
+
+    switch (action) {
+    case IS_AGAIN:
+      if (text.empty()) {
+        if (have_last_isearch) {
+          text = last_isearch_string;
+          show_isearch_message(text, reverse, false);
+        } else
+          continue;
+      } else if (reverse)
+        sline_index--;
+      else if (sline_index >= static_cast<int>(sline.size())) {
+        cv_ding();
+        continue;
+      } else
+        sline_index++;
+      break;
+    case IS_SWITCH:
+      reverse = !reverse;
+      direction = -direction;
+      break;
+    case IS_DELETE:
+      if (text.empty()) {
+        cv_ding();
+        continue;
+      }
+      text.pop_back();
+      break;
+    case IS_ABORT: {
+      history_set_pos(orig_line);
+      cv_replace_line(lines[orig_line < last ? orig_line : last].c_str(), 0);
+      if (orig_line >= last && _cv_saved_line_for_history)
+        cv_replace_line(_cv_saved_line_for_history->line, 0);
+      cv_point = orig_point;
+      cv_mark = orig_mark;
+      cv_restore_prompt();
+      cv_clear_message();
+      CV_UNSETSTATE(CV_STATE_INC_SEARCH);
+      cv_ding();
+      return 0;
+    }
+    case IS_YANK_WORD: {
+      size_t from = static_cast<size_t>(cv_point) + text.size();
+      if (from >= sline.size() || !cv_alphabetic(static_cast<unsigned char>(sline[from]))) {
+        cv_ding();
+        continue;
+      }
+      while (from < sline.size() && cv_alphabetic(static_cast<unsigned char>(sline[from])))
+        text += sline[from++];
+      break;
+    }
+    case IS_YANK_LINE: {
+      size_t from = static_cast<size_t>(cv_point) + text.size();
+      if (from >= sline.size()) {
+        cv_ding();
+        continue;
+      }
+      text += sline.substr(from);
+      break;
+    }
+    case IS_INSERT:
+      if (mb[0])
+        text += mb;
+      else
+        text += static_cast<char>(c);
+      break;
+    }
+
+    // Search from the current line and index.
+    bool found = false;
+    int tl = static_cast<int>(text.size());
+    for (;;) {
+      int sl = static_cast<int>(sline.size());
+      if (reverse) {
+        if (sline_index > sl - tl)
+          sline_index = sl - tl;
+        for (; sline_index >= 0; sline_index--)
+          if (sline.compare(static_cast<size_t>(sline_index), static_cast<size_t>(tl), text) == 0) {
+            found = true;
+            break;
+          }
+      } else {
+        if (sline_index < 0)
+          sline_index = 0;
+        for (; sline_index <= sl - tl; sline_index++)
+          if (sline.compare(static_cast<size_t>(sline_index), static_cast<size_t>(tl), text) == 0) {
+            found = true;
+            break;
+          }
+      }
+      if (found)
+        break;
+      // Next line in the direction, skipping repeats and short lines.
+      for (;;) {
+        i += reverse ? -1 : 1;
+        if (i < 0 || i > last)
+          break;
+        if (have_prev && lines[i] == prev_found)
+          continue;
+        if (static_cast<int>(lines[i].size()) < tl)
+          continue;
+        break;
+      }
+      if (i < 0 || i > last)
+        break;
+      sline = lines[i];
+      sline_index = reverse ? static_cast<int>(sline.size()) - tl : 0;
+    }
+    if (!found) {
+      cv_ding();
+      i = last_found_line;
+      sline = lines[i];
+      sline_index = cv_point;
+      show_isearch_message(text, reverse, true);
+      continue;
+    }
+    prev_found = lines[i];
+    have_prev = true;
+    last_found_line = i;
+    cv_replace_line(sline.c_str(), 0);
+    cv_point = sline_index;
+    show_isearch_message(text, reverse, false);
+  }
 
   // Finish: move the history to the found line.
   int found_point = cv_point;
   cv_replace_line(lines[orig_line < last ? orig_line : last].c_str(), 0);
   cv_restore_prompt();
-  if (!text.empty())
-    {
-      last_isearch_string = text;
-      have_last_isearch = true;
-    }
+  if (!text.empty()) {
+    last_isearch_string = text;
+    have_last_isearch = true;
+  }
   int dist = last_found_line - orig_line;
   if (dist < 0)
     cv_get_previous_history(-dist, 0);

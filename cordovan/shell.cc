@@ -48,11 +48,10 @@ int sh_unset_nodelay_mode(int fd)
   int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0)
     return -1;
-  if (flags & O_NONBLOCK)
-    {
-      flags &= ~O_NONBLOCK;
-      return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
-    }
+  if (flags & O_NONBLOCK) {
+    flags &= ~O_NONBLOCK;
+    return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
+  }
   return 0;
 }
 
@@ -62,17 +61,15 @@ char *sh_single_quote(const char *text)
   char *out = static_cast<char *>(xmalloc(3 + 4 * n));
   char *r = out;
   *r++ = '\'';
-  for (const char *s = text; *s; s++)
-    {
-      *r++ = *s;
-      if (*s == '\'')
-        {
-          // Close the quote, add an escaped quote, open again.
-          *r++ = '\\';
-          *r++ = '\'';
-          *r++ = '\'';
-        }
+  for (const char *s = text; *s; s++) {
+    *r++ = *s;
+    if (*s == '\'') {
+      // Close the quote, add an escaped quote, open again.
+      *r++ = '\\';
+      *r++ = '\'';
+      *r++ = '\'';
     }
+  }
   *r++ = '\'';
   *r = '\0';
   return out;
@@ -91,35 +88,29 @@ int sh_read_file(const char *path, bool regular_only, std::string &out)
     err = EINVAL;
   else if (static_cast<unsigned long long>(st.st_size) > static_cast<unsigned long long>(SSIZE_MAX))
     err = EFBIG;
-  if (err)
-    {
-      close(fd);
-      return err;
-    }
-  try
-    {
-      out.assign(static_cast<size_t>(st.st_size), '\0');
-    }
-  catch (const std::bad_alloc &)
-    {
-      close(fd);
-      return ENOMEM;
-    }
+  if (err) {
+    close(fd);
+    return err;
+  }
+  try {
+    out.assign(static_cast<size_t>(st.st_size), '\0');
+  } catch (const std::bad_alloc &) {
+    close(fd);
+    return ENOMEM;
+  }
   size_t got = 0;
-  while (got < out.size())
-    {
-      ssize_t n = read(fd, &out[got], out.size() - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        {
-          err = errno;
-          break;
-        }
-      if (n == 0)
-        break;
-      got += static_cast<size_t>(n);
+  while (got < out.size()) {
+    ssize_t n = read(fd, &out[got], out.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      err = errno;
+      break;
     }
+    if (n == 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
   close(fd);
   out.resize(got);
   return err;

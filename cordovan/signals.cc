@@ -56,8 +56,8 @@ void install(int sig, void (*handler)(int), struct sigaction *old)
   if (prev.sa_handler == SIG_IGN)
     sigaction(sig, &prev, nullptr);
   // An application timer handler that restarts system calls keeps SIGALRM.
-  if (sig == SIGALRM && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN
-      && (prev.sa_flags & SA_RESTART) && !is_ours(prev))
+  if (sig == SIGALRM && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN &&
+      (prev.sa_flags & SA_RESTART) && !is_ours(prev))
     sigaction(sig, &prev, nullptr);
 }
 
@@ -89,12 +89,11 @@ void handle_caught(int sig)
   pass_on(sig);
   cv_reset_after_signal();
   CV_UNSETSTATE(CV_STATE_IN_SIGNAL_HANDLER);
-  if (sig == SIGINT)
-    {
-      // The line is discarded: start afresh below it.
-      _cv_init_line_state();
-      cv_crlf();
-    }
+  if (sig == SIGINT) {
+    // The line is discarded: start afresh below it.
+    _cv_init_line_state();
+    cv_crlf();
+  }
   // The application, the shell or another program may have written to
   // the screen meanwhile; draw the prompt and line again from scratch.
   cv_forced_update_display();
@@ -104,8 +103,8 @@ void handle_winch(void)
 {
   CV_SETSTATE(CV_STATE_IN_SIGNAL_HANDLER);
   cv_resize_terminal();
-  if (old_winch.sa_handler != SIG_DFL && old_winch.sa_handler != SIG_IGN
-      && !(old_winch.sa_flags & SA_SIGINFO) && old_winch.sa_handler)
+  if (old_winch.sa_handler != SIG_DFL && old_winch.sa_handler != SIG_IGN &&
+      !(old_winch.sa_flags & SA_SIGINFO) && old_winch.sa_handler)
     old_winch.sa_handler(SIGWINCH);
   CV_UNSETSTATE(CV_STATE_IN_SIGNAL_HANDLER);
 }
@@ -114,33 +113,29 @@ void handle_winch(void)
 
 int cv_set_signals(void)
 {
-  if (cv_catch_signals && !signals_set)
-    {
-      for (int i = 0; i < NSIGS; i++)
-        install(caught_signals[i], catch_signal, &old_actions[i]);
-      signals_set = true;
-    }
-  if (cv_catch_sigwinch && !sigwinch_set)
-    {
-      install(SIGWINCH, catch_sigwinch, &old_winch);
-      sigwinch_set = true;
-    }
+  if (cv_catch_signals && !signals_set) {
+    for (int i = 0; i < NSIGS; i++)
+      install(caught_signals[i], catch_signal, &old_actions[i]);
+    signals_set = true;
+  }
+  if (cv_catch_sigwinch && !sigwinch_set) {
+    install(SIGWINCH, catch_sigwinch, &old_winch);
+    sigwinch_set = true;
+  }
   return 0;
 }
 
 int cv_clear_signals(void)
 {
-  if (signals_set)
-    {
-      for (int i = 0; i < NSIGS; i++)
-        sigaction(caught_signals[i], &old_actions[i], nullptr);
-      signals_set = false;
-    }
-  if (sigwinch_set)
-    {
-      sigaction(SIGWINCH, &old_winch, nullptr);
-      sigwinch_set = false;
-    }
+  if (signals_set) {
+    for (int i = 0; i < NSIGS; i++)
+      sigaction(caught_signals[i], &old_actions[i], nullptr);
+    signals_set = false;
+  }
+  if (sigwinch_set) {
+    sigaction(SIGWINCH, &old_winch, nullptr);
+    sigwinch_set = false;
+  }
   return 0;
 }
 
@@ -165,16 +160,14 @@ int cv_check_signals(void)
   pending_signal = 0;
   pending_winch = 0;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (winch)
-    {
-      handle_winch();
-      handled = 1;
-    }
-  if (sig && index_of(sig) >= 0)
-    {
-      handle_caught(sig);
-      handled = 1;
-    }
+  if (winch) {
+    handle_winch();
+    handled = 1;
+  }
+  if (sig && index_of(sig) >= 0) {
+    handle_caught(sig);
+    handled = 1;
+  }
   return handled;
 }
 

@@ -42,21 +42,25 @@ bool capabilities_read;
 char *term_mm, *term_mo, *term_ks, *term_ke, *term_vs, *term_ve;
 char *term_ku, *term_kd, *term_kr, *term_kl, *term_kh, *term_at7, *term_kH, *term_kI;
 
-struct capability
-{
+struct capability {
   const char *code;
   char **value;
 };
 const capability capabilities[] = {
-  {"@7", &term_at7},       {"DC", &_cv_term_DC},   {"IC", &_cv_term_IC},
-  {"ce", &_cv_term_clreol}, {"cl", &_cv_term_clrpag}, {"cr", &_cv_term_cr},
-  {"dc", &_cv_term_dc},    {"ei", &_cv_term_ei},   {"ic", &_cv_term_ic},
-  {"im", &_cv_term_im},    {"kH", &term_kH},       {"kI", &term_kI},
-  {"kd", &term_kd},        {"ke", &term_ke},       {"kh", &term_kh},
-  {"kl", &term_kl},        {"kr", &term_kr},       {"ks", &term_ks},
-  {"ku", &term_ku},        {"le", &_cv_term_backspace}, {"mm", &term_mm},
-  {"mo", &term_mo},        {"pc", &_cv_term_pc},   {"up", &_cv_term_up},
-  {"vb", &_cv_visible_bell}, {"ve", &term_ve},     {"vs", &term_vs},
+    {"@7", &term_at7},         {"DC", &_cv_term_DC},
+    {"IC", &_cv_term_IC},      {"ce", &_cv_term_clreol},
+    {"cl", &_cv_term_clrpag},  {"cr", &_cv_term_cr},
+    {"dc", &_cv_term_dc},      {"ei", &_cv_term_ei},
+    {"ic", &_cv_term_ic},      {"im", &_cv_term_im},
+    {"kH", &term_kH},          {"kI", &term_kI},
+    {"kd", &term_kd},          {"ke", &term_ke},
+    {"kh", &term_kh},          {"kl", &term_kl},
+    {"kr", &term_kr},          {"ks", &term_ks},
+    {"ku", &term_ku},          {"le", &_cv_term_backspace},
+    {"mm", &term_mm},          {"mo", &term_mo},
+    {"pc", &_cv_term_pc},      {"up", &_cv_term_up},
+    {"vb", &_cv_visible_bell}, {"ve", &term_ve},
+    {"vs", &term_vs},
 };
 
 // Saved tty state.
@@ -99,25 +103,22 @@ int get_tty_settings(int tty, struct termios *tio)
   struct winsize w;
   if (ioctl(tty, TIOCGWINSZ, &w) == 0)
     ioctl(tty, TIOCSWINSZ, &w);
-  for (;;)
-    {
-      if (tcgetattr(tty, tio) < 0)
-        {
-          if (errno == EINTR)
-            continue;
-          return -1;
-        }
-#ifdef FLUSHO
-      if (tio->c_lflag & FLUSHO)
-        {
-          // Output is being discarded; turn that off and read again.
-          tio->c_lflag &= ~FLUSHO;
-          tcsetattr(tty, TCSANOW, tio);
-          continue;
-        }
-#endif
-      return 0;
+  for (;;) {
+    if (tcgetattr(tty, tio) < 0) {
+      if (errno == EINTR)
+        continue;
+      return -1;
     }
+#ifdef FLUSHO
+    if (tio->c_lflag & FLUSHO) {
+      // Output is being discarded; turn that off and read again.
+      tio->c_lflag &= ~FLUSHO;
+      tcsetattr(tty, TCSANOW, tio);
+      continue;
+    }
+#endif
+    return 0;
+  }
 }
 
 int set_tty_settings(int tty, const struct termios *tio)
@@ -172,13 +173,12 @@ void _cv_tputs(const char *cap, int affcnt)
 
 int _cv_backspace(int count)
 {
-  for (int i = 0; i < count; i++)
-    {
-      if (_cv_term_backspace)
-        _cv_tputs(_cv_term_backspace);
-      else
-        _cv_output_character_function('\b');
-    }
+  for (int i = 0; i < count; i++) {
+    if (_cv_term_backspace)
+      _cv_tputs(_cv_term_backspace);
+    else
+      _cv_output_character_function('\b');
+  }
   return 0;
 }
 
@@ -216,29 +216,26 @@ void _cv_get_screen_size(int tty, int ignore_env)
 {
   int wc = -1, wr = -1;
   struct winsize ws;
-  if (ioctl(tty, TIOCGWINSZ, &ws) == 0)
-    {
-      wc = ws.ws_col;
-      wr = ws.ws_row;
-    }
+  if (ioctl(tty, TIOCGWINSZ, &ws) == 0) {
+    wc = ws.ws_col;
+    wr = ws.ws_row;
+  }
   _cv_screenwidth = wc;
   _cv_screenheight = wr;
-  if (_cv_screenwidth <= 0)
-    {
-      const char *v;
-      if (!ignore_env && (v = sh_get_env_value("COLUMNS")))
-        _cv_screenwidth = std::atoi(v);
-      if (_cv_screenwidth <= 0 && term_string_buffer)
-        _cv_screenwidth = tgetnum("co");
-    }
-  if (_cv_screenheight <= 0)
-    {
-      const char *v;
-      if (!ignore_env && (v = sh_get_env_value("LINES")))
-        _cv_screenheight = std::atoi(v);
-      if (_cv_screenheight <= 0 && term_string_buffer)
-        _cv_screenheight = tgetnum("li");
-    }
+  if (_cv_screenwidth <= 0) {
+    const char *v;
+    if (!ignore_env && (v = sh_get_env_value("COLUMNS")))
+      _cv_screenwidth = std::atoi(v);
+    if (_cv_screenwidth <= 0 && term_string_buffer)
+      _cv_screenwidth = tgetnum("co");
+  }
+  if (_cv_screenheight <= 0) {
+    const char *v;
+    if (!ignore_env && (v = sh_get_env_value("LINES")))
+      _cv_screenheight = std::atoi(v);
+    if (_cv_screenheight <= 0 && term_string_buffer)
+      _cv_screenheight = tgetnum("li");
+  }
   if (_cv_screenwidth <= 1)
     _cv_screenwidth = 80;
   if (_cv_screenheight <= 0)
@@ -256,26 +253,24 @@ int _cv_init_terminal_io(const char *terminal_name)
   _cv_screenwidth = _cv_screenheight = 0;
   int tty = input_fd();
   int tgetent_ret = -1;
-  if (cv_redisplay_function == cv_redisplay)
-    {
-      if (!term_string_buffer)
-        term_string_buffer = static_cast<char *>(xmalloc(2032));
-      if (!term_buffer)
-        term_buffer = static_cast<char *>(xmalloc(4080));
-      tgetent_ret = tgetent(term_buffer, term && *term ? term : "dumb");
-    }
-  if (tgetent_ret <= 0)
-    {
-      xfree(term_string_buffer);
-      xfree(term_buffer);
-      term_string_buffer = term_buffer = nullptr;
-      capabilities_read = false;
-      dumb_terminal_defaults();
-      // Without autowrap this gives one column less than the terminal
-      // reports (79 of 80 when nothing reports a size).
-      _cv_get_screen_size(tty, 0);
-      return 0;
-    }
+  if (cv_redisplay_function == cv_redisplay) {
+    if (!term_string_buffer)
+      term_string_buffer = static_cast<char *>(xmalloc(2032));
+    if (!term_buffer)
+      term_buffer = static_cast<char *>(xmalloc(4080));
+    tgetent_ret = tgetent(term_buffer, term && *term ? term : "dumb");
+  }
+  if (tgetent_ret <= 0) {
+    xfree(term_string_buffer);
+    xfree(term_buffer);
+    term_string_buffer = term_buffer = nullptr;
+    capabilities_read = false;
+    dumb_terminal_defaults();
+    // Without autowrap this gives one column less than the terminal
+    // reports (79 of 80 when nothing reports a size).
+    _cv_get_screen_size(tty, 0);
+    return 0;
+  }
   char *area = term_string_buffer;
   for (const capability &c : capabilities)
     *c.value = tgetstr(c.code, &area);
@@ -328,21 +323,16 @@ int cv_ding(void)
 {
   if (!cordovan_echoing_p)
     return -1;
-  switch (_cv_bell_preference)
-    {
-    case 0:
+  switch (_cv_bell_preference) {
+  case 0: break;
+  case 2:
+    if (_cv_visible_bell) {
+      _cv_tputs(_cv_visible_bell);
       break;
-    case 2:
-      if (_cv_visible_bell)
-        {
-          _cv_tputs(_cv_visible_bell);
-          break;
-        }
-      [[fallthrough]];
-    default:
-      std::fputc('\a', stderr);
-      std::fflush(stderr);
     }
+    [[fallthrough]];
+  default: std::fputc('\a', stderr); std::fflush(stderr);
+  }
   return 0;
 }
 
@@ -373,11 +363,10 @@ void cv_prep_terminal(int meta_flag)
   block_sigint();
   int tty = input_fd();
   struct termios tio;
-  if (get_tty_settings(tty, &tio) < 0)
-    {
-      release_sigint();
-      return;
-    }
+  if (get_tty_settings(tty, &tio) < 0) {
+    release_sigint();
+    return;
+  }
   saved_tty = tio;
   cordovan_echoing_p = (tio.c_lflag & ECHO) != 0;
   tio.c_lflag &= ~(ICANON | ECHO);
@@ -395,11 +384,10 @@ void cv_prep_terminal(int meta_flag)
 #ifdef VLNEXT
   tio.c_cc[VLNEXT] = 0;
 #endif
-  if (set_tty_settings(tty, &tio) < 0)
-    {
-      release_sigint();
-      return;
-    }
+  if (set_tty_settings(tty, &tio) < 0) {
+    release_sigint();
+    return;
+  }
   if (_cv_enable_keypad)
     _cv_control_keypad(1);
   std::fflush(_cv_out_stream ? _cv_out_stream : stdout);
@@ -416,11 +404,10 @@ void cv_deprep_terminal(void)
   if (_cv_enable_keypad)
     _cv_control_keypad(0);
   std::fflush(_cv_out_stream ? _cv_out_stream : stdout);
-  if (set_tty_settings(input_fd(), &saved_tty) == 0)
-    {
-      terminal_prepared = false;
-      CV_UNSETSTATE(CV_STATE_TTY_PREPARED);
-    }
+  if (set_tty_settings(input_fd(), &saved_tty) == 0) {
+    terminal_prepared = false;
+    CV_UNSETSTATE(CV_STATE_TTY_PREPARED);
+  }
   release_sigint();
 }
 
@@ -429,26 +416,24 @@ void cv_tty_set_default_bindings(cv_keymap map)
   struct termios tio;
   if (get_tty_settings(input_fd(), &tio) < 0)
     return;
-  struct
-  {
+  struct {
     int index;
     cv_command_func_t *function;
   } specials[] = {
-    {VERASE, cv_rubout},
-    {VKILL, cv_unix_line_discard},
+      {VERASE, cv_rubout},
+      {VKILL, cv_unix_line_discard},
 #ifdef VLNEXT
-    {VLNEXT, cv_quoted_insert},
+      {VLNEXT, cv_quoted_insert},
 #endif
 #ifdef VWERASE
-    {VWERASE, cv_unix_word_rubout},
+      {VWERASE, cv_unix_word_rubout},
 #endif
   };
-  for (const auto &s : specials)
-    {
-      int c = static_cast<unsigned char>(tio.c_cc[s.index]);
-      if (c != 0 && c != _POSIX_VDISABLE && map[c].type == CV_ISFUNC)
-        map[c].function = s.function;
-    }
+  for (const auto &s : specials) {
+    int c = static_cast<unsigned char>(tio.c_cc[s.index]);
+    if (c != 0 && c != _POSIX_VDISABLE && map[c].type == CV_ISFUNC)
+      map[c].function = s.function;
+  }
 }
 
 int _cv_disable_tty_signals(void)

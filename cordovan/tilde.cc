@@ -43,13 +43,12 @@ char *tilde_expand_word(const char *word)
     return nullptr;
   if (word[0] != '~')
     return new_string(word);
-  if (word[1] == '\0' || word[1] == '/')
-    {
-      const char *home = sh_get_env_value("HOME");
-      if (!home)
-        home = sh_get_home_dir();
-      return new_string(std::string(home ? home : "") + (word + 1));
-    }
+  if (word[1] == '\0' || word[1] == '/') {
+    const char *home = sh_get_env_value("HOME");
+    if (!home)
+      home = sh_get_home_dir();
+    return new_string(std::string(home ? home : "") + (word + 1));
+  }
   const char *slash = std::strchr(word, '/');
   size_t name_len = slash ? static_cast<size_t>(slash - word) - 1 : std::strlen(word) - 1;
   std::string user(word + 1, name_len);
@@ -73,16 +72,14 @@ static size_t next_tilde_start(const char *text)
   if (text[0] == '~')
     return 0;
   size_t best = std::strlen(text);
-  for (const char **p = tilde_additional_prefixes; p && *p; p++)
-    {
-      const char *hit = std::strstr(text, *p);
-      if (hit)
-        {
-          size_t at = static_cast<size_t>(hit - text) + std::strlen(*p) - 1;
-          if (at < best)
-            best = at;
-        }
+  for (const char **p = tilde_additional_prefixes; p && *p; p++) {
+    const char *hit = std::strstr(text, *p);
+    if (hit) {
+      size_t at = static_cast<size_t>(hit - text) + std::strlen(*p) - 1;
+      if (at < best)
+        best = at;
     }
+  }
   return best;
 }
 
@@ -101,25 +98,22 @@ char *tilde_expand(const char *text)
 {
   std::string out;
   const char *s = text ? text : "";
-  for (;;)
-    {
-      size_t start = next_tilde_start(s);
-      out.append(s, start);
-      s += start;
-      size_t wlen = *s ? tilde_word_length(s) : 0;
-      if (start == 0 && wlen == 0)
-        {
-          // Nothing copied and no tilde word: copy the rest and stop.
-          out.append(s);
-          break;
-        }
-      if (wlen)
-        {
-          char *expanded = tilde_expand_word(std::string(s, wlen).c_str());
-          out += expanded;
-          xfree(expanded);
-          s += wlen;
-        }
+  for (;;) {
+    size_t start = next_tilde_start(s);
+    out.append(s, start);
+    s += start;
+    size_t wlen = *s ? tilde_word_length(s) : 0;
+    if (start == 0 && wlen == 0) {
+      // Nothing copied and no tilde word: copy the rest and stop.
+      out.append(s);
+      break;
     }
+    if (wlen) {
+      char *expanded = tilde_expand_word(std::string(s, wlen).c_str());
+      out += expanded;
+      xfree(expanded);
+      s += wlen;
+    }
+  }
   return new_string(out);
 }

@@ -66,17 +66,16 @@ int _cv_to_upper(int c)
 char *_cv_strindex(const char *s1, const char *s2)
 {
   size_t l = std::strlen(s2);
-  for (const char *p = s1; std::strlen(p) >= l; p++)
-    {
-      size_t i = 0;
-      while (i < l && _cv_to_lower(static_cast<unsigned char>(p[i]))
-                        == _cv_to_lower(static_cast<unsigned char>(s2[i])))
-        i++;
-      if (i == l)
-        return const_cast<char *>(p);
-      if (!*p)
-        break;
-    }
+  for (const char *p = s1; std::strlen(p) >= l; p++) {
+    size_t i = 0;
+    while (i < l && _cv_to_lower(static_cast<unsigned char>(p[i])) ==
+                        _cv_to_lower(static_cast<unsigned char>(s2[i])))
+      i++;
+    if (i == l)
+      return const_cast<char *>(p);
+    if (!*p)
+      break;
+  }
   return nullptr;
 }
 
@@ -107,12 +106,11 @@ int _cv_get_char_len(const char *src, mbstate_t *ps)
     return 0;
   mbstate_t local{};
   size_t r = std::mbrlen(src, n, ps ? ps : &local);
-  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2))
-    {
-      if (ps)
-        *ps = mbstate_t{};
-      return r == static_cast<size_t>(-1) ? -1 : -2;
-    }
+  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2)) {
+    if (ps)
+      *ps = mbstate_t{};
+    return r == static_cast<size_t>(-1) ? -1 : -2;
+  }
   return static_cast<int>(r);
 }
 
@@ -120,19 +118,17 @@ int _cv_get_char_len(const char *src, mbstate_t *ps)
 // incomplete bytes counting as one; 0 at NUL.  *WIDTH gets its width.
 static int char_step(const char *s, size_t avail, int *width)
 {
-  if (avail == 0 || !*s)
-    {
-      *width = 0;
-      return 0;
-    }
+  if (avail == 0 || !*s) {
+    *width = 0;
+    return 0;
+  }
   mbstate_t ps{};
   wchar_t wc;
   size_t r = std::mbrtowc(&wc, s, avail, &ps);
-  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0)
-    {
-      *width = 1;
-      return 1;
-    }
+  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0) {
+    *width = 1;
+    return 1;
+  }
   int w = wcwidth(wc);
   *width = w;
   return static_cast<int>(r);
@@ -146,14 +142,13 @@ int _cv_adjust_point(const char *string, int point, mbstate_t *)
   if (MB_CUR_MAX == 1)
     return 0;
   int pos = 0;
-  while (pos < point)
-    {
-      int w;
-      int n = char_step(string + pos, len - pos, &w);
-      if (n <= 0)
-        break;
-      pos += n;
-    }
+  while (pos < point) {
+    int w;
+    int n = char_step(string + pos, len - pos, &w);
+    if (n <= 0)
+      break;
+    pos += n;
+  }
   return pos - point;
 }
 
@@ -167,34 +162,30 @@ int _cv_find_next_mbchar(const char *string, int seed, int count, int find_non_z
   if (seed > len)
     return seed;
   int pos = seed;
-  if (MB_CUR_MAX > 1)
-    {
-      int adj = _cv_adjust_point(string, seed, nullptr);
-      if (adj > 0)
-        {
-          pos += adj;
-          count--;
-        }
+  if (MB_CUR_MAX > 1) {
+    int adj = _cv_adjust_point(string, seed, nullptr);
+    if (adj > 0) {
+      pos += adj;
+      count--;
     }
-  while (count > 0 && pos < len)
-    {
+  }
+  while (count > 0 && pos < len) {
+    int w;
+    int n = MB_CUR_MAX > 1 ? char_step(string + pos, len - pos, &w) : (w = 1, 1);
+    if (n <= 0)
+      break;
+    pos += n;
+    if (!find_non_zero || w != 0)
+      count--;
+  }
+  if (find_non_zero && MB_CUR_MAX > 1)
+    for (;;) {
       int w;
-      int n = MB_CUR_MAX > 1 ? char_step(string + pos, len - pos, &w) : (w = 1, 1);
-      if (n <= 0)
+      int n = char_step(string + pos, len - pos, &w);
+      if (n <= 0 || w != 0)
         break;
       pos += n;
-      if (!find_non_zero || w != 0)
-        count--;
     }
-  if (find_non_zero && MB_CUR_MAX > 1)
-    for (;;)
-      {
-        int w;
-        int n = char_step(string + pos, len - pos, &w);
-        if (n <= 0 || w != 0)
-          break;
-        pos += n;
-      }
   return pos;
 }
 
@@ -208,20 +199,18 @@ int _cv_find_prev_mbchar(const char *string, int seed, int find_non_zero)
   if (MB_CUR_MAX == 1)
     return seed > 0 ? seed - 1 : 0;
   int pos = 0, prev = 0;
-  while (pos < seed)
-    {
-      mbstate_t ps{};
-      wchar_t wc;
-      size_t r = std::mbrtowc(&wc, string + pos, len - pos, &ps);
-      if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0)
-        {
-          pos++;  // an invalid byte is not a place to stop
-          continue;
-        }
-      if (!find_non_zero || wcwidth(wc) != 0)
-        prev = pos;
-      pos += static_cast<int>(r);
+  while (pos < seed) {
+    mbstate_t ps{};
+    wchar_t wc;
+    size_t r = std::mbrtowc(&wc, string + pos, len - pos, &ps);
+    if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0) {
+      pos++; // an invalid byte is not a place to stop
+      continue;
     }
+    if (!find_non_zero || wcwidth(wc) != 0)
+      prev = pos;
+    pos += static_cast<int>(r);
+  }
   return prev;
 }
 
@@ -235,8 +224,7 @@ int _cv_compare_chars(const char *buf1, int pos1, mbstate_t *ps1, const char *bu
   return std::memcmp(buf1 + pos1, buf2 + pos2, l1) == 0;
 }
 
-int _cv_is_mbchar_matched(const char *string, int seed, int end, const char *mbchar,
-                          int length)
+int _cv_is_mbchar_matched(const char *string, int seed, int end, const char *mbchar, int length)
 {
   if (end - seed < length)
     return 0;

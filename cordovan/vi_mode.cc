@@ -66,16 +66,15 @@ void set_insert_keymap(int key)
 
 int vi_bracktype(int c)
 {
-  switch (c)
-    {
-    case '(': return 1;
-    case ')': return -1;
-    case '[': return 2;
-    case ']': return -2;
-    case '{': return 3;
-    case '}': return -3;
-    default: return 0;
-    }
+  switch (c) {
+  case '(': return 1;
+  case ')': return -1;
+  case '[': return 2;
+  case ']': return -2;
+  case '{': return 3;
+  case '}': return -3;
+  default: return 0;
+  }
 }
 
 std::string undo_record_text(const cv_undo_entry *u)
@@ -91,38 +90,34 @@ std::string undo_record_text(const cv_undo_entry *u)
 // Reads further digits of an argument typed after an operator.
 bool vi_arg_loop(void)
 {
-  for (;;)
-    {
-      if (cv_numeric_arg > 1000000)
-        {
-          cv_numeric_arg = 0;
-          cv_explicit_arg = 0;
-          cv_ding();
-          cv_clear_message();
-          return false;
-        }
-      cv_message("(arg: %d) ", cv_arg_sign * cv_numeric_arg);
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c < 0)
-        return false;
-      if (_cv_keymap[c].type == CV_ISFUNC && _cv_keymap[c].function == cv_universal_argument)
-        {
-          cv_numeric_arg *= 4;
-          continue;
-        }
-      int d = UNMETA(c);
-      if (_cv_digit_p(d))
-        {
-          cv_numeric_arg = cv_explicit_arg ? cv_numeric_arg * 10 + d - '0' : d - '0';
-          cv_explicit_arg = 1;
-          continue;
-        }
+  for (;;) {
+    if (cv_numeric_arg > 1000000) {
+      cv_numeric_arg = 0;
+      cv_explicit_arg = 0;
+      cv_ding();
       cv_clear_message();
-      cv_execute_next(c);
-      return true;
+      return false;
     }
+    cv_message("(arg: %d) ", cv_arg_sign * cv_numeric_arg);
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    int c = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (c < 0)
+      return false;
+    if (_cv_keymap[c].type == CV_ISFUNC && _cv_keymap[c].function == cv_universal_argument) {
+      cv_numeric_arg *= 4;
+      continue;
+    }
+    int d = UNMETA(c);
+    if (_cv_digit_p(d)) {
+      cv_numeric_arg = cv_explicit_arg ? cv_numeric_arg * 10 + d - '0' : d - '0';
+      cv_explicit_arg = 1;
+      continue;
+    }
+    cv_clear_message();
+    cv_execute_next(c);
+    return true;
+  }
 }
 
 // Reads and performs the motion of operator KEY; leaves the range as
@@ -134,31 +129,26 @@ int vi_domove(int key, int *nextkey)
   int c = cv_read_key();
   CV_UNSETSTATE(CV_STATE_MORE_INPUT);
   *nextkey = c;
-  if (!is_motion(c))
-    {
-      if (_cv_digit_p(c) && c != '0')
-        {
-          int save = cv_numeric_arg;
-          cv_numeric_arg = _cv_digit_value(c);
-          cv_explicit_arg = 1;
-          if (!vi_arg_loop())
-            return -1;
-          cv_numeric_arg *= save;
-          CV_SETSTATE(CV_STATE_MORE_INPUT);
-          c = cv_read_key();
-          CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-          *nextkey = c;
-        }
-      else if (c == key)
-        {
-          cv_mark = cv_end;
-          cv_point = 0;
-          vi_last_motion = c;
-          return 0;
-        }
-      else
+  if (!is_motion(c)) {
+    if (_cv_digit_p(c) && c != '0') {
+      int save = cv_numeric_arg;
+      cv_numeric_arg = _cv_digit_value(c);
+      cv_explicit_arg = 1;
+      if (!vi_arg_loop())
         return -1;
-    }
+      cv_numeric_arg *= save;
+      CV_SETSTATE(CV_STATE_MORE_INPUT);
+      c = cv_read_key();
+      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+      *nextkey = c;
+    } else if (c == key) {
+      cv_mark = cv_end;
+      cv_point = 0;
+      vi_last_motion = c;
+      return 0;
+    } else
+      return -1;
+  }
   vi_last_motion = c;
   // A blank at the end lets motions reach past the last character.
   int old_end = cv_end;
@@ -174,15 +164,14 @@ int vi_domove(int key, int *nextkey)
     return -1;
   if ((_cv_to_upper(c) == 'W') && cv_point < cv_end && cv_point > cv_mark && !blank_at(cv_point))
     cv_point--;
-  if (key == 'c' && cv_point >= cv_mark && (_cv_to_upper(c) == 'W'))
-    {
-      while (cv_point > cv_mark && blank_at(cv_point))
-        cv_point--;
-      if (cv_point == cv_mark)
-        cv_point++;
-      else if (cv_point >= 0 && cv_point < cv_end - 1 && !blank_at(cv_point))
-        cv_point++;
-    }
+  if (key == 'c' && cv_point >= cv_mark && (_cv_to_upper(c) == 'W')) {
+    while (cv_point > cv_mark && blank_at(cv_point))
+      cv_point--;
+    if (cv_point == cv_mark)
+      cv_point++;
+    else if (cv_point >= 0 && cv_point < cv_end - 1 && !blank_at(cv_point))
+      cv_point++;
+  }
   if (cv_mark < cv_point)
     std::swap(cv_point, cv_mark);
   return 0;
@@ -228,21 +217,19 @@ int _cv_vi_textmod_command(int key)
 
 void _cv_vi_done_inserting(void)
 {
-  if (vi_doing_insert)
-    {
+  if (vi_doing_insert) {
+    cv_end_undo_group();
+    vi_doing_insert = false;
+    vi_insert_buffer =
+        cv_undo_list && cv_undo_list->next ? undo_record_text(cv_undo_list->next) : "";
+  } else {
+    if (vi_last_key_before_insert == 'i' && cv_undo_list)
+      vi_insert_buffer = undo_record_text(cv_undo_list);
+    if (vi_last_key_before_insert == 'C')
       cv_end_undo_group();
-      vi_doing_insert = false;
-      vi_insert_buffer = cv_undo_list && cv_undo_list->next ? undo_record_text(cv_undo_list->next) : "";
-    }
-  else
-    {
-      if (vi_last_key_before_insert == 'i' && cv_undo_list)
-        vi_insert_buffer = undo_record_text(cv_undo_list);
-      if (vi_last_key_before_insert == 'C')
-        cv_end_undo_group();
-      while (_cv_undo_group_level > 0)
-        cv_end_undo_group();
-    }
+    while (_cv_undo_group_level > 0)
+      cv_end_undo_group();
+  }
 }
 
 int cv_vi_check(void)
@@ -307,107 +294,97 @@ int cv_vi_arg_digit(int count, int c)
 
 int cv_vi_fWord(int count, int)
 {
-  while (count-- && cv_point < cv_end - 1)
-    {
-      while (cv_point < cv_end && !blank_at(cv_point))
-        cv_point++;
-      while (cv_point < cv_end && blank_at(cv_point))
-        cv_point++;
-    }
+  while (count-- && cv_point < cv_end - 1) {
+    while (cv_point < cv_end && !blank_at(cv_point))
+      cv_point++;
+    while (cv_point < cv_end && blank_at(cv_point))
+      cv_point++;
+  }
   return 0;
 }
 
 int cv_vi_bWord(int count, int)
 {
-  while (count-- && cv_point > 0)
-    {
-      if (!blank_at(cv_point) && blank_at(cv_point - 1))
-        cv_point--;
-      while (cv_point > 0 && blank_at(cv_point))
-        cv_point--;
-      if (cv_point > 0)
-        {
-          while (--cv_point >= 0 && !blank_at(cv_point))
-            ;
-          cv_point++;
-        }
+  while (count-- && cv_point > 0) {
+    if (!blank_at(cv_point) && blank_at(cv_point - 1))
+      cv_point--;
+    while (cv_point > 0 && blank_at(cv_point))
+      cv_point--;
+    if (cv_point > 0) {
+      while (--cv_point >= 0 && !blank_at(cv_point))
+        ;
+      cv_point++;
     }
+  }
   return 0;
 }
 
 int cv_vi_eWord(int count, int)
 {
-  while (count-- && cv_point < cv_end - 1)
-    {
-      if (!blank_at(cv_point))
-        cv_point++;
+  while (count-- && cv_point < cv_end - 1) {
+    if (!blank_at(cv_point))
+      cv_point++;
+    while (cv_point < cv_end && blank_at(cv_point))
+      cv_point++;
+    if (cv_point && cv_point < cv_end) {
       while (cv_point < cv_end && blank_at(cv_point))
         cv_point++;
-      if (cv_point && cv_point < cv_end)
-        {
-          while (cv_point < cv_end && blank_at(cv_point))
-            cv_point++;
-          while (cv_point < cv_end && !blank_at(cv_point))
-            cv_point++;
-          cv_point--;
-        }
+      while (cv_point < cv_end && !blank_at(cv_point))
+        cv_point++;
+      cv_point--;
     }
+  }
   return 0;
 }
 
 int cv_vi_fword(int count, int)
 {
-  while (count-- && cv_point < cv_end - 1)
-    {
-      if (wordch(cv_point))
-        while (cv_point < cv_end && wordch(cv_point))
-          cv_point++;
-      else
-        while (cv_point < cv_end && !wordch(cv_point) && !blank_at(cv_point))
-          cv_point++;
-      while (cv_point < cv_end && blank_at(cv_point))
+  while (count-- && cv_point < cv_end - 1) {
+    if (wordch(cv_point))
+      while (cv_point < cv_end && wordch(cv_point))
         cv_point++;
-    }
+    else
+      while (cv_point < cv_end && !wordch(cv_point) && !blank_at(cv_point))
+        cv_point++;
+    while (cv_point < cv_end && blank_at(cv_point))
+      cv_point++;
+  }
   return 0;
 }
 
 int cv_vi_bword(int count, int)
 {
-  while (count-- && cv_point > 0)
-    {
-      if (!blank_at(cv_point) && blank_at(cv_point - 1))
+  while (count-- && cv_point > 0) {
+    if (!blank_at(cv_point) && blank_at(cv_point - 1))
+      cv_point--;
+    if (cv_point > 0 && !blank_at(cv_point) && !blank_at(cv_point - 1) &&
+        wordch(cv_point) != wordch(cv_point - 1))
+      cv_point--;
+    while (cv_point > 0 && blank_at(cv_point))
+      cv_point--;
+    if (cv_point > 0) {
+      bool w = wordch(cv_point);
+      while (cv_point > 0 && !blank_at(cv_point - 1) && wordch(cv_point - 1) == w)
         cv_point--;
-      if (cv_point > 0 && !blank_at(cv_point) && !blank_at(cv_point - 1)
-          && wordch(cv_point) != wordch(cv_point - 1))
-        cv_point--;
-      while (cv_point > 0 && blank_at(cv_point))
-        cv_point--;
-      if (cv_point > 0)
-        {
-          bool w = wordch(cv_point);
-          while (cv_point > 0 && !blank_at(cv_point - 1) && wordch(cv_point - 1) == w)
-            cv_point--;
-        }
     }
+  }
   return 0;
 }
 
 int cv_vi_eword(int count, int)
 {
-  while (count-- && cv_point < cv_end - 1)
-    {
-      if (!blank_at(cv_point))
+  while (count-- && cv_point < cv_end - 1) {
+    if (!blank_at(cv_point))
+      cv_point++;
+    while (cv_point < cv_end && blank_at(cv_point))
+      cv_point++;
+    if (cv_point < cv_end) {
+      bool w = wordch(cv_point);
+      while (cv_point < cv_end && !blank_at(cv_point) && wordch(cv_point) == w)
         cv_point++;
-      while (cv_point < cv_end && blank_at(cv_point))
-        cv_point++;
-      if (cv_point < cv_end)
-        {
-          bool w = wordch(cv_point);
-          while (cv_point < cv_end && !blank_at(cv_point) && wordch(cv_point) == w)
-            cv_point++;
-          cv_point--;
-        }
+      cv_point--;
     }
+  }
   return 0;
 }
 
@@ -415,11 +392,10 @@ int cv_vi_next_word(int count, int key)
 {
   if (count < 0)
     return cv_vi_prev_word(-count, key);
-  if (cv_point >= cv_end - 1)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (cv_point >= cv_end - 1) {
+    cv_ding();
+    return 0;
+  }
   return _cv_uppercase_p(key) ? cv_vi_fWord(count, key) : cv_vi_fword(count, key);
 }
 
@@ -427,21 +403,19 @@ int cv_vi_prev_word(int count, int key)
 {
   if (count < 0)
     return cv_vi_next_word(-count, key);
-  if (cv_point == 0)
-    {
-      cv_ding();
-      return 0;
-    }
+  if (cv_point == 0) {
+    cv_ding();
+    return 0;
+  }
   return _cv_uppercase_p(key) ? cv_vi_bWord(count, key) : cv_vi_bword(count, key);
 }
 
 int cv_vi_end_word(int count, int key)
 {
-  if (count < 0)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (count < 0) {
+    cv_ding();
+    return -1;
+  }
   return _cv_uppercase_p(key) ? cv_vi_eWord(count, key) : cv_vi_eword(count, key);
 }
 
@@ -479,11 +453,10 @@ int cv_vi_delete_to(int count, int key)
     cv_stuff_char(vi_last_motion);
   (void)count;
   int motion;
-  if (vi_domove(key, &motion))
-    {
-      cv_ding();
-      return -1;
-    }
+  if (vi_domove(key, &motion)) {
+    cv_ding();
+    return -1;
+  }
   vi_adjust(motion, " l|h^0bB");
   cv_kill_text(cv_point, cv_mark);
   return 0;
@@ -497,34 +470,29 @@ int cv_vi_change_to(int count, int key)
     cv_stuff_char(vi_last_motion);
   int start = cv_point;
   int motion;
-  if (vi_domove(key, &motion))
-    {
-      cv_ding();
-      return -1;
-    }
+  if (vi_domove(key, &motion)) {
+    cv_ding();
+    return -1;
+  }
   vi_adjust(motion, " l|hwW^0bB");
   if (_cv_to_upper(motion) == 'W' && cv_point < start)
     cv_point = start;
-  if (vi_redoing)
-    {
-      if (!vi_insert_buffer.empty())
-        cv_begin_undo_group();
-      cv_delete_text(cv_point, cv_mark);
-      if (!vi_insert_buffer.empty())
-        {
-          cv_insert_text(vi_insert_buffer.c_str());
-          cv_end_undo_group();
-        }
-    }
-  else
-    {
+  if (vi_redoing) {
+    if (!vi_insert_buffer.empty())
       cv_begin_undo_group();
-      cv_kill_text(cv_point, cv_mark);
-      if (!_cv_uppercase_p(key))
-        vi_doing_insert = true;
-      _cv_vi_set_last(key, count, cv_arg_sign);
-      cv_vi_insertion_mode(1, key);
+    cv_delete_text(cv_point, cv_mark);
+    if (!vi_insert_buffer.empty()) {
+      cv_insert_text(vi_insert_buffer.c_str());
+      cv_end_undo_group();
     }
+  } else {
+    cv_begin_undo_group();
+    cv_kill_text(cv_point, cv_mark);
+    if (!_cv_uppercase_p(key))
+      vi_doing_insert = true;
+    _cv_vi_set_last(key, count, cv_arg_sign);
+    cv_vi_insertion_mode(1, key);
+  }
   return 0;
 }
 
@@ -534,11 +502,10 @@ int cv_vi_yank_to(int, int key)
   if (_cv_uppercase_p(key))
     cv_stuff_char('$');
   int motion;
-  if (vi_domove(key, &motion))
-    {
-      cv_ding();
-      return -1;
-    }
+  if (vi_domove(key, &motion)) {
+    cv_ding();
+    return -1;
+  }
   vi_adjust(motion, " l|h^0%bB");
   cv_begin_undo_group();
   cv_kill_text(cv_point, cv_mark);
@@ -557,11 +524,10 @@ int cv_vi_subst(int count, int key)
 
 int cv_vi_delete(int count, int)
 {
-  if (cv_end == 0)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (cv_end == 0) {
+    cv_ding();
+    return -1;
+  }
   int end = cv_point;
   for (int i = 0; i < count && end < cv_end; i++)
     end = next_pos(end);
@@ -590,24 +556,21 @@ int cv_vi_undo(int count, int key)
 
 int cv_vi_redo(int count, int)
 {
-  if (!cv_explicit_arg)
-    {
-      cv_numeric_arg = vi_last_repeat;
-      cv_arg_sign = vi_last_arg_sign;
-      count = cv_numeric_arg * cv_arg_sign;
-    }
+  if (!cv_explicit_arg) {
+    cv_numeric_arg = vi_last_repeat;
+    cv_arg_sign = vi_last_arg_sign;
+    count = cv_numeric_arg * cv_arg_sign;
+  }
   vi_redoing = true;
   int r = 0;
-  if (vi_last_command == 'i' && !vi_insert_buffer.empty())
-    {
-      cv_begin_undo_group();
-      while (count-- > 0)
-        cv_insert_text(vi_insert_buffer.c_str());
-      cv_end_undo_group();
-      if (cv_point > 0)
-        cv_point = prev_pos(cv_point);
-    }
-  else
+  if (vi_last_command == 'i' && !vi_insert_buffer.empty()) {
+    cv_begin_undo_group();
+    while (count-- > 0)
+      cv_insert_text(vi_insert_buffer.c_str());
+    cv_end_undo_group();
+    if (cv_point > 0)
+      cv_point = prev_pos(cv_point);
+  } else
     r = _cv_dispatch(vi_last_command, _cv_keymap);
   vi_redoing = false;
   return r;
@@ -617,29 +580,26 @@ int cv_vi_redo(int count, int)
 
 int cv_vi_char_search(int count, int key)
 {
-  switch (key)
-    {
-    case ';':
-    case ',':
-      if (!vi_last_search_dir || !vi_last_search_mblen)
-        {
-          cv_ding();
-          return -1;
-        }
-      return _cv_char_search_internal(count, key == ';' ? vi_last_search_dir : -vi_last_search_dir,
-                                      vi_last_search_mbchar, vi_last_search_mblen);
-    case 't': vi_last_search_dir = 1; break;
-    case 'T': vi_last_search_dir = -1; break;
-    case 'f': vi_last_search_dir = 2; break;
-    case 'F': vi_last_search_dir = -2; break;
-    default: return -1;
+  switch (key) {
+  case ';':
+  case ',':
+    if (!vi_last_search_dir || !vi_last_search_mblen) {
+      cv_ding();
+      return -1;
     }
-  if (!vi_redoing)
-    {
-      vi_last_search_mblen = _cv_read_search_char(vi_last_search_mbchar);
-      if (vi_last_search_mblen <= 0)
-        return -1;
-    }
+    return _cv_char_search_internal(count, key == ';' ? vi_last_search_dir : -vi_last_search_dir,
+                                    vi_last_search_mbchar, vi_last_search_mblen);
+  case 't': vi_last_search_dir = 1; break;
+  case 'T': vi_last_search_dir = -1; break;
+  case 'f': vi_last_search_dir = 2; break;
+  case 'F': vi_last_search_dir = -2; break;
+  default: return -1;
+  }
+  if (!vi_redoing) {
+    vi_last_search_mblen = _cv_read_search_char(vi_last_search_mbchar);
+    if (vi_last_search_mblen <= 0)
+      return -1;
+  }
   return _cv_char_search_internal(count, vi_last_search_dir, vi_last_search_mbchar,
                                   vi_last_search_mblen);
 }
@@ -648,37 +608,32 @@ int cv_vi_match(int, int)
 {
   int pos = cv_point;
   int brack = vi_bracktype(static_cast<unsigned char>(cv_line_buffer[cv_point]));
-  if (brack == 0)
-    {
-      while (brack == 0 && cv_point < cv_end - 1)
-        {
-          cv_point++;
-          brack = vi_bracktype(static_cast<unsigned char>(cv_line_buffer[cv_point]));
-        }
-      if (brack <= 0)
-        {
-          cv_point = pos;
-          cv_ding();
-          return -1;
-        }
+  if (brack == 0) {
+    while (brack == 0 && cv_point < cv_end - 1) {
+      cv_point++;
+      brack = vi_bracktype(static_cast<unsigned char>(cv_line_buffer[cv_point]));
     }
+    if (brack <= 0) {
+      cv_point = pos;
+      cv_ding();
+      return -1;
+    }
+  }
   pos = cv_point;
   int dir = brack > 0 ? 1 : -1;
   int depth = 1;
-  while (depth)
-    {
-      pos += dir;
-      if (pos < 0 || pos >= cv_end)
-        {
-          cv_ding();
-          return -1;
-        }
-      int b = vi_bracktype(static_cast<unsigned char>(cv_line_buffer[pos]));
-      if (b == brack)
-        depth++;
-      else if (b == -brack)
-        depth--;
+  while (depth) {
+    pos += dir;
+    if (pos < 0 || pos >= cv_end) {
+      cv_ding();
+      return -1;
     }
+    int b = vi_bracktype(static_cast<unsigned char>(cv_line_buffer[pos]));
+    if (b == brack)
+      depth++;
+    else if (b == -brack)
+      depth--;
+  }
   cv_point = pos;
   return 0;
 }
@@ -690,25 +645,23 @@ int cv_vi_change_char(int count, int)
   char mb[16] = {0};
   if (vi_redoing)
     mb[0] = static_cast<char>(vi_last_replacement);
-  else
-    {
-      CV_SETSTATE(CV_STATE_MORE_INPUT);
-      int c = cv_read_key();
-      CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-      if (c < 0 || c == ESC || c == CTRL('C'))
-        return -1;
-      vi_last_replacement = c;
-      mb[0] = static_cast<char>(c);
-    }
+  else {
+    CV_SETSTATE(CV_STATE_MORE_INPUT);
+    int c = cv_read_key();
+    CV_UNSETSTATE(CV_STATE_MORE_INPUT);
+    if (c < 0 || c == ESC || c == CTRL('C'))
+      return -1;
+    vi_last_replacement = c;
+    mb[0] = static_cast<char>(c);
+  }
   if (_cv_multibyte() && static_cast<unsigned char>(mb[0]) >= 0x80 && !vi_redoing)
     _cv_read_mbstring(static_cast<unsigned char>(mb[0]), mb, static_cast<int>(MB_CUR_MAX));
-  while (count-- && cv_point < cv_end)
-    {
-      cv_begin_undo_group();
-      cv_delete_text(cv_point, next_pos(cv_point));
-      cv_insert_text(mb);
-      cv_end_undo_group();
-    }
+  while (count-- && cv_point < cv_end) {
+    cv_begin_undo_group();
+    cv_delete_text(cv_point, next_pos(cv_point));
+    cv_insert_text(mb);
+    cv_end_undo_group();
+  }
   if (cv_point > 0)
     cv_point = prev_pos(cv_point);
   return 0;
@@ -716,60 +669,54 @@ int cv_vi_change_char(int count, int)
 
 int cv_vi_overstrike(int count, int key)
 {
-  if (!vi_doing_insert)
-    {
-      vi_doing_insert = true;
-      cv_begin_undo_group();
-    }
-  if (count > 0)
-    {
-      _cv_overwrite_char(count, key);
-      vi_replace_count += count;
-    }
+  if (!vi_doing_insert) {
+    vi_doing_insert = true;
+    cv_begin_undo_group();
+  }
+  if (count > 0) {
+    _cv_overwrite_char(count, key);
+    vi_replace_count += count;
+  }
   return 0;
 }
 
 int cv_vi_overstrike_delete(int count, int key)
 {
-  for (int i = 0; i < count; i++)
-    {
-      if (vi_replace_count == 0)
-        {
-          cv_ding();
-          break;
-        }
-      int s = cv_point;
-      if (cv_do_undo())
-        vi_replace_count--;
-      if (cv_point == s)
-        cv_backward_char(1, key);
+  for (int i = 0; i < count; i++) {
+    if (vi_replace_count == 0) {
+      cv_ding();
+      break;
     }
-  if (vi_replace_count == 0 && vi_doing_insert)
-    {
-      cv_end_undo_group();
-      cv_do_undo();
-      vi_doing_insert = false;
-    }
+    int s = cv_point;
+    if (cv_do_undo())
+      vi_replace_count--;
+    if (cv_point == s)
+      cv_backward_char(1, key);
+  }
+  if (vi_replace_count == 0 && vi_doing_insert) {
+    cv_end_undo_group();
+    cv_do_undo();
+    vi_doing_insert = false;
+  }
   return 0;
 }
 
 int cv_vi_replace(int, int key)
 {
   vi_replace_count = 0;
-  if (!vi_replace_map)
-    {
-      vi_replace_map = cv_make_bare_keymap();
-      for (int i = ' '; i < CV_KEYMAP_SIZE; i++)
-        vi_replace_map[i] = cv_keymap_entry{CV_ISFUNC, cv_vi_overstrike, nullptr, nullptr};
-      vi_replace_map[RUBOUT].function = cv_vi_overstrike_delete;
-      vi_replace_map[ESC].function = cv_vi_movement_mode;
-      vi_replace_map[RETURN] = cv_keymap_entry{CV_ISFUNC, cv_newline, nullptr, nullptr};
-      vi_replace_map[NEWLINE] = cv_keymap_entry{CV_ISFUNC, cv_newline, nullptr, nullptr};
-      if (vi_insertion_keymap[CTRL('H')].type == CV_ISFUNC
-          && vi_insertion_keymap[CTRL('H')].function == cv_rubout)
-        vi_replace_map[CTRL('H')] =
+  if (!vi_replace_map) {
+    vi_replace_map = cv_make_bare_keymap();
+    for (int i = ' '; i < CV_KEYMAP_SIZE; i++)
+      vi_replace_map[i] = cv_keymap_entry{CV_ISFUNC, cv_vi_overstrike, nullptr, nullptr};
+    vi_replace_map[RUBOUT].function = cv_vi_overstrike_delete;
+    vi_replace_map[ESC].function = cv_vi_movement_mode;
+    vi_replace_map[RETURN] = cv_keymap_entry{CV_ISFUNC, cv_newline, nullptr, nullptr};
+    vi_replace_map[NEWLINE] = cv_keymap_entry{CV_ISFUNC, cv_newline, nullptr, nullptr};
+    if (vi_insertion_keymap[CTRL('H')].type == CV_ISFUNC &&
+        vi_insertion_keymap[CTRL('H')].function == cv_rubout)
+      vi_replace_map[CTRL('H')] =
           cv_keymap_entry{CV_ISFUNC, cv_vi_overstrike_delete, nullptr, nullptr};
-    }
+  }
   vi_last_key_before_insert = key;
   _cv_keymap = vi_replace_map;
   return 0;
@@ -779,22 +726,19 @@ int cv_vi_change_case(int count, int)
 {
   if (cv_end == 0 || cv_point >= cv_end)
     return 0;
-  while (count-- && cv_point < cv_end)
-    {
-      int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
-      int nc = _cv_uppercase_p(c) ? _cv_to_lower(c) : _cv_lowercase_p(c) ? _cv_to_upper(c) : 0;
-      if (nc)
-        {
-          char s[2] = {static_cast<char>(nc), 0};
-          cv_begin_undo_group();
-          cv_delete_text(cv_point, cv_point + 1);
-          cv_insert_text(s);
-          cv_end_undo_group();
-          cv_vi_check();
-        }
-      else
-        cv_forward_char(1, 0);
-    }
+  while (count-- && cv_point < cv_end) {
+    int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
+    int nc = _cv_uppercase_p(c) ? _cv_to_lower(c) : _cv_lowercase_p(c) ? _cv_to_upper(c) : 0;
+    if (nc) {
+      char s[2] = {static_cast<char>(nc), 0};
+      cv_begin_undo_group();
+      cv_delete_text(cv_point, cv_point + 1);
+      cv_insert_text(s);
+      cv_end_undo_group();
+      cv_vi_check();
+    } else
+      cv_forward_char(1, 0);
+  }
   return 0;
 }
 
@@ -805,11 +749,10 @@ int cv_vi_set_mark(int, int)
   CV_SETSTATE(CV_STATE_MORE_INPUT);
   int c = cv_read_key();
   CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-  if (c < 'a' || c > 'z')
-    {
-      cv_ding();
-      return -1;
-    }
+  if (c < 'a' || c > 'z') {
+    cv_ding();
+    return -1;
+  }
   vi_mark_chars[c - 'a'] = cv_point;
   return 0;
 }
@@ -819,19 +762,17 @@ int cv_vi_goto_mark(int, int)
   CV_SETSTATE(CV_STATE_MORE_INPUT);
   int c = cv_read_key();
   CV_UNSETSTATE(CV_STATE_MORE_INPUT);
-  if (c == '`')
-    {
-      cv_point = cv_mark;
-      _cv_fix_point(0);
-      return 0;
-    }
-  if (c < 'a' || c > 'z' || vi_mark_chars[c - 'a'] == -1)
-    {
-      cv_ding();
-      return -1;
-    }
+  if (c == '`') {
+    cv_point = cv_mark;
+    _cv_fix_point(0);
+    return 0;
+  }
+  if (c < 'a' || c > 'z' || vi_mark_chars[c - 'a'] == -1) {
+    cv_ding();
+    return -1;
+  }
   cv_point = vi_mark_chars[c - 'a'];
-  _cv_fix_point(0);  // a mark may lie beyond a line that since shrank
+  _cv_fix_point(0); // a mark may lie beyond a line that since shrank
   return 0;
 }
 
@@ -846,31 +787,24 @@ int cv_vi_yank_arg(int count, int key)
 
 int cv_vi_fetch_history(int count, int key)
 {
-  if (cv_explicit_arg)
-    {
-      int wanted = history_base + where_history() - count;
-      if (wanted <= 0)
-        cv_beginning_of_history(1, key);
-      else
-        cv_get_previous_history(wanted, key);
-    }
-  else
+  if (cv_explicit_arg) {
+    int wanted = history_base + where_history() - count;
+    if (wanted <= 0)
+      cv_beginning_of_history(1, key);
+    else
+      cv_get_previous_history(wanted, key);
+  } else
     cv_beginning_of_history(1, key);
   return 0;
 }
 
 int cv_vi_search(int count, int key)
 {
-  switch (key)
-    {
-    case '/':
-      return cv_noninc_reverse_search(count, key);
-    case '?':
-      return cv_noninc_forward_search(count, key);
-    default:
-      cv_ding();
-      return 0;
-    }
+  switch (key) {
+  case '/': return cv_noninc_reverse_search(count, key);
+  case '?': return cv_noninc_forward_search(count, key);
+  default: cv_ding(); return 0;
+  }
 }
 
 int cv_vi_search_again(int count, int key)
@@ -882,12 +816,11 @@ int cv_vi_search_again(int count, int key)
 
 int cv_vi_complete(int, int key)
 {
-  if (cv_point < cv_end && !blank_at(cv_point))
-    {
-      if (cv_point + 1 < cv_end && !blank_at(cv_point + 1))
-        cv_vi_eWord(1, 'E');
-      cv_point++;
-    }
+  if (cv_point < cv_end && !blank_at(cv_point)) {
+    if (cv_point + 1 < cv_end && !blank_at(cv_point + 1))
+      cv_vi_eWord(1, 'E');
+    cv_point++;
+  }
   int r;
   if (key == '*')
     r = cv_complete_internal('*');
@@ -897,11 +830,10 @@ int cv_vi_complete(int, int key)
     r = cv_complete_internal(TAB);
   else
     r = cv_complete(0, key);
-  if (key == '*' || key == '\\')
-    {
-      _cv_vi_set_last(key, 1, cv_arg_sign);
-      cv_vi_insertion_mode(1, key);
-    }
+  if (key == '*' || key == '\\') {
+    _cv_vi_set_last(key, 1, cv_arg_sign);
+    cv_vi_insertion_mode(1, key);
+  }
   return r;
 }
 

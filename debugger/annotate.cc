@@ -7,23 +7,20 @@
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 
-void
-annotate_error (void)
+void annotate_error(void)
 {
   if (annotation_level > 1)
-    printf_filtered ("\n\032\032error\n");
+    printf_filtered("\n\032\032error\n");
 }
 
-void
-annotate_error_begin (void)
+void annotate_error_begin(void)
 {
   if (annotation_level > 1)
-    fprintf_filtered (kiv_stderr, "\n\032\032error-begin\n");
+    fprintf_filtered(kiv_stderr, "\n\032\032error-begin\n");
 }
 
-void
-annotate_quit (void)
+void annotate_quit(void)
 {
   if (annotation_level > 1)
-    printf_filtered ("\n\032\032quit\n");
+    printf_filtered("\n\032\032quit\n");
 }

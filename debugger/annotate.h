@@ -3,8 +3,8 @@
 #ifndef DEBUGGER_ANNOTATE_H
 #define DEBUGGER_ANNOTATE_H
 
-void annotate_error (void);
-void annotate_error_begin (void);
-void annotate_quit (void);
+void annotate_error(void);
+void annotate_error_begin(void);
+void annotate_quit(void);
 
 #endif

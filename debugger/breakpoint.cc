@@ -6,35 +6,29 @@
 
 bpstat stop_bpstat;
 
-void
-bpstat_clear_actions (bpstat bs)
+void bpstat_clear_actions(bpstat bs)
 {
   for (; bs != nullptr; bs = bs->next)
     bs->commands = nullptr;
 }
 
-void
-bpstat_do_actions (bpstat *bsp)
+void bpstat_do_actions(bpstat *bsp)
 {
   // Guard against a breakpoint command that stops again and re-enters.
   static bool running;
   if (running)
     return;
   running = true;
-  try
-    {
-      for (bpstat bs = *bsp; bs != nullptr; bs = bs->next)
-        {
-          command_line *cmd = bs->commands;
-          bs->commands = nullptr;
-          for (; cmd != nullptr; cmd = cmd->next)
-            execute_control_command (cmd);
-        }
+  try {
+    for (bpstat bs = *bsp; bs != nullptr; bs = bs->next) {
+      command_line *cmd = bs->commands;
+      bs->commands = nullptr;
+      for (; cmd != nullptr; cmd = cmd->next)
+        execute_control_command(cmd);
     }
-  catch (...)
-    {
-      running = false;
-      throw;
-    }
+  } catch (...) {
+    running = false;
+    throw;
+  }
   running = false;
 }

@@ -6,8 +6,7 @@
 struct command_line;
 
 // One breakpoint of the last stop and the commands still to run for it.
-struct bpstats
-{
+struct bpstats {
   bpstats *next;
   command_line *commands;
 };
@@ -17,8 +16,8 @@ typedef bpstats *bpstat;
 extern bpstat stop_bpstat;
 
 // Drops the command lists of the chain without running them.
-void bpstat_clear_actions (bpstat bs);
+void bpstat_clear_actions(bpstat bs);
 // Runs the command lists of the chain at *BSP, once.
-void bpstat_do_actions (bpstat *bsp);
+void bpstat_do_actions(bpstat *bsp);
 
 #endif

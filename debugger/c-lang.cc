@@ -5,27 +5,23 @@
 #include "debugger/charset.h"
 #include "debugger/language.h"
 
-int
-c_parse_backslash (int host_char, int *target_char)
+int c_parse_backslash(int host_char, int *target_char)
 {
-  static const struct
-  {
+  static const struct {
     char letter;
     char code;
   } escapes[] = {
-    { 'a', '\a' }, { 'b', '\b' }, { 'f', '\f' }, { 'n', '\n' },
-    { 'r', '\r' }, { 't', '\t' }, { 'v', '\v' },
+      {'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'v', '\v'},
   };
   for (const auto &e : escapes)
     if (e.letter == host_char)
-      return host_char_to_target (e.code, target_char);
+      return host_char_to_target(e.code, target_char);
   return 0;
 }
 
-static const language_defn c_language_defn = { "c", language_c };
+static const language_defn c_language_defn = {"c", language_c};
 
-void
-_initialize_c_language (void)
+void _initialize_c_language(void)
 {
-  add_language (&c_language_defn);
+  add_language(&c_language_defn);
 }

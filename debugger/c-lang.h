@@ -4,8 +4,8 @@
 
 // Non-zero when HOST_CHAR is one of the C escape letters; the target code
 // of the escaped character goes to *TARGET_CHAR.
-int c_parse_backslash (int host_char, int *target_char);
+int c_parse_backslash(int host_char, int *target_char);
 
-void _initialize_c_language (void);
+void _initialize_c_language(void);
 
 #endif

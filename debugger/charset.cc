@@ -3,27 +3,23 @@
 
 #include "debugger/charset.h"
 
-const char *
-host_charset (void)
+const char *host_charset(void)
 {
   return "ISO-8859-1";
 }
 
-const char *
-target_charset (void)
+const char *target_charset(void)
 {
   return "ISO-8859-1";
 }
 
-int
-host_char_to_target (int host_char, int *target_char)
+int host_char_to_target(int host_char, int *target_char)
 {
   *target_char = host_char & 0xff;
   return 1;
 }
 
-int
-target_char_to_control_char (int target_char, int *target_ctrl_char)
+int target_char_to_control_char(int target_char, int *target_ctrl_char)
 {
   // ^? is DEL; ^X is the character with the upper bits cleared.
   *target_ctrl_char = target_char == '?' ? 0177 : (target_char & 037);

@@ -6,10 +6,9 @@
 struct ui_out;
 struct ui_file;
 
-struct ui_out *cli_out_new (struct ui_file *stream);
+struct ui_out *cli_out_new(struct ui_file *stream);
 /* Makes STREAM the object's output stream; returns the previous one.  */
-struct ui_file *cli_out_set_stream (struct ui_out *uiout,
-                                    struct ui_file *stream);
-void _initialize_cli_out (void);
+struct ui_file *cli_out_set_stream(struct ui_out *uiout, struct ui_file *stream);
+void _initialize_cli_out(void);
 
 #endif

@@ -10,36 +10,34 @@
 // names, and the default ones of the current language.
 extern const char kiv_command_word_break_characters[];
 extern const char kiv_filename_word_break_characters[];
-const char *default_word_break_characters (void);
+const char *default_word_break_characters(void);
 
 // "'": the only quote character of completion.
-const char *get_kiv_completer_quote_characters (void);
+const char *get_kiv_completer_quote_characters(void);
 
 // The candidates for TEXT, the word before POINT in LINE_BUFFER: a
 // null-terminated array of fresh strings, or null.
-char **complete_line (char *text, char *line_buffer, int point);
+char **complete_line(char *text, char *line_buffer, int point);
 
 // The generator the line editor calls: state 0 computes the list, each
 // call hands out the next candidate (the caller owns it), null after the
 // last.
-char *cordovan_line_completion_function (const char *text, int state);
+char *cordovan_line_completion_function(const char *text, int state);
 
 // Completers for set_cmd_completer: (text, word) -> list or null.
-char **noop_completer (char *text, char *word);
-char **command_completer (char *text, char *word);
-char **filename_completer (char *text, char *word);
-char **location_completer (char *text, char *word);
+char **noop_completer(char *text, char *word);
+char **command_completer(char *text, char *word);
+char **filename_completer(char *text, char *word);
+char **location_completer(char *text, char *word);
 
 // NAME as a candidate for TEXT when the editor replaces from WORD: cut or
 // extended by the distance between the two (a fresh string).
-char *completion_for_word (const char *name, const char *text,
-                           const char *word);
+char *completion_for_word(const char *name, const char *text, const char *word);
 
 // The end of the part of STR that belongs to one word: a quote opens a
 // quoted part that ends at the same character; outside quotes a break
 // character stops the scan.  Null sets mean the defaults.
-char *skip_quoted_chars (char *str, const char *quotechars,
-                         const char *breakchars);
-char *skip_quoted (char *str);
+char *skip_quoted_chars(char *str, const char *quotechars, const char *breakchars);
+char *skip_quoted(char *str);
 
 #endif

@@ -5,10 +5,9 @@
 #include "debugger/exec.h"
 #include "debugger/utils.h"
 
-void
-core_file_command (char *name, int)
+void core_file_command(char *name, int)
 {
   if (name == nullptr)
-    error ("No core file now.");
-  refuse_object_file (name, "the core file");
+    error("No core file now.");
+  refuse_object_file(name, "the core file");
 }

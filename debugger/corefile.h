@@ -4,6 +4,6 @@
 
 // Opens the core file NAME and pushes the core-file target; a failure is
 // an error.
-void core_file_command (char *name, int from_tty);
+void core_file_command(char *name, int from_tty);
 
 #endif

@@ -7,21 +7,18 @@
 
 #include "debugger/utils.h"
 
-void
-refuse_object_file (const char *name, const char *what)
+void refuse_object_file(const char *name, const char *what)
 {
-  int fd = open (name, O_RDONLY);
+  int fd = open(name, O_RDONLY);
   if (fd < 0)
-    perror_with_name (name);
-  close (fd);
-  error ("%s: cannot load %s: object files cannot be read by this build.",
-         name, what);
+    perror_with_name(name);
+  close(fd);
+  error("%s: cannot load %s: object files cannot be read by this build.", name, what);
 }
 
-void
-exec_file_attach (char *name, int)
+void exec_file_attach(char *name, int)
 {
   if (name == nullptr)
     return;
-  refuse_object_file (name, "the executable");
+  refuse_object_file(name, "the executable");
 }

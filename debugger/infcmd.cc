@@ -14,37 +14,32 @@ char *inferior_io_terminal;
 
 static std::string inferior_args;
 
-void
-attach_command (char *args, int from_tty)
+void attach_command(char *args, int from_tty)
 {
   if (args == nullptr)
-    error_no_arg ("process-id to attach");
-  current_target.to_attach (args, from_tty);
+    error_no_arg("process-id to attach");
+  current_target.to_attach(args, from_tty);
 }
 
-void
-tty_command (char *file, int)
+void tty_command(char *file, int)
 {
   if (file == nullptr)
-    error_no_arg ("terminal name for running target process");
-  xfree (inferior_io_terminal);
-  inferior_io_terminal = xstrdup (file);
+    error_no_arg("terminal name for running target process");
+  xfree(inferior_io_terminal);
+  inferior_io_terminal = xstrdup(file);
 }
 
-void
-set_inferior_args_vector (int argc, char **argv)
+void set_inferior_args_vector(int argc, char **argv)
 {
-  inferior_args.clear ();
-  for (int i = 0; i < argc; i++)
-    {
-      if (i > 0)
-        inferior_args += ' ';
-      inferior_args += argv[i];
-    }
+  inferior_args.clear();
+  for (int i = 0; i < argc; i++) {
+    if (i > 0)
+      inferior_args += ' ';
+    inferior_args += argv[i];
+  }
 }
 
-const char *
-get_inferior_args (void)
+const char *get_inferior_args(void)
 {
-  return inferior_args.c_str ();
+  return inferior_args.c_str();
 }

@@ -7,11 +7,11 @@ extern int attach_flag;
 // The terminal for the program's input and output ("tty"), or null.
 extern char *inferior_io_terminal;
 
-void attach_command (char *args, int from_tty);
-void tty_command (char *file, int from_tty);
+void attach_command(char *args, int from_tty);
+void tty_command(char *file, int from_tty);
 // The program's arguments, from the words after the program name.
-void set_inferior_args_vector (int argc, char **argv);
+void set_inferior_args_vector(int argc, char **argv);
 // The program's arguments as one string.
-const char *get_inferior_args (void);
+const char *get_inferior_args(void);
 
 #endif

@@ -8,6 +8,6 @@ extern int job_control;
 
 // Whether the debugger's standard input is a terminal; decided on the
 // first call.
-int kiv_has_a_terminal (void);
+int kiv_has_a_terminal(void);
 
 #endif

@@ -2,8 +2,7 @@
 #ifndef DEBUGGER_INFRUN_H
 #define DEBUGGER_INFRUN_H
 
-struct ptid_t
-{
+struct ptid_t {
   int pid;
   long lwp;
   long tid;
@@ -14,8 +13,8 @@ extern const ptid_t null_ptid;
 // The current inferior; null_ptid when there is none.
 extern ptid_t inferior_ptid;
 
-ptid_t ptid_build (int pid, long lwp, long tid);
-ptid_t pid_to_ptid (int pid);
-int ptid_equal (ptid_t a, ptid_t b);
+ptid_t ptid_build(int pid, long lwp, long tid);
+ptid_t pid_to_ptid(int pid);
+int ptid_equal(ptid_t a, ptid_t b);
 
 #endif

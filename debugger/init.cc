@@ -18,20 +18,19 @@
 #include "debugger/ui-out.h"
 #include "debugger/valprint.h"
 
-void
-initialize_all_files (void)
+void initialize_all_files(void)
 {
-  _initialize_source ();
-  _initialize_valprint ();
-  _initialize_printcmd ();
-  _initialize_parse ();
-  _initialize_kiv_events ();
-  _initialize_observer ();
-  _initialize_c_language ();
-  _initialize_ui_out ();
-  _initialize_cli_out ();
-  _initialize_cli_logging ();
-  _initialize_interpreter ();
-  _initialize_cli_interp ();
-  _initialize_tui_interp ();
+  _initialize_source();
+  _initialize_valprint();
+  _initialize_printcmd();
+  _initialize_parse();
+  _initialize_kiv_events();
+  _initialize_observer();
+  _initialize_c_language();
+  _initialize_ui_out();
+  _initialize_cli_out();
+  _initialize_cli_logging();
+  _initialize_interpreter();
+  _initialize_cli_interp();
+  _initialize_tui_interp();
 }

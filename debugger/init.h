@@ -3,6 +3,6 @@
 #ifndef DEBUGGER_INIT_H
 #define DEBUGGER_INIT_H
 
-void initialize_all_files (void);
+void initialize_all_files(void);
 
 #endif

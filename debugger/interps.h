@@ -6,15 +6,14 @@
 struct ui_out;
 struct interp;
 
-typedef void *(interp_init_ftype) (void);
-typedef int (interp_resume_ftype) (void *data);
-typedef int (interp_suspend_ftype) (void *data);
-typedef int (interp_exec_ftype) (void *data, const char *command);
-typedef int (interp_prompt_p_ftype) (void *data);
-typedef void (interp_command_loop_ftype) (void *data);
+typedef void *(interp_init_ftype)(void);
+typedef int(interp_resume_ftype)(void *data);
+typedef int(interp_suspend_ftype)(void *data);
+typedef int(interp_exec_ftype)(void *data, const char *command);
+typedef int(interp_prompt_p_ftype)(void *data);
+typedef void(interp_command_loop_ftype)(void *data);
 
-struct interp_procs
-{
+struct interp_procs {
   interp_init_ftype *init_proc;
   interp_resume_ftype *resume_proc;
   interp_suspend_ftype *suspend_proc;
@@ -23,8 +22,7 @@ struct interp_procs
   interp_command_loop_ftype *command_loop_proc;
 };
 
-struct interp
-{
+struct interp {
   char *name;
   interp *next;
   void *data;
@@ -35,29 +33,28 @@ struct interp
 };
 
 // A front end's replacement for the whole command loop.
-extern void (*deprecated_command_loop_hook) (void);
+extern void (*deprecated_command_loop_hook)(void);
 
-interp *interp_new (const char *name, void *data, ui_out *uiout,
-                    const interp_procs *procs);
-void interp_add (interp *interp);
+interp *interp_new(const char *name, void *data, ui_out *uiout, const interp_procs *procs);
+void interp_add(interp *interp);
 // The interpreter called exactly NAME, or null (also for null or "").
-interp *interp_lookup (const char *name);
+interp *interp_lookup(const char *name);
 // Makes INTERP current; non-zero on success.
-int interp_set (interp *interp);
-ui_out *interp_ui_out (interp *interp);
-int current_interp_named_p (const char *name);
-int current_interp_display_prompt_p (void);
-void current_interp_command_loop (void);
-int interp_quiet_p (interp *interp);
+int interp_set(interp *interp);
+ui_out *interp_ui_out(interp *interp);
+int current_interp_named_p(const char *name);
+int current_interp_display_prompt_p(void);
+void current_interp_command_loop(void);
+int interp_quiet_p(interp *interp);
 // Sets INTERP's quiet flag; returns the old one.
-int interp_swap_quiet (interp *interp, int quiet);
-int interp_exec_p (interp *interp);
+int interp_swap_quiet(interp *interp, int quiet);
+int interp_exec_p(interp *interp);
 // Runs COMMAND through INTERP's exec procedure (0 without one).
-int interp_exec (interp *interp, const char *command);
+int interp_exec(interp *interp, const char *command);
 // Resets every front-end hook and the event hooks.
-void clear_interpreter_hooks (void);
+void clear_interpreter_hooks(void);
 
 // Adds the "interpreter-exec" command.
-void _initialize_interpreter (void);
+void _initialize_interpreter(void);
 
 #endif

@@ -10,48 +10,42 @@ const language_defn *current_language;
 const language_defn *expected_language;
 int language_mode = language_mode_auto;
 
-static std::vector<const language_defn *> &
-languages ()
+static std::vector<const language_defn *> &languages()
 {
   static std::vector<const language_defn *> table;
   return table;
 }
 
-void
-add_language (const language_defn *lang)
+void add_language(const language_defn *lang)
 {
-  languages ().push_back (lang);
+  languages().push_back(lang);
 }
 
-const language_defn *
-language_def (int lang)
+const language_defn *language_def(int lang)
 {
-  for (const language_defn *l : languages ())
+  for (const language_defn *l : languages())
     if (l->la_language == lang)
       return l;
   return nullptr;
 }
 
-void
-set_language (int lang)
+void set_language(int lang)
 {
-  const language_defn *l = language_def (lang);
+  const language_defn *l = language_def(lang);
   if (l != nullptr)
     current_language = l;
 }
 
-void
-language_info (int quietly)
+void language_info(int quietly)
 {
   if (quietly && current_language == expected_language)
     return;
   expected_language = current_language;
   if (current_language != nullptr)
-    printf_unfiltered ("Current language:  %s\n", current_language->la_name);
+    printf_unfiltered("Current language:  %s\n", current_language->la_name);
 }
 
-char *
-language_demangle (const language_defn *, const char *, int)
+char *language_demangle(const language_defn *, const char *, int)
 {
   // No language with a demangler is registered yet.
   return nullptr;

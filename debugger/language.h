@@ -2,8 +2,7 @@
 #ifndef DEBUGGER_LANGUAGE_H
 #define DEBUGGER_LANGUAGE_H
 
-enum language
-{
+enum language {
   language_unknown = 0,
   language_auto = 1,
   language_c = 2,
@@ -19,32 +18,26 @@ enum language
   language_minimal = 12
 };
 
-enum language_mode_kind
-{
-  language_mode_auto = 0,
-  language_mode_manual = 1
-};
+enum language_mode_kind { language_mode_auto = 0, language_mode_manual = 1 };
 
 // One source language.
-struct language_defn
-{
+struct language_defn {
   const char *la_name;
-  int la_language;  // enum language
+  int la_language; // enum language
 };
 
 extern const language_defn *current_language;
 extern const language_defn *expected_language;
 extern int language_mode;
 
-void add_language (const language_defn *lang);
+void add_language(const language_defn *lang);
 // The record of language number LANG, or null.
-const language_defn *language_def (int lang);
+const language_defn *language_def(int lang);
 // Makes language LANG current; an unknown number changes nothing.
-void set_language (int lang);
+void set_language(int lang);
 // Announces the current language and makes it the expected one.
-void language_info (int quietly);
+void language_info(int quietly);
 // The language's demangling of MANGLED (free() it), or null.
-char *language_demangle (const language_defn *lang, const char *mangled,
-                         int options);
+char *language_demangle(const language_defn *lang, const char *mangled, int options);
 
 #endif

@@ -7,44 +7,41 @@
 #include <cstdlib>
 #include <string>
 
-static const char *
-skip_space (const char *p)
+static const char *skip_space(const char *p)
 {
-  while (isspace ((unsigned char) *p))
+  while (isspace((unsigned char)*p))
     p++;
   return p;
 }
 
 LONGEST
-parse_and_eval_long (const char *text)
+parse_and_eval_long(const char *text)
 {
-  const char *p = skip_space (text);
+  const char *p = skip_space(text);
   if (*p == '\0')
-    error ("Empty expression.");
+    error("Empty expression.");
 
   bool negative = false;
-  if (*p == '-' || *p == '+')
-    {
-      negative = *p == '-';
-      p = skip_space (p + 1);
-    }
-  if (!isdigit ((unsigned char) *p))
-    error ("Invalid number \"%s\".", text);
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    p = skip_space(p + 1);
+  }
+  if (!isdigit((unsigned char)*p))
+    error("Invalid number \"%s\".", text);
 
   errno = 0;
   char *end;
-  unsigned long long magnitude = strtoull (p, &end, 0);
+  unsigned long long magnitude = strtoull(p, &end, 0);
   // Integer suffixes of C constants.
   while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
     end++;
-  if (errno == ERANGE || *skip_space (end) != '\0')
-    error ("Invalid number \"%s\".", text);
+  if (errno == ERANGE || *skip_space(end) != '\0')
+    error("Invalid number \"%s\".", text);
 
-  LONGEST value = (LONGEST) magnitude;
+  LONGEST value = (LONGEST)magnitude;
   return negative ? -value : value;
 }
 
-void
-_initialize_parse (void)
+void _initialize_parse(void)
 {
 }

@@ -8,8 +8,8 @@
 
 // The value of the expression TEXT as an integer; a bad expression is an
 // error.
-LONGEST parse_and_eval_long (const char *text);
+LONGEST parse_and_eval_long(const char *text);
 
-void _initialize_parse (void);
+void _initialize_parse(void);
 
 #endif

@@ -5,8 +5,8 @@
 
 // When a display expression is being shown, disables it so that an error
 // it causes does not repeat at every stop.
-void disable_current_display (void);
+void disable_current_display(void);
 
-void _initialize_printcmd (void);
+void _initialize_printcmd(void);
 
 #endif

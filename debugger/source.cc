@@ -16,117 +16,104 @@
 
 char *source_path;
 
-void
-init_source_path (void)
+void init_source_path(void)
 {
-  xfree (source_path);
+  xfree(source_path);
   // $cdir is the compilation directory, $cwd the current directory.
-  source_path = xstrdup ("$cdir:$cwd");
-  forget_cached_source_info ();
+  source_path = xstrdup("$cdir:$cwd");
+  forget_cached_source_info();
 }
 
-void
-forget_cached_source_info (void)
+void forget_cached_source_info(void)
 {
   // No object file is loaded, so no source file position is cached.
 }
 
-static std::vector<std::string>
-split_path (const std::string &path)
+static std::vector<std::string> split_path(const std::string &path)
 {
   std::vector<std::string> parts;
   size_t start = 0;
-  while (start <= path.size ())
-    {
-      size_t end = path.find (':', start);
-      if (end == std::string::npos)
-        end = path.size ();
-      if (end > start)
-        parts.push_back (path.substr (start, end - start));
-      start = end + 1;
-    }
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos)
+      end = path.size();
+    if (end > start)
+      parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
   return parts;
 }
 
 // NAME made absolute against the debugger's current directory, without a
 // trailing slash.
-static std::string
-absolute_directory (const std::string &name)
+static std::string absolute_directory(const std::string &name)
 {
-  char *expanded = tilde_expand (name.c_str ());
-  std::string dir (expanded);
-  free (expanded);
-  if (dir[0] != '/' && dir[0] != '$')
-    {
-      std::string base (current_directory);
-      if (base.empty () || base.back () != '/')
-        base += '/';
-      dir = base + dir;
-    }
-  while (dir.size () > 1 && dir.back () == '/')
-    dir.pop_back ();
+  char *expanded = tilde_expand(name.c_str());
+  std::string dir(expanded);
+  free(expanded);
+  if (dir[0] != '/' && dir[0] != '$') {
+    std::string base(current_directory);
+    if (base.empty() || base.back() != '/')
+      base += '/';
+    dir = base + dir;
+  }
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
   return dir;
 }
 
-static void
-show_directories (char *, int)
+static void show_directories(char *, int)
 {
-  printf_filtered ("Source directories searched: %s\n", source_path);
+  printf_filtered("Source directories searched: %s\n", source_path);
 }
 
-void
-directory_command (char *dirname, int from_tty)
+void directory_command(char *dirname, int from_tty)
 {
-  dont_repeat ();
-  if (dirname == nullptr)
-    {
-      if (!from_tty || query ("Reinitialize source path to empty? "))
-        init_source_path ();
-    }
-  else
-    {
-      // Words separated by blanks or ':' are directories; the first one
-      // given ends up first in the path.
-      std::string text (dirname);
-      for (char &c : text)
-        if (c == ' ' || c == '\t')
-          c = ':';
-      std::vector<std::string> added;
-      for (const std::string &word : split_path (text))
-        added.push_back (absolute_directory (word));
+  dont_repeat();
+  if (dirname == nullptr) {
+    if (!from_tty || query("Reinitialize source path to empty? "))
+      init_source_path();
+  } else {
+    // Words separated by blanks or ':' are directories; the first one
+    // given ends up first in the path.
+    std::string text(dirname);
+    for (char &c : text)
+      if (c == ' ' || c == '\t')
+        c = ':';
+    std::vector<std::string> added;
+    for (const std::string &word : split_path(text))
+      added.push_back(absolute_directory(word));
 
-      std::vector<std::string> path = split_path (source_path);
-      for (auto it = added.rbegin (); it != added.rend (); ++it)
-        {
-          for (auto p = path.begin (); p != path.end ();)
-            p = *p == *it ? path.erase (p) : p + 1;
-          path.insert (path.begin (), *it);
-        }
-      std::string joined;
-      for (const std::string &d : path)
-        joined += (joined.empty () ? "" : ":") + d;
-      xfree (source_path);
-      source_path = xstrdup (joined.c_str ());
-      forget_cached_source_info ();
+    std::vector<std::string> path = split_path(source_path);
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+      for (auto p = path.begin(); p != path.end();)
+        p = *p == *it ? path.erase(p) : p + 1;
+      path.insert(path.begin(), *it);
     }
+    std::string joined;
+    for (const std::string &d : path)
+      joined += (joined.empty() ? "" : ":") + d;
+    xfree(source_path);
+    source_path = xstrdup(joined.c_str());
+    forget_cached_source_info();
+  }
   if (from_tty)
-    show_directories (nullptr, from_tty);
+    show_directories(nullptr, from_tty);
 }
 
-void
-_initialize_source (void)
+void _initialize_source(void)
 {
-  init_source_path ();
-  add_com ("directory", class_files, directory_command,
-           "Add directory DIR to beginning of search path for source files.\n"
-           "Forget cached info on source file locations and line positions.\n"
-           "DIR can also be $cwd for the current working directory, or $cdir "
-           "for the\ndirectory in which the source file was compiled into "
-           "object code.\nWith no argument, reset the search path to "
-           "$cdir:$cwd, the default.");
-  add_cmd ("directories", no_class, show_directories,
-           "Current search path for finding source files.\n$cwd in the path "
-           "means the current working directory.\n$cdir in the path means "
-           "the compilation directory of the source file.",
-           &showlist);
+  init_source_path();
+  add_com("directory", class_files, directory_command,
+          "Add directory DIR to beginning of search path for source files.\n"
+          "Forget cached info on source file locations and line positions.\n"
+          "DIR can also be $cwd for the current working directory, or $cdir "
+          "for the\ndirectory in which the source file was compiled into "
+          "object code.\nWith no argument, reset the search path to "
+          "$cdir:$cwd, the default.");
+  add_cmd("directories", no_class, show_directories,
+          "Current search path for finding source files.\n$cwd in the path "
+          "means the current working directory.\n$cdir in the path means "
+          "the compilation directory of the source file.",
+          &showlist);
 }

@@ -5,8 +5,7 @@
 #include "debugger/exec.h"
 #include "debugger/utils.h"
 
-void
-symbol_file_add_main (char *name, int)
+void symbol_file_add_main(char *name, int)
 {
-  refuse_object_file (name, "its symbols");
+  refuse_object_file(name, "its symbols");
 }

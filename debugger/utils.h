@@ -30,15 +30,13 @@ typedef uint64_t ULONGEST;
 /* ---------------------------------------------------------------- */
 /* Unwinding and catch points.                                      */
 
-enum return_reason
-{
+enum return_reason {
   UNWIND_QUIT = -2,
   UNWIND_ERROR = -1,
 };
 
 /* Bit (1 << -reason) of a catch mask stops that reason.  */
-enum
-{
+enum {
   CATCH_ERRORS = 1 << -UNWIND_ERROR,
   CATCH_QUITS = 1 << -UNWIND_QUIT,
   CATCH_ALL = CATCH_ERRORS | CATCH_QUITS,
@@ -49,32 +47,27 @@ enum
 
 /* What `throw_exception` throws.  The message is the last error message
    at the time of the throw (empty for a quit).  */
-struct kiv_exception
-{
+struct kiv_exception {
   int reason;
   std::string message;
 };
 
-KIV_ATTR_NORETURN void throw_exception (int reason);
+KIV_ATTR_NORETURN void throw_exception(int reason);
 
-typedef int (catch_errors_ftype) (void *);
-int catch_errors (catch_errors_ftype *func, void *arg, const char *errstring,
-                  int mask);
+typedef int(catch_errors_ftype)(void *);
+int catch_errors(catch_errors_ftype *func, void *arg, const char *errstring, int mask);
 
-typedef int (catch_exceptions_ftype) (struct ui_out *, void *);
-int catch_exceptions (struct ui_out *uiout, catch_exceptions_ftype *func,
-                      void *arg, const char *errstring, int mask);
+typedef int(catch_exceptions_ftype)(struct ui_out *, void *);
+int catch_exceptions(struct ui_out *uiout, catch_exceptions_ftype *func, void *arg,
+                     const char *errstring, int mask);
 /* As catch_exceptions; when something was caught, *GDBERRMSG receives a
    fresh copy (xmalloc) of the last error message.  */
-int catch_exceptions_with_msg (struct ui_out *uiout,
-                               catch_exceptions_ftype *func, void *arg,
-                               const char *errstring, char **errmsg,
-                               int mask);
+int catch_exceptions_with_msg(struct ui_out *uiout, catch_exceptions_ftype *func, void *arg,
+                              const char *errstring, char **errmsg, int mask);
 
 /* A command handler: (argument text or null, from-terminal flag).  */
-typedef void (catch_command_errors_ftype) (char *, int);
-int catch_command_errors (catch_command_errors_ftype *command, char *arg,
-                          int from_tty, int mask);
+typedef void(catch_command_errors_ftype)(char *, int);
+int catch_command_errors(catch_command_errors_ftype *command, char *arg, int from_tty, int mask);
 
 /* Set by the SIGINT handler; long-running code polls it (see QUIT).  */
 extern int quit_flag;
@@ -82,13 +75,11 @@ extern int quit_flag;
 extern int immediate_quit;
 
 /* Act on a pending interrupt.  */
-#define QUIT                                                            \
-  do                                                                    \
-    {                                                                   \
-      if (quit_flag)                                                    \
-        quit ();                                                        \
-    }                                                                   \
-  while (0)
+#define QUIT                                                                                       \
+  do {                                                                                             \
+    if (quit_flag)                                                                                 \
+      quit();                                                                                      \
+  } while (0)
 
 /* Prefixes printed before errors, "Quit" and warnings (null: none).  */
 extern const char *error_pre_print;
@@ -96,48 +87,37 @@ extern const char *quit_pre_print;
 extern const char *warning_pre_print;
 
 /* Front-end hooks used by this module (null when not installed).  */
-extern void (*deprecated_error_begin_hook) (void);
-extern void (*deprecated_warning_hook) (const char *, va_list);
-extern int (*deprecated_query_hook) (const char *, va_list);
+extern void (*deprecated_error_begin_hook)(void);
+extern void (*deprecated_warning_hook)(const char *, va_list);
+extern int (*deprecated_query_hook)(const char *, va_list);
 
 /* ---------------------------------------------------------------- */
 /* Errors and warnings.                                             */
 
-KIV_ATTR_NORETURN void error (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-KIV_ATTR_NORETURN void verror (const char *fmt, va_list args);
-KIV_ATTR_NORETURN void error_stream (struct ui_file *stream);
-KIV_ATTR_NORETURN void error_silent (const char *fmt, ...)
-  KIV_ATTR_PRINTF (1, 2);
-void error_output_message (const char *pre_print, const char *msg);
+KIV_ATTR_NORETURN void error(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+KIV_ATTR_NORETURN void verror(const char *fmt, va_list args);
+KIV_ATTR_NORETURN void error_stream(struct ui_file *stream);
+KIV_ATTR_NORETURN void error_silent(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+void error_output_message(const char *pre_print, const char *msg);
 /* A fresh copy (xmalloc) of the last error message.  */
-char *error_last_message (void);
-void error_init (void);
+char *error_last_message(void);
+void error_init(void);
 
-void warning (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-void vwarning (const char *fmt, va_list args);
+void warning(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+void vwarning(const char *fmt, va_list args);
 
-KIV_ATTR_NORETURN void internal_error (const char *file, int line,
-                                       const char *fmt, ...)
-  KIV_ATTR_PRINTF (3, 4);
-KIV_ATTR_NORETURN void internal_verror (const char *file, int line,
-                                        const char *fmt, va_list args);
-void internal_warning (const char *file, int line, const char *fmt, ...)
-  KIV_ATTR_PRINTF (3, 4);
-void internal_vwarning (const char *file, int line, const char *fmt,
-                        va_list args);
+KIV_ATTR_NORETURN void internal_error(const char *file, int line, const char *fmt, ...)
+    KIV_ATTR_PRINTF(3, 4);
+KIV_ATTR_NORETURN void internal_verror(const char *file, int line, const char *fmt, va_list args);
+void internal_warning(const char *file, int line, const char *fmt, ...) KIV_ATTR_PRINTF(3, 4);
+void internal_vwarning(const char *file, int line, const char *fmt, va_list args);
 
 /* A setting that can be on, off or decided at the time.  */
-enum auto_boolean
-{
-  AUTO_BOOLEAN_TRUE = 0,
-  AUTO_BOOLEAN_FALSE = 1,
-  AUTO_BOOLEAN_AUTO = 2
-};
+enum auto_boolean { AUTO_BOOLEAN_TRUE = 0, AUTO_BOOLEAN_FALSE = 1, AUTO_BOOLEAN_AUTO = 2 };
 
 /* Policy of the two internal-problem reports ("internal-error" and
    "internal-warning"): quit? dump core? (AUTO_BOOLEAN_AUTO asks).  */
-struct internal_problem
-{
+struct internal_problem {
   const char *name;
   enum auto_boolean should_quit;
   enum auto_boolean should_dump_core;
@@ -145,113 +125,108 @@ struct internal_problem
 extern struct internal_problem internal_error_problem;
 extern struct internal_problem internal_warning_problem;
 
-#define kiv_assert(expr)                                                \
-  ((void) ((expr) ? 0                                                   \
-           : (internal_error (__FILE__, __LINE__,                      \
-                              "%s: Assertion `%s' failed.", __func__,   \
-                              #expr), 0)))
+#define kiv_assert(expr)                                                                           \
+  ((void)((expr) ? 0                                                                               \
+                 : (internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", __func__,     \
+                                   #expr),                                                         \
+                    0)))
 
-KIV_ATTR_NORETURN void quit (void);
-KIV_ATTR_NORETURN void perror_with_name (const char *string);
-void print_sys_errmsg (const char *string, int errcode);
-const char *safe_strerror (int errnum);
+KIV_ATTR_NORETURN void quit(void);
+KIV_ATTR_NORETURN void perror_with_name(const char *string);
+void print_sys_errmsg(const char *string, int errcode);
+const char *safe_strerror(int errnum);
 
 /* ---------------------------------------------------------------- */
 /* Memory.  xmalloc, xrealloc, xcalloc, xfree and savestring come from
    the utility library; the debugger's failure handler is nomem.    */
 
-KIV_ATTR_NORETURN void nomem (long size);
+KIV_ATTR_NORETURN void nomem(long size);
 /* Installs nomem as the checked allocator's failure handler.  */
-void install_nomem_handler (void);
+void install_nomem_handler(void);
 
-char *xstrvprintf (const char *fmt, va_list args);
-char *xstrprintf (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-void xasprintf (char **ret, const char *fmt, ...) KIV_ATTR_PRINTF (2, 3);
-void xvasprintf (char **ret, const char *fmt, va_list args);
+char *xstrvprintf(const char *fmt, va_list args);
+char *xstrprintf(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+void xasprintf(char **ret, const char *fmt, ...) KIV_ATTR_PRINTF(2, 3);
+void xvasprintf(char **ret, const char *fmt, va_list args);
 
 /* ---------------------------------------------------------------- */
 /* Questions.  1 means yes, 0 no.                                   */
 
-int query (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-int nquery (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-int yquery (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
+int query(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+int nquery(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+int yquery(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
 
 /* ---------------------------------------------------------------- */
 /* Cleanup chains.                                                  */
 
-typedef void (make_cleanup_ftype) (void *);
+typedef void(make_cleanup_ftype)(void *);
 
-struct cleanup
-{
+struct cleanup {
   struct cleanup *next;
   make_cleanup_ftype *function;
   void *arg;
 };
 
 /* The mark that covers a whole chain.  */
-#define ALL_CLEANUPS ((struct cleanup *) 0)
+#define ALL_CLEANUPS ((struct cleanup *)0)
 
 /* Generic operations on a chain given by the address of its head.  */
-struct cleanup *make_my_cleanup (struct cleanup **pmy_chain,
-                                 make_cleanup_ftype *function, void *arg);
-void run_cleanups_to_mark (struct cleanup **pmy_chain, struct cleanup *mark);
-void discard_my_cleanups (struct cleanup **pmy_chain, struct cleanup *mark);
-struct cleanup *save_my_cleanups (struct cleanup **pmy_chain);
-void restore_my_cleanups (struct cleanup **pmy_chain, struct cleanup *chain);
+struct cleanup *make_my_cleanup(struct cleanup **pmy_chain, make_cleanup_ftype *function,
+                                void *arg);
+void run_cleanups_to_mark(struct cleanup **pmy_chain, struct cleanup *mark);
+void discard_my_cleanups(struct cleanup **pmy_chain, struct cleanup *mark);
+struct cleanup *save_my_cleanups(struct cleanup **pmy_chain);
+void restore_my_cleanups(struct cleanup **pmy_chain, struct cleanup *chain);
 
 /* The general chain: private to the innermost catch point.  */
-struct cleanup *make_cleanup (make_cleanup_ftype *function, void *arg);
-void do_cleanups (struct cleanup *mark);
-void discard_cleanups (struct cleanup *mark);
-struct cleanup *save_cleanups (void);
-void restore_cleanups (struct cleanup *chain);
+struct cleanup *make_cleanup(make_cleanup_ftype *function, void *arg);
+void do_cleanups(struct cleanup *mark);
+void discard_cleanups(struct cleanup *mark);
+struct cleanup *save_cleanups(void);
+void restore_cleanups(struct cleanup *chain);
 
 /* The final chain: run last before exit.  */
-struct cleanup *make_final_cleanup (make_cleanup_ftype *function, void *arg);
-void do_final_cleanups (struct cleanup *mark);
-void discard_final_cleanups (struct cleanup *mark);
-struct cleanup *save_final_cleanups (void);
-void restore_final_cleanups (struct cleanup *chain);
+struct cleanup *make_final_cleanup(make_cleanup_ftype *function, void *arg);
+void do_final_cleanups(struct cleanup *mark);
+void discard_final_cleanups(struct cleanup *mark);
+struct cleanup *save_final_cleanups(void);
+void restore_final_cleanups(struct cleanup *chain);
 
 /* Run before the program is started again.  */
-struct cleanup *make_run_cleanup (make_cleanup_ftype *function, void *arg);
-void do_run_cleanups (struct cleanup *mark);
+struct cleanup *make_run_cleanup(make_cleanup_ftype *function, void *arg);
+void do_run_cleanups(struct cleanup *mark);
 
 /* Completion of an asynchronous execution command.  */
-struct cleanup *make_exec_cleanup (make_cleanup_ftype *function, void *arg);
-void do_exec_cleanups (struct cleanup *mark);
+struct cleanup *make_exec_cleanup(make_cleanup_ftype *function, void *arg);
+void do_exec_cleanups(struct cleanup *mark);
 
 /* Unwinding during a synchronous execution; end of an execution.  */
-struct cleanup *make_exec_error_cleanup (make_cleanup_ftype *function,
-                                         void *arg);
-void do_exec_error_cleanups (struct cleanup *mark);
-void discard_exec_error_cleanups (struct cleanup *mark);
+struct cleanup *make_exec_error_cleanup(make_cleanup_ftype *function, void *arg);
+void do_exec_error_cleanups(struct cleanup *mark);
+void discard_exec_error_cleanups(struct cleanup *mark);
 
 /* Ready-made registrations on the general chain.  */
-struct cleanup *make_cleanup_freeargv (char **argv);
-struct cleanup *make_cleanup_kox_close (struct kox *abfd);
-struct cleanup *make_cleanup_close (int fd);
-struct cleanup *make_cleanup_ui_file_delete (struct ui_file *stream);
+struct cleanup *make_cleanup_freeargv(char **argv);
+struct cleanup *make_cleanup_kox_close(struct kox *abfd);
+struct cleanup *make_cleanup_close(int fd);
+struct cleanup *make_cleanup_ui_file_delete(struct ui_file *stream);
 
 /* Functions meant to be registered as cleanups.  */
-void free_current_contents (void *ptr);
-void null_cleanup (void *arg);
+void free_current_contents(void *ptr);
+void null_cleanup(void *arg);
 
 /* Continuations: deferred completion of asynchronous commands.  */
-struct continuation_arg
-{
+struct continuation_arg {
   struct continuation_arg *next;
-  union
-  {
+  union {
     void *pointer;
     long longint;
     int integer;
   } data;
 };
 
-struct continuation
-{
-  void (*continuation_hook) (struct continuation_arg *);
+struct continuation {
+  void (*continuation_hook)(struct continuation_arg *);
   struct continuation_arg *arg_list;
   struct continuation *next;
 };
@@ -259,15 +234,14 @@ struct continuation
 extern struct continuation *cmd_continuation;
 extern struct continuation *intermediate_continuation;
 
-void add_continuation (void (*continuation_hook) (struct continuation_arg *),
-                       struct continuation_arg *arg_list);
-void do_all_continuations (void);
-void discard_all_continuations (void);
-void add_intermediate_continuation (void (*continuation_hook) (
-                                      struct continuation_arg *),
-                                    struct continuation_arg *arg_list);
-void do_all_intermediate_continuations (void);
-void discard_all_intermediate_continuations (void);
+void add_continuation(void (*continuation_hook)(struct continuation_arg *),
+                      struct continuation_arg *arg_list);
+void do_all_continuations(void);
+void discard_all_continuations(void);
+void add_intermediate_continuation(void (*continuation_hook)(struct continuation_arg *),
+                                   struct continuation_arg *arg_list);
+void do_all_intermediate_continuations(void);
+void discard_all_intermediate_continuations(void);
 
 /* ---------------------------------------------------------------- */
 /* Paged and wrapped output.                                        */
@@ -275,86 +249,77 @@ void discard_all_intermediate_continuations (void);
 /* The "unlimited" value of the paging limits.  */
 #define UINT_UNLIMITED 0xffffffffu
 
-extern unsigned int page_height;   /* "set height" */
-extern unsigned int line_width;    /* "set width" */
+extern unsigned int page_height; /* "set height" */
+extern unsigned int line_width;  /* "set width" */
 extern int pagination_enabled;
 extern int demangle;
 extern int sevenbit_strings;
 extern int asm_demangle;
 
-void fputs_filtered (const char *linebuffer, struct ui_file *stream);
-void puts_filtered (const char *string);
-void puts_unfiltered (const char *string);
-void fprintf_filtered (struct ui_file *stream, const char *fmt, ...)
-  KIV_ATTR_PRINTF (2, 3);
-void vfprintf_filtered (struct ui_file *stream, const char *fmt,
-                        va_list args);
-void printf_filtered (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-void vprintf_filtered (const char *fmt, va_list args);
-void fprintf_unfiltered (struct ui_file *stream, const char *fmt, ...)
-  KIV_ATTR_PRINTF (2, 3);
-void vfprintf_unfiltered (struct ui_file *stream, const char *fmt,
-                          va_list args);
-void printf_unfiltered (const char *fmt, ...) KIV_ATTR_PRINTF (1, 2);
-void vprintf_unfiltered (const char *fmt, va_list args);
-void fprintfi_filtered (int spaces, struct ui_file *stream, const char *fmt,
-                        ...) KIV_ATTR_PRINTF (3, 4);
-void printfi_filtered (int spaces, const char *fmt, ...)
-  KIV_ATTR_PRINTF (2, 3);
-int fputc_filtered (int c, struct ui_file *stream);
-int putchar_filtered (int c);
-int fputc_unfiltered (int c, struct ui_file *stream);
-int putchar_unfiltered (int c);
+void fputs_filtered(const char *linebuffer, struct ui_file *stream);
+void puts_filtered(const char *string);
+void puts_unfiltered(const char *string);
+void fprintf_filtered(struct ui_file *stream, const char *fmt, ...) KIV_ATTR_PRINTF(2, 3);
+void vfprintf_filtered(struct ui_file *stream, const char *fmt, va_list args);
+void printf_filtered(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+void vprintf_filtered(const char *fmt, va_list args);
+void fprintf_unfiltered(struct ui_file *stream, const char *fmt, ...) KIV_ATTR_PRINTF(2, 3);
+void vfprintf_unfiltered(struct ui_file *stream, const char *fmt, va_list args);
+void printf_unfiltered(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
+void vprintf_unfiltered(const char *fmt, va_list args);
+void fprintfi_filtered(int spaces, struct ui_file *stream, const char *fmt, ...)
+    KIV_ATTR_PRINTF(3, 4);
+void printfi_filtered(int spaces, const char *fmt, ...) KIV_ATTR_PRINTF(2, 3);
+int fputc_filtered(int c, struct ui_file *stream);
+int putchar_filtered(int c);
+int fputc_unfiltered(int c, struct ui_file *stream);
+int putchar_unfiltered(int c);
 /* A string of N spaces (a negative N counts as 0).  */
-const char *n_spaces (int n);
-void print_spaces (int n, struct ui_file *stream);
-void print_spaces_filtered (int n, struct ui_file *stream);
+const char *n_spaces(int n);
+void print_spaces(int n, struct ui_file *stream);
+void print_spaces_filtered(int n, struct ui_file *stream);
 
-void wrap_here (const char *indent);
-void begin_line (void);
-void reinitialize_more_filter (void);
-void puts_filtered_tabular (const char *string, int width, int right);
-void init_page_info (void);
-void initialize_utils (void);
+void wrap_here(const char *indent);
+void begin_line(void);
+void reinitialize_more_filter(void);
+void puts_filtered_tabular(const char *string, int width, int right);
+void init_page_info(void);
+void initialize_utils(void);
 
 /* ---------------------------------------------------------------- */
 /* Formatting and string utilities.  Results of the number and
    address formatters live in 16 rotating cells of 50 bytes.        */
 
-char *phex (ULONGEST l, int sizeof_l);
-char *phex_nz (ULONGEST l, int sizeof_l);
-char *paddr (CORE_ADDR addr);
-char *paddr_nz (CORE_ADDR addr);
-int strlen_paddr (void);
-char *paddr_u (CORE_ADDR addr);
-char *paddr_d (LONGEST addr);
-char *hex_string (LONGEST num);
-char *hex_string_custom (LONGEST num, int width);
-char *int_string (LONGEST val, int radix, int is_signed, int width,
-                  int use_c_format);
-const char *core_addr_to_string (const CORE_ADDR addr);
-const char *core_addr_to_string_nz (const CORE_ADDR addr);
-CORE_ADDR string_to_core_addr (const char *my_string);
-void kiv_print_host_address (const void *addr, struct ui_file *stream);
+char *phex(ULONGEST l, int sizeof_l);
+char *phex_nz(ULONGEST l, int sizeof_l);
+char *paddr(CORE_ADDR addr);
+char *paddr_nz(CORE_ADDR addr);
+int strlen_paddr(void);
+char *paddr_u(CORE_ADDR addr);
+char *paddr_d(LONGEST addr);
+char *hex_string(LONGEST num);
+char *hex_string_custom(LONGEST num, int width);
+char *int_string(LONGEST val, int radix, int is_signed, int width, int use_c_format);
+const char *core_addr_to_string(const CORE_ADDR addr);
+const char *core_addr_to_string_nz(const CORE_ADDR addr);
+CORE_ADDR string_to_core_addr(const char *my_string);
+void kiv_print_host_address(const void *addr, struct ui_file *stream);
 
-int strcmp_iw (const char *string1, const char *string2);
-int strcmp_iw_ordered (const char *string1, const char *string2);
-int streq (const char *lhs, const char *rhs);
-int subset_compare (const char *string_to_compare, const char *template_string);
+int strcmp_iw(const char *string1, const char *string2);
+int strcmp_iw_ordered(const char *string1, const char *string2);
+int streq(const char *lhs, const char *rhs);
+int subset_compare(const char *string_to_compare, const char *template_string);
 
-int parse_escape (const char **string_ptr);
-void fputstr_filtered (const char *str, int quoter, struct ui_file *stream);
-void fputstr_unfiltered (const char *str, int quoter, struct ui_file *stream);
-void fputstrn_unfiltered (const char *str, int n, int quoter,
-                          struct ui_file *stream);
+int parse_escape(const char **string_ptr);
+void fputstr_filtered(const char *str, int quoter, struct ui_file *stream);
+void fputstr_unfiltered(const char *str, int quoter, struct ui_file *stream);
+void fputstrn_unfiltered(const char *str, int n, int quoter, struct ui_file *stream);
 /* LANG is a language number of the language module.  */
-void fprintf_symbol_filtered (struct ui_file *stream, const char *name,
-                              int lang, int arg_mode);
+void fprintf_symbol_filtered(struct ui_file *stream, const char *name, int lang, int arg_mode);
 
-int myread (int desc, char *addr, int len);
-char *kiv_realpath (const char *filename);
-char *xfullpath (const char *filename);
-unsigned long gnu_debuglink_crc32 (unsigned long crc, const unsigned char *buf,
-                                   size_t len);
+int myread(int desc, char *addr, int len);
+char *kiv_realpath(const char *filename);
+char *xfullpath(const char *filename);
+unsigned long gnu_debuglink_crc32(unsigned long crc, const unsigned char *buf, size_t len);
 
 #endif

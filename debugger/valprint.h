@@ -6,12 +6,12 @@
 extern unsigned int print_max;
 // "set print repeats": runs longer than this are folded.
 extern unsigned int repeat_count_threshold;
-extern int stop_print_at_null;   // "set print null-stop"
-extern int prettyprint_structs;  // "set print pretty"
-extern int prettyprint_arrays;   // "set print array"
-extern int unionprint;           // "set print union"
-extern int addressprint;         // "set print address"
+extern int stop_print_at_null;  // "set print null-stop"
+extern int prettyprint_structs; // "set print pretty"
+extern int prettyprint_arrays;  // "set print array"
+extern int unionprint;          // "set print union"
+extern int addressprint;        // "set print address"
 
-void _initialize_valprint (void);
+void _initialize_valprint(void);
 
 #endif

@@ -3,6 +3,6 @@
 #define DEBUGGER_VALUES_H
 
 // Frees every temporary value (values in the history are not on the list).
-void free_all_values (void);
+void free_all_values(void);
 
 #endif

@@ -5,7 +5,8 @@
 
 #include "devkits/qh_devkits.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
   try {
     devkit_db db = read_devkits(devkits_directory);
     std::vector<std::string> args(argv, argv + argc);

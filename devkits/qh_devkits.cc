@@ -11,7 +11,8 @@
 
 const char *const devkits_directory = "/quillhaven/devkits/";
 
-std::set<std::string> parse_depends(std::istream &in) {
+std::set<std::string> parse_depends(std::istream &in)
+{
   std::set<std::string> names;
   std::string word;
   char c;
@@ -29,7 +30,8 @@ std::set<std::string> parse_depends(std::istream &in) {
   return names;
 }
 
-devkit_db read_devkits(const std::string &dir) {
+devkit_db read_devkits(const std::string &dir)
+{
   devkit_db db;
   DIR *d = opendir(dir.c_str());
   if (!d)
@@ -47,7 +49,8 @@ devkit_db read_devkits(const std::string &dir) {
   return db;
 }
 
-void reorder_devkits(devkit_db &db) {
+void reorder_devkits(devkit_db &db)
+{
   std::set<std::string> handled;
   for (const std::string &name : db.devkits)
     db.known.insert(name);
@@ -88,13 +91,15 @@ void reorder_devkits(devkit_db &db) {
   }
 }
 
-static void print_usage(const std::string &prog, std::ostream &err) {
+static void print_usage(const std::string &prog, std::ostream &err)
+{
   err << "Usage: " << prog << " deps   [devkit names]\n"
       << "       " << prog << " expand <devkit names>\n";
 }
 
 static void print_deps(const devkit_db &db, const std::set<std::string> &selected,
-                       std::ostream &out) {
+                       std::ostream &out)
+{
   for (const std::string &name : db.devkits) {
     if (!selected.empty() && !selected.count(name))
       continue;
@@ -108,7 +113,8 @@ static void print_deps(const devkit_db &db, const std::set<std::string> &selecte
 }
 
 static void print_expansion(const devkit_db &db, const std::set<std::string> &selected,
-                            std::ostream &out) {
+                            std::ostream &out)
+{
   std::set<std::string> expansion = selected;
   bool added = true;
   while (added) {
@@ -130,7 +136,8 @@ static void print_expansion(const devkit_db &db, const std::set<std::string> &se
 }
 
 int run_devkits_command(const devkit_db &db, const std::vector<std::string> &args,
-                        std::ostream &out, std::ostream &err) {
+                        std::ostream &out, std::ostream &err)
+{
   if (args.size() < 2) {
     print_usage(args.empty() ? std::string("qh_devkits") : args[0], err);
     return 1;
@@ -163,7 +170,8 @@ int run_devkits_command(const devkit_db &db, const std::vector<std::string> &arg
   return 1;
 }
 
-char *trim_blanks(char *text) {
+char *trim_blanks(char *text)
+{
   size_t len = strlen(text);
   while (len > 0 && isspace((unsigned char)text[len - 1]))
     text[--len] = '\0';
@@ -172,7 +180,8 @@ char *trim_blanks(char *text) {
   return text;
 }
 
-char *strip_double_quotes(char *text) {
+char *strip_double_quotes(char *text)
+{
   size_t len = strlen(text);
   if (len > 0 && text[len - 1] == '"')
     text[--len] = '\0';
@@ -181,7 +190,8 @@ char *strip_double_quotes(char *text) {
   return text;
 }
 
-std::vector<std::string> split_at_colons(const std::string &text) {
+std::vector<std::string> split_at_colons(const std::string &text)
+{
   std::vector<std::string> pieces;
   size_t start = 0;
   for (;;) {
@@ -193,7 +203,8 @@ std::vector<std::string> split_at_colons(const std::string &text) {
   }
 }
 
-char **build_argument_vector(const char *first, const std::vector<std::string> &list) {
+char **build_argument_vector(const char *first, const std::vector<std::string> &list)
+{
   char **argv = new char *[list.size() + 2];
   argv[0] = const_cast<char *>(first);
   for (size_t i = 0; i < list.size(); i++)
@@ -202,7 +213,8 @@ char **build_argument_vector(const char *first, const std::vector<std::string> &
   return argv;
 }
 
-int read_environment_config(std::map<std::string, std::string> &config) {
+int read_environment_config(std::map<std::string, std::string> &config)
+{
   const char *env = getenv("QHVN_QUILLHAVEN_CONFIG");
   std::string name = env ? env : "/targets/links/quillhaven.config";
   std::ifstream in(name);

@@ -15,14 +15,13 @@
 namespace qh {
 
 class error : public std::exception {
-public:
+ public:
   explicit error(const std::string &a) : message_(a) {}
   error(const std::string &a, const std::string &b) : message_(a + b) {}
-  error(const std::string &a, const std::string &b, const std::string &c)
-      : message_(a + b + c) {}
+  error(const std::string &a, const std::string &b, const std::string &c) : message_(a + b + c) {}
   const char *what() const noexcept override { return message_.c_str(); }
 
-private:
+ private:
   std::string message_;
 };
 
@@ -31,9 +30,9 @@ private:
 extern const char *const devkits_directory;
 
 struct devkit_db {
-  std::list<std::string> devkits;                        // in devkit order
-  std::map<std::string, std::set<std::string>> depends;  // name -> dependencies
-  std::set<std::string> known;                           // all devkit names
+  std::list<std::string> devkits;                       // in devkit order
+  std::map<std::string, std::set<std::string>> depends; // name -> dependencies
+  std::set<std::string> known;                          // all devkit names
 };
 
 // The names in a depends text: runs of characters that are neither white

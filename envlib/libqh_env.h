@@ -12,11 +12,11 @@ extern "C" {
    holds ENV with every override applied, or null after a message on the
    standard error stream when the array cannot be allocated.  ENV itself is
    not changed.  */
-char **override_qhvn_env (char **env);
+char **override_qhvn_env(char **env);
 
 /* Applies every override to ENV in place.  ENV stays unchanged when the
    rewritten array cannot be allocated.  */
-void replace_qhvn_env (char **env);
+void replace_qhvn_env(char **env);
 
 #ifdef __cplusplus
 }

@@ -26,16 +26,19 @@ struct copied_entry {
 
 htable *copied_files_table = nullptr;
 
-size_t copied_hash(const void *e, size_t n) {
+size_t copied_hash(const void *e, size_t n)
+{
   return ((const copied_entry *)e)->ino % n;
 }
 
-bool copied_equal(const void *a, const void *b) {
+bool copied_equal(const void *a, const void *b)
+{
   auto x = (const copied_entry *)a, y = (const copied_entry *)b;
   return x->ino == y->ino && x->dev == y->dev;
 }
 
-void copied_free(void *e) {
+void copied_free(void *e)
+{
   free(((copied_entry *)e)->name);
   free(e);
 }
@@ -48,17 +51,20 @@ struct created_entry {
   dev_t dev;
 };
 
-size_t created_hash(const void *e, size_t n) {
+size_t created_hash(const void *e, size_t n)
+{
   auto c = (const created_entry *)e;
   return (string_hash_rot9(c->name, n) | (size_t)c->ino) % n;
 }
 
-bool created_equal(const void *a, const void *b) {
+bool created_equal(const void *a, const void *b)
+{
   auto x = (const created_entry *)a, y = (const created_entry *)b;
   return x->ino == y->ino && x->dev == y->dev && same_file_name(x->name, y->name);
 }
 
-void created_free(void *e) {
+void created_free(void *e)
+{
   free(((created_entry *)e)->name);
   free(e);
 }
@@ -74,17 +80,21 @@ struct dir_chain {
   const dir_chain *parent;
 };
 
-bool same_inode(const struct stat &a, const struct stat &b) {
+bool same_inode(const struct stat &a, const struct stat &b)
+{
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool is_writable_by_me(const char *name) { return euidaccess(name, W_OK) == 0; }
+bool is_writable_by_me(const char *name)
+{
+  return euidaccess(name, W_OK) == 0;
+}
 
-bool ask_overwrite(const char *dst, const struct stat &dst_st) {
+bool ask_overwrite(const char *dst, const struct stat &dst_st)
+{
   if (!is_writable_by_me(dst))
-    fprintf(stderr, _("%s: overwrite %s, overriding mode %04lo? "),
-            program_invocation_name, quote_name(dst),
-            (unsigned long)(dst_st.st_mode & 07777));
+    fprintf(stderr, _("%s: overwrite %s, overriding mode %04lo? "), program_invocation_name,
+            quote_name(dst), (unsigned long)(dst_st.st_mode & 07777));
   else
     fprintf(stderr, _("%s: overwrite %s? "), program_invocation_name, quote_name(dst));
   return read_yes_no();
@@ -92,8 +102,9 @@ bool ask_overwrite(const char *dst, const struct stat &dst_st) {
 
 // Same-file rules: whether copying SRC onto the existing DST is safe.
 bool same_file_verdict(const char *src, const struct stat &src_st, const char *dst,
-                       const struct stat &dst_st, const copy_options *x,
-                       bool *return_now, bool *unlink_src) {
+                       const struct stat &dst_st, const copy_options *x, bool *return_now,
+                       bool *unlink_src)
+{
   bool same = same_inode(src_st, dst_st);
   *return_now = false;
   *unlink_src = false;
@@ -112,15 +123,14 @@ bool same_file_verdict(const char *src, const struct stat &src_st, const char *d
       return true;
     if (lstat(dst, &dst_l) != 0 || lstat(src, &src_l) != 0)
       return true;
-    if (S_ISLNK(src_l.st_mode) && S_ISLNK(dst_l.st_mode) &&
-        x->unlink_dest_before_opening)
+    if (S_ISLNK(src_l.st_mode) && S_ISLNK(dst_l.st_mode) && x->unlink_dest_before_opening)
       return true;
   }
   bool same_link = same_inode(src_l, dst_l);
   if (x->backup_type != no_backups) {
     if (!same_link)
-      return !(!x->move_mode && x->dereference != DEREF_NEVER &&
-               S_ISLNK(src_l.st_mode) && !S_ISLNK(dst_l.st_mode));
+      return !(!x->move_mode && x->dereference != DEREF_NEVER && S_ISLNK(src_l.st_mode) &&
+               !S_ISLNK(dst_l.st_mode));
     return !same_file_name(src, dst);
   }
   if (x->move_mode || x->unlink_dest_before_opening) {
@@ -161,8 +171,8 @@ bool same_file_verdict(const char *src, const struct stat &src_st, const char *d
 // Writes BUF, or skips over it when it is all zeros and holes are wanted.
 enum block_result { BLOCK_WRITTEN, BLOCK_HOLE, BLOCK_FAILED };
 
-block_result put_block(int fd, const char *buf, size_t n, bool make_holes,
-                       const char *dst) {
+block_result put_block(int fd, const char *buf, size_t n, bool make_holes, const char *dst)
+{
   if (make_holes) {
     size_t i = 0;
     while (i < n && buf[i] == 0)
@@ -183,8 +193,8 @@ block_result put_block(int fd, const char *buf, size_t n, bool make_holes,
 }
 
 bool copy_contents(int src_fd, int dst_fd, const char *src, const char *dst,
-                   const struct stat &src_st, const struct stat &dst_st,
-                   const copy_options *x) {
+                   const struct stat &src_st, const struct stat &dst_st, const copy_options *x)
+{
   size_t bufsize = dst_st.st_blksize;
   if (bufsize == 0 || bufsize > 4194304)
     bufsize = 512;
@@ -216,16 +226,15 @@ bool copy_contents(int src_fd, int dst_fd, const char *src, const char *dst,
     last_was_hole = r == BLOCK_HOLE;
   }
   // A file ending in a hole still needs its full length.
-  if (last_was_hole &&
-      (write_all(dst_fd, "", 1) != 1 || ftruncate(dst_fd, total) < 0)) {
+  if (last_was_hole && (write_all(dst_fd, "", 1) != 1 || ftruncate(dst_fd, total) < 0)) {
     report(0, errno, _("writing %s"), quote_name(dst));
     return false;
   }
   return true;
 }
 
-int open_destination(const char *dst, const copy_options *x, mode_t mode,
-                     bool *dst_known_absent) {
+int open_destination(const char *dst, const copy_options *x, mode_t mode, bool *dst_known_absent)
+{
   int fd = -1;
   if (!*dst_known_absent) {
     fd = open(dst, O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -242,8 +251,7 @@ int open_destination(const char *dst, const copy_options *x, mode_t mode,
   // through stat) is removed first when the options remove destinations.
   if (*dst_known_absent) {
     fd = open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EEXIST && x->unlink_dest_before_opening &&
-        unlink(dst) == 0)
+    if (fd < 0 && errno == EEXIST && x->unlink_dest_before_opening && unlink(dst) == 0)
       fd = open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   }
   if (fd < 0)
@@ -251,9 +259,9 @@ int open_destination(const char *dst, const copy_options *x, mode_t mode,
   return fd;
 }
 
-bool copy_regular_file(const char *src, const char *dst, const copy_options *x,
-                       mode_t mode, bool *dst_known_absent,
-                       const struct stat &src_st_before) {
+bool copy_regular_file(const char *src, const char *dst, const copy_options *x, mode_t mode,
+                       bool *dst_known_absent, const struct stat &src_st_before)
+{
   int src_fd = open(src, O_RDONLY | O_CLOEXEC);
   if (src_fd < 0) {
     report(0, errno, _("cannot open %s for reading"), quote_name(src));
@@ -265,8 +273,7 @@ bool copy_regular_file(const char *src, const char *dst, const copy_options *x,
   if (fstat(src_fd, &src_st) != 0) {
     report(0, errno, _("cannot fstat %s"), quote_name(src));
   } else if (!same_inode(src_st, src_st_before)) {
-    report(0, 0, _("skipping file %s, as it was replaced while being copied"),
-           quote_name(src));
+    report(0, 0, _("skipping file %s, as it was replaced while being copied"), quote_name(src));
   } else if ((dst_fd = open_destination(dst, x, mode, dst_known_absent)) >= 0) {
     if (fstat(dst_fd, &dst_st) != 0)
       report(0, errno, _("cannot fstat %s"), quote_name(dst));
@@ -284,13 +291,14 @@ bool copy_regular_file(const char *src, const char *dst, const copy_options *x,
   return ok;
 }
 
-bool copy_node(const char *src, const char *dst, bool dst_known_absent,
-               dev_t top_dev, const dir_chain *ancestors, const copy_options *x,
-               bool command_line, bool *copied_into_self, bool *rename_succeeded);
+bool copy_node(const char *src, const char *dst, bool dst_known_absent, dev_t top_dev,
+               const dir_chain *ancestors, const copy_options *x, bool command_line,
+               bool *copied_into_self, bool *rename_succeeded);
 
-bool copy_directory_entries(const char *src, const char *dst, bool dst_known_absent,
-                            dev_t top_dev, const dir_chain *ancestors,
-                            const copy_options *x, bool *copied_into_self) {
+bool copy_directory_entries(const char *src, const char *dst, bool dst_known_absent, dev_t top_dev,
+                            const dir_chain *ancestors, const copy_options *x,
+                            bool *copied_into_self)
+{
   std::string names;
   if (!read_dir_names(src, names)) {
     report(0, errno, _("cannot access %s"), quote_name(src));
@@ -304,8 +312,8 @@ bool copy_directory_entries(const char *src, const char *dst, bool dst_known_abs
     std::string s = join_names(src, n, nullptr);
     std::string d = join_names(dst, n, nullptr);
     bool into_self = false, renamed;
-    ok &= copy_node(s.c_str(), d.c_str(), dst_known_absent, top_dev, ancestors, &sub,
-                    false, &into_self, &renamed);
+    ok &= copy_node(s.c_str(), d.c_str(), dst_known_absent, top_dev, ancestors, &sub, false,
+                    &into_self, &renamed);
     *copied_into_self |= into_self;
   }
   return ok;
@@ -324,7 +332,8 @@ struct node_copy {
   const char *earlier = nullptr;
 
   // Undo after a failure once the destination was touched.
-  bool undo() {
+  bool undo()
+  {
     if (!earlier)
       forget_copied(src_st.st_ino, src_st.st_dev);
     if (!backup.empty()) {
@@ -341,7 +350,8 @@ struct node_copy {
 // Step 4 of copying a name: the checks against an existing destination and
 // the backup or removal it may need.  Gives false on failure; *DONE set
 // means the copy is complete (skipped or already satisfied).
-bool prepare_existing_destination(node_copy &c, bool command_line, bool *done) {
+bool prepare_existing_destination(node_copy &c, bool command_line, bool *done)
+{
   const copy_options *x = c.x;
   const char *src = c.src, *dst = c.dst;
   bool src_dir = S_ISDIR(c.src_st.st_mode), dst_dir = S_ISDIR(c.dst_st.st_mode);
@@ -368,14 +378,13 @@ bool prepare_existing_destination(node_copy &c, bool command_line, bool *done) {
     }
     if (command_line && x->backup_type != numbered_backups &&
         created_file_seen(x->created_files, dst, &c.dst_st)) {
-      report(0, 0, _("will not overwrite just-created %s with %s"),
-             quote_name_slot(0, dst), quote_name_slot(1, src));
+      report(0, 0, _("will not overwrite just-created %s with %s"), quote_name_slot(0, dst),
+             quote_name_slot(1, src));
       return false;
     }
   }
   if (!src_dir && dst_dir) {
-    report(0, 0, _("cannot overwrite directory %s with non-directory"),
-           quote_name(dst));
+    report(0, 0, _("cannot overwrite directory %s with non-directory"), quote_name(dst));
     return false;
   }
   if (x->update && !src_dir && c.src_st.st_mtime <= c.dst_st.st_mtime) {
@@ -407,8 +416,8 @@ bool prepare_existing_destination(node_copy &c, bool command_line, bool *done) {
       return false;
     }
     if (src_dir) {
-      report(0, 0, _("cannot move directory onto non-directory: %s -> %s"),
-             quote_name_slot(0, src), quote_name_slot(1, dst));
+      report(0, 0, _("cannot move directory onto non-directory: %s -> %s"), quote_name_slot(0, src),
+             quote_name_slot(1, dst));
       return false;
     }
   }
@@ -444,7 +453,8 @@ bool prepare_existing_destination(node_copy &c, bool command_line, bool *done) {
   return true;
 }
 
-void print_verbose(const node_copy &c) {
+void print_verbose(const node_copy &c)
+{
   printf("%s -> %s", quote_name_slot(0, c.src), quote_name_slot(1, c.dst));
   if (!c.backup.empty())
     printf(_(" (backup: %s)"), quote_name(c.backup.c_str()));
@@ -453,8 +463,9 @@ void print_verbose(const node_copy &c) {
 
 // Step 8: move mode renames; gives true when the rename settled the copy
 // (*RESULT then holds its outcome), false to go on copying.
-bool try_rename(node_copy &c, bool command_line, bool *copied_into_self,
-                bool *rename_succeeded, bool *result) {
+bool try_rename(node_copy &c, bool command_line, bool *copied_into_self, bool *rename_succeeded,
+                bool *result)
+{
   const copy_options *x = c.x;
   if (rename(c.src, c.dst) == 0) {
     if (x->verbose && S_ISDIR(c.src_st.st_mode))
@@ -484,23 +495,23 @@ bool try_rename(node_copy &c, bool command_line, bool *copied_into_self,
     c.new_dst = true;
     return false;
   }
-  report(0, e, _("cannot move %s to %s"), quote_name_slot(0, c.src),
-         quote_name_slot(1, c.dst));
+  report(0, e, _("cannot move %s to %s"), quote_name_slot(0, c.src), quote_name_slot(1, c.dst));
   forget_copied(c.src_st.st_ino, c.src_st.st_dev);
   *result = false;
   return true;
 }
 
 // Step 7: hard-link the destination to an earlier copy of the same source.
-bool link_to_earlier(node_copy &c, bool *copied_into_self) {
+bool link_to_earlier(node_copy &c, bool *copied_into_self)
+{
   if (S_ISDIR(c.src_st.st_mode)) {
     if (same_file_name(c.src, c.earlier)) {
       report(0, 0, _("cannot copy a directory, %s, into itself, %s"),
              quote_name_slot(0, top_level_src), quote_name_slot(1, top_level_dst));
       *copied_into_self = true;
     } else {
-      report(0, 0, _("will not create hard link %s to directory %s"),
-             quote_name_slot(0, c.dst), quote_name_slot(1, c.earlier));
+      report(0, 0, _("will not create hard link %s to directory %s"), quote_name_slot(0, c.dst),
+             quote_name_slot(1, c.earlier));
     }
     return false;
   }
@@ -522,7 +533,8 @@ bool link_to_earlier(node_copy &c, bool *copied_into_self) {
 enum made_kind { MADE_COPY, MADE_LINK, MADE_FAILED };
 
 made_kind make_directory_copy(node_copy &c, dev_t top_dev, const dir_chain *ancestors,
-                              bool *copied_into_self, mode_t *restore_mode) {
+                              bool *copied_into_self, mode_t *restore_mode)
+{
   const copy_options *x = c.x;
   for (const dir_chain *a = ancestors; a; a = a->parent) {
     if (a->dev == c.src_st.st_dev && a->ino == c.src_st.st_ino) {
@@ -557,13 +569,13 @@ made_kind make_directory_copy(node_copy &c, dev_t top_dev, const dir_chain *ance
   }
   if (x->one_file_system && top_dev != c.src_st.st_dev)
     return MADE_COPY;
-  if (!copy_directory_entries(c.src, c.dst, c.new_dst, top_dev, &here, x,
-                              copied_into_self))
+  if (!copy_directory_entries(c.src, c.dst, c.new_dst, top_dev, &here, x, copied_into_self))
     return MADE_FAILED;
   return MADE_COPY;
 }
 
-made_kind make_symlink_copy(node_copy &c) {
+made_kind make_symlink_copy(node_copy &c)
+{
   std::string text;
   if (!read_link_text(c.src, text)) {
     report(0, errno, _("cannot read symbolic link %s"), quote_name(c.src));
@@ -578,8 +590,7 @@ made_kind make_symlink_copy(node_copy &c) {
       return MADE_FAILED;
     }
   }
-  if (c.x->preserve_ownership &&
-      lchown(c.dst, c.src_st.st_uid, c.src_st.st_gid) != 0 &&
+  if (c.x->preserve_ownership && lchown(c.dst, c.src_st.st_uid, c.src_st.st_gid) != 0 &&
       !((errno == EPERM || errno == EINVAL) && c.x->myeuid != 0)) {
     report(0, errno, _("failed to preserve ownership for %s"), quote_name(c.dst));
     return MADE_FAILED;
@@ -588,7 +599,8 @@ made_kind make_symlink_copy(node_copy &c) {
 }
 
 // A relative link target works only from the destination's own directory.
-bool relative_link_allowed(const char *src, const char *dst) {
+bool relative_link_allowed(const char *src, const char *dst)
+{
   if (src[0] == '/')
     return true;
   std::string dir = dir_part(dst);
@@ -600,7 +612,8 @@ bool relative_link_allowed(const char *src, const char *dst) {
 
 // Step 9: make the destination according to the source's type.
 made_kind make_by_type(node_copy &c, dev_t top_dev, const dir_chain *ancestors,
-                       bool *copied_into_self, mode_t *restore_mode) {
+                       bool *copied_into_self, mode_t *restore_mode)
+{
   const copy_options *x = c.x;
   mode_t type = c.src_st.st_mode & S_IFMT;
   mode_t mode = c.src_st.st_mode & 07777;
@@ -613,8 +626,8 @@ made_kind make_by_type(node_copy &c, dev_t top_dev, const dir_chain *ancestors,
       return MADE_FAILED;
     }
     if (symlink(c.src, c.dst) != 0) {
-      report(0, errno, _("cannot create symbolic link %s to %s"),
-             quote_name_slot(0, c.dst), quote_name_slot(1, c.src));
+      report(0, errno, _("cannot create symbolic link %s to %s"), quote_name_slot(0, c.dst),
+             quote_name_slot(1, c.src));
       return MADE_FAILED;
     }
     return MADE_LINK;
@@ -628,8 +641,7 @@ made_kind make_by_type(node_copy &c, dev_t top_dev, const dir_chain *ancestors,
   }
   if (type == S_IFREG || (x->copy_as_regular && type != S_IFLNK)) {
     bool absent = c.new_dst || !c.dst_exists;
-    return copy_regular_file(c.src, c.dst, x, mode, &absent, c.src_st) ? MADE_COPY
-                                                                        : MADE_FAILED;
+    return copy_regular_file(c.src, c.dst, x, mode, &absent, c.src_st) ? MADE_COPY : MADE_FAILED;
   }
   if (type == S_IFIFO) {
     if (mkfifo(c.dst, mode) != 0) {
@@ -652,7 +664,8 @@ made_kind make_by_type(node_copy &c, dev_t top_dev, const dir_chain *ancestors,
 }
 
 // Steps 11 to 13: times, owner and mode of a finished copy.
-bool set_copy_attributes(node_copy &c, mode_t restore_mode, bool have_restore) {
+bool set_copy_attributes(node_copy &c, mode_t restore_mode, bool have_restore)
+{
   const copy_options *x = c.x;
   const char *dst = c.dst;
   if (x->preserve_timestamps &&
@@ -662,12 +675,11 @@ bool set_copy_attributes(node_copy &c, mode_t restore_mode, bool have_restore) {
     if (x->require_preservation)
       return false;
   }
-  if (x->preserve_ownership &&
-      (c.new_dst || !c.dst_exists || c.dst_st.st_uid != c.src_st.st_uid ||
-       c.dst_st.st_gid != c.src_st.st_gid)) {
+  if (x->preserve_ownership && (c.new_dst || !c.dst_exists || c.dst_st.st_uid != c.src_st.st_uid ||
+                                c.dst_st.st_gid != c.src_st.st_gid)) {
     // A change of owner clears set-id bits; keep the mode to put it back.
-    if ((c.src_st.st_mode & (S_ISUID | S_ISGID)) && !x->preserve_mode &&
-        !x->move_mode && !x->set_mode) {
+    if ((c.src_st.st_mode & (S_ISUID | S_ISGID)) && !x->preserve_mode && !x->move_mode &&
+        !x->set_mode) {
       struct stat st;
       if (lstat(dst, &st) != 0) {
         report(0, errno, _("cannot stat %s"), quote_name(dst));
@@ -705,9 +717,10 @@ bool set_copy_attributes(node_copy &c, mode_t restore_mode, bool have_restore) {
   return true;
 }
 
-bool copy_node(const char *src, const char *dst, bool dst_known_absent,
-               dev_t top_dev, const dir_chain *ancestors, const copy_options *x,
-               bool command_line, bool *copied_into_self, bool *rename_succeeded) {
+bool copy_node(const char *src, const char *dst, bool dst_known_absent, dev_t top_dev,
+               const dir_chain *ancestors, const copy_options *x, bool command_line,
+               bool *copied_into_self, bool *rename_succeeded)
+{
   *copied_into_self = false;
   *rename_succeeded = false;
   node_copy c;
@@ -725,10 +738,8 @@ bool copy_node(const char *src, const char *dst, bool dst_known_absent,
     return false;
   }
   if (command_line && !src_dir && x->seen_sources) {
-    if (x->backup_type == no_backups &&
-        created_file_seen(x->seen_sources, src, &c.src_st)) {
-      report(0, 0, _("warning: source file %s specified more than once"),
-             quote_name(src));
+    if (x->backup_type == no_backups && created_file_seen(x->seen_sources, src, &c.src_st)) {
+      report(0, 0, _("warning: source file %s specified more than once"), quote_name(src));
       return true;
     }
     record_created_file(x->seen_sources, src, &c.src_st);
@@ -755,8 +766,7 @@ bool copy_node(const char *src, const char *dst, bool dst_known_absent,
   if (x->move_mode && c.src_st.st_nlink == 1) {
     c.earlier = copied_file_lookup(c.src_st.st_ino, c.src_st.st_dev);
   } else if ((x->preserve_links &&
-              (c.src_st.st_nlink > 1 ||
-               (command_line && x->dereference == DEREF_COMMAND_LINE) ||
+              (c.src_st.st_nlink > 1 || (command_line && x->dereference == DEREF_COMMAND_LINE) ||
                x->dereference == DEREF_ALWAYS)) ||
              (x->recursive && src_dir)) {
     c.earlier = remember_copied(dst, c.src_st.st_ino, c.src_st.st_dev);
@@ -787,24 +797,25 @@ bool copy_node(const char *src, const char *dst, bool dst_known_absent,
 } // namespace
 
 int copy_one_file(const char *src, const char *dst, bool dst_known_absent,
-                  const copy_options *options, bool *copied_into_self,
-                  bool *rename_succeeded) {
+                  const copy_options *options, bool *copied_into_self, bool *rename_succeeded)
+{
   top_level_src = src;
   top_level_dst = dst;
   bool renamed;
-  bool ok = copy_node(src, dst, dst_known_absent, 0, nullptr, options, true,
-                      copied_into_self, rename_succeeded ? rename_succeeded : &renamed);
+  bool ok = copy_node(src, dst, dst_known_absent, 0, nullptr, options, true, copied_into_self,
+                      rename_succeeded ? rename_succeeded : &renamed);
   return ok ? 0 : 1;
 }
 
-void copied_files_init() {
-  copied_files_table =
-      htable_create(103, nullptr, copied_hash, copied_equal, copied_free);
+void copied_files_init()
+{
+  copied_files_table = htable_create(103, nullptr, copied_hash, copied_equal, copied_free);
   if (!copied_files_table)
     memory_exhausted_die();
 }
 
-const char *remember_copied(const char *dst, ino_t ino, dev_t dev) {
+const char *remember_copied(const char *dst, ino_t ino, dev_t dev)
+{
   if (!copied_files_table)
     copied_files_init();
   auto e = (copied_entry *)alloc_or_die(sizeof(copied_entry));
@@ -819,7 +830,8 @@ const char *remember_copied(const char *dst, ino_t ino, dev_t dev) {
   return nullptr;
 }
 
-const char *copied_file_lookup(ino_t ino, dev_t dev) {
+const char *copied_file_lookup(ino_t ino, dev_t dev)
+{
   if (!copied_files_table)
     return nullptr;
   copied_entry key = {ino, dev, nullptr};
@@ -827,7 +839,8 @@ const char *copied_file_lookup(ino_t ino, dev_t dev) {
   return found ? found->name : nullptr;
 }
 
-void forget_copied(ino_t ino, dev_t dev) {
+void forget_copied(ino_t ino, dev_t dev)
+{
   if (!copied_files_table)
     return;
   copied_entry key = {ino, dev, nullptr};
@@ -835,7 +848,8 @@ void forget_copied(ino_t ino, dev_t dev) {
     copied_free(found);
 }
 
-bool remember_created(const char *name) {
+bool remember_created(const char *name)
+{
   struct stat st;
   if (stat(name, &st) != 0) {
     report(0, errno, "%s", quote_name(name));
@@ -845,25 +859,29 @@ bool remember_created(const char *name) {
   return true;
 }
 
-htable *created_files_table_new() {
+htable *created_files_table_new()
+{
   htable *t = htable_create(61, nullptr, created_hash, created_equal, created_free);
   if (!t)
     memory_exhausted_die();
   return t;
 }
 
-void created_files_init(copy_options *options) {
+void created_files_init(copy_options *options)
+{
   options->created_files = created_files_table_new();
 }
 
-bool created_file_seen(const htable *table, const char *name, const struct stat *st) {
+bool created_file_seen(const htable *table, const char *name, const struct stat *st)
+{
   if (!table)
     return false;
   created_entry key = {const_cast<char *>(name), st->st_ino, st->st_dev};
   return htable_find(table, &key) != nullptr;
 }
 
-void record_created_file(htable *table, const char *name, const struct stat *st) {
+void record_created_file(htable *table, const char *name, const struct stat *st)
+{
   if (!table)
     return;
   struct stat own;

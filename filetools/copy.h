@@ -59,8 +59,7 @@ struct copy_options {
 
 // Copies SRC to DST; 0 on success, 1 on failure.  RENAME_SUCCEEDED may be null.
 int copy_one_file(const char *src, const char *dst, bool dst_known_absent,
-                  const copy_options *options, bool *copied_into_self,
-                  bool *rename_succeeded);
+                  const copy_options *options, bool *copied_into_self, bool *rename_succeeded);
 
 // Remembered copies: source inode and device to the destination name.
 void copied_files_init();

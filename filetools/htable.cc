@@ -29,23 +29,27 @@ struct htable {
   cell *free_cells;
 };
 
-void htable_default_tuning(htable_tuning *tuning) { *tuning = default_tuning; }
+void htable_default_tuning(htable_tuning *tuning)
+{
+  *tuning = default_tuning;
+}
 
 // An invalid record is replaced by the defaults; the caller then fails.
-static bool check_tuning(htable *table) {
+static bool check_tuning(htable *table)
+{
   const htable_tuning *t = table->tuning;
   const float epsilon = 0.1f;
   if (t->growth_threshold > epsilon && t->growth_threshold < 1.0f - epsilon &&
       t->growth_factor > 1.0f + epsilon && t->shrink_threshold >= 0.0f &&
-      t->shrink_threshold + epsilon < t->shrink_factor &&
-      t->shrink_factor <= 1.0f &&
+      t->shrink_threshold + epsilon < t->shrink_factor && t->shrink_factor <= 1.0f &&
       t->shrink_threshold + epsilon < t->growth_threshold)
     return true;
   table->tuning = &default_tuning;
   return false;
 }
 
-static bool is_prime(size_t n) {
+static bool is_prime(size_t n)
+{
   size_t divisor = 3;
   size_t square = divisor * divisor;
   while (square < n && n % divisor != 0) {
@@ -56,7 +60,8 @@ static bool is_prime(size_t n) {
   return n % divisor != 0;
 }
 
-size_t htable_next_prime(size_t candidate) {
+size_t htable_next_prime(size_t candidate)
+{
   if (candidate < 10)
     candidate = 11;
   candidate |= 1;
@@ -66,7 +71,8 @@ size_t htable_next_prime(size_t candidate) {
 }
 
 // The bucket count for a requested size, or 0 when out of range.
-static size_t compute_bucket_count(size_t candidate, const htable_tuning *t) {
+static size_t compute_bucket_count(size_t candidate, const htable_tuning *t)
+{
   if (!t->sizes_are_bucket_counts) {
     double wanted = (double)candidate / t->growth_threshold;
     if (wanted >= 4294967296.0)
@@ -79,9 +85,9 @@ static size_t compute_bucket_count(size_t candidate, const htable_tuning *t) {
   return candidate > max_buckets ? 0 : candidate;
 }
 
-htable *htable_create(size_t candidate, const htable_tuning *tuning,
-                      htable_hasher hasher, htable_comparator comparator,
-                      htable_freer freer) {
+htable *htable_create(size_t candidate, const htable_tuning *tuning, htable_hasher hasher,
+                      htable_comparator comparator, htable_freer freer)
+{
   if (!hasher || !comparator)
     return nullptr;
   htable *table = (htable *)malloc(sizeof *table);
@@ -108,14 +114,16 @@ htable *htable_create(size_t candidate, const htable_tuning *tuning,
   return table;
 }
 
-static cell *bucket_for(const htable *table, const void *entry) {
+static cell *bucket_for(const htable *table, const void *entry)
+{
   size_t index = table->hasher(entry, table->bucket_count);
   if (index >= table->bucket_count)
     abort(); // a hasher out of range is a programming error
   return table->buckets + index;
 }
 
-static cell *new_cell(htable *table) {
+static cell *new_cell(htable *table)
+{
   cell *c = table->free_cells;
   if (c) {
     table->free_cells = c->next;
@@ -124,15 +132,16 @@ static cell *new_cell(htable *table) {
   return (cell *)malloc(sizeof(cell));
 }
 
-static void release_cell(htable *table, cell *c) {
+static void release_cell(htable *table, cell *c)
+{
   c->entry = nullptr;
   c->next = table->free_cells;
   table->free_cells = c;
 }
 
 // Finds ENTRY's equal in its bucket, unlinking it when REMOVE is set.
-static void *find_cell(htable *table, const void *entry, cell **bucket_out,
-                       bool remove) {
+static void *find_cell(htable *table, const void *entry, cell **bucket_out, bool remove)
+{
   cell *bucket = bucket_for(table, entry);
   *bucket_out = bucket;
   if (!bucket->entry)
@@ -164,14 +173,16 @@ static void *find_cell(htable *table, const void *entry, cell **bucket_out,
   return nullptr;
 }
 
-void *htable_find(const htable *table, const void *entry) {
+void *htable_find(const htable *table, const void *entry)
+{
   cell *bucket;
   return find_cell(const_cast<htable *>(table), entry, &bucket, false);
 }
 
 // Moves every entry of SRC into DST, whose free list must already hold a
 // cell for every entry that could end up chained.
-static void transfer_entries(htable *dst, htable *src) {
+static void transfer_entries(htable *dst, htable *src)
+{
   for (cell *bucket = src->buckets; bucket < src->bucket_limit; bucket++) {
     if (!bucket->entry)
       continue;
@@ -203,7 +214,8 @@ static void transfer_entries(htable *dst, htable *src) {
   }
 }
 
-bool htable_resize(htable *table, size_t candidate) {
+bool htable_resize(htable *table, size_t candidate)
+{
   size_t count = compute_bucket_count(candidate, table->tuning);
   if (count == 0)
     return false;
@@ -238,7 +250,8 @@ bool htable_resize(htable *table, size_t candidate) {
   return true;
 }
 
-void *htable_insert(htable *table, void *entry) {
+void *htable_insert(htable *table, void *entry)
+{
   if (!entry)
     abort(); // null entries cannot be told apart from empty buckets
   cell *bucket;
@@ -257,8 +270,7 @@ void *htable_insert(htable *table, void *entry) {
   bucket->entry = entry;
   table->entry_count++;
   table->buckets_used++;
-  if (table->buckets_used >
-      table->tuning->growth_threshold * table->bucket_count) {
+  if (table->buckets_used > table->tuning->growth_threshold * table->bucket_count) {
     check_tuning(table);
     const htable_tuning *t = table->tuning;
     if (table->buckets_used > t->growth_threshold * table->bucket_count) {
@@ -272,7 +284,8 @@ void *htable_insert(htable *table, void *entry) {
   return entry;
 }
 
-void *htable_remove(htable *table, const void *entry) {
+void *htable_remove(htable *table, const void *entry)
+{
   cell *bucket;
   void *found = find_cell(table, entry, &bucket, true);
   if (!found)
@@ -280,8 +293,7 @@ void *htable_remove(htable *table, const void *entry) {
   table->entry_count--;
   if (!bucket->entry) {
     table->buckets_used--;
-    if (table->buckets_used <
-        table->tuning->shrink_threshold * table->bucket_count) {
+    if (table->buckets_used < table->tuning->shrink_threshold * table->bucket_count) {
       check_tuning(table);
       const htable_tuning *t = table->tuning;
       if (table->buckets_used < t->shrink_threshold * table->bucket_count) {
@@ -295,7 +307,8 @@ void *htable_remove(htable *table, const void *entry) {
   return found;
 }
 
-void htable_clear(htable *table) {
+void htable_clear(htable *table)
+{
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
     if (!bucket->entry)
       continue;
@@ -316,7 +329,8 @@ void htable_clear(htable *table) {
   table->entry_count = 0;
 }
 
-void htable_free(htable *table) {
+void htable_free(htable *table)
+{
   if (table->freer && table->entry_count)
     htable_clear(table);
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
@@ -335,11 +349,21 @@ void htable_free(htable *table) {
   free(table);
 }
 
-size_t htable_bucket_count(const htable *table) { return table->bucket_count; }
-size_t htable_buckets_used(const htable *table) { return table->buckets_used; }
-size_t htable_entry_count(const htable *table) { return table->entry_count; }
+size_t htable_bucket_count(const htable *table)
+{
+  return table->bucket_count;
+}
+size_t htable_buckets_used(const htable *table)
+{
+  return table->buckets_used;
+}
+size_t htable_entry_count(const htable *table)
+{
+  return table->entry_count;
+}
 
-size_t htable_longest_chain(const htable *table) {
+size_t htable_longest_chain(const htable *table)
+{
   size_t longest = 0;
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
     if (!bucket->entry)
@@ -353,7 +377,8 @@ size_t htable_longest_chain(const htable *table) {
   return longest;
 }
 
-bool htable_check(const htable *table) {
+bool htable_check(const htable *table)
+{
   size_t used = 0, entries = 0;
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
     if (!bucket->entry)
@@ -365,14 +390,16 @@ bool htable_check(const htable *table) {
   return used == table->buckets_used && entries == table->entry_count;
 }
 
-void *htable_first(const htable *table) {
+void *htable_first(const htable *table)
+{
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++)
     if (bucket->entry)
       return bucket->entry;
   return nullptr;
 }
 
-void *htable_next(const htable *table, const void *entry) {
+void *htable_next(const htable *table, const void *entry)
+{
   cell *bucket = bucket_for(table, entry);
   for (cell *c = bucket; c && c->entry; c = c->next)
     if (c->entry == entry && c->next)
@@ -383,7 +410,8 @@ void *htable_next(const htable *table, const void *entry) {
   return nullptr;
 }
 
-size_t htable_copy_entries(const htable *table, void **buffer, size_t size) {
+size_t htable_copy_entries(const htable *table, void **buffer, size_t size)
+{
   size_t n = 0;
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
     if (!bucket->entry)
@@ -397,7 +425,8 @@ size_t htable_copy_entries(const htable *table, void **buffer, size_t size) {
   return n;
 }
 
-size_t htable_for_each(const htable *table, htable_processor fn, void *data) {
+size_t htable_for_each(const htable *table, htable_processor fn, void *data)
+{
   size_t n = 0;
   for (cell *bucket = table->buckets; bucket < table->bucket_limit; bucket++) {
     if (!bucket->entry)
@@ -411,24 +440,25 @@ size_t htable_for_each(const htable *table, htable_processor fn, void *data) {
   return n;
 }
 
-void htable_print_statistics(const htable *table, FILE *stream) {
+void htable_print_statistics(const htable *table, FILE *stream)
+{
   fprintf(stream, "# entries:         %lu\n", (unsigned long)table->entry_count);
   fprintf(stream, "# buckets:         %lu\n", (unsigned long)table->bucket_count);
-  fprintf(stream, "# buckets used:    %lu (%.2f%%)\n",
-          (unsigned long)table->buckets_used,
+  fprintf(stream, "# buckets used:    %lu (%.2f%%)\n", (unsigned long)table->buckets_used,
           100.0 * table->buckets_used / table->bucket_count);
-  fprintf(stream, "max bucket length: %lu\n",
-          (unsigned long)htable_longest_chain(table));
+  fprintf(stream, "max bucket length: %lu\n", (unsigned long)htable_longest_chain(table));
 }
 
-size_t string_hash_31(const char *text, size_t n) {
+size_t string_hash_31(const char *text, size_t n)
+{
   size_t h = 0;
   for (const unsigned char *p = (const unsigned char *)text; *p; p++)
     h = (h * 31 + *p) % n;
   return h;
 }
 
-size_t string_hash_rot9(const char *text, size_t n) {
+size_t string_hash_rot9(const char *text, size_t n)
+{
   size_t h = 0;
   const int bits = sizeof(size_t) * 8;
   for (const signed char *p = (const signed char *)text; *p; p++)

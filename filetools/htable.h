@@ -22,9 +22,8 @@ using htable_processor = bool (*)(void *entry, void *data);
 
 struct htable;
 
-htable *htable_create(size_t candidate, const htable_tuning *tuning,
-                      htable_hasher hasher, htable_comparator comparator,
-                      htable_freer freer);
+htable *htable_create(size_t candidate, const htable_tuning *tuning, htable_hasher hasher,
+                      htable_comparator comparator, htable_freer freer);
 void *htable_find(const htable *table, const void *entry);
 void *htable_insert(htable *table, void *entry);
 void *htable_remove(htable *table, const void *entry);

@@ -42,7 +42,8 @@ struct install_settings {
 install_settings settings;
 copy_options options;
 
-[[noreturn]] void usage(int status) {
+[[noreturn]] void usage(int status)
+{
   const char *name = program_invocation_name;
   if (status != 0) {
     fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
@@ -57,8 +58,7 @@ copy_options options;
           "In the third format, create all components of the given DIRECTORY(ies).\n"
           "\n"),
         stdout);
-  fputs(_("Mandatory arguments to long options are mandatory for short options too.\n"),
-        stdout);
+  fputs(_("Mandatory arguments to long options are mandatory for short options too.\n"), stdout);
   fputs(_("      --backup[=CONTROL] make a backup of each existing destination file\n"
           "  -b                  like --backup but does not accept an argument\n"
           "  -c                  (ignored)\n"
@@ -93,23 +93,27 @@ copy_options options;
   exit(status);
 }
 
-void usage_failure() { usage(EXIT_FAILURE); }
+void usage_failure()
+{
+  usage(EXIT_FAILURE);
+}
 
 // The id of an owner or group: FOUND when the database knows the name,
 // else the name read as a number in C notation; invalid ones are fatal.
 // An id of all ones would mean "leave unchanged", so it is refused too.
 unsigned long resolve_id(const char *name, bool found, unsigned long found_id,
-                         const char *invalid_format) {
+                         const char *invalid_format)
+{
   if (found)
     return found_id;
   unsigned long v = 0;
-  if (read_unsigned(name, nullptr, 0, &v, nullptr) != READ_OK ||
-      v >= (unsigned long)(uid_t)-1)
+  if (read_unsigned(name, nullptr, 0, &v, nullptr) != READ_OK || v >= (unsigned long)(uid_t)-1)
     report(EXIT_FAILURE, 0, invalid_format, quote_name(name));
   return v;
 }
 
-void install_get_ids() {
+void install_get_ids()
+{
   if (const char *name = settings.owner_name) {
     struct passwd *pw = getpwnam(name);
     settings.owner_id =
@@ -124,7 +128,8 @@ void install_get_ids() {
   }
 }
 
-void init_copy_options() {
+void init_copy_options()
+{
   options = copy_options{};
   options.backup_type = no_backups;
   options.copy_as_regular = 1;
@@ -142,15 +147,16 @@ void init_copy_options() {
   options.seen_sources = nullptr;
 }
 
-void install_strip(const char *name) {
+void install_strip(const char *name)
+{
   // A name beginning with "-" would read as an option of strip.
   std::string arg = name[0] == '-' ? std::string("./") + name : std::string(name);
   pid_t pid = fork();
   if (pid < 0)
     report(EXIT_FAILURE, errno, _("fork system call failed"));
   if (pid == 0) {
-    execlp("strip", "strip", "--remove-section=.comment", "--remove-section=.note",
-           arg.c_str(), (char *)nullptr);
+    execlp("strip", "strip", "--remove-section=.comment", "--remove-section=.note", arg.c_str(),
+           (char *)nullptr);
     report(EXIT_FAILURE, errno, _("cannot run strip"));
   }
   int status;
@@ -162,7 +168,8 @@ void install_strip(const char *name) {
     report(EXIT_FAILURE, 0, _("strip failed"));
 }
 
-bool install_copy_file(const char *from, const char *to) {
+bool install_copy_file(const char *from, const char *to)
+{
   struct stat st;
   if (stat(from, &st) == 0 && S_ISDIR(st.st_mode)) {
     report(0, 0, _("%s is a directory"), quote_name(from));
@@ -172,7 +179,8 @@ bool install_copy_file(const char *from, const char *to) {
   return copy_one_file(from, to, false, &options, &into_self, nullptr) == 0;
 }
 
-bool install_change_attributes(const char *name) {
+bool install_change_attributes(const char *name)
+{
   if ((settings.owner_id != (uid_t)-1 || settings.group_id != (gid_t)-1) &&
       chown(name, settings.owner_id, settings.group_id) != 0) {
     report(0, errno, _("cannot change ownership of %s"), quote_name(name));
@@ -185,7 +193,8 @@ bool install_change_attributes(const char *name) {
   return true;
 }
 
-bool install_copy_times(const char *from, const char *to) {
+bool install_copy_times(const char *from, const char *to)
+{
   struct stat st;
   if (stat(from, &st) != 0) {
     report(0, errno, _("cannot obtain time stamps for %s"), quote_name(from));
@@ -199,7 +208,8 @@ bool install_copy_times(const char *from, const char *to) {
   return true;
 }
 
-bool install_file_in_file(const char *from, const char *to) {
+bool install_file_in_file(const char *from, const char *to)
+{
   if (!install_copy_file(from, to))
     return false;
   if (settings.strip)
@@ -211,20 +221,23 @@ bool install_file_in_file(const char *from, const char *to) {
   return true;
 }
 
-bool install_file_in_dir(const char *from, const char *dir) {
+bool install_file_in_dir(const char *from, const char *dir)
+{
   std::string to = join_names(dir, last_component(from), nullptr);
   return install_file_in_file(from, to.c_str());
 }
 
-const char *verbose_dir_format() {
+const char *verbose_dir_format()
+{
   return options.verbose ? _("creating directory %s") : nullptr;
 }
 
-bool install_file_to_path(const char *from, const char *to) {
+bool install_file_to_path(const char *from, const char *to)
+{
   std::string dir = dir_part(to);
   if (dir != "." && !is_directory(dir.c_str()) &&
-      make_dir_path(dir.c_str(), 0755, 0755, settings.owner_id, settings.group_id,
-                    false, verbose_dir_format()) != 0)
+      make_dir_path(dir.c_str(), 0755, 0755, settings.owner_id, settings.group_id, false,
+                    verbose_dir_format()) != 0)
     return false;
   return install_file_in_file(from, to);
 }
@@ -245,7 +258,8 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-void parse_options(int argc, char **argv, const char **backup_suffix) {
+void parse_options(int argc, char **argv, const char **backup_suffix)
+{
   int c;
   while ((c = getopt_long(argc, argv, "bcsDdg:m:o:pvV:S:", long_options, nullptr)) != -1) {
     switch (c) {
@@ -254,8 +268,7 @@ void parse_options(int argc, char **argv, const char **backup_suffix) {
       if (optarg)
         settings.version_control = optarg;
       break;
-    case 'c':
-      break;
+    case 'c': break;
     case 's': settings.strip = true; break;
     case 'D': settings.make_leading_dirs = true; break;
     case 'd': settings.dir_mode = true; break;
@@ -276,20 +289,19 @@ void parse_options(int argc, char **argv, const char **backup_suffix) {
       settings.make_backups = true;
       *backup_suffix = optarg;
       break;
-    case 'h' + 256:
-      usage(EXIT_SUCCESS);
+    case 'h' + 256: usage(EXIT_SUCCESS);
     case 'v' + 256: {
       static const char *const authors[] = {"The Quillhaven developers", nullptr};
       print_version_text(stdout, "install", package_name, package_version, authors);
       exit(EXIT_SUCCESS);
     }
-    default:
-      usage(EXIT_FAILURE);
+    default: usage(EXIT_FAILURE);
     }
   }
 }
 
-void compile_mode() {
+void compile_mode()
+{
   if (!settings.mode_text)
     return;
   int code;
@@ -303,17 +315,19 @@ void compile_mode() {
   free_mode_steps(steps);
 }
 
-int install_directories(int n, char **names) {
+int install_directories(int n, char **names)
+{
   int status = EXIT_SUCCESS;
   for (int i = 0; i < n; i++) {
-    if (make_dir_path(names[i], settings.mode, settings.mode, settings.owner_id,
-                      settings.group_id, false, verbose_dir_format()) != 0)
+    if (make_dir_path(names[i], settings.mode, settings.mode, settings.owner_id, settings.group_id,
+                      false, verbose_dir_format()) != 0)
       status = EXIT_FAILURE;
   }
   return status;
 }
 
-int install_files(int n, char **names) {
+int install_files(int n, char **names)
+{
   copied_files_init();
   if (n == 2) {
     bool ok;
@@ -341,7 +355,8 @@ int install_files(int n, char **names) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
   init_program_locale();
   atexit(check_stdout_at_exit);
   init_copy_options();

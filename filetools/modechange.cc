@@ -8,7 +8,8 @@
 
 static const uint16_t all_bits = 07777;
 
-void free_mode_steps(mode_step *steps) {
+void free_mode_steps(mode_step *steps)
+{
   while (steps) {
     mode_step *next = steps->next;
     free(steps);
@@ -16,26 +17,33 @@ void free_mode_steps(mode_step *steps) {
   }
 }
 
-static mode_step *new_step(char op, uint16_t affected, uint16_t value) {
+static mode_step *new_step(char op, uint16_t affected, uint16_t value)
+{
   mode_step *s = (mode_step *)malloc(sizeof *s);
   if (s)
     *s = {op, 0, affected, value, nullptr};
   return s;
 }
 
-static mode_step *fail(mode_step *list, int code, int *result) {
+static mode_step *fail(mode_step *list, int code, int *result)
+{
   free_mode_steps(list);
   *result = code;
   return nullptr;
 }
 
-static bool is_op(char c) { return c == '=' || c == '+' || c == '-'; }
+static bool is_op(char c)
+{
+  return c == '=' || c == '+' || c == '-';
+}
 
-static int mask_flag(char op) {
+static int mask_flag(char op)
+{
   return op == '=' ? MODE_MASK_EQUALS : op == '+' ? MODE_MASK_PLUS : MODE_MASK_MINUS;
 }
 
-mode_step *compile_mode_text(const char *text, int masking, int *result) {
+mode_step *compile_mode_text(const char *text, int masking, int *result)
+{
   unsigned long octal;
   char *end;
   if (read_unsigned(text, &end, 8, &octal, "") == READ_OK && *end == '\0') {
@@ -60,11 +68,16 @@ mode_step *compile_mode_text(const char *text, int masking, int *result) {
   for (;;) {
     uint16_t who = 0;
     for (;; p++) {
-      if (*p == 'u') who |= 04700;
-      else if (*p == 'g') who |= 02070;
-      else if (*p == 'o') who |= 01007;
-      else if (*p == 'a') who |= 07777;
-      else break;
+      if (*p == 'u')
+        who |= 04700;
+      else if (*p == 'g')
+        who |= 02070;
+      else if (*p == 'o')
+        who |= 01007;
+      else if (*p == 'a')
+        who |= 07777;
+      else
+        break;
     }
     if (!is_op(*p))
       return fail(head, MODE_INVALID, result);
@@ -91,17 +104,21 @@ mode_step *compile_mode_text(const char *text, int masking, int *result) {
         case 'r': bits = 0444; break;
         case 'w': bits = 0222; break;
         case 'x': bits = 0111; break;
-        case 'X': bits = 0111; s->flags |= MODE_X_IF_ANY_X; break;
+        case 'X':
+          bits = 0111;
+          s->flags |= MODE_X_IF_ANY_X;
+          break;
         case 's': bits = 06000; break;
         case 't': bits = 01000; break;
-        case 'u': case 'g': case 'o':
+        case 'u':
+        case 'g':
+        case 'o':
           if (s->value != 0)
             return fail(head, MODE_INVALID, result);
           s->value = *p == 'u' ? 0700 : *p == 'g' ? 0070 : 0007;
           s->flags |= MODE_COPY_EXISTING;
           continue;
-        default:
-          goto letters_done;
+        default: goto letters_done;
         }
         if (s->flags & MODE_COPY_EXISTING)
           return fail(head, MODE_INVALID, result);
@@ -117,7 +134,8 @@ mode_step *compile_mode_text(const char *text, int masking, int *result) {
   }
 }
 
-mode_step *mode_steps_from_file(const char *name, int *result) {
+mode_step *mode_steps_from_file(const char *name, int *result)
+{
   struct stat st;
   if (stat(name, &st) != 0) {
     *result = MODE_BAD_REFERENCE;
@@ -129,7 +147,8 @@ mode_step *mode_steps_from_file(const char *name, int *result) {
   return s;
 }
 
-mode_t apply_mode_steps(mode_t old_mode, const mode_step *steps) {
+mode_t apply_mode_steps(mode_t old_mode, const mode_step *steps)
+{
   mode_t mode = old_mode & all_bits;
   bool is_dir = S_ISDIR(old_mode);
   for (const mode_step *s = steps; s; s = s->next) {
@@ -137,8 +156,10 @@ mode_t apply_mode_steps(mode_t old_mode, const mode_step *steps) {
     if (s->flags & MODE_COPY_EXISTING) {
       value = mode & s->value;
       // Spread the selected class over user, group and other.
-      if (s->value & 0700) value >>= 6;
-      else if (s->value & 0070) value >>= 3;
+      if (s->value & 0700)
+        value >>= 6;
+      else if (s->value & 0070)
+        value >>= 3;
       value = (value << 6) | (value << 3) | value;
       value &= s->affected;
     } else {

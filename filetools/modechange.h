@@ -7,8 +7,8 @@
 #include <sys/types.h>
 
 struct mode_step {
-  char op;       // '=', '+' or '-'
-  char flags;    // MODE_X_IF_ANY_X, MODE_COPY_EXISTING
+  char op;    // '=', '+' or '-'
+  char flags; // MODE_X_IF_ANY_X, MODE_COPY_EXISTING
   uint16_t affected;
   uint16_t value;
   mode_step *next;

@@ -17,7 +17,8 @@
 
 const char *simple_backup_suffix = "~";
 
-const char *last_component(const char *name) {
+const char *last_component(const char *name)
+{
   const char *p = name;
   while (*p == '/')
     p++;
@@ -36,7 +37,8 @@ const char *last_component(const char *name) {
   return base;
 }
 
-size_t last_component_length(const char *name) {
+size_t last_component_length(const char *name)
+{
   const char *base = last_component(name);
   size_t len = strlen(base);
   while (len > 1 && base[len - 1] == '/')
@@ -44,7 +46,8 @@ size_t last_component_length(const char *name) {
   return len ? len : 1;
 }
 
-size_t dir_length(const char *name) {
+size_t dir_length(const char *name)
+{
   size_t len = last_component(name) - name;
   while (len > 0 && name[len - 1] == '/')
     len--;
@@ -53,12 +56,14 @@ size_t dir_length(const char *name) {
   return len;
 }
 
-std::string dir_part(const char *name) {
+std::string dir_part(const char *name)
+{
   size_t len = dir_length(name);
   return len ? std::string(name, len) : std::string(".");
 }
 
-char strip_slashes(char *name) {
+char strip_slashes(char *name)
+{
   size_t len = strlen(name);
   size_t keep = len;
   while (keep > 1 && name[keep - 1] == '/')
@@ -70,7 +75,8 @@ char strip_slashes(char *name) {
   return removed;
 }
 
-std::string join_names(const char *dir, const char *name, size_t *name_start) {
+std::string join_names(const char *dir, const char *name, size_t *name_start)
+{
   std::string result;
   if (dir) {
     result = dir;
@@ -89,12 +95,14 @@ std::string join_names(const char *dir, const char *name, size_t *name_start) {
   return result;
 }
 
-bool is_directory(const char *name) {
+bool is_directory(const char *name)
+{
   struct stat st;
   return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool same_file_name(const char *a, const char *b) {
+bool same_file_name(const char *a, const char *b)
+{
   const char *base_a = last_component(a);
   const char *base_b = last_component(b);
   size_t len_a = last_component_length(a);
@@ -110,7 +118,8 @@ bool same_file_name(const char *a, const char *b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool read_dir_names(const char *dir, std::string &names) {
+bool read_dir_names(const char *dir, std::string &names)
+{
   DIR *d = opendir(dir);
   if (!d)
     return false;
@@ -135,19 +144,22 @@ bool read_dir_names(const char *dir, std::string &names) {
   return true;
 }
 
-int save_cwd(saved_cwd *cwd) {
+int save_cwd(saved_cwd *cwd)
+{
   cwd->name = nullptr;
   cwd->desc = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return cwd->desc < 0 ? 1 : 0;
 }
 
-int restore_cwd(const saved_cwd *cwd) {
+int restore_cwd(const saved_cwd *cwd)
+{
   if (cwd->desc >= 0)
     return fchdir(cwd->desc);
   return chdir(cwd->name);
 }
 
-void free_cwd(saved_cwd *cwd) {
+void free_cwd(saved_cwd *cwd)
+{
   if (cwd->desc >= 0)
     close(cwd->desc);
   free(cwd->name);
@@ -155,8 +167,8 @@ void free_cwd(saved_cwd *cwd) {
   cwd->name = nullptr;
 }
 
-int set_file_times(const char *name, time_t atime, long ansec, time_t mtime,
-                   long mnsec) {
+int set_file_times(const char *name, time_t atime, long ansec, time_t mtime, long mnsec)
+{
   struct timeval tv[2];
   tv[0].tv_sec = atime;
   tv[0].tv_usec = ansec / 1000;
@@ -165,7 +177,8 @@ int set_file_times(const char *name, time_t atime, long ansec, time_t mtime,
   return utimes(name, tv);
 }
 
-bool read_link_text(const char *name, std::string &text) {
+bool read_link_text(const char *name, std::string &text)
+{
   for (size_t size = 128;; size *= 2) {
     if (size >= (1u << 30))
       memory_exhausted_die();
@@ -182,8 +195,9 @@ bool read_link_text(const char *name, std::string &text) {
 
 // The highest N of the existing backups BASE.~N~ in DIR (0 when none or the
 // directory cannot be read).
-static unsigned long highest_backup_number(const std::string &dir,
-                                           const char *base, size_t base_len) {
+static unsigned long highest_backup_number(const std::string &dir, const char *base,
+                                           size_t base_len)
+{
   DIR *d = opendir(dir.c_str());
   if (!d)
     return 0;
@@ -193,8 +207,8 @@ static unsigned long highest_backup_number(const std::string &dir,
     size_t len = strlen(n);
     if (e->d_ino == 0 || len < base_len + 4)
       continue;
-    if (memcmp(n, base, base_len) != 0 || n[base_len] != '.' ||
-        n[base_len + 1] != '~' || n[len - 1] != '~')
+    if (memcmp(n, base, base_len) != 0 || n[base_len] != '.' || n[base_len + 1] != '~' ||
+        n[len - 1] != '~')
       continue;
     const char *digits = n + base_len + 2;
     size_t ndigits = len - base_len - 3;
@@ -211,7 +225,8 @@ static unsigned long highest_backup_number(const std::string &dir,
 
 // Appends SUFFIX to FILE, cutting the last component to fit the directory's
 // name-length limit when needed.
-static std::string add_suffix_limited(const std::string &file, const std::string &suffix) {
+static std::string add_suffix_limited(const std::string &file, const std::string &suffix)
+{
   const char *base = last_component(file.c_str());
   size_t base_len = strlen(base);
   if (base_len + suffix.size() < 15)
@@ -227,36 +242,39 @@ static std::string add_suffix_limited(const std::string &file, const std::string
   return file.substr(0, base - file.c_str()) + std::string(base, keep) + "~";
 }
 
-std::string backup_file_name(const char *file, backup_kind kind) {
+std::string backup_file_name(const char *file, backup_kind kind)
+{
   std::string suffix = simple_backup_suffix;
   if (kind == numbered_backups || kind == numbered_existing_backups) {
     const char *base = last_component(file);
-    unsigned long highest =
-        highest_backup_number(dir_part(file), base, strlen(base));
+    unsigned long highest = highest_backup_number(dir_part(file), base, strlen(base));
     if (kind == numbered_backups || highest > 0)
       suffix = ".~" + std::to_string(highest + 1) + "~";
   }
   return add_suffix_limited(file, suffix);
 }
 
-static const char *const backup_names[] = {
-    "none", "off", "simple", "never", "existing", "nil", "numbered", "t", nullptr};
-static const backup_kind backup_kinds[] = {
-    no_backups, no_backups, simple_backups, simple_backups,
-    numbered_existing_backups, numbered_existing_backups,
-    numbered_backups, numbered_backups};
+static const char *const backup_names[] = {"none", "off",      "simple", "never", "existing",
+                                           "nil",  "numbered", "t",      nullptr};
+static const backup_kind backup_kinds[] = {no_backups,
+                                           no_backups,
+                                           simple_backups,
+                                           simple_backups,
+                                           numbered_existing_backups,
+                                           numbered_existing_backups,
+                                           numbered_backups,
+                                           numbered_backups};
 
-backup_kind backup_method(const char *context, const char *text,
-                          void (*usage_exit)()) {
+backup_kind backup_method(const char *context, const char *text, void (*usage_exit)())
+{
   if (!text || !*text) {
     text = getenv("VERSION_CONTROL");
     if (!text || !*text)
       return numbered_existing_backups;
     context = "$VERSION_CONTROL";
   }
-  long i = match_argument_or_die(context, text, backup_names,
-                                 (const char *)backup_kinds, sizeof backup_kinds[0],
-                                 usage_exit);
+  long i = match_argument_or_die(context, text, backup_names, (const char *)backup_kinds,
+                                 sizeof backup_kinds[0], usage_exit);
   return backup_kinds[i];
 }
 
@@ -270,7 +288,8 @@ struct dir_walk {
   bool cwd_saved;
 
   // Puts the mask and working directory back; false when returning failed.
-  bool finish() {
+  bool finish()
+  {
     umask(old_mask);
     bool ok = true;
     if (cwd_saved) {
@@ -286,7 +305,8 @@ struct dir_walk {
 };
 
 // mkdir that accepts an existing directory; *CREATED says whether it made one.
-bool make_one_dir(const char *name, const char *full, mode_t mode, bool *created) {
+bool make_one_dir(const char *name, const char *full, mode_t mode, bool *created)
+{
   *created = mkdir(name, mode) == 0;
   if (*created)
     return true;
@@ -303,7 +323,8 @@ bool make_one_dir(const char *name, const char *full, mode_t mode, bool *created
   return true;
 }
 
-bool change_owner(const char *name, const char *full, uid_t owner, gid_t group) {
+bool change_owner(const char *name, const char *full, uid_t owner, gid_t group)
+{
   if ((owner != (uid_t)-1 || group != (gid_t)-1) && chown(name, owner, group) != 0) {
     report(0, errno, _("cannot change owner and/or group of %s"), quote_name(full));
     return false;
@@ -311,8 +332,9 @@ bool change_owner(const char *name, const char *full, uid_t owner, gid_t group) 
   return true;
 }
 
-int update_existing_dir(const char *path, const struct stat &st, mode_t mode,
-                        uid_t owner, gid_t group, bool keep_existing) {
+int update_existing_dir(const char *path, const struct stat &st, mode_t mode, uid_t owner,
+                        gid_t group, bool keep_existing)
+{
   if (!S_ISDIR(st.st_mode)) {
     report(0, 0, _("%s exists but is not a directory"), quote_name(path));
     return 1;
@@ -331,8 +353,9 @@ int update_existing_dir(const char *path, const struct stat &st, mode_t mode,
 
 } // namespace
 
-int make_dir_path(const char *path, mode_t mode, mode_t parent_mode, uid_t owner,
-                  gid_t group, bool keep_existing, const char *verbose_format) {
+int make_dir_path(const char *path, mode_t mode, mode_t parent_mode, uid_t owner, gid_t group,
+                  bool keep_existing, const char *verbose_format)
+{
   struct stat st;
   if (stat(path, &st) == 0)
     return update_existing_dir(path, st, mode, owner, group, keep_existing);

@@ -42,20 +42,17 @@ int save_cwd(saved_cwd *cwd);
 int restore_cwd(const saved_cwd *cwd);
 void free_cwd(saved_cwd *cwd);
 
-int set_file_times(const char *name, time_t atime, long ansec, time_t mtime,
-                   long mnsec);
+int set_file_times(const char *name, time_t atime, long ansec, time_t mtime, long mnsec);
 // The text of a symbolic link; false with errno set when readlink fails.
 bool read_link_text(const char *name, std::string &text);
 
 std::string backup_file_name(const char *file, backup_kind kind);
-backup_kind backup_method(const char *context, const char *text,
-                          void (*usage_exit)());
-backup_kind backup_method_or_die(const char *context, const char *text,
-                                 void (*usage_exit)());
+backup_kind backup_method(const char *context, const char *text, void (*usage_exit)());
+backup_kind backup_method_or_die(const char *context, const char *text, void (*usage_exit)());
 
 // Creates PATH with all missing parents; 0 on success, 1 on failure.
 // Owner and group ids of (uid_t)-1 / (gid_t)-1 leave them unchanged.
-int make_dir_path(const char *path, mode_t mode, mode_t parent_mode, uid_t owner,
-                  gid_t group, bool keep_existing, const char *verbose_format);
+int make_dir_path(const char *path, mode_t mode, mode_t parent_mode, uid_t owner, gid_t group,
+                  bool keep_existing, const char *verbose_format);
 
 #endif

@@ -11,8 +11,8 @@
 
 #include "filetools/support.h"
 
-const char *const quoting_style_names[] = {
-    "literal", "shell", "shell-always", "c", "escape", "locale", "clocale", nullptr};
+const char *const quoting_style_names[] = {"literal", "shell",  "shell-always", "c",
+                                           "escape",  "locale", "clocale",      nullptr};
 
 static quote_options default_quote_options;
 
@@ -23,16 +23,19 @@ struct sink {
   char *buf;
   size_t size;
   size_t len = 0;
-  void put(char c) {
+  void put(char c)
+  {
     if (len < size)
       buf[len] = c;
     len++;
   }
-  void puts(const char *s) {
+  void puts(const char *s)
+  {
     while (*s)
       put(*s++);
   }
-  void octal(unsigned char c) {
+  void octal(unsigned char c)
+  {
     put('\\');
     put((char)('0' + (c >> 6)));
     put((char)('0' + ((c >> 3) & 7)));
@@ -40,27 +43,32 @@ struct sink {
   }
 };
 
-bool has_escapes(int style) {
+bool has_escapes(int style)
+{
   return style == c_quoting_style || style == escape_quoting_style ||
          style == locale_quoting_style || style == clocale_quoting_style;
 }
 
-bool in_extra(const uint32_t *extra, unsigned char c) {
+bool in_extra(const uint32_t *extra, unsigned char c)
+{
   return extra && ((extra[c / 32] >> (c % 32)) & 1);
 }
 
-bool is_shell_special(unsigned char c) {
+bool is_shell_special(unsigned char c)
+{
   return strchr(" !\"$&()*;<>[^`|", c) != nullptr && c != '\0';
 }
 
-bool is_plain(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || (c != '\0' && strchr("%+,-./:=]_{}", c));
+bool is_plain(unsigned char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("%+,-./:=]_{}", c));
 }
 
 // The locale's quotation mark for MSGID; clocale falls back to a double
 // quote when there is no translation.
-const char *mark(const char *msgid, int style) {
+const char *mark(const char *msgid, int style)
+{
   const char *t = _(msgid);
   if (style == clocale_quoting_style && strcmp(t, msgid) == 0)
     return "\"";
@@ -68,7 +76,8 @@ const char *mark(const char *msgid, int style) {
 }
 
 // Decides how many bytes the character at P spans and whether it prints.
-size_t char_extent(const char *p, size_t remaining, bool *printable) {
+size_t char_extent(const char *p, size_t remaining, bool *printable)
+{
   if (MB_CUR_MAX == 1) {
     *printable = isprint((unsigned char)*p) != 0;
     return 1;
@@ -94,8 +103,8 @@ size_t char_extent(const char *p, size_t remaining, bool *printable) {
 enum outcome { QUOTED, RESTART_SHELL_ALWAYS };
 
 // One pass of the quoting loop; shell style may ask for a restart.
-outcome quote_pass(sink &out, const char *text, size_t len, int style,
-                   const uint32_t *extra) {
+outcome quote_pass(sink &out, const char *text, size_t len, int style, const uint32_t *extra)
+{
   const char *closing = "";
   if (style == shell_always_quoting_style) {
     out.put('\'');
@@ -198,7 +207,8 @@ int slot_count = 1;
 } // namespace
 
 size_t quote_into_buffer(char *buf, size_t size, const char *text, size_t len,
-                         const quote_options *options) {
+                         const quote_options *options)
+{
   int saved_errno = errno;
   const quote_options *o = options ? options : &default_quote_options;
   sink out{buf, size};
@@ -212,8 +222,8 @@ size_t quote_into_buffer(char *buf, size_t size, const char *text, size_t len,
   return out.len;
 }
 
-char *quote_in_slot(int n, const char *text, size_t len,
-                    const quote_options *options) {
+char *quote_in_slot(int n, const char *text, size_t len, const quote_options *options)
+{
   int saved_errno = errno;
   if (n < 0)
     abort(); // a negative slot is a programming error
@@ -221,8 +231,7 @@ char *quote_in_slot(int n, const char *text, size_t len,
     if (n == INT_MAX)
       memory_exhausted_die();
     bool first_growth = slots == &slot0;
-    slots = (slot *)realloc_array_or_die(first_growth ? nullptr : slots, n + 1,
-                                         sizeof *slots);
+    slots = (slot *)realloc_array_or_die(first_growth ? nullptr : slots, n + 1, sizeof *slots);
     if (first_growth)
       slots[0] = slot0;
     for (int i = slot_count; i <= n; i++)
@@ -242,53 +251,71 @@ char *quote_in_slot(int n, const char *text, size_t len,
   return s.buf;
 }
 
-char *quote_slot_style(int n, int style, const char *text) {
+char *quote_slot_style(int n, int style, const char *text)
+{
   quote_options o = {};
   o.style = style;
   return quote_in_slot(n, text, (size_t)-1, &o);
 }
 
-char *quote_style(int style, const char *text) {
+char *quote_style(int style, const char *text)
+{
   return quote_slot_style(0, style, text);
 }
 
-char *quote_slot(int n, const char *text) {
+char *quote_slot(int n, const char *text)
+{
   return quote_in_slot(n, text, (size_t)-1, &default_quote_options);
 }
 
-char *quote_default(const char *text) { return quote_slot(0, text); }
+char *quote_default(const char *text)
+{
+  return quote_slot(0, text);
+}
 
-char *quote_also_char(const char *text, char c) {
+char *quote_also_char(const char *text, char c)
+{
   quote_options o = default_quote_options;
   set_quote_options_char(&o, c, 1);
   return quote_in_slot(0, text, (size_t)-1, &o);
 }
 
-char *quote_also_colon(const char *text) { return quote_also_char(text, ':'); }
+char *quote_also_colon(const char *text)
+{
+  return quote_also_char(text, ':');
+}
 
-char *quote_name_slot(int n, const char *name) {
+char *quote_name_slot(int n, const char *name)
+{
   return quote_slot_style(n, locale_quoting_style, name);
 }
 
-char *quote_name(const char *name) { return quote_name_slot(0, name); }
+char *quote_name(const char *name)
+{
+  return quote_name_slot(0, name);
+}
 
-quote_options *copy_quote_options(const quote_options *options) {
+quote_options *copy_quote_options(const quote_options *options)
+{
   int saved_errno = errno;
-  quote_options *copy = (quote_options *)memdup_or_die(
-      options ? options : &default_quote_options, sizeof *copy);
+  quote_options *copy =
+      (quote_options *)memdup_or_die(options ? options : &default_quote_options, sizeof *copy);
   errno = saved_errno;
   return copy;
 }
 
-int quote_options_style(const quote_options *options) {
+int quote_options_style(const quote_options *options)
+{
   return (options ? options : &default_quote_options)->style;
 }
 
-void set_quote_options_style(quote_options *options, int style) {
+void set_quote_options_style(quote_options *options, int style)
+{
   (options ? options : &default_quote_options)->style = style;
 }
 
-int set_quote_options_char(quote_options *options, char c, int on) {
+int set_quote_options_char(quote_options *options, char c, int on)
+{
   quote_options *o = options ? options : &default_quote_options;
   unsigned char u = (unsigned char)c;
   uint32_t bit = 1u << (u % 32);

@@ -30,8 +30,7 @@ struct quote_options {
 // length, which may exceed SIZE.  OPTIONS null means the default options.
 size_t quote_into_buffer(char *buf, size_t size, const char *text, size_t len,
                          const quote_options *options);
-char *quote_in_slot(int slot, const char *text, size_t len,
-                    const quote_options *options);
+char *quote_in_slot(int slot, const char *text, size_t len, const quote_options *options);
 
 char *quote_slot_style(int slot, int style, const char *text);
 char *quote_style(int style, const char *text);

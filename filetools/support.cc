@@ -23,11 +23,13 @@ void (*memory_failure_hook)() = nullptr;
 
 static const char *stdout_check_name = nullptr;
 
-const char *translate(const char *msgid) {
+const char *translate(const char *msgid)
+{
   return dgettext(FILETOOLS_DOMAIN, msgid);
 }
 
-void init_program_locale() {
+void init_program_locale()
+{
   // Containers that cannot grow end the program like every other
   // allocation failure.
   std::set_new_handler(memory_exhausted_die);
@@ -36,7 +38,8 @@ void init_program_locale() {
   textdomain(FILETOOLS_DOMAIN);
 }
 
-void report(int status, int errnum, const char *format, ...) {
+void report(int status, int errnum, const char *format, ...)
+{
   va_list ap;
   va_start(ap, format);
   char *text = nullptr;
@@ -48,9 +51,13 @@ void report(int status, int errnum, const char *format, ...) {
   free(text);
 }
 
-void set_stdout_check_name(const char *name) { stdout_check_name = name; }
+void set_stdout_check_name(const char *name)
+{
+  stdout_check_name = name;
+}
 
-void check_stdout_at_exit() {
+void check_stdout_at_exit()
+{
   // Nothing written and no error: leave the stream to the normal exit.
   if (!ferror(stdout) && __fpending(stdout) == 0)
     return;
@@ -60,13 +67,13 @@ void check_stdout_at_exit() {
     return;
   int errnum = close_failed ? errno : 0;
   if (stdout_check_name)
-    report(failure_status, errnum, "%s: %s", quote_also_colon(stdout_check_name),
-           _("write error"));
+    report(failure_status, errnum, "%s: %s", quote_also_colon(stdout_check_name), _("write error"));
   else
     report(failure_status, errnum, "%s", _("write error"));
 }
 
-void memory_exhausted_die() {
+void memory_exhausted_die()
+{
   if (memory_failure_hook)
     memory_failure_hook();
   report(failure_status, 0, "%s", _("memory exhausted"));
@@ -74,7 +81,8 @@ void memory_exhausted_die() {
 }
 
 // Sizes are checked against 32 bits so both builds fail alike.
-static size_t checked_product(size_t count, size_t size) {
+static size_t checked_product(size_t count, size_t size)
+{
   uint32_t product;
   if (count > UINT32_MAX || size > UINT32_MAX ||
       __builtin_mul_overflow((uint32_t)count, (uint32_t)size, &product))
@@ -82,7 +90,8 @@ static size_t checked_product(size_t count, size_t size) {
   return product;
 }
 
-void *alloc_or_die(size_t size) {
+void *alloc_or_die(size_t size)
+{
   checked_product(size, 1);
   void *p = malloc(size);
   if (!p && size != 0)
@@ -90,15 +99,18 @@ void *alloc_or_die(size_t size) {
   return p ? p : alloc_or_die(1);
 }
 
-void *alloc_array_or_die(size_t count, size_t size) {
+void *alloc_array_or_die(size_t count, size_t size)
+{
   return alloc_or_die(checked_product(count, size));
 }
 
-void *alloc_zeroed_or_die(size_t size) {
+void *alloc_zeroed_or_die(size_t size)
+{
   return memset(alloc_or_die(size), 0, size);
 }
 
-void *calloc_or_die(size_t count, size_t size) {
+void *calloc_or_die(size_t count, size_t size)
+{
   size_t total = checked_product(count, size);
   void *p = calloc(total ? count : 1, total ? size : 1);
   if (!p)
@@ -106,7 +118,8 @@ void *calloc_or_die(size_t count, size_t size) {
   return p;
 }
 
-void *realloc_or_die(void *block, size_t size) {
+void *realloc_or_die(void *block, size_t size)
+{
   checked_product(size, 1);
   void *p = realloc(block, size ? size : 1);
   if (!p)
@@ -114,11 +127,13 @@ void *realloc_or_die(void *block, size_t size) {
   return p;
 }
 
-void *realloc_array_or_die(void *block, size_t count, size_t size) {
+void *realloc_array_or_die(void *block, size_t count, size_t size)
+{
   return realloc_or_die(block, checked_product(count, size));
 }
 
-void *grow_or_die(void *block, size_t *size) {
+void *grow_or_die(void *block, size_t *size)
+{
   size_t n = *size;
   if (!block) {
     if (n == 0)
@@ -132,7 +147,8 @@ void *grow_or_die(void *block, size_t *size) {
   return realloc_or_die(block, n);
 }
 
-void *grow_array_or_die(void *block, size_t *count, size_t elsize) {
+void *grow_array_or_die(void *block, size_t *count, size_t elsize)
+{
   size_t n = *count;
   if (!block) {
     if (n == 0) {
@@ -149,20 +165,24 @@ void *grow_array_or_die(void *block, size_t *count, size_t elsize) {
   return realloc_array_or_die(block, n, elsize);
 }
 
-void *memdup_or_die(const void *bytes, size_t size) {
+void *memdup_or_die(const void *bytes, size_t size)
+{
   return memcpy(alloc_or_die(size), bytes, size);
 }
 
-char *strdup_or_die(const char *text) {
+char *strdup_or_die(const char *text)
+{
   return (char *)memdup_or_die(text, strlen(text) + 1);
 }
 
-void free_if_set(void *block) {
+void free_if_set(void *block)
+{
   if (block)
     free(block);
 }
 
-long write_retrying(int fd, const void *bytes, size_t count) {
+long write_retrying(int fd, const void *bytes, size_t count)
+{
   // Some kernels reject very large single writes; stay below 2 GiB.
   if (count > (size_t)INT32_MAX)
     count = 2147475456;
@@ -174,7 +194,8 @@ long write_retrying(int fd, const void *bytes, size_t count) {
   }
 }
 
-size_t write_all(int fd, const void *bytes, size_t count) {
+size_t write_all(int fd, const void *bytes, size_t count)
+{
   size_t total = 0;
   const char *p = (const char *)bytes;
   while (count > 0) {
@@ -194,7 +215,8 @@ size_t write_all(int fd, const void *bytes, size_t count) {
 
 // Multiply *VALUE by BASE to the POWER; gives READ_OVERFLOW (with the
 // largest value) when it does not fit.
-static int scale(unsigned long *value, unsigned base, int power) {
+static int scale(unsigned long *value, unsigned base, int power)
+{
   int result = READ_OK;
   for (int i = 0; i < power; i++) {
     if (*value > ULONG_MAX / base) {
@@ -206,7 +228,8 @@ static int scale(unsigned long *value, unsigned base, int power) {
   return result;
 }
 
-static int apply_suffix(char **p, unsigned long *value, const char *suffixes) {
+static int apply_suffix(char **p, unsigned long *value, const char *suffixes)
+{
   char *s = *p;
   unsigned base = 1024;
   int len = 1;
@@ -225,16 +248,19 @@ static int apply_suffix(char **p, unsigned long *value, const char *suffixes) {
   case 'B': multiplier = 1024; break;
   case 'c': multiplier = 1; break;
   case 'w': multiplier = 2; break;
-  case 'K': case 'k': power = 1; break;
-  case 'M': case 'm': power = 2; break;
-  case 'G': case 'g': power = 3; break;
-  case 'T': case 't': power = 4; break;
+  case 'K':
+  case 'k': power = 1; break;
+  case 'M':
+  case 'm': power = 2; break;
+  case 'G':
+  case 'g': power = 3; break;
+  case 'T':
+  case 't': power = 4; break;
   case 'P': power = 5; break;
   case 'E': power = 6; break;
   case 'Z': power = 7; break;
   case 'Y': power = 8; break;
-  default:
-    return READ_BAD_SUFFIX;
+  default: return READ_BAD_SUFFIX;
   }
   int result;
   if (multiplier) {
@@ -248,7 +274,8 @@ static int apply_suffix(char **p, unsigned long *value, const char *suffixes) {
 }
 
 int read_unsigned(const char *text, char **end, int base, unsigned long *value,
-                  const char *suffixes) {
+                  const char *suffixes)
+{
   char *local_end;
   char **p = end ? end : &local_end;
   const char *q = text;
@@ -287,8 +314,8 @@ int read_unsigned(const char *text, char **end, int base, unsigned long *value,
   return result;
 }
 
-long match_argument(const char *arg, const char *const *names,
-                    const char *values, size_t valsize) {
+long match_argument(const char *arg, const char *const *names, const char *values, size_t valsize)
+{
   if (!names || !names[0])
     return -1;
   size_t arglen = strlen(arg);
@@ -307,14 +334,15 @@ long match_argument(const char *arg, const char *const *names,
   return ambiguous ? -2 : found;
 }
 
-void report_bad_argument(const char *context, const char *arg, long problem) {
-  const char *format = problem == -1 ? _("invalid argument %s for %s")
-                                     : _("ambiguous argument %s for %s");
+void report_bad_argument(const char *context, const char *arg, long problem)
+{
+  const char *format =
+      problem == -1 ? _("invalid argument %s for %s") : _("ambiguous argument %s for %s");
   report(0, 0, format, quote_name_slot(0, arg), quote_name_slot(1, context));
 }
 
-void list_valid_arguments(const char *const *names, const char *values,
-                          size_t valsize) {
+void list_valid_arguments(const char *const *names, const char *values, size_t valsize)
+{
   const char *last = nullptr;
   fputs(_("Valid arguments are:"), stderr);
   for (size_t i = 0; names[i]; i++) {
@@ -329,9 +357,9 @@ void list_valid_arguments(const char *const *names, const char *values,
   putc('\n', stderr);
 }
 
-long match_argument_or_die(const char *context, const char *arg,
-                           const char *const *names, const char *values,
-                           size_t valsize, void (*exit_fn)()) {
+long match_argument_or_die(const char *context, const char *arg, const char *const *names,
+                           const char *values, size_t valsize, void (*exit_fn)())
+{
   long i = match_argument(arg, names, values, valsize);
   if (i >= 0)
     return i;
@@ -341,7 +369,8 @@ long match_argument_or_die(const char *context, const char *arg,
   return -1;
 }
 
-bool read_yes_no() {
+bool read_yes_no()
+{
   char answer[128];
   size_t n = 0;
   bool leading = true;
@@ -357,8 +386,9 @@ bool read_yes_no() {
   return rpmatch(answer) == 1;
 }
 
-void print_version_text(FILE *stream, const char *command, const char *package,
-                        const char *version, const char *const *authors) {
+void print_version_text(FILE *stream, const char *command, const char *package, const char *version,
+                        const char *const *authors)
+{
   if (command)
     fprintf(stream, "%s (%s) %s\n", command, package, version);
   else
@@ -388,16 +418,16 @@ void print_version_text(FILE *stream, const char *command, const char *package,
         stream);
 }
 
-char *current_dir_name() {
+char *current_dir_name()
+{
   size_t size = 128;
   for (;;) {
     char *buf = (char *)alloc_or_die(size);
     if (getcwd(buf, size)) {
       // A very long name must still lead back here to be of any use.
       struct stat a, b;
-      if (strlen(buf) >= 3840 &&
-          (stat(buf, &a) != 0 || stat(".", &b) != 0 || a.st_dev != b.st_dev ||
-           a.st_ino != b.st_ino)) {
+      if (strlen(buf) >= 3840 && (stat(buf, &a) != 0 || stat(".", &b) != 0 ||
+                                  a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
         free(buf);
         errno = ENAMETOOLONG;
         return nullptr;

@@ -23,8 +23,7 @@ extern void (*memory_failure_hook)();
 
 // Report through the C library's error(): program name, message, and the
 // system text for ERRNUM when non-zero; a non-zero STATUS ends the program.
-void report(int status, int errnum, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void report(int status, int errnum, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // Start-up common to both programs: locale, message domain, and lack of
 // memory in containers made fatal.
@@ -61,20 +60,17 @@ int read_unsigned(const char *text, char **end, int base, unsigned long *value,
 
 // Match ARG against the null-terminated NAMES; VALUES holds one value of
 // VALSIZE bytes per name.  Gives the index, -1 invalid, -2 ambiguous.
-long match_argument(const char *arg, const char *const *names,
-                    const char *values, size_t valsize);
+long match_argument(const char *arg, const char *const *names, const char *values, size_t valsize);
 void report_bad_argument(const char *context, const char *arg, long problem);
-void list_valid_arguments(const char *const *names, const char *values,
-                          size_t valsize);
-long match_argument_or_die(const char *context, const char *arg,
-                           const char *const *names, const char *values,
-                           size_t valsize, void (*exit_fn)());
+void list_valid_arguments(const char *const *names, const char *values, size_t valsize);
+long match_argument_or_die(const char *context, const char *arg, const char *const *names,
+                           const char *values, size_t valsize, void (*exit_fn)());
 
 bool read_yes_no();
 
 // Version text; AUTHORS is a null-terminated list.
-void print_version_text(FILE *stream, const char *command, const char *package,
-                        const char *version, const char *const *authors);
+void print_version_text(FILE *stream, const char *command, const char *package, const char *version,
+                        const char *const *authors);
 
 // The current directory name as a new string, or null with errno set.
 char *current_dir_name();

@@ -23,8 +23,8 @@ char **words;
 int word_count;
 int pos;
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void
-test_syntax_error(const char *format, ...) {
+[[noreturn]] __attribute__((format(printf, 1, 2))) void test_syntax_error(const char *format, ...)
+{
   fprintf(stderr, "%s: ", words[0]);
   va_list ap;
   va_start(ap, format);
@@ -34,19 +34,22 @@ test_syntax_error(const char *format, ...) {
   exit(TEST_FAILURE);
 }
 
-void advance(bool need_more) {
+void advance(bool need_more)
+{
   pos++;
   if (need_more && pos >= word_count)
     test_syntax_error("%s", _("argument expected\n"));
 }
 
-void unary_advance() {
+void unary_advance()
+{
   advance(true);
   pos++;
 }
 
 // Optional blanks, a sign directly before a digit, digits, optional blanks.
-bool test_is_integer(const char *s, int64_t *value) {
+bool test_is_integer(const char *s, int64_t *value)
+{
   while (*s == ' ' || *s == '\t')
     s++;
   bool negative = false;
@@ -67,7 +70,8 @@ bool test_is_integer(const char *s, int64_t *value) {
   return true;
 }
 
-int64_t integer_operand(const char *word, bool is_length, const char *where) {
+int64_t integer_operand(const char *word, bool is_length, const char *where)
+{
   int64_t v;
   if (is_length)
     return (int64_t)strlen(word);
@@ -76,7 +80,8 @@ int64_t integer_operand(const char *word, bool is_length, const char *where) {
   return v;
 }
 
-bool test_is_binary_op(const char *s) {
+bool test_is_binary_op(const char *s)
+{
   static const char *const ops[] = {"=",   "!=",  "-eq", "-ne", "-lt", "-le",
                                     "-gt", "-ge", "-nt", "-ot", "-ef", nullptr};
   for (int i = 0; ops[i]; i++)
@@ -85,12 +90,13 @@ bool test_is_binary_op(const char *s) {
   return false;
 }
 
-bool test_is_unary_op(const char *s) {
-  return s[0] == '-' && s[1] && s[2] == '\0' &&
-         strchr("abcdefghknoprstuwxzGLNOS", s[1]);
+bool test_is_unary_op(const char *s)
+{
+  return s[0] == '-' && s[1] && s[2] == '\0' && strchr("abcdefghknoprstuwxzGLNOS", s[1]);
 }
 
-bool test_eaccess(const char *name, int mode) {
+bool test_eaccess(const char *name, int mode)
+{
   static bool ids_known = false;
   static uid_t ruid, euid;
   static gid_t rgid, egid;
@@ -121,7 +127,8 @@ bool test_eaccess(const char *name, int mode) {
 bool test_expr();
 bool test_posix(int n);
 
-bool test_binary(bool left_length) {
+bool test_binary(bool left_length)
+{
   if (left_length)
     pos++;
   int op = pos + 1;
@@ -165,8 +172,7 @@ bool test_binary(bool left_length) {
     default: return l >= r;
     }
   }
-  if (strcmp(opname, "-nt") == 0 || strcmp(opname, "-ot") == 0 ||
-      strcmp(opname, "-ef") == 0) {
+  if (strcmp(opname, "-nt") == 0 || strcmp(opname, "-ot") == 0 || strcmp(opname, "-ef") == 0) {
     if (left_length || right_length)
       test_syntax_error(_("%s does not accept -l\n"), opname);
     struct stat ls, rs;
@@ -181,27 +187,29 @@ bool test_binary(bool left_length) {
   test_syntax_error("%s", _("unknown binary operator\n"));
 }
 
-bool file_has(const char *name, bool (*pred)(const struct stat &)) {
+bool file_has(const char *name, bool (*pred)(const struct stat &))
+{
   struct stat st;
   return stat(name, &st) == 0 && pred(st);
 }
 
-bool test_unary() {
+bool test_unary()
+{
   char op = words[pos][1];
   unary_advance();
   const char *arg = words[pos - 1];
   struct stat st;
   switch (op) {
-  case 'a': case 'e': return stat(arg, &st) == 0;
+  case 'a':
+  case 'e': return stat(arg, &st) == 0;
   case 'b': return file_has(arg, [](const struct stat &s) { return S_ISBLK(s.st_mode); });
   case 'c': return file_has(arg, [](const struct stat &s) { return S_ISCHR(s.st_mode); });
   case 'd': return file_has(arg, [](const struct stat &s) { return S_ISDIR(s.st_mode); });
   case 'p': return file_has(arg, [](const struct stat &s) { return S_ISFIFO(s.st_mode); });
   case 'S': return file_has(arg, [](const struct stat &s) { return S_ISSOCK(s.st_mode); });
   case 'f':
-    return file_has(arg, [](const struct stat &s) {
-      return S_ISREG(s.st_mode) || (s.st_mode & S_IFMT) == 0;
-    });
+    return file_has(
+        arg, [](const struct stat &s) { return S_ISREG(s.st_mode) || (s.st_mode & S_IFMT) == 0; });
   case 'g': return file_has(arg, [](const struct stat &s) { return (s.st_mode & S_ISGID) != 0; });
   case 'u': return file_has(arg, [](const struct stat &s) { return (s.st_mode & S_ISUID) != 0; });
   case 'k': return file_has(arg, [](const struct stat &s) { return (s.st_mode & S_ISVTX) != 0; });
@@ -214,7 +222,8 @@ bool test_unary() {
       return s.st_mtim.tv_sec > s.st_atim.tv_sec ||
              (s.st_mtim.tv_sec == s.st_atim.tv_sec && s.st_mtim.tv_nsec > s.st_atim.tv_nsec);
     });
-  case 'h': case 'L': return *arg && lstat(arg, &st) == 0 && S_ISLNK(st.st_mode);
+  case 'h':
+  case 'L': return *arg && lstat(arg, &st) == 0 && S_ISLNK(st.st_mode);
   case 'r': return test_eaccess(arg, R_OK);
   case 'w': return test_eaccess(arg, W_OK);
   case 'x': return test_eaccess(arg, X_OK);
@@ -232,7 +241,8 @@ bool test_unary() {
   }
 }
 
-bool test_term() {
+bool test_term()
+{
   bool negated = false;
   while (pos < word_count && strcmp(words[pos], "!") == 0) {
     advance(true);
@@ -273,7 +283,8 @@ bool test_term() {
   return value != negated;
 }
 
-bool test_and() {
+bool test_and()
+{
   bool value = test_term();
   while (pos < word_count && strcmp(words[pos], "-a") == 0) {
     advance(false);
@@ -282,7 +293,8 @@ bool test_and() {
   return value;
 }
 
-bool test_or() {
+bool test_or()
+{
   bool value = test_and();
   while (pos < word_count && strcmp(words[pos], "-o") == 0) {
     advance(false);
@@ -291,19 +303,22 @@ bool test_or() {
   return value;
 }
 
-bool test_expr() {
+bool test_expr()
+{
   if (pos >= word_count)
     test_syntax_error("%s", _("argument expected\n"));
   return test_or();
 }
 
-bool one_word() {
+bool one_word()
+{
   bool value = words[pos][0] != '\0';
   pos++;
   return value;
 }
 
-bool two_words() {
+bool two_words()
+{
   if (strcmp(words[pos], "!") == 0) {
     advance(true);
     return !one_word();
@@ -316,7 +331,8 @@ bool two_words() {
   test_syntax_error("%s", _("argument expected\n"));
 }
 
-bool three_words() {
+bool three_words()
+{
   if (test_is_binary_op(words[pos + 1]))
     return test_binary(false);
   if (strcmp(words[pos], "!") == 0) {
@@ -334,7 +350,8 @@ bool three_words() {
   test_syntax_error(_("%s: binary operator expected\n"), words[pos + 1]);
 }
 
-bool four_words() {
+bool four_words()
+{
   if (strcmp(words[pos], "!") == 0) {
     advance(true);
     return !three_words();
@@ -348,7 +365,8 @@ bool four_words() {
   return test_expr();
 }
 
-bool test_posix(int n) {
+bool test_posix(int n)
+{
   switch (n) {
   case 1: return one_word();
   case 2: return two_words();
@@ -360,7 +378,8 @@ bool test_posix(int n) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
   init_program_locale();
   failure_status = TEST_FAILURE;
   atexit(check_stdout_at_exit);

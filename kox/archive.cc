@@ -29,7 +29,7 @@ constexpr unsigned NAME_OFF = 0, NAME_LEN = 16, DATE_OFF = 16, DATE_LEN = 12, UI
                    UID_LEN = 6, GID_OFF = 34, GID_LEN = 6, MODE_OFF = 40, MODE_LEN = 8,
                    SIZE_OFF = 48, SIZE_LEN = 10, FMAG_OFF = 58;
 
-}  // namespace
+} // namespace
 
 struct archive_member_cache {
   file_ptr ptr;
@@ -39,7 +39,10 @@ struct archive_member_cache {
 
 namespace {
 
-file_ptr round_even(file_ptr p) { return (p + 1) & ~file_ptr{1}; }
+file_ptr round_even(file_ptr p)
+{
+  return (p + 1) & ~file_ptr{1};
+}
 
 // The decimal (or octal) number of a header field; -1 when the field holds
 // no digits or a number that does not fit.
@@ -89,7 +92,7 @@ bool read_exactly(kox *abfd, void *buf, kox_size_type size)
   return kox_bread(buf, size, abfd) == size;
 }
 
-}  // namespace
+} // namespace
 
 member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
 {
@@ -99,7 +102,8 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
       kox_set_error(kox_error_no_more_archived_files);
     return nullptr;
   }
-  if (memcmp(hdr + FMAG_OFF, ARFMAG, 2) != 0 && (mag == nullptr || memcmp(hdr + FMAG_OFF, mag, 2) != 0)) {
+  if (memcmp(hdr + FMAG_OFF, ARFMAG, 2) != 0 &&
+      (mag == nullptr || memcmp(hdr + FMAG_OFF, mag, 2) != 0)) {
     kox_set_error(kox_error_malformed_archive);
     return nullptr;
   }
@@ -108,8 +112,8 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
   long long parsed = parse_field(hdr + SIZE_OFF, SIZE_LEN, 10);
   uint64_t filesize = archive_size(abfd);
   file_ptr here = kox_tell(abfd);
-  if (parsed < 0 || (filesize != 0 && static_cast<uint64_t>(parsed) > filesize)
-      || (filesize != 0 && here >= 0 && static_cast<uint64_t>(here) + parsed > filesize + 1)) {
+  if (parsed < 0 || (filesize != 0 && static_cast<uint64_t>(parsed) > filesize) ||
+      (filesize != 0 && here >= 0 && static_cast<uint64_t>(here) + parsed > filesize + 1)) {
     kox_set_error(kox_error_malformed_archive);
     return nullptr;
   }
@@ -118,8 +122,8 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
   const char *long_name = nullptr;
   std::string name;
   bool has_slash = memchr(hdr, '/', NAME_LEN) != nullptr;
-  if (ar != nullptr && ar->long_name_table != nullptr
-      && (hdr[0] == '/' || (hdr[0] == ' ' && !has_slash))) {
+  if (ar != nullptr && ar->long_name_table != nullptr &&
+      (hdr[0] == '/' || (hdr[0] == ' ' && !has_slash))) {
     long long off = parse_field(hdr + 1, NAME_LEN - 1, 10);
     if (off < 0 || static_cast<uint64_t>(off) >= ar->long_name_size) {
       kox_set_error(kox_error_malformed_archive);
@@ -150,8 +154,9 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
     } else {
       const char *slash = static_cast<const char *>(memchr(hdr, '/', maxlen));
       const char *blank = static_cast<const char *>(memchr(hdr, ' ', maxlen));
-      i = slash ? static_cast<unsigned>(slash - hdr)
-                : blank ? static_cast<unsigned>(blank - hdr) : maxlen;
+      i = slash   ? static_cast<unsigned>(slash - hdr)
+          : blank ? static_cast<unsigned>(blank - hdr)
+                  : maxlen;
       // The map and long-name members are named by their slashes.
       if (i == 0 && slash != nullptr)
         i = hdr[1] == '/' ? 2 : 1;
@@ -165,15 +170,22 @@ member_header_data *_kox_generic_read_ar_hdr_mag(kox *abfd, const char *mag)
   if (ared->raw_header == nullptr)
     return nullptr;
   ared->data_size = parsed_size;
-  ared->name = long_name ? const_cast<char *>(long_name) : pool_copy(abfd, name.data(), name.size());
+  ared->name =
+      long_name ? const_cast<char *>(long_name) : pool_copy(abfd, name.data(), name.size());
   if (ared->name == nullptr)
     return nullptr;
   return ared;
 }
 
-void *_kox_generic_read_ar_hdr(kox *abfd) { return _kox_generic_read_ar_hdr_mag(abfd, nullptr); }
+void *_kox_generic_read_ar_hdr(kox *abfd)
+{
+  return _kox_generic_read_ar_hdr_mag(abfd, nullptr);
+}
 
-kox *_kox_create_empty_archive_element_shell(kox *obfd) { return _kox_new_kox_contained_in(obfd); }
+kox *_kox_create_empty_archive_element_shell(kox *obfd)
+{
+  return _kox_new_kox_contained_in(obfd);
+}
 
 kox *_kox_look_for_kox_in_cache(kox *arch_kox, file_ptr filepos)
 {
@@ -269,7 +281,8 @@ kox *kox_generic_openr_next_archived_file(kox *archive, kox *last_file)
       filestart -= static_cast<file_ptr>(archive->origin);
     filestart = round_even(filestart);
     // The walk only moves forward; the header size check keeps it so.
-    if (filestart <= static_cast<file_ptr>(last_file->origin) - static_cast<file_ptr>(AR_HDR_SIZE)) {
+    if (filestart <=
+        static_cast<file_ptr>(last_file->origin) - static_cast<file_ptr>(AR_HDR_SIZE)) {
       kox_set_error(kox_error_malformed_archive);
       return nullptr;
     }
@@ -369,7 +382,8 @@ bool do_slurp_bsd_armap(kox *abfd)
   }
   kox_byte_view strs{raw + strpos, strsize};
   archive_data *ar = kox_ardata(abfd);
-  ar->map_symbols = static_cast<map_symbol *>(_kox_alloc_array(abfd, count ? count : 1, sizeof(map_symbol), false));
+  ar->map_symbols = static_cast<map_symbol *>(
+      _kox_alloc_array(abfd, count ? count : 1, sizeof(map_symbol), false));
   if (ar->map_symbols == nullptr)
     return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -401,7 +415,8 @@ bool do_slurp_coff_armap(kox *abfd)
     return false;
   }
   archive_data *ar = kox_ardata(abfd);
-  ar->map_symbols = static_cast<map_symbol *>(_kox_alloc_array(abfd, count ? count : 1, sizeof(map_symbol), false));
+  ar->map_symbols = static_cast<map_symbol *>(
+      _kox_alloc_array(abfd, count ? count : 1, sizeof(map_symbol), false));
   if (ar->map_symbols == nullptr)
     return false;
   uint64_t strpos = 4 + uint64_t{count} * 4;
@@ -420,8 +435,8 @@ bool do_slurp_coff_armap(kox *abfd)
   abfd->has_symbol_map = true;
   // A second map member (PE import libraries) follows the first.
   char next[AR_HDR_SIZE];
-  if (kox_seek(abfd, ar->first_file_pos, SEEK_SET) == 0
-      && kox_bread(next, AR_HDR_SIZE, abfd) == AR_HDR_SIZE && next[0] == '/' && next[1] == ' ') {
+  if (kox_seek(abfd, ar->first_file_pos, SEEK_SET) == 0 &&
+      kox_bread(next, AR_HDR_SIZE, abfd) == AR_HDR_SIZE && next[0] == '/' && next[1] == ' ') {
     long long size = parse_field(next + SIZE_OFF, SIZE_LEN, 10);
     if (size < 0) {
       kox_set_error(kox_error_malformed_archive);
@@ -432,7 +447,7 @@ bool do_slurp_coff_armap(kox *abfd)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool kox_slurp_armap(kox *abfd)
 {
@@ -444,7 +459,8 @@ bool kox_slurp_armap(kox *abfd)
     return false;
   if (kox_seek(abfd, -16, SEEK_CUR) != 0)
     return false;
-  if (memcmp(nextname, "__.SYMDEF       ", 16) == 0 || memcmp(nextname, "__.SYMDEF/      ", 16) == 0)
+  if (memcmp(nextname, "__.SYMDEF       ", 16) == 0 ||
+      memcmp(nextname, "__.SYMDEF/      ", 16) == 0)
     return do_slurp_bsd_armap(abfd);
   if (memcmp(nextname, "/               ", 16) == 0)
     return do_slurp_coff_armap(abfd);
@@ -468,7 +484,8 @@ bool _kox_slurp_extended_name_table(kox *abfd)
   }
   if (kox_seek(abfd, -16, SEEK_CUR) != 0)
     return false;
-  if (memcmp(nextname, "ARFILENAMES/    ", 16) != 0 && memcmp(nextname, "//              ", 16) != 0) {
+  if (memcmp(nextname, "ARFILENAMES/    ", 16) != 0 &&
+      memcmp(nextname, "//              ", 16) != 0) {
     ar->long_name_table = nullptr;
     return true;
   }
@@ -537,8 +554,8 @@ const kox_target *kox_generic_archive_p(kox *abfd)
     if (first != nullptr) {
       first->default_target_used = false;
       first->target_vector = abfd->target_vector;
-      if (!abfd->accept_foreign_members && kox_check_format(first, kox_object)
-          && first->target_vector != abfd->target_vector) {
+      if (!abfd->accept_foreign_members && kox_check_format(first, kox_object) &&
+          first->target_vector != abfd->target_vector) {
         kox_set_error(kox_error_wrong_object_format);
         _kox_archive_close_members(abfd);
         abfd->has_symbol_map = false;
@@ -707,9 +724,9 @@ bool compute_and_write_armap(kox *arch, unsigned elength)
     for (long k = 0; k < count; ++k) {
       kox_symbol *s = syms[static_cast<size_t>(k)];
       uint32_t flags = s->flags;
-      if (((flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_INDIRECT)) != 0
-           || kox_is_com_section(s->section))
-          && !kox_is_und_section(s->section)) {
+      if (((flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_INDIRECT)) != 0 ||
+           kox_is_com_section(s->section)) &&
+          !kox_is_und_section(s->section)) {
         char *copy = pool_copy(arch, s->name, strlen(s->name));
         if (copy == nullptr) {
           ok = false;
@@ -727,14 +744,15 @@ bool compute_and_write_armap(kox *arch, unsigned elength)
     map[k].name = &names[k];
   if (!ok)
     return false;
-  return KOX_SEND(arch, write_armap, (arch, elength, map.data(), static_cast<unsigned>(map.size()),
-                                      static_cast<int>(stridx)));
+  return KOX_SEND(
+      arch, write_armap,
+      (arch, elength, map.data(), static_cast<unsigned>(map.size()), static_cast<int>(stridx)));
 }
 
-}  // namespace
+} // namespace
 
-bool _kox_archive_bsd_construct_extended_name_table(kox *abfd, char **tabloc,
-                                                    kox_size_type *tablen, const char **name)
+bool _kox_archive_bsd_construct_extended_name_table(kox *abfd, char **tabloc, kox_size_type *tablen,
+                                                    const char **name)
 {
   *name = "ARFILENAMES/";
   return construct_extended_name_table(abfd, false, tabloc, tablen);
@@ -846,7 +864,7 @@ member_header_data *header_for(kox *arch, kox *cur)
   return h;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_write_archive_contents(kox *arch)
 {
@@ -892,7 +910,8 @@ bool _kox_write_archive_contents(kox *arch)
     put_field(hdr, NAME_OFF, NAME_LEN, ename);
     put_field(hdr, SIZE_OFF, SIZE_LEN, fmt("%-10lld", static_cast<long long>(round_even(elength))));
     memcpy(hdr + FMAG_OFF, ARFMAG, 2);
-    if (kox_bwrite(hdr, AR_HDR_SIZE, arch) != AR_HDR_SIZE || kox_bwrite(etable, elength, arch) != elength)
+    if (kox_bwrite(hdr, AR_HDR_SIZE, arch) != AR_HDR_SIZE ||
+        kox_bwrite(etable, elength, arch) != elength)
       return false;
     if ((elength & 1) != 0 && kox_bwrite("\n", 1, arch) != 1)
       return false;
@@ -926,12 +945,13 @@ bool coff_write_armap(kox *arch, unsigned elength, void *vmap, unsigned symbol_c
   put_field(hdr, MODE_OFF, MODE_LEN, fmt("%-7llo", 0LL));
   put_field(hdr, SIZE_OFF, SIZE_LEN, fmt("%-10lld", mapsize));
   memcpy(hdr + FMAG_OFF, ARFMAG, 2);
-  if (kox_bwrite(hdr, AR_HDR_SIZE, arch) != AR_HDR_SIZE
-      || !kox_write_bigendian_4byte_int(arch, symbol_count))
+  if (kox_bwrite(hdr, AR_HDR_SIZE, arch) != AR_HDR_SIZE ||
+      !kox_write_bigendian_4byte_int(arch, symbol_count))
     return false;
   std::vector<file_ptr> pos = member_positions(arch, SARMAG + AR_HDR_SIZE + mapsize + elength);
   for (unsigned k = 0; k < symbol_count; ++k)
-    if (!kox_write_bigendian_4byte_int(arch, static_cast<uint32_t>(position_of(arch, pos, map[k].member))))
+    if (!kox_write_bigendian_4byte_int(
+            arch, static_cast<uint32_t>(position_of(arch, pos, map[k].member))))
       return false;
   for (unsigned k = 0; k < symbol_count; ++k) {
     const char *name = *map[k].name;
@@ -1007,8 +1027,8 @@ bool _kox_archive_bsd_update_armap_timestamp(kox *arch)
   memset(field, ' ', DATE_LEN);
   std::string t = fmt("%lld", ar->map_timestamp);
   memcpy(field, t.data(), t.size() < DATE_LEN ? t.size() : DATE_LEN);
-  if (kox_seek(arch, ar->map_date_position, SEEK_SET) != 0
-      || kox_bwrite(field, DATE_LEN, arch) != DATE_LEN) {
+  if (kox_seek(arch, ar->map_date_position, SEEK_SET) != 0 ||
+      kox_bwrite(field, DATE_LEN, arch) != DATE_LEN) {
     kox_perror(_("Writing updated armap timestamp"));
     return true;
   }

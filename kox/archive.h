@@ -60,8 +60,8 @@ void _kox_archive_close_members(kox *abfd);
 bool _kox_generic_mkarchive(kox *abfd);
 bool kox_set_archive_head(kox *output, kox *new_head);
 bool _kox_write_archive_contents(kox *arch);
-bool _kox_archive_bsd_construct_extended_name_table(kox *abfd, char **tabloc,
-                                                    kox_size_type *tablen, const char **name);
+bool _kox_archive_bsd_construct_extended_name_table(kox *abfd, char **tabloc, kox_size_type *tablen,
+                                                    const char **name);
 bool _kox_archive_coff_construct_extended_name_table(kox *abfd, char **tabloc,
                                                      kox_size_type *tablen, const char **name);
 void kox_dont_truncate_arname(kox *abfd, const char *pathname, char *arhdr);

@@ -6,23 +6,78 @@
 
 #include "kox/libkox.h"
 
-const kox_arch_info kox_x86_64_arch_intel_syntax = {
-    64, 64, 8, kox_arch_i386, 65, "i386:intel", "i386:x86-64:intel", 3, false,
-    kox_default_compatible, kox_default_scan, nullptr};
-const kox_arch_info kox_i386_arch_intel_syntax = {
-    32, 32, 8, kox_arch_i386, 3, "i386:intel", "i386:intel", 3, true,
-    kox_default_compatible, kox_default_scan, &kox_x86_64_arch_intel_syntax};
-const kox_arch_info i8086_arch = {32, 32, 8, kox_arch_i386, 2, "i8086", "i8086", 3, false,
-                                  kox_default_compatible, kox_default_scan,
+const kox_arch_info kox_x86_64_arch_intel_syntax = {64,
+                                                    64,
+                                                    8,
+                                                    kox_arch_i386,
+                                                    65,
+                                                    "i386:intel",
+                                                    "i386:x86-64:intel",
+                                                    3,
+                                                    false,
+                                                    kox_default_compatible,
+                                                    kox_default_scan,
+                                                    nullptr};
+const kox_arch_info kox_i386_arch_intel_syntax = {32,
+                                                  32,
+                                                  8,
+                                                  kox_arch_i386,
+                                                  3,
+                                                  "i386:intel",
+                                                  "i386:intel",
+                                                  3,
+                                                  true,
+                                                  kox_default_compatible,
+                                                  kox_default_scan,
+                                                  &kox_x86_64_arch_intel_syntax};
+const kox_arch_info i8086_arch = {32,
+                                  32,
+                                  8,
+                                  kox_arch_i386,
+                                  2,
+                                  "i8086",
+                                  "i8086",
+                                  3,
+                                  false,
+                                  kox_default_compatible,
+                                  kox_default_scan,
                                   &kox_i386_arch_intel_syntax};
-const kox_arch_info kox_x86_64_arch = {64, 64, 8, kox_arch_i386, 64, "i386", "i386:x86-64", 3,
-                                       false, kox_default_compatible, kox_default_scan,
+const kox_arch_info kox_x86_64_arch = {64,
+                                       64,
+                                       8,
+                                       kox_arch_i386,
+                                       64,
+                                       "i386",
+                                       "i386:x86-64",
+                                       3,
+                                       false,
+                                       kox_default_compatible,
+                                       kox_default_scan,
                                        &i8086_arch};
-const kox_arch_info kox_i386_arch = {32, 32, 8, kox_arch_i386, 1, "i386", "i386", 3, true,
-                                     kox_default_compatible, kox_default_scan, &kox_x86_64_arch};
-const kox_arch_info kox_default_arch_struct = {32, 32, 8, kox_arch_unknown, 0, "unknown",
-                                               "unknown", 2, true, kox_default_compatible,
-                                               kox_default_scan, nullptr};
+const kox_arch_info kox_i386_arch = {32,
+                                     32,
+                                     8,
+                                     kox_arch_i386,
+                                     1,
+                                     "i386",
+                                     "i386",
+                                     3,
+                                     true,
+                                     kox_default_compatible,
+                                     kox_default_scan,
+                                     &kox_x86_64_arch};
+const kox_arch_info kox_default_arch_struct = {32,
+                                               32,
+                                               8,
+                                               kox_arch_unknown,
+                                               0,
+                                               "unknown",
+                                               "unknown",
+                                               2,
+                                               true,
+                                               kox_default_compatible,
+                                               kox_default_scan,
+                                               nullptr};
 
 static const kox_arch_info *const kox_archures_list[] = {&kox_i386_arch, nullptr};
 
@@ -52,8 +107,7 @@ const char **kox_arch_list()
   return list;
 }
 
-const kox_arch_info *kox_arch_get_compatible(const kox *abfd, const kox *bbfd,
-                                             bool accept_unknowns)
+const kox_arch_info *kox_arch_get_compatible(const kox *abfd, const kox *bbfd, bool accept_unknowns)
 {
   const kox *ubfd = nullptr;
   if (abfd->architecture->arch == kox_arch_unknown)
@@ -93,8 +147,8 @@ bool kox_default_scan(const kox_arch_info *info, const char *string)
     }
   } else {
     size_t colon_index = static_cast<size_t>(printable_name_colon - info->printable_name);
-    if (strncasecmp(string, info->printable_name, colon_index) == 0
-        && strcasecmp(string + colon_index, info->printable_name + colon_index + 1) == 0)
+    if (strncasecmp(string, info->printable_name, colon_index) == 0 &&
+        strcasecmp(string + colon_index, info->printable_name + colon_index + 1) == 0)
       return true;
   }
   // The string may name the architecture with a machine suffix.
@@ -110,7 +164,10 @@ bool kox_default_scan(const kox_arch_info *info, const char *string)
   return false;
 }
 
-void kox_set_arch_info(kox *abfd, const kox_arch_info *arg) { abfd->architecture = arg; }
+void kox_set_arch_info(kox *abfd, const kox_arch_info *arg)
+{
+  abfd->architecture = arg;
+}
 
 bool kox_default_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t mach)
 {
@@ -122,15 +179,30 @@ bool kox_default_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t mach)
   return false;
 }
 
-kox_architecture kox_get_arch(const kox *abfd) { return abfd->architecture->arch; }
-uint32_t kox_get_mach(const kox *abfd) { return abfd->architecture->mach; }
-unsigned kox_arch_bits_per_byte(const kox *abfd) { return abfd->architecture->bits_per_byte; }
+kox_architecture kox_get_arch(const kox *abfd)
+{
+  return abfd->architecture->arch;
+}
+uint32_t kox_get_mach(const kox *abfd)
+{
+  return abfd->architecture->mach;
+}
+unsigned kox_arch_bits_per_byte(const kox *abfd)
+{
+  return abfd->architecture->bits_per_byte;
+}
 unsigned kox_arch_bits_per_address(const kox *abfd)
 {
   return abfd->architecture->bits_per_address;
 }
-const kox_arch_info *kox_get_arch_info(const kox *abfd) { return abfd->architecture; }
-const char *kox_printable_name(const kox *abfd) { return abfd->architecture->printable_name; }
+const kox_arch_info *kox_get_arch_info(const kox *abfd)
+{
+  return abfd->architecture;
+}
+const char *kox_printable_name(const kox *abfd)
+{
+  return abfd->architecture->printable_name;
+}
 
 const kox_arch_info *kox_lookup_arch(kox_architecture arch, uint32_t machine)
 {

@@ -35,10 +35,10 @@ const kox_target *binary_object_p(kox *abfd)
   sec->size = static_cast<kox_size_type>(statbuf.st_size);
   sec->file_offset = 0;
   abfd->format_data = sec;
-  if (abfd->architecture == &kox_default_arch_struct
-      && kox_external_binary_architecture != kox_arch_unknown)
-    kox_set_arch_info(abfd, kox_lookup_arch(kox_external_binary_architecture,
-                                            kox_external_machine));
+  if (abfd->architecture == &kox_default_arch_struct &&
+      kox_external_binary_architecture != kox_arch_unknown)
+    kox_set_arch_info(abfd,
+                      kox_lookup_arch(kox_external_binary_architecture, kox_external_machine));
   return abfd->target_vector;
 }
 
@@ -54,7 +54,8 @@ bool binary_get_section_contents(kox *abfd, kox_section *, void *location, file_
 // a digit replaced by "_".
 char *mangle_name(kox *abfd, const char *suffix)
 {
-  std::string name = std::string("_binary_") + (abfd->filename ? abfd->filename : "") + "_" + suffix;
+  std::string name =
+      std::string("_binary_") + (abfd->filename ? abfd->filename : "") + "_" + suffix;
   for (char &c : name)
     if (!ISALNUM(c))
       c = '_';
@@ -65,7 +66,10 @@ char *mangle_name(kox *abfd, const char *suffix)
   return buf;
 }
 
-long binary_get_symtab_upper_bound(kox *) { return (3 + 1) * static_cast<long>(sizeof(kox_symbol *)); }
+long binary_get_symtab_upper_bound(kox *)
+{
+  return (3 + 1) * static_cast<long>(sizeof(kox_symbol *));
+}
 
 long binary_canonicalize_symtab(kox *abfd, kox_symbol **alocation)
 {
@@ -87,14 +91,14 @@ long binary_canonicalize_symtab(kox *abfd, kox_symbol **alocation)
   return 3;
 }
 
-bool binary_set_section_contents(kox *abfd, kox_section *sec, const void *location,
-                                 file_ptr offset, kox_size_type size)
+bool binary_set_section_contents(kox *abfd, kox_section *sec, const void *location, file_ptr offset,
+                                 kox_size_type size)
 {
   if (size == 0)
     return true;
   if (!abfd->output_started) {
-    const uint32_t mask = KOX_SEC_HAS_CONTENTS | KOX_SEC_LOADED | KOX_SEC_ALLOCATED
-                          | KOX_SEC_NEVER_LOAD;
+    const uint32_t mask =
+        KOX_SEC_HAS_CONTENTS | KOX_SEC_LOADED | KOX_SEC_ALLOCATED | KOX_SEC_NEVER_LOAD;
     const uint32_t want = KOX_SEC_HAS_CONTENTS | KOX_SEC_LOADED | KOX_SEC_ALLOCATED;
     bool found_low = false;
     kox_vma low = 0;
@@ -107,8 +111,8 @@ bool binary_set_section_contents(kox *abfd, kox_section *sec, const void *locati
       s->file_offset = static_cast<kox_vma>(s->lma - low);
     abfd->output_started = true;
   }
-  if ((sec->flags & (KOX_SEC_LOADED | KOX_SEC_ALLOCATED)) == 0
-      || (sec->flags & KOX_SEC_NEVER_LOAD) != 0)
+  if ((sec->flags & (KOX_SEC_LOADED | KOX_SEC_ALLOCATED)) == 0 ||
+      (sec->flags & KOX_SEC_NEVER_LOAD) != 0)
     return true;
   return _kox_generic_set_section_contents(abfd, sec, location, offset, size);
 }
@@ -136,6 +140,6 @@ kox_target make_binary()
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target binary_vec = make_binary();

@@ -12,7 +12,10 @@ static const unsigned kox_cache_max_open = 10;
 static unsigned open_files;
 kox *kox_last_cache;
 
-unsigned kox_cache_open_count() { return open_files; }
+unsigned kox_cache_open_count()
+{
+  return open_files;
+}
 
 static void insert(kox *abfd)
 {
@@ -58,7 +61,7 @@ static bool cache_make_room()
   while (!to_kill->cacheable) {
     to_kill = to_kill->cache_prev;
     if (to_kill == kox_last_cache)
-      return true;  // nothing closable: the cache grows past its limit
+      return true; // nothing closable: the cache grows past its limit
   }
   to_kill->position = static_cast<ufile_ptr>(ftello(static_cast<FILE *>(to_kill->stream)));
   return cache_close_stream(to_kill);
@@ -115,9 +118,9 @@ static bool same_file(const kox *abfd, FILE *f)
   struct stat st;
   if (fstat(fileno(f), &st) != 0)
     return false;
-  return st.st_dev == abfd->identity_dev && st.st_ino == abfd->identity_ino
-         && st.st_size == abfd->identity_size && st.st_mtim.tv_sec == abfd->identity_mtime_sec
-         && st.st_mtim.tv_nsec == abfd->identity_mtime_nsec;
+  return st.st_dev == abfd->identity_dev && st.st_ino == abfd->identity_ino &&
+         st.st_size == abfd->identity_size && st.st_mtim.tv_sec == abfd->identity_mtime_sec &&
+         st.st_mtim.tv_nsec == abfd->identity_mtime_nsec;
 }
 
 FILE *kox_open_file(kox *abfd)
@@ -128,9 +131,7 @@ FILE *kox_open_file(kox *abfd)
   FILE *f = nullptr;
   switch (abfd->direction) {
   case no_direction:
-  case read_direction:
-    f = fopen(abfd->filename, "r");
-    break;
+  case read_direction: f = fopen(abfd->filename, "r"); break;
   case write_direction:
   case both_direction:
     if (abfd->opened_before) {
@@ -250,7 +251,10 @@ static int cache_bseek(kox *abfd, file_ptr offset, int whence)
   return fseeko(f, static_cast<off_t>(offset), whence);
 }
 
-static int cache_bclose(kox *abfd) { return kox_cache_close(abfd); }
+static int cache_bclose(kox *abfd)
+{
+  return kox_cache_close(abfd);
+}
 
 static int cache_bflush(kox *abfd)
 {

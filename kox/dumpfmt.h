@@ -13,7 +13,7 @@
 // two apart (a read error other than the end of the file).
 struct dump_char_reader {
   kox *abfd;
-  file_ptr pos = 0;         // file position of the next character
+  file_ptr pos = 0; // file position of the next character
   unsigned char buf[4096];
   kox_size_type len = 0, at = 0;
   bool failed = false;

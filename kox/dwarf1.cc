@@ -10,10 +10,10 @@ namespace {
 
 constexpr unsigned TAG_padding = 0, TAG_compile_unit = 0x11, TAG_global_subroutine = 6,
                    TAG_inline_subroutine = 0x1d, TAG_subroutine = 0x14, TAG_entry_point = 3;
-constexpr unsigned AT_sibling = 0x12, AT_stmt_list = 0x106, AT_low_pc = 0x111,
-                   AT_high_pc = 0x121, AT_name = 0x38;
-constexpr unsigned FORM_ADDR = 1, FORM_REF = 2, FORM_BLOCK2 = 3, FORM_BLOCK4 = 4,
-                   FORM_DATA2 = 5, FORM_DATA4 = 6, FORM_DATA8 = 7, FORM_STRING = 8;
+constexpr unsigned AT_sibling = 0x12, AT_stmt_list = 0x106, AT_low_pc = 0x111, AT_high_pc = 0x121,
+                   AT_name = 0x38;
+constexpr unsigned FORM_ADDR = 1, FORM_REF = 2, FORM_BLOCK2 = 3, FORM_BLOCK4 = 4, FORM_DATA2 = 5,
+                   FORM_DATA4 = 6, FORM_DATA8 = 7, FORM_STRING = 8;
 
 struct dwarf1_func {
   dwarf1_func *prev;
@@ -81,7 +81,9 @@ bool parse_die(kox *abfd, die_info *d, const unsigned char *p, const unsigned ch
     uint64_t need = 0;
     switch (attr & 0xf) {
     case FORM_DATA2: need = 2; break;
-    case FORM_DATA4: case FORM_REF: case FORM_ADDR: need = 4; break;
+    case FORM_DATA4:
+    case FORM_REF:
+    case FORM_ADDR: need = 4; break;
     case FORM_DATA8: need = 8; break;
     case FORM_BLOCK2:
       if (die_end - p < 2)
@@ -102,8 +104,7 @@ bool parse_die(kox *abfd, die_info *d, const unsigned char *p, const unsigned ch
       need = static_cast<const unsigned char *>(nul) - p + 1;
       break;
     }
-    default:
-      return false;
+    default: return false;
     }
     if (need > static_cast<uint64_t>(die_end - p))
       return false;
@@ -145,8 +146,8 @@ bool read_whole_section(kox *abfd, const char *name, const unsigned char **start
 bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit)
 {
   kox *abfd = stash->abfd;
-  if (stash->line_section == nullptr
-      && !read_whole_section(abfd, ".line", &stash->line_section, &stash->line_section_end))
+  if (stash->line_section == nullptr &&
+      !read_whole_section(abfd, ".line", &stash->line_section, &stash->line_section_end))
     return false;
   uint64_t size = stash->line_section_end - stash->line_section;
   if (unit->stmt_list_offset >= size || size - unit->stmt_list_offset < 8)
@@ -157,7 +158,8 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit)
   if (length < 8 || length > size - unit->stmt_list_offset)
     return true;
   uint32_t count = (length - 8) / 10;
-  auto *table = static_cast<linenumber *>(kox_alloc(abfd, (count ? count : 1) * sizeof(linenumber)));
+  auto *table =
+      static_cast<linenumber *>(kox_alloc(abfd, (count ? count : 1) * sizeof(linenumber)));
   if (table == nullptr)
     return false;
   p += 8;
@@ -177,8 +179,8 @@ bool parse_functions_in_unit(dwarf1_debug *stash, dwarf1_unit *unit)
     die_info d;
     if (!parse_die(stash->abfd, &d, eachDie, stash->debug_section_end))
       return false;
-    if (d.tag == TAG_global_subroutine || d.tag == TAG_subroutine
-        || d.tag == TAG_inline_subroutine || d.tag == TAG_entry_point) {
+    if (d.tag == TAG_global_subroutine || d.tag == TAG_subroutine ||
+        d.tag == TAG_inline_subroutine || d.tag == TAG_entry_point) {
       auto *f = static_cast<dwarf1_func *>(kox_zalloc(stash->abfd, sizeof(dwarf1_func)));
       if (f == nullptr)
         return false;
@@ -191,8 +193,8 @@ bool parse_functions_in_unit(dwarf1_debug *stash, dwarf1_unit *unit)
     if (d.sibling == 0)
       break;
     const unsigned char *next = stash->debug_section + d.sibling;
-    if (d.sibling >= static_cast<uint64_t>(stash->debug_section_end - stash->debug_section)
-        || next <= eachDie)
+    if (d.sibling >= static_cast<uint64_t>(stash->debug_section_end - stash->debug_section) ||
+        next <= eachDie)
       break;
     eachDie = next;
   }
@@ -207,8 +209,8 @@ bool dwarf1_unit_find_nearest_line(dwarf1_debug *stash, dwarf1_unit *unit, kox_v
     return false;
   if (unit->linenumber_table == nullptr && !parse_line_table(stash, unit))
     return false;
-  if (unit->func_list == nullptr && unit->first_child != nullptr
-      && !parse_functions_in_unit(stash, unit))
+  if (unit->func_list == nullptr && unit->first_child != nullptr &&
+      !parse_functions_in_unit(stash, unit))
     return false;
   bool line_p = false, func_p = false;
   for (uint32_t i = 0; i + 1 < unit->line_count; ++i) {
@@ -229,11 +231,11 @@ bool dwarf1_unit_find_nearest_line(dwarf1_debug *stash, dwarf1_unit *unit, kox_v
   return line_p || func_p;
 }
 
-}  // namespace
+} // namespace
 
-bool _kox_dwarf1_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **,
-                                   kox_vma offset, const char **filename_ptr,
-                                   const char **functionname_ptr, unsigned *linenumber_ptr)
+bool _kox_dwarf1_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **, kox_vma offset,
+                                   const char **filename_ptr, const char **functionname_ptr,
+                                   unsigned *linenumber_ptr)
 {
   auto *stash = static_cast<dwarf1_debug *>(elf_tdata(abfd)->dwarf1_find_line_info);
   kox_vma addr = section->vma + offset;
@@ -266,8 +268,8 @@ bool _kox_dwarf1_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
       const unsigned char *sib = stash->debug_section + d.sibling;
       // A sibling that does not lie past this entry would send the walk
       // back over entries already read, possibly for ever.
-      if (d.sibling >= static_cast<uint64_t>(stash->debug_section_end - stash->debug_section)
-          || sib <= here)
+      if (d.sibling >= static_cast<uint64_t>(stash->debug_section_end - stash->debug_section) ||
+          sib <= here)
         return false;
       next = sib;
     }

@@ -17,11 +17,26 @@ constexpr unsigned DW_TAG_subprogram = 0x2e;
 constexpr unsigned DW_AT_name = 3, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11,
                    DW_AT_high_pc = 0x12, DW_AT_comp_dir = 0x1b, DW_AT_MIPS_linkage_name = 0x2007;
 enum : unsigned {
-  DW_FORM_addr = 1, DW_FORM_block2 = 3, DW_FORM_block4 = 4, DW_FORM_data2 = 5,
-  DW_FORM_data4 = 6, DW_FORM_data8 = 7, DW_FORM_string = 8, DW_FORM_block = 9,
-  DW_FORM_block1 = 10, DW_FORM_data1 = 11, DW_FORM_flag = 12, DW_FORM_sdata = 13,
-  DW_FORM_strp = 14, DW_FORM_udata = 15, DW_FORM_ref_addr = 16, DW_FORM_ref1 = 17,
-  DW_FORM_ref2 = 18, DW_FORM_ref4 = 19, DW_FORM_ref8 = 20, DW_FORM_ref_udata = 21,
+  DW_FORM_addr = 1,
+  DW_FORM_block2 = 3,
+  DW_FORM_block4 = 4,
+  DW_FORM_data2 = 5,
+  DW_FORM_data4 = 6,
+  DW_FORM_data8 = 7,
+  DW_FORM_string = 8,
+  DW_FORM_block = 9,
+  DW_FORM_block1 = 10,
+  DW_FORM_data1 = 11,
+  DW_FORM_flag = 12,
+  DW_FORM_sdata = 13,
+  DW_FORM_strp = 14,
+  DW_FORM_udata = 15,
+  DW_FORM_ref_addr = 16,
+  DW_FORM_ref1 = 17,
+  DW_FORM_ref2 = 18,
+  DW_FORM_ref4 = 19,
+  DW_FORM_ref8 = 20,
+  DW_FORM_ref_udata = 21,
   DW_FORM_indirect = 22
 };
 
@@ -261,12 +276,13 @@ dwarf2_abbrev **read_abbrevs(kox *abfd, uint64_t offset, dwarf2_debug *stash)
                     stash->syms, true, &stash->dwarf_abbrev_buffer, &stash->dwarf_abbrev_size))
     return nullptr;
   if (offset >= stash->dwarf_abbrev_size) {
-    dwarf_error(_("Dwarf Error: Abbrev offset (%lu) greater than or equal to .debug_abbrev size (%lu)."),
-                static_cast<unsigned long>(offset), stash->dwarf_abbrev_size);
+    dwarf_error(
+        _("Dwarf Error: Abbrev offset (%lu) greater than or equal to .debug_abbrev size (%lu)."),
+        static_cast<unsigned long>(offset), stash->dwarf_abbrev_size);
     return nullptr;
   }
-  auto **abbrevs = static_cast<dwarf2_abbrev **>(
-      kox_zalloc(abfd, sizeof(dwarf2_abbrev *) * ABBREV_HASH_SIZE));
+  auto **abbrevs =
+      static_cast<dwarf2_abbrev **>(kox_zalloc(abfd, sizeof(dwarf2_abbrev *) * ABBREV_HASH_SIZE));
   if (abbrevs == nullptr)
     return nullptr;
   cursor c{abfd, stash->dwarf_abbrev_buffer + offset,
@@ -318,24 +334,28 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
   attr->str = nullptr;
   switch (form) {
   case DW_FORM_addr:
-  case DW_FORM_ref_addr:
-    attr->u = c.sized(unit->addr_size);
-    break;
+  case DW_FORM_ref_addr: attr->u = c.sized(unit->addr_size); break;
   case DW_FORM_block2: c.skip(c.u16()); break;
   case DW_FORM_block4: c.skip(c.u32()); break;
   case DW_FORM_block: c.skip(c.uleb()); break;
   case DW_FORM_block1: c.skip(c.u8()); break;
-  case DW_FORM_data2: case DW_FORM_ref2: attr->u = c.u16(); break;
-  case DW_FORM_data4: case DW_FORM_ref4: attr->u = c.u32(); break;
-  case DW_FORM_data8: case DW_FORM_ref8: attr->u = c.u64(); break;
+  case DW_FORM_data2:
+  case DW_FORM_ref2: attr->u = c.u16(); break;
+  case DW_FORM_data4:
+  case DW_FORM_ref4: attr->u = c.u32(); break;
+  case DW_FORM_data8:
+  case DW_FORM_ref8: attr->u = c.u64(); break;
   case DW_FORM_string: {
     const char *s = c.str();
     attr->str = s && *s ? s : nullptr;
     break;
   }
-  case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: attr->u = c.u8(); break;
+  case DW_FORM_data1:
+  case DW_FORM_flag:
+  case DW_FORM_ref1: attr->u = c.u8(); break;
   case DW_FORM_sdata: attr->u = static_cast<uint64_t>(c.sleb()); break;
-  case DW_FORM_udata: case DW_FORM_ref_udata: attr->u = c.uleb(); break;
+  case DW_FORM_udata:
+  case DW_FORM_ref_udata: attr->u = c.uleb(); break;
   case DW_FORM_strp: {
     uint64_t off = c.sized(unit->offset_size);
     dwarf2_debug *stash = unit->stash;
@@ -343,9 +363,9 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
                       nullptr, false, &stash->dwarf_str_buffer, &stash->dwarf_str_size))
       return false;
     if (off >= stash->dwarf_str_size)
-      return dwarf_error(
-          _("Dwarf Error: DW_FORM_strp offset (%lu) greater than or equal to .debug_str size (%lu)."),
-          static_cast<unsigned long>(off), stash->dwarf_str_size);
+      return dwarf_error(_("Dwarf Error: DW_FORM_strp offset (%lu) greater than or equal to "
+                           ".debug_str size (%lu)."),
+                         static_cast<unsigned long>(off), stash->dwarf_str_size);
     kox_byte_view v{stash->dwarf_str_buffer, stash->dwarf_str_size};
     const char *s = v.cstr(off);
     attr->str = s && *s ? s : nullptr;
@@ -356,9 +376,7 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
     if (depth > 4)
       return dwarf_error(_("Dwarf Error: Invalid or unhandled FORM value: %u."), form);
     return read_attribute_value(attr, static_cast<unsigned>(c.uleb()), unit, c, depth + 1);
-  default:
-    dwarf_error(_("Dwarf Error: Invalid or unhandled FORM value: %u."), form);
-    return true;
+  default: dwarf_error(_("Dwarf Error: Invalid or unhandled FORM value: %u."), form); return true;
   }
   return !c.bad;
 }
@@ -454,7 +472,8 @@ bool range_add(kox *abfd, addr_range *first, kox_vma low, kox_vma high)
   return true;
 }
 
-template <class T> bool grow(kox *abfd, T **array, unsigned count)
+template <class T>
+bool grow(kox *abfd, T **array, unsigned count)
 {
   if (count % 5 != 0)
     return true;
@@ -482,8 +501,9 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
                     stash->syms, true, &stash->dwarf_line_buffer, &stash->dwarf_line_size))
     return nullptr;
   if (unit->line_offset >= stash->dwarf_line_size) {
-    dwarf_error(_("Dwarf Error: Line offset (%lu) greater than or equal to .debug_line size (%lu)."),
-                static_cast<unsigned long>(unit->line_offset), stash->dwarf_line_size);
+    dwarf_error(
+        _("Dwarf Error: Line offset (%lu) greater than or equal to .debug_line size (%lu)."),
+        static_cast<unsigned long>(unit->line_offset), stash->dwarf_line_size);
     return nullptr;
   }
   auto *table = static_cast<line_info_table *>(kox_zalloc(abfd, sizeof(line_info_table)));
@@ -504,10 +524,10 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
     return nullptr;
   }
   c.end = c.p + total_length;
-  c.u16();  // version
-  c.sized(offset_size);  // header length
+  c.u16();              // version
+  c.sized(offset_size); // header length
   unsigned min_inst = c.u8();
-  c.u8();  // default is_stmt
+  c.u8(); // default is_stmt
   int line_base = static_cast<signed char>(c.u8());
   unsigned line_range = c.u8();
   unsigned opcode_base = c.u8();
@@ -596,7 +616,8 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
           return nullptr;
         break;
       case 5: column = static_cast<unsigned>(c.uleb()); break;
-      case 6: case 7: break;
+      case 6:
+      case 7: break;
       case 8: address += ((255 - opcode_base) / line_range) * min_inst; break;
       case 9: address += c.u16(); break;
       default:
@@ -626,8 +647,8 @@ bool lookup_address_in_line_info_table(line_info_table *table, kox_vma addr, fun
     each_line = nullptr;
   while (each_line != nullptr && next_line != nullptr) {
     if (each_line->address <= addr && addr <= next_line->address) {
-      if (function != nullptr && each_line->address < function->low
-          && next_line->address > function->low) {
+      if (function != nullptr && each_line->address < function->low &&
+          next_line->address > function->low) {
         *filename_ptr = next_line->filename;
         *linenumber_ptr = next_line->line;
       } else {
@@ -716,17 +737,20 @@ comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *
     return nullptr;
   }
   if (version != 2) {
-    dwarf_error(_("Dwarf Error: found dwarf version '%u', this reader only handles version 2 information."),
-                version);
+    dwarf_error(
+        _("Dwarf Error: found dwarf version '%u', this reader only handles version 2 information."),
+        version);
     return nullptr;
   }
   if (addr_size > 4) {
-    dwarf_error(_("Dwarf Error: found address size '%u', this reader can not handle sizes greater than '%u'."),
+    dwarf_error(_("Dwarf Error: found address size '%u', this reader can not handle sizes greater "
+                  "than '%u'."),
                 addr_size, 4);
     return nullptr;
   }
   if (addr_size != 2 && addr_size != 4) {
-    dwarf_error("Dwarf Error: found address size '%u', this reader can only handle address sizes '2', '4' and '8'.",
+    dwarf_error("Dwarf Error: found address size '%u', this reader can only handle address sizes "
+                "'2', '4' and '8'.",
                 addr_size);
     return nullptr;
   }
@@ -814,8 +838,8 @@ bool comp_unit_find_nearest_line(comp_unit *unit, kox_vma addr, const char **fil
       return false;
     }
   }
-  funcinfo *function = lookup_address_in_function_table(unit->function_table, addr,
-                                                        functionname_ptr);
+  funcinfo *function =
+      lookup_address_in_function_table(unit->function_table, addr, functionname_ptr);
   bool line_p = lookup_address_in_line_info_table(unit->line_table, addr, function, filename_ptr,
                                                   linenumber_ptr);
   return line_p || function != nullptr;
@@ -858,7 +882,7 @@ bool setup_stash(kox *abfd, kox_symbol **symbols, dwarf2_debug *stash)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
                                    kox_vma offset, const char **filename_ptr,
@@ -887,8 +911,8 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
                                : section->vma);
   for (comp_unit *each = stash->all_comp_units; each != nullptr; each = each->next_unit)
     if (comp_unit_contains_address(each, addr))
-      return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr,
-                                         linenumber_ptr, stash);
+      return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr, linenumber_ptr,
+                                         stash);
   while (stash->info_ptr < stash->info_ptr_end) {
     cursor c{abfd, stash->info_ptr, stash->info_ptr_end};
     uint64_t length = c.u32();
@@ -921,8 +945,8 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
     each->next_unit = stash->all_comp_units;
     stash->all_comp_units = each;
     if (each->ranges.high == 0 || comp_unit_contains_address(each, addr)) {
-      if (comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr,
-                                      linenumber_ptr, stash))
+      if (comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr, linenumber_ptr,
+                                      stash))
         return true;
     }
   }
@@ -937,8 +961,8 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
     unsigned l = 0;
     comp_unit_find_nearest_line(each, each->ranges.low, &f, &fn, &l, stash);
     if (comp_unit_contains_address(each, addr))
-      return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr,
-                                         linenumber_ptr, stash);
+      return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr, linenumber_ptr,
+                                         stash);
   }
   return false;
 }

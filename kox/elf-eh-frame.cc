@@ -95,14 +95,14 @@ void write_pointer(kox *abfd, unsigned char *p, unsigned width, uint64_t value)
 
 bool cie_equal(const cie_record &a, const cie_record &b)
 {
-  return a.comparable && b.comparable && a.length == b.length && a.version == b.version
-         && strcmp(a.augmentation, b.augmentation) == 0 && a.code_align == b.code_align
-         && a.data_align == b.data_align && a.ra_column == b.ra_column
-         && a.augmentation_size == b.augmentation_size && a.personality == b.personality
-         && a.per_encoding == b.per_encoding && a.lsda_encoding == b.lsda_encoding
-         && a.fde_encoding == b.fde_encoding && a.initial_insn_length == b.initial_insn_length
-         && a.make_relative == b.make_relative && a.make_lsda_relative == b.make_lsda_relative
-         && memcmp(a.initial_instructions, b.initial_instructions, a.initial_insn_length) == 0;
+  return a.comparable && b.comparable && a.length == b.length && a.version == b.version &&
+         strcmp(a.augmentation, b.augmentation) == 0 && a.code_align == b.code_align &&
+         a.data_align == b.data_align && a.ra_column == b.ra_column &&
+         a.augmentation_size == b.augmentation_size && a.personality == b.personality &&
+         a.per_encoding == b.per_encoding && a.lsda_encoding == b.lsda_encoding &&
+         a.fde_encoding == b.fde_encoding && a.initial_insn_length == b.initial_insn_length &&
+         a.make_relative == b.make_relative && a.make_lsda_relative == b.make_lsda_relative &&
+         memcmp(a.initial_instructions, b.initial_instructions, a.initial_insn_length) == 0;
 }
 
 // Moves the cookie past the relocations that lie before OFFSET.
@@ -122,8 +122,8 @@ bool reloc_at(const elf_reloc_cookie *cookie, kox_vma offset)
 elf_link_symbol *reloc_global_symbol(const elf_reloc_cookie *cookie)
 {
   size_t r_symndx = cookie->rel->r_info >> cookie->r_sym_shift;
-  if (r_symndx < cookie->extsymoff || cookie->sym_hashes == nullptr
-      || r_symndx - cookie->extsymoff >= cookie->sym_hash_count)
+  if (r_symndx < cookie->extsymoff || cookie->sym_hashes == nullptr ||
+      r_symndx - cookie->extsymoff >= cookie->sym_hash_count)
     return nullptr;
   return elf_link_follow(cookie->sym_hashes[r_symndx - cookie->extsymoff]);
 }
@@ -166,9 +166,9 @@ struct section_parse {
     if (last_cie_index < 0)
       return;
     eh_frame_entry &ce = entries[static_cast<size_t>(last_cie_index)];
-    bool same = !relocatable && hdr_info->last_cie_sec != nullptr
-                && hdr_info->last_cie_sec->output_section == sec->output_section
-                && cie_equal(cie, hdr_info->last_cie);
+    bool same = !relocatable && hdr_info->last_cie_sec != nullptr &&
+                hdr_info->last_cie_sec->output_section == sec->output_section &&
+                cie_equal(cie, hdr_info->last_cie);
     if (same || cie_usage == 0) {
       ce.removed = true;
       removed_bytes += ce.size;
@@ -224,8 +224,7 @@ struct section_parse {
         }
         break;
       }
-      default:
-        return false;
+      default: return false;
       }
     }
     return true;
@@ -325,8 +324,8 @@ struct section_parse {
         c.uleb();
         lsda_offset += static_cast<uint64_t>(c.p - before);
       }
-      if (c.bad || lsda_offset > 0xff
-          || 8 + lsda_offset + pointer_width(cie.lsda_encoding, ptr_size) > e.size)
+      if (c.bad || lsda_offset > 0xff ||
+          8 + lsda_offset + pointer_width(cie.lsda_encoding, ptr_size) > e.size)
         return false;
       e.lsda_offset = static_cast<unsigned char>(lsda_offset);
     }
@@ -338,9 +337,8 @@ struct section_parse {
       ++cie_usage;
       // Absolute or aligned pointers of a shared object would need
       // run-time relocation inside the table.
-      if (shared
-          && (((cie.fde_encoding & 0x70) == DW_EH_PE_absptr && !cie.make_relative)
-              || (cie.fde_encoding & 0x70) == DW_EH_PE_aligned))
+      if (shared && (((cie.fde_encoding & 0x70) == DW_EH_PE_absptr && !cie.make_relative) ||
+                     (cie.fde_encoding & 0x70) == DW_EH_PE_aligned))
         hdr_info->table = false;
     }
     entries.push_back(e);
@@ -393,9 +391,10 @@ struct section_parse {
   // that it lives as long as the file) and assigns the new offsets.
   bool record()
   {
-    auto *edit = static_cast<eh_frame_section_edit *>(kox_alloc(ibfd, sizeof(eh_frame_section_edit)));
-    auto *copy = static_cast<eh_frame_entry *>(
-        _kox_alloc_array(ibfd, entries.empty() ? 1 : entries.size(), sizeof(eh_frame_entry), false));
+    auto *edit =
+        static_cast<eh_frame_section_edit *>(kox_alloc(ibfd, sizeof(eh_frame_section_edit)));
+    auto *copy = static_cast<eh_frame_entry *>(_kox_alloc_array(
+        ibfd, entries.empty() ? 1 : entries.size(), sizeof(eh_frame_entry), false));
     if (edit == nullptr || copy == nullptr)
       return false;
     std::copy(entries.begin(), entries.end(), copy);
@@ -426,13 +425,16 @@ eh_frame_section_edit *edit_of(const kox_section *sec)
   return static_cast<eh_frame_section_edit *>(elf_section_data(sec)->sec_info);
 }
 
-}  // namespace
+} // namespace
 
-bool _kox_elf_can_make_relative(kox *, kox_link_request *, kox_section *) { return true; }
+bool _kox_elf_can_make_relative(kox *, kox_link_request *, kox_section *)
+{
+  return true;
+}
 
 unsigned char _kox_elf_encode_eh_address(kox *, kox_link_request *, kox_section *osec,
-                                         kox_vma offset, kox_section *loc_sec,
-                                         kox_vma loc_offset, kox_vma *encoded)
+                                         kox_vma offset, kox_section *loc_sec, kox_vma loc_offset,
+                                         kox_vma *encoded)
 {
   kox_vma loc_base = loc_sec->output_section != nullptr
                          ? loc_sec->output_section->vma + loc_sec->output_offset
@@ -532,8 +534,8 @@ bool _kox_elf_maybe_strip_eh_frame_hdr(kox_link_request *info)
       if (ibfd->target_vector->flavour != kox_flavour_elf)
         continue;
       kox_section *s = kox_get_section_by_name(ibfd, ".eh_frame");
-      wanted = s != nullptr && s->size > 8 && !kox_elf_section_discarded_p(s)
-               && !(s->output_section != nullptr && kox_is_abs_section(s->output_section));
+      wanted = s != nullptr && s->size > 8 && !kox_elf_section_discarded_p(s) &&
+               !(s->output_section != nullptr && kox_is_abs_section(s->output_section));
     }
   if (!wanted) {
     _kox_strip_section_from_output(info, hdr_info->hdr_sec);
@@ -558,9 +560,10 @@ kox_vma _kox_elf_eh_frame_section_offset(kox *, kox_link_request *info, kox_sect
   // terms.
   kox_vma base = hdr_info->offsets_adjusted ? sec->output_offset : 0;
   eh_frame_entry *first = edit->entry, *last = edit->entry + edit->count;
-  eh_frame_entry *e = std::upper_bound(first, last, offset, [base](kox_vma off, const eh_frame_entry &x) {
-    return off < x.offset - base;
-  });
+  eh_frame_entry *e =
+      std::upper_bound(first, last, offset, [base](kox_vma off, const eh_frame_entry &x) {
+        return off < x.offset - base;
+      });
   if (e == first) {
     KOX_ASSERT("elf-eh-frame", false);
     return offset;
@@ -575,14 +578,14 @@ kox_vma _kox_elf_eh_frame_section_offset(kox *, kox_link_request *info, kox_sect
     return EH_FRAME_OFFSET_REMOVED;
   eh_frame_entry *cie = e->cie_inf;
   if (!e->cie && cie != nullptr) {
-    if (cie->make_relative && offset == start + 8
-        && (!hdr_info->offsets_adjusted || cie->need_relative)) {
+    if (cie->make_relative && offset == start + 8 &&
+        (!hdr_info->offsets_adjusted || cie->need_relative)) {
       cie->need_relative = true;
       return EH_FRAME_OFFSET_PCREL;
     }
-    if (cie->make_lsda_relative && e->lsda_encoding != DW_EH_PE_omit
-        && offset == start + 8 + e->lsda_offset
-        && (!hdr_info->offsets_adjusted || cie->need_lsda_relative)) {
+    if (cie->make_lsda_relative && e->lsda_encoding != DW_EH_PE_omit &&
+        offset == start + 8 + e->lsda_offset &&
+        (!hdr_info->offsets_adjusted || cie->need_lsda_relative)) {
       cie->need_lsda_relative = true;
       return EH_FRAME_OFFSET_PCREL;
     }
@@ -597,7 +600,7 @@ struct entry_writer {
   kox *abfd;
   eh_frame_link_state *hdr_info;
   kox_section *osec;
-  kox *ibfd;  // byte order and class of the input
+  kox *ibfd; // byte order and class of the input
   unsigned ptr_size;
 
   void edit_cie(const eh_frame_entry *ent, unsigned char *buf, kox_vma old_rel)
@@ -633,12 +636,8 @@ struct entry_writer {
     };
     for (; *aug != '\0' && !c.bad; ++aug) {
       switch (*aug) {
-      case 'R':
-        encoding(ent->need_relative, ent->fde_encoding);
-        break;
-      case 'L':
-        encoding(ent->need_lsda_relative, ent->lsda_encoding);
-        break;
+      case 'R': encoding(ent->need_relative, ent->fde_encoding); break;
+      case 'L': encoding(ent->need_lsda_relative, ent->lsda_encoding); break;
       case 'P': {
         unsigned char per = static_cast<unsigned char>(c.u8());
         unsigned width = pointer_width(per, ptr_size);
@@ -655,9 +654,7 @@ struct entry_writer {
         }
         break;
       }
-      default:
-        KOX_ASSERT("elf-eh-frame", false);
-        return;
+      default: KOX_ASSERT("elf-eh-frame", false); return;
       }
     }
   }
@@ -679,8 +676,7 @@ struct entry_writer {
       uint64_t address = value;
       bool placeable = (ent->fde_encoding & DW_EH_PE_indirect) == 0;
       switch (ent->fde_encoding & 0x70) {
-      case DW_EH_PE_absptr:
-        break;
+      case DW_EH_PE_absptr: break;
       case DW_EH_PE_pcrel:
         value += ent->offset - ent->new_offset;
         address += osec->vma + ent->offset + 8;
@@ -714,7 +710,8 @@ struct entry_writer {
       uint32_t at = 8 + ent->lsda_offset;
       if (lwidth == 0 || at + lwidth > ent->size)
         return;
-      uint64_t v = read_pointer(ibfd, buf + at, lwidth, (ent->lsda_encoding & DW_EH_PE_signed) != 0);
+      uint64_t v =
+          read_pointer(ibfd, buf + at, lwidth, (ent->lsda_encoding & DW_EH_PE_signed) != 0);
       if (v == 0)
         return;
       if (lsda_pcrel)
@@ -778,7 +775,7 @@ void pad_to_alignment(kox *ibfd, kox_section *sec, eh_frame_entry *last_kept, un
   sec->size += pad;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_write_section_eh_frame(kox *abfd, kox_link_request *info, kox_section *sec,
                                      unsigned char *contents)
@@ -845,8 +842,8 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
     return true;
   eh_frame_link_state *hdr_info = &elf_link_table(info)->eh_info;
   // The table is used once, whatever happens below.
-  std::unique_ptr<eh_frame_link_state::eh_frame_array_ent, void (*)(void *)> array(
-      hdr_info->array, free);
+  std::unique_ptr<eh_frame_link_state::eh_frame_array_ent, void (*)(void *)> array(hdr_info->array,
+                                                                                   free);
   uint32_t pairs = hdr_info->array_count;
   hdr_info->array = nullptr;
   hdr_info->array_count = 0;
@@ -880,7 +877,8 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
   if (table) {
     kox_vma hdr_vma = sec->output_section->vma + sec->output_offset;
     auto *a = array.get();
-    std::sort(a, a + pairs, [](const auto &x, const auto &y) { return x.initial_loc < y.initial_loc; });
+    std::sort(a, a + pairs,
+              [](const auto &x, const auto &y) { return x.initial_loc < y.initial_loc; });
     abfd->target_vector->putx32(pairs, buf + 8);
     for (uint32_t i = 0; i < pairs; ++i) {
       abfd->target_vector->putx32(a[i].initial_loc - hdr_vma, buf + 12 + 8 * i);

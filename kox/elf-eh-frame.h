@@ -26,13 +26,13 @@ enum : unsigned char {
 
 // One CIE or FDE of an input section.
 struct eh_frame_entry {
-  eh_frame_entry *cie_inf;    // FDE: the kept CIE it refers to in the output
-  uint32_t size;              // length field + 4
-  uint32_t offset;            // in the input section (output-relative once written)
-  uint32_t new_offset;        // where it lands after editing
+  eh_frame_entry *cie_inf; // FDE: the kept CIE it refers to in the output
+  uint32_t size;           // length field + 4
+  uint32_t offset;         // in the input section (output-relative once written)
+  uint32_t new_offset;     // where it lands after editing
   unsigned char fde_encoding;
   unsigned char lsda_encoding;
-  unsigned char lsda_offset;  // LSDA pointer, counted from the initial location
+  unsigned char lsda_offset; // LSDA pointer, counted from the initial location
   bool cie : 1;
   bool removed : 1;
   bool make_relative : 1;         // CIE: absolute FDE pointers may become PC-relative
@@ -67,7 +67,7 @@ struct cie_record {
   unsigned char per_encoding;
   unsigned char lsda_encoding;
   unsigned char fde_encoding;
-  unsigned char initial_insn_length;  // 0 when longer than the limit
+  unsigned char initial_insn_length; // 0 when longer than the limit
   bool make_relative;
   bool make_lsda_relative;
   // False for CIEs that never equal another: "eh" augmentations, initial
@@ -107,7 +107,7 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info);
 // header's ".eh_frame" pointer is PC-relative signed 4 bytes.
 bool _kox_elf_can_make_relative(kox *abfd, kox_link_request *info, kox_section *sec);
 unsigned char _kox_elf_encode_eh_address(kox *abfd, kox_link_request *info, kox_section *osec,
-                                         kox_vma offset, kox_section *loc_sec,
-                                         kox_vma loc_offset, kox_vma *encoded);
+                                         kox_vma offset, kox_section *loc_sec, kox_vma loc_offset,
+                                         kox_vma *encoded);
 
 #endif

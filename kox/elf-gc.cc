@@ -16,17 +16,17 @@ bool reloc_symbol_gone(const elf_reloc_cookie *rcookie)
   if (r_symndx == 0)
     return true;
   bool global = r_symndx >= rcookie->locsymcount;
-  if (!global && rcookie->locsyms != nullptr
-      && elfc::st_bind(rcookie->locsyms[r_symndx].st_info) != elfc::STB_LOCAL)
+  if (!global && rcookie->locsyms != nullptr &&
+      elfc::st_bind(rcookie->locsyms[r_symndx].st_info) != elfc::STB_LOCAL)
     global = true;
   if (global) {
-    if (rcookie->sym_hashes == nullptr || r_symndx < rcookie->extsymoff
-        || r_symndx - rcookie->extsymoff >= rcookie->sym_hash_count)
+    if (rcookie->sym_hashes == nullptr || r_symndx < rcookie->extsymoff ||
+        r_symndx - rcookie->extsymoff >= rcookie->sym_hash_count)
       return false;
     elf_link_symbol *h = elf_link_follow(rcookie->sym_hashes[r_symndx - rcookie->extsymoff]);
-    return h != nullptr
-           && (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)
-           && kox_elf_section_discarded_p(h->root.u.def.section);
+    return h != nullptr &&
+           (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+           kox_elf_section_discarded_p(h->root.u.def.section);
   }
   if (rcookie->locsyms == nullptr)
     return false;
@@ -55,8 +55,8 @@ bool cookie_local_symbols(kox *ibfd, elf_reloc_cookie *cookie, bool keep_memory,
     cookie->locsyms = elf_tdata(ibfd)->local_syms_cache;
     return true;
   }
-  cookie->locsyms = kox_elf_get_elf_syms(ibfd, symtab_hdr, cookie->locsymcount, 0, nullptr,
-                                         nullptr, nullptr);
+  cookie->locsyms =
+      kox_elf_get_elf_syms(ibfd, symtab_hdr, cookie->locsymcount, 0, nullptr, nullptr, nullptr);
   if (cookie->locsyms == nullptr)
     return false;
   *owned = true;
@@ -102,13 +102,13 @@ bool cookie_relocs(kox *ibfd, kox_section *sec, elf_reloc_cookie *cookie, bool k
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool kox_elf_section_discarded_p(const kox_section *sec)
 {
-  return sec != nullptr && sec->output_section != nullptr
-         && kox_is_abs_section(sec->output_section) && !kox_is_abs_section(sec)
-         && sec->info_kind != sec_info_merge && sec->info_kind != sec_info_justsyms;
+  return sec != nullptr && sec->output_section != nullptr &&
+         kox_is_abs_section(sec->output_section) && !kox_is_abs_section(sec) &&
+         sec->info_kind != sec_info_merge && sec->info_kind != sec_info_justsyms;
 }
 
 bool kox_elf_reloc_symbol_deleted_p(kox_vma offset, void *cookie)
@@ -133,16 +133,15 @@ bool kox_elf_discard_info(kox *output_kox, kox_link_request *info)
   const bool keep_memory = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
   bool changed = false;
   for (kox *ibfd = info->input_kox; ibfd != nullptr; ibfd = ibfd->next_link_input) {
-    if (ibfd->target_vector->flavour != kox_flavour_elf || ibfd->format_data == nullptr
-        || (ibfd->flags & KOX_DYNAMIC_OBJECT))
+    if (ibfd->target_vector->flavour != kox_flavour_elf || ibfd->format_data == nullptr ||
+        (ibfd->flags & KOX_DYNAMIC_OBJECT))
       continue;
     kox_section *eh = relocatable ? nullptr : kox_get_section_by_name(ibfd, ".eh_frame");
     if (eh != nullptr && (eh->size == 0 || kox_elf_section_discarded_p(eh)))
       eh = nullptr;
     kox_section *stab = kox_get_section_by_name(ibfd, ".stab");
-    if (stab != nullptr
-        && (stab->size == 0 || kox_elf_section_discarded_p(stab)
-            || stab->info_kind != sec_info_stabs))
+    if (stab != nullptr &&
+        (stab->size == 0 || kox_elf_section_discarded_p(stab) || stab->info_kind != sec_info_stabs))
       stab = nullptr;
     if (eh == nullptr && stab == nullptr)
       continue;
@@ -181,8 +180,8 @@ bool kox_elf_discard_info(kox *output_kox, kox_link_request *info)
     if (!ok)
       return false;
   }
-  if ((info->flags & KOX_LINK_EH_FRAME_HDR) && !relocatable
-      && _kox_elf_discard_section_eh_frame_hdr(output_kox, info))
+  if ((info->flags & KOX_LINK_EH_FRAME_HDR) && !relocatable &&
+      _kox_elf_discard_section_eh_frame_hdr(output_kox, info))
     changed = true;
   return changed;
 }

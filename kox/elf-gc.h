@@ -10,15 +10,15 @@
 // their symbols, handed to the section editors together with
 // kox_elf_reloc_symbol_deleted_p.
 struct elf_reloc_cookie {
-  Elf_Internal_Rela *rels, *rel, *relend;  // sorted by offset
+  Elf_Internal_Rela *rels, *rel, *relend; // sorted by offset
   Elf_Internal_Sym *locsyms;
   kox *abfd;
   size_t locsymcount;
-  size_t extsymoff;                 // index of the first global symbol
-  elf_link_symbol **sym_hashes;     // the file's global entries, or none
+  size_t extsymoff;             // index of the first global symbol
+  elf_link_symbol **sym_hashes; // the file's global entries, or none
   size_t sym_hash_count;
-  int r_sym_shift;                  // 8 for ELF32
-  bool bad_symtab;                  // locals not first: relocations unordered
+  int r_sym_shift; // 8 for ELF32
+  bool bad_symtab; // locals not first: relocations unordered
 };
 
 // True when the relocation at OFFSET (moving forward through the cookie)

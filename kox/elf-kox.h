@@ -12,17 +12,16 @@ constexpr unsigned EI_NIDENT = 16, EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6, EI
 constexpr unsigned ELFCLASS32 = 1, ELFDATA2LSB = 1, ELFDATA2MSB = 2, EV_CURRENT = 1;
 constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
 constexpr unsigned EM_386 = 3;
-constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3,
-                   SHT_RELA = 4, SHT_HASH = 5, SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8,
-                   SHT_REL = 9, SHT_SHLIB = 10, SHT_DYNSYM = 11, SHT_INIT_ARRAY = 14,
-                   SHT_FINI_ARRAY = 15, SHT_PREINIT_ARRAY = 16, SHT_GROUP = 17,
-                   SHT_SYMTAB_SHNDX = 18, SHT_GNU_LIBLIST = 0x6ffffff7,
-                   SHT_GNU_verdef = 0x6ffffffd, SHT_GNU_verneed = 0x6ffffffe,
-                   SHT_GNU_versym = 0x6fffffff;
+constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4,
+                   SHT_HASH = 5, SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8, SHT_REL = 9,
+                   SHT_SHLIB = 10, SHT_DYNSYM = 11, SHT_INIT_ARRAY = 14, SHT_FINI_ARRAY = 15,
+                   SHT_PREINIT_ARRAY = 16, SHT_GROUP = 17, SHT_SYMTAB_SHNDX = 18,
+                   SHT_GNU_LIBLIST = 0x6ffffff7, SHT_GNU_verdef = 0x6ffffffd,
+                   SHT_GNU_verneed = 0x6ffffffe, SHT_GNU_versym = 0x6fffffff;
 constexpr uint32_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_MERGE = 0x10,
                    SHF_STRINGS = 0x20, SHF_GROUP = 0x200, SHF_TLS = 0x400;
-constexpr uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1,
-                   SHN_COMMON = 0xfff2, SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff;
+constexpr uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
+                   SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff;
 constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4,
                    PT_SHLIB = 5, PT_PHDR = 6, PT_GNU_EH_FRAME = 0x6474e550,
                    PT_GNU_STACK = 0x6474e551, PT_GNU_RELRO = 0x6474e552;
@@ -31,11 +30,23 @@ constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
                    STT_TLS = 6;
 constexpr uint32_t GRP_COMDAT = 1;
-inline unsigned st_bind(unsigned info) { return info >> 4; }
-inline unsigned st_type(unsigned info) { return info & 0xf; }
-inline uint32_t r_sym(uint32_t info) { return info >> 8; }
-inline uint32_t r_type(uint32_t info) { return info & 0xff; }
-}  // namespace elfc
+inline unsigned st_bind(unsigned info)
+{
+  return info >> 4;
+}
+inline unsigned st_type(unsigned info)
+{
+  return info & 0xf;
+}
+inline uint32_t r_sym(uint32_t info)
+{
+  return info >> 8;
+}
+inline uint32_t r_type(uint32_t info)
+{
+  return info & 0xff;
+}
+} // namespace elfc
 
 struct Elf_Internal_Ehdr {
   unsigned char e_ident[16];
@@ -96,8 +107,8 @@ struct Elf_Internal_Sym {
 // undefined, absolute, common or another reserved marker).
 inline bool kox_elf_sym_in_section(const Elf_Internal_Sym *isym)
 {
-  return isym->st_shndx != 0
-         && (isym->st_shndx_extended || isym->st_shndx < 0xff00 || isym->st_shndx > 0xffff);
+  return isym->st_shndx != 0 &&
+         (isym->st_shndx_extended || isym->st_shndx < 0xff00 || isym->st_shndx > 0xffff);
 }
 
 struct Elf_Internal_Rela {
@@ -219,8 +230,8 @@ struct elf_backend_record {
   // answers (_kox_elf_can_make_relative, _kox_elf_encode_eh_address).
   bool (*elf_backend_can_make_relative_eh_frame)(kox *, kox_link_request *, kox_section *);
   bool (*elf_backend_can_make_lsda_relative_eh_frame)(kox *, kox_link_request *, kox_section *);
-  unsigned char (*elf_backend_encode_eh_address)(kox *, kox_link_request *, kox_section *,
-                                                 kox_vma, kox_section *, kox_vma, kox_vma *);
+  unsigned char (*elf_backend_encode_eh_address)(kox *, kox_link_request *, kox_section *, kox_vma,
+                                                 kox_section *, kox_vma, kox_vma *);
   // True when the linker counts GOT and PLT uses per symbol (the fields
   // then start at 0, else at -1).
   bool can_refcount;
@@ -269,7 +280,7 @@ struct elf_file_record {
   void *dwarf1_find_line_info, *dwarf2_find_line_info, *line_info;
   kox_section *eh_frame_hdr;
   Elf_Internal_Shdr **group_sect_ptr;
-  int num_group;  // 0 not yet counted, -1 none
+  int num_group; // 0 not yet counted, -1 none
   uint32_t cverdefs;
   Elf_Internal_Verdef *verdef;
   uint32_t cverrefs;
@@ -364,8 +375,7 @@ void elf_swap_ehdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Ehdr *ds
 void elf_swap_ehdr_out(kox *abfd, const Elf_Internal_Ehdr *src, unsigned char *dst);
 void elf_swap_shdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Shdr *dst);
 void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *dst);
-bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn,
-                              Elf_Internal_Sym *dst);
+bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst);
 bool kox_elf32_swap_symbol_out(kox *abfd, const Elf_Internal_Sym *src, void *cdst, void *shndx);
 void kox_elf32_swap_phdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Phdr *dst);
 void kox_elf32_swap_phdr_out(kox *abfd, const Elf_Internal_Phdr *src, unsigned char *dst);
@@ -382,8 +392,7 @@ int kox_get_elf_phdrs(kox *abfd, void *phdrs);
 bool _kox_elf_set_arch_mach(kox *abfd, kox_architecture arch, uint32_t mach);
 bool _kox_elf_close_and_cleanup(kox *abfd);
 long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic);
-bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols,
-                                 bool dynamic);
+bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols, bool dynamic);
 void kox_elf32_write_relocs(kox *abfd, kox_section *sec, void *data);
 
 // Sections, groups, strings (elf).
@@ -428,8 +437,8 @@ unsigned long kox_elf_hash(const char *namearg);
 bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
                                 kox_vma offset, const char **filename_ptr,
                                 const char **functionname_ptr, unsigned *line_ptr);
-long _kox_elf_get_synthetic_symtab(kox *abfd, long symcount, kox_symbol **syms,
-                                   long dynsymcount, kox_symbol **dynsyms, kox_symbol **ret);
+long _kox_elf_get_synthetic_symtab(kox *abfd, long symcount, kox_symbol **syms, long dynsymcount,
+                                   kox_symbol **dynsyms, kox_symbol **ret);
 
 // Relocations (elfcode).
 long _kox_elf_get_reloc_upper_bound(kox *abfd, kox_section *asect);
@@ -443,8 +452,7 @@ reloc_status kox_elf_generic_reloc(kox *abfd, reloc_entry *reloc_entry, kox_symb
                                    char **error_message);
 void _kox_elf_no_info_to_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Rela *dst);
 reloc_status _kox_elf_rel_vtable_reloc_fn(kox *abfd, reloc_entry *re, kox_symbol *symbol,
-                                          void *data, kox_section *is, kox *obfd,
-                                          char **errmsg);
+                                          void *data, kox_section *is, kox *obfd, char **errmsg);
 int _kox_elf_reloc_type_class(const Elf_Internal_Rela *rela);
 
 // Vector template (elf32-target).

@@ -39,8 +39,8 @@ kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table
 }
 
 bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
-                                   kox_hash_entry *(*newfunc)(kox_hash_entry *,
-                                                              kox_hash_table *, const char *))
+                                   kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *,
+                                                              const char *))
 {
   table->dynamic_sections_created = false;
   table->dynobj = nullptr;
@@ -80,10 +80,9 @@ kox_link_symbol_table *_kox_elf_link_hash_table_create(kox *abfd)
 void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_symbol *dir,
                                       elf_link_symbol *ind)
 {
-  dir->flags |= ind->flags
-                & (ELF_LINK_REF_REGULAR | ELF_LINK_REF_DYNAMIC | ELF_LINK_REF_REGULAR_NONWEAK
-                   | ELF_LINK_NEEDS_PLT | ELF_LINK_NON_GOT_REF
-                   | ELF_LINK_POINTER_EQUALITY_NEEDED);
+  dir->flags |=
+      ind->flags & (ELF_LINK_REF_REGULAR | ELF_LINK_REF_DYNAMIC | ELF_LINK_REF_REGULAR_NONWEAK |
+                    ELF_LINK_NEEDS_PLT | ELF_LINK_NON_GOT_REF | ELF_LINK_POINTER_EQUALITY_NEEDED);
   if (ind->root.type != kox_link_hash_indirect)
     return;
   // A field at or below the table's starting value holds no count or
@@ -105,8 +104,7 @@ void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_sy
   }
 }
 
-void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h,
-                                    bool force_local)
+void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h, bool force_local)
 {
   h->plt.offset = is_elf_link_table(info) ? elf_link_table(info)->init_offset : -1;
   h->flags &= ~ELF_LINK_NEEDS_PLT;
@@ -129,8 +127,8 @@ namespace {
 // into INTERNAL, which has room for MAX entries; the number converted goes
 // to *COUNT.
 bool read_reloc_section_entries(kox *abfd, kox_section *sec, const Elf_Internal_Shdr *rel_hdr,
-                                unsigned char *external, Elf_Internal_Rela *internal,
-                                size_t max, size_t *count)
+                                unsigned char *external, Elf_Internal_Rela *internal, size_t max,
+                                size_t *count)
 {
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   const _kox_elf_size_info *s = bed->s;
@@ -143,8 +141,8 @@ bool read_reloc_section_entries(kox *abfd, kox_section *sec, const Elf_Internal_
     kox_set_error(kox_error_bad_value);
     return false;
   }
-  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(rel_hdr->sh_offset), rel_hdr->sh_size)
-      || !_kox_read_at(abfd, rel_hdr->sh_offset, external, rel_hdr->sh_size))
+  if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(rel_hdr->sh_offset), rel_hdr->sh_size) ||
+      !_kox_read_at(abfd, rel_hdr->sh_offset, external, rel_hdr->sh_size))
     return false;
   const Elf_Internal_Shdr *symtab_hdr = &elf_tdata(abfd)->symtab_hdr;
   size_t nsyms = s->sizeof_sym ? symtab_hdr->sh_size / s->sizeof_sym : 0;
@@ -159,8 +157,8 @@ bool read_reloc_section_entries(kox *abfd, kox_section *sec, const Elf_Internal_
     uint32_t symndx = elfc::r_sym(r->r_info);
     if (symndx >= nsyms) {
       (*_kox_error_handler)(
-          _("%B: bad reloc symbol index (0x%lx >= 0x%lx) for offset 0x%lx in section `%A'"),
-          abfd, static_cast<unsigned long>(symndx), static_cast<unsigned long>(nsyms),
+          _("%B: bad reloc symbol index (0x%lx >= 0x%lx) for offset 0x%lx in section `%A'"), abfd,
+          static_cast<unsigned long>(symndx), static_cast<unsigned long>(nsyms),
           static_cast<unsigned long>(r->r_offset), sec);
       kox_set_error(kox_error_bad_value);
       return false;
@@ -170,11 +168,10 @@ bool read_reloc_section_entries(kox *abfd, kox_section *sec, const Elf_Internal_
   return true;
 }
 
-}  // namespace
+} // namespace
 
 Elf_Internal_Rela *_kox_elf_link_read_relocs(kox *abfd, kox_section *o, void *external_relocs,
-                                             Elf_Internal_Rela *internal_relocs,
-                                             bool keep_memory)
+                                             Elf_Internal_Rela *internal_relocs, bool keep_memory)
 {
   elf_section_record *esd = elf_section_data(o);
   if (esd == nullptr) {

@@ -42,22 +42,22 @@ union elf_link_ref {
 
 struct elf_link_symbol {
   kox_link_symbol root;
-  int32_t indx;         // output symbol table; -1 none, -2 used by a relocation
-  int32_t dynindx;      // -1 none
+  int32_t indx;    // output symbol table; -1 none, -2 used by a relocation
+  int32_t dynindx; // -1 none
   elf_link_ref got;
   elf_link_ref plt;
   uint32_t size;
   unsigned char type;
-  unsigned char other;  // low two bits: visibility
+  unsigned char other; // low two bits: visibility
   uint16_t flags;
   uint32_t dynstr_index;
   union {
-    elf_link_symbol *weakdef;  // while symbols are added
-    uint32_t elf_hash_value;   // once the bucket count is chosen
+    elf_link_symbol *weakdef; // while symbols are added
+    uint32_t elf_hash_value;  // once the bucket count is chosen
   } u;
   union {
-    void *verdef;                    // a shared object's version definition
-    elf_version_node *vertree;       // a regular symbol's version node
+    void *verdef;              // a shared object's version definition
+    elf_version_node *vertree; // a regular symbol's version node
   } verinfo;
   elf_vtable_record *vtable;
 };
@@ -71,27 +71,27 @@ struct elf_link_name_list {
 
 // Link-wide exception-frame editing state.
 struct eh_frame_link_state {
-  cie_record last_cie;           // the last kept CIE ...
-  kox_section *last_cie_sec;     // ... and its section; none: forgotten
-  kox_section *hdr_sec;          // ".eh_frame_hdr", none when not wanted
-  eh_frame_entry *last_cie_inf;  // entry of the last kept CIE, across sections
+  cie_record last_cie;          // the last kept CIE ...
+  kox_section *last_cie_sec;    // ... and its section; none: forgotten
+  kox_section *hdr_sec;         // ".eh_frame_hdr", none when not wanted
+  eh_frame_entry *last_cie_inf; // entry of the last kept CIE, across sections
   uint32_t fde_count;
   uint32_t array_count;
   struct eh_frame_array_ent {
     kox_vma initial_loc;
     kox_vma fde;
   } * array;
-  bool table;                    // build the search table
-  bool offsets_adjusted;         // entry offsets are output-relative
+  bool table;            // build the search table
+  bool offsets_adjusted; // entry offsets are output-relative
 };
 
 struct elf_link_symbol_table {
   kox_link_symbol_table root;
   bool dynamic_sections_created;
   kox *dynobj;
-  int32_t init_refcount;  // GOT/PLT fields start here (0 when counted)
-  int32_t init_offset;    // -1
-  uint32_t dynsymcount;   // starts at 1: index 0 is the null symbol
+  int32_t init_refcount; // GOT/PLT fields start here (0 when counted)
+  int32_t init_offset;   // -1
+  uint32_t dynsymcount;  // starts at 1: index 0 is the null symbol
   elf_strtab_hash *dynstr;
   uint32_t bucketcount;
   elf_link_name_list *needed;
@@ -129,9 +129,9 @@ inline bool is_elf_link_table(const kox_link_request *info)
 // links followed, so that a loop in a damaged table cannot hang).
 inline elf_link_symbol *elf_link_follow(elf_link_symbol *h)
 {
-  for (int guard = 0; h != nullptr && guard < 1000
-                      && (h->root.type == kox_link_hash_indirect
-                          || h->root.type == kox_link_hash_warning);
+  for (int guard = 0;
+       h != nullptr && guard < 1000 &&
+       (h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning);
        ++guard)
     h = reinterpret_cast<elf_link_symbol *>(h->root.u.i.link);
   return h;
@@ -142,13 +142,12 @@ inline elf_link_symbol *elf_link_follow(elf_link_symbol *h)
 kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
                                            const char *string);
 bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
-                                   kox_hash_entry *(*newfunc)(kox_hash_entry *,
-                                                              kox_hash_table *, const char *));
+                                   kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *,
+                                                              const char *));
 kox_link_symbol_table *_kox_elf_link_hash_table_create(kox *abfd);
 void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_symbol *dir,
                                       elf_link_symbol *ind);
-void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h,
-                                    bool force_local);
+void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h, bool force_local);
 
 // The internal relocations of input section O of ABFD: the cached ones
 // when the section has them, none when it has no relocations, else read
@@ -156,7 +155,6 @@ void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h,
 // fresh ones: from ABFD's storage and cached when KEEP_MEMORY, else from
 // the heap for the caller to free.  None with the error set on failure.
 Elf_Internal_Rela *_kox_elf_link_read_relocs(kox *abfd, kox_section *o, void *external_relocs,
-                                             Elf_Internal_Rela *internal_relocs,
-                                             bool keep_memory);
+                                             Elf_Internal_Rela *internal_relocs, bool keep_memory);
 
 #endif

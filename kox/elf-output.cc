@@ -47,8 +47,8 @@ bool prep_headers(kox *abfd)
   const unsigned char mag[] = {0x7f, 'E', 'L', 'F'};
   memcpy(h->e_ident, mag, 4);
   h->e_ident[EI_CLASS] = bed->s->elfclass;
-  h->e_ident[EI_DATA] = abfd->target_vector->byteorder == KOX_ENDIAN_BIG ? ELFDATA2MSB
-                                                                          : ELFDATA2LSB;
+  h->e_ident[EI_DATA] =
+      abfd->target_vector->byteorder == KOX_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
   h->e_ident[EI_VERSION] = bed->s->ev_current;
   if (abfd->flags & KOX_DYNAMIC_OBJECT)
     h->e_type = ET_DYN;
@@ -58,8 +58,8 @@ bool prep_headers(kox *abfd)
     h->e_type = ET_CORE;
   else
     h->e_type = ET_REL;
-  h->e_machine = static_cast<uint16_t>(
-      kox_get_arch(abfd) != kox_arch_unknown ? bed->elf_machine_code : 0);
+  h->e_machine =
+      static_cast<uint16_t>(kox_get_arch(abfd) != kox_arch_unknown ? bed->elf_machine_code : 0);
   h->e_version = bed->s->ev_current;
   h->e_entry = abfd->start_address;
   h->e_flags = 0;
@@ -72,8 +72,8 @@ bool prep_headers(kox *abfd)
   if (has_symbols(abfd)) {
     t->symtab_hdr.sh_name = _kox_elf_strtab_add(t->strtab_ptr, ".symtab", false);
     t->strtab_hdr.sh_name = _kox_elf_strtab_add(t->strtab_ptr, ".strtab", false);
-    if (t->symtab_hdr.sh_name == static_cast<kox_size_type>(-1)
-        || t->strtab_hdr.sh_name == static_cast<kox_size_type>(-1))
+    if (t->symtab_hdr.sh_name == static_cast<kox_size_type>(-1) ||
+        t->strtab_hdr.sh_name == static_cast<kox_size_type>(-1))
       return false;
   }
   return true;
@@ -105,9 +105,9 @@ bool fake_section(kox *abfd, kox_section *asect)
     hdr->sh_type = SHT_GROUP;
     hdr->sh_entsize = 4;
   } else if (hdr->sh_type == SHT_NULL) {
-    if ((asect->flags & KOX_SEC_ALLOCATED) == 0
-        || ((asect->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS)) != 0
-            && (asect->flags & KOX_SEC_NEVER_LOAD) == 0))
+    if ((asect->flags & KOX_SEC_ALLOCATED) == 0 ||
+        ((asect->flags & (KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS)) != 0 &&
+         (asect->flags & KOX_SEC_NEVER_LOAD) == 0))
       hdr->sh_type = SHT_PROGBITS;
     else
       hdr->sh_type = SHT_NOBITS;
@@ -175,9 +175,7 @@ void set_links_by_type(kox *abfd)
       hdr->sh_entsize = 16;
       break;
     case SHT_GNU_verdef:
-    case SHT_GNU_verneed:
-      hdr->sh_link = number_of(".dynstr");
-      break;
+    case SHT_GNU_verneed: hdr->sh_link = number_of(".dynstr"); break;
     case SHT_STRTAB: {
       size_t len = strlen(s->name);
       if (strncmp(s->name, ".stab", 5) == 0 && len > 3 && strcmp(s->name + len - 3, "str") == 0) {
@@ -191,8 +189,7 @@ void set_links_by_type(kox *abfd)
       }
       break;
     }
-    default:
-      break;
+    default: break;
     }
   }
 }
@@ -200,7 +197,10 @@ void set_links_by_type(kox *abfd)
 // Section numbers 0xff00 to 0xffff are reserved (symbols use them as
 // markers); numbering jumps over them and the header table holds zero
 // placeholders there.
-bool is_reserved_number(uint32_t n) { return n >= SHN_LORESERVE && n <= SHN_HIRESERVE; }
+bool is_reserved_number(uint32_t n)
+{
+  return n >= SHN_LORESERVE && n <= SHN_HIRESERVE;
+}
 
 uint32_t take_number(uint32_t &next)
 {
@@ -217,7 +217,8 @@ bool number_sections(kox *abfd)
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
     elf_section_data(s)->this_idx = static_cast<int>(take_number(section_number));
     s->target_index = elf_section_data(s)->this_idx;
-    elf_section_data(s)->rel_idx = has_relocs(s) ? static_cast<int>(take_number(section_number)) : 0;
+    elf_section_data(s)->rel_idx =
+        has_relocs(s) ? static_cast<int>(take_number(section_number)) : 0;
   }
   t->shstrtab_section = take_number(section_number);
   t->ehdr.e_shstrndx = t->shstrtab_section;
@@ -227,8 +228,7 @@ bool number_sections(kox *abfd)
     // number in the extended-index table.
     if (section_number >= SHN_LORESERVE - 1) {
       t->symtab_shndx_hdr = Elf_Internal_Shdr{};
-      t->symtab_shndx_hdr.sh_name =
-          _kox_elf_strtab_add(t->strtab_ptr, ".symtab_shndx", false);
+      t->symtab_shndx_hdr.sh_name = _kox_elf_strtab_add(t->strtab_ptr, ".symtab_shndx", false);
       if (t->symtab_shndx_hdr.sh_name == static_cast<kox_size_type>(-1))
         return false;
       t->symtab_shndx_section = take_number(section_number);
@@ -308,7 +308,8 @@ file_ptr align_up(file_ptr off, uint32_t align)
 
 elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox_section *> &secs)
 {
-  size_t amt = sizeof(elf_segment_request) + (secs.empty() ? 0 : secs.size() - 1) * sizeof(kox_section *);
+  size_t amt =
+      sizeof(elf_segment_request) + (secs.empty() ? 0 : secs.size() - 1) * sizeof(kox_section *);
   auto *m = static_cast<elf_segment_request *>(kox_zalloc(abfd, static_cast<kox_size_type>(amt)));
   if (m == nullptr)
     return nullptr;
@@ -321,15 +322,27 @@ elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox
 
 constexpr uint32_t PT_TLS = 7;
 
-bool is_tls(const kox_section *s) { return (s->flags & KOX_SEC_THREAD_LOCAL) != 0; }
-bool is_loaded(const kox_section *s) { return (s->flags & KOX_SEC_LOADED) != 0; }
+bool is_tls(const kox_section *s)
+{
+  return (s->flags & KOX_SEC_THREAD_LOCAL) != 0;
+}
+bool is_loaded(const kox_section *s)
+{
+  return (s->flags & KOX_SEC_LOADED) != 0;
+}
 
 // Room a section takes when sections are grouped into segments: an
 // uninitialised thread-local section lives in the TLS block, not in the
 // address space of the segment around it.
-uint64_t mapped_size(const kox_section *s) { return is_tls(s) && !is_loaded(s) ? 0 : s->size; }
+uint64_t mapped_size(const kox_section *s)
+{
+  return is_tls(s) && !is_loaded(s) ? 0 : s->size;
+}
 
-uint64_t round_to(uint64_t v, uint64_t page) { return (v + page - 1) / page * page; }
+uint64_t round_to(uint64_t v, uint64_t page)
+{
+  return (v + page - 1) / page * page;
+}
 
 kox_vma page_size(const kox *abfd)
 {
@@ -353,12 +366,15 @@ kox_section *eh_frame_hdr_output(kox *abfd)
   return out != nullptr && out->owner == abfd && is_loaded(out) ? out : nullptr;
 }
 
-bool has_relro(const elf_file_record *t) { return t->relro_end > t->relro_start; }
+bool has_relro(const elf_file_record *t)
+{
+  return t->relro_end > t->relro_start;
+}
 
 // Whether a new LOAD segment starts before S, which follows PREV in a
 // segment that holds a writable section when WRITABLE.
-bool starts_new_load(const kox *abfd, const kox_section *prev, const kox_section *s,
-                     bool writable, kox_vma page)
+bool starts_new_load(const kox *abfd, const kox_section *prev, const kox_section *s, bool writable,
+                     kox_vma page)
 {
   if (prev->lma - prev->vma != s->lma - s->vma)
     return true;
@@ -414,8 +430,8 @@ bool map_sections_to_segments(kox *abfd)
   const kox_vma page = page_size(abfd);
   const uint64_t table = t->program_header_size != 0 ? t->program_header_size
                                                      : get_elf_backend_data(abfd)->s->sizeof_phdr;
-  const bool headers_first = (abfd->flags & KOX_DEMAND_PAGED) != 0 && secs[0]->lma >= table
-                             && secs[0]->lma % page >= table % page;
+  const bool headers_first = (abfd->flags & KOX_DEMAND_PAGED) != 0 && secs[0]->lma >= table &&
+                             secs[0]->lma % page >= table % page;
   std::vector<kox_section *> run;
   bool first = true, writable = false;
   auto flush = [&]() {
@@ -493,8 +509,8 @@ struct header_places {
 struct segment_layout {
   kox *abfd;
   const elf_backend_record *bed;
-  file_ptr off;      // next free file position
-  uint32_t slots;    // program-header slots of the table
+  file_ptr off;   // next free file position
+  uint32_t slots; // program-header slots of the table
   bool paged, core;
   kox_vma page;
   header_places hdrs;
@@ -592,8 +608,8 @@ kox_size_type link_order_end(const kox_section *sec)
   return end;
 }
 
-void add_section_to_segment(segment_layout &L, const elf_segment_request *m,
-                            Elf_Internal_Phdr *p, kox_section *sec)
+void add_section_to_segment(segment_layout &L, const elf_segment_request *m, Elf_Internal_Phdr *p,
+                            kox_section *sec)
 {
   Elf_Internal_Shdr *hdr = &elf_section_data(sec)->this_hdr;
   const bool load_seg = m->p_type == PT_LOAD, tls_seg = m->p_type == PT_TLS;
@@ -679,15 +695,16 @@ bool lay_out_segment(segment_layout &L, elf_segment_request *m, Elf_Internal_Phd
   if (m->p_type == PT_LOAD && m->count > 0)
     overlap = align_load_segment(L, m);
   if (m->p_type == PT_DYNAMIC && m->count > 1 && strcmp(m->sections[0]->name, ".dynamic") != 0) {
-    _kox_error_handler(_("%B: The first section in the PT_DYNAMIC segment is not the .dynamic section"),
-                       L.abfd);
+    _kox_error_handler(
+        _("%B: The first section in the PT_DYNAMIC segment is not the .dynamic section"), L.abfd);
     kox_set_error(kox_error_bad_value);
     return false;
   }
   p->p_vaddr = m->count ? m->sections[0]->vma : 0;
   p->p_paddr = m->p_paddr_valid ? m->p_paddr : (m->count ? m->sections[0]->lma : 0);
   p->p_align = (L.paged && m->p_type == PT_LOAD) ? L.page
-               : m->count == 0 ? (1u << L.bed->s->log_file_align) : 0;
+               : m->count == 0                   ? (1u << L.bed->s->log_file_align)
+                                                 : 0;
   if (!place_headers(L, m, p))
     return false;
   if (m->p_type == PT_LOAD || core_notes) {
@@ -716,9 +733,9 @@ void fill_relro(kox *abfd, Elf_Internal_Phdr *p, uint32_t count)
   const elf_file_record *t = elf_tdata(abfd);
   for (uint32_t i = 0; i < count; ++i) {
     const Elf_Internal_Phdr &l = t->phdr[i];
-    if (l.p_type != PT_LOAD || l.p_vaddr > t->relro_start
-        || uint64_t{l.p_vaddr} + l.p_memsz <= t->relro_start
-        || uint64_t{l.p_vaddr} + l.p_filesz < t->relro_end || t->relro_end <= l.p_vaddr)
+    if (l.p_type != PT_LOAD || l.p_vaddr > t->relro_start ||
+        uint64_t{l.p_vaddr} + l.p_memsz <= t->relro_start ||
+        uint64_t{l.p_vaddr} + l.p_filesz < t->relro_end || t->relro_end <= l.p_vaddr)
       continue;
     p->p_vaddr = l.p_vaddr;
     p->p_paddr = l.p_paddr;
@@ -774,8 +791,8 @@ uint32_t phdr_slots(const kox *abfd)
   const uint32_t phsize = get_elf_backend_data(abfd)->s->sizeof_phdr;
   if (t->program_header_size == 0 || phsize == 0)
     return t->ehdr.e_phnum;
-  return static_cast<uint32_t>(std::max<kox_size_type>(t->program_header_size / phsize,
-                                                        t->ehdr.e_phnum));
+  return static_cast<uint32_t>(
+      std::max<kox_size_type>(t->program_header_size / phsize, t->ehdr.e_phnum));
 }
 
 bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
@@ -808,8 +825,8 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
   if (t->program_header_size != 0) {
     slots = static_cast<uint32_t>(t->program_header_size / bed->s->sizeof_phdr);
     if (slots < count) {
-      _kox_error_handler(_("%B: Not enough room for program headers (allocated %u, need %u)"),
-                         abfd, slots, count);
+      _kox_error_handler(_("%B: Not enough room for program headers (allocated %u, need %u)"), abfd,
+                         slots, count);
       kox_set_error(kox_error_bad_value);
       return false;
     }
@@ -819,9 +836,14 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
       _kox_alloc_array(abfd, slots, sizeof(Elf_Internal_Phdr), true));
   if (t->phdr == nullptr)
     return false;
-  segment_layout L{abfd, bed, bed->s->sizeof_ehdr + file_ptr{slots} * bed->s->sizeof_phdr, slots,
+  segment_layout L{abfd,
+                   bed,
+                   bed->s->sizeof_ehdr + file_ptr{slots} * bed->s->sizeof_phdr,
+                   slots,
                    (abfd->flags & KOX_DEMAND_PAGED) != 0 || abfd->format == kox_core,
-                   abfd->format == kox_core, page_size(abfd), {}};
+                   abfd->format == kox_core,
+                   page_size(abfd),
+                   {}};
   Elf_Internal_Phdr *p = t->phdr;
   for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next, ++p)
     if (!lay_out_segment(L, m, p))
@@ -833,14 +855,14 @@ bool assign_file_positions_for_segments(kox *abfd, file_ptr *offp)
     return false;
   }
   t->next_file_pos = L.off;
-  if (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
-      || bed->s->write_out_phdrs(abfd, t->phdr, slots) != 0)
+  if (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0 ||
+      bed->s->write_out_phdrs(abfd, t->phdr, slots) != 0)
     return false;
   *offp = L.off;
   return true;
 }
 
-}  // namespace
+} // namespace
 
 elf_segment_request *_kox_elf_make_dynamic_segment(kox *abfd, kox_section *dynsec)
 {
@@ -855,14 +877,14 @@ namespace {
 // its string table.
 bool symbol_is_global(const kox_symbol *sym)
 {
-  return (sym->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK)) != 0 || kox_is_und_section(sym->section)
-         || kox_is_com_section(sym->section);
+  return (sym->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK)) != 0 || kox_is_und_section(sym->section) ||
+         kox_is_com_section(sym->section);
 }
 
 unsigned char symbol_type(const kox_symbol *sym)
 {
-  if ((sym->flags & KOX_SYM_THREAD_LOCAL)
-      || (sym->section != nullptr && (sym->section->flags & KOX_SEC_THREAD_LOCAL)))
+  if ((sym->flags & KOX_SYM_THREAD_LOCAL) ||
+      (sym->section != nullptr && (sym->section->flags & KOX_SEC_THREAD_LOCAL)))
     return STT_TLS;
   if (sym->flags & KOX_SYM_FUNCTION)
     return STT_FUNC;
@@ -898,8 +920,8 @@ unsigned char symbol_info(const kox_symbol *sym, unsigned char type)
 
 const elf_symbol_record *as_elf(const kox_symbol *sym)
 {
-  return sym->owner != nullptr && sym->owner->target_vector->flavour == kox_flavour_elf
-                 && (sym->flags & KOX_SYM_SECTION) == 0
+  return sym->owner != nullptr && sym->owner->target_vector->flavour == kox_flavour_elf &&
+                 (sym->flags & KOX_SYM_SECTION) == 0
              ? reinterpret_cast<const elf_symbol_record *>(sym)
              : nullptr;
 }
@@ -955,8 +977,8 @@ bool write_symbol_table(kox *abfd)
     if (sym == nullptr)
       continue;
     (symbol_is_global(sym) ? globals : locals).push_back(sym);
-    if ((sym->flags & KOX_SYM_SECTION) && sym->value == 0 && sym->section != nullptr
-        && sym->section->owner == abfd && sym->section->format_data != nullptr)
+    if ((sym->flags & KOX_SYM_SECTION) && sym->value == 0 && sym->section != nullptr &&
+        sym->section->owner == abfd && sym->section->format_data != nullptr)
       has_section_sym[elf_section_data(sym->section)->this_idx] = true;
   }
   for (kox_section *sec = abfd->sections; sec != nullptr; sec = sec->next) {
@@ -983,8 +1005,8 @@ bool write_symbol_table(kox *abfd)
   for (size_t i = 0; i < all.size(); ++i) {
     all[i]->user_data = reinterpret_cast<void *>(static_cast<uintptr_t>(i + 1));
     kox_section *sec = all[i]->section;
-    if ((all[i]->flags & KOX_SYM_SECTION) && sec != nullptr && sec->owner == abfd
-        && sec->format_data != nullptr)
+    if ((all[i]->flags & KOX_SYM_SECTION) && sec != nullptr && sec->owner == abfd &&
+        sec->format_data != nullptr)
       section_sym_index[elf_section_data(sec)->this_idx] = i + 1;
   }
   // Relocations against a section may name the section's own symbol rather
@@ -1005,8 +1027,7 @@ bool write_symbol_table(kox *abfd)
     return false;
   }
   const uint32_t entsize = bed->s->sizeof_sym;
-  auto *buf = static_cast<unsigned char *>(
-      _kox_alloc_array(abfd, all.size() + 1, entsize, true));
+  auto *buf = static_cast<unsigned char *>(_kox_alloc_array(abfd, all.size() + 1, entsize, true));
   if (buf == nullptr) {
     _kox_stringtab_free(strtab);
     return false;
@@ -1076,14 +1097,14 @@ bool set_group_contents(kox *abfd, kox_section *sec)
   hdr->sh_info = static_cast<uint32_t>(sec->target_index);
   for (uint32_t i = 0; has_symbols(abfd) && i < abfd->symbol_count; ++i) {
     kox_symbol *sym = abfd->output_symbols[i];
-    if (sym != nullptr && sym->name != nullptr && strcmp(sym->name, sec->name) == 0
-        && (sym->flags & KOX_SYM_SECTION) == 0 && sym->user_data != nullptr) {
+    if (sym != nullptr && sym->name != nullptr && strcmp(sym->name, sec->name) == 0 &&
+        (sym->flags & KOX_SYM_SECTION) == 0 && sym->user_data != nullptr) {
       hdr->sh_info = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sym->user_data));
       break;
     }
   }
-  if (hdr->sh_info == static_cast<uint32_t>(sec->target_index) && sec->symbol != nullptr
-      && sec->symbol->user_data != nullptr)
+  if (hdr->sh_info == static_cast<uint32_t>(sec->target_index) && sec->symbol != nullptr &&
+      sec->symbol->user_data != nullptr)
     hdr->sh_info = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sec->symbol->user_data));
   std::vector<uint32_t> members;
   kox_section *first = elf_section_data(sec)->next_in_group;
@@ -1111,7 +1132,7 @@ bool set_group_contents(kox *abfd, kox_section *sec)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_ptr offset,
                                                    bool align)
@@ -1127,8 +1148,8 @@ file_ptr _kox_elf_assign_file_position_for_section(Elf_Internal_Shdr *hdr, file_
 // The section-name table and the symbol tables go after everything else.
 static bool is_placed_last(const elf_file_record *t, const Elf_Internal_Shdr *hdr)
 {
-  return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr
-         || hdr == &t->symtab_shndx_hdr || hdr == t->elf_sect_ptr[0];
+  return hdr == &t->shstrtab_hdr || hdr == &t->symtab_hdr || hdr == &t->strtab_hdr ||
+         hdr == &t->symtab_shndx_hdr || hdr == t->elf_sect_ptr[0];
 }
 
 // Lays the file out; the symbol string table is written as soon as its
@@ -1203,8 +1224,8 @@ static bool compute_positions(kox *abfd, kox_link_request *info)
     if (t->symtab_shndx_hdr.sh_size != 0)
       off = _kox_elf_assign_file_position_for_section(&t->symtab_shndx_hdr, off, true);
     off = _kox_elf_assign_file_position_for_section(&t->strtab_hdr, off, true);
-    bool ok = kox_seek(abfd, t->strtab_hdr.sh_offset, SEEK_SET) == 0
-              && _kox_stringtab_emit(abfd, symbol_strtab);
+    bool ok = kox_seek(abfd, t->strtab_hdr.sh_offset, SEEK_SET) == 0 &&
+              _kox_stringtab_emit(abfd, symbol_strtab);
     _kox_stringtab_free(symbol_strtab);
     symbol_strtab = nullptr;
     if (!ok)
@@ -1247,8 +1268,8 @@ bool _kox_elf_set_section_contents(kox *abfd, kox_section *section, const void *
   if (count == 0)
     return true;
   Elf_Internal_Shdr *hdr = &elf_section_data(section)->this_hdr;
-  return kox_seek(abfd, hdr->sh_offset + offset, SEEK_SET) == 0
-         && kox_bwrite(location, count, abfd) == count;
+  return kox_seek(abfd, hdr->sh_offset + offset, SEEK_SET) == 0 &&
+         kox_bwrite(location, count, abfd) == count;
 }
 
 bool _kox_elf_write_object_contents(kox *abfd)
@@ -1259,27 +1280,28 @@ bool _kox_elf_write_object_contents(kox *abfd)
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
     Elf_Internal_Shdr *hdr = t->elf_sect_ptr[i];
-    if (hdr->contents != nullptr
-        && (kox_seek(abfd, hdr->sh_offset, SEEK_SET) != 0
-            || kox_bwrite(hdr->contents, hdr->sh_size, abfd) != hdr->sh_size))
+    if (hdr->contents != nullptr && (kox_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||
+                                     kox_bwrite(hdr->contents, hdr->sh_size, abfd) != hdr->sh_size))
       return false;
   }
   if (t->strtab_ptr != nullptr) {
-    bool ok = kox_seek(abfd, t->shstrtab_hdr.sh_offset, SEEK_SET) == 0
-              && _kox_elf_strtab_emit(abfd, t->strtab_ptr);
+    bool ok = kox_seek(abfd, t->shstrtab_hdr.sh_offset, SEEK_SET) == 0 &&
+              _kox_elf_strtab_emit(abfd, t->strtab_ptr);
     _kox_elf_strtab_free(t->strtab_ptr);
     t->strtab_ptr = nullptr;
     if (!ok)
       return false;
   }
-  if (t->ehdr.e_phnum != 0
-      && (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0
-          || bed->s->write_out_phdrs(abfd, t->phdr, phdr_slots(abfd)) != 0))
+  if (t->ehdr.e_phnum != 0 && (kox_seek(abfd, t->ehdr.e_phoff, SEEK_SET) != 0 ||
+                               bed->s->write_out_phdrs(abfd, t->phdr, phdr_slots(abfd)) != 0))
     return false;
   return bed->s->write_shdrs_and_ehdr(abfd);
 }
 
-bool _kox_elf_write_corefile_contents(kox *abfd) { return _kox_elf_write_object_contents(abfd); }
+bool _kox_elf_write_corefile_contents(kox *abfd)
+{
+  return _kox_elf_write_object_contents(abfd);
+}
 
 // The program-header table's size, estimated once and kept unless a linker
 // recorded it: one entry per recorded segment, or the segments the mapping
@@ -1291,9 +1313,9 @@ static kox_size_type estimate_program_headers(kox *abfd)
   for (elf_segment_request *m = t->segment_requests; m != nullptr; m = m->next)
     ++n;
   if (n == 0) {
-    n = 2 + (loadable_named(abfd, ".interp") ? 2 : 0) + (loadable_named(abfd, ".dynamic") ? 1 : 0)
-        + (eh_frame_hdr_output(abfd) ? 1 : 0) + (t->stack_flags != 0 ? 1 : 0)
-        + (has_relro(t) ? 1 : 0);
+    n = 2 + (loadable_named(abfd, ".interp") ? 2 : 0) + (loadable_named(abfd, ".dynamic") ? 1 : 0) +
+        (eh_frame_hdr_output(abfd) ? 1 : 0) + (t->stack_flags != 0 ? 1 : 0) +
+        (has_relro(t) ? 1 : 0);
     bool tls = false;
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
       if (is_loaded(s) && strncmp(s->name, ".note", 5) == 0)
@@ -1333,7 +1355,8 @@ int _kox_elf_section_from_kox_section(kox *abfd, kox_section *asect)
     return SHN_COMMON;
   if (kox_is_und_section(asect))
     return SHN_UNDEF;
-  if (asect->owner == abfd && asect->format_data != nullptr && elf_section_data(asect)->this_idx != 0)
+  if (asect->owner == abfd && asect->format_data != nullptr &&
+      elf_section_data(asect)->this_idx != 0)
     return elf_section_data(asect)->this_idx;
   kox_set_error(kox_error_nonrepresentable_section);
   return -1;

@@ -37,27 +37,63 @@ struct tag_name {
 };
 
 const tag_name dynamic_tags[] = {
-    {1, "NEEDED", true}, {2, "PLTRELSZ", false}, {3, "PLTGOT", false}, {4, "HASH", false},
-    {5, "STRTAB", false}, {6, "SYMTAB", false}, {7, "RELA", false}, {8, "RELASZ", false},
-    {9, "RELAENT", false}, {10, "STRSZ", false}, {11, "SYMENT", false}, {12, "INIT", false},
-    {13, "FINI", false}, {14, "SONAME", true}, {15, "RPATH", true}, {16, "SYMBOLIC", false},
-    {17, "REL", false}, {18, "RELSZ", false}, {19, "RELENT", false}, {20, "PLTREL", false},
-    {21, "DEBUG", false}, {22, "TEXTREL", false}, {23, "JMPREL", false},
-    {24, "BIND_NOW", false}, {25, "INIT_ARRAY", false}, {26, "FINI_ARRAY", false},
-    {27, "INIT_ARRAYSZ", false}, {28, "FINI_ARRAYSZ", false}, {29, "RUNPATH", true},
-    {30, "FLAGS", false}, {32, "PREINIT_ARRAY", false}, {33, "PREINIT_ARRAYSZ", false},
-    {0x6ffffdf8, "CHECKSUM", false}, {0x6ffffdf9, "PLTPADSZ", false},
-    {0x6ffffdfa, "MOVEENT", false}, {0x6ffffdfb, "MOVESZ", false},
-    {0x6ffffdfc, "FEATURE", false}, {0x6ffffdfd, "POSFLAG_1", false},
-    {0x6ffffdfe, "SYMINSZ", false}, {0x6ffffdff, "SYMINENT", false},
-    {0x6ffffefa, "CONFIG", true}, {0x6ffffefb, "DEPAUDIT", true}, {0x6ffffefc, "AUDIT", true},
-    {0x6ffffefd, "PLTPAD", false}, {0x6ffffefe, "MOVETAB", false},
-    {0x6ffffeff, "SYMINFO", false}, {0x6ffffff0, "VERSYM", false},
-    {0x6ffffff9, "RELACOUNT", false}, {0x6ffffffa, "RELCOUNT", false},
-    {0x6ffffffb, "FLAGS_1", false}, {0x6ffffffc, "VERDEF", false},
-    {0x6ffffffd, "VERDEFNUM", false}, {0x6ffffffe, "VERNEED", false},
-    {0x6fffffff, "VERNEEDNUM", false}, {0x7ffffffd, "AUXILIARY", true},
-    {0x7ffffffe, "USED", false}, {0x7fffffff, "FILTER", true},
+    {1, "NEEDED", true},
+    {2, "PLTRELSZ", false},
+    {3, "PLTGOT", false},
+    {4, "HASH", false},
+    {5, "STRTAB", false},
+    {6, "SYMTAB", false},
+    {7, "RELA", false},
+    {8, "RELASZ", false},
+    {9, "RELAENT", false},
+    {10, "STRSZ", false},
+    {11, "SYMENT", false},
+    {12, "INIT", false},
+    {13, "FINI", false},
+    {14, "SONAME", true},
+    {15, "RPATH", true},
+    {16, "SYMBOLIC", false},
+    {17, "REL", false},
+    {18, "RELSZ", false},
+    {19, "RELENT", false},
+    {20, "PLTREL", false},
+    {21, "DEBUG", false},
+    {22, "TEXTREL", false},
+    {23, "JMPREL", false},
+    {24, "BIND_NOW", false},
+    {25, "INIT_ARRAY", false},
+    {26, "FINI_ARRAY", false},
+    {27, "INIT_ARRAYSZ", false},
+    {28, "FINI_ARRAYSZ", false},
+    {29, "RUNPATH", true},
+    {30, "FLAGS", false},
+    {32, "PREINIT_ARRAY", false},
+    {33, "PREINIT_ARRAYSZ", false},
+    {0x6ffffdf8, "CHECKSUM", false},
+    {0x6ffffdf9, "PLTPADSZ", false},
+    {0x6ffffdfa, "MOVEENT", false},
+    {0x6ffffdfb, "MOVESZ", false},
+    {0x6ffffdfc, "FEATURE", false},
+    {0x6ffffdfd, "POSFLAG_1", false},
+    {0x6ffffdfe, "SYMINSZ", false},
+    {0x6ffffdff, "SYMINENT", false},
+    {0x6ffffefa, "CONFIG", true},
+    {0x6ffffefb, "DEPAUDIT", true},
+    {0x6ffffefc, "AUDIT", true},
+    {0x6ffffefd, "PLTPAD", false},
+    {0x6ffffefe, "MOVETAB", false},
+    {0x6ffffeff, "SYMINFO", false},
+    {0x6ffffff0, "VERSYM", false},
+    {0x6ffffff9, "RELACOUNT", false},
+    {0x6ffffffa, "RELCOUNT", false},
+    {0x6ffffffb, "FLAGS_1", false},
+    {0x6ffffffc, "VERDEF", false},
+    {0x6ffffffd, "VERDEFNUM", false},
+    {0x6ffffffe, "VERNEED", false},
+    {0x6fffffff, "VERNEEDNUM", false},
+    {0x7ffffffd, "AUXILIARY", true},
+    {0x7ffffffe, "USED", false},
+    {0x7fffffff, "FILTER", true},
 };
 
 void print_program_headers(kox *abfd, FILE *f)
@@ -145,7 +181,8 @@ void print_versions(kox *abfd, FILE *f)
     fprintf(f, _("\nVersion definitions:\n"));
     for (Elf_Internal_Verdef *d = t->verdef; d != nullptr; d = d->vd_nextdef) {
       fprintf(f, "%d 0x%2.2x 0x%8.8lx %s\n", d->vd_ndx, d->vd_flags,
-              static_cast<unsigned long>(d->vd_hash), d->vd_nodename ? d->vd_nodename : "<corrupt>");
+              static_cast<unsigned long>(d->vd_hash),
+              d->vd_nodename ? d->vd_nodename : "<corrupt>");
       if (d->vd_auxptr != nullptr && d->vd_auxptr->vda_nextptr != nullptr) {
         fprintf(f, "\t");
         for (Elf_Internal_Verdaux *a = d->vd_auxptr->vda_nextptr; a != nullptr; a = a->vda_nextptr)
@@ -185,7 +222,7 @@ const char *version_name(kox *abfd, uint32_t vernum)
   return "";
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_print_private_kox_data(kox *abfd, void *farg)
 {
@@ -194,8 +231,8 @@ bool _kox_elf_print_private_kox_data(kox *abfd, void *farg)
   if (!print_dynamic(abfd, f))
     return false;
   elf_file_record *t = elf_tdata(abfd);
-  if ((t->dynverdef_section != 0 && t->verdef == nullptr)
-      || (t->dynverref_section != 0 && t->verref == nullptr)) {
+  if ((t->dynverdef_section != 0 && t->verdef == nullptr) ||
+      (t->dynverref_section != 0 && t->verref == nullptr)) {
     if (!_kox_elf_slurp_version_tables(abfd))
       return false;
   }
@@ -207,30 +244,28 @@ void kox_elf_print_symbol(kox *abfd, void *filep, kox_symbol *symbol, int how)
 {
   FILE *file = static_cast<FILE *>(filep);
   switch (how) {
-  case 0:
-    fprintf(file, "%s", symbol->name);
-    return;
+  case 0: fprintf(file, "%s", symbol->name); return;
   case 1:
     fprintf(file, "elf ");
     kox_fprintf_vma(abfd, file, symbol->value);
     fprintf(file, " %lx", static_cast<unsigned long>(symbol->flags));
     return;
-  case 2:
-    break;
-  default:
-    return;
+  case 2: break;
+  default: return;
   }
   kox_print_symbol_vandf(abfd, file, symbol);
   fprintf(file, " %s\t", symbol->section ? symbol->section->name : "(*none*)");
   auto *esym = reinterpret_cast<elf_symbol_record *>(symbol);
-  bool is_elf = symbol->owner != nullptr && symbol->owner->target_vector->flavour == kox_flavour_elf;
+  bool is_elf =
+      symbol->owner != nullptr && symbol->owner->target_vector->flavour == kox_flavour_elf;
   kox_vma val = 0;
   if (is_elf)
     val = kox_is_com_section(symbol->section) ? esym->internal_elf_sym.st_value
                                               : esym->internal_elf_sym.st_size;
   kox_fprintf_vma(abfd, file, val);
   elf_file_record *t = elf_tdata(abfd);
-  if (is_elf && t->dynversym_section != 0 && (t->dynverdef_section != 0 || t->dynverref_section != 0)) {
+  if (is_elf && t->dynversym_section != 0 &&
+      (t->dynverdef_section != 0 || t->dynverref_section != 0)) {
     uint32_t vernum = esym->version & 0x7fff;
     const char *name = version_name(abfd, vernum);
     if ((esym->version & 0x8000) == 0) {
@@ -260,11 +295,11 @@ namespace {
 
 bool elf_object(const kox *abfd)
 {
-  return abfd->target_vector->flavour == kox_flavour_elf && abfd->format == kox_object
-         && abfd->format_data != nullptr;
+  return abfd->target_vector->flavour == kox_flavour_elf && abfd->format == kox_object &&
+         abfd->format_data != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void kox_elf_set_dt_needed_name(kox *abfd, const char *name)
 {
@@ -350,8 +385,8 @@ void _kox_elf_link_just_syms(kox_section *sec, kox_link_request *info)
 
 bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd)
 {
-  if (ibfd->target_vector->flavour != kox_flavour_elf
-      || obfd->target_vector->flavour != kox_flavour_elf)
+  if (ibfd->target_vector->flavour != kox_flavour_elf ||
+      obfd->target_vector->flavour != kox_flavour_elf)
     return true;
   elf_file_record *in = elf_tdata(ibfd), *out = elf_tdata(obfd);
   KOX_ASSERT("elf", !out->flags_init || out->ehdr.e_flags == in->ehdr.e_flags);
@@ -361,18 +396,17 @@ bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd)
   return true;
 }
 
-bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
-                                        kox_section *osec)
+bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd, kox_section *osec)
 {
-  if (ibfd->target_vector->flavour != kox_flavour_elf
-      || obfd->target_vector->flavour != kox_flavour_elf || isec->format_data == nullptr
-      || osec->format_data == nullptr)
+  if (ibfd->target_vector->flavour != kox_flavour_elf ||
+      obfd->target_vector->flavour != kox_flavour_elf || isec->format_data == nullptr ||
+      osec->format_data == nullptr)
     return true;
   Elf_Internal_Shdr *ihdr = &elf_section_data(isec)->this_hdr;
   Elf_Internal_Shdr *ohdr = &elf_section_data(osec)->this_hdr;
   ohdr->sh_entsize = ihdr->sh_entsize;
-  if (ihdr->sh_type == SHT_SYMTAB || ihdr->sh_type == SHT_DYNSYM
-      || ihdr->sh_type == SHT_GNU_verneed || ihdr->sh_type == SHT_GNU_verdef)
+  if (ihdr->sh_type == SHT_SYMTAB || ihdr->sh_type == SHT_DYNSYM ||
+      ihdr->sh_type == SHT_GNU_verneed || ihdr->sh_type == SHT_GNU_verdef)
     ohdr->sh_info = ihdr->sh_info;
   elf_section_data(osec)->next_in_group = elf_section_data(isec)->next_in_group;
   elf_section_data(osec)->group_name = elf_section_data(isec)->group_name;
@@ -383,8 +417,8 @@ bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
 bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd,
                                        kox_symbol *osymarg)
 {
-  if (ibfd->target_vector->flavour != kox_flavour_elf
-      || obfd->target_vector->flavour != kox_flavour_elf)
+  if (ibfd->target_vector->flavour != kox_flavour_elf ||
+      obfd->target_vector->flavour != kox_flavour_elf)
     return true;
   auto *isym = reinterpret_cast<elf_symbol_record *>(isymarg);
   auto *osym = reinterpret_cast<elf_symbol_record *>(osymarg);
@@ -414,19 +448,22 @@ namespace {
 
 constexpr uint32_t PT_TLS = 7;
 
-uint64_t seg_size(const Elf_Internal_Phdr &p) { return std::max(p.p_memsz, p.p_filesz); }
+uint64_t seg_size(const Elf_Internal_Phdr &p)
+{
+  return std::max(p.p_memsz, p.p_filesz);
+}
 
 // An INTERP header that a tool left without addresses takes the address of
 // the interpreter name it holds.
 void repair_interp(kox *ibfd, Elf_Internal_Phdr &p)
 {
-  if (p.p_type != PT_INTERP || p.p_vaddr != 0 || p.p_paddr != 0 || p.p_memsz != 0
-      || p.p_filesz == 0)
+  if (p.p_type != PT_INTERP || p.p_vaddr != 0 || p.p_paddr != 0 || p.p_memsz != 0 ||
+      p.p_filesz == 0)
     return;
   for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
-    if ((sec->flags & KOX_SEC_HAS_CONTENTS) && sec->size != 0
-        && sec->file_offset >= file_ptr{p.p_offset}
-        && sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz) {
+    if ((sec->flags & KOX_SEC_HAS_CONTENTS) && sec->size != 0 &&
+        sec->file_offset >= file_ptr{p.p_offset} &&
+        sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz) {
       p.p_vaddr = sec->vma;
       return;
     }
@@ -467,9 +504,9 @@ void merge_overlapping_loads(std::vector<Elf_Internal_Phdr> &segs)
 
 bool core_note(kox *ibfd, const Elf_Internal_Phdr &p, const kox_section *sec)
 {
-  return p.p_type == PT_NOTE && ibfd->format == kox_core && sec->vma == 0 && sec->lma == 0
-         && sec->file_offset >= file_ptr{p.p_offset}
-         && sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz;
+  return p.p_type == PT_NOTE && ibfd->format == kox_core && sec->vma == 0 && sec->lma == 0 &&
+         sec->file_offset >= file_ptr{p.p_offset} &&
+         sec->file_offset + sec->size <= file_ptr{p.p_offset} + p.p_filesz;
 }
 
 // The room a section takes in segment P: uninitialised thread-local data
@@ -517,7 +554,7 @@ struct pending_request {
 struct rewrite_input {
   kox *ibfd;
   uint32_t ehsize;
-  uint64_t phtab;  // size of the input's program-header table
+  uint64_t phtab; // size of the input's program-header table
   kox_vma page;
 };
 
@@ -556,8 +593,9 @@ bool split_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, pending_
       if (take && prev != nullptr) {
         const uint64_t prev_end = uint64_t{prev->lma} + size_in(prev, p);
         const uint64_t page = in.page;
-        take = (uint64_t{os->lma} + page - 1) / page * page <= (prev_end + page - 1) / page * page
-               && os->lma >= prev_end;
+        take =
+            (uint64_t{os->lma} + page - 1) / page * page <= (prev_end + page - 1) / page * page &&
+            os->lma >= prev_end;
       }
       if (!take) {
         if (!have_suggestion)
@@ -584,15 +622,15 @@ bool split_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, pending_
 // The requests for one input segment P (not NULL).  IDX_PHDRS receives the
 // index of the request whose physical address was derived below the
 // program-header table.
-bool rewrite_segment(const rewrite_input &in, const Elf_Internal_Phdr &p,
-                     bool &load_had_phdrs, std::vector<pending_request> &out, long &idx_phdrs)
+bool rewrite_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, bool &load_had_phdrs,
+                     std::vector<pending_request> &out, long &idx_phdrs)
 {
   elf_file_record *it = elf_tdata(in.ibfd);
   pending_request r{p.p_type, p.p_flags, p.p_paddr, false, false, {}};
   r.filehdr = p.p_offset == 0 && p.p_filesz >= in.ehsize;
-  r.phdrs = it->ehdr.e_phoff >= p.p_offset
-            && it->ehdr.e_phoff + in.phtab <= uint64_t{p.p_offset} + p.p_filesz
-            && !(p.p_type == PT_LOAD && load_had_phdrs);
+  r.phdrs = it->ehdr.e_phoff >= p.p_offset &&
+            it->ehdr.e_phoff + in.phtab <= uint64_t{p.p_offset} + p.p_filesz &&
+            !(p.p_type == PT_LOAD && load_had_phdrs);
   if (p.p_type == PT_LOAD && r.phdrs)
     load_had_phdrs = true;
   std::vector<kox_section *> secs;
@@ -615,8 +653,8 @@ bool rewrite_segment(const rewrite_input &in, const Elf_Internal_Phdr &p,
     const kox_section *os = sec->output_section;
     // A tool that writes zero physical addresses: the segment's physical
     // address is its virtual one when its first section sits there.
-    if (r.paddr == 0 && p.p_vaddr != 0 && !matched && os->lma != 0
-        && os->vma == p.p_vaddr + header_bytes(in, r))
+    if (r.paddr == 0 && p.p_vaddr != 0 && !matched && os->lma != 0 &&
+        os->vma == p.p_vaddr + header_bytes(in, r))
       r.paddr = p.p_vaddr;
     if (within_lma(os, p, r.paddr) || within_vma(os, p) || core_note(in.ibfd, p, sec)) {
       if (!matched)
@@ -666,13 +704,13 @@ bool install_requests(kox *obfd, const std::vector<pending_request> &reqs)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd)
 {
-  if (ibfd->target_vector->flavour != kox_flavour_elf
-      || obfd->target_vector->flavour != kox_flavour_elf || ibfd->format_data == nullptr
-      || obfd->format_data == nullptr)
+  if (ibfd->target_vector->flavour != kox_flavour_elf ||
+      obfd->target_vector->flavour != kox_flavour_elf || ibfd->format_data == nullptr ||
+      obfd->format_data == nullptr)
     return true;
   elf_file_record *it = elf_tdata(ibfd), *ot = elf_tdata(obfd);
   if (it->phdr == nullptr || it->ehdr.e_phnum == 0 || ot->segment_requests != nullptr)

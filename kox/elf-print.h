@@ -32,8 +32,7 @@ elf_link_name_list *kox_elf_get_needed_list(kox *abfd, kox_link_request *info);
 elf_link_name_list *kox_elf_get_runpath_list(kox *abfd, kox_link_request *info);
 
 bool _kox_elf_copy_private_kox_data(kox *ibfd, kox *obfd);
-bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd,
-                                        kox_section *osec);
+bool _kox_elf_copy_private_section_data(kox *ibfd, kox_section *isec, kox *obfd, kox_section *osec);
 // Segment requests for OBFD reproducing IBFD's program headers.
 bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd);
 bool _kox_elf_copy_private_symbol_data(kox *ibfd, kox_symbol *isymarg, kox *obfd,

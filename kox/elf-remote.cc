@@ -46,7 +46,7 @@ bool remote_read(kox_remote_read_fn fn, kox_vma addr, unsigned char *buf, uint64
   return true;
 }
 
-}  // namespace
+} // namespace
 
 kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *loadbasep,
                                        kox_remote_read_fn target_read_memory)
@@ -56,10 +56,10 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     return nullptr;
   const kox_target *vec = templ->target_vector;
   unsigned data = x_ehdr[EI_DATA];
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F'
-      || x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32
-      || !((data == ELFDATA2LSB && vec->header_byteorder == KOX_ENDIAN_LITTLE)
-           || (data == ELFDATA2MSB && vec->header_byteorder == KOX_ENDIAN_BIG))) {
+  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
+      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32 ||
+      !((data == ELFDATA2LSB && vec->header_byteorder == KOX_ENDIAN_LITTLE) ||
+        (data == ELFDATA2MSB && vec->header_byteorder == KOX_ENDIAN_BIG))) {
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }

@@ -12,7 +12,7 @@
 
 struct elf_strtab_hash_entry {
   kox_hash_entry root;
-  int32_t len;  // with the NUL while adding; negative: a suffix of another
+  int32_t len; // with the NUL while adding; negative: a suffix of another
   uint32_t refcount;
   union {
     kox_size_type index;
@@ -56,8 +56,7 @@ elf_strtab_hash *_kox_elf_strtab_init()
   table->sec_size = 0;
   table->size = 1;
   table->alloced = 64;
-  table->array =
-      static_cast<elf_strtab_hash_entry **>(kox_malloc(table->alloced * sizeof(void *)));
+  table->array = static_cast<elf_strtab_hash_entry **>(kox_malloc(table->alloced * sizeof(void *)));
   if (table->array == nullptr) {
     kox_hash_table_free(&table->table);
     free(table);
@@ -80,8 +79,8 @@ kox_size_type _kox_elf_strtab_add(elf_strtab_hash *tab, const char *str, bool co
     return 0;
   if (tab->sec_size != 0)
     kox_assert("elf-strtab", __LINE__);
-  auto *entry = reinterpret_cast<elf_strtab_hash_entry *>(
-      kox_hash_lookup(&tab->table, str, true, copy));
+  auto *entry =
+      reinterpret_cast<elf_strtab_hash_entry *>(kox_hash_lookup(&tab->table, str, true, copy));
   if (entry == nullptr)
     return static_cast<kox_size_type>(-1);
   ++entry->refcount;
@@ -194,7 +193,7 @@ void _kox_elf_strtab_finalize(elf_strtab_hash *tab)
   for (kox_size_type i = 1; i < tab->size; ++i) {
     elf_strtab_hash_entry *e = tab->array[i];
     if (e->refcount != 0) {
-      --e->len;  // without the NUL while sorting
+      --e->len; // without the NUL while sorting
       if (sort_ok)
         sorted.push_back(e);
     } else {
@@ -210,8 +209,8 @@ void _kox_elf_strtab_finalize(elf_strtab_hash *tab)
       e->len++;
       int hostlen = host->len - 1;
       int elen = e->len - 1;
-      if (elen < hostlen
-          && memcmp(e->root.string, host->root.string + (hostlen - elen), elen) == 0) {
+      if (elen < hostlen &&
+          memcmp(e->root.string, host->root.string + (hostlen - elen), elen) == 0) {
         e->len = -e->len;
         e->u.suffix = host;
       } else {

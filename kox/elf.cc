@@ -82,8 +82,8 @@ const kox_elf_special_section special_sections[] = {
     {nullptr, 0, 0, 0, 0},
 };
 
-const kox_elf_special_section *find_special(const kox_elf_special_section *spec,
-                                            const char *name, bool rela)
+const kox_elf_special_section *find_special(const kox_elf_special_section *spec, const char *name,
+                                            bool rela)
 {
   size_t len = strlen(name);
   for (; spec->prefix != nullptr; ++spec) {
@@ -110,7 +110,7 @@ const kox_elf_special_section *find_special(const kox_elf_special_section *spec,
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const kox_elf_special_section *_kox_elf_get_sec_type_attr(kox *abfd, const char *name)
 {
@@ -118,8 +118,8 @@ const kox_elf_special_section *_kox_elf_get_sec_type_attr(kox *abfd, const char 
     return nullptr;
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   if (bed->special_sections != nullptr)
-    if (const kox_elf_special_section *s = find_special(bed->special_sections, name,
-                                                        bed->default_use_rela_p))
+    if (const kox_elf_special_section *s =
+            find_special(bed->special_sections, name, bed->default_use_rela_p))
       return s;
   return find_special(special_sections, name, bed->default_use_rela_p);
 }
@@ -191,8 +191,8 @@ const char *kox_elf_string_from_elf_section(kox *abfd, uint32_t shindex, uint32_
                     ? reinterpret_cast<const char *>(shstr->contents) + hdr->sh_name
                     : "";
     }
-    (*_kox_error_handler)(_("%B: invalid string offset %u >= %lu for section `%s'"), abfd,
-                          strindex, static_cast<unsigned long>(hdr->sh_size), secname);
+    (*_kox_error_handler)(_("%B: invalid string offset %u >= %lu for section `%s'"), abfd, strindex,
+                          static_cast<unsigned long>(hdr->sh_size), secname);
     return "";
   }
   return reinterpret_cast<const char *>(hdr->contents) + strindex;
@@ -206,8 +206,8 @@ Elf_Internal_Shdr *kox_elf_find_section(kox *abfd, const char *name)
   if (kox_elf_get_str_section(abfd, t->ehdr.e_shstrndx) == nullptr)
     return nullptr;
   for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
-    const char *n = kox_elf_string_from_elf_section(abfd, t->ehdr.e_shstrndx,
-                                                    t->elf_sect_ptr[i]->sh_name);
+    const char *n =
+        kox_elf_string_from_elf_section(abfd, t->ehdr.e_shstrndx, t->elf_sect_ptr[i]->sh_name);
     if (n != nullptr && strcmp(n, name) == 0)
       return t->elf_sect_ptr[i];
   }
@@ -277,7 +277,7 @@ bool read_groups(kox *abfd)
       continue;
     t->group_sect_ptr[num_group++] = shdr;
     if (shdr->contents != nullptr)
-      continue;  // already converted
+      continue; // already converted
     if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(shdr->sh_offset), shdr->sh_size)) {
       kox_set_error(kox_error_file_truncated);
       return false;
@@ -310,7 +310,10 @@ bool read_groups(kox *abfd)
   return true;
 }
 
-uint32_t group_member_count(const Elf_Internal_Shdr *g) { return g->sh_size / 4; }
+uint32_t group_member_count(const Elf_Internal_Shdr *g)
+{
+  return g->sh_size / 4;
+}
 Elf_Internal_Shdr **group_members(const Elf_Internal_Shdr *g)
 {
   return reinterpret_cast<Elf_Internal_Shdr **>(g->contents);
@@ -358,7 +361,7 @@ bool setup_group(kox *abfd, Elf_Internal_Shdr *hdr, kox_section *newsect)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_setup_group_pointers(kox *abfd)
 {
@@ -429,21 +432,21 @@ void set_lma_from_segments(kox *abfd, const Elf_Internal_Shdr *hdr, kox_section 
   for (uint32_t i = 0; i < phnum; ++i) {
     const Elf_Internal_Phdr *phdr = &t->phdr[i];
     uint64_t off = static_cast<uint64_t>(hdr->sh_offset);
-    if (phdr->p_type != PT_LOAD || off < phdr->p_offset
-        || off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_memsz
-        || (loaded && off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_filesz))
+    if (phdr->p_type != PT_LOAD || off < phdr->p_offset ||
+        off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_memsz ||
+        (loaded && off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_filesz))
       continue;
     if (loaded)
       newsect->lma = phdr->p_paddr + static_cast<kox_vma>(off - phdr->p_offset);
     else
       newsect->lma = phdr->p_paddr + hdr->sh_addr - phdr->p_vaddr;
-    if (hdr->sh_addr >= phdr->p_vaddr
-        && uint64_t{hdr->sh_addr} + hdr->sh_size <= uint64_t{phdr->p_vaddr} + phdr->p_memsz)
+    if (hdr->sh_addr >= phdr->p_vaddr &&
+        uint64_t{hdr->sh_addr} + hdr->sh_size <= uint64_t{phdr->p_vaddr} + phdr->p_memsz)
       break;
   }
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_make_section_from_shdr(kox *abfd, Elf_Internal_Shdr *hdr, const char *name)
 {
@@ -492,7 +495,8 @@ bool _kox_elf_make_section_from_shdr(kox *abfd, Elf_Internal_Shdr *hdr, const ch
     flags |= KOX_SEC_THREAD_LOCAL;
   if (is_debug_name(name))
     flags |= KOX_SEC_DEBUGGING;
-  if (strncmp(name, ".gnu.linkonce", 13) == 0 && elf_section_data(newsect)->next_in_group == nullptr)
+  if (strncmp(name, ".gnu.linkonce", 13) == 0 &&
+      elf_section_data(newsect)->next_in_group == nullptr)
     flags |= KOX_SEC_LINK_ONCE;
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   if (bed->elf_backend_section_flags != nullptr && !bed->elf_backend_section_flags(&flags, hdr))
@@ -506,8 +510,8 @@ namespace {
 
 const char *section_name(kox *abfd, const Elf_Internal_Shdr *hdr)
 {
-  const char *name = kox_elf_string_from_elf_section(abfd, elf_tdata(abfd)->ehdr.e_shstrndx,
-                                                     hdr->sh_name);
+  const char *name =
+      kox_elf_string_from_elf_section(abfd, elf_tdata(abfd)->ehdr.e_shstrndx, hdr->sh_name);
   return name;
 }
 
@@ -571,8 +575,7 @@ bool reloc_header(kox *abfd, uint32_t shindex, Elf_Internal_Shdr *hdr, const cha
 {
   elf_file_record *t = elf_tdata(abfd);
   uint32_t num_sec = t->num_elf_sections;
-  if ((hdr->sh_link >= SHN_LORESERVE && hdr->sh_link <= SHN_HIRESERVE)
-      || hdr->sh_link >= num_sec) {
+  if ((hdr->sh_link >= SHN_LORESERVE && hdr->sh_link <= SHN_HIRESERVE) || hdr->sh_link >= num_sec) {
     (*_kox_error_handler)(_("%B: invalid link %lu for reloc section %s (index %u)"), abfd,
                           static_cast<unsigned long>(hdr->sh_link), name, shindex);
     return _kox_elf_make_section_from_shdr(abfd, hdr, name);
@@ -594,11 +597,11 @@ bool reloc_header(kox *abfd, uint32_t shindex, Elf_Internal_Shdr *hdr, const cha
     if (found != 0)
       hdr->sh_link = found;
   }
-  if (t->elf_sect_ptr[hdr->sh_link]->sh_type == SHT_SYMTAB
-      && !section_from_shdr(abfd, hdr->sh_link))
+  if (t->elf_sect_ptr[hdr->sh_link]->sh_type == SHT_SYMTAB &&
+      !section_from_shdr(abfd, hdr->sh_link))
     return false;
-  if (hdr->sh_link != t->symtab_section || hdr->sh_info == 0 || hdr->sh_info >= num_sec
-      || hdr->sh_info == shindex || hdr->sh_entsize == 0)
+  if (hdr->sh_link != t->symtab_section || hdr->sh_info == 0 || hdr->sh_info >= num_sec ||
+      hdr->sh_info == shindex || hdr->sh_entsize == 0)
     return _kox_elf_make_section_from_shdr(abfd, hdr, name);
   if (!section_from_shdr(abfd, hdr->sh_info))
     return false;
@@ -669,8 +672,7 @@ bool section_from_shdr_1(kox *abfd, uint32_t shindex)
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   switch (hdr->sh_type) {
   case SHT_NULL:
-  case SHT_SHLIB:
-    return true;
+  case SHT_SHLIB: return true;
   case SHT_PROGBITS:
   case SHT_NOTE:
   case SHT_NOBITS:
@@ -678,8 +680,7 @@ bool section_from_shdr_1(kox *abfd, uint32_t shindex)
   case SHT_INIT_ARRAY:
   case SHT_FINI_ARRAY:
   case SHT_PREINIT_ARRAY:
-  case SHT_GNU_LIBLIST:
-    return _kox_elf_make_section_from_shdr(abfd, hdr, name);
+  case SHT_GNU_LIBLIST: return _kox_elf_make_section_from_shdr(abfd, hdr, name);
   case SHT_DYNAMIC: {
     if (!_kox_elf_make_section_from_shdr(abfd, hdr, name))
       return false;
@@ -696,15 +697,13 @@ bool section_from_shdr_1(kox *abfd, uint32_t shindex)
     }
     return true;
   }
-  case SHT_SYMTAB:
-    return symtab_header(abfd, shindex, hdr, name, false);
-  case SHT_DYNSYM:
-    return symtab_header(abfd, shindex, hdr, name, true);
+  case SHT_SYMTAB: return symtab_header(abfd, shindex, hdr, name, false);
+  case SHT_DYNSYM: return symtab_header(abfd, shindex, hdr, name, true);
   case SHT_SYMTAB_SHNDX:
     if (t->symtab_shndx_section == shindex)
       return true;
-    if (!section_from_shdr(abfd, hdr->sh_link) || hdr->sh_link != t->symtab_section
-        || t->symtab_section == 0) {
+    if (!section_from_shdr(abfd, hdr->sh_link) || hdr->sh_link != t->symtab_section ||
+        t->symtab_section == 0) {
       kox_set_error(kox_error_wrong_format);
       return false;
     }
@@ -712,11 +711,9 @@ bool section_from_shdr_1(kox *abfd, uint32_t shindex)
     t->symtab_shndx_hdr = *hdr;
     t->elf_sect_ptr[shindex] = &t->symtab_shndx_hdr;
     return true;
-  case SHT_STRTAB:
-    return strtab_header(abfd, shindex, hdr, name);
+  case SHT_STRTAB: return strtab_header(abfd, shindex, hdr, name);
   case SHT_REL:
-  case SHT_RELA:
-    return reloc_header(abfd, shindex, hdr, name);
+  case SHT_RELA: return reloc_header(abfd, shindex, hdr, name);
   case SHT_GNU_verdef:
     t->dynverdef_section = shindex;
     t->dynverdef_hdr = *hdr;
@@ -729,8 +726,7 @@ bool section_from_shdr_1(kox *abfd, uint32_t shindex)
     t->dynverref_section = shindex;
     t->dynverref_hdr = *hdr;
     return _kox_elf_make_section_from_shdr(abfd, hdr, name);
-  case SHT_GROUP:
-    return group_header(abfd, hdr);
+  case SHT_GROUP: return group_header(abfd, hdr);
   default:
     if (bed->elf_backend_section_from_shdr != nullptr)
       return bed->elf_backend_section_from_shdr(abfd, hdr, name);
@@ -748,8 +744,7 @@ bool section_from_shdr(kox *abfd, uint32_t shindex)
     return false;
   }
   if (t->sections_being_created == nullptr) {
-    t->sections_being_created =
-        static_cast<unsigned char *>(kox_zalloc(abfd, t->num_elf_sections));
+    t->sections_being_created = static_cast<unsigned char *>(kox_zalloc(abfd, t->num_elf_sections));
     if (t->sections_being_created == nullptr)
       return false;
   }
@@ -764,9 +759,12 @@ bool section_from_shdr(kox *abfd, uint32_t shindex)
   return ok;
 }
 
-}  // namespace
+} // namespace
 
-bool kox_section_from_shdr(kox *abfd, uint32_t shindex) { return section_from_shdr(abfd, shindex); }
+bool kox_section_from_shdr(kox *abfd, uint32_t shindex)
+{
+  return section_from_shdr(abfd, shindex);
+}
 
 // ---------------------------------------------------------------------------
 // Sections from program headers.
@@ -935,8 +933,8 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
     if (!kox_elf32_swap_symbol_in(ibfd, extsym + i * 16, extshndx ? extshndx + i * 4 : nullptr,
                                   &out[i])) {
       (*_kox_error_handler)(
-          _("%B: symbol %lu uses an extended section index but the file has no index table"),
-          ibfd, static_cast<unsigned long>(symoffset + i));
+          _("%B: symbol %lu uses an extended section index but the file has no index table"), ibfd,
+          static_cast<unsigned long>(symoffset + i));
       if (allocated)
         free(out);
       return nullptr;
@@ -963,8 +961,8 @@ const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym)
 // the file is refused here, before a caller sizes an array by it.
 static long symtab_upper_bound(kox *abfd, const Elf_Internal_Shdr *hdr)
 {
-  if (hdr->sh_size != 0
-      && !_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
+  if (hdr->sh_size != 0 &&
+      !_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return -1;
   }
@@ -1028,7 +1026,10 @@ bool _kox_elf_is_local_label_name(kox *, const char *name)
   return name[0] == '_' && name[1] == '.' && name[2] == 'L' && name[3] == '_';
 }
 
-void *_kox_elf_get_lineno(kox *, kox_symbol *) { _kox_abort("elf", __LINE__, "_kox_elf_get_lineno"); }
+void *_kox_elf_get_lineno(kox *, kox_symbol *)
+{
+  _kox_abort("elf", __LINE__, "_kox_elf_get_lineno");
+}
 
 unsigned long kox_elf_hash(const char *namearg)
 {
@@ -1212,7 +1213,7 @@ bool slurp_verneeds(kox *abfd)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_slurp_version_tables(kox *abfd)
 {
@@ -1238,13 +1239,11 @@ bool elf_find_function(kox_section *section, kox_symbol **symbols, kox_vma offse
   for (kox_symbol **p = symbols; *p != nullptr; ++p) {
     auto *q = reinterpret_cast<elf_symbol_record *>(*p);
     switch (st_type(q->internal_elf_sym.st_info)) {
-    case STT_FILE:
-      filename = q->symbol.name;
-      break;
+    case STT_FILE: filename = q->symbol.name; break;
     case STT_NOTYPE:
     case STT_FUNC:
-      if (q->symbol.section == section && q->symbol.value >= low_func
-          && q->symbol.value <= offset) {
+      if (q->symbol.section == section && q->symbol.value >= low_func &&
+          q->symbol.value <= offset) {
         func = &q->symbol;
         low_func = q->symbol.value;
       }
@@ -1260,7 +1259,7 @@ bool elf_find_function(kox_section *section, kox_symbol **symbols, kox_vma offse
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
                                 kox_vma offset, const char **filename_ptr,
@@ -1268,11 +1267,10 @@ bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **sy
 {
   // DWARF 1, then DWARF 2, then stabs; the symbol table fills in what the
   // debugging information leaves open.
-  if (_kox_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                    functionname_ptr, line_ptr)
-      || _kox_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                       functionname_ptr, line_ptr, 0,
-                                       &elf_tdata(abfd)->dwarf2_find_line_info)) {
+  if (_kox_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr, functionname_ptr,
+                                    line_ptr) ||
+      _kox_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr, functionname_ptr,
+                                    line_ptr, 0, &elf_tdata(abfd)->dwarf2_find_line_info)) {
     if (*functionname_ptr == nullptr && symbols != nullptr) {
       const char *file = nullptr;
       elf_find_function(section, symbols, offset, &file, functionname_ptr);
@@ -1283,8 +1281,7 @@ bool _kox_elf_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **sy
   }
   bool found = false;
   if (!_kox_stab_section_find_nearest_line(abfd, symbols, section, offset, &found, filename_ptr,
-                                           functionname_ptr, line_ptr,
-                                           &elf_tdata(abfd)->line_info))
+                                           functionname_ptr, line_ptr, &elf_tdata(abfd)->line_info))
     return false;
   if (found && (*functionname_ptr != nullptr || *line_ptr != 0))
     return true;
@@ -1317,8 +1314,8 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
   if (relplt == nullptr)
     return 0;
   Elf_Internal_Shdr *hdr = &elf_section_data(relplt)->this_hdr;
-  if (hdr->sh_link != elf_tdata(abfd)->dynsymtab_section
-      || (hdr->sh_type != SHT_REL && hdr->sh_type != SHT_RELA) || hdr->sh_entsize == 0)
+  if (hdr->sh_link != elf_tdata(abfd)->dynsymtab_section ||
+      (hdr->sh_type != SHT_REL && hdr->sh_type != SHT_RELA) || hdr->sh_entsize == 0)
     return 0;
   kox_section *plt = kox_get_section_by_name(abfd, ".plt");
   if (plt == nullptr)
@@ -1400,16 +1397,17 @@ bool symbols_of_section(kox *abfd, uint32_t shndx, std::vector<Elf_Internal_Sym>
   return !out.empty();
 }
 
-}  // namespace
+} // namespace
 
 bool kox_elf_match_symbols_in_sections(kox_section *sec1, kox_section *sec2)
 {
-  if (strncmp(sec1->name, ".gnu.linkonce", 13) == 0 && strncmp(sec2->name, ".gnu.linkonce", 13) == 0)
-    return strlen(sec1->name) >= 14 && strlen(sec2->name) >= 14
-           && strcmp(sec1->name + 14, sec2->name + 14) == 0;
+  if (strncmp(sec1->name, ".gnu.linkonce", 13) == 0 &&
+      strncmp(sec2->name, ".gnu.linkonce", 13) == 0)
+    return strlen(sec1->name) >= 14 && strlen(sec2->name) >= 14 &&
+           strcmp(sec1->name + 14, sec2->name + 14) == 0;
   kox *bfd1 = sec1->owner, *bfd2 = sec2->owner;
-  if (bfd1 == nullptr || bfd2 == nullptr || bfd1->target_vector->flavour != kox_flavour_elf
-      || bfd2->target_vector->flavour != kox_flavour_elf)
+  if (bfd1 == nullptr || bfd2 == nullptr || bfd1->target_vector->flavour != kox_flavour_elf ||
+      bfd2->target_vector->flavour != kox_flavour_elf)
     return false;
   const Elf_Internal_Shdr &h1 = elf_section_data(sec1)->this_hdr;
   const Elf_Internal_Shdr &h2 = elf_section_data(sec2)->this_hdr;
@@ -1436,8 +1434,8 @@ bool kox_elf_match_symbols_in_sections(kox_section *sec1, kox_section *sec2)
   if (s1.size() != s2.size())
     return false;
   for (size_t i = 0; i < s1.size(); ++i)
-    if (s1[i].sym->st_info != s2[i].sym->st_info || s1[i].sym->st_other != s2[i].sym->st_other
-        || strcmp(s1[i].name, s2[i].name) != 0)
+    if (s1[i].sym->st_info != s2[i].sym->st_info || s1[i].sym->st_other != s2[i].sym->st_other ||
+        strcmp(s1[i].name, s2[i].name) != 0)
       return false;
   return true;
 }
@@ -1448,8 +1446,8 @@ bool kox_elf_match_symbols_in_sections(kox_section *sec1, kox_section *sec2)
 reloc_status kox_elf_generic_reloc(kox *, reloc_entry *reloc_entry, kox_symbol *symbol, void *,
                                    kox_section *input_section, kox *output_kox, char **)
 {
-  if (output_kox != nullptr && (symbol->flags & KOX_SYM_SECTION) == 0
-      && (!reloc_entry->howto->partial_inplace || reloc_entry->addend == 0)) {
+  if (output_kox != nullptr && (symbol->flags & KOX_SYM_SECTION) == 0 &&
+      (!reloc_entry->howto->partial_inplace || reloc_entry->addend == 0)) {
     reloc_entry->address += input_section->output_offset;
     return kox_reloc_ok;
   }
@@ -1461,13 +1459,16 @@ void _kox_elf_no_info_to_howto(kox *, reloc_entry *, const Elf_Internal_Rela *)
   _kox_abort("elf", __LINE__, "_kox_elf_no_info_to_howto");
 }
 
-reloc_status _kox_elf_rel_vtable_reloc_fn(kox *, reloc_entry *, kox_symbol *, void *,
-                                          kox_section *, kox *, char **)
+reloc_status _kox_elf_rel_vtable_reloc_fn(kox *, reloc_entry *, kox_symbol *, void *, kox_section *,
+                                          kox *, char **)
 {
   return kox_reloc_ok;
 }
 
-int _kox_elf_reloc_type_class(const Elf_Internal_Rela *) { return 0; }
+int _kox_elf_reloc_type_class(const Elf_Internal_Rela *)
+{
+  return 0;
+}
 
 bool _kox_elf_validate_reloc(kox *abfd, reloc_entry *areloc)
 {

@@ -4,8 +4,8 @@
 
 namespace {
 
-const reloc_howto dummy_howto = {0, 0, 0, 0, false, 0, complain_overflow_dont, nullptr,
-                                 "UNKNOWN", false, 0, 0, false};
+const reloc_howto dummy_howto = {0,       0,         0,     0, false, 0,    complain_overflow_dont,
+                                 nullptr, "UNKNOWN", false, 0, 0,     false};
 
 void elf_generic_info_to_howto(kox *, reloc_entry *cache_ptr, const Elf_Internal_Rela *)
 {
@@ -32,8 +32,8 @@ elf_backend_record make_generic_backend()
   b.arch = kox_arch_unknown;
   b.elf_machine_code = 0;
   b.maxpagesize = 1;
-  b.dynamic_sec_flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS
-                        | KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+  b.dynamic_sec_flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                        KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
   b.elf_info_to_howto = elf_generic_info_to_howto;
   b.elf_info_to_howto_rel = elf_generic_info_to_howto;
   b.elf_backend_sprintf_vma = _kox_elf_sprintf_vma;
@@ -56,7 +56,7 @@ kox_target make_generic(const char *name, kox_endian order, const kox_target *al
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target kox_elf32_little_generic_vec =
     make_generic("elf32-little", KOX_ENDIAN_LITTLE, &kox_elf32_big_generic_vec);

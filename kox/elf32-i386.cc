@@ -14,8 +14,10 @@ namespace {
 
 constexpr auto bf = complain_overflow_bitfield;
 
-#define ROW(type, name, size, bits, pcrel, ovf, mask) \
-  { type, 0, size, bits, pcrel, 0, ovf, kox_elf_generic_reloc, name, true, mask, mask, pcrel }
+#define ROW(type, name, size, bits, pcrel, ovf, mask)                                              \
+  {                                                                                                \
+    type, 0, size, bits, pcrel, 0, ovf, kox_elf_generic_reloc, name, true, mask, mask, pcrel       \
+  }
 
 const reloc_howto elf_i386_howto_rows[29] = {
     ROW(0, "R_386_NONE", 0, 0, false, bf, 0),
@@ -52,9 +54,12 @@ const reloc_howto elf_i386_howto_rows[29] = {
 };
 #undef ROW
 
-}  // namespace
+} // namespace
 
-const reloc_howto *elf_i386_howto_table() { return elf_i386_howto_rows; }
+const reloc_howto *elf_i386_howto_table()
+{
+  return elf_i386_howto_rows;
+}
 
 // The row of relocation type TYPE, or -1.
 int elf_i386_row_of_type(unsigned type)
@@ -130,9 +135,9 @@ bool elf_i386_section_header_hook(kox *, Elf_Internal_Shdr *hdr, kox_section *se
 int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela)
 {
   switch (elfc::r_type(rela->r_info)) {
-  case 8: return 1;  // R_386_RELATIVE
-  case 7: return 2;  // R_386_JUMP_SLOT
-  case 5: return 3;  // R_386_COPY
+  case 8: return 1; // R_386_RELATIVE
+  case 7: return 2; // R_386_JUMP_SLOT
+  case 5: return 3; // R_386_COPY
   default: return 0;
   }
 }
@@ -142,7 +147,10 @@ kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const relo
   return plt->vma + 16 + i * 16;
 }
 
-bool elf_i386_new_object_data(kox *abfd) { return kox_elf_mkobject(abfd); }
+bool elf_i386_new_object_data(kox *abfd)
+{
+  return kox_elf_mkobject(abfd);
+}
 
 namespace {
 
@@ -172,7 +180,7 @@ bool freebsd_version_1(kox *abfd, const Elf_Internal_Note *n, uint32_t need)
   return n->descsz >= need && H_GET_32(abfd, n->descdata + FBSD_PR_VERSION) == 1;
 }
 
-}  // namespace
+} // namespace
 
 bool elf_i386_core_status_note(kox *abfd, void *note)
 {
@@ -242,8 +250,8 @@ elf_backend_record make_i386_backend()
   b.arch = kox_arch_i386;
   b.elf_machine_code = EM_386;
   b.maxpagesize = 0x1000;
-  b.dynamic_sec_flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS
-                        | KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+  b.dynamic_sec_flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                        KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
   b.elf_info_to_howto = elf_i386_set_howto;
   b.elf_info_to_howto_rel = elf_i386_set_howto;
   b.elf_backend_fake_sections = elf_i386_section_header_hook;
@@ -284,7 +292,7 @@ kox_target make_i386(const char *name, const elf_backend_record *backend)
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target kox_elf32_i386_vec = make_i386("elf32-i386", &i386_backend);
 const kox_target kox_elf32_i386_freebsd_vec =

@@ -89,8 +89,7 @@ void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *d
 // A symbol whose section index is SHN_XINDEX takes the real index from the
 // extended-index table.  Without that table the symbol cannot be read: the
 // caller reports the file as malformed.
-bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn,
-                              Elf_Internal_Sym *dst)
+bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst)
 {
   const unsigned char *src = static_cast<const unsigned char *>(psrc);
   dst->st_name = H_GET_32(abfd, src);
@@ -207,9 +206,9 @@ bool _kox_elf_machine_claimed(unsigned machine)
     auto *back = static_cast<const elf_backend_record *>((*t)->backend_data);
     if (back->elf_machine_code == 0)
       continue;
-    if (back->elf_machine_code == static_cast<int>(machine)
-        || (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine))
-        || (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
+    if (back->elf_machine_code == static_cast<int>(machine) ||
+        (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine)) ||
+        (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
       return true;
   }
   return false;
@@ -217,16 +216,16 @@ bool _kox_elf_machine_claimed(unsigned machine)
 
 bool _kox_elf_machine_matches(const elf_backend_record *ebd, unsigned machine)
 {
-  return ebd->elf_machine_code == static_cast<int>(machine)
-         || (ebd->elf_machine_alt1 != 0 && ebd->elf_machine_alt1 == static_cast<int>(machine))
-         || (ebd->elf_machine_alt2 != 0 && ebd->elf_machine_alt2 == static_cast<int>(machine));
+  return ebd->elf_machine_code == static_cast<int>(machine) ||
+         (ebd->elf_machine_alt1 != 0 && ebd->elf_machine_alt1 == static_cast<int>(machine)) ||
+         (ebd->elf_machine_alt2 != 0 && ebd->elf_machine_alt2 == static_cast<int>(machine));
 }
 
 namespace {
 
 using recognition = kox_elf_recognition;
 
-}  // namespace
+} // namespace
 
 bool kox_elf_recognition::begin(const unsigned char *x_ehdr)
 {
@@ -264,14 +263,14 @@ bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_recor
     }
     elf_swap_shdr_in(abfd, x_shdr, &shdrs[i]);
     const Elf_Internal_Shdr &s = shdrs[i];
-    if (s.sh_size != 0 && (s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS
-        && ((s.sh_addr - static_cast<kox_vma>(s.sh_offset)) % ebd->maxpagesize) != 0)
+    if (s.sh_size != 0 && (s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS &&
+        ((s.sh_addr - static_cast<kox_vma>(s.sh_offset)) % ebd->maxpagesize) != 0)
       abfd->flags &= ~KOX_DEMAND_PAGED;
   }
   return true;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target *kox_elf32_object_p(kox *abfd)
 {
@@ -286,12 +285,12 @@ const kox_target *kox_elf32_object_p(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F'
-      || x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32)
+  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
+      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32)
     return rec.reject();
   unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->header_byteorder == KOX_ENDIAN_LITTLE)
-      && !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
+  if (!(data == ELFDATA2LSB && target->header_byteorder == KOX_ENDIAN_LITTLE) &&
+      !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
     return rec.reject();
 
   if (!rec.begin(x_ehdr))
@@ -361,8 +360,8 @@ const kox_target *kox_elf32_object_p(kox *abfd)
   }
 
   if (i_ehdrp->e_phnum != 0) {
-    if (i_ehdrp->e_phentsize != 32
-        || !_kox_fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
+    if (i_ehdrp->e_phentsize != 32 ||
+        !_kox_fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
       kox_set_error(kox_error_file_truncated);
       return rec.fail();
     }
@@ -419,7 +418,10 @@ bool kox_elf_mkobject(kox *abfd)
   return abfd->format_data != nullptr;
 }
 
-bool kox_elf_mkcorefile(kox *abfd) { return kox_elf_mkobject(abfd); }
+bool kox_elf_mkcorefile(kox *abfd)
+{
+  return kox_elf_mkobject(abfd);
+}
 
 bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
 {
@@ -442,8 +444,8 @@ bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
     if (i < SHN_LORESERVE || i > SHN_HIRESERVE)
       elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{i} * 40]);
   kox_size_type amt = static_cast<kox_size_type>(x_shdr.size());
-  return kox_seek(abfd, i_ehdrp->e_shoff, SEEK_SET) == 0
-         && kox_bwrite(x_shdr.data(), amt, abfd) == amt;
+  return kox_seek(abfd, i_ehdrp->e_shoff, SEEK_SET) == 0 &&
+         kox_bwrite(x_shdr.data(), amt, abfd) == amt;
 }
 
 int kox_elf32_write_out_phdrs(kox *abfd, const Elf_Internal_Phdr *phdr, unsigned count)
@@ -533,7 +535,7 @@ uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool dynamic)
   return flags;
 }
 
-}  // namespace
+} // namespace
 
 long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
 {
@@ -545,8 +547,8 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     hdr = &t->symtab_hdr;
   } else {
     hdr = &t->dynsymtab_hdr;
-    if ((t->dynverdef_section != 0 && t->verdef == nullptr)
-        || (t->dynverref_section != 0 && t->verref == nullptr)) {
+    if ((t->dynverdef_section != 0 && t->verdef == nullptr) ||
+        (t->dynverref_section != 0 && t->verref == nullptr)) {
       if (!_kox_elf_slurp_version_tables(abfd))
         return -1;
     }
@@ -564,7 +566,8 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     return 0;
   }
 
-  Elf_Internal_Sym *isymbuf = kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
+  Elf_Internal_Sym *isymbuf =
+      kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
   if (isymbuf == nullptr)
     return -1;
   std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
@@ -588,7 +591,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
       }
       if (!_kox_read_at(abfd, verhdr->sh_offset, versions.data(), verhdr->sh_size))
         return -1;
-      xver = versions.data() + 2;  // entry 0 belongs to the null symbol
+      xver = versions.data() + 2; // entry 0 belongs to the null symbol
     }
   }
 
@@ -604,9 +607,9 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     sym->symbol.section = symbol_section(abfd, isym);
     if (is_common(isym))
       sym->symbol.value = isym->st_size;
-    if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0
-        && sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section)
-        && !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
+    if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0 &&
+        sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section) &&
+        !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
       sym->symbol.value -= sym->symbol.section->vma;
     sym->symbol.flags = symbol_flags(isym, dynamic);
     if (xver != nullptr) {
@@ -648,8 +651,7 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
     return false;
   }
   std::vector<unsigned char> allocated(bytes ? bytes : 1);
-  if (!_kox_read_at(abfd, rel_hdr->sh_offset, allocated.data(),
-                    static_cast<kox_size_type>(bytes)))
+  if (!_kox_read_at(abfd, rel_hdr->sh_offset, allocated.data(), static_cast<kox_size_type>(bytes)))
     return false;
   long symcount = dynamic ? abfd->dynamic_symbol_count : abfd->symbol_count;
   bool relative = !dynamic && (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
@@ -666,22 +668,21 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
     if (symndx == 0) {
       relent->sym_ptr_ptr = kox_abs_section.symbol_slot;
     } else if (static_cast<long>(symndx) > symcount || symbols == nullptr) {
-      (*_kox_error_handler)(_("%s(%s): relocation %d has invalid symbol index %ld"),
-                            abfd->filename, asect->name, static_cast<int>(i),
-                            static_cast<long>(symndx));
+      (*_kox_error_handler)(_("%s(%s): relocation %d has invalid symbol index %ld"), abfd->filename,
+                            asect->name, static_cast<int>(i), static_cast<long>(symndx));
       relent->sym_ptr_ptr = kox_abs_section.symbol_slot;
     } else {
       kox_symbol **ps = symbols + symndx - 1;
       kox_symbol *s = *ps;
-      if ((s->flags & KOX_SYM_SECTION) && s->section != nullptr
-          && s->section->symbol_slot != nullptr)
+      if ((s->flags & KOX_SYM_SECTION) && s->section != nullptr &&
+          s->section->symbol_slot != nullptr)
         relent->sym_ptr_ptr = s->section->symbol_slot;
       else
         relent->sym_ptr_ptr = ps;
     }
     relent->addend = static_cast<kox_vma>(rela.r_addend);
-    if ((rel_hdr->sh_entsize == 12 && ebd->elf_info_to_howto != nullptr)
-        || ebd->elf_info_to_howto_rel == nullptr)
+    if ((rel_hdr->sh_entsize == 12 && ebd->elf_info_to_howto != nullptr) ||
+        ebd->elf_info_to_howto_rel == nullptr)
       ebd->elf_info_to_howto(abfd, relent, &rela);
     else
       ebd->elf_info_to_howto_rel(abfd, relent, &rela);
@@ -689,10 +690,9 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
   return true;
 }
 
-}  // namespace
+} // namespace
 
-bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols,
-                                 bool dynamic)
+bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **symbols, bool dynamic)
 {
   if (asect->relocations != nullptr)
     return true;
@@ -734,9 +734,8 @@ bool kox_elf32_slurp_reloc_table(kox *abfd, kox_section *asect, kox_symbol **sym
     return false;
   if (!slurp_one_reloc_header(abfd, asect, rel_hdr, reloc_count, relents, symbols, dynamic))
     return false;
-  if (rel_hdr2 != nullptr
-      && !slurp_one_reloc_header(abfd, asect, rel_hdr2, reloc_count2, relents + reloc_count,
-                                 symbols, dynamic))
+  if (rel_hdr2 != nullptr && !slurp_one_reloc_header(abfd, asect, rel_hdr2, reloc_count2,
+                                                     relents + reloc_count, symbols, dynamic))
     return false;
   asect->relocations = relents;
   return true;
@@ -880,8 +879,8 @@ void kox_elf32_write_relocs(kox *abfd, kox_section *sec, void *data)
       last_sym = sym;
       last_sym_idx = n;
     }
-    if (sym->owner != nullptr && sym->owner->target_vector != abfd->target_vector
-        && !_kox_elf_validate_reloc(abfd, ptr)) {
+    if (sym->owner != nullptr && sym->owner->target_vector != abfd->target_vector &&
+        !_kox_elf_validate_reloc(abfd, ptr)) {
       *failedp = true;
       return;
     }
@@ -897,11 +896,30 @@ void kox_elf32_write_relocs(kox *abfd, kox_section *sec, void *data)
 }
 
 const _kox_elf_size_info _kox_elf32_size_info = {
-    52, 32, 40, 8, 12, 16, 8, 13, 4, 1, 32, 2, 1, 1,
-    kox_elf32_write_out_phdrs, kox_elf32_write_shdrs_and_ehdr, kox_elf32_write_relocs,
-    kox_elf32_swap_symbol_in, kox_elf32_swap_symbol_out, kox_elf32_slurp_reloc_table,
+    52,
+    32,
+    40,
+    8,
+    12,
+    16,
+    8,
+    13,
+    4,
+    1,
+    32,
+    2,
+    1,
+    1,
+    kox_elf32_write_out_phdrs,
+    kox_elf32_write_shdrs_and_ehdr,
+    kox_elf32_write_relocs,
+    kox_elf32_swap_symbol_in,
+    kox_elf32_swap_symbol_out,
+    kox_elf32_slurp_reloc_table,
     kox_elf32_slurp_symbol_table,
     [](kox *abfd, const void *p, Elf_Internal_Dyn *d) { kox_elf32_swap_dyn_in(abfd, p, d); },
     [](kox *abfd, const Elf_Internal_Dyn *s, void *p) { kox_elf32_swap_dyn_out(abfd, s, p); },
-    kox_elf32_swap_reloc_in, kox_elf32_swap_reloc_out, kox_elf32_swap_reloca_in,
+    kox_elf32_swap_reloc_in,
+    kox_elf32_swap_reloc_out,
+    kox_elf32_swap_reloca_in,
     kox_elf32_swap_reloca_out};

@@ -9,8 +9,8 @@ using namespace elfc;
 
 namespace {
 
-constexpr uint32_t NT_PRSTATUS = 1, NT_FPREGSET = 2, NT_PRPSINFO = 3, NT_AUXV = 6,
-                   NT_PSINFO = 13, NT_PRXFPREG = 0x46e62b7f;
+constexpr uint32_t NT_PRSTATUS = 1, NT_FPREGSET = 2, NT_PRPSINFO = 3, NT_AUXV = 6, NT_PSINFO = 13,
+                   NT_PRXFPREG = 0x46e62b7f;
 constexpr uint32_t PRSTATUS_SIZE = 144, PRPSINFO_SIZE = 124;
 constexpr uint32_t PR_CURSIG = 12, PR_PID = 24, PR_REG = 72, PR_REG_SIZE = 68;
 constexpr uint32_t PS_FNAME = 28, PS_FNAME_SIZE = 16, PS_ARGS = 44, PS_ARGS_SIZE = 80;
@@ -62,8 +62,8 @@ bool make_named_section(kox *abfd, const std::string &name, kox_size_type size, 
 bool grok_prstatus(kox *abfd, const note &n)
 {
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if (bed->elf_backend_grok_prstatus != nullptr
-      && bed->elf_backend_grok_prstatus(abfd, const_cast<note *>(&n)))
+  if (bed->elf_backend_grok_prstatus != nullptr &&
+      bed->elf_backend_grok_prstatus(abfd, const_cast<note *>(&n)))
     return true;
   if (n.descsz != PRSTATUS_SIZE)
     return true;
@@ -77,16 +77,16 @@ bool grok_prstatus(kox *abfd, const note &n)
 bool grok_psinfo(kox *abfd, const note &n)
 {
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if (bed->elf_backend_grok_psinfo != nullptr
-      && bed->elf_backend_grok_psinfo(abfd, const_cast<note *>(&n)))
+  if (bed->elf_backend_grok_psinfo != nullptr &&
+      bed->elf_backend_grok_psinfo(abfd, const_cast<note *>(&n)))
     return true;
   if (n.descsz != PRPSINFO_SIZE)
     return true;
   elf_file_record *t = elf_tdata(abfd);
   t->core_program = _kox_elfcore_strndup(
       abfd, reinterpret_cast<const char *>(n.descdata) + PS_FNAME, PS_FNAME_SIZE);
-  t->core_command = _kox_elfcore_strndup(
-      abfd, reinterpret_cast<const char *>(n.descdata) + PS_ARGS, PS_ARGS_SIZE);
+  t->core_command = _kox_elfcore_strndup(abfd, reinterpret_cast<const char *>(n.descdata) + PS_ARGS,
+                                         PS_ARGS_SIZE);
   if (t->core_program == nullptr || t->core_command == nullptr)
     return false;
   // The kernel leaves one trailing blank after the arguments.
@@ -99,13 +99,10 @@ bool grok_psinfo(kox *abfd, const note &n)
 bool grok_generic_note(kox *abfd, const note &n)
 {
   switch (n.type) {
-  case NT_PRSTATUS:
-    return grok_prstatus(abfd, n);
-  case NT_FPREGSET:
-    return make_note_pseudosection(abfd, ".reg2", n);
+  case NT_PRSTATUS: return grok_prstatus(abfd, n);
+  case NT_FPREGSET: return make_note_pseudosection(abfd, ".reg2", n);
   case NT_PRPSINFO:
-  case NT_PSINFO:
-    return grok_psinfo(abfd, n);
+  case NT_PSINFO: return grok_psinfo(abfd, n);
   case NT_AUXV: {
     kox_section *s = kox_make_section_anyway(abfd, ".auxv");
     if (s == nullptr)
@@ -120,8 +117,7 @@ bool grok_generic_note(kox *abfd, const note &n)
     if (n.namesz == 6 && strcmp(n.namedata, "LINUX") == 0)
       return make_note_pseudosection(abfd, ".reg-xfp", n);
     return true;
-  default:
-    return true;
+  default: return true;
   }
 }
 
@@ -158,8 +154,7 @@ bool grok_qnx_note(kox *abfd, const note &n)
 {
   elf_file_record *t = elf_tdata(abfd);
   switch (n.type) {
-  case 7:
-    return make_note_pseudosection(abfd, ".qnx_core_info", n);
+  case 7: return make_note_pseudosection(abfd, ".qnx_core_info", n);
   case 8: {
     if (n.descsz < 16)
       return true;
@@ -183,16 +178,17 @@ bool grok_qnx_note(kox *abfd, const note &n)
     return make_named_section(abfd, name, n.descsz, n.descpos, qnx_last_tid == t->core_lwpid,
                               ".reg");
   }
-  case 10:
-    return make_note_pseudosection(abfd, ".reg2", n);
-  default:
-    return true;
+  case 10: return make_note_pseudosection(abfd, ".reg2", n);
+  default: return true;
   }
 }
 
-uint32_t align4(uint32_t v) { return (v + 3) & ~3u; }
+uint32_t align4(uint32_t v)
+{
+  return (v + 3) & ~3u;
+}
 
-}  // namespace
+} // namespace
 
 char *_kox_elfcore_strndup(kox *abfd, const char *start, size_t max)
 {
@@ -222,8 +218,8 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
   // The segment is read whole; a size the file cannot hold is damage, not
   // a reason to allocate it.
   kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && (offset < 0 || static_cast<uint64_t>(offset) > filesize
-                        || size > filesize - static_cast<uint64_t>(offset))) {
+  if (filesize != 0 && (offset < 0 || static_cast<uint64_t>(offset) > filesize ||
+                        size > filesize - static_cast<uint64_t>(offset))) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -244,8 +240,8 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
     n.type = H_GET_32(abfd, buf + p + 8);
     uint64_t name_at = p + 12;
     uint64_t desc_at = name_at + align4(n.namesz);
-    if (n.namesz > size || n.descsz > size || !view.contains(name_at, n.namesz)
-        || !view.contains(desc_at, n.descsz))
+    if (n.namesz > size || n.descsz > size || !view.contains(name_at, n.namesz) ||
+        !view.contains(desc_at, n.descsz))
       break;
     // The name's own terminator may be missing; copy it so that string
     // comparisons stay inside it however long it is.
@@ -277,19 +273,19 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
       return nullptr;
     return rec.reject();
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F'
-      || x_ehdr[EI_CLASS] != ELFCLASS32)
+  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
+      x_ehdr[EI_CLASS] != ELFCLASS32)
     return rec.reject();
   unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->byteorder == KOX_ENDIAN_LITTLE)
-      && !(data == ELFDATA2MSB && target->byteorder == KOX_ENDIAN_BIG))
+  if (!(data == ELFDATA2LSB && target->byteorder == KOX_ENDIAN_LITTLE) &&
+      !(data == ELFDATA2MSB && target->byteorder == KOX_ENDIAN_BIG))
     return rec.reject();
   if (!rec.begin(x_ehdr))
     return rec.fail();
   elf_file_record *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
-  if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine)
-      && (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
+  if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine) &&
+      (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
     return rec.reject();
   if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE || i_ehdrp->e_phentsize != 32)
     return rec.reject();
@@ -297,14 +293,13 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
     return rec.reject();
   // The header count is capped by what the file can hold.
   kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && (i_ehdrp->e_phoff > filesize
-                        || uint64_t{i_ehdrp->e_phnum} * 32 > filesize - i_ehdrp->e_phoff)) {
+  if (filesize != 0 && (i_ehdrp->e_phoff > filesize ||
+                        uint64_t{i_ehdrp->e_phnum} * 32 > filesize - i_ehdrp->e_phoff)) {
     kox_set_error(kox_error_file_truncated);
     return rec.fail();
   }
-  t->phdr = static_cast<Elf_Internal_Phdr *>(
-      _kox_alloc_array(abfd, i_ehdrp->e_phnum ? i_ehdrp->e_phnum : 1, sizeof(Elf_Internal_Phdr),
-                       false));
+  t->phdr = static_cast<Elf_Internal_Phdr *>(_kox_alloc_array(
+      abfd, i_ehdrp->e_phnum ? i_ehdrp->e_phnum : 1, sizeof(Elf_Internal_Phdr), false));
   if (t->phdr == nullptr)
     return rec.fail();
   for (uint32_t i = 0; i < i_ehdrp->e_phnum; ++i) {
@@ -329,9 +324,15 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   return target;
 }
 
-char *kox_elf32_core_file_failing_command(kox *abfd) { return elf_tdata(abfd)->core_command; }
+char *kox_elf32_core_file_failing_command(kox *abfd)
+{
+  return elf_tdata(abfd)->core_command;
+}
 
-int kox_elf32_core_file_failing_signal(kox *abfd) { return elf_tdata(abfd)->core_signal; }
+int kox_elf32_core_file_failing_signal(kox *abfd)
+{
+  return elf_tdata(abfd)->core_signal;
+}
 
 bool kox_elf32_core_file_matches_executable_p(kox *core_kox, kox *exec_kox)
 {

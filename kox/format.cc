@@ -41,12 +41,12 @@ bool settle_weak_match(kox *abfd, const kox_target *save)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
 {
-  if ((abfd->direction != read_direction && abfd->direction != both_direction)
-      || abfd->format > kox_core || format > kox_core) {
+  if ((abfd->direction != read_direction && abfd->direction != both_direction) ||
+      abfd->format > kox_core || format > kox_core) {
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -103,8 +103,8 @@ bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
       ++match_count;
     } else if (kox_get_error() == kox_error_wrong_format) {
       continue;
-    } else if (kox_get_error() == kox_error_wrong_object_format
-               || kox_get_error() == kox_error_file_ambiguously_recognized) {
+    } else if (kox_get_error() == kox_error_wrong_object_format ||
+               kox_get_error() == kox_error_file_ambiguously_recognized) {
       if (matching_vector != nullptr)
         matching_vector[ar_match_index] = *target;
       ++ar_match_index;
@@ -170,8 +170,8 @@ bool kox_check_format_matches(kox *abfd, kox_format format, char ***matching)
 
 bool kox_set_format(kox *abfd, kox_format format)
 {
-  if ((abfd->direction != no_direction && abfd->direction != write_direction)
-      || abfd->format > kox_core || format > kox_core) {
+  if ((abfd->direction != no_direction && abfd->direction != write_direction) ||
+      abfd->format > kox_core || format > kox_core) {
     kox_set_error(kox_error_invalid_operation);
     return false;
   }

@@ -138,4 +138,7 @@ void kox_hash_set_default_size(uint32_t wanted)
   kox_default_hash_table_size = 16699;
 }
 
-uint32_t kox_hash_get_default_size() { return kox_default_hash_table_size; }
+uint32_t kox_hash_get_default_size()
+{
+  return kox_default_hash_table_size;
+}

@@ -43,9 +43,8 @@ bool ihex_fail(kox *abfd, const char *msg, unsigned lineno)
 
 // Reads the eight header characters and the data and checksum digits of
 // the record whose ":" was just read; checks every digit.
-bool read_record(kox *abfd, dump_char_reader &r, unsigned lineno, unsigned *len,
-                 unsigned *addr, unsigned *type, std::vector<unsigned char> *data,
-                 unsigned *chksum)
+bool read_record(kox *abfd, dump_char_reader &r, unsigned lineno, unsigned *len, unsigned *addr,
+                 unsigned *type, std::vector<unsigned char> *data, unsigned *chksum)
 {
   std::string hdr;
   if (!r.get_n(&hdr, 8))
@@ -118,8 +117,8 @@ bool ihex_scan(kox *abfd)
     for (unsigned char b : data)
       sum += b;
     if (((-sum) & 0xff) != chksum) {
-      _kox_error_handler(_("%B:%u: bad checksum in Intel Hex file (expected %u, found %u)"),
-                         abfd, lineno, (-sum) & 0xff, chksum);
+      _kox_error_handler(_("%B:%u: bad checksum in Intel Hex file (expected %u, found %u)"), abfd,
+                         lineno, (-sum) & 0xff, chksum);
       kox_set_error(kox_error_bad_value);
       return false;
     }
@@ -164,12 +163,11 @@ bool ihex_scan(kox *abfd)
       if (len == 2)
         abfd->start_address += static_cast<kox_vma>(data[0] << 8 | data[1]) << 16;
       else if (len == 4)
-        abfd->start_address = static_cast<kox_vma>(data[0]) << 24 | data[1] << 16
-                              | data[2] << 8 | data[3];
+        abfd->start_address =
+            static_cast<kox_vma>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
       else
-        return ihex_fail(abfd,
-                         _("%B:%u: bad extended linear start address length in Intel Hex file"),
-                         lineno);
+        return ihex_fail(
+            abfd, _("%B:%u: bad extended linear start address length in Intel Hex file"), lineno);
       sec = nullptr;
       break;
     default:
@@ -271,8 +269,8 @@ bool ihex_get_section_contents(kox *abfd, kox_section *section, void *location, 
 bool ihex_set_section_contents(kox *abfd, kox_section *section, const void *location,
                                file_ptr offset, kox_size_type count)
 {
-  if (count == 0 || (section->flags & (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
-                        != (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
+  if (count == 0 || (section->flags & (KOX_SEC_ALLOCATED | KOX_SEC_LOADED)) !=
+                        (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
     return true;
   auto *tdata = static_cast<ihex_data_struct *>(abfd->format_data);
   return _kox_dump_record_bytes(abfd, &tdata->data, static_cast<kox_vma>(section->lma + offset),
@@ -397,6 +395,6 @@ kox_target make_ihex()
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target ihex_vec = make_ihex();

@@ -13,9 +13,9 @@
 struct objalloc;
 struct stat;
 
-using kox_vma = uint32_t;          // target addresses are 32-bit everywhere
+using kox_vma = uint32_t; // target addresses are 32-bit everywhere
 using kox_size_type = uint32_t;
-using file_ptr = int64_t;          // file positions are 64-bit
+using file_ptr = int64_t; // file positions are 64-bit
 using ufile_ptr = uint64_t;
 using kox_signed_vma = int32_t;
 
@@ -73,8 +73,11 @@ void kox_assert(const char *file, int line);
 [[noreturn]] void _kox_abort(const char *file, int line, const char *fn);
 void warn_deprecated(const char *what, const char *file, int line, const char *fn);
 
-#define KOX_ASSERT(module, cond) \
-  do { if (!(cond)) kox_assert(module, __LINE__); } while (0)
+#define KOX_ASSERT(module, cond)                                                                   \
+  do {                                                                                             \
+    if (!(cond))                                                                                   \
+      kox_assert(module, __LINE__);                                                                \
+  } while (0)
 #define KOX_FAIL(module) _kox_abort(module, __LINE__, __func__)
 
 // Message texts are marked for the "kox" catalogue; no catalogue is installed
@@ -176,7 +179,8 @@ kox *kox_openw(const char *filename, const char *target);
 kox *kox_fdopenr(const char *filename, const char *target, int fd);
 kox *kox_openstreamr(const char *filename, const char *target, FILE *stream);
 using kox_iovec_open_fn = void *(*)(kox *, void *);
-using kox_iovec_read_fn = file_ptr (*)(kox *, void *stream, void *buf, file_ptr nbytes, file_ptr offset);
+using kox_iovec_read_fn = file_ptr (*)(kox *, void *stream, void *buf, file_ptr nbytes,
+                                       file_ptr offset);
 using kox_iovec_close_fn = int (*)(kox *, void *stream);
 kox *kox_openr_iovec(const char *filename, const char *target, kox_iovec_open_fn open,
                      void *open_arg, kox_iovec_read_fn pread, kox_iovec_close_fn close);
@@ -236,7 +240,11 @@ enum : uint32_t {
 };
 
 enum kox_section_info_kind {
-  sec_info_none, sec_info_stabs, sec_info_merge, sec_info_eh_frame, sec_info_justsyms
+  sec_info_none,
+  sec_info_stabs,
+  sec_info_merge,
+  sec_info_eh_frame,
+  sec_info_justsyms
 };
 
 struct kox_section {
@@ -287,23 +295,36 @@ struct kox_section {
 
 extern kox_section kox_com_section, kox_und_section, kox_abs_section, kox_ind_section;
 extern kox_symbol *const kox_com_symbol, *const kox_und_symbol, *const kox_abs_symbol,
-    *const kox_ind_symbol;
-inline bool kox_is_com_section(const kox_section *s) {
+                                                                    *const kox_ind_symbol;
+inline bool kox_is_com_section(const kox_section *s)
+{
   return s && (s->flags & KOX_SEC_COMMON) != 0;
 }
-inline bool kox_is_und_section(const kox_section *s) { return s == &kox_und_section; }
-inline bool kox_is_abs_section(const kox_section *s) { return s == &kox_abs_section; }
-inline bool kox_is_ind_section(const kox_section *s) { return s == &kox_ind_section; }
+inline bool kox_is_und_section(const kox_section *s)
+{
+  return s == &kox_und_section;
+}
+inline bool kox_is_abs_section(const kox_section *s)
+{
+  return s == &kox_abs_section;
+}
+inline bool kox_is_ind_section(const kox_section *s)
+{
+  return s == &kox_ind_section;
+}
 // Size readers use: the on-disk size when one was recorded.
-inline kox_size_type kox_section_read_size(const kox_section *s) {
+inline kox_size_type kox_section_read_size(const kox_section *s)
+{
   return s->raw_size ? s->raw_size : s->size;
 }
 
 bool kox_hash_table_init_n(kox_hash_table *table,
-                           kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *, const char *),
+                           kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *,
+                                                      const char *),
                            uint32_t size);
 bool kox_hash_table_init(kox_hash_table *table,
-                         kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *, const char *));
+                         kox_hash_entry *(*newfunc)(kox_hash_entry *, kox_hash_table *,
+                                                    const char *));
 void kox_hash_table_free(kox_hash_table *table);
 kox_hash_entry *kox_hash_lookup(kox_hash_table *table, const char *string, bool create, bool copy);
 void kox_hash_replace(kox_hash_table *table, kox_hash_entry *old, kox_hash_entry *nw);
@@ -333,8 +354,8 @@ bool kox_get_section_contents(kox *abfd, kox_section *sec, void *location, file_
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf);
 bool kox_set_section_contents(kox *abfd, kox_section *sec, const void *location, file_ptr offset,
                               kox_size_type count);
-bool _kox_generic_get_section_contents(kox *abfd, kox_section *sec, void *location,
-                                       file_ptr offset, kox_size_type count);
+bool _kox_generic_get_section_contents(kox *abfd, kox_section *sec, void *location, file_ptr offset,
+                                       kox_size_type count);
 bool _kox_generic_set_section_contents(kox *abfd, kox_section *sec, const void *location,
                                        file_ptr offset, kox_size_type count);
 bool _kox_generic_get_section_contents_in_window(kox *, kox_section *, void *, file_ptr,
@@ -420,8 +441,8 @@ struct kox_arch_info {
 };
 
 extern const kox_arch_info kox_default_arch_struct;
-extern const kox_arch_info kox_i386_arch, kox_x86_64_arch, i8086_arch,
-    kox_i386_arch_intel_syntax, kox_x86_64_arch_intel_syntax;
+extern const kox_arch_info kox_i386_arch, kox_x86_64_arch, i8086_arch, kox_i386_arch_intel_syntax,
+    kox_x86_64_arch_intel_syntax;
 const kox_arch_info *kox_scan_arch(const char *string);
 const char **kox_arch_list();
 const kox_arch_info *kox_arch_get_compatible(const kox *a, const kox *b, bool accept_unknowns);
@@ -576,24 +597,57 @@ const kox_target *kox_search_for_target(bool (*pred)(const kox_target *, void *)
 //   zero  - 0 / nothing, error untouched (kox_0, kox_0u, kox_0l, kox_void)
 //   n1    - -1 with "Invalid operation" (_kox_n1)
 //   wrong - null with "File in wrong format" (_kox_dummy_target)
-template <class F> struct kox_stub;
-template <class R, class... A> struct kox_stub<R (*)(A...)> {
-  static R fail(A...) { kox_set_error(kox_error_invalid_operation); return R(); }
+template <class F>
+struct kox_stub;
+template <class R, class... A>
+struct kox_stub<R (*)(A...)> {
+  static R fail(A...)
+  {
+    kox_set_error(kox_error_invalid_operation);
+    return R();
+  }
   static R yes(A...) { return R(1); }
-  static R zero(A...) { if constexpr (!std::is_void_v<R>) return R(); }
-  static R n1(A...) { kox_set_error(kox_error_invalid_operation); return R(-1); }
-  static R wrong(A...) { kox_set_error(kox_error_wrong_format); return R(); }
+  static R zero(A...)
+  {
+    if constexpr (!std::is_void_v<R>)
+      return R();
+  }
+  static R n1(A...)
+  {
+    kox_set_error(kox_error_invalid_operation);
+    return R(-1);
+  }
+  static R wrong(A...)
+  {
+    kox_set_error(kox_error_wrong_format);
+    return R();
+  }
 };
-template <class F> void kox_stub_fail(F &slot) { slot = &kox_stub<F>::fail; }
-template <class F> void kox_stub_true(F &slot) { slot = &kox_stub<F>::yes; }
-template <class F> void kox_stub_zero(F &slot) { slot = &kox_stub<F>::zero; }
-template <class F> void kox_stub_n1(F &slot) { slot = &kox_stub<F>::n1; }
+template <class F>
+void kox_stub_fail(F &slot)
+{
+  slot = &kox_stub<F>::fail;
+}
+template <class F>
+void kox_stub_true(F &slot)
+{
+  slot = &kox_stub<F>::yes;
+}
+template <class F>
+void kox_stub_zero(F &slot)
+{
+  slot = &kox_stub<F>::zero;
+}
+template <class F>
+void kox_stub_n1(F &slot)
+{
+  slot = &kox_stub<F>::n1;
+}
 const kox_target *_kox_dummy_target(kox *abfd);
 
 // Calls through a handle's vector.
-#define KOX_SEND(abfd, slot, args) ((*((abfd)->target_vector->slot)) args)
-#define KOX_SEND_FMT(abfd, slot, args) \
-  ((*((abfd)->target_vector->slot[(abfd)->format])) args)
+#define KOX_SEND(abfd, slot, args) ((*((abfd)->target_vector->slot))args)
+#define KOX_SEND_FMT(abfd, slot, args) ((*((abfd)->target_vector->slot[(abfd)->format]))args)
 
 // ---------------------------------------------------------------------------
 // File I/O, byte order, open-file cache.
@@ -708,18 +762,18 @@ bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd);
 // Convenience wrappers over the vector slots the debugger calls directly.
 #define kox_get_symtab_upper_bound(abfd) KOX_SEND(abfd, get_symtab_upper_bound, (abfd))
 #define kox_canonicalize_symtab(abfd, loc) KOX_SEND(abfd, canonicalize_symtab, (abfd, loc))
-#define kox_get_dynamic_symtab_upper_bound(abfd) \
+#define kox_get_dynamic_symtab_upper_bound(abfd)                                                   \
   KOX_SEND(abfd, get_dynamic_symtab_upper_bound, (abfd))
-#define kox_canonicalize_dynamic_symtab(abfd, loc) \
+#define kox_canonicalize_dynamic_symtab(abfd, loc)                                                 \
   KOX_SEND(abfd, canonicalize_dynamic_symtab, (abfd, loc))
-#define kox_get_dynamic_reloc_upper_bound(abfd) \
+#define kox_get_dynamic_reloc_upper_bound(abfd)                                                    \
   KOX_SEND(abfd, get_dynamic_reloc_upper_bound, (abfd))
-#define kox_canonicalize_dynamic_reloc(abfd, loc, syms) \
+#define kox_canonicalize_dynamic_reloc(abfd, loc, syms)                                            \
   KOX_SEND(abfd, canonicalize_dynamic_reloc, (abfd, loc, syms))
-#define kox_get_synthetic_symtab(abfd, c, s, dc, ds, r) \
+#define kox_get_synthetic_symtab(abfd, c, s, dc, ds, r)                                            \
   KOX_SEND(abfd, get_synthetic_symtab, (abfd, c, s, dc, ds, r))
 #define kox_make_empty_symbol(abfd) KOX_SEND(abfd, make_empty_symbol, (abfd))
-#define kox_find_nearest_line(abfd, sec, syms, off, file, func, line) \
+#define kox_find_nearest_line(abfd, sec, syms, off, file, func, line)                              \
   KOX_SEND(abfd, find_nearest_line, (abfd, sec, syms, off, file, func, line))
 
 // ---------------------------------------------------------------------------

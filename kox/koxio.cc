@@ -42,8 +42,7 @@ kox_size_type kox_bread(void *ptr, kox_size_type size, kox *abfd)
     kox_memory_contents *bim = memory_of(abfd);
     kox_size_type get = size;
     if (abfd->position + size > bim->size) {
-      get = abfd->position < bim->size ? static_cast<kox_size_type>(bim->size - abfd->position)
-                                        : 0;
+      get = abfd->position < bim->size ? static_cast<kox_size_type>(bim->size - abfd->position) : 0;
       kox_set_error(kox_error_file_truncated);
     }
     if (get != 0)
@@ -142,8 +141,8 @@ int kox_seek(kox *abfd, file_ptr position, int direction)
     }
     return 0;
   }
-  if (direction == SEEK_SET && abfd->format != kox_archive && abfd->archive == nullptr
-      && static_cast<ufile_ptr>(static_cast<uint32_t>(position)) == abfd->position)
+  if (direction == SEEK_SET && abfd->format != kox_archive && abfd->archive == nullptr &&
+      static_cast<ufile_ptr>(static_cast<uint32_t>(position)) == abfd->position)
     return 0;
 
   file_ptr file_position = position;
@@ -228,13 +227,31 @@ void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero)
 // ---------------------------------------------------------------------------
 // Byte order.
 
-static const unsigned char *bytes(const void *p) { return static_cast<const unsigned char *>(p); }
-static unsigned char *bytes(void *p) { return static_cast<unsigned char *>(p); }
+static const unsigned char *bytes(const void *p)
+{
+  return static_cast<const unsigned char *>(p);
+}
+static unsigned char *bytes(void *p)
+{
+  return static_cast<unsigned char *>(p);
+}
 
-uint16_t kox_getb16(const void *p) { return static_cast<uint16_t>(bytes(p)[0] << 8 | bytes(p)[1]); }
-uint16_t kox_getl16(const void *p) { return static_cast<uint16_t>(bytes(p)[1] << 8 | bytes(p)[0]); }
-int16_t kox_getb_signed_16(const void *p) { return static_cast<int16_t>(kox_getb16(p)); }
-int16_t kox_getl_signed_16(const void *p) { return static_cast<int16_t>(kox_getl16(p)); }
+uint16_t kox_getb16(const void *p)
+{
+  return static_cast<uint16_t>(bytes(p)[0] << 8 | bytes(p)[1]);
+}
+uint16_t kox_getl16(const void *p)
+{
+  return static_cast<uint16_t>(bytes(p)[1] << 8 | bytes(p)[0]);
+}
+int16_t kox_getb_signed_16(const void *p)
+{
+  return static_cast<int16_t>(kox_getb16(p));
+}
+int16_t kox_getl_signed_16(const void *p)
+{
+  return static_cast<int16_t>(kox_getl16(p));
+}
 
 uint32_t kox_getb32(const void *p)
 {
@@ -248,8 +265,14 @@ uint32_t kox_getl32(const void *p)
   return uint32_t{a[3]} << 24 | uint32_t{a[2]} << 16 | uint32_t{a[1]} << 8 | a[0];
 }
 
-int32_t kox_getb_signed_32(const void *p) { return static_cast<int32_t>(kox_getb32(p)); }
-int32_t kox_getl_signed_32(const void *p) { return static_cast<int32_t>(kox_getl32(p)); }
+int32_t kox_getb_signed_32(const void *p)
+{
+  return static_cast<int32_t>(kox_getb32(p));
+}
+int32_t kox_getl_signed_32(const void *p)
+{
+  return static_cast<int32_t>(kox_getl32(p));
+}
 
 uint64_t kox_getb64(const void *p)
 {
@@ -261,8 +284,14 @@ uint64_t kox_getl64(const void *p)
   return uint64_t{kox_getl32(bytes(p) + 4)} << 32 | kox_getl32(p);
 }
 
-int64_t kox_getb_signed_64(const void *p) { return static_cast<int64_t>(kox_getb64(p)); }
-int64_t kox_getl_signed_64(const void *p) { return static_cast<int64_t>(kox_getl64(p)); }
+int64_t kox_getb_signed_64(const void *p)
+{
+  return static_cast<int64_t>(kox_getb64(p));
+}
+int64_t kox_getl_signed_64(const void *p)
+{
+  return static_cast<int64_t>(kox_getl64(p));
+}
 
 void kox_putb16(uint32_t v, void *p)
 {

@@ -41,8 +41,14 @@ static const char *const kox_errmsgs[] = {
     "#<Invalid error code>",
 };
 
-kox_error_type kox_get_error() { return kox_error; }
-void kox_set_error(kox_error_type code) { kox_error = code; }
+kox_error_type kox_get_error()
+{
+  return kox_error;
+}
+void kox_set_error(kox_error_type code)
+{
+  kox_error = code;
+}
 
 const char *kox_errmsg(kox_error_type code)
 {
@@ -72,8 +78,14 @@ kox_error_handler_type kox_set_error_handler(kox_error_handler_type handler)
   return old;
 }
 
-kox_error_handler_type kox_get_error_handler() { return _kox_error_handler; }
-void kox_set_error_program_name(const char *name) { kox_program_name = name; }
+kox_error_handler_type kox_get_error_handler()
+{
+  return _kox_error_handler;
+}
+void kox_set_error_program_name(const char *name)
+{
+  kox_program_name = name;
+}
 
 // How "%A" prints a section: with its group name in brackets when it is a
 // member of a group (and not itself the group section).
@@ -81,8 +93,8 @@ static const char *section_group_name(const kox_section *sec)
 {
   if (sec->owner == nullptr || sec->owner->target_vector == nullptr)
     return nullptr;
-  if (sec->owner->target_vector->flavour == kox_flavour_elf && sec->format_data != nullptr
-      && (sec->flags & KOX_SEC_GROUP) == 0)
+  if (sec->owner->target_vector->flavour == kox_flavour_elf && sec->format_data != nullptr &&
+      (sec->flags & KOX_SEC_GROUP) == 0)
     return elf_section_data(sec)->group_name;
   return nullptr;
 }
@@ -124,18 +136,20 @@ static void format_plain(std::string &out, const std::string &spec, va_list &ap)
     snprintf(tmp, sizeof tmp, spec.c_str(), s ? s : "(null)");
     break;
   }
-  case 'p':
-    snprintf(tmp, sizeof tmp, spec.c_str(), va_arg(ap, void *));
-    break;
-  case 'c': case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+  case 'p': snprintf(tmp, sizeof tmp, spec.c_str(), va_arg(ap, void *)); break;
+  case 'c':
+  case 'd':
+  case 'i':
+  case 'u':
+  case 'x':
+  case 'X':
+  case 'o':
     if (is_long)
       snprintf(tmp, sizeof tmp, spec.c_str(), va_arg(ap, long));
     else
       snprintf(tmp, sizeof tmp, spec.c_str(), va_arg(ap, int));
     break;
-  default:
-    out += spec;
-    return;
+  default: out += spec; return;
   }
   out += tmp;
 }
@@ -171,8 +185,8 @@ void _kox_default_error_handler(const char *fmt, ...)
       continue;
     }
     if (p[1] == 'A' || p[1] == 'B') {
-      std::string text = p[1] == 'B' ? handle_text(va_arg(ap, kox *))
-                                     : section_text(va_arg(ap, kox_section *));
+      std::string text =
+          p[1] == 'B' ? handle_text(va_arg(ap, kox *)) : section_text(va_arg(ap, kox_section *));
       if (avail == 0) {
         out += "**";
       } else {
@@ -217,8 +231,8 @@ void _kox_abort(const char *file, int line, const char *fn)
     (*_kox_error_handler)(_("KOX %s internal error, aborting at %s line %d in %s\n"),
                           KOX_VERSION_STRING, file, line, fn);
   else
-    (*_kox_error_handler)(_("KOX %s internal error, aborting at %s line %d\n"),
-                          KOX_VERSION_STRING, file, line);
+    (*_kox_error_handler)(_("KOX %s internal error, aborting at %s line %d\n"), KOX_VERSION_STRING,
+                          file, line);
   (*_kox_error_handler)(_("Please report this bug.\n"));
   xexit(1);
 }
@@ -310,8 +324,8 @@ bool kox_set_start_address(kox *abfd, kox_vma vma)
 
 static elf_file_record *elf_private(kox *abfd)
 {
-  if (abfd == nullptr || abfd->format != kox_object
-      || abfd->target_vector->flavour != kox_flavour_elf || abfd->format_data == nullptr)
+  if (abfd == nullptr || abfd->format != kox_object ||
+      abfd->target_vector->flavour != kox_flavour_elf || abfd->format_data == nullptr)
     return nullptr;
   return elf_tdata(abfd);
 }

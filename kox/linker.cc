@@ -74,32 +74,30 @@ void _kox_generic_link_hash_table_free(kox_link_symbol_table *table)
   free(table);
 }
 
-kox_link_symbol *kox_link_hash_lookup(kox_link_symbol_table *table, const char *string,
-                                      bool create, bool copy, bool follow)
+kox_link_symbol *kox_link_hash_lookup(kox_link_symbol_table *table, const char *string, bool create,
+                                      bool copy, bool follow)
 {
   auto *ret =
       reinterpret_cast<kox_link_symbol *>(kox_hash_lookup(&table->table, string, create, copy));
   if (follow && ret != nullptr) {
     // Indirections are followed a bounded number of times: a loop in a
     // damaged table must not hang the lookup.
-    for (int guard = 0; guard < 1000 && (ret->type == kox_link_hash_indirect
-                                         || ret->type == kox_link_hash_warning);
+    for (int guard = 0; guard < 1000 &&
+                        (ret->type == kox_link_hash_indirect || ret->type == kox_link_hash_warning);
          ++guard)
       ret = ret->u.i.link;
   }
   return ret;
 }
 
-kox_link_symbol *kox_wrapped_link_hash_lookup(kox *abfd, kox_link_request *info,
-                                              const char *string, bool create, bool copy,
-                                              bool follow)
+kox_link_symbol *kox_wrapped_link_hash_lookup(kox *abfd, kox_link_request *info, const char *string,
+                                              bool create, bool copy, bool follow)
 {
   if (info->wrap_hash == nullptr)
     return kox_link_hash_lookup(info->hash, string, create, copy, follow);
   char prefix = '\0';
   const char *l = string;
-  if (*l != '\0'
-      && (*l == abfd->target_vector->symbol_leading_char || *l == info->wrap_char)) {
+  if (*l != '\0' && (*l == abfd->target_vector->symbol_leading_char || *l == info->wrap_char)) {
     prefix = *l;
     ++l;
   }
@@ -109,8 +107,8 @@ kox_link_symbol *kox_wrapped_link_hash_lookup(kox *abfd, kox_link_request *info,
     return kox_link_hash_lookup(info->hash, n.c_str(), create, true, follow);
   }
   static const char real[] = "__real_";
-  if (strncmp(l, real, sizeof real - 1) == 0
-      && kox_hash_lookup(info->wrap_hash, l + sizeof real - 1, false, false) != nullptr) {
+  if (strncmp(l, real, sizeof real - 1) == 0 &&
+      kox_hash_lookup(info->wrap_hash, l + sizeof real - 1, false, false) != nullptr) {
     std::string n = pre + (l + sizeof real - 1);
     return kox_link_hash_lookup(info->hash, n.c_str(), create, true, follow);
   }
@@ -152,8 +150,28 @@ namespace {
 enum link_row { UNDEF_ROW, UNDEFW_ROW, DEF_ROW, DEFW_ROW, COMMON_ROW, INDR_ROW, WARN_ROW, SET_ROW };
 
 enum link_action {
-  FAIL, UND, WEAK, DEF, DEFW, COM, REF, CREF, CDEF, NOACT, BIG, MDEF, MIND, IND, CIND, SET, MWARN,
-  WARN, CWARN, CYCLE, REFC, WARNC
+  FAIL,
+  UND,
+  WEAK,
+  DEF,
+  DEFW,
+  COM,
+  REF,
+  CREF,
+  CDEF,
+  NOACT,
+  BIG,
+  MDEF,
+  MIND,
+  IND,
+  CIND,
+  SET,
+  MWARN,
+  WARN,
+  CWARN,
+  CYCLE,
+  REFC,
+  WARNC
 };
 
 // Indexed by row, then by the entry's kind (new, undefined, undefweak,
@@ -174,25 +192,19 @@ kox *hash_entry_kox(const kox_link_symbol *h)
   for (int guard = 0; guard < 1000; ++guard) {
     switch (h->type) {
     case kox_link_hash_undefined:
-    case kox_link_hash_undefweak:
-      return h->u.undef.abfd;
+    case kox_link_hash_undefweak: return h->u.undef.abfd;
     case kox_link_hash_defined:
-    case kox_link_hash_defweak:
-      return h->u.def.section->owner;
-    case kox_link_hash_common:
-      return h->u.c.p->section->owner;
-    case kox_link_hash_warning:
-      h = h->u.i.link;
-      continue;
-    default:
-      return nullptr;
+    case kox_link_hash_defweak: return h->u.def.section->owner;
+    case kox_link_hash_common: return h->u.c.p->section->owner;
+    case kox_link_hash_warning: h = h->u.i.link; continue;
+    default: return nullptr;
     }
   }
   return nullptr;
 }
 
-void detect_constructor(kox_link_request *info, kox *abfd, const char *name,
-                        kox_section *section, kox_vma value, bool collect, bool *ok)
+void detect_constructor(kox_link_request *info, kox *abfd, const char *name, kox_section *section,
+                        kox_vma value, bool collect, bool *ok)
 {
   if (!collect || *name != '_')
     return;
@@ -258,8 +270,7 @@ bool multiple_definition(kox_link_request *info, kox *abfd, kox_link_symbol *h,
     msec = &kox_ind_section;
     mval = 0;
     break;
-  default:
-    _kox_abort("linker", __LINE__, "multiple_definition");
+  default: _kox_abort("linker", __LINE__, "multiple_definition");
   }
   if (kox_is_abs_section(section) && kox_is_abs_section(msec) && value == mval)
     return true;
@@ -267,7 +278,7 @@ bool multiple_definition(kox_link_request *info, kox *abfd, kox_link_symbol *h,
                                                   abfd, section, value);
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const char *name,
                                       uint32_t flags, kox_section *section, kox_vma value,
@@ -302,9 +313,9 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       *hashp = nullptr;
     return false;
   }
-  if ((info->flags & KOX_LINK_NOTICE_ALL)
-      || (info->notice_hash != nullptr
-          && kox_hash_lookup(info->notice_hash, name, false, false) != nullptr)) {
+  if ((info->flags & KOX_LINK_NOTICE_ALL) ||
+      (info->notice_hash != nullptr &&
+       kox_hash_lookup(info->notice_hash, name, false, false) != nullptr)) {
     if (!info->callbacks->on_notice(info, h->root.string, abfd, section, value))
       return false;
   }
@@ -316,10 +327,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
     link_action action = link_action_table[row][h->type];
     bool ok = true;
     switch (action) {
-    case FAIL:
-      _kox_abort("linker", __LINE__, "_kox_generic_link_add_one_symbol");
-    case NOACT:
-      return true;
+    case FAIL: _kox_abort("linker", __LINE__, "_kox_generic_link_add_one_symbol");
+    case NOACT: return true;
     case UND:
       h->type = kox_link_hash_undefined;
       h->u.undef.abfd = abfd;
@@ -366,12 +375,11 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
         return false;
       return true;
     case MIND:
-      if (string != nullptr && h->u.i.link != nullptr
-          && strcmp(h->u.i.link->root.string, string) == 0)
+      if (string != nullptr && h->u.i.link != nullptr &&
+          strcmp(h->u.i.link->root.string, string) == 0)
         return true;
       [[fallthrough]];
-    case MDEF:
-      return multiple_definition(info, abfd, h, section, value);
+    case MDEF: return multiple_definition(info, abfd, h, section, value);
     case CIND:
       if (!info->callbacks->on_duplicate_common(info, h->root.string, h->u.c.p->section->owner,
                                                 kox_link_hash_common, h->u.c.size, abfd,
@@ -387,8 +395,7 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       if (inh == nullptr)
         return false;
       if (inh->type == kox_link_hash_indirect && inh->u.i.link == h) {
-        (*_kox_error_handler)(_("%B: indirect symbol `%s' to `%s' is a loop"), abfd, name,
-                              string);
+        (*_kox_error_handler)(_("%B: indirect symbol `%s' to `%s' is a loop"), abfd, name, string);
         kox_set_error(kox_error_invalid_operation);
         return false;
       }
@@ -406,13 +413,12 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       row = UNDEF_ROW;
       continue;
     }
-    case SET:
-      return info->callbacks->on_set_element(info, h, KOX_RELOC_CTOR, abfd, section, value);
+    case SET: return info->callbacks->on_set_element(info, h, KOX_RELOC_CTOR, abfd, section, value);
     case CWARN:
       // Referred to already: warn now; otherwise wait for a reference.
       if (h->und_next != nullptr || info->hash->undefs_tail == h)
-        return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h),
-                                           nullptr, 0);
+        return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h), nullptr,
+                                           0);
       [[fallthrough]];
     case MWARN: {
       auto *sub = reinterpret_cast<kox_link_symbol *>(
@@ -426,8 +432,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
         sub->u.i.warning = string;
       } else {
         size_t len = string ? strlen(string) + 1 : 1;
-        char *w = static_cast<char *>(
-            kox_hash_allocate(&info->hash->table, static_cast<uint32_t>(len)));
+        char *w =
+            static_cast<char *>(kox_hash_allocate(&info->hash->table, static_cast<uint32_t>(len)));
         if (w == nullptr)
           return false;
         memcpy(w, string ? string : "", len);
@@ -439,15 +445,13 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       return true;
     }
     case WARN:
-      return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h),
-                                         nullptr, 0);
+      return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h), nullptr,
+                                         0);
     case REFC:
       if (h->und_next == nullptr && info->hash->undefs_tail != h)
         h->und_next = h;
       [[fallthrough]];
-    case CYCLE:
-      h = h->u.i.link;
-      continue;
+    case CYCLE: h = h->u.i.link; continue;
     case WARNC:
       if (h->u.i.warning != nullptr) {
         if (!info->callbacks->on_warning(info, h->u.i.warning, h->root.string, abfd, nullptr, 0))
@@ -469,10 +473,10 @@ namespace {
 
 bool is_linkable(const kox_symbol *p)
 {
-  return (p->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_CONSTRUCTOR | KOX_SYM_WARNING
-                      | KOX_SYM_INDIRECT)) != 0
-         || kox_is_und_section(p->section) || kox_is_com_section(p->section)
-         || kox_is_ind_section(p->section);
+  return (p->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_CONSTRUCTOR | KOX_SYM_WARNING |
+                      KOX_SYM_INDIRECT)) != 0 ||
+         kox_is_und_section(p->section) || kox_is_com_section(p->section) ||
+         kox_is_ind_section(p->section);
 }
 
 // Reads ABFD's symbols once and keeps them in the handle.
@@ -511,8 +515,8 @@ bool generic_link_add_symbol_list(kox *abfd, kox_link_request *info, uint32_t sy
       name = (*++pp)->name;
     }
     kox_link_symbol *h = nullptr;
-    if (!_kox_generic_link_add_one_symbol(info, abfd, name, p->flags, p->section, p->value,
-                                          string, false, collect, &h))
+    if (!_kox_generic_link_add_one_symbol(info, abfd, name, p->flags, p->section, p->value, string,
+                                          false, collect, &h))
       return false;
     if ((p->flags & KOX_SYM_CONSTRUCTOR) && (h == nullptr || h->type == kox_link_hash_new)) {
       p->user_data = nullptr;
@@ -520,9 +524,9 @@ bool generic_link_add_symbol_list(kox *abfd, kox_link_request *info, uint32_t sy
     }
     if (info->hash->creator == abfd->target_vector) {
       auto *gh = reinterpret_cast<kox_generic_link_symbol *>(h);
-      if (gh->sym == nullptr
-          || (!kox_is_und_section(p->section)
-              && (!kox_is_com_section(p->section) || kox_is_und_section(gh->sym->section)))) {
+      if (gh->sym == nullptr ||
+          (!kox_is_und_section(p->section) &&
+           (!kox_is_com_section(p->section) || kox_is_und_section(gh->sym->section)))) {
         gh->sym = p;
         if (kox_is_com_section(p->section))
           p->flags |= KOX_SYM_OLD_COMMON;
@@ -542,15 +546,14 @@ bool generic_link_check_archive_element(kox *abfd, kox_link_request *info, bool 
   kox_symbol **pp = abfd->output_symbols, **ppend = pp + abfd->symbol_count;
   for (; pp < ppend; ++pp) {
     kox_symbol *p = *pp;
-    if ((p->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_INDIRECT)) == 0
-        && !kox_is_com_section(p->section))
+    if ((p->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK | KOX_SYM_INDIRECT)) == 0 &&
+        !kox_is_com_section(p->section))
       continue;
     kox_link_symbol *h = kox_link_hash_lookup(info->hash, p->name, false, false, true);
-    if (h == nullptr
-        || (h->type != kox_link_hash_undefined && h->type != kox_link_hash_common))
+    if (h == nullptr || (h->type != kox_link_hash_undefined && h->type != kox_link_hash_common))
       continue;
-    if (!kox_is_com_section(p->section)
-        || (h->type == kox_link_hash_undefined && h->u.undef.abfd == nullptr)) {
+    if (!kox_is_com_section(p->section) ||
+        (h->type == kox_link_hash_undefined && h->u.undef.abfd == nullptr)) {
       if (!info->callbacks->on_archive_member(info, abfd, p->name))
         return false;
       *pneeded = true;
@@ -585,19 +588,16 @@ bool generic_link_add_symbols(kox *abfd, kox_link_request *info, bool collect)
   case kox_archive:
     return _kox_generic_link_add_archive_symbols(
         abfd, info,
-        collect ? +[](kox *m, kox_link_request *i, bool *n) {
-          return generic_link_check_archive_element(m, i, n, true);
-        }
+        collect ? +[](kox *m, kox_link_request *i,
+                      bool *n) { return generic_link_check_archive_element(m, i, n, true); }
                 : +[](kox *m, kox_link_request *i, bool *n) {
                     return generic_link_check_archive_element(m, i, n, false);
                   });
-  default:
-    kox_set_error(kox_error_wrong_format);
-    return false;
+  default: kox_set_error(kox_error_wrong_format); return false;
   }
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_generic_link_add_symbols(kox *abfd, kox_link_request *info)
 {
@@ -661,10 +661,10 @@ struct archive_lookup_table {
   }
 };
 
-}  // namespace
+} // namespace
 
-bool _kox_generic_link_add_archive_symbols(
-    kox *abfd, kox_link_request *info, bool (*checkfn)(kox *, kox_link_request *, bool *))
+bool _kox_generic_link_add_archive_symbols(kox *abfd, kox_link_request *info,
+                                           bool (*checkfn)(kox *, kox_link_request *, bool *))
 {
   if (!abfd->has_symbol_map) {
     if (KOX_SEND(abfd, openr_next_archived_file, (abfd, nullptr)) == nullptr)
@@ -730,7 +730,10 @@ void _kox_generic_link_just_syms(kox_section *sec, kox_link_request *)
   sec->output_offset = sec->vma;
 }
 
-bool _kox_generic_link_split_section(kox *, kox_section *) { return false; }
+bool _kox_generic_link_split_section(kox *, kox_section *)
+{
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Link orders.
@@ -797,12 +800,11 @@ bool default_indirect_link_order(kox *output_kox, kox_link_request *info,
     return true;
   kox_section *input_section = link_order->u.indirect.section;
   kox *input_kox = input_section->owner;
-  if (input_section->output_section != output_section
-      || input_section->output_offset != link_order->offset
-      || input_section->size != link_order->size)
+  if (input_section->output_section != output_section ||
+      input_section->output_offset != link_order->offset || input_section->size != link_order->size)
     kox_assert("linker", __LINE__);
-  if ((info->flags & KOX_LINK_RELOCATABLE) && input_section->reloc_count > 0
-      && output_section->output_relocations == nullptr) {
+  if ((info->flags & KOX_LINK_RELOCATABLE) && input_section->reloc_count > 0 &&
+      output_section->output_relocations == nullptr) {
     (*_kox_error_handler)(_("Attempt to do relocatable link with %s input and %s output"),
                           input_kox->target_vector->name, output_kox->target_vector->name);
     kox_set_error(kox_error_wrong_format);
@@ -836,13 +838,12 @@ bool default_indirect_link_order(kox *output_kox, kox_link_request *info,
         sym->section = &kox_com_section;
         sym->value = h->u.c.size;
         break;
-      default:
-        break;
+      default: break;
       }
     }
   }
-  kox_size_type sec_size = input_section->size > input_section->raw_size ? input_section->size
-                                                                         : input_section->raw_size;
+  kox_size_type sec_size =
+      input_section->size > input_section->raw_size ? input_section->size : input_section->raw_size;
   std::vector<unsigned char> contents(sec_size ? sec_size : 1);
   unsigned char *new_contents = kox_get_relocated_section_contents(
       output_kox, info, link_order, contents.data(), (info->flags & KOX_LINK_RELOCATABLE) != 0,
@@ -850,11 +851,10 @@ bool default_indirect_link_order(kox *output_kox, kox_link_request *info,
   if (new_contents == nullptr)
     return false;
   file_ptr loc = static_cast<file_ptr>(link_order->offset) * kox_octets_per_byte(output_kox);
-  return kox_set_section_contents(output_kox, output_section, new_contents, loc,
-                                  link_order->size);
+  return kox_set_section_contents(output_kox, output_section, new_contents, loc, link_order->size);
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_default_link_order(kox *abfd, kox_link_request *info, kox_section *sec,
                              kox_link_order *link_order)
@@ -862,10 +862,8 @@ bool _kox_default_link_order(kox *abfd, kox_link_request *info, kox_section *sec
   switch (link_order->type) {
   case kox_indirect_link_order:
     return default_indirect_link_order(abfd, info, sec, link_order, false);
-  case kox_data_link_order:
-    return default_data_link_order(abfd, sec, link_order);
-  default:
-    _kox_abort("linker", __LINE__, "_kox_default_link_order");
+  case kox_data_link_order: return default_data_link_order(abfd, sec, link_order);
+  default: _kox_abort("linker", __LINE__, "_kox_default_link_order");
   }
 }
 
@@ -902,8 +900,8 @@ bool _kox_generic_reloc_link_order(kox *abfd, kox_link_request *info, kox_sectio
   } else {
     unsigned size = kox_get_reloc_size(r->howto);
     std::vector<unsigned char> buf(size ? size : 1);
-    reloc_status rstat = _kox_relocate_contents(r->howto, abfd, link_order->u.reloc.p->addend,
-                                                buf.data());
+    reloc_status rstat =
+        _kox_relocate_contents(r->howto, abfd, link_order->u.reloc.p->addend, buf.data());
     if (rstat == kox_reloc_overflow) {
       const char *name = link_order->type == kox_section_reloc_link_order
                              ? link_order->u.reloc.p->u.section->name
@@ -946,16 +944,12 @@ void set_symbol_from_hash(kox_symbol *sym, kox_link_symbol *h)
       sym->value = 0;
     }
     break;
-  case kox_link_hash_undefweak:
-    sym->flags |= KOX_SYM_WEAK;
-    [[fallthrough]];
+  case kox_link_hash_undefweak: sym->flags |= KOX_SYM_WEAK; [[fallthrough]];
   case kox_link_hash_undefined:
     sym->section = &kox_und_section;
     sym->value = 0;
     break;
-  case kox_link_hash_defweak:
-    sym->flags |= KOX_SYM_WEAK;
-    [[fallthrough]];
+  case kox_link_hash_defweak: sym->flags |= KOX_SYM_WEAK; [[fallthrough]];
   case kox_link_hash_defined:
     sym->section = h->u.def.section;
     sym->value = h->u.def.value;
@@ -969,13 +963,11 @@ void set_symbol_from_hash(kox_symbol *sym, kox_link_symbol *h)
     }
     break;
   case kox_link_hash_indirect:
-  case kox_link_hash_warning:
-    break;
+  case kox_link_hash_warning: break;
   }
 }
 
-bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
-                       output_array &out)
+bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info, output_array &out)
 {
   if (!generic_link_read_symbols(input_kox))
     return false;
@@ -1013,17 +1005,15 @@ bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
         if (info->hash->creator == input_kox->target_vector && h->sym != nullptr)
           *sym_ptr = sym = h->sym;
         switch (h->root.type) {
-        case kox_link_hash_undefined:
-          break;
-        case kox_link_hash_undefweak:
-          sym->flags |= KOX_SYM_WEAK;
-          break;
+        case kox_link_hash_undefined: break;
+        case kox_link_hash_undefweak: sym->flags |= KOX_SYM_WEAK; break;
         case kox_link_hash_indirect:
         case kox_link_hash_defined: {
           kox_link_symbol *hh = &h->root;
           if (hh->type == kox_link_hash_indirect)
             hh = kox_link_hash_lookup(info->hash, hh->root.string, false, false, true);
-          if (hh != nullptr && (hh->type == kox_link_hash_defined || hh->type == kox_link_hash_defweak)) {
+          if (hh != nullptr &&
+              (hh->type == kox_link_hash_defined || hh->type == kox_link_hash_defweak)) {
             sym->flags |= KOX_SYM_GLOBAL;
             sym->flags &= ~KOX_SYM_CONSTRUCTOR;
             sym->value = hh->u.def.value;
@@ -1047,15 +1037,14 @@ bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
           }
           break;
         case kox_link_hash_new:
-        case kox_link_hash_warning:
-          _kox_abort("linker", __LINE__, "output_symbols_of");
+        case kox_link_hash_warning: _kox_abort("linker", __LINE__, "output_symbols_of");
         }
       }
     }
     bool output;
-    if (info->strip == strip_all
-        || (info->strip == strip_some
-            && kox_hash_lookup(info->keep_hash, sym->name, false, false) == nullptr))
+    if (info->strip == strip_all ||
+        (info->strip == strip_some &&
+         kox_hash_lookup(info->keep_hash, sym->name, false, false) == nullptr))
       output = false;
     else if (sym->flags & (KOX_SYM_GLOBAL | KOX_SYM_WEAK))
       output = sym->owner == input_kox && (sym->flags & KOX_SYM_NOT_AT_END);
@@ -1076,16 +1065,14 @@ bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
           if ((info->flags & KOX_LINK_RELOCATABLE) || (sym->section->flags & KOX_SEC_MERGE) == 0)
             break;
           [[fallthrough]];
-        case discard_l:
-          output = !kox_is_local_label(input_kox, sym);
-          break;
+        case discard_l: output = !kox_is_local_label(input_kox, sym); break;
         case discard_none: output = true; break;
         default: output = true; break;
         }
     } else if (sym->flags & KOX_SYM_CONSTRUCTOR)
       output = info->strip != strip_all;
     else
-      output = false;  // a symbol of no recognised kind is left out
+      output = false; // a symbol of no recognised kind is left out
     if ((sym->section->flags & KOX_SEC_HAS_CONTENTS) && !sym->section->linker_marked)
       output = false;
     if (output) {
@@ -1097,7 +1084,7 @@ bool output_symbols_of(kox *output_kox, kox *input_kox, kox_link_request *info,
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
 {
@@ -1128,10 +1115,9 @@ bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
         if (h->written)
           return true;
         h->written = true;
-        if (st->info->strip == strip_all
-            || (st->info->strip == strip_some
-                && kox_hash_lookup(st->info->keep_hash, h->root.root.string, false, false)
-                       == nullptr))
+        if (st->info->strip == strip_all ||
+            (st->info->strip == strip_some &&
+             kox_hash_lookup(st->info->keep_hash, h->root.root.string, false, false) == nullptr))
           return true;
         kox_symbol *sym = h->sym;
         if (sym == nullptr) {
@@ -1174,7 +1160,8 @@ bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
           long relsize = kox_get_reloc_upper_bound(input_kox, input_section);
           if (relsize < 0)
             return false;
-          std::vector<reloc_entry *> relocs(static_cast<size_t>(relsize) / sizeof(reloc_entry *) + 1);
+          std::vector<reloc_entry *> relocs(static_cast<size_t>(relsize) / sizeof(reloc_entry *) +
+                                            1);
           if (!generic_link_read_symbols(input_kox))
             return false;
           long relcount = kox_canonicalize_reloc(input_kox, input_section, relocs.data(),
@@ -1202,15 +1189,9 @@ bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
       bool ok;
       switch (p->type) {
       case kox_section_reloc_link_order:
-      case kox_symbol_reloc_link_order:
-        ok = _kox_generic_reloc_link_order(abfd, info, o, p);
-        break;
-      case kox_indirect_link_order:
-        ok = default_indirect_link_order(abfd, info, o, p, true);
-        break;
-      default:
-        ok = _kox_default_link_order(abfd, info, o, p);
-        break;
+      case kox_symbol_reloc_link_order: ok = _kox_generic_reloc_link_order(abfd, info, o, p); break;
+      case kox_indirect_link_order: ok = default_indirect_link_order(abfd, info, o, p, true); break;
+      default: ok = _kox_default_link_order(abfd, info, o, p); break;
       }
       if (!ok)
         return false;
@@ -1225,8 +1206,7 @@ bool _kox_generic_final_link(kox *abfd, kox_link_request *info)
 static kox_hash_table already_linked_table;
 static bool already_linked_ready;
 
-static kox_hash_entry *already_linked_newfunc(kox_hash_entry *, kox_hash_table *table,
-                                              const char *)
+static kox_hash_entry *already_linked_newfunc(kox_hash_entry *, kox_hash_table *table, const char *)
 {
   auto *ret = static_cast<kox_section_already_linked_hash_entry *>(
       kox_hash_allocate(table, sizeof(kox_section_already_linked_hash_entry)));
@@ -1257,8 +1237,9 @@ kox_section_already_linked_hash_entry *kox_section_already_linked_table_lookup(c
       kox_hash_lookup(&already_linked_table, name, true, false));
 }
 
-kox_section_already_linked_list *kox_section_already_linked_table_insert(
-    kox_section_already_linked_hash_entry *entry, kox_section *sec)
+kox_section_already_linked_list *
+kox_section_already_linked_table_insert(kox_section_already_linked_hash_entry *entry,
+                                        kox_section *sec)
 {
   auto *l = static_cast<kox_section_already_linked_list *>(
       kox_hash_allocate(&already_linked_table, sizeof(kox_section_already_linked_list)));
@@ -1270,8 +1251,9 @@ kox_section_already_linked_list *kox_section_already_linked_table_insert(
   return l;
 }
 
-void kox_section_already_linked_table_traverse(
-    bool (*func)(kox_section_already_linked_hash_entry *, void *), void *info)
+void kox_section_already_linked_table_traverse(bool (*func)(kox_section_already_linked_hash_entry *,
+                                                            void *),
+                                               void *info)
 {
   if (!already_linked_ready)
     return;
@@ -1296,22 +1278,20 @@ void _kox_generic_section_already_linked(kox *abfd, kox_section *sec)
       kox_section_already_linked_table_lookup(sec->name);
   if (already_linked_list == nullptr)
     return;
-  for (kox_section_already_linked_list *l = already_linked_list->entry; l != nullptr;
-       l = l->next) {
+  for (kox_section_already_linked_list *l = already_linked_list->entry; l != nullptr; l = l->next) {
     // Without COMDAT records (the COFF reader supplies them) every earlier
     // section of the name matches, except group sections.
     if ((l->sec->flags & KOX_SEC_GROUP) != 0 || (sec->flags & KOX_SEC_GROUP) != 0)
       continue;
     switch (sec->flags & KOX_SEC_LINK_DUPLICATES) {
-    case KOX_SEC_LINK_DUPLICATES_DISCARD:
-      break;
+    case KOX_SEC_LINK_DUPLICATES_DISCARD: break;
     case KOX_SEC_LINK_DUPLICATES_ONE_ONLY:
       (*_kox_error_handler)(_("%B: warning: ignoring duplicate section `%A'\n"), abfd, sec);
       break;
     default:
       if (sec->size != l->sec->size)
-        (*_kox_error_handler)(_("%B: warning: duplicate section `%A' has different size\n"),
-                              abfd, sec);
+        (*_kox_error_handler)(_("%B: warning: duplicate section `%A' has different size\n"), abfd,
+                              sec);
       break;
     }
     sec->output_section = &kox_abs_section;

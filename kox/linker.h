@@ -27,10 +27,21 @@ struct kox_link_symbol {
   kox_link_hash_type type;
   kox_link_symbol *und_next;
   union {
-    struct { kox *abfd; } undef;
-    struct { kox_vma value; kox_section *section; } def;
-    struct { kox_link_symbol *link; const char *warning; } i;
-    struct { kox_size_type size; kox_link_hash_common_entry *p; } c;
+    struct {
+      kox *abfd;
+    } undef;
+    struct {
+      kox_vma value;
+      kox_section *section;
+    } def;
+    struct {
+      kox_link_symbol *link;
+      const char *warning;
+    } i;
+    struct {
+      kox_size_type size;
+      kox_link_hash_common_entry *p;
+    } c;
   } u;
 };
 
@@ -53,15 +64,14 @@ struct kox_link_symbol_table {
 
 struct kox_link_reports {
   bool (*on_archive_member)(kox_link_request *, kox *, const char *);
-  bool (*on_duplicate_definition)(kox_link_request *, const char *, kox *, kox_section *,
-                                  kox_vma, kox *, kox_section *, kox_vma);
-  bool (*on_duplicate_common)(kox_link_request *, const char *, kox *, kox_link_hash_type,
-                              kox_vma, kox *, kox_link_hash_type, kox_vma);
+  bool (*on_duplicate_definition)(kox_link_request *, const char *, kox *, kox_section *, kox_vma,
+                                  kox *, kox_section *, kox_vma);
+  bool (*on_duplicate_common)(kox_link_request *, const char *, kox *, kox_link_hash_type, kox_vma,
+                              kox *, kox_link_hash_type, kox_vma);
   bool (*on_set_element)(kox_link_request *, kox_link_symbol *, kox_reloc_code, kox *,
                          kox_section *, kox_vma);
   bool (*on_constructor)(kox_link_request *, bool, const char *, kox *, kox_section *, kox_vma);
-  bool (*on_warning)(kox_link_request *, const char *, const char *, kox *, kox_section *,
-                     kox_vma);
+  bool (*on_warning)(kox_link_request *, const char *, const char *, kox *, kox_section *, kox_vma);
   bool (*on_undefined_symbol)(kox_link_request *, const char *, kox *, kox_section *, kox_vma,
                               bool);
   bool (*on_reloc_overflow)(kox_link_request *, const char *, const char *, kox_vma, kox *,
@@ -111,7 +121,10 @@ enum kox_link_order_type {
 
 struct kox_link_order_reloc {
   kox_reloc_code reloc;
-  union { kox_section *section; const char *name; } u;
+  union {
+    kox_section *section;
+    const char *name;
+  } u;
   kox_vma addend;
 };
 
@@ -121,9 +134,16 @@ struct kox_link_order {
   kox_vma offset;
   kox_size_type size;
   union {
-    struct { kox_section *section; } indirect;
-    struct { uint32_t size; unsigned char *contents; } data;
-    struct { kox_link_order_reloc *p; } reloc;
+    struct {
+      kox_section *section;
+    } indirect;
+    struct {
+      uint32_t size;
+      unsigned char *contents;
+    } data;
+    struct {
+      kox_link_order_reloc *p;
+    } reloc;
   } u;
 };
 
@@ -136,13 +156,12 @@ bool _kox_link_hash_table_init(kox_link_symbol_table *table, kox *abfd,
                                                           const char *));
 kox_link_symbol_table *_kox_generic_link_hash_table_create(kox *abfd);
 void _kox_generic_link_hash_table_free(kox_link_symbol_table *table);
-kox_link_symbol *kox_link_hash_lookup(kox_link_symbol_table *table, const char *string,
-                                      bool create, bool copy, bool follow);
-kox_link_symbol *kox_wrapped_link_hash_lookup(kox *abfd, kox_link_request *info,
-                                              const char *string, bool create, bool copy,
-                                              bool follow);
-void kox_link_hash_traverse(kox_link_symbol_table *table,
-                            bool (*func)(kox_link_symbol *, void *), void *info);
+kox_link_symbol *kox_link_hash_lookup(kox_link_symbol_table *table, const char *string, bool create,
+                                      bool copy, bool follow);
+kox_link_symbol *kox_wrapped_link_hash_lookup(kox *abfd, kox_link_request *info, const char *string,
+                                              bool create, bool copy, bool follow);
+void kox_link_hash_traverse(kox_link_symbol_table *table, bool (*func)(kox_link_symbol *, void *),
+                            void *info);
 void kox_link_add_undef(kox_link_symbol_table *table, kox_link_symbol *h);
 bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const char *name,
                                       uint32_t flags, kox_section *section, kox_vma value,
@@ -150,8 +169,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
                                       kox_link_symbol **hashp);
 bool _kox_generic_link_add_symbols(kox *abfd, kox_link_request *info);
 bool _kox_generic_link_add_symbols_collect(kox *abfd, kox_link_request *info);
-bool _kox_generic_link_add_archive_symbols(
-    kox *abfd, kox_link_request *info, bool (*checkfn)(kox *, kox_link_request *, bool *));
+bool _kox_generic_link_add_archive_symbols(kox *abfd, kox_link_request *info,
+                                           bool (*checkfn)(kox *, kox_link_request *, bool *));
 void _kox_generic_link_just_syms(kox_section *sec, kox_link_request *info);
 bool _kox_generic_final_link(kox *abfd, kox_link_request *info);
 kox_link_order *kox_new_link_order(kox *abfd, kox_section *section);
@@ -175,9 +194,11 @@ struct kox_section_already_linked_hash_entry {
 bool kox_section_already_linked_table_init();
 void kox_section_already_linked_table_free();
 kox_section_already_linked_hash_entry *kox_section_already_linked_table_lookup(const char *name);
-kox_section_already_linked_list *kox_section_already_linked_table_insert(
-    kox_section_already_linked_hash_entry *entry, kox_section *sec);
-void kox_section_already_linked_table_traverse(
-    bool (*func)(kox_section_already_linked_hash_entry *, void *), void *info);
+kox_section_already_linked_list *
+kox_section_already_linked_table_insert(kox_section_already_linked_hash_entry *entry,
+                                        kox_section *sec);
+void kox_section_already_linked_table_traverse(bool (*func)(kox_section_already_linked_hash_entry *,
+                                                            void *),
+                                               void *info);
 
 #endif

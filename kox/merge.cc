@@ -19,12 +19,12 @@
 #include "kox/libkox.h"
 
 struct merge_entry {
-  kox_hash_entry root;    // root.string points at the entry's bytes
-  uint32_t len;           // bytes with the terminator; 0 marks a dead copy
-  uint32_t alignment;     // bytes; 0 once a suffix of another entry (or dead)
+  kox_hash_entry root; // root.string points at the entry's bytes
+  uint32_t len;        // bytes with the terminator; 0 marks a dead copy
+  uint32_t alignment;  // bytes; 0 once a suffix of another entry (or dead)
   union {
-    kox_size_type index;  // offset in the output of its section
-    merge_entry *suffix;  // the longer entry it is the tail of
+    kox_size_type index; // offset in the output of its section
+    merge_entry *suffix; // the longer entry it is the tail of
   } u;
   merge_section *secinfo; // the section that keeps it
   merge_entry *next;      // first-seen order
@@ -32,7 +32,7 @@ struct merge_entry {
 
 struct merge_table {
   kox_hash_table table;
-  kox_size_type size;     // entries counted
+  kox_size_type size; // entries counted
   merge_entry *first, *last;
   uint32_t entsize;
   bool strings;
@@ -40,7 +40,7 @@ struct merge_table {
 
 struct merge_group {
   merge_group *next;
-  merge_section *chain;   // ring: points at the newest, whose next is the oldest
+  merge_section *chain; // ring: points at the newest, whose next is the oldest
   merge_table *htab;
 };
 
@@ -95,7 +95,10 @@ inline uint32_t hash_byte(uint32_t h, unsigned char c)
   return h ^ (h >> 2);
 }
 
-inline uint32_t hash_count(uint32_t h, uint32_t n) { return h + n + (n << 17); }
+inline uint32_t hash_count(uint32_t h, uint32_t n)
+{
+  return h + n + (n << 17);
+}
 
 bool char_is_zero(const unsigned char *p, uint32_t entsize)
 {
@@ -248,7 +251,7 @@ void lay_out_entries(merge_table *t)
 // Order for tail sharing: strings compared from their last byte backwards,
 // a tail before the strings that end with it.
 struct tail_order {
-  uint32_t modulo;  // common alignment above the character size, or 0
+  uint32_t modulo; // common alignment above the character size, or 0
 
   bool operator()(const merge_entry *a, const merge_entry *b) const
   {
@@ -281,7 +284,7 @@ void find_suffixes(merge_table *t)
     if (ent->alignment == 0)
       continue;
     if (array.size() == array.capacity())
-      break;  // more live entries than counted cannot happen; stay in bounds
+      break; // more live entries than counted cannot happen; stay in bounds
     ent->len -= e;
     array.push_back(ent);
     if (common == 0)
@@ -299,9 +302,8 @@ void find_suffixes(merge_table *t)
     merge_entry *ent = array[i];
     ent->len += e;
     auto *cs = reinterpret_cast<const unsigned char *>(cmp->root.string);
-    if (cmp->alignment >= ent->alignment && (cmp->len - ent->len) % ent->alignment == 0
-        && ent->len < cmp->len
-        && memcmp(cs + cmp->len - ent->len, ent->root.string, ent->len) == 0) {
+    if (cmp->alignment >= ent->alignment && (cmp->len - ent->len) % ent->alignment == 0 &&
+        ent->len < cmp->len && memcmp(cs + cmp->len - ent->len, ent->root.string, ent->len) == 0) {
       ent->u.suffix = cmp;
       ent->alignment = 0;
     } else {
@@ -373,8 +375,8 @@ void merge_one_group(kox *abfd, kox_link_request *info, merge_group *g,
 bool sections_compatible(const kox_section *a, const kox_section *b)
 {
   constexpr uint32_t kind = KOX_SEC_MERGE | KOX_SEC_STRINGS;
-  return (a->flags & kind) == (b->flags & kind) && a->entry_size == b->entry_size
-         && a->alignment_power == b->alignment_power && a->output_section == b->output_section;
+  return (a->flags & kind) == (b->flags & kind) && a->entry_size == b->entry_size &&
+         a->alignment_power == b->alignment_power && a->output_section == b->output_section;
 }
 
 // Sections the merger can take: whole entries of contents from the file,
@@ -402,7 +404,7 @@ bool section_mergeable(kox_section *sec)
   return size % e == 0;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_add_merge_section(kox *abfd, void **psinfo, kox_section *sec, void **psecinfo)
 {
@@ -516,7 +518,8 @@ kox_vma _kox_merged_section_offset(kox *, kox_section **psec, void *psecinfo, ko
   if (offset >= raw) {
     if (offset > raw)
       _kox_error_handler(_("%s: access beyond end of merged section (%ld)"),
-                         sec->owner != nullptr ? sec->owner->filename : "", static_cast<long>(offset));
+                         sec->owner != nullptr ? sec->owner->filename : "",
+                         static_cast<long>(offset));
     return secinfo->first_str != nullptr ? sec->size : 0;
   }
 
@@ -578,7 +581,7 @@ void merge_sections_remove_hook(kox *, kox_section *sec)
   sec->info_kind = sec_info_none;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_elf_merge_sections(kox *abfd, kox_link_request *info)
 {
@@ -586,12 +589,11 @@ bool _kox_elf_merge_sections(kox *abfd, kox_link_request *info)
     return false;
   elf_link_symbol_table *table = elf_link_table(info);
   for (kox *ibfd = info->input_kox; ibfd != nullptr; ibfd = ibfd->next_link_input) {
-    if ((ibfd->flags & KOX_DYNAMIC_OBJECT) != 0
-        || ibfd->target_vector->flavour != kox_flavour_elf)
+    if ((ibfd->flags & KOX_DYNAMIC_OBJECT) != 0 || ibfd->target_vector->flavour != kox_flavour_elf)
       continue;
     for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next) {
-      if ((sec->flags & KOX_SEC_MERGE) == 0 || kox_is_abs_section(sec->output_section)
-          || sec->format_data == nullptr)
+      if ((sec->flags & KOX_SEC_MERGE) == 0 || kox_is_abs_section(sec->output_section) ||
+          sec->format_data == nullptr)
         continue;
       elf_section_record *esd = elf_section_data(sec);
       if (!_kox_add_merge_section(ibfd, &table->merge_info, sec, &esd->sec_info))
@@ -607,9 +609,9 @@ bool _kox_elf_merge_sections(kox *abfd, kox_link_request *info)
   // back to the ordinary link.
   for (kox *ibfd = info->input_kox; ibfd != nullptr; ibfd = ibfd->next_link_input)
     for (kox_section *sec = ibfd->sections; sec != nullptr; sec = sec->next)
-      if (sec->info_kind == sec_info_merge && sec->format_data != nullptr
-          && ibfd->target_vector->flavour == kox_flavour_elf
-          && elf_section_data(sec)->sec_info == nullptr)
+      if (sec->info_kind == sec_info_merge && sec->format_data != nullptr &&
+          ibfd->target_vector->flavour == kox_flavour_elf &&
+          elf_section_data(sec)->sec_info == nullptr)
         sec->info_kind = sec_info_none;
   return true;
 }

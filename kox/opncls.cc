@@ -111,9 +111,18 @@ kox *kox_fdopenr(const char *filename, const char *target, int fd)
     return nullptr;
   const char *mode;
   switch (fdflags & O_ACCMODE) {
-  case O_RDONLY: nbfd->direction = read_direction; mode = "r"; break;
-  case O_WRONLY: nbfd->direction = write_direction; mode = "r+"; break;
-  case O_RDWR: nbfd->direction = both_direction; mode = "r+"; break;
+  case O_RDONLY:
+    nbfd->direction = read_direction;
+    mode = "r";
+    break;
+  case O_WRONLY:
+    nbfd->direction = write_direction;
+    mode = "r+";
+    break;
+  case O_RDWR:
+    nbfd->direction = both_direction;
+    mode = "r+";
+    break;
   default: _kox_abort("opncls", __LINE__, "kox_fdopenr");
   }
   FILE *f = fdopen(fd, mode);
@@ -153,7 +162,10 @@ struct opncls_stream {
   file_ptr where;
 };
 
-static opncls_stream *opncls_of(kox *abfd) { return static_cast<opncls_stream *>(abfd->stream); }
+static opncls_stream *opncls_of(kox *abfd)
+{
+  return static_cast<opncls_stream *>(abfd->stream);
+}
 
 static file_ptr opncls_bread(kox *abfd, void *buf, file_ptr nbytes)
 {
@@ -165,8 +177,14 @@ static file_ptr opncls_bread(kox *abfd, void *buf, file_ptr nbytes)
   return nread;
 }
 
-static file_ptr opncls_bwrite(kox *, const void *, file_ptr) { return -1; }
-static file_ptr opncls_btell(kox *abfd) { return opncls_of(abfd)->where; }
+static file_ptr opncls_bwrite(kox *, const void *, file_ptr)
+{
+  return -1;
+}
+static file_ptr opncls_btell(kox *abfd)
+{
+  return opncls_of(abfd)->where;
+}
 
 static int opncls_bseek(kox *abfd, file_ptr offset, int whence)
 {
@@ -189,7 +207,10 @@ static int opncls_bclose(kox *abfd)
   return status != -1;
 }
 
-static int opncls_bflush(kox *) { return 0; }
+static int opncls_bflush(kox *)
+{
+  return 0;
+}
 
 static int opncls_bstat(kox *, struct stat *sb)
 {
@@ -292,8 +313,8 @@ bool kox_make_readable(kox *abfd)
 // path meanwhile.
 static void make_executable_if_wanted(kox *abfd)
 {
-  if (abfd->direction != write_direction || (abfd->flags & KOX_EXECUTABLE) == 0
-      || (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 || abfd->io_vector != &cached_file_iovec)
+  if (abfd->direction != write_direction || (abfd->flags & KOX_EXECUTABLE) == 0 ||
+      (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 || abfd->io_vector != &cached_file_iovec)
     return;
   FILE *f = kox_cache_lookup_worker(abfd);
   if (f == nullptr)
@@ -373,7 +394,10 @@ void *kox_zalloc(kox *abfd, kox_size_type size)
   return ret;
 }
 
-void kox_release(kox *abfd, void *block) { objalloc_free_block(abfd->pool, block); }
+void kox_release(kox *abfd, void *block)
+{
+  objalloc_free_block(abfd->pool, block);
+}
 
 void *kox_malloc(size_t size)
 {
@@ -496,8 +520,8 @@ char *kox_follow_gnu_debuglink(kox *abfd, const char *dir)
   candidates[0] = file_dir + basename;
   candidates[1] = file_dir + ".debug/" + basename;
   candidates[2] = global_dir;
-  if (global_dir.size() >= 2 && global_dir.back() != '/'
-      && (file_dir.empty() || file_dir[0] != '/'))
+  if (global_dir.size() >= 2 && global_dir.back() != '/' &&
+      (file_dir.empty() || file_dir[0] != '/'))
     candidates[2] += "/";
   candidates[2] += file_dir + basename;
   free(basename);

@@ -8,8 +8,9 @@
 
 namespace {
 
-const reloc_howto howto_table_32 = {0, 0, 2, 32, false, 0, complain_overflow_bitfield, nullptr,
-                                    "VRT32", false, 0xffffffff, 0xffffffff, true};
+const reloc_howto howto_table_32 = {
+    0,       0,       2,     32,         false,      0,   complain_overflow_bitfield,
+    nullptr, "VRT32", false, 0xffffffff, 0xffffffff, true};
 
 kox_vma field_mask(unsigned bitsize)
 {
@@ -36,9 +37,9 @@ kox_size_type section_limit(kox *abfd, const kox_section *sec)
 // add to the contents.
 kox_vma keep_addend_for_output(kox *abfd, reloc_entry *reloc_entry, kox_vma relocation)
 {
-  if (abfd->target_vector->flavour == kox_flavour_coff
-      && strcmp(abfd->target_vector->name, "coff-Intel-little") != 0
-      && strcmp(abfd->target_vector->name, "coff-Intel-big") != 0) {
+  if (abfd->target_vector->flavour == kox_flavour_coff &&
+      strcmp(abfd->target_vector->name, "coff-Intel-little") != 0 &&
+      strcmp(abfd->target_vector->name, "coff-Intel-big") != 0) {
     relocation -= reloc_entry->addend;
     reloc_entry->addend = 0;
   } else {
@@ -60,36 +61,26 @@ bool patch_field(kox *abfd, const reloc_howto *howto, unsigned char *data, kox_v
 {
   const kox_target *tv = abfd->target_vector;
   switch (howto->size) {
-  case 0:
-    *data = static_cast<unsigned char>(apply(howto, *data, relocation, false));
-    return true;
-  case 1:
-    tv->putx16(apply(howto, tv->getx16(data), relocation, false), data);
-    return true;
+  case 0: *data = static_cast<unsigned char>(apply(howto, *data, relocation, false)); return true;
+  case 1: tv->putx16(apply(howto, tv->getx16(data), relocation, false), data); return true;
   case -1:
     if (!allow_minus_one)
       return false;
     tv->putx16(apply(howto, tv->getx16(data), relocation, true), data);
     return true;
-  case 2:
-    tv->putx32(apply(howto, tv->getx32(data), relocation, false), data);
-    return true;
-  case -2:
-    tv->putx32(apply(howto, tv->getx32(data), relocation, true), data);
-    return true;
-  case 3:
-    return true;
+  case 2: tv->putx32(apply(howto, tv->getx32(data), relocation, false), data); return true;
+  case -2: tv->putx32(apply(howto, tv->getx32(data), relocation, true), data); return true;
+  case 3: return true;
   case 4:
     if (!allow_eight)
       return false;
     tv->putx64(apply(howto, static_cast<kox_vma>(tv->getx64(data)), relocation, false), data);
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
-}  // namespace
+} // namespace
 
 unsigned kox_get_reloc_size(const reloc_howto *howto)
 {
@@ -109,12 +100,10 @@ reloc_status kox_check_overflow(complain_overflow how, unsigned bitsize, unsigne
                                 unsigned addrsize, kox_vma relocation)
 {
   kox_vma fieldmask = field_mask(bitsize);
-  kox_vma addrmask =
-      (addrsize >= 32 ? 0xffffffffu : ((kox_vma{1} << addrsize) - 1)) | fieldmask;
+  kox_vma addrmask = (addrsize >= 32 ? 0xffffffffu : ((kox_vma{1} << addrsize) - 1)) | fieldmask;
   kox_vma a = relocation;
   switch (how) {
-  case complain_overflow_dont:
-    return kox_reloc_ok;
+  case complain_overflow_dont: return kox_reloc_ok;
   case complain_overflow_signed: {
     a = (a & addrmask) >> rightshift;
     kox_vma signmask = ~(fieldmask >> 1);
@@ -149,8 +138,8 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
     return kox_reloc_ok;
   }
   reloc_status flag = kox_reloc_ok;
-  if (kox_is_und_section(symbol->section) && (symbol->flags & KOX_SYM_WEAK) == 0
-      && output_kox == nullptr)
+  if (kox_is_und_section(symbol->section) && (symbol->flags & KOX_SYM_WEAK) == 0 &&
+      output_kox == nullptr)
     flag = kox_reloc_undefined;
   if (howto->special_function != nullptr) {
     reloc_status cont = howto->special_function(abfd, reloc_entry, symbol, data, input_section,
@@ -161,8 +150,8 @@ reloc_status kox_perform_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
   // The whole field must lie inside the section, not just its first byte.
   kox_size_type limit = section_limit(abfd, input_section);
   unsigned fieldsize = howto->size == -1 ? 2 : kox_get_reloc_size(howto);
-  if (reloc_entry->address > limit
-      || uint64_t{octets} + fieldsize > kox_section_read_size(input_section))
+  if (reloc_entry->address > limit ||
+      uint64_t{octets} + fieldsize > kox_section_read_size(input_section))
     return kox_reloc_outofrange;
 
   kox_vma relocation = kox_is_com_section(symbol->section) ? 0 : symbol->value;
@@ -227,8 +216,8 @@ reloc_status kox_install_relocation(kox *abfd, reloc_entry *reloc_entry, void *d
                             : 0;
   relocation += output_base + symbol->section->output_offset + reloc_entry->addend;
   if (howto->pc_relative) {
-    relocation -= (input_section->output_section ? input_section->output_section->vma : 0)
-                  + input_section->output_offset;
+    relocation -= (input_section->output_section ? input_section->output_section->vma : 0) +
+                  input_section->output_offset;
     if (howto->pcrel_offset && howto->partial_inplace)
       relocation -= reloc_entry->address;
   }
@@ -259,8 +248,8 @@ reloc_status _kox_final_link_relocate(const reloc_howto *howto, kox *input_kox,
     return kox_reloc_outofrange;
   kox_vma relocation = value + addend;
   if (howto->pc_relative) {
-    relocation -= (input_section->output_section ? input_section->output_section->vma : 0)
-                  + input_section->output_offset;
+    relocation -= (input_section->output_section ? input_section->output_section->vma : 0) +
+                  input_section->output_offset;
     if (howto->pcrel_offset)
       relocation -= address;
   }
@@ -319,8 +308,7 @@ reloc_status _kox_relocate_contents(const reloc_howto *howto, kox *input_kox, ko
       if (((~(a ^ b)) & (a ^ sum)) & (fieldmask + 1) & addrmask)
         overflow = true;
       break;
-    default:
-      _kox_abort("reloc", __LINE__, "_kox_relocate_contents");
+    default: _kox_abort("reloc", __LINE__, "_kox_relocate_contents");
     }
   }
   relocation = (relocation >> howto->rightshift) << howto->bitpos;
@@ -342,14 +330,9 @@ const reloc_howto *kox_default_reloc_type_lookup(kox *abfd, kox_reloc_code code)
 {
   if (code == KOX_RELOC_CTOR) {
     switch (kox_arch_bits_per_address(abfd)) {
-    case 32:
-      return &howto_table_32;
-    case 64:
-      kox_assert("reloc", __LINE__);
-      return &howto_table_32;
-    default:
-      kox_assert("reloc", __LINE__);
-      return nullptr;
+    case 32: return &howto_table_32;
+    case 64: kox_assert("reloc", __LINE__); return &howto_table_32;
+    default: kox_assert("reloc", __LINE__); return nullptr;
     }
   }
   kox_assert("reloc", __LINE__);
@@ -369,8 +352,14 @@ bool kox_generic_relax_section(kox *, kox_section *, kox_link_request *, bool *a
   return true;
 }
 
-bool kox_generic_gc_sections(kox *, kox_link_request *) { return true; }
-bool kox_generic_merge_sections(kox *, kox_link_request *) { return true; }
+bool kox_generic_gc_sections(kox *, kox_link_request *)
+{
+  return true;
+}
+bool kox_generic_merge_sections(kox *, kox_link_request *)
+{
+  return true;
+}
 
 unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_request *link_info,
                                                           kox_link_order *link_order,
@@ -382,8 +371,7 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
   long reloc_size = kox_get_reloc_upper_bound(input_kox, input_section);
   if (reloc_size < 0)
     return nullptr;
-  auto **reloc_vector =
-      static_cast<reloc_entry **>(kox_malloc(static_cast<size_t>(reloc_size)));
+  auto **reloc_vector = static_cast<reloc_entry **>(kox_malloc(static_cast<size_t>(reloc_size)));
   if (reloc_vector == nullptr && reloc_size != 0)
     return nullptr;
   struct vector_guard {
@@ -408,8 +396,7 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
     }
     const kox_link_reports *cb = link_info->callbacks;
     switch (r) {
-    case kox_reloc_ok:
-      break;
+    case kox_reloc_ok: break;
     case kox_reloc_undefined:
       if (!cb->on_undefined_symbol(link_info, (*parent->sym_ptr_ptr)->name, input_kox,
                                    input_section, parent->address, true))

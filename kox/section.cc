@@ -40,8 +40,8 @@ static kox_section make_standard(const char *name, int id, uint32_t flags, kox_s
   return s;
 }
 
-kox_section kox_com_section = make_standard("*COM*", 0, KOX_SEC_COMMON, &kox_com_section,
-                                            &kox_com_symbol);
+kox_section kox_com_section =
+    make_standard("*COM*", 0, KOX_SEC_COMMON, &kox_com_section, &kox_com_symbol);
 kox_section kox_und_section = make_standard("*UND*", 1, 0, &kox_und_section, &kox_und_symbol);
 kox_section kox_abs_section = make_standard("*ABS*", 2, 0, &kox_abs_section, &kox_abs_symbol);
 kox_section kox_ind_section = make_standard("*IND*", 3, 0, &kox_ind_section, &kox_ind_symbol);
@@ -60,8 +60,8 @@ kox_hash_entry *kox_section_hash_newfunc(kox_hash_entry *entry, kox_hash_table *
   return entry;
 }
 
-static section_hash_entry *section_hash_lookup(kox_hash_table *table, const char *name,
-                                               bool create, bool copy)
+static section_hash_entry *section_hash_lookup(kox_hash_table *table, const char *name, bool create,
+                                               bool copy)
 {
   return reinterpret_cast<section_hash_entry *>(kox_hash_lookup(table, name, create, copy));
 }
@@ -91,8 +91,8 @@ static kox_section *kox_section_init(kox *abfd, kox_section *newsect)
 
 static bool is_standard_name(const char *name)
 {
-  return strcmp(name, "*ABS*") == 0 || strcmp(name, "*COM*") == 0 || strcmp(name, "*UND*") == 0
-         || strcmp(name, "*IND*") == 0;
+  return strcmp(name, "*ABS*") == 0 || strcmp(name, "*COM*") == 0 || strcmp(name, "*UND*") == 0 ||
+         strcmp(name, "*IND*") == 0;
 }
 
 kox_section *kox_make_section_anyway(kox *abfd, const char *name)
@@ -200,8 +200,7 @@ void kox_map_over_sections(kox *abfd, void (*fn)(kox *, kox_section *, void *), 
     _kox_abort("section", __LINE__, "kox_map_over_sections");
 }
 
-kox_section *kox_sections_find_if(kox *abfd, bool (*pred)(kox *, kox_section *, void *),
-                                  void *arg)
+kox_section *kox_sections_find_if(kox *abfd, bool (*pred)(kox *, kox_section *, void *), void *arg)
 {
   for (kox_section *sect = abfd->sections; sect != nullptr; sect = sect->next)
     if (pred(abfd, sect, arg))
@@ -238,8 +237,8 @@ bool kox_set_section_size(kox *abfd, kox_section *sec, kox_size_type size)
 static bool range_ok(file_ptr offset, kox_size_type count, kox_size_type limit)
 {
   uint32_t off = static_cast<uint32_t>(offset);
-  return off <= limit && count <= limit && uint64_t{off} + count <= limit
-         && static_cast<uint64_t>(offset) <= limit;
+  return off <= limit && count <= limit && uint64_t{off} + count <= limit &&
+         static_cast<uint64_t>(offset) <= limit;
 }
 
 bool kox_get_section_contents(kox *abfd, kox_section *section, void *location, file_ptr offset,
@@ -277,8 +276,8 @@ bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)
   kox_size_type sz = sec->raw_size > sec->size ? sec->raw_size : sec->size;
   if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || (sec->flags & KOX_SEC_CONTENTS_IN_MEMORY))
     return sz <= filesize || (sec->flags & KOX_SEC_DEBUGGING) == 0;
-  return sec->file_offset >= 0
-         && _kox_fits_in_file(abfd, static_cast<uint64_t>(sec->file_offset), sz);
+  return sec->file_offset >= 0 &&
+         _kox_fits_in_file(abfd, static_cast<uint64_t>(sec->file_offset), sz);
 }
 
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf)
@@ -312,14 +311,9 @@ bool kox_set_section_contents(kox *abfd, kox_section *section, const void *locat
   }
   switch (abfd->direction) {
   case read_direction:
-  case no_direction:
-    kox_set_error(kox_error_invalid_operation);
-    return false;
-  case write_direction:
-    break;
-  case both_direction:
-    abfd->output_started = true;
-    break;
+  case no_direction: kox_set_error(kox_error_invalid_operation); return false;
+  case write_direction: break;
+  case both_direction: abfd->output_started = true; break;
   }
   if (section->contents != nullptr && location != section->contents + offset)
     memcpy(section->contents + offset, location, count);
@@ -348,8 +342,8 @@ bool _kox_generic_set_section_contents(kox *abfd, kox_section *section, const vo
 {
   if (count == 0)
     return true;
-  if (kox_seek(abfd, section->file_offset + offset, SEEK_SET) != 0
-      || kox_bwrite(location, count, abfd) != count)
+  if (kox_seek(abfd, section->file_offset + offset, SEEK_SET) != 0 ||
+      kox_bwrite(location, count, abfd) != count)
     return false;
   return true;
 }
@@ -360,8 +354,14 @@ bool _kox_generic_get_section_contents_in_window(kox *, kox_section *, void *, f
   _kox_abort("section", __LINE__, "_kox_generic_get_section_contents_in_window");
 }
 
-bool kox_generic_is_group_section(kox *, const kox_section *) { return false; }
-bool kox_generic_discard_group(kox *, kox_section *) { return true; }
+bool kox_generic_is_group_section(kox *, const kox_section *)
+{
+  return false;
+}
+bool kox_generic_discard_group(kox *, kox_section *)
+{
+  return true;
+}
 
 void _kox_strip_section_from_output(kox_link_request *info, kox_section *s)
 {

@@ -27,16 +27,24 @@ bool report_ok_dangerous(kox_link_request *, const char *, kox *, kox_section *,
   return true;
 }
 
-const kox_link_reports simple_reports = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, report_ok_warning, report_ok_undefined,
-    report_ok_overflow, report_ok_dangerous, report_ok_dangerous, nullptr};
+const kox_link_reports simple_reports = {nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         report_ok_warning,
+                                         report_ok_undefined,
+                                         report_ok_overflow,
+                                         report_ok_dangerous,
+                                         report_ok_dangerous,
+                                         nullptr};
 
 struct saved_output {
   kox_vma offset;
   kox_section *section;
 };
 
-}  // namespace
+} // namespace
 
 unsigned char *kox_simple_get_relocated_section_contents(kox *abfd, kox_section *sec,
                                                          unsigned char *outbuf,
@@ -104,8 +112,8 @@ unsigned char *kox_simple_get_relocated_section_contents(kox *abfd, kox_section 
       if (ok) {
         // Kept by the caller's handle: symbols read here stay valid for as
         // long as the handle lives.
-        symbol_table = static_cast<kox_symbol **>(
-            kox_alloc(abfd, static_cast<kox_size_type>(storage_needed)));
+        symbol_table =
+            static_cast<kox_symbol **>(kox_alloc(abfd, static_cast<kox_size_type>(storage_needed)));
         ok = symbol_table != nullptr && kox_canonicalize_symtab(abfd, symbol_table) >= 0;
       }
     }

@@ -30,7 +30,10 @@ struct srec_data_struct {
   kox_symbol *csymbols;
 };
 
-srec_data_struct *srec_tdata(kox *abfd) { return static_cast<srec_data_struct *>(abfd->format_data); }
+srec_data_struct *srec_tdata(kox *abfd)
+{
+  return static_cast<srec_data_struct *>(abfd->format_data);
+}
 
 bool srec_mkobject(kox *abfd)
 {
@@ -133,9 +136,14 @@ bool read_symbol_line(kox *abfd, dump_char_reader &r, unsigned lineno, int *last
 int address_bytes(int type)
 {
   switch (type) {
-  case '0': case '1': case '5': case '9': return 2;
-  case '2': case '8': return 3;
-  case '3': case '7': return 4;
+  case '0':
+  case '1':
+  case '5':
+  case '9': return 2;
+  case '2':
+  case '8': return 3;
+  case '3':
+  case '7': return 4;
   default: return 0;
   }
 }
@@ -238,10 +246,11 @@ bool srec_scan(kox *abfd)
         return false;
       }
       switch (type) {
-      case '0': case '5':
-        sec = nullptr;
-        break;
-      case '1': case '2': case '3': {
+      case '0':
+      case '5': sec = nullptr; break;
+      case '1':
+      case '2':
+      case '3': {
         kox_vma address = get_address(bytes, nb);
         kox_size_type n = static_cast<kox_size_type>(bytes.size() - nb - 2);
         if (sec != nullptr && sec->vma + sec->size == address) {
@@ -264,11 +273,10 @@ bool srec_scan(kox *abfd)
         }
         break;
       }
-      case '7': case '8': case '9':
-        abfd->start_address = get_address(bytes, nb);
-        return true;
-      default:
-        break;
+      case '7':
+      case '8':
+      case '9': abfd->start_address = get_address(bytes, nb); return true;
+      default: break;
       }
     } else {
       return bad_char(abfd, lineno, c);
@@ -304,8 +312,14 @@ const kox_target *srec_object_p_common(kox *abfd, bool symbols_first)
   return abfd->target_vector;
 }
 
-const kox_target *srec_object_p(kox *abfd) { return srec_object_p_common(abfd, false); }
-const kox_target *symbolsrec_object_p(kox *abfd) { return srec_object_p_common(abfd, true); }
+const kox_target *srec_object_p(kox *abfd)
+{
+  return srec_object_p_common(abfd, false);
+}
+const kox_target *symbolsrec_object_p(kox *abfd)
+{
+  return srec_object_p_common(abfd, true);
+}
 
 // Reads the records of SECTION from its first "S" into CONTENTS.
 bool srec_read_section(kox *abfd, kox_section *section, unsigned char *contents)
@@ -369,8 +383,8 @@ bool srec_set_section_contents(kox *abfd, kox_section *section, const void *loca
                                file_ptr offset, kox_size_type count)
 {
   srec_data_struct *tdata = srec_tdata(abfd);
-  if (count == 0 || (section->flags & (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
-                        != (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
+  if (count == 0 || (section->flags & (KOX_SEC_ALLOCATED | KOX_SEC_LOADED)) !=
+                        (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
     return true;
   uint64_t last = static_cast<uint64_t>(section->lma) + offset + count - 1;
   if (S3Forced)
@@ -387,8 +401,7 @@ bool srec_set_section_contents(kox *abfd, kox_section *section, const void *loca
 
 // One record: "S", the type digit, the count, the address in the width of
 // the type, the data and the checksum.
-bool write_record(kox *abfd, int type, kox_vma address, const unsigned char *data,
-                  kox_size_type n)
+bool write_record(kox *abfd, int type, kox_vma address, const unsigned char *data, kox_size_type n)
 {
   static const int widths[] = {2, 2, 3, 4, 0, 2, 0, 4, 3, 2};
   int nb = widths[type];
@@ -464,7 +477,10 @@ bool internal_srec_write_object_contents(kox *abfd, bool symbols)
   return write_record(abfd, 10 - tdata->type, abfd->start_address, nullptr, 0);
 }
 
-bool srec_write_object_contents(kox *abfd) { return internal_srec_write_object_contents(abfd, false); }
+bool srec_write_object_contents(kox *abfd)
+{
+  return internal_srec_write_object_contents(abfd, false);
+}
 bool symbolsrec_write_object_contents(kox *abfd)
 {
   return internal_srec_write_object_contents(abfd, true);
@@ -480,7 +496,8 @@ long srec_canonicalize_symtab(kox *abfd, kox_symbol **alocation)
   srec_data_struct *tdata = srec_tdata(abfd);
   uint32_t count = abfd->symbol_count;
   if (count > 0 && tdata->csymbols == nullptr) {
-    auto *csymbols = static_cast<kox_symbol *>(_kox_alloc_array(abfd, count, sizeof(kox_symbol), true));
+    auto *csymbols =
+        static_cast<kox_symbol *>(_kox_alloc_array(abfd, count, sizeof(kox_symbol), true));
     if (csymbols == nullptr)
       return -1;
     kox_symbol *c = csymbols;
@@ -543,8 +560,8 @@ kox_target make_srec(const char *name, bool symbols)
   _kox_fill_stub_vector(&v);
   v.check_format[kox_object] = symbols ? symbolsrec_object_p : srec_object_p;
   v.set_format[kox_object] = srec_mkobject;
-  v.write_contents[kox_object] = symbols ? symbolsrec_write_object_contents
-                                         : srec_write_object_contents;
+  v.write_contents[kox_object] =
+      symbols ? symbolsrec_write_object_contents : srec_write_object_contents;
   v.get_section_contents = srec_get_section_contents;
   v.get_symtab_upper_bound = srec_get_symtab_upper_bound;
   v.canonicalize_symtab = srec_canonicalize_symtab;
@@ -557,7 +574,7 @@ kox_target make_srec(const char *name, bool symbols)
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target srec_vec = make_srec("srec", false);
 const kox_target symbolsrec_vec = make_srec("symbolsrec", true);

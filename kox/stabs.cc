@@ -135,8 +135,8 @@ bool start_link_tables(kox *abfd, stabs_link_info *sinfo)
 // entries up to its N_EINCL (or the end of the unit), nested headers and
 // N_EXCL entries left out, and the digits after "(" dropped so that type
 // numbers that differ only by file number compare equal.
-bool header_contents(const stab_inputs &in, kox_size_type bincl, uint64_t unit,
-                     std::string &chars, uint32_t &sum)
+bool header_contents(const stab_inputs &in, kox_size_type bincl, uint64_t unit, std::string &chars,
+                     uint32_t &sum)
 {
   chars.clear();
   sum = 0;
@@ -216,14 +216,14 @@ bool note_header(const stab_inputs &in, stabs_link_info *sinfo, stabs_section_in
     kox_set_error(kox_error_no_memory);
     return false;
   }
-  auto *hdr = reinterpret_cast<stabs_header_entry *>(
-      kox_hash_lookup(sinfo->includes, name, true, true));
+  auto *hdr =
+      reinterpret_cast<stabs_header_entry *>(kox_hash_lookup(sinfo->includes, name, true, true));
   if (hdr == nullptr)
     return false;
   auto count = static_cast<uint32_t>(chars.size());
   stabs_header_total *t = hdr->totals;
-  while (t != nullptr && !(t->sum == sum && t->count == count
-                           && memcmp(t->chars, chars.data(), count) == 0))
+  while (t != nullptr &&
+         !(t->sum == sum && t->count == count && memcmp(t->chars, chars.data(), count) == 0))
     t = t->next;
 
   auto *ne = static_cast<stabs_exclusion *>(kox_alloc(in.abfd, sizeof(stabs_exclusion)));
@@ -311,17 +311,16 @@ bool build_skips(kox *abfd, stabs_section_info *secinfo)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_link_section_stabs(kox *abfd, stabs_link_info *sinfo, kox_section *stabsec,
                              kox_section *stabstrsec, void **psecinfo,
                              kox_size_type *pstring_offset)
 {
   *psecinfo = nullptr;
-  if (stabsec->size == 0 || stabstrsec->size == 0 || stabsec->size % STAB_ENTRY_SIZE != 0
-      || (stabstrsec->flags & KOX_SEC_HAS_RELOCS) != 0
-      || kox_is_abs_section(stabsec->output_section)
-      || kox_is_abs_section(stabstrsec->output_section))
+  if (stabsec->size == 0 || stabstrsec->size == 0 || stabsec->size % STAB_ENTRY_SIZE != 0 ||
+      (stabstrsec->flags & KOX_SEC_HAS_RELOCS) != 0 ||
+      kox_is_abs_section(stabsec->output_section) || kox_is_abs_section(stabstrsec->output_section))
     return true;
 
   if (sinfo->stabstr == nullptr && !start_link_tables(abfd, sinfo))
@@ -361,8 +360,8 @@ bool _kox_discard_section_stabs(kox *abfd, kox_section *stabsec, void *psecinfo,
                                 bool (*reloc_symbol_deleted_p)(kox_vma, void *), void *cookie)
 {
   auto *secinfo = static_cast<stabs_section_info *>(psecinfo);
-  if (stabsec->size == 0 || stabsec->size % STAB_ENTRY_SIZE != 0
-      || kox_is_abs_section(stabsec->output_section) || secinfo == nullptr)
+  if (stabsec->size == 0 || stabsec->size % STAB_ENTRY_SIZE != 0 ||
+      kox_is_abs_section(stabsec->output_section) || secinfo == nullptr)
     return false;
   kox_size_type rawsize = kox_section_read_size(stabsec);
   if (rawsize != secinfo->count * STAB_ENTRY_SIZE)
@@ -473,8 +472,8 @@ bool _kox_write_stab_strings(kox *output_kox, stabs_link_info *sinfo)
     kox_set_error(kox_error_bad_value);
     return false;
   }
-  if (kox_seek(output_kox, os->file_offset + sec->output_offset, SEEK_SET) != 0
-      || !_kox_stringtab_emit(output_kox, sinfo->strings))
+  if (kox_seek(output_kox, os->file_offset + sec->output_offset, SEEK_SET) != 0 ||
+      !_kox_stringtab_emit(output_kox, sinfo->strings))
     return false;
 
   _kox_stringtab_free(sinfo->strings);
@@ -512,20 +511,20 @@ struct stab_name {
 };
 
 constexpr stab_name stab_names[] = {
-    {0x0a, "INDR"},   {0x14, "SETA"},   {0x16, "SETT"},   {0x18, "SETD"},  {0x1a, "SETB"},
-    {0x1c, "SETV"},   {0x1e, "WARNING"}, {0x20, "GSYM"},  {0x22, "FNAME"}, {0x24, "FUN"},
-    {0x26, "STSYM"},  {0x28, "LCSYM"},  {0x2a, "MAIN"},   {0x2c, "ROSYM"}, {0x30, "PC"},
-    {0x32, "NSYMS"},  {0x34, "NOMAP"},  {0x38, "OBJ"},    {0x3c, "OPT"},   {0x40, "RSYM"},
-    {0x42, "M2C"},    {0x44, "SLINE"},  {0x46, "DSLINE"}, {0x48, "BSLINE"}, {0x4a, "DEFD"},
-    {0x4c, "FLINE"},  {0x50, "EHDECL"}, {0x54, "CATCH"},  {0x60, "SSYM"},  {0x62, "ENDM"},
-    {0x64, "SO"},     {0x6c, "ALIAS"},  {0x80, "LSYM"},   {0x82, "BINCL"}, {0x84, "SOL"},
-    {0xa0, "PSYM"},   {0xa2, "EINCL"},  {0xa4, "ENTRY"},  {0xc0, "LBRAC"}, {0xc2, "EXCL"},
-    {0xc4, "SCOPE"},  {0xd0, "PATCH"},  {0xe0, "RBRAC"},  {0xe2, "BCOMM"}, {0xe4, "ECOMM"},
-    {0xe8, "ECOML"},  {0xea, "WITH"},   {0xf0, "NBTEXT"}, {0xf2, "NBDATA"}, {0xf4, "NBBSS"},
-    {0xf6, "NBSTS"},  {0xf8, "NBLCS"},  {0xfe, "LENG"},
+    {0x0a, "INDR"},  {0x14, "SETA"},    {0x16, "SETT"},   {0x18, "SETD"},   {0x1a, "SETB"},
+    {0x1c, "SETV"},  {0x1e, "WARNING"}, {0x20, "GSYM"},   {0x22, "FNAME"},  {0x24, "FUN"},
+    {0x26, "STSYM"}, {0x28, "LCSYM"},   {0x2a, "MAIN"},   {0x2c, "ROSYM"},  {0x30, "PC"},
+    {0x32, "NSYMS"}, {0x34, "NOMAP"},   {0x38, "OBJ"},    {0x3c, "OPT"},    {0x40, "RSYM"},
+    {0x42, "M2C"},   {0x44, "SLINE"},   {0x46, "DSLINE"}, {0x48, "BSLINE"}, {0x4a, "DEFD"},
+    {0x4c, "FLINE"}, {0x50, "EHDECL"},  {0x54, "CATCH"},  {0x60, "SSYM"},   {0x62, "ENDM"},
+    {0x64, "SO"},    {0x6c, "ALIAS"},   {0x80, "LSYM"},   {0x82, "BINCL"},  {0x84, "SOL"},
+    {0xa0, "PSYM"},  {0xa2, "EINCL"},   {0xa4, "ENTRY"},  {0xc0, "LBRAC"},  {0xc2, "EXCL"},
+    {0xc4, "SCOPE"}, {0xd0, "PATCH"},   {0xe0, "RBRAC"},  {0xe2, "BCOMM"},  {0xe4, "ECOMM"},
+    {0xe8, "ECOML"}, {0xea, "WITH"},    {0xf0, "NBTEXT"}, {0xf2, "NBDATA"}, {0xf4, "NBBSS"},
+    {0xf6, "NBSTS"}, {0xf8, "NBLCS"},   {0xfe, "LENG"},
 };
 
-}  // namespace
+} // namespace
 
 const char *kox_get_stab_name(int type)
 {

@@ -27,27 +27,27 @@ struct kox_strtab_hash;
 // Link-wide state; the linker owns it and zero-fills it before the first
 // ".stab" section is linked.
 struct stabs_link_info {
-  kox_strtab_hash *strings;     // shared string table
-  kox_hash_table *includes;     // header-file name -> distinct contents seen
-  kox_section *stabstr;         // the link's ".stabstr" holding the shared strings
-  bool header_kept;             // the one unit header of the output has been chosen
+  kox_strtab_hash *strings; // shared string table
+  kox_hash_table *includes; // header-file name -> distinct contents seen
+  kox_section *stabstr;     // the link's ".stabstr" holding the shared strings
+  bool header_kept;         // the one unit header of the output has been chosen
 };
 
 // One header included with the same N_BINCL; the entry is rewritten when
 // the section is written.
 struct stabs_exclusion {
   stabs_exclusion *next;
-  kox_size_type offset;         // of the N_BINCL entry in the section
-  uint32_t val;                 // character sum of the header's stabs
-  unsigned char type;           // N_BINCL, or N_EXCL for a repeated header
+  kox_size_type offset; // of the N_BINCL entry in the section
+  uint32_t val;         // character sum of the header's stabs
+  unsigned char type;   // N_BINCL, or N_EXCL for a repeated header
 };
 
 // Editing data of one input ".stab" section (from the input's pool).
 struct stabs_section_info {
-  stabs_exclusion *excls;       // newest first
-  kox_size_type *cumulative_skips;  // bytes dropped before each entry, or none
-  kox_size_type *stridxs;       // shared string index per entry; -1 dropped, 0 unseen
-  kox_size_type count;          // entries in the raw section
+  stabs_exclusion *excls;          // newest first
+  kox_size_type *cumulative_skips; // bytes dropped before each entry, or none
+  kox_size_type *stridxs;          // shared string index per entry; -1 dropped, 0 unseen
+  kox_size_type count;             // entries in the raw section
 };
 
 // Prepares one ".stab" section and its ".stabstr" for merging.  The string

@@ -69,8 +69,8 @@ kox_size_type _kox_stringtab_add(kox_strtab_hash *tab, const char *str, bool has
     if (entry == nullptr)
       return static_cast<kox_size_type>(-1);
   } else {
-    entry = static_cast<strtab_hash_entry *>(
-        kox_hash_allocate(&tab->table, sizeof(strtab_hash_entry)));
+    entry =
+        static_cast<strtab_hash_entry *>(kox_hash_allocate(&tab->table, sizeof(strtab_hash_entry)));
     if (entry == nullptr)
       return static_cast<kox_size_type>(-1);
     if (copy) {
@@ -103,7 +103,10 @@ kox_size_type _kox_stringtab_add(kox_strtab_hash *tab, const char *str, bool has
   return entry->index;
 }
 
-kox_size_type _kox_stringtab_size(kox_strtab_hash *tab) { return tab->size; }
+kox_size_type _kox_stringtab_size(kox_strtab_hash *tab)
+{
+  return tab->size;
+}
 
 bool _kox_stringtab_emit(kox *abfd, kox_strtab_hash *tab)
 {

@@ -51,11 +51,18 @@ void kox_print_symbol_vandf(kox *abfd, FILE *file, const kox_symbol *symbol)
     kox_fprintf_vma(abfd, file, symbol->value);
   uint32_t f = symbol->flags;
   fprintf(file, " %c%c%c%c%c%c%c",
-          (f & KOX_SYM_LOCAL) ? ((f & KOX_SYM_GLOBAL) ? '!' : 'l') : (f & KOX_SYM_GLOBAL) ? 'g' : ' ',
+          (f & KOX_SYM_LOCAL)    ? ((f & KOX_SYM_GLOBAL) ? '!' : 'l')
+          : (f & KOX_SYM_GLOBAL) ? 'g'
+                                 : ' ',
           (f & KOX_SYM_WEAK) ? 'w' : ' ', (f & KOX_SYM_CONSTRUCTOR) ? 'C' : ' ',
           (f & KOX_SYM_WARNING) ? 'W' : ' ', (f & KOX_SYM_INDIRECT) ? 'I' : ' ',
-          (f & KOX_SYM_DEBUGGING) ? 'd' : (f & KOX_SYM_DYNAMIC) ? 'D' : ' ',
-          (f & KOX_SYM_FUNCTION) ? 'F' : (f & KOX_SYM_FILE) ? 'f' : (f & KOX_SYM_OBJECT) ? 'O' : ' ');
+          (f & KOX_SYM_DEBUGGING) ? 'd'
+          : (f & KOX_SYM_DYNAMIC) ? 'D'
+                                  : ' ',
+          (f & KOX_SYM_FUNCTION) ? 'F'
+          : (f & KOX_SYM_FILE)   ? 'f'
+          : (f & KOX_SYM_OBJECT) ? 'O'
+                                 : ' ');
 }
 
 namespace {
@@ -64,11 +71,10 @@ struct section_to_type {
   char type;
 };
 const section_to_type stt[] = {
-    {".bss", 'b'},   {"code", 't'},     {".data", 'd'},     {"*DEBUG*", 'N'},
-    {".debug", 'N'}, {".drectve", 'i'}, {".edata", 'e'},    {".fini", 't'},
-    {".idata", 'i'}, {".init", 't'},    {".pdata", 'p'},    {".rdata", 'r'},
-    {".rodata", 'r'}, {".sbss", 's'},   {".scommon", 'c'},  {".sdata", 'g'},
-    {".text", 't'},  {"vars", 'd'},     {"zerovars", 'b'},
+    {".bss", 'b'},     {"code", 't'},   {".data", 'd'},   {"*DEBUG*", 'N'},  {".debug", 'N'},
+    {".drectve", 'i'}, {".edata", 'e'}, {".fini", 't'},   {".idata", 'i'},   {".init", 't'},
+    {".pdata", 'p'},   {".rdata", 'r'}, {".rodata", 'r'}, {".sbss", 's'},    {".scommon", 'c'},
+    {".sdata", 'g'},   {".text", 't'},  {"vars", 'd'},    {"zerovars", 'b'},
 };
 
 char coff_section_type(const char *s)
@@ -98,7 +104,7 @@ char decode_section_type(const kox_section *section)
     return 'n';
   return '?';
 }
-}  // namespace
+} // namespace
 
 int kox_decode_symclass(const kox_symbol *symbol)
 {
@@ -188,7 +194,7 @@ constexpr unsigned N_SO = 0x64, N_FUN = 0x24, N_SOL = 0x84, N_SLINE = 0x44, N_DS
 struct indexentry {
   kox_vma val;
   const unsigned char *stab;
-  const unsigned char *str;  // the unit's string table
+  const unsigned char *str; // the unit's string table
   const char *directory_name, *file_name, *function_name;
 };
 
@@ -202,7 +208,7 @@ struct stab_find_info {
   kox_vma cached_offset;
   const unsigned char *cached_stab;
   const char *cached_file_name;
-  char *filename;  // last joined directory and file
+  char *filename; // last joined directory and file
 };
 
 // The string at index STRX of the unit whose strings start at STR, or null
@@ -214,8 +220,7 @@ const char *stab_string(const stab_find_info *info, const unsigned char *str, ui
   return view.cstr(off);
 }
 
-bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols,
-                    stab_find_info *info)
+bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols, stab_find_info *info)
 {
   long reloc_size = kox_get_reloc_upper_bound(abfd, stabsec);
   if (reloc_size < 0)
@@ -232,8 +237,8 @@ bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols,
     reloc_entry *r = reloc_vector[i];
     if (r->howto->dst_mask == 0)
       continue;
-    if (r->howto->rightshift != 0 || r->howto->size != 2 || r->howto->bitsize != 32
-        || r->howto->pc_relative || r->howto->bitpos != 0 || r->howto->dst_mask != 0xffffffff) {
+    if (r->howto->rightshift != 0 || r->howto->size != 2 || r->howto->bitsize != 32 ||
+        r->howto->pc_relative || r->howto->bitpos != 0 || r->howto->dst_mask != 0xffffffff) {
       (*_kox_error_handler)(_("Unsupported .stab relocation"));
       kox_set_error(kox_error_invalid_operation);
       free(reloc_vector);
@@ -243,8 +248,8 @@ bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols,
       continue;
     unsigned char *p = info->stabs + r->address;
     kox_symbol *sym = *r->sym_ptr_ptr;
-    kox_vma val = (abfd->target_vector->getx32(p) & r->howto->src_mask) + sym->value
-                  + (sym->section ? sym->section->vma : 0) + r->addend;
+    kox_vma val = (abfd->target_vector->getx32(p) & r->howto->src_mask) + sym->value +
+                  (sym->section ? sym->section->vma : 0) + r->addend;
     abfd->target_vector->putx32(val, p);
   }
   free(reloc_vector);
@@ -277,7 +282,8 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
   if (count == 0)
     return true;
   ++count;
-  info->indextable = static_cast<indexentry *>(_kox_alloc_array(abfd, count, sizeof(indexentry), true));
+  info->indextable =
+      static_cast<indexentry *>(_kox_alloc_array(abfd, count, sizeof(indexentry), true));
   if (info->indextable == nullptr)
     return false;
 
@@ -301,8 +307,12 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
       break;
     case N_SO:
       if (!saw_fun)
-        info->indextable[i++] = {last_stab ? tv->getx32(last_stab + VALOFF) : 0, last_stab, str,
-                                 directory_name, file_name, nullptr};
+        info->indextable[i++] = {last_stab ? tv->getx32(last_stab + VALOFF) : 0,
+                                 last_stab,
+                                 str,
+                                 directory_name,
+                                 file_name,
+                                 nullptr};
       saw_fun = 0;
       file_name = stab_string(info, str, tv->getx32(stab + STRDXOFF));
       if (file_name == nullptr || *file_name == '\0') {
@@ -320,23 +330,21 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
         }
       }
       break;
-    case N_SOL:
-      file_name = stab_string(info, str, tv->getx32(stab + STRDXOFF));
-      break;
+    case N_SOL: file_name = stab_string(info, str, tv->getx32(stab + STRDXOFF)); break;
     case N_FUN: {
       saw_fun = 1;
       const char *name = stab_string(info, str, tv->getx32(stab + STRDXOFF));
       if (name == nullptr || *name == '\0')
         break;
-      info->indextable[i++] = {tv->getx32(stab + VALOFF), stab, str, directory_name, file_name,
-                               name};
+      info->indextable[i++] = {
+          tv->getx32(stab + VALOFF), stab, str, directory_name, file_name, name};
       break;
     }
     }
   }
   if (!saw_fun && i < count - 1 && last_stab != nullptr)
-    info->indextable[i++] = {tv->getx32(last_stab + VALOFF), last_stab, str, directory_name,
-                             file_name, nullptr};
+    info->indextable[i++] = {
+        tv->getx32(last_stab + VALOFF), last_stab, str, directory_name, file_name, nullptr};
   indexentry *term = &info->indextable[i++];
   term->val = 0xffffffff;
   term->stab = stab_end;
@@ -347,7 +355,7 @@ bool build_stab_index(kox *abfd, stab_find_info *info)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_section *section,
                                          kox_vma offset, bool *pfound, const char **pfilename,
@@ -378,11 +386,11 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
     info->strs = static_cast<unsigned char *>(kox_alloc(abfd, info->strsize + 1));
     if (info->stabs == nullptr || info->strs == nullptr)
       return false;
-    if (!kox_get_section_contents(abfd, info->stabsec, info->stabs, 0, info->stabsize)
-        || !kox_get_section_contents(abfd, info->strsec, info->strs, 0, info->strsize))
+    if (!kox_get_section_contents(abfd, info->stabsec, info->stabs, 0, info->stabsize) ||
+        !kox_get_section_contents(abfd, info->strsec, info->strs, 0, info->strsize))
       return false;
-    if ((info->stabsec->flags & KOX_SEC_HAS_RELOCS) && info->stabsec->reloc_count != 0
-        && !relocate_stabs(abfd, info->stabsec, symbols, info))
+    if ((info->stabsec->flags & KOX_SEC_HAS_RELOCS) && info->stabsec->reloc_count != 0 &&
+        !relocate_stabs(abfd, info->stabsec, symbols, info))
       return false;
     if (!build_stab_index(abfd, info))
       return false;
@@ -396,8 +404,8 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
   indexentry *indexentry = nullptr;
   const unsigned char *stab;
   const char *file_name;
-  if (info->cached_indexentry != nullptr && addr >= info->cached_offset
-      && addr < (info->cached_indexentry + 1)->val) {
+  if (info->cached_indexentry != nullptr && addr >= info->cached_offset &&
+      addr < (info->cached_indexentry + 1)->val) {
     stab = info->cached_stab;
     indexentry = info->cached_indexentry;
     file_name = info->cached_file_name;
@@ -467,7 +475,8 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
     std::string joined = std::string(directory_name) + file_name;
     if (info->filename == nullptr || joined != info->filename) {
       // Kept in the handle's pool so it lives exactly as long as the handle.
-      info->filename = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(joined.size() + 1)));
+      info->filename =
+          static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(joined.size() + 1)));
       if (info->filename == nullptr)
         return false;
       memcpy(info->filename, joined.c_str(), joined.size() + 1);

@@ -39,13 +39,25 @@ void _kox_fill_byteorder(kox_target *v, kox_endian data, kox_endian header)
   auto fill = [](kox_endian order, auto &g64, auto &gs64, auto &p64, auto &g32, auto &gs32,
                  auto &p32, auto &g16, auto &gs16, auto &p16) {
     if (order == KOX_ENDIAN_LITTLE) {
-      g64 = kox_getl64; gs64 = kox_getl_signed_64; p64 = kox_putl64;
-      g32 = kox_getl32; gs32 = kox_getl_signed_32; p32 = kox_putl32;
-      g16 = kox_getl16; gs16 = kox_getl_signed_16; p16 = kox_putl16;
+      g64 = kox_getl64;
+      gs64 = kox_getl_signed_64;
+      p64 = kox_putl64;
+      g32 = kox_getl32;
+      gs32 = kox_getl_signed_32;
+      p32 = kox_putl32;
+      g16 = kox_getl16;
+      gs16 = kox_getl_signed_16;
+      p16 = kox_putl16;
     } else {
-      g64 = kox_getb64; gs64 = kox_getb_signed_64; p64 = kox_putb64;
-      g32 = kox_getb32; gs32 = kox_getb_signed_32; p32 = kox_putb32;
-      g16 = kox_getb16; gs16 = kox_getb_signed_16; p16 = kox_putb16;
+      g64 = kox_getb64;
+      gs64 = kox_getb_signed_64;
+      p64 = kox_putb64;
+      g32 = kox_getb32;
+      gs32 = kox_getb_signed_32;
+      p32 = kox_putb32;
+      g16 = kox_getb16;
+      gs16 = kox_getb_signed_16;
+      p16 = kox_putb16;
     }
   };
   fill(data, v->getx64, v->getx_signed_64, v->putx64, v->getx32, v->getx_signed_32, v->putx32,
@@ -157,18 +169,26 @@ kox_target make_unbuilt(const vector_row &r)
   return v;
 }
 
-}  // namespace
+} // namespace
 
-const kox_target i386linux_vec = make_unbuilt({"a.out-i386-linux", kox_flavour_aout,
-                                               KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1ff,
-                                               0x267, '_', ' ', 15});
-const kox_target kox_efi_app_ia32_vec = make_unbuilt({"efi-app-ia32", kox_flavour_coff,
-                                                      KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE,
-                                                      0x1bf, 0x700277, '_', '/', 15});
-const kox_target *const kox_target_vector[] = {
-    &kox_elf32_i386_vec, &i386linux_vec, &kox_efi_app_ia32_vec, &kox_elf32_little_generic_vec,
-    &kox_elf32_big_generic_vec, &srec_vec, &symbolsrec_vec, &tekhex_vec, &binary_vec,
-    &ihex_vec, &trad_core_vec, nullptr};
+const kox_target i386linux_vec =
+    make_unbuilt({"a.out-i386-linux", kox_flavour_aout, KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1ff,
+                  0x267, '_', ' ', 15});
+const kox_target kox_efi_app_ia32_vec =
+    make_unbuilt({"efi-app-ia32", kox_flavour_coff, KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1bf,
+                  0x700277, '_', '/', 15});
+const kox_target *const kox_target_vector[] = {&kox_elf32_i386_vec,
+                                               &i386linux_vec,
+                                               &kox_efi_app_ia32_vec,
+                                               &kox_elf32_little_generic_vec,
+                                               &kox_elf32_big_generic_vec,
+                                               &srec_vec,
+                                               &symbolsrec_vec,
+                                               &tekhex_vec,
+                                               &binary_vec,
+                                               &ihex_vec,
+                                               &trad_core_vec,
+                                               nullptr};
 const size_t _kox_target_vector_entries = sizeof kox_target_vector / sizeof kox_target_vector[0];
 
 const kox_target *kox_default_vector[] = {&kox_elf32_i386_vec, nullptr};
@@ -230,7 +250,7 @@ const kox_target *find_target(const char *name)
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target *kox_find_target(const char *target_name, kox *abfd)
 {

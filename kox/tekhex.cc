@@ -34,7 +34,10 @@ struct tdata_type {
   data_chunk *data;
 };
 
-tdata_type *tek_tdata(kox *abfd) { return static_cast<tdata_type *>(abfd->format_data); }
+tdata_type *tek_tdata(kox *abfd)
+{
+  return static_cast<tdata_type *>(abfd->format_data);
+}
 
 unsigned char sum_block[256];
 
@@ -244,9 +247,9 @@ bool first_phase_all(kox *abfd)
         return false;
       return bad_record(abfd, _("truncated record"));
     }
-    unsigned sum = sum_block[static_cast<unsigned char>(hdr[0])]
-                   + sum_block[static_cast<unsigned char>(hdr[1])]
-                   + sum_block[static_cast<unsigned char>(hdr[2])];
+    unsigned sum = sum_block[static_cast<unsigned char>(hdr[0])] +
+                   sum_block[static_cast<unsigned char>(hdr[1])] +
+                   sum_block[static_cast<unsigned char>(hdr[2])];
     for (char ch : body)
       sum += sum_block[static_cast<unsigned char>(ch)];
     if (!hex_p(hdr[3]) || !hex_p(hdr[4]) || (sum & 0xff) != _kox_dump_hex_byte(&hdr[3])) {
@@ -308,8 +311,8 @@ bool move_section_contents(kox *abfd, kox_section *section, void *location, file
   return true;
 }
 
-bool tekhex_get_section_contents(kox *abfd, kox_section *section, void *location,
-                                 file_ptr offset, kox_size_type count)
+bool tekhex_get_section_contents(kox *abfd, kox_section *section, void *location, file_ptr offset,
+                                 kox_size_type count)
 {
   if ((section->flags & (KOX_SEC_LOADED | KOX_SEC_ALLOCATED)) == 0) {
     kox_set_error(kox_error_invalid_operation);
@@ -325,8 +328,7 @@ bool tekhex_set_section_contents(kox *abfd, kox_section *section, const void *lo
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
       if ((s->flags & KOX_SEC_LOADED) == 0)
         continue;
-      for (uint64_t vma = s->vma & ~CHUNK_MASK; vma < uint64_t{s->vma} + s->size;
-           vma += CHUNK_SIZE)
+      for (uint64_t vma = s->vma & ~CHUNK_MASK; vma < uint64_t{s->vma} + s->size; vma += CHUNK_SIZE)
         if (find_chunk(abfd, static_cast<kox_vma>(vma)) == nullptr)
           return false;
     }
@@ -376,9 +378,9 @@ bool out_record(kox *abfd, char type, const std::string &body)
   std::string rec = "%";
   _kox_dump_put_hex(&rec, static_cast<uint32_t>(body.size() + 5), 1);
   rec += type;
-  unsigned sum = sum_block[static_cast<unsigned char>(rec[1])]
-                 + sum_block[static_cast<unsigned char>(rec[2])]
-                 + sum_block[static_cast<unsigned char>(type)];
+  unsigned sum = sum_block[static_cast<unsigned char>(rec[1])] +
+                 sum_block[static_cast<unsigned char>(rec[2])] +
+                 sum_block[static_cast<unsigned char>(type)];
   for (char ch : body)
     sum += sum_block[static_cast<unsigned char>(ch)];
   _kox_dump_put_hex(&rec, sum & 0xff, 1);
@@ -425,15 +427,17 @@ bool tekhex_write_object_contents(kox *abfd)
     switch (section_code) {
     case 'A': body += '2'; break;
     case 'a': body += '6'; break;
-    case 'D': case 'B': case 'O': body += '4'; break;
-    case 'd': case 'b': case 'o': body += '8'; break;
+    case 'D':
+    case 'B':
+    case 'O': body += '4'; break;
+    case 'd':
+    case 'b':
+    case 'o': body += '8'; break;
     case 'T': body += '3'; break;
     case 't': body += '7'; break;
-    case 'C': case 'U':
-      kox_set_error(kox_error_wrong_format);
-      return false;
-    default:
-      break;
+    case 'C':
+    case 'U': kox_set_error(kox_error_wrong_format); return false;
+    default: break;
     }
     writesym(&body, sym->name);
     writevalue(&body, sym->value + (sym->section ? sym->section->vma : 0));
@@ -502,6 +506,6 @@ kox_target make_tekhex()
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target tekhex_vec = make_tekhex();

@@ -45,7 +45,7 @@ kox_section *make_section(kox *abfd, const char *name, uint32_t flags, kox_size_
   return s;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target *trad_unix_core_file_p(kox *abfd)
 {
@@ -77,9 +77,9 @@ const kox_target *trad_unix_core_file_p(kox *abfd)
   abfd->format_data = rawptr;
   const uint32_t loaded = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
   kox_vma start_code = host_word(u, U_START_CODE), tsize = host_word(u, U_TSIZE);
-  rawptr->stack_section = make_section(abfd, ".stack", loaded, ssize * NBPG,
-                                       host_word(u, U_START_STACK),
-                                       NBPG * UPAGES + file_ptr{dsize} * NBPG);
+  rawptr->stack_section =
+      make_section(abfd, ".stack", loaded, ssize * NBPG, host_word(u, U_START_STACK),
+                   NBPG * UPAGES + file_ptr{dsize} * NBPG);
   rawptr->data_section = rawptr->stack_section == nullptr
                              ? nullptr
                              : make_section(abfd, ".data", loaded, dsize * NBPG,
@@ -112,9 +112,15 @@ char *trad_unix_core_file_failing_command(kox *abfd)
   return comm;
 }
 
-int trad_unix_core_file_failing_signal(kox *) { return -1; }
+int trad_unix_core_file_failing_signal(kox *)
+{
+  return -1;
+}
 
-bool trad_unix_core_file_matches_executable_p(kox *, kox *) { return true; }
+bool trad_unix_core_file_matches_executable_p(kox *, kox *)
+{
+  return true;
+}
 
 static bool trad_core_close_and_cleanup(kox *abfd)
 {
@@ -128,16 +134,46 @@ static bool trad_core_close_and_cleanup(kox *abfd)
 
 namespace {
 
-[[noreturn]] void swap_abort() { _kox_abort("trad-core", __LINE__, "swap_abort"); }
-uint64_t tc_g64(const void *) { swap_abort(); }
-int64_t tc_gs64(const void *) { swap_abort(); }
-void tc_p64(uint64_t, void *) { swap_abort(); }
-uint32_t tc_g32(const void *) { swap_abort(); }
-int32_t tc_gs32(const void *) { swap_abort(); }
-void tc_p32(uint32_t, void *) { swap_abort(); }
-uint16_t tc_g16(const void *) { swap_abort(); }
-int16_t tc_gs16(const void *) { swap_abort(); }
-void tc_p16(uint32_t, void *) { swap_abort(); }
+[[noreturn]] void swap_abort()
+{
+  _kox_abort("trad-core", __LINE__, "swap_abort");
+}
+uint64_t tc_g64(const void *)
+{
+  swap_abort();
+}
+int64_t tc_gs64(const void *)
+{
+  swap_abort();
+}
+void tc_p64(uint64_t, void *)
+{
+  swap_abort();
+}
+uint32_t tc_g32(const void *)
+{
+  swap_abort();
+}
+int32_t tc_gs32(const void *)
+{
+  swap_abort();
+}
+void tc_p32(uint32_t, void *)
+{
+  swap_abort();
+}
+uint16_t tc_g16(const void *)
+{
+  swap_abort();
+}
+int16_t tc_gs16(const void *)
+{
+  swap_abort();
+}
+void tc_p16(uint32_t, void *)
+{
+  swap_abort();
+}
 
 kox_target make_trad_core()
 {
@@ -173,6 +209,6 @@ kox_target make_trad_core()
   return v;
 }
 
-}  // namespace
+} // namespace
 
 const kox_target trad_core_vec = make_trad_core();

@@ -5,6 +5,6 @@
 /* The last component of PATH taken the POSIX way: trailing '/' characters
    are ignored, a path of slashes alone gives "/" and an empty or missing
    path gives ".".  Returns a new string, or null when memory runs out.  */
-char *invoked_name (const char *path);
+char *invoked_name(const char *path);
 
 #endif

@@ -14,46 +14,43 @@
 #define LIBRARY_PATH "/quillhaven/host_shared/lib/"
 #define DEFAULT_TOOL_DIR "/quillhaven/tools/alien_bin"
 
-static void
-fail (const char *subject)
+static void fail(const char *subject)
 {
-  fprintf (stderr, "qh_tool_wrapper (%s): %s\n", subject, strerror (errno));
-  exit (1);
+  fprintf(stderr, "qh_tool_wrapper (%s): %s\n", subject, strerror(errno));
+  exit(1);
 }
 
-int
-main (int argc, char **argv)
+int main(int argc, char **argv)
 {
-  const char *dir = getenv ("QHVN_ALIEN_TOOL_DIR");
+  const char *dir = getenv("QHVN_ALIEN_TOOL_DIR");
   char *name, *tool;
   char **args;
 
-  if (argc < 1 || !argv[0] || !*argv[0])
-    {
-      errno = EINVAL;
-      fail ("no invocation name");
-    }
+  if (argc < 1 || !argv[0] || !*argv[0]) {
+    errno = EINVAL;
+    fail("no invocation name");
+  }
   if (!dir)
     dir = DEFAULT_TOOL_DIR;
-  name = invoked_name (argv[0]);
+  name = invoked_name(argv[0]);
   if (!name)
-    fail (argv[0]);
-  tool = malloc (strlen (dir) + 1 + strlen (name) + 1);
+    fail(argv[0]);
+  tool = malloc(strlen(dir) + 1 + strlen(name) + 1);
   /* loader, option, library path, tool, ARGs, end */
-  args = malloc ((4 + (size_t) argc) * sizeof *args);
+  args = malloc((4 + (size_t)argc) * sizeof *args);
   if (!tool || !args)
-    fail (name);
-  sprintf (tool, "%s/%s", dir, name);
+    fail(name);
+  sprintf(tool, "%s/%s", dir, name);
 
-  args[0] = (char *) LOADER;
-  args[1] = (char *) "--library-path";
-  args[2] = (char *) LIBRARY_PATH;
+  args[0] = (char *)LOADER;
+  args[1] = (char *)"--library-path";
+  args[2] = (char *)LIBRARY_PATH;
   args[3] = tool;
   for (int i = 1; i < argc; i++)
     args[3 + i] = argv[i];
   args[3 + argc] = NULL;
 
-  execv (LOADER, args);
-  fail (tool);
+  execv(LOADER, args);
+  fail(tool);
   return 1;
 }

@@ -5,7 +5,8 @@
 
 int yyparse(void);
 
-int main(void) {
+int main(void)
+{
   setlocale(LC_ALL, "");
   return yyparse();
 }

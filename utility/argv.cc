@@ -9,7 +9,10 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+  return c == ' ' || c == '\t';
+}
 
 // Copies one word starting at *INPUT into OUT, undoing the quoting, and
 // leaves *INPUT just after it.  An open quote or a trailing backslash

@@ -45,23 +45,19 @@ bool is_plain_qual(demangle_component_type t)
 } // namespace
 
 const demangle_operator_info cplus_demangle_operators[] = {
-    {"aN", "&=", 2, 2},       {"aS", "=", 1, 2},        {"aa", "&&", 2, 2},
-    {"ad", "&", 1, 1},        {"an", "&", 1, 2},        {"cl", "()", 2, 0},
-    {"cm", ",", 1, 2},        {"co", "~", 1, 1},        {"dV", "/=", 2, 2},
-    {"da", "delete[]", 8, 1}, {"de", "*", 1, 1},        {"dl", "delete", 6, 1},
-    {"dv", "/", 1, 2},        {"eO", "^=", 2, 2},       {"eo", "^", 1, 2},
-    {"eq", "==", 2, 2},       {"ge", ">=", 2, 2},       {"gt", ">", 1, 2},
-    {"ix", "[]", 2, 2},       {"lS", "<<=", 3, 2},      {"le", "<=", 2, 2},
-    {"ls", "<<", 2, 2},       {"lt", "<", 1, 2},        {"mI", "-=", 2, 2},
-    {"mL", "*=", 2, 2},       {"mi", "-", 1, 2},        {"ml", "*", 1, 2},
-    {"mm", "--", 2, 1},       {"na", "new[]", 5, 1},    {"ne", "!=", 2, 2},
-    {"ng", "-", 1, 1},        {"nt", "!", 1, 1},        {"nw", "new", 3, 1},
-    {"oR", "|=", 2, 2},       {"oo", "||", 2, 2},       {"or", "|", 1, 2},
-    {"pL", "+=", 2, 2},       {"pl", "+", 1, 2},        {"pm", "->*", 3, 2},
-    {"pp", "++", 2, 1},       {"ps", "+", 1, 1},        {"pt", "->", 2, 2},
-    {"qu", "?", 1, 3},        {"rM", "%=", 2, 2},       {"rS", ">>=", 3, 2},
-    {"rm", "%", 1, 2},        {"rs", ">>", 2, 2},       {"st", "sizeof ", 7, 1},
-    {"sz", "sizeof ", 7, 1},  {nullptr, nullptr, 0, 0},
+    {"aN", "&=", 2, 2},      {"aS", "=", 1, 2},        {"aa", "&&", 2, 2},  {"ad", "&", 1, 1},
+    {"an", "&", 1, 2},       {"cl", "()", 2, 0},       {"cm", ",", 1, 2},   {"co", "~", 1, 1},
+    {"dV", "/=", 2, 2},      {"da", "delete[]", 8, 1}, {"de", "*", 1, 1},   {"dl", "delete", 6, 1},
+    {"dv", "/", 1, 2},       {"eO", "^=", 2, 2},       {"eo", "^", 1, 2},   {"eq", "==", 2, 2},
+    {"ge", ">=", 2, 2},      {"gt", ">", 1, 2},        {"ix", "[]", 2, 2},  {"lS", "<<=", 3, 2},
+    {"le", "<=", 2, 2},      {"ls", "<<", 2, 2},       {"lt", "<", 1, 2},   {"mI", "-=", 2, 2},
+    {"mL", "*=", 2, 2},      {"mi", "-", 1, 2},        {"ml", "*", 1, 2},   {"mm", "--", 2, 1},
+    {"na", "new[]", 5, 1},   {"ne", "!=", 2, 2},       {"ng", "-", 1, 1},   {"nt", "!", 1, 1},
+    {"nw", "new", 3, 1},     {"oR", "|=", 2, 2},       {"oo", "||", 2, 2},  {"or", "|", 1, 2},
+    {"pL", "+=", 2, 2},      {"pl", "+", 1, 2},        {"pm", "->*", 3, 2}, {"pp", "++", 2, 1},
+    {"ps", "+", 1, 1},       {"pt", "->", 2, 2},       {"qu", "?", 1, 3},   {"rM", "%=", 2, 2},
+    {"rS", ">>=", 3, 2},     {"rm", "%", 1, 2},        {"rs", ">>", 2, 2},  {"st", "sizeof ", 7, 1},
+    {"sz", "sizeof ", 7, 1}, {nullptr, nullptr, 0, 0},
 };
 
 #define NL(s) s, (sizeof(s) - 1)
@@ -126,8 +122,14 @@ const d_standard_sub_info standard_subs[] = {
 // ---------------------------------------------------------------------------
 // Parser helpers
 
-char d_peek(const d_info *di) { return *di->n; }
-char d_peek_next(const d_info *di) { return di->n[0] ? di->n[1] : '\0'; }
+char d_peek(const d_info *di)
+{
+  return *di->n;
+}
+char d_peek_next(const d_info *di)
+{
+  return di->n[0] ? di->n[1] : '\0';
+}
 void d_advance(d_info *di, int i)
 {
   // Never step over the terminator, whatever the caller asked.
@@ -168,8 +170,8 @@ demangle_component *d_make_empty(d_info *di)
 
 // Makes a pair component after checking that the operands its kind needs
 // are present; a missing operand makes the result absent.
-demangle_component *d_make_comp(d_info *di, demangle_component_type type,
-                                demangle_component *left, demangle_component *right)
+demangle_component *d_make_comp(d_info *di, demangle_component_type type, demangle_component *left,
+                                demangle_component *right)
 {
   switch (type) {
   case DMC_QUALIFIED:
@@ -222,10 +224,8 @@ demangle_component *d_make_comp(d_info *di, demangle_component_type type,
   case DMC_RESTRICT_MEMBER:
   case DMC_VOLATILE_MEMBER:
   case DMC_CONST_MEMBER:
-  case DMC_FUNCTION_TYPE:
-    break;
-  default:
-    return nullptr;
+  case DMC_FUNCTION_TYPE: break;
+  default: return nullptr;
   }
   demangle_component *p = d_make_empty(di);
   if (p) {
@@ -377,7 +377,8 @@ demangle_component *d_source_name(d_info *di)
 const demangle_operator_info *d_find_operator(char c1, char c2)
 {
   int low = 0;
-  int high = static_cast<int>(sizeof cplus_demangle_operators / sizeof cplus_demangle_operators[0]) - 1;
+  int high =
+      static_cast<int>(sizeof cplus_demangle_operators / sizeof cplus_demangle_operators[0]) - 1;
   while (low < high) {
     int i = low + (high - low) / 2;
     const demangle_operator_info *p = &cplus_demangle_operators[i];
@@ -598,10 +599,8 @@ demangle_component *d_name(d_info *di)
   char peek = d_peek(di);
   demangle_component *dc;
   switch (peek) {
-  case 'N':
-    return d_nested_name(di);
-  case 'Z':
-    return d_local_name(di);
+  case 'N': return d_nested_name(di);
+  case 'Z': return d_local_name(di);
   case 'S': {
     bool subst = false;
     if (d_peek_next(di) == 't') {
@@ -653,20 +652,12 @@ demangle_component *d_special_name(d_info *di)
   di->expansion += 20;
   if (d_check_char(di, 'T')) {
     switch (d_next_char(di)) {
-    case 'V':
-      di->expansion -= 5;
-      return d_make_comp(di, DMC_VTABLE, d_type(di), nullptr);
-    case 'T':
-      di->expansion -= 10;
-      return d_make_comp(di, DMC_VTT, d_type(di), nullptr);
-    case 'I':
-      return d_make_comp(di, DMC_TYPEINFO, d_type(di), nullptr);
-    case 'S':
-      return d_make_comp(di, DMC_TYPEINFO_NAME, d_type(di), nullptr);
-    case 'F':
-      return d_make_comp(di, DMC_TYPEINFO_FN, d_type(di), nullptr);
-    case 'J':
-      return d_make_comp(di, DMC_JAVA_CLASS, d_type(di), nullptr);
+    case 'V': di->expansion -= 5; return d_make_comp(di, DMC_VTABLE, d_type(di), nullptr);
+    case 'T': di->expansion -= 10; return d_make_comp(di, DMC_VTT, d_type(di), nullptr);
+    case 'I': return d_make_comp(di, DMC_TYPEINFO, d_type(di), nullptr);
+    case 'S': return d_make_comp(di, DMC_TYPEINFO_NAME, d_type(di), nullptr);
+    case 'F': return d_make_comp(di, DMC_TYPEINFO_FN, d_type(di), nullptr);
+    case 'J': return d_make_comp(di, DMC_JAVA_CLASS, d_type(di), nullptr);
     case 'h':
       if (!d_call_offset(di, 'h'))
         return nullptr;
@@ -689,18 +680,14 @@ demangle_component *d_special_name(d_info *di)
       demangle_component *base = d_type(di);
       return d_make_comp(di, DMC_CTOR_VTABLE, base, derived);
     }
-    default:
-      return nullptr;
+    default: return nullptr;
     }
   }
   if (d_check_char(di, 'G')) {
     switch (d_next_char(di)) {
-    case 'V':
-      return d_make_comp(di, DMC_GUARD_VAR, d_name(di), nullptr);
-    case 'R':
-      return d_make_comp(di, DMC_REF_TEMPORARY, d_name(di), nullptr);
-    default:
-      return nullptr;
+    case 'V': return d_make_comp(di, DMC_GUARD_VAR, d_name(di), nullptr);
+    case 'R': return d_make_comp(di, DMC_REF_TEMPORARY, d_name(di), nullptr);
+    default: return nullptr;
     }
   }
   return nullptr;
@@ -711,15 +698,11 @@ bool is_ctor_dtor_or_conversion(const demangle_component *dc)
   while (dc) {
     switch (dc->type) {
     case DMC_QUALIFIED:
-    case DMC_LOCAL:
-      dc = dc->u.s_binary.right;
-      break;
+    case DMC_LOCAL: dc = dc->u.s_binary.right; break;
     case DMC_CTOR:
     case DMC_DTOR:
-    case DMC_CAST:
-      return true;
-    default:
-      return false;
+    case DMC_CAST: return true;
+    default: return false;
     }
   }
   return false;
@@ -731,18 +714,12 @@ bool has_return_type(const demangle_component *dc)
 {
   while (dc) {
     switch (dc->type) {
-    case DMC_LOCAL:
-      dc = dc->u.s_binary.right;
-      break;
-    case DMC_TEMPLATE_INST:
-      return !is_ctor_dtor_or_conversion(dc->u.s_binary.left);
+    case DMC_LOCAL: dc = dc->u.s_binary.right; break;
+    case DMC_TEMPLATE_INST: return !is_ctor_dtor_or_conversion(dc->u.s_binary.left);
     case DMC_RESTRICT_MEMBER:
     case DMC_VOLATILE_MEMBER:
-    case DMC_CONST_MEMBER:
-      dc = dc->u.s_binary.left;
-      break;
-    default:
-      return false;
+    case DMC_CONST_MEMBER: dc = dc->u.s_binary.left; break;
+    default: return false;
     }
   }
   return false;
@@ -948,8 +925,7 @@ demangle_component *d_expression(d_info *di)
   else
     args = 1; // a cast
   switch (args) {
-  case 1:
-    return d_make_comp(di, DMC_UNARY, op, d_expression(di));
+  case 1: return d_make_comp(di, DMC_UNARY, op, d_expression(di));
   case 2: {
     demangle_component *left = d_expression(di);
     demangle_component *right = d_expression(di);
@@ -962,8 +938,7 @@ demangle_component *d_expression(d_info *di)
     demangle_component *rest = d_make_comp(di, DMC_TERNARY_OPERANDS2, second, third);
     return d_make_comp(di, DMC_TERNARY, op, d_make_comp(di, DMC_TERNARY_OPERANDS1, first, rest));
   }
-  default:
-    return nullptr;
+  default: return nullptr;
   }
 }
 
@@ -977,10 +952,8 @@ demangle_component *d_template_arg(d_info *di)
       return nullptr;
     return ret;
   }
-  case 'L':
-    return d_expr_primary(di);
-  default:
-    return d_type(di);
+  case 'L': return d_expr_primary(di);
+  default: return d_type(di);
   }
 }
 
@@ -1029,9 +1002,27 @@ demangle_component *d_type(d_info *di)
   }
   bool can_subst = true;
   switch (peek) {
-  case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
-  case 'h': case 'i': case 'j': case 'l': case 'm': case 'n': case 'o':
-  case 's': case 't': case 'v': case 'w': case 'x': case 'y': case 'z': {
+  case 'a':
+  case 'b':
+  case 'c':
+  case 'd':
+  case 'e':
+  case 'f':
+  case 'g':
+  case 'h':
+  case 'i':
+  case 'j':
+  case 'l':
+  case 'm':
+  case 'n':
+  case 'o':
+  case 's':
+  case 't':
+  case 'v':
+  case 'w':
+  case 'x':
+  case 'y':
+  case 'z': {
     const demangle_builtin_type_info *t = &cplus_demangle_builtin_types[peek - 'a'];
     ret = d_make_builtin(di, t);
     di->expansion += t->len;
@@ -1043,21 +1034,21 @@ demangle_component *d_type(d_info *di)
     d_advance(di, 1);
     ret = d_make_comp(di, DMC_VENDOR_BUILTIN, d_source_name(di), nullptr);
     break;
-  case 'F':
-    ret = d_function_type(di);
-    break;
-  case '0': case '1': case '2': case '3': case '4':
-  case '5': case '6': case '7': case '8': case '9':
+  case 'F': ret = d_function_type(di); break;
+  case '0':
+  case '1':
+  case '2':
+  case '3':
+  case '4':
+  case '5':
+  case '6':
+  case '7':
+  case '8':
+  case '9':
   case 'N':
-  case 'Z':
-    ret = d_name(di);
-    break;
-  case 'A':
-    ret = d_array_type(di);
-    break;
-  case 'M':
-    ret = d_pointer_to_member_type(di);
-    break;
+  case 'Z': ret = d_name(di); break;
+  case 'A': ret = d_array_type(di); break;
+  case 'M': ret = d_pointer_to_member_type(di); break;
   case 'T':
     ret = d_template_param(di);
     if (d_peek(di) == 'I') {
@@ -1104,8 +1095,7 @@ demangle_component *d_type(d_info *di)
     ret = d_make_comp(di, DMC_VENDOR_QUALIFIER, type, name);
     break;
   }
-  default:
-    return nullptr;
+  default: return nullptr;
   }
   if (can_subst && !d_add_substitution(di, ret))
     return nullptr;
@@ -1127,8 +1117,7 @@ int cplus_demangle_fill_name(demangle_component *p, const char *s, int len)
   return 1;
 }
 
-int cplus_demangle_fill_extended_operator(demangle_component *p, int args,
-                                          demangle_component *name)
+int cplus_demangle_fill_extended_operator(demangle_component *p, int args, demangle_component *name)
 {
   if (!p || args < 0 || !name)
     return 0;
@@ -1221,7 +1210,10 @@ struct d_print_info {
   long steps;
 };
 
-bool d_print_saw_error(const d_print_info *dpi) { return dpi->buf == nullptr; }
+bool d_print_saw_error(const d_print_info *dpi)
+{
+  return dpi->buf == nullptr;
+}
 
 void d_print_error(d_print_info *dpi)
 {
@@ -1264,8 +1256,14 @@ void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
   dpi->len += l;
 }
 
-void d_append_char(d_print_info *dpi, char c) { d_append_buffer(dpi, &c, 1); }
-void d_append_string(d_print_info *dpi, const char *s) { d_append_buffer(dpi, s, std::strlen(s)); }
+void d_append_char(d_print_info *dpi, char c)
+{
+  d_append_buffer(dpi, &c, 1);
+}
+void d_append_string(d_print_info *dpi, const char *s)
+{
+  d_append_buffer(dpi, s, std::strlen(s));
+}
 
 char d_last_char(const d_print_info *dpi)
 {
@@ -1592,9 +1590,7 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     d_append_string(dpi, scope_sep(dpi));
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
-  case DMC_FUNCTION_NAME:
-    d_print_function_name(dpi, dc);
-    return;
+  case DMC_FUNCTION_NAME: d_print_function_name(dpi, dc); return;
   case DMC_TEMPLATE_INST: {
     d_pending_mod *hold = dpi->modifiers;
     dpi->modifiers = nullptr;
@@ -1603,19 +1599,22 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     dpi->modifiers = hold;
     return;
   }
-  case DMC_TEMPLATE_PARAM:
-    d_print_template_param(dpi, dc);
-    return;
-  case DMC_CTOR:
-    d_print_comp(dpi, dc->u.s_ctor.name);
-    return;
+  case DMC_TEMPLATE_PARAM: d_print_template_param(dpi, dc); return;
+  case DMC_CTOR: d_print_comp(dpi, dc->u.s_ctor.name); return;
   case DMC_DTOR:
     d_append_char(dpi, '~');
     d_print_comp(dpi, dc->u.s_dtor.name);
     return;
-  case DMC_VTABLE: case DMC_VTT: case DMC_TYPEINFO: case DMC_TYPEINFO_NAME:
-  case DMC_TYPEINFO_FN: case DMC_THUNK: case DMC_VIRTUAL_THUNK:
-  case DMC_COVARIANT_THUNK: case DMC_JAVA_CLASS: case DMC_GUARD_VAR:
+  case DMC_VTABLE:
+  case DMC_VTT:
+  case DMC_TYPEINFO:
+  case DMC_TYPEINFO_NAME:
+  case DMC_TYPEINFO_FN:
+  case DMC_THUNK:
+  case DMC_VIRTUAL_THUNK:
+  case DMC_COVARIANT_THUNK:
+  case DMC_JAVA_CLASS:
+  case DMC_GUARD_VAR:
   case DMC_REF_TEMPORARY:
     d_append_string(dpi, special_name_text(dc->type));
     d_print_comp(dpi, dc->u.s_binary.left);
@@ -1626,9 +1625,7 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     d_append_string(dpi, "-in-");
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
-  case DMC_STD_ABBREV:
-    d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len);
-    return;
+  case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
   case DMC_RESTRICT:
   case DMC_VOLATILE:
   case DMC_CONST:
@@ -1638,11 +1635,14 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     }
     d_print_modifier(dpi, dc);
     return;
-  case DMC_RESTRICT_MEMBER: case DMC_VOLATILE_MEMBER: case DMC_CONST_MEMBER:
-  case DMC_VENDOR_QUALIFIER: case DMC_POINTER: case DMC_REFERENCE:
-  case DMC_COMPLEX: case DMC_IMAGINARY:
-    d_print_modifier(dpi, dc);
-    return;
+  case DMC_RESTRICT_MEMBER:
+  case DMC_VOLATILE_MEMBER:
+  case DMC_CONST_MEMBER:
+  case DMC_VENDOR_QUALIFIER:
+  case DMC_POINTER:
+  case DMC_REFERENCE:
+  case DMC_COMPLEX:
+  case DMC_IMAGINARY: d_print_modifier(dpi, dc); return;
   case DMC_BUILTIN: {
     const demangle_builtin_type_info *t = dc->u.s_builtin.type;
     if (dpi->options & DEMANGLE_JAVA)
@@ -1651,22 +1651,12 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
       d_append_buffer(dpi, t->name, t->len);
     return;
   }
-  case DMC_VENDOR_BUILTIN:
-    d_print_comp(dpi, dc->u.s_binary.left);
-    return;
-  case DMC_FUNCTION_TYPE:
-    d_print_function_type_comp(dpi, dc);
-    return;
-  case DMC_ARRAY_TYPE:
-    d_print_array_comp(dpi, dc);
-    return;
-  case DMC_MEMBER_POINTER:
-    d_print_member_pointer(dpi, dc);
-    return;
+  case DMC_VENDOR_BUILTIN: d_print_comp(dpi, dc->u.s_binary.left); return;
+  case DMC_FUNCTION_TYPE: d_print_function_type_comp(dpi, dc); return;
+  case DMC_ARRAY_TYPE: d_print_array_comp(dpi, dc); return;
+  case DMC_MEMBER_POINTER: d_print_member_pointer(dpi, dc); return;
   case DMC_ARG_LIST:
-  case DMC_TEMPLATE_ARG_LIST:
-    d_print_list(dpi, dc);
-    return;
+  case DMC_TEMPLATE_ARG_LIST: d_print_list(dpi, dc); return;
   case DMC_OPERATOR: {
     const demangle_operator_info *op = dc->u.s_operator.op;
     d_append_string(dpi, "operator");
@@ -1738,12 +1728,8 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     return;
   }
   case DMC_LITERAL:
-  case DMC_NEGATIVE_LITERAL:
-    d_print_literal(dpi, dc);
-    return;
-  default:
-    d_print_error(dpi);
-    return;
+  case DMC_NEGATIVE_LITERAL: d_print_literal(dpi, dc); return;
+  default: d_print_error(dpi); return;
   }
 }
 
@@ -1805,17 +1791,11 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
 {
   switch (mod->type) {
   case DMC_RESTRICT:
-  case DMC_RESTRICT_MEMBER:
-    d_append_string(dpi, " restrict");
-    return;
+  case DMC_RESTRICT_MEMBER: d_append_string(dpi, " restrict"); return;
   case DMC_VOLATILE:
-  case DMC_VOLATILE_MEMBER:
-    d_append_string(dpi, " volatile");
-    return;
+  case DMC_VOLATILE_MEMBER: d_append_string(dpi, " volatile"); return;
   case DMC_CONST:
-  case DMC_CONST_MEMBER:
-    d_append_string(dpi, " const");
-    return;
+  case DMC_CONST_MEMBER: d_append_string(dpi, " const"); return;
   case DMC_VENDOR_QUALIFIER:
     d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.right);
@@ -1824,28 +1804,20 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
     if (!(dpi->options & DEMANGLE_JAVA))
       d_append_char(dpi, '*');
     return;
-  case DMC_REFERENCE:
-    d_append_char(dpi, '&');
-    return;
+  case DMC_REFERENCE: d_append_char(dpi, '&'); return;
   case DMC_COMPLEX:
     // Follows the type it modifies like any other qualifier: double complex.
     d_append_string(dpi, " complex");
     return;
-  case DMC_IMAGINARY:
-    d_append_string(dpi, " imaginary");
-    return;
+  case DMC_IMAGINARY: d_append_string(dpi, " imaginary"); return;
   case DMC_MEMBER_POINTER:
     if (d_last_char(dpi) != '(')
       d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.left);
     d_append_string(dpi, "::*");
     return;
-  case DMC_FUNCTION_NAME:
-    d_print_comp(dpi, mod->u.s_binary.left);
-    return;
-  default:
-    d_print_comp(dpi, mod);
-    return;
+  case DMC_FUNCTION_NAME: d_print_comp(dpi, mod->u.s_binary.left); return;
+  default: d_print_comp(dpi, mod); return;
   }
 }
 
@@ -1861,8 +1833,8 @@ void d_print_function_type(d_print_info *dpi, const demangle_component *dc, d_pe
       need_paren = true;
       break;
     }
-    if (is_plain_qual(t) || t == DMC_VENDOR_QUALIFIER || t == DMC_COMPLEX ||
-        t == DMC_IMAGINARY || t == DMC_MEMBER_POINTER) {
+    if (is_plain_qual(t) || t == DMC_VENDOR_QUALIFIER || t == DMC_COMPLEX || t == DMC_IMAGINARY ||
+        t == DMC_MEMBER_POINTER) {
       need_space = true;
       need_paren = true;
       break;
@@ -1922,8 +1894,7 @@ void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pendi
 
 } // namespace
 
-char *cplus_demangle_print(int options, const demangle_component *tree, int estimate,
-                           size_t *palc)
+char *cplus_demangle_print(int options, const demangle_component *tree, int estimate, size_t *palc)
 {
   d_print_info dpi{};
   dpi.options = options;
@@ -2091,22 +2062,15 @@ int is_ctor_or_dtor(const char *mangled, bool want_ctor)
   while (dc) {
     switch (dc->type) {
     case DMC_QUALIFIED:
-    case DMC_LOCAL:
-      dc = dc->u.s_binary.right;
-      break;
+    case DMC_LOCAL: dc = dc->u.s_binary.right; break;
     case DMC_FUNCTION_NAME:
     case DMC_TEMPLATE_INST:
     case DMC_RESTRICT_MEMBER:
     case DMC_VOLATILE_MEMBER:
-    case DMC_CONST_MEMBER:
-      dc = dc->u.s_binary.left;
-      break;
-    case DMC_CTOR:
-      return want_ctor ? dc->u.s_ctor.kind : 0;
-    case DMC_DTOR:
-      return want_ctor ? 0 : dc->u.s_dtor.kind;
-    default:
-      return 0;
+    case DMC_CONST_MEMBER: dc = dc->u.s_binary.left; break;
+    case DMC_CTOR: return want_ctor ? dc->u.s_ctor.kind : 0;
+    case DMC_DTOR: return want_ctor ? 0 : dc->u.s_dtor.kind;
+    default: return 0;
     }
   }
   return 0;

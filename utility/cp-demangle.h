@@ -164,8 +164,7 @@ int cplus_demangle_fill_dtor(demangle_component *p, int kind, demangle_component
 // Prints TREE; ESTIMATE sizes the first buffer.  Returns malloc'd text, or
 // null with *PALC set to 1 when memory ran out and 0 when the tree could not
 // be printed.  On success *PALC receives the buffer's allocated size.
-char *cplus_demangle_print(int options, const demangle_component *tree, int estimate,
-                           size_t *palc);
+char *cplus_demangle_print(int options, const demangle_component *tree, int estimate, size_t *palc);
 
 // Whole-symbol entry points; results are malloc'd and freed with free.
 char *cplus_demangle_v3(const char *mangled, int options);

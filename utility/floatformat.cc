@@ -13,8 +13,7 @@ namespace {
 // No format is wider than 128 bits.
 constexpr unsigned max_bytes = 16;
 
-struct image
-{
+struct image {
   unsigned char bytes[max_bytes];
 };
 
@@ -152,7 +151,7 @@ void put_mantissa(const floatformat *fmt, image &im, double f, bool drop_leading
       drop_leading_bit = false;
     }
     if (b < 32)
-      piece >>= 32 - b;  // the top B bits are the ones wanted
+      piece >>= 32 - b; // the top B bits are the ones wanted
     put_field(im, pos, b, piece);
     pos += b;
     left -= b;
@@ -164,7 +163,7 @@ void put_mantissa(const floatformat *fmt, image &im, double f, bool drop_leading
 void put_finite(const floatformat *fmt, image &im, double v)
 {
   int x;
-  double f = std::frexp(v, &x);  // v = f * 2^x, 0.5 <= f < 1
+  double f = std::frexp(v, &x); // v = f * 2^x, 0.5 <= f < 1
   long exponent = static_cast<long>(x) + fmt->exp_bias - 1;
   if (exponent >= static_cast<long>(fmt->exp_nan)) {
     put_special(fmt, im, false);
@@ -181,9 +180,11 @@ void put_finite(const floatformat *fmt, image &im, double v)
 
 } // namespace
 
-#define FLOATFORMAT(NAME, ORDER, TOTAL, SIGN, EXP, EXPLEN, BIAS, NAN, MAN, MANLEN, INTBIT, TEXT, VALID) \
-  const floatformat NAME = {floatformat_order_##ORDER, TOTAL, SIGN, EXP, EXPLEN, BIAS, NAN,           \
-                            MAN, MANLEN, floatformat_intbit_##INTBIT, TEXT, VALID}
+#define FLOATFORMAT(NAME, ORDER, TOTAL, SIGN, EXP, EXPLEN, BIAS, NAN, MAN, MANLEN, INTBIT, TEXT,   \
+                    VALID)                                                                         \
+  const floatformat NAME = {                                                                       \
+      floatformat_order_##ORDER,   TOTAL, SIGN, EXP, EXPLEN, BIAS, NAN, MAN, MANLEN,               \
+      floatformat_intbit_##INTBIT, TEXT,  VALID}
 
 FLOATFORMAT(floatformat_ieee_single_big, big, 32, 0, 1, 8, 127, 255, 9, 23, hidden,
             "floatformat_ieee_single_big", always_valid);
@@ -207,8 +208,8 @@ FLOATFORMAT(floatformat_m88110_harris_ext, big, 128, 0, 1, 11, 1023, 2047, 12, 5
             "floatformat_m88110_ext_harris", always_valid);
 FLOATFORMAT(floatformat_arm_ext_big, big, 96, 0, 17, 15, 16383, 32767, 32, 64, explicit,
             "floatformat_arm_ext_big", always_valid);
-FLOATFORMAT(floatformat_arm_ext_littlebyte_bigword, littlebyte_bigword, 96, 0, 17, 15, 16383,
-            32767, 32, 64, explicit, "floatformat_arm_ext_littlebyte_bigword", always_valid);
+FLOATFORMAT(floatformat_arm_ext_littlebyte_bigword, littlebyte_bigword, 96, 0, 17, 15, 16383, 32767,
+            32, 64, explicit, "floatformat_arm_ext_littlebyte_bigword", always_valid);
 FLOATFORMAT(floatformat_ia64_spill_big, big, 128, 0, 1, 17, 65535, 131071, 18, 64, explicit,
             "floatformat_ia64_spill_big", always_valid);
 FLOATFORMAT(floatformat_ia64_spill_little, little, 128, 0, 1, 17, 65535, 131071, 18, 64, explicit,

@@ -6,29 +6,26 @@
 #ifndef UTILITY_FLOATFORMAT_H
 #define UTILITY_FLOATFORMAT_H
 
-enum floatformat_byteorders
-{
+enum floatformat_byteorders {
   floatformat_order_little = 0,
   floatformat_order_big = 1,
   // 32-bit words in big-endian order, bytes within each word little-endian.
   floatformat_order_littlebyte_bigword = 2,
 };
 
-enum floatformat_intbit
-{
-  floatformat_intbit_explicit = 0,  // the mantissa holds the integer bit
-  floatformat_intbit_hidden = 1,    // a normal value has an implied leading 1
+enum floatformat_intbit {
+  floatformat_intbit_explicit = 0, // the mantissa holds the integer bit
+  floatformat_intbit_hidden = 1,   // a normal value has an implied leading 1
 };
 
-struct floatformat
-{
+struct floatformat {
   floatformat_byteorders byteorder;
-  unsigned int totalsize;  // bits in the image
+  unsigned int totalsize; // bits in the image
   unsigned int sign_start;
   unsigned int exp_start;
   unsigned int exp_len;
   int exp_bias;
-  unsigned int exp_nan;    // exponent of infinities and NaNs
+  unsigned int exp_nan; // exponent of infinities and NaNs
   unsigned int man_start;
   unsigned int man_len;
   floatformat_intbit intbit;

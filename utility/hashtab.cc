@@ -10,15 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-struct htab
-{
+struct htab {
   htab_hash hash_f;
   htab_eq eq_f;
   htab_del del_f;
   void **entries;
-  uint32_t size;         // slot count, always a table prime
-  uint32_t n_elements;   // live entries plus tombstones
-  uint32_t n_deleted;    // tombstones
+  uint32_t size;       // slot count, always a table prime
+  uint32_t n_elements; // live entries plus tombstones
+  uint32_t n_deleted;  // tombstones
   uint32_t searches;
   uint32_t collisions;
   htab_alloc alloc_f;
@@ -33,11 +32,10 @@ namespace {
 
 // A prime with what it takes to compute remainders by it, and by the prime
 // less two, with a multiplication instead of a division.
-struct prime_ent
-{
+struct prime_ent {
   hashval_t prime;
-  hashval_t inv;     // multiplier for the prime
-  hashval_t inv_m2;  // multiplier for the prime - 2
+  hashval_t inv;    // multiplier for the prime
+  hashval_t inv_m2; // multiplier for the prime - 2
   hashval_t shift;
 };
 
@@ -64,14 +62,14 @@ constexpr prime_ent make_prime(hashval_t p)
 
 // The largest prime below 2^k for k = 3 ... 32.
 constexpr prime_ent prime_tab[] = {
-  make_prime(7), make_prime(13), make_prime(31), make_prime(61), make_prime(127),
-  make_prime(251), make_prime(509), make_prime(1021), make_prime(2039), make_prime(4093),
-  make_prime(8191), make_prime(16381), make_prime(32749), make_prime(65521),
-  make_prime(131071), make_prime(262139), make_prime(524287), make_prime(1048573),
-  make_prime(2097143), make_prime(4194301), make_prime(8388593), make_prime(16777213),
-  make_prime(33554393), make_prime(67108859), make_prime(134217689),
-  make_prime(268435399), make_prime(536870909), make_prime(1073741789),
-  make_prime(2147483647), make_prime(4294967291u),
+    make_prime(7),          make_prime(13),          make_prime(31),        make_prime(61),
+    make_prime(127),        make_prime(251),         make_prime(509),       make_prime(1021),
+    make_prime(2039),       make_prime(4093),        make_prime(8191),      make_prime(16381),
+    make_prime(32749),      make_prime(65521),       make_prime(131071),    make_prime(262139),
+    make_prime(524287),     make_prime(1048573),     make_prime(2097143),   make_prime(4194301),
+    make_prime(8388593),    make_prime(16777213),    make_prime(33554393),  make_prime(67108859),
+    make_prime(134217689),  make_prime(268435399),   make_prime(536870909), make_prime(1073741789),
+    make_prime(2147483647), make_prime(4294967291u),
 };
 constexpr unsigned n_primes = sizeof prime_tab / sizeof prime_tab[0];
 static_assert(n_primes == htab_detail::prime_count);
@@ -260,8 +258,7 @@ htab_t htab_try_create(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del
 }
 
 void htab_set_functions_ex(htab_t h, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
-                           void *alloc_data, htab_alloc_with_arg alloc_f,
-                           htab_free_with_arg free_f)
+                           void *alloc_data, htab_alloc_with_arg alloc_f, htab_free_with_arg free_f)
 {
   h->hash_f = hash_f;
   h->eq_f = eq_f;
@@ -312,11 +309,9 @@ void *htab_find(htab_t h, const void *key)
   return htab_find_with_hash(h, key, h->hash_f(key));
 }
 
-void **htab_find_slot_with_hash(htab_t h, const void *key, hashval_t hash,
-                                insert_option insert)
+void **htab_find_slot_with_hash(htab_t h, const void *key, hashval_t hash, insert_option insert)
 {
-  if (insert == INSERT && uint64_t{h->n_elements} * 4 >= uint64_t{h->size} * 3
-      && !htab_expand(h))
+  if (insert == INSERT && uint64_t{h->n_elements} * 4 >= uint64_t{h->size} * 3 && !htab_expand(h))
     return nullptr;
 
   h->searches++;
@@ -443,15 +438,33 @@ int eq_pointer(const void *a, const void *b)
 // the result.
 inline void mix(hashval_t &a, hashval_t &b, hashval_t &c)
 {
-  a -= b; a -= c; a ^= c >> 13;
-  b -= c; b -= a; b ^= a << 8;
-  c -= a; c -= b; c ^= b >> 13;
-  a -= b; a -= c; a ^= c >> 12;
-  b -= c; b -= a; b ^= a << 16;
-  c -= a; c -= b; c ^= b >> 5;
-  a -= b; a -= c; a ^= c >> 3;
-  b -= c; b -= a; b ^= a << 10;
-  c -= a; c -= b; c ^= b >> 15;
+  a -= b;
+  a -= c;
+  a ^= c >> 13;
+  b -= c;
+  b -= a;
+  b ^= a << 8;
+  c -= a;
+  c -= b;
+  c ^= b >> 13;
+  a -= b;
+  a -= c;
+  a ^= c >> 12;
+  b -= c;
+  b -= a;
+  b ^= a << 16;
+  c -= a;
+  c -= b;
+  c ^= b >> 5;
+  a -= b;
+  a -= c;
+  a ^= c >> 3;
+  b -= c;
+  b -= a;
+  b ^= a << 10;
+  c -= a;
+  c -= b;
+  c ^= b >> 15;
 }
 
 inline hashval_t le32(const unsigned char *k)

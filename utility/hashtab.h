@@ -33,8 +33,8 @@ enum insert_option { NO_INSERT = 0, INSERT = 1 };
 struct htab;
 using htab_t = htab *;
 
-#define HTAB_EMPTY_ENTRY ((void *) 0)
-#define HTAB_DELETED_ENTRY ((void *) 1)
+#define HTAB_EMPTY_ENTRY ((void *)0)
+#define HTAB_DELETED_ENTRY ((void *)1)
 
 // Creation returns null when the allocator does (never for htab_create,
 // whose checked allocator ends the program instead).  The slot count is the
@@ -61,8 +61,7 @@ void *htab_find_with_hash(htab_t htab, const void *key, hashval_t hash);
 // one reserved for the key which the caller must fill before the next
 // operation; null only when growing the table ran out of memory.
 void **htab_find_slot(htab_t htab, const void *key, insert_option insert);
-void **htab_find_slot_with_hash(htab_t htab, const void *key, hashval_t hash,
-                                insert_option insert);
+void **htab_find_slot_with_hash(htab_t htab, const void *key, hashval_t hash, insert_option insert);
 
 void htab_remove_elt(htab_t htab, const void *key);
 void htab_remove_elt_with_hash(htab_t htab, const void *key, hashval_t hash);

@@ -10,20 +10,34 @@
 
 namespace {
 
-struct chunk_header
-{
-  chunk_header *next;   // the older chunk, null for the oldest
-  char *saved_ptr;      // null for a small chunk; else current_ptr at creation
+struct chunk_header {
+  chunk_header *next; // the older chunk, null for the oldest
+  char *saved_ptr;    // null for a small chunk; else current_ptr at creation
 };
 
 static_assert(sizeof(chunk_header) == OBJALLOC_CHUNK_HEADER_SIZE);
 
-char *chunk_start(chunk_header *c) { return reinterpret_cast<char *>(c); }
-char *chunk_body(chunk_header *c) { return chunk_start(c) + OBJALLOC_CHUNK_HEADER_SIZE; }
-char *chunk_end(chunk_header *c) { return chunk_start(c) + OBJALLOC_CHUNK_SIZE; }
-bool is_small(const chunk_header *c) { return c->saved_ptr == nullptr; }
+char *chunk_start(chunk_header *c)
+{
+  return reinterpret_cast<char *>(c);
+}
+char *chunk_body(chunk_header *c)
+{
+  return chunk_start(c) + OBJALLOC_CHUNK_HEADER_SIZE;
+}
+char *chunk_end(chunk_header *c)
+{
+  return chunk_start(c) + OBJALLOC_CHUNK_SIZE;
+}
+bool is_small(const chunk_header *c)
+{
+  return c->saved_ptr == nullptr;
+}
 
-chunk_header *head(objalloc *o) { return static_cast<chunk_header *>(o->chunks); }
+chunk_header *head(objalloc *o)
+{
+  return static_cast<chunk_header *>(o->chunks);
+}
 
 void set_current(objalloc *o, char *ptr, chunk_header *small)
 {
@@ -120,7 +134,7 @@ void *_objalloc_alloc(objalloc *o, size_t len)
 {
   size_t n = objalloc_align_length(len);
   if (n == 0)
-    return nullptr;  // the length could not even be rounded up
+    return nullptr; // the length could not even be rounded up
   if (n <= o->current_space) {
     void *block = o->current_ptr;
     o->current_ptr += n;

@@ -11,19 +11,25 @@
 #include <cstddef>
 
 // Callers read and update the first two fields directly on the fast path.
-struct objalloc
-{
-  char *current_ptr;           // next free byte of the newest small chunk
-  unsigned int current_space;  // bytes free after current_ptr in that chunk
-  void *chunks;                // newest chunk; small and large chunks mixed
+struct objalloc {
+  char *current_ptr;          // next free byte of the newest small chunk
+  unsigned int current_space; // bytes free after current_ptr in that chunk
+  void *chunks;               // newest chunk; small and large chunks mixed
 };
 
 namespace objalloc_detail {
 // The strictest alignment an object of the host may need among pointers,
 // longs and doubles, as the ABI places them inside a record: 4 on i386,
 // 8 on a 64-bit host.
-union widest { void *p; long l; double d; };
-struct probe { char c; widest w; };
+union widest {
+  void *p;
+  long l;
+  double d;
+};
+struct probe {
+  char c;
+  widest w;
+};
 } // namespace objalloc_detail
 
 constexpr size_t OBJALLOC_ALIGN = offsetof(objalloc_detail::probe, w);

@@ -55,20 +55,33 @@ struct work_stuff {
   long *steps = nullptr;
 };
 
-bool style(const work_stuff *w, int bits) { return (w->options & bits) != 0; }
-bool auto_or_vel(const work_stuff *w) { return style(w, DEMANGLE_STYLE_AUTO | DEMANGLE_STYLE_VEL); }
+bool style(const work_stuff *w, int bits)
+{
+  return (w->options & bits) != 0;
+}
+bool auto_or_vel(const work_stuff *w)
+{
+  return style(w, DEMANGLE_STYLE_AUTO | DEMANGLE_STYLE_VEL);
+}
 bool lucid_arm_hp_edg(const work_stuff *w)
 {
-  return style(w, DEMANGLE_STYLE_LUCID | DEMANGLE_STYLE_ARM | DEMANGLE_STYLE_HP | DEMANGLE_STYLE_EDG);
+  return style(w,
+               DEMANGLE_STYLE_LUCID | DEMANGLE_STYLE_ARM | DEMANGLE_STYLE_HP | DEMANGLE_STYLE_EDG);
 }
 bool arm_hp_edg(const work_stuff *w)
 {
   return style(w, DEMANGLE_STYLE_ARM | DEMANGLE_STYLE_HP | DEMANGLE_STYLE_EDG);
 }
 
-const char *scope_string(const work_stuff *w) { return style(w, DEMANGLE_JAVA) ? "." : "::"; }
+const char *scope_string(const work_stuff *w)
+{
+  return style(w, DEMANGLE_JAVA) ? "." : "::";
+}
 
-bool is_marker(char c) { return c != '\0' && std::strchr(cplus_markers, c) != nullptr; }
+bool is_marker(char c)
+{
+  return c != '\0' && std::strchr(cplus_markers, c) != nullptr;
+}
 
 // Counts recursion for one decoding; fails past the bound.
 struct depth_guard {
@@ -78,8 +91,14 @@ struct depth_guard {
   ~depth_guard() { --*depth; }
 };
 
-bool take_step(work_stuff *w) { return ++*w->steps <= MAX_STEPS; }
-bool text_ok(const std::string &s) { return s.size() <= MAX_TEXT; }
+bool take_step(work_stuff *w)
+{
+  return ++*w->steps <= MAX_STEPS;
+}
+bool text_ok(const std::string &s)
+{
+  return s.size() <= MAX_TEXT;
+}
 
 // count: a run of decimal digits; overflow beyond int skips the digits and
 // gives -1.
@@ -187,7 +206,10 @@ void remember_Btype(work_stuff *w, const std::string &text, int index)
     w->btypevec[index] = text;
 }
 
-void forget_types(work_stuff *w) { w->typevec.clear(); }
+void forget_types(work_stuff *w)
+{
+  w->typevec.clear();
+}
 
 void prepend_word(std::string *d, const char *word)
 {
@@ -507,8 +529,7 @@ bool template_value(work_stuff *w, const char **m, std::string *s, type_kind tk)
     std::free(dem);
     return true;
   }
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -894,9 +915,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
       }
       break;
     }
-    case 'G':
-      ++*m;
-      break;
+    case 'G': ++*m; break;
     case 'C':
     case 'V':
     case 'u':
@@ -904,9 +923,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
         prepend_word(&d, qualifier_string(code_for_qualifier(**m)));
       ++*m;
       break;
-    default:
-      done = true;
-      break;
+    default: done = true; break;
     }
     if (!text_ok(d))
       return false;
@@ -932,98 +949,119 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
     if (!template_param_text(w, m, &base))
       return false;
     break;
-  default:
-    {
-      type_kind ftk = tk_integral;
-      // Fundamental types, a class name or a template.
-      bool ok = true;
-      for (;;) {
-        char c = **m;
-        if (c == 'C' || c == 'V' || c == 'u') {
-          if (style(w, DEMANGLE_ANSI))
-            append_word(&base, qualifier_string(code_for_qualifier(c)));
-        } else if (c == 'U')
-          append_word(&base, "unsigned");
-        else if (c == 'S')
-          append_word(&base, "signed");
-        else if (c == 'J')
-          append_word(&base, "__complex");
-        else
-          break;
-        ++*m;
-      }
-      const char *word = nullptr;
-      switch (**m) {
-      case '\0':
-      case '_':
+  default: {
+    type_kind ftk = tk_integral;
+    // Fundamental types, a class name or a template.
+    bool ok = true;
+    for (;;) {
+      char c = **m;
+      if (c == 'C' || c == 'V' || c == 'u') {
+        if (style(w, DEMANGLE_ANSI))
+          append_word(&base, qualifier_string(code_for_qualifier(c)));
+      } else if (c == 'U')
+        append_word(&base, "unsigned");
+      else if (c == 'S')
+        append_word(&base, "signed");
+      else if (c == 'J')
+        append_word(&base, "__complex");
+      else
         break;
-      case 'v': word = "void"; break;
-      case 'x': word = "long long"; break;
-      case 'l': word = "long"; break;
-      case 'i': word = "int"; break;
-      case 's': word = "short"; break;
-      case 'b': word = "bool"; ftk = tk_bool; break;
-      case 'c': word = "char"; ftk = tk_char; break;
-      case 'w': word = "wchar_t"; ftk = tk_char; break;
-      case 'r': word = "long double"; ftk = tk_real; break;
-      case 'd': word = "double"; ftk = tk_real; break;
-      case 'f': word = "float"; ftk = tk_real; break;
-      case 'I': {
-        ++*m;
-        unsigned v = 0; // 32 bits on every host, so both builds agree
-        if (**m == '_') {
-          ++*m;
-          int digits = 0;
-          while (hex_p(**m) && digits < 9) {
-            v = v * 16 + hex_value(**m);
-            ++*m;
-            ++digits;
-          }
-          if (digits == 0 || **m != '_')
-            return false;
-          ++*m;
-        } else {
-          for (int i = 0; i < 2; ++i) {
-            if (!hex_p(**m))
-              return false;
-            v = v * 16 + hex_value(**m);
-            ++*m;
-          }
-        }
-        append_word(&base, ("int" + std::to_string(v) + "_t").c_str());
-        break;
-      }
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
-        int bindex = register_Btype(w);
-        std::string cls;
-        if (!demangle_class_name(w, m, &cls))
-          return false;
-        remember_Btype(w, cls, bindex);
-        append_word(&base, cls.c_str());
-        break;
-      }
-      case 't': {
-        std::string t;
-        if (!demangle_template(w, m, &t, nullptr, true, true))
-          return false;
-        append_word(&base, t.c_str());
-        break;
-      }
-      default:
-        ok = false;
-        break;
-      }
-      if (!ok)
-        return false;
-      if (word) {
-        append_word(&base, word);
-        ++*m;
-      }
-      if (!modifier_kind_set)
-        tk = ftk;
+      ++*m;
     }
-    break;
+    const char *word = nullptr;
+    switch (**m) {
+    case '\0':
+    case '_': break;
+    case 'v': word = "void"; break;
+    case 'x': word = "long long"; break;
+    case 'l': word = "long"; break;
+    case 'i': word = "int"; break;
+    case 's': word = "short"; break;
+    case 'b':
+      word = "bool";
+      ftk = tk_bool;
+      break;
+    case 'c':
+      word = "char";
+      ftk = tk_char;
+      break;
+    case 'w':
+      word = "wchar_t";
+      ftk = tk_char;
+      break;
+    case 'r':
+      word = "long double";
+      ftk = tk_real;
+      break;
+    case 'd':
+      word = "double";
+      ftk = tk_real;
+      break;
+    case 'f':
+      word = "float";
+      ftk = tk_real;
+      break;
+    case 'I': {
+      ++*m;
+      unsigned v = 0; // 32 bits on every host, so both builds agree
+      if (**m == '_') {
+        ++*m;
+        int digits = 0;
+        while (hex_p(**m) && digits < 9) {
+          v = v * 16 + hex_value(**m);
+          ++*m;
+          ++digits;
+        }
+        if (digits == 0 || **m != '_')
+          return false;
+        ++*m;
+      } else {
+        for (int i = 0; i < 2; ++i) {
+          if (!hex_p(**m))
+            return false;
+          v = v * 16 + hex_value(**m);
+          ++*m;
+        }
+      }
+      append_word(&base, ("int" + std::to_string(v) + "_t").c_str());
+      break;
+    }
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+      int bindex = register_Btype(w);
+      std::string cls;
+      if (!demangle_class_name(w, m, &cls))
+        return false;
+      remember_Btype(w, cls, bindex);
+      append_word(&base, cls.c_str());
+      break;
+    }
+    case 't': {
+      std::string t;
+      if (!demangle_template(w, m, &t, nullptr, true, true))
+        return false;
+      append_word(&base, t.c_str());
+      break;
+    }
+    default: ok = false; break;
+    }
+    if (!ok)
+      return false;
+    if (word) {
+      append_word(&base, word);
+      ++*m;
+    }
+    if (!modifier_kind_set)
+      tk = ftk;
+  } break;
   }
   *result += base;
   if (!d.empty()) {
@@ -1192,8 +1230,16 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
       } else
         success = false;
       break;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       if (!oldmangled)
         oldmangled = *m;
       w->temp_start = -1;

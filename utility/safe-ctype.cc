@@ -54,19 +54,20 @@ constexpr std::array<T, 256> build(F f)
 
 // Constant-initialised: usable from any static constructor.
 constexpr std::array<unsigned short, 256> _sch_istable = build<unsigned short>(classify);
-constexpr std::array<unsigned char, 256> _sch_tolower = build<unsigned char>(
-    [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-constexpr std::array<unsigned char, 256> _sch_toupper = build<unsigned char>(
-    [](unsigned c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
-constexpr std::array<unsigned char, 256> _hex_value = build<unsigned char>([](unsigned c) -> unsigned {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return HEX_NOT_DIGIT;
-});
+constexpr std::array<unsigned char, 256> _sch_tolower =
+    build<unsigned char>([](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+constexpr std::array<unsigned char, 256> _sch_toupper =
+    build<unsigned char>([](unsigned c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+constexpr std::array<unsigned char, 256> _hex_value =
+    build<unsigned char>([](unsigned c) -> unsigned {
+      if (c >= '0' && c <= '9')
+        return c - '0';
+      if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+      return HEX_NOT_DIGIT;
+    });
 
 void hex_init()
 {

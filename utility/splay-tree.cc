@@ -13,9 +13,8 @@
 namespace {
 
 // The nodes from the root down to where a descent stopped.
-class node_path
-{
-public:
+class node_path {
+ public:
   void push(splay_tree_node n)
   {
     if (count_ < inline_size)
@@ -24,7 +23,10 @@ public:
       spill_.push_back(n);
     count_++;
   }
-  splay_tree_node at(size_t i) const { return i < inline_size ? inline_[i] : spill_[i - inline_size]; }
+  splay_tree_node at(size_t i) const
+  {
+    return i < inline_size ? inline_[i] : spill_[i - inline_size];
+  }
   void set(size_t i, splay_tree_node n)
   {
     if (i < inline_size)
@@ -40,7 +42,7 @@ public:
   }
   size_t size() const { return count_; }
 
-private:
+ private:
   static constexpr size_t inline_size = 64;
   splay_tree_node inline_[inline_size];
   std::vector<splay_tree_node> spill_;
@@ -144,8 +146,14 @@ splay_tree_node leftmost(splay_tree_node n)
   return n;
 }
 
-void *xmalloc_hook(size_t size, void *) { return xmalloc(size); }
-void free_hook(void *ptr, void *) { std::free(ptr); }
+void *xmalloc_hook(size_t size, void *)
+{
+  return xmalloc(size);
+}
+void free_hook(void *ptr, void *)
+{
+  std::free(ptr);
+}
 
 } // namespace
 
@@ -153,8 +161,7 @@ splay_tree splay_tree_new_with_allocator(splay_tree_compare_fn comp,
                                          splay_tree_delete_key_fn delete_key,
                                          splay_tree_delete_value_fn delete_value,
                                          splay_tree_allocate_fn allocate,
-                                         splay_tree_deallocate_fn deallocate,
-                                         void *allocate_data)
+                                         splay_tree_deallocate_fn deallocate, void *allocate_data)
 {
   auto *tree = static_cast<splay_tree>(allocate(sizeof(splay_tree_s), allocate_data));
   tree->root = nullptr;
@@ -170,8 +177,8 @@ splay_tree splay_tree_new_with_allocator(splay_tree_compare_fn comp,
 splay_tree splay_tree_new(splay_tree_compare_fn comp, splay_tree_delete_key_fn delete_key,
                           splay_tree_delete_value_fn delete_value)
 {
-  return splay_tree_new_with_allocator(comp, delete_key, delete_value, xmalloc_hook,
-                                       free_hook, nullptr);
+  return splay_tree_new_with_allocator(comp, delete_key, delete_value, xmalloc_hook, free_hook,
+                                       nullptr);
 }
 
 void splay_tree_delete(splay_tree tree)
@@ -211,7 +218,8 @@ splay_tree_node splay_tree_insert(splay_tree tree, splay_tree_key key, splay_tre
     tree->root->value = value;
     return tree->root;
   }
-  auto *node = static_cast<splay_tree_node>(tree->allocate(sizeof(splay_tree_node_s), tree->allocate_data));
+  auto *node =
+      static_cast<splay_tree_node>(tree->allocate(sizeof(splay_tree_node_s), tree->allocate_data));
   node->key = key;
   node->value = value;
   node->left = node->right = nullptr;

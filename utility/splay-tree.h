@@ -12,8 +12,7 @@
 using splay_tree_key = uintptr_t;
 using splay_tree_value = uintptr_t;
 
-struct splay_tree_node_s
-{
+struct splay_tree_node_s {
   splay_tree_key key;
   splay_tree_value value;
   splay_tree_node_s *left;
@@ -30,12 +29,11 @@ using splay_tree_allocate_fn = void *(*)(size_t size, void *data);
 using splay_tree_deallocate_fn = void (*)(void *ptr, void *data);
 using splay_tree_foreach_fn = int (*)(splay_tree_node node, void *data);
 
-struct splay_tree_s
-{
+struct splay_tree_s {
   splay_tree_node root;
   splay_tree_compare_fn comp;
-  splay_tree_delete_key_fn delete_key;      // may be null
-  splay_tree_delete_value_fn delete_value;  // may be null
+  splay_tree_delete_key_fn delete_key;     // may be null
+  splay_tree_delete_value_fn delete_value; // may be null
   splay_tree_allocate_fn allocate;
   splay_tree_deallocate_fn deallocate;
   void *allocate_data;
@@ -46,8 +44,7 @@ splay_tree splay_tree_new_with_allocator(splay_tree_compare_fn comp,
                                          splay_tree_delete_key_fn delete_key,
                                          splay_tree_delete_value_fn delete_value,
                                          splay_tree_allocate_fn allocate,
-                                         splay_tree_deallocate_fn deallocate,
-                                         void *allocate_data);
+                                         splay_tree_deallocate_fn deallocate, void *allocate_data);
 // Nodes from xmalloc, released with free.
 splay_tree splay_tree_new(splay_tree_compare_fn comp, splay_tree_delete_key_fn delete_key,
                           splay_tree_delete_value_fn delete_value);

@@ -28,13 +28,12 @@ template <typename F>
 double median_ms(int runs, F &&f)
 {
   std::vector<double> t;
-  for (int i = 0; i < runs; i++)
-    {
-      auto a = clock_type::now();
-      f();
-      auto b = clock_type::now();
-      t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-    }
+  for (int i = 0; i < runs; i++) {
+    auto a = clock_type::now();
+    f();
+    auto b = clock_type::now();
+    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+  }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
 }
@@ -57,13 +56,12 @@ void paste_through_pipe()
     std::exit(1);
   std::thread writer([&] {
     size_t off = 0;
-    while (off < text.size())
-      {
-        ssize_t n = write(fds[1], text.data() + off, text.size() - off);
-        if (n <= 0)
-          break;
-        off += static_cast<size_t>(n);
-      }
+    while (off < text.size()) {
+      ssize_t n = write(fds[1], text.data() + off, text.size() - off);
+      if (n <= 0)
+        break;
+      off += static_cast<size_t>(n);
+    }
     close(fds[1]);
   });
   FILE *in = fdopen(fds[0], "r");
@@ -72,11 +70,10 @@ void paste_through_pipe()
   cv_outstream = out;
   char *line = cordovan("(kiv) ");
   writer.join();
-  if (!line || std::strlen(line) != PASTE)
-    {
-      std::fprintf(stderr, "pipe paste returned %zu bytes\n", line ? std::strlen(line) : 0);
-      std::exit(1);
-    }
+  if (!line || std::strlen(line) != PASTE) {
+    std::fprintf(stderr, "pipe paste returned %zu bytes\n", line ? std::strlen(line) : 0);
+    std::exit(1);
+  }
   std::free(line);
   std::fclose(in);
   std::fclose(out);
@@ -96,23 +93,20 @@ void paste_through_pty()
   size_t drained = 0;
   std::thread drain([&] {
     char buf[65536];
-    for (;;)
-      {
-        fd_set r;
-        FD_ZERO(&r);
-        FD_SET(master, &r);
-        struct timeval tv = {0, 100000};
-        int n = select(master + 1, &r, nullptr, nullptr, &tv);
-        if (n > 0)
-          {
-            ssize_t k = read(master, buf, sizeof buf);
-            if (k <= 0)
-              break;
-            drained += static_cast<size_t>(k);
-          }
-        else if (__atomic_load_n(&done, __ATOMIC_SEQ_CST))
+    for (;;) {
+      fd_set r;
+      FD_ZERO(&r);
+      FD_SET(master, &r);
+      struct timeval tv = {0, 100000};
+      int n = select(master + 1, &r, nullptr, nullptr, &tv);
+      if (n > 0) {
+        ssize_t k = read(master, buf, sizeof buf);
+        if (k <= 0)
           break;
-      }
+        drained += static_cast<size_t>(k);
+      } else if (__atomic_load_n(&done, __ATOMIC_SEQ_CST))
+        break;
+    }
   });
   FILE *in = fdopen(slave, "r");
   FILE *out = fdopen(dup(slave), "w");
@@ -120,24 +114,22 @@ void paste_through_pty()
   cv_outstream = out;
   std::thread writer([&] {
     size_t off = 0;
-    while (off < text.size())
-      {
-        size_t chunk = std::min<size_t>(1024, text.size() - off);
-        ssize_t n = write(master, text.data() + off, chunk);
-        if (n <= 0)
-          break;
-        off += static_cast<size_t>(n);
-      }
+    while (off < text.size()) {
+      size_t chunk = std::min<size_t>(1024, text.size() - off);
+      ssize_t n = write(master, text.data() + off, chunk);
+      if (n <= 0)
+        break;
+      off += static_cast<size_t>(n);
+    }
   });
   char *line = cordovan("(kiv) ");
   writer.join();
   __atomic_store_n(&done, true, __ATOMIC_SEQ_CST);
   drain.join();
-  if (!line || std::strlen(line) != PASTE)
-    {
-      std::fprintf(stderr, "pty paste returned %zu bytes\n", line ? std::strlen(line) : 0);
-      std::exit(1);
-    }
+  if (!line || std::strlen(line) != PASTE) {
+    std::fprintf(stderr, "pty paste returned %zu bytes\n", line ? std::strlen(line) : 0);
+    std::exit(1);
+  }
   std::free(line);
   std::fclose(in);
   std::fclose(out);

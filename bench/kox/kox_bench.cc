@@ -10,7 +10,9 @@
 
 namespace {
 
-void quiet(const char *, ...) {}
+void quiet(const char *, ...)
+{
+}
 
 bool read_file(const char *path)
 {
@@ -47,12 +49,12 @@ bool read_file(const char *path)
     if (c > 0)
       nrel += c;
   }
-  printf("%s: %ld symbols, %ld dynamic symbols, %ld relocations, %ld dynamic relocations\n",
-         path, nsyms, ndyn, nrel, ndynrel);
+  printf("%s: %ld symbols, %ld dynamic symbols, %ld relocations, %ld dynamic relocations\n", path,
+         nsyms, ndyn, nrel, ndynrel);
   return kox_close(abfd);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

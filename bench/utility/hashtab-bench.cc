@@ -28,27 +28,41 @@ hashval_t mix32(uint32_t x)
   return x;
 }
 
-hashval_t int_hash(const void *p) { return mix32(*static_cast<const uint32_t *>(p)); }
+hashval_t int_hash(const void *p)
+{
+  return mix32(*static_cast<const uint32_t *>(p));
+}
 int int_eq(const void *a, const void *b)
 {
   return *static_cast<const uint32_t *>(a) == *static_cast<const uint32_t *>(b);
 }
-hashval_t str_hash(const void *p) { return htab_hash_string(p); }
+hashval_t str_hash(const void *p)
+{
+  return htab_hash_string(p);
+}
 int str_eq(const void *a, const void *b)
 {
   return std::string_view(static_cast<const char *>(a)) == static_cast<const char *>(b);
 }
 
-struct int_hasher { size_t operator()(uint32_t x) const { return mix32(x); } };
-struct cstr_hasher { size_t operator()(const char *s) const { return htab_hash_string(s); } };
-struct cstr_eq { bool operator()(const char *a, const char *b) const { return std::string_view(a) == b; } };
+struct int_hasher {
+  size_t operator()(uint32_t x) const { return mix32(x); }
+};
+struct cstr_hasher {
+  size_t operator()(const char *s) const { return htab_hash_string(s); }
+};
+struct cstr_eq {
+  bool operator()(const char *a, const char *b) const { return std::string_view(a) == b; }
+};
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct result { double insert, hit, miss, erase; };
+struct result {
+  double insert, hit, miss, erase;
+};
 
 void report(const char *what, const result &h, const result &s, size_t n)
 {
@@ -61,8 +75,8 @@ void report(const char *what, const result &h, const result &s, size_t n)
 
 // Runs the four phases over KEYS (present) and ABSENT (never inserted).
 template <typename Key>
-result time_htab(const std::vector<Key> &keys, const std::vector<Key> &absent,
-                 htab_hash hash, htab_eq eq, const void *(*as_entry)(const Key &))
+result time_htab(const std::vector<Key> &keys, const std::vector<Key> &absent, htab_hash hash,
+                 htab_eq eq, const void *(*as_entry)(const Key &))
 {
   result r;
   htab_t h = htab_create(0, hash, eq, nullptr);
@@ -154,8 +168,9 @@ int main(int argc, char **argv)
     ckeys.push_back(skeys[i].c_str());
     cabsent.push_back(sabsent[i].c_str());
   }
-  result hs = time_htab<const char *>(ckeys, cabsent, str_hash, str_eq,
-                                      [](const char *const &k) { return static_cast<const void *>(k); });
+  result hs = time_htab<const char *>(ckeys, cabsent, str_hash, str_eq, [](const char *const &k) {
+    return static_cast<const void *>(k);
+  });
   result ss = time_std<std::unordered_set<const char *, cstr_hasher, cstr_eq>>(ckeys, cabsent);
   report("string", hs, ss, n);
   return 0;

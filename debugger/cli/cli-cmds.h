@@ -49,31 +49,31 @@ extern char *current_directory;
 enum { KIV_DIRBUF_SIZE = 1024 };
 // The system's current directory as a fresh string of any length, or null
 // (with errno set) when it cannot be read.
-char *kiv_getcwd ();
+char *kiv_getcwd();
 
 #include <string>
 
 // DIR with "." components removed and ".." resolved against the component
 // before it; leading ".." components directly under the root stay.
-std::string canonicalize_directory (const std::string &dir);
+std::string canonicalize_directory(const std::string &dir);
 
-void init_cmd_lists ();
-void init_cli_cmds ();
+void init_cmd_lists();
+void init_cli_cmds();
 
 // Raises "Argument required (WHY)."
-[[noreturn]] void error_no_arg (const char *why);
-int is_complete_command (cmd_entry *c);
+[[noreturn]] void error_no_arg(const char *why);
+int is_complete_command(cmd_entry *c);
 
 // Runs the editor (EDITOR, else /bin/ex) at LINE of FILENAME, which is
 // relative to DIRNAME (the current directory when null); a null FILENAME
 // edits "unknown".
-void edit_source_file (const char *dirname, const char *filename, int line);
+void edit_source_file(const char *dirname, const char *filename, int line);
 
-void cd_command (char *dir, int from_tty);
-void source_command (char *arg, int from_tty);
-void quit_command (char *args, int from_tty);
-void apropos_command (char *arg, int from_tty);
-void pwd_command (char *args, int from_tty);
-void echo_command (char *text, int from_tty);
+void cd_command(char *dir, int from_tty);
+void source_command(char *arg, int from_tty);
+void quit_command(char *args, int from_tty);
+void apropos_command(char *arg, int from_tty);
+void pwd_command(char *args, int from_tty);
+void echo_command(char *text, int from_tty);
 
 #endif

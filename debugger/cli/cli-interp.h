@@ -11,6 +11,6 @@ struct interp_procs;
 // behaviour (the text UI) share them.
 extern const interp_procs cli_interp_procs;
 
-void _initialize_cli_interp (void);
+void _initialize_cli_interp(void);
 
 #endif

@@ -9,10 +9,8 @@
 #include "debugger/interps.h"
 #include "debugger/ui-file.h"
 
-void
-_initialize_tui_interp (void)
+void _initialize_tui_interp(void)
 {
-  interp *tui = interp_new ("tui", nullptr, cli_out_new (kiv_stdout),
-                            &cli_interp_procs);
-  interp_add (tui);
+  interp *tui = interp_new("tui", nullptr, cli_out_new(kiv_stdout), &cli_interp_procs);
+  interp_add(tui);
 }

@@ -2,6 +2,6 @@
 #ifndef DEBUGGER_TUI_TUI_INTERP_H
 #define DEBUGGER_TUI_TUI_INTERP_H
 
-void _initialize_tui_interp (void);
+void _initialize_tui_interp(void);
 
 #endif

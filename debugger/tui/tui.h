@@ -6,6 +6,6 @@
 extern int tui_active;
 
 // 1 with the command window's size while the text UI is active, else 0.
-int tui_get_command_dimension (unsigned int *width, unsigned int *height);
+int tui_get_command_dimension(unsigned int *width, unsigned int *height);
 
 #endif

@@ -20,9 +20,8 @@ using cvtest::meta;
 
 namespace {
 
-class Editing : public ::testing::Test
-{
-protected:
+class Editing : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     cv_halva_editing_mode(1, 0);
@@ -37,8 +36,7 @@ protected:
   }
 };
 
-struct Case
-{
+struct Case {
   const char *what;
   std::string keys;
   std::string line;
@@ -53,33 +51,31 @@ void run_cases(const Case *cases, size_t n)
 TEST_F(Editing, MotionInsertionAndDeletion)
 {
   const Case cases[] = {
-    {"plain", "hello", "hello"},
-    {"insert in the middle", "hllo" + ctrl('A') + ctrl('F') + "e", "hello"},
-    {"beginning and end", "b" + ctrl('A') + "a" + ctrl('E') + "c", "abc"},
-    {"word motion", "one two" + meta("b") + meta("b") + "X", "Xone two"},
-    {"forward word", "one two" + ctrl('A') + meta("f") + "!", "one! two"},
-    {"delete char", "abc" + ctrl('A') + ctrl('D'), "bc"},
-    {"rubout", "abc\177", "ab"},
-    {"rubout with count kills", "abcdef" + meta("3") + "\177", "abc"},
-    {"delete with count", "abcdef" + ctrl('A') + meta("2") + ctrl('D'), "cdef"},
-    {"transpose chars at end", "ab" + ctrl('T'), "ba"},
-    {"transpose chars middle", "abc" + ctrl('B') + ctrl('T'), "acb"},
-    {"transpose words", "one two" + meta("t"), "two one"},
-    {"upcase word", "one two" + ctrl('A') + meta("u"), "ONE two"},
-    {"capitalize", "hELLO" + ctrl('A') + meta("c") + "!", "Hello!"},
-    {"capitalize before point", "hELLO x" + ctrl('B') + meta("-") + meta("c") + "!", "Hello !x"},
-    {"downcase", "ABC DEF" + meta("b") + meta("l"), "ABC def"},
-    {"delete horizontal space", "a    b" + ctrl('B') + ctrl('B') + meta("\\"), "ab"},
-    {"tab insert", "a" + meta("\t") + "b", "a\tb"},
-    {"quoted insert", "a" + ctrl('V') + ctrl('A') + "b", "a\001b"},
-    {"character search", "abcabc" + ctrl('A') + ctrl(']') + "c" + "X", "abXcabc"},
-    {"character search backward", "abcabc" + meta(ctrl(']')) + "a" + "X", "abcXabc"},
-    {"exchange point and mark", "abc" + ctrl('A') + std::string(1, '\0') + ctrl('E') +
-                                  ctrl('X') + ctrl('X') + "X",
-     "Xabc"},
-    {"a refused mark leaves the old one", "abc" + meta("-") + "5" + std::string(1, '\0') +
-                                             ctrl('X') + ctrl('X') + "d",
-     "dabc"},
+      {"plain", "hello", "hello"},
+      {"insert in the middle", "hllo" + ctrl('A') + ctrl('F') + "e", "hello"},
+      {"beginning and end", "b" + ctrl('A') + "a" + ctrl('E') + "c", "abc"},
+      {"word motion", "one two" + meta("b") + meta("b") + "X", "Xone two"},
+      {"forward word", "one two" + ctrl('A') + meta("f") + "!", "one! two"},
+      {"delete char", "abc" + ctrl('A') + ctrl('D'), "bc"},
+      {"rubout", "abc\177", "ab"},
+      {"rubout with count kills", "abcdef" + meta("3") + "\177", "abc"},
+      {"delete with count", "abcdef" + ctrl('A') + meta("2") + ctrl('D'), "cdef"},
+      {"transpose chars at end", "ab" + ctrl('T'), "ba"},
+      {"transpose chars middle", "abc" + ctrl('B') + ctrl('T'), "acb"},
+      {"transpose words", "one two" + meta("t"), "two one"},
+      {"upcase word", "one two" + ctrl('A') + meta("u"), "ONE two"},
+      {"capitalize", "hELLO" + ctrl('A') + meta("c") + "!", "Hello!"},
+      {"capitalize before point", "hELLO x" + ctrl('B') + meta("-") + meta("c") + "!", "Hello !x"},
+      {"downcase", "ABC DEF" + meta("b") + meta("l"), "ABC def"},
+      {"delete horizontal space", "a    b" + ctrl('B') + ctrl('B') + meta("\\"), "ab"},
+      {"tab insert", "a" + meta("\t") + "b", "a\tb"},
+      {"quoted insert", "a" + ctrl('V') + ctrl('A') + "b", "a\001b"},
+      {"character search", "abcabc" + ctrl('A') + ctrl(']') + "c" + "X", "abXcabc"},
+      {"character search backward", "abcabc" + meta(ctrl(']')) + "a" + "X", "abcXabc"},
+      {"exchange point and mark",
+       "abc" + ctrl('A') + std::string(1, '\0') + ctrl('E') + ctrl('X') + ctrl('X') + "X", "Xabc"},
+      {"a refused mark leaves the old one",
+       "abc" + meta("-") + "5" + std::string(1, '\0') + ctrl('X') + ctrl('X') + "d", "dabc"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
 }
@@ -87,38 +83,36 @@ TEST_F(Editing, MotionInsertionAndDeletion)
 // Commands not bound by default, each tried on C-o.
 TEST_F(Editing, CommandsBoundByName)
 {
-  struct NamedCase
-  {
+  struct NamedCase {
     const char *function;
     std::string keys;
     std::string line;
   } cases[] = {
-    {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + "XY", "XYc"},
-    {"overwrite-mode", "abc" + ctrl('O') + "\177" + "Z", "abZ"},
-    {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + ctrl('O') + "X", "Xabc"},
-    {"forward-backward-delete-char", "abc" + ctrl('O'), "ab"},
-    {"forward-backward-delete-char", "abc" + ctrl('A') + ctrl('O'), "bc"},
-    {"delete-char-or-list", "abc" + ctrl('A') + ctrl('O'), "bc"},
-    {"kill-whole-line", "abc def" + ctrl('B') + ctrl('O') + "x", "x"},
-    {"copy-forward-word", "one two" + ctrl('A') + ctrl('O') + ctrl('E') + ctrl('Y'), "one twoone"},
-    {"copy-backward-word", "one two" + ctrl('O') + ctrl('Y'), "one twotwo"},
-    {"arrow-key-prefix", "abc" + ctrl('O') + "D" + "X", "abXc"},
-    {"kill-region", "abcdef" + ctrl('B') + ctrl('B') + std::string(1, '\0') + ctrl('A') + ctrl('O'),
-     "ef"},
-    {"copy-region-as-kill", "abc" + std::string(1, '\0') + ctrl('A') + ctrl('O') + ctrl('E') +
-                              ctrl('Y'),
-     "abcabc"},
-    {"backward-byte", "ab" + ctrl('O') + "X", "aXb"},
-    {"forward-byte", "ab" + ctrl('A') + ctrl('O') + "X", "aXb"},
+      {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + "XY", "XYc"},
+      {"overwrite-mode", "abc" + ctrl('O') + "\177" + "Z", "abZ"},
+      {"overwrite-mode", "abc" + ctrl('A') + ctrl('O') + ctrl('O') + "X", "Xabc"},
+      {"forward-backward-delete-char", "abc" + ctrl('O'), "ab"},
+      {"forward-backward-delete-char", "abc" + ctrl('A') + ctrl('O'), "bc"},
+      {"delete-char-or-list", "abc" + ctrl('A') + ctrl('O'), "bc"},
+      {"kill-whole-line", "abc def" + ctrl('B') + ctrl('O') + "x", "x"},
+      {"copy-forward-word", "one two" + ctrl('A') + ctrl('O') + ctrl('E') + ctrl('Y'),
+       "one twoone"},
+      {"copy-backward-word", "one two" + ctrl('O') + ctrl('Y'), "one twotwo"},
+      {"arrow-key-prefix", "abc" + ctrl('O') + "D" + "X", "abXc"},
+      {"kill-region",
+       "abcdef" + ctrl('B') + ctrl('B') + std::string(1, '\0') + ctrl('A') + ctrl('O'), "ef"},
+      {"copy-region-as-kill",
+       "abc" + std::string(1, '\0') + ctrl('A') + ctrl('O') + ctrl('E') + ctrl('Y'), "abcabc"},
+      {"backward-byte", "ab" + ctrl('O') + "X", "aXb"},
+      {"forward-byte", "ab" + ctrl('A') + ctrl('O') + "X", "aXb"},
   };
-  for (const auto &c : cases)
-    {
-      cv_command_func_t *f = cv_named_function(c.function);
-      ASSERT_NE(f, nullptr) << c.function;
-      cv_bind_key(CTRL('O'), f);
-      _cv_clear_kill_ring();
-      EXPECT_EQ(line_of(c.keys), c.line) << c.function;
-    }
+  for (const auto &c : cases) {
+    cv_command_func_t *f = cv_named_function(c.function);
+    ASSERT_NE(f, nullptr) << c.function;
+    cv_bind_key(CTRL('O'), f);
+    _cv_clear_kill_ring();
+    EXPECT_EQ(line_of(c.keys), c.line) << c.function;
+  }
   cv_bind_key(CTRL('O'), cv_insert);
   // The backward kill of the line is on C-x DEL.
   EXPECT_EQ(line_of("abc def" + meta("b") + ctrl('X') + "\177"), "def");
@@ -139,11 +133,11 @@ TEST_F(Editing, NumericArguments)
 {
   std::string two_thousand(2000, 'x');
   const Case cases[] = {
-    {"meta digits", meta("5") + "x", "xxxxx"},
-    {"two digits", meta("1") + meta("2") + "x", std::string(12, 'x')},
-    {"large count in chunks", meta("2") + "000x", two_thousand},
-    {"negative", "abc" + meta("-") + ctrl('D'), "ab"},
-    {"overflow drops the argument", meta("1") + "000001" + "x", "x"},
+      {"meta digits", meta("5") + "x", "xxxxx"},
+      {"two digits", meta("1") + meta("2") + "x", std::string(12, 'x')},
+      {"large count in chunks", meta("2") + "000x", two_thousand},
+      {"negative", "abc" + meta("-") + ctrl('D'), "ab"},
+      {"overflow drops the argument", meta("1") + "000001" + "x", "x"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   cv_bind_key(CTRL('U'), cv_universal_argument);
@@ -159,11 +153,15 @@ TEST_F(Editing, MultibyteInputInUtf8)
   if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
     GTEST_SKIP() << "no UTF-8 locale";
   const Case cases[] = {
-    {"whole characters", "h\xc3\xa9" + ctrl('B') + "X", "hX\xc3\xa9"},
-    {"an invalid byte stands alone", "\xc3" "A", "\xc3" "A"},
-    {"count applies to the character", meta("3") + "\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9"},
-    {"rubout removes a whole character", "a\xe6\x97\xa5\177", "a"},
-    {"transpose characters", "\xc3\xa9z" + ctrl('T'), "z\xc3\xa9"},
+      {"whole characters", "h\xc3\xa9" + ctrl('B') + "X", "hX\xc3\xa9"},
+      {"an invalid byte stands alone",
+       "\xc3"
+       "A",
+       "\xc3"
+       "A"},
+      {"count applies to the character", meta("3") + "\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+      {"rubout removes a whole character", "a\xe6\x97\xa5\177", "a"},
+      {"transpose characters", "\xc3\xa9z" + ctrl('T'), "z\xc3\xa9"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   std::setlocale(LC_CTYPE, saved.c_str());
@@ -209,15 +207,16 @@ TEST_F(Editing, EndOfInput)
 TEST_F(Editing, UnboundKeysAbortWithoutHarm)
 {
   const Case cases[] = {
-    {"C-x b is unbound", "ab" + ctrl('X') + "b" + "c", "abc"},
-    {"C-g abandons a prefix", "ab" + ctrl('X') + ctrl('G') + "c", "abc"},
+      {"C-x b is unbound", "ab" + ctrl('X') + "b" + "c", "abc"},
+      {"C-g abandons a prefix", "ab" + ctrl('X') + ctrl('G') + "c", "abc"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   // After binding C-t a, C-t b falls back to transpose-chars, then b.
   cv_set_key("\\C-ta", cv_upcase_word, halva_standard_keymap);
   EXPECT_EQ(line_of("xy" + ctrl('T') + "b"), "yxb");
   EXPECT_EQ(line_of("hello" + ctrl('A') + ctrl('T') + "a"), "HELLO");
-  halva_standard_keymap[CTRL('T')] = cv_keymap_entry{CV_ISFUNC, cv_transpose_chars, nullptr, nullptr};
+  halva_standard_keymap[CTRL('T')] =
+      cv_keymap_entry{CV_ISFUNC, cv_transpose_chars, nullptr, nullptr};
 }
 
 TEST_F(Editing, KillRingAppendsConsecutiveKills)
@@ -262,13 +261,13 @@ TEST_F(Editing, KillRingKeepsTenAndYankPopCycles)
 TEST_F(Editing, Undo)
 {
   const Case cases[] = {
-    {"twenty-five typed, one undo", std::string(25, 'x') + ctrl('_'), std::string(20, 'x')},
-    {"undo a kill", "abc def" + ctrl('W') + ctrl('_'), "abc def"},
-    {"undo an upcase", "abc" + meta("b") + meta("u") + ctrl('_'), "abc"},
-    {"undo transpose in one step", "abc" + ctrl('T') + ctrl('_'), "abc"},
-    {"count zero does nothing", "abc" + meta("0") + ctrl('_'), "abc"},
-    {"more undos than changes", "ab" + meta("9") + ctrl('_'), ""},
-    {"revert line", "abc" + ctrl('W') + "xyz" + meta("r"), ""},
+      {"twenty-five typed, one undo", std::string(25, 'x') + ctrl('_'), std::string(20, 'x')},
+      {"undo a kill", "abc def" + ctrl('W') + ctrl('_'), "abc def"},
+      {"undo an upcase", "abc" + meta("b") + meta("u") + ctrl('_'), "abc"},
+      {"undo transpose in one step", "abc" + ctrl('T') + ctrl('_'), "abc"},
+      {"count zero does nothing", "abc" + meta("0") + ctrl('_'), "abc"},
+      {"more undos than changes", "ab" + meta("9") + ctrl('_'), ""},
+      {"revert line", "abc" + ctrl('W') + "xyz" + meta("r"), ""},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
 }
@@ -279,8 +278,7 @@ TEST_F(Editing, KeyboardMacros)
   EXPECT_EQ(line_of(ctrl('X') + "e"), "abc");
   EXPECT_EQ(line_of(meta("3") + ctrl('X') + "e"), "abcabcabc");
   // Calling the macro while recording rings and drops the e.
-  EXPECT_EQ(line_of(ctrl('X') + "(q" + ctrl('X') + "e" + ctrl('X') + ")" + ctrl('X') + "e"),
-            "qq");
+  EXPECT_EQ(line_of(ctrl('X') + "(q" + ctrl('X') + "e" + ctrl('X') + ")" + ctrl('X') + "e"), "qq");
   // A macro that calls another plays the inner one completely first.
   cv_macro_bind("\\C-xi", "in", halva_standard_keymap);
   cv_macro_bind("\\C-xo", "<\\C-xi>", halva_standard_keymap);
@@ -294,12 +292,12 @@ TEST_F(Editing, HistoryMotionKeepsTheTypedLine)
   add_history("first");
   add_history("second");
   const Case cases[] = {
-    {"previous", ctrl('P'), "second"},
-    {"previous twice", ctrl('P') + ctrl('P'), "first"},
-    {"back and forth", "typed" + ctrl('P') + ctrl('P') + ctrl('N') + ctrl('N'), "typed"},
-    {"beginning of history", meta("<"), "first"},
-    {"end of history", "mine" + ctrl('P') + meta(">"), "mine"},
-    {"past the oldest", ctrl('P') + ctrl('P') + ctrl('P'), "first"},
+      {"previous", ctrl('P'), "second"},
+      {"previous twice", ctrl('P') + ctrl('P'), "first"},
+      {"back and forth", "typed" + ctrl('P') + ctrl('P') + ctrl('N') + ctrl('N'), "typed"},
+      {"beginning of history", meta("<"), "first"},
+      {"end of history", "mine" + ctrl('P') + meta(">"), "mine"},
+      {"past the oldest", ctrl('P') + ctrl('P') + ctrl('P'), "first"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   // Edits to a visited entry are returned, and the entry keeps its text.
@@ -312,10 +310,10 @@ TEST_F(Editing, YankArguments)
   add_history("older one");
   add_history("print foo bar");
   const Case cases[] = {
-    {"last arg", meta("."), "bar"},
-    {"repeated steps back", meta(".") + meta("."), "one"},
-    {"nth arg", meta("1") + meta("."), "foo"},
-    {"yank-nth-arg", meta(ctrl('Y')), "foo"},
+      {"last arg", meta("."), "bar"},
+      {"repeated steps back", meta(".") + meta("."), "one"},
+      {"nth arg", meta("1") + meta("."), "foo"},
+      {"yank-nth-arg", meta(ctrl('Y')), "foo"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
 }
@@ -326,15 +324,15 @@ TEST_F(Editing, Searches)
   add_history("break b");
   add_history("print c");
   const Case cases[] = {
-    {"reverse isearch", ctrl('R') + "pr\n", "print c"},
-    {"again", ctrl('R') + "pr" + ctrl('R') + "\n", "print a"},
-    {"again past the oldest", ctrl('R') + "pr" + ctrl('R') + ctrl('R') + "\n", "print a"},
-    {"abort restores", "mine" + ctrl('R') + "br" + ctrl('G'), "mine"},
-    {"control key ends and runs", ctrl('R') + "bre" + ctrl('E') + "X", "break bX"},
-    {"rubout in the text", ctrl('R') + "brx\177" + "\n", "break b"},
-    {"noninc reverse", meta("p") + "eak\n", "break b"},
-    {"noninc anchored", meta("p") + "^b\n", "break b"},
-    {"prefix search", "pr" + meta("1") + ctrl('A') + ctrl('E'), "pr"},
+      {"reverse isearch", ctrl('R') + "pr\n", "print c"},
+      {"again", ctrl('R') + "pr" + ctrl('R') + "\n", "print a"},
+      {"again past the oldest", ctrl('R') + "pr" + ctrl('R') + ctrl('R') + "\n", "print a"},
+      {"abort restores", "mine" + ctrl('R') + "br" + ctrl('G'), "mine"},
+      {"control key ends and runs", ctrl('R') + "bre" + ctrl('E') + "X", "break bX"},
+      {"rubout in the text", ctrl('R') + "brx\177" + "\n", "break b"},
+      {"noninc reverse", meta("p") + "eak\n", "break b"},
+      {"noninc anchored", meta("p") + "^b\n", "break b"},
+      {"prefix search", "pr" + meta("1") + ctrl('A') + ctrl('E'), "pr"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   // Reusing the last incremental search text.
@@ -350,7 +348,7 @@ TEST_F(Editing, PrefixSearchSkipsRepeats)
   cv_bind_key(CTRL('O'), cv_history_search_backward);
   EXPECT_EQ(line_of("ls" + ctrl('O')), "ls b");
   EXPECT_EQ(line_of("ls" + ctrl('O') + ctrl('O')), "ls a");
-  EXPECT_EQ(line_of(ctrl('O')), "ls b");  // at column 0: previous-history
+  EXPECT_EQ(line_of(ctrl('O')), "ls b"); // at column 0: previous-history
   cv_bind_key(CTRL('O'), cv_insert);
 }
 
@@ -373,12 +371,11 @@ char *fruit_generator(const char *text, int state)
   if (state == 0)
     i = 0;
   size_t n = std::strlen(text);
-  while (words[i])
-    {
-      const char *w = words[i++];
-      if (std::strncmp(w, text, n) == 0)
-        return strdup(w);
-    }
+  while (words[i]) {
+    const char *w = words[i++];
+    if (std::strncmp(w, text, n) == 0)
+      return strdup(w);
+  }
   return nullptr;
 }
 
@@ -386,11 +383,11 @@ TEST_F(Editing, Completion)
 {
   cv_completion_entry_function = fruit_generator;
   const Case cases[] = {
-    {"unique", "eat ban\t", "eat banana "},
-    {"common prefix", "ap\t", "ap"},
-    {"longer prefix", "app\t", "apple"},
-    {"insert all", "ap" + meta("*"), "apple applesauce apricot "},
-    {"no match", "zz\t", "zz"},
+      {"unique", "eat ban\t", "eat banana "},
+      {"common prefix", "ap\t", "ap"},
+      {"longer prefix", "app\t", "apple"},
+      {"insert all", "ap" + meta("*"), "apple applesauce apricot "},
+      {"no match", "zz\t", "zz"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
   cv_bind_key(CTRL('O'), cv_menu_complete);
@@ -427,14 +424,13 @@ TEST_F(Editing, FileNameCompletion)
   std::vector<std::string> names;
   std::string prefix = dir + "/";
   _cv_match_hidden_files = 0;
-  for (int state = 0;; state++)
-    {
-      char *n = cv_filename_completion_function(prefix.c_str(), state);
-      if (!n)
-        break;
-      names.push_back(n);
-      std::free(n);
-    }
+  for (int state = 0;; state++) {
+    char *n = cv_filename_completion_function(prefix.c_str(), state);
+    if (!n)
+      break;
+    names.push_back(n);
+    std::free(n);
+  }
   _cv_match_hidden_files = 1;
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{prefix + "plainfile", prefix + "subdir"}));

@@ -21,8 +21,7 @@ inline void isolate_environment()
   setenv("TERM", "dumb", 1);
 }
 
-struct edit_result
-{
+struct edit_result {
   bool eof = false;
   std::string line;
 };

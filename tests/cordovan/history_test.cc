@@ -16,9 +16,8 @@
 
 namespace {
 
-class History : public ::testing::Test
-{
-protected:
+class History : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     clear_history();
@@ -120,7 +119,7 @@ TEST_F(History, PositionMovesWithinTheList)
   EXPECT_EQ(previous_history(), nullptr);
   EXPECT_EQ(where_history(), 0);
   EXPECT_STREQ(next_history()->line, "two");
-  EXPECT_EQ(next_history(), nullptr);  // to the end position
+  EXPECT_EQ(next_history(), nullptr); // to the end position
   EXPECT_EQ(where_history(), 2);
   EXPECT_EQ(history_set_pos(3), 0);
   EXPECT_EQ(history_set_pos(1), 1);
@@ -165,7 +164,7 @@ TEST_F(History, SearchFindsTheRightmostBackwardAndLeftmostForward)
   add({"print x", "break main", "print y"});
   using_history();
   EXPECT_EQ(history_search("", -1), -1);
-  EXPECT_EQ(history_search("x", 1), -1);  // forward from the end
+  EXPECT_EQ(history_search("x", 1), -1); // forward from the end
   EXPECT_EQ(history_search_prefix("br", -1), 0);
   EXPECT_STREQ(current_history()->line, "break main");
   EXPECT_EQ(history_search_prefix("zz", -1), -1);
@@ -224,7 +223,7 @@ TEST_F(History, FailedWriteLeavesTheOldFileIntact)
   std::string f = path("h");
   spit(f, "old\n");
   add({"new"});
-  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);  // no new files in the directory
+  ASSERT_EQ(chmod(dir.c_str(), 0500), 0); // no new files in the directory
   int err = write_history(f.c_str());
   chmod(dir.c_str(), 0700);
   EXPECT_EQ(err, EACCES);
@@ -243,7 +242,7 @@ TEST_F(History, WriteOverADirectoryFailsCleanly)
   EXPECT_EQ(write_history(target.c_str()), EISDIR);
   EXPECT_EQ(slurp(target + "/inside"), "kept\n");
   int entries = count_entries();
-  EXPECT_EQ(entries, 1);  // no temporary file left behind
+  EXPECT_EQ(entries, 1); // no temporary file left behind
 }
 
 TEST_F(History, WritingThroughASymlinkKeepsTheLink)
@@ -274,26 +273,21 @@ TEST_F(History, FullDeviceIsReportedNotHidden)
 
 TEST_F(History, TruncateKeepsTheLastLines)
 {
-  struct Case
-  {
+  struct Case {
     std::string before;
     int keep;
     std::string after;
   };
   const Case cases[] = {
-    {"a\nb\nc\nd\n", 2, "c\nd\n"},
-    {"a\nb\n", 2, "a\nb\n"},  // exactly that many: untouched
-    {"a\nb\n", 5, "a\nb\n"},
-    {"a\nb\nc\n", 1, "c\n"},
-    {"a\nb\nc\n", 0, ""},
+      {"a\nb\nc\nd\n", 2, "c\nd\n"}, {"a\nb\n", 2, "a\nb\n"}, // exactly that many: untouched
+      {"a\nb\n", 5, "a\nb\n"},       {"a\nb\nc\n", 1, "c\n"}, {"a\nb\nc\n", 0, ""},
   };
   std::string f = path("t");
-  for (const Case &c : cases)
-    {
-      spit(f, c.before);
-      EXPECT_EQ(history_truncate_file(f.c_str(), c.keep), 0) << c.before;
-      EXPECT_EQ(slurp(f), c.after) << c.before << " keep " << c.keep;
-    }
+  for (const Case &c : cases) {
+    spit(f, c.before);
+    EXPECT_EQ(history_truncate_file(f.c_str(), c.keep), 0) << c.before;
+    EXPECT_EQ(slurp(f), c.after) << c.before << " keep " << c.keep;
+  }
   EXPECT_EQ(history_truncate_file(dir.c_str(), 1), EINVAL);
   EXPECT_EQ(history_truncate_file(path("absent").c_str(), 1), ENOENT);
 }

@@ -13,9 +13,8 @@
 
 namespace {
 
-class InitFile : public ::testing::Test
-{
-protected:
+class InitFile : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     cvtest::isolate_environment();
@@ -72,25 +71,23 @@ protected:
 
 TEST_F(InitFile, BindingSyntaxes)
 {
-  struct Case
-  {
+  struct Case {
     const char *line;
     const char *keys;
     cv_command_func_t *function;
   } cases[] = {
-    {"Control-k: kill-word", "\\C-k", cv_kill_word},
-    {"C-k: upcase-word", "\\C-k", cv_upcase_word},
-    {"Meta-Rubout: kill-line", "\\M-\\C-?", cv_kill_line},
-    {"M-SPC: undo", "\\M- ", cv_undo_command},
-    {"\"\\C-xq\": capitalize-word", "\\C-xq", cv_capitalize_word},
-    {"  \"\\e[Z\":   backward-word", "\\e[Z", cv_backward_word},
-    {"Tab: no-such-function", "\\t", nullptr},
+      {"Control-k: kill-word", "\\C-k", cv_kill_word},
+      {"C-k: upcase-word", "\\C-k", cv_upcase_word},
+      {"Meta-Rubout: kill-line", "\\M-\\C-?", cv_kill_line},
+      {"M-SPC: undo", "\\M- ", cv_undo_command},
+      {"\"\\C-xq\": capitalize-word", "\\C-xq", cv_capitalize_word},
+      {"  \"\\e[Z\":   backward-word", "\\e[Z", cv_backward_word},
+      {"Tab: no-such-function", "\\t", nullptr},
   };
-  for (const auto &c : cases)
-    {
-      EXPECT_EQ(parse(c.line), 0) << c.line;
-      EXPECT_EQ(bound(c.keys), c.function) << c.line;
-    }
+  for (const auto &c : cases) {
+    EXPECT_EQ(parse(c.line), 0) << c.line;
+    EXPECT_EQ(bound(c.keys), c.function) << c.line;
+  }
   EXPECT_EQ(parse("\"\\C-xm\": \"make\\r\""), 0);
   char buf[8];
   int len, found;
@@ -101,38 +98,35 @@ TEST_F(InitFile, BindingSyntaxes)
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(parse("\"\\C-xz: kill-line"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "cordovan: no closing `\"' in key binding\n");
-  EXPECT_EQ(parse("abc := def"), 0);  // equivalences are accepted and ignored
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cordovan: no closing `\"' in key binding\n");
+  EXPECT_EQ(parse("abc := def"), 0); // equivalences are accepted and ignored
 }
 
 TEST_F(InitFile, Variables)
 {
-  struct Case
-  {
+  struct Case {
     const char *line;
     int *var;
     int value;
   } cases[] = {
-    {"set completion-query-items -5", &cv_completion_query_items, 0},
-    {"set completion-query-items 42", &cv_completion_query_items, 42},
-    {"set completion-query-items", &cv_completion_query_items, 100},
-    {"set bell-style none", &_cv_bell_preference, 0},
-    {"set bell-style wobble", &_cv_bell_preference, 0},
-    {"set bell-style visible", &_cv_bell_preference, 2},
-    {"set bell-style", &_cv_bell_preference, 1},
-    {"set Mark-Directories off", &_cv_complete_mark_directories, 0},
-    {"set mark-directories 1", &_cv_complete_mark_directories, 1},
-    {"set show-all-if-ambiguous", &_cv_complete_show_all, 1},
-    {"set show-all-if-ambiguous On", &_cv_complete_show_all, 1},
-    {"set show-all-if-ambiguous yes", &_cv_complete_show_all, 0},
-    {"set no-such-variable on", &_cv_complete_show_all, 0},
+      {"set completion-query-items -5", &cv_completion_query_items, 0},
+      {"set completion-query-items 42", &cv_completion_query_items, 42},
+      {"set completion-query-items", &cv_completion_query_items, 100},
+      {"set bell-style none", &_cv_bell_preference, 0},
+      {"set bell-style wobble", &_cv_bell_preference, 0},
+      {"set bell-style visible", &_cv_bell_preference, 2},
+      {"set bell-style", &_cv_bell_preference, 1},
+      {"set Mark-Directories off", &_cv_complete_mark_directories, 0},
+      {"set mark-directories 1", &_cv_complete_mark_directories, 1},
+      {"set show-all-if-ambiguous", &_cv_complete_show_all, 1},
+      {"set show-all-if-ambiguous On", &_cv_complete_show_all, 1},
+      {"set show-all-if-ambiguous yes", &_cv_complete_show_all, 0},
+      {"set no-such-variable on", &_cv_complete_show_all, 0},
   };
-  for (const auto &c : cases)
-    {
-      EXPECT_EQ(parse(c.line), 0) << c.line;
-      EXPECT_EQ(*c.var, c.value) << c.line;
-    }
+  for (const auto &c : cases) {
+    EXPECT_EQ(parse(c.line), 0) << c.line;
+    EXPECT_EQ(*c.var, c.value) << c.line;
+  }
   parse("set editing-mode vi");
   EXPECT_EQ(cv_editing_mode, 0);
   EXPECT_EQ(cv_get_keymap(), vi_insertion_keymap);
@@ -157,25 +151,24 @@ TEST_F(InitFile, Variables)
 
 TEST_F(InitFile, ConditionalsPickTheApplicationTermAndMode)
 {
-  std::string f = write("rc",
-                        "$if kiv\n"
-                        "\"\\C-xa\": kill-word\n"
-                        "$else\n"
-                        "\"\\C-xa\": kill-line\n"
-                        "$endif\n"
-                        "$if term=xterm\n"
-                        "\"\\C-xb\": upcase-word\n"
-                        "$endif\n"
-                        "$if mode=vi\n"
-                        "\"\\C-xc\": downcase-word\n"
-                        "$endif\n"
-                        "$if nothing\n"
-                        "$if kiv\n"
-                        "\"\\C-xd\": yank\n"
-                        "$else\n"
-                        "\"\\C-xd\": yank-pop\n"
-                        "$endif\n"
-                        "$endif\n");
+  std::string f = write("rc", "$if kiv\n"
+                              "\"\\C-xa\": kill-word\n"
+                              "$else\n"
+                              "\"\\C-xa\": kill-line\n"
+                              "$endif\n"
+                              "$if term=xterm\n"
+                              "\"\\C-xb\": upcase-word\n"
+                              "$endif\n"
+                              "$if mode=vi\n"
+                              "\"\\C-xc\": downcase-word\n"
+                              "$endif\n"
+                              "$if nothing\n"
+                              "$if kiv\n"
+                              "\"\\C-xd\": yank\n"
+                              "$else\n"
+                              "\"\\C-xd\": yank-pop\n"
+                              "$endif\n"
+                              "$endif\n");
   const char *saved_term = cv_terminal_name;
   cv_terminal_name = "xterm-color";
   cv_cordovan_name = "kiv";
@@ -198,9 +191,13 @@ TEST_F(InitFile, BadDirectivesNameFileAndLine)
   testing::internal::CaptureStderr();
   ASSERT_EQ(cv_read_init_file(f.c_str()), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "cordovan: " + f + ": line 3: $else found without matching $if\n"
-                 "cordovan: " + f + ": line 4: $endif without matching $if\n"
-                 "cordovan: " + f + ": line 5: unknown parser directive\n");
+  EXPECT_EQ(err, "cordovan: " + f +
+                     ": line 3: $else found without matching $if\n"
+                     "cordovan: " +
+                     f +
+                     ": line 4: $endif without matching $if\n"
+                     "cordovan: " +
+                     f + ": line 5: unknown parser directive\n");
   EXPECT_EQ(cv_read_init_file((dir + "/absent").c_str()), ENOENT);
 }
 
@@ -274,13 +271,12 @@ TEST_F(InitFile, ReadableVariableDumpParsesBack)
   parse("set completion-query-items 100");
   parse("set bell-style audible");
   size_t pos = 0;
-  while (pos < dump.size())
-    {
-      size_t nl = dump.find('\n', pos);
-      std::string line = dump.substr(pos, nl - pos);
-      EXPECT_EQ(parse(line.c_str()), 0) << line;
-      pos = nl + 1;
-    }
+  while (pos < dump.size()) {
+    size_t nl = dump.find('\n', pos);
+    std::string line = dump.substr(pos, nl - pos);
+    EXPECT_EQ(parse(line.c_str()), 0) << line;
+    pos = nl + 1;
+  }
   EXPECT_EQ(cv_completion_query_items, 7);
   EXPECT_EQ(_cv_bell_preference, 0);
   cv_outstream = saved;

@@ -23,24 +23,23 @@ std::string translate(const char *text)
 
 TEST(KeySequence, TranslateEscapes)
 {
-  struct Case
-  {
+  struct Case {
     const char *text;
     std::string bytes;
   } cases[] = {
-    {"\\M-\\C-h", "\033\010"},
-    {"\\C-\\M-h", "\033\010"},
-    {"\\C-a", "\001"},
-    {"\\C-A", "\001"},
-    {"\\C-?", "\177"},
-    {"\\x41", "A"},
-    {"\\x", "x"},
-    {"\\101", "A"},
-    {"\\q", "q"},
-    {"\\e[A", "\033[A"},
-    {"\\a\\b\\d\\f\\n\\r\\t\\v\\\\", std::string("\a\b\177\f\n\r\t\v\\")},
-    {"ab\\", "ab"},
-    {"\\M-x", "\033x"},
+      {"\\M-\\C-h", "\033\010"},
+      {"\\C-\\M-h", "\033\010"},
+      {"\\C-a", "\001"},
+      {"\\C-A", "\001"},
+      {"\\C-?", "\177"},
+      {"\\x41", "A"},
+      {"\\x", "x"},
+      {"\\101", "A"},
+      {"\\q", "q"},
+      {"\\e[A", "\033[A"},
+      {"\\a\\b\\d\\f\\n\\r\\t\\v\\\\", std::string("\a\b\177\f\n\r\t\v\\")},
+      {"ab\\", "ab"},
+      {"\\M-x", "\033x"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(translate(c.text), c.bytes) << c.text;
@@ -48,36 +47,32 @@ TEST(KeySequence, TranslateEscapes)
 
 TEST(KeySequence, UntranslateAndKeyText)
 {
-  struct Case
-  {
+  struct Case {
     int key;
     const char *text;
   } cases[] = {
-    {1, "\\C-a"}, {0xE1, "\\M-a"}, {127, "\\C-?"}, {'"', "\\\""}, {'\\', "\\\\"},
-    {27, "\\C-["}, {0x9B, "\\M-\\e"}, {'x', "x"},
+      {1, "\\C-a"},   {0xE1, "\\M-a"}, {127, "\\C-?"},    {'"', "\\\""},
+      {'\\', "\\\\"}, {27, "\\C-["},   {0x9B, "\\M-\\e"}, {'x', "x"},
   };
   for (const auto &c : cases)
     EXPECT_STREQ(cv_untranslate_keyseq(c.key), c.text) << c.key;
 
-  struct TextCase
-  {
+  struct TextCase {
     int key;
     const char *text;
   } texts[] = {{27, "\\e"}, {127, "\\C-?"}, {3, "\\C-c"}, {0x85, "\\205"}, {'"', "\\\""}};
-  for (const auto &c : texts)
-    {
-      char *t = cv_key_text(c.key);
-      EXPECT_STREQ(t, c.text) << c.key;
-      std::free(t);
-    }
+  for (const auto &c : texts) {
+    char *t = cv_key_text(c.key);
+    EXPECT_STREQ(t, c.text) << c.key;
+    std::free(t);
+  }
   char *m = cv_macro_text("a\033\001\177\"");
   EXPECT_STREQ(m, "a\\e\\C-a\\C-?\\\"");
   std::free(m);
 }
 
-class Binding : public ::testing::Test
-{
-protected:
+class Binding : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     map = cv_make_keymap();
@@ -167,7 +162,8 @@ TEST(FunctionNames, LookupIgnoresCaseAndAddedNamesSortIn)
   EXPECT_EQ(cv_named_function("vi-bWord"), cv_vi_bWord);
   EXPECT_EQ(cv_named_function("no-such-function"), nullptr);
 
-  cv_add_defun("operate-and-get-next", +[](int, int) { return 0; }, -1);
+  cv_add_defun(
+      "operate-and-get-next", +[](int, int) { return 0; }, -1);
   const char **names = cv_funmap_names();
   ASSERT_NE(names, nullptr);
   std::vector<std::string> got;

@@ -19,9 +19,8 @@ std::string take(char *s)
   return r;
 }
 
-class Tilde : public ::testing::Test
-{
-protected:
+class Tilde : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     const char *h = std::getenv("HOME");
@@ -46,21 +45,20 @@ TEST_F(Tilde, ExpandsWordStartsOnly)
   struct passwd *root = getpwnam("root");
   ASSERT_NE(root, nullptr);
   std::string root_home = root->pw_dir;
-  struct Case
-  {
+  struct Case {
     std::string in, out;
   } cases[] = {
-    {"~/x", "/home/u/x"},
-    {"~", "/home/u"},
-    {"~root/etc", root_home + "/etc"},
-    {"~root", root_home},
-    {"~nosuchuser_cv/x", "~nosuchuser_cv/x"},
-    {"a~b", "a~b"},
-    {"x ~/y", "x /home/u/y"},
-    {"~/a ~/b", "/home/u/a /home/u/b"},
-    {"x\t~/y", "x\t/home/u/y"},
-    {"plain text", "plain text"},
-    {"", ""},
+      {"~/x", "/home/u/x"},
+      {"~", "/home/u"},
+      {"~root/etc", root_home + "/etc"},
+      {"~root", root_home},
+      {"~nosuchuser_cv/x", "~nosuchuser_cv/x"},
+      {"a~b", "a~b"},
+      {"x ~/y", "x /home/u/y"},
+      {"~/a ~/b", "/home/u/a /home/u/b"},
+      {"x\t~/y", "x\t/home/u/y"},
+      {"plain text", "plain text"},
+      {"", ""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(take(tilde_expand(c.in.c_str())), c.out) << c.in;

@@ -35,9 +35,8 @@ TEST(Strings, CaseBlindIndex)
   EXPECT_EQ(_cv_strindex(s, ""), s);
 }
 
-class Multibyte : public ::testing::Test
-{
-protected:
+class Multibyte : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     const char *old = std::setlocale(LC_CTYPE, nullptr);
@@ -51,7 +50,7 @@ protected:
 
 TEST_F(Multibyte, Stepping)
 {
-  const char *s = "a\xc3\xa9z";  // a, e-acute (2 bytes), z
+  const char *s = "a\xc3\xa9z"; // a, e-acute (2 bytes), z
   EXPECT_EQ(_cv_find_next_mbchar(s, 0, 1, 0), 1);
   EXPECT_EQ(_cv_find_next_mbchar(s, 1, 1, 0), 3);
   // From inside a character, the next start counts as the step.

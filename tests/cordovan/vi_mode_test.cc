@@ -11,9 +11,8 @@ using cvtest::line_of;
 
 namespace {
 
-class ViMode : public ::testing::Test
-{
-protected:
+class ViMode : public ::testing::Test {
+ protected:
   void SetUp() override
   {
     _cv_clear_kill_ring();
@@ -31,49 +30,48 @@ std::string vi(const std::string &text, const std::string &commands)
 
 TEST_F(ViMode, OperatorsAndMotions)
 {
-  struct Case
-  {
+  struct Case {
     const char *text, *commands, *line;
   } cases[] = {
-    {"abc def", "dw", "def"},
-    {"abc def", "cwX\033", "X def"},
-    {"abc def", "de", " def"},
-    {"abc def", "dd", ""},
-    {"abc def", "ccnew\033", "new"},
-    {"abc def", "wD", "abc "},
-    {"abc def", "ywP", "abc abc def"},
-    {"abc def", "$3x", "abc de"},
-    {"a b c d e f g h", "2d3w", "g h"},
-    {"abcdef", "3rX", "XXXdef"},
-    {"abc def ghi", "cwfoo\033w.", "foo foo ghi"},
-    {"f(a[1])", "%x", "f(a[1]"},
-    {"no brackets", "%x", "o brackets"},
-    {"aB1", "3~", "Ab1"},
-    {"abc", "Rxy\177\177\033", "abc"},
-    {"abc", "Rxy\033", "xyc"},
-    {"one two three", "wmaw`ax", "one wo three"},
-    {"one two three", "`bx", "ne two three"},
-    {"one two", "A!\033", "one two!"},
-    {"one two", "I>\033", ">one two"},
-    {"one two", "wi_\033", "one _two"},
-    {"one two", "ea_\033", "one_ two"},
-    {"one two", "fox", "one tw"},
-    {"xoxoxo", "2fox", "xoxxo"},
-    {"one two", "tox", "one to"},
-    {"one two", "$Fox", "ne two"},
-    {"one two", "fo;x", "one tw"},
-    {"a-b c", "Wx", "a-b "},
-    {"a-b c", "wx", "ab c"},
-    {"  lead", "$^x", "  ead"},
-    {"abcdef", "4|x", "abcef"},
-    {"abc def", "wxu", "abc def"},
-    {"abc", "s12\033", "12bc"},
-    {"abc", "Sxyz\033", "xyz"},
-    {"abc def", "ywp", "aabc bc def"},
-    {"abc def", "x.", "c def"},
-    {"abc def", "dw.", ""},
-    {"ab", "~~", "AB"},
-    {"one two", "wcwX\033b.", "X X"},
+      {"abc def", "dw", "def"},
+      {"abc def", "cwX\033", "X def"},
+      {"abc def", "de", " def"},
+      {"abc def", "dd", ""},
+      {"abc def", "ccnew\033", "new"},
+      {"abc def", "wD", "abc "},
+      {"abc def", "ywP", "abc abc def"},
+      {"abc def", "$3x", "abc de"},
+      {"a b c d e f g h", "2d3w", "g h"},
+      {"abcdef", "3rX", "XXXdef"},
+      {"abc def ghi", "cwfoo\033w.", "foo foo ghi"},
+      {"f(a[1])", "%x", "f(a[1]"},
+      {"no brackets", "%x", "o brackets"},
+      {"aB1", "3~", "Ab1"},
+      {"abc", "Rxy\177\177\033", "abc"},
+      {"abc", "Rxy\033", "xyc"},
+      {"one two three", "wmaw`ax", "one wo three"},
+      {"one two three", "`bx", "ne two three"},
+      {"one two", "A!\033", "one two!"},
+      {"one two", "I>\033", ">one two"},
+      {"one two", "wi_\033", "one _two"},
+      {"one two", "ea_\033", "one_ two"},
+      {"one two", "fox", "one tw"},
+      {"xoxoxo", "2fox", "xoxxo"},
+      {"one two", "tox", "one to"},
+      {"one two", "$Fox", "ne two"},
+      {"one two", "fo;x", "one tw"},
+      {"a-b c", "Wx", "a-b "},
+      {"a-b c", "wx", "ab c"},
+      {"  lead", "$^x", "  ead"},
+      {"abcdef", "4|x", "abcef"},
+      {"abc def", "wxu", "abc def"},
+      {"abc", "s12\033", "12bc"},
+      {"abc", "Sxyz\033", "xyz"},
+      {"abc def", "ywp", "aabc bc def"},
+      {"abc def", "x.", "c def"},
+      {"abc def", "dw.", ""},
+      {"ab", "~~", "AB"},
+      {"one two", "wcwX\033b.", "X X"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(vi(c.text, c.commands), c.line) << c.text << " / " << c.commands;

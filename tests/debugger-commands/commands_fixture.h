@@ -13,38 +13,34 @@
 #include "debugger/ui-out.h"
 #include "tests/debugger-output/output_fixture.h"
 
-class CommandsTest : public OutputTest
-{
-protected:
-  void SetUp () override
+class CommandsTest : public OutputTest {
+ protected:
+  void SetUp() override
   {
-    OutputTest::SetUp ();
+    OutputTest::SetUp();
     saved_uiout_ = uiout;
-    uiout = cli_out_new (out_);
-    init_cmd_lists ();
+    uiout = cli_out_new(out_);
+    init_cmd_lists();
   }
 
-  void TearDown () override
+  void TearDown() override
   {
     uiout = saved_uiout_;
-    OutputTest::TearDown ();
+    OutputTest::TearDown();
   }
 
   // The message of the error F raises, or "" when it returns.
-  static std::string error_of (const std::function<void ()> &f)
+  static std::string error_of(const std::function<void()> &f)
   {
-    try
-      {
-        f ();
-      }
-    catch (const kiv_exception &e)
-      {
-        return e.message;
-      }
+    try {
+      f();
+    } catch (const kiv_exception &e) {
+      return e.message;
+    }
     return "";
   }
 
-private:
+ private:
   ui_out *saved_uiout_ = nullptr;
 };
 

@@ -34,7 +34,8 @@ void demangle_one(const std::string &name)
 
 int usage()
 {
-  std::fprintf(stderr, "usage: demangle-driver [-s style] [-p] [-a] [-v] [-t] [-j] [-n] [name...]\n");
+  std::fprintf(stderr,
+               "usage: demangle-driver [-s style] [-p] [-a] [-v] [-t] [-j] [-n] [name...]\n");
   return 2;
 }
 

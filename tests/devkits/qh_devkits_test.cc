@@ -11,7 +11,8 @@
 namespace {
 
 // A devkit list in directory order with its dependencies.
-devkit_db make_db(const std::vector<std::pair<std::string, std::set<std::string>>> &kits) {
+devkit_db make_db(const std::vector<std::pair<std::string, std::set<std::string>>> &kits)
+{
   devkit_db db;
   for (auto &k : kits) {
     db.devkits.push_back(k.first);
@@ -21,11 +22,13 @@ devkit_db make_db(const std::vector<std::pair<std::string, std::set<std::string>
   return db;
 }
 
-std::vector<std::string> order(const devkit_db &db) {
+std::vector<std::string> order(const devkit_db &db)
+{
   return {db.devkits.begin(), db.devkits.end()};
 }
 
-TEST(Devkits, ParseDepends) {
+TEST(Devkits, ParseDepends)
+{
   struct {
     std::string text;
     std::set<std::string> names;
@@ -42,7 +45,8 @@ TEST(Devkits, ParseDepends) {
   }
 }
 
-TEST(Devkits, ReorderTable) {
+TEST(Devkits, ReorderTable)
+{
   using kits = std::vector<std::pair<std::string, std::set<std::string>>>;
   struct {
     kits in;
@@ -69,15 +73,17 @@ struct run_result {
   std::string out, err;
 };
 
-run_result run(const devkit_db &db, std::vector<std::string> args) {
+run_result run(const devkit_db &db, std::vector<std::string> args)
+{
   std::ostringstream out, err;
   int status = run_devkits_command(db, args, out, err);
   return {status, out.str(), err.str()};
 }
 
-TEST(Devkits, CommandTable) {
-  devkit_db db = make_db({{"a", {"b"}}, {"b", {"c"}}, {"c", {}}, {"none", {}},
-                          {"d", {"none", "c"}}});
+TEST(Devkits, CommandTable)
+{
+  devkit_db db =
+      make_db({{"a", {"b"}}, {"b", {"c"}}, {"c", {}}, {"none", {}}, {"d", {"none", "c"}}});
   const char *usage = "Usage: qh_devkits deps   [devkit names]\n"
                       "       qh_devkits expand <devkit names>\n";
   struct {
@@ -107,7 +113,8 @@ TEST(Devkits, CommandTable) {
             "       ./tools/qh_devkits expand <devkit names>\n");
 }
 
-TEST(Devkits, ExpansionFollowsLongChains) {
+TEST(Devkits, ExpansionFollowsLongChains)
+{
   // Dependencies sorting before their dependents must still be expanded.
   // One reordering pass leaves z, y, a, b, q.
   devkit_db db = make_db({{"z", {"y"}}, {"y", {"b"}}, {"b", {"a"}}, {"a", {}}, {"q", {}}});
@@ -116,7 +123,8 @@ TEST(Devkits, ExpansionFollowsLongChains) {
   EXPECT_EQ(r.out, "z\ny\na\nb\n");
 }
 
-TEST(Devkits, StringHelpers) {
+TEST(Devkits, StringHelpers)
+{
   char a[] = "  text \t\n";
   EXPECT_STREQ(trim_blanks(a), "text");
   char b[] = "\"quoted\"", c[] = "\"", d[] = "", e[] = "half\"";
@@ -137,19 +145,22 @@ TEST(Devkits, StringHelpers) {
 
 struct ConfigTest : ::testing::Test {
   std::string path;
-  void SetUp() override {
+  void SetUp() override
+  {
     char name[] = "/tmp/qh-config-XXXXXX";
     close(mkstemp(name));
     path = name;
     setenv("QHVN_QUILLHAVEN_CONFIG", path.c_str(), 1);
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     unlink(path.c_str());
     unsetenv("QHVN_QUILLHAVEN_CONFIG");
   }
 };
 
-TEST_F(ConfigTest, ReadsKeysValuesAndComments) {
+TEST_F(ConfigTest, ReadsKeysValuesAndComments)
+{
   std::ofstream(path) << "# comment line\n"
                          "  KEY = \"quoted value\"  # trailing comment\n"
                          "plain=1\n"
@@ -163,7 +174,8 @@ TEST_F(ConfigTest, ReadsKeysValuesAndComments) {
                         {"KEY", "quoted value"}, {"plain", "2"}, {"a", "b=c"}}));
 }
 
-TEST_F(ConfigTest, OverlongLineAndMissingFile) {
+TEST_F(ConfigTest, OverlongLineAndMissingFile)
+{
   std::ofstream(path) << std::string(5000, 'x') << "=1\n";
   std::map<std::string, std::string> config;
   try {
@@ -176,7 +188,8 @@ TEST_F(ConfigTest, OverlongLineAndMissingFile) {
   EXPECT_EQ(read_environment_config(config), 0);
 }
 
-TEST(Devkits, ErrorJoinsItsParts) {
+TEST(Devkits, ErrorJoinsItsParts)
+{
   EXPECT_STREQ(qh::error("a").what(), "a");
   EXPECT_STREQ(qh::error("a", "b").what(), "ab");
   EXPECT_STREQ(qh::error("a", "b", "c").what(), "abc");

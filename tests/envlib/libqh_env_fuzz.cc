@@ -10,51 +10,47 @@
 #include <string>
 #include <vector>
 
-extern "C" int
-LLVMFuzzerTestOneInput (const unsigned char *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
-  std::string text (reinterpret_cast<const char *> (data), size);
+  std::string text(reinterpret_cast<const char *>(data), size);
   std::vector<std::string> entries;
   size_t start = 0;
-  while (start <= text.size () && entries.size () < 64)
-    {
-      size_t end = text.find ('\n', start);
-      if (end == std::string::npos)
-        end = text.size ();
-      entries.push_back (text.substr (start, end - start).c_str ());
-      start = end + 1;
-    }
+  while (start <= text.size() && entries.size() < 64) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    entries.push_back(text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
 
   std::vector<char *> env;
   for (auto &e : entries)
-    env.push_back (e.data ());
-  env.push_back (nullptr);
+    env.push_back(e.data());
+  env.push_back(nullptr);
   std::vector<char *> in_place = env;
 
-  char **out = override_qhvn_env (env.data ());
+  char **out = override_qhvn_env(env.data());
   if (!out)
-    abort ();
+    abort();
   size_t n = 0;
-  for (; out[n]; n++)
-    {
-      bool ours = false;
-      for (auto &e : entries)
-        ours |= out[n] >= e.data () && out[n] <= e.data () + e.size ();
-      if (!ours)
-        abort ();
-      // An applicable override entry (one with '=') never survives.
-      for (char *e : env)
-        if (e == out[n] && std::strncmp (e, "QHVN_ENV_", 9) == 0
-            && std::strchr (e + 9, '='))
-          abort ();
-    }
-  if (n > entries.size ())
-    abort ();
+  for (; out[n]; n++) {
+    bool ours = false;
+    for (auto &e : entries)
+      ours |= out[n] >= e.data() && out[n] <= e.data() + e.size();
+    if (!ours)
+      abort();
+    // An applicable override entry (one with '=') never survives.
+    for (char *e : env)
+      if (e == out[n] && std::strncmp(e, "QHVN_ENV_", 9) == 0 && std::strchr(e + 9, '='))
+        abort();
+  }
+  if (n > entries.size())
+    abort();
 
-  replace_qhvn_env (in_place.data ());
+  replace_qhvn_env(in_place.data());
   for (size_t i = 0; i <= n; i++)
     if (in_place[i] != out[i])
-      abort ();
-  std::free (out);
+      abort();
+  std::free(out);
   return 0;
 }

@@ -15,7 +15,8 @@
 namespace {
 
 // The options install starts from.
-copy_options install_like() {
+copy_options install_like()
+{
   copy_options x{};
   x.backup_type = no_backups;
   x.copy_as_regular = 1;
@@ -30,7 +31,8 @@ copy_options install_like() {
 }
 
 // A cp -r style record: recursive, links preserved, no unlinking first.
-copy_options recursive_copy() {
+copy_options recursive_copy()
+{
   copy_options x = install_like();
   x.copy_as_regular = 0;
   x.dereference = DEREF_NEVER;
@@ -46,7 +48,8 @@ struct CopyTest : ::testing::Test {
   scratch_dir d;
   std::string err;
   int copy(const std::string &src, const std::string &dst, const copy_options &x,
-           bool *into_self = nullptr) {
+           bool *into_self = nullptr)
+  {
     bool self = false;
     ::testing::internal::CaptureStderr();
     int r = copy_one_file((d / src).c_str(), (d / dst).c_str(), false, &x, &self, nullptr);
@@ -55,13 +58,15 @@ struct CopyTest : ::testing::Test {
       *into_self = self;
     return r;
   }
-  void SetUp() override {
+  void SetUp() override
+  {
     copied_files_init();
     setlocale(LC_ALL, "C");
   }
 };
 
-TEST_F(CopyTest, SameFileIsRefusedAndUntouched) {
+TEST_F(CopyTest, SameFileIsRefusedAndUntouched)
+{
   d.write("f", "content");
   ASSERT_EQ(link((d / "f").c_str(), (d / "hard").c_str()), 0);
   copy_options x = install_like();
@@ -76,7 +81,8 @@ TEST_F(CopyTest, SameFileIsRefusedAndUntouched) {
   EXPECT_EQ(d.read("f"), "content");
 }
 
-TEST_F(CopyTest, DirectoryDestinationWithFileSource) {
+TEST_F(CopyTest, DirectoryDestinationWithFileSource)
+{
   d.write("f", "x");
   mkdir((d / "dir").c_str(), 0755);
   EXPECT_EQ(copy("f", "dir", install_like()), 1);
@@ -85,7 +91,8 @@ TEST_F(CopyTest, DirectoryDestinationWithFileSource) {
       << err;
 }
 
-TEST_F(CopyTest, HolesAreKept) {
+TEST_F(CopyTest, HolesAreKept)
+{
   struct {
     const char *name;
     off_t data_at; // -1: no data at all
@@ -111,7 +118,8 @@ TEST_F(CopyTest, HolesAreKept) {
   }
 }
 
-TEST_F(CopyTest, BackupMovesLinkAsideAndWritesFile) {
+TEST_F(CopyTest, BackupMovesLinkAsideAndWritesFile)
+{
   d.write("src", "new");
   d.write("target", "old");
   ASSERT_EQ(symlink("target", (d / "dst").c_str()), 0);
@@ -124,7 +132,8 @@ TEST_F(CopyTest, BackupMovesLinkAsideAndWritesFile) {
   EXPECT_EQ(d.read("target"), "old");
 }
 
-TEST_F(CopyTest, FailedCopyPutsBackupBack) {
+TEST_F(CopyTest, FailedCopyPutsBackupBack)
+{
   // Reading the process's own memory at offset 0 fails after the backup
   // has been made and the destination created.
   int probe = open("/proc/self/mem", O_RDONLY);
@@ -152,7 +161,8 @@ TEST_F(CopyTest, FailedCopyPutsBackupBack) {
   EXPECT_FALSE(d.exists("dst~"));
 }
 
-TEST_F(CopyTest, RecursiveCopyKeepsTreeLinksAndModes) {
+TEST_F(CopyTest, RecursiveCopyKeepsTreeLinksAndModes)
+{
   mkdir((d / "tree").c_str(), 0750);
   mkdir((d / "tree/sub").c_str(), 0500);
   d.write("tree/sub/a", "A");
@@ -175,7 +185,8 @@ TEST_F(CopyTest, RecursiveCopyKeepsTreeLinksAndModes) {
   EXPECT_EQ(a.st_ino, b.st_ino);
 }
 
-TEST_F(CopyTest, DirectoryIntoItselfIsRefused) {
+TEST_F(CopyTest, DirectoryIntoItselfIsRefused)
+{
   mkdir((d / "top").c_str(), 0755);
   d.write("top/f", "");
   bool into_self = false;
@@ -186,7 +197,8 @@ TEST_F(CopyTest, DirectoryIntoItselfIsRefused) {
   EXPECT_FALSE(d.exists("top/inner/inner"));
 }
 
-TEST_F(CopyTest, RefusalsTable) {
+TEST_F(CopyTest, RefusalsTable)
+{
   d.write("f", "x");
   mkdir((d / "dir").c_str(), 0755);
   copy_options plain = install_like();
@@ -203,7 +215,12 @@ TEST_F(CopyTest, RefusalsTable) {
       {"dir", "new", plain, 1, "omitting directory"},
       {"missing", "new", plain, 1, "cannot stat"},
       {"dir", "f", recursive_copy(), 1, "cannot overwrite non-directory"},
-      {"f~", "f", [] { auto x = install_like(); x.backup_type = simple_backups; return x; }(),
+      {"f~", "f",
+       [] {
+         auto x = install_like();
+         x.backup_type = simple_backups;
+         return x;
+       }(),
        1, "would destroy source"},
   };
   d.write("f~", "");
@@ -221,7 +238,8 @@ TEST_F(CopyTest, RefusalsTable) {
   EXPECT_EQ(d.read("older"), "keep");
 }
 
-TEST_F(CopyTest, MoveRenamesAndJustCreatedIsProtected) {
+TEST_F(CopyTest, MoveRenamesAndJustCreatedIsProtected)
+{
   d.write("m", "moved");
   copy_options x = install_like();
   x.move_mode = 1;
@@ -247,7 +265,8 @@ TEST_F(CopyTest, MoveRenamesAndJustCreatedIsProtected) {
   htable_free(y.created_files);
 }
 
-TEST_F(CopyTest, AskBeforeOverwriting) {
+TEST_F(CopyTest, AskBeforeOverwriting)
+{
   copy_options x = install_like();
   x.interactive = I_ASK;
   struct {
@@ -275,7 +294,8 @@ TEST_F(CopyTest, AskBeforeOverwriting) {
   }
 }
 
-TEST_F(CopyTest, SeenSourcesWarnOnce) {
+TEST_F(CopyTest, SeenSourcesWarnOnce)
+{
   d.write("f", "x");
   mkdir((d / "out").c_str(), 0755);
   copy_options x = install_like();

@@ -8,14 +8,27 @@
 
 namespace {
 
-size_t hash_value(const void *e, size_t n) { return (uintptr_t)e % n; }
+size_t hash_value(const void *e, size_t n)
+{
+  return (uintptr_t)e % n;
+}
 // Every entry in one bucket, to build chains.
-size_t hash_zero(const void *, size_t) { return 0; }
-bool same_pointer(const void *a, const void *b) { return a == b; }
+size_t hash_zero(const void *, size_t)
+{
+  return 0;
+}
+bool same_pointer(const void *a, const void *b)
+{
+  return a == b;
+}
 
-void *entry(uintptr_t v) { return (void *)v; }
+void *entry(uintptr_t v)
+{
+  return (void *)v;
+}
 
-TEST(Htable, NextPrimeTable) {
+TEST(Htable, NextPrimeTable)
+{
   struct {
     size_t in, out;
   } cases[] = {{2, 11}, {128, 131}, {76, 79}, {11, 11}, {24, 29}, {25, 29}, {49, 53}};
@@ -23,7 +36,8 @@ TEST(Htable, NextPrimeTable) {
     EXPECT_EQ(htable_next_prime(c.in), c.out) << c.in;
 }
 
-TEST(Htable, CreateSizesAndRejects) {
+TEST(Htable, CreateSizesAndRejects)
+{
   htable *t = htable_create(103, nullptr, hash_value, same_pointer, nullptr);
   ASSERT_TRUE(t);
   EXPECT_EQ(htable_bucket_count(t), 131u);
@@ -37,14 +51,16 @@ TEST(Htable, CreateSizesAndRejects) {
   EXPECT_EQ(htable_create(600000000, nullptr, hash_value, same_pointer, nullptr), nullptr);
 }
 
-TEST(Htable, InvalidTuningIsRejected) {
+TEST(Htable, InvalidTuningIsRejected)
+{
   htable_tuning t;
   htable_default_tuning(&t);
   t.growth_threshold = 0.95f;
   EXPECT_EQ(htable_create(10, &t, hash_value, same_pointer, nullptr), nullptr);
 }
 
-TEST(Htable, DuplicateInsertGivesFirst) {
+TEST(Htable, DuplicateInsertGivesFirst)
+{
   htable *t = htable_create(10, nullptr, hash_value, same_pointer, nullptr);
   EXPECT_EQ(htable_insert(t, entry(5)), entry(5));
   EXPECT_EQ(htable_insert(t, entry(5)), entry(5));
@@ -54,7 +70,8 @@ TEST(Htable, DuplicateInsertGivesFirst) {
   htable_free(t);
 }
 
-TEST(Htable, RemovingChainHeadKeepsTheRest) {
+TEST(Htable, RemovingChainHeadKeepsTheRest)
+{
   htable *t = htable_create(10, nullptr, hash_zero, same_pointer, nullptr);
   for (uintptr_t v : {1, 2, 3})
     htable_insert(t, entry(v));
@@ -72,7 +89,8 @@ TEST(Htable, RemovingChainHeadKeepsTheRest) {
   htable_free(t);
 }
 
-TEST(Htable, GrowsWhenUsedBucketsPassThreshold) {
+TEST(Htable, GrowsWhenUsedBucketsPassThreshold)
+{
   htable *t = htable_create(103, nullptr, hash_value, same_pointer, nullptr);
   // Entries 1..104 fill 104 distinct buckets: still within 131 * 0.8.
   for (uintptr_t v = 1; v <= 104; v++)
@@ -87,7 +105,8 @@ TEST(Htable, GrowsWhenUsedBucketsPassThreshold) {
   htable_free(t);
 }
 
-TEST(Htable, IterationCopyAndForEachSeeEveryEntry) {
+TEST(Htable, IterationCopyAndForEachSeeEveryEntry)
+{
   htable *t = htable_create(10, nullptr, hash_zero, same_pointer, nullptr);
   for (uintptr_t v = 1; v <= 20; v++)
     htable_insert(t, entry(v));
@@ -108,11 +127,11 @@ TEST(Htable, IterationCopyAndForEachSeeEveryEntry) {
   htable_free(t);
 }
 
-TEST(Htable, ClearFreesEntriesAndKeepsSize) {
+TEST(Htable, ClearFreesEntriesAndKeepsSize)
+{
   static int freed;
   freed = 0;
-  htable *t = htable_create(10, nullptr, hash_value, same_pointer,
-                            [](void *) { freed++; });
+  htable *t = htable_create(10, nullptr, hash_value, same_pointer, [](void *) { freed++; });
   for (uintptr_t v = 1; v <= 8; v++)
     htable_insert(t, entry(v));
   size_t buckets = htable_bucket_count(t);
@@ -124,7 +143,8 @@ TEST(Htable, ClearFreesEntriesAndKeepsSize) {
   htable_free(t);
 }
 
-TEST(Htable, ShrinksWithShrinkingTuning) {
+TEST(Htable, ShrinksWithShrinkingTuning)
+{
   htable_tuning tune;
   htable_default_tuning(&tune);
   tune.shrink_threshold = 0.3f;
@@ -142,7 +162,8 @@ TEST(Htable, ShrinksWithShrinkingTuning) {
   htable_free(t);
 }
 
-TEST(Htable, StringHashes) {
+TEST(Htable, StringHashes)
+{
   // h = h*31 + c over "ab": 97*31 + 98 = 3105.
   EXPECT_EQ(string_hash_31("ab", 100000), 3105u);
   EXPECT_EQ(string_hash_31("ab", 1000), 105u);
@@ -151,7 +172,8 @@ TEST(Htable, StringHashes) {
   EXPECT_EQ(string_hash_rot9("", 7), 0u);
 }
 
-TEST(Htable, StatisticsFormat) {
+TEST(Htable, StatisticsFormat)
+{
   htable *t = htable_create(10, nullptr, hash_value, same_pointer, nullptr);
   htable_insert(t, entry(1));
   char *text;

@@ -8,7 +8,8 @@
 
 namespace {
 
-mode_t apply_text(const char *text, mode_t old, int masking = 0) {
+mode_t apply_text(const char *text, mode_t old, int masking = 0)
+{
   int code = -1;
   mode_step *steps = compile_mode_text(text, masking, &code);
   EXPECT_TRUE(steps) << text;
@@ -17,7 +18,8 @@ mode_t apply_text(const char *text, mode_t old, int masking = 0) {
   return m;
 }
 
-TEST(ModeChange, ApplyTable) {
+TEST(ModeChange, ApplyTable)
+{
   struct {
     const char *text;
     mode_t old, result;
@@ -41,7 +43,8 @@ TEST(ModeChange, ApplyTable) {
     EXPECT_EQ(apply_text(c.text, c.old), c.result) << c.text;
 }
 
-TEST(ModeChange, InvalidTexts) {
+TEST(ModeChange, InvalidTexts)
+{
   for (const char *text : {"", "10000", "u=rg", "u+z", "x", "u", "u+x,", "7a", "u+r;"}) {
     int code = -1;
     EXPECT_EQ(compile_mode_text(text, 0, &code), nullptr) << text;
@@ -49,7 +52,8 @@ TEST(ModeChange, InvalidTexts) {
   }
 }
 
-TEST(ModeChange, MaskingAppliesToOperatorsWithoutWho) {
+TEST(ModeChange, MaskingAppliesToOperatorsWithoutWho)
+{
   mode_t old_mask = umask(022);
   EXPECT_EQ(apply_text("+w", 0, MODE_MASK_PLUS), 0200u);
   EXPECT_EQ(apply_text("+w", 0, 0), 0222u);
@@ -58,7 +62,8 @@ TEST(ModeChange, MaskingAppliesToOperatorsWithoutWho) {
   umask(old_mask);
 }
 
-TEST(ModeChange, ReferenceFile) {
+TEST(ModeChange, ReferenceFile)
+{
   int code = -1;
   EXPECT_EQ(mode_steps_from_file("/nonexistent/file", &code), nullptr);
   EXPECT_EQ(code, MODE_BAD_REFERENCE);

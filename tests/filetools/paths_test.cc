@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(Paths, NameArithmeticTable) {
+TEST(Paths, NameArithmeticTable)
+{
   struct {
     const char *name, *last;
     size_t last_len, dir_len;
@@ -34,7 +35,8 @@ TEST(Paths, NameArithmeticTable) {
   }
 }
 
-TEST(Paths, JoinAndStrip) {
+TEST(Paths, JoinAndStrip)
+{
   EXPECT_EQ(join_names("d/", "/x", nullptr), "d/x");
   EXPECT_EQ(join_names("", "x", nullptr), "x");
   EXPECT_EQ(join_names("d", "x/", nullptr), "d/x");
@@ -51,7 +53,8 @@ TEST(Paths, JoinAndStrip) {
   EXPECT_EQ(strip_slashes(c), '\0');
 }
 
-TEST(Paths, SameFileNameAndDirectoryNames) {
+TEST(Paths, SameFileNameAndDirectoryNames)
+{
   scratch_dir d;
   mkdir((d / "sub").c_str(), 0755);
   d.write("sub/f", "");
@@ -71,7 +74,8 @@ TEST(Paths, SameFileNameAndDirectoryNames) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(Paths, LinkTextAndTimes) {
+TEST(Paths, LinkTextAndTimes)
+{
   scratch_dir d;
   std::string target(300, 't');
   ASSERT_EQ(symlink(target.c_str(), (d / "l").c_str()), 0);
@@ -90,7 +94,8 @@ TEST(Paths, LinkTextAndTimes) {
   EXPECT_EQ(st.st_mtim.tv_nsec, 987654000);
 }
 
-TEST(Paths, BackupNames) {
+TEST(Paths, BackupNames)
+{
   scratch_dir d;
   std::string f = d / "f";
   simple_backup_suffix = "~";
@@ -108,7 +113,8 @@ TEST(Paths, BackupNames) {
   simple_backup_suffix = "~";
 }
 
-TEST(Paths, BackupNameKeepsToNameLimit) {
+TEST(Paths, BackupNameKeepsToNameLimit)
+{
   scratch_dir d;
   if (pathconf(d.path.c_str(), _PC_NAME_MAX) != 255)
     GTEST_SKIP() << "file system without 255-byte names";
@@ -123,11 +129,11 @@ TEST(Paths, BackupNameKeepsToNameLimit) {
   EXPECT_EQ(backup_file_name(h.c_str(), numbered_backups), h + ".~1~");
 }
 
-TEST(Paths, MakeDirPathCreatesParentsAndFixesTheirMode) {
+TEST(Paths, MakeDirPathCreatesParentsAndFixesTheirMode)
+{
   scratch_dir d;
   mode_t old = umask(0);
-  ASSERT_EQ(make_dir_path((d / "a/b/c").c_str(), 0755, 0500, (uid_t)-1, (gid_t)-1,
-                          false, nullptr),
+  ASSERT_EQ(make_dir_path((d / "a/b/c").c_str(), 0755, 0500, (uid_t)-1, (gid_t)-1, false, nullptr),
             0);
   EXPECT_EQ(d.mode("a") & 07777, 0500u);
   EXPECT_EQ(d.mode("a/b") & 07777, 0500u);
@@ -135,34 +141,28 @@ TEST(Paths, MakeDirPathCreatesParentsAndFixesTheirMode) {
   chmod((d / "a").c_str(), 0755);
   chmod((d / "a/b").c_str(), 0755);
 
-  ASSERT_EQ(make_dir_path((d / "x//y/").c_str(), 02750, 0711, (uid_t)-1, (gid_t)-1,
-                          false, nullptr),
+  ASSERT_EQ(make_dir_path((d / "x//y/").c_str(), 02750, 0711, (uid_t)-1, (gid_t)-1, false, nullptr),
             0);
   EXPECT_EQ(d.mode("x") & 07777, 0711u);
   EXPECT_EQ(d.mode("x/y") & 07777, 02750u);
 
   // An existing directory is given the mode unless kept as it is.
-  ASSERT_EQ(make_dir_path((d / "x").c_str(), 0700, 0700, (uid_t)-1, (gid_t)-1,
-                          true, nullptr),
-            0);
+  ASSERT_EQ(make_dir_path((d / "x").c_str(), 0700, 0700, (uid_t)-1, (gid_t)-1, true, nullptr), 0);
   EXPECT_EQ(d.mode("x") & 07777, 0711u);
-  ASSERT_EQ(make_dir_path((d / "x").c_str(), 0700, 0700, (uid_t)-1, (gid_t)-1,
-                          false, nullptr),
-            0);
+  ASSERT_EQ(make_dir_path((d / "x").c_str(), 0700, 0700, (uid_t)-1, (gid_t)-1, false, nullptr), 0);
   EXPECT_EQ(d.mode("x") & 07777, 0700u);
 
   d.write("file", "");
-  EXPECT_EQ(make_dir_path((d / "file").c_str(), 0755, 0755, (uid_t)-1, (gid_t)-1,
-                          false, nullptr),
+  EXPECT_EQ(make_dir_path((d / "file").c_str(), 0755, 0755, (uid_t)-1, (gid_t)-1, false, nullptr),
             1);
-  EXPECT_EQ(make_dir_path((d / "file/sub").c_str(), 0755, 0755, (uid_t)-1, (gid_t)-1,
-                          false, nullptr),
-            1);
+  EXPECT_EQ(
+      make_dir_path((d / "file/sub").c_str(), 0755, 0755, (uid_t)-1, (gid_t)-1, false, nullptr), 1);
   EXPECT_FALSE(d.exists("file/sub"));
   umask(old);
 }
 
-TEST(Paths, MakeDirPathKeepsWorkingDirectory) {
+TEST(Paths, MakeDirPathKeepsWorkingDirectory)
+{
   scratch_dir d;
   char before[4096], after[4096];
   ASSERT_TRUE(getcwd(before, sizeof before));

@@ -13,7 +13,8 @@ struct QuoteTest : ::testing::Test {
   void SetUp() override { setlocale(LC_ALL, "C"); }
 };
 
-TEST_F(QuoteTest, StyleTable) {
+TEST_F(QuoteTest, StyleTable)
+{
   struct {
     int style;
     std::string in, out;
@@ -44,7 +45,8 @@ TEST_F(QuoteTest, StyleTable) {
         << quoting_style_names[c.style] << " " << c.in;
 }
 
-TEST_F(QuoteTest, EmbeddedZeroByte) {
+TEST_F(QuoteTest, EmbeddedZeroByte)
+{
   quote_options o = {};
   o.style = escape_quoting_style;
   char buf[32];
@@ -52,7 +54,8 @@ TEST_F(QuoteTest, EmbeddedZeroByte) {
   EXPECT_EQ(std::string(buf, n), "a\\000b");
 }
 
-TEST_F(QuoteTest, ExtraCharactersAndColon) {
+TEST_F(QuoteTest, ExtraCharactersAndColon)
+{
   EXPECT_STREQ(quote_also_colon("a:b"), "a:b"); // literal style: no escapes
   quote_options o = {};
   o.style = escape_quoting_style;
@@ -65,14 +68,16 @@ TEST_F(QuoteTest, ExtraCharactersAndColon) {
   EXPECT_STREQ(buf, "a:b");
 }
 
-TEST_F(QuoteTest, ShortBufferReportsFullLength) {
+TEST_F(QuoteTest, ShortBufferReportsFullLength)
+{
   char buf[4] = "zzz";
   size_t n = quote_into_buffer(buf, 3, "abcdef", (size_t)-1, nullptr);
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(std::string(buf, 3), "abc");
 }
 
-TEST_F(QuoteTest, SlotsHoldSeveralNamesAtOnce) {
+TEST_F(QuoteTest, SlotsHoldSeveralNamesAtOnce)
+{
   const char *a = quote_name_slot(0, "first");
   const char *b = quote_name_slot(1, "second");
   const char *c = quote_name_slot(2, "third");
@@ -81,20 +86,23 @@ TEST_F(QuoteTest, SlotsHoldSeveralNamesAtOnce) {
   EXPECT_STREQ(c, "`third'");
 }
 
-TEST_F(QuoteTest, LongNameGrowsSlotZero) {
+TEST_F(QuoteTest, LongNameGrowsSlotZero)
+{
   std::string name(300, 'n');
   std::string quoted = quote_name(name.c_str());
   EXPECT_EQ(quoted, "`" + name + "'");
   EXPECT_STREQ(quote_name("short"), "`short'");
 }
 
-TEST_F(QuoteTest, ErrnoIsPreserved) {
+TEST_F(QuoteTest, ErrnoIsPreserved)
+{
   errno = EACCES;
   quote_name(std::string(1000, 'x').c_str());
   EXPECT_EQ(errno, EACCES);
 }
 
-TEST_F(QuoteTest, UnprintableMultibyteInUtf8) {
+TEST_F(QuoteTest, UnprintableMultibyteInUtf8)
+{
   if (!setlocale(LC_ALL, "C.UTF-8"))
     GTEST_SKIP() << "no C.UTF-8 locale";
   // A printable two-byte character stays; a broken sequence is escaped.

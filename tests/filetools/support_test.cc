@@ -15,7 +15,8 @@
 
 namespace {
 
-TEST(Support, ReadUnsignedTable) {
+TEST(Support, ReadUnsignedTable)
+{
   struct {
     const char *text;
     int base;
@@ -23,18 +24,12 @@ TEST(Support, ReadUnsignedTable) {
     int result;
     unsigned long value;
   } cases[] = {
-      {"10k", 10, "k", READ_OK, 10240},
-      {"10kB", 10, "kB0", READ_OK, 10000},
-      {"10KiB", 10, "K0", READ_OK, 10240},
-      {"3b", 10, "b", READ_OK, 1536},
-      {"2w", 10, "w", READ_OK, 4},
-      {"0x1f", 0, nullptr, READ_OK, 31},
-      {"017", 0, nullptr, READ_OK, 15},
-      {"12abc", 10, nullptr, READ_OK, 12},
-      {"  7", 10, nullptr, READ_OK, 7},
-      {"k", 10, "k", READ_OK, 1024},
-      {"10x", 10, "k", READ_BAD_SUFFIX, 10},
-      {"10kx", 10, "k", READ_BAD_SUFFIX, 10240},
+      {"10k", 10, "k", READ_OK, 10240},      {"10kB", 10, "kB0", READ_OK, 10000},
+      {"10KiB", 10, "K0", READ_OK, 10240},   {"3b", 10, "b", READ_OK, 1536},
+      {"2w", 10, "w", READ_OK, 4},           {"0x1f", 0, nullptr, READ_OK, 31},
+      {"017", 0, nullptr, READ_OK, 15},      {"12abc", 10, nullptr, READ_OK, 12},
+      {"  7", 10, nullptr, READ_OK, 7},      {"k", 10, "k", READ_OK, 1024},
+      {"10x", 10, "k", READ_BAD_SUFFIX, 10}, {"10kx", 10, "k", READ_BAD_SUFFIX, 10240},
   };
   for (auto &c : cases) {
     unsigned long v = 0;
@@ -44,21 +39,20 @@ TEST(Support, ReadUnsignedTable) {
   unsigned long v;
   for (const char *bad : {"-1", " -5", "", "x"})
     EXPECT_EQ(read_unsigned(bad, nullptr, 10, &v, nullptr), READ_INVALID) << bad;
-  EXPECT_EQ(read_unsigned("99999999999999999999999", nullptr, 10, &v, nullptr),
-            READ_OVERFLOW);
+  EXPECT_EQ(read_unsigned("99999999999999999999999", nullptr, 10, &v, nullptr), READ_OVERFLOW);
   EXPECT_EQ(v, ULONG_MAX);
   EXPECT_EQ(read_unsigned("1Y", nullptr, 10, &v, "Y"), READ_OVERFLOW);
   EXPECT_EQ(v, ULONG_MAX);
 }
 
-const char *const method_names[] = {"none", "off", "simple", "never", "existing",
-                                    "nil", "numbered", "t", nullptr};
+const char *const method_names[] = {"none", "off",      "simple", "never", "existing",
+                                    "nil",  "numbered", "t",      nullptr};
 const int method_values[] = {0, 0, 1, 1, 2, 2, 3, 3};
 
-TEST(Support, MatchArgument) {
+TEST(Support, MatchArgument)
+{
   auto match = [](const char *arg) {
-    return match_argument(arg, method_names, (const char *)method_values,
-                          sizeof method_values[0]);
+    return match_argument(arg, method_names, (const char *)method_values, sizeof method_values[0]);
   };
   EXPECT_EQ(match("nu"), 6);
   EXPECT_EQ(match("n"), -2);
@@ -74,15 +68,20 @@ TEST(Support, MatchArgument) {
   EXPECT_EQ(match_argument("x", none, nullptr, 0), -1);
 }
 
-TEST(Support, BackupMethodFromTextAndEnvironment) {
+TEST(Support, BackupMethodFromTextAndEnvironment)
+{
   struct {
     const char *text, *env;
     backup_kind kind;
   } cases[] = {
-      {"numbered", nullptr, numbered_backups}, {"nil", nullptr, numbered_existing_backups},
-      {"never", nullptr, simple_backups},      {"off", nullptr, no_backups},
-      {nullptr, "t", numbered_backups},        {"", "simple", simple_backups},
-      {nullptr, nullptr, numbered_existing_backups}, {nullptr, "", numbered_existing_backups},
+      {"numbered", nullptr, numbered_backups},
+      {"nil", nullptr, numbered_existing_backups},
+      {"never", nullptr, simple_backups},
+      {"off", nullptr, no_backups},
+      {nullptr, "t", numbered_backups},
+      {"", "simple", simple_backups},
+      {nullptr, nullptr, numbered_existing_backups},
+      {nullptr, "", numbered_existing_backups},
   };
   for (auto &c : cases) {
     if (c.env)
@@ -95,20 +94,20 @@ TEST(Support, BackupMethodFromTextAndEnvironment) {
   unsetenv("VERSION_CONTROL");
 }
 
-TEST(SupportDeath, AmbiguousBackupMethodListsChoices) {
-  EXPECT_EXIT(backup_method("backup type", "n", [] { exit(9); }),
-              ::testing::ExitedWithCode(9),
+TEST(SupportDeath, AmbiguousBackupMethodListsChoices)
+{
+  EXPECT_EXIT(backup_method("backup type", "n", [] { exit(9); }), ::testing::ExitedWithCode(9),
               "ambiguous argument `n' for `backup type'\n"
               "Valid arguments are:\n  - `none', `off'\n  - `simple', `never'\n"
               "  - `existing', `nil'\n  - `numbered', `t'\n");
   setenv("VERSION_CONTROL", "bogus", 1);
-  EXPECT_EXIT(backup_method("backup type", nullptr, [] { exit(9); }),
-              ::testing::ExitedWithCode(9),
+  EXPECT_EXIT(backup_method("backup type", nullptr, [] { exit(9); }), ::testing::ExitedWithCode(9),
               "invalid argument `bogus' for `\\$VERSION_CONTROL'");
   unsetenv("VERSION_CONTROL");
 }
 
-TEST(Support, WriteAllToPipeAndFullDevice) {
+TEST(Support, WriteAllToPipeAndFullDevice)
+{
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::string data(10000, 'q');
@@ -131,14 +130,15 @@ TEST(Support, WriteAllToPipeAndFullDevice) {
   }
 }
 
-TEST(Support, ReadYesNo) {
+TEST(Support, ReadYesNo)
+{
   setlocale(LC_ALL, "C");
   scratch_dir d;
   struct {
     const char *input;
     bool yes;
-  } cases[] = {{"  y\n", true}, {"yes\n", true}, {"Y", true}, {"n\n", false},
-               {"\n", false}, {"", false}, {"maybe\n", false}};
+  } cases[] = {{"  y\n", true}, {"yes\n", true}, {"Y", true},       {"n\n", false},
+               {"\n", false},   {"", false},     {"maybe\n", false}};
   for (auto &c : cases) {
     set_stdin_text(d, c.input);
     EXPECT_EQ(read_yes_no(), c.yes) << c.input;
@@ -149,7 +149,8 @@ TEST(Support, ReadYesNo) {
   EXPECT_TRUE(read_yes_no());
 }
 
-TEST(Support, GrowRoutines) {
+TEST(Support, GrowRoutines)
+{
   size_t size = 0;
   void *p = grow_or_die(nullptr, &size);
   EXPECT_EQ(size, 64u);
@@ -168,12 +169,14 @@ TEST(Support, GrowRoutines) {
   free_if_set(nullptr);
 }
 
-TEST(SupportDeath, OverflowingArrayIsMemoryExhausted) {
+TEST(SupportDeath, OverflowingArrayIsMemoryExhausted)
+{
   EXPECT_EXIT(alloc_array_or_die(0x10000, 0x10001), ::testing::ExitedWithCode(1),
               "memory exhausted");
 }
 
-TEST(Support, VersionTextAuthorLines) {
+TEST(Support, VersionTextAuthorLines)
+{
   struct {
     std::vector<const char *> authors;
     const char *line;

@@ -9,7 +9,8 @@
 #include "filetools/quote.h"
 #include "filetools/support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
   std::string text(reinterpret_cast<const char *>(data), size);
   const char *c_text = text.c_str();
 

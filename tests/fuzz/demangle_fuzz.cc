@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   if (size == 0)
     return 0;
-  static const int styles[] = {DEMANGLE_STYLE_AUTO, DEMANGLE_STYLE_VEL,  DEMANGLE_STYLE_LUCID,
-                               DEMANGLE_STYLE_ARM,  DEMANGLE_STYLE_HP,   DEMANGLE_STYLE_EDG,
+  static const int styles[] = {DEMANGLE_STYLE_AUTO,   DEMANGLE_STYLE_VEL, DEMANGLE_STYLE_LUCID,
+                               DEMANGLE_STYLE_ARM,    DEMANGLE_STYLE_HP,  DEMANGLE_STYLE_EDG,
                                DEMANGLE_STYLE_VEL_V3, DEMANGLE_STYLE_VOSK};
   const uint8_t sel = data[0];
   int options = (sel & 0x1f) | styles[(sel >> 5) & 7];

@@ -21,7 +21,9 @@
 
 namespace {
 
-void quiet_handler(const char *, ...) {}
+void quiet_handler(const char *, ...)
+{
+}
 
 // The file's frames through the link editor, as the only input of a link
 // whose output is the file itself: parsing, pruning against the file's own
@@ -128,15 +130,14 @@ void try_target(int fd, const char *target, kox_format format)
           if (kox_section *eh = kox_get_section_by_name(abfd, ".eh_frame"))
             edit_frames(abfd, eh);
         }
-      }
-      else
+      } else
         kox_core_file_failing_command(abfd);
     }
   }
   kox_close(abfd);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -18,9 +18,11 @@
 
 namespace {
 
-void quiet_handler(const char *, ...) {}
+void quiet_handler(const char *, ...)
+{
+}
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (kox_check_format(abfd, kox_object)) {
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
       unsigned char buf[64];
-      kox_size_type n = kox_section_read_size(s) < sizeof buf ? kox_section_read_size(s) : sizeof buf;
+      kox_size_type n =
+          kox_section_read_size(s) < sizeof buf ? kox_section_read_size(s) : sizeof buf;
       kox_get_section_contents(abfd, s, buf, 0, n);
     }
     std::vector<kox_symbol *> syms(1), dynsyms(1);
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       if (dyncount < 0)
         dyncount = 0;
       kox_symbol *synth = nullptr;
-      if (kox_get_synthetic_symtab(abfd, symcount, syms.data(), dyncount, dynsyms.data(), &synth) > 0)
+      if (kox_get_synthetic_symtab(abfd, symcount, syms.data(), dyncount, dynsyms.data(), &synth) >
+          0)
         free(synth);
       long relsize = kox_get_dynamic_reloc_upper_bound(abfd);
       if (relsize >= 0 && relsize < (1L << 26)) {

@@ -22,7 +22,9 @@
 
 namespace {
 
-void quiet_handler(const char *, ...) {}
+void quiet_handler(const char *, ...)
+{
+}
 
 // Deleted-symbol answers taken from the input bytes.
 struct cookie {
@@ -143,7 +145,7 @@ void run(kox *in, kox *out, const cookie &k)
   free(info.hash);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -17,8 +17,8 @@
 namespace layout {
 
 struct copy_options {
-  std::map<std::string, kox_vma> moves;  // section name -> added to vma and lma
-  std::set<std::string> drops;           // sections left out of the copy
+  std::map<std::string, kox_vma> moves; // section name -> added to vma and lma
+  std::set<std::string> drops;          // sections left out of the copy
 };
 
 struct file_copy {
@@ -110,6 +110,6 @@ struct file_copy {
   }
 };
 
-}  // namespace layout
+} // namespace layout
 
 #endif

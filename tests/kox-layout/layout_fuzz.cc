@@ -19,7 +19,9 @@
 
 namespace {
 
-void quiet_handler(const char *, ...) {}
+void quiet_handler(const char *, ...)
+{
+}
 
 // Copies IN's allocated sections into a fresh output and lays it out.
 void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
@@ -66,7 +68,7 @@ void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
   unlink(path);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -94,7 +94,7 @@ int syms(const char *path)
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

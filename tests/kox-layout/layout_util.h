@@ -59,15 +59,25 @@ inline std::string format_message(const char *fmt, va_list ap)
     spec += *q;
     char buf[256];
     switch (*q) {
-    case 'd': case 'i':
-      if (longs >= 2) snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long long));
-      else if (longs == 1) snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
-      else snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+    case 'd':
+    case 'i':
+      if (longs >= 2)
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long long));
+      else if (longs == 1)
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
+      else
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
       break;
-    case 'u': case 'x': case 'X': case 'o':
-      if (longs >= 2) snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned long long));
-      else if (longs == 1) snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned long));
-      else snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned));
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      if (longs >= 2)
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned long long));
+      else if (longs == 1)
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned long));
+      else
+        snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned));
       break;
     case 'c': snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int)); break;
     case 's': snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, const char *)); break;
@@ -139,10 +149,10 @@ struct sec_spec {
   unsigned align_power;
 };
 
-constexpr uint32_t CODE = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS
-                          | KOX_SEC_READ_ONLY | KOX_SEC_CODE;
-constexpr uint32_t RODATA = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS
-                            | KOX_SEC_READ_ONLY;
+constexpr uint32_t CODE =
+    KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY | KOX_SEC_CODE;
+constexpr uint32_t RODATA =
+    KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
 constexpr uint32_t DATA = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
 constexpr uint32_t BSS = KOX_SEC_ALLOCATED;
 
@@ -195,14 +205,15 @@ struct elf_image {
   bool ok = false;
   uint32_t phnum = 0, shnum = 0;
   std::vector<Elf_Internal_Phdr> phdrs;
-  std::map<std::string, Elf_Internal_Shdr> sections;  // by name
+  std::map<std::string, Elf_Internal_Shdr> sections; // by name
   bytes raw;
 };
 
 inline uint32_t get32(const bytes &b, uint64_t off)
 {
-  return off + 4 <= b.size() ? b[off] | b[off + 1] << 8 | b[off + 2] << 16 | uint32_t{b[off + 3]} << 24
-                             : 0;
+  return off + 4 <= b.size()
+             ? b[off] | b[off + 1] << 8 | b[off + 2] << 16 | uint32_t{b[off + 3]} << 24
+             : 0;
 }
 inline uint32_t get16(const bytes &b, uint64_t off)
 {
@@ -214,7 +225,10 @@ inline elf_image read_image(const std::string &path)
   elf_image im;
   im.raw = slurp(path);
   const bytes &b = im.raw;
-  if (b.size() < 52 || memcmp(b.data(), "\x7f" "ELF", 4) != 0)
+  if (b.size() < 52 || memcmp(b.data(),
+                              "\x7f"
+                              "ELF",
+                              4) != 0)
     return im;
   uint32_t phoff = get32(b, 28), shoff = get32(b, 32);
   im.phnum = get16(b, 44);
@@ -227,8 +241,8 @@ inline elf_image read_image(const std::string &path)
     im.phdrs.push_back({get32(b, o), get32(b, o + 24), get32(b, o + 4), get32(b, o + 8),
                         get32(b, o + 12), get32(b, o + 16), get32(b, o + 20), get32(b, o + 28)});
   }
-  if (im.shnum != 0 && uint64_t{shoff} + uint64_t{im.shnum} * 40 <= b.size()
-      && shstrndx < im.shnum) {
+  if (im.shnum != 0 && uint64_t{shoff} + uint64_t{im.shnum} * 40 <= b.size() &&
+      shstrndx < im.shnum) {
     uint32_t stroff = get32(b, shoff + uint64_t{shstrndx} * 40 + 16);
     for (uint32_t i = 1; i < im.shnum; ++i) {
       uint64_t o = shoff + uint64_t{i} * 40;
@@ -259,6 +273,6 @@ inline std::vector<Elf_Internal_Phdr> of_type(const elf_image &im, uint32_t type
   return out;
 }
 
-}  // namespace layout
+} // namespace layout
 
 #endif

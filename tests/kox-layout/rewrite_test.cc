@@ -17,7 +17,10 @@ using namespace layout;
 constexpr uint32_t PT_LOAD = 1, PT_INTERP = 3, PT_TLS = 7, PT_STACK = 0x6474e551,
                    PT_RELRO = 0x6474e552;
 
-std::string fixture(const char *name) { return std::string(LAYOUT_FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char *name)
+{
+  return std::string(LAYOUT_FIXTURE_DIR) + "/" + name;
+}
 
 std::vector<std::string> names_of(const elf_segment_request *m)
 {
@@ -102,10 +105,12 @@ TEST(Rewriter, MovedSectionSplitsItsSegment)
   struct {
     const char *file, *moved;
     kox_vma delta;
-    std::vector<std::string> before;  // the request the moved section left
+    std::vector<std::string> before; // the request the moved section left
   } cases[] = {
       {"layout_tiny", ".bss", 0x10000, {".data"}},
-      {"layout_prog", ".bss", 0x100000,
+      {"layout_prog",
+       ".bss",
+       0x100000,
        {".tdata", ".tbss", ".init_array", ".fini_array", ".dynamic", ".got", ".got.plt", ".data"}},
   };
   for (const auto &c : cases) {
@@ -117,7 +122,7 @@ TEST(Rewriter, MovedSectionSplitsItsSegment)
     file_copy cp;
     copy_options opt;
     opt.moves[c.moved] = c.delta;
-    captured_messages cap;  // the header-only LOAD of layout_tiny warns
+    captured_messages cap; // the header-only LOAD of layout_tiny warns
     ASSERT_TRUE(cp.prepare(fixture(c.file), out.path, opt)) << cp.error;
     std::vector<elf_segment_request *> loads = requests_of_type(cp, PT_LOAD);
     ASSERT_EQ(loads.size(), of_type(in, PT_LOAD).size() + 1);
@@ -185,14 +190,15 @@ TEST(Rewriter, InputHeadersRepaired)
     for (uint32_t i = 0; i < prog.phnum; ++i) {
       uint64_t o = phoff + uint64_t{i} * 32;
       if (get32(raw, o) == PT_INTERP) {
-        for (int f : {8, 12, 20})  // vaddr, paddr, memsz
+        for (int f : {8, 12, 20}) // vaddr, paddr, memsz
           memset(&raw[o + f], 0, 4);
         found = true;
       }
     }
     ASSERT_TRUE(found);
     std::ofstream(patched.path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        .write(reinterpret_cast<const char *>(raw.data()),
+               static_cast<std::streamsize>(raw.size()));
   }
   {
     temp_path out;
@@ -215,10 +221,10 @@ TEST(Rewriter, InputHeadersRepaired)
       kox_section *both[] = {made[0], made[1]};
       kox_section *upper[] = {made[1]};
       if (lower_first)
-        return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both)
-               && kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper);
-      return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper)
-             && kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both);
+        return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both) &&
+               kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper);
+      return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper) &&
+             kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both);
     };
     {
       captured_messages cap;
@@ -248,7 +254,7 @@ TEST(Rewriter, HostileHeadersFailCleanly)
   const uint32_t phoff = get32(tiny.raw, 28), shoff = get32(tiny.raw, 32);
   struct {
     const char *what;
-    bool section;  // a section header's field, else a program header's
+    bool section; // a section header's field, else a program header's
     uint32_t header, field, value;
   } cases[] = {
       {"huge memory size", false, 2, 20, 0xffffffff},
@@ -271,15 +277,16 @@ TEST(Rewriter, HostileHeadersFailCleanly)
       raw[at + k] = static_cast<unsigned char>(c.value >> (8 * k));
     temp_path input, out;
     std::ofstream(input.path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        .write(reinterpret_cast<const char *>(raw.data()),
+               static_cast<std::streamsize>(raw.size()));
     file_copy cp;
     captured_messages cap;
     if (!cp.prepare(input.path, out.path, {}))
-      continue;  // refused: fine
+      continue; // refused: fine
     for (elf_segment_request *m : cp.requests())
       for (uint32_t i = 0; i < m->count; ++i)
         ASSERT_EQ(m->sections[i]->owner, cp.out);
-    cp.finish();  // may fail, must not crash
+    cp.finish(); // may fail, must not crash
     struct stat st;
     if (stat(out.path.c_str(), &st) == 0) {
       EXPECT_LT(st.st_size, 1 << 20);
@@ -287,4 +294,4 @@ TEST(Rewriter, HostileHeadersFailCleanly)
   }
 }
 
-}  // namespace
+} // namespace

@@ -11,9 +11,8 @@
 namespace {
 
 using namespace layout;
-constexpr uint32_t PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4, PT_PHDR = 6,
-                   PT_TLS = 7, PT_EH_FRAME = 0x6474e550, PT_STACK = 0x6474e551,
-                   PT_RELRO = 0x6474e552;
+constexpr uint32_t PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4, PT_PHDR = 6, PT_TLS = 7,
+                   PT_EH_FRAME = 0x6474e550, PT_STACK = 0x6474e551, PT_RELRO = 0x6474e552;
 constexpr uint32_t R = 4, W = 2, X = 1;
 constexpr uint32_t EXEC = KOX_EXECUTABLE | KOX_DEMAND_PAGED;
 constexpr uint32_t TLS_DATA = DATA | KOX_SEC_THREAD_LOCAL, TLS_BSS = BSS | KOX_SEC_THREAD_LOCAL;
@@ -33,7 +32,7 @@ uint32_t offset_of(elf_image &im, const char *name)
 
 struct want_phdr {
   uint32_t type;
-  uint32_t offset;  // or NONE to skip the comparison
+  uint32_t offset; // or NONE to skip the comparison
   kox_vma vaddr;
   uint32_t filesz, memsz, flags, align;
 };
@@ -100,19 +99,19 @@ TEST(SegmentMapping, ExecutableGetsEverySegmentKind)
   EXPECT_EQ(interp, 0x200u);
   EXPECT_EQ(tdata % 0x1000, 0xf00u);
   expect_phdrs(im, {
-      {PT_PHDR, 52, 0x08048000 + 52, headers - 52, headers - 52, R | X, 4},
-      {PT_INTERP, interp, 0x08048200, 0x13, 0x13, R, 1},
-      {PT_LOAD, 0, 0x08048000, 0x354, 0x354, R | X, 0x1000},
-      // .tbss takes no room in the LOAD segment; .data follows a gap of
-      // 0x70 bytes; .bss only adds memory.
-      {PT_LOAD, tdata, 0x08049f00, 0x140, 0x240, R | W, 0x1000},
-      {PT_DYNAMIC, offset_of(im, ".dynamic"), 0x08049f10, 0x80, 0x80, R | W, 4},
-      {PT_NOTE, offset_of(im, ".note.ABI-tag"), 0x08048214, 0x20, 0x20, R, 4},
-      {PT_TLS, tdata, 0x08049f00, 0x10, 0x30, R, 4},
-      {PT_EH_FRAME, offset_of(im, ".eh_frame_hdr"), 0x08048340, 0x14, 0x14, R, 4},
-      {PT_STACK, 0, 0, 0, 0, R | W, 4},
-      {PT_RELRO, tdata, 0x08049f00, 0x90, 0x90, R, 1},
-  });
+                       {PT_PHDR, 52, 0x08048000 + 52, headers - 52, headers - 52, R | X, 4},
+                       {PT_INTERP, interp, 0x08048200, 0x13, 0x13, R, 1},
+                       {PT_LOAD, 0, 0x08048000, 0x354, 0x354, R | X, 0x1000},
+                       // .tbss takes no room in the LOAD segment; .data follows a gap of
+                       // 0x70 bytes; .bss only adds memory.
+                       {PT_LOAD, tdata, 0x08049f00, 0x140, 0x240, R | W, 0x1000},
+                       {PT_DYNAMIC, offset_of(im, ".dynamic"), 0x08049f10, 0x80, 0x80, R | W, 4},
+                       {PT_NOTE, offset_of(im, ".note.ABI-tag"), 0x08048214, 0x20, 0x20, R, 4},
+                       {PT_TLS, tdata, 0x08049f00, 0x10, 0x30, R, 4},
+                       {PT_EH_FRAME, offset_of(im, ".eh_frame_hdr"), 0x08048340, 0x14, 0x14, R, 4},
+                       {PT_STACK, 0, 0, 0, 0, R | W, 4},
+                       {PT_RELRO, tdata, 0x08049f00, 0x90, 0x90, R, 1},
+                   });
   EXPECT_EQ(messages, "");
 }
 
@@ -137,10 +136,10 @@ TEST(ProgramHeaderSlots, RecordedSizeIsHonoured)
       elf_tdata(abfd)->program_header_size = c.slots * 32;
       // LOAD, LOAD, DYNAMIC, NOTE.
       kox_section *text[] = {made[0], made[2]};
-      return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, true, true, 2, text)
-             && kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[1])
-             && kox_record_phdr(abfd, PT_DYNAMIC, false, 0, false, 0, false, false, 1, &made[1])
-             && kox_record_phdr(abfd, PT_NOTE, false, 0, false, 0, false, false, 1, &made[2]);
+      return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, true, true, 2, text) &&
+             kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[1]) &&
+             kox_record_phdr(abfd, PT_DYNAMIC, false, 0, false, 0, false, false, 1, &made[1]) &&
+             kox_record_phdr(abfd, PT_NOTE, false, 0, false, 0, false, false, 1, &made[2]);
     };
     captured_messages cap;
     bool written = write_elf(out.path, kox_object, EXEC, secs, setup);
@@ -161,7 +160,7 @@ TEST(ProgramHeaderSlots, RecordedSizeIsHonoured)
     EXPECT_GE(im.sections[".text"].sh_offset, 52 + c.slots * 32);
     for (uint32_t at = 52 + 4 * 32; at < 52 + c.slots * 32; ++at)
       ASSERT_EQ(im.raw[at], 0) << "spare slot byte at " << at;
-    EXPECT_NE(im.raw[52 + 3 * 32], 0);  // the NOTE header itself
+    EXPECT_NE(im.raw[52 + 3 * 32], 0); // the NOTE header itself
   }
 }
 
@@ -176,8 +175,8 @@ TEST(SegmentLayout, BssOnlyLoadTakesNoFileSpace)
   };
   temp_path out;
   auto setup = [&](kox *abfd, std::vector<kox_section *> &made) {
-    return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[0])
-           && kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[1]);
+    return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[0]) &&
+           kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, &made[1]);
   };
   ASSERT_TRUE(write_elf(out.path, kox_object, EXEC, secs, setup));
   elf_image im = read_image(out.path);
@@ -289,12 +288,17 @@ TEST(SegmentLayout, BadRequests)
       {"dynamic not first",
        {{".data", 0x0804a000, 0x0804a000, 0x10, DATA, 2},
         {".dynamic", 0x0804a010, 0x0804a010, 0x40, DATA, 2}},
-       PT_DYNAMIC, {0, 1}, false,
+       PT_DYNAMIC,
+       {0, 1},
+       false,
        "The first section in the PT_DYNAMIC segment is not the .dynamic section"},
       {"overlapping load address",
        {{".a", 0x0804a000, 0x0804a000, 0x20, DATA, 2},
         {".b", 0x0804a010, 0x0804a010, 0x20, DATA, 2}},
-       PT_LOAD, {0, 1}, true, "section .b lma 0x804a010 overlaps previous sections"},
+       PT_LOAD,
+       {0, 1},
+       true,
+       "section .b lma 0x804a010 overlaps previous sections"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,9 +307,8 @@ TEST(SegmentLayout, BadRequests)
       std::vector<kox_section *> members;
       for (int i : c.members)
         members.push_back(made[static_cast<size_t>(i)]);
-      if (c.type != PT_LOAD
-          && !kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false,
-                              static_cast<uint32_t>(made.size()), made.data()))
+      if (c.type != PT_LOAD && !kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false,
+                                                static_cast<uint32_t>(made.size()), made.data()))
         return false;
       return kox_record_phdr(abfd, c.type, false, 0, false, 0, false, false,
                              static_cast<uint32_t>(members.size()), members.data());
@@ -351,7 +354,8 @@ TEST(SegmentLayout, RelroWithoutCoveringLoadIsEmptySlot)
   temp_path out;
   auto setup = [&](kox *abfd, std::vector<kox_section *> &made) {
     elf_segment_request *dyn = _kox_elf_make_dynamic_segment(abfd, made[0]);
-    if (dyn == nullptr || dyn->p_type != PT_DYNAMIC || dyn->count != 1 || dyn->sections[0] != made[0])
+    if (dyn == nullptr || dyn->p_type != PT_DYNAMIC || dyn->count != 1 ||
+        dyn->sections[0] != made[0])
       return false;
     elf_tdata(abfd)->relro_start = 0x0804c000;
     elf_tdata(abfd)->relro_end = 0x0804c100;
@@ -366,7 +370,7 @@ TEST(SegmentLayout, RelroWithoutCoveringLoadIsEmptySlot)
     EXPECT_EQ(im.raw[52 + 32 + k], 0) << k;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -377,7 +381,10 @@ int hook_calls = 0;
 uint32_t requests_seen = 0;
 bool hook_answer = true;
 
-int two_extra_headers(kox *) { return extra_headers; }
+int two_extra_headers(kox *)
+{
+  return extra_headers;
+}
 
 bool look_at_segments(kox *abfd)
 {
@@ -396,7 +403,8 @@ TEST(ProgramHeaderSlots, BackEndHooks)
   };
   for (bool hooked : {false, true}) {
     for (bool answer : {true, false}) {
-      SCOPED_TRACE(std::string(hooked ? "hooked" : "plain") + (answer ? ", accepting" : ", refusing"));
+      SCOPED_TRACE(std::string(hooked ? "hooked" : "plain") +
+                   (answer ? ", accepting" : ", refusing"));
       elf_backend_record bed;
       kox_target vec;
       extra_headers = 2;
@@ -430,4 +438,4 @@ TEST(ProgramHeaderSlots, BackEndHooks)
   }
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,10 @@ namespace {
 
 using namespace layout;
 
-std::string fixture(const char *name) { return std::string(LAYOUT_FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char *name)
+{
+  return std::string(LAYOUT_FIXTURE_DIR) + "/" + name;
+}
 
 // An object with more than 0xff00 sections written by the assembler: every
 // symbol s<N> is defined in section .t<N>, including those whose section
@@ -133,10 +136,12 @@ TEST(SrecArchive, ArchiveOfSrecFilesIsWritten)
     for (size_t i = 0; i < paths.size(); ++i) {
       bytes member = slurp(paths[i]);
       ASSERT_LE(at + 60 + member.size(), raw.size());
-      std::string header(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at) + 60);
+      std::string header(raw.begin() + static_cast<long>(at),
+                         raw.begin() + static_cast<long>(at) + 60);
       EXPECT_EQ(header.compare(0, names[i].size(), names[i]), 0) << header;
       EXPECT_EQ(std::stoul(header.substr(48, 10)), member.size());
-      EXPECT_TRUE(std::equal(member.begin(), member.end(), raw.begin() + static_cast<long>(at) + 60));
+      EXPECT_TRUE(
+          std::equal(member.begin(), member.end(), raw.begin() + static_cast<long>(at) + 60));
       at += 60 + member.size() + (member.size() & 1);
     }
     EXPECT_EQ(at, raw.size());
@@ -155,4 +160,4 @@ TEST(SrecArchive, ArchiveOfSrecFilesIsWritten)
   }
 }
 
-}  // namespace
+} // namespace

@@ -12,14 +12,16 @@
 
 namespace {
 
-void quiet_handler(const char *, ...) {}
+void quiet_handler(const char *, ...)
+{
+}
 
 std::string input_path()
 {
   return "koxlink-fuzz-" + std::to_string(getpid()) + ".o";
 }
 
-}  // namespace
+} // namespace
 
 // The harness lays sections out at their alignment; an input claiming
 // alignments of a gigabyte would only make it write gigabyte outputs.

@@ -20,7 +20,10 @@ using koxlink::header_of;
 using koxlink::record;
 using koxlink::records_of;
 
-std::string fixture(const char *name) { return std::string(KOXLINK_FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char *name)
+{
+  return std::string(KOXLINK_FIXTURE_DIR) + "/" + name;
+}
 
 std::string out_path()
 {
@@ -33,7 +36,7 @@ struct linked {
   bool changed = false;
   bytes eh, hdr;
   kox_vma eh_vma = 0, hdr_vma = 0;
-  std::set<kox_vma> kept_code;  // output addresses of the kept functions
+  std::set<kox_vma> kept_code; // output addresses of the kept functions
 };
 
 ::testing::AssertionResult link(const std::vector<std::string> &objects,
@@ -362,7 +365,7 @@ TEST(EhFrameLink, PersonalityPointerFollowsItsCie)
   // "zPR": personality PC-relative sdata4 at CIE + 18, FDE pointers the same.
   bytes with_personality = cie("zPR", {0x1b, 0, 0, 0, 0, 0x1b});
   uint32_t c = f.add(with_personality);
-  f.relocs.push_back({c + 18, 3, 2});  // the global "two"
+  f.relocs.push_back({c + 18, 3, 2}); // the global "two"
   f.add_fde(c, 0, 2);
   memory_link m(f, {".text.one"});
   ASSERT_NE(m.eh, nullptr) << m.h.error;
@@ -400,14 +403,16 @@ TEST(EhFrameLink, UnparsableFramesKeepTheSectionWhole)
       {"length past the end", with([](frames &f) { elfb::put32(f.data, 0, 0x1000); })},
       {"64-bit length", with([](frames &f) { elfb::put32(f.data, 0, 0xffffffff); })},
       {"CIE fields running past its length", with([](frames &f) { elfb::put32(f.data, 0, 8); })},
-      {"bytes left after the last record", with([](frames &f) { f.data.resize(f.data.size() + 2, 0); })},
+      {"bytes left after the last record",
+       with([](frames &f) { f.data.resize(f.data.size() + 2, 0); })},
       {"version 2", with([](frames &f) { f.data[8] = 2; })},
       {"unknown augmentation letter", with([](frames &f) { f.data[10] = 'X'; })},
       {"unsupported FDE pointer width", with([](frames &f) {
          bytes c = cie("zR", {0x1d});
          std::copy(c.begin(), c.end(), f.data.begin());
        })},
-      {"augmentation longer than 19 characters", [] {
+      {"augmentation longer than 19 characters",
+       [] {
          frames f;
          uint32_t c = f.add(cie("zRRRRRRRRRRRRRRRRRRRR", bytes(20, 0x1b)));
          f.add_fde(c, 0x10, 1);
@@ -417,8 +422,11 @@ TEST(EhFrameLink, UnparsableFramesKeepTheSectionWhole)
          uint32_t fde_at = f.relocs[0].offset - 8;
          elfb::put32(f.data, fde_at + 4, 8);
        })},
-      {"relocation inside a CIE", with([](frames &f) { f.relocs.insert(f.relocs.begin(), {12, 1, 1}); })},
-      {"terminator before the end", [] {
+      {"relocation inside a CIE", with([](frames &f) {
+         f.relocs.insert(f.relocs.begin(), {12, 1, 1});
+       })},
+      {"terminator before the end",
+       [] {
          frames f;
          uint32_t c = f.add(cie());
          f.add(bytes(4, 0));
@@ -450,7 +458,7 @@ TEST(EhFrameLink, UnparsableFramesKeepTheSectionWhole)
 TEST(EhFrameLink, SectionOffsets)
 {
   frames f;
-  uint32_t c = f.add(cie("zR", {0x00}));  // absolute FDE pointers
+  uint32_t c = f.add(cie("zR", {0x00})); // absolute FDE pointers
   uint32_t dropped = f.add_fde(c, 0, 2, 1);
   uint32_t kept = f.add_fde(c, 0x20, 1, 1);
   uint32_t end = static_cast<uint32_t>(f.data.size());
@@ -504,8 +512,8 @@ TEST(EhFrameLink, LsdaPointerOfSharedLink)
   ASSERT_TRUE(h.setup(KOX_LINK_SHARED)) << h.error;
   kox_elf_discard_info(h.out, &h.info);
   kox_section *eh = h.eh_frame(0);
-  kox_section *table = kox_get_section_by_name(h.inputs[0].abfd,
-                                               ".gcc_except_table._Z18frames_cxx_guardedi");
+  kox_section *table =
+      kox_get_section_by_name(h.inputs[0].abfd, ".gcc_except_table._Z18frames_cxx_guardedi");
   ASSERT_NE(table, nullptr);
   kox_vma table_vma = koxlink::DATA_VMA + table->output_offset;
   // The first FDE follows a 0x20-byte CIE; its LSDA pointer comes after
@@ -540,10 +548,10 @@ TEST(RelocSymbolDeleted, Cases)
   kox *ibfd = h.inputs[0].abfd;
 
   Elf_Internal_Rela rels[] = {
-      {0x10, 0u << 8 | 1, 0},  // symbol 0
-      {0x20, 1u << 8 | 1, 0},  // section symbol of the kept .text.one
-      {0x30, 2u << 8 | 1, 0},  // section symbol of the dropped .text.two
-      {0x40, 3u << 8 | 1, 0},  // global "two", defined in .text.two
+      {0x10, 0u << 8 | 1, 0}, // symbol 0
+      {0x20, 1u << 8 | 1, 0}, // section symbol of the kept .text.one
+      {0x30, 2u << 8 | 1, 0}, // section symbol of the dropped .text.two
+      {0x40, 3u << 8 | 1, 0}, // global "two", defined in .text.two
   };
   struct {
     const char *name;
@@ -572,4 +580,4 @@ TEST(RelocSymbolDeleted, Cases)
   }
 }
 
-}  // namespace
+} // namespace

@@ -40,7 +40,8 @@ int main(int argc, char **argv)
   }
   koxlink::bytes hdr, eh;
   kox_vma hdr_vma = 0, eh_vma = 0;
-  if (!h.read_output(".eh_frame_hdr", &hdr, &hdr_vma) || !h.read_output(".eh_frame", &eh, &eh_vma)) {
+  if (!h.read_output(".eh_frame_hdr", &hdr, &hdr_vma) ||
+      !h.read_output(".eh_frame", &eh, &eh_vma)) {
     fprintf(stderr, "koxlink-probe: no header in the output\n");
     return 1;
   }

@@ -36,8 +36,8 @@ inline uint32_t get32(const bytes &b, size_t at)
 struct record {
   uint32_t offset, size;
   bool cie;
-  uint32_t cie_offset;  // FDE: where its CIE pointer leads
-  kox_vma pc;           // FDE: initial location (PC-relative sdata4)
+  uint32_t cie_offset; // FDE: where its CIE pointer leads
+  kox_vma pc;          // FDE: initial location (PC-relative sdata4)
 };
 
 inline std::vector<record> records_of(const bytes &eh, kox_vma vma)
@@ -63,7 +63,7 @@ inline std::vector<record> records_of(const bytes &eh, kox_vma vma)
 struct header {
   unsigned char version, ptr_enc, count_enc, table_enc;
   kox_vma eh_frame;
-  std::vector<std::pair<kox_vma, kox_vma>> table;  // (pc, FDE address)
+  std::vector<std::pair<kox_vma, kox_vma>> table; // (pc, FDE address)
 };
 
 inline header header_of(const bytes &h, kox_vma vma)
@@ -79,23 +79,23 @@ inline header header_of(const bytes &h, kox_vma vma)
 
 struct link_input {
   kox *abfd = nullptr;
-  Elf_Internal_Sym *syms = nullptr;  // the whole symbol table
+  Elf_Internal_Sym *syms = nullptr; // the whole symbol table
   size_t nsyms = 0;
 };
 
 class harness {
-public:
+ public:
   kox *out = nullptr;
   kox_link_request info{};
   std::vector<link_input> inputs;
   kox_section *o_text = nullptr, *o_eh = nullptr, *o_hdr = nullptr;
-  kox_section *o_data = nullptr;  // every other allocated section with contents
-  kox_section *hdr_in = nullptr;  // the linker-created header section
-  std::vector<std::string> discard;  // sections dropped from every input
-  std::vector<std::pair<size_t, std::string>> discard_in;  // (input, section)
-  bool want_hdr = true;       // make an .eh_frame_hdr section
-  bool ask_for_hdr = true;    // and ask the link for one
-  bool keep_output = false;  // leave the written file behind
+  kox_section *o_data = nullptr;    // every other allocated section with contents
+  kox_section *hdr_in = nullptr;    // the linker-created header section
+  std::vector<std::string> discard; // sections dropped from every input
+  std::vector<std::pair<size_t, std::string>> discard_in; // (input, section)
+  bool want_hdr = true;                                   // make an .eh_frame_hdr section
+  bool ask_for_hdr = true;                                // and ask the link for one
+  bool keep_output = false;                               // leave the written file behind
   std::string error;
 
   explicit harness(std::string out_path) : out_path_(std::move(out_path)) {}
@@ -141,7 +141,8 @@ public:
       return fail("cannot make the output");
     kox_set_arch_info(out, kox_get_arch_info(inputs[0].abfd));
     out->flags |= KOX_EXECUTABLE;
-    const uint32_t ro = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
+    const uint32_t ro =
+        KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
     o_text = make_output(".text", ro | KOX_SEC_CODE, TEXT_VMA, 4);
     o_eh = make_output(".eh_frame", ro | KOX_SEC_DATA, EH_VMA, 2);
     o_data = make_output(".rodata", ro | KOX_SEC_DATA, DATA_VMA, 4);
@@ -165,8 +166,8 @@ public:
       hdr_in = kox_make_section_anyway(inputs[0].abfd, ".eh_frame_hdr");
       if (hdr_in == nullptr)
         return fail("no header section");
-      hdr_in->flags = KOX_SEC_LINKER_CREATED | KOX_SEC_ALLOCATED | KOX_SEC_LOADED
-                      | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
+      hdr_in->flags = KOX_SEC_LINKER_CREATED | KOX_SEC_ALLOCATED | KOX_SEC_LOADED |
+                      KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
       hdr_in->output_section = o_hdr;
       elf_link_table(&info)->eh_info.hdr_sec = hdr_in;
     }
@@ -232,9 +233,9 @@ public:
     return ok;
   }
 
-private:
+ private:
   std::string out_path_;
-  std::vector<std::string> names_;  // kept alive while the handles are open
+  std::vector<std::string> names_; // kept alive while the handles are open
 
   bool fail(const std::string &why)
   {
@@ -310,11 +311,13 @@ private:
     if (first_global > in.nsyms)
       return fail("bad symbol table");
     size_t n = in.nsyms - first_global;
-    auto **hashes = static_cast<elf_link_symbol **>(kox_zalloc(in.abfd, (n ? n : 1) * sizeof(void *)));
+    auto **hashes =
+        static_cast<elf_link_symbol **>(kox_zalloc(in.abfd, (n ? n : 1) * sizeof(void *)));
     t->sym_hashes = hashes;
     for (size_t i = 0; i < n; ++i) {
       const Elf_Internal_Sym &sym = in.syms[first_global + i];
-      const char *name = kox_elf_string_from_elf_section(in.abfd, t->symtab_hdr.sh_link, sym.st_name);
+      const char *name =
+          kox_elf_string_from_elf_section(in.abfd, t->symtab_hdr.sh_link, sym.st_name);
       if (name == nullptr || *name == '\0')
         continue;
       auto *h = reinterpret_cast<elf_link_symbol *>(
@@ -365,8 +368,9 @@ private:
         if ((s->output_section != o_text && s->output_section != o_data) || s->size == 0)
           continue;
         bytes data(s->size);
-        if (!kox_get_section_contents(in.abfd, s, data.data(), 0, s->size)
-            || !kox_set_section_contents(out, s->output_section, data.data(), s->output_offset, s->size))
+        if (!kox_get_section_contents(in.abfd, s, data.data(), 0, s->size) ||
+            !kox_set_section_contents(out, s->output_section, data.data(), s->output_offset,
+                                      s->size))
           return fail(std::string("cannot copy ") + s->name);
       }
     return true;
@@ -392,9 +396,9 @@ private:
       uint32_t addend = kox_getl32(&data[r.r_offset]);
       if (value == 0)
         addend = 0;
-      else if (type == 2)  // R_386_PC32
+      else if (type == 2) // R_386_PC32
         value -= EH_VMA + s->output_offset + r.r_offset;
-      else if (type != 1)  // R_386_32
+      else if (type != 1) // R_386_32
         continue;
       kox_putl32(value + addend, &data[r.r_offset]);
     }
@@ -406,6 +410,6 @@ private:
   }
 };
 
-}  // namespace koxlink
+} // namespace koxlink
 
 #endif

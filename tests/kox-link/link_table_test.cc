@@ -82,7 +82,8 @@ TEST(ElfLinkTable, CopyIndirect)
     int32_t dir_dynindx, ind_dynindx;
     int32_t want_dir_got, want_ind_got, want_dir_dynindx, want_ind_dynindx;
   } cases[] = {
-      {"unused direct entry takes the counts and the dynamic index", true, 0, 3, -1, 5, 3, 0, 5, -1},
+      {"unused direct entry takes the counts and the dynamic index", true, 0, 3, -1, 5, 3, 0, 5,
+       -1},
       {"used direct entry keeps its own", true, 2, 0, 4, -1, 2, 0, 4, -1},
       {"an entry that is not indirect only gives flags", false, 0, 3, -1, 5, 0, 3, -1, 5},
   };
@@ -225,7 +226,10 @@ TEST(ReadRelocs, BadTablesAreRefused)
     kox_error_type error;
     const char *message;
   } cases[] = {
-      {"symbol index past the symbol table", {{4, 1, 1}, {8, 9, 1}}, 8, kox_error_bad_value,
+      {"symbol index past the symbol table",
+       {{4, 1, 1}, {8, 9, 1}},
+       8,
+       kox_error_bad_value,
        "bad reloc symbol index"},
       {"entry size of neither form", {{4, 1, 1}, {8, 1, 1}}, 10, kox_error_wrong_format, nullptr},
   };
@@ -247,4 +251,4 @@ TEST(ReadRelocs, BadTablesAreRefused)
   }
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,10 @@ namespace kmt {
 
 using bytes = std::vector<unsigned char>;
 
-inline bytes str_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
+inline bytes str_bytes(const std::string &s)
+{
+  return bytes(s.begin(), s.end());
+}
 
 // Messages the library reports while a test runs (format strings).
 inline std::vector<std::string> &messages()
@@ -33,10 +36,13 @@ inline std::vector<std::string> &messages()
   return m;
 }
 
-inline void record_message(const char *format, ...) { messages().push_back(format); }
+inline void record_message(const char *format, ...)
+{
+  messages().push_back(format);
+}
 
 class message_capture {
-public:
+ public:
   message_capture() : old_(kox_set_error_handler(record_message)) { messages().clear(); }
   ~message_capture() { kox_set_error_handler(old_); }
   bool saw(const std::string &part) const
@@ -47,15 +53,18 @@ public:
     return false;
   }
 
-private:
+ private:
   kox_error_handler_type old_;
 };
 
-inline std::string fixture(const char *name) { return std::string(KOX_MERGE_FIXTURE_DIR) + "/" + name; }
+inline std::string fixture(const char *name)
+{
+  return std::string(KOX_MERGE_FIXTURE_DIR) + "/" + name;
+}
 
 // Input objects of one link, chained as the linker chains them.
 class link_env {
-public:
+ public:
   link_env()
   {
     out_file_ = std::make_unique<elfb::temp_file>(bytes{});
@@ -175,7 +184,7 @@ public:
   kox *out = nullptr;
   kox_link_request info{};
 
-private:
+ private:
   std::unique_ptr<elfb::temp_file> out_file_;
   std::vector<std::unique_ptr<elfb::temp_file>> built_;
   std::vector<kox *> inputs_;
@@ -192,6 +201,6 @@ inline bytes contents_of(kox *abfd, kox_section *s)
   return b;
 }
 
-}  // namespace kmt
+} // namespace kmt
 
 #endif

@@ -21,7 +21,10 @@ using kmt::link_env;
 
 constexpr uint32_t SHF_ALLOC_ = 0x2, SHF_MERGE_ = 0x10, SHF_STRINGS_ = 0x20;
 
-void *sec_info(kox_section *s) { return elf_section_data(s)->sec_info; }
+void *sec_info(kox_section *s)
+{
+  return elf_section_data(s)->sec_info;
+}
 
 // Input sections of LINK called NAME, in input order.
 std::vector<std::pair<kox *, kox_section *>> inputs_named(link_env &env, const char *name)
@@ -151,8 +154,8 @@ TEST(MergeCompiled, StringsAndConstantsOfTwoObjects)
   const bytes &ostr = written[str], &ocst = written[cst];
   for (size_t i = 0; i < probes.size(); ++i) {
     const bytes &out = probes[i].in_strings ? ostr : ocst;
-    ASSERT_LE(where[i] + probes[i].want.size(), out.size()) << probes[i].sec->name << "+"
-                                                            << probes[i].off;
+    ASSERT_LE(where[i] + probes[i].want.size(), out.size())
+        << probes[i].sec->name << "+" << probes[i].off;
     EXPECT_TRUE(std::equal(probes[i].want.begin(), probes[i].want.end(), out.begin() + where[i]))
         << probes[i].sec->name << "+" << probes[i].off;
   }
@@ -206,7 +209,7 @@ struct msec {
 struct map_probe {
   int input, section;
   kox_vma off;
-  uint64_t want;  // position in the output section
+  uint64_t want; // position in the output section
 };
 
 struct merge_case {
@@ -215,7 +218,7 @@ struct merge_case {
   std::string out_name;
   std::string out_bytes;
   std::vector<map_probe> probes;
-  std::vector<std::pair<int, int>> removed;  // sections that kept nothing
+  std::vector<std::pair<int, int>> removed; // sections that kept nothing
 };
 
 kox *open_sections(link_env &env, const std::vector<msec> &secs)
@@ -246,37 +249,70 @@ using namespace std::string_literals;
 const merge_case merge_cases[] = {
     {"a string that ends another input's string is stored once",
      {{{".s", "abc\0"s, 1, 1, true}}, {{".s", "bc\0"s, 1, 1, true}}},
-     ".s", "abc\0"s, {{1, 0, 0, 1}, {1, 0, 2, 3}, {0, 0, 1, 1}}, {{1, 0}}},
+     ".s",
+     "abc\0"s,
+     {{1, 0, 0, 1}, {1, 0, 2, 3}, {0, 0, 1, 1}},
+     {{1, 0}}},
     {"a tail whose place would break its alignment keeps its own copy",
      {{{".s", "abc\0"s, 1, 2, true}}, {{".s", "bc\0"s, 1, 2, true}}},
-     ".s", "abc\0bc\0"s, {{1, 0, 0, 4}, {1, 0, 1, 5}}, {}},
+     ".s",
+     "abc\0bc\0"s,
+     {{1, 0, 0, 4}, {1, 0, 1, 5}},
+     {}},
     {"a tail at an aligned place shares",
      {{{".s", "abcd\0"s, 1, 2, true}}, {{".s", "cd\0"s, 1, 2, true}}},
-     ".s", "abcd\0"s, {{1, 0, 0, 2}}, {{1, 0}}},
+     ".s",
+     "abcd\0"s,
+     {{1, 0, 0, 2}},
+     {{1, 0}}},
     {"equal four-byte constants are stored once",
      {{{".c", "\1\0\0\0\2\0\0\0"s, 4, 4, false}}, {{".c", "\2\0\0\0"s, 4, 4, false}}},
-     ".c", "\1\0\0\0\2\0\0\0"s, {{1, 0, 0, 4}, {1, 0, 3, 7}, {0, 0, 5, 5}}, {{1, 0}}},
+     ".c",
+     "\1\0\0\0\2\0\0\0"s,
+     {{1, 0, 0, 4}, {1, 0, 3, 7}, {0, 0, 5, 5}},
+     {{1, 0}}},
     {"strings of an aligned section keep the alignment of their offsets",
      {{{".s", "ab\0x\0\0\0\0yz\0"s, 1, 4, true}}, {{".s", "yz\0"s, 1, 4, true}}},
-     ".s", "ab\0x\0\0\0\0yz\0"s, {{0, 0, 3, 3}, {0, 0, 9, 9}, {1, 0, 0, 8}}, {{1, 0}}},
+     ".s",
+     "ab\0x\0\0\0\0yz\0"s,
+     {{0, 0, 3, 3}, {0, 0, 9, 9}, {1, 0, 0, 8}},
+     {{1, 0}}},
     {"a zero between strings maps onto the first entry's terminator",
      {{{".s", "ab\0\0cd\0"s, 1, 4, true}}},
-     ".s", "ab\0\0cd\0"s, {{0, 0, 3, 2}, {0, 0, 5, 5}}, {}},
+     ".s",
+     "ab\0\0cd\0"s,
+     {{0, 0, 3, 2}, {0, 0, 5, 5}},
+     {}},
     {"eight-byte constants in a four-byte aligned section merge",
      {{{".c8", "12345678123456788765432112345678"s, 8, 4, false}}},
-     ".c8", "1234567887654321"s, {{0, 0, 8, 0}, {0, 0, 17, 9}, {0, 0, 24, 0}}, {}},
+     ".c8",
+     "1234567887654321"s,
+     {{0, 0, 8, 0}, {0, 0, 17, 9}, {0, 0, 24, 0}},
+     {}},
     {"two-byte characters share tails",
      {{{".w", "a\0b\0\0\0"s, 2, 2, true}}, {{".w", "b\0\0\0"s, 2, 2, true}}},
-     ".w", "a\0b\0\0\0"s, {{1, 0, 0, 2}, {1, 0, 3, 5}, {0, 0, 3, 3}}, {{1, 0}}},
+     ".w",
+     "a\0b\0\0\0"s,
+     {{1, 0, 0, 2}, {1, 0, 3, 5}, {0, 0, 3, 3}},
+     {{1, 0}}},
     {"an offset aligned beyond the section counts as the section's alignment",
      {{{".s", "efg\0"s, 1, 4, true}}, {{".s", "abc\0efg\0yz\0"s, 1, 4, true}}},
-     ".s", "efg\0abc\0yz\0"s, {{1, 0, 8, 8}, {1, 0, 4, 0}, {1, 0, 1, 5}}, {}},
+     ".s",
+     "efg\0abc\0yz\0"s,
+     {{1, 0, 8, 8}, {1, 0, 4, 0}, {1, 0, 1, 5}},
+     {}},
     {"constants of different inputs keep first-seen order",
      {{{".c", "\5\0\0\0"s, 4, 4, false}}, {{".c", "\6\0\0\0\5\0\0\0"s, 4, 4, false}}},
-     ".c", "\5\0\0\0\6\0\0\0"s, {{1, 0, 4, 0}, {1, 0, 0, 4}}, {}},
+     ".c",
+     "\5\0\0\0\6\0\0\0"s,
+     {{1, 0, 4, 0}, {1, 0, 0, 4}},
+     {}},
 };
 
-void PrintTo(const merge_case &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const merge_case &c, std::ostream *os)
+{
+  *os << c.title;
+}
 
 class MergeCases : public ::testing::TestWithParam<merge_case> {};
 
@@ -322,9 +358,9 @@ TEST(MergeMapping, EndOfSection)
     kox_vma want;
     bool message;
   } rows[] = {
-      {sa, 4, 4, false},  // the raw size: the section's size, quietly
-      {sa, 5, 4, true},   // past it: reported, still mapped
-      {sb, 3, 0, false},  // a section that kept nothing has size 0 here
+      {sa, 4, 4, false}, // the raw size: the section's size, quietly
+      {sa, 5, 4, true},  // past it: reported, still mapped
+      {sb, 3, 0, false}, // a section that kept nothing has size 0 here
       {sb, 9, 0, true},
   };
   for (const row &r : rows) {
@@ -342,7 +378,7 @@ struct bad_case {
   const char *title;
   msec sec;
   bool with_relocs;
-  uint32_t nobits_size = 0;  // non-zero: a section without contents of this size
+  uint32_t nobits_size = 0; // non-zero: a section without contents of this size
 };
 
 const bad_case bad_cases[] = {
@@ -358,7 +394,10 @@ const bad_case bad_cases[] = {
     {"a section without contents", {".b", ""s, 4, 4, false}, false, 0x1000},
 };
 
-void PrintTo(const bad_case &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const bad_case &c, std::ostream *os)
+{
+  *os << c.title;
+}
 
 class MergeRefuses : public ::testing::TestWithParam<bad_case> {};
 
@@ -374,7 +413,7 @@ TEST_P(MergeRefuses, LeftUnmerged)
   bad.align = c.sec.align;
   bad.data = kmt::str_bytes(c.sec.data);
   if (c.nobits_size != 0) {
-    bad.type = 8;  // no bits in the file
+    bad.type = 8; // no bits in the file
     bad.nobits_size = c.nobits_size;
   }
   int bad_index = b.add(bad);
@@ -418,7 +457,10 @@ INSTANTIATE_TEST_SUITE_P(Kox, MergeRefuses, ::testing::ValuesIn(bad_cases),
 // The set-up needs an ELF link table; a section found excluded when the
 // merger runs is reported to the removal routine and loses its record.
 kox_section *removed_section;
-void note_removal(kox *, kox_section *s) { removed_section = s; }
+void note_removal(kox *, kox_section *s)
+{
+  removed_section = s;
+}
 
 TEST(MergeSetUp, TableKindAndExcludedSections)
 {
@@ -437,8 +479,10 @@ TEST(MergeSetUp, TableKindAndExcludedSections)
   env.info.hash = elf_table;
 
   void *groups = nullptr;
-  ASSERT_TRUE(_kox_add_merge_section(a, &groups, a->sections, &elf_section_data(a->sections)->sec_info));
-  ASSERT_TRUE(_kox_add_merge_section(b, &groups, b->sections, &elf_section_data(b->sections)->sec_info));
+  ASSERT_TRUE(
+      _kox_add_merge_section(a, &groups, a->sections, &elf_section_data(a->sections)->sec_info));
+  ASSERT_TRUE(
+      _kox_add_merge_section(b, &groups, b->sections, &elf_section_data(b->sections)->sec_info));
   ASSERT_NE(sec_info(b->sections), nullptr);
   b->sections->flags |= KOX_SEC_EXCLUDED;
   removed_section = nullptr;
@@ -449,4 +493,4 @@ TEST(MergeSetUp, TableKindAndExcludedSections)
   _kox_merge_free_groups(groups);
 }
 
-}  // namespace
+} // namespace

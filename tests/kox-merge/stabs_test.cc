@@ -35,8 +35,8 @@ struct stab {
 
 std::ostream &operator<<(std::ostream &os, const stab &s)
 {
-  return os << "{type 0x" << std::hex << int(s.type) << std::dec << " desc " << s.desc
-            << " value " << s.value << " \"" << s.str << "\"}";
+  return os << "{type 0x" << std::hex << int(s.type) << std::dec << " desc " << s.desc << " value "
+            << s.value << " \"" << s.str << "\"}";
 }
 
 uint32_t get32(const bytes &b, size_t at)
@@ -50,8 +50,9 @@ std::vector<stab> decode(const bytes &st, const bytes &str)
   std::vector<stab> r;
   uint64_t unit = 0, next = 0;
   for (size_t at = 0; at + 12 <= st.size(); at += 12) {
-    stab s{get32(st, at), st[at + 4], st[at + 5],
-           static_cast<uint16_t>(st[at + 6] | st[at + 7] << 8), get32(st, at + 8), ""};
+    stab s{get32(st, at),     st[at + 4],
+           st[at + 5],        static_cast<uint16_t>(st[at + 6] | st[at + 7] << 8),
+           get32(st, at + 8), ""};
     if (s.type == 0) {
       unit = next;
       next += s.value;
@@ -129,7 +130,7 @@ std::set<size_t> header_body(const std::vector<stab> &v, size_t bincl)
 
 // One link of .stab sections through the editor, written to an output.
 class stab_link {
-public:
+ public:
   ~stab_link()
   {
     if (sinfo.strings != nullptr)
@@ -205,7 +206,10 @@ const pair_case pair_cases[] = {
     {"merge_stabs_a.o", "merge_stabs_b.o", {}},
 };
 
-void PrintTo(const pair_case &c, std::ostream *os) { *os << c.a << " + " << c.b; }
+void PrintTo(const pair_case &c, std::ostream *os)
+{
+  *os << c.a << " + " << c.b;
+}
 
 class StabsPair : public ::testing::TestWithParam<pair_case> {};
 
@@ -278,7 +282,7 @@ TEST_P(StabsPair, MergedEntriesStringsAndOffsets)
   want[0].desc = static_cast<uint16_t>(want.size() - 1);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
-    got[i].strx = want[i].strx = 0;  // indices differ; the strings must not
+    got[i].strx = want[i].strx = 0; // indices differ; the strings must not
     EXPECT_EQ(got[i], want[i]) << "output entry " << i;
   }
 
@@ -399,15 +403,15 @@ TEST(StabsDiscardSteps, StateMachine)
   struct row {
     unsigned char type;
     const char *name;
-    bool deleted;   // what the caller's test answers for its value
+    bool deleted; // what the caller's test answers for its value
     bool dropped;
   } rows[] = {
       {0, "", false, false},
       {0x64, "f.c", false, false},
-      {STAB_N_FUN, "", false, true},          // end of function while outside
+      {STAB_N_FUN, "", false, true}, // end of function while outside
       {STAB_N_FUN, "live:F1", false, false},
       {0x44, "", false, false},
-      {STAB_N_FUN, "", false, false},         // closes a kept function
+      {STAB_N_FUN, "", false, false}, // closes a kept function
       {STAB_N_FUN, "gone:F1", true, true},
       {0xa0, "x:p1", false, true},
       {STAB_N_STSYM, "inner:V1", false, true},
@@ -458,8 +462,8 @@ TEST(StabsUnits, StringOffsetAcrossSectionsAndUnits)
 {
   // Units: "\0abc\0" (5 bytes), "\0xy\0" (4 bytes), "\0q\0" (3 bytes).
   std::string strtab = "\0abc\0\0xy\0\0q\0"s;
-  std::vector<stab> first = {{0, 0, 0, 1, 5, ""}, {1, 0x80, 0, 0, 0, ""},
-                             {0, 0, 0, 1, 4, ""}, {1, 0x80, 0, 0, 0, ""}};
+  std::vector<stab> first = {
+      {0, 0, 0, 1, 5, ""}, {1, 0x80, 0, 0, 0, ""}, {0, 0, 0, 1, 4, ""}, {1, 0x80, 0, 0, 0, ""}};
   std::vector<stab> second = {{0, 0, 0, 1, 3, ""}, {1, 0x80, 0, 0, 0, ""}};
   elfb::builder b;
   b.add({".stab", 1, 0, 0, 0, 0, 4, 12, stab_bytes(first)});
@@ -477,8 +481,8 @@ TEST(StabsUnits, StringOffsetAcrossSectionsAndUnits)
   st2->output_section = kox_get_section_by_name(L.env.out, ".stab");
   ASSERT_TRUE(_kox_link_section_stabs(in, &L.sinfo, st2, L.strs[0], &info2, &stroff));
   EXPECT_EQ(stroff, 12u);
-  EXPECT_EQ(L.stabs[0]->size, 36u);  // second unit header dropped
-  EXPECT_EQ(st2->size, 12u);         // its unit header dropped too
+  EXPECT_EQ(L.stabs[0]->size, 36u); // second unit header dropped
+  EXPECT_EQ(st2->size, 12u);        // its unit header dropped too
   // Shared table: "", "abc", "xy", "q".
   EXPECT_EQ(L.sinfo.stabstr->size, 1u + 4 + 3 + 2);
 
@@ -506,9 +510,9 @@ struct bad_stabs {
   bytes stab;
   std::string strtab;
   bool str_relocs;
-  bool ok;          // result of linking
-  bool edited;      // section info made
-  bool message;     // "invalid string index" reported
+  bool ok;      // result of linking
+  bool edited;  // section info made
+  bool message; // "invalid string index" reported
 };
 
 std::vector<bad_stabs> bad_stab_cases()
@@ -528,23 +532,29 @@ std::vector<bad_stabs> bad_stab_cases()
        stab_bytes({{0, 0, 0, 1, 5, ""}, {0xfffffffeu, 0x80, 0, 0, 0, ""}}), "\0abc\0"s, false,
        false, true, true},
       {"unit size pushing the next unit past the strings",
-       stab_bytes({{0, 0, 0, 1, 0xfffffff0u, ""}, {1, 0x80, 0, 0, 0, ""}, {0, 0, 0, 1, 5, ""},
+       stab_bytes({{0, 0, 0, 1, 0xfffffff0u, ""},
+                   {1, 0x80, 0, 0, 0, ""},
+                   {0, 0, 0, 1, 5, ""},
                    {1, 0x80, 0, 0, 0, ""}}),
        "\0abc\0"s, false, false, true, true},
       {"header body with a bad string index",
-       stab_bytes({{0, 0, 0, 1, 5, ""}, {1, STAB_N_BINCL, 0, 0, 0, ""}, {77, 0x80, 0, 0, 0, ""},
+       stab_bytes({{0, 0, 0, 1, 5, ""},
+                   {1, STAB_N_BINCL, 0, 0, 0, ""},
+                   {77, 0x80, 0, 0, 0, ""},
                    {0, STAB_N_EINCL, 0, 0, 0, ""}}),
        "\0abc\0"s, false, false, true, true},
-      {"last string without its NUL",
-       stab_bytes({{0, 0, 0, 1, 4, ""}, {1, 0x80, 0, 0, 0, ""}}), "\0abc"s, false, true, true,
-       false},
+      {"last string without its NUL", stab_bytes({{0, 0, 0, 1, 4, ""}, {1, 0x80, 0, 0, 0, ""}}),
+       "\0abc"s, false, true, true, false},
       {"header never closed",
        stab_bytes({{0, 0, 0, 1, 5, ""}, {1, STAB_N_BINCL, 0, 0, 0, ""}, {1, 0x80, 0, 0, 0, ""}}),
        "\0abc\0"s, false, true, true, false},
   };
 }
 
-void PrintTo(const bad_stabs &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const bad_stabs &c, std::ostream *os)
+{
+  *os << c.title;
+}
 
 class StabsDamaged : public ::testing::TestWithParam<bad_stabs> {};
 
@@ -593,8 +603,8 @@ TEST(StabNames, KnownAndUnknownTypes)
   const struct {
     int type;
     const char *name;
-  } rows[] = {{0x64, "SO"},   {0x01, nullptr}, {0x00, nullptr}, {0x82, "BINCL"},
-              {0xc2, "EXCL"}, {0xfe, "LENG"},  {0x0a, "INDR"},  {0xff, nullptr},
+  } rows[] = {{0x64, "SO"},   {0x01, nullptr},   {0x00, nullptr},        {0x82, "BINCL"},
+              {0xc2, "EXCL"}, {0xfe, "LENG"},    {0x0a, "INDR"},         {0xff, nullptr},
               {0x24, "FUN"},  {0x1e, "WARNING"}, {0x100 | 0x64, nullptr}};
   for (const auto &r : rows) {
     const char *got = kox_get_stab_name(r.type);
@@ -605,4 +615,4 @@ TEST(StabNames, KnownAndUnknownTypes)
   }
 }
 
-}  // namespace
+} // namespace

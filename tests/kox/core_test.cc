@@ -64,7 +64,7 @@ TEST(Errors, DefaultHandlerInsertsHandleAndSectionNames)
 
 struct target_case {
   const char *name;
-  const char *vector;  // null: not found
+  const char *vector; // null: not found
 };
 
 TEST(Targets, LookupByNameAndTriplet)
@@ -75,7 +75,7 @@ TEST(Targets, LookupByNameAndTriplet)
       {"srec", "srec"},
       {"i686-pc-linux-gnu", "elf32-i386"},
       {"i386-pc-linux-gnuaout", "a.out-i386-linux"},
-      {"i486-pc-sysv4", "elf32-i386"},      // takes the vector of a later pattern
+      {"i486-pc-sysv4", "elf32-i386"}, // takes the vector of a later pattern
       {"i586-unknown-netbsdelf2", "elf32-i386"},
       {"pdp11", nullptr},
       {"i886-pc-linux-gnu", nullptr},
@@ -218,7 +218,7 @@ TEST(Sections, ContentsRangesAndDirections)
   unsigned char buf[16];
   memset(buf, 0xaa, sizeof buf);
   EXPECT_TRUE(kox_get_section_contents(abfd, bss, buf, 0, 16));
-  EXPECT_EQ(buf[15], 0);  // no contents: zeros
+  EXPECT_EQ(buf[15], 0); // no contents: zeros
   EXPECT_FALSE(kox_get_section_contents(abfd, bss, buf, 17, 0));
   EXPECT_EQ(kox_get_error(), kox_error_bad_value);
   EXPECT_FALSE(kox_get_section_contents(abfd, bss, buf, 8, 9));
@@ -247,9 +247,9 @@ TEST(Sections, SpecialSectionNames)
     const char *name;
     uint32_t type, flags;
   } cases[] = {
-      {".data.rel", 1, 3},     {".databar", 0, 0},     {".rel.text", 9, 0},
-      {".stab.indexstr", 3, 0}, {".tbss", 8, 0x403},   {".note.GNU-stack", 1, 0},
-      {".note.ABI-tag", 7, 0}, {".debug", 1, 0},       {".debug_str", 0, 0},
+      {".data.rel", 1, 3},      {".databar", 0, 0},  {".rel.text", 9, 0},
+      {".stab.indexstr", 3, 0}, {".tbss", 8, 0x403}, {".note.GNU-stack", 1, 0},
+      {".note.ABI-tag", 7, 0},  {".debug", 1, 0},    {".debug_str", 0, 0},
   };
   kox *abfd = new_output_handle();
   for (auto &c : cases) {
@@ -345,7 +345,7 @@ TEST(StringTables, ElfSuffixMerging)
   kox_size_type dropped = _kox_elf_strtab_add(tab, ".unused", false);
   _kox_elf_strtab_delref(tab, dropped);
   _kox_elf_strtab_finalize(tab);
-  EXPECT_EQ(_kox_elf_strtab_size(tab), 17u);  // "\0.rel.text\0.data\0"
+  EXPECT_EQ(_kox_elf_strtab_size(tab), 17u); // "\0.rel.text\0.data\0"
   EXPECT_EQ(_kox_elf_strtab_offset(tab, rel), 1u);
   EXPECT_EQ(_kox_elf_strtab_offset(tab, text), 5u);
   EXPECT_EQ(_kox_elf_strtab_offset(tab, twice), 11u);
@@ -374,7 +374,7 @@ TEST(Formats, KindNames)
   EXPECT_STREQ(kox_format_string(static_cast<kox_format>(4)), "invalid");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -433,7 +433,9 @@ struct caller_stream {
 
 TEST(Opening, CallerSuppliedReadRoutines)
 {
-  caller_stream cs{std::string("\x7f" "ELF-not-really", 15)};
+  caller_stream cs{std::string("\x7f"
+                               "ELF-not-really",
+                               15)};
   kox *abfd = kox_openr_iovec(
       "caller", "binary", [](kox *, void *arg) { return arg; }, &cs,
       [](kox *, void *stream, void *buf, file_ptr n, file_ptr off) -> file_ptr {
@@ -451,16 +453,18 @@ TEST(Opening, CallerSuppliedReadRoutines)
   ASSERT_NE(abfd, nullptr);
   char buf[8];
   EXPECT_EQ(kox_bread(buf, 4, abfd), 4u);
-  EXPECT_EQ(std::string(buf, 4), "\x7f" "ELF");
+  EXPECT_EQ(std::string(buf, 4), "\x7f"
+                                 "ELF");
   EXPECT_EQ(kox_seek(abfd, 4, SEEK_CUR), 0);
-  EXPECT_EQ(kox_bread(buf, 8, abfd), 7u);  // short at the end, not an error
+  EXPECT_EQ(kox_bread(buf, 8, abfd), 7u); // short at the end, not an error
   EXPECT_EQ(kox_tell(abfd), 15);
-  EXPECT_EQ(kox_get_size(abfd), 0u);  // caller streams have no status
+  EXPECT_EQ(kox_get_size(abfd), 0u); // caller streams have no status
   EXPECT_TRUE(kox_close(abfd));
   EXPECT_EQ(cs.closes, 1);
 
-  EXPECT_EQ(kox_openr_iovec("none", nullptr, [](kox *, void *) -> void * { return nullptr; },
-                            nullptr, nullptr, nullptr),
+  EXPECT_EQ(kox_openr_iovec(
+                "none", nullptr, [](kox *, void *) -> void * { return nullptr; }, nullptr, nullptr,
+                nullptr),
             nullptr);
 }
 
@@ -469,10 +473,10 @@ TEST(Opening, UnformattedWritableHandleFailsToClose)
   kox *abfd = _kox_new_kox();
   kox_find_target("elf32-i386", abfd);
   ASSERT_TRUE(kox_make_writable(abfd));
-  EXPECT_FALSE(kox_make_writable(abfd));  // only from no direction
-  EXPECT_FALSE(kox_close(abfd));          // the write step has no format
+  EXPECT_FALSE(kox_make_writable(abfd)); // only from no direction
+  EXPECT_FALSE(kox_close(abfd));         // the write step has no format
   EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
-  EXPECT_TRUE(kox_close_all_done(abfd));  // the handle was left intact
+  EXPECT_TRUE(kox_close_all_done(abfd)); // the handle was left intact
 }
 
-}  // namespace
+} // namespace

@@ -45,7 +45,10 @@ elfb::builder base_builder()
   return b;
 }
 
-bytes base_file() { return base_builder().build(); }
+bytes base_file()
+{
+  return base_builder().build();
+}
 
 enum class fails_at { nothing, format, symbols, relocs };
 
@@ -56,7 +59,9 @@ struct damage_case {
   kox_error_type error;
 };
 
-void quiet(const char *, ...) {}
+void quiet(const char *, ...)
+{
+}
 
 // Runs the reader over FILE the way the debugger does; returns the step
 // that failed and leaves the error state for the caller.
@@ -80,7 +85,7 @@ fails_at read_all(const bytes &file)
         result = fails_at::symbols;
     }
     long dn = result == fails_at::nothing ? kox_get_dynamic_symtab_upper_bound(abfd) : -1;
-    if (dn >= 0) {  // -1: no dynamic table
+    if (dn >= 0) { // -1: no dynamic table
       std::vector<kox_symbol *> dyn(static_cast<size_t>(dn) / sizeof(kox_symbol *) + 1);
       if (kox_canonicalize_dynamic_symtab(abfd, dyn.data()) < 0)
         result = fails_at::symbols;
@@ -136,8 +141,7 @@ const damage_case damage_cases[] = {
      fails_at::format, kox_error_file_not_recognized},
     {"section header entry size not 40", [](bytes &f) { put16(f, elfb::E_SHENTSIZE, 64); },
      fails_at::format, kox_error_file_not_recognized},
-    {"64-bit class", [](bytes &f) { f[4] = 2; }, fails_at::format,
-     kox_error_file_not_recognized},
+    {"64-bit class", [](bytes &f) { f[4] = 2; }, fails_at::format, kox_error_file_not_recognized},
     {"i386 machine in big-endian byte order", [](bytes &f) { f[5] = 2; }, fails_at::format,
      kox_error_file_not_recognized},
     {"section-name table contents past the end",
@@ -150,8 +154,8 @@ const damage_case damage_cases[] = {
      [](bytes &f) { put32(f, shdr_at(f, SYMTAB) + elfb::SH_ENTSIZE, 8); }, fails_at::format,
      kox_error_file_not_recognized},
     {"symbol table size far beyond the file",
-     [](bytes &f) { put32(f, shdr_at(f, SYMTAB) + elfb::SH_SIZE, 0x7ffffff0); },
-     fails_at::symbols, kox_error_file_truncated},
+     [](bytes &f) { put32(f, shdr_at(f, SYMTAB) + elfb::SH_SIZE, 0x7ffffff0); }, fails_at::symbols,
+     kox_error_file_truncated},
     {"symbol name offset past the string table (reported, name empty)",
      [](bytes &f) {
        size_t sym1 = elfb::get32(f, shdr_at(f, SYMTAB) + elfb::SH_OFFSET) + 16;
@@ -188,8 +192,8 @@ const damage_case damage_cases[] = {
      [](bytes &f) { put32(f, shdr_at(f, RELTEXT) + elfb::SH_ENTSIZE, 0); }, fails_at::nothing,
      kox_error_no_error},
     {"relocation section far beyond the file",
-     [](bytes &f) { put32(f, shdr_at(f, RELTEXT) + elfb::SH_SIZE, 0x7ffffff8); },
-     fails_at::relocs, kox_error_file_truncated},
+     [](bytes &f) { put32(f, shdr_at(f, RELTEXT) + elfb::SH_SIZE, 0x7ffffff8); }, fails_at::relocs,
+     kox_error_file_truncated},
     {"relocation contents past the end",
      [](bytes &f) { put32(f, shdr_at(f, RELTEXT) + elfb::SH_OFFSET, 0x7fff0000); },
      fails_at::relocs, kox_error_file_truncated},
@@ -207,7 +211,8 @@ const damage_case damage_cases[] = {
      fails_at::nothing, kox_error_no_error},
     {"section-name table typed as a group",
      [](bytes &f) {
-       uint16_t shstrndx = static_cast<uint16_t>(f[elfb::E_SHSTRNDX] | f[elfb::E_SHSTRNDX + 1] << 8);
+       uint16_t shstrndx =
+           static_cast<uint16_t>(f[elfb::E_SHSTRNDX] | f[elfb::E_SHSTRNDX + 1] << 8);
        put32(f, shdr_at(f, shstrndx) + elfb::SH_TYPE, 17);
      },
      fails_at::format, kox_error_file_not_recognized},
@@ -249,28 +254,23 @@ std::string damage_case_name(const ::testing::TestParamInfo<damage_case> &info)
   std::string name = std::to_string(info.index);
   int words = 0;
   bool gap = true;
-  for (const char *p = info.param.what; *p != '\0'; ++p)
-    {
-      if (isalnum(static_cast<unsigned char>(*p)))
-        {
-          if (gap)
-            {
-              if (words == 4)
-                break;
-              name += '_';
-              ++words;
-            }
-          name += *p;
-          gap = false;
-        }
-      else
-        gap = true;
-    }
+  for (const char *p = info.param.what; *p != '\0'; ++p) {
+    if (isalnum(static_cast<unsigned char>(*p))) {
+      if (gap) {
+        if (words == 4)
+          break;
+        name += '_';
+        ++words;
+      }
+      name += *p;
+      gap = false;
+    } else
+      gap = true;
+  }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(damage_cases),
-                         damage_case_name);
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(damage_cases), damage_case_name);
 
 TEST(DamagedFile, UndamagedBaseReadsCompletely)
 {
@@ -293,4 +293,4 @@ TEST(DamagedFile, EveryTruncationFailsCleanly)
   kox_set_error_handler(old);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ struct section {
   uint32_t align = 1;
   uint32_t entsize = 0;
   std::vector<unsigned char> data;
-  uint32_t nobits_size = 0;  // size of a NOBITS section
+  uint32_t nobits_size = 0; // size of a NOBITS section
 };
 
 struct symbol {
@@ -60,14 +60,13 @@ struct reloc {
 
 // Field offsets of the file header and of a section header.
 constexpr size_t E_TYPE = 16, E_MACHINE = 18, E_ENTRY = 24, E_PHOFF = 28, E_SHOFF = 32,
-                 E_PHENTSIZE = 42, E_PHNUM = 44, E_SHENTSIZE = 46, E_SHNUM = 48,
-                 E_SHSTRNDX = 50;
-constexpr size_t SH_NAME = 0, SH_TYPE = 4, SH_FLAGS = 8, SH_ADDR = 12, SH_OFFSET = 16,
-                 SH_SIZE = 20, SH_LINK = 24, SH_INFO = 28, SH_ENTSIZE = 36;
+                 E_PHENTSIZE = 42, E_PHNUM = 44, E_SHENTSIZE = 46, E_SHNUM = 48, E_SHSTRNDX = 50;
+constexpr size_t SH_NAME = 0, SH_TYPE = 4, SH_FLAGS = 8, SH_ADDR = 12, SH_OFFSET = 16, SH_SIZE = 20,
+                 SH_LINK = 24, SH_INFO = 28, SH_ENTSIZE = 36;
 
 class builder {
-public:
-  uint16_t type = 1;  // ET_REL
+ public:
+  uint16_t type = 1; // ET_REL
   uint16_t machine = 3;
   std::vector<section> sections;
   std::vector<symbol> symbols;
@@ -206,14 +205,15 @@ inline size_t shdr_at(const std::vector<unsigned char> &file, uint32_t index)
 
 // A temporary file that removes itself.
 class temp_file {
-public:
+ public:
   explicit temp_file(const std::vector<unsigned char> &bytes, const char *suffix = "")
   {
     char tmpl[] = "/tmp/kox-test-XXXXXX";
     int fd = mkstemp(tmpl);
     path_ = std::string(tmpl);
     if (fd >= 0) {
-      if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      if (!bytes.empty() &&
+          write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         path_.clear();
       close(fd);
     }
@@ -228,10 +228,10 @@ public:
   temp_file &operator=(const temp_file &) = delete;
   const char *path() const { return path_.c_str(); }
 
-private:
+ private:
   std::string path_;
 };
 
-}  // namespace elfb
+} // namespace elfb
 
 #endif

@@ -15,7 +15,10 @@
 
 namespace {
 
-std::string fixture(const char *name) { return std::string(KOX_FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char *name)
+{
+  return std::string(KOX_FIXTURE_DIR) + "/" + name;
+}
 
 // A handle keeps the name it was opened with without copying it, so a name
 // handed to the library must outlive the handle.
@@ -25,7 +28,9 @@ const char *lasting(const std::string &name)
   return names.emplace_back(name).c_str();
 }
 
-void quiet(const char *, ...) {}
+void quiet(const char *, ...)
+{
+}
 
 // Opens PATH with TARGET (null: the default) and checks it as an object;
 // returns the handle or null, leaving the error state.
@@ -70,8 +75,8 @@ TEST(Detection, VectorChosenForEachFile)
 {
   struct {
     const char *file;
-    const char *target;  // explicit target, or null
-    const char *want;    // null: refused
+    const char *target; // explicit target, or null
+    const char *want;   // null: refused
     kox_error_type error;
   } cases[] = {
       {"kox_exec_nopie", nullptr, "elf32-i386", kox_error_no_error},
@@ -98,7 +103,7 @@ TEST(Detection, VectorChosenForEachFile)
     ASSERT_NE(abfd, nullptr) << c.file << ": " << kox_errmsg(kox_get_error());
     EXPECT_STREQ(abfd->target_vector->name, c.want) << c.file;
     EXPECT_EQ(abfd->format, kox_object);
-    EXPECT_FALSE(kox_check_format(abfd, kox_core));  // settled: no probing
+    EXPECT_FALSE(kox_check_format(abfd, kox_core)); // settled: no probing
     kox_close(abfd);
   }
   kox_set_error_handler(old);
@@ -108,7 +113,8 @@ TEST(Detection, FlagsArchitectureAndStart)
 {
   kox *exec = open_object(fixture("kox_exec_nopie"));
   ASSERT_NE(exec, nullptr);
-  EXPECT_EQ(exec->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS),
+  EXPECT_EQ(exec->flags &
+                (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS),
             KOX_EXECUTABLE | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS);
   EXPECT_EQ(kox_get_arch_info(exec), &kox_i386_arch);
   EXPECT_EQ(exec->start_address, elf_tdata(exec)->ehdr.e_entry);
@@ -137,8 +143,8 @@ TEST(Detection, SectionHeadersOptionalOnlyForExecutables)
   elfb::put32(f, elfb::E_PHOFF, 52);
   elfb::put16(f, elfb::E_PHENTSIZE, 32);
   elfb::put16(f, elfb::E_PHNUM, 1);
-  elfb::put32(f, 52, 1);        // PT_LOAD
-  elfb::put32(f, 52 + 16, 84);  // file size
+  elfb::put32(f, 52, 1);       // PT_LOAD
+  elfb::put32(f, 52 + 16, 84); // file size
   elfb::put32(f, 52 + 20, 84);
   {
     elfb::temp_file tf(f);
@@ -164,7 +170,7 @@ TEST(Detection, ExtendedSectionNumbering)
   for (int i = 1; i < count; ++i) {
     elfb::section s;
     s.name = "s" + std::to_string(i);
-    s.type = 8;  // NOBITS: no contents to write
+    s.type = 8; // NOBITS: no contents to write
     s.nobits_size = static_cast<uint32_t>(i);
     b.add(s);
   }
@@ -200,15 +206,15 @@ TEST(Symbols, SectionsAndValuesByIndexAndFileKind)
   text.addr = 0x1000;
   text.data.assign(0x200, 0);
   b.add(text);
-  b.symbols = {{"fn", 0x1100, 4, 0x12, 1},       {"common", 4, 8, 0x11, 0xfff2},
-               {"abs", 0x42, 0, 0x10, 0xfff1},    {"reserved", 7, 0, 0x10, 0xff05},
-               {"weakref", 0, 0, 0x20, 0},        {"local", 0x1010, 0, 0x02, 1},
+  b.symbols = {{"fn", 0x1100, 4, 0x12, 1},     {"common", 4, 8, 0x11, 0xfff2},
+               {"abs", 0x42, 0, 0x10, 0xfff1}, {"reserved", 7, 0, 0x10, 0xff05},
+               {"weakref", 0, 0, 0x20, 0},     {"local", 0x1010, 0, 0x02, 1},
                {"file.c", 0, 0, 0x04, 0xfff1}};
   b.add_symtab();
   struct {
     uint16_t type;
     kox_vma fn_value;
-  } kinds[] = {{1, 0x1100}, {2, 0x100}};  // relocatable keeps file values
+  } kinds[] = {{1, 0x1100}, {2, 0x100}}; // relocatable keeps file values
   for (auto &k : kinds) {
     b.type = k.type;
     elfb::temp_file tf(b.build());
@@ -223,14 +229,13 @@ TEST(Symbols, SectionsAndValuesByIndexAndFileKind)
     kox_symbol *common = find_symbol(syms, "common");
     EXPECT_EQ(common->section, &kox_com_section);
     EXPECT_EQ(common->value, 8u);
-    EXPECT_EQ(common->flags, KOX_SYM_OBJECT);  // a common global has no binding flag
+    EXPECT_EQ(common->flags, KOX_SYM_OBJECT); // a common global has no binding flag
     EXPECT_EQ(find_symbol(syms, "abs")->section, &kox_abs_section);
     EXPECT_EQ(find_symbol(syms, "reserved")->section, &kox_abs_section);
     EXPECT_EQ(find_symbol(syms, "weakref")->flags, KOX_SYM_WEAK);
     EXPECT_EQ(find_symbol(syms, "weakref")->section, &kox_und_section);
     EXPECT_EQ(find_symbol(syms, "local")->flags, KOX_SYM_LOCAL | KOX_SYM_FUNCTION);
-    EXPECT_EQ(find_symbol(syms, "file.c")->flags,
-              KOX_SYM_LOCAL | KOX_SYM_FILE | KOX_SYM_DEBUGGING);
+    EXPECT_EQ(find_symbol(syms, "file.c")->flags, KOX_SYM_LOCAL | KOX_SYM_FILE | KOX_SYM_DEBUGGING);
     kox_close(abfd);
   }
 }
@@ -245,7 +250,7 @@ TEST(Symbols, ElfHashAndLocalLabels)
   struct {
     const char *name;
     bool local;
-  } labels[] = {{".L12", true}, {"..x", true}, {"_.L_x", true}, {".X1", true},
+  } labels[] = {{".L12", true},   {"..x", true},  {"_.L_x", true}, {".X1", true},
                 {".text", false}, {"L12", false}, {"_.Lx", false}};
   for (auto &l : labels)
     EXPECT_EQ(KOX_SEND(abfd, is_local_label_name, (abfd, l.name)), l.local) << l.name;
@@ -263,7 +268,7 @@ TEST(Symbols, VersionsOfASharedObject)
   EXPECT_STREQ(t->verdef[1].vd_nodename, "KOX_1.0");
   EXPECT_STREQ(t->verdef[2].vd_nodename, "KOX_2.0");
   ASSERT_EQ(t->verdef[2].vd_cnt, 2u);
-  EXPECT_STREQ(t->verdef[2].vd_auxptr[1].vda_nodename, "KOX_1.0");  // parent
+  EXPECT_STREQ(t->verdef[2].vd_auxptr[1].vda_nodename, "KOX_1.0"); // parent
   auto version_of = [&](const char *name) {
     auto *e = reinterpret_cast<elf_symbol_record *>(find_symbol(dyn, name));
     return e ? e->version & 0x7fff : -1;
@@ -335,7 +340,7 @@ TEST(Sections, SegmentSectionsSplitAtTheFileSize)
   ASSERT_TRUE(kox_check_format(abfd, kox_object));
   Elf_Internal_Phdr ph{};
   ph.p_type = 1;
-  ph.p_flags = 5;  // R X
+  ph.p_flags = 5; // R X
   ph.p_vaddr = ph.p_paddr = 0x8000;
   ph.p_filesz = 0x1000;
   ph.p_memsz = 0x3000;
@@ -381,11 +386,11 @@ TEST(Lines, NearestFunctionFromTheSymbolTable)
   ASSERT_NE(fn, nullptr);
   const char *file = nullptr, *func = nullptr;
   unsigned line = 99;
-  ASSERT_TRUE(kox_find_nearest_line(abfd, fn->section, syms.data(), fn->value + 2, &file, &func,
-                                    &line));
+  ASSERT_TRUE(
+      kox_find_nearest_line(abfd, fn->section, syms.data(), fn->value + 2, &file, &func, &line));
   EXPECT_STREQ(func, "kox_global_function");
   EXPECT_EQ(line, 0u);
   kox_close(abfd);
 }
 
-}  // namespace
+} // namespace

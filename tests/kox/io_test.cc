@@ -82,7 +82,7 @@ TEST(ByteOrderDeathTest, BitCountNotAMultipleOfEight)
 // Eleven files opened by name keep at most ten streams; the evicted one is
 // reopened where it stood when it is used again.
 class Cache : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override
   {
     dir_ = make_temp_dir();
@@ -115,12 +115,12 @@ TEST_F(Cache, EvictsTheLeastRecentlyUsedAndReopens)
     }
   }
   EXPECT_LE(kox_cache_open_count(), before + 10);
-  EXPECT_EQ(handles[0]->stream, nullptr);  // the oldest was closed
+  EXPECT_EQ(handles[0]->stream, nullptr); // the oldest was closed
   char c[4];
   ASSERT_EQ(kox_bread(c, 4, handles[0]), 4u);
   EXPECT_EQ(kox_tell(handles[0]), 8);
   EXPECT_EQ(std::string(c, 4), "aaaa");
-  EXPECT_EQ(handles[1]->stream, nullptr);  // next least recently used
+  EXPECT_EQ(handles[1]->stream, nullptr); // next least recently used
   for (kox *h : handles)
     EXPECT_TRUE(kox_close_all_done(h));
   EXPECT_EQ(kox_cache_open_count(), before);
@@ -189,7 +189,10 @@ TEST(Close, ExecutableGetsExecuteBitsOnItsOwnFile)
   kox *abfd = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_NE(abfd, nullptr);
   ASSERT_TRUE(kox_set_format(abfd, kox_object));
-  ASSERT_EQ(kox_bwrite("\x7f" "ELF", 4, abfd), 4u);
+  ASSERT_EQ(kox_bwrite("\x7f"
+                       "ELF",
+                       4, abfd),
+            4u);
   abfd->flags |= KOX_EXECUTABLE;
   ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
   write_file(path, "impostor");
@@ -238,7 +241,7 @@ TEST(DebugLink, SectionSizeLeavesRoomForTheCrc)
 }
 
 class FollowDebugLink : public ::testing::Test {
-protected:
+ protected:
   // An object whose ".gnu_debuglink" names LINK_NAME with CRC.
   void make_object(const std::string &link_name, uint32_t crc)
   {
@@ -287,7 +290,7 @@ TEST_F(FollowDebugLink, FindsTheFileWithTheRightCrc)
   uint32_t crc = kox_calc_gnu_debuglink_crc32(
       0, reinterpret_cast<const unsigned char *>(contents.data()), contents.size());
   write_file(dir_ + "/.debug/prog.debug", contents);
-  write_file(dir_ + "/prog.debug", "stale copy");  // wrong CRC: passed over
+  write_file(dir_ + "/prog.debug", "stale copy"); // wrong CRC: passed over
   make_object("prog.debug", crc);
   auto found = follow();
   ASSERT_NE(found, nullptr);
@@ -319,4 +322,4 @@ TEST_F(FollowDebugLink, SkipsFilesThatAreNotRegular)
   EXPECT_EQ(std::string(found.get()), dir_ + "/.debug/prog.debug");
 }
 
-}  // namespace
+} // namespace

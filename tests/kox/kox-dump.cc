@@ -138,7 +138,7 @@ int dump_relocated(kox *abfd, const char *secname)
   return kox_close(abfd) ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -202,8 +202,8 @@ int main(int argc, char **argv)
     print_versions(abfd);
 
     kox_symbol *synth = nullptr;
-    long nsynth = kox_get_synthetic_symtab(abfd, symcount, syms.data(), dynsymcount,
-                                           dynsyms.data(), &synth);
+    long nsynth =
+        kox_get_synthetic_symtab(abfd, symcount, syms.data(), dynsymcount, dynsyms.data(), &synth);
     if (nsynth < 0)
       fail("synthetic symbols");
     std::vector<kox_symbol *> synthp;

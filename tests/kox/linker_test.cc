@@ -34,17 +34,16 @@ bool on_dup_def(kox_link_request *, const char *name, kox *, kox_section *, kox_
 bool on_dup_common(kox_link_request *, const char *name, kox *, kox_link_hash_type old_kind,
                    kox_vma, kox *, kox_link_hash_type new_kind, kox_vma)
 {
-  current->seen.push_back(std::string("common ") + name + " " + std::to_string(old_kind) + " "
-                          + std::to_string(new_kind));
+  current->seen.push_back(std::string("common ") + name + " " + std::to_string(old_kind) + " " +
+                          std::to_string(new_kind));
   return true;
 }
 
-const kox_link_reports callbacks = {on_member, on_dup_def, on_dup_common, nullptr, nullptr,
-                                    nullptr,   nullptr,    nullptr,       nullptr, nullptr,
-                                    nullptr};
+const kox_link_reports callbacks = {on_member, on_dup_def, on_dup_common, nullptr, nullptr, nullptr,
+                                    nullptr,   nullptr,    nullptr,       nullptr, nullptr};
 
 class Link : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override
   {
     current = &log;
@@ -108,10 +107,10 @@ TEST_F(Link, StrongAndWeakDefinitions)
   EXPECT_EQ(log.seen.size(), 1u);
 
   ASSERT_TRUE(add("w", KOX_SYM_WEAK, text, 4));
-  ASSERT_TRUE(add("w", KOX_SYM_GLOBAL, text, 5));  // strong replaces weak silently
+  ASSERT_TRUE(add("w", KOX_SYM_GLOBAL, text, 5)); // strong replaces weak silently
   EXPECT_EQ(lookup("w")->type, kox_link_hash_defined);
   EXPECT_EQ(lookup("w")->u.def.value, 5u);
-  ASSERT_TRUE(add("w", KOX_SYM_WEAK, text, 6));  // weak after strong is ignored
+  ASSERT_TRUE(add("w", KOX_SYM_WEAK, text, 6)); // weak after strong is ignored
   EXPECT_EQ(lookup("w")->u.def.value, 5u);
   EXPECT_EQ(log.seen.size(), 1u);
 }
@@ -147,7 +146,7 @@ TEST_F(Link, WrappedNamesAndIndirectLoops)
   EXPECT_NE(lookup("foo"), nullptr);
 
   kox *aout = _kox_new_kox();
-  kox_find_target("a.out-i386-linux", aout);  // leading symbol character '_'
+  kox_find_target("a.out-i386-linux", aout); // leading symbol character '_'
   kox_link_symbol *h = kox_wrapped_link_hash_lookup(aout, &info, "_foo", true, false, false);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->root.string, "___wrap_foo");
@@ -176,7 +175,7 @@ TEST_F(Link, ArchiveScanAddsTheDefiningMember)
   kox_link_symbol *h = lookup("kox_second");
   EXPECT_EQ(h->type, kox_link_hash_defined);
   EXPECT_EQ(h->u.def.value, 16u);
-  EXPECT_NE(lookup("kox_var"), nullptr);  // the member's other symbols came too
+  EXPECT_NE(lookup("kox_var"), nullptr); // the member's other symbols came too
   kox_close(archive);
 }
 
@@ -212,4 +211,4 @@ TEST(LinkOrders, DataFillRepeatsThePattern)
   EXPECT_EQ(memcmp(got, want, 5), 0);
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,7 @@ TEST(CodeNames, ByValue)
 // A small world for applying relocations: an i386 handle with an input
 // section and a target section, both of 32 bytes.
 class Engine : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override
   {
     abfd = _kox_new_kox();
@@ -86,21 +86,24 @@ protected:
   reloc_entry entry{};
 };
 
-const reloc_howto pcrel32 = {2, 0, 2, 32, true, 0, complain_overflow_bitfield, nullptr, "PC",
-                             true, 0xffffffff, 0xffffffff, true};
-const reloc_howto abs32 = {1, 0, 2, 32, false, 0, complain_overflow_bitfield, nullptr, "ABS",
-                           true, 0xffffffff, 0xffffffff, false};
-const reloc_howto neg32 = {1, 0, -2, 32, false, 0, complain_overflow_dont, nullptr, "NEG",
-                           true, 0xffffffff, 0xffffffff, false};
+const reloc_howto pcrel32 = {
+    2,       0,    2,    32,         true,       0,   complain_overflow_bitfield,
+    nullptr, "PC", true, 0xffffffff, 0xffffffff, true};
+const reloc_howto abs32 = {
+    1,       0,     2,    32,         false,      0,    complain_overflow_bitfield,
+    nullptr, "ABS", true, 0xffffffff, 0xffffffff, false};
+const reloc_howto neg32 = {
+    1,       0,     -2,   32,         false,      0,    complain_overflow_dont,
+    nullptr, "NEG", true, 0xffffffff, 0xffffffff, false};
 
 TEST_F(Engine, PcRelativeWithInPlaceAddend)
 {
   kox_symbol sym{abfd, "s", 0x1000, KOX_SYM_GLOBAL, target, nullptr};
   output->vma = 0x100;
-  kox_putl32(0x10, data + 0x10);  // stored addend
+  kox_putl32(0x10, data + 0x10); // stored addend
   EXPECT_EQ(apply(&pcrel32, &sym, 0x10, static_cast<kox_vma>(-4)), kox_reloc_ok);
   EXPECT_EQ(kox_getl32(data + 0x10), 0x10u + 0x1000 - 4 - 0x100 - 0x10);
-  EXPECT_EQ(entry.addend, 0u);  // consumed without an output file
+  EXPECT_EQ(entry.addend, 0u); // consumed without an output file
 }
 
 TEST_F(Engine, NegatedFieldSubtracts)
@@ -122,7 +125,7 @@ TEST_F(Engine, UndefinedWeakAbsoluteAndOutOfRange)
   input->output_offset = 0x40;
   kox_putl32(0x1234, data);
   EXPECT_EQ(apply(&abs32, &absolute, 4, 0, abfd), kox_reloc_ok);
-  EXPECT_EQ(entry.address, 0x44u);  // only moved
+  EXPECT_EQ(entry.address, 0x44u); // only moved
   EXPECT_EQ(kox_getl32(data), 0x1234u);
   input->output_offset = 0;
 
@@ -144,11 +147,11 @@ TEST(I386, TypesMapToRowsAndUnknownTypesToNone)
   struct {
     unsigned type;
     const char *name;
-  } cases[] = {{0, "R_386_NONE"},         {1, "R_386_32"},           {2, "R_386_PC32"},
-               {10, "R_386_GOTPC"},       {11, "R_386_NONE"},        {13, "R_386_NONE"},
-               {14, "R_386_TLS_TPOFF"},   {23, "R_386_PC8"},         {24, "R_386_NONE"},
-               {31, "R_386_NONE"},        {32, "R_386_TLS_LDO_32"},  {37, "R_386_TLS_TPOFF32"},
-               {38, "R_386_NONE"},        {42, "R_386_NONE"},        {250, "R_386_GNU_VTINHERIT"},
+  } cases[] = {{0, "R_386_NONE"},         {1, "R_386_32"},          {2, "R_386_PC32"},
+               {10, "R_386_GOTPC"},       {11, "R_386_NONE"},       {13, "R_386_NONE"},
+               {14, "R_386_TLS_TPOFF"},   {23, "R_386_PC8"},        {24, "R_386_NONE"},
+               {31, "R_386_NONE"},        {32, "R_386_TLS_LDO_32"}, {37, "R_386_TLS_TPOFF32"},
+               {38, "R_386_NONE"},        {42, "R_386_NONE"},       {250, "R_386_GNU_VTINHERIT"},
                {251, "R_386_GNU_VTENTRY"}};
   for (auto &c : cases) {
     reloc_entry r{};
@@ -172,15 +175,20 @@ TEST(I386, GenericCodesMapToRows)
   struct {
     int code;
     const char *name;
-  } cases[] = {{KOX_RELOC_NONE, "R_386_NONE"},          {KOX_RELOC_32, "R_386_32"},
-               {KOX_RELOC_CTOR, "R_386_32"},            {KOX_RELOC_32_PCREL, "R_386_PC32"},
-               {KOX_RELOC_386_GOT32, "R_386_GOT32"},    {KOX_RELOC_386_GOTPC, "R_386_GOTPC"},
+  } cases[] = {{KOX_RELOC_NONE, "R_386_NONE"},
+               {KOX_RELOC_32, "R_386_32"},
+               {KOX_RELOC_CTOR, "R_386_32"},
+               {KOX_RELOC_32_PCREL, "R_386_PC32"},
+               {KOX_RELOC_386_GOT32, "R_386_GOT32"},
+               {KOX_RELOC_386_GOTPC, "R_386_GOTPC"},
                {KOX_RELOC_386_TLS_TPOFF, "R_386_TLS_TPOFF"},
-               {KOX_RELOC_386_TLS_LDM, "R_386_TLS_LDM"}, {KOX_RELOC_16, "R_386_16"},
+               {KOX_RELOC_386_TLS_LDM, "R_386_TLS_LDM"},
+               {KOX_RELOC_16, "R_386_16"},
                {KOX_RELOC_8_PCREL, "R_386_PC8"},
                {KOX_RELOC_386_TLS_LDO_32, "R_386_TLS_LDO_32"},
                {KOX_RELOC_386_TLS_TPOFF32, "R_386_TLS_TPOFF32"},
-               {KOX_RELOC_VTABLE_ENTRY, "R_386_GNU_VTENTRY"}, {KOX_RELOC_64, nullptr}};
+               {KOX_RELOC_VTABLE_ENTRY, "R_386_GNU_VTENTRY"},
+               {KOX_RELOC_64, nullptr}};
   for (auto &c : cases) {
     const reloc_howto *h = elf_i386_lookup_howto_by_code(nullptr, c.code);
     if (c.name == nullptr)
@@ -231,7 +239,7 @@ TEST(Relocated, SectionsWithoutRelocationsAndRestoredMappings)
 
   unsigned char *rel = kox_simple_get_relocated_section_contents(abfd, dbg, nullptr, nullptr);
   ASSERT_NE(rel, nullptr);
-  EXPECT_EQ(kox_getl32(rel + 4), 0x10u);  // kox_second lies 16 bytes into .text
+  EXPECT_EQ(kox_getl32(rel + 4), 0x10u); // kox_second lies 16 bytes into .text
   free(rel);
   for (kox_section *s = abfd->sections; s; s = s->next) {
     EXPECT_EQ(s->output_section, nullptr) << s->name;
@@ -240,4 +248,4 @@ TEST(Relocated, SectionsWithoutRelocationsAndRestoredMappings)
   kox_close(abfd);
 }
 
-}  // namespace
+} // namespace

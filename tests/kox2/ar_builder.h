@@ -28,7 +28,7 @@ inline std::string header(const std::string &name, const std::string &size,
 }
 
 struct member {
-  std::string name;  // the header's name field as written
+  std::string name; // the header's name field as written
   std::string data;
 };
 
@@ -61,6 +61,6 @@ inline std::string le32(uint32_t v)
   return s;
 }
 
-}  // namespace arb
+} // namespace arb
 
 #endif

@@ -63,9 +63,14 @@ TEST(Archive, MemberNamesAndSizes)
     std::vector<kox_size_type> sizes;
   } cases[] = {
       {"empty", {}, {}, {}},
-      {"plain and odd sized", {{"a.o/", std::string(101, 'x')}, {"b.o/", "yy"}}, {"a.o", "b.o"}, {101, 2}},
-      {"long-name table", {{"//", longnames}, {"/26", "data"}, {"/0", "more"}},
-       {"second_long_member.o", "first_long_member_name.o"}, {4, 4}},
+      {"plain and odd sized",
+       {{"a.o/", std::string(101, 'x')}, {"b.o/", "yy"}},
+       {"a.o", "b.o"},
+       {101, 2}},
+      {"long-name table",
+       {{"//", longnames}, {"/26", "data"}, {"/0", "more"}},
+       {"second_long_member.o", "first_long_member_name.o"},
+       {4, 4}},
       {"BSD 4.4 name", {{"#1/20", bsd_name + std::string(80, 'd')}}, {"bsd.o"}, {80}},
   };
   for (auto &c : cases) {
@@ -98,8 +103,11 @@ TEST(Archive, SymbolMaps)
     std::vector<std::string> names;
   } cases[] = {
       {"coff", {{"/", coff_map}, {"m.o/", "xx"}}, true, {"alpha", "beta"}, {"m.o"}},
-      {"two coff maps", {{"/", coff_map}, {"/", "1234"}, {"m.o/", "xx"}}, true,
-       {"alpha", "beta"}, {"m.o"}},
+      {"two coff maps",
+       {{"/", coff_map}, {"/", "1234"}, {"m.o/", "xx"}},
+       true,
+       {"alpha", "beta"},
+       {"m.o"}},
       {"bsd", {{"__.SYMDEF", bsd_map}, {"m.o/", "xx"}}, true, {"gamma"}, {"m.o"}},
       {"bsd in the other byte order", {{"__.SYMDEF", wrong_order}, {"m.o/", "xx"}}, false, {}, {}},
       {"64-bit map", {{"/SYM64/", "12345678"}}, false, {}, {}},
@@ -225,7 +233,7 @@ TEST(Archive, DamagedTablesAreRejected)
 // most 15 characters, pad character "/").
 TEST(Archive, NameTruncation)
 {
-  std::string path = kox2::temp_path(".a");  // the handle keeps this name
+  std::string path = kox2::temp_path(".a"); // the handle keeps this name
   kox *arch = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_NE(arch, nullptr);
   struct {
@@ -305,4 +313,4 @@ TEST(Archive, WrittenArchiveReadsBack)
   rmdir(dir.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -17,18 +17,19 @@ struct note {
   std::string name;
   uint32_t type;
   bytes desc;
-  int32_t namesz = -1;  // -1: the name's length + 1
-  int32_t descsz = -1;  // -1: the descriptor's length
+  int32_t namesz = -1; // -1: the name's length + 1
+  int32_t descsz = -1; // -1: the descriptor's length
 };
 
 inline bytes note_bytes(const note &n)
 {
   bytes out(12, 0);
-  uint32_t namesz = n.namesz >= 0 ? static_cast<uint32_t>(n.namesz)
-                                  : static_cast<uint32_t>(n.name.size() + 1);
+  uint32_t namesz =
+      n.namesz >= 0 ? static_cast<uint32_t>(n.namesz) : static_cast<uint32_t>(n.name.size() + 1);
   elfb::put32(out, 0, namesz);
-  elfb::put32(out, 4, n.descsz >= 0 ? static_cast<uint32_t>(n.descsz)
-                                    : static_cast<uint32_t>(n.desc.size()));
+  elfb::put32(out, 4,
+              n.descsz >= 0 ? static_cast<uint32_t>(n.descsz)
+                            : static_cast<uint32_t>(n.desc.size()));
   elfb::put32(out, 8, n.type);
   for (char ch : n.name)
     out.push_back(static_cast<unsigned char>(ch));
@@ -69,11 +70,11 @@ struct load {
 };
 
 struct core {
-  bytes notes;             // the NOTE segment's bytes
+  bytes notes; // the NOTE segment's bytes
   std::vector<load> loads;
   uint32_t phentsize = 32;
-  int64_t note_filesz = -1;  // -1: the notes' length
-  int32_t phnum = -1;        // -1: the real count
+  int64_t note_filesz = -1; // -1: the notes' length
+  int32_t phnum = -1;       // -1: the real count
 
   bytes build() const
   {
@@ -91,8 +92,9 @@ struct core {
     size_t ph = 52;
     elfb::put32(out, ph, 4);
     elfb::put32(out, ph + 4, static_cast<uint32_t>(out.size()));
-    elfb::put32(out, ph + 16, note_filesz >= 0 ? static_cast<uint32_t>(note_filesz)
-                                               : static_cast<uint32_t>(notes.size()));
+    elfb::put32(out, ph + 16,
+                note_filesz >= 0 ? static_cast<uint32_t>(note_filesz)
+                                 : static_cast<uint32_t>(notes.size()));
     out.insert(out.end(), notes.begin(), notes.end());
     for (size_t i = 0; i < loads.size(); ++i) {
       ph = 52 + 32 * (i + 1);
@@ -120,6 +122,6 @@ inline bytes notes_of(const std::vector<note> &list)
   return out;
 }
 
-}  // namespace coreb
+} // namespace coreb
 
 #endif

@@ -23,8 +23,7 @@ struct opened {
   kox *abfd;
   bool ok;
   explicit opened(const bytes &b, const char *suffix = "")
-      : file(b, suffix), abfd(kox_openr(file.path(), nullptr)),
-        ok(kox_check_format(abfd, kox_core))
+      : file(b, suffix), abfd(kox_openr(file.path(), nullptr)), ok(kox_check_format(abfd, kox_core))
   {
   }
   ~opened() { kox_close(abfd); }
@@ -41,7 +40,10 @@ struct opened {
   }
 };
 
-bytes regs_of(const bytes &prstatus) { return bytes(prstatus.begin() + 72, prstatus.begin() + 140); }
+bytes regs_of(const bytes &prstatus)
+{
+  return bytes(prstatus.begin() + 72, prstatus.begin() + 140);
+}
 
 TEST(ElfCore, ThreadsBecomeRegisterSections)
 {
@@ -82,8 +84,10 @@ TEST(ElfCore, NoteNameRules)
       {"LINUX with its NUL", {"LINUX", 0x46e62b7f, bytes(16, 1)}, ".reg-xfp", true},
       {"prstatus of the wrong size", {"CORE", 1, bytes(100, 0)}, ".reg", false},
       {"netbsd thread", {"NetBSD-CORE@7", 33, bytes(20, 2)}, ".reg/458752", true},
-      {"name longer than fifteen characters", {"CORE-NOTE-WITH-A-LONG-NAME", 2, bytes(8, 3)},
-       ".reg2", true},
+      {"name longer than fifteen characters",
+       {"CORE-NOTE-WITH-A-LONG-NAME", 2, bytes(8, 3)},
+       ".reg2",
+       true},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,9 +104,9 @@ TEST(ElfCore, NoteNameRules)
 TEST(ElfCore, OtherSystemsNotes)
 {
   bytes status(16, 0);
-  elfb::put32(status, 0, 900);     // pid
-  elfb::put32(status, 4, 3);       // thread
-  elfb::put16(status, 14, 11);     // reason: the signal
+  elfb::put32(status, 0, 900); // pid
+  elfb::put32(status, 4, 3);   // thread
+  elfb::put16(status, 14, 11); // reason: the signal
   bytes procinfo(160, 0);
   elfb::put32(procinfo, 8, 6);
   elfb::put32(procinfo, 80, 4321);
@@ -127,7 +131,7 @@ TEST(ElfCore, OtherSystemsNotes)
 
 TEST(ElfCore, WrittenNotesReadBack)
 {
-  std::string path = kox2::temp_path(".x");  // the handle keeps this name
+  std::string path = kox2::temp_path(".x"); // the handle keeps this name
   kox *out = kox_openw(path.c_str(), "elf32-i386");
   ASSERT_TRUE(kox_set_format(out, kox_core));
   bytes gregs(68), fp(108, 7), xfp(512, 9);
@@ -135,7 +139,8 @@ TEST(ElfCore, WrittenNotesReadBack)
     gregs[i] = static_cast<unsigned char>(i);
   char *buf = nullptr;
   int size = 0;
-  buf = elfcore_write_prpsinfo(out, buf, &size, "a_program_name_longer", "./a_program_name_longer 1");
+  buf =
+      elfcore_write_prpsinfo(out, buf, &size, "a_program_name_longer", "./a_program_name_longer 1");
   buf = elfcore_write_prstatus(out, buf, &size, 4242, 5, gregs.data());
   int before = size;
   buf = elfcore_write_prfpreg(out, buf, &size, fp.data(), static_cast<int>(fp.size()));
@@ -217,10 +222,13 @@ TEST(ElfCore, DamagedCores)
     bool has_reg;
   } cases[] = {
       {"descriptor past the segment",
-       {coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 7, 0), -1, 0x7fffffff}}), {}}, true,
+       {coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 7, 0), -1, 0x7fffffff}}), {}},
+       true,
        false},
-      {"name past the segment", {coreb::notes_of({{"CORE", 2, bytes(4, 0), 0x40000000}}), {}},
-       true, false},
+      {"name past the segment",
+       {coreb::notes_of({{"CORE", 2, bytes(4, 0), 0x40000000}}), {}},
+       true,
+       false},
       {"good note then a cut one",
        {[&] {
           bytes b = good;
@@ -229,7 +237,8 @@ TEST(ElfCore, DamagedCores)
           return b;
         }(),
         {}},
-       true, true},
+       true,
+       true},
       {"segment bigger than the file", {good, {}, 32, 0x7ffffff0}, false, false},
       {"program headers past the file", {good, {}, 32, -1, 60000}, false, false},
       {"program header entry size 40", {good, {}, 40}, false, false},
@@ -291,7 +300,7 @@ TEST(TradCore, SizeRulesAndSections)
   kox_close(abfd);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -364,8 +373,8 @@ TEST(ElfOutput, SymbolTableWritten)
   ASSERT_TRUE(kox_set_format(obfd, kox_object));
   kox_set_arch_info(obfd, kox_scan_arch("i386"));
   kox_section *text = kox_make_section(obfd, ".text");
-  text->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE
-                | KOX_SEC_READ_ONLY;
+  text->flags =
+      KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE | KOX_SEC_READ_ONLY;
   text->size = 8;
   struct {
     const char *name;
@@ -398,7 +407,8 @@ TEST(ElfOutput, SymbolTableWritten)
   unlink(path.c_str());
   kox *abfd = kox_openr(f.path(), nullptr);
   ASSERT_TRUE(kox_check_format(abfd, kox_object));
-  std::vector<kox_symbol *> back(static_cast<size_t>(kox_get_symtab_upper_bound(abfd)) / sizeof(kox_symbol *) + 1);
+  std::vector<kox_symbol *> back(
+      static_cast<size_t>(kox_get_symtab_upper_bound(abfd)) / sizeof(kox_symbol *) + 1);
   long n = kox_canonicalize_symtab(abfd, back.data());
   std::vector<std::string> got;
   for (long i = 0; i < n; ++i) {
@@ -410,13 +420,13 @@ TEST(ElfOutput, SymbolTableWritten)
   }
   // The local, the section symbol added for .text, then the globals.
   std::vector<std::string> want = {"local_label t 0x2", "[section] t 0", "global_fn T 0x4",
-                                   "weak_one W 0x6", "external U 0", "absolute A 0x1234"};
+                                   "weak_one W 0x6",    "external U 0",  "absolute A 0x1234"};
   EXPECT_EQ(got, want);
   EXPECT_EQ(elf_tdata(abfd)->symtab_hdr.sh_info, 3u);
   kox_close(abfd);
 }
 
-}  // namespace
+} // namespace
 
 #include "kox/elf-print.h"
 
@@ -437,7 +447,7 @@ TEST(ElfCopy, ProgramHeadersRewritten)
   ASSERT_TRUE(kox_set_format(out, kox_core));
   for (kox_section *s = in.abfd->sections; s != nullptr; s = s->next) {
     if (s->vma == 0x8000)
-      continue;  // left out of the copy
+      continue; // left out of the copy
     kox_section *o = kox_make_section_anyway(out, s->name);
     o->flags = s->flags;
     o->vma = s->vma;
@@ -447,7 +457,7 @@ TEST(ElfCopy, ProgramHeadersRewritten)
   }
   kox2::captured_messages cap;
   ASSERT_TRUE(_kox_elf_copy_private_header_data(in.abfd, out));
-  std::vector<std::pair<uint32_t, uint32_t>> got;  // type, section count
+  std::vector<std::pair<uint32_t, uint32_t>> got; // type, section count
   for (elf_segment_request *m = elf_tdata(out)->segment_requests; m != nullptr; m = m->next)
     got.push_back({m->p_type, m->count});
   // "note0" and the ".reg/5" and ".reg" notes inside it; both overlapping
@@ -458,4 +468,4 @@ TEST(ElfCopy, ProgramHeadersRewritten)
   unlink(path.c_str());
 }
 
-}  // namespace
+} // namespace

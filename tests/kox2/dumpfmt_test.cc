@@ -110,8 +110,7 @@ TEST_P(DumpRoundTrip, BytesComeBackAtTheirAddresses)
     ASSERT_NE(ibfd, nullptr);
     ASSERT_TRUE(kox_check_format(ibfd, kox_object)) << kox_errmsg(kox_get_error());
     // Without symbols a "symbolsrec" file is a plain S-record file.
-    EXPECT_STREQ(ibfd->target_vector->name,
-                 strcmp(target, "symbolsrec") == 0 ? "srec" : target);
+    EXPECT_STREQ(ibfd->target_vector->name, strcmp(target, "symbolsrec") == 0 ? "srec" : target);
     auto got = kox2::loaded_bytes(ibfd);
     // A binary file starts at the lowest address: its section is at 0.
     kox_vma base = strcmp(target, "binary") == 0 ? c.blocks[0].lma : 0;
@@ -192,14 +191,16 @@ TEST(Srec, SectionsFromContiguousRecordsOnly)
     std::string text;
     std::vector<std::pair<kox_vma, kox_size_type>> sections;
   } cases[] = {
-      {"contiguous", srec('1', 2, 0x1000, pattern(16, 0)) + srec('1', 2, 0x1010, pattern(16, 1))
-                         + srec('1', 2, 0x2000, pattern(2, 2)),
+      {"contiguous",
+       srec('1', 2, 0x1000, pattern(16, 0)) + srec('1', 2, 0x1010, pattern(16, 1)) +
+           srec('1', 2, 0x2000, pattern(2, 2)),
        {{0x1000, 32}, {0x2000, 2}}},
-      {"S0 splits", srec('1', 2, 0x1000, pattern(4, 0)) + "S00600004844521B\n"
-                        + srec('1', 2, 0x1004, pattern(4, 1)),
+      {"S0 splits",
+       srec('1', 2, 0x1000, pattern(4, 0)) + "S00600004844521B\n" +
+           srec('1', 2, 0x1004, pattern(4, 1)),
        {{0x1000, 4}, {0x1004, 4}}},
-      {"after S9 ignored", srec('1', 2, 0x1000, pattern(4, 0)) + "S9030000FC\n"
-                               + srec('1', 2, 0x2000, pattern(2, 2)),
+      {"after S9 ignored",
+       srec('1', 2, 0x1000, pattern(4, 0)) + "S9030000FC\n" + srec('1', 2, 0x2000, pattern(2, 2)),
        {{0x1000, 4}}},
   };
   for (auto &c : cases) {
@@ -248,8 +249,8 @@ TEST(Ihex, BaseRecordsAndBoundaries)
   std::vector<std::string> heads;
   for (auto &l : lines)
     heads.push_back(l.substr(0, 9));
-  std::vector<std::string> want = {":02000002", ":08FFF800", ":02000002", ":10000000",
-                                   ":08001000", ":00000001"};
+  std::vector<std::string> want = {":02000002", ":08FFF800", ":02000002",
+                                   ":10000000", ":08001000", ":00000001"};
   EXPECT_EQ(heads, want);
   EXPECT_EQ(lines[0].substr(9, 4), "1000");
   EXPECT_EQ(lines[2].substr(9, 4), "2000");
@@ -272,7 +273,8 @@ TEST(Tekhex, RecordsAsWritten)
   sym.flags = KOX_SYM_GLOBAL;
   sym.section = &kox_abs_section;
   std::vector<kox_symbol *> syms = {&sym};
-  std::string path = write_blocks("tekhex", {{0, pattern(32, 0)}, {0x2000, bytes(32, 0)}}, 0, &syms);
+  std::string path =
+      write_blocks("tekhex", {{0, pattern(32, 0)}, {0x2000, bytes(32, 0)}}, 0, &syms);
   auto lines = lines_of(path);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "%0781010");
@@ -365,7 +367,7 @@ TEST(DumpDamage, BadRecordsAreRefused)
   }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -393,4 +395,4 @@ TEST(DumpDamage, WriteFailuresAreErrors)
   }
 }
 
-}  // namespace
+} // namespace

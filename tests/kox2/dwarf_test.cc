@@ -52,7 +52,8 @@ answer lookup(const bytes &file, kox_vma addr)
   a.func = func ? func : "";
   // A second question goes through what the first one read.
   answer again{};
-  again.found = kox_find_nearest_line(abfd, text, nullptr, addr - text->vma, &fn, &func, &again.line);
+  again.found =
+      kox_find_nearest_line(abfd, text, nullptr, addr - text->vma, &fn, &func, &again.line);
   EXPECT_EQ(again.found, a.found);
   EXPECT_EQ(again.line, a.line);
   kox_close(abfd);
@@ -75,12 +76,13 @@ struct die1 {
   std::string name;
   uint32_t low, high;
   bool stmt;
-  int sibling;  // index of the sibling entry; -1 none; -2 this entry itself
+  int sibling; // index of the sibling entry; -1 none; -2 this entry itself
 };
 
 // ".debug" from ENTRIES (siblings by index) and ".line" with ROWS for the
 // one unit.
-bytes dwarf1_file(const std::vector<die1> &entries, const std::vector<std::pair<uint32_t, uint32_t>> &rows)
+bytes dwarf1_file(const std::vector<die1> &entries,
+                  const std::vector<std::pair<uint32_t, uint32_t>> &rows)
 {
   std::vector<bytes> parts;
   for (const die1 &d : entries) {
@@ -99,7 +101,7 @@ bytes dwarf1_file(const std::vector<die1> &entries, const std::vector<std::pair<
     }
     if (d.sibling != -1) {
       add16(e, 0x12);
-      add32(e, 0);  // patched below
+      add32(e, 0); // patched below
     }
     elfb::put32(e, 0, static_cast<uint32_t>(e.size()));
     parts.push_back(e);
@@ -119,7 +121,7 @@ bytes dwarf1_file(const std::vector<die1> &entries, const std::vector<std::pair<
     }
     debug.insert(debug.end(), parts[i].begin(), parts[i].end());
   }
-  add32(debug, 4);  // padding entry
+  add32(debug, 4); // padding entry
   bytes line;
   add32(line, static_cast<uint32_t>(8 + 10 * rows.size()));
   add32(line, 0x1000);
@@ -179,16 +181,22 @@ TEST(Dwarf1, BrokenChainsEndTheSearch)
   } cases[] = {
       {"unit is its own sibling",
        {first, {0x11, "a.c", 0x2000, 0x2040, true, -2}, {0x11, "b.c", 0x1000, 0x1040, true, -1}},
-       0, ""},
+       0,
+       ""},
       {"sibling points back",
-       {first, {0x11, "x.c", 0x6000, 0x6040, true, 2}, {0x11, "a.c", 0x2000, 0x2040, true, 1},
+       {first,
+        {0x11, "x.c", 0x6000, 0x6040, true, 2},
+        {0x11, "a.c", 0x2000, 0x2040, true, 1},
         {0x11, "b.c", 0x1000, 0x1040, true, -1}},
-       0, ""},
+       0,
+       ""},
       // A looping function chain ends the function scan; the line stands.
       {"function sibling loops",
-       {{0x11, "u.c", 0x1000, 0x1040, true, 3}, {6, "f", 0x1000, 0x1040, false, 2},
+       {{0x11, "u.c", 0x1000, 0x1040, true, 3},
+        {6, "f", 0x1000, 0x1040, false, 2},
         {6, "g", 0x2000, 0x2040, false, 1}},
-       1, "f"},
+       1,
+       "f"},
       {"unit without a line table", {{0x11, "u.c", 0x1000, 0x1040, false, -1}}, 0, ""},
   };
   for (auto &c : cases) {
@@ -207,7 +215,7 @@ TEST(Dwarf1, BrokenChainsEndTheSearch)
 bytes dwarf2_abbrev()
 {
   return {1, 0x11, 1, 0x03, 0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0, 0,
-          2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0, 0, 0};
+          2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0,    0,    0};
 }
 
 bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
@@ -236,7 +244,7 @@ bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
 bytes dwarf2_line(const bytes &program_extra)
 {
   bytes hdr = {1, 1, static_cast<unsigned char>(-5), 14, 10, 0, 1, 1, 1, 1, 0, 0, 0, 1};
-  hdr.push_back(0);  // no directories
+  hdr.push_back(0); // no directories
   addstr(hdr, "u2.c");
   hdr.insert(hdr.end(), {0, 0, 0});
   hdr.push_back(0);
@@ -274,7 +282,7 @@ TEST(Dwarf2, RowsFunctionsAndDamagedUnits)
   bytes too_long = v2;
   elfb::put32(too_long, 0, 0x7fffffff);
   bytes bad_abbrev = v2;
-  bad_abbrev[11] = 9;  // the unit's entry names an abbreviation that is missing
+  bad_abbrev[11] = 9; // the unit's entry names an abbreviation that is missing
   struct {
     const char *name;
     bytes info;
@@ -285,7 +293,11 @@ TEST(Dwarf2, RowsFunctionsAndDamagedUnits)
   } cases[] = {
       {"row start", v2, {}, 0x1000, {true, "u2.c", "func", 1}, nullptr},
       {"between rows", v2, {}, 0x1005, {true, "u2.c", "func", 3}, nullptr},
-      {"version 3 unit skipped", v3_then_v2, {}, 0x1005, {true, "u2.c", "func", 3},
+      {"version 3 unit skipped",
+       v3_then_v2,
+       {},
+       0x1005,
+       {true, "u2.c", "func", 3},
        "found dwarf version '3'"},
       {"bad file number", v2, {4, 9}, 0x1005, {true, "<unknown>", "func", 3}, "bad file number"},
       {"unit length past the section", too_long, {}, 0x1005, {false, "", "", 0}, "mangled"},
@@ -314,9 +326,24 @@ TEST(Dwarf2, DamagedLinePrograms)
     const char *name;
     bytes line;
   } cases[] = {
-      {"length past the section", [] { bytes l = dwarf2_line({}); elfb::put32(l, 0, 0x100000); return l; }()},
-      {"cut in the header", [] { bytes l = dwarf2_line({}); l.resize(12); return l; }()},
-      {"line range zero", [] { bytes l = dwarf2_line({}); l[13] = 0; return l; }()},
+      {"length past the section",
+       [] {
+         bytes l = dwarf2_line({});
+         elfb::put32(l, 0, 0x100000);
+         return l;
+       }()},
+      {"cut in the header",
+       [] {
+         bytes l = dwarf2_line({});
+         l.resize(12);
+         return l;
+       }()},
+      {"line range zero",
+       [] {
+         bytes l = dwarf2_line({});
+         l[13] = 0;
+         return l;
+       }()},
       {"unknown extended opcode", dwarf2_line({0, 1, 0x77})},
   };
   for (auto &c : cases) {
@@ -328,4 +355,4 @@ TEST(Dwarf2, DamagedLinePrograms)
   }
 }
 
-}  // namespace
+} // namespace

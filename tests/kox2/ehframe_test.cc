@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string fixture(const char *name) { return std::string(KOX2_FIXTURE_DIR) + "/" + name; }
+std::string fixture(const char *name)
+{
+  return std::string(KOX2_FIXTURE_DIR) + "/" + name;
+}
 
 TEST(EhFrameHdr, ObjectLinkedTwiceWithItsComdatThunkOnce)
 {
@@ -61,4 +64,4 @@ TEST(EhFrameHdr, ObjectLinkedTwiceWithItsComdatThunkOnce)
   EXPECT_EQ(table_pcs, fde_pcs);
 }
 
-}  // namespace
+} // namespace

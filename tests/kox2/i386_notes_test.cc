@@ -78,20 +78,40 @@ TEST(I386CoreNotes, StatusNotes)
     bool accepted;
     int signal;
     int pid;
-    uint32_t reg_at, reg_size;  // within the descriptor
+    uint32_t reg_at, reg_size; // within the descriptor
   } cases[] = {
       {"linux 144 bytes", {"CORE", 1, coreb::prstatus(11, 101, 0x1000)}, true, 11, 101, 72, 68},
       {"freebsd version 1", {"FreeBSD", 1, freebsd_prstatus(1, 68, 6, 202)}, true, 6, 202, 28, 68},
-      {"freebsd short register block", {"FreeBSD", 1, freebsd_prstatus(1, 40, 5, 7)}, true, 5, 7,
-       28, 40},
+      {"freebsd short register block",
+       {"FreeBSD", 1, freebsd_prstatus(1, 40, 5, 7)},
+       true,
+       5,
+       7,
+       28,
+       40},
       {"freebsd version 2", {"FreeBSD", 1, freebsd_prstatus(2, 68, 6, 202)}, false, 0, 0, 0, 0},
-      {"freebsd block past the descriptor", {"FreeBSD", 1, freebsd_prstatus(1, 0x7fffffff, 6, 1)},
-       false, 0, 0, 0, 0},
-      {"freebsd descriptor too short", {"FreeBSD", 1, freebsd_prstatus(1, 68, 6, 1, 12)}, false,
-       0, 0, 0, 0},
+      {"freebsd block past the descriptor",
+       {"FreeBSD", 1, freebsd_prstatus(1, 0x7fffffff, 6, 1)},
+       false,
+       0,
+       0,
+       0,
+       0},
+      {"freebsd descriptor too short",
+       {"FreeBSD", 1, freebsd_prstatus(1, 68, 6, 1, 12)},
+       false,
+       0,
+       0,
+       0,
+       0},
       {"linux wrong size", {"CORE", 1, bytes(140, 0x7)}, false, 0, 0, 0, 0},
-      {"FreeBSD name without its NUL", {"FreeBSD", 1, freebsd_prstatus(1, 68, 6, 9), 7}, false,
-       0, 0, 0, 0},
+      {"FreeBSD name without its NUL",
+       {"FreeBSD", 1, freebsd_prstatus(1, 68, 6, 9), 7},
+       false,
+       0,
+       0,
+       0,
+       0},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,21 +142,31 @@ TEST(I386CoreNotes, ProcessNotes)
   struct {
     const char *what;
     note n;
-    const char *program;  // null: the note is refused
+    const char *program; // null: the note is refused
     const char *command;
   } cases[] = {
       {"linux", {"CORE", 3, coreb::prpsinfo("prog", "./prog -x ")}, "prog", "./prog -x"},
       {"linux one trailing blank", {"CORE", 3, coreb::prpsinfo("p", "ab ")}, "p", "ab"},
       {"linux two trailing blanks", {"CORE", 3, coreb::prpsinfo("p", "ab  ")}, "p", "ab "},
-      {"linux full sixteen-byte name", {"CORE", 3, coreb::prpsinfo("sixteen-bytes-ab", "x")},
-       "sixteen-bytes-ab", "x"},
-      {"freebsd version 1", {"FreeBSD", 3, freebsd_prpsinfo(1, "daemon", "daemon -f ")},
-       "daemon", "daemon -f"},
+      {"linux full sixteen-byte name",
+       {"CORE", 3, coreb::prpsinfo("sixteen-bytes-ab", "x")},
+       "sixteen-bytes-ab",
+       "x"},
+      {"freebsd version 1",
+       {"FreeBSD", 3, freebsd_prpsinfo(1, "daemon", "daemon -f ")},
+       "daemon",
+       "daemon -f"},
       {"freebsd full seventeen-byte name",
-       {"FreeBSD", 3, freebsd_prpsinfo(1, "seventeen-bytes-x", "a")}, "seventeen-bytes-x", "a"},
-      {"freebsd version 2", {"FreeBSD", 3, freebsd_prpsinfo(2, "daemon", "daemon")}, nullptr,
+       {"FreeBSD", 3, freebsd_prpsinfo(1, "seventeen-bytes-x", "a")},
+       "seventeen-bytes-x",
+       "a"},
+      {"freebsd version 2",
+       {"FreeBSD", 3, freebsd_prpsinfo(2, "daemon", "daemon")},
+       nullptr,
        nullptr},
-      {"freebsd descriptor too short", {"FreeBSD", 3, freebsd_prpsinfo(1, "d", "d", 40)}, nullptr,
+      {"freebsd descriptor too short",
+       {"FreeBSD", 3, freebsd_prpsinfo(1, "d", "d", 40)},
+       nullptr,
        nullptr},
       {"linux wrong size", {"CORE", 3, bytes(120, 'a')}, nullptr, nullptr},
   };
@@ -189,4 +219,4 @@ TEST(I386Vectors, FreeBsdMarksOsAbi)
   }
 }
 
-}  // namespace
+} // namespace

@@ -48,8 +48,8 @@ kox *open_any(const char *file, const char *target)
   kox *abfd = kox_openr(file, target);
   if (abfd == nullptr)
     fail("open");
-  if (kox_check_format(abfd, kox_archive) || kox_check_format(abfd, kox_object)
-      || kox_check_format(abfd, kox_core))
+  if (kox_check_format(abfd, kox_archive) || kox_check_format(abfd, kox_object) ||
+      kox_check_format(abfd, kox_core))
     return abfd;
   fail("format");
 }
@@ -102,7 +102,8 @@ int cmd_lines(const char *file, int n, char **addrs)
 {
   kox *abfd = open_any(file, nullptr);
   long storage = kox_get_symtab_upper_bound(abfd);
-  std::vector<kox_symbol *> syms(storage > 0 ? static_cast<size_t>(storage) / sizeof(kox_symbol *) + 1 : 1);
+  std::vector<kox_symbol *> syms(
+      storage > 0 ? static_cast<size_t>(storage) / sizeof(kox_symbol *) + 1 : 1);
   if (storage > 0 && kox_canonicalize_symtab(abfd, syms.data()) < 0)
     fail("symbols");
   for (int i = 0; i < n; ++i) {
@@ -113,8 +114,8 @@ int cmd_lines(const char *file, int n, char **addrs)
         sec = s;
     const char *fname = nullptr, *func = nullptr;
     unsigned line = 0;
-    if (sec != nullptr
-        && kox_find_nearest_line(abfd, sec, syms.data(), addr - sec->vma, &fname, &func, &line))
+    if (sec != nullptr &&
+        kox_find_nearest_line(abfd, sec, syms.data(), addr - sec->vma, &fname, &func, &line))
       printf("%#x %s %s %u\n", addr, fname ? fname : "??", func ? func : "??", line);
     else
       printf("%#x ?? ?? 0\n", addr);
@@ -166,8 +167,8 @@ int cmd_convert(const char *in, const char *intarget, const char *out, const cha
   kox_set_start_address(obfd, ibfd->start_address);
   for (auto &[s, o] : pairs) {
     std::vector<unsigned char> buf(s->size);
-    if (!kox_get_section_contents(ibfd, s, buf.data(), 0, s->size)
-        || !kox_set_section_contents(obfd, o, buf.data(), 0, s->size))
+    if (!kox_get_section_contents(ibfd, s, buf.data(), 0, s->size) ||
+        !kox_set_section_contents(obfd, o, buf.data(), 0, s->size))
       fail("copy");
   }
   if (!kox_close(obfd))
@@ -282,7 +283,7 @@ int cmd_rewritecore(const char *in, const char *out)
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 int cmd_mkmany(const char *out, const char *count_text, const char *vector)
 {
@@ -404,7 +405,8 @@ int main(int argc, char **argv)
     kox_set_start_address(obfd, ibfd->start_address);
     std::vector<std::pair<kox_section *, kox_section *>> pairs;
     for (kox_section *s = ibfd->sections; s != nullptr; s = s->next) {
-      if ((s->flags & KOX_SEC_ALLOCATED) == 0 && !(relocatable && (s->flags & KOX_SEC_HAS_CONTENTS)))
+      if ((s->flags & KOX_SEC_ALLOCATED) == 0 &&
+          !(relocatable && (s->flags & KOX_SEC_HAS_CONTENTS)))
         continue;
       kox_section *o = kox_make_section_anyway(obfd, s->name);
       o->flags = s->flags & ~KOX_SEC_HAS_RELOCS;
@@ -420,7 +422,8 @@ int main(int argc, char **argv)
       fail("program headers");
     // The symbols follow their sections.
     long need = kox_get_symtab_upper_bound(ibfd);
-    std::vector<kox_symbol *> isyms(need > 0 ? static_cast<size_t>(need) / sizeof(kox_symbol *) + 1 : 1);
+    std::vector<kox_symbol *> isyms(need > 0 ? static_cast<size_t>(need) / sizeof(kox_symbol *) + 1
+                                             : 1);
     long nsyms = need > 0 ? kox_canonicalize_symtab(ibfd, isyms.data()) : 0;
     std::vector<kox_symbol *> osyms;
     for (long k = 0; k < nsyms; ++k) {
@@ -463,7 +466,8 @@ int main(int argc, char **argv)
       long nrel = kox_canonicalize_reloc(ibfd, s, rels, isyms.data());
       if (nrel < 0)
         fail("relocations");
-      auto **out_rels = static_cast<reloc_entry **>(calloc(static_cast<size_t>(nrel) + 1, sizeof(reloc_entry *)));
+      auto **out_rels =
+          static_cast<reloc_entry **>(calloc(static_cast<size_t>(nrel) + 1, sizeof(reloc_entry *)));
       for (long k = 0; k < nrel; ++k) {
         auto *r = static_cast<reloc_entry *>(malloc(sizeof(reloc_entry)));
         *r = *rels[k];
@@ -472,11 +476,11 @@ int main(int argc, char **argv)
         for (long j = 0; j < nsyms; ++j)
           if (isyms[static_cast<size_t>(j)] == target_sym && in_to_out[static_cast<size_t>(j)])
             r->sym_ptr_ptr = in_to_out[static_cast<size_t>(j)];
-        if (r->sym_ptr_ptr == nullptr && target_sym->section != nullptr
-            && target_sym->section->output_section != nullptr)
+        if (r->sym_ptr_ptr == nullptr && target_sym->section != nullptr &&
+            target_sym->section->output_section != nullptr)
           r->sym_ptr_ptr = &target_sym->section->output_section->symbol;
         if (r->sym_ptr_ptr == nullptr)
-          r->sym_ptr_ptr = &target_sym;  // absolute or undefined without an entry
+          r->sym_ptr_ptr = &target_sym; // absolute or undefined without an entry
         out_rels[k] = r;
       }
       kox_set_reloc(obfd, o, out_rels, static_cast<uint32_t>(nrel));

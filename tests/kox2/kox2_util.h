@@ -46,7 +46,10 @@ inline std::string slurp(const std::string &path)
   return ss.str();
 }
 
-inline bytes text_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
+inline bytes text_bytes(const std::string &s)
+{
+  return bytes(s.begin(), s.end());
+}
 
 // A unique temporary path (the file itself is not made).
 inline std::string temp_path(const char *suffix)
@@ -73,6 +76,6 @@ inline std::map<kox_vma, unsigned char> loaded_bytes(kox *abfd)
   return out;
 }
 
-}  // namespace kox2
+} // namespace kox2
 
 #endif

@@ -22,7 +22,8 @@ int main(int argc, char **argv)
   c.loads = {{0x8048000, coreb::bytes(64, 0x90)}};
   coreb::bytes out = c.build();
   std::FILE *f = std::fopen(argv[1], "wb");
-  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+  if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() ||
+      std::fclose(f) != 0) {
     std::perror(argv[1]);
     return 1;
   }

@@ -35,7 +35,10 @@ int read_memory(kox_vma addr, unsigned char *buf, int len)
   return 0;
 }
 
-std::string fixture_path(const char *name) { return std::string(KOX2_FIXTURE_DIR) + "/" + name; }
+std::string fixture_path(const char *name)
+{
+  return std::string(KOX2_FIXTURE_DIR) + "/" + name;
+}
 
 // Maps the LOAD segments of FILE page by page at BASE plus their addresses.
 void map_file(const std::string &file, kox_vma base)
@@ -44,7 +47,8 @@ void map_file(const std::string &file, kox_vma base)
   std::string text = kox2::slurp(file);
   kox *abfd = kox_openr(file.c_str(), nullptr);
   ASSERT_TRUE(kox_check_format(abfd, kox_object));
-  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) / sizeof(Elf_Internal_Phdr));
+  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
+                                    sizeof(Elf_Internal_Phdr));
   int n = kox_get_elf_phdrs(abfd, ph.data());
   for (int i = 0; i < n; ++i) {
     if (ph[i].p_type != 1)
@@ -148,4 +152,4 @@ TEST(RemoteImage, FailuresAreErrors)
   kox_close(templ);
 }
 
-}  // namespace
+} // namespace

@@ -5,17 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-__attribute__ ((constructor)) static void
-mark_loaded (void)
+__attribute__((constructor)) static void mark_loaded(void)
 {
-  int fd = open ("/nss-module-loaded", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = open("/nss-module-loaded", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0)
-    close (fd);
+    close(fd);
 }
 
 /* One entry point so that the C library takes it for a group module.  */
-int
-_nss_marker_setgrent (void)
+int _nss_marker_setgrent(void)
 {
   return 0;
 }

@@ -4,7 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int yyparse(void) {
+int yyparse(void)
+{
   const char *result = getenv("PROBE_RESULT");
   printf("locale %s\n", setlocale(LC_ALL, NULL));
   return result ? atoi(result) : 0;

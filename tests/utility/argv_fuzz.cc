@@ -27,7 +27,7 @@ std::string quote(const char *word)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.c_str();  // up to the first NUL, as a C string
+  text = text.c_str(); // up to the first NUL, as a C string
   char **argv = buildargv(text.c_str());
   if (argv == nullptr)
     std::abort();

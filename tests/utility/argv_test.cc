@@ -21,21 +21,24 @@ using Words = std::vector<std::string>;
 
 TEST(Buildargv, SplitsAndUnquotes)
 {
-  struct { const char *input; Words words; } cases[] = {
-    {"", {""}},
-    {" \t \t", {""}},
-    {"  one \t two  ", {"one", "two"}},
-    {"a\"b c\"d", {"ab cd"}},
-    {"'' \"\"", {"", ""}},
-    {"a\\ b c", {"a b", "c"}},
-    {"'it\\'s'", {"it's"}},
-    {"\"say \\\"hi\\\"\"", {"say \"hi\""}},
-    {"'a \"b\" c'", {"a \"b\" c"}},
-    {"\"it's\"", {"it's"}},
-    {"line1\nline2 x", {"line1\nline2", "x"}},
-    {"open 'quote never closed", {"open", "quote never closed"}},
-    {"trailing\\", {"trailing"}},
-    {"\\\\", {"\\"}},
+  struct {
+    const char *input;
+    Words words;
+  } cases[] = {
+      {"", {""}},
+      {" \t \t", {""}},
+      {"  one \t two  ", {"one", "two"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"'' \"\"", {"", ""}},
+      {"a\\ b c", {"a b", "c"}},
+      {"'it\\'s'", {"it's"}},
+      {"\"say \\\"hi\\\"\"", {"say \"hi\""}},
+      {"'a \"b\" c'", {"a \"b\" c"}},
+      {"\"it's\"", {"it's"}},
+      {"line1\nline2 x", {"line1\nline2", "x"}},
+      {"open 'quote never closed", {"open", "quote never closed"}},
+      {"trailing\\", {"trailing"}},
+      {"\\\\", {"\\"}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(split(c.input), c.words) << '[' << c.input << ']';

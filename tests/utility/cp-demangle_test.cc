@@ -214,10 +214,12 @@ TEST(V3Demangle, ConstructorAndDestructorKinds)
     int ctor, dtor;
   };
   const K kinds[] = {
-      {"_ZN3FooC1Ev", 1, 0},        {"_ZN3FooC2Ev", 2, 0},       {"_ZN3FooC3Ev", 3, 0},
-      {"_ZN3FooD0Ev", 0, 1},        {"_ZN3FooD1Ev", 0, 2},       {"_ZN3FooD2Ev", 0, 3},
-      {"_ZNK3Foo3barEv", 0, 0},     {"_ZN1AIiEC1ERKS0_", 1, 0},  {"_ZZ1fvEN1AD2Ev", 0, 3},
-      {"_ZN1A1BIiEC2Ev", 2, 0},     {"_Z1fv", 0, 0},             {"not mangled", 0, 0},
+      {"_ZN3FooC1Ev", 1, 0},    {"_ZN3FooC2Ev", 2, 0},
+      {"_ZN3FooC3Ev", 3, 0},    {"_ZN3FooD0Ev", 0, 1},
+      {"_ZN3FooD1Ev", 0, 2},    {"_ZN3FooD2Ev", 0, 3},
+      {"_ZNK3Foo3barEv", 0, 0}, {"_ZN1AIiEC1ERKS0_", 1, 0},
+      {"_ZZ1fvEN1AD2Ev", 0, 3}, {"_ZN1A1BIiEC2Ev", 2, 0},
+      {"_Z1fv", 0, 0},          {"not mangled", 0, 0},
   };
   for (const K &k : kinds) {
     SCOPED_TRACE(k.m);
@@ -233,7 +235,8 @@ TEST(V3Demangle, JavaArrays)
   Owned a(java_demangle_v3("_Z1fP6JArrayIP6JArrayIiEE"));
   EXPECT_EQ(a.str(), "f(int[][])");
   Owned b(java_demangle_v3("_ZN4java4lang6System9arraycopyEPNS0_6ObjectEiS3_ii"));
-  EXPECT_EQ(b.str(), "java.lang.System.arraycopy(java.lang.Object, int, java.lang.Object, int, int)");
+  EXPECT_EQ(b.str(),
+            "java.lang.System.arraycopy(java.lang.Object, int, java.lang.Object, int, int)");
   Owned c(java_demangle_v3("_Z1fP6JArrayIPN4java4lang6StringEE"));
   EXPECT_EQ(c.str(), "f(java.lang.String[])");
   EXPECT_TRUE(Owned(java_demangle_v3("nope")).null());

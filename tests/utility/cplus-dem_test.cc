@@ -22,7 +22,7 @@ std::string take(char *s)
 
 // Restores the process-wide style and marker after each test.
 class Demangle : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override
   {
     cplus_demangle_set_style(auto_demangling);
@@ -36,13 +36,12 @@ TEST_F(Demangle, StyleTable)
     const char *key;
     demangling_styles style;
   };
-  const S styles[] = {{"none", no_demangling},     {"auto", auto_demangling},
-                      {"vel", vel_demangling},     {"lucid", lucid_demangling},
-                      {"arm", arm_demangling},     {"hp", hp_demangling},
-                      {"edg", edg_demangling},     {"vel-v3", vel_v3_demangling},
-                      {"java", java_demangling},   {"vosk", vosk_demangling},
-                      {"", unknown_demangling},    {"gnu", unknown_demangling},
-                      {"Auto", unknown_demangling}};
+  const S styles[] = {
+      {"none", no_demangling},     {"auto", auto_demangling},     {"vel", vel_demangling},
+      {"lucid", lucid_demangling}, {"arm", arm_demangling},       {"hp", hp_demangling},
+      {"edg", edg_demangling},     {"vel-v3", vel_v3_demangling}, {"java", java_demangling},
+      {"vosk", vosk_demangling},   {"", unknown_demangling},      {"gnu", unknown_demangling},
+      {"Auto", unknown_demangling}};
   for (const S &s : styles) {
     SCOPED_TRACE(s.key);
     EXPECT_EQ(cplus_demangle_name_to_style(s.key), s.style);
@@ -113,12 +112,23 @@ TEST_F(Demangle, OperatorNames)
     const char *out; // null: not recognised
   };
   const O cases[] = {
-      {"__pl", "operator+"},         {"__apl", "operator+="},   {"op$assign_pl", "operator+="},
-      {"op$nw", "operator new"},     {"op$plus", "operator+"},  {"__nw", "operator new"},
-      {"__vd", "operator delete []"}, {"__cl", "operator()"},   {"__cm", "operator, "},
-      {"type$i", "operator int"},    {"__opPCc", "operator char const *"},
-      {"op.eq", "operator=="},       {"__xyz", nullptr},        {"__zz", nullptr},
-      {"op$zork", nullptr},          {"plain", nullptr},        {"__opQ", nullptr},
+      {"__pl", "operator+"},
+      {"__apl", "operator+="},
+      {"op$assign_pl", "operator+="},
+      {"op$nw", "operator new"},
+      {"op$plus", "operator+"},
+      {"__nw", "operator new"},
+      {"__vd", "operator delete []"},
+      {"__cl", "operator()"},
+      {"__cm", "operator, "},
+      {"type$i", "operator int"},
+      {"__opPCc", "operator char const *"},
+      {"op.eq", "operator=="},
+      {"__xyz", nullptr},
+      {"__zz", nullptr},
+      {"op$zork", nullptr},
+      {"plain", nullptr},
+      {"__opQ", nullptr},
   };
   char buf[256];
   for (const O &o : cases) {
@@ -256,18 +266,18 @@ TEST_F(Demangle, OlderSchemeRefusals)
 {
   const char *const refused[] = {
       "",
-      "foo",                   // no "__", no special form
+      "foo", // no "__", no special form
       "__not_mangled",
-      "foo__FiT5",             // T back reference never remembered
-      "foo__FiN21",            // N back reference out of range
-      "foo__99999999999Bar",   // count overflow
-      "foo__9Bar",             // class name longer than the rest
-      "foo__Q93Foo",           // fewer components than announced
-      "foo__FiK9",             // K back reference out of range
-      "foo__Ft3Foo1b7",        // bool value that is neither 0 nor 1
-      "foo__Fn0",              // a repeat of nothing
-      "foo__FiN99999_0",       // a repeat count beyond the bound
-      "foo__Fi!",              // not a type
+      "foo__FiT5",           // T back reference never remembered
+      "foo__FiN21",          // N back reference out of range
+      "foo__99999999999Bar", // count overflow
+      "foo__9Bar",           // class name longer than the rest
+      "foo__Q93Foo",         // fewer components than announced
+      "foo__FiK9",           // K back reference out of range
+      "foo__Ft3Foo1b7",      // bool value that is neither 0 nor 1
+      "foo__Fn0",            // a repeat of nothing
+      "foo__FiN99999_0",     // a repeat count beyond the bound
+      "foo__Fi!",            // not a type
   };
   for (const char *m : refused) {
     SCOPED_TRACE(m);

@@ -26,7 +26,8 @@ double decode(const floatformat &fmt, const bytes &image)
   return v;
 }
 
-template <typename T> bytes host_bytes(T v, size_t n = sizeof(T))
+template <typename T>
+bytes host_bytes(T v, size_t n = sizeof(T))
 {
   bytes out(sizeof(T));
   std::memcpy(out.data(), &v, sizeof(T));
@@ -48,8 +49,7 @@ bytes word_swapped(bytes b)
 
 // A big-endian image built bit by bit, for the formats that no host type
 // has: fields are written at their positions counted from the top bit.
-struct bit_image
-{
+struct bit_image {
   bytes b;
   explicit bit_image(unsigned total) : b(total / 8, 0) {}
   void put(unsigned start, unsigned len, uint64_t v)
@@ -62,7 +62,11 @@ struct bit_image
 
 // The parts of a host x87 long double image: sign, 15-bit exponent and
 // 64-bit mantissa with its integer bit.
-struct x87_parts { bool sign; unsigned exp; uint64_t man; };
+struct x87_parts {
+  bool sign;
+  unsigned exp;
+  uint64_t man;
+};
 x87_parts split_x87(long double v)
 {
   bytes b = host_bytes(v, 10);
@@ -83,13 +87,13 @@ std::vector<std::pair<const floatformat *, bytes>> expected_images(double v)
   bytes q = host_bytes(static_cast<__float128>(v));
   x87_parts x = split_x87(v);
   std::vector<std::pair<const floatformat *, bytes>> out = {
-    {&floatformat_ieee_double_little, d},
-    {&floatformat_ieee_double_big, reversed(d)},
-    {&floatformat_ieee_double_littlebyte_bigword, word_swapped(d)},
-    {&floatformat_i387_ext, ld},
-    {&floatformat_m88110_ext, reversed(ld)},
-    {&floatformat_ia64_quad_little, q},
-    {&floatformat_ia64_quad_big, reversed(q)},
+      {&floatformat_ieee_double_little, d},
+      {&floatformat_ieee_double_big, reversed(d)},
+      {&floatformat_ieee_double_littlebyte_bigword, word_swapped(d)},
+      {&floatformat_i387_ext, ld},
+      {&floatformat_m88110_ext, reversed(ld)},
+      {&floatformat_ia64_quad_little, q},
+      {&floatformat_ia64_quad_big, reversed(q)},
   };
   bytes i960 = ld;
   i960.resize(12, 0);
@@ -132,11 +136,12 @@ std::string hex(const bytes &b)
 void check_every_format(double v)
 {
   if (v == 0)
-    v = 0.0;  // a negative zero is written without its sign
+    v = 0.0; // a negative zero is written without its sign
   for (const auto &[fmt, image] : expected_images(v)) {
     EXPECT_EQ(hex(encode(*fmt, v)), hex(image)) << fmt->name << " " << v;
     double back = decode(*fmt, image);
-    EXPECT_TRUE(back == v && std::signbit(back) == std::signbit(v)) << fmt->name << " " << v << " read " << back;
+    EXPECT_TRUE(back == v && std::signbit(back) == std::signbit(v))
+        << fmt->name << " " << v << " read " << back;
     EXPECT_TRUE(floatformat_is_valid(fmt, image.data())) << fmt->name << " " << v;
   }
 }
@@ -144,10 +149,24 @@ void check_every_format(double v)
 TEST(Floatformat, SpecialAndBoundaryValuesInEveryFormat)
 {
   const double values[] = {
-    1.0, -1.0, 1.5, 0.1, -2.75, 1e300, -1e-300, 1.0 + 0x1p-52, 0x1p-1022,
-    0x1p-1074 /* smallest double denormal */, 0x1.fffffffffffffp1023, 3.0e38,
-    0x1p-126, 0x1p-149 /* smallest single denormal */, 0x1.fffffep127, 123456789.0,
-    INFINITY, -INFINITY,
+      1.0,
+      -1.0,
+      1.5,
+      0.1,
+      -2.75,
+      1e300,
+      -1e-300,
+      1.0 + 0x1p-52,
+      0x1p-1022,
+      0x1p-1074 /* smallest double denormal */,
+      0x1.fffffffffffffp1023,
+      3.0e38,
+      0x1p-126,
+      0x1p-149 /* smallest single denormal */,
+      0x1.fffffep127,
+      123456789.0,
+      INFINITY,
+      -INFINITY,
   };
   for (double v : values)
     check_every_format(v);
@@ -163,7 +182,7 @@ TEST(Floatformat, RandomDoublesInEveryFormat)
     if (std::isnan(v))
       continue;
     check_every_format(v);
-    check_every_format(static_cast<float>(v));  // exact in single as well
+    check_every_format(static_cast<float>(v)); // exact in single as well
   }
 }
 
@@ -187,10 +206,14 @@ TEST(Floatformat, RandomX87ImagesReadAsTheHostReadsThem)
 
 TEST(Floatformat, ImagesOfTheDocumentedValues)
 {
-  struct { const floatformat *fmt; double v; bytes image; } cases[] = {
-    {&floatformat_ieee_single_little, 1.5, {0x00, 0x00, 0xC0, 0x3F}},
-    {&floatformat_ieee_double_big, 1.0, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-    {&floatformat_i387_ext, 1.0, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
+  struct {
+    const floatformat *fmt;
+    double v;
+    bytes image;
+  } cases[] = {
+      {&floatformat_ieee_single_little, 1.5, {0x00, 0x00, 0xC0, 0x3F}},
+      {&floatformat_ieee_double_big, 1.0, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+      {&floatformat_i387_ext, 1.0, {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(encode(*c.fmt, c.v), c.image) << c.fmt->name;
@@ -219,12 +242,22 @@ TEST(Floatformat, NanExponentReadsAsInfinityOrNan)
 TEST(Floatformat, NanAndNegativeZeroImages)
 {
   const floatformat *all[] = {
-    &floatformat_ieee_single_big, &floatformat_ieee_single_little, &floatformat_ieee_double_big,
-    &floatformat_ieee_double_little, &floatformat_ieee_double_littlebyte_bigword,
-    &floatformat_i387_ext, &floatformat_m68881_ext, &floatformat_i960_ext,
-    &floatformat_m88110_ext, &floatformat_m88110_harris_ext, &floatformat_arm_ext_big,
-    &floatformat_arm_ext_littlebyte_bigword, &floatformat_ia64_spill_big,
-    &floatformat_ia64_spill_little, &floatformat_ia64_quad_big, &floatformat_ia64_quad_little,
+      &floatformat_ieee_single_big,
+      &floatformat_ieee_single_little,
+      &floatformat_ieee_double_big,
+      &floatformat_ieee_double_little,
+      &floatformat_ieee_double_littlebyte_bigword,
+      &floatformat_i387_ext,
+      &floatformat_m68881_ext,
+      &floatformat_i960_ext,
+      &floatformat_m88110_ext,
+      &floatformat_m88110_harris_ext,
+      &floatformat_arm_ext_big,
+      &floatformat_arm_ext_littlebyte_bigword,
+      &floatformat_ia64_spill_big,
+      &floatformat_ia64_spill_little,
+      &floatformat_ia64_quad_big,
+      &floatformat_ia64_quad_little,
   };
   for (const floatformat *fmt : all) {
     bytes zero(fmt->totalsize / 8, 0);
@@ -238,13 +271,16 @@ TEST(Floatformat, NanAndNegativeZeroImages)
   }
   // The NaN's mantissa holds 1 in its first 32 bits.
   EXPECT_EQ(encode(floatformat_ieee_single_big, NAN), (bytes{0x7F, 0x80, 0x00, 0x01}));
-  EXPECT_EQ(encode(floatformat_ieee_double_big, NAN), (bytes{0x7F, 0xF0, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(encode(floatformat_ieee_double_big, NAN),
+            (bytes{0x7F, 0xF0, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00}));
 }
 
 TEST(Floatformat, OutOfRangeValuesBecomeInfinity)
 {
-  EXPECT_EQ(decode(floatformat_ieee_single_little, encode(floatformat_ieee_single_little, 1e300)), INFINITY);
-  EXPECT_EQ(decode(floatformat_ieee_single_big, encode(floatformat_ieee_single_big, -1e39)), -INFINITY);
+  EXPECT_EQ(decode(floatformat_ieee_single_little, encode(floatformat_ieee_single_little, 1e300)),
+            INFINITY);
+  EXPECT_EQ(decode(floatformat_ieee_single_big, encode(floatformat_ieee_single_big, -1e39)),
+            -INFINITY);
   // Too small for a single denormal: zero, keeping the sign.
   EXPECT_EQ(encode(floatformat_ieee_single_big, -1e-50), (bytes{0x80, 0, 0, 0}));
 }
@@ -259,17 +295,21 @@ TEST(Floatformat, MantissaIsTruncatedNotRounded)
 
 TEST(Floatformat, X87Validity)
 {
-  struct { bytes image; bool valid; } cases[] = {
-    {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}, true},    // 1.0
-    {{0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x3F}, false},   // integer bit clear
-    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},             // zero
-    {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},             // denormal
-    {{0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0}, false},         // zero exponent, integer bit set
-    {{0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F}, false},   // pseudo-infinity
-    {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, true},    // infinity
+  struct {
+    bytes image;
+    bool valid;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}, true},  // 1.0
+      {{0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x3F}, false}, // integer bit clear
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},           // zero
+      {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},           // denormal
+      {{0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0}, false},       // zero exponent, integer bit set
+      {{0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x7F}, false}, // pseudo-infinity
+      {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}, true},  // infinity
   };
   for (const auto &c : cases)
-    EXPECT_EQ(floatformat_is_valid(&floatformat_i387_ext, c.image.data()) != 0, c.valid) << hex(c.image);
+    EXPECT_EQ(floatformat_is_valid(&floatformat_i387_ext, c.image.data()) != 0, c.valid)
+        << hex(c.image);
   bytes odd = {0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0x3F, 0, 0};
   EXPECT_TRUE(floatformat_is_valid(&floatformat_i960_ext, odd.data()));
   EXPECT_TRUE(floatformat_is_valid(&floatformat_m68881_ext, odd.data()));
@@ -280,7 +320,8 @@ TEST(Floatformat, NamesAndLayouts)
   EXPECT_STREQ(floatformat_m88110_harris_ext.name, "floatformat_m88110_ext_harris");
   EXPECT_STREQ(floatformat_i387_ext.name, "floatformat_i387_ext");
   EXPECT_EQ(floatformat_i387_ext.byteorder, floatformat_order_little);
-  EXPECT_EQ(floatformat_ieee_double_littlebyte_bigword.byteorder, floatformat_order_littlebyte_bigword);
+  EXPECT_EQ(floatformat_ieee_double_littlebyte_bigword.byteorder,
+            floatformat_order_littlebyte_bigword);
   EXPECT_EQ(floatformat_ieee_single_big.intbit, floatformat_intbit_hidden);
 }
 

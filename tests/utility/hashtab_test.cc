@@ -13,16 +13,25 @@ namespace {
 
 // Entries are records carrying their own hash, so a test can aim a key at
 // any slot; equality compares the ids.
-struct item { unsigned id; hashval_t hash; };
+struct item {
+  unsigned id;
+  hashval_t hash;
+};
 
-hashval_t item_hash(const void *p) { return static_cast<const item *>(p)->hash; }
+hashval_t item_hash(const void *p)
+{
+  return static_cast<const item *>(p)->hash;
+}
 int item_eq(const void *a, const void *b)
 {
   return static_cast<const item *>(a)->id == static_cast<const item *>(b)->id;
 }
 
 std::vector<item *> deleted;
-void item_del(void *p) { deleted.push_back(static_cast<item *>(p)); }
+void item_del(void *p)
+{
+  deleted.push_back(static_cast<item *>(p));
+}
 
 void **insert(htab_t h, item *it)
 {
@@ -57,7 +66,9 @@ TEST(Hashtab, PrimeRemaindersMatchDivision)
 
 TEST(Hashtab, RequestedSizePicksTheNextPrime)
 {
-  struct { size_t request, size; } cases[] = {{0, 7}, {7, 7}, {8, 13}, {1000, 1021}, {1021, 1021}};
+  struct {
+    size_t request, size;
+  } cases[] = {{0, 7}, {7, 7}, {8, 13}, {1000, 1021}, {1021, 1021}};
   for (const auto &c : cases) {
     htab_t h = htab_create(c.request, item_hash, item_eq, nullptr);
     EXPECT_EQ(htab_size(h), c.size) << c.request;
@@ -137,7 +148,7 @@ TEST(Hashtab, TraverseRebuildsASparseTable)
   EXPECT_EQ(seen.size(), 7u);
   seen.clear();
   htab_traverse(h, collect, &seen);
-  EXPECT_EQ(htab_size(h), 31u);  // 8 x 7 < 61: first prime not below 14
+  EXPECT_EQ(htab_size(h), 31u); // 8 x 7 < 61: first prime not below 14
   EXPECT_EQ(seen.size(), 7u);
 
   // Down to 3 live entries in 31 slots: too small to shrink, so the
@@ -170,7 +181,7 @@ TEST(Hashtab, TraversalVisitsSlotOrderAndStopsOnZero)
   htab_traverse_noresize(h, collect, &seen);
   ASSERT_EQ(seen.size(), 4u);
   for (size_t i = 1; i < seen.size(); i++)
-    EXPECT_LT(seen[i - 1]->hash, seen[i]->hash);  // hash < 13 is the slot
+    EXPECT_LT(seen[i - 1]->hash, seen[i]->hash); // hash < 13 is the slot
   seen.clear();
   htab_traverse_noresize(h, stop_after_two, &seen);
   EXPECT_EQ(seen.size(), 2u);
@@ -206,7 +217,7 @@ TEST(HashtabDeathTest, ClearingASlotThatHoldsNoEntryAborts)
   void **slot = insert(h, &a);
   void *outside = nullptr;
   EXPECT_DEATH(htab_clear_slot(h, &outside), "slot holds no entry");
-  EXPECT_DEATH(htab_clear_slot(h, slot + 1), "slot holds no entry");  // slot 4 of 7: empty
+  EXPECT_DEATH(htab_clear_slot(h, slot + 1), "slot holds no entry"); // slot 4 of 7: empty
   htab_clear_slot(h, slot);
   EXPECT_DEATH(htab_clear_slot(h, slot), "slot holds no entry");
   htab_delete(h);
@@ -214,7 +225,10 @@ TEST(HashtabDeathTest, ClearingASlotThatHoldsNoEntryAborts)
 
 // An allocator that counts and can be told to fail, with data passed
 // through the data-taking callbacks.
-struct pool { int allocs = 0, frees = 0; bool fail = false; };
+struct pool {
+  int allocs = 0, frees = 0;
+  bool fail = false;
+};
 void *pool_alloc(void *data, size_t count, size_t size)
 {
   auto *p = static_cast<pool *>(data);
@@ -250,13 +264,14 @@ TEST(Hashtab, FailedGrowthLeavesTheTableAsItWas)
   mem.fail = false;
   EXPECT_NE(insert(h, &items[6]), nullptr);
   EXPECT_EQ(htab_size(h), 13u);
-  EXPECT_EQ(mem.frees, 1);  // the old slot array
+  EXPECT_EQ(mem.frees, 1); // the old slot array
   htab_delete(h);
   EXPECT_EQ(mem.frees, 3);
 
   mem = pool{};
   mem.fail = true;
-  EXPECT_EQ(htab_create_alloc_ex(0, item_hash, item_eq, nullptr, &mem, pool_alloc, pool_free), nullptr);
+  EXPECT_EQ(htab_create_alloc_ex(0, item_hash, item_eq, nullptr, &mem, pool_alloc, pool_free),
+            nullptr);
 }
 
 int calloc_calls = 0;
@@ -268,7 +283,8 @@ void *counting_calloc(size_t n, size_t s)
 TEST(Hashtab, CreationReleasesTheRecordWhenSlotsCannotBeHad)
 {
   int before = calloc_calls;
-  EXPECT_EQ(htab_create_alloc(100, item_hash, item_eq, nullptr, counting_calloc, std::free), nullptr);
+  EXPECT_EQ(htab_create_alloc(100, item_hash, item_eq, nullptr, counting_calloc, std::free),
+            nullptr);
   EXPECT_EQ(calloc_calls - before, 2);
 }
 
@@ -283,20 +299,24 @@ TEST(Hashtab, StringAndPointerHashes)
   EXPECT_TRUE(htab_eq_pointer(&x, &x));
   EXPECT_FALSE(htab_eq_pointer(&x, &x + 1));
   EXPECT_EQ(htab_hash_pointer(reinterpret_cast<void *>(uintptr_t{0xfffffff8u})),
-            0xffffffffu);  // read as a signed word, shifted arithmetically
+            0xffffffffu); // read as a signed word, shifted arithmetically
 }
 
 // Values from a separate implementation of lookup2 written for these tests.
 TEST(Hashtab, IterativeHashVectors)
 {
-  struct { const char *text; size_t length; hashval_t init, hash; } cases[] = {
-    {"", 0, 0, 0xbd49d10d},
-    {"a", 1, 0, 0x29eec818},
-    {"abc", 3, 0, 0x251e4793},
-    {"0123456789ab", 12, 0, 0x92f31ad0},
-    {"Four score and seven years ago", 30, 0, 0x50f2424b},
-    {"Four score and seven years ago", 30, 1, 0x89deae7e},
-    {"hello world!x", 13, 0x12345678, 0xfab33f6e},
+  struct {
+    const char *text;
+    size_t length;
+    hashval_t init, hash;
+  } cases[] = {
+      {"", 0, 0, 0xbd49d10d},
+      {"a", 1, 0, 0x29eec818},
+      {"abc", 3, 0, 0x251e4793},
+      {"0123456789ab", 12, 0, 0x92f31ad0},
+      {"Four score and seven years ago", 30, 0, 0x50f2424b},
+      {"Four score and seven years ago", 30, 1, 0x89deae7e},
+      {"hello world!x", 13, 0x12345678, 0xfab33f6e},
   };
   for (const auto &c : cases)
     EXPECT_EQ(iterative_hash(c.text, c.length, c.init), c.hash) << c.text;
@@ -321,7 +341,9 @@ TEST(Hashtab, RandomOperationsAgreeWithStandardSet)
     unsigned id = rng() % (step < 100000 ? universe : universe / 10);
     item *it = &items[id];
     switch (rng() % 8) {
-    case 0: case 1: case 2: {
+    case 0:
+    case 1:
+    case 2: {
       void **slot = htab_find_slot(h, it, INSERT);
       ASSERT_NE(slot, nullptr);
       ASSERT_EQ(*slot == HTAB_EMPTY_ENTRY, model.count(id) == 0);
@@ -342,16 +364,18 @@ TEST(Hashtab, RandomOperationsAgreeWithStandardSet)
       }
       break;
     }
-    default:
-      ASSERT_EQ(htab_find(h, it), model.count(id) ? it : nullptr);
+    default: ASSERT_EQ(htab_find(h, it), model.count(id) ? it : nullptr);
     }
     ASSERT_EQ(htab_elements(h), model.size());
     if (step % 20000 == 19999) {
       std::set<unsigned> seen;
-      htab_traverse(h, [](void **slot, void *arg) {
-        static_cast<std::set<unsigned> *>(arg)->insert(static_cast<item *>(*slot)->id);
-        return 1;
-      }, &seen);
+      htab_traverse(
+          h,
+          [](void **slot, void *arg) {
+            static_cast<std::set<unsigned> *>(arg)->insert(static_cast<item *>(*slot)->id);
+            return 1;
+          },
+          &seen);
       ASSERT_EQ(seen, std::set<unsigned>(model.begin(), model.end()));
       ASSERT_GE(htab_size(h), model.size() * 4 / 3);
     }

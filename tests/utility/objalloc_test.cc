@@ -7,16 +7,20 @@
 
 namespace {
 
-struct ObjallocTest : ::testing::Test
-{
+struct ObjallocTest : ::testing::Test {
   objalloc *o = nullptr;
-  void SetUp() override { o = objalloc_create(); ASSERT_NE(o, nullptr); }
+  void SetUp() override
+  {
+    o = objalloc_create();
+    ASSERT_NE(o, nullptr);
+  }
   void TearDown() override { objalloc_free(o); }
 
   size_t chunk_count() const
   {
     size_t n = 0;
-    for (void *const *c = static_cast<void *const *>(o->chunks); c; c = static_cast<void *const *>(*c))
+    for (void *const *c = static_cast<void *const *>(o->chunks); c;
+         c = static_cast<void *const *>(*c))
       n++;
     return n;
   }
@@ -34,9 +38,15 @@ TEST_F(ObjallocTest, FreshAllocatorHasOneFullChunk)
 
 TEST_F(ObjallocTest, RequestsAreRoundedToTheAlignment)
 {
-  struct { size_t request, advance; } cases[] = {
-    {0, OBJALLOC_ALIGN}, {1, OBJALLOC_ALIGN}, {OBJALLOC_ALIGN, OBJALLOC_ALIGN},
-    {5, 8}, {OBJALLOC_ALIGN + 1, 2 * OBJALLOC_ALIGN}, {100, 100 + (OBJALLOC_ALIGN - 100 % OBJALLOC_ALIGN) % OBJALLOC_ALIGN},
+  struct {
+    size_t request, advance;
+  } cases[] = {
+      {0, OBJALLOC_ALIGN},
+      {1, OBJALLOC_ALIGN},
+      {OBJALLOC_ALIGN, OBJALLOC_ALIGN},
+      {5, 8},
+      {OBJALLOC_ALIGN + 1, 2 * OBJALLOC_ALIGN},
+      {100, 100 + (OBJALLOC_ALIGN - 100 % OBJALLOC_ALIGN) % OBJALLOC_ALIGN},
   };
   for (const auto &c : cases) {
     char *before = o->current_ptr;
@@ -151,10 +161,17 @@ TEST_F(ObjallocTest, FreeingASmallBlockKeepsOlderLargeChunks)
 // every live block keeps its contents and no two live blocks overlap.
 TEST_F(ObjallocTest, RandomAllocationAndReleaseKeepLiveBlocksIntact)
 {
-  struct live { unsigned char *p; size_t n; unsigned char fill; };
+  struct live {
+    unsigned char *p;
+    size_t n;
+    unsigned char fill;
+  };
   std::vector<live> blocks;
   uint32_t seed = 12345;
-  auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
   for (int step = 0; step < 3000; step++) {
     if (!blocks.empty() && rnd() % 20 == 0) {
       size_t keep = rnd() % blocks.size();

@@ -39,16 +39,11 @@ TEST(SafeCtype, ClassesBeyondCctype)
     bool idst, idnum, vsp, nvsp, space;
   };
   const Case cases[] = {
-      {'\0', false, false, false, true, false},
-      {'\v', false, false, false, true, true},
-      {'\f', false, false, false, true, true},
-      {'\n', false, false, true, false, true},
-      {'\r', false, false, true, false, true},
-      {' ', false, false, false, true, true},
-      {'_', true, true, false, false, false},
-      {'$', false, false, false, false, false},
-      {'7', false, true, false, false, false},
-      {'q', true, true, false, false, false},
+      {'\0', false, false, false, true, false}, {'\v', false, false, false, true, true},
+      {'\f', false, false, false, true, true},  {'\n', false, false, true, false, true},
+      {'\r', false, false, true, false, true},  {' ', false, false, false, true, true},
+      {'_', true, true, false, false, false},   {'$', false, false, false, false, false},
+      {'7', false, true, false, false, false},  {'q', true, true, false, false, false},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.c);

@@ -11,11 +11,16 @@ namespace {
 
 std::vector<splay_tree_key> deleted_keys;
 std::vector<splay_tree_value> deleted_values;
-void note_key(splay_tree_key k) { deleted_keys.push_back(k); }
-void note_value(splay_tree_value v) { deleted_values.push_back(v); }
-
-struct SplayTree : ::testing::Test
+void note_key(splay_tree_key k)
 {
+  deleted_keys.push_back(k);
+}
+void note_value(splay_tree_value v)
+{
+  deleted_values.push_back(v);
+}
+
+struct SplayTree : ::testing::Test {
   splay_tree t = nullptr;
   void SetUp() override
   {
@@ -80,21 +85,25 @@ std::string shape(splay_tree_node n)
 
 TEST_F(SplayTree, RotationsMoveSubtreesAsDescribed)
 {
-  struct { splay_tree_key lookup; const char *after; } cases[] = {
-    // zig-zag: 20 is the right child of 10, the left child of 30.
-    {20, "20[10[5,15],30[25,35]]"},
-    // zig-zig: 5 is the left child of 10, the left child of 30.
-    {5, "5[-,10[-,30[20[15,25],35]]]"},
-    // zig: 10 is the left child of the root.
-    {10, "10[5,30[20[15,25],35]]"},
+  struct {
+    splay_tree_key lookup;
+    const char *after;
+  } cases[] = {
+      // zig-zag: 20 is the right child of 10, the left child of 30.
+      {20, "20[10[5,15],30[25,35]]"},
+      // zig-zig: 5 is the left child of 10, the left child of 30.
+      {5, "5[-,10[-,30[20[15,25],35]]]"},
+      // zig: 10 is the left child of the root.
+      {10, "10[5,30[20[15,25],35]]"},
   };
   for (const auto &c : cases) {
     splay_tree_delete(t);
     t = splay_tree_new(splay_tree_compare_ints, nullptr, nullptr);
-    t->root = make_node(30, make_node(10, make_node(5, nullptr, nullptr),
-                                      make_node(20, make_node(15, nullptr, nullptr),
-                                                make_node(25, nullptr, nullptr))),
-                        make_node(35, nullptr, nullptr));
+    t->root = make_node(
+        30,
+        make_node(10, make_node(5, nullptr, nullptr),
+                  make_node(20, make_node(15, nullptr, nullptr), make_node(25, nullptr, nullptr))),
+        make_node(35, nullptr, nullptr));
     ASSERT_NE(splay_tree_lookup(t, c.lookup), nullptr);
     EXPECT_EQ(shape(t->root), c.after) << c.lookup;
   }
@@ -177,7 +186,9 @@ TEST_F(SplayTree, ForeachWalksInOrderAndStopsOnNonzero)
 
 // Nodes from a caller's pool: every allocation goes back through the
 // deallocate hook with the same data.
-struct pool { int live = 0; };
+struct pool {
+  int live = 0;
+};
 void *pool_alloc(size_t size, void *data)
 {
   static_cast<pool *>(data)->live++;
@@ -207,15 +218,21 @@ TEST(SplayTreeAllocator, EveryBlockGoesBackToItsPool)
 // Binary-search order holds everywhere; returns the node count.
 size_t check_order(splay_tree t)
 {
-  struct walk { size_t count = 0; splay_tree_key last = 0; } state;
-  int bad = splay_tree_foreach(t, [](splay_tree_node n, void *data) {
-    auto *w = static_cast<walk *>(data);
-    if (w->count > 0 && splay_tree_compare_ints(w->last, n->key) >= 0)
-      return 1;
-    w->count++;
-    w->last = n->key;
-    return 0;
-  }, &state);
+  struct walk {
+    size_t count = 0;
+    splay_tree_key last = 0;
+  } state;
+  int bad = splay_tree_foreach(
+      t,
+      [](splay_tree_node n, void *data) {
+        auto *w = static_cast<walk *>(data);
+        if (w->count > 0 && splay_tree_compare_ints(w->last, n->key) >= 0)
+          return 1;
+        w->count++;
+        w->last = n->key;
+        return 0;
+      },
+      &state);
   EXPECT_EQ(bad, 0);
   return state.count;
 }
@@ -232,7 +249,8 @@ TEST(SplayTreeRandom, AgreesWithStandardMap)
     int32_t k = static_cast<int32_t>(rng() % 2001) - 1000;
     splay_tree_key key = to_key(k);
     switch (rng() % 6) {
-    case 0: case 1: {
+    case 0:
+    case 1: {
       splay_tree_value v = rng();
       splay_tree_insert(t, key, v);
       model[k] = v;

@@ -43,9 +43,11 @@ TEST(Concat, JoinsEveryForm)
 
 TEST(Lbasename, TakesTextAfterTheLastSlash)
 {
-  struct { const char *path, *base; } cases[] = {
-    {"/usr/lib/", ""}, {"file", "file"}, {"/usr/lib/libc.so", "libc.so"},
-    {"/", ""}, {"", ""}, {"a\\b", "a\\b"}, {"dir//x", "x"},
+  struct {
+    const char *path, *base;
+  } cases[] = {
+      {"/usr/lib/", ""}, {"file", "file"}, {"/usr/lib/libc.so", "libc.so"}, {"/", ""}, {"", ""},
+      {"a\\b", "a\\b"},  {"dir//x", "x"},
   };
   for (const auto &c : cases) {
     const char *base = lbasename(c.path);

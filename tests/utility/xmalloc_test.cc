@@ -27,7 +27,10 @@ TEST(Xmalloc, SavestringCopiesExactlyNBytes)
 }
 
 namespace {
-[[noreturn]] void throwing_handler(long size) { throw size; }
+[[noreturn]] void throwing_handler(long size)
+{
+  throw size;
+}
 }
 
 TEST(Xmalloc, FailureReachesInstalledHandler)
