@@ -354,15 +354,16 @@ void _cv_vi_set_last(int key, int repeat, int sign);
 int _cv_vi_textmod_command(int key);
 void _cv_vi_done_inserting(void);
 int cv_vi_check(void);
-#define VI_COMMANDS(X)                                                                             \
-  X(append_eol)                                                                                    \
-  X(append_mode) X(arg_digit) X(back_to_indent) X(bWord) X(bword) X(change_case) X(change_char)    \
-      X(change_to) X(char_search) X(column) X(complete) X(delete) X(delete_to) X(eWord)            \
-          X(end_word) X(eof_maybe) X(eword) X(fWord) X(fetch_history) X(first_print) X(fword)      \
-              X(goto_mark) X(insert_beg) X(insertion_mode) X(match) X(movement_mode) X(next_word)  \
-                  X(overstrike) X(overstrike_delete) X(prev_word) X(put) X(redo) X(replace)        \
-                      X(search) X(search_again) X(set_mark) X(subst) X(tilde_expand) X(yank_arg)   \
-                          X(yank_to) X(undo)
+// clang-format off
+#define VI_COMMANDS(X) \
+  X(append_eol) X(append_mode) X(arg_digit) X(back_to_indent) X(bWord) X(bword) \
+  X(change_case) X(change_char) X(change_to) X(char_search) X(column) X(complete) \
+  X(delete) X(delete_to) X(eWord) X(end_word) X(eof_maybe) X(eword) \
+  X(fWord) X(fetch_history) X(first_print) X(fword) X(goto_mark) X(insert_beg) \
+  X(insertion_mode) X(match) X(movement_mode) X(next_word) X(overstrike) X(overstrike_delete) \
+  X(prev_word) X(put) X(redo) X(replace) X(search) X(search_again) \
+  X(set_mark) X(subst) X(tilde_expand) X(yank_arg) X(yank_to) X(undo)
+// clang-format on
 #define VI_DECLARE(name) int cv_vi_##name(int count, int key);
 VI_COMMANDS(VI_DECLARE)
 #undef VI_DECLARE
