@@ -8,11 +8,13 @@ mapfile -t files < <(cmake/format-files.sh)
 if [ "${1:-}" = "--fix" ]; then
   exec "$fmt" -i "${files[@]}"
 fi
-bad=0
-for f in "${files[@]}"; do
-  if ! "$fmt" --dry-run --Werror "$f" >/dev/null 2>&1; then
-    echo "not formatted: $f"
-    bad=1
-  fi
-done
-exit $bad
+# One run over every file; each difference is reported as "FILE:LINE:COL:
+# ... code should be clang-formatted", so the first field names the files.
+out=$("$fmt" --dry-run --Werror "${files[@]}" 2>&1)
+rc=$?
+if [ $rc -ne 0 ]; then
+  printf '%s\n' "$out" | grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning)' | cut -d: -f1 | sort -u |
+    sed 's/^/not formatted: /'
+  [ -n "$out" ] || echo "clang-format failed"
+fi
+exit $rc
