@@ -426,8 +426,21 @@ static void switch_input_reader(void)
   input_handler = handle_input_line;
 }
 
+// The line editor writes to the standard output: the terminal set-up
+// when it starts, and the redisplay of the line being edited.  None of
+// that belongs in a file or pipe, so it edits only when the output is a
+// terminal as well.
+static bool output_is_terminal(void)
+{
+  return isatty(fileno(stdout));
+}
+
 void set_async_editing_command(void)
 {
+  if (async_command_editing_p && !output_is_terminal()) {
+    async_command_editing_p = 0;
+    warning("Editing needs the output on a terminal; it stays off.");
+  }
   // A line read by the synchronous reader (a nested definition body) is
   // edited exactly when the top-level prompt is.
   sync_line_editing = async_command_editing_p;
@@ -438,7 +451,7 @@ void kiv_setup_cordovan(void)
 {
   if (instream == nullptr)
     instream = stdin;
-  async_command_editing_p = isatty(fileno(instream));
+  async_command_editing_p = isatty(fileno(instream)) && output_is_terminal();
   sync_line_editing = async_command_editing_p;
   switch_input_reader();
   cv_instream = instream;

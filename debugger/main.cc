@@ -483,6 +483,7 @@ static int start_up(void *data)
   take_positional_arguments(argc, argv, files);
   if (batch_mode)
     start_quiet = 1;
+  batch_flag = batch_mode;
 
   kiv_init(argv[0]);
 

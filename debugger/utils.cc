@@ -948,6 +948,7 @@ int yquery(const char *ctlstr, ...)
 unsigned int page_height = UINT_UNLIMITED;
 unsigned int line_width = UINT_UNLIMITED;
 int pagination_enabled = 1;
+int batch_flag;
 int demangle = 1;
 int sevenbit_strings = 0;
 int asm_demangle = 0;
@@ -1020,10 +1021,14 @@ void reinitialize_more_filter(void)
 
 /* The number of lines after which the pager pauses.  An unlimited height
    stays unlimited, and a height of 1 still shows one line per page
-   instead of pausing before every character.  */
+   instead of pausing before every character.  Only a reader at a
+   terminal can answer the pause: output to a file or pipe, and a batch
+   run, never pause, whatever height was set.  */
 static unsigned int lines_before_pause(void)
 {
   if (page_height == UINT_UNLIMITED || page_height == 0)
+    return UINT_UNLIMITED;
+  if (batch_flag || !ui_file_isatty(kiv_stdout))
     return UINT_UNLIMITED;
   return page_height > 1 ? page_height - 1 : 1;
 }

@@ -252,6 +252,8 @@ void discard_all_intermediate_continuations(void);
 extern unsigned int page_height; /* "set height" */
 extern unsigned int line_width;  /* "set width" */
 extern int pagination_enabled;
+/* Set by the start-up code for a batch run, which never pauses.  */
+extern int batch_flag;
 extern int demangle;
 extern int sevenbit_strings;
 extern int asm_demangle;

@@ -84,6 +84,61 @@ class LineAssembly(KivTestCase):
         self.assertEqual(out, prompt + "hi\n" + prompt)
 
 
+class RedirectedOutput(KivTestCase):
+    """Input at a terminal and output to a file, as in "kiv ... > out.txt":
+    the output never pauses and holds nothing terminal-specific."""
+
+    def run_redirected(self, args, lines=(), timeout=60):
+        import pty
+        import subprocess
+        master, slave = pty.openpty()
+        out_path = os.path.join(self.dir, "out.txt")
+        # A terminal with a meta key, whose set-up would be written.
+        env = self.env({"TERM": "xterm"})
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen(kivtest.EMULATOR + [kivtest.KIV] + args,
+                                    stdin=slave, stdout=out,
+                                    stderr=subprocess.PIPE, cwd=self.work,
+                                    env=env)
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        for line in lines:
+            os.write(master, (line + "\r").encode())
+        try:
+            _, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            err = b"(kiv waited at the terminal)"
+        with open(out_path, "rb") as f:
+            return proc.returncode, f.read().decode("latin-1"), err.decode()
+
+    def assertPlainOutput(self, out):
+        self.assertNotIn(PAGE_PROMPT, out)
+        self.assertNotIn("\x1b", out)
+
+    def test_batch_run_never_pauses(self):
+        self.write(".kivinit", "set height 10\n", where=self.home)
+        script = self.write("script", "help all\nset height 3\nhelp all\n")
+        rc, out, err = self.run_redirected(["-batch", "-x", script])
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith("disassemble -- "), out[:200])
+        self.assertPlainOutput(out)
+
+    def test_session_with_redirected_output(self):
+        rc, out, err = self.run_redirected(
+            ["-q", "-nx"], ["set height 5", "help all", "set editing on",
+                            "show editing", "quit"])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(err, "warning: Editing needs the output on a "
+                              "terminal; it stays off.\n")
+        self.assertTrue(out.startswith("(kiv) (kiv) disassemble -- "),
+                        out[:200])
+        self.assertIn("(kiv) Editing of command lines as they are typed is "
+                      "off.\n(kiv) ", out)
+        self.assertPlainOutput(out)
+
+
 class AtTerminal(KivTestCase):
     def test_history_file_is_written_and_read(self):
         histfile = os.path.join(self.work, "hist")
