@@ -133,27 +133,38 @@ static void set_enum(char *arg, cmd_entry *c)
   *(const char **)c->var = match;
 }
 
+// The value of an integer setting's argument.  A value outside LOW..HIGH
+// would wrap when stored, so it is refused and the setting keeps its old
+// value.
+static LONGEST parse_integer_setting(const char *arg, LONGEST low, LONGEST high)
+{
+  if (arg == nullptr)
+    error_no_arg("integer to set it to.");
+  LONGEST val = parse_and_eval_long(arg);
+  if (val < low || val > high)
+    error("integer %lld out of range", (long long)val);
+  return val;
+}
+
 static void do_set(char *arg, cmd_entry *c)
 {
   switch (c->var_type) {
   case var_boolean: *(int *)c->var = parse_binary_operation(arg); break;
   case var_auto_boolean: *(int *)c->var = parse_auto_binary_operation(arg); break;
   case var_uinteger: {
-    if (arg == nullptr)
-      error_no_arg("integer to set it to.");
-    unsigned int val = (unsigned int)parse_and_eval_long(arg);
-    *(unsigned int *)c->var = val == 0 ? UINT_MAX : val;
+    LONGEST val = parse_integer_setting(arg, 0, UINT_MAX);
+    *(unsigned int *)c->var = val == 0 ? UINT_MAX : (unsigned int)val;
     break;
   }
   case var_integer: {
-    if (arg == nullptr)
-      error_no_arg("integer to set it to.");
-    unsigned int val = (unsigned int)parse_and_eval_long(arg);
-    if (val == 0)
-      val = INT_MAX;
-    else if (val >= INT_MAX)
-      error("integer %u out of range", val);
-    *(int *)c->var = (int)val;
+    // A 32-bit value is taken as unsigned, so a negative one is as far
+    // out of range as a large one.
+    unsigned int u = (unsigned int)parse_integer_setting(arg, INT_MIN, UINT_MAX);
+    if (u == 0)
+      u = INT_MAX;
+    else if (u >= INT_MAX)
+      error("integer %u out of range", u);
+    *(int *)c->var = (int)u;
     break;
   }
   case var_string: replace_string(c, parse_escaped_string(arg != nullptr ? arg : "")); break;
@@ -163,11 +174,7 @@ static void do_set(char *arg, cmd_entry *c)
       error_no_arg("filename to set it to.");
     replace_string(c, tilde_expand(arg));
     break;
-  case var_zinteger:
-    if (arg == nullptr)
-      error_no_arg("integer to set it to.");
-    *(int *)c->var = (int)parse_and_eval_long(arg);
-    break;
+  case var_zinteger: *(int *)c->var = (int)parse_integer_setting(arg, INT_MIN, INT_MAX); break;
   case var_enum: set_enum(arg, c); break;
   default: error("kiv internal error: bad var_type in do_setshow_command");
   }

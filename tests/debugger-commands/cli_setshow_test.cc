@@ -119,6 +119,47 @@ TEST_F(SetShow, IntegerTypes)
   EXPECT_EQ(z, -2);
 }
 
+// A value that does not fit the variable is refused instead of wrapping
+// into it, and the variable keeps its value.
+TEST_F(SetShow, IntegerValuesOutOfRange)
+{
+  unsigned int u = 7;
+  int i = 7;
+  int z = 7;
+  cmd_entry *setu = add_set_cmd("u", class_support, var_uinteger, &u, "Set u.", &set_list_);
+  cmd_entry *seti = add_set_cmd("i", class_support, var_integer, &i, "Set i.", &set_list_);
+  cmd_entry *setz = add_set_cmd("z", class_support, var_zinteger, &z, "Set z.", &set_list_);
+  struct {
+    cmd_entry *c;
+    const char *arg;
+    const char *error; // "" when accepted
+    long long stored;  // the variable afterwards
+  } cases[] = {
+      {setu, "4294967296", "integer 4294967296 out of range", 7},
+      {setu, "4294967297", "integer 4294967297 out of range", 7},
+      {setu, "-1", "integer -1 out of range", 7},
+      {setu, "4294967295", "", UINT_MAX},
+      {setu, "4294967294", "", 4294967294u},
+      {seti, "4294967297", "integer 4294967297 out of range", 7},
+      {seti, "-4294967295", "integer -4294967295 out of range", 7},
+      {seti, "-2147483648", "integer 2147483648 out of range", 7},
+      {seti, "2147483646", "", 2147483646},
+      {setz, "4294967298", "integer 4294967298 out of range", 7},
+      {setz, "2147483648", "integer 2147483648 out of range", 7},
+      {setz, "-2147483649", "integer -2147483649 out of range", 7},
+      {setz, "2147483647", "", INT_MAX},
+      {setz, "-2147483648", "", INT_MIN},
+  };
+  for (const auto &c : cases) {
+    u = 7;
+    i = 7;
+    z = 7;
+    EXPECT_EQ(set(c.c, c.arg), c.error) << c.c->name << " " << c.arg;
+    long long now = c.c == setu ? (long long)u : c.c == seti ? i : z;
+    EXPECT_EQ(now, c.stored) << c.c->name << " " << c.arg;
+  }
+}
+
 TEST_F(SetShow, StringsAndFilenames)
 {
   char *s = nullptr;
