@@ -82,6 +82,14 @@ cleanup *make_cleanup_free_command_lines(command_line **arg)
   return make_cleanup(do_free_command_lines_cleanup, arg);
 }
 
+// Sets a variable back to the value it had when the guard was made.
+struct restore_int {
+  int *var;
+  int saved;
+  explicit restore_int(int *v) : var(v), saved(*v) {}
+  ~restore_int() { *var = saved; }
+};
+
 // Frees a list when the scope that owns it is left by any path.
 struct command_lines_owner {
   command_line *list = nullptr;
@@ -160,16 +168,25 @@ static bool is_blank(char c)
   return c == ' ' || c == '\t';
 }
 
-// Reads one line and classifies it; a produced line goes to *COMMAND.
-static misc_command_type read_next_line(command_line **command)
-{
-  if (control_level >= 254)
-    error("Control nesting too deep!\n");
+// The number of lists being read: a definition (or an interactive while
+// or if) and the bodies open inside it.  Each is closed by its own "end".
+static int lists_open;
 
+struct list_open_guard {
+  list_open_guard() { lists_open++; }
+  ~list_open_guard() { lists_open--; }
+  list_open_guard(const list_open_guard &) = delete;
+  list_open_guard &operator=(const list_open_guard &) = delete;
+};
+
+// Reads one line at nesting LEVEL and classifies it; a produced line goes
+// to *COMMAND.  *AT_EOF tells an end of input from a line "end".
+static misc_command_type read_classified_line(int level, command_line **command, bool *at_eof)
+{
   std::string prompt;
   const char *prompt_ptr = nullptr;
   if (instream == stdin || (instream == nullptr && deprecated_cordovan_hook != nullptr)) {
-    prompt.assign(control_level, ' ');
+    prompt.assign(level, ' ');
     prompt += '>';
     prompt_ptr = prompt.c_str();
   }
@@ -179,6 +196,7 @@ static misc_command_type read_next_line(command_line **command)
   if (instream == stdin)
     dont_repeat();
   char *p = command_line_input(prompt_ptr, instream == stdin, "commands");
+  *at_eof = p == nullptr;
   if (p == nullptr)
     return end_command;
 
@@ -214,14 +232,57 @@ static misc_command_type read_next_line(command_line **command)
   return ok_command;
 }
 
+// Reads and drops lines up to the "end" of each of the innermost COUNT
+// open lists (or to the end of the input), counting the structures opened
+// on the way, so that nothing of a body that failed to read is left to
+// run as commands of its own.
+static void skip_open_lists(int count)
+{
+  restore_int level(&control_level);
+  while (count > 0) {
+    command_lines_owner line;
+    bool at_eof;
+    misc_command_type val = read_classified_line(control_level, &line.list, &at_eof);
+    if (at_eof)
+      return;
+    if (val == end_command) {
+      count--;
+      control_level--;
+    } else if (val == ok_command && (line.list->control_type == while_control ||
+                                     line.list->control_type == if_control)) {
+      count++;
+      control_level++;
+    }
+  }
+}
+
+// Reads one line of a list at the current nesting level.
+static misc_command_type read_next_line(command_line **command)
+{
+  if (control_level >= 254) {
+    // The error ends the whole definition: its remaining lines are read
+    // first, and the message keeps the position of the line that went
+    // too deep.
+    std::string where = error_pre_print != nullptr ? error_pre_print : "";
+    bool prefixed = error_pre_print != nullptr;
+    skip_open_lists(lists_open);
+    error_output_message(prefixed ? where.c_str() : nullptr, "Control nesting too deep!\n");
+    error_silent("Control nesting too deep!\n");
+  }
+  bool at_eof;
+  return read_classified_line(control_level, command, &at_eof);
+}
+
 static int recurse_read_control_structure(command_line *current);
 
 // Reads lines up to "end" into the list *FIRST.  OWNER is the while or if
 // whose body the list is (null for a whole command list); only an if
 // takes one "else", which moves the reading to its second body.  Returns
-// simple, or invalid for a stray "else" or a broken nested structure.
+// simple, or invalid for a stray "else" or a broken nested structure; the
+// list is then read to its "end" all the same.
 static int read_lines(command_line *owner, command_line **first)
 {
+  list_open_guard open;
   command_line *tail = nullptr;
   while (true) {
     command_line *next = nullptr;
@@ -231,8 +292,10 @@ static int read_lines(command_line *owner, command_line **first)
     if (val == nop_command)
       continue;
     if (val == else_command) {
-      if (owner == nullptr || owner->control_type != if_control || owner->body_count != 1)
+      if (owner == nullptr || owner->control_type != if_control || owner->body_count != 1) {
+        skip_open_lists(1);
         return invalid_control;
+      }
       // The else part gets a second, empty body.
       owner->body_list = (command_line **)xrealloc(owner->body_list, 2 * sizeof(command_line *));
       owner->body_list[1] = nullptr;
@@ -252,8 +315,10 @@ static int read_lines(command_line *owner, command_line **first)
       control_level++;
       int ret = recurse_read_control_structure(next);
       control_level--;
-      if (ret != simple_control)
+      if (ret != simple_control) {
+        skip_open_lists(1);
         return ret;
+      }
     }
   }
 }
@@ -441,14 +506,6 @@ struct user_args_frame {
       frame.count++;
     }
   }
-};
-
-// Sets a variable back to the value it had when the guard was made.
-struct restore_int {
-  int *var;
-  int saved;
-  explicit restore_int(int *v) : var(v), saved(*v) {}
-  ~restore_int() { *var = saved; }
 };
 
 static void restore_instream(void *saved)

@@ -30,11 +30,20 @@ class Interactive(ConsoleCase):
             ("if\n", "if/while commands require arguments.\n\n"),
             ("while\n", "if/while commands require arguments.\n\n"),
             # An else inside a while, or a second else, drops the whole
-            # structure; the lines after it are read as commands.
-            ("while 1\necho x\\n\nelse\necho after\\n\n",
-             " > >warning: error reading in control structure\n\nafter\n"),
-            ("if 1\necho a\\n\nelse\necho b\\n\nelse\necho after\\n\n",
+            # structure: the lines up to its end are still read as part
+            # of it, and none of them runs.
+            ("while 1\necho x\\n\nelse\necho inside\\n\nend\n"
+             "echo after\\n\n",
              " > > > >warning: error reading in control structure\n\n"
+             "after\n"),
+            ("if 1\necho a\\n\nelse\necho b\\n\nelse\necho c\\n\nend\n"
+             "echo after\\n\n",
+             " > > > > > >warning: error reading in control structure\n\n"
+             "after\n"),
+            # Structures inside the dropped part end with their own ends.
+            ("while 1\nelse\nif 1\necho in\\n\nend\necho in\\n\nend\n"
+             "echo after\\n\n",
+             " > >  >  > > >warning: error reading in control structure\n\n"
              "after\n"),
             # A condition that is not a number is an error when it is
             # evaluated.
@@ -88,6 +97,13 @@ class InDefinitions(ConsoleCase):
             "deep.kiv:255: Error in sourced command file:\n"
             "Control nesting too deep!\n\n"
             'Undefined command: "deep".  Try "help".\n')
+        # Typed at the prompt, the rest of the definition is read and
+        # dropped before the error, so none of it runs as commands.
+        out = self.session(text + "show user deep\n")
+        self.assertTrue(out.endswith(
+            "Control nesting too deep!\n\nafter\n"
+            'Undefined command: "deep".  Try "help".\n'), out[-200:])
+        self.assertNotIn("Undefined command: \"end\"", out)
         # One level less is accepted.
         depth = 253
         self.write("deep.kiv", "define deep\n" + "if 1\n" * depth
@@ -126,6 +142,14 @@ class Files(ConsoleCase):
         self.assertEqual(out, "a\nrun.kiv:6: Error in sourced command file:\n"
                          'Undefined command: "nosuch".  Try "help".\n'
                          "next\n")
+
+    def test_broken_definition_in_a_file(self):
+        # A body that fails to read takes the file's lines up to its end
+        # (here the end of the file) with it; none of them runs.
+        self.write("broken.kiv", "define b\nwhile 1\necho one\\n\nelse\n"
+                   "end\necho two\\n\n")
+        out = self.session("source broken.kiv\necho next\\n\n")
+        self.assertEqual(out, "next\n")
 
     def test_batch_command_file(self):
         path = self.write("cmds.kiv", "define twice\n$arg0 $arg1\n$arg0 $arg1\nend\n"

@@ -83,15 +83,22 @@ class Define(ConsoleCase):
             (first + "document greet\nSays hello.\nend\n"
              "define greet\necho two\\n\nend\nhelp greet\n",
              ">>>>>>Says hello.\n"),
-            # A body that cannot be read leaves the old definition; reading
-            # stops at the stray "else", so the "end" after it is a command.
-            (first + "define greet\nwhile 1\nelse\nend\ngreet\n",
-             '>>> >Command "greet" not redefined.\n'
-             'Undefined command: "end".  Try "help".\none\n'),
+            # A body that cannot be read leaves the old definition; the
+            # rest of the body, up to the define's own end, is read with
+            # it and none of it runs.
+            (first + "define greet\nwhile 1\nelse\nend\necho two\\n\nend\n"
+             "greet\n",
+             '>>> > >>>Command "greet" not redefined.\none\n'),
             # A new command whose body fails to read is installed empty.
-            ("define broken\necho a\\n\nelse\nbroken\nshow user broken\n"
-             "echo done\\n\n",
-             ">>done\n"),
+            ("define broken\necho a\\n\nelse\necho b\\n\nend\nbroken\n"
+             "show user broken\necho done\\n\n",
+             ">>>>done\n"),
+            # An else inside a while inside a definition.
+            ("define w\necho a\\n\nwhile 1\necho b\\n\nelse\necho c\\n\n"
+             "end\necho d\\n\nend\necho after\\n\nw\n",
+             ">> > > > >>>after\n"),
+            # Without an end the body runs to the end of the input.
+            ("define open\nwhile 1\nelse\nend\necho never\\n\n", "> > >>>"),
             # A built-in command can be replaced by a definition.
             ("define pwd\necho mine\\n\nend\npwd\n", ">>mine\n"),
             # The aliases of a replaced command keep working without the
