@@ -46,8 +46,8 @@ int server_command;
 FILE *instream;
 const char *source_file_name;
 int source_line_number;
-char *source_error;
-const char *source_pre_error;
+std::string source_error;
+size_t source_error_start;
 
 int readnow_symbol_files;
 int inhibit_kivinit;
@@ -319,16 +319,17 @@ static void reserve_input(size_t n)
   input_line_size = size;
 }
 
-// Points error_pre_print at "FILE:LINE: Error in sourced command file:".
+// Points error_pre_print at "FILE:LINE: Error in sourced command file:"
+// after the prefix of the files that sourced this one.
 static void note_source_position()
 {
   source_line_number++;
-  std::string prefix = std::string(source_pre_error ? source_pre_error : "") + source_file_name +
-                       ":" + std::to_string(source_line_number) +
-                       ": Error in sourced command file:\n";
-  xfree(source_error);
-  source_error = xstrdup(prefix.c_str());
-  error_pre_print = source_error;
+  source_error.resize(source_error_start);
+  source_error += source_file_name;
+  source_error += ':';
+  source_error += std::to_string(source_line_number);
+  source_error += ": Error in sourced command file:\n";
+  error_pre_print = source_error.c_str();
 }
 
 static char *read_one_line(const char *prompt)

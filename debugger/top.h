@@ -5,7 +5,9 @@
 #ifndef DEBUGGER_TOP_H
 #define DEBUGGER_TOP_H
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 struct cmd_entry;
 struct ui_file;
@@ -18,12 +20,16 @@ extern int server_command;
 // Where commands are read from: the standard input or a command file
 // (null while a user-defined command runs).
 extern FILE *instream;
-// The command file being read and its last line read; the error prefix
-// buffer and the prefix put before it.
+// The command file being read and its last line read.
 extern const char *source_file_name;
 extern int source_line_number;
-extern char *source_error;
-extern const char *source_pre_error;
+// The error prefix while command files are read: the prefix in force
+// where the outermost file was sourced, then one "FILE:LINE: Error in
+// sourced command file:" line per file, outermost first.  All the files
+// share this buffer and each rewrites only its own line, from
+// source_error_start on, so reading a line costs the same at any depth.
+extern std::string source_error;
+extern size_t source_error_start;
 
 // Settings set by the command-line options.
 extern int readnow_symbol_files;

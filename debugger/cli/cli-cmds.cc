@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -243,6 +244,14 @@ void source_command(char *arg, int)
   // the user needs to see.
   if (stream == nullptr)
     perror_with_name(file);
+  // A directory opens, but reading it fails at once and would pass for
+  // an empty file.
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(stream);
+    errno = EISDIR;
+    perror_with_name(file);
+  }
   script_from_file(stream, file);
   do_cleanups(old_chain);
 }

@@ -768,12 +768,27 @@ void show_user_1(cmd_entry *c, ui_file *stream)
 /* ---------------------------------------------------------------- */
 /* Command files.                                                   */
 
+// Command files may source others, but a file that sources itself (or a
+// cycle of them) must end with an error, not when memory or the open
+// files run out.
+enum { MAX_SOURCE_DEPTH = 64 };
+
+// How many command files are being read, one inside the other.
+static int source_depth;
+
+// What a command file changes while it runs, put back when it ends.
 struct source_state {
   const char *file_name;
   int line_number;
-  const char *pre_error;
+  size_t error_start;
   const char *pre_print;
-  char *own_pre_error;
+  // The prefix in force was the enclosing file's, in the shared buffer;
+  // it is extended in place, and put back by cutting the buffer to
+  // ERROR_LENGTH.
+  bool extends_prefix;
+  size_t error_length;
+  // Otherwise the buffer starts afresh, and its old contents wait here.
+  std::string outer_error;
 };
 
 static void close_stream(void *stream)
@@ -789,9 +804,15 @@ static void restore_source_state(void *arg)
   source_state *s = (source_state *)arg;
   source_file_name = s->file_name;
   source_line_number = s->line_number;
-  source_pre_error = s->pre_error;
-  error_pre_print = s->pre_print;
-  xfree(s->own_pre_error);
+  source_error_start = s->error_start;
+  if (s->extends_prefix) {
+    source_error.resize(s->error_length);
+    error_pre_print = source_error.c_str();
+  } else {
+    source_error = std::move(s->outer_error);
+    error_pre_print = s->pre_print;
+  }
+  source_depth--;
 }
 
 void script_from_file(FILE *stream, const char *file)
@@ -800,14 +821,25 @@ void script_from_file(FILE *stream, const char *file)
     internal_error(__FILE__, __LINE__, "called with NULL file pointer!");
 
   cleanup *old_chain = make_cleanup(close_stream, stream);
-  source_state saved = {source_file_name, source_line_number, source_pre_error, error_pre_print,
-                        nullptr};
-  make_cleanup(restore_source_state, &saved);
+  if (source_depth >= MAX_SOURCE_DEPTH)
+    error("%s: command files nested more than %d deep.", file, MAX_SOURCE_DEPTH);
 
+  source_state saved = {
+      source_file_name, source_line_number, source_error_start, error_pre_print, false, 0,
+      std::string()};
   // An error inside a nested file carries the outer file's position
   // first, then this file's.
-  saved.own_pre_error = xstrdup(error_pre_print ? error_pre_print : "");
-  source_pre_error = saved.own_pre_error;
+  saved.extends_prefix = !source_error.empty() && error_pre_print == source_error.c_str();
+  if (saved.extends_prefix)
+    saved.error_length = source_error.size();
+  else {
+    saved.outer_error = std::move(source_error);
+    source_error = error_pre_print != nullptr ? error_pre_print : "";
+  }
+  source_depth++;
+  make_cleanup(restore_source_state, &saved);
+
+  source_error_start = source_error.size();
   error_pre_print = "";
   source_line_number = 0;
   source_file_name = file;

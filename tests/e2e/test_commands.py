@@ -2,6 +2,7 @@
 help in all its forms, prefixes, aliases, abbreviations, ambiguous,
 undefined and deprecated commands, and set/show of every variable type."""
 
+import os
 import re
 
 import kivtest
@@ -210,6 +211,14 @@ SETTINGS = [
     ("set width", "show width", "80",
      "Argument required (integer to set it to.).\n"),
     ("set width abc", "show width", "80", "Invalid number \"abc\".\n"),
+    # values that do not fit are refused, never wrapped
+    ("set width 4294967296", "show width", "80",
+     "integer 4294967296 out of range\n"),
+    ("set width -1", "show width", "80", "integer -1 out of range\n"),
+    ("set remotetimeout 4294967297", "show remotetimeout", "2",
+     "integer 4294967297 out of range\n"),
+    ("set annotate 4294967298", "show annotate", "0",
+     "integer 4294967298 out of range\n"),
     # integer: 0 means unlimited, negative values are out of range
     ("set remotetimeout 0", "show remotetimeout", "unlimited", ""),
     ("set remotetimeout 5", "show remotetimeout", "5", ""),
@@ -236,6 +245,7 @@ SHOW_TEXT = {
     "show width": "Number of characters kiv thinks are in a line is ",
     "show remotetimeout": "Timeout limit to wait for target to respond is ",
     "show remotebaud": "Baud rate for remote serial I/O is ",
+    "show annotate": "Annotation_level is ",
     "show prompt": "Kiv's prompt is ",
     "show print elements": "Limit on string chars or array elements to "
                            "print is ",
@@ -331,6 +341,42 @@ class Builtins(Session):
                               "source command requires pathname of file to "
                               "source.\n"
                               "nope: No such file or directory.\n" % inner)
+
+    def test_prefix_of_an_outer_file_after_a_nested_one(self):
+        # Once a nested file has ended, an error names only the files
+        # still being read.
+        inner = self.write("inner.kiv", "echo inner\\n\n")
+        self.write("outer.kiv", "source %s\nbogus\n" % inner)
+        out, err = self.session("source outer.kiv\nbogus2\n")
+        self.assertEqual(out, "inner\n")
+        self.assertEqual(err, "outer.kiv:2: Error in sourced command file:\n"
+                              "Undefined command: \"bogus\".  Try \"help\".\n"
+                              "Undefined command: \"bogus2\".  Try "
+                              "\"help\".\n")
+
+    def test_nesting_of_command_files_is_bounded(self):
+        # A file that sources itself, directly or through another, ends
+        # with an error naming the file once 64 files are open.
+        self.write("self.kiv", "echo x\nsource self.kiv\n")
+        self.write("ping.kiv", "echo p\nsource pong.kiv\n")
+        self.write("pong.kiv", "echo q\nsource ping.kiv\n")
+        for name, out_exp, prefixes in [
+                ("self.kiv", "x" * 64, ["self.kiv:2"] * 64),
+                ("ping.kiv", "pq" * 32, ["ping.kiv:2", "pong.kiv:2"] * 32)]:
+            with self.subTest(name=name):
+                out, err = self.session("source %s\necho \\nnext\\n\n"
+                                        % name)
+                self.assertEqual(out, out_exp + "\nnext\n")
+                self.assertEqual(
+                    err, "".join(p + ": Error in sourced command file:\n"
+                                 for p in prefixes)
+                    + "%s: command files nested more than 64 deep.\n"
+                    % name)
+
+    def test_source_of_a_directory(self):
+        os.mkdir(os.path.join(self.work, "adir"))
+        out, err = self.session("source adir\necho next\\n\n")
+        self.assertEqual((out, err), ("next\n", "adir: Is a directory.\n"))
 
 
 if __name__ == "__main__":

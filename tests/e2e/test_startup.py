@@ -262,6 +262,11 @@ class StartupSequence(KivTestCase):
         self.assertEqual((rc, out), (1, ""))
         self.assertEqual(err, "missing.kiv: No such file or directory.\n")
 
+    def test_command_file_that_is_a_directory(self):
+        os.mkdir(os.path.join(self.work, "adir"))
+        rc, out, err = self.run_kiv(["-batch", "-nx", "-x", "adir"])
+        self.assertEqual((rc, out, err), (1, "", "adir: Is a directory.\n"))
+
     def test_working_directory_longer_than_a_kilobyte(self):
         deep = self.work
         for i in range(12):
