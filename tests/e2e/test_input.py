@@ -260,6 +260,14 @@ class AtTerminal(KivTestCase):
         with open(histfile) as f:
             self.assertEqual(f.read(), "set history save on\necho one\\n\n")
 
+    def test_batch_run_at_a_terminal_never_pauses(self):
+        script = self.write("script", "set height 4\nhelp all\n"
+                                      "echo done\\n\n")
+        t = Terminal(self, ["-batch", "-nx", "-x", script])
+        out = t.expect("done\n")
+        self.assertNotIn(PAGE_PROMPT, out)
+        self.assertEqual(t.wait(), 0)
+
     def test_page_pause_and_quit(self):
         t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
         t.expect("(kiv) ")
