@@ -408,6 +408,28 @@ TEST_F(Editing, Completion)
   _cv_free_match_list(m);
 }
 
+// Completes file names the way the debugger does: its words break at '/',
+// so the editor's word is the last path component; while generating it
+// switches to word-break characters without '/' and hands back each name
+// relative to the editor's word.
+char *path_component_generator(const char *text, int state)
+{
+  static std::string path;
+  if (state == 0) {
+    int p = cv_point;
+    while (p > 0 && cv_line_buffer[p - 1] != ' ')
+      p--;
+    path.assign(cv_line_buffer + p, static_cast<size_t>(cv_point - p));
+    cv_completer_word_break_characters = " \t\n";
+  }
+  char *full = cv_filename_completion_function(path.c_str(), state);
+  if (!full)
+    return nullptr;
+  char *rel = strdup(full + (path.size() - std::strlen(text)));
+  std::free(full);
+  return rel;
+}
+
 TEST_F(Editing, FileNameCompletion)
 {
   char tmpl[] = "/tmp/cv_files_XXXXXX";
@@ -420,6 +442,19 @@ TEST_F(Editing, FileNameCompletion)
   std::fclose(f);
   EXPECT_EQ(line_of("cat " + dir + "/pl\t"), "cat " + dir + "/plainfile ");
   EXPECT_EQ(line_of("cd " + dir + "/su\t"), "cd " + dir + "/subdir/");
+  // Names relative to a word inside the path: a directory is still known
+  // as one by the path typed before the word.
+  cv_completion_entry_function = path_component_generator;
+  const Case relative[] = {
+      {"directory in a directory", "cd " + dir + "/su\t", "cd " + dir + "/subdir/"},
+      {"file in a directory", "cat " + dir + "/pl\t", "cat " + dir + "/plainfile "},
+  };
+  for (const Case &c : relative) {
+    cv_completer_word_break_characters = " \t\n/";
+    EXPECT_EQ(line_of(c.keys), c.line) << c.what;
+  }
+  cv_completion_entry_function = nullptr;
+  cv_completer_word_break_characters = cv_basic_word_break_characters;
 
   std::vector<std::string> names;
   std::string prefix = dir + "/";
