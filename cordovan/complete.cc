@@ -496,7 +496,7 @@ void display_matches(const match_list &list)
     cv_completion_display_matches_hook(raw.data(), len, max);
     return;
   }
-  if (len >= cv_completion_query_items && cv_completion_query_items > 0) {
+  if (len >= cv_completion_query_items) {
     cv_crlf();
     std::fprintf(out_stream(), "Display all %d possibilities? (y or n)", len);
     std::fflush(out_stream());

@@ -128,6 +128,10 @@ int cv_initialize(void)
   if (!initialized) {
     CV_SETSTATE(CV_STATE_INITIALIZING);
     first_time_setup();
+    // The prompt was measured before the set-up took the locale from the
+    // environment: measure it again, so that a multibyte prompt counts by
+    // characters.
+    cv_visible_prompt_length = cv_expand_prompt(cv_prompt);
     CV_UNSETSTATE(CV_STATE_INITIALIZING);
     CV_SETSTATE(CV_STATE_INITIALIZED);
     initialized++;

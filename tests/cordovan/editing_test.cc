@@ -148,9 +148,8 @@ TEST_F(Editing, NumericArguments)
 
 TEST_F(Editing, MultibyteInputInUtf8)
 {
-  const char *old = std::setlocale(LC_CTYPE, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+  cvtest::utf8_locale utf8;
+  if (!utf8.active)
     GTEST_SKIP() << "no UTF-8 locale";
   const Case cases[] = {
       {"whole characters", "h\xc3\xa9" + ctrl('B') + "X", "hX\xc3\xa9"},
@@ -164,7 +163,6 @@ TEST_F(Editing, MultibyteInputInUtf8)
       {"transpose characters", "\xc3\xa9z" + ctrl('T'), "z\xc3\xa9"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
-  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(Editing, EventHookGathersTypeahead)
@@ -396,6 +394,17 @@ TEST_F(Editing, Completion)
   EXPECT_EQ(line_of("app" + ctrl('O') + ctrl('O') + ctrl('O')), "app");
   EXPECT_EQ(line_of("app" + meta("-") + ctrl('O')), "applesauce ");
   cv_bind_key(CTRL('O'), cv_insert);
+  // Listing asks first from completion-query-items matches on (0: always);
+  // the "n" that answers is not inserted.
+  const struct {
+    const char *items;
+    std::string line;
+  } queries[] = {{"0", "ap"}, {"3", "ap"}, {"4", "apn"}};
+  for (const auto &q : queries) {
+    cv_variable_bind("completion-query-items", q.items);
+    EXPECT_EQ(line_of("ap" + meta("?") + "n"), q.line) << q.items;
+  }
+  cv_variable_bind("completion-query-items", "100");
   cv_inhibit_completion = 1;
   EXPECT_EQ(line_of("ap\t"), "ap\t");
   cv_inhibit_completion = 0;

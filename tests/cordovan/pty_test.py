@@ -318,6 +318,20 @@ class Multibyte(EditorCase):
         p.send(ctrl("E") + "\x7f", settle=0.2)
         self.accept(p, "h\u00e9X\u65e5\u672c")
 
+    def test_first_prompt_counts_by_characters(self):
+        # The first line's prompt is measured in the locale of the
+        # environment: its two-byte letter takes one column.
+        prompt = "\u00e9> "
+        p = self.start(cols=10, prompt=prompt, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        p.send("abcdef", settle=0.3)
+        self.assertEqual(p.screen.line(0), prompt + "abcdef")
+        self.assertCursor(p, 0, 9)
+        p.send("g", settle=0.3)
+        self.assertCursor(p, 1, 0)
+        p.send("h", settle=0.3)
+        self.assertEqual(p.screen.line(1), "h")
+        self.accept(p, "abcdefgh")
+
     def test_wide_character_wraps_whole(self):
         p = self.start(cols=10, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         p.send("abc" + "\u65e5", settle=0.3)
