@@ -75,6 +75,8 @@ void reset_completion_state(int what)
 // directory those names live in; without such a change there are none.
 std::string typed_directory(int start)
 {
+  if (!cv_completer_word_break_characters)
+    return "";
   int p = start;
   while (p > 0 && !in_set(cv_completer_word_break_characters, cv_line_buffer[p - 1]) &&
          !in_set(cv_completer_quote_characters, cv_line_buffer[p - 1]))
