@@ -189,6 +189,17 @@ class AtTerminal(KivTestCase):
         os.write(t.master, b"\r")
         self.assertEqual(t.expect("(kiv) "), "echo two\\n\ntwo\n(kiv) ")
 
+    def test_file_name_completion_marks_directories(self):
+        # A directory named inside another one ends in "/", a file in a space.
+        os.makedirs(os.path.join(self.work, "sub", "adir"))
+        self.write(os.path.join("sub", "afile"), "")
+        t = Terminal(self, ["-q", "-nx"])
+        t.expect("(kiv) ")
+        os.write(t.master, b"cd sub/ad\t")
+        t.expect("cd sub/adir/")
+        os.write(t.master, b"\x15cd sub/af\t")
+        t.expect("cd sub/afile ")
+
     def test_interrupt_while_editing_a_line(self):
         t = Terminal(self, ["-q", "-nx"])
         t.expect("(kiv) ")
