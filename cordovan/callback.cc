@@ -53,7 +53,11 @@ void cv_callback_read_char(void)
       if (cv_linefunc && cv_linefunc == handler && !in_handler)
         start_line();
     }
-  } while (cv_pending_input > 0 && cv_linefunc);
+    // Keys pushed back by dispatch (the key after a prefix that turned
+    // out not to continue a sequence, as Return after ESC in vi insertion
+    // mode) wait in the typeahead buffer, not on the input descriptor:
+    // the application's event loop would not call again for them.
+  } while ((cv_pending_input > 0 || _cv_any_typein()) && cv_linefunc);
 }
 
 void cv_callback_handler_remove(void)

@@ -46,6 +46,10 @@ std::string menu_orig_text;
 char menu_quote;
 int menu_delimiter;
 
+// The directory the user typed before the completed word when the matches
+// name files relative to it (see typed_directory).
+std::string match_directory;
+
 using match_list = std::vector<std::string>;
 
 bool in_set(const char *set, int c)
@@ -59,6 +63,34 @@ void reset_completion_state(int what)
   cv_filename_quoting_desired = 1;
   cv_completion_type = what;
   cv_completion_suppress_append = 0;
+  match_directory.clear();
+}
+
+// The directory part of a file name typed before the word at START.  The
+// application may change the word-break characters while it generates the
+// matches (the debugger breaks command words at '/' but file names only at
+// blanks and shell operators) and then hand back names relative to the
+// word, that is the last component of a path.  The bytes before START, back
+// to a break or quote character of the set in force now, are then the
+// directory those names live in; without such a change there are none.
+std::string typed_directory(int start)
+{
+  if (!cv_completer_word_break_characters)
+    return "";
+  int p = start;
+  while (p > 0 && !in_set(cv_completer_word_break_characters, cv_line_buffer[p - 1]) &&
+         !in_set(cv_completer_quote_characters, cv_line_buffer[p - 1]))
+    p--;
+  return std::string(cv_line_buffer + p, static_cast<size_t>(start - p));
+}
+
+// The file a match names: with the typed directory in front unless the
+// match is a full path of its own.
+std::string match_path(const std::string &match)
+{
+  if (match_directory.empty() || (!match.empty() && (match[0] == '/' || match[0] == '~')))
+    return match;
+  return match_directory + match;
 }
 
 // Finds the word before the cursor and moves cv_point to its start.
@@ -251,7 +283,7 @@ void append_to_match(const std::string &match, int delimiter, char quote_char, b
     suffix += static_cast<char>(cv_completion_append_character);
   bool at_end = cv_point == cv_end;
   if (cv_filename_completion_desired) {
-    char *path = tilde_expand(match.c_str());
+    char *path = tilde_expand(match_path(match).c_str());
     struct stat st;
     bool have =
         (nontrivial && !_cv_complete_mark_symlink_dirs ? lstat(path, &st) : stat(path, &st)) == 0;
@@ -326,7 +358,7 @@ int print_filename(const std::string &shown, const std::string &full)
     }
   }
   if (cv_filename_completion_desired && cv_visible_stats) {
-    char *path = tilde_expand(full.c_str());
+    char *path = tilde_expand(match_path(full).c_str());
     struct stat st;
     char ch = 0;
     if (lstat(path, &st) == 0) {
@@ -466,7 +498,7 @@ void display_matches(const match_list &list)
     cv_completion_display_matches_hook(raw.data(), len, max);
     return;
   }
-  if (len >= cv_completion_query_items && cv_completion_query_items > 0) {
+  if (len >= cv_completion_query_items) {
     cv_crlf();
     std::fprintf(out_stream(), "Display all %d possibilities? (y or n)", len);
     std::fflush(out_stream());
@@ -512,6 +544,8 @@ int cv_complete_internal(int what_to_do)
   std::string text(cv_line_buffer + start, static_cast<size_t>(end - start));
   match_list list;
   bool have = get_matches(text, list);
+  if (have && cv_filename_completion_desired)
+    match_directory = typed_directory(start);
   bool nontrivial = have && list[0] != text;
   if (have)
     remove_duplicates(list);
@@ -615,6 +649,8 @@ int cv_menu_complete(int count, int)
       return 0;
     }
     remove_duplicates(list);
+    if (cv_filename_completion_desired)
+      match_directory = typed_directory(start);
     menu_matches = list;
     menu_index = 0;
     menu_start = start;

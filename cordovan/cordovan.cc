@@ -128,6 +128,10 @@ int cv_initialize(void)
   if (!initialized) {
     CV_SETSTATE(CV_STATE_INITIALIZING);
     first_time_setup();
+    // The prompt was measured before the set-up took the locale from the
+    // environment: measure it again, so that a multibyte prompt counts by
+    // characters.
+    cv_visible_prompt_length = cv_expand_prompt(cv_prompt);
     CV_UNSETSTATE(CV_STATE_INITIALIZING);
     CV_SETSTATE(CV_STATE_INITIALIZED);
     initialized++;
@@ -199,9 +203,12 @@ int cordovan_internal_char(void)
         (*cv_redisplay_function)();
         cv_newline(1, '\n');
       }
-      // While more keys are already waiting (a paste), drawing after
-      // each one would only be overwritten; draw when input pauses.
-      if (!cv_done && !_cv_more_input_ready())
+      // Draw after every key, also when more keys are already waiting (a
+      // paste, a slow link): commands that draw for themselves (rubout at
+      // the end of the line, clear-screen, completion listings) work on
+      // the screen as the last redisplay left it, so a skipped redisplay
+      // would leave the screen out of step with the line.
+      if (!cv_done)
         (*cv_redisplay_function)();
       if (cv_erase_empty_line && cv_done && cv_last_func == cv_newline && cv_point == 0 &&
           cv_end == 0)

@@ -202,9 +202,6 @@ void _cv_insert_typein(int c);
 int cv_set_keyboard_input_timeout(int u);
 int _cv_input_available(void);
 int _cv_input_queued(int t);
-// Whether another key can be read at once (pushed back, macro, typeahead
-// or bytes waiting on the input descriptor).
-int _cv_more_input_ready(void);
 int _cv_read_mbchar(char *mbchar, int size);
 int _cv_read_mbstring(int first, char *mb, int mlen);
 void _cv_with_macro_input(char *string);

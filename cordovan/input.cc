@@ -154,13 +154,6 @@ int _cv_input_queued(int t)
   return r;
 }
 
-int _cv_more_input_ready(void)
-{
-  if (cv_pending_input > 0 || push_index != pop_index || cv_executing_macro)
-    return 1;
-  return wait_readable(input_fd(), 0);
-}
-
 int cv_getc(FILE *stream)
 {
   int fd = fileno(stream ? stream : stdin);

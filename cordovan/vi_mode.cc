@@ -7,7 +7,9 @@
 
 #include "utility/xmalloc.h"
 
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 
@@ -722,18 +724,50 @@ int cv_vi_replace(int, int key)
   return 0;
 }
 
+// The character at the point with its case toggled by the wide-character
+// case functions, and its length in *LEN; empty for a character without
+// case (or an invalid sequence).
+static std::string toggled_wide_case(int *len)
+{
+  mbstate_t ps{};
+  wchar_t wc;
+  size_t n =
+      std::mbrtowc(&wc, cv_line_buffer + cv_point, static_cast<size_t>(cv_end - cv_point), &ps);
+  if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
+    return "";
+  wint_t other = std::iswupper(static_cast<wint_t>(wc))   ? std::towlower(static_cast<wint_t>(wc))
+                 : std::iswlower(static_cast<wint_t>(wc)) ? std::towupper(static_cast<wint_t>(wc))
+                                                          : static_cast<wint_t>(wc);
+  if (other == static_cast<wint_t>(wc))
+    return "";
+  char mb[MB_LEN_MAX];
+  mbstate_t out{};
+  size_t m = std::wcrtomb(mb, static_cast<wchar_t>(other), &out);
+  if (m == static_cast<size_t>(-1))
+    return "";
+  *len = static_cast<int>(n);
+  return std::string(mb, m);
+}
+
 int cv_vi_change_case(int count, int)
 {
   if (cv_end == 0 || cv_point >= cv_end)
     return 0;
   while (count-- && cv_point < cv_end) {
-    int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
-    int nc = _cv_uppercase_p(c) ? _cv_to_lower(c) : _cv_lowercase_p(c) ? _cv_to_upper(c) : 0;
-    if (nc) {
-      char s[2] = {static_cast<char>(nc), 0};
+    std::string toggled;
+    int len = 1;
+    if (_cv_multibyte())
+      toggled = toggled_wide_case(&len);
+    else {
+      int c = static_cast<unsigned char>(cv_line_buffer[cv_point]);
+      int nc = _cv_uppercase_p(c) ? _cv_to_lower(c) : _cv_lowercase_p(c) ? _cv_to_upper(c) : 0;
+      if (nc)
+        toggled.assign(1, static_cast<char>(nc));
+    }
+    if (!toggled.empty()) {
       cv_begin_undo_group();
-      cv_delete_text(cv_point, cv_point + 1);
-      cv_insert_text(s);
+      cv_delete_text(cv_point, cv_point + len);
+      cv_insert_text(toggled.c_str());
       cv_end_undo_group();
       cv_vi_check();
     } else

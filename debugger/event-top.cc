@@ -325,14 +325,16 @@ static void run_input_command(char *command)
   print_command_statistics(start_time, start_space);
 }
 
-// Applies history expansion to BUF; false when the line is to be dropped.
+// Applies history expansion to BUF; false when the line is to be dropped:
+// after an error, and after ":p", which only prints the expansion (it has
+// already gone into the history).
 static bool expand_history_line(std::string &buf)
 {
   char *expanded = nullptr;
   int status = history_expand(const_cast<char *>(buf.c_str()), &expanded);
   if (status != 0) {
     printf_unfiltered("%s\n", expanded);
-    if (status < 0) {
+    if (status < 0 || status == 2) {
       free(expanded);
       return false;
     }

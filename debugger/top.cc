@@ -429,7 +429,9 @@ char *command_line_input(const char *prompt, int repeat, const char *annotation_
       int status = history_expand(p, &expanded);
       if (status != 0) {
         printf_unfiltered("%s\n", expanded);
-        if (status < 0) {
+        // An error drops the line; ":p" only prints it (the expansion
+        // has already gone into the history).
+        if (status < 0 || status == 2) {
           free(expanded);
           continue;
         }

@@ -148,9 +148,8 @@ TEST_F(Editing, NumericArguments)
 
 TEST_F(Editing, MultibyteInputInUtf8)
 {
-  const char *old = std::setlocale(LC_CTYPE, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+  cvtest::utf8_locale utf8;
+  if (!utf8.active)
     GTEST_SKIP() << "no UTF-8 locale";
   const Case cases[] = {
       {"whole characters", "h\xc3\xa9" + ctrl('B') + "X", "hX\xc3\xa9"},
@@ -164,7 +163,6 @@ TEST_F(Editing, MultibyteInputInUtf8)
       {"transpose characters", "\xc3\xa9z" + ctrl('T'), "z\xc3\xa9"},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
-  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(Editing, EventHookGathersTypeahead)
@@ -396,6 +394,17 @@ TEST_F(Editing, Completion)
   EXPECT_EQ(line_of("app" + ctrl('O') + ctrl('O') + ctrl('O')), "app");
   EXPECT_EQ(line_of("app" + meta("-") + ctrl('O')), "applesauce ");
   cv_bind_key(CTRL('O'), cv_insert);
+  // Listing asks first from completion-query-items matches on (0: always);
+  // the "n" that answers is not inserted.
+  const struct {
+    const char *items;
+    std::string line;
+  } queries[] = {{"0", "ap"}, {"3", "ap"}, {"4", "apn"}};
+  for (const auto &q : queries) {
+    cv_variable_bind("completion-query-items", q.items);
+    EXPECT_EQ(line_of("ap" + meta("?") + "n"), q.line) << q.items;
+  }
+  cv_variable_bind("completion-query-items", "100");
   cv_inhibit_completion = 1;
   EXPECT_EQ(line_of("ap\t"), "ap\t");
   cv_inhibit_completion = 0;
@@ -406,6 +415,28 @@ TEST_F(Editing, Completion)
   EXPECT_STREQ(m[0], "ap");
   EXPECT_STREQ(m[1], "apple");
   _cv_free_match_list(m);
+}
+
+// Completes file names the way the debugger does: its words break at '/',
+// so the editor's word is the last path component; while generating it
+// switches to word-break characters without '/' and hands back each name
+// relative to the editor's word.
+char *path_component_generator(const char *text, int state)
+{
+  static std::string path;
+  if (state == 0) {
+    int p = cv_point;
+    while (p > 0 && cv_line_buffer[p - 1] != ' ')
+      p--;
+    path.assign(cv_line_buffer + p, static_cast<size_t>(cv_point - p));
+    cv_completer_word_break_characters = " \t\n";
+  }
+  char *full = cv_filename_completion_function(path.c_str(), state);
+  if (!full)
+    return nullptr;
+  char *rel = strdup(full + (path.size() - std::strlen(text)));
+  std::free(full);
+  return rel;
 }
 
 TEST_F(Editing, FileNameCompletion)
@@ -420,6 +451,19 @@ TEST_F(Editing, FileNameCompletion)
   std::fclose(f);
   EXPECT_EQ(line_of("cat " + dir + "/pl\t"), "cat " + dir + "/plainfile ");
   EXPECT_EQ(line_of("cd " + dir + "/su\t"), "cd " + dir + "/subdir/");
+  // Names relative to a word inside the path: a directory is still known
+  // as one by the path typed before the word.
+  cv_completion_entry_function = path_component_generator;
+  const Case relative[] = {
+      {"directory in a directory", "cd " + dir + "/su\t", "cd " + dir + "/subdir/"},
+      {"file in a directory", "cat " + dir + "/pl\t", "cat " + dir + "/plainfile "},
+  };
+  for (const Case &c : relative) {
+    cv_completer_word_break_characters = " \t\n/";
+    EXPECT_EQ(line_of(c.keys), c.line) << c.what;
+  }
+  cv_completion_entry_function = nullptr;
+  cv_completer_word_break_characters = cv_basic_word_break_characters;
 
   std::vector<std::string> names;
   std::string prefix = dir + "/";

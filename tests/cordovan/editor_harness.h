@@ -7,6 +7,7 @@
 #include "cordovan/cvprivate.h"
 #include "cordovan/history.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,36 @@ inline std::string meta(const std::string &keys)
 {
   return "\033" + keys;
 }
+
+// The character-type locale switched to UTF-8 for a test, with the 8-bit
+// settings a UTF-8 environment gives the editor, after its first-time
+// set-up (which takes both from the environment) is over; all restored at
+// the end.  active is false when the system has no UTF-8 locale.
+struct utf8_locale {
+  std::string saved;
+  int convert_meta, meta_flag, output_meta;
+  bool active = false;
+
+  utf8_locale()
+  {
+    edit("");
+    const char *old = std::setlocale(LC_CTYPE, nullptr);
+    saved = old ? old : "C";
+    convert_meta = _cv_convert_meta_chars_to_ascii;
+    meta_flag = _cv_meta_flag;
+    output_meta = _cv_output_meta_chars;
+    active = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    _cv_convert_meta_chars_to_ascii = 0;
+    _cv_meta_flag = _cv_output_meta_chars = 1;
+  }
+  ~utf8_locale()
+  {
+    std::setlocale(LC_CTYPE, saved.c_str());
+    _cv_convert_meta_chars_to_ascii = convert_meta;
+    _cv_meta_flag = meta_flag;
+    _cv_output_meta_chars = output_meta;
+  }
+};
 
 } // namespace cvtest
 

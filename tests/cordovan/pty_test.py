@@ -177,6 +177,42 @@ class Redisplay(EditorCase):
         self.accept(p, "abcdeXg")
         self.assertEqual(p.screen.unknown, [])
 
+    # Keys typed and drawn first, then keys that arrive in one write (a
+    # paste, scripted input, a slow link) or one byte at a time: both must
+    # leave the same screen, and it must show the line.
+    BURSTS = [
+        ("rubout, insert at an empty prompt", [], "", "0123456789\x7fX", "012345678X"),
+        ("rubout, insert", [], "0123456789", "\x7fX", "012345678X"),
+        ("insert, rubout", [], "0123456789", "X\x7f", "0123456789"),
+        ("end of line, rubout", [], "0123456789" + ctrl("A"), ctrl("E") + "\x7f", "012345678"),
+        ("clear-screen, insert", [], "abc", ctrl("L") + "X", "abcX"),
+        ("listing, insert", ["--words", "apple,apricot"], "a", ESC + "?X", "aX"),
+        ("completion, listing", ["--words", "apple,apricot"], "", "ap\t\t", "ap"),
+    ]
+
+    def screen_after(self, args, typed, keys, burst):
+        p = self.start(*args)
+        if typed:
+            p.send(typed, settle=0.3)
+        if burst:
+            p.send(keys, settle=0.5)
+        else:
+            for ch in keys:
+                p.send(ch, settle=0.15)
+        p.read(0.3)
+        return p, (p.screen.text(), p.screen.row, p.screen.col)
+
+    def test_burst_input_draws_what_single_keys_draw(self):
+        for what, args, typed, keys, line in self.BURSTS:
+            with self.subTest(what):
+                p, single = self.screen_after(args, typed, keys, burst=False)
+                p.close()
+                p, burst = self.screen_after(args, typed, keys, burst=True)
+                self.assertEqual(p.screen.line(p.screen.row), PROMPT + line, p.screen.text())
+                self.assertEqual(burst, single)
+                self.accept(p, line)
+                p.close()
+
     def test_dumb_terminal_rewrites_instead_of_inserting(self):
         p = self.start(term="dumb")
         p.send("abcdef")
@@ -282,6 +318,20 @@ class Multibyte(EditorCase):
         p.send(ctrl("E") + "\x7f", settle=0.2)
         self.accept(p, "h\u00e9X\u65e5\u672c")
 
+    def test_first_prompt_counts_by_characters(self):
+        # The first line's prompt is measured in the locale of the
+        # environment: its two-byte letter takes one column.
+        prompt = "\u00e9> "
+        p = self.start(cols=10, prompt=prompt, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        p.send("abcdef", settle=0.3)
+        self.assertEqual(p.screen.line(0), prompt + "abcdef")
+        self.assertCursor(p, 0, 9)
+        p.send("g", settle=0.3)
+        self.assertCursor(p, 1, 0)
+        p.send("h", settle=0.3)
+        self.assertEqual(p.screen.line(1), "h")
+        self.accept(p, "abcdefgh")
+
     def test_wide_character_wraps_whole(self):
         p = self.start(cols=10, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         p.send("abc" + "\u65e5", settle=0.3)
@@ -368,6 +418,20 @@ class ViMode(EditorCase):
         p.send(ESC + "[A", settle=0.3)  # together: previous-history
         self.assertEqual(p.screen.line(p.screen.row), PROMPT + "one")
         self.accept(p, "one ")
+
+    def test_escape_then_return_accepts_at_once(self):
+        # ESC and Return together, or Return within the key time-out: leave
+        # insertion mode, then accept the line, without waiting for a key.
+        for args in ([], ["--callback"]):
+            with self.subTest(args=args):
+                p = self.start("--vi", *args)
+                p.send("abc" + ESC + "\r", settle=0.3)
+                self.assertTrue(p.wait_for("got[abc]", timeout=3), p.since_mark())
+                p.send("def", settle=0.2)
+                p.send(ESC, settle=0.01)
+                p.send("\r", settle=0.3)
+                self.assertTrue(p.wait_for("got[def]", timeout=3), p.since_mark())
+                p.close()
 
 
 def main():

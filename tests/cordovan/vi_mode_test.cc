@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 using cvtest::line_of;
@@ -72,6 +73,27 @@ TEST_F(ViMode, OperatorsAndMotions)
       {"abc def", "dw.", ""},
       {"ab", "~~", "AB"},
       {"one two", "wcwX\033b.", "X X"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(vi(c.text, c.commands), c.line) << c.text << " / " << c.commands;
+}
+
+TEST_F(ViMode, CaseToggleTakesWholeCharactersInUtf8)
+{
+  cvtest::utf8_locale utf8;
+  if (!utf8.active)
+    GTEST_SKIP() << "no UTF-8 locale";
+  struct Case {
+    const char *text, *commands, *line;
+  } cases[] = {
+      {"\xc3\xa9t\xc3\xa9", "3~", "\xc3\x89T\xc3\x89"}, // é t é
+      {"\xc3\x80"
+       "b",
+       "~~",
+       "\xc3\xa0"
+       "B"},                                    // À b
+      {"\xe6\x97\xa5x", "2~", "\xe6\x97\xa5X"}, // a character without case
+      {"a\xce\xa3", "$~", "a\xcf\x83"},         // Σ at the end
   };
   for (const auto &c : cases)
     EXPECT_EQ(vi(c.text, c.commands), c.line) << c.text << " / " << c.commands;

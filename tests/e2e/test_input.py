@@ -221,6 +221,14 @@ class AtTerminal(KivTestCase):
         t.expect("(kiv) ")
         t.send("!e")
         self.assertEqual(t.expect("(kiv) "), "!e\necho xyz\\n\nxyz\n(kiv) ")
+        # ":p" prints the expansion and puts it into the history once; it
+        # runs nothing.
+        t.send("!!:s/xyz/pq/:p")
+        self.assertEqual(t.expect("(kiv) "), "!!:s/xyz/pq/:p\necho pq\\n\n(kiv) ")
+        t.send("show commands")
+        listing = t.expect("(kiv) ")
+        self.assertEqual(listing.count("echo pq"), 1, listing)
+        self.assertNotIn(":p", listing)
 
     def test_operate_and_get_next(self):
         # Control-P twice recalls "echo one"; control-O runs it and puts the
@@ -231,9 +239,21 @@ class AtTerminal(KivTestCase):
             t.send(line)
             t.expect("(kiv) ")
         os.write(t.master, b"\x10\x10\x0f")
-        self.assertEqual(t.expect("(kiv) "), "echo one\\n\none\n(kiv) ")
+        # The editor draws each recalled line on the way; "echo one" runs.
+        self.assertTrue(t.expect("(kiv) ").endswith("one\\n\none\n(kiv) "))
         os.write(t.master, b"\r")
         self.assertEqual(t.expect("(kiv) "), "echo two\\n\ntwo\n(kiv) ")
+
+    def test_file_name_completion_marks_directories(self):
+        # A directory named inside another one ends in "/", a file in a space.
+        os.makedirs(os.path.join(self.work, "sub", "adir"))
+        self.write(os.path.join("sub", "afile"), "")
+        t = Terminal(self, ["-q", "-nx"])
+        t.expect("(kiv) ")
+        os.write(t.master, b"cd sub/ad\t")
+        t.expect("cd sub/adir/")
+        os.write(t.master, b"\x15cd sub/af\t")
+        t.expect("cd sub/afile ")
 
     def test_interrupt_while_editing_a_line(self):
         t = Terminal(self, ["-q", "-nx"])
