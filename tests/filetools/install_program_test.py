@@ -129,6 +129,12 @@ CASES = [
     ("directories with parents", {}, ["-d", "x/y/z", "w"], {},
      dict(rc=0, files={n: dict(type="dir", mode=0o755)
                        for n in ("x", "x/y", "x/y/z", "w")})),
+    # X is search permission for directories, nothing for files.
+    ("directories with a conditional execute bit", {"e": None},
+     ["-d", "-m", "a+rX", "n/m", "e"], {},
+     dict(rc=0, files={n: dict(type="dir", mode=0o555) for n in ("n", "n/m", "e")})),
+    ("a file with a conditional execute bit", {"a": "A"}, ["-m", "a+rX,u+w", "a", "b"], {},
+     dict(rc=0, files={"b": dict(mode=0o644)})),
     ("existing directory gets mode and owner", {"e": None},
      ["-d", "-m", "700", "-o", "12345", "-g", "54321", "e"], {},
      dict(rc=0, files={"e": dict(type="dir", mode=0o700, uid=12345, gid=54321)})),
