@@ -36,23 +36,24 @@ static size_t get_envsize(char **env)
    ("NAME=value"), to ARRAY of CAPACITY slots before its final terminator:
    drops E itself and every entry of NAME, keeping the order of the rest,
    then appends SETTING unless the value is "(UNSET)".  The slots from the
-   terminator to the end of the array are always null.  An entry without
-   '=' names no variable and is left where it is.  */
+   terminator to the end of the array are always null.  A malformed entry,
+   whose SETTING has no '=' or an empty name, names no variable: it is
+   dropped and changes nothing else, so that no override entry is ever
+   passed on to the program.  */
 static void modify_env_vector(char **array, size_t capacity, char *e, char *setting)
 {
   const char *eq = strchr(setting, '=');
-  size_t key_len, end, kept = 0;
+  int malformed = !eq || eq == setting;
+  size_t key_len = malformed ? 0 : (size_t)(eq - setting) + 1;
+  size_t end, kept = 0;
 
-  if (!eq)
-    return;
-  key_len = (size_t)(eq - setting) + 1;
   for (end = 0; array[end]; end++)
-    if (array[end] != e && strncmp(array[end], setting, key_len) != 0)
+    if (array[end] != e && (malformed || strncmp(array[end], setting, key_len) != 0))
       array[kept++] = array[end];
   /* Every override entry is dropped no later than its own turn and adds at
      most one entry, so the result never outgrows the input; the capacity
      test only keeps the final terminator safe.  */
-  if (strcmp(eq + 1, unset_value) != 0 && kept < capacity)
+  if (!malformed && strcmp(eq + 1, unset_value) != 0 && kept < capacity)
     array[kept++] = setting;
   while (kept < end)
     array[kept++] = NULL;

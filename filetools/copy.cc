@@ -347,6 +347,20 @@ struct node_copy {
   }
 };
 
+// Renames the destination DST to its backup name.  A numbered backup never
+// replaces a file of that name (another run may have taken the number since
+// it was chosen); where the system cannot rename without replacing, the
+// plain rename is the best there is.
+int rename_to_backup(const char *dst, const char *backup, bool numbered)
+{
+  if (numbered) {
+    int r = renameat2(AT_FDCWD, dst, AT_FDCWD, backup, RENAME_NOREPLACE);
+    if (r == 0 || (errno != EINVAL && errno != ENOSYS))
+      return r;
+  }
+  return rename(dst, backup);
+}
+
 // Step 4 of copying a name: the checks against an existing destination and
 // the backup or removal it may need.  Gives false on failure; *DONE set
 // means the copy is complete (skipped or already satisfied).
@@ -424,7 +438,12 @@ bool prepare_existing_destination(node_copy &c, bool command_line, bool *done)
   if (dst_dir)
     return true;
   if (x->backup_type != no_backups) {
-    c.backup = backup_file_name(dst, x->backup_type);
+    bool numbered = false;
+    c.backup = backup_file_name(dst, x->backup_type, &numbered);
+    if (c.backup.empty()) {
+      report(0, errno, _("cannot backup %s"), quote_name(dst));
+      return false;
+    }
     if (c.backup == src) {
       report(0, 0,
              x->move_mode ? _("backing up %s would destroy source;  %s not moved")
@@ -433,7 +452,7 @@ bool prepare_existing_destination(node_copy &c, bool command_line, bool *done)
       c.backup.clear();
       return false;
     }
-    if (rename(dst, c.backup.c_str()) != 0) {
+    if (rename_to_backup(dst, c.backup.c_str(), numbered) != 0) {
       if (errno != ENOENT) {
         report(0, errno, _("cannot backup %s"), quote_name(dst));
         c.backup.clear();

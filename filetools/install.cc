@@ -26,7 +26,8 @@ const char *const package_version = "1.0";
 const char *const bug_address = "<quillhaven-tools@lists.quillhaven.invalid>";
 
 struct install_settings {
-  mode_t mode = 0755;
+  mode_t mode = 0755;     // for installed files
+  mode_t dir_bits = 0755; // for directories made by -d, where X gives search
   const char *owner_name = nullptr;
   uid_t owner_id = (uid_t)-1;
   const char *group_name = nullptr;
@@ -311,7 +312,11 @@ void compile_mode()
       memory_exhausted_die();
     report(EXIT_FAILURE, 0, _("invalid mode %s"), quote_name(settings.mode_text));
   }
-  settings.mode = apply_mode_steps(0, steps);
+  // The change applies to nothing but the file type, which decides what a
+  // conditional execute bit (X) does: nothing on a new file, search
+  // permission on a directory.
+  settings.mode = apply_mode_steps(S_IFREG, steps);
+  settings.dir_bits = apply_mode_steps(S_IFDIR, steps);
   free_mode_steps(steps);
 }
 
@@ -319,8 +324,8 @@ int install_directories(int n, char **names)
 {
   int status = EXIT_SUCCESS;
   for (int i = 0; i < n; i++) {
-    if (make_dir_path(names[i], settings.mode, settings.mode, settings.owner_id, settings.group_id,
-                      false, verbose_dir_format()) != 0)
+    if (make_dir_path(names[i], settings.dir_bits, settings.dir_bits, settings.owner_id,
+                      settings.group_id, false, verbose_dir_format()) != 0)
       status = EXIT_FAILURE;
   }
   return status;

@@ -193,15 +193,32 @@ bool read_link_text(const char *name, std::string &text)
   }
 }
 
-// The highest N of the existing backups BASE.~N~ in DIR (0 when none or the
-// directory cannot be read).
-static unsigned long highest_backup_number(const std::string &dir, const char *base,
-                                           size_t base_len)
+// Decimal numbers of any length, as digit strings without leading zeros
+// ("" is zero), so that no backup number is too large to count past.
+static bool decimal_less(const std::string &a, const std::string &b)
+{
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+static std::string decimal_plus_one(std::string n)
+{
+  size_t i = n.size();
+  while (i > 0 && n[i - 1] == '9')
+    n[--i] = '0';
+  if (i == 0)
+    return "1" + n;
+  n[i - 1]++;
+  return n;
+}
+
+// The highest N of the existing backups BASE.~N~ in DIR ("" when none or
+// the directory cannot be read).
+static std::string highest_backup_number(const std::string &dir, const char *base, size_t base_len)
 {
   DIR *d = opendir(dir.c_str());
   if (!d)
-    return 0;
-  unsigned long highest = 0;
+    return "";
+  std::string highest;
   while (struct dirent *e = readdir(d)) {
     const char *n = e->d_name;
     size_t len = strlen(n);
@@ -214,18 +231,24 @@ static unsigned long highest_backup_number(const std::string &dir, const char *b
     size_t ndigits = len - base_len - 3;
     if (ndigits == 0 || strspn(digits, "0123456789") != ndigits)
       continue;
-    unsigned long v = strtoul(digits, nullptr, 10);
-    if (v > highest)
+    size_t zeros = strspn(digits, "0"); // stops at the closing '~'
+    std::string v(digits + zeros, digits + ndigits);
+    if (decimal_less(highest, v))
       highest = v;
   }
   if (closedir(d) != 0)
-    return 0;
+    return "";
   return highest;
 }
 
-// Appends SUFFIX to FILE, cutting the last component to fit the directory's
-// name-length limit when needed.
-static std::string add_suffix_limited(const std::string &file, const std::string &suffix)
+// Appends SUFFIX to FILE within the directory's name-length limit.  When
+// the suffix does not fit, a simple backup is named with "~" instead.  A
+// numbered backup cannot fall back like that: every later backup would get
+// the same name and replace the one before.  Nor is a name cut short to
+// make room, since the cut name may well be another file's.  Either case
+// gives an empty name with errno ENAMETOOLONG.
+static std::string add_suffix_limited(const std::string &file, const std::string &suffix,
+                                      bool numbered)
 {
   const char *base = last_component(file.c_str());
   size_t base_len = strlen(base);
@@ -238,20 +261,27 @@ static std::string add_suffix_limited(const std::string &file, const std::string
     name_max = errno ? 255 : LONG_MAX;
   if (base_len + suffix.size() <= (size_t)name_max)
     return file + suffix;
-  size_t keep = std::min(base_len, (size_t)name_max - 1);
-  return file.substr(0, base - file.c_str()) + std::string(base, keep) + "~";
+  if (numbered || base_len + 1 > (size_t)name_max) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
+  return file + "~";
 }
 
-std::string backup_file_name(const char *file, backup_kind kind)
+std::string backup_file_name(const char *file, backup_kind kind, bool *numbered)
 {
   std::string suffix = simple_backup_suffix;
+  bool is_numbered = false;
   if (kind == numbered_backups || kind == numbered_existing_backups) {
     const char *base = last_component(file);
-    unsigned long highest = highest_backup_number(dir_part(file), base, strlen(base));
-    if (kind == numbered_backups || highest > 0)
-      suffix = ".~" + std::to_string(highest + 1) + "~";
+    std::string highest = highest_backup_number(dir_part(file), base, strlen(base));
+    is_numbered = kind == numbered_backups || !highest.empty();
+    if (is_numbered)
+      suffix = ".~" + decimal_plus_one(highest) + "~";
   }
-  return add_suffix_limited(file, suffix);
+  if (numbered)
+    *numbered = is_numbered;
+  return add_suffix_limited(file, suffix, is_numbered);
 }
 
 static const char *const backup_names[] = {"none", "off",      "simple", "never", "existing",

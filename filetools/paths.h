@@ -46,7 +46,11 @@ int set_file_times(const char *name, time_t atime, long ansec, time_t mtime, lon
 // The text of a symbolic link; false with errno set when readlink fails.
 bool read_link_text(const char *name, std::string &text);
 
-std::string backup_file_name(const char *file, backup_kind kind);
+// The backup name of FILE under KIND; *NUMBERED (when given) tells whether
+// it is a numbered one.  Empty with errno set when no name can be made that
+// is this file's alone: a numbered suffix that does not fit the directory's
+// name-length limit, or a name already at that limit.
+std::string backup_file_name(const char *file, backup_kind kind, bool *numbered = nullptr);
 backup_kind backup_method(const char *context, const char *text, void (*usage_exit)());
 backup_kind backup_method_or_die(const char *context, const char *text, void (*usage_exit)());
 

@@ -47,8 +47,12 @@ void unary_advance()
   pos++;
 }
 
+enum class IntegerWord { valid, malformed, out_of_range };
+
 // Optional blanks, a sign directly before a digit, digits, optional blanks.
-bool test_is_integer(const char *s, int64_t *value)
+// A value outside the 64-bit signed range is reported, never wrapped: a
+// wrapped value would make 9223372036854775808 compare as negative.
+IntegerWord test_is_integer(const char *s, int64_t *value)
 {
   while (*s == ' ' || *s == '\t')
     s++;
@@ -58,26 +62,45 @@ bool test_is_integer(const char *s, int64_t *value)
     s++;
   }
   if (*s < '0' || *s > '9')
-    return false;
+    return IntegerWord::malformed;
+  const uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
   uint64_t v = 0;
-  while (*s >= '0' && *s <= '9')
-    v = v * 10 + (uint64_t)(*s++ - '0'); // wraps like the shell's own test
+  bool too_big = false;
+  for (; *s >= '0' && *s <= '9'; s++) {
+    unsigned digit = (unsigned)(*s - '0');
+    if (too_big || v > (limit - digit) / 10)
+      too_big = true;
+    else
+      v = v * 10 + digit;
+  }
   while (*s == ' ' || *s == '\t')
     s++;
   if (*s != '\0')
-    return false;
-  *value = (int64_t)(negative ? 0 - v : v);
-  return true;
+    return IntegerWord::malformed;
+  if (too_big)
+    return IntegerWord::out_of_range;
+  *value = negative ? (int64_t)(0 - v) : (int64_t)v;
+  return IntegerWord::valid;
+}
+
+// The value of an integer word, or the end of the program with a message
+// naming WHERE the bad operand stood.
+int64_t integer_word(const char *word, const char *where)
+{
+  int64_t v = 0;
+  switch (test_is_integer(word, &v)) {
+  case IntegerWord::valid: return v;
+  case IntegerWord::malformed: test_syntax_error(_("%s: integer expression expected\n"), where);
+  case IntegerWord::out_of_range: test_syntax_error(_("%s: integer out of range\n"), where);
+  }
+  return v;
 }
 
 int64_t integer_operand(const char *word, bool is_length, const char *where)
 {
-  int64_t v;
   if (is_length)
     return (int64_t)strlen(word);
-  if (!test_is_integer(word, &v))
-    test_syntax_error(_("%s: integer expression expected\n"), where);
-  return v;
+  return integer_word(word, where);
 }
 
 bool test_is_binary_op(const char *s)
@@ -230,9 +253,7 @@ bool test_unary()
   case 'n': return *arg != '\0';
   case 'z': return *arg == '\0';
   case 't': {
-    int64_t fd;
-    if (!test_is_integer(arg, &fd))
-      test_syntax_error(_("%s: integer expression expected\n"), _("after -t"));
+    int64_t fd = integer_word(arg, _("after -t"));
     return fd >= INT_MIN && fd <= INT_MAX && isatty((int)fd);
   }
   default:

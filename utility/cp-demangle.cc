@@ -1281,7 +1281,16 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod);
 void d_print_function_type(d_print_info *dpi, const demangle_component *dc, d_pending_mod *mods);
 void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pending_mod *mods);
 
-// Java names carry non-ASCII characters as __U<hex>_.
+// A character that a __U escape may turn into: anything but the control
+// characters (C0, DEL and C1), which would let a symbol put terminal
+// control sequences, or a string-ending NUL, into the debugger's output.
+bool java_char_printable(unsigned long c)
+{
+  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0);
+}
+
+// Java names carry non-ASCII characters as __U<hex>_.  An escape whose
+// character is not printable stays as it is written.
 void d_print_java_identifier(d_print_info *dpi, const char *name, int len)
 {
   const char *end = name + len;
@@ -1293,7 +1302,7 @@ void d_print_java_identifier(d_print_info *dpi, const char *name, int len)
         c = c * 16 + hex_value(*q);
         ++q;
       }
-      if (q < end && *q == '_' && q > p + 3 && c <= 0xff) {
+      if (q < end && *q == '_' && q > p + 3 && c <= 0xff && java_char_printable(c)) {
         d_append_char(dpi, static_cast<char>(c));
         p = q;
         continue;

@@ -10,6 +10,9 @@
 // symbol can describe an exponentially long declaration.  The decoder
 // bounds its recursion, the number of types it decodes, repeat counts and
 // the length of any text it builds, and fails cleanly past those bounds.
+// Within the bounds it works in time linear in what it builds: text that
+// grows at the front (pointer chains, enclosing scopes) is kept apart from
+// text that grows at the back rather than inserted before it.
 
 #include "utility/old-demangle.h"
 
@@ -20,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,13 +34,29 @@ constexpr long MAX_STEPS = 200000;
 constexpr size_t MAX_TEXT = 1u << 20;
 constexpr size_t MAX_SYMBOL = 1u << 20;
 constexpr int MAX_REPEATS = 10000;
+// Bytes of function names copied while trying each "__" of one symbol.
+constexpr size_t MAX_NAME_ATTEMPTS_TEXT = 16 * MAX_TEXT;
 
 enum type_kind { tk_none, tk_pointer, tk_reference, tk_integral, tk_bool, tk_char, tk_real };
+
+// A remembered qualified name, for K references.  The names remembered
+// while one qualified name is read are the prefixes of one text, which they
+// share: a name of N components costs one text, not N growing copies.
+struct ktype {
+  std::shared_ptr<const std::string> text;
+  size_t len;
+  std::string str() const { return text->substr(0, len); }
+};
+
+ktype make_ktype(const std::string &name)
+{
+  return {std::make_shared<const std::string>(name), name.size()};
+}
 
 struct work_stuff {
   int options = 0;
   std::vector<std::string> typevec;  // mangled texts, for T and N
-  std::vector<std::string> ktypevec; // qualified-name texts, for K
+  std::vector<ktype> ktypevec;       // qualified-name texts, for K
   std::vector<std::string> btypevec; // reserved class/template slots, for B
   int constructor = 0;
   int destructor = 0;
@@ -90,6 +110,14 @@ struct depth_guard {
   explicit depth_guard(work_stuff *w) : depth(w->depth), ok(++*w->depth <= MAX_DEPTH) {}
   ~depth_guard() { --*depth; }
 };
+
+// True when at least N characters remain at P.  Looks no further than N,
+// so that checking each of many short names costs their length, not the
+// length of the rest of the symbol.
+bool text_remains(const char *p, int n)
+{
+  return n >= 0 && strnlen(p, static_cast<size_t>(n)) == static_cast<size_t>(n);
+}
 
 bool take_step(work_stuff *w)
 {
@@ -211,12 +239,48 @@ void forget_types(work_stuff *w)
   w->typevec.clear();
 }
 
-void prepend_word(std::string *d, const char *word)
-{
-  if (!d->empty())
-    d->insert(0, " ");
-  d->insert(0, word);
-}
+// The modifier text of a type being decoded ("*", "&", "(*)[3]", "(A::*)"
+// ...), which grows at both ends.  The part that grows at the front is kept
+// reversed, so that each step costs the length of what it adds: a chain of
+// a million pointers is built in linear time, not by a million insertions
+// at the front of one string.
+class two_way_text {
+ public:
+  bool empty() const { return front_reversed.empty() && back.empty(); }
+  size_t size() const { return front_reversed.size() + back.size(); }
+  char first() const
+  {
+    if (!front_reversed.empty())
+      return front_reversed.back();
+    return back.empty() ? '\0' : back[0];
+  }
+  void prepend(const std::string &s) { front_reversed.append(s.rbegin(), s.rend()); }
+  void append(const std::string &s) { back += s; }
+  void append(char c) { back += c; }
+  // Puts the text in parentheses when it starts with a pointer or a
+  // reference, before an array bound or a parameter list is added.
+  void group_pointer()
+  {
+    if (first() == '*' || first() == '&') {
+      front_reversed += '(';
+      back += ')';
+    }
+  }
+  void prepend_word(const char *word)
+  {
+    if (!empty())
+      prepend(" ");
+    prepend(word);
+  }
+  std::string str() const
+  {
+    return std::string(front_reversed.rbegin(), front_reversed.rend()) + back;
+  }
+
+ private:
+  std::string front_reversed;
+  std::string back;
+};
 
 void append_word(std::string *s, const char *word)
 {
@@ -262,7 +326,7 @@ bool anonymous_namespace(const char *m, int n)
 bool demangle_class_name(work_stuff *w, const char **m, std::string *out)
 {
   int n = consume_count(m);
-  if (n <= 0 || static_cast<size_t>(n) > std::strlen(*m))
+  if (n <= 0 || !text_remains(*m, n))
     return false;
   const char *anchor;
   const char *args;
@@ -285,7 +349,7 @@ bool demangle_class(work_stuff *w, const char **m, std::string *decl)
   std::string class_name;
   if (!demangle_class_name(w, m, &class_name))
     return false;
-  w->ktypevec.push_back(class_name);
+  w->ktypevec.push_back(make_ktype(class_name));
   remember_Btype(w, class_name, bindex);
   if ((w->constructor & 1) || (w->destructor & 1)) {
     std::string plain = class_name;
@@ -308,14 +372,16 @@ bool demangle_qualified(work_stuff *w, const char **m, std::string *result, bool
   if (!g.ok)
     return false;
   int bindex = register_Btype(w);
-  std::string temp;
+  // Every prefix of the name is remembered as a view of this one text.
+  auto shared = std::make_shared<std::string>();
+  std::string &temp = *shared;
   std::string last_name;
   if (**m == 'K') {
     ++*m;
     int idx = consume_count_with_underscores(m);
     if (idx < 0 || idx >= static_cast<int>(w->ktypevec.size()))
       return false;
-    temp = w->ktypevec[idx];
+    temp = w->ktypevec[idx].str();
     size_t sep = temp.rfind(scope_string(w));
     last_name = sep == std::string::npos ? temp : temp.substr(sep + std::strlen(scope_string(w)));
   } else {
@@ -343,18 +409,18 @@ bool demangle_qualified(work_stuff *w, const char **m, std::string *result, bool
         std::string raw;
         if (!demangle_template(w, m, &comp, &raw, true, true))
           return false;
-        w->ktypevec.push_back(comp);
+        w->ktypevec.push_back(make_ktype(comp));
         last_name = raw;
       } else if (**m == 'K') {
         ++*m;
         int idx = consume_count_with_underscores(m);
         if (idx < 0 || idx >= static_cast<int>(w->ktypevec.size()))
           return false;
-        comp = w->ktypevec[idx];
+        comp = w->ktypevec[idx].str();
         last_name = comp;
       } else if (style(w, DEMANGLE_STYLE_EDG)) {
         int n = consume_count(m);
-        if (n <= 0 || static_cast<size_t>(n) > std::strlen(*m))
+        if (n <= 0 || !text_remains(*m, n))
           return false;
         std::string piece(*m, n);
         *m += n;
@@ -370,7 +436,7 @@ bool demangle_qualified(work_stuff *w, const char **m, std::string *result, bool
       if (!temp.empty())
         temp += scope_string(w);
       temp += comp;
-      w->ktypevec.push_back(temp);
+      w->ktypevec.push_back({shared, temp.size()});
       if (!text_ok(temp))
         return false;
     }
@@ -514,7 +580,7 @@ bool template_value(work_stuff *w, const char **m, std::string *s, type_kind tk)
   case tk_pointer:
   case tk_reference: {
     int n = consume_count(m);
-    if (n < 0 || static_cast<size_t>(n) > std::strlen(*m))
+    if (n < 0 || !text_remains(*m, n))
       return false;
     if (n == 0) {
       *s += '0';
@@ -564,7 +630,7 @@ bool template_template_parm(work_stuff *w, const char **m, std::string *s)
   }
   *s += "> class ";
   int r = consume_count(m);
-  if (r <= 0 || static_cast<size_t>(r) > std::strlen(*m))
+  if (r <= 0 || !text_remains(*m, r))
     return false;
   s->append(*m, r);
   *m += r;
@@ -592,7 +658,7 @@ bool demangle_template(work_stuff *w, const char **m, std::string *tname, std::s
         *trawname = name;
     } else {
       int r = consume_count(m);
-      if (r <= 0 || static_cast<size_t>(r) > std::strlen(*m))
+      if (r <= 0 || !text_remains(*m, r))
         return false;
       is_java_array = style(w, DEMANGLE_JAVA) && std::strncmp(*m, "JArray1Z", 8) == 0;
       if (!is_java_array)
@@ -731,7 +797,7 @@ bool hp_template_args(work_stuff *w, const char **m, std::string *out)
     char c = *(*m)++;
     if (c == 'A') {
       int n = consume_count(m);
-      if (n <= 0 || static_cast<size_t>(n) > std::strlen(*m))
+      if (n <= 0 || !text_remains(*m, n))
         return false;
       std::string sym(*m, n);
       *m += n;
@@ -801,7 +867,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
   const char **m = mangled;
   const char *backref_cursor = nullptr;
   std::string backref;
-  std::string d;
+  two_way_text d;
   type_kind tk = tk_integral;
   bool modifier_kind_set = false;
   bool done = false;
@@ -811,7 +877,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
     case 'p':
       ++*m;
       if (!style(w, DEMANGLE_JAVA))
-        d.insert(0, "*");
+        d.prepend("*");
       if (!modifier_kind_set) {
         tk = tk_pointer;
         modifier_kind_set = true;
@@ -819,23 +885,23 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
       break;
     case 'R':
       ++*m;
-      d.insert(0, "&");
+      d.prepend("&");
       if (!modifier_kind_set) {
         tk = tk_reference;
         modifier_kind_set = true;
       }
       break;
-    case 'A':
+    case 'A': {
       ++*m;
-      if (!d.empty() && (d[0] == '*' || d[0] == '&'))
-        d = "(" + d + ")";
-      d += '[';
-      if (**m != '_' && !integral_value(m, &d))
+      d.group_pointer();
+      std::string bound;
+      if (**m != '_' && !integral_value(m, &bound))
         return false;
-      d += ']';
+      d.append("[" + bound + "]");
       if (**m == '_')
         ++*m;
       break;
+    }
     case 'T': {
       // Decoding continues in the remembered type; the caller's cursor
       // stays after the reference.
@@ -850,15 +916,14 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
     }
     case 'F': {
       ++*m;
-      if (!d.empty() && (d[0] == '*' || d[0] == '&'))
-        d = "(" + d + ")";
+      d.group_pointer();
       ++w->forgetting_types;
       std::string args;
       bool ok = demangle_args(w, m, &args);
       --w->forgetting_types;
       if (!ok)
         return false;
-      d += args;
+      d.append(args);
       if (**m == '_')
         ++*m;
       else
@@ -869,11 +934,11 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
     case 'O': {
       bool member_fn = **m == 'M';
       ++*m;
-      d += ')';
+      d.append(')');
       std::string cls;
       if (ISDIGIT(**m)) {
         int n = consume_count(m);
-        if (n <= 0 || static_cast<size_t>(n) > std::strlen(*m))
+        if (n <= 0 || !text_remains(*m, n))
           return false;
         cls.assign(*m, n);
         *m += n;
@@ -892,7 +957,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
         cls += scope_string(w);
       } else
         return false;
-      d = "(" + cls + d;
+      d.prepend("(" + cls);
       int quals = 0;
       if (member_fn) {
         quals = code_for_qualifier(**m);
@@ -904,14 +969,14 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
         std::string args;
         if (!demangle_args(w, m, &args))
           return false;
-        d += args;
+        d.append(args);
       }
       if (**m != '_')
         return false;
       ++*m;
       if (quals && style(w, DEMANGLE_ANSI)) {
-        d += ' ';
-        d += qualifier_string(quals);
+        d.append(' ');
+        d.append(qualifier_string(quals));
       }
       break;
     }
@@ -920,12 +985,12 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
     case 'V':
     case 'u':
       if (style(w, DEMANGLE_ANSI))
-        prepend_word(&d, qualifier_string(code_for_qualifier(**m)));
+        d.prepend_word(qualifier_string(code_for_qualifier(**m)));
       ++*m;
       break;
     default: done = true; break;
     }
-    if (!text_ok(d))
+    if (d.size() > MAX_TEXT)
       return false;
   }
 
@@ -1066,7 +1131,7 @@ bool do_type(work_stuff *w, const char **mangled, std::string *result, type_kind
   *result += base;
   if (!d.empty()) {
     *result += ' ';
-    *result += d;
+    *result += d.str();
   }
   if (tkp)
     *tkp = tk;
@@ -1183,6 +1248,14 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
   depth_guard g(w);
   if (!g.ok)
     return false;
+  // Scopes and return types go in front of what is already there, once
+  // for each class of the signature; the front grows on its own so that
+  // a long signature costs no more than its length.
+  two_way_text front;
+  std::string back = std::move(*decl);
+  auto prepend_scope = [&](const std::string &scope_name) {
+    front.prepend(front.empty() && back.empty() ? scope_name : scope_name + scope_string(w));
+  };
   bool success = true;
   bool func_done = false;
   bool expect_func = false;
@@ -1190,21 +1263,29 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
   const char *oldmangled = nullptr;
   while (success && **m) {
     switch (**m) {
-    case 'Q':
+    case 'Q': {
       oldmangled = *m;
-      success = demangle_qualified(w, m, decl, true);
-      if (success)
+      std::string name;
+      success = demangle_qualified(w, m, &name, true);
+      if (success) {
+        prepend_scope(name);
         remember_type(w, oldmangled, *m - oldmangled);
+      }
       if (auto_or_vel(w))
         expect_func = true;
       oldmangled = nullptr;
       break;
-    case 'K':
-      success = demangle_qualified(w, m, decl, true);
+    }
+    case 'K': {
+      std::string name;
+      success = demangle_qualified(w, m, &name, true);
+      if (success)
+        prepend_scope(name);
       if (auto_or_vel(w))
         expect_func = true;
       oldmangled = nullptr;
       break;
+    }
     case 'S':
       if (!oldmangled)
         oldmangled = *m;
@@ -1239,24 +1320,28 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
     case '6':
     case '7':
     case '8':
-    case '9':
+    case '9': {
       if (!oldmangled)
         oldmangled = *m;
       w->temp_start = -1;
-      success = demangle_class(w, m, decl);
-      if (success)
+      std::string name;
+      success = demangle_class(w, m, &name);
+      if (success) {
+        front.prepend(name);
         remember_type(w, oldmangled, *m - oldmangled);
+      }
       if (auto_or_vel(w) || style(w, DEMANGLE_STYLE_EDG)) {
         if (**m != 'F')
           expect_func = true;
       }
       oldmangled = nullptr;
       break;
+    }
     case 'B': {
       std::string s;
       success = do_type(w, m, &s);
       if (success)
-        decl->insert(0, s + scope_string(w));
+        front.prepend(s + scope_string(w));
       oldmangled = nullptr;
       expect_func = true;
       break;
@@ -1267,7 +1352,7 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
       ++*m;
       if (lucid_arm_hp_edg(w))
         forget_types(w);
-      success = demangle_args(w, m, decl);
+      success = demangle_args(w, m, &back);
       if (success && style(w, DEMANGLE_STYLE_AUTO | DEMANGLE_STYLE_EDG) && **m == '_') {
         ++*m;
         std::string return_type;
@@ -1284,12 +1369,12 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
       if (success)
         remember_type(w, oldmangled, *m - oldmangled);
       tname += scope_string(w);
-      decl->insert(0, tname);
+      front.prepend(tname);
       if (w->destructor & 1) {
-        *decl += "~" + trawname;
+        back += "~" + trawname;
         --w->destructor;
       } else if (w->constructor & 1) {
-        *decl += trawname;
+        back += trawname;
         --w->constructor;
       }
       oldmangled = nullptr;
@@ -1302,7 +1387,7 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
         std::string return_type;
         success = do_type(w, m, &return_type);
         if (success)
-          decl->insert(0, return_type + " ");
+          front.prepend(return_type + " ");
         expect_return_type = false;
       } else if (style(w, DEMANGLE_STYLE_HP) && ISDIGIT((*m)[1])) {
         // An alternate entry point.
@@ -1314,7 +1399,7 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
       break;
     case 'H':
       if (auto_or_vel(w)) {
-        success = demangle_template(w, m, decl, nullptr, false, false);
+        success = demangle_template(w, m, &back, nullptr, false, false);
         if (!(w->constructor & 1))
           expect_return_type = true;
         if (**m)
@@ -1325,7 +1410,7 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
     default:
       if (auto_or_vel(w)) {
         func_done = true;
-        success = demangle_args(w, m, decl);
+        success = demangle_args(w, m, &back);
       } else
         success = false;
       break;
@@ -1334,22 +1419,23 @@ bool demangle_signature(work_stuff *w, const char **m, std::string *decl)
       func_done = true;
       if (style(w, DEMANGLE_STYLE_LUCID | DEMANGLE_STYLE_ARM | DEMANGLE_STYLE_EDG))
         forget_types(w);
-      success = demangle_args(w, m, decl);
+      success = demangle_args(w, m, &back);
       expect_func = false;
     }
-    if (success && !text_ok(*decl))
+    if (success && front.size() + back.size() > MAX_TEXT)
       success = false;
   }
   if (success && !func_done && auto_or_vel(w))
-    success = demangle_args(w, m, decl);
+    success = demangle_args(w, m, &back);
   if (success && style(w, DEMANGLE_PARAMS)) {
     if (w->static_type)
-      *decl += " static";
+      back += " static";
     if (w->type_quals) {
-      *decl += ' ';
-      *decl += qualifier_string(w->type_quals);
+      back += ' ';
+      back += qualifier_string(w->type_quals);
     }
   }
+  *decl = front.str() + back;
   return success;
 }
 
@@ -1399,7 +1485,15 @@ bool iterate_demangle_function(work_stuff *w, const char **m, std::string *decl,
   const work_stuff saved = *w;
   const std::string saved_decl = *decl;
   const char *start = *m;
+  // Each attempt copies the name before its "__", so a symbol made of
+  // many of them would cost the square of its length: the attempts share
+  // a bound, like every other repetition a symbol can ask for.
+  size_t name_budget = MAX_NAME_ATTEMPTS_TEXT;
   while (scan && scan[2]) {
+    size_t name_len = static_cast<size_t>(scan - start);
+    if (name_len > name_budget)
+      return false;
+    name_budget -= name_len;
     if (demangle_function_name(w, m, decl, scan) && demangle_signature(w, m, decl))
       return true;
     int *depth = w->depth;
@@ -1423,7 +1517,7 @@ bool arm_vtable(work_stuff *, const char **m, std::string *decl)
   std::vector<std::string> names;
   while (*p) {
     int n = consume_count(&p);
-    if (n <= 0 || static_cast<size_t>(n) > std::strlen(p))
+    if (n <= 0 || !text_remains(p, n))
       return false;
     names.emplace_back(p, n);
     p += n;
@@ -1470,7 +1564,7 @@ bool gnu_special(work_stuff *w, const char **m, std::string *decl)
       } else {
         const char *digits = p;
         int n = ISDIGIT(*p) ? consume_count(&p) : -1;
-        if (n > 0 && static_cast<size_t>(n) <= std::strlen(p)) {
+        if (n > 0 && text_remains(p, n)) {
           out.append(p, n);
           p += n;
         } else {
@@ -1504,7 +1598,7 @@ bool gnu_special(work_stuff *w, const char **m, std::string *decl)
         return false;
     } else {
       int n = consume_count(&p);
-      if (n <= 0 || static_cast<size_t>(n) > std::strlen(p))
+      if (n <= 0 || !text_remains(p, n))
         return false;
       if (anonymous_namespace(p, n))
         out += "{anonymous}";

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
       ours |= out[n] >= e.data() && out[n] <= e.data() + e.size();
     if (!ours)
       abort();
-    // An applicable override entry (one with '=') never survives.
+    // No override entry of the input survives, well formed or not.
     for (char *e : env)
-      if (e == out[n] && std::strncmp(e, "QHVN_ENV_", 9) == 0 && std::strchr(e + 9, '='))
+      if (e == out[n] && std::strncmp(e, "QHVN_ENV_", 9) == 0)
         abort();
   }
   if (n > entries.size())

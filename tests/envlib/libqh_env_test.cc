@@ -36,10 +36,13 @@ const OverrideCase override_cases[] = {
      {"X=1", "Y=2", "B=2", "A=1"}},
     {"no overrides: an equal copy", {"A=1", "B=2", "QHVN_X=3"}, {"A=1", "B=2", "QHVN_X=3"}},
     {"empty vector", {}, {}},
-    {"entry without '=' is left alone",
-     {"A=1", "QHVN_ENV_FOO", "B=2"},
-     {"A=1", "QHVN_ENV_FOO", "B=2"}},
-    {"bare prefix is left alone", {"QHVN_ENV_", "QHVN_ENV_A=1"}, {"QHVN_ENV_", "A=1"}},
+    // Malformed overrides name no variable: they are dropped and touch
+    // nothing else.
+    {"entry without '=' is dropped", {"A=1", "QHVN_ENV_FOO", "B=2"}, {"A=1", "B=2"}},
+    {"bare prefix is dropped", {"QHVN_ENV_", "QHVN_ENV_A=1"}, {"A=1"}},
+    {"empty name is dropped", {"=x", "QHVN_ENV_=y", "A=1"}, {"=x", "A=1"}},
+    {"empty name with (UNSET) is dropped", {"=x", "QHVN_ENV_=(UNSET)"}, {"=x"}},
+    {"several malformed entries", {"QHVN_ENV_A", "QHVN_ENV_=1", "QHVN_ENV_", "B=2"}, {"B=2"}},
     // An override of an override's name: the result never grows past the
     // input, in either order.
     {"override naming an override, outer first",

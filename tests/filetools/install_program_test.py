@@ -92,6 +92,8 @@ def check_file(root, name, want, problems):
 MTIME = 1_000_000_000_123_456_000  # a time with microseconds
 NO_DIR = ("installing multiple files, but last argument, `c' "
           "is not a directory\n")
+LONG = "n" * 252  # a ".~1~" suffix would pass the 255-byte name limit
+FULL = "f" * 255  # at the limit: not even "~" fits
 METHODS = ("Valid arguments are:\n  - `none', `off'\n  - `simple', `never'\n"
            "  - `existing', `nil'\n  - `numbered', `t'\n")
 
@@ -129,6 +131,12 @@ CASES = [
     ("directories with parents", {}, ["-d", "x/y/z", "w"], {},
      dict(rc=0, files={n: dict(type="dir", mode=0o755)
                        for n in ("x", "x/y", "x/y/z", "w")})),
+    # X is search permission for directories, nothing for files.
+    ("directories with a conditional execute bit", {"e": None},
+     ["-d", "-m", "a+rX", "n/m", "e"], {},
+     dict(rc=0, files={n: dict(type="dir", mode=0o555) for n in ("n", "n/m", "e")})),
+    ("a file with a conditional execute bit", {"a": "A"}, ["-m", "a+rX,u+w", "a", "b"], {},
+     dict(rc=0, files={"b": dict(mode=0o644)})),
     ("existing directory gets mode and owner", {"e": None},
      ["-d", "-m", "700", "-o", "12345", "-g", "54321", "e"], {},
      dict(rc=0, files={"e": dict(type="dir", mode=0o700, uid=12345, gid=54321)})),
@@ -163,6 +171,20 @@ CASES = [
     ("existing method without numbered backups is simple",
      {"a": "new", "b": "old"}, ["--backup=existing", "a", "b"], {},
      dict(rc=0, files={"b~": dict(text="old")})),
+    # A name with no room left for a backup suffix: a numbered backup (or a
+    # name cut short to fit) could replace an earlier backup or another
+    # file, so nothing is installed.
+    ("numbered backup without room for the number", {"a": "new", LONG: "old", LONG + "~": "older"},
+     ["--backup=numbered", "a", LONG], {},
+     dict(rc=1, stderr=f"{P}: cannot backup `{LONG}': File name too long\n",
+          files={LONG: dict(text="old"), LONG + "~": dict(text="older")})),
+    ("simple backup of a name at the length limit",
+     {"a": "new", FULL: "old", FULL[:-1] + "~": "another file"}, ["-b", "a", FULL], {},
+     dict(rc=1, stderr=f"{P}: cannot backup `{FULL}': File name too long\n",
+          files={FULL: dict(text="old"), FULL[:-1] + "~": dict(text="another file")})),
+    ("a suffix without room falls back to the simple '~'", {"a": "new", LONG: "old"},
+     ["-b", "-S", ".orig", "a", LONG], {},
+     dict(rc=0, files={LONG: dict(text="new"), LONG + "~": dict(text="old")})),
     ("backup method none makes none", {"a": "new", "b": "old"},
      ["--backup=none", "a", "b"], {},
      dict(rc=0, files={"b": dict(text="new"), "b~": dict(absent=True)})),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -106,8 +108,20 @@ TEST(Paths, BackupNames)
   d.write("f.~9~", "");
   d.write("f.~x~", "");
   d.write("ff.~20~", "");
-  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), f + ".~10~");
+  bool numbered = false;
+  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups, &numbered), f + ".~10~");
+  EXPECT_TRUE(numbered);
   EXPECT_EQ(backup_file_name(f.c_str(), numbered_existing_backups), f + ".~10~");
+  EXPECT_EQ(backup_file_name(f.c_str(), simple_backups, &numbered), f + "~");
+  EXPECT_FALSE(numbered);
+  // Backup numbers have no upper bound: counting past the largest machine
+  // word must not wrap to a number already used.
+  d.write("f.~0099~", "");
+  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), f + ".~100~");
+  d.write("f.~18446744073709551615~", "");
+  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), f + ".~18446744073709551616~");
+  d.write("f.~99999999999999999999999999~", "");
+  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), f + ".~100000000000000000000000000~");
   simple_backup_suffix = ".old";
   EXPECT_EQ(backup_file_name(f.c_str(), simple_backups), f + ".old");
   simple_backup_suffix = "~";
@@ -118,12 +132,30 @@ TEST(Paths, BackupNameKeepsToNameLimit)
   scratch_dir d;
   if (pathconf(d.path.c_str(), _PC_NAME_MAX) != 255)
     GTEST_SKIP() << "file system without 255-byte names";
-  // 252 bytes + ".~1~" would be 256: the name is ended with "~" instead;
-  // 251 bytes take the whole suffix (255).
-  std::string f = d / std::string(252, 'a');
-  EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), f + "~");
+  // 251 bytes take the whole numbered suffix (255).  At 252 bytes ".~1~"
+  // does not fit, and a name without the number would be the same for every
+  // backup, each replacing the one before: no name is made.
   std::string g = d / std::string(251, 'b');
   EXPECT_EQ(backup_file_name(g.c_str(), numbered_backups), g + ".~1~");
+  for (size_t len : {252, 254, 255}) {
+    SCOPED_TRACE(len);
+    std::string f = d / std::string(len, 'a');
+    errno = 0;
+    EXPECT_EQ(backup_file_name(f.c_str(), numbered_backups), "");
+    EXPECT_EQ(errno, ENAMETOOLONG);
+  }
+  // A simple suffix that does not fit falls back to "~", which is still this
+  // file's own name; at the limit itself even that would need the name cut,
+  // and the cut name may be another file's.
+  simple_backup_suffix = ".old";
+  std::string f = d / std::string(252, 'a');
+  EXPECT_EQ(backup_file_name(f.c_str(), simple_backups), f + "~");
+  EXPECT_EQ(backup_file_name(f.c_str(), numbered_existing_backups), f + "~");
+  simple_backup_suffix = "~";
+  std::string full = d / std::string(255, 'c');
+  errno = 0;
+  EXPECT_EQ(backup_file_name(full.c_str(), simple_backups), "");
+  EXPECT_EQ(errno, ENAMETOOLONG);
   // A short name never asks the file system.
   std::string h = d / "short";
   EXPECT_EQ(backup_file_name(h.c_str(), numbered_backups), h + ".~1~");

@@ -159,6 +159,18 @@ const Case cases[] = {
     {"_ZN1a8x__U41_yEv", "a.xAy()", PA | DEMANGLE_JAVA},
     {"_ZN1a5x__U4Ev", "a.x__U4()", PA | DEMANGLE_JAVA},
     {"_ZN1a8x__U100_Ev", "a.x__U100_()", PA | DEMANGLE_JAVA},
+    // Escapes of control characters (an ESC or CSI would start a terminal
+    // control sequence, a NUL would end the text) stay as written.
+    {"_ZN1a8x__U1b_yEv", "a.x__U1b_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__U9b_yEv", "a.x__U9b_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a7x__U0_yEv", "a.x__U0_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a7x__Ua_yEv", "a.x__Ua_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__U7f_yEv", "a.x__U7f_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__U1F_yEv", "a.x__U1F_y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__U20_yEv", "a.x y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__U7e_yEv", "a.x~y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__Ua0_yEv", "a.x\xa0y()", PA | DEMANGLE_JAVA},
+    {"_ZN1a8x__Ue9_yEv", "a.x\xe9y()", PA | DEMANGLE_JAVA},
 };
 // clang-format on
 
@@ -240,6 +252,10 @@ TEST(V3Demangle, JavaArrays)
   Owned c(java_demangle_v3("_Z1fP6JArrayIPN4java4lang6StringEE"));
   EXPECT_EQ(c.str(), "f(java.lang.String[])");
   EXPECT_TRUE(Owned(java_demangle_v3("nope")).null());
+  // The entry the debugger uses never turns an escape into a control
+  // character.
+  EXPECT_EQ(Owned(java_demangle_v3("_ZN1a8x__U1b_yEv")).str(), "a.x__U1b_y()");
+  EXPECT_EQ(Owned(java_demangle_v3("_ZN1a8x__U41_yEv")).str(), "a.xAy()");
 }
 
 // Trees built by hand for the printer, as other code may do.

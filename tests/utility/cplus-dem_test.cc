@@ -3,6 +3,7 @@
 
 #include "utility/cplus-dem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,15 @@ std::string take(char *s)
 {
   std::unique_ptr<char, decltype(&std::free)> p(s, &std::free);
   return s ? std::string(s) : std::string("(null)");
+}
+
+std::string repeat(const std::string &s, int n)
+{
+  std::string out;
+  out.reserve(s.size() * n);
+  while (n-- > 0)
+    out += s;
+  return out;
 }
 
 // Restores the process-wide style and marker after each test.
@@ -316,6 +326,46 @@ TEST_F(Demangle, HostileOlderSchemeNames)
     nested += "t3Foo1Z";
   nested += "i";
   EXPECT_EQ(take(cplus_demangle(nested.c_str(), VEL)), "(null)");
+
+  // Long chains within the bounds decode in linear time: built by
+  // insertions at the front of one text, each of these took seconds
+  // natively and minutes under emulation.  The results are checked in full.
+  struct Chain {
+    const char *what;
+    std::string mangled;
+    std::string expected;
+    int options;
+  };
+  const int million = 1000000;
+  const Chain chains[] = {
+      {"pointers", "foo__F" + std::string(million, 'P') + "i",
+       "foo(int " + std::string(million, '*') + ")", VEL},
+      {"references", "foo__F" + std::string(million, 'R') + "i",
+       "foo(int " + std::string(million, '&') + ")", VEL},
+      {"const pointers", "foo__F" + repeat("PC", 100000) + "i",
+       "foo(int " + repeat("const *", 100000) + ")", VEL},
+      {"pointers to arrays", "foo__F" + repeat("PA_", 100000) + "i",
+       "foo(int " + repeat("(*", 100000) + repeat(")[]", 100000) + ")", VEL},
+      {"member functions", "foo__F" + repeat("M1aFi_", 50000) + "i",
+       "foo(int " + repeat("(a::", 50000) + repeat(")(int)", 50000) + ")", VEL},
+      {"enclosing classes", "foo__" + repeat("1a", 300000), repeat("a::", 300000) + "foo", ARM},
+      {"qualified name", "foo__FQ_300000_" + repeat("1a", 300000),
+       "foo(" + repeat("a::", 299999) + "a)", VEL},
+  };
+  for (const Chain &c : chains) {
+    std::string out = take(cplus_demangle(c.mangled.c_str(), c.options));
+    // Where the texts part, rather than both texts in full.
+    size_t at = std::mismatch(out.begin(), out.end(), c.expected.begin(), c.expected.end()).first -
+                out.begin();
+    EXPECT_TRUE(out == c.expected)
+        << c.what << ": " << out.size() << " bytes, want " << c.expected.size() << "; from byte "
+        << at << ": " << out.substr(at, 40) << " / " << c.expected.substr(at, 40);
+  }
+  // Every "__" of a symbol is a place where the name may end; trying them
+  // all copies ever longer names, so the attempts are bounded too.
+  EXPECT_EQ(take(cplus_demangle(("f" + repeat("__1a", 250000)).c_str(), VEL)), "(null)");
+  EXPECT_EQ(take(cplus_demangle(("f" + repeat("__1a", 1000)).c_str(), VEL)),
+            "a::f" + repeat("__1a", 999) + "(void)");
 
   std::string repeats = "f__Fin9999_n9999_n9999_n9999_";
   out = take(cplus_demangle(repeats.c_str(), VEL & ~DEMANGLE_PARAMS));
