@@ -1,7 +1,8 @@
 // The top level: executing a command line, reading command lines (with
 // continuation lines, comments, the "server " prefix, history expansion
-// and the repeat of an empty line), the top-level settings, quitting, the
-// version banner and the initialisation of every module.
+// and the repeat of an empty line), the top-level settings, quitting and
+// the version banner.  The start-up that calls every module's initialiser
+// (kiv_init) is in init.h.
 #ifndef DEBUGGER_TOP_H
 #define DEBUGGER_TOP_H
 
