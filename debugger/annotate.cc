@@ -3,9 +3,10 @@
 
 #include "debugger/annotate.h"
 
-#include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+
+int annotation_level;
 
 void annotate_error(void)
 {

@@ -3,6 +3,10 @@
 #ifndef DEBUGGER_ANNOTATE_H
 #define DEBUGGER_ANNOTATE_H
 
+// The annotation level ("set annotate", --annotate): 0 none, 1 file
+// positions for editors, 2 and above the marked lines.
+extern int annotation_level;
+
 void annotate_error(void);
 void annotate_error_begin(void);
 void annotate_quit(void);

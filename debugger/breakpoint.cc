@@ -3,6 +3,7 @@
 #include "debugger/breakpoint.h"
 
 #include "debugger/cli/cli-script.h"
+#include "debugger/utils.h"
 
 bpstat stop_bpstat;
 
@@ -31,4 +32,23 @@ void bpstat_do_actions(bpstat *bsp)
     throw;
   }
   running = false;
+}
+
+static void clear_stop_actions(void)
+{
+  bpstat_clear_actions(stop_bpstat);
+}
+
+static void do_stop_actions(void)
+{
+  bpstat_do_actions(&stop_bpstat);
+}
+
+void _initialize_breakpoint(void)
+{
+  // An error or quit drops the commands still queued for the last stop,
+  // so that they do not run after it; the top level runs them after each
+  // command.
+  add_unwind_hook(clear_stop_actions);
+  current_program.do_stop_actions = do_stop_actions;
 }

@@ -20,4 +20,6 @@ void bpstat_clear_actions(bpstat bs);
 // Runs the command lists of the chain at *BSP, once.
 void bpstat_do_actions(bpstat *bsp);
 
+void _initialize_breakpoint(void);
+
 #endif

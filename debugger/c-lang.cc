@@ -4,6 +4,7 @@
 
 #include "debugger/charset.h"
 #include "debugger/language.h"
+#include "debugger/utils.h"
 
 int c_parse_backslash(int host_char, int *target_char)
 {
@@ -24,4 +25,6 @@ static const language_defn c_language_defn = {"c", language_c};
 void _initialize_c_language(void)
 {
   add_language(&c_language_defn);
+  // The escape letters parse_escape knows.
+  parse_backslash_hook = c_parse_backslash;
 }

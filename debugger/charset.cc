@@ -3,6 +3,8 @@
 
 #include "debugger/charset.h"
 
+#include "debugger/utils.h"
+
 const char *host_charset(void)
 {
   return "ISO-8859-1";
@@ -24,4 +26,12 @@ int target_char_to_control_char(int target_char, int *target_ctrl_char)
   // ^? is DEL; ^X is the character with the upper bits cleared.
   *target_ctrl_char = target_char == '?' ? 0177 : (target_char & 037);
   return 1;
+}
+
+void _initialize_charset(void)
+{
+  // parse_escape converts through these sets.
+  host_char_to_target_hook = host_char_to_target;
+  target_char_to_control_char_hook = target_char_to_control_char;
+  target_charset_hook = target_charset;
 }

@@ -10,4 +10,6 @@ int host_char_to_target(int host_char, int *target_char);
 // Non-zero when TARGET_CHAR has a control-character form (^X).
 int target_char_to_control_char(int target_char, int *target_ctrl_char);
 
+void _initialize_charset(void);
+
 #endif

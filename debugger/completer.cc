@@ -12,7 +12,6 @@
 #include "cordovan/cordovan.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
-#include "debugger/symtab.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
@@ -147,6 +146,15 @@ static void scan_location(char *text, char **symbol_start, char **colon)
   }
 }
 
+char **(*symbol_completion_hook)(char *text, char *word);
+
+char **symbol_completer(char *text, char *word)
+{
+  if (symbol_completion_hook == nullptr)
+    return nullptr;
+  return symbol_completion_hook(text, word);
+}
+
 char **location_completer(char *text, char *word)
 {
   char *symbol_start, *colon;
@@ -156,9 +164,9 @@ char **location_completer(char *text, char *word)
   if (colon != nullptr) {
     // Symbols of one file: the symbol tables offer no per-file lists
     // yet, so the symbols of every file stand in for them.
-    return make_symbol_completion_list(symbol_start, word);
+    return symbol_completer(symbol_start, word);
   }
-  char **symbols = make_symbol_completion_list(symbol_start, word);
+  char **symbols = symbol_completer(symbol_start, word);
   // The symbol tables list no source files until they are read.
   char **files = nullptr;
   if (symbols != nullptr && files != nullptr)
@@ -167,7 +175,7 @@ char **location_completer(char *text, char *word)
     return symbols;
   if (files != nullptr)
     return files;
-  return make_symbol_completion_list(text, word);
+  return symbol_completer(text, word);
 }
 
 static bool command_word_char(char c)
@@ -178,7 +186,7 @@ static bool command_word_char(char c)
 // Calls C's completer for the argument at P, with the start it expects.
 static char **complete_argument(cmd_entry *c, char *copy, char *p, char *word)
 {
-  completer_ftype *completer = c->completer != nullptr ? c->completer : make_symbol_completion_list;
+  completer_ftype *completer = c->completer != nullptr ? c->completer : symbol_completer;
   char *start = p;
   if (completer == filename_completer) {
     // After a redirection such as ">>" only the file name completes.

@@ -29,6 +29,11 @@ char **noop_completer(char *text, char *word);
 char **command_completer(char *text, char *word);
 char **filename_completer(char *text, char *word);
 char **location_completer(char *text, char *word);
+// Symbol names that begin with TEXT, through the symbol tables' hook
+// (none before the symbol tables install it); the default completer of
+// every command.
+char **symbol_completer(char *text, char *word);
+extern char **(*symbol_completion_hook)(char *text, char *word);
 
 // NAME as a candidate for TEXT when the editor replaces from WORD: cut or
 // extended by the distance between the two (a fresh string).

@@ -2,7 +2,7 @@
 
 #include "debugger/corefile.h"
 
-#include "debugger/exec.h"
+#include "debugger/symfile.h"
 #include "debugger/utils.h"
 
 void core_file_command(char *name, int)

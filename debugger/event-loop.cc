@@ -11,13 +11,12 @@
 #include <sys/time.h>
 #include <vector>
 
-#include "debugger/event-top.h"
-#include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 
 void (*event_loop_interrupted_hook)(void);
 int (*event_loop_signal_pending_hook)(void);
+void (*event_loop_error_hook)(void);
 
 namespace {
 
@@ -512,9 +511,8 @@ void start_event_loop(void)
     if (result < 0)
       break;
     if (result == 0) {
-      display_kiv_prompt(nullptr);
-      if (after_char_processing_hook != nullptr)
-        after_char_processing_hook();
+      if (event_loop_error_hook != nullptr)
+        event_loop_error_hook();
     }
   }
 }

@@ -42,6 +42,10 @@ extern void (*event_loop_interrupted_hook)(void);
 // acted on; asked with the signals blocked, just before each wait.
 extern int (*event_loop_signal_pending_hook)(void);
 
+// Called after a turn whose handler ended with an error (the command-line
+// front end shows its prompt again).
+extern void (*event_loop_error_hook)(void);
+
 // Whether the loop waits with select (it switches once poll rejects a
 // descriptor, and stays there).
 int event_loop_uses_select(void);

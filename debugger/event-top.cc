@@ -19,12 +19,11 @@
 
 #include "cordovan/cordovan.h"
 #include "cordovan/history.h"
-#include "debugger/breakpoint.h"
+#include "debugger/annotate.h"
 #include "debugger/completer.h"
 #include "debugger/event-loop.h"
 #include "debugger/inflow.h"
 #include "debugger/interps.h"
-#include "debugger/target.h"
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/top.h"
@@ -36,7 +35,6 @@
 char *new_async_prompt;
 const char *async_annotation_suffix;
 int async_command_editing_p;
-int sync_execution;
 
 struct prompt_entry {
   char *prefix;
@@ -197,7 +195,7 @@ void display_kiv_prompt(const char *text)
 {
   if (!current_interp_display_prompt_p())
     return;
-  if (target_executing && sync_execution) {
+  if (current_program.executing() && sync_execution) {
     remove_editor();
     return;
   }
@@ -288,7 +286,7 @@ static void finish_input_command(continuation_arg *args)
   long start_space = args->next->data.longint;
   xfree(args->next);
   xfree(args);
-  bpstat_do_actions(&stop_bpstat);
+  current_program.do_stop_actions();
   print_command_statistics(start_time, start_space);
 }
 
@@ -308,7 +306,7 @@ static void run_input_command(char *command)
   long start_time = get_run_time();
   long start_space = display_space ? space_in_use() : 0;
   execute_command(command, reading_stdin_p());
-  if (target_can_async_p() && target_executing) {
+  if (current_program.can_async_p() && current_program.executing()) {
     // The program runs on; the command completes when it stops, and
     // its cleanups stay pending until then.
     continuation_arg *space = (continuation_arg *)xmalloc(sizeof(continuation_arg));
@@ -320,7 +318,7 @@ static void run_input_command(char *command)
     add_continuation(finish_input_command, time);
     return;
   }
-  bpstat_do_actions(&stop_bpstat);
+  current_program.do_stop_actions();
   do_cleanups(old_chain);
   print_command_statistics(start_time, start_space);
 }
@@ -482,13 +480,13 @@ void async_disable_stdin(void)
 {
   sync_execution = 1;
   push_prompt("", "", "");
-  target_terminal_inferior();
+  current_program.terminal_inferior();
   make_exec_error_cleanup(async_enable_stdin_cleanup, nullptr);
 }
 
 void async_enable_stdin(void)
 {
-  target_terminal_ours();
+  current_program.terminal_ours();
   pop_prompt();
   sync_execution = 0;
 }
@@ -664,6 +662,15 @@ static int editor_signal_pending(void)
   return editor_installed && cv_signal_pending();
 }
 
+// After an event's handler ended with an error, the prompt is shown
+// again for the next command.
+static void show_prompt_after_error(void)
+{
+  display_kiv_prompt(nullptr);
+  if (after_char_processing_hook != nullptr)
+    after_char_processing_hook();
+}
+
 void async_init_signals(void)
 {
   if (sigint_token == nullptr) {
@@ -674,6 +681,7 @@ void async_init_signals(void)
   }
   event_loop_interrupted_hook = check_editor_signals;
   event_loop_signal_pending_hook = editor_signal_pending;
+  event_loop_error_hook = show_prompt_after_error;
   install_handler(SIGINT, handle_sigint);
   signal(SIGTRAP, SIG_DFL);
   install_handler(SIGQUIT, handle_sigquit);

@@ -10,8 +10,6 @@ extern char *new_async_prompt;
 extern const char *async_annotation_suffix;
 // The "editing" setting.
 extern int async_command_editing_p;
-// 1 while an execution command runs in the foreground.
-extern int sync_execution;
 
 // The prompt stack holds at most this many entries.
 enum { MAX_PROMPT_DEPTH = 10 };

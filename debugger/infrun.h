@@ -17,4 +17,7 @@ ptid_t ptid_build(int pid, long lwp, long tid);
 ptid_t pid_to_ptid(int pid);
 int ptid_equal(ptid_t a, ptid_t b);
 
+// Connects the program's state to the layers below (see current_program).
+void _initialize_infrun(void);
+
 #endif

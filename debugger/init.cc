@@ -1,29 +1,49 @@
 // Calls the initialiser of every module that is built, in the fixed order
 // of the whole debugger; a module that joins the build adds its call at
-// its place in that order.
+// its place in that order.  Also the start-up sequence, which reaches
+// every layer and so lives in the top one.
 
 #include "debugger/init.h"
 
+#include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
+#include "debugger/charset.h"
 #include "debugger/cli-out.h"
+#include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-interp.h"
 #include "debugger/cli/cli-logging.h"
+#include "debugger/cli/cli-utils.h"
+#include "debugger/event-top.h"
+#include "debugger/infrun.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
+#include "debugger/kivarch.h"
+#include "debugger/language.h"
 #include "debugger/observer.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/source.h"
+#include "debugger/symtab.h"
+#include "debugger/target.h"
+#include "debugger/top.h"
 #include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
+#include "debugger/utils.h"
 #include "debugger/valprint.h"
+#include "debugger/values.h"
 
 void initialize_all_files(void)
 {
+  _initialize_breakpoint();
+  _initialize_charset();
   _initialize_source();
+  _initialize_values();
   _initialize_valprint();
   _initialize_printcmd();
+  _initialize_symtab();
+  _initialize_infrun();
   _initialize_parse();
+  _initialize_language();
   _initialize_kiv_events();
   _initialize_observer();
   _initialize_c_language();
@@ -33,4 +53,28 @@ void initialize_all_files(void)
   _initialize_interpreter();
   _initialize_cli_interp();
   _initialize_tui_interp();
+}
+
+void kiv_init(char *argv0)
+{
+  if (pre_init_ui_hook != nullptr)
+    pre_init_ui_hook();
+
+  xfree(current_directory);
+  current_directory = kiv_getcwd();
+
+  init_cmd_lists();
+  initialize_targets();
+  initialize_utils();
+  initialize_all_files();
+  initialize_current_architecture();
+  init_cli_cmds();
+  init_main();
+  async_init_signals();
+
+  set_language(language_c);
+  expected_language = current_language;
+
+  if (deprecated_init_ui_hook != nullptr)
+    deprecated_init_ui_hook(argv0);
 }

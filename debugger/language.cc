@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "debugger/top.h"
 #include "debugger/utils.h"
 
 const language_defn *current_language;
@@ -49,4 +50,30 @@ char *language_demangle(const language_defn *, const char *, int)
 {
   // No language with a demangler is registered yet.
   return nullptr;
+}
+
+static char *demangle_symbol(const char *name, int lang, int options)
+{
+  return language_demangle(language_def(lang), name, options);
+}
+
+// Whether the frame-language warning was given since the language last
+// changed.
+static int language_warned;
+
+// After each command: a command that changed the language in auto mode
+// announces the new one.
+static void check_language_change(void)
+{
+  if (current_language != expected_language) {
+    if (language_mode == language_mode_auto)
+      language_info(1);
+    language_warned = 0;
+  }
+}
+
+void _initialize_language(void)
+{
+  symbol_demangle_hook = demangle_symbol;
+  after_command_hook = check_language_change;
 }

@@ -40,4 +40,6 @@ void language_info(int quietly);
 // The language's demangling of MANGLED (free() it), or null.
 char *language_demangle(const language_defn *lang, const char *mangled, int options);
 
+void _initialize_language(void);
+
 #endif

@@ -14,10 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "debugger/annotate.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
 #include "debugger/infcmd.h"
+#include "debugger/init.h"
 #include "debugger/interps.h"
 #include "debugger/source.h"
 #include "debugger/symfile.h"

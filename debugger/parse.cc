@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -38,8 +39,13 @@ parse_and_eval_long(const char *text)
   if (errno == ERANGE || *skip_space(end) != '\0')
     error("Invalid number \"%s\".", text);
 
-  LONGEST value = (LONGEST)magnitude;
-  return negative ? -value : value;
+  // A negative constant may reach one more than the largest positive one:
+  // its magnitude is negated as an unsigned number, which is exact for
+  // INT64_MIN too.
+  const unsigned long long largest = (unsigned long long)INT64_MAX;
+  if (magnitude > (negative ? largest + 1 : largest))
+    error("Numeric constant too large.");
+  return negative ? (LONGEST)(0 - magnitude) : (LONGEST)magnitude;
 }
 
 void _initialize_parse(void)

@@ -30,6 +30,9 @@ static void set_command(char *exp, int)
 
 void _initialize_printcmd(void)
 {
+  // An error while a display is shown disables that display.
+  add_unwind_hook(disable_current_display);
+
   add_prefix_cmd("set", class_vars, set_command,
                  "Evaluate expression EXP and assign result to variable "
                  "VAR, using assignment\nsyntax appropriate for the current "

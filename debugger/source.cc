@@ -104,6 +104,7 @@ void directory_command(char *dirname, int from_tty)
 void _initialize_source(void)
 {
   init_source_path();
+  directory_changed_hook = forget_cached_source_info;
   add_com("directory", class_files, directory_command,
           "Add directory DIR to beginning of search path for source files.\n"
           "Forget cached info on source file locations and line positions.\n"

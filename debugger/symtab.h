@@ -7,4 +7,6 @@
 // null.  The default completer of every command.
 char **make_symbol_completion_list(char *text, char *word);
 
+void _initialize_symtab(void);
+
 #endif

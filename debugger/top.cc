@@ -16,25 +16,17 @@
 #include "cordovan/history.h"
 #include "cordovan/shell.h"
 #include "debugger/annotate.h"
-#include "debugger/breakpoint.h"
 #include "debugger/completer.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/event-top.h"
-#include "debugger/infcmd.h"
 #include "debugger/inflow.h"
-#include "debugger/infrun.h"
-#include "debugger/init.h"
-#include "debugger/kivarch.h"
-#include "debugger/language.h"
 #include "debugger/parse.h"
 #include "debugger/serial.h"
-#include "debugger/target.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
-#include "debugger/values.h"
 #include "utility/getruntime.h"
 #include "utility/xstrdup.h"
 
@@ -53,7 +45,6 @@ int readnow_symbol_files;
 int inhibit_kivinit;
 int epoch_interface;
 int write_files;
-int annotation_level;
 int use_windows;
 int display_time;
 int display_space;
@@ -74,14 +65,12 @@ char *(*deprecated_cordovan_hook)(const char *prompt);
 void (*deprecated_call_command_hook)(cmd_entry *c, char *arg, int from_tty);
 void (*window_hook)(FILE *stream, const char *prompt);
 void (*after_char_processing_hook)(void);
+void (*before_command_hook)(void);
+void (*after_command_hook)(void);
 
 // The buffer command_line_input assembles lines in; it only grows.
 static char *input_line_buffer;
 static size_t input_line_size;
-
-// Whether the frame-language warning was given since the language last
-// changed.
-static int language_warned;
 
 static bool reading_stdin()
 {
@@ -131,7 +120,8 @@ static void run_command_entry(cmd_entry *c, char *arg, int from_tty)
 
 void execute_command(char *p, int from_tty)
 {
-  free_all_values();
+  if (before_command_hook != nullptr)
+    before_command_hook();
   if (p == nullptr)
     return;
 
@@ -143,7 +133,7 @@ void execute_command(char *p, int from_tty)
     char *start = p;
     cmd_entry *c = lookup_cmd(&p, cmdlist, "", 0, 1);
 
-    if (target_can_async_p() && target_executing && !allowed_while_running(c))
+    if (current_program.can_async_p() && current_program.executing() && !allowed_while_running(c))
       error("Cannot execute this command while the target is running.");
 
     char *arg = *p != '\0' ? p : nullptr;
@@ -157,11 +147,8 @@ void execute_command(char *p, int from_tty)
     execute_cmd_post_hook(c);
   }
 
-  if (current_language != expected_language) {
-    if (language_mode == language_mode_auto)
-      language_info(1);
-    language_warned = 0;
-  }
+  if (after_command_hook != nullptr)
+    after_command_hook();
 }
 
 /* ---------------------------------------------------------------- */
@@ -502,7 +489,7 @@ void run_command_line(char *command, int from_tty)
   long start_time = get_run_time();
   long start_space = display_space ? space_in_use() : 0;
   execute_command(command, from_tty);
-  bpstat_do_actions(&stop_bpstat);
+  current_program.do_stop_actions();
   print_command_statistics(start_time, start_space);
 }
 
@@ -546,20 +533,15 @@ int input_from_terminal_p(void)
   return kiv_has_a_terminal() && reading_stdin() && caution;
 }
 
-static bool program_alive()
-{
-  return !ptid_equal(inferior_ptid, null_ptid) && target_has_execution();
-}
-
 int quit_confirm(void)
 {
-  if (!program_alive())
+  if (!current_program.alive())
     return 1;
   const char *question;
   if (deprecated_init_ui_hook != nullptr)
     question = "A debugging session is active.\nDo you still want to close "
                "the debugger?";
-  else if (attach_flag)
+  else if (current_program.attached())
     question = "The program is running.  Quit anyway (and detach it)? ";
   else
     question = "The program is running.  Exit anyway? ";
@@ -574,13 +556,13 @@ struct quit_args {
 static int quit_shutdown(void *arg)
 {
   quit_args *qa = (quit_args *)arg;
-  if (program_alive()) {
-    if (attach_flag)
-      target_detach(qa->args, qa->from_tty);
+  if (current_program.alive()) {
+    if (current_program.attached())
+      current_program.detach(qa->args, qa->from_tty);
     else
-      target_kill();
+      current_program.kill();
   }
-  target_close(&current_target, 1);
+  current_program.close(1);
   if (save_history_on_exit && saved_history_file != nullptr)
     write_history(saved_history_file);
   do_final_cleanups(nullptr);
@@ -783,8 +765,7 @@ static cmd_entry *add_set_and_show(const char *name, int theclass, int var_type,
   return c;
 }
 
-// The top-level settings and the line reader's set-up.
-static void init_main()
+void init_main(void)
 {
   init_prompt_stack("(kiv) ");
   new_async_prompt = xstrdup("(kiv) ");
@@ -842,28 +823,4 @@ static void init_main()
 
   if (annotation_level > 1)
     set_async_annotation_level();
-}
-
-void kiv_init(char *argv0)
-{
-  if (pre_init_ui_hook != nullptr)
-    pre_init_ui_hook();
-
-  xfree(current_directory);
-  current_directory = kiv_getcwd();
-
-  init_cmd_lists();
-  initialize_targets();
-  initialize_utils();
-  initialize_all_files();
-  initialize_current_architecture();
-  init_cli_cmds();
-  init_main();
-  async_init_signals();
-
-  set_language(language_c);
-  expected_language = current_language;
-
-  if (deprecated_init_ui_hook != nullptr)
-    deprecated_init_ui_hook(argv0);
 }

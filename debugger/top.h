@@ -1,7 +1,8 @@
 // The top level: executing a command line, reading command lines (with
 // continuation lines, comments, the "server " prefix, history expansion
-// and the repeat of an empty line), the top-level settings, quitting, the
-// version banner and the initialisation of every module.
+// and the repeat of an empty line), the top-level settings, quitting and
+// the version banner.  The start-up that calls every module's initialiser
+// (kiv_init) is in init.h.
 #ifndef DEBUGGER_TOP_H
 #define DEBUGGER_TOP_H
 
@@ -36,7 +37,6 @@ extern int readnow_symbol_files;
 extern int inhibit_kivinit;
 extern int epoch_interface;
 extern int write_files;
-extern int annotation_level;
 extern int use_windows;
 extern int display_time;
 extern int display_space;
@@ -58,6 +58,13 @@ extern char *(*deprecated_cordovan_hook)(const char *prompt);
 extern void (*deprecated_call_command_hook)(cmd_entry *c, char *arg, int from_tty);
 extern void (*window_hook)(FILE *stream, const char *prompt);
 extern void (*after_char_processing_hook)(void);
+
+// Run before and after every command by the modules of the layers above,
+// which install them from their initialisers: the values module frees
+// the temporary values of the last command, the language module
+// announces a change of the current language.
+extern void (*before_command_hook)(void);
+extern void (*after_command_hook)(void);
 
 void execute_command(char *p, int from_tty);
 char *command_line_input(const char *prompt, int repeat, const char *annotation_suffix);
@@ -87,6 +94,8 @@ void set_history(char *args, int from_tty);
 void show_history(char *args, int from_tty);
 void set_verbose(char *args, int from_tty, cmd_entry *c);
 
-void kiv_init(char *argv0);
+// Registers the top-level settings (prompt, editing, history, confirm,
+// annotate...) and sets up the line reader.
+void init_main(void);
 
 #endif

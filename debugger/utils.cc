@@ -17,44 +17,132 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <poll.h>
 #include <unistd.h>
 
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
 #include "utility/argv.h"
 #include "utility/safe-ctype.h"
 
 #include "cordovan/cordovan.h"
 #include "debugger/annotate.h"
-#include "debugger/breakpoint.h"
-#include "debugger/c-lang.h"
-#include "debugger/charset.h"
-#include "debugger/event-top.h"
 #include "debugger/inflow.h"
 #include "debugger/kivarch.h"
-#include "debugger/language.h"
-#include "debugger/printcmd.h"
 #include "debugger/serial.h"
-#include "debugger/target.h"
-#include "debugger/top.h"
-#include "debugger/tui/tui.h"
 #include "kox/kox.h"
 
 extern "C" int tgetnum(const char *id);
 
+/* ================================================================ */
+/* Hooks of the layers above.                                       */
+
+static std::vector<unwind_hook_ftype *> &unwind_hooks(void)
+{
+  static std::vector<unwind_hook_ftype *> hooks;
+  return hooks;
+}
+
+void add_unwind_hook(unwind_hook_ftype *hook)
+{
+  for (unwind_hook_ftype *h : unwind_hooks())
+    if (h == hook)
+      return;
+  unwind_hooks().push_back(hook);
+}
+
+/* The state without a program: nothing runs, the terminal is ours.  */
+static void no_program_terminal(void)
+{
+}
+static int no_program(void)
+{
+  return 0;
+}
+static void no_program_detach(char *, int)
+{
+}
+static void no_program_close(int)
+{
+}
+
+struct program_hooks current_program = {
+    .terminal_ours = no_program_terminal,
+    .terminal_inferior = no_program_terminal,
+    .has_terminal_ours = no_program,
+    .can_async_p = no_program,
+    .executing = no_program,
+    .has_stack = no_program,
+    .alive = no_program,
+    .attached = no_program,
+    .kill = no_program_terminal,
+    .detach = no_program_detach,
+    .close = no_program_close,
+    .do_stop_actions = no_program_terminal,
+};
+
+int sync_execution;
+
+char *(*pager_read_line_hook)(const char *prompt);
+void (*dont_repeat_hook)(void);
+int (*input_from_terminal_hook)(void);
+int (*command_window_size_hook)(unsigned int *width, unsigned int *height);
+char *(*symbol_demangle_hook)(const char *name, int lang, int options);
+
+/* Whether questions can be asked: only on a terminal the command layer
+   reads from.  */
+static int input_from_terminal(void)
+{
+  return input_from_terminal_hook != nullptr && input_from_terminal_hook();
+}
+
+/* Until a language and the character sets are installed, the escape
+   letters are C's and host and target characters are the same bytes
+   (ISO-8859-1).  */
+static int default_parse_backslash(int host_char, int *target_char)
+{
+  static const char letters[] = "abfnrtv";
+  static const char codes[] = "\a\b\f\n\r\t\v";
+  const char *p = host_char != 0 ? strchr(letters, host_char) : nullptr;
+  if (p == nullptr)
+    return 0;
+  *target_char = codes[p - letters];
+  return 1;
+}
+
+static int default_host_char_to_target(int host_char, int *target_char)
+{
+  *target_char = host_char & 0xff;
+  return 1;
+}
+
+static int default_target_char_to_control_char(int target_char, int *target_ctrl_char)
+{
+  *target_ctrl_char = target_char == '?' ? 0177 : (target_char & 037);
+  return 1;
+}
+
+static const char *default_target_charset(void)
+{
+  return "ISO-8859-1";
+}
+
+int (*parse_backslash_hook)(int, int *) = default_parse_backslash;
+int (*host_char_to_target_hook)(int, int *) = default_host_char_to_target;
+int (*target_char_to_control_char_hook)(int, int *) = default_target_char_to_control_char;
+const char *(*target_charset_hook)(void) = default_target_charset;
+
 /* What every unwinding does to the state of the debugged program.  */
 static void unwind_clear_program_state(void)
 {
-  bpstat_clear_actions(stop_bpstat);
-  disable_current_display();
+  for (unwind_hook_ftype *hook : unwind_hooks())
+    hook();
 }
 
 static void unwind_run_execution_cleanups(void)
 {
-  if (target_can_async_p() && !target_executing)
+  if (current_program.can_async_p() && !current_program.executing())
     do_exec_cleanups(ALL_CLEANUPS);
   if (sync_execution)
     do_exec_error_cleanups(ALL_CLEANUPS);
@@ -68,12 +156,6 @@ static void drain_standard_output(void)
     serial_drain_output(out);
     serial_un_fdopen(out);
   }
-}
-
-/* Whether the current target can give the terminal back to us.  */
-static int target_can_take_terminal(void)
-{
-  return current_target.to_terminal_ours != nullptr;
 }
 
 /* ================================================================ */
@@ -281,7 +363,7 @@ void error(const char *fmt, ...)
    prefix, the message and a newline on the error stream.  */
 static void print_error_text(const char *pre_print, const char *msg)
 {
-  target_terminal_ours();
+  current_program.terminal_ours();
   wrap_here("");
   kiv_flush(kiv_stdout);
   annotate_error_begin();
@@ -325,7 +407,7 @@ void vwarning(const char *fmt, va_list args)
     deprecated_warning_hook(fmt, args);
     return;
   }
-  target_terminal_ours();
+  current_program.terminal_ours();
   wrap_here("");
   kiv_flush(kiv_stdout);
   if (warning_pre_print != nullptr)
@@ -379,7 +461,7 @@ static void internal_vproblem(struct internal_problem *problem, const char *file
     exit(1);
   }
 
-  target_terminal_ours();
+  current_program.terminal_ours();
   begin_line();
 
   char *reason = xstrvprintf(fmt, ap);
@@ -396,7 +478,7 @@ static void internal_vproblem(struct internal_problem *problem, const char *file
      print it, so that it is not lost in a batch run or a pipe.  */
   bool asks = (problem->should_quit == AUTO_BOOLEAN_AUTO ||
                problem->should_dump_core == AUTO_BOOLEAN_AUTO) &&
-              deprecated_query_hook == nullptr && input_from_terminal_p();
+              deprecated_query_hook == nullptr && input_from_terminal();
   if (!asks)
     fprintf_unfiltered(kiv_stderr, "%s\n", full);
 
@@ -442,7 +524,7 @@ void internal_warning(const char *file, int line, const char *fmt, ...)
 
 void quit(void)
 {
-  target_terminal_ours();
+  current_program.terminal_ours();
   wrap_here(nullptr);
   kiv_flush(kiv_stdout);
   kiv_flush(kiv_stderr);
@@ -452,7 +534,7 @@ void quit(void)
 
   if (quit_pre_print != nullptr)
     fputs_unfiltered(quit_pre_print, kiv_stderr);
-  if (job_control || !target_can_take_terminal())
+  if (job_control || !current_program.has_terminal_ours())
     fprintf_unfiltered(kiv_stderr, "Quit\n");
   else
     fprintf_unfiltered(kiv_stderr, "Quit (expect signal SIGINT when the program is "
@@ -852,7 +934,7 @@ static int defaulted_query(const char *ctlstr, char defchar, va_list args)
   if (deprecated_query_hook)
     return deprecated_query_hook(ctlstr, args);
 
-  if (!input_from_terminal_p())
+  if (!input_from_terminal())
     return def_value;
 
   /* The question may be asked several times; keep the arguments.  */
@@ -986,7 +1068,7 @@ static void set_width(void)
 
 void init_page_info(void)
 {
-  if (!tui_get_command_dimension(&line_width, &page_height)) {
+  if (command_window_size_hook == nullptr || !command_window_size_hook(&line_width, &page_height)) {
     int rows, cols;
     cv_reset_terminal(nullptr);
     cv_get_screen_size(&rows, &cols);
@@ -1002,13 +1084,13 @@ void init_page_info(void)
   set_width();
 }
 
-static void set_width_command(char *, int, cmd_entry *)
+void set_width_command(char *, int, cmd_entry *)
 {
   set_screen_size();
   set_width();
 }
 
-static void set_height_command(char *, int, cmd_entry *)
+void set_height_command(char *, int, cmd_entry *)
 {
   set_screen_size();
 }
@@ -1085,7 +1167,7 @@ static char *read_pause_answer(const char *prompt)
   cv_getc_function = pause_getc;
   /* The interrupt must reach our handler, not the editor's.  */
   cv_catch_signals = 0;
-  return kiv_cordovan_wrapper(prompt);
+  return pager_read_line_hook != nullptr ? pager_read_line_hook(prompt) : cordovan(prompt);
 }
 
 /* Waits for the user at the end of a page; "q" quits the command.  */
@@ -1117,7 +1199,8 @@ static void page_pause(void)
 
   immediate_quit--;
   reinitialize_more_filter();
-  dont_repeat();
+  if (dont_repeat_hook != nullptr)
+    dont_repeat_hook();
 }
 
 /* Stores the text while a wrap point is active, else writes it.  */
@@ -1386,60 +1469,6 @@ void print_spaces_filtered(int n, struct ui_file *stream)
   fputs_filtered(n_spaces(n), stream);
 }
 
-static void pagination_on_command(char *, int)
-{
-  pagination_enabled = 1;
-}
-
-static void pagination_off_command(char *, int)
-{
-  pagination_enabled = 0;
-}
-
-void initialize_utils(void)
-{
-  cmd_entry *c;
-
-  c = add_set_cmd("width", class_support, var_uinteger, &line_width,
-                  "Set number of characters kiv thinks are in a line.", &setlist);
-  deprecated_add_show_from_set(c, &showlist);
-  set_cmd_sfunc(c, set_width_command);
-
-  c = add_set_cmd("height", class_support, var_uinteger, &page_height,
-                  "Set number of lines kiv thinks are in a page.", &setlist);
-  deprecated_add_show_from_set(c, &showlist);
-  set_cmd_sfunc(c, set_height_command);
-
-  init_page_info();
-
-  deprecated_add_show_from_set(
-      add_set_cmd("demangle", class_support, var_boolean, &demangle,
-                  "Set demangling of encoded C++/ObjC names when displaying "
-                  "symbols.",
-                  &setprintlist),
-      &showprintlist);
-
-  deprecated_add_show_from_set(add_set_cmd("pagination", class_support, var_boolean,
-                                           &pagination_enabled, "Set state of pagination.",
-                                           &setlist),
-                               &showlist);
-
-  if (xdb_commands) {
-    add_com("am", class_support, pagination_on_command, "Enable pagination");
-    add_com("sm", class_support, pagination_off_command, "Disable pagination");
-  }
-
-  deprecated_add_show_from_set(
-      add_set_cmd("sevenbit-strings", class_support, var_boolean, &sevenbit_strings,
-                  "Set printing of 8-bit characters in strings as \\nnn.", &setprintlist),
-      &showprintlist);
-
-  deprecated_add_show_from_set(
-      add_set_cmd("asm-demangle", class_support, var_boolean, &asm_demangle,
-                  "Set demangling of C++/ObjC names in disassembly listings.", &setprintlist),
-      &showprintlist);
-}
-
 /* ================================================================ */
 /* Formatting and string utilities.                                 */
 
@@ -1703,7 +1732,7 @@ int parse_escape(const char **string_ptr)
 {
   int target_char;
   int c = (unsigned char)*(*string_ptr)++;
-  if (c_parse_backslash(c, &target_char))
+  if (parse_backslash_hook(c, &target_char))
     return target_char;
 
   switch (c) {
@@ -1717,10 +1746,10 @@ int parse_escape(const char **string_ptr)
       (*string_ptr)--;
     }
     if (d == '?') {
-      if (!host_char_to_target(0177, &target_char))
+      if (!host_char_to_target_hook(0177, &target_char))
         error("There is no character corresponding to `Delete' in "
               "the target character set `%s'.",
-              target_charset());
+              target_charset_hook());
       return target_char;
     }
     int ok;
@@ -1728,13 +1757,13 @@ int parse_escape(const char **string_ptr)
       target_char = parse_escape(string_ptr);
       ok = 1;
     } else
-      ok = host_char_to_target(d, &target_char);
+      ok = host_char_to_target_hook(d, &target_char);
     int ctrl;
-    if (!ok || !target_char_to_control_char(target_char, &ctrl)) {
+    if (!ok || !target_char_to_control_char_hook(target_char, &ctrl)) {
       std::string seq(start, (size_t)(*string_ptr - start));
       error("There is no control character `\\%s' in the `%s' "
             "character set.",
-            seq.c_str(), target_charset());
+            seq.c_str(), target_charset_hook());
     }
     return ctrl;
   }
@@ -1748,10 +1777,10 @@ int parse_escape(const char **string_ptr)
     return i;
   }
 
-  if (!host_char_to_target(c, &target_char))
+  if (!host_char_to_target_hook(c, &target_char))
     error("The escape sequence `%c' is equivalent to plain `%c', which has "
           "no equivalent\nin the `%s' character set.",
-          c, c, target_charset());
+          c, c, target_charset_hook());
   return target_char;
 }
 
@@ -1810,7 +1839,8 @@ void fprintf_symbol_filtered(struct ui_file *stream, const char *name, int lang,
     fputs_filtered(name, stream);
     return;
   }
-  char *demangled = language_demangle(language_def(lang), name, arg_mode);
+  char *demangled =
+      symbol_demangle_hook != nullptr ? symbol_demangle_hook(name, lang, arg_mode) : nullptr;
   fputs_filtered(demangled != nullptr ? demangled : name, stream);
   xfree(demangled);
 }

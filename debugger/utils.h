@@ -19,6 +19,7 @@
 struct ui_file;
 struct ui_out;
 struct kox;
+struct cmd_entry;
 
 typedef uint32_t CORE_ADDR;
 typedef int64_t LONGEST;
@@ -205,6 +206,10 @@ struct cleanup *make_exec_error_cleanup(make_cleanup_ftype *function, void *arg)
 void do_exec_error_cleanups(struct cleanup *mark);
 void discard_exec_error_cleanups(struct cleanup *mark);
 
+/* 1 while an execution command runs in the foreground: an unwinding then
+   runs the exec-error cleanups.  */
+extern int sync_execution;
+
 /* Ready-made registrations on the general chain.  */
 struct cleanup *make_cleanup_freeargv(char **argv);
 struct cleanup *make_cleanup_kox_close(struct kox *abfd);
@@ -286,7 +291,10 @@ void begin_line(void);
 void reinitialize_more_filter(void);
 void puts_filtered_tabular(const char *string, int width, int right);
 void init_page_info(void);
-void initialize_utils(void);
+/* What "set width" and "set height" do after the new value is stored
+   (registered by initialize_utils of the command layer).  */
+void set_width_command(char *args, int from_tty, struct cmd_entry *c);
+void set_height_command(char *args, int from_tty, struct cmd_entry *c);
 
 /* ---------------------------------------------------------------- */
 /* Formatting and string utilities.  Results of the number and
@@ -323,5 +331,65 @@ int myread(int desc, char *addr, int len);
 char *kiv_realpath(const char *filename);
 char *xfullpath(const char *filename);
 unsigned long gnu_debuglink_crc32(unsigned long crc, const unsigned char *buf, size_t len);
+
+/* ---------------------------------------------------------------- */
+/* Hooks of the layers above.                                       */
+/* This module is the bottom of the debugger.  Where an error, a
+   question or the pager must act on a module of a higher layer, that
+   module installs a hook here from its initialiser.  An empty hook
+   leaves the service out, which is also the state before start-up and
+   in programs that link only the lower layers.                    */
+
+/* Run by every error and quit before the cleanups, in the order added:
+   the state of the last stop that must not act again (the breakpoint
+   commands still queued, the display being shown).  */
+typedef void(unwind_hook_ftype)(void);
+void add_unwind_hook(unwind_hook_ftype *hook);
+
+/* The program being debugged as the layers below the targets see it.
+   The targets layer fills the slots in from its initialisers; until
+   then each slot answers as without a program (nothing runs, the
+   terminal is ours, nothing to stop).  No slot is ever null.  */
+struct program_hooks {
+  void (*terminal_ours)(void);     /* take the terminal back */
+  void (*terminal_inferior)(void); /* hand the terminal to the program */
+  int (*has_terminal_ours)(void);  /* whether the target can take it back */
+  int (*can_async_p)(void);        /* whether the target runs programs in the background */
+  int (*executing)(void);          /* whether the program runs now */
+  int (*has_stack)(void);
+  int (*alive)(void);    /* a process exists and executes */
+  int (*attached)(void); /* attached to rather than started */
+  void (*kill)(void);
+  void (*detach)(char *args, int from_tty);
+  void (*close)(int quitting);   /* closes the whole target stack */
+  void (*do_stop_actions)(void); /* the breakpoint commands of the last stop */
+};
+extern struct program_hooks current_program;
+
+/* The command layer: reading the answer at the page pause (the line
+   editor's reader when not installed), forgetting the line an empty line
+   would repeat, and whether questions can be asked on a terminal (no
+   when not installed: the default answer is taken).  */
+extern char *(*pager_read_line_hook)(const char *prompt);
+extern void (*dont_repeat_hook)(void);
+extern int (*input_from_terminal_hook)(void);
+
+/* A front end with its own command window (the text UI): 1 with the
+   window's size, 0 when the terminal's size applies.  */
+extern int (*command_window_size_hook)(unsigned int *width, unsigned int *height);
+
+/* parse_escape's view of the current language and the character sets:
+   the language's escape letters, the host-to-target conversion, the
+   control-character form and the target set's name.  Until the
+   language and charset modules install theirs, C's letters apply and
+   host and target are both ISO-8859-1.  Never null.  */
+extern int (*parse_backslash_hook)(int host_char, int *target_char);
+extern int (*host_char_to_target_hook)(int host_char, int *target_char);
+extern int (*target_char_to_control_char_hook)(int target_char, int *target_ctrl_char);
+extern const char *(*target_charset_hook)(void);
+
+/* The demangled form (free() it) of NAME in language LANG, or null;
+   installed by the language module.  */
+extern char *(*symbol_demangle_hook)(const char *name, int lang, int options);
 
 #endif

@@ -5,4 +5,6 @@
 // Frees every temporary value (values in the history are not on the list).
 void free_all_values(void);
 
+void _initialize_values(void);
+
 #endif

@@ -21,12 +21,12 @@
 #include "debugger/cli/cli-script.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/parse.h"
-#include "debugger/source.h"
-#include "debugger/target.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
+
+void (*directory_changed_hook)(void);
 
 cmd_entry *cmdlist;
 cmd_entry *infolist;
@@ -201,7 +201,8 @@ void cd_command(char *dir, int from_tty)
 
   xfree(current_directory);
   current_directory = xstrdup(canonicalize_directory(full).c_str());
-  forget_cached_source_info();
+  if (directory_changed_hook != nullptr)
+    directory_changed_hook();
   if (from_tty)
     pwd_command(nullptr, 1);
 }
@@ -413,7 +414,7 @@ static void list_command(char *, int)
 static void disassemble_command(char *arg, int)
 {
   if (arg == nullptr) {
-    if (!target_has_stack())
+    if (!current_program.has_stack())
       error("No frame selected.\n");
     error("No function contains program counter for selected frame.\n");
   }

@@ -30,6 +30,10 @@ extern cmd_entry *showchecklist;
 extern cmd_entry *setdebuglist;
 extern cmd_entry *showdebuglist;
 
+// Called after "cd" changed the current directory (the source module
+// forgets the full names it found relative to the old one).
+extern void (*directory_changed_hook)(void);
+
 // Mode switches set by the command-line options.
 extern int dbx_commands;
 extern int xdb_commands;

@@ -10,12 +10,13 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-setshow.h"
-#include "debugger/symtab.h"
-#include "debugger/tui/tui.h"
+#include "debugger/completer.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
+
+int (*tui_active_hook)(void);
 
 // The ambiguity marker is the address of an entry nobody can reach.
 static cmd_entry ambiguous_marker_entry;
@@ -112,7 +113,7 @@ cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const c
   c->cmd_class = theclass;
   set_cmd_cfunc(c, fun);
   c->doc = doc;
-  c->completer = make_symbol_completion_list;
+  c->completer = symbol_completer;
   c->type = not_set_cmd;
   all_entries().push_back(c);
 
@@ -394,7 +395,8 @@ static int command_word_char(int c)
 {
   if (isalnum(c) || c == '-' || c == '_')
     return 1;
-  if (tui_active && (c == '+' || c == '<' || c == '>' || c == '$'))
+  if (tui_active_hook != nullptr && tui_active_hook() &&
+      (c == '+' || c == '<' || c == '>' || c == '$'))
     return 1;
   if (xdb_commands && (c == '!' || c == '/' || c == '?'))
     return 1;

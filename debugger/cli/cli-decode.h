@@ -102,6 +102,10 @@ struct cmd_entry {
   bool doc_allocated;     // doc was built here and is freed with the entry
 };
 
+// Whether the text UI's windows are shown, which makes "+", "<", ">" and
+// "$" command names too (installed by the text UI).
+extern int (*tui_active_hook)(void);
+
 // The marker lookup_cmd_1 returns for an ambiguous word.
 extern cmd_entry *const CMD_LIST_AMBIGUOUS;
 

@@ -7,10 +7,18 @@
 #include "debugger/cli-out.h"
 #include "debugger/cli/cli-interp.h"
 #include "debugger/interps.h"
+#include "debugger/tui/tui.h"
+#include "debugger/utils.h"
+#include "debugger/cli/cli-decode.h"
 #include "debugger/ui-file.h"
 
 void _initialize_tui_interp(void)
 {
   interp *tui = interp_new("tui", nullptr, cli_out_new(kiv_stdout), &cli_interp_procs);
   interp_add(tui);
+
+  // While its windows are shown, the text UI decides the page size and
+  // has window commands named by punctuation.
+  command_window_size_hook = tui_get_command_dimension;
+  tui_active_hook = [] { return tui_active; };
 }
