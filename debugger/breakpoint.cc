@@ -32,3 +32,9 @@ void bpstat_do_actions(bpstat *bsp)
   }
   running = false;
 }
+
+void breakpoint_init_inferior(enum inf_context)
+{
+  // Breakpoints are not planted yet, so none is marked inserted and there
+  // are no call-dummy, watchpoint-scope or watchpoint records to drop.
+}

@@ -9,6 +9,10 @@ void exec_file_attach(char *name, int from_tty);
 // Object files cannot be read until the object-file library is linked in:
 // raises the system error for a file that cannot be opened, and for any
 // other file an error that says WHAT cannot be loaded from it.
+// Opens the executable again when it changed on disk while the exec-file
+// target is the current one.
+void reopen_exec_file(void);
+
 [[noreturn]] void refuse_object_file(const char *name, const char *what);
 
 #endif
