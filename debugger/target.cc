@@ -248,8 +248,10 @@ static void update_current_target(void)
   // the private data, to_close_self and to_xfer_partial are never taken.
   for (target_struct *t = target_stack_top; t != nullptr; t = t->beneath) {
 #define INHERIT(FIELD)                                                                             \
-  if (!current_target.FIELD)                                                                       \
-  current_target.FIELD = t->FIELD
+  do {                                                                                             \
+    if (!current_target.FIELD)                                                                     \
+      current_target.FIELD = t->FIELD;                                                             \
+  } while (0)
     INHERIT(to_shortname);
     INHERIT(to_longname);
     INHERIT(to_doc);
@@ -332,8 +334,10 @@ static void update_current_target(void)
 
   // The operations no stacked vector supplies.
 #define DEFAULT(FIELD, VALUE)                                                                      \
-  if (!current_target.FIELD)                                                                       \
-  current_target.FIELD = VALUE
+  do {                                                                                             \
+    if (!current_target.FIELD)                                                                     \
+      current_target.FIELD = VALUE;                                                                \
+  } while (0)
   DEFAULT(to_open, wrong_target_command);
   DEFAULT(to_close, ignore_int);
   DEFAULT(to_attach, kill_then_attach);

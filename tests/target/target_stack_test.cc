@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,6 +280,45 @@ TEST_F(TargetStackTest, DummyOnlyDefaultsThatAnswerOrDoNothing)
 
   current_target.to_terminal_info(nullptr, 1);
   EXPECT_EQ(out(), "No saved terminal information.\n");
+}
+
+// On i386 every one of the 81 slots is one word.
+static_assert(sizeof(void *) != 4 || sizeof(target_struct) == 81 * 4);
+
+// A vector that supplies every slot (each filled with one byte pattern)
+// passes every inheritable slot into the merged vector: no word of it may
+// keep a default.  (On a 64-bit host the words left are the padding after
+// int slots, which stays 0.)
+TEST_F(TargetStackTest, EveryInheritableSlotComesFromTheStack)
+{
+  target_struct t;
+  memset(&t, 0x5a, sizeof t);
+  t.beneath = nullptr;
+  t.to_stratum = process_stratum;
+  t.to_magic = OPS_MAGIC;
+  push_target(&t);
+  const auto *words = reinterpret_cast<const uint32_t *>(&current_target);
+  auto in = [](size_t word, size_t offset, size_t size) {
+    return word * 4 >= offset && word * 4 < offset + size;
+  };
+  for (size_t i = 0; i < sizeof current_target / 4; i++) {
+    if (in(i, offsetof(target_struct, beneath), sizeof(void *)) ||
+        in(i, offsetof(target_struct, to_private_data), sizeof(void *)) ||
+        in(i, offsetof(target_struct, to_close_self), sizeof(void *)) ||
+        in(i, offsetof(target_struct, to_xfer_partial), sizeof(void *)) ||
+        in(i, offsetof(target_struct, to_stratum), 4) ||
+        in(i, offsetof(target_struct, to_magic), 4))
+      continue;
+    EXPECT_TRUE(words[i] == 0x5a5a5a5au || (sizeof(void *) == 8 && words[i] == 0))
+        << "word " << i << " = " << std::hex << words[i];
+  }
+  EXPECT_EQ(current_target.to_private_data, nullptr);
+  EXPECT_EQ(current_target.to_close_self, nullptr);
+  EXPECT_EQ(current_target.to_xfer_partial, default_partial_transfer);
+  // Taken off again without calling any of its (invalid) operations.
+  t.to_close_self = nullptr;
+  t.to_close = nullptr;
+  EXPECT_EQ(unpush_target(&t), 1);
 }
 
 TEST_F(TargetStackTest, SlotsNeverInheritedStayAtTheirFixedValues)
