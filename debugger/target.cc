@@ -917,11 +917,15 @@ static void target_command(char *, int)
   fputs_filtered("Argument required (target name).  Try `help target'\n", kiv_stdout);
 }
 
-// The prefix command "target", made once.
+// Whether the prefix command "target" exists in the command table.
+static bool target_prefix_made;
+
+// Makes the prefix command "target" unless it exists.
 static void make_target_prefix(void)
 {
-  if (targetlist != nullptr)
+  if (target_prefix_made)
     return;
+  target_prefix_made = true;
   add_prefix_cmd("target", class_run, target_command,
                  "Connect to a target machine or process.\n"
                  "The first argument is the type or protocol of the target machine.\n"
@@ -930,8 +934,6 @@ static void make_target_prefix(void)
                  "`help target ' followed by the protocol name.",
                  &targetlist, "target ", 0, &cmdlist);
 }
-
-static bool target_prefix_made;
 
 void add_target(target_struct *t)
 {
@@ -950,10 +952,7 @@ void add_target(target_struct *t)
   }
   target_structs[target_struct_size++] = t;
 
-  if (!target_prefix_made) {
-    make_target_prefix();
-    target_prefix_made = true;
-  }
+  make_target_prefix();
   add_cmd(t->to_shortname, no_class, t->to_open, t->to_doc, &targetlist);
 }
 
@@ -1537,7 +1536,8 @@ void initialize_targets(void)
   dummy_target.to_stratum = dummy_stratum;
   dummy_target.to_magic = OPS_MAGIC;
 
-  // A fresh command table starts without the prefix.
+  // Run on a fresh command table: no "target" prefix yet, and the stack
+  // starts with the dummy target alone.
   targetlist = nullptr;
   target_prefix_made = false;
   target_stack_top = nullptr;
@@ -1545,7 +1545,6 @@ void initialize_targets(void)
 
   // "target" exists from start-up on, before any target registers.
   make_target_prefix();
-  target_prefix_made = true;
 
   add_info("target", info_target_command,
            "Names of targets and files being debugged.\n"
