@@ -52,3 +52,9 @@ void _initialize_breakpoint(void)
   add_unwind_hook(clear_stop_actions);
   current_program.do_stop_actions = do_stop_actions;
 }
+
+void breakpoint_init_inferior(enum inf_context)
+{
+  // Breakpoints are not planted yet, so none is marked inserted and there
+  // are no call-dummy, watchpoint-scope or watchpoint records to drop.
+}

@@ -22,4 +22,11 @@ void bpstat_do_actions(bpstat *bsp);
 
 void _initialize_breakpoint(void);
 
+// Where the program is when the breakpoints are told about it.
+enum inf_context { inf_starting = 0, inf_running = 1, inf_exited = 2 };
+
+// A program is about to start, or has exited: no breakpoint is inserted
+// in it any more.
+void breakpoint_init_inferior(enum inf_context context);
+
 #endif

@@ -10,3 +10,9 @@ void exec_file_attach(char *name, int)
     return;
   refuse_object_file(name, "the executable");
 }
+
+void reopen_exec_file(void)
+{
+  // This build never keeps an executable open (exec_file_attach refuses
+  // object files), so there is nothing to reopen.
+}

@@ -6,4 +6,8 @@
 // error.
 void exec_file_attach(char *name, int from_tty);
 
+// Opens the executable again when it changed on disk while the exec-file
+// target is the current one.
+void reopen_exec_file(void);
+
 #endif

@@ -67,7 +67,7 @@ subject inferior_created_subject;
 subject solib_unloaded_subject;
 
 struct inferior_created_args {
-  target_ops *objfile;
+  target_struct *objfile;
   int from_tty;
 };
 
@@ -78,7 +78,7 @@ void normal_stop_adapter(const void *data, const void *args)
 
 void target_changed_adapter(const void *data, const void *args)
 {
-  ((observer_target_changed_ftype *)data)(*(target_ops *const *)args);
+  ((observer_target_changed_ftype *)data)(*(target_struct *const *)args);
 }
 
 void inferior_created_adapter(const void *data, const void *args)
@@ -120,7 +120,7 @@ void observer_detach_target_changed(observer *obs)
   target_changed_subject.detach(obs);
 }
 
-void observer_notify_target_changed(target_ops *target)
+void observer_notify_target_changed(target_struct *target)
 {
   trace("observer_notify_target_changed() called\n");
   target_changed_subject.notify(&target);
@@ -136,7 +136,7 @@ void observer_detach_inferior_created(observer *obs)
   inferior_created_subject.detach(obs);
 }
 
-void observer_notify_inferior_created(target_ops *objfile, int from_tty)
+void observer_notify_inferior_created(target_struct *objfile, int from_tty)
 {
   trace("observer_notify_inferior_created() called\n");
   inferior_created_args args = {objfile, from_tty};

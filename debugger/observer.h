@@ -4,7 +4,7 @@
 #define DEBUGGER_OBSERVER_H
 
 struct bpstats;
-struct target_ops;
+struct target_struct;
 struct so_list;
 
 // One registration; ARGS points at the event's arguments.
@@ -14,8 +14,8 @@ struct observer {
 };
 
 typedef void observer_normal_stop_ftype(bpstats *bs);
-typedef void observer_target_changed_ftype(target_ops *target);
-typedef void observer_inferior_created_ftype(target_ops *objfile, int from_tty);
+typedef void observer_target_changed_ftype(target_struct *target);
+typedef void observer_inferior_created_ftype(target_struct *objfile, int from_tty);
 typedef void observer_solib_unloaded_ftype(so_list *solib);
 
 observer *observer_attach_normal_stop(observer_normal_stop_ftype *f);
@@ -24,11 +24,11 @@ void observer_notify_normal_stop(bpstats *bs);
 
 observer *observer_attach_target_changed(observer_target_changed_ftype *f);
 void observer_detach_target_changed(observer *obs);
-void observer_notify_target_changed(target_ops *target);
+void observer_notify_target_changed(target_struct *target);
 
 observer *observer_attach_inferior_created(observer_inferior_created_ftype *f);
 void observer_detach_inferior_created(observer *obs);
-void observer_notify_inferior_created(target_ops *objfile, int from_tty);
+void observer_notify_inferior_created(target_struct *objfile, int from_tty);
 
 observer *observer_attach_solib_unloaded(observer_solib_unloaded_ftype *f);
 void observer_detach_solib_unloaded(observer *obs);

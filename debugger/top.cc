@@ -63,6 +63,8 @@ void (*deprecated_init_ui_hook)(char *argv0);
 void (*pre_init_ui_hook)(void);
 char *(*deprecated_cordovan_hook)(const char *prompt);
 void (*deprecated_call_command_hook)(cmd_entry *c, char *arg, int from_tty);
+void (*deprecated_attach_hook)(void);
+void (*deprecated_detach_hook)(void);
 void (*window_hook)(FILE *stream, const char *prompt);
 void (*after_char_processing_hook)(void);
 void (*before_command_hook)(void);

@@ -58,6 +58,9 @@ extern char *(*deprecated_cordovan_hook)(const char *prompt);
 extern void (*deprecated_call_command_hook)(cmd_entry *c, char *arg, int from_tty);
 extern void (*window_hook)(FILE *stream, const char *prompt);
 extern void (*after_char_processing_hook)(void);
+// Called after the program was attached to or detached from.
+extern void (*deprecated_attach_hook)(void);
+extern void (*deprecated_detach_hook)(void);
 
 // Run before and after every command by the modules of the layers above,
 // which install them from their initialisers: the values module frees

@@ -72,9 +72,9 @@ TEST_F(EventsTest, ObserversAreNotifiedNewestFirst)
 
 TEST_F(EventsTest, OrderAcrossObservers)
 {
-  observer *o1 = observer_attach_target_changed([](target_ops *) { record("one"); });
-  observer *o2 = observer_attach_target_changed([](target_ops *) { record("two"); });
-  observer *o3 = observer_attach_target_changed([](target_ops *) { record("three"); });
+  observer *o1 = observer_attach_target_changed([](target_struct *) { record("one"); });
+  observer *o2 = observer_attach_target_changed([](target_struct *) { record("two"); });
+  observer *o3 = observer_attach_target_changed([](target_struct *) { record("three"); });
   observer_notify_target_changed(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"three", "two", "one"}));
   observer_detach_target_changed(o1);
@@ -97,13 +97,13 @@ TEST_F(EventsTest, DetachingTwiceWarns)
 
 TEST_F(EventsTest, ArgumentsAndTraces)
 {
-  static target_ops *seen_target;
+  static target_struct *seen_target;
   static int seen_from_tty;
-  observer *o = observer_attach_inferior_created([](target_ops *t, int from_tty) {
+  observer *o = observer_attach_inferior_created([](target_struct *t, int from_tty) {
     seen_target = t;
     seen_from_tty = from_tty;
   });
-  target_ops *target = reinterpret_cast<target_ops *>(0x1234);
+  target_struct *target = reinterpret_cast<target_struct *>(0x1234);
   observer_notify_inferior_created(target, 7);
   EXPECT_EQ(seen_target, target);
   EXPECT_EQ(seen_from_tty, 7);

@@ -33,7 +33,9 @@ Generic command for showing things about the program being debugged.
 
 List of info subcommands:
 
+info files -- Names of targets and files being debugged
 info set -- Show all KIV settings
+info target -- Names of targets and files being debugged
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.
@@ -188,7 +190,8 @@ class Lookup(Session):
                          "\n\nset debug event -- Set event debugging\n"
                          "set debug observer -- Set observer debugging\n"
                          "set debug remote -- Set debugging of remote "
-                         "protocol\n\nType \"help set debug\" followed by "
+                         "protocol\nset debug target -- Set target debugging"
+                         "\n\nType \"help set debug\" followed by "
                          "set debug subcommand name for full documentation."
                          "\nCommand name abbreviations are allowed if "
                          "unambiguous.\n")

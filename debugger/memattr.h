@@ -1,0 +1,51 @@
+// Memory regions: address ranges of the program with attributes (access
+// mode, access width, caching) that memory transfer honours, and the
+// default way of planting software breakpoints.
+#ifndef DEBUGGER_MEMATTR_H
+#define DEBUGGER_MEMATTR_H
+
+#include "debugger/utils.h" // CORE_ADDR
+
+enum mem_access_mode { MEM_RW = 0, MEM_RO = 1, MEM_WO = 2 };
+
+enum mem_access_width {
+  MEM_WIDTH_UNSPECIFIED = 0,
+  MEM_WIDTH_8 = 1,
+  MEM_WIDTH_16 = 2,
+  MEM_WIDTH_32 = 3,
+  MEM_WIDTH_64 = 4
+};
+
+struct mem_attrib {
+  int mode;    // enum mem_access_mode
+  int width;   // enum mem_access_width
+  int hwbreak; // use hardware breakpoints in the region
+  int cache;   // the data cache may hold the region
+  int verify;  // verify writes
+};
+
+struct mem_region {
+  mem_region *next;
+  CORE_ADDR lo; // first address
+  CORE_ADDR hi; // first address past the region; 0: up to the top
+  int number;
+  int enabled_p;
+  mem_attrib attrib;
+};
+
+// Read/write, width unspecified, not cached.
+extern const mem_attrib default_mem_attrib;
+// The user's regions, newest first.
+extern mem_region *mem_region_chain;
+
+// The first enabled region holding ADDR; outside every region, a static
+// record (overwritten by the next such lookup) spanning the gap between
+// the neighbouring enabled regions, with the default attributes.
+mem_region *lookup_mem_region(CORE_ADDR addr);
+
+// Plant and lift a software breakpoint at ADDR through the architecture,
+// keeping the replaced bytes in SHADOW; 0 or an error number.
+int memory_insert_breakpoint(CORE_ADDR addr, unsigned char *shadow);
+int memory_remove_breakpoint(CORE_ADDR addr, unsigned char *shadow);
+
+#endif

@@ -1,0 +1,80 @@
+"""The target commands as a user meets them with no program loaded: the
+"target" prefix alone and its help, info target / info files on the dummy
+target, "monitor" without a remote target, and set debug target."""
+
+import kivtest
+from kivtest import KivTestCase
+
+HELP_TARGET = """\
+Connect to a target machine or process.
+The first argument is the type or protocol of the target machine.
+Remaining arguments are interpreted by the target protocol.  For more
+information on the arguments for a particular protocol, type
+`help target ' followed by the protocol name.
+
+List of target subcommands:
+
+
+Type "help target" followed by target subcommand name for full documentation.
+Command name abbreviations are allowed if unambiguous.
+"""
+
+
+class TargetCommands(KivTestCase):
+    def session(self, lines):
+        """Types LINES at the prompt (made empty first, so the transcript
+        holds only what the commands print)."""
+        rc, out, err = self.run_kiv(["-q", "-nx"],
+                                    stdin="set prompt\nset width 0\n" + lines)
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.startswith("(kiv) "), out)
+        return out[len("(kiv) "):], err
+
+    def test_target_alone_prints_the_usage_line(self):
+        out, err = self.session("target\n")
+        self.assertEqual((out, err),
+                         ("Argument required (target name).  "
+                          "Try `help target'\n", ""))
+
+    def test_help_target(self):
+        out, err = self.session("help target\n")
+        self.assertEqual((out, err), (HELP_TARGET, ""))
+
+    def test_info_target_with_only_the_dummy_prints_nothing(self):
+        out, err = self.session("info target\ninfo files\n")
+        self.assertEqual((out, err), ("", ""))
+        out, err = self.session("help info target\n")
+        self.assertEqual(out, "Names of targets and files being debugged.\n"
+                         "Shows the entire stack of targets currently in use "
+                         "(including the exec-file,\ncore-file, and process, "
+                         "if any), as well as the symbol file name.\n")
+
+    def test_monitor_is_refused_without_a_remote_target(self):
+        out, err = self.session("monitor foo\nmonitor\n")
+        self.assertEqual(out, "")
+        self.assertEqual(err, "\"monitor\" command not supported by this "
+                         "target.\n\n" * 2)
+        out, err = self.session("help monitor\n")
+        self.assertEqual(out, "Send a command to the remote monitor "
+                         "(remote targets only).\n")
+
+    def test_unknown_target_and_the_debug_setting(self):
+        out, err = self.session("target nosuch\nshow debug target\n"
+                                "set debug target 2\nshow debug target\n")
+        self.assertEqual(out, "Target debugging is 0.\n"
+                         "Target debugging is 2.\n")
+        self.assertEqual(err, "Undefined target command: \"nosuch\".  "
+                         "Try \"help target\".\n")
+
+    def test_batch_run_stops_at_monitor(self):
+        rc, out, err = self.batch("target\nmonitor reset\necho not reached\n")
+        self.assertEqual(rc, 1)
+        self.assertEqual(out, "Argument required (target name).  "
+                         "Try `help target'\n")
+        self.assertTranscript(err, "<<.*>>cmds.kiv:2: Error in sourced "
+                              "command file:\n\"monitor\" command not "
+                              "supported by this target.\n\n")
+
+
+if __name__ == "__main__":
+    kivtest.main()

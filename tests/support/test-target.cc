@@ -1,0 +1,262 @@
+// The test target: memory from object files and an overlay, a register
+// array, scripted stop events and injected memory failures.
+
+#include "tests/support/test-target.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "debugger/ui-file.h"
+#include "debugger/utils.h"
+#include "kox/kox.h"
+
+target_struct test_target_ops;
+
+namespace {
+
+// A run of memory the target serves, with the name info target shows.
+struct piece {
+  CORE_ADDR addr;
+  std::vector<unsigned char> bytes;
+  std::string name;
+
+  uint64_t end() const { return uint64_t{addr} + bytes.size(); }
+};
+
+struct stop_event {
+  ptid_t ptid;
+  target_waitstatus status;
+};
+
+struct state {
+  std::vector<std::string> files;
+  std::vector<piece> pieces;
+  std::map<CORE_ADDR, unsigned char> overlay; // bytes written
+  std::vector<std::pair<CORE_ADDR, CORE_ADDR>> failures;
+  std::vector<uint32_t> registers = std::vector<uint32_t>(16);
+  std::vector<int> fetches, stores;
+  std::deque<stop_event> events;
+  std::vector<test_target_resume> resumes;
+  int closes = 0, kills = 0;
+};
+
+state st;
+
+const piece *find_piece(CORE_ADDR addr)
+{
+  for (const piece &p : st.pieces)
+    if (addr >= p.addr && addr < p.end())
+      return &p;
+  return nullptr;
+}
+
+int test_xfer_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len, int write, mem_attrib *,
+                     target_struct *)
+{
+  const piece *p = find_piece(memaddr);
+  if (p == nullptr || len <= 0) {
+    errno = EIO;
+    return 0;
+  }
+  int n = static_cast<int>(std::min<uint64_t>(len, p->end() - memaddr));
+  for (const auto &[lo, hi] : st.failures) {
+    if (memaddr >= lo && memaddr < hi) {
+      errno = EIO;
+      return 0;
+    }
+    if (lo > memaddr && lo - memaddr < static_cast<CORE_ADDR>(n))
+      n = static_cast<int>(lo - memaddr);
+  }
+  for (int i = 0; i < n; i++) {
+    CORE_ADDR a = memaddr + i;
+    if (write) {
+      st.overlay[a] = myaddr[i];
+    } else {
+      auto it = st.overlay.find(a);
+      myaddr[i] = it != st.overlay.end() ? it->second : p->bytes[a - p->addr];
+    }
+  }
+  return n;
+}
+
+void test_close(int)
+{
+  st.closes++;
+}
+
+void test_files_info(target_struct *)
+{
+  for (const std::string &f : st.files)
+    printf_filtered("\tObject file `%s'.\n", f.c_str());
+  for (const piece &p : st.pieces)
+    printf_filtered("\t0x%08x - 0x%08x is %s\n", (unsigned)p.addr, (unsigned)p.end(),
+                    p.name.c_str());
+}
+
+void test_resume(ptid_t ptid, int step, enum target_signal signal)
+{
+  st.resumes.push_back({ptid, step, signal});
+}
+
+ptid_t test_wait(ptid_t, target_waitstatus *status)
+{
+  if (st.events.empty())
+    error("The test target has no stop event queued.");
+  stop_event ev = st.events.front();
+  st.events.pop_front();
+  *status = ev.status;
+  return ev.ptid;
+}
+
+void test_fetch_registers(int regno)
+{
+  st.fetches.push_back(regno);
+}
+
+void test_store_registers(int regno)
+{
+  st.stores.push_back(regno);
+}
+
+void test_prepare_to_store(void)
+{
+}
+
+void test_mourn_inferior(void)
+{
+  unpush_target(&test_target_ops);
+  generic_mourn_inferior();
+}
+
+void test_kill(void)
+{
+  st.kills++;
+  test_mourn_inferior();
+}
+
+int test_thread_alive(ptid_t)
+{
+  return 1;
+}
+
+// Adds the contents of every section of ABFD that the program's memory
+// holds: allocated sections with contents (loadable sections of an
+// executable, memory segments of a core), and allocated sections without
+// contents (.bss) as zeros.
+std::string add_sections(kox *abfd)
+{
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KOX_SEC_ALLOCATED) == 0 || s->size == 0)
+      continue;
+    piece p{s->vma, std::vector<unsigned char>(s->size), s->name};
+    if ((s->flags & KOX_SEC_HAS_CONTENTS) != 0 &&
+        !kox_get_section_contents(abfd, s, p.bytes.data(), 0, s->size))
+      return std::string(s->name) + ": " + kox_errmsg(kox_get_error());
+    st.pieces.push_back(std::move(p));
+  }
+  return "";
+}
+
+} // namespace
+
+void test_target_reset(void)
+{
+  st = state();
+  target_struct &t = test_target_ops;
+  t = target_struct{};
+  t.to_shortname = "test";
+  t.to_longname = "Test target";
+  t.to_doc = "Use the test target (unit tests only).";
+  t.to_close = test_close;
+  t.to_resume = test_resume;
+  t.to_wait = test_wait;
+  t.to_fetch_registers = test_fetch_registers;
+  t.to_store_registers = test_store_registers;
+  t.to_prepare_to_store = test_prepare_to_store;
+  t.to_xfer_memory = test_xfer_memory;
+  t.to_files_info = test_files_info;
+  t.to_kill = test_kill;
+  t.to_mourn_inferior = test_mourn_inferior;
+  t.to_thread_alive = test_thread_alive;
+  t.to_stratum = process_stratum;
+  t.to_has_memory = 1;
+  t.to_has_stack = 1;
+  t.to_has_registers = 1;
+  t.to_has_execution = 1;
+  t.to_xfer_partial = default_partial_transfer;
+  t.to_magic = OPS_MAGIC;
+}
+
+std::string test_target_load_file(const char *path)
+{
+  kox *abfd = kox_openr(path, nullptr);
+  if (abfd == nullptr)
+    return std::string(path) + ": " + kox_errmsg(kox_get_error());
+  std::string err;
+  if (!kox_check_format(abfd, kox_object) && !kox_check_format(abfd, kox_core))
+    err = std::string(path) + ": " + kox_errmsg(kox_get_error());
+  else
+    err = add_sections(abfd);
+  kox_close(abfd);
+  if (err.empty())
+    st.files.push_back(path);
+  return err;
+}
+
+void test_target_add_memory(CORE_ADDR addr, const std::vector<unsigned char> &bytes)
+{
+  st.pieces.push_back(piece{addr, bytes, "memory"});
+}
+
+void test_target_fail_memory(CORE_ADDR lo, CORE_ADDR hi)
+{
+  st.failures.emplace_back(lo, hi);
+}
+
+void test_target_set_register_count(int count)
+{
+  st.registers.assign(count, 0);
+}
+
+uint32_t test_target_register(int regno)
+{
+  return st.registers.at(regno);
+}
+
+void test_target_set_register(int regno, uint32_t value)
+{
+  st.registers.at(regno) = value;
+}
+
+const std::vector<int> &test_target_fetch_requests(void)
+{
+  return st.fetches;
+}
+
+const std::vector<int> &test_target_store_requests(void)
+{
+  return st.stores;
+}
+
+void test_target_queue_stop(ptid_t ptid, const target_waitstatus &status)
+{
+  st.events.push_back({ptid, status});
+}
+
+const std::vector<test_target_resume> &test_target_resumes(void)
+{
+  return st.resumes;
+}
+
+int test_target_close_count(void)
+{
+  return st.closes;
+}
+
+int test_target_kill_count(void)
+{
+  return st.kills;
+}

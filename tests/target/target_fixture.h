@@ -1,0 +1,79 @@
+// The fixture of the target tests: memory streams in place of the
+// standard ones (kiv_stdlog included), fresh command lists, a target
+// stack holding only the dummy target, and a reset test target.
+#ifndef TESTS_TARGET_TARGET_FIXTURE_H
+#define TESTS_TARGET_TARGET_FIXTURE_H
+
+#include <functional>
+#include <string>
+
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
+#include "debugger/inferior.h"
+#include "debugger/target.h"
+#include "debugger/top.h"
+#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/test-target.h"
+
+class TargetTest : public OutputTest {
+ protected:
+  void SetUp() override
+  {
+    OutputTest::SetUp();
+    log_ = mem_fileopen();
+    saved_log_ = kiv_stdlog;
+    kiv_stdlog = log_;
+    init_cmd_lists();
+    // The "info" prefix, so that "info target" can be typed.
+    add_prefix_cmd(
+        "info", class_info, [](char *, int) {}, "Generic command.", &infolist, "info ", 0,
+        &cmdlist);
+    target_trace_level = 0;
+    initialize_targets();
+    test_target_reset();
+    inferior_ptid = null_ptid;
+  }
+
+  void TearDown() override
+  {
+    target_trace_level = 0;
+    inferior_ptid = null_ptid;
+    kiv_stdlog = saved_log_;
+    ui_file_delete(log_);
+    OutputTest::TearDown();
+  }
+
+  std::string log() { return contents(log_); }
+
+  // Runs one command line (execute_command edits its text in place).
+  static void run(const char *line)
+  {
+    std::string text(line);
+    execute_command(text.data(), 0);
+  }
+
+  // The message of the error F raises, or "" when it returns.
+  static std::string error_of(const std::function<void()> &f)
+  {
+    try {
+      f();
+    } catch (const kiv_exception &e) {
+      return e.message;
+    }
+    return "";
+  }
+
+  // The short names of the stack from the top down.
+  static std::string stack_names()
+  {
+    std::string names;
+    for (target_struct *t = target_stack_top; t != nullptr; t = t->beneath)
+      names += std::string(names.empty() ? "" : " ") + t->to_shortname;
+    return names;
+  }
+
+ private:
+  ui_file *log_ = nullptr, *saved_log_ = nullptr;
+};
+
+#endif
