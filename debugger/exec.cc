@@ -7,6 +7,8 @@
 
 #include "debugger/utils.h"
 
+kox *exec_kox;
+
 void refuse_object_file(const char *name, const char *what)
 {
   int fd = open(name, O_RDONLY);

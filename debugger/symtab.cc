@@ -7,3 +7,14 @@ char **make_symbol_completion_list(char *, char *)
   // No object file has been read, so no symbol can complete the text.
   return nullptr;
 }
+
+// No object file is read yet, so there are no minimal symbols to find.
+minimal_symbol *lookup_minimal_symbol_by_pc_section(CORE_ADDR, kox_section *)
+{
+  return nullptr;
+}
+
+minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc)
+{
+  return lookup_minimal_symbol_by_pc_section(pc, nullptr);
+}

@@ -33,7 +33,9 @@ Generic command for showing things about the program being debugged.
 
 List of info subcommands:
 
+info copying -- Conditions for redistributing copies of KIV
 info set -- Show all KIV settings
+info warranty -- Various kinds of warranty you do not have
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.
