@@ -4,6 +4,7 @@ demangling, timing and space statistics, internal problems on request,
 deprecation, address translation, profiling and the watchdog."""
 
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -172,7 +173,14 @@ class Maintenance(KivTestCase):
                               capture_output=True, text=True, cwd=self.work,
                               env=self.env(), timeout=60,
                               preexec_fn=no_core_files)
-        return proc.returncode, proc.stdout, proc.stderr
+        # No core file, not even the emulator's.
+        self.assertEqual([f for f in os.listdir(self.work)
+                          if "core" in f], [])
+        err = proc.stderr
+        if kivtest.EMULATOR:
+            # The emulator reports the signal that ended its program.
+            err = re.sub(r"qemu: uncaught target signal .*\n", "", err)
+        return proc.returncode, proc.stdout, err
 
     def test_internal_error_in_batch_mode_aborts(self):
         # Nobody can answer the questions of a batch run; they default to
