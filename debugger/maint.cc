@@ -197,19 +197,21 @@ static void print_file_header(const char *what, kox *abfd)
   printf_filtered("file type %s.\n", abfd->target_vector->name);
 }
 
+// Lists the sections of every object file the debugger has read, with the
+// addresses each was loaded at, as FILTER selects.
+static void print_object_files_sections(const char *)
+{
+  // Symbol files are not read yet, so the list of object files is empty.
+}
+
 static void maintenance_info_sections(char *arg, int)
 {
   if (exec_kox != nullptr) {
     print_file_header("Exec", exec_kox);
-    if (arg != nullptr && *arg != '\0' && match_word(arg, "ALLOBJ")) {
-      // Every section of every object file the debugger has read, with
-      // the addresses each was loaded at.  The list of object files is
-      // still empty: symbol files are not read yet.
-      if (strcmp(arg, "ALLOBJ") == 0)
-        arg = nullptr;
-    } else {
+    if (arg != nullptr && *arg != '\0' && match_word(arg, "ALLOBJ"))
+      print_object_files_sections(strcmp(arg, "ALLOBJ") == 0 ? nullptr : arg);
+    else
       kox_map_over_sections(exec_kox, print_section_info, arg);
-    }
   }
   if (core_kox != nullptr) {
     print_file_header("Core", core_kox);

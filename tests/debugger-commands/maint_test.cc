@@ -12,6 +12,7 @@
 #include "commands_fixture.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/copying.h"
+#include "debugger/corefile.h"
 #include "debugger/demangle.h"
 #include "debugger/exec.h"
 #include "debugger/language.h"
@@ -485,6 +486,26 @@ TEST_F(SectionListing, Filters)
     std::string line = std::string("maintenance info sections") + c.args;
     EXPECT_EQ(output_of(line.c_str()), header() + c.lines) << c.args;
   }
+}
+
+TEST_F(SectionListing, CoreFileFollowsTheExecutable)
+{
+  core_kox = kox_openr(file_->path(), nullptr);
+  ASSERT_NE(core_kox, nullptr);
+  ASSERT_TRUE(kox_check_format(core_kox, kox_object));
+  std::string core_header =
+      std::string("Core file:\n    `") + file_->path() + "', file type elf32-i386.\n";
+  EXPECT_EQ(output_of("maintenance info sections CODE"),
+            header() + TEXT_LINE + core_header + TEXT_LINE);
+  // ALLOBJ is about the object files; the core file's sections are still
+  // listed, by the same filter.
+  EXPECT_EQ(output_of("maintenance info sections ALLOBJ .bss"), header() + core_header + BSS_LINE);
+
+  kox_close(exec_kox);
+  exec_kox = nullptr;
+  EXPECT_EQ(output_of("maintenance info sections .data"), core_header + DATA_LINE);
+  kox_close(core_kox);
+  core_kox = nullptr;
 }
 
 TEST_F(SectionListing, NothingWithoutFiles)
