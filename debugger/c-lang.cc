@@ -20,7 +20,7 @@ int c_parse_backslash(int host_char, int *target_char)
   return 0;
 }
 
-static const language_defn c_language_defn = {"c", language_c};
+static const language_defn c_language_defn = {"c", language_c, nullptr};
 
 void _initialize_c_language(void)
 {

@@ -5,6 +5,8 @@
 #include "debugger/symfile.h"
 #include "debugger/utils.h"
 
+kox *core_kox;
+
 void core_file_command(char *name, int)
 {
   if (name == nullptr)

@@ -4,6 +4,8 @@
 
 #include "debugger/symfile.h"
 
+kox *exec_kox;
+
 void exec_file_attach(char *name, int)
 {
   if (name == nullptr)

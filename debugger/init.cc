@@ -13,12 +13,15 @@
 #include "debugger/cli/cli-interp.h"
 #include "debugger/cli/cli-logging.h"
 #include "debugger/cli/cli-utils.h"
+#include "debugger/copying.h"
+#include "debugger/demangle.h"
 #include "debugger/event-top.h"
 #include "debugger/infrun.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
 #include "debugger/language.h"
+#include "debugger/maint.h"
 #include "debugger/observer.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
@@ -42,10 +45,13 @@ void initialize_all_files(void)
   _initialize_printcmd();
   _initialize_symtab();
   _initialize_infrun();
+  _initialize_copying();
   _initialize_parse();
   _initialize_language();
   _initialize_kiv_events();
   _initialize_observer();
+  _initialize_maint_cmds();
+  _initialize_demangler();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();

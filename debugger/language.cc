@@ -46,9 +46,10 @@ void language_info(int quietly)
     printf_unfiltered("Current language:  %s\n", current_language->la_name);
 }
 
-char *language_demangle(const language_defn *, const char *, int)
+char *language_demangle(const language_defn *lang, const char *mangled, int options)
 {
-  // No language with a demangler is registered yet.
+  if (lang != nullptr && lang->la_demangle != nullptr)
+    return lang->la_demangle(mangled, options);
   return nullptr;
 }
 

@@ -24,6 +24,9 @@ enum language_mode_kind { language_mode_auto = 0, language_mode_manual = 1 };
 struct language_defn {
   const char *la_name;
   int la_language; // enum language
+  // Demangles a linkage name with the demangling option bits; a fresh
+  // (malloc'd) text, or null.  Null for a language without a demangler.
+  char *(*la_demangle)(const char *mangled, int options);
 };
 
 extern const language_defn *current_language;

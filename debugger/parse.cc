@@ -48,6 +48,12 @@ parse_and_eval_long(const char *text)
   return negative ? (LONGEST)(0 - magnitude) : (LONGEST)magnitude;
 }
 
+CORE_ADDR
+parse_and_eval_address(const char *text)
+{
+  return (CORE_ADDR)parse_and_eval_long(text);
+}
+
 void _initialize_parse(void)
 {
 }

@@ -9,6 +9,8 @@
 // The value of the expression TEXT as an integer; a bad expression is an
 // error.
 LONGEST parse_and_eval_long(const char *text);
+// The value of the expression TEXT as a target address.
+CORE_ADDR parse_and_eval_address(const char *text);
 
 void _initialize_parse(void);
 

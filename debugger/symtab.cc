@@ -15,3 +15,14 @@ void _initialize_symtab(void)
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
 }
+
+// No object file is read yet, so there are no minimal symbols to find.
+minimal_symbol *lookup_minimal_symbol_by_pc_section(CORE_ADDR, kox_section *)
+{
+  return nullptr;
+}
+
+minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc)
+{
+  return lookup_minimal_symbol_by_pc_section(pc, nullptr);
+}

@@ -33,9 +33,11 @@ Generic command for showing things about the program being debugged.
 
 List of info subcommands:
 
+info copying -- Conditions for redistributing copies of KIV
 info files -- Names of targets and files being debugged
 info set -- Show all KIV settings
 info target -- Names of targets and files being debugged
+info warranty -- Various kinds of warranty you do not have
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.

@@ -1,0 +1,21 @@
+// The demangle-style setting: which C++ mangling scheme the utility
+// library's demangler assumes when a caller names none.
+#ifndef DEBUGGER_DEMANGLE_H
+#define DEBUGGER_DEMANGLE_H
+
+// The name the demangle-style setting holds (one of the style table's
+// names once a style has been applied).
+extern const char *current_demangling_style_string;
+
+// Makes NAME (copied) the style setting and applies it: a known name
+// selects its style; an unknown one lists the known styles and leaves the
+// style that was in force.
+void set_demangling_style(const char *name);
+
+// True for the characters that old C++ compilers put into the names they
+// generate ('$' and '.'); false for the NUL character.
+int is_cplus_marker(int c);
+
+void _initialize_demangler(void);
+
+#endif
