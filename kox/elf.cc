@@ -1162,9 +1162,13 @@ bool slurp_verneeds(kox *abfd)
   // Every need record occupies 16 bytes: a count beyond that is damage.
   if (hdr->sh_info > contents.size() / 16)
     return bad_version_section(abfd);
+  // No records: the list stays empty (a pool block for zero records would
+  // give the list a head pointing at nothing).
+  if (hdr->sh_info == 0)
+    return true;
   t->verref = static_cast<Elf_Internal_Verneed *>(
       _kox_alloc_array(abfd, hdr->sh_info, sizeof(Elf_Internal_Verneed), true));
-  if (t->verref == nullptr && hdr->sh_info != 0)
+  if (t->verref == nullptr)
     return false;
   t->cverrefs = hdr->sh_info;
   uint64_t off = 0;
