@@ -534,7 +534,10 @@ const kox_target *kox_generic_archive_p(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
+  // A refusal puts back the archive state of an earlier vector's match:
+  // its archive data and whether it has a symbol map.
   void *saved = abfd->format_data;
+  const bool saved_map = abfd->has_symbol_map;
   auto *ar = static_cast<archive_data *>(kox_zalloc(abfd, sizeof(archive_data)));
   if (ar == nullptr) {
     abfd->format_data = saved;
@@ -545,7 +548,7 @@ const kox_target *kox_generic_archive_p(kox *abfd)
   if (!KOX_SEND(abfd, slurp_armap, (abfd)) || !KOX_SEND(abfd, slurp_extended_name_table, (abfd))) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_wrong_format);
-    abfd->has_symbol_map = false;
+    abfd->has_symbol_map = saved_map;
     abfd->format_data = saved;
     return nullptr;
   }
@@ -558,7 +561,7 @@ const kox_target *kox_generic_archive_p(kox *abfd)
           first->target_vector != abfd->target_vector) {
         kox_set_error(kox_error_wrong_object_format);
         _kox_archive_close_members(abfd);
-        abfd->has_symbol_map = false;
+        abfd->has_symbol_map = saved_map;
         abfd->format_data = saved;
         return nullptr;
       }

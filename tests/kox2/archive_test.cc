@@ -159,6 +159,38 @@ TEST(Archive, ForeignFirstMemberIsAWeakMatchThatStillWalks)
   }
 }
 
+// Members that only the generic little-endian ELF vector claims (an ARM
+// object): the vectors tried after the winner refuse the archive, and the
+// winner's map must survive their attempts.
+TEST(Archive, GenericElfMembersKeepTheMap)
+{
+  elfb::builder b;
+  b.machine = 40; // ARM
+  b.add({".text", 1, 6, 0, 0, 0, 4, 0, arb::bytes(8, 0)});
+  b.symbols = {{"alpha", 0, 4, 0x12, 1}};
+  b.add_symtab();
+  arb::bytes obj = b.build();
+  std::string names = std::string("alpha\0", 6);
+  uint32_t member_at = 8 + 60 + static_cast<uint32_t>(4 + 4 + names.size());
+  std::string coff_map = arb::be32(1) + arb::be32(member_at) + names;
+  elfb::temp_file f(
+      arb::archive({{"/", coff_map}, {"arm.o/", std::string(obj.begin(), obj.end())}}));
+  kox *abfd = kox_openr(f.path(), nullptr);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+  EXPECT_STREQ(abfd->target_vector->name, "elf32-little");
+  ASSERT_TRUE(abfd->has_symbol_map);
+  map_symbol *e;
+  ASSERT_EQ(kox_get_next_mapent(abfd, -1, &e), 0);
+  EXPECT_STREQ(e->name, "alpha");
+  EXPECT_EQ(kox_get_next_mapent(abfd, 0, &e), -1);
+  kox *first = kox_openr_next_archived_file(abfd, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->filename, "arm.o");
+  EXPECT_EQ(kox_openr_next_archived_file(abfd, first), nullptr);
+  kox_close(abfd);
+}
+
 TEST(Archive, SameMemberTwiceIsOneHandle)
 {
   elfb::temp_file f(arb::archive({{"a.o/", "1234"}, {"b.o/", "5678"}}));
