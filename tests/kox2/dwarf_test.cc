@@ -215,25 +215,29 @@ TEST(Dwarf1, BrokenChainsEndTheSearch)
 // DWARF 2.
 
 // Abbreviations: 1 compile unit (name, stmt_list, low, high) with
-// children; 2 subprogram (name, low, high).
+// children; 2 subprogram (name, low, high); 3 compile unit as 1 with a
+// compilation directory.
 bytes dwarf2_abbrev()
 {
-  return {1, 0x11, 1, 0x03, 0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0, 0,
-          2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0,    0,    0};
+  return {1,    0x11, 1,    0x03, 0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0,    0, 2,
+          0x2e, 0,    0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0,    0,    3,    0x11, 1, 0x03,
+          0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0x1b, 0x08, 0,    0,    0};
 }
 
-bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
+bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high, const char *comp_dir = nullptr)
 {
   bytes u;
   add32(u, 0);
   add16(u, version);
   add32(u, 0);
   u.push_back(4);
-  u.push_back(1);
+  u.push_back(comp_dir ? 3 : 1);
   addstr(u, "u2.c");
   add32(u, 0);
   add32(u, low);
   add32(u, high);
+  if (comp_dir != nullptr)
+    addstr(u, comp_dir);
   u.push_back(2);
   addstr(u, "func");
   add32(u, low);
@@ -244,13 +248,17 @@ bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
 }
 
 // A line program: rows at 0x1000 (line 1) and 0x1004 (line 3), ended at
-// 0x1008.  PROGRAM_EXTRA goes between the two rows.
-bytes dwarf2_line(const bytes &program_extra)
+// 0x1008.  PROGRAM_EXTRA goes between the two rows.  The one file "u2.c"
+// lies in directory FILE_DIR of DIRS (0: the compilation directory).
+bytes dwarf2_line(const bytes &program_extra, const std::vector<std::string> &dirs = {},
+                  unsigned char file_dir = 0)
 {
   bytes hdr = {1, 1, static_cast<unsigned char>(-5), 14, 10, 0, 1, 1, 1, 1, 0, 0, 0, 1};
-  hdr.push_back(0); // no directories
+  for (const std::string &d : dirs)
+    addstr(hdr, d);
+  hdr.push_back(0); // end of the directories
   addstr(hdr, "u2.c");
-  hdr.insert(hdr.end(), {0, 0, 0});
+  hdr.insert(hdr.end(), {file_dir, 0, 0});
   hdr.push_back(0);
   bytes prog = {0, 5, 2};
   add32(prog, 0x1000);
@@ -320,6 +328,34 @@ TEST(Dwarf2, RowsFunctionsAndDamagedUnits)
     if (c.message != nullptr) {
       EXPECT_NE(kox2::messages.find(c.message), std::string::npos) << kox2::messages;
     }
+  }
+}
+
+// File names are joined with their include directory, and a relative
+// directory with the unit's compilation directory as well.
+TEST(Dwarf2, FileNamesJoinTheirDirectories)
+{
+  struct {
+    const char *comp_dir;
+    std::vector<std::string> dirs;
+    unsigned char file_dir;
+    const char *file;
+  } cases[] = {
+      {"/src", {"inc"}, 1, "/src/inc/u2.c"},
+      {"/src", {"/usr/inc", "sub/dir"}, 2, "/src/sub/dir/u2.c"},
+      {"/src", {"/usr/inc"}, 1, "/usr/inc/u2.c"},
+      {"/src", {"inc"}, 0, "/src/u2.c"},
+      {nullptr, {"inc"}, 1, "inc/u2.c"},
+      {nullptr, {}, 0, "u2.c"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    answer a = lookup(dwarf2_file(dwarf2_unit(2, 0x1000, 0x1008, c.comp_dir),
+                                  dwarf2_line({}, c.dirs, c.file_dir)),
+                      0x1005);
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.file, c.file);
+    EXPECT_EQ(a.line, 3u);
   }
 }
 
