@@ -208,6 +208,33 @@ TEST(Archive, SameMemberTwiceIsOneHandle)
   kox_close(abfd);
 }
 
+// Enough members that the cache's index grows several times: a second walk
+// and lookups by position in another order find the handles of the first.
+TEST(Archive, ManyMembersAreEachOpenedOnce)
+{
+  std::vector<member> members;
+  for (int i = 0; i < 1000; ++i)
+    members.push_back({"m" + std::to_string(i) + ".o/", std::to_string(i)});
+  elfb::temp_file f(arb::archive(members));
+  kox *abfd = kox_openr(f.path(), "elf32-i386");
+  ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+  std::vector<kox *> handles;
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr;
+       m = kox_openr_next_archived_file(abfd, m))
+    handles.push_back(m);
+  ASSERT_EQ(handles.size(), members.size());
+  EXPECT_STREQ(handles[999]->filename, "m999.o");
+  size_t i = 0;
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr && i < handles.size();
+       m = kox_openr_next_archived_file(abfd, m), ++i)
+    EXPECT_EQ(m, handles[i]) << i;
+  for (size_t k = handles.size(); k-- > 0;) {
+    file_ptr header_at = static_cast<file_ptr>(handles[k]->origin) - 60;
+    EXPECT_EQ(_kox_get_elt_at_filepos(abfd, header_at), handles[k]) << k;
+  }
+  kox_close(abfd);
+}
+
 // Damaged headers: each must give an error, never a loop or a read past
 // the file.  The damage sits in the second member so that recognition
 // succeeds and the walk meets it.
