@@ -1222,10 +1222,18 @@ bool slurp_verneeds(kox *abfd)
 bool _kox_elf_slurp_version_tables(kox *abfd)
 {
   elf_file_record *t = elf_tdata(abfd);
-  if (t->dynverdef_section != 0 && t->verdef == nullptr && !slurp_verdefs(abfd))
+  // A table that fails part way is dropped: later callers would otherwise
+  // take the half-filled table for a complete one.
+  if (t->dynverdef_section != 0 && t->verdef == nullptr && !slurp_verdefs(abfd)) {
+    t->verdef = nullptr;
+    t->cverdefs = 0;
     return false;
-  if (t->dynverref_section != 0 && t->verref == nullptr && !slurp_verneeds(abfd))
+  }
+  if (t->dynverref_section != 0 && t->verref == nullptr && !slurp_verneeds(abfd)) {
+    t->verref = nullptr;
+    t->cverrefs = 0;
     return false;
+  }
   return true;
 }
 
