@@ -1361,6 +1361,11 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
     ++s;
     ++n;
   }
+  // No entry made a symbol: the caller gets no block to free.
+  if (n == 0) {
+    free(*ret);
+    *ret = nullptr;
+  }
   return n;
 }
 

@@ -80,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         dyncount = 0;
       walk_versions(abfd);
       kox_symbol *synth = nullptr;
-      if (kox_get_synthetic_symtab(abfd, symcount, syms.data(), dyncount, dynsyms.data(), &synth) >
-          0)
-        free(synth);
+      kox_get_synthetic_symtab(abfd, symcount, syms.data(), dyncount, dynsyms.data(), &synth);
+      free(synth);
       long relsize = kox_get_dynamic_reloc_upper_bound(abfd);
       if (relsize >= 0 && relsize < (1L << 26)) {
         std::vector<reloc_entry *> rel(static_cast<size_t>(relsize) / sizeof(reloc_entry *) + 1);

@@ -112,10 +112,19 @@ fails_at read_all(const bytes &file)
     long dn = result == fails_at::nothing ? kox_get_dynamic_symtab_upper_bound(abfd) : -1;
     if (dn >= 0) { // -1: no dynamic table
       std::vector<kox_symbol *> dyn(static_cast<size_t>(dn) / sizeof(kox_symbol *) + 1);
-      if (kox_canonicalize_dynamic_symtab(abfd, dyn.data()) < 0)
+      long dyncount = kox_canonicalize_dynamic_symtab(abfd, dyn.data());
+      if (dyncount < 0)
         result = fails_at::symbols;
       kox_error_type err = kox_get_error();
       walk_versions(abfd); // after a failure too: nothing half-read may be left
+      if (dyncount >= 0) {
+        kox_symbol *synth = nullptr;
+        long nsynth = kox_get_synthetic_symtab(abfd, 0, syms.data(), dyncount, dyn.data(), &synth);
+        if (nsynth <= 0) {
+          EXPECT_EQ(synth, nullptr) << "no synthetic symbols, yet a block to free";
+        }
+        free(synth);
+      }
       kox_set_error(err);
     }
     for (kox_section *s = abfd->sections; result == fails_at::nothing && s; s = s->next) {
@@ -273,6 +282,23 @@ const damage_case damage_cases[] = {
        version_section_without_strings(f, 0x6ffffffe, rec, 1);
      },
      fails_at::symbols, kox_error_wrong_format},
+    {"PLT relocations section empty (no synthetic symbols)",
+     [](bytes &f) {
+       // A shared object whose symbols are the dynamic ones, ".rel.text"
+       // renamed ".rel.plt" and emptied, ".data" renamed ".plt".
+       put16(f, elfb::E_TYPE, 3);
+       put32(f, shdr_at(f, SYMTAB) + elfb::SH_TYPE, 11);
+       put32(f, shdr_at(f, RELTEXT) + elfb::SH_SIZE, 0);
+       auto rename = [&](const char *from, const char *to) {
+         std::string names(f.begin(), f.end());
+         size_t at = names.find(std::string(from) + '\0');
+         ASSERT_NE(at, std::string::npos) << from;
+         memcpy(&f[at], to, strlen(to) + 1);
+       };
+       rename(".rel.text", ".rel.plt");
+       rename(".data", ".plt");
+     },
+     fails_at::nothing, kox_error_no_error},
     {"extended index table linked to itself",
      [](bytes &f) {
        put32(f, shdr_at(f, DATA) + elfb::SH_TYPE, 18);
