@@ -187,25 +187,75 @@ kox *_kox_create_empty_archive_element_shell(kox *obfd)
   return _kox_new_kox_contained_in(obfd);
 }
 
+namespace {
+
+uint32_t member_slot(file_ptr filepos, uint32_t slot_count)
+{
+  uint64_t h = static_cast<uint64_t>(filepos) * 0x9e3779b97f4a7c15ull;
+  return static_cast<uint32_t>(h >> 32) & (slot_count - 1);
+}
+
+void index_member(archive_member_cache **slots, uint32_t slot_count, archive_member_cache *c)
+{
+  uint32_t i = member_slot(c->ptr, slot_count);
+  while (slots[i] != nullptr)
+    i = (i + 1) & (slot_count - 1);
+  slots[i] = c;
+}
+
+// Doubles the index (old arrays stay in the archive's pool, which frees
+// them with the archive); false when memory runs out.
+bool grow_member_index(kox *arch_kox, archive_data *ar)
+{
+  uint32_t count = ar->member_slot_count ? ar->member_slot_count * 2 : 64;
+  if (count == 0) {
+    kox_set_error(kox_error_no_memory);
+    return false;
+  }
+  auto **slots = static_cast<archive_member_cache **>(
+      kox_zalloc(arch_kox, uint64_t{count} * sizeof(archive_member_cache *)));
+  if (slots == nullptr)
+    return false;
+  for (archive_member_cache *c = ar->member_cache; c != nullptr; c = c->next)
+    index_member(slots, count, c);
+  ar->member_slots = slots;
+  ar->member_slot_count = count;
+  return true;
+}
+
+} // namespace
+
 kox *_kox_look_for_kox_in_cache(kox *arch_kox, file_ptr filepos)
 {
-  for (archive_member_cache *c = kox_ardata(arch_kox)->member_cache; c != nullptr; c = c->next)
-    if (c->ptr == filepos)
-      return c->arbfd;
+  const archive_data *ar = kox_ardata(arch_kox);
+  if (ar->member_slot_count == 0)
+    return nullptr;
+  for (uint32_t i = member_slot(filepos, ar->member_slot_count); ar->member_slots[i] != nullptr;
+       i = (i + 1) & (ar->member_slot_count - 1))
+    if (ar->member_slots[i]->ptr == filepos)
+      return ar->member_slots[i]->arbfd;
   return nullptr;
 }
 
 bool _kox_add_kox_to_archive_cache(kox *arch_kox, file_ptr filepos, kox *new_elt)
 {
+  archive_data *ar = kox_ardata(arch_kox);
+  // The index stays at most half full, so probes end quickly.
+  if (uint64_t{ar->member_count + 1} * 2 > ar->member_slot_count &&
+      !grow_member_index(arch_kox, ar))
+    return false;
   auto *n = static_cast<archive_member_cache *>(kox_zalloc(arch_kox, sizeof(archive_member_cache)));
   if (n == nullptr)
     return false;
   n->ptr = filepos;
   n->arbfd = new_elt;
-  archive_member_cache **pp = &kox_ardata(arch_kox)->member_cache;
-  while (*pp != nullptr)
-    pp = &(*pp)->next;
-  *pp = n;
+  if (ar->member_cache == nullptr)
+    ar->member_cache = n;
+  else
+    ar->member_cache_tail->next = n;
+  ar->member_cache_tail = n;
+  index_member(ar->member_slots, ar->member_slot_count, n);
+  ++ar->member_count;
   return true;
 }
 
@@ -223,6 +273,10 @@ void _kox_archive_close_members(kox *abfd)
     _kox_delete_kox(m);
   }
   ar->member_cache = nullptr;
+  ar->member_cache_tail = nullptr;
+  ar->member_slots = nullptr;
+  ar->member_slot_count = 0;
+  ar->member_count = 0;
 }
 
 kox *_kox_get_elt_at_filepos(kox *archive, file_ptr filepos)
@@ -534,7 +588,10 @@ const kox_target *kox_generic_archive_p(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
+  // A refusal puts back the archive state of an earlier vector's match:
+  // its archive data and whether it has a symbol map.
   void *saved = abfd->format_data;
+  const bool saved_map = abfd->has_symbol_map;
   auto *ar = static_cast<archive_data *>(kox_zalloc(abfd, sizeof(archive_data)));
   if (ar == nullptr) {
     abfd->format_data = saved;
@@ -545,7 +602,7 @@ const kox_target *kox_generic_archive_p(kox *abfd)
   if (!KOX_SEND(abfd, slurp_armap, (abfd)) || !KOX_SEND(abfd, slurp_extended_name_table, (abfd))) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_wrong_format);
-    abfd->has_symbol_map = false;
+    abfd->has_symbol_map = saved_map;
     abfd->format_data = saved;
     return nullptr;
   }
@@ -558,7 +615,7 @@ const kox_target *kox_generic_archive_p(kox *abfd)
           first->target_vector != abfd->target_vector) {
         kox_set_error(kox_error_wrong_object_format);
         _kox_archive_close_members(abfd);
-        abfd->has_symbol_map = false;
+        abfd->has_symbol_map = saved_map;
         abfd->format_data = saved;
         return nullptr;
       }

@@ -23,6 +23,13 @@ struct archive_data {
   int32_t map_timestamp;
   file_ptr map_date_position;
   void *format_private;
+  // The member cache's last entry and an index of its entries by position
+  // (open addressing; the slot count is 0 or a power of two), so that
+  // walking an archive of many members stays linear.
+  archive_member_cache *member_cache_tail;
+  archive_member_cache **member_slots;
+  uint32_t member_slot_count;
+  uint32_t member_count;
 };
 
 struct member_header_data {

@@ -408,7 +408,14 @@ const char *file_name_of(line_info_table *table, unsigned file)
     dirname = table->dirs[d - 1];
   else if (d == 0)
     dirname = table->comp_dir;
-  return dirname ? concat_filename(table->abfd, dirname, filename) : filename;
+  if (dirname == nullptr)
+    return filename;
+  // A relative include directory lies under the compilation directory.
+  if (d > 0 && dirname[0] != '/' && table->comp_dir != nullptr) {
+    std::string dir = std::string(table->comp_dir) + "/" + dirname;
+    return concat_filename(table->abfd, dir.c_str(), filename);
+  }
+  return concat_filename(table->abfd, dirname, filename);
 }
 
 bool add_line_info(line_info_table *table, kox_vma address, const char *filename, unsigned line,

@@ -1162,9 +1162,13 @@ bool slurp_verneeds(kox *abfd)
   // Every need record occupies 16 bytes: a count beyond that is damage.
   if (hdr->sh_info > contents.size() / 16)
     return bad_version_section(abfd);
+  // No records: the list stays empty (a pool block for zero records would
+  // give the list a head pointing at nothing).
+  if (hdr->sh_info == 0)
+    return true;
   t->verref = static_cast<Elf_Internal_Verneed *>(
       _kox_alloc_array(abfd, hdr->sh_info, sizeof(Elf_Internal_Verneed), true));
-  if (t->verref == nullptr && hdr->sh_info != 0)
+  if (t->verref == nullptr)
     return false;
   t->cverrefs = hdr->sh_info;
   uint64_t off = 0;
@@ -1218,10 +1222,18 @@ bool slurp_verneeds(kox *abfd)
 bool _kox_elf_slurp_version_tables(kox *abfd)
 {
   elf_file_record *t = elf_tdata(abfd);
-  if (t->dynverdef_section != 0 && t->verdef == nullptr && !slurp_verdefs(abfd))
+  // A table that fails part way is dropped: later callers would otherwise
+  // take the half-filled table for a complete one.
+  if (t->dynverdef_section != 0 && t->verdef == nullptr && !slurp_verdefs(abfd)) {
+    t->verdef = nullptr;
+    t->cverdefs = 0;
     return false;
-  if (t->dynverref_section != 0 && t->verref == nullptr && !slurp_verneeds(abfd))
+  }
+  if (t->dynverref_section != 0 && t->verref == nullptr && !slurp_verneeds(abfd)) {
+    t->verref = nullptr;
+    t->cverrefs = 0;
     return false;
+  }
   return true;
 }
 
@@ -1348,6 +1360,11 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
     names += len + sizeof "@plt";
     ++s;
     ++n;
+  }
+  // No entry made a symbol: the caller gets no block to free.
+  if (n == 0) {
+    free(*ret);
+    *ret = nullptr;
   }
   return n;
 }

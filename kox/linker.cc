@@ -214,7 +214,8 @@ void detect_constructor(kox_link_request *info, kox *abfd, const char *name, kox
   if (strncmp(s, "GLOBAL", 6) != 0 || strlen(s) < 10)
     return;
   if ((s[8] == 'I' || s[8] == 'D') && s[7] == s[9]) {
-    if (!info->callbacks->on_constructor(info, s[8] == 'I', name, abfd, section, value))
+    if (!kox_link_report(info->callbacks->on_constructor, info, s[8] == 'I', name, abfd, section,
+                         value))
       *ok = false;
   }
 }
@@ -274,8 +275,8 @@ bool multiple_definition(kox_link_request *info, kox *abfd, kox_link_symbol *h,
   }
   if (kox_is_abs_section(section) && kox_is_abs_section(msec) && value == mval)
     return true;
-  return info->callbacks->on_duplicate_definition(info, h->root.string, msec->owner, msec, mval,
-                                                  abfd, section, value);
+  return kox_link_report(info->callbacks->on_duplicate_definition, info, h->root.string,
+                         msec->owner, msec, mval, abfd, section, value);
 }
 
 } // namespace
@@ -316,7 +317,7 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
   if ((info->flags & KOX_LINK_NOTICE_ALL) ||
       (info->notice_hash != nullptr &&
        kox_hash_lookup(info->notice_hash, name, false, false) != nullptr)) {
-    if (!info->callbacks->on_notice(info, h->root.string, abfd, section, value))
+    if (!kox_link_report(info->callbacks->on_notice, info, h->root.string, abfd, section, value))
       return false;
   }
   if (hashp != nullptr)
@@ -339,9 +340,9 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       h->u.undef.abfd = abfd;
       return true;
     case CDEF:
-      if (!info->callbacks->on_duplicate_common(info, h->root.string, h->u.c.p->section->owner,
-                                                kox_link_hash_common, h->u.c.size, abfd,
-                                                kox_link_hash_defined, 0))
+      if (!kox_link_report(info->callbacks->on_duplicate_common, info, h->root.string,
+                           h->u.c.p->section->owner, kox_link_hash_common, h->u.c.size, abfd,
+                           kox_link_hash_defined, 0))
         return false;
       [[fallthrough]];
     case DEF:
@@ -363,13 +364,13 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       kox *obfd = (h->type == kox_link_hash_defined || h->type == kox_link_hash_defweak)
                       ? h->u.def.section->owner
                       : nullptr;
-      return info->callbacks->on_duplicate_common(info, h->root.string, obfd, h->type, 0, abfd,
-                                                  kox_link_hash_common, value);
+      return kox_link_report(info->callbacks->on_duplicate_common, info, h->root.string, obfd,
+                             h->type, 0, abfd, kox_link_hash_common, value);
     }
     case BIG:
-      if (!info->callbacks->on_duplicate_common(info, h->root.string, h->u.c.p->section->owner,
-                                                kox_link_hash_common, h->u.c.size, abfd,
-                                                kox_link_hash_common, value))
+      if (!kox_link_report(info->callbacks->on_duplicate_common, info, h->root.string,
+                           h->u.c.p->section->owner, kox_link_hash_common, h->u.c.size, abfd,
+                           kox_link_hash_common, value))
         return false;
       if (value > h->u.c.size && !set_common(abfd, h, section, value))
         return false;
@@ -381,9 +382,9 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       [[fallthrough]];
     case MDEF: return multiple_definition(info, abfd, h, section, value);
     case CIND:
-      if (!info->callbacks->on_duplicate_common(info, h->root.string, h->u.c.p->section->owner,
-                                                kox_link_hash_common, h->u.c.size, abfd,
-                                                kox_link_hash_indirect, 0))
+      if (!kox_link_report(info->callbacks->on_duplicate_common, info, h->root.string,
+                           h->u.c.p->section->owner, kox_link_hash_common, h->u.c.size, abfd,
+                           kox_link_hash_indirect, 0))
         return false;
       [[fallthrough]];
     case IND: {
@@ -413,12 +414,14 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       row = UNDEF_ROW;
       continue;
     }
-    case SET: return info->callbacks->on_set_element(info, h, KOX_RELOC_CTOR, abfd, section, value);
+    case SET:
+      return kox_link_report(info->callbacks->on_set_element, info, h, KOX_RELOC_CTOR, abfd,
+                             section, value);
     case CWARN:
       // Referred to already: warn now; otherwise wait for a reference.
       if (h->und_next != nullptr || info->hash->undefs_tail == h)
-        return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h), nullptr,
-                                           0);
+        return kox_link_report(info->callbacks->on_warning, info, string, h->root.string,
+                               hash_entry_kox(h), nullptr, 0);
       [[fallthrough]];
     case MWARN: {
       auto *sub = reinterpret_cast<kox_link_symbol *>(
@@ -445,8 +448,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
       return true;
     }
     case WARN:
-      return info->callbacks->on_warning(info, string, h->root.string, hash_entry_kox(h), nullptr,
-                                         0);
+      return kox_link_report(info->callbacks->on_warning, info, string, h->root.string,
+                             hash_entry_kox(h), nullptr, 0);
     case REFC:
       if (h->und_next == nullptr && info->hash->undefs_tail != h)
         h->und_next = h;
@@ -454,7 +457,8 @@ bool _kox_generic_link_add_one_symbol(kox_link_request *info, kox *abfd, const c
     case CYCLE: h = h->u.i.link; continue;
     case WARNC:
       if (h->u.i.warning != nullptr) {
-        if (!info->callbacks->on_warning(info, h->u.i.warning, h->root.string, abfd, nullptr, 0))
+        if (!kox_link_report(info->callbacks->on_warning, info, h->u.i.warning, h->root.string,
+                             abfd, nullptr, 0))
           return false;
         h->u.i.warning = nullptr;
       }
@@ -554,7 +558,7 @@ bool generic_link_check_archive_element(kox *abfd, kox_link_request *info, bool 
       continue;
     if (!kox_is_com_section(p->section) ||
         (h->type == kox_link_hash_undefined && h->u.undef.abfd == nullptr)) {
-      if (!info->callbacks->on_archive_member(info, abfd, p->name))
+      if (!kox_link_report(info->callbacks->on_archive_member, info, abfd, p->name))
         return false;
       *pneeded = true;
       return generic_link_add_symbol_list(abfd, info, abfd->symbol_count, abfd->output_symbols,
@@ -887,8 +891,8 @@ bool _kox_generic_reloc_link_order(kox *abfd, kox_link_request *info, kox_sectio
     auto *h = reinterpret_cast<kox_generic_link_symbol *>(kox_wrapped_link_hash_lookup(
         abfd, info, link_order->u.reloc.p->u.name, false, false, true));
     if (h == nullptr || !h->written) {
-      if (!info->callbacks->on_unattached_reloc(info, link_order->u.reloc.p->u.name, nullptr,
-                                                nullptr, 0))
+      if (!kox_link_report(info->callbacks->on_unattached_reloc, info,
+                           link_order->u.reloc.p->u.name, nullptr, nullptr, 0))
         return false;
       kox_set_error(kox_error_bad_value);
       return false;
@@ -906,8 +910,8 @@ bool _kox_generic_reloc_link_order(kox *abfd, kox_link_request *info, kox_sectio
       const char *name = link_order->type == kox_section_reloc_link_order
                              ? link_order->u.reloc.p->u.section->name
                              : link_order->u.reloc.p->u.name;
-      if (!info->callbacks->on_reloc_overflow(info, name, r->howto->name,
-                                              link_order->u.reloc.p->addend, nullptr, nullptr, 0))
+      if (!kox_link_report(info->callbacks->on_reloc_overflow, info, name, r->howto->name,
+                           link_order->u.reloc.p->addend, nullptr, nullptr, 0))
         return false;
     } else if (rstat != kox_reloc_ok) {
       _kox_abort("linker", __LINE__, "_kox_generic_reloc_link_order");

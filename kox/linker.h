@@ -81,6 +81,14 @@ struct kox_link_reports {
   bool (*on_notice)(kox_link_request *, const char *, kox *, kox_section *, kox_vma);
 };
 
+// Calls the report routine FN with ARGS.  A caller leaves a routine null
+// when it has nothing to say about that event: a null routine accepts it.
+template <typename Fn, typename... Args>
+inline bool kox_link_report(Fn fn, Args... args)
+{
+  return fn == nullptr || fn(args...);
+}
+
 enum kox_link_strip { strip_none, strip_debugger, strip_some, strip_all };
 enum kox_link_discard { discard_sec_merge, discard_none, discard_l, discard_all };
 

@@ -398,20 +398,21 @@ unsigned char *kox_generic_get_relocated_section_contents(kox *abfd, kox_link_re
     switch (r) {
     case kox_reloc_ok: break;
     case kox_reloc_undefined:
-      if (!cb->on_undefined_symbol(link_info, (*parent->sym_ptr_ptr)->name, input_kox,
-                                   input_section, parent->address, true))
+      if (!kox_link_report(cb->on_undefined_symbol, link_info, (*parent->sym_ptr_ptr)->name,
+                           input_kox, input_section, parent->address, true))
         return nullptr;
       break;
     case kox_reloc_dangerous:
       if (error_message == nullptr)
         kox_assert("reloc", __LINE__);
-      if (!cb->on_reloc_dangerous(link_info, error_message ? error_message : "", input_kox,
-                                  input_section, parent->address))
+      if (!kox_link_report(cb->on_reloc_dangerous, link_info, error_message ? error_message : "",
+                           input_kox, input_section, parent->address))
         return nullptr;
       break;
     case kox_reloc_overflow:
-      if (!cb->on_reloc_overflow(link_info, (*parent->sym_ptr_ptr)->name, parent->howto->name,
-                                 parent->addend, input_kox, input_section, parent->address))
+      if (!kox_link_report(cb->on_reloc_overflow, link_info, (*parent->sym_ptr_ptr)->name,
+                           parent->howto->name, parent->addend, input_kox, input_section,
+                           parent->address))
         return nullptr;
       break;
     default:

@@ -380,6 +380,13 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
       *pinfo = info;
       return true;
     }
+    // The sizes come from the section headers: a damaged header must not
+    // make the buffers larger than the file.
+    if (!_kox_section_size_plausible(abfd, info->stabsec) ||
+        !_kox_section_size_plausible(abfd, info->strsec)) {
+      kox_set_error(kox_error_file_truncated);
+      return false;
+    }
     info->stabsize = kox_section_read_size(info->stabsec);
     info->strsize = kox_section_read_size(info->strsec);
     info->stabs = static_cast<unsigned char *>(kox_alloc(abfd, info->stabsize + 1));
@@ -431,7 +438,12 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
   const char *directory_name = indexentry->directory_name;
   const unsigned char *str = indexentry->str;
   bool saw_line = false, saw_func = false;
-  for (; stab < (indexentry + 1)->stab; stab += STABSIZE) {
+  // The entry's lines follow it in the section up to the next function or
+  // source file; the next entry by address can lie anywhere in the section
+  // (a function placed out of source order), so the scan is bounded by the
+  // section's end (the terminating entry) instead.
+  const unsigned char *stab_end = info->indextable[info->indextablesize - 1].stab;
+  for (; stab < stab_end; stab += STABSIZE) {
     bool done = false;
     kox_vma val;
     switch (stab[TYPEOFF]) {

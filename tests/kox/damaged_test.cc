@@ -4,12 +4,14 @@
 // crash, hang or read outside the file.
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kox/elf-kox.h"
 #include "kox/kox.h"
 #include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
@@ -63,6 +65,29 @@ void quiet(const char *, ...)
 {
 }
 
+// Where the walk below stores what it read, so that the reads are not
+// optimised away.
+volatile size_t version_name_chars;
+
+// Reads the version tables of ABFD, when it has any, and walks them the
+// way a printer does (every name is read).
+void walk_versions(kox *abfd)
+{
+  if (abfd->target_vector->flavour != kox_flavour_elf || !_kox_elf_slurp_version_tables(abfd))
+    return;
+  const elf_file_record *t = elf_tdata(abfd);
+  size_t chars = 0;
+  for (uint32_t i = 0; t->verdef != nullptr && i < t->cverdefs; ++i)
+    for (const Elf_Internal_Verdaux *a = t->verdef[i].vd_auxptr; a != nullptr; a = a->vda_nextptr)
+      chars += strlen(a->vda_nodename);
+  for (const Elf_Internal_Verneed *n = t->verref; n != nullptr; n = n->vn_nextref) {
+    chars += strlen(n->vn_filename);
+    for (const Elf_Internal_Vernaux *a = n->vn_auxptr; a != nullptr; a = a->vna_nextptr)
+      chars += strlen(a->vna_nodename);
+  }
+  version_name_chars = chars;
+}
+
 // Runs the reader over FILE the way the debugger does; returns the step
 // that failed and leaves the error state for the caller.
 fails_at read_all(const bytes &file)
@@ -87,8 +112,20 @@ fails_at read_all(const bytes &file)
     long dn = result == fails_at::nothing ? kox_get_dynamic_symtab_upper_bound(abfd) : -1;
     if (dn >= 0) { // -1: no dynamic table
       std::vector<kox_symbol *> dyn(static_cast<size_t>(dn) / sizeof(kox_symbol *) + 1);
-      if (kox_canonicalize_dynamic_symtab(abfd, dyn.data()) < 0)
+      long dyncount = kox_canonicalize_dynamic_symtab(abfd, dyn.data());
+      if (dyncount < 0)
         result = fails_at::symbols;
+      kox_error_type err = kox_get_error();
+      walk_versions(abfd); // after a failure too: nothing half-read may be left
+      if (dyncount >= 0) {
+        kox_symbol *synth = nullptr;
+        long nsynth = kox_get_synthetic_symtab(abfd, 0, syms.data(), dyncount, dyn.data(), &synth);
+        if (nsynth <= 0) {
+          EXPECT_EQ(synth, nullptr) << "no synthetic symbols, yet a block to free";
+        }
+        free(synth);
+      }
+      kox_set_error(err);
     }
     for (kox_section *s = abfd->sections; result == fails_at::nothing && s; s = s->next) {
       long n = kox_get_reloc_upper_bound(abfd, s);
@@ -105,6 +142,21 @@ fails_at read_all(const bytes &file)
   kox_close(abfd);
   kox_set_error(err);
   return result;
+}
+
+// Makes the base file's symbols its dynamic ones and turns ".data" into a
+// version section of TYPE holding RECORD (appended to the file) whose
+// string table link is out of range.
+void version_section_without_strings(bytes &f, uint32_t type, const bytes &record, uint32_t count)
+{
+  put32(f, shdr_at(f, SYMTAB) + elfb::SH_TYPE, 11);
+  uint32_t at = static_cast<uint32_t>(f.size());
+  f.insert(f.end(), record.begin(), record.end());
+  put32(f, shdr_at(f, DATA) + elfb::SH_TYPE, type);
+  put32(f, shdr_at(f, DATA) + elfb::SH_OFFSET, at);
+  put32(f, shdr_at(f, DATA) + elfb::SH_SIZE, static_cast<uint32_t>(record.size()));
+  put32(f, shdr_at(f, DATA) + elfb::SH_LINK, 200);
+  put32(f, shdr_at(f, DATA) + elfb::SH_INFO, count);
 }
 
 const damage_case damage_cases[] = {
@@ -216,6 +268,37 @@ const damage_case damage_cases[] = {
        put32(f, shdr_at(f, shstrndx) + elfb::SH_TYPE, 17);
      },
      fails_at::format, kox_error_file_not_recognized},
+    {"version definition names in a missing string table",
+     [](bytes &f) {
+       // One definition (version 1, index 1, one name at 20) and its name.
+       bytes rec = {1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 20, 0,
+                    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,  0};
+       version_section_without_strings(f, 0x6ffffffd, rec, 1);
+     },
+     fails_at::symbols, kox_error_wrong_format},
+    {"version need file name in a missing string table",
+     [](bytes &f) {
+       bytes rec = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+       version_section_without_strings(f, 0x6ffffffe, rec, 1);
+     },
+     fails_at::symbols, kox_error_wrong_format},
+    {"PLT relocations section empty (no synthetic symbols)",
+     [](bytes &f) {
+       // A shared object whose symbols are the dynamic ones, ".rel.text"
+       // renamed ".rel.plt" and emptied, ".data" renamed ".plt".
+       put16(f, elfb::E_TYPE, 3);
+       put32(f, shdr_at(f, SYMTAB) + elfb::SH_TYPE, 11);
+       put32(f, shdr_at(f, RELTEXT) + elfb::SH_SIZE, 0);
+       auto rename = [&](const char *from, const char *to) {
+         std::string names(f.begin(), f.end());
+         size_t at = names.find(std::string(from) + '\0');
+         ASSERT_NE(at, std::string::npos) << from;
+         memcpy(&f[at], to, strlen(to) + 1);
+       };
+       rename(".rel.text", ".rel.plt");
+       rename(".data", ".plt");
+     },
+     fails_at::nothing, kox_error_no_error},
     {"extended index table linked to itself",
      [](bytes &f) {
        put32(f, shdr_at(f, DATA) + elfb::SH_TYPE, 18);

@@ -280,6 +280,52 @@ TEST(Symbols, VersionsOfASharedObject)
   kox_close(abfd);
 }
 
+// A version-needs section that declares no records gives an empty list,
+// whatever bytes the section holds.
+TEST(Symbols, VersionNeedsWithoutRecordsGiveAnEmptyList)
+{
+  elfb::builder b;
+  b.type = 3; // ET_DYN
+  elfb::section dynstr;
+  dynstr.name = ".dynstr";
+  dynstr.type = 3;
+  dynstr.flags = 2;
+  const char names[] = "\0libc.so.6\0f";
+  dynstr.data.assign(names, names + sizeof names);
+  int dynstr_index = b.add(dynstr);
+  elfb::section dynsym;
+  dynsym.name = ".dynsym";
+  dynsym.type = 11;
+  dynsym.flags = 2;
+  dynsym.entsize = 16;
+  dynsym.align = 4;
+  dynsym.link = static_cast<uint32_t>(dynstr_index);
+  dynsym.info = 1;
+  dynsym.data.assign(32, 0);
+  elfb::put32(dynsym.data, 16, 11); // "f", an undefined global
+  dynsym.data[28] = 0x12;
+  b.add(dynsym);
+  elfb::section verneed;
+  verneed.name = ".gnu.version_r";
+  verneed.type = 0x6ffffffe;
+  verneed.flags = 2;
+  verneed.align = 4;
+  verneed.link = static_cast<uint32_t>(dynstr_index);
+  verneed.info = 0;
+  verneed.data.assign(16, 0xee);
+  b.add(verneed);
+  elfb::temp_file tf(b.build());
+  kox *abfd = open_object(tf.path());
+  ASSERT_NE(abfd, nullptr);
+  EXPECT_EQ(read_symbols(abfd, true).size(), 1u);
+  ASSERT_TRUE(_kox_elf_slurp_version_tables(abfd));
+  const elf_file_record *t = elf_tdata(abfd);
+  EXPECT_NE(t->dynverref_section, 0u);
+  EXPECT_EQ(t->verref, nullptr);
+  EXPECT_EQ(t->cverrefs, 0u);
+  kox_close(abfd);
+}
+
 TEST(Symbols, SyntheticPltEntriesFollowTheRelocations)
 {
   kox *abfd = open_object(fixture("kox_shared.so"));

@@ -58,8 +58,12 @@ void print_sections(kox *abfd)
   printf("]");
 }
 
-void print_symbol_list(const char *key, kox *abfd, kox_symbol **syms, long count)
+// ELF_RECORDS: the symbols were read from an ELF symbol table, so each is
+// an ELF symbol record whose size, info and version are printed too.  The
+// synthetic symbols are plain symbols and have none of these.
+void print_symbol_list(const char *key, kox *abfd, kox_symbol **syms, long count, bool elf_records)
 {
+  elf_records = elf_records && abfd->target_vector->flavour == kox_flavour_elf;
   printf(",\"%s\":[", key);
   for (long i = 0; i < count; ++i) {
     kox_symbol *s = syms[i];
@@ -70,7 +74,7 @@ void print_symbol_list(const char *key, kox *abfd, kox_symbol **syms, long count
            "\"class\":\"%c\"",
            i ? "," : "", json_string(s->name).c_str(), s->value, info.value,
            json_string(secname).c_str(), s->flags, info.type);
-    if (s->owner == abfd && abfd->target_vector->flavour == kox_flavour_elf) {
+    if (elf_records && s->owner == abfd) {
       auto *e = reinterpret_cast<elf_symbol_record *>(s);
       printf(",\"size\":%u,\"info\":%u,\"version\":%u", e->internal_elf_sym.st_size,
              e->internal_elf_sym.st_info, e->version);
@@ -188,7 +192,7 @@ int main(int argc, char **argv)
   long symcount = kox_canonicalize_symtab(abfd, syms.data());
   if (symcount < 0)
     fail("symbols");
-  print_symbol_list("symbols", abfd, syms.data(), symcount);
+  print_symbol_list("symbols", abfd, syms.data(), symcount, true);
 
   std::vector<kox_symbol *> dynsyms;
   long dynsymcount = 0;
@@ -198,7 +202,7 @@ int main(int argc, char **argv)
     dynsymcount = kox_canonicalize_dynamic_symtab(abfd, dynsyms.data());
     if (dynsymcount < 0)
       fail("dynamic symbols");
-    print_symbol_list("dynsyms", abfd, dynsyms.data(), dynsymcount);
+    print_symbol_list("dynsyms", abfd, dynsyms.data(), dynsymcount, true);
     print_versions(abfd);
 
     kox_symbol *synth = nullptr;
@@ -209,7 +213,7 @@ int main(int argc, char **argv)
     std::vector<kox_symbol *> synthp;
     for (long k = 0; k < nsynth; ++k)
       synthp.push_back(&synth[k]);
-    print_symbol_list("synthetic", abfd, synthp.data(), nsynth);
+    print_symbol_list("synthetic", abfd, synthp.data(), nsynth, false);
     free(synth);
   }
 

@@ -200,7 +200,7 @@ TEST(LinkOrders, DataFillRepeatsThePattern)
   ASSERT_TRUE(_kox_default_link_order(abfd, &info, sec, lo));
   // The ELF writer places the section after the file header.
   file_ptr at = sec->file_offset;
-  kox_close_all_done(abfd);
+  ASSERT_TRUE(kox_close(abfd)); // writes the headers too; the data stays where it was laid
   FILE *f = fopen(out.path(), "rb");
   unsigned char got[5];
   ASSERT_EQ(fseek(f, static_cast<long>(at), SEEK_SET), 0);

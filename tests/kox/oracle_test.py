@@ -272,6 +272,44 @@ def compare_symbols(path, dump, key, dynamic):
         fail(path, f"{key}: llvm-nm only {sorted(missing)[:10]}; kox only {sorted(extra)[:10]}")
 
 
+SYM_TYPES = {"NOTYPE": 0, "OBJECT": 1, "FUNC": 2, "SECTION": 3, "FILE": 4, "COMMON": 5,
+             "TLS": 6, "GNU_IFUNC": 10, "IFUNC": 10}
+SYM_BINDS = {"LOCAL": 0, "GLOBAL": 1, "WEAK": 2, "UNIQUE": 10}
+
+
+def readelf_symbol_fields(path, dynamic):
+    """Size and info byte of every symbol, by name (versions stripped)."""
+    _, out, _ = run(["llvm-readelf", "-W", "--dyn-syms" if dynamic else "--symbols", path])
+    fields = collections.defaultdict(set)
+    pat = re.compile(r"^\s*\d+:\s+[0-9a-f]{8}\s+(\d+|0x[0-9a-f]+)\s+(\S+)\s+(\S+)\s+\S+\s+\S+"
+                     r"\s?(.*)$")
+    for line in out.splitlines():
+        m = pat.match(line)
+        if not m or m.group(2) not in SYM_TYPES or m.group(3) not in SYM_BINDS:
+            continue
+        size, typ, bind, name = m.groups()
+        name = re.sub(r"@.*$", "", name)
+        fields[name].add((int(size, 0), SYM_BINDS[bind] << 4 | SYM_TYPES[typ]))
+    return fields
+
+
+def compare_symbol_fields(path, dump, key, dynamic):
+    """The ELF fields kox prints for its symbols are those in the file."""
+    want = readelf_symbol_fields(path, dynamic)
+    for s in dump.get(key, []):
+        if "size" not in s or not s["name"] or s["name"] not in want:
+            continue
+        if (s["size"], s["info"]) not in want[s["name"]]:
+            fail(path, f"{key}: {s['name']} size/info {s['size']}/{s['info']:#x}, "
+                       f"llvm {sorted(want[s['name']])[:4]}")
+            return
+    # The synthetic @plt symbols have no symbol-table entry behind them.
+    for s in dump.get("synthetic", []) if key == "symbols" else []:
+        if "size" in s or "info" in s or "version" in s:
+            fail(path, f"synthetic symbol {s['name']} carries ELF symbol fields")
+            return
+
+
 def readelf_relocs(path, secs):
     skip = {s["name"] for s in secs if s["type"] not in KNOWN_TYPES}
     _, out, _ = run(["llvm-readelf", "-r", "-W", path])
@@ -469,8 +507,10 @@ def check_file(path, dump_cmd):
         fail(path, "start address differs")
     compare_sections(path, etype, secs, dump)
     compare_symbols(path, dump, "symbols", False)
+    compare_symbol_fields(path, dump, "symbols", False)
     if "dynsyms" in dump:
         compare_symbols(path, dump, "dynsyms", True)
+        compare_symbol_fields(path, dump, "dynsyms", True)
         compare_versions(path, dump)
     if os.path.basename(path) == "kox_debugrel.o":
         check_relocated(path, dump_cmd, ".debug_kox")

@@ -10,6 +10,7 @@
 #include "kox/elf32-i386.h"
 #include "kox/kox.h"
 #include "kox/libkox.h"
+#include "tests/kox/elf_builder.h"
 
 namespace {
 
@@ -245,6 +246,41 @@ TEST(Relocated, SectionsWithoutRelocationsAndRestoredMappings)
     EXPECT_EQ(s->output_section, nullptr) << s->name;
     EXPECT_EQ(s->output_offset, 0u) << s->name;
   }
+  kox_close(abfd);
+}
+
+// The relocation pass adds the object's symbols to a link table of its
+// own; a name defined twice must not stop it (nobody is told of it).
+TEST(Relocated, DuplicateGlobalDefinitionsStillRelocate)
+{
+  elfb::builder b;
+  elfb::section text;
+  text.name = ".text";
+  text.flags = 6;
+  text.data.assign(16, 0x90);
+  b.add(text);
+  elfb::section data;
+  data.name = ".data";
+  data.flags = 3;
+  data.data.assign(8, 0);
+  b.add(data);
+  elfb::section info;
+  info.name = ".debug_info";
+  info.data.assign(8, 0);
+  int info_index = b.add(info);
+  b.symbols = {{"f", 4, 0, 0x10, 1}, {"f", 2, 0, 0x10, 2}};
+  b.add_symtab();
+  b.add_relocs(info_index, {{0, 1, 1}, {4, 2, 1}});
+  elfb::temp_file tf(b.build());
+  kox *abfd = kox_openr(tf.path(), nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox_section *dbg = kox_get_section_by_name(abfd, ".debug_info");
+  ASSERT_NE(dbg, nullptr);
+  unsigned char *rel = kox_simple_get_relocated_section_contents(abfd, dbg, nullptr, nullptr);
+  ASSERT_NE(rel, nullptr) << kox_errmsg(kox_get_error());
+  EXPECT_EQ(kox_getl32(rel), 4u);
+  EXPECT_EQ(kox_getl32(rel + 4), 2u);
+  free(rel);
   kox_close(abfd);
 }
 

@@ -159,6 +159,38 @@ TEST(Archive, ForeignFirstMemberIsAWeakMatchThatStillWalks)
   }
 }
 
+// Members that only the generic little-endian ELF vector claims (an ARM
+// object): the vectors tried after the winner refuse the archive, and the
+// winner's map must survive their attempts.
+TEST(Archive, GenericElfMembersKeepTheMap)
+{
+  elfb::builder b;
+  b.machine = 40; // ARM
+  b.add({".text", 1, 6, 0, 0, 0, 4, 0, arb::bytes(8, 0)});
+  b.symbols = {{"alpha", 0, 4, 0x12, 1}};
+  b.add_symtab();
+  arb::bytes obj = b.build();
+  std::string names = std::string("alpha\0", 6);
+  uint32_t member_at = 8 + 60 + static_cast<uint32_t>(4 + 4 + names.size());
+  std::string coff_map = arb::be32(1) + arb::be32(member_at) + names;
+  elfb::temp_file f(
+      arb::archive({{"/", coff_map}, {"arm.o/", std::string(obj.begin(), obj.end())}}));
+  kox *abfd = kox_openr(f.path(), nullptr);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+  EXPECT_STREQ(abfd->target_vector->name, "elf32-little");
+  ASSERT_TRUE(abfd->has_symbol_map);
+  map_symbol *e;
+  ASSERT_EQ(kox_get_next_mapent(abfd, -1, &e), 0);
+  EXPECT_STREQ(e->name, "alpha");
+  EXPECT_EQ(kox_get_next_mapent(abfd, 0, &e), -1);
+  kox *first = kox_openr_next_archived_file(abfd, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->filename, "arm.o");
+  EXPECT_EQ(kox_openr_next_archived_file(abfd, first), nullptr);
+  kox_close(abfd);
+}
+
 TEST(Archive, SameMemberTwiceIsOneHandle)
 {
   elfb::temp_file f(arb::archive({{"a.o/", "1234"}, {"b.o/", "5678"}}));
@@ -173,6 +205,33 @@ TEST(Archive, SameMemberTwiceIsOneHandle)
   ASSERT_EQ(kox_seek(second, 0, SEEK_SET), 0);
   ASSERT_EQ(kox_bread(buf, 4, second), 4u);
   EXPECT_EQ(std::string(buf, 4), "5678");
+  kox_close(abfd);
+}
+
+// Enough members that the cache's index grows several times: a second walk
+// and lookups by position in another order find the handles of the first.
+TEST(Archive, ManyMembersAreEachOpenedOnce)
+{
+  std::vector<member> members;
+  for (int i = 0; i < 1000; ++i)
+    members.push_back({"m" + std::to_string(i) + ".o/", std::to_string(i)});
+  elfb::temp_file f(arb::archive(members));
+  kox *abfd = kox_openr(f.path(), "elf32-i386");
+  ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+  std::vector<kox *> handles;
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr;
+       m = kox_openr_next_archived_file(abfd, m))
+    handles.push_back(m);
+  ASSERT_EQ(handles.size(), members.size());
+  EXPECT_STREQ(handles[999]->filename, "m999.o");
+  size_t i = 0;
+  for (kox *m = kox_openr_next_archived_file(abfd, nullptr); m != nullptr && i < handles.size();
+       m = kox_openr_next_archived_file(abfd, m), ++i)
+    EXPECT_EQ(m, handles[i]) << i;
+  for (size_t k = handles.size(); k-- > 0;) {
+    file_ptr header_at = static_cast<file_ptr>(handles[k]->origin) - 60;
+    EXPECT_EQ(_kox_get_elt_at_filepos(abfd, header_at), handles[k]) << k;
+  }
   kox_close(abfd);
 }
 

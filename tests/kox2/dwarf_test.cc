@@ -1,9 +1,13 @@
-// Line lookup from DWARF 1 and DWARF 2 in files made by a small generator:
+// Line lookup from DWARF 1, DWARF 2 and stabs in files made by a small generator:
 // the answers for addresses inside and between rows and functions, and
 // damaged entries, sibling chains and line programs that must end in "not
 // found" or an error, never a hang or a read past the section.
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -211,25 +215,29 @@ TEST(Dwarf1, BrokenChainsEndTheSearch)
 // DWARF 2.
 
 // Abbreviations: 1 compile unit (name, stmt_list, low, high) with
-// children; 2 subprogram (name, low, high).
+// children; 2 subprogram (name, low, high); 3 compile unit as 1 with a
+// compilation directory.
 bytes dwarf2_abbrev()
 {
-  return {1, 0x11, 1, 0x03, 0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0, 0,
-          2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0,    0,    0};
+  return {1,    0x11, 1,    0x03, 0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0,    0, 2,
+          0x2e, 0,    0x03, 0x08, 0x11, 0x01, 0x12, 0x01, 0,    0,    3,    0x11, 1, 0x03,
+          0x08, 0x10, 0x06, 0x11, 0x01, 0x12, 0x01, 0x1b, 0x08, 0,    0,    0};
 }
 
-bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
+bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high, const char *comp_dir = nullptr)
 {
   bytes u;
   add32(u, 0);
   add16(u, version);
   add32(u, 0);
   u.push_back(4);
-  u.push_back(1);
+  u.push_back(comp_dir ? 3 : 1);
   addstr(u, "u2.c");
   add32(u, 0);
   add32(u, low);
   add32(u, high);
+  if (comp_dir != nullptr)
+    addstr(u, comp_dir);
   u.push_back(2);
   addstr(u, "func");
   add32(u, low);
@@ -240,13 +248,17 @@ bytes dwarf2_unit(unsigned version, uint32_t low, uint32_t high)
 }
 
 // A line program: rows at 0x1000 (line 1) and 0x1004 (line 3), ended at
-// 0x1008.  PROGRAM_EXTRA goes between the two rows.
-bytes dwarf2_line(const bytes &program_extra)
+// 0x1008.  PROGRAM_EXTRA goes between the two rows.  The one file "u2.c"
+// lies in directory FILE_DIR of DIRS (0: the compilation directory).
+bytes dwarf2_line(const bytes &program_extra, const std::vector<std::string> &dirs = {},
+                  unsigned char file_dir = 0)
 {
   bytes hdr = {1, 1, static_cast<unsigned char>(-5), 14, 10, 0, 1, 1, 1, 1, 0, 0, 0, 1};
-  hdr.push_back(0); // no directories
+  for (const std::string &d : dirs)
+    addstr(hdr, d);
+  hdr.push_back(0); // end of the directories
   addstr(hdr, "u2.c");
-  hdr.insert(hdr.end(), {0, 0, 0});
+  hdr.insert(hdr.end(), {file_dir, 0, 0});
   hdr.push_back(0);
   bytes prog = {0, 5, 2};
   add32(prog, 0x1000);
@@ -319,6 +331,34 @@ TEST(Dwarf2, RowsFunctionsAndDamagedUnits)
   }
 }
 
+// File names are joined with their include directory, and a relative
+// directory with the unit's compilation directory as well.
+TEST(Dwarf2, FileNamesJoinTheirDirectories)
+{
+  struct {
+    const char *comp_dir;
+    std::vector<std::string> dirs;
+    unsigned char file_dir;
+    const char *file;
+  } cases[] = {
+      {"/src", {"inc"}, 1, "/src/inc/u2.c"},
+      {"/src", {"/usr/inc", "sub/dir"}, 2, "/src/sub/dir/u2.c"},
+      {"/src", {"/usr/inc"}, 1, "/usr/inc/u2.c"},
+      {"/src", {"inc"}, 0, "/src/u2.c"},
+      {nullptr, {"inc"}, 1, "inc/u2.c"},
+      {nullptr, {}, 0, "u2.c"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    answer a = lookup(dwarf2_file(dwarf2_unit(2, 0x1000, 0x1008, c.comp_dir),
+                                  dwarf2_line({}, c.dirs, c.file_dir)),
+                      0x1005);
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.file, c.file);
+    EXPECT_EQ(a.line, 3u);
+  }
+}
+
 TEST(Dwarf2, DamagedLinePrograms)
 {
   bytes v2 = dwarf2_unit(2, 0x1000, 0x1008);
@@ -353,6 +393,112 @@ TEST(Dwarf2, DamagedLinePrograms)
     EXPECT_EQ(a.line, 0u);
     EXPECT_NE(kox2::messages.find("Dwarf Error"), std::string::npos);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Stabs.
+
+struct stab {
+  std::string str;
+  unsigned char type;
+  uint16_t desc;
+  uint32_t value;
+};
+
+// ".stab" and ".stabstr" for STABS, after the unit's header entry.
+bytes stabs_file(const std::vector<stab> &stabs)
+{
+  bytes strs(1, 0), tab;
+  auto entry = [&](uint32_t strx, unsigned char type, uint16_t desc, uint32_t value) {
+    add32(tab, strx);
+    tab.push_back(type);
+    tab.push_back(0);
+    add16(tab, desc);
+    add32(tab, value);
+  };
+  entry(0, 0, static_cast<uint16_t>(stabs.size()), 0); // header; value patched below
+  for (const stab &s : stabs) {
+    uint32_t strx = 0;
+    if (!s.str.empty()) {
+      strx = static_cast<uint32_t>(strs.size());
+      addstr(strs, s.str);
+    }
+    entry(strx, s.type, s.desc, s.value);
+  }
+  elfb::put32(tab, 8, static_cast<uint32_t>(strs.size()));
+  elfb::builder b = exec_with_text();
+  b.add({".stab", 1, 0, 0, 0, 0, 4, 12, tab});
+  b.add({".stabstr", 3, 0, 0, 0, 0, 1, 0, strs});
+  return b.build();
+}
+
+// "main" lies ahead of "compute" in the code but follows it in the stabs
+// (an optimised build moves it to a section of its own); each function's
+// lines are those after its own stab.
+TEST(Stabs, FunctionsPlacedOutOfSourceOrder)
+{
+  constexpr unsigned char SO = 0x64, FUN = 0x24, SLINE = 0x44;
+  bytes file = stabs_file({{"t.c", SO, 0, 0x1000},
+                           {"compute:F1", FUN, 0, 0x1020},
+                           {"", SLINE, 16, 0},
+                           {"", SLINE, 17, 8},
+                           {"", FUN, 0, 0x10},
+                           {"main:F1", FUN, 0, 0x1000},
+                           {"", SLINE, 7, 0},
+                           {"", SLINE, 8, 6},
+                           {"", FUN, 0, 0x20},
+                           {"", SO, 0, 0x1040}});
+  struct {
+    kox_vma addr;
+    const char *func;
+    unsigned line;
+  } cases[] = {{0x1000, "main", 7}, {0x1004, "main", 7},     {0x1008, "main", 8},
+               {0x101f, "main", 8}, {0x1020, "compute", 16}, {0x1029, "compute", 17}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.addr);
+    answer a = lookup(file, c.addr);
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.file, "t.c");
+    EXPECT_EQ(a.func, c.func);
+    EXPECT_EQ(a.line, c.line);
+  }
+}
+
+// A ".stab" header claiming far more than the file holds is refused before
+// anything of that size is allocated.
+TEST(Stabs, SectionSizeBeyondTheFile)
+{
+  constexpr unsigned char SO = 0x64, FUN = 0x24, SLINE = 0x44;
+  bytes file = stabs_file({{"t.c", SO, 0, 0x1000}, {"f:F1", FUN, 0, 0x1000}, {"", SLINE, 3, 0}});
+  ASSERT_EQ(lookup(file, 0x1000).line, 3u);
+  elfb::put32(file, elfb::shdr_at(file, 2) + elfb::SH_SIZE, 0x80000004);
+  // The address space is limited to what the test uses now and 1 GiB more,
+  // so a buffer of the claimed size fails as "Memory exhausted" instead
+  // of passing unseen.  (The sanitizers reserve address space of their own
+  // and would not run under the limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  unsigned long pages = 0;
+  if (FILE *statm = fopen("/proc/self/statm", "r")) {
+    if (fscanf(statm, "%lu", &pages) != 1)
+      pages = 0;
+    fclose(statm);
+  }
+  rlimit limited = saved;
+  uint64_t want = uint64_t{pages} * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (1u << 30);
+  if (pages != 0 && (saved.rlim_max == RLIM_INFINITY || want < saved.rlim_max))
+    limited.rlim_cur = static_cast<rlim_t>(want);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+#endif
+  kox_set_error(kox_error_no_error);
+  answer a = lookup(file, 0x1000);
+  kox_error_type error = kox_get_error();
+#if !defined(__SANITIZE_ADDRESS__)
+  setrlimit(RLIMIT_AS, &saved);
+#endif
+  EXPECT_FALSE(a.found);
+  EXPECT_EQ(error, kox_error_file_truncated) << kox_errmsg(error);
 }
 
 } // namespace
