@@ -14,7 +14,7 @@
 
 #include "cordovan/cordovan.h"
 #include "debugger/completer.h"
-#include "tests/debugger-commands/commands_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ const char *style = "auto";
 cmd_entry *printlist;
 cmd_entry *framelist;
 
-class CompleterTest : public CommandsTest {
+class CompleterTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    CommandsTest::SetUp();
+    KivStateTest::SetUp();
     printlist = framelist = nullptr;
     add_com("print", class_support, nop, "Print.");
     add_com("pwd", class_support, nop, "Pwd.");

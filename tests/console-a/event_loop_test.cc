@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "debugger/event-loop.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ void note(void *data)
   trace.push_back((const char *)data);
 }
 
-class EventLoopTest : public OutputTest {
+class EventLoopTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     trace.clear();
   }
 };
@@ -191,55 +191,58 @@ TEST_F(EventLoopTest, ErrorOfAHandlerEndsOnlyThatHandler)
   EXPECT_EQ(err(), "handler failed on 1\nhandler failed on 2\n");
 }
 
-// Everything from here on waits with select.
+// The switch to select is for good: the test runs in a child process, so
+// the other tests keep waiting with poll.
 TEST_F(EventLoopTest, SwitchToSelectKeepsEarlierDescriptorsAndRefusesHighOnes)
 {
-  ASSERT_FALSE(event_loop_uses_select());
-  pipe_pair p;
-  int fd = p.in();
-  add_file_handler(fd, reading_handler, &fd);
+  run_in_child([] {
+    ASSERT_FALSE(event_loop_uses_select());
+    pipe_pair p;
+    int fd = p.in();
+    add_file_handler(fd, reading_handler, &fd);
 
-  // A descriptor poll rejects switches the loop to select.
-  int closed = dup(fd);
-  close(closed);
-  add_file_handler(closed, peeking_handler, nullptr);
-  EXPECT_TRUE(event_loop_uses_select());
-  delete_file_handler(closed);
+    // A descriptor poll rejects switches the loop to select.
+    int closed = dup(fd);
+    close(closed);
+    add_file_handler(closed, peeking_handler, nullptr);
+    EXPECT_TRUE(event_loop_uses_select());
+    delete_file_handler(closed);
 
-  // The descriptor registered before the switch is still served.
-  p.put("s");
-  EXPECT_EQ(kiv_do_one_event(nullptr), 1);
-  EXPECT_EQ(trace, (std::vector<std::string>{"fds"}));
+    // The descriptor registered before the switch is still served.
+    p.put("s");
+    EXPECT_EQ(kiv_do_one_event(nullptr), 1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"fds"}));
 
-  // Negative descriptors and ones past select's limit are refused.
-  for (int bad : {-1, (int)FD_SETSIZE, (int)FD_SETSIZE + 100}) {
-    std::string msg;
-    try {
-      add_file_handler(bad, peeking_handler, nullptr);
-    } catch (const kiv_exception &e) {
-      msg = e.message;
+    // Negative descriptors and ones past select's limit are refused.
+    for (int bad : {-1, (int)FD_SETSIZE, (int)FD_SETSIZE + 100}) {
+      std::string msg;
+      try {
+        add_file_handler(bad, peeking_handler, nullptr);
+      } catch (const kiv_exception &e) {
+        msg = e.message;
+      }
+      EXPECT_NE(msg, "") << bad;
     }
-    EXPECT_NE(msg, "") << bad;
-  }
 
-  // A real descriptor past the limit, where the limits allow one.
-  struct rlimit rl;
-  getrlimit(RLIMIT_NOFILE, &rl);
-  if (rl.rlim_cur <= (rlim_t)FD_SETSIZE + 1 && rl.rlim_max > FD_SETSIZE + 1) {
-    rl.rlim_cur = FD_SETSIZE + 2;
-    setrlimit(RLIMIT_NOFILE, &rl);
-  }
-  int high = fcntl(fd, F_DUPFD, (int)FD_SETSIZE);
-  if (high >= 0) {
-    EXPECT_THROW(add_file_handler(high, peeking_handler, nullptr), kiv_exception);
-    close(high);
-  }
+    // A real descriptor past the limit, where the limits allow one.
+    struct rlimit rl;
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_cur <= (rlim_t)FD_SETSIZE + 1 && rl.rlim_max > FD_SETSIZE + 1) {
+      rl.rlim_cur = FD_SETSIZE + 2;
+      setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    int high = fcntl(fd, F_DUPFD, (int)FD_SETSIZE);
+    if (high >= 0) {
+      EXPECT_THROW(add_file_handler(high, peeking_handler, nullptr), kiv_exception);
+      close(high);
+    }
 
-  // Timers below a second are waited for in select mode too.
-  create_timer(50, note, (void *)"tick");
-  while (trace.size() < 2)
-    kiv_do_one_event(nullptr);
-  EXPECT_EQ(trace.back(), "tick");
+    // Timers below a second are waited for in select mode too.
+    create_timer(50, note, (void *)"tick");
+    while (trace.size() < 2)
+      kiv_do_one_event(nullptr);
+    EXPECT_EQ(trace.back(), "tick");
+  });
 }
 
 } // namespace

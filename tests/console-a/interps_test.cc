@@ -12,7 +12,7 @@
 #include "debugger/cli/cli-interp.h"
 #include "debugger/interps.h"
 #include "debugger/top.h"
-#include "tests/debugger-commands/commands_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
@@ -55,21 +55,39 @@ void loop_hook(void)
 {
 }
 
-class InterpTest : public CommandsTest {
+class InterpTest : public KivStateTest {
  protected:
+  // Each test starts from the same current interpreter, a quiet one of its
+  // own, whatever the tests before it switched to.
   void SetUp() override
   {
-    CommandsTest::SetUp();
+    KivStateTest::SetUp();
+    _initialize_interpreter();
+    interp *base = make("interp-test-base");
+    interp_swap_quiet(base, 1);
+    ASSERT_EQ(interp_set(base), 1);
     calls.clear();
     resume_fails = false;
-    _initialize_interpreter();
+    clear();
   }
 
-  // A new interpreter writing to the test's output, registered as NAME.
+  // An interpreter writing to the test's output, registered as NAME.  The
+  // registry keeps what it is given for the life of the program, so a name
+  // an earlier test (or an earlier repetition) registered is taken over
+  // with this test's stream and procedures, as if new.
   interp *make(const char *name, const interp_procs *procs = &fake_procs)
   {
-    interp *i = interp_new(name, (void *)name, cli_out_new(out_), procs);
-    interp_add(i);
+    interp *i = interp_lookup(name);
+    if (i == nullptr) {
+      i = interp_new(name, (void *)name, cli_out_new(out_), procs);
+      interp_add(i);
+      return i;
+    }
+    i->data = (void *)name;
+    i->inited = 0;
+    i->interpreter_out = cli_out_new(out_);
+    i->procs = procs;
+    i->quiet_p = 0;
     return i;
   }
 

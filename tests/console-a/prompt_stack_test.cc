@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debugger/event-top.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
@@ -18,19 +18,8 @@ std::string shown()
   return s;
 }
 
-class PromptStackTest : public OutputTest {
- protected:
-  void SetUp() override
-  {
-    OutputTest::SetUp();
-    init_prompt_stack("(kiv) ");
-  }
-  void TearDown() override
-  {
-    init_prompt_stack("(kiv) ");
-    OutputTest::TearDown();
-  }
-};
+// The fixture starts each test with a stack holding only "(kiv) ".
+using PromptStackTest = KivStateTest;
 
 TEST_F(PromptStackTest, PushShowsItsPartsAndPopRestores)
 {

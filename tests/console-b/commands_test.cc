@@ -15,18 +15,20 @@
 
 #include "debugger/cli/cli-script.h"
 #include "debugger/top.h"
-#include "tests/debugger-commands/commands_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"
 
 namespace {
 
+using CommandsTest = KivStateTest;
+
 // A scratch directory with a recording program: each call writes its
 // arguments, one a line, to "record" in the directory.
-class RecorderTest : public CommandsTest {
+class RecorderTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    CommandsTest::SetUp();
+    KivStateTest::SetUp();
     char tmpl[] = "/tmp/kiv-console-b-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -41,7 +43,7 @@ class RecorderTest : public CommandsTest {
   {
     std::string cmd = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
-    CommandsTest::TearDown();
+    KivStateTest::TearDown();
   }
 
   std::vector<std::string> recorded()
@@ -182,8 +184,7 @@ TEST_F(CommandsTest, CallDepthIsRestoredWhenAnErrorIsCaughtInside)
       define_user("chain2", {"chain3"}),
       define_user("chain3", {"mark deepest"}),
   };
-  int saved_limit = max_user_call_depth;
-  max_user_call_depth = 2;
+  max_user_call_depth = 2; // the fixture restores it
   marks.clear();
 
   // Twice: a counter that drifted after the caught error would let the
@@ -197,7 +198,6 @@ TEST_F(CommandsTest, CallDepthIsRestoredWhenAnErrorIsCaughtInside)
   }
   EXPECT_EQ(marks, (std::vector<std::string>{"fail", "outer", "fail", "outer"}));
 
-  max_user_call_depth = saved_limit;
   for (cmd_entry *c : user)
     free_command_lines(&c->user_commands);
 }

@@ -6,33 +6,23 @@
 
 #include "debugger/kiv-events.h"
 #include "debugger/observer.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-class EventsTest : public OutputTest {
+class EventsTest : public KivStateTest {
  protected:
+  // Traces go to the test's output; the fixture puts the log stream, the
+  // debug switches and the installed table back afterwards.
   void SetUp() override
   {
-    OutputTest::SetUp();
-    saved_log_ = kiv_stdlog;
+    KivStateTest::SetUp();
     kiv_stdlog = out_;
     calls.clear();
-  }
-  void TearDown() override
-  {
-    kiv_stdlog = saved_log_;
-    observer_debug = 0;
-    kiv_events_debug = 0;
-    clear_kiv_event_hooks();
-    OutputTest::TearDown();
   }
 
  public:
   static std::vector<std::string> calls;
-
- private:
-  ui_file *saved_log_ = nullptr;
 };
 
 std::vector<std::string> EventsTest::calls;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ std::pair<cmd_entry *, std::string> lookup(const char *text, cmd_entry *list, in
   return {c, std::string(p)};
 }
 
-class CommandTable : public CommandsTest {
+class CommandTable : public KivStateTest {
  protected:
   void SetUp() override
   {
-    CommandsTest::SetUp();
+    KivStateTest::SetUp();
     called.clear();
     sub_ = nullptr;
     add_com("inferior", class_run, record_a, "Select an inferior.");

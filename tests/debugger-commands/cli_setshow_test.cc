@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "commands_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "debugger/cli/cli-setshow.h"
 
 namespace {
 
-class SetShow : public CommandsTest {
+class SetShow : public KivStateTest {
  protected:
   // Runs "set NAME ARG" on the entry made for VAR; returns the error.
   std::string set(cmd_entry *c, const char *arg)

@@ -3,11 +3,13 @@
 
 #include <string>
 
-#include "commands_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "debugger/event-top.h"
 #include "debugger/parse.h"
 
 namespace {
+
+using CommandsTest = KivStateTest;
 
 TEST(CanonicalDirectory, Table)
 {

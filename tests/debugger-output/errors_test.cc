@@ -7,11 +7,11 @@
 
 #include "debugger/ui-out.h"
 #include "kox/kox.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-using ErrorsTest = OutputTest;
+using ErrorsTest = KivStateTest;
 
 std::vector<std::string> ran;
 

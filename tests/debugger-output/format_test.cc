@@ -5,11 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-using FormatTest = OutputTest;
+using FormatTest = KivStateTest;
 
 struct HexCase {
   ULONGEST value;

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-class PagerTest : public OutputTest {
+class PagerTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     pagination_enabled = 1;
   }
 };

@@ -8,15 +8,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-using UiFileTest = OutputTest;
+using UiFileTest = KivStateTest;
 
 std::string gather(struct ui_file *f)
 {
-  return OutputTest::contents(f);
+  return KivStateTest::contents(f);
 }
 
 TEST_F(UiFileTest, NewStreamWithoutWriterSwallowsEverything)

@@ -6,15 +6,15 @@
 
 #include "debugger/cli-out.h"
 #include "debugger/ui-out.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-class UiOutTest : public OutputTest {
+class UiOutTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     /* Output objects live for the whole run; one serves every test.  */
     static struct ui_out *console = cli_out_new(kiv_stdout);
     console_ = console;
