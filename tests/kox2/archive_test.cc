@@ -11,6 +11,7 @@
 #include "kox/archive.h"
 #include "tests/kox2/ar_builder.h"
 #include "tests/kox2/kox2_util.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -138,9 +139,8 @@ TEST(Archive, ForeignFirstMemberIsAWeakMatchThatStillWalks)
   elfb::temp_file f(arb::archive({{"/", coff_map}, {"m.srec/", srec}, {"n.o/", "xx"}}));
   for (const char *target : {static_cast<const char *>(nullptr), "elf32-i386"}) {
     SCOPED_TRACE(target == nullptr ? "default target" : target);
-    kox *abfd = kox_openr(f.path(), target);
-    ASSERT_NE(abfd, nullptr);
-    ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+    kox *abfd = koxtest::open_kox(f.path(), kox_archive, target);
+    ASSERT_NE(abfd, nullptr) << koxtest::open_error();
     EXPECT_STREQ(abfd->target_vector->name, "elf32-i386");
     ASSERT_TRUE(abfd->has_symbol_map);
     map_symbol *e;
@@ -162,8 +162,8 @@ TEST(Archive, ForeignFirstMemberIsAWeakMatchThatStillWalks)
 TEST(Archive, SameMemberTwiceIsOneHandle)
 {
   elfb::temp_file f(arb::archive({{"a.o/", "1234"}, {"b.o/", "5678"}}));
-  kox *abfd = kox_openr(f.path(), "elf32-i386");
-  ASSERT_TRUE(kox_check_format(abfd, kox_archive));
+  kox *abfd = koxtest::open_kox(f.path(), kox_archive, "elf32-i386");
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   kox *first = kox_openr_next_archived_file(abfd, nullptr);
   kox *again = kox_openr_next_archived_file(abfd, nullptr);
   EXPECT_EQ(first, again);

@@ -12,6 +12,7 @@
 #include "kox/elfcore.h"
 #include "tests/kox2/core_builder.h"
 #include "tests/kox2/kox2_util.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -201,8 +202,8 @@ TEST(ElfCore, MatchesItsExecutable)
     FILE *f = fopen(exe.c_str(), "wb");
     fwrite(exe_bytes.data(), 1, exe_bytes.size(), f);
     fclose(f);
-    kox *e = kox_openr(exe.c_str(), nullptr);
-    ASSERT_TRUE(kox_check_format(e, kox_object));
+    kox *e = koxtest::open_kox(exe);
+    ASSERT_NE(e, nullptr) << koxtest::open_error();
     EXPECT_EQ(core_file_matches_executable_p(o.abfd, e), c.match);
     kox_close(e);
     unlink(exe.c_str());
@@ -294,8 +295,8 @@ TEST(TradCore, SizeRulesAndSections)
     kox_close(abfd);
   }
   elfb::temp_file f(trad_core(0, 0, 4096, 0, ""));
-  kox *abfd = kox_openr(f.path(), "trad-core");
-  ASSERT_TRUE(kox_check_format(abfd, kox_core));
+  kox *abfd = koxtest::open_kox(f.path(), kox_core, "trad-core");
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   EXPECT_EQ(kox_core_file_failing_command(abfd), nullptr);
   kox_close(abfd);
 }
@@ -405,8 +406,8 @@ TEST(ElfOutput, SymbolTableWritten)
   std::string data = kox2::slurp(path);
   elfb::temp_file f(bytes(data.begin(), data.end()));
   unlink(path.c_str());
-  kox *abfd = kox_openr(f.path(), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(f.path());
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   std::vector<kox_symbol *> back(
       static_cast<size_t>(kox_get_symtab_upper_bound(abfd)) / sizeof(kox_symbol *) + 1);
   long n = kox_canonicalize_symtab(abfd, back.data());

@@ -13,6 +13,7 @@
 
 #include "kox/srec.h"
 #include "tests/kox2/kox2_util.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ TEST_P(DumpRoundTrip, BytesComeBackAtTheirAddresses)
   for (const roundtrip_case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = write_blocks(target, c.blocks, 0x1234);
-    kox *ibfd = kox_openr(path.c_str(), strcmp(target, "binary") == 0 ? "binary" : nullptr);
-    ASSERT_NE(ibfd, nullptr);
-    ASSERT_TRUE(kox_check_format(ibfd, kox_object)) << kox_errmsg(kox_get_error());
+    kox *ibfd =
+        koxtest::open_kox(path, kox_object, strcmp(target, "binary") == 0 ? "binary" : nullptr);
+    ASSERT_NE(ibfd, nullptr) << koxtest::open_error();
     // Without symbols a "symbolsrec" file is a plain S-record file.
     EXPECT_STREQ(ibfd->target_vector->name, strcmp(target, "symbolsrec") == 0 ? "srec" : target);
     auto got = kox2::loaded_bytes(ibfd);
@@ -206,8 +207,8 @@ TEST(Srec, SectionsFromContiguousRecordsOnly)
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
     elfb::temp_file f(kox2::text_bytes(c.text));
-    kox *abfd = kox_openr(f.path(), nullptr);
-    ASSERT_TRUE(kox_check_format(abfd, kox_object)) << kox_errmsg(kox_get_error());
+    kox *abfd = koxtest::open_kox(f.path());
+    ASSERT_NE(abfd, nullptr) << koxtest::open_error();
     std::vector<std::pair<kox_vma, kox_size_type>> got;
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
       got.push_back({s->vma, s->size});
@@ -230,8 +231,8 @@ TEST(Srec, SymbolBlockWrittenAndRead)
   EXPECT_EQ(lines[0].substr(0, 3), "$$ ");
   EXPECT_EQ(lines[1], "  entry_point $1234");
   EXPECT_EQ(lines[2], "$$ ");
-  kox *abfd = kox_openr(path.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(path);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   EXPECT_STREQ(abfd->target_vector->name, "symbolsrec");
   kox_symbol *table[2];
   ASSERT_EQ(kox_canonicalize_symtab(abfd, table), 1);
@@ -293,8 +294,8 @@ TEST(Tekhex, RecordsAsWritten)
   }
   EXPECT_EQ(data_records, 1);
   EXPECT_TRUE(long_name_cut);
-  kox *abfd = kox_openr(path.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object)) << kox2::slurp(path);
+  kox *abfd = koxtest::open_kox(path);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error() << "\n" << kox2::slurp(path);
   kox_symbol *table[4];
   ASSERT_EQ(kox_canonicalize_symtab(abfd, table), 1);
   EXPECT_STREQ(table[0]->name, "a_symbol_of_twen");
@@ -314,8 +315,8 @@ TEST(Binary, OneSectionAndThreeSymbols)
   kox *guessed = kox_openr(path.c_str(), nullptr);
   EXPECT_FALSE(kox_check_format(guessed, kox_object));
   kox_close(guessed);
-  kox *abfd = kox_openr(path.c_str(), "binary");
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(path, kox_object, "binary");
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   kox_section *s = kox_get_section_by_name(abfd, ".data");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->size, 100u);

@@ -12,6 +12,7 @@
 #include "kox/elf-kox.h"
 #include "kox/elf-remote.h"
 #include "tests/kox2/kox2_util.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ void map_file(const std::string &file, kox_vma base)
 {
   memory.clear();
   std::string text = kox2::slurp(file);
-  kox *abfd = kox_openr(file.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(file);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
                                     sizeof(Elf_Internal_Phdr));
   int n = kox_get_elf_phdrs(abfd, ph.data());
@@ -74,8 +75,8 @@ std::vector<std::string> section_names(kox *abfd)
 TEST(RemoteImage, RebuiltFromItsSegments)
 {
   std::string file = fixture_path("kox2_lines_dw2");
-  kox *templ = kox_openr(file.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(templ, kox_object));
+  kox *templ = koxtest::open_kox(file);
+  ASSERT_NE(templ, nullptr) << koxtest::open_error();
   std::vector<std::string> want = section_names(templ);
   for (kox_vma base : {0x0u, 0x10000u, 0x40000000u}) {
     SCOPED_TRACE(base);
@@ -101,8 +102,8 @@ TEST(RemoteImage, RebuiltFromItsSegments)
 TEST(RemoteImage, FailuresAreErrors)
 {
   std::string file = fixture_path("kox2_lines_dw2");
-  kox *templ = kox_openr(file.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(templ, kox_object));
+  kox *templ = koxtest::open_kox(file);
+  ASSERT_NE(templ, nullptr) << koxtest::open_error();
   map_file(file, 0x10000);
 
   reads_left = 1;
