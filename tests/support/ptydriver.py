@@ -233,13 +233,14 @@ class PtyProcess:
         self.pending = ""
         self.before = ""
         self.eof = False
+        self.closed = False
 
     # -- reading --------------------------------------------------------
 
     def _read_once(self, timeout):
         """Reads what is there within TIMEOUT seconds; False at the end of
         output or when nothing came."""
-        if self.eof:
+        if self.eof or self.master is None:
             return False
         r, _, _ = select.select([self.master], [], [], max(timeout, 0))
         if not r:
@@ -350,6 +351,13 @@ class PtyProcess:
         self.screen.col = min(old.col, cols - 1)
         os.killpg(self.proc.pid, signal.SIGWINCH)
 
+    def hang_up(self):
+        """Closes the master side: the program's terminal hangs up.  The
+        program can still be waited for."""
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+
     def stty(self):
         """The pty's terminal settings now (termios.tcgetattr)."""
         return termios.tcgetattr(self.master)
@@ -369,8 +377,9 @@ class PtyProcess:
     def close(self):
         """Kills what is left of the program's process group, reaps the
         program and closes the pty.  Safe to call more than once."""
-        if self.master is None:
+        if self.closed:
             return
+        self.closed = True
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
@@ -380,11 +389,7 @@ class PtyProcess:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
-        self.master = None
+        self.hang_up()
 
     def __enter__(self):
         return self
