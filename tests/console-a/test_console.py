@@ -119,11 +119,11 @@ class Console(KivTestCase):
         self.assertIn("off", t.expect("(kiv) "))
         # Whole lines now: control-A is no key binding but a character of
         # the line.
-        os.write(t.master, b"cho raw\x01e\r")
+        t.write(b"cho raw\x01e\r")
         self.assertIn("Undefined command: \"cho\"", t.expect("(kiv) "))
         t.send("set editing on")
         t.expect("(kiv) ")
-        os.write(t.master, b"cho again\\n\x01e\r")
+        t.write(b"cho again\\n\x01e\r")
         t.expect("\nagain\n(kiv) ", timeout=10)
 
 

@@ -24,7 +24,7 @@ class Editing(KivTestCase):
     def type(self, t, keys, output=""):
         """Types KEYS and waits for OUTPUT followed by the next prompt
         (the editor redraws the prompt while a line is edited)."""
-        os.write(t.master, keys)
+        t.write(keys)
         return t.expect(output + PROMPT, timeout=10)
 
     def test_halva_keys(self):
@@ -57,11 +57,11 @@ class Editing(KivTestCase):
         self.assertIn("show print pretty \n", seen)
         self.assertIn("off", seen.split("show print pretty \n", 1)[1])
         # Two TABs list the candidates of an ambiguous word.
-        os.write(t.master, b"set print a\t\t")
+        t.write(b"set print a\t\t")
         listing = t.expect("asm-demangle")
         self.assertIn("address", listing)
         self.assertIn("array", listing)
-        os.write(t.master, b"\x15\r")  # control-U empties the line
+        t.write(b"\x15\r")  # control-U empties the line
         t.expect(PROMPT)
         # The "complete" command lists what TAB would offer.
         self.type(t, b"complete set print a\r",
@@ -70,9 +70,9 @@ class Editing(KivTestCase):
 
     def test_interrupt_discards_the_line(self):
         t = self.terminal()
-        os.write(t.master, b"echo partial")
+        t.write(b"echo partial")
         t.expect("partial")
-        os.write(t.master, b"\x03")
+        t.write(b"\x03")
         t.expect("\nQuit\n" + PROMPT)
         # The discarded line never ran and the editor still works.
         seen = self.type(t, b"cho after\\n\x01e\r", "\nafter\n")
@@ -80,16 +80,16 @@ class Editing(KivTestCase):
 
     def test_interrupt_drops_a_waiting_continuation(self):
         t = self.terminal()
-        os.write(t.master, b"echo a\\\r")
+        t.write(b"echo a\\\r")
         t.expect("echo a\\\n")
-        os.write(t.master, b"\x03")
+        t.write(b"\x03")
         # The normal prompt is back, and the next line stands alone.
         t.expect("\nQuit\n" + PROMPT)
         self.type(t, b"echo b\\n\r", "\nb\n")
 
     def test_continuation_prompt_is_empty(self):
         t = self.terminal()
-        os.write(t.master, b"echo a\\\r")
+        t.write(b"echo a\\\r")
         t.expect("echo a\\\n")
         # Only the prompt after the command: the continuation had none.
         seen = self.type(t, b"b\\n\r", "b\\n\nab\n")
@@ -98,9 +98,9 @@ class Editing(KivTestCase):
     def test_page_pause_at_the_prompt(self):
         t = self.terminal(rows=24, cols=80)
         self.type(t, b"set height 4\r")
-        os.write(t.master, b"help set print\r")
+        t.write(b"help set print\r")
         t.expect(PAGE_PROMPT)
-        os.write(t.master, b"\r")
+        t.write(b"\r")
         t.expect(PAGE_PROMPT)
         self.type(t, b"q\r", "Quit\n")
         self.type(t, b"echo still\\n\r", "\nstill\n")
@@ -108,7 +108,7 @@ class Editing(KivTestCase):
     def test_closed_terminal_ends_kiv(self):
         t = self.terminal()
         self.type(t, b"echo x\\n\r")
-        os.close(t.master)
+        t.hang_up()
         rc = t.wait(timeout=30)
         # Ended by quitting or by the hang-up signal, never by a fault.
         self.assertIn(rc, (0, -signal.SIGHUP))
@@ -116,13 +116,13 @@ class Editing(KivTestCase):
     def test_termination_gives_the_terminal_back(self):
         import termios
         t = self.terminal()
-        os.write(t.master, b"echo typing")
+        t.write(b"echo typing")
         t.expect("typing")
         # While a line is edited the terminal reads keys one by one.
-        self.assertFalse(termios.tcgetattr(t.master)[3] & termios.ICANON)
+        self.assertFalse(t.stty()[3] & termios.ICANON)
         t.proc.send_signal(signal.SIGTERM)
         self.assertEqual(t.wait(timeout=30), -signal.SIGTERM)
-        lflag = termios.tcgetattr(t.master)[3]
+        lflag = t.stty()[3]
         self.assertTrue(lflag & termios.ICANON)
         self.assertTrue(lflag & termios.ECHO)
 
@@ -142,27 +142,27 @@ class JobControl(KivTestCase):
         command = " ".join(emulator + [kivtest.KIV, "-q", "-nx"])
         t.send(command)
         t.expect(PROMPT)
-        os.write(t.master, b"echo par")
+        t.write(b"echo par")
         t.expect("echo par")
-        os.write(t.master, b"\x1a")
+        t.write(b"\x1a")
         t.expect(shell_prompt)
         t.send("fg")
         # The line being edited comes back; editing goes on.
         t.expect("echo par")
-        os.write(t.master, b"tial\\n\x01\x06\x06\x06\x06\x06X\x02\x04\r")
+        t.write(b"tial\\n\x01\x06\x06\x06\x06\x06X\x02\x04\r")
         t.expect("\npartial\n" + PROMPT, timeout=10)
         # After the stop an interrupt still drops the line at once.
-        os.write(t.master, b"echo gone")
+        t.write(b"echo gone")
         t.expect("gone")
-        os.write(t.master, b"\x03")
+        t.write(b"\x03")
         self.assertEqual(t.expect("Quit\n" + PROMPT), "\nQuit\n" + PROMPT)
         # Stopped at an empty prompt: afterwards an empty line repeats
         # nothing.
-        os.write(t.master, b"\x1a")
+        t.write(b"\x1a")
         t.expect(shell_prompt)
         t.send("fg")
         t.expect(PROMPT)
-        os.write(t.master, b"\r")
+        t.write(b"\r")
         self.assertEqual(t.expect(PROMPT), "\n" + PROMPT)
         t.send("quit")
         t.send("exit")

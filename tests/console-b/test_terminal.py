@@ -67,7 +67,7 @@ class AtTheTerminal(ConsoleCase):
         term.send("spin")
         term.expect("spin\n")
         time.sleep(0.3)
-        os.write(term.master, b"\x03")
+        term.write(b"\x03")
         self.assertIn("Quit\n", term.expect("(kiv) "))
         # The session is usable after the interrupt.
         term.send("echo alive\\n")
