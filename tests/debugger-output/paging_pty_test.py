@@ -10,7 +10,7 @@ usage: paging_pty_test.py KIV [EMULATOR]
 import re
 import sys
 
-from ptysession import PAUSE, PROMPT, Session, fail, kiv_argv, screen_lines
+from kivsession import PAUSE, PROMPT, Session, fail, kiv_argv, screen_lines
 
 
 def main():

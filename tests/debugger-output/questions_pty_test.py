@@ -9,7 +9,7 @@ usage: questions_pty_test.py KIV [EMULATOR]
 import re
 import sys
 
-from ptysession import PROMPT, Session, fail, kiv_argv
+from kivsession import PROMPT, Session, fail, kiv_argv
 
 QUESTION = "Reinitialize source path to empty? (y or n) "
 
