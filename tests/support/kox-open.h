@@ -57,9 +57,8 @@ inline kox *open_kox(const std::string &path, kox_format format = kox_object,
 {
   kox *abfd = kox_openr(lasting_name(path), target);
   if (abfd == nullptr) {
-    open_error() = "cannot open " + path +
-                   (target ? std::string(" as ") + target : std::string()) + ": " +
-                   kox_errmsg(kox_get_error());
+    open_error() = "cannot open " + path + (target ? std::string(" as ") + target : std::string()) +
+                   ": " + kox_errmsg(kox_get_error());
     return nullptr;
   }
   if (!kox_check_format(abfd, format)) {
