@@ -48,7 +48,8 @@ TEST_F(KoxOpen, FailuresNameTheFileTheStepAndTheReason)
        dir_ + "/text is not an object file: "},
       {write("text2", "not an archive\n"), kox_archive, "elf32-i386",
        dir_ + "/text2 is not an archive of elf32-i386: "},
-      {write("text3", "x"), kox_object, "no-such-target", "cannot open " + dir_ + "/text3 as no-such-target: "},
+      {write("text3", "x"), kox_object, "no-such-target",
+       "cannot open " + dir_ + "/text3 as no-such-target: "},
   };
   for (const auto &c : cases) {
     kox_set_error(kox_error_no_error);
