@@ -29,7 +29,7 @@ class RecorderTest : public KivStateTest {
   void SetUp() override
   {
     KivStateTest::SetUp();
-    char tmpl[] = "/tmp/kiv-console-b-XXXXXX";
+    char tmpl[] = "/tmp/kiv-cli-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     recorder_ = dir_ + "/recorder";
