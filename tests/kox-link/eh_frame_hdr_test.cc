@@ -14,7 +14,7 @@ namespace {
 
 std::string fixture(const char *name)
 {
-  return std::string(KOX2_FIXTURE_DIR) + "/" + name;
+  return std::string(KOXLINK_FIXTURE_DIR) + "/" + name;
 }
 
 TEST(EhFrameHdr, ObjectLinkedTwiceWithItsComdatThunkOnce)

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "kox/archive.h"
-#include "tests/kox2/ar_builder.h"
-#include "tests/kox2/kox2_util.h"
+#include "tests/kox/ar_builder.h"
+#include "tests/kox/kox2_util.h"
 #include "tests/support/kox-open.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "kox/elf-kox.h"
 #include "kox/elf-remote.h"
-#include "tests/kox2/kox2_util.h"
+#include "tests/kox/kox2_util.h"
 #include "tests/support/kox-open.h"
 
 namespace {
@@ -38,7 +38,7 @@ int read_memory(kox_vma addr, unsigned char *buf, int len)
 
 std::string fixture_path(const char *name)
 {
-  return std::string(KOX2_FIXTURE_DIR) + "/" + name;
+  return std::string(KOX_FIXTURE_DIR) + "/" + name;
 }
 
 // Maps the LOAD segments of FILE page by page at BASE plus their addresses.

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kox2/kox2_util.h"
+#include "tests/kox/kox2_util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kox/srec.h"
-#include "tests/kox2/kox2_util.h"
+#include "tests/kox/kox2_util.h"
 #include "tests/support/kox-open.h"
 
 namespace {

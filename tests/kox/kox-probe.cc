@@ -2,20 +2,20 @@
 // library reads from a file in a plain line format the comparison scripts
 // parse.
 //
-//   kox2-probe sections [--target T] FILE       core facts and sections
-//   kox2-probe contents [--target T] FILE SEC   hex of one section
-//   kox2-probe lines FILE ADDR...               file, function, line per address
-//   kox2-probe armap FILE                       map entries and members
-//   kox2-probe convert IN INTARGET OUT OUTTARGET  copies loaded sections
-//   kox2-probe mkar OUT MEMBER...               writes an archive with a map
-//   kox2-probe private FILE                     program headers, dynamic section, versions
-//   kox2-probe needed FILE                      libraries a dynamic object needs
-//   kox2-probe ehhdr OUT OBJECT...              the .eh_frame_hdr of a link of the objects' frames
-//   kox2-probe copyexec IN OUT                  copies IN's loaded sections into a new
+//   kox-probe sections [--target T] FILE       core facts and sections
+//   kox-probe contents [--target T] FILE SEC   hex of one section
+//   kox-probe lines FILE ADDR...               file, function, line per address
+//   kox-probe armap FILE                       map entries and members
+//   kox-probe convert IN INTARGET OUT OUTTARGET  copies loaded sections
+//   kox-probe mkar OUT MEMBER...               writes an archive with a map
+//   kox-probe private FILE                     program headers, dynamic section, versions
+//   kox-probe needed FILE                      libraries a dynamic object needs
+//   kox-probe ehhdr OUT OBJECT...              the .eh_frame_hdr of a link of the objects' frames
+//   kox-probe copyexec IN OUT                  copies IN's loaded sections into a new
 //                                               executable laid out by the library
-//   kox2-probe rewritecore IN OUT               writes IN's threads and memory as a
+//   kox-probe rewritecore IN OUT               writes IN's threads and memory as a
 //                                               new core through the note writers
-//   kox2-probe mkmany OUT COUNT VECTOR          writes a relocatable file of COUNT
+//   kox-probe mkmany OUT COUNT VECTOR          writes a relocatable file of COUNT
 //                                               sections ".s<i>", each holding a global
 //                                               "sym<i>", through the vector "i386" or
 //                                               "freebsd"

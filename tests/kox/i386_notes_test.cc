@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "kox/elf-kox.h"
-#include "tests/kox2/core_builder.h"
-#include "tests/kox2/kox2_util.h"
+#include "tests/kox/core_builder.h"
+#include "tests/kox/kox2_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tests/kox2/core_builder.h"
+#include "tests/kox/core_builder.h"
 
 int main(int argc, char **argv)
 {
