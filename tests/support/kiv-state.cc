@@ -188,12 +188,13 @@ void KivStateTest::clear()
   ui_file_rewind(err_);
 }
 
-void run_in_child(const std::function<void()> &body)
+int child_status(const std::function<void()> &body)
 {
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
-  ASSERT_GE(pid, 0) << "fork failed";
+  if (pid < 0)
+    return -1;
   if (pid == 0) {
     body();
     fflush(stdout);
@@ -201,7 +202,13 @@ void run_in_child(const std::function<void()> &body)
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child running the test body failed (status " << status << ")";
+  if (waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : status;
+}
+
+void run_in_child(const std::function<void()> &body)
+{
+  int status = child_status(body);
+  EXPECT_EQ(status, 0) << "the child running the test body failed (status " << status << ")";
 }

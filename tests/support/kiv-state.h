@@ -67,4 +67,8 @@ int unwind_reason(F &&f)
 // child's assertion messages appear in the output as usual.
 void run_in_child(const std::function<void()> &body);
 
+// Runs BODY in a child process: 0 when it ended normally without a failed
+// assertion, else its wait status (or -1 when no child could be made).
+int child_status(const std::function<void()> &body);
+
 #endif
