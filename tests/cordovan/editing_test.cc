@@ -34,6 +34,7 @@ class Editing : public ::testing::Test {
     clear_history();
     cv_halva_editing_mode(1, 0);
   }
+  cvtest::saved_editor_state saved_;
 };
 
 struct Case {

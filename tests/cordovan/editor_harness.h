@@ -6,12 +6,16 @@
 
 #include "cordovan/cvprivate.h"
 #include "cordovan/history.h"
+#include "utility/xmalloc.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace cvtest {
 
@@ -57,6 +61,83 @@ inline std::string line_of(const std::string &keys)
 {
   return edit(keys).line;
 }
+
+// The editor's settings and key bindings, saved when made and put back when
+// destroyed: the variables an init file sets, the five built-in keymaps,
+// the editing mode and the current keymap.  A fixture that holds one leaves
+// the tests after it the editor it found, whatever its test bound or set.
+class saved_editor_state {
+ public:
+  saved_editor_state()
+  {
+    // The editor sets itself up on its first line (terminal, locale, init
+    // file); that happens here, so that what is saved is the state every
+    // later line starts from.
+    edit("\n");
+    for (int *v : int_settings())
+      ints_.emplace_back(v, *v);
+    comment_begin_ = copy(_cv_comment_begin);
+    isearch_terminators_ = copy(_cv_isearch_terminators);
+    for (cv_keymap m : builtin_maps())
+      maps_.emplace_back(m, cv_copy_keymap(m));
+    keymap_ = _cv_keymap;
+  }
+  ~saved_editor_state()
+  {
+    for (auto &[var, value] : ints_)
+      *var = value;
+    xfree(_cv_comment_begin);
+    _cv_comment_begin = comment_begin_;
+    xfree(_cv_isearch_terminators);
+    _cv_isearch_terminators = isearch_terminators_;
+    for (auto &[map, copy] : maps_) {
+      std::memcpy(map, copy, sizeof(cv_keymap_entry) * CV_KEYMAP_SIZE);
+      xfree(copy);
+    }
+    _cv_keymap = keymap_;
+  }
+  saved_editor_state(const saved_editor_state &) = delete;
+  saved_editor_state &operator=(const saved_editor_state &) = delete;
+
+ private:
+  static std::vector<int *> int_settings()
+  {
+    return {&cv_blink_matching_paren,
+            &cv_byte_oriented,
+            &_cv_completion_case_fold,
+            &_cv_convert_meta_chars_to_ascii,
+            &cv_inhibit_completion,
+            &_cv_enable_keypad,
+            &cv_complete_with_tilde_expansion,
+            &_cv_history_preserve_point,
+            &_cv_horizontal_scroll_mode,
+            &_cv_meta_flag,
+            &_cv_complete_mark_directories,
+            &_cv_mark_modified_lines,
+            &_cv_complete_mark_symlink_dirs,
+            &_cv_match_hidden_files,
+            &_cv_output_meta_chars,
+            &_cv_page_completions,
+            &_cv_print_completions_horizontally,
+            &_cv_complete_show_all,
+            &cv_visible_stats,
+            &_cv_bell_preference,
+            &cv_completion_query_items,
+            &cv_editing_mode};
+  }
+  static std::vector<cv_keymap> builtin_maps()
+  {
+    return {halva_standard_keymap, halva_meta_keymap, halva_ctlx_keymap, vi_movement_keymap,
+            vi_insertion_keymap};
+  }
+  static char *copy(const char *s) { return s ? _cv_savestring(s) : nullptr; }
+
+  std::vector<std::pair<int *, int>> ints_;
+  char *comment_begin_;
+  char *isearch_terminators_;
+  std::vector<std::pair<cv_keymap, cv_keymap>> maps_;
+  cv_keymap keymap_;
+};
 
 inline std::string ctrl(char c)
 {

@@ -20,27 +20,14 @@ class InitFile : public ::testing::Test {
     cvtest::isolate_environment();
     char tmpl[] = "/tmp/cv_inputrc_XXXXXX";
     dir = mkdtemp(tmpl);
-    saved_map = cv_copy_keymap(halva_standard_keymap);
-    saved_meta = cv_copy_keymap(halva_meta_keymap);
-    saved_ctlx = cv_copy_keymap(halva_ctlx_keymap);
     cv_editing_mode = 1;
     cv_set_keymap(halva_standard_keymap);
     // Meta keys bind through ESC whatever the locale made of it.
-    saved_convert_meta = _cv_convert_meta_chars_to_ascii;
     _cv_convert_meta_chars_to_ascii = 1;
   }
   void TearDown() override
   {
-    std::memcpy(halva_standard_keymap, saved_map, sizeof(cv_keymap_entry) * CV_KEYMAP_SIZE);
-    std::memcpy(halva_meta_keymap, saved_meta, sizeof(cv_keymap_entry) * CV_KEYMAP_SIZE);
-    std::memcpy(halva_ctlx_keymap, saved_ctlx, sizeof(cv_keymap_entry) * CV_KEYMAP_SIZE);
-    std::free(saved_map);
-    std::free(saved_meta);
-    std::free(saved_ctlx);
-    cv_editing_mode = 1;
-    cv_set_keymap(halva_standard_keymap);
     cv_cordovan_name = "other";
-    _cv_convert_meta_chars_to_ascii = saved_convert_meta;
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -65,8 +52,8 @@ class InitFile : public ::testing::Test {
     return cv_parse_and_bind(copy.data());
   }
   std::string dir;
-  cv_keymap saved_map, saved_meta, saved_ctlx;
-  int saved_convert_meta = 1;
+  // Put back whatever the parsed lines set or bound.
+  cvtest::saved_editor_state saved_;
 };
 
 TEST_F(InitFile, BindingSyntaxes)

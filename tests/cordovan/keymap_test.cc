@@ -2,6 +2,7 @@
 // function-name table.
 
 #include "cordovan/cvprivate.h"
+#include "editor_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ class Binding : public ::testing::Test {
     return cv_function_of_keyseq(bytes.c_str(), map, &found);
   }
   cv_keymap map;
+  cvtest::saved_editor_state saved_;
 };
 
 TEST_F(Binding, PrefixKeepsTheReplacedBindingAsShadow)
@@ -162,8 +164,11 @@ TEST(FunctionNames, LookupIgnoresCaseAndAddedNamesSortIn)
   EXPECT_EQ(cv_named_function("vi-bWord"), cv_vi_bWord);
   EXPECT_EQ(cv_named_function("no-such-function"), nullptr);
 
-  cv_add_defun(
-      "operate-and-get-next", +[](int, int) { return 0; }, -1);
+  // Added once per program: the function list keeps what it is given, so a
+  // repetition of the test finds the name already there.
+  if (cv_named_function("operate-and-get-next") == nullptr)
+    cv_add_defun(
+        "operate-and-get-next", +[](int, int) { return 0; }, -1);
   const char **names = cv_funmap_names();
   ASSERT_NE(names, nullptr);
   std::vector<std::string> got;

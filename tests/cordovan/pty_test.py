@@ -15,13 +15,20 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ptyterm import PtyProgram  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from ptydriver import PtyProcess, environment  # noqa: E402
 
 DRIVER = None
 EMULATOR = None
 PROMPT = "(kiv) "
 ESC = "\x1b"
+
+
+def program(argv, rows=24, cols=80, term="xterm", env=None, emulator=None):
+    """ARGV on a pty, in the test's environment (less LINES and COLUMNS)
+    with ENV added."""
+    return PtyProcess(argv, rows=rows, cols=cols, term=term, env=environment(env),
+                      emulator=emulator)
 
 
 def ctrl(c):
@@ -37,8 +44,8 @@ class EditorCase(unittest.TestCase):
         if env:
             full_env.update(env)
         argv = [DRIVER, "--prompt", prompt] + list(args)
-        p = PtyProgram(argv, rows=rows, cols=cols, term=term, env=full_env,
-                       emulator=EMULATOR)
+        p = program(argv, rows=rows, cols=cols, term=term, env=full_env,
+                    emulator=EMULATOR)
         self.addCleanup(p.close)
         self.assertTrue(p.wait_for(prompt.replace("\x01", "").replace("\x02", "")),
                         "no prompt: %r" % p.output)
@@ -119,7 +126,7 @@ class Lines(EditorCase):
         self.addCleanup(shutil.rmtree, home, True)
         with open(os.path.join(home, ".inputrc"), "w") as f:
             f.write('"\\C-xq": "from-home"\n')
-        p = PtyProgram([DRIVER], env={"HOME": home, "LANG": "C"}, emulator=EMULATOR)
+        p = program([DRIVER], env={"HOME": home, "LANG": "C"}, emulator=EMULATOR)
         self.addCleanup(p.close)
         env_inputrc = os.environ.get("INPUTRC")
         self.assertIsNone(env_inputrc, "INPUTRC must not leak into this test")
@@ -354,8 +361,8 @@ class Signals(EditorCase):
 
     def test_fatal_signals_leave_the_terminal_sane(self):
         for sig, keys in ((signal.SIGINT, ctrl("C")), (signal.SIGTERM, None)):
-            p = PtyProgram([DRIVER], env={"INPUTRC": "/nonexistent", "LANG": "C"},
-                           emulator=EMULATOR)
+            p = program([DRIVER], env={"INPUTRC": "/nonexistent", "LANG": "C"},
+                        emulator=EMULATOR)
             self.addCleanup(p.close)
             original = p.initial_stty
             self.assertTrue(p.wait_for(PROMPT))
@@ -380,8 +387,8 @@ class Signals(EditorCase):
         self.addCleanup(shutil.rmtree, home, True)
         driver = " ".join(([EMULATOR] if EMULATOR else []) + [DRIVER, "--sigint-count"])
         script = "set -m; %s; fg; echo job-done" % driver
-        p = PtyProgram([bash, "--norc", "--noprofile", "-c", script],
-                       env={"HOME": home, "INPUTRC": os.path.join(home, "rc"), "LANG": "C"})
+        p = program([bash, "--norc", "--noprofile", "-c", script],
+                    env={"HOME": home, "INPUTRC": os.path.join(home, "rc"), "LANG": "C"})
         self.addCleanup(p.close)
         original = p.initial_stty
         self.assertTrue(p.wait_for(PROMPT), p.output)

@@ -20,6 +20,7 @@ class ViMode : public ::testing::Test {
     cv_vi_editing_mode(1, 0);
   }
   void TearDown() override { cv_halva_editing_mode(1, 0); }
+  cvtest::saved_editor_state saved_;
 };
 
 // Types TEXT in insertion mode, leaves it, goes to the start of the line,

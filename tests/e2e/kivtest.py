@@ -13,6 +13,10 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "support"))
+from ptydriver import PtyProcess  # noqa: E402
+
 KIV = None
 KIVTUI = None
 EMULATOR = []
@@ -91,68 +95,42 @@ class KivTestCase(unittest.TestCase):
 
 
 class Terminal:
-    """kiv on a pseudo-terminal: send lines, wait for text."""
+    """kiv (or PROGRAM) on a pseudo-terminal in the case's directory and
+    environment: send lines, write keys, wait for text.  CR LF reads as
+    LF.  Closed when the case ends."""
 
     def __init__(self, case, args, env=None, rows=24, cols=80,
                  program=None):
-        import fcntl
-        import pty
-        import struct
-        import termios
-        self.master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", rows, cols, 0, 0))
         cmd = EMULATOR + [program or KIV] + list(args)
-        def controlling_terminal():
-            # A session of its own, with the pty as its terminal, so that
-            # control characters typed there raise signals.
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.proc = subprocess.Popen(cmd, stdin=slave, stdout=slave,
-                                     stderr=slave, cwd=case.work,
-                                     env=case.env(env), close_fds=True,
-                                     preexec_fn=controlling_terminal)
-        os.close(slave)
-        self.output = ""
+        self.pty = PtyProcess(cmd, rows=rows, cols=cols, env=case.env(env),
+                              cwd=case.work, crlf=True)
         case.addCleanup(self.close)
+
+    @property
+    def proc(self):
+        return self.pty.proc
 
     def expect(self, text, timeout=20):
         """Reads until TEXT has appeared; returns everything read since the
         previous expect, up to and including TEXT."""
-        import select
-        import time
-        deadline = time.monotonic() + timeout
-        while text not in self.output:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("timed out waiting for %r; got %r"
-                                     % (text, self.output))
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                try:
-                    data = os.read(self.master, 4096)
-                except OSError:
-                    data = b""
-                if not data:
-                    raise AssertionError("kiv ended while waiting for %r; "
-                                         "got %r" % (text, self.output))
-                self.output += data.decode("latin-1").replace("\r\n", "\n")
-        end = self.output.index(text) + len(text)
-        seen, self.output = self.output[:end], self.output[end:]
-        return seen
+        return self.pty.expect(text, timeout)
 
     def send(self, line):
-        os.write(self.master, (line + "\r").encode())
+        """Types LINE and a return."""
+        self.pty.write(line + "\r")
+
+    def write(self, keys):
+        """Types KEYS (bytes) as they are."""
+        self.pty.write(keys)
+
+    def stty(self):
+        return self.pty.stty()
+
+    def hang_up(self):
+        self.pty.hang_up()
 
     def wait(self, timeout=20):
-        return self.proc.wait(timeout=timeout)
+        return self.pty.wait(timeout)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
+        self.pty.close()

@@ -238,10 +238,10 @@ class AtTerminal(KivTestCase):
         for line in ["echo one\\n", "echo two\\n"]:
             t.send(line)
             t.expect("(kiv) ")
-        os.write(t.master, b"\x10\x10\x0f")
+        t.write(b"\x10\x10\x0f")
         # The editor draws each recalled line on the way; "echo one" runs.
         self.assertTrue(t.expect("(kiv) ").endswith("one\\n\none\n(kiv) "))
-        os.write(t.master, b"\r")
+        t.write(b"\r")
         self.assertEqual(t.expect("(kiv) "), "echo two\\n\ntwo\n(kiv) ")
 
     def test_file_name_completion_marks_directories(self):
@@ -250,17 +250,17 @@ class AtTerminal(KivTestCase):
         self.write(os.path.join("sub", "afile"), "")
         t = Terminal(self, ["-q", "-nx"])
         t.expect("(kiv) ")
-        os.write(t.master, b"cd sub/ad\t")
+        t.write(b"cd sub/ad\t")
         t.expect("cd sub/adir/")
-        os.write(t.master, b"\x15cd sub/af\t")
+        t.write(b"\x15cd sub/af\t")
         t.expect("cd sub/afile ")
 
     def test_interrupt_while_editing_a_line(self):
         t = Terminal(self, ["-q", "-nx"])
         t.expect("(kiv) ")
-        os.write(t.master, b"echo partial")
+        t.write(b"echo partial")
         t.expect("echo partial")
-        os.write(t.master, b"\x03")
+        t.write(b"\x03")
         # The typed line is dropped and the reader quits.
         self.assertIn("Quit\n", t.expect("Quit\n"))
         t.expect("(kiv) ")

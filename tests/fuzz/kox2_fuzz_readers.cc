@@ -17,7 +17,7 @@
 #include "kox/elf-gc.h"
 #include "kox/elf-print.h"
 #include "kox/kox.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ void try_target(int fd, const char *target, kox_format format)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  int fd = fuzz_input_descriptor(data, size);
+  int fd = koxtest::memory_descriptor(data, size);
   if (fd < 0)
     return 0;
   try_target(fd, nullptr, kox_archive);

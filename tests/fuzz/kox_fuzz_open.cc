@@ -18,7 +18,7 @@
 #include "kox/elf-kox.h"
 #include "kox/kox.h"
 #include "kox/libkox.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void walk_versions(kox *abfd)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  kox *abfd = fuzz_open_input(data, size, nullptr);
+  kox *abfd = koxtest::open_memory(data, size, nullptr);
   if (abfd == nullptr)
     return 0;
   if (kox_check_format(abfd, kox_object)) {

@@ -18,7 +18,7 @@
 #include "kox/libkox.h"
 #include "kox/merge.h"
 #include "kox/stabs.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void run(kox *in, kox *out, const cookie &k)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  kox *in = fuzz_open_input(data, size, "elf32-i386");
+  kox *in = koxtest::open_memory(data, size, "elf32-i386");
   if (in == nullptr)
     return 0;
   if (kox_check_format(in, kox_object) && in->format_data != nullptr) {

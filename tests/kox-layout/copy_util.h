@@ -13,6 +13,7 @@
 
 #include "kox/elf-kox.h"
 #include "kox/kox.h"
+#include "tests/support/kox-open.h"
 
 namespace layout {
 
@@ -25,8 +26,8 @@ struct file_copy {
   kox *in = nullptr, *out = nullptr;
   std::vector<std::pair<kox_section *, kox_section *>> pairs;
   std::string error;
-  // The handles keep pointers to their file names.
-  std::string in_name, out_name;
+  // The output handle keeps a pointer to its file name.
+  std::string out_name;
 
   file_copy() = default;
   file_copy(const file_copy &) = delete;
@@ -48,11 +49,12 @@ struct file_copy {
   // Opens IN_PATH and makes OUT_PATH's sections and segment requests.
   bool prepare(const std::string &in_path, const std::string &out_path, const copy_options &opt)
   {
-    in_name = in_path;
     out_name = out_path;
-    in = kox_openr(in_name.c_str(), nullptr);
-    if (in == nullptr || !kox_check_format(in, kox_object))
-      return fail("input");
+    in = koxtest::open_kox(in_path);
+    if (in == nullptr) {
+      error = "input: " + koxtest::open_error();
+      return false;
+    }
     out = kox_openw(out_name.c_str(), "elf32-i386");
     if (out == nullptr || !kox_set_format(out, kox_object))
       return fail("output");

@@ -15,7 +15,7 @@
 
 #include "kox/elf-output.h"
 #include "kox/kox.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void copy_and_lay_out(kox *in, bool rewrite, kox_vma move)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  kox *in = fuzz_open_input(data, size, "elf32-i386");
+  kox *in = koxtest::open_memory(data, size, "elf32-i386");
   if (in == nullptr)
     return 0;
   if (kox_check_format(in, kox_object)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/kox-layout/copy_util.h"
+#include "tests/support/kox-open.h"
 #include "tests/kox-layout/layout_util.h"
 
 namespace {
@@ -61,9 +62,9 @@ int copy(int argc, char **argv)
 
 int syms(const char *path)
 {
-  kox *abfd = kox_openr(path, nullptr);
-  if (abfd == nullptr || !kox_check_format(abfd, kox_object)) {
-    fprintf(stderr, "%s: %s\n", path, kox_errmsg(kox_get_error()));
+  kox *abfd = koxtest::open_kox(path);
+  if (abfd == nullptr) {
+    fprintf(stderr, "%s\n", koxtest::open_error().c_str());
     return 1;
   }
   long need = kox_get_symtab_upper_bound(abfd);

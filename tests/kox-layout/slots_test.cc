@@ -9,6 +9,7 @@
 #include "kox/elf-link.h"
 #include "kox/elf-print.h"
 #include "tests/kox-layout/layout_util.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ std::string fixture(const char *name)
 // number lies in 0xff00..0xffff and so is only in the extended-index table.
 TEST(ExtendedSectionIndex, ReservedRangeNumbersAreRealSections)
 {
-  kox *abfd = kox_openr(fixture("layout_many.o").c_str(), nullptr);
-  ASSERT_NE(abfd, nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(fixture("layout_many.o"));
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   long need = kox_get_symtab_upper_bound(abfd);
   ASSERT_GT(need, 0);
   std::vector<kox_symbol *> syms(static_cast<size_t>(need) / sizeof(kox_symbol *) + 1);
@@ -58,9 +58,8 @@ TEST(ExtendedSectionIndex, ReservedRangeNumbersAreRealSections)
 // its own address; in an ELF link it is marked symbols-only.
 TEST(LinkJustSyms, SectionGoesAbsoluteAtItsAddress)
 {
-  kox *abfd = kox_openr(fixture("layout_tiny").c_str(), nullptr);
-  ASSERT_NE(abfd, nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(fixture("layout_tiny"));
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   kox_section *data = kox_get_section_by_name(abfd, ".data");
   ASSERT_NE(data, nullptr);
   struct {

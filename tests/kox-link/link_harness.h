@@ -19,6 +19,7 @@
 #include "kox/elf-gc.h"
 #include "kox/elf-link.h"
 #include "kox/kox.h"
+#include "tests/support/kox-open.h"
 
 namespace koxlink {
 
@@ -121,14 +122,10 @@ class harness {
 
   bool add_input(const std::string &path)
   {
-    names_.push_back(path);
     link_input in;
-    in.abfd = kox_openr(names_.back().c_str(), "elf32-i386");
-    if (in.abfd == nullptr || !kox_check_format(in.abfd, kox_object)) {
-      if (in.abfd != nullptr)
-        kox_close(in.abfd);
-      return fail("cannot open " + path);
-    }
+    in.abfd = koxtest::open_kox(path, kox_object, "elf32-i386");
+    if (in.abfd == nullptr)
+      return fail(koxtest::open_error());
     inputs.push_back(in);
     return true;
   }
@@ -219,10 +216,11 @@ class harness {
   // Contents of section NAME of the written output, through the library.
   bool read_output(const char *name, bytes *data, kox_vma *vma)
   {
-    kox *abfd = kox_openr(out_path_.c_str(), "elf32-i386");
-    bool ok = abfd != nullptr && kox_check_format(abfd, kox_object);
-    kox_section *s = ok ? kox_get_section_by_name(abfd, name) : nullptr;
-    ok = s != nullptr;
+    kox *abfd = koxtest::open_kox(out_path_, kox_object, "elf32-i386");
+    kox_section *s = abfd != nullptr ? kox_get_section_by_name(abfd, name) : nullptr;
+    bool ok = s != nullptr;
+    if (abfd == nullptr)
+      fail(koxtest::open_error());
     if (ok) {
       data->assign(s->size, 0);
       *vma = s->vma;
@@ -235,7 +233,6 @@ class harness {
 
  private:
   std::string out_path_;
-  std::vector<std::string> names_; // kept alive while the handles are open
 
   bool fail(const std::string &why)
   {

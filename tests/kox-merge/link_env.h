@@ -19,6 +19,7 @@
 #include "kox/kox.h"
 #include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
+#include "tests/support/kox-open.h"
 
 namespace kmt {
 
@@ -95,16 +96,13 @@ class link_env {
   elf_link_symbol_table *table() { return table_; }
   const char *out_path() const { return out_file_->path(); }
 
-  // Opens an input object; null when it is not recognised.
+  // Opens an input object; null when it is not recognised (the reason is in
+  // koxtest::open_error()).
   kox *open(const std::string &path)
   {
-    kox *in = kox_openr(path.c_str(), "elf32-i386");
+    kox *in = koxtest::open_kox(path, kox_object, "elf32-i386");
     if (in == nullptr)
       return nullptr;
-    if (!kox_check_format(in, kox_object)) {
-      kox_close(in);
-      return nullptr;
-    }
     if (!inputs_.empty())
       inputs_.back()->next_link_input = in;
     else
@@ -166,8 +164,8 @@ class link_env {
     out = nullptr;
     if (!ok)
       return false;
-    kox *back = kox_openr(out_file_->path(), "elf32-i386");
-    if (back == nullptr || !kox_check_format(back, kox_object))
+    kox *back = koxtest::open_kox(out_file_->path(), kox_object, "elf32-i386");
+    if (back == nullptr)
       return false;
     for (kox_section *s = back->sections; s != nullptr; s = s->next) {
       bytes b(s->size);

@@ -105,8 +105,8 @@ std::vector<std::string> split_strings(const bytes &b)
 TEST(MergeCompiled, StringsAndConstantsOfTwoObjects)
 {
   link_env env;
-  ASSERT_NE(env.open(kmt::fixture("merge_strings_a.o")), nullptr);
-  ASSERT_NE(env.open(kmt::fixture("merge_strings_b.o")), nullptr);
+  ASSERT_NE(env.open(kmt::fixture("merge_strings_a.o")), nullptr) << koxtest::open_error();
+  ASSERT_NE(env.open(kmt::fixture("merge_strings_b.o")), nullptr) << koxtest::open_error();
   const char *str = ".rodata.str1.1", *cst = ".rodata.cst4";
 
   // What each input offset holds, taken from the inputs before merging.

@@ -217,8 +217,8 @@ TEST_P(StabsPair, MergedEntriesStringsAndOffsets)
 {
   const pair_case &c = GetParam();
   stab_link L;
-  ASSERT_TRUE(L.add(L.env.open(kmt::fixture(c.a))));
-  ASSERT_TRUE(L.add(L.env.open(kmt::fixture(c.b))));
+  ASSERT_TRUE(L.add(L.env.open(kmt::fixture(c.a)))) << koxtest::open_error();
+  ASSERT_TRUE(L.add(L.env.open(kmt::fixture(c.b)))) << koxtest::open_error();
   std::vector<stab> in_a = decode(L.raw[0], L.raw_str[0]);
   std::vector<stab> in_b = decode(L.raw[1], L.raw_str[1]);
   ASSERT_EQ(in_a[0].type, 0);

@@ -1,7 +1,6 @@
 // The ELF reader: format detection over the vector table, recognition
 // rules, extended section numbering, symbol sections and values, groups,
 // segment sections, versions, synthetic @plt symbols and the line lookup.
-#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,20 +11,13 @@
 #include "kox/elf-kox.h"
 #include "kox/kox.h"
 #include "tests/kox/elf_builder.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
 std::string fixture(const char *name)
 {
   return std::string(KOX_FIXTURE_DIR) + "/" + name;
-}
-
-// A handle keeps the name it was opened with without copying it, so a name
-// handed to the library must outlive the handle.
-const char *lasting(const std::string &name)
-{
-  static std::deque<std::string> names;
-  return names.emplace_back(name).c_str();
 }
 
 void quiet(const char *, ...)
@@ -36,16 +28,7 @@ void quiet(const char *, ...)
 // returns the handle or null, leaving the error state.
 kox *open_object(const std::string &path, const char *target = nullptr)
 {
-  kox *abfd = kox_openr(lasting(path), target);
-  if (abfd == nullptr)
-    return nullptr;
-  if (!kox_check_format(abfd, kox_object)) {
-    kox_error_type e = kox_get_error();
-    kox_close(abfd);
-    kox_set_error(e);
-    return nullptr;
-  }
-  return abfd;
+  return koxtest::open_kox(path, kox_object, target);
 }
 
 std::vector<kox_symbol *> read_symbols(kox *abfd, bool dynamic)
@@ -382,8 +365,8 @@ TEST(Sections, GroupsOfARelocatableObject)
 
 TEST(Sections, SegmentSectionsSplitAtTheFileSize)
 {
-  kox *abfd = kox_openr(lasting(fixture("kox_exec_nopie")), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(fixture("kox_exec_nopie"));
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   Elf_Internal_Phdr ph{};
   ph.p_type = 1;
   ph.p_flags = 5; // R X

@@ -85,6 +85,10 @@ class Cache : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    // Streams other tests left in the cache would be evicted first and
+    // throw the counts off: the cache starts empty (their handles reopen
+    // on demand).
+    ASSERT_TRUE(kox_cache_close_all());
     dir_ = make_temp_dir();
     for (int i = 0; i < 11; ++i) {
       std::string p = dir_ + "/f" + std::to_string(i);

@@ -11,6 +11,7 @@
 #include "kox/kox.h"
 #include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -166,9 +167,8 @@ TEST_F(Link, WrappedNamesAndIndirectLoops)
 TEST_F(Link, ArchiveScanAddsTheDefiningMember)
 {
   std::string path = std::string(KOX_FIXTURE_DIR) + "/kox_debugrel.a";
-  kox *archive = kox_openr(path.c_str(), nullptr);
-  ASSERT_NE(archive, nullptr);
-  ASSERT_TRUE(kox_check_format(archive, kox_archive)) << kox_errmsg(kox_get_error());
+  kox *archive = koxtest::open_kox(path, kox_archive);
+  ASSERT_NE(archive, nullptr) << koxtest::open_error();
   ASSERT_TRUE(add("kox_second", 0, &kox_und_section, 0));
   ASSERT_TRUE(_kox_generic_link_add_symbols(archive, &info));
   EXPECT_EQ(log.seen, std::vector<std::string>{"member kox_second"});

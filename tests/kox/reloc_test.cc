@@ -11,6 +11,7 @@
 #include "kox/kox.h"
 #include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
+#include "tests/support/kox-open.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ TEST(I386, DynamicClassesAndPltAddresses)
 TEST(Relocated, SectionsWithoutRelocationsAndRestoredMappings)
 {
   std::string path = std::string(KOX_FIXTURE_DIR) + "/kox_debugrel.o";
-  kox *abfd = kox_openr(path.c_str(), nullptr);
-  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox *abfd = koxtest::open_kox(path);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   kox_section *data = kox_get_section_by_name(abfd, ".data");
   kox_section *dbg = kox_get_section_by_name(abfd, ".debug_kox");
   ASSERT_TRUE(data && dbg);

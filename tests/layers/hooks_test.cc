@@ -12,22 +12,22 @@
 #include "debugger/charset.h"
 #include "debugger/cli/cli-script.h"
 #include "debugger/inflow.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-class HooksTest : public OutputTest {
+class HooksTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     saved_program_ = current_program;
   }
   void TearDown() override
   {
     current_program = saved_program_;
     sync_execution = 0;
-    OutputTest::TearDown();
+    KivStateTest::TearDown();
   }
 
  private:

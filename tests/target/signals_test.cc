@@ -5,11 +5,11 @@
 #include "debugger/inferior.h"
 #include "debugger/signals/signals.h"
 #include "debugger/utils.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-using SignalsTest = OutputTest;
+using SignalsTest = KivStateTest;
 
 TEST_F(SignalsTest, NamesAndDescriptions)
 {

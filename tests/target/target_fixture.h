@@ -12,14 +12,14 @@
 #include "debugger/inferior.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "tests/support/test-target.h"
 
-class TargetTest : public OutputTest {
+class TargetTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     log_ = mem_fileopen();
     saved_log_ = kiv_stdlog;
     kiv_stdlog = log_;
@@ -40,7 +40,7 @@ class TargetTest : public OutputTest {
     inferior_ptid = null_ptid;
     kiv_stdlog = saved_log_;
     ui_file_delete(log_);
-    OutputTest::TearDown();
+    KivStateTest::TearDown();
   }
 
   std::string log() { return contents(log_); }

@@ -14,7 +14,7 @@
 #include "debugger/memattr.h"
 #include "kox/kox.h"
 #include "debugger/top.h"
-#include "tests/kox2/core_builder.h"
+#include "tests/kox/core_builder.h"
 #include "tests/target/target_fixture.h"
 
 namespace {

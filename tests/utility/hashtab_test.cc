@@ -274,6 +274,8 @@ TEST(Hashtab, FailedGrowthLeavesTheTableAsItWas)
             nullptr);
 }
 
+// Fails the second call (the slot array, after the table record); the test
+// resets the count, so it holds however often and wherever the test runs.
 int calloc_calls = 0;
 void *counting_calloc(size_t n, size_t s)
 {
@@ -282,10 +284,10 @@ void *counting_calloc(size_t n, size_t s)
 
 TEST(Hashtab, CreationReleasesTheRecordWhenSlotsCannotBeHad)
 {
-  int before = calloc_calls;
+  calloc_calls = 0;
   EXPECT_EQ(htab_create_alloc(100, item_hash, item_eq, nullptr, counting_calloc, std::free),
             nullptr);
-  EXPECT_EQ(calloc_calls - before, 2);
+  EXPECT_EQ(calloc_calls, 2);
 }
 
 TEST(Hashtab, StringAndPointerHashes)
