@@ -292,7 +292,7 @@ bool read_groups(kox *abfd)
     if (dest == nullptr)
       return false;
     shdr->contents = reinterpret_cast<unsigned char *>(dest);
-    kox_byte_view view{raw.data(), raw.size()};
+    byte_reader view(raw.data(), raw.size());
     uint32_t flags = H_GET_32(abfd, view.at(0, 4));
     dest[0] = reinterpret_cast<Elf_Internal_Shdr *>(static_cast<uintptr_t>(flags));
     for (uint32_t k = 1; k < n; ++k) {
@@ -1077,7 +1077,7 @@ bool slurp_verdefs(kox *abfd)
   std::vector<unsigned char> contents;
   if (!read_whole(abfd, hdr, contents))
     return false;
-  kox_byte_view view{contents.data(), contents.size()};
+  byte_reader view(contents.data(), contents.size());
   // First pass: the highest version index.
   uint32_t maxidx = 0;
   uint64_t off = 0;
@@ -1158,7 +1158,7 @@ bool slurp_verneeds(kox *abfd)
   std::vector<unsigned char> contents;
   if (!read_whole(abfd, hdr, contents))
     return false;
-  kox_byte_view view{contents.data(), contents.size()};
+  byte_reader view(contents.data(), contents.size());
   // Every need record occupies 16 bytes: a count beyond that is damage.
   if (hdr->sh_info > contents.size() / 16)
     return bad_version_section(abfd);

@@ -230,7 +230,7 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
     free(buf);
     return false;
   }
-  kox_byte_view view{buf, size};
+  byte_reader view(buf, size);
   uint64_t p = 0;
   bool ok = true;
   while (ok && view.contains(p, 12)) {

@@ -1,6 +1,6 @@
 // Declarations shared by the library's own modules and not published to
-// its users: the bounds-checked byte view through which every reader of
-// file bytes goes, and the relocation and link records.
+// its users: the readers through which every read of file bytes goes, and
+// the relocation and link records.
 #ifndef KOX_LIBKOX_H
 #define KOX_LIBKOX_H
 
@@ -9,29 +9,23 @@
 #include "kox/kox.h"
 #include "kox/linker.h"
 #include "kox/reloc.h"
+#include "utility/byte-reader.h"
 
-// A view of bytes read from a file.  Every offset and length taken from the
-// file is checked against the view before it is used; a failed check gives
-// null, never a pointer outside the bytes.
-struct kox_byte_view {
-  const unsigned char *data = nullptr;
-  uint64_t size = 0;
-
-  bool contains(uint64_t off, uint64_t len) const { return off <= size && len <= size - off; }
-  const unsigned char *at(uint64_t off, uint64_t len) const
-  {
-    return contains(off, len) ? data + off : nullptr;
-  }
-  // The NUL-terminated text at OFF, or null when no NUL follows inside the
-  // view.
-  const char *cstr(uint64_t off) const
-  {
-    if (off >= size)
-      return nullptr;
-    const void *nul = memchr(data + off, 0, size - off);
-    return nul ? reinterpret_cast<const char *>(data + off) : nullptr;
-  }
-};
+// Readers over bytes of a file, in the byte order of ABFD's data or of its
+// headers.  Vectors without a byte order of their own read big-endian, as
+// their accessors do.
+inline byte_order kox_byte_order_of(kox_endian e)
+{
+  return e == KOX_ENDIAN_LITTLE ? byte_order::little : byte_order::big;
+}
+inline byte_reader kox_data_reader(const kox *abfd, const void *data, uint64_t size)
+{
+  return byte_reader(data, size, kox_byte_order_of(abfd->target_vector->byteorder));
+}
+inline byte_reader kox_header_reader(const kox *abfd, const void *data, uint64_t size)
+{
+  return byte_reader(data, size, kox_byte_order_of(abfd->target_vector->header_byteorder));
+}
 
 // Products that must not wrap before they are compared with a file size.
 inline bool kox_mul_overflows(uint64_t a, uint64_t b, uint64_t *out)

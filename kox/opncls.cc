@@ -482,8 +482,8 @@ static char *get_debug_link_info(kox *abfd, uint32_t *crc32_out)
     free(contents);
     return nullptr;
   }
-  kox_byte_view view{contents, kox_section_read_size(sect)};
-  const char *name = view.cstr(0);
+  byte_reader view(contents, kox_section_read_size(sect));
+  const char *name = view.cstr_at(0);
   if (name == nullptr) {
     free(contents);
     return nullptr;

@@ -215,9 +215,9 @@ struct stab_find_info {
 // when it lies outside the string section.
 const char *stab_string(const stab_find_info *info, const unsigned char *str, uint32_t strx)
 {
-  kox_byte_view view{info->strs, info->strsize};
+  byte_reader view(info->strs, info->strsize);
   uint64_t off = static_cast<uint64_t>(str - info->strs) + strx;
-  return view.cstr(off);
+  return view.cstr_at(off);
 }
 
 bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols, stab_find_info *info)
