@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kox/libkox.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
 
@@ -59,7 +60,7 @@ char *mangle_name(kox *abfd, const char *suffix)
   for (char &c : name)
     if (!ISALNUM(c))
       c = '_';
-  auto *buf = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(name.size() + 1)));
+  auto *buf = static_cast<char *>(_kox_alloc_array(abfd, name.size() + 1, 1, false));
   if (buf == nullptr)
     return const_cast<char *>("");
   memcpy(buf, name.c_str(), name.size() + 1);

@@ -284,7 +284,7 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, byte_
 char *concat_filename(kox *abfd, const char *a, const char *b)
 {
   std::string s = a ? std::string(a) + "/" + b : std::string(b);
-  auto *p = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(s.size() + 1)));
+  auto *p = static_cast<char *>(_kox_alloc_array(abfd, s.size() + 1, 1, false));
   if (p != nullptr)
     memcpy(p, s.c_str(), s.size() + 1);
   return p;
@@ -483,7 +483,7 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
           if (!range_add(abfd, &unit->ranges, low_pc, high_pc))
             return nullptr;
         } else if (sub == 2) {
-          address = static_cast<kox_vma>(c.uint(unit->addr_size));
+          address = addr_from_u64(c.uint(unit->addr_size));
         } else if (sub == 3) {
           const char *f = c.cstr();
           unsigned dir = static_cast<unsigned>(c.uleb128());
@@ -505,7 +505,7 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
           return nullptr;
         note_row(address);
         break;
-      case 2: address += static_cast<kox_vma>(min_inst * c.uleb128()); break;
+      case 2: address += addr_from_u64(min_inst * c.uleb128()); break;
       case 3: line += static_cast<unsigned>(c.sleb128()); break;
       case 4:
         filename = file_name_of(table, static_cast<unsigned>(c.uleb128()));
@@ -612,8 +612,8 @@ bool scan_unit_for_functions(comp_unit *unit)
           func->name = attr.str;
         break;
       case DW_AT_MIPS_linkage_name: func->name = attr.str; break;
-      case DW_AT_low_pc: func->low = static_cast<kox_vma>(attr.u); break;
-      case DW_AT_high_pc: func->high = static_cast<kox_vma>(attr.u); break;
+      case DW_AT_low_pc: func->low = addr_from_u64(attr.u); break;
+      case DW_AT_high_pc: func->high = addr_from_u64(attr.u); break;
       default: break;
       }
     }
@@ -685,8 +685,8 @@ comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *
       unit->line_offset = attr.u;
       break;
     case DW_AT_name: unit->name = attr.str; break;
-    case DW_AT_low_pc: unit->ranges.low = static_cast<kox_vma>(attr.u); break;
-    case DW_AT_high_pc: unit->ranges.high = static_cast<kox_vma>(attr.u); break;
+    case DW_AT_low_pc: unit->ranges.low = addr_from_u64(attr.u); break;
+    case DW_AT_high_pc: unit->ranges.high = addr_from_u64(attr.u); break;
     case DW_AT_comp_dir: {
       const char *comp_dir = attr.str;
       if (comp_dir != nullptr) {
@@ -758,7 +758,7 @@ bool setup_stash(kox *abfd, kox_symbol **symbols, dwarf2_debug *stash)
     kox_set_error(kox_error_file_truncated);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, static_cast<kox_size_type>(total)));
+  auto *buf = static_cast<unsigned char *>(_kox_alloc_array(abfd, total, 1, false));
   if (buf == nullptr)
     return false;
   uint64_t at = 0;

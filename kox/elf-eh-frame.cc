@@ -612,7 +612,7 @@ struct entry_writer {
         unsigned char per = static_cast<unsigned char>(c.u8());
         unsigned width = pointer_width(per, ptr_size);
         if ((per & 0x70) == DW_EH_PE_aligned && width != 0) {
-          kox_vma at = old_rel + static_cast<kox_vma>(c.offset());
+          kox_vma at = old_rel + addr_from_u64(c.offset());
           c.skip((width - at % width) % width);
         }
         unsigned char *field = buf + c.offset();
@@ -669,7 +669,7 @@ struct entry_writer {
         value -= osec->vma + ent->new_offset + 8;
       write_pointer(ibfd, buf + 8, width, value);
       if (hdr_info->array != nullptr && placeable && hdr_info->array_count < hdr_info->fde_count) {
-        hdr_info->array[hdr_info->array_count].initial_loc = static_cast<kox_vma>(address);
+        hdr_info->array[hdr_info->array_count].initial_loc = addr_from_u64(address);
         hdr_info->array[hdr_info->array_count].fde = osec->vma + ent->new_offset;
         ++hdr_info->array_count;
       }

@@ -310,7 +310,7 @@ elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox
 {
   size_t amt =
       sizeof(elf_segment_request) + (secs.empty() ? 0 : secs.size() - 1) * sizeof(kox_section *);
-  auto *m = static_cast<elf_segment_request *>(kox_zalloc(abfd, static_cast<kox_size_type>(amt)));
+  auto *m = static_cast<elf_segment_request *>(_kox_alloc_array(abfd, amt, 1, true));
   if (m == nullptr)
     return nullptr;
   m->p_type = type;
@@ -535,9 +535,9 @@ bool place_headers(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr 
         kox_set_error(kox_error_bad_value);
         return false;
       }
-      p->p_vaddr -= static_cast<kox_vma>(L.off);
+      p->p_vaddr -= addr_from_s64(L.off);
       if (!m->p_paddr_valid)
-        p->p_paddr -= static_cast<kox_vma>(L.off);
+        p->p_paddr -= addr_from_s64(L.off);
     }
     if (m->p_type == PT_LOAD) {
       h->filehdr_known = true;
@@ -551,9 +551,9 @@ bool place_headers(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr 
     if (!m->includes_filehdr) {
       p->p_offset = ehsize;
       if (m->count > 0) {
-        p->p_vaddr -= static_cast<kox_vma>(L.off - ehsize);
+        p->p_vaddr -= addr_from_s64(L.off - ehsize);
         if (!m->p_paddr_valid)
-          p->p_paddr -= static_cast<kox_vma>(L.off - ehsize);
+          p->p_paddr -= addr_from_s64(L.off - ehsize);
       }
     }
     if (m->p_type == PT_LOAD) {

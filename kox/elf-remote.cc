@@ -84,7 +84,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     uint64_t align = segment_align(p);
     contents_size = std::max(contents_size, segment_end(p));
     if ((p.p_offset & ~(align - 1)) == 0)
-      loadbase = ehdr_vma - static_cast<kox_vma>(p.p_vaddr & ~(align - 1));
+      loadbase = ehdr_vma - addr_from_u64(p.p_vaddr & ~(align - 1));
     last_load = static_cast<int>(i);
   }
   if (last_load < 0) {
@@ -115,7 +115,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
       end = contents_size;
     if (start >= end)
       continue;
-    kox_vma from = static_cast<kox_vma>((loadbase + p.p_vaddr) & ~(align - 1));
+    kox_vma from = addr_from_u64((loadbase + p.p_vaddr) & ~(align - 1));
     if (!remote_read(target_read_memory, from, contents + start, end - start)) {
       int saved = errno;
       free(contents);

@@ -437,7 +437,7 @@ void set_lma_from_segments(kox *abfd, const Elf_Internal_Shdr *hdr, kox_section 
         (loaded && off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_filesz))
       continue;
     if (loaded)
-      newsect->lma = phdr->p_paddr + static_cast<kox_vma>(off - phdr->p_offset);
+      newsect->lma = phdr->p_paddr + addr_from_u64(off - phdr->p_offset);
     else
       newsect->lma = phdr->p_paddr + hdr->sh_addr - phdr->p_vaddr;
     if (hdr->sh_addr >= phdr->p_vaddr &&
@@ -775,7 +775,7 @@ bool _kox_elf_make_section_from_phdr(kox *abfd, Elf_Internal_Phdr *hdr, int inde
   bool split = hdr->p_memsz > 0 && hdr->p_filesz > 0 && hdr->p_memsz > hdr->p_filesz;
   std::string namebuf = std::string(type_name) + std::to_string(index) + (split ? "a" : "");
   auto make = [&](const std::string &nm) -> kox_section * {
-    char *name = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(nm.size() + 1)));
+    char *name = static_cast<char *>(_kox_alloc_array(abfd, nm.size() + 1, 1, false));
     if (name == nullptr)
       return nullptr;
     memcpy(name, nm.c_str(), nm.size() + 1);

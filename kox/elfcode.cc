@@ -16,7 +16,7 @@ using namespace elfc;
 static kox_vma get_addr(kox *abfd, const unsigned char *p)
 {
   if (get_elf_backend_data(abfd)->sign_extend_vma)
-    return static_cast<kox_vma>(H_GET_S32(abfd, p));
+    return addr_from_s64(H_GET_S32(abfd, p));
   return H_GET_32(abfd, p);
 }
 
@@ -264,7 +264,7 @@ bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_recor
     elf_swap_shdr_in(abfd, x_shdr, &shdrs[i]);
     const Elf_Internal_Shdr &s = shdrs[i];
     if (s.sh_size != 0 && (s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS &&
-        ((s.sh_addr - static_cast<kox_vma>(s.sh_offset)) % ebd->maxpagesize) != 0)
+        ((s.sh_addr - addr_from_s64(s.sh_offset)) % ebd->maxpagesize) != 0)
       abfd->flags &= ~KOX_DEMAND_PAGED;
   }
   return true;
@@ -680,7 +680,7 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
       else
         relent->sym_ptr_ptr = ps;
     }
-    relent->addend = static_cast<kox_vma>(rela.r_addend);
+    relent->addend = addr_from_s64(rela.r_addend);
     if ((rel_hdr->sh_entsize == 12 && ebd->elf_info_to_howto != nullptr) ||
         ebd->elf_info_to_howto_rel == nullptr)
       ebd->elf_info_to_howto(abfd, relent, &rela);

@@ -36,7 +36,7 @@ bool make_note_pseudosection(kox *abfd, const char *base, const note &n)
 bool make_named_section(kox *abfd, const std::string &name, kox_size_type size, file_ptr pos,
                         bool plain_too, const char *plain)
 {
-  auto *copy = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(name.size() + 1)));
+  auto *copy = static_cast<char *>(_kox_alloc_array(abfd, name.size() + 1, 1, false));
   if (copy == nullptr)
     return false;
   memcpy(copy, name.c_str(), name.size() + 1);
@@ -195,7 +195,7 @@ char *_kox_elfcore_strndup(kox *abfd, const char *start, size_t max)
   size_t len = 0;
   while (len < max && start[len] != 0)
     ++len;
-  auto *dups = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(len + 1)));
+  auto *dups = static_cast<char *>(_kox_alloc_array(abfd, len + 1, 1, false));
   if (dups == nullptr)
     return nullptr;
   memcpy(dups, start, len);

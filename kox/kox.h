@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "utility/target-types.h" // kox_vma, kox_signed_vma
+
 struct objalloc;
 struct stat;
 
-using kox_vma = uint32_t; // target addresses are 32-bit everywhere
 using kox_size_type = uint32_t;
 using file_ptr = int64_t; // file positions are 64-bit
 using ufile_ptr = uint64_t;
-using kox_signed_vma = int32_t;
 
 struct kox;
 struct kox_section;

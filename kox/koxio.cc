@@ -216,11 +216,11 @@ bool _kox_fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero)
 {
   uint64_t total;
-  if (kox_mul_overflows(count, size, &total) || total > 0xffffffffu) {
+  kox_size_type n;
+  if (kox_mul_overflows(count, size, &total) || !u32_from_size(total, &n)) {
     kox_set_error(kox_error_file_too_big);
     return nullptr;
   }
-  kox_size_type n = static_cast<kox_size_type>(total);
   return zero ? kox_zalloc(abfd, n) : kox_alloc(abfd, n);
 }
 

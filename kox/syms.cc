@@ -475,8 +475,7 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
     std::string joined = std::string(directory_name) + file_name;
     if (info->filename == nullptr || joined != info->filename) {
       // Kept in the handle's pool so it lives exactly as long as the handle.
-      info->filename =
-          static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(joined.size() + 1)));
+      info->filename = static_cast<char *>(_kox_alloc_array(abfd, joined.size() + 1, 1, false));
       if (info->filename == nullptr)
         return false;
       memcpy(info->filename, joined.c_str(), joined.size() + 1);
