@@ -8,37 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "kox/dwarf2-consts.h"
 #include "kox/libkox.h"
 
 namespace {
 
 constexpr unsigned ABBREV_HASH_SIZE = 121;
-constexpr unsigned DW_TAG_subprogram = 0x2e;
-constexpr unsigned DW_AT_name = 3, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11,
-                   DW_AT_high_pc = 0x12, DW_AT_comp_dir = 0x1b, DW_AT_MIPS_linkage_name = 0x2007;
-enum : unsigned {
-  DW_FORM_addr = 1,
-  DW_FORM_block2 = 3,
-  DW_FORM_block4 = 4,
-  DW_FORM_data2 = 5,
-  DW_FORM_data4 = 6,
-  DW_FORM_data8 = 7,
-  DW_FORM_string = 8,
-  DW_FORM_block = 9,
-  DW_FORM_block1 = 10,
-  DW_FORM_data1 = 11,
-  DW_FORM_flag = 12,
-  DW_FORM_sdata = 13,
-  DW_FORM_strp = 14,
-  DW_FORM_udata = 15,
-  DW_FORM_ref_addr = 16,
-  DW_FORM_ref1 = 17,
-  DW_FORM_ref2 = 18,
-  DW_FORM_ref4 = 19,
-  DW_FORM_ref8 = 20,
-  DW_FORM_ref_udata = 21,
-  DW_FORM_indirect = 22
-};
 
 struct attr_abbrev {
   unsigned name, form;
@@ -471,20 +446,20 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
         continue;
       }
       switch (op) {
-      case 0: {
+      case 0: { // extended opcode
         uint64_t len = c.uleb128();
         uint64_t next = c.offset() + (len <= c.remaining() ? len : 0);
         unsigned sub = c.u8();
-        if (sub == 1) {
+        if (sub == DW_LNE_end_sequence) {
           end_sequence = true;
           if (!add_line_info(table, address, filename, line, column, true))
             return nullptr;
           note_row(address);
           if (!range_add(abfd, &unit->ranges, low_pc, high_pc))
             return nullptr;
-        } else if (sub == 2) {
+        } else if (sub == DW_LNE_set_address) {
           address = addr_from_u64(c.uint(unit->addr_size));
-        } else if (sub == 3) {
+        } else if (sub == DW_LNE_define_file) {
           const char *f = c.cstr();
           unsigned dir = static_cast<unsigned>(c.uleb128());
           c.uleb128();
@@ -500,23 +475,23 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
         c.seek(next);
         break;
       }
-      case 1:
+      case DW_LNS_copy:
         if (!add_line_info(table, address, filename, line, column, false))
           return nullptr;
         note_row(address);
         break;
-      case 2: address += addr_from_u64(min_inst * c.uleb128()); break;
-      case 3: line += static_cast<unsigned>(c.sleb128()); break;
-      case 4:
+      case DW_LNS_advance_pc: address += addr_from_u64(min_inst * c.uleb128()); break;
+      case DW_LNS_advance_line: line += static_cast<unsigned>(c.sleb128()); break;
+      case DW_LNS_set_file:
         filename = file_name_of(table, static_cast<unsigned>(c.uleb128()));
         if (filename == nullptr)
           return nullptr;
         break;
-      case 5: column = static_cast<unsigned>(c.uleb128()); break;
-      case 6:
-      case 7: break;
-      case 8: address += ((255 - opcode_base) / line_range) * min_inst; break;
-      case 9: address += c.u16(); break;
+      case DW_LNS_set_column: column = static_cast<unsigned>(c.uleb128()); break;
+      case DW_LNS_negate_stmt:
+      case DW_LNS_set_basic_block: break;
+      case DW_LNS_const_add_pc: address += ((255 - opcode_base) / line_range) * min_inst; break;
+      case DW_LNS_fixed_advance_pc: address += c.u16(); break;
       default:
         for (unsigned i = 0; i < lengths[op]; ++i)
           c.uleb128();

@@ -452,7 +452,7 @@ bool _kox_elf_discard_section_eh_frame(kox *abfd, kox_link_request *info, kox_se
   parse.deleted_p = reloc_symbol_deleted_p;
   parse.contents = raw;
   parse.size = size;
-  parse.ptr_size = elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == 2 ? 8u : 4u;
+  parse.ptr_size = elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == elfc::ELFCLASS64 ? 8u : 4u;
   parse.relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
   parse.shared = (info->flags & KOX_LINK_SHARED) != 0;
   parse.entries.reserve(100);
@@ -774,7 +774,7 @@ bool _kox_elf_write_section_eh_frame(kox *abfd, kox_link_request *info, kox_sect
   // padding as will be written.
   out.assign(uint64_t{sec->size} + fitting_pad(sec), 0);
   entry_writer w{abfd, hdr_info, osec, ibfd,
-                 elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == 2 ? 8u : 4u};
+                 elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == elfc::ELFCLASS64 ? 8u : 4u};
   eh_frame_entry *last_kept = nullptr;
   kox_size_type produced = 0;
   for (uint32_t i = 0; i < edit->count; ++i) {

@@ -43,13 +43,9 @@ bool prep_headers(kox *abfd)
   t->strtab_ptr = _kox_elf_strtab_init();
   if (t->strtab_ptr == nullptr)
     return false;
-  memset(h->e_ident, 0, sizeof h->e_ident);
-  const unsigned char mag[] = {0x7f, 'E', 'L', 'F'};
-  memcpy(h->e_ident, mag, 4);
-  h->e_ident[EI_CLASS] = bed->s->elfclass;
-  h->e_ident[EI_DATA] =
-      abfd->target_vector->byteorder == KOX_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
-  h->e_ident[EI_VERSION] = bed->s->ev_current;
+  static_assert(sizeof h->e_ident == EI_NIDENT);
+  _kox_elf_fill_ident(h->e_ident, bed->s->elfclass, abfd->target_vector->byteorder,
+                      bed->s->ev_current);
   if (abfd->flags & KOX_DYNAMIC_OBJECT)
     h->e_type = ET_DYN;
   else if (abfd->flags & KOX_EXECUTABLE)

@@ -55,11 +55,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
   if (!remote_read(target_read_memory, ehdr_vma, x_ehdr, sizeof x_ehdr))
     return nullptr;
   const kox_target *vec = templ->target_vector;
-  unsigned data = x_ehdr[EI_DATA];
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32 ||
-      !((data == ELFDATA2LSB && vec->header_byteorder == KOX_ENDIAN_LITTLE) ||
-        (data == ELFDATA2MSB && vec->header_byteorder == KOX_ENDIAN_BIG))) {
+  if (!_kox_elf_ident_matches(x_ehdr, vec->header_byteorder, true)) {
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }

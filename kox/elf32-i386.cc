@@ -154,8 +154,6 @@ bool elf_i386_new_object_data(kox *abfd)
 
 namespace {
 
-constexpr uint32_t ELFOSABI_FREEBSD = 9;
-
 // Layout of the i386 process-status and process-information notes.
 // FreeBSD's carry a structure version first; Linux's are told apart by
 // their fixed descriptor sizes.

@@ -272,6 +272,29 @@ bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_recor
 
 } // namespace
 
+bool _kox_elf_ident_matches(const unsigned char *ident, kox_endian order, bool check_version)
+{
+  unsigned data = ident[EI_DATA];
+  return ident[EI_MAG0] == ELFMAG0 && ident[EI_MAG1] == ELFMAG1 && ident[EI_MAG2] == ELFMAG2 &&
+         ident[EI_MAG3] == ELFMAG3 && ident[EI_CLASS] == ELFCLASS32 &&
+         (!check_version || ident[EI_VERSION] == EV_CURRENT) &&
+         ((data == ELFDATA2LSB && order == KOX_ENDIAN_LITTLE) ||
+          (data == ELFDATA2MSB && order == KOX_ENDIAN_BIG));
+}
+
+void _kox_elf_fill_ident(unsigned char *ident, unsigned elfclass, kox_endian order,
+                         unsigned version)
+{
+  memset(ident, 0, EI_NIDENT);
+  ident[EI_MAG0] = ELFMAG0;
+  ident[EI_MAG1] = ELFMAG1;
+  ident[EI_MAG2] = ELFMAG2;
+  ident[EI_MAG3] = ELFMAG3;
+  ident[EI_CLASS] = static_cast<unsigned char>(elfclass);
+  ident[EI_DATA] = order == KOX_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
+  ident[EI_VERSION] = static_cast<unsigned char>(version);
+}
+
 const kox_target *kox_elf32_object_p(kox *abfd)
 {
   const kox_target *target = abfd->target_vector;
@@ -285,12 +308,7 @@ const kox_target *kox_elf32_object_p(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32)
-    return rec.reject();
-  unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->header_byteorder == KOX_ENDIAN_LITTLE) &&
-      !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
+  if (!_kox_elf_ident_matches(x_ehdr, target->header_byteorder, true))
     return rec.reject();
 
   if (!rec.begin(x_ehdr))

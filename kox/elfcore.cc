@@ -9,8 +9,6 @@ using namespace elfc;
 
 namespace {
 
-constexpr uint32_t NT_PRSTATUS = 1, NT_FPREGSET = 2, NT_PRPSINFO = 3, NT_AUXV = 6, NT_PSINFO = 13,
-                   NT_PRXFPREG = 0x46e62b7f;
 constexpr uint32_t PRSTATUS_SIZE = 144, PRPSINFO_SIZE = 124;
 constexpr uint32_t PR_CURSIG = 12, PR_PID = 24, PR_REG = 72, PR_REG_SIZE = 68;
 constexpr uint32_t PS_FNAME = 28, PS_FNAME_SIZE = 16, PS_ARGS = 44, PS_ARGS_SIZE = 80;
@@ -273,12 +271,7 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
       return nullptr;
     return rec.reject();
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_CLASS] != ELFCLASS32)
-    return rec.reject();
-  unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->byteorder == KOX_ENDIAN_LITTLE) &&
-      !(data == ELFDATA2MSB && target->byteorder == KOX_ENDIAN_BIG))
+  if (!_kox_elf_ident_matches(x_ehdr, target->byteorder, false))
     return rec.reject();
   if (!rec.begin(x_ehdr))
     return rec.fail();
