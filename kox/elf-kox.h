@@ -37,6 +37,12 @@ struct Elf_Internal_Shdr {
   uint32_t sh_addralign;
   kox_section *kox_section_ptr;
   unsigned char *contents;
+  // A group section's list once read: its flag word and the headers of its
+  // members (an entry out of range names header 0).  Kept apart from
+  // `contents`, which other readers fill with the section's raw bytes.
+  uint32_t group_flags = 0;
+  uint32_t group_member_count = 0;
+  Elf_Internal_Shdr **group_members = nullptr;
 };
 
 struct Elf_Internal_Phdr {
