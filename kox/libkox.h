@@ -52,4 +52,56 @@ bool _kox_section_size_plausible(kox *abfd, const kox_section *sec);
 // with "Memory exhausted" (or "File too big" when the product overflows).
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero);
 
+// ---------------------------------------------------------------------------
+// Internal routines of the library's modules and vectors.
+
+// Message texts are marked for the "kox" catalogue; no catalogue is installed
+// so they pass through unchanged.
+#define _(text) (text)
+
+extern kox_error_handler_type _kox_error_handler;
+void _kox_default_error_handler(const char *format, ...);
+[[noreturn]] void _kox_abort(const char *file, int line, const char *fn);
+#define KOX_ASSERT(module, cond)                                                                   \
+  do {                                                                                             \
+    if (!(cond))                                                                                   \
+      kox_assert(module, __LINE__);                                                                \
+  } while (0)
+#define KOX_FAIL(module) _kox_abort(module, __LINE__, __func__)
+
+kox *_kox_new_kox();
+kox *_kox_new_kox_contained_in(kox *archive);
+void _kox_delete_kox(kox *abfd);
+
+// Generic slot routines that the vectors share.
+bool _kox_generic_get_section_contents(kox *abfd, kox_section *sec, void *location, file_ptr offset,
+                                       kox_size_type count);
+bool _kox_generic_set_section_contents(kox *abfd, kox_section *sec, const void *location,
+                                       file_ptr offset, kox_size_type count);
+bool _kox_generic_get_section_contents_in_window(kox *, kox_section *, void *, file_ptr,
+                                                 kox_size_type);
+void _kox_strip_section_from_output(kox_link_request *info, kox_section *s);
+kox_symbol *_kox_generic_make_empty_symbol(kox *abfd);
+long _kox_generic_read_minisymbols(kox *abfd, bool dynamic, void **minisymsp, unsigned *sizep);
+kox_symbol *_kox_generic_minisymbol_to_symbol(kox *abfd, bool dynamic, const void *minisym,
+                                              kox_symbol *sym);
+bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_section *section,
+                                         kox_vma offset, bool *found, const char **filename_ptr,
+                                         const char **functionname_ptr, unsigned *line_ptr,
+                                         void **pinfo);
+extern const size_t _kox_target_vector_entries;
+const kox_target *_kox_dummy_target(kox *abfd);
+kox_vma _kox_get_gp_value(kox *abfd);
+void _kox_set_gp_value(kox *abfd, kox_vma v);
+bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd);
+
+// String tables for writing.
+struct kox_strtab_hash;
+kox_strtab_hash *_kox_stringtab_init();
+kox_strtab_hash *_kox_xcoff_stringtab_init();
+void _kox_stringtab_free(kox_strtab_hash *table);
+kox_size_type _kox_stringtab_size(kox_strtab_hash *table);
+kox_size_type _kox_stringtab_add(kox_strtab_hash *table, const char *str, bool hash, bool copy);
+bool _kox_stringtab_emit(kox *abfd, kox_strtab_hash *table);
+
 #endif

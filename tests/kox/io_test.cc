@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kox/kox.h"
+#include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
 
 namespace {
