@@ -130,8 +130,7 @@ bool read_whole_section(kox *abfd, const char *name, const unsigned char **start
   if (msec == nullptr)
     return false;
   kox_size_type size = kox_section_read_size(msec);
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && size > filesize) {
+  if (!_kox_section_size_plausible(abfd, msec)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }

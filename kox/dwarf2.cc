@@ -117,8 +117,7 @@ bool read_section(kox *abfd, const char *name, const char *missing, kox_symbol *
     return dwarf_error(missing);
   kox_size_type sz = kox_section_read_size(msec);
   // A size from a damaged header is not a reason to allocate it.
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && sz > filesize) {
+  if (!_kox_section_size_plausible(abfd, msec)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -721,15 +720,18 @@ bool comp_unit_find_nearest_line(comp_unit *unit, kox_vma addr, const char **fil
 bool setup_stash(kox *abfd, kox_symbol **symbols, dwarf2_debug *stash)
 {
   uint64_t total = 0;
+  bool plausible = true;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
-    if (strcmp(s->name, ".debug_info") == 0 || strncmp(s->name, ".gnu.linkonce.wi.", 17) == 0)
+    if (strcmp(s->name, ".debug_info") == 0 || strncmp(s->name, ".gnu.linkonce.wi.", 17) == 0) {
       total += kox_section_read_size(s);
+      plausible = plausible && _kox_section_size_plausible(abfd, s);
+    }
   if (total == 0)
     return false;
-  // The sections' sizes come from the file; the buffer cannot be bigger
-  // than the file that holds them.
+  // The sections' sizes come from the file: each must lie in it, and the
+  // buffer that joins them cannot be bigger than the file.
   kox_size_type filesize = kox_get_size(abfd);
-  if (total > 0xffffffffu || (filesize != 0 && total > filesize)) {
+  if (!plausible || total > 0xffffffffu || (filesize != 0 && total > filesize)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
