@@ -69,4 +69,81 @@ inline uint32_t r_type(uint32_t info)
 }
 } // namespace elfc
 
+// Field offsets and sizes of the ELF32 records as they lie in a file.  The
+// readers take each field at its named offset through the byte reader, in
+// the file's byte order.
+namespace elf32_layout {
+struct ehdr {
+  enum : unsigned {
+    e_ident = 0,
+    e_type = 16,
+    e_machine = 18,
+    e_version = 20,
+    e_entry = 24,
+    e_phoff = 28,
+    e_shoff = 32,
+    e_flags = 36,
+    e_ehsize = 40,
+    e_phentsize = 42,
+    e_phnum = 44,
+    e_shentsize = 46,
+    e_shnum = 48,
+    e_shstrndx = 50,
+    size = 52
+  };
+};
+struct shdr {
+  enum : unsigned {
+    sh_name = 0,
+    sh_type = 4,
+    sh_flags = 8,
+    sh_addr = 12,
+    sh_offset = 16,
+    sh_size = 20,
+    sh_link = 24,
+    sh_info = 28,
+    sh_addralign = 32,
+    sh_entsize = 36,
+    size = 40
+  };
+};
+struct phdr {
+  enum : unsigned {
+    p_type = 0,
+    p_offset = 4,
+    p_vaddr = 8,
+    p_paddr = 12,
+    p_filesz = 16,
+    p_memsz = 20,
+    p_flags = 24,
+    p_align = 28,
+    size = 32
+  };
+};
+struct sym {
+  enum : unsigned {
+    st_name = 0,
+    st_value = 4,
+    st_size = 8,
+    st_info = 12,
+    st_other = 13,
+    st_shndx = 14,
+    size = 16
+  };
+};
+struct rel {
+  enum : unsigned { r_offset = 0, r_info = 4, size = 8 };
+};
+struct rela {
+  enum : unsigned { r_offset = 0, r_info = 4, r_addend = 8, size = 12 };
+};
+struct dyn {
+  enum : unsigned { d_tag = 0, d_val = 4, size = 8 };
+};
+// A note's header; the name and the descriptor follow, each padded to 4.
+struct nhdr {
+  enum : unsigned { n_namesz = 0, n_descsz = 4, n_type = 8, size = 12 };
+};
+} // namespace elf32_layout
+
 #endif

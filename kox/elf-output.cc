@@ -1228,12 +1228,12 @@ static bool compute_positions(kox *abfd, kox_link_request *info)
       return false;
   }
   off = align_up(off, 1u << get_elf_backend_data(abfd)->s->log_file_align);
-  if (off + file_ptr{t->ehdr.e_shnum} * 40 > file_ptr{0xffffffff}) {
+  if (off + file_ptr{t->ehdr.e_shnum} * elf32_layout::shdr::size > file_ptr{0xffffffff}) {
     kox_set_error(kox_error_file_too_big);
     return false;
   }
   t->ehdr.e_shoff = static_cast<uint32_t>(off);
-  t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;
+  t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * elf32_layout::shdr::size;
   abfd->output_started = true;
   return true;
 }

@@ -51,7 +51,7 @@ bool remote_read(kox_remote_read_fn fn, kox_vma addr, unsigned char *buf, uint64
 kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *loadbasep,
                                        kox_remote_read_fn target_read_memory)
 {
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   if (!remote_read(target_read_memory, ehdr_vma, x_ehdr, sizeof x_ehdr))
     return nullptr;
   const kox_target *vec = templ->target_vector;
@@ -61,11 +61,11 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
   }
   Elf_Internal_Ehdr i_ehdr;
   elf_swap_ehdr_in(templ, x_ehdr, &i_ehdr);
-  if (i_ehdr.e_phentsize != 32 || i_ehdr.e_phnum == 0) {
+  if (i_ehdr.e_phentsize != elf32_layout::phdr::size || i_ehdr.e_phnum == 0) {
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  std::vector<unsigned char> x_phdrs(size_t{i_ehdr.e_phnum} * 32);
+  std::vector<unsigned char> x_phdrs(size_t{i_ehdr.e_phnum} * elf32_layout::phdr::size);
   std::vector<Elf_Internal_Phdr> phdrs(i_ehdr.e_phnum);
   if (!remote_read(target_read_memory, ehdr_vma + i_ehdr.e_phoff, x_phdrs.data(), x_phdrs.size()))
     return nullptr;
@@ -73,7 +73,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
   uint64_t contents_size = 0;
   int last_load = -1;
   for (uint32_t i = 0; i < i_ehdr.e_phnum; ++i) {
-    kox_elf32_swap_phdr_in(templ, &x_phdrs[size_t{i} * 32], &phdrs[i]);
+    kox_elf32_swap_phdr_in(templ, &x_phdrs[size_t{i} * elf32_layout::phdr::size], &phdrs[i]);
     const Elf_Internal_Phdr &p = phdrs[i];
     if (p.p_type != PT_LOAD)
       continue;

@@ -228,15 +228,16 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
     free(buf);
     return false;
   }
-  byte_reader view(buf, size);
+  namespace L = elf32_layout;
+  byte_reader view = kox_header_reader(abfd, buf, size);
   uint64_t p = 0;
   bool ok = true;
-  while (ok && view.contains(p, 12)) {
+  while (ok && view.contains(p, L::nhdr::size)) {
     note n;
-    n.namesz = H_GET_32(abfd, buf + p);
-    n.descsz = H_GET_32(abfd, buf + p + 4);
-    n.type = H_GET_32(abfd, buf + p + 8);
-    uint64_t name_at = p + 12;
+    n.namesz = view.u32_at(p + L::nhdr::n_namesz);
+    n.descsz = view.u32_at(p + L::nhdr::n_descsz);
+    n.type = view.u32_at(p + L::nhdr::n_type);
+    uint64_t name_at = p + L::nhdr::size;
     uint64_t desc_at = name_at + align4(n.namesz);
     if (n.namesz > size || n.descsz > size || !view.contains(name_at, n.namesz) ||
         !view.contains(desc_at, n.descsz))
@@ -265,7 +266,7 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   const kox_target *target = abfd->target_vector;
   const elf_backend_record *ebd = get_elf_backend_data(abfd);
   kox_elf_recognition rec{abfd};
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   if (kox_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
     if (kox_get_error() == kox_error_system_call)
       return nullptr;
@@ -280,14 +281,16 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine) &&
       (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
     return rec.reject();
-  if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE || i_ehdrp->e_phentsize != 32)
+  if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE ||
+      i_ehdrp->e_phentsize != elf32_layout::phdr::size)
     return rec.reject();
   if (kox_seek(abfd, i_ehdrp->e_phoff, SEEK_SET) != 0)
     return rec.reject();
   // The header count is capped by what the file can hold.
   kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && (i_ehdrp->e_phoff > filesize ||
-                        uint64_t{i_ehdrp->e_phnum} * 32 > filesize - i_ehdrp->e_phoff)) {
+  if (filesize != 0 &&
+      (i_ehdrp->e_phoff > filesize ||
+       uint64_t{i_ehdrp->e_phnum} * elf32_layout::phdr::size > filesize - i_ehdrp->e_phoff)) {
     kox_set_error(kox_error_file_truncated);
     return rec.fail();
   }
