@@ -187,9 +187,15 @@ kox_size_type kox_get_size(kox *abfd)
   if (abfd->io_vector == nullptr)
     return 0;
   struct stat buf;
-  if (abfd->io_vector->bstat(abfd, &buf) != 0)
+  if (abfd->io_vector->bstat(abfd, &buf) != 0 || buf.st_size < 0)
     return 0;
-  return static_cast<kox_size_type>(buf.st_size);
+  // A file larger than a 32-bit size reports the largest one: every offset
+  // and size a 32-bit format can name then lies inside it, as it does.
+  // Wrapping would report a small file and refuse its valid contents.
+  kox_size_type size;
+  if (!u32_from_size(static_cast<uint64_t>(buf.st_size), &size))
+    return UINT32_MAX;
+  return size;
 }
 
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size)
