@@ -831,7 +831,12 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_malloc(static_cast<size_t>(size)));
+  size_t host_size;
+  if (!host_size_from_u64(size, &host_size)) {
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
+  auto *buf = static_cast<unsigned char *>(kox_malloc(host_size));
   if (buf == nullptr)
     return false;
   std::unique_ptr<unsigned char, void (*)(void *)> owned(buf, free);

@@ -93,7 +93,8 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     contents_size = std::max(file_end, shdr_end);
   else
     contents_size = file_end;
-  if (contents_size > KOX_REMOTE_IMAGE_MAX) {
+  kox_size_type image_size;
+  if (contents_size > KOX_REMOTE_IMAGE_MAX || !u32_from_size(contents_size, &image_size)) {
     kox_set_error(kox_error_file_too_big);
     return nullptr;
   }
@@ -133,7 +134,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     free(contents);
     return nullptr;
   }
-  bim->size = static_cast<kox_size_type>(contents_size);
+  bim->size = image_size;
   bim->buffer = contents;
   nbfd->filename = "<in-memory>";
   nbfd->target_vector = templ->target_vector;

@@ -15,7 +15,8 @@ static kox_memory_contents *memory_of(kox *abfd)
 // Grows the in-memory buffer to hold NEWSIZE bytes, in steps of 128.
 static bool grow_memory(kox_memory_contents *bim, ufile_ptr newsize)
 {
-  if (newsize > 0xffffffffu) {
+  kox_size_type size;
+  if (!u32_from_size(newsize, &size)) {
     bim->size = 0;
     kox_set_error(kox_error_file_too_big);
     return false;
@@ -32,7 +33,7 @@ static bool grow_memory(kox_memory_contents *bim, ufile_ptr newsize)
       memset(nb + oldcap, 0, newcap - oldcap);
     bim->buffer = nb;
   }
-  bim->size = static_cast<kox_size_type>(newsize);
+  bim->size = size;
   return true;
 }
 
