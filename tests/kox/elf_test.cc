@@ -319,6 +319,19 @@ TEST(Sections, GroupsOfARelocatableObject)
   EXPECT_EQ(elf_section_data(member)->group_section, group);
   EXPECT_TRUE(kox_elf_is_group_section(abfd, member));
   EXPECT_FALSE(kox_elf_is_group_section(abfd, kox_get_section_by_name(abfd, ".comment")));
+  // The group's header keeps its flag word and member list in fields of
+  // their own; its contents are not turned into a pointer array.
+  elf_file_record *t = elf_tdata(abfd);
+  ASSERT_GE(t->num_group, 1);
+  const Elf_Internal_Shdr *ghdr = nullptr;
+  for (int i = 0; i < t->num_group; ++i)
+    if (t->group_sect_ptr[i]->kox_section_ptr == group)
+      ghdr = t->group_sect_ptr[i];
+  ASSERT_NE(ghdr, nullptr);
+  EXPECT_EQ(ghdr->group_flags, elfc::GRP_COMDAT);
+  ASSERT_EQ(ghdr->group_member_count, 1u);
+  EXPECT_EQ(ghdr->group_members[0]->kox_section_ptr, member);
+  EXPECT_EQ(ghdr->contents, nullptr);
   // A message about a member names its group; the group section itself is
   // named bare.
   testing::internal::CaptureStderr();
