@@ -66,9 +66,10 @@ bool grok_prstatus(kox *abfd, const note &n)
   if (n.descsz != PRSTATUS_SIZE)
     return true;
   elf_file_record *t = elf_tdata(abfd);
+  byte_reader desc = kox_note_desc_reader(abfd, n);
   if (t->core_signal == 0)
-    t->core_signal = H_GET_16(abfd, n.descdata + PR_CURSIG);
-  t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata + PR_PID));
+    t->core_signal = desc.u16_at(PR_CURSIG);
+  t->core_pid = static_cast<int>(desc.u32_at(PR_PID));
   return _kox_elfcore_make_pseudosection(abfd, ".reg", PR_REG_SIZE, n.descpos + PR_REG);
 }
 
@@ -128,8 +129,9 @@ bool grok_netbsd_note(kox *abfd, const note &n)
   if (n.type == 1) {
     if (n.descsz < 124 + 31)
       return true;
-    t->core_signal = static_cast<int>(H_GET_32(abfd, n.descdata + 8));
-    t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata + 80));
+    byte_reader desc = kox_note_desc_reader(abfd, n);
+    t->core_signal = static_cast<int>(desc.u32_at(8));
+    t->core_pid = static_cast<int>(desc.u32_at(80));
     t->core_command =
         _kox_elfcore_strndup(abfd, reinterpret_cast<const char *>(n.descdata) + 124, 31);
     if (t->core_command == nullptr)
@@ -156,10 +158,11 @@ bool grok_qnx_note(kox *abfd, const note &n)
   case 8: {
     if (n.descsz < 16)
       return true;
-    t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata));
-    qnx_last_tid = static_cast<int>(H_GET_32(abfd, n.descdata + 4));
-    uint32_t flags = H_GET_32(abfd, n.descdata + 8);
-    int16_t reason = static_cast<int16_t>(H_GET_16(abfd, n.descdata + 14));
+    byte_reader desc = kox_note_desc_reader(abfd, n);
+    t->core_pid = static_cast<int>(desc.u32_at(0));
+    qnx_last_tid = static_cast<int>(desc.u32_at(4));
+    uint32_t flags = desc.u32_at(8);
+    int16_t reason = static_cast<int16_t>(desc.u16_at(14));
     if (reason > 0) {
       t->core_signal = reason;
       t->core_lwpid = qnx_last_tid;
