@@ -45,7 +45,7 @@ class byte_reader {
   uint64_t offset() const { return pos_; }
   uint64_t remaining() const { return size_ - pos_; }
   bool at_end() const { return pos_ >= size_; }
-  // The byte at the read position (null for an empty view).
+  // The byte at the read position (null for a reader made without data).
   const unsigned char *position() const { return base_ ? base_ + pos_ : nullptr; }
 
   // True when LEN bytes at OFF lie inside the view.
