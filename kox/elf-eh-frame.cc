@@ -480,11 +480,12 @@ bool _kox_elf_discard_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
   uint64_t size = 8;
   if (hdr_info->table)
     size += 4 + uint64_t{hdr_info->fde_count} * 8;
-  if (size > 0xffffffffu) {
+  // A table too big for a 32-bit section is left out: the header alone
+  // still lets the unwinder search the frames.
+  if (!u32_from_size(size, &sec->size)) {
     hdr_info->table = false;
-    size = 8;
+    sec->size = 8;
   }
-  sec->size = static_cast<kox_size_type>(size);
   // The header brings its own segment: the program-header table must be
   // estimated again.
   elf_tdata(abfd)->program_header_size = 0;
@@ -831,12 +832,12 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
-  size_t host_size;
-  if (!host_size_from_u64(size, &host_size)) {
+  kox_size_type out_size;
+  if (!u32_from_size(size, &out_size)) {
     kox_set_error(kox_error_file_too_big);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_malloc(host_size));
+  auto *buf = static_cast<unsigned char *>(kox_malloc(out_size));
   if (buf == nullptr)
     return false;
   std::unique_ptr<unsigned char, void (*)(void *)> owned(buf, free);
@@ -860,6 +861,5 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
       abfd->target_vector->putx32(a[i].fde - hdr_vma, buf + 16 + 8 * i);
     }
   }
-  return kox_set_section_contents(abfd, sec->output_section, buf, sec->output_offset,
-                                  static_cast<kox_size_type>(size));
+  return kox_set_section_contents(abfd, sec->output_section, buf, sec->output_offset, out_size);
 }
