@@ -21,9 +21,7 @@ struct ui_out;
 struct kox;
 struct cmd_entry;
 
-typedef uint32_t CORE_ADDR;
-typedef int64_t LONGEST;
-typedef uint64_t ULONGEST;
+#include "utility/target-types.h" // CORE_ADDR, LONGEST, ULONGEST
 
 #define KIV_ATTR_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #define KIV_ATTR_NORETURN [[noreturn]]

@@ -418,7 +418,7 @@ bool do_slurp_bsd_armap(kox *abfd)
   unsigned char *raw;
   if (!read_map_member(abfd, &h, &raw))
     return false;
-  kox_byte_view v{raw, h->data_size};
+  byte_reader v(raw, h->data_size);
   uint32_t count = H_GET_32(abfd, raw) / 8;
   if (uint64_t{count} * 8 > h->data_size - 4) {
     kox_set_error(kox_error_wrong_format);
@@ -434,7 +434,7 @@ bool do_slurp_bsd_armap(kox *abfd)
     kox_set_error(kox_error_malformed_archive);
     return false;
   }
-  kox_byte_view strs{raw + strpos, strsize};
+  byte_reader strs(raw + strpos, strsize);
   archive_data *ar = kox_ardata(abfd);
   ar->map_symbols = static_cast<map_symbol *>(
       _kox_alloc_array(abfd, count ? count : 1, sizeof(map_symbol), false));
@@ -442,7 +442,7 @@ bool do_slurp_bsd_armap(kox *abfd)
     return false;
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char *e = raw + 4 + i * 8;
-    const char *name = strs.cstr(H_GET_32(abfd, e));
+    const char *name = strs.cstr_at(H_GET_32(abfd, e));
     if (name == nullptr) {
       kox_set_error(kox_error_malformed_archive);
       return false;
@@ -462,7 +462,7 @@ bool do_slurp_coff_armap(kox *abfd)
   unsigned char *raw;
   if (!read_map_member(abfd, &h, &raw))
     return false;
-  kox_byte_view v{raw, h->data_size};
+  byte_reader v(raw, h->data_size);
   uint32_t count = kox_getb32(raw);
   if (uint64_t{count} * 4 > h->data_size - 4) {
     kox_set_error(kox_error_malformed_archive);
@@ -475,7 +475,7 @@ bool do_slurp_coff_armap(kox *abfd)
     return false;
   uint64_t strpos = 4 + uint64_t{count} * 4;
   for (uint32_t i = 0; i < count; ++i) {
-    const char *name = v.cstr(strpos);
+    const char *name = v.cstr_at(strpos);
     if (name == nullptr) {
       kox_set_error(kox_error_malformed_archive);
       return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kox/libkox.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
 
@@ -27,12 +28,18 @@ const kox_target *binary_object_p(kox *abfd)
     kox_set_error(kox_error_system_call);
     return nullptr;
   }
+  // The whole file is one section, whose size must fit a 32-bit size.
+  kox_size_type size;
+  if (statbuf.st_size < 0 || !u32_from_size(static_cast<uint64_t>(statbuf.st_size), &size)) {
+    kox_set_error(kox_error_file_too_big);
+    return nullptr;
+  }
   kox_section *sec = kox_make_section(abfd, ".data");
   if (sec == nullptr)
     return nullptr;
   sec->flags = KOX_SEC_HAS_CONTENTS | KOX_SEC_DATA | KOX_SEC_LOADED | KOX_SEC_ALLOCATED;
   sec->vma = 0;
-  sec->size = static_cast<kox_size_type>(statbuf.st_size);
+  sec->size = size;
   sec->file_offset = 0;
   abfd->format_data = sec;
   if (abfd->architecture == &kox_default_arch_struct &&
@@ -59,7 +66,7 @@ char *mangle_name(kox *abfd, const char *suffix)
   for (char &c : name)
     if (!ISALNUM(c))
       c = '_';
-  auto *buf = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(name.size() + 1)));
+  auto *buf = static_cast<char *>(_kox_alloc_array(abfd, name.size() + 1, 1, false));
   if (buf == nullptr)
     return const_cast<char *>("");
   memcpy(buf, name.c_str(), name.size() + 1);

@@ -60,66 +60,49 @@ struct die_info {
 bool parse_die(kox *abfd, die_info *d, const unsigned char *p, const unsigned char *end)
 {
   *d = die_info{};
-  if (end - p < 4)
+  byte_reader whole = kox_data_reader(abfd, p, static_cast<uint64_t>(end - p));
+  d->length = whole.u32();
+  if (whole.failed() || d->length == 0 || d->length > whole.size())
     return false;
-  d->length = abfd->target_vector->getx32(p);
-  if (d->length == 0 || d->length > static_cast<uint64_t>(end - p))
-    return false;
-  const unsigned char *die_end = p + d->length;
-  p += 4;
   if (d->length < 6) {
     d->tag = TAG_padding;
     return true;
   }
-  d->tag = abfd->target_vector->getx16(p);
-  p += 2;
-  while (p < die_end) {
-    if (die_end - p < 2)
-      return false;
-    unsigned attr = abfd->target_vector->getx16(p);
-    p += 2;
-    uint64_t need = 0;
+  byte_reader r = whole.view(4, d->length - 4);
+  d->tag = r.u16();
+  while (!r.at_end()) {
+    unsigned attr = r.u16();
+    byte_reader value = r; // the value, read below once its extent is checked
     switch (attr & 0xf) {
-    case FORM_DATA2: need = 2; break;
+    case FORM_DATA2: r.skip(2); break;
     case FORM_DATA4:
     case FORM_REF:
-    case FORM_ADDR: need = 4; break;
-    case FORM_DATA8: need = 8; break;
-    case FORM_BLOCK2:
-      if (die_end - p < 2)
-        return false;
-      need = 2 + abfd->target_vector->getx16(p);
-      break;
-    case FORM_BLOCK4:
-      if (die_end - p < 4)
-        return false;
-      need = 4 + uint64_t{abfd->target_vector->getx32(p)};
-      break;
+    case FORM_ADDR: r.skip(4); break;
+    case FORM_DATA8: r.skip(8); break;
+    case FORM_BLOCK2: r.skip(r.u16()); break;
+    case FORM_BLOCK4: r.skip(r.u32()); break;
     case FORM_STRING: {
-      const void *nul = memchr(p, 0, static_cast<size_t>(die_end - p));
-      if (nul == nullptr)
-        return false;
+      const char *s = r.cstr();
       if (attr == AT_name)
-        d->name = reinterpret_cast<const char *>(p);
-      need = static_cast<const unsigned char *>(nul) - p + 1;
+        d->name = s;
       break;
     }
     default: return false;
     }
-    if (need > static_cast<uint64_t>(die_end - p))
+    if (r.failed())
       return false;
+    // The attributes kept all have 4-byte forms.
     if (attr == AT_sibling)
-      d->sibling = abfd->target_vector->getx32(p);
+      d->sibling = value.u32();
     else if (attr == AT_stmt_list) {
       d->has_stmt_list = true;
-      d->stmt_list_offset = abfd->target_vector->getx32(p);
+      d->stmt_list_offset = value.u32();
     } else if (attr == AT_low_pc)
-      d->low_pc = abfd->target_vector->getx32(p);
+      d->low_pc = value.u32();
     else if (attr == AT_high_pc)
-      d->high_pc = abfd->target_vector->getx32(p);
-    p += need;
+      d->high_pc = value.u32();
   }
-  return true;
+  return r.ok();
 }
 
 // Reads section NAME whole into the handle's pool.
@@ -130,8 +113,7 @@ bool read_whole_section(kox *abfd, const char *name, const unsigned char **start
   if (msec == nullptr)
     return false;
   kox_size_type size = kox_section_read_size(msec);
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && size > filesize) {
+  if (!_kox_section_size_plausible(abfd, msec)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -152,20 +134,23 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit)
   uint64_t size = stash->line_section_end - stash->line_section;
   if (unit->stmt_list_offset >= size || size - unit->stmt_list_offset < 8)
     return true;
-  const unsigned char *p = stash->line_section + unit->stmt_list_offset;
-  uint32_t length = abfd->target_vector->getx32(p);
-  kox_vma base = abfd->target_vector->getx32(p + 4);
+  byte_reader r = kox_data_reader(abfd, stash->line_section, size);
+  r.seek(unit->stmt_list_offset);
+  uint32_t length = r.u32();
+  kox_vma base = r.u32();
   if (length < 8 || length > size - unit->stmt_list_offset)
     return true;
+  // Each row: the line (4 bytes), the position in the line (2), the
+  // address offset from the base (4).
   uint32_t count = (length - 8) / 10;
-  auto *table =
-      static_cast<linenumber *>(kox_alloc(abfd, (count ? count : 1) * sizeof(linenumber)));
+  auto *table = static_cast<linenumber *>(
+      _kox_alloc_array(abfd, count ? count : 1, sizeof(linenumber), false));
   if (table == nullptr)
     return false;
-  p += 8;
-  for (uint32_t i = 0; i < count; ++i, p += 10) {
-    table[i].linenumber = abfd->target_vector->getx32(p);
-    table[i].addr = base + abfd->target_vector->getx32(p + 6);
+  for (uint32_t i = 0; i < count; ++i) {
+    table[i].linenumber = r.u32();
+    r.skip(2);
+    table[i].addr = base + r.u32();
   }
   unit->line_count = count;
   unit->linenumber_table = table;

@@ -1,6 +1,6 @@
 // DWARF 2 line lookup.  Units are read lazily, one at a time, until one
 // covers the address; each unit's line program and subprogram entries are
-// decoded on first use.  Every read goes through a bounded cursor: a unit,
+// decoded on first use.  Every read goes through a bounded reader: a unit,
 // abbreviation table or line program that runs past its data is an error
 // for that unit, never a read outside the buffer.
 #include "kox/dwarf2.h"
@@ -8,140 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "kox/dwarf2-consts.h"
 #include "kox/libkox.h"
 
 namespace {
 
 constexpr unsigned ABBREV_HASH_SIZE = 121;
-constexpr unsigned DW_TAG_subprogram = 0x2e;
-constexpr unsigned DW_AT_name = 3, DW_AT_stmt_list = 0x10, DW_AT_low_pc = 0x11,
-                   DW_AT_high_pc = 0x12, DW_AT_comp_dir = 0x1b, DW_AT_MIPS_linkage_name = 0x2007;
-enum : unsigned {
-  DW_FORM_addr = 1,
-  DW_FORM_block2 = 3,
-  DW_FORM_block4 = 4,
-  DW_FORM_data2 = 5,
-  DW_FORM_data4 = 6,
-  DW_FORM_data8 = 7,
-  DW_FORM_string = 8,
-  DW_FORM_block = 9,
-  DW_FORM_block1 = 10,
-  DW_FORM_data1 = 11,
-  DW_FORM_flag = 12,
-  DW_FORM_sdata = 13,
-  DW_FORM_strp = 14,
-  DW_FORM_udata = 15,
-  DW_FORM_ref_addr = 16,
-  DW_FORM_ref1 = 17,
-  DW_FORM_ref2 = 18,
-  DW_FORM_ref4 = 19,
-  DW_FORM_ref8 = 20,
-  DW_FORM_ref_udata = 21,
-  DW_FORM_indirect = 22
-};
-
-// A bounded cursor over bytes of the file; a read past the end sets `bad`
-// and yields 0.
-struct cursor {
-  kox *abfd;
-  const unsigned char *p, *end;
-  bool bad = false;
-
-  bool need(uint64_t n)
-  {
-    if (bad || static_cast<uint64_t>(end - p) < n) {
-      bad = true;
-      return false;
-    }
-    return true;
-  }
-  unsigned u8() { return need(1) ? *p++ : 0; }
-  unsigned u16()
-  {
-    if (!need(2))
-      return 0;
-    unsigned v = abfd->target_vector->getx16(p);
-    p += 2;
-    return v;
-  }
-  uint32_t u32()
-  {
-    if (!need(4))
-      return 0;
-    uint32_t v = abfd->target_vector->getx32(p);
-    p += 4;
-    return v;
-  }
-  uint64_t u64()
-  {
-    if (!need(8))
-      return 0;
-    uint64_t v = abfd->target_vector->getx64(p);
-    p += 8;
-    return v;
-  }
-  uint64_t sized(unsigned n)
-  {
-    switch (n) {
-    case 1: return u8();
-    case 2: return u16();
-    case 4: return u32();
-    case 8: return u64();
-    default: bad = true; return 0;
-    }
-  }
-  uint64_t uleb()
-  {
-    uint64_t result = 0;
-    unsigned shift = 0;
-    for (;;) {
-      if (!need(1))
-        return 0;
-      unsigned b = *p++;
-      if (shift < 64)
-        result |= uint64_t{b & 0x7f} << shift;
-      shift += 7;
-      if ((b & 0x80) == 0)
-        return result;
-    }
-  }
-  int64_t sleb()
-  {
-    int64_t result = 0;
-    unsigned shift = 0;
-    unsigned b;
-    do {
-      if (!need(1))
-        return 0;
-      b = *p++;
-      if (shift < 64)
-        result |= static_cast<int64_t>(uint64_t{b & 0x7f} << shift);
-      shift += 7;
-    } while (b & 0x80);
-    if (shift < 64 && (b & 0x40))
-      result |= -(int64_t{1} << shift);
-    return result;
-  }
-  // A NUL-terminated string inside the cursor, or null.
-  const char *str()
-  {
-    if (bad)
-      return nullptr;
-    const void *nul = memchr(p, 0, static_cast<size_t>(end - p));
-    if (nul == nullptr) {
-      bad = true;
-      return nullptr;
-    }
-    const char *s = reinterpret_cast<const char *>(p);
-    p = static_cast<const unsigned char *>(nul) + 1;
-    return s;
-  }
-  void skip(uint64_t n)
-  {
-    if (need(n))
-      p += n;
-  }
-};
 
 struct attr_abbrev {
   unsigned name, form;
@@ -245,8 +117,7 @@ bool read_section(kox *abfd, const char *name, const char *missing, kox_symbol *
     return dwarf_error(missing);
   kox_size_type sz = kox_section_read_size(msec);
   // A size from a damaged header is not a reason to allocate it.
-  kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && sz > filesize) {
+  if (!_kox_section_size_plausible(abfd, msec)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
@@ -285,21 +156,21 @@ dwarf2_abbrev **read_abbrevs(kox *abfd, uint64_t offset, dwarf2_debug *stash)
       static_cast<dwarf2_abbrev **>(kox_zalloc(abfd, sizeof(dwarf2_abbrev *) * ABBREV_HASH_SIZE));
   if (abbrevs == nullptr)
     return nullptr;
-  cursor c{abfd, stash->dwarf_abbrev_buffer + offset,
-           stash->dwarf_abbrev_buffer + stash->dwarf_abbrev_size};
-  unsigned number = static_cast<unsigned>(c.uleb());
-  while (number != 0 && !c.bad) {
+  byte_reader c = kox_data_reader(abfd, stash->dwarf_abbrev_buffer, stash->dwarf_abbrev_size);
+  c.seek(offset);
+  unsigned number = static_cast<unsigned>(c.uleb128());
+  while (number != 0 && c.ok()) {
     auto *a = static_cast<dwarf2_abbrev *>(kox_zalloc(abfd, sizeof(dwarf2_abbrev)));
     if (a == nullptr)
       return nullptr;
     a->number = number;
-    a->tag = static_cast<unsigned>(c.uleb());
+    a->tag = static_cast<unsigned>(c.uleb128());
     a->has_children = c.u8() != 0;
     unsigned cap = 0;
     for (;;) {
-      unsigned name = static_cast<unsigned>(c.uleb());
-      unsigned form = static_cast<unsigned>(c.uleb());
-      if (c.bad || name == 0)
+      unsigned name = static_cast<unsigned>(c.uleb128());
+      unsigned form = static_cast<unsigned>(c.uleb128());
+      if (c.failed() || name == 0)
         break;
       if (a->num_attrs == cap) {
         cap += 4;
@@ -315,9 +186,9 @@ dwarf2_abbrev **read_abbrevs(kox *abfd, uint64_t offset, dwarf2_debug *stash)
     unsigned h = number % ABBREV_HASH_SIZE;
     a->next = abbrevs[h];
     abbrevs[h] = a;
-    if (c.p >= c.end)
+    if (c.at_end())
       break;
-    number = static_cast<unsigned>(c.uleb());
+    number = static_cast<unsigned>(c.uleb128());
     // A number already in the table starts the next unit's abbreviations.
     if (lookup_abbrev(number, abbrevs) != nullptr)
       break;
@@ -327,17 +198,18 @@ dwarf2_abbrev **read_abbrevs(kox *abfd, uint64_t offset, dwarf2_debug *stash)
 
 // Reads one attribute value of FORM; false when the form is unknown (the
 // reading goes on at the same place) or the data ran out.
-bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, cursor &c, int depth = 0)
+bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, byte_reader &c,
+                          int depth = 0)
 {
   attr->form = form;
   attr->u = 0;
   attr->str = nullptr;
   switch (form) {
   case DW_FORM_addr:
-  case DW_FORM_ref_addr: attr->u = c.sized(unit->addr_size); break;
+  case DW_FORM_ref_addr: attr->u = c.uint(unit->addr_size); break;
   case DW_FORM_block2: c.skip(c.u16()); break;
   case DW_FORM_block4: c.skip(c.u32()); break;
-  case DW_FORM_block: c.skip(c.uleb()); break;
+  case DW_FORM_block: c.skip(c.uleb128()); break;
   case DW_FORM_block1: c.skip(c.u8()); break;
   case DW_FORM_data2:
   case DW_FORM_ref2: attr->u = c.u16(); break;
@@ -346,18 +218,18 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
   case DW_FORM_data8:
   case DW_FORM_ref8: attr->u = c.u64(); break;
   case DW_FORM_string: {
-    const char *s = c.str();
+    const char *s = c.cstr();
     attr->str = s && *s ? s : nullptr;
     break;
   }
   case DW_FORM_data1:
   case DW_FORM_flag:
   case DW_FORM_ref1: attr->u = c.u8(); break;
-  case DW_FORM_sdata: attr->u = static_cast<uint64_t>(c.sleb()); break;
+  case DW_FORM_sdata: attr->u = static_cast<uint64_t>(c.sleb128()); break;
   case DW_FORM_udata:
-  case DW_FORM_ref_udata: attr->u = c.uleb(); break;
+  case DW_FORM_ref_udata: attr->u = c.uleb128(); break;
   case DW_FORM_strp: {
-    uint64_t off = c.sized(unit->offset_size);
+    uint64_t off = c.uint(unit->offset_size);
     dwarf2_debug *stash = unit->stash;
     if (!read_section(unit->abfd, ".debug_str", _("Dwarf Error: Can't find .debug_str section."),
                       nullptr, false, &stash->dwarf_str_buffer, &stash->dwarf_str_size))
@@ -366,8 +238,7 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
       return dwarf_error(_("Dwarf Error: DW_FORM_strp offset (%lu) greater than or equal to "
                            ".debug_str size (%lu)."),
                          static_cast<unsigned long>(off), stash->dwarf_str_size);
-    kox_byte_view v{stash->dwarf_str_buffer, stash->dwarf_str_size};
-    const char *s = v.cstr(off);
+    const char *s = byte_reader(stash->dwarf_str_buffer, stash->dwarf_str_size).cstr_at(off);
     attr->str = s && *s ? s : nullptr;
     break;
   }
@@ -375,10 +246,10 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
     // An indirect form naming itself again and again would never end.
     if (depth > 4)
       return dwarf_error(_("Dwarf Error: Invalid or unhandled FORM value: %u."), form);
-    return read_attribute_value(attr, static_cast<unsigned>(c.uleb()), unit, c, depth + 1);
+    return read_attribute_value(attr, static_cast<unsigned>(c.uleb128()), unit, c, depth + 1);
   default: dwarf_error(_("Dwarf Error: Invalid or unhandled FORM value: %u."), form); return true;
   }
-  return !c.bad;
+  return c.ok();
 }
 
 // ---------------------------------------------------------------------------
@@ -387,7 +258,7 @@ bool read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
 char *concat_filename(kox *abfd, const char *a, const char *b)
 {
   std::string s = a ? std::string(a) + "/" + b : std::string(b);
-  auto *p = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(s.size() + 1)));
+  auto *p = static_cast<char *>(_kox_alloc_array(abfd, s.size() + 1, 1, false));
   if (p != nullptr)
     memcpy(p, s.c_str(), s.size() + 1);
   return p;
@@ -518,21 +389,21 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
     return nullptr;
   table->abfd = abfd;
   table->comp_dir = unit->comp_dir;
-  cursor c{abfd, stash->dwarf_line_buffer + unit->line_offset,
-           stash->dwarf_line_buffer + stash->dwarf_line_size};
+  byte_reader c = kox_data_reader(abfd, stash->dwarf_line_buffer, stash->dwarf_line_size);
+  c.seek(unit->line_offset);
   uint64_t total_length = c.u32();
   unsigned offset_size = 4;
   if (total_length == 0xffffffff) {
     total_length = c.u64();
     offset_size = 8;
   }
-  if (c.bad || total_length > static_cast<uint64_t>(c.end - c.p)) {
+  if (c.failed() || total_length > c.remaining()) {
     dwarf_error(_("Dwarf Error: mangled line number section."));
     return nullptr;
   }
-  c.end = c.p + total_length;
-  c.u16();              // version
-  c.sized(offset_size); // header length
+  c = c.sub(total_length);
+  c.u16();             // version
+  c.uint(offset_size); // header length
   unsigned min_inst = c.u8();
   c.u8(); // default is_stmt
   int line_base = static_cast<signed char>(c.u8());
@@ -545,19 +416,19 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
     dwarf_error(_("Dwarf Error: mangled line number section."));
     return nullptr;
   }
-  for (const char *d = c.str(); d != nullptr && *d != 0; d = c.str()) {
+  for (const char *d = c.cstr(); d != nullptr && *d != 0; d = c.cstr()) {
     if (!grow(abfd, &table->dirs, table->num_dirs))
       return nullptr;
     table->dirs[table->num_dirs++] = d;
   }
-  for (const char *f = c.str(); f != nullptr && *f != 0; f = c.str()) {
-    unsigned dir = static_cast<unsigned>(c.uleb());
-    c.uleb();
-    c.uleb();
+  for (const char *f = c.cstr(); f != nullptr && *f != 0; f = c.cstr()) {
+    unsigned dir = static_cast<unsigned>(c.uleb128());
+    c.uleb128();
+    c.uleb128();
     if (!add_file(table, f, dir))
       return nullptr;
   }
-  while (!c.bad && c.p < c.end) {
+  while (c.ok() && !c.at_end()) {
     kox_vma address = 0;
     const char *filename = table->num_files ? file_name_of(table, 1) : nullptr;
     unsigned line = 1, column = 0;
@@ -569,7 +440,7 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
       if (high_pc < a)
         high_pc = a;
     };
-    while (!end_sequence && !c.bad && c.p < c.end) {
+    while (!end_sequence && c.ok() && !c.at_end()) {
       unsigned op = c.u8();
       if (op >= opcode_base) {
         unsigned adj = op - opcode_base;
@@ -581,60 +452,60 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash)
         continue;
       }
       switch (op) {
-      case 0: {
-        uint64_t len = c.uleb();
-        const unsigned char *next = c.p + (len <= static_cast<uint64_t>(c.end - c.p) ? len : 0);
+      case 0: { // extended opcode
+        uint64_t len = c.uleb128();
+        uint64_t next = c.offset() + (len <= c.remaining() ? len : 0);
         unsigned sub = c.u8();
-        if (sub == 1) {
+        if (sub == DW_LNE_end_sequence) {
           end_sequence = true;
           if (!add_line_info(table, address, filename, line, column, true))
             return nullptr;
           note_row(address);
           if (!range_add(abfd, &unit->ranges, low_pc, high_pc))
             return nullptr;
-        } else if (sub == 2) {
-          address = static_cast<kox_vma>(c.sized(unit->addr_size));
-        } else if (sub == 3) {
-          const char *f = c.str();
-          unsigned dir = static_cast<unsigned>(c.uleb());
-          c.uleb();
-          c.uleb();
+        } else if (sub == DW_LNE_set_address) {
+          address = addr_from_u64(c.uint(unit->addr_size));
+        } else if (sub == DW_LNE_define_file) {
+          const char *f = c.cstr();
+          unsigned dir = static_cast<unsigned>(c.uleb128());
+          c.uleb128();
+          c.uleb128();
           if (f == nullptr || !add_file(table, f, dir))
             return nullptr;
         } else {
           dwarf_error(_("Dwarf Error: mangled line number section."));
           return nullptr;
         }
-        if (len == 0 || next <= c.p)
+        if (len == 0 || next <= c.offset())
           break;
-        c.p = next;
+        c.seek(next);
         break;
       }
-      case 1:
+      case DW_LNS_copy:
         if (!add_line_info(table, address, filename, line, column, false))
           return nullptr;
         note_row(address);
         break;
-      case 2: address += static_cast<kox_vma>(min_inst * c.uleb()); break;
-      case 3: line += static_cast<unsigned>(c.sleb()); break;
-      case 4:
-        filename = file_name_of(table, static_cast<unsigned>(c.uleb()));
+      case DW_LNS_advance_pc: address += addr_from_u64(min_inst * c.uleb128()); break;
+      case DW_LNS_advance_line: line += static_cast<unsigned>(c.sleb128()); break;
+      case DW_LNS_set_file:
+        filename = file_name_of(table, static_cast<unsigned>(c.uleb128()));
         if (filename == nullptr)
           return nullptr;
         break;
-      case 5: column = static_cast<unsigned>(c.uleb()); break;
-      case 6:
-      case 7: break;
-      case 8: address += ((255 - opcode_base) / line_range) * min_inst; break;
-      case 9: address += c.u16(); break;
+      case DW_LNS_set_column: column = static_cast<unsigned>(c.uleb128()); break;
+      case DW_LNS_negate_stmt:
+      case DW_LNS_set_basic_block: break;
+      case DW_LNS_const_add_pc: address += ((255 - opcode_base) / line_range) * min_inst; break;
+      case DW_LNS_fixed_advance_pc: address += c.u16(); break;
       default:
         for (unsigned i = 0; i < lengths[op]; ++i)
-          c.uleb();
+          c.uleb128();
         break;
       }
     }
   }
-  if (c.bad) {
+  if (c.failed()) {
     dwarf_error(_("Dwarf Error: mangled line number section."));
     return nullptr;
   }
@@ -689,10 +560,11 @@ funcinfo *lookup_address_in_function_table(funcinfo *table, kox_vma addr,
 
 bool scan_unit_for_functions(comp_unit *unit)
 {
-  cursor c{unit->abfd, unit->first_child_die_ptr, unit->end_ptr};
+  byte_reader c = kox_data_reader(unit->abfd, unit->first_child_die_ptr,
+                                  static_cast<uint64_t>(unit->end_ptr - unit->first_child_die_ptr));
   int nesting_level = 1;
-  while (nesting_level > 0 && !c.bad && c.p < c.end) {
-    unsigned abbrev_number = static_cast<unsigned>(c.uleb());
+  while (nesting_level > 0 && c.ok() && !c.at_end()) {
+    unsigned abbrev_number = static_cast<unsigned>(c.uleb128());
     if (abbrev_number == 0) {
       --nesting_level;
       continue;
@@ -712,7 +584,7 @@ bool scan_unit_for_functions(comp_unit *unit)
       attribute attr{};
       attr.name = abbrev->attrs[i].name;
       if (!read_attribute_value(&attr, abbrev->attrs[i].form, unit, c))
-        return c.bad ? dwarf_error(_("Dwarf Error: mangled line number section.")) : false;
+        return c.failed() ? dwarf_error(_("Dwarf Error: mangled line number section.")) : false;
       if (func == nullptr)
         continue;
       switch (attr.name) {
@@ -721,8 +593,8 @@ bool scan_unit_for_functions(comp_unit *unit)
           func->name = attr.str;
         break;
       case DW_AT_MIPS_linkage_name: func->name = attr.str; break;
-      case DW_AT_low_pc: func->low = static_cast<kox_vma>(attr.u); break;
-      case DW_AT_high_pc: func->high = static_cast<kox_vma>(attr.u); break;
+      case DW_AT_low_pc: func->low = addr_from_u64(attr.u); break;
+      case DW_AT_high_pc: func->high = addr_from_u64(attr.u); break;
       default: break;
       }
     }
@@ -735,11 +607,11 @@ bool scan_unit_for_functions(comp_unit *unit)
 comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *start,
                            const unsigned char *end, unsigned offset_size)
 {
-  cursor c{abfd, start, end};
+  byte_reader c = kox_data_reader(abfd, start, static_cast<uint64_t>(end - start));
   unsigned version = c.u16();
-  uint64_t abbrev_offset = c.sized(offset_size);
+  uint64_t abbrev_offset = c.uint(offset_size);
   unsigned addr_size = c.u8();
-  if (c.bad) {
+  if (c.failed()) {
     dwarf_error(_("Dwarf Error: mangled line number section."));
     return nullptr;
   }
@@ -764,7 +636,7 @@ comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *
   dwarf2_abbrev **abbrevs = read_abbrevs(abfd, abbrev_offset, stash);
   if (abbrevs == nullptr)
     return nullptr;
-  unsigned abbrev_number = static_cast<unsigned>(c.uleb());
+  unsigned abbrev_number = static_cast<unsigned>(c.uleb128());
   if (abbrev_number == 0) {
     dwarf_error(_("Dwarf Error: Bad abbrev number: %u."), abbrev_number);
     return nullptr;
@@ -794,8 +666,8 @@ comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *
       unit->line_offset = attr.u;
       break;
     case DW_AT_name: unit->name = attr.str; break;
-    case DW_AT_low_pc: unit->ranges.low = static_cast<kox_vma>(attr.u); break;
-    case DW_AT_high_pc: unit->ranges.high = static_cast<kox_vma>(attr.u); break;
+    case DW_AT_low_pc: unit->ranges.low = addr_from_u64(attr.u); break;
+    case DW_AT_high_pc: unit->ranges.high = addr_from_u64(attr.u); break;
     case DW_AT_comp_dir: {
       const char *comp_dir = attr.str;
       if (comp_dir != nullptr) {
@@ -810,7 +682,7 @@ comp_unit *parse_comp_unit(kox *abfd, dwarf2_debug *stash, const unsigned char *
     default: break;
     }
   }
-  unit->first_child_die_ptr = c.p;
+  unit->first_child_die_ptr = c.position();
   return unit;
 }
 
@@ -855,19 +727,22 @@ bool comp_unit_find_nearest_line(comp_unit *unit, kox_vma addr, const char **fil
 bool setup_stash(kox *abfd, kox_symbol **symbols, dwarf2_debug *stash)
 {
   uint64_t total = 0;
+  bool plausible = true;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
-    if (strcmp(s->name, ".debug_info") == 0 || strncmp(s->name, ".gnu.linkonce.wi.", 17) == 0)
+    if (strcmp(s->name, ".debug_info") == 0 || strncmp(s->name, ".gnu.linkonce.wi.", 17) == 0) {
       total += kox_section_read_size(s);
+      plausible = plausible && _kox_section_size_plausible(abfd, s);
+    }
   if (total == 0)
     return false;
-  // The sections' sizes come from the file; the buffer cannot be bigger
-  // than the file that holds them.
+  // The sections' sizes come from the file: each must lie in it, and the
+  // buffer that joins them cannot be bigger than the file.
   kox_size_type filesize = kox_get_size(abfd);
-  if (total > 0xffffffffu || (filesize != 0 && total > filesize)) {
+  if (!plausible || total > 0xffffffffu || (filesize != 0 && total > filesize)) {
     kox_set_error(kox_error_file_truncated);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, static_cast<kox_size_type>(total)));
+  auto *buf = static_cast<unsigned char *>(_kox_alloc_array(abfd, total, 1, false));
   if (buf == nullptr)
     return false;
   uint64_t at = 0;
@@ -921,7 +796,8 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
       return comp_unit_find_nearest_line(each, addr, filename_ptr, functionname_ptr, linenumber_ptr,
                                          stash);
   while (stash->info_ptr < stash->info_ptr_end) {
-    cursor c{abfd, stash->info_ptr, stash->info_ptr_end};
+    byte_reader c = kox_data_reader(abfd, stash->info_ptr,
+                                    static_cast<uint64_t>(stash->info_ptr_end - stash->info_ptr));
     uint64_t length = c.u32();
     unsigned offset_size = addr_size;
     if (length == 0xffffffff) {
@@ -931,10 +807,10 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
       length = c.u32();
       offset_size = 8;
     } else if (addr_size == 8) {
-      c.p -= 4;
+      c.seek(0);
       length = c.u64();
     }
-    if (c.bad || length > static_cast<uint64_t>(c.end - c.p)) {
+    if (c.failed() || length > c.remaining()) {
       // A length past the data ends the walk: nothing more can be trusted.
       stash->info_ptr = stash->info_ptr_end;
       dwarf_error(_("Dwarf Error: mangled line number section."));
@@ -944,7 +820,7 @@ bool _kox_dwarf2_find_nearest_line(kox *abfd, kox_section *section, kox_symbol *
       stash->info_ptr = stash->info_ptr_end;
       break;
     }
-    const unsigned char *unit_start = c.p;
+    const unsigned char *unit_start = c.position();
     stash->info_ptr = unit_start + length;
     comp_unit *each = parse_comp_unit(abfd, stash, unit_start, unit_start + length, offset_size);
     if (each == nullptr)

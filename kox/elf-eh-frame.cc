@@ -12,41 +12,9 @@
 
 #include "kox/elf-gc.h"
 #include "kox/elf-link.h"
+#include "utility/byte-reader.h"
 
 namespace {
-
-// Bytes of a record, read forward with every step checked.
-struct frame_cursor {
-  const unsigned char *p, *end;
-  bool bad = false;
-
-  bool skip(uint64_t n)
-  {
-    if (bad || static_cast<uint64_t>(end - p) < n)
-      return !(bad = true);
-    p += n;
-    return true;
-  }
-  unsigned u8() { return skip(1) ? p[-1] : 0; }
-  uint64_t uleb() { return leb(false); }
-  int64_t sleb() { return static_cast<int64_t>(leb(true)); }
-  uint64_t leb(bool is_signed)
-  {
-    uint64_t r = 0;
-    unsigned shift = 0, b;
-    do {
-      if (!skip(1))
-        return 0;
-      b = p[-1];
-      if (shift < 64)
-        r |= uint64_t{b & 0x7f} << shift;
-      shift += 7;
-    } while (b & 0x80);
-    if (is_signed && shift < 64 && (b & 0x40))
-      r |= ~uint64_t{0} << shift;
-    return r;
-  }
-};
 
 // Bytes of a pointer with ENCODING; 0 for omitted or unsupported widths.
 unsigned pointer_width(unsigned char encoding, unsigned ptr_size)
@@ -181,36 +149,36 @@ struct section_parse {
     ce.per_encoding_relative = (cie.per_encoding & 0x70) == DW_EH_PE_pcrel;
   }
 
-  bool parse_augmentation(frame_cursor &c)
+  bool parse_augmentation(byte_reader &c)
   {
     size_t i = 0;
     if (cie.augmentation[0] == 'z') {
-      cie.augmentation_size = c.uleb();
+      cie.augmentation_size = c.uleb128();
       i = 1;
     }
     for (; cie.augmentation[i] != '\0'; ++i) {
       switch (cie.augmentation[i]) {
       case 'L':
         cie.lsda_encoding = static_cast<unsigned char>(c.u8());
-        if (c.bad || !encoding_supported(cie.lsda_encoding, ptr_size))
+        if (c.failed() || !encoding_supported(cie.lsda_encoding, ptr_size))
           return false;
         break;
       case 'R':
         cie.fde_encoding = static_cast<unsigned char>(c.u8());
-        if (c.bad || !encoding_supported(cie.fde_encoding, ptr_size))
+        if (c.failed() || !encoding_supported(cie.fde_encoding, ptr_size))
           return false;
         break;
       case 'P': {
         cie.per_encoding = static_cast<unsigned char>(c.u8());
-        if (c.bad || !encoding_supported(cie.per_encoding, ptr_size))
+        if (c.failed() || !encoding_supported(cie.per_encoding, ptr_size))
           return false;
         unsigned width = pointer_width(cie.per_encoding, ptr_size);
         if ((cie.per_encoding & 0x70) == DW_EH_PE_aligned) {
-          uint32_t at = static_cast<uint32_t>(c.p - contents);
+          uint32_t at = static_cast<uint32_t>(c.offset());
           if (!c.skip((width - at % width) % width))
             return false;
         }
-        uint32_t at = static_cast<uint32_t>(c.p - contents);
+        uint32_t at = static_cast<uint32_t>(c.offset());
         if (!c.skip(width))
           return false;
         // The only relocation a CIE may carry is the personality's.
@@ -241,22 +209,24 @@ struct section_parse {
     cie.comparable = true;
     cie.personality = nullptr;
     uint32_t end = off + 4 + length;
-    frame_cursor c{contents + off + 8, contents + end};
+    // The reader spans the section up to the record's end, so that its
+    // offsets are section offsets, as relocations give them.
+    byte_reader c(contents, end);
+    c.seek(off + 8);
     cie.version = static_cast<unsigned char>(c.u8());
-    if (c.bad || (cie.version != 1 && cie.version != 3))
+    if (c.failed() || (cie.version != 1 && cie.version != 3))
       return false;
-    const void *nul = memchr(c.p, 0, static_cast<size_t>(c.end - c.p));
-    if (nul == nullptr)
+    const char *aug = c.cstr();
+    if (aug == nullptr)
       return false;
-    size_t aug_len = static_cast<size_t>(static_cast<const unsigned char *>(nul) - c.p);
+    size_t aug_len = strlen(aug);
     if (aug_len > EH_FRAME_MAX_AUGMENTATION)
       return false;
-    memcpy(cie.augmentation, c.p, aug_len + 1);
-    c.p += aug_len + 1;
+    memcpy(cie.augmentation, aug, aug_len + 1);
     bool eh_aug = strncmp(cie.augmentation, "eh", 2) == 0;
     if (eh_aug) {
       // An address-size word follows, with whatever relocations it has.
-      uint32_t at = static_cast<uint32_t>(c.p - contents);
+      uint32_t at = static_cast<uint32_t>(c.offset());
       if (!c.skip(ptr_size))
         return false;
       if (cookie->rel < cookie->relend && cookie->rel->r_offset < at)
@@ -264,10 +234,10 @@ struct section_parse {
       skip_relocs_before(cookie, at + ptr_size);
       cie.comparable = false;
     }
-    cie.code_align = c.uleb();
-    cie.data_align = c.sleb();
-    cie.ra_column = cie.version == 1 ? c.u8() : c.uleb();
-    if (c.bad)
+    cie.code_align = c.uleb128();
+    cie.data_align = c.sleb128();
+    cie.ra_column = cie.version == 1 ? c.u8() : c.uleb128();
+    if (c.failed())
       return false;
     cie.per_encoding = cie.lsda_encoding = cie.fde_encoding = DW_EH_PE_omit;
     if (!eh_aug && !parse_augmentation(c))
@@ -280,10 +250,10 @@ struct section_parse {
     }
     if (cie.fde_encoding == DW_EH_PE_omit)
       cie.fde_encoding = DW_EH_PE_absptr;
-    size_t insns = static_cast<size_t>(c.end - c.p);
+    size_t insns = static_cast<size_t>(c.remaining());
     if (insns <= EH_FRAME_MAX_INITIAL_INSNS) {
       cie.initial_insn_length = static_cast<unsigned char>(insns);
-      memcpy(cie.initial_instructions, c.p, insns);
+      memcpy(cie.initial_instructions, c.position(), insns);
     } else {
       cie.comparable = false;
     }
@@ -317,14 +287,15 @@ struct section_parse {
     e.fde_encoding = cie.fde_encoding;
     e.lsda_encoding = cie.lsda_encoding;
     if (cie.lsda_encoding != DW_EH_PE_omit) {
-      frame_cursor c{contents + field + 2 * width, contents + off + 4 + length};
+      byte_reader c(contents, uint64_t{off} + 4 + length);
+      c.seek(field + 2 * width);
       uint64_t lsda_offset = 2 * width;
       if (cie.augmentation[0] == 'z') {
-        const unsigned char *before = c.p;
-        c.uleb();
-        lsda_offset += static_cast<uint64_t>(c.p - before);
+        uint64_t before = c.offset();
+        c.uleb128();
+        lsda_offset += c.offset() - before;
       }
-      if (c.bad || lsda_offset > 0xff ||
+      if (c.failed() || lsda_offset > 0xff ||
           8 + lsda_offset + pointer_width(cie.lsda_encoding, ptr_size) > e.size)
         return false;
       e.lsda_offset = static_cast<unsigned char>(lsda_offset);
@@ -481,7 +452,7 @@ bool _kox_elf_discard_section_eh_frame(kox *abfd, kox_link_request *info, kox_se
   parse.deleted_p = reloc_symbol_deleted_p;
   parse.contents = raw;
   parse.size = size;
-  parse.ptr_size = elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == 2 ? 8u : 4u;
+  parse.ptr_size = elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == elfc::ELFCLASS64 ? 8u : 4u;
   parse.relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
   parse.shared = (info->flags & KOX_LINK_SHARED) != 0;
   parse.entries.reserve(100);
@@ -509,11 +480,12 @@ bool _kox_elf_discard_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
   uint64_t size = 8;
   if (hdr_info->table)
     size += 4 + uint64_t{hdr_info->fde_count} * 8;
-  if (size > 0xffffffffu) {
+  // A table too big for a 32-bit section is left out: the header alone
+  // still lets the unwinder search the frames.
+  if (!u32_from_size(size, &sec->size)) {
     hdr_info->table = false;
-    size = 8;
+    sec->size = 8;
   }
-  sec->size = static_cast<kox_size_type>(size);
   // The header brings its own segment: the program-header table must be
   // estimated again.
   elf_tdata(abfd)->program_header_size = 0;
@@ -607,34 +579,33 @@ struct entry_writer {
   {
     if (!ent->need_relative && !ent->need_lsda_relative && !ent->per_encoding_relative)
       return;
-    frame_cursor c{buf + 9, buf + ent->size};
-    const void *nul = c.p < c.end ? memchr(c.p, 0, static_cast<size_t>(c.end - c.p)) : nullptr;
-    if (nul == nullptr) {
+    byte_reader c(buf, ent->size);
+    c.seek(9);
+    const char *aug = c.cstr();
+    if (aug == nullptr) {
       KOX_ASSERT("elf-eh-frame", false);
       return;
     }
-    const char *aug = reinterpret_cast<const char *>(c.p);
     unsigned char version = buf[8];
-    c.p = static_cast<const unsigned char *>(nul) + 1;
-    c.uleb();
-    c.sleb();
+    c.uleb128();
+    c.sleb128();
     if (version == 1)
       c.u8();
     else
-      c.uleb();
+      c.uleb128();
     if (*aug == 'z') {
-      c.uleb();
+      c.uleb128();
       ++aug;
     }
     // An encoding byte that must become PC-relative.
-    auto encoding = [&c](bool make_pcrel, unsigned char recorded) {
-      unsigned char *p = const_cast<unsigned char *>(c.p);
+    auto encoding = [&c, buf](bool make_pcrel, unsigned char recorded) {
+      unsigned char *p = buf + c.offset();
       if (!c.skip(1) || !make_pcrel)
         return;
       KOX_ASSERT("elf-eh-frame", *p == recorded);
       *p |= DW_EH_PE_pcrel;
     };
-    for (; *aug != '\0' && !c.bad; ++aug) {
+    for (; *aug != '\0' && c.ok(); ++aug) {
       switch (*aug) {
       case 'R': encoding(ent->need_relative, ent->fde_encoding); break;
       case 'L': encoding(ent->need_lsda_relative, ent->lsda_encoding); break;
@@ -642,10 +613,10 @@ struct entry_writer {
         unsigned char per = static_cast<unsigned char>(c.u8());
         unsigned width = pointer_width(per, ptr_size);
         if ((per & 0x70) == DW_EH_PE_aligned && width != 0) {
-          kox_vma at = old_rel + static_cast<kox_vma>(c.p - buf);
+          kox_vma at = old_rel + addr_from_u64(c.offset());
           c.skip((width - at % width) % width);
         }
-        unsigned char *field = const_cast<unsigned char *>(c.p);
+        unsigned char *field = buf + c.offset();
         if (width == 0 || !c.skip(width))
           break;
         if (ent->per_encoding_relative) {
@@ -699,7 +670,7 @@ struct entry_writer {
         value -= osec->vma + ent->new_offset + 8;
       write_pointer(ibfd, buf + 8, width, value);
       if (hdr_info->array != nullptr && placeable && hdr_info->array_count < hdr_info->fde_count) {
-        hdr_info->array[hdr_info->array_count].initial_loc = static_cast<kox_vma>(address);
+        hdr_info->array[hdr_info->array_count].initial_loc = addr_from_u64(address);
         hdr_info->array[hdr_info->array_count].fde = osec->vma + ent->new_offset;
         ++hdr_info->array_count;
       }
@@ -804,7 +775,7 @@ bool _kox_elf_write_section_eh_frame(kox *abfd, kox_link_request *info, kox_sect
   // padding as will be written.
   out.assign(uint64_t{sec->size} + fitting_pad(sec), 0);
   entry_writer w{abfd, hdr_info, osec, ibfd,
-                 elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == 2 ? 8u : 4u};
+                 elf_tdata(ibfd)->ehdr.e_ident[elfc::EI_CLASS] == elfc::ELFCLASS64 ? 8u : 4u};
   eh_frame_entry *last_kept = nullptr;
   kox_size_type produced = 0;
   for (uint32_t i = 0; i < edit->count; ++i) {
@@ -861,7 +832,12 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_malloc(static_cast<size_t>(size)));
+  kox_size_type out_size;
+  if (!u32_from_size(size, &out_size)) {
+    kox_set_error(kox_error_file_too_big);
+    return false;
+  }
+  auto *buf = static_cast<unsigned char *>(kox_malloc(out_size));
   if (buf == nullptr)
     return false;
   std::unique_ptr<unsigned char, void (*)(void *)> owned(buf, free);
@@ -885,6 +861,5 @@ bool _kox_elf_write_section_eh_frame_hdr(kox *abfd, kox_link_request *info)
       abfd->target_vector->putx32(a[i].fde - hdr_vma, buf + 16 + 8 * i);
     }
   }
-  return kox_set_section_contents(abfd, sec->output_section, buf, sec->output_offset,
-                                  static_cast<kox_size_type>(size));
+  return kox_set_section_contents(abfd, sec->output_section, buf, sec->output_offset, out_size);
 }

@@ -6,23 +6,11 @@
 #ifndef KOX_ELF_EH_FRAME_H
 #define KOX_ELF_EH_FRAME_H
 
+#include "kox/dwarf2-consts.h"
 #include "kox/elf-kox.h"
 
 struct elf_reloc_cookie;
 struct elf_link_symbol;
-
-// Pointer encodings of exception frames.
-enum : unsigned char {
-  DW_EH_PE_absptr = 0x00,
-  DW_EH_PE_udata4 = 0x03,
-  DW_EH_PE_signed = 0x08,
-  DW_EH_PE_pcrel = 0x10,
-  DW_EH_PE_textrel = 0x20,
-  DW_EH_PE_datarel = 0x30,
-  DW_EH_PE_aligned = 0x50,
-  DW_EH_PE_indirect = 0x80,
-  DW_EH_PE_omit = 0xff,
-};
 
 // One CIE or FDE of an input section.
 struct eh_frame_entry {

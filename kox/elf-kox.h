@@ -4,52 +4,11 @@
 #ifndef KOX_ELF_KOX_H
 #define KOX_ELF_KOX_H
 
+#include "kox/elf-consts.h"
 #include "kox/libkox.h"
 
-// ELF constants used by the reader.
-namespace elfc {
-constexpr unsigned EI_NIDENT = 16, EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6, EI_OSABI = 7;
-constexpr unsigned ELFCLASS32 = 1, ELFDATA2LSB = 1, ELFDATA2MSB = 2, EV_CURRENT = 1;
-constexpr unsigned ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
-constexpr unsigned EM_386 = 3;
-constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4,
-                   SHT_HASH = 5, SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8, SHT_REL = 9,
-                   SHT_SHLIB = 10, SHT_DYNSYM = 11, SHT_INIT_ARRAY = 14, SHT_FINI_ARRAY = 15,
-                   SHT_PREINIT_ARRAY = 16, SHT_GROUP = 17, SHT_SYMTAB_SHNDX = 18,
-                   SHT_GNU_LIBLIST = 0x6ffffff7, SHT_GNU_verdef = 0x6ffffffd,
-                   SHT_GNU_verneed = 0x6ffffffe, SHT_GNU_versym = 0x6fffffff;
-constexpr uint32_t SHF_WRITE = 1, SHF_ALLOC = 2, SHF_EXECINSTR = 4, SHF_MERGE = 0x10,
-                   SHF_STRINGS = 0x20, SHF_GROUP = 0x200, SHF_TLS = 0x400;
-constexpr uint32_t SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
-                   SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff;
-constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4,
-                   PT_SHLIB = 5, PT_PHDR = 6, PT_GNU_EH_FRAME = 0x6474e550,
-                   PT_GNU_STACK = 0x6474e551, PT_GNU_RELRO = 0x6474e552;
-constexpr uint32_t PF_X = 1, PF_W = 2, PF_R = 4;
-constexpr unsigned STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
-constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4,
-                   STT_TLS = 6;
-constexpr uint32_t GRP_COMDAT = 1;
-inline unsigned st_bind(unsigned info)
-{
-  return info >> 4;
-}
-inline unsigned st_type(unsigned info)
-{
-  return info & 0xf;
-}
-inline uint32_t r_sym(uint32_t info)
-{
-  return info >> 8;
-}
-inline uint32_t r_type(uint32_t info)
-{
-  return info & 0xff;
-}
-} // namespace elfc
-
 struct Elf_Internal_Ehdr {
-  unsigned char e_ident[16];
+  unsigned char e_ident[elfc::EI_NIDENT];
   kox_vma e_entry;
   uint32_t e_phoff;
   uint32_t e_shoff;
@@ -78,6 +37,12 @@ struct Elf_Internal_Shdr {
   uint32_t sh_addralign;
   kox_section *kox_section_ptr;
   unsigned char *contents;
+  // A group section's list once read: its flag word and the headers of its
+  // members (an entry out of range names header 0).  Kept apart from
+  // `contents`, which other readers fill with the section's raw bytes.
+  uint32_t group_flags = 0;
+  uint32_t group_member_count = 0;
+  Elf_Internal_Shdr **group_members = nullptr;
 };
 
 struct Elf_Internal_Phdr {
@@ -365,6 +330,13 @@ struct kox_elf_recognition {
 
 // Recognition and conversion (elfcode).
 const kox_target *kox_elf32_object_p(kox *abfd);
+// The identification bytes at the start of every ELF header.  The check
+// wants the magic, ELFCLASS32 and the data encoding of ORDER, and the
+// current version when CHECK_VERSION (core files are accepted without);
+// the fill writes them, every other byte of the identification zero.
+bool _kox_elf_ident_matches(const unsigned char *ident, kox_endian order, bool check_version);
+void _kox_elf_fill_ident(unsigned char *ident, unsigned elfclass, kox_endian order,
+                         unsigned version);
 // Whether a header's machine is the back end's own, and whether some
 // specific ELF vector of the table claims it.
 bool _kox_elf_machine_matches(const elf_backend_record *ebd, unsigned machine);

@@ -43,13 +43,9 @@ bool prep_headers(kox *abfd)
   t->strtab_ptr = _kox_elf_strtab_init();
   if (t->strtab_ptr == nullptr)
     return false;
-  memset(h->e_ident, 0, sizeof h->e_ident);
-  const unsigned char mag[] = {0x7f, 'E', 'L', 'F'};
-  memcpy(h->e_ident, mag, 4);
-  h->e_ident[EI_CLASS] = bed->s->elfclass;
-  h->e_ident[EI_DATA] =
-      abfd->target_vector->byteorder == KOX_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
-  h->e_ident[EI_VERSION] = bed->s->ev_current;
+  static_assert(sizeof h->e_ident == EI_NIDENT);
+  _kox_elf_fill_ident(h->e_ident, bed->s->elfclass, abfd->target_vector->byteorder,
+                      bed->s->ev_current);
   if (abfd->flags & KOX_DYNAMIC_OBJECT)
     h->e_type = ET_DYN;
   else if (abfd->flags & KOX_EXECUTABLE)
@@ -310,7 +306,7 @@ elf_segment_request *new_request(kox *abfd, uint32_t type, const std::vector<kox
 {
   size_t amt =
       sizeof(elf_segment_request) + (secs.empty() ? 0 : secs.size() - 1) * sizeof(kox_section *);
-  auto *m = static_cast<elf_segment_request *>(kox_zalloc(abfd, static_cast<kox_size_type>(amt)));
+  auto *m = static_cast<elf_segment_request *>(_kox_alloc_array(abfd, amt, 1, true));
   if (m == nullptr)
     return nullptr;
   m->p_type = type;
@@ -535,9 +531,9 @@ bool place_headers(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr 
         kox_set_error(kox_error_bad_value);
         return false;
       }
-      p->p_vaddr -= static_cast<kox_vma>(L.off);
+      p->p_vaddr -= addr_from_s64(L.off);
       if (!m->p_paddr_valid)
-        p->p_paddr -= static_cast<kox_vma>(L.off);
+        p->p_paddr -= addr_from_s64(L.off);
     }
     if (m->p_type == PT_LOAD) {
       h->filehdr_known = true;
@@ -551,9 +547,9 @@ bool place_headers(segment_layout &L, elf_segment_request *m, Elf_Internal_Phdr 
     if (!m->includes_filehdr) {
       p->p_offset = ehsize;
       if (m->count > 0) {
-        p->p_vaddr -= static_cast<kox_vma>(L.off - ehsize);
+        p->p_vaddr -= addr_from_s64(L.off - ehsize);
         if (!m->p_paddr_valid)
-          p->p_paddr -= static_cast<kox_vma>(L.off - ehsize);
+          p->p_paddr -= addr_from_s64(L.off - ehsize);
       }
     }
     if (m->p_type == PT_LOAD) {
@@ -1232,12 +1228,12 @@ static bool compute_positions(kox *abfd, kox_link_request *info)
       return false;
   }
   off = align_up(off, 1u << get_elf_backend_data(abfd)->s->log_file_align);
-  if (off + file_ptr{t->ehdr.e_shnum} * 40 > file_ptr{0xffffffff}) {
+  if (off + file_ptr{t->ehdr.e_shnum} * elf32_layout::shdr::size > file_ptr{0xffffffff}) {
     kox_set_error(kox_error_file_too_big);
     return false;
   }
   t->ehdr.e_shoff = static_cast<uint32_t>(off);
-  t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * 40;
+  t->next_file_pos = off + file_ptr{t->ehdr.e_shnum} * elf32_layout::shdr::size;
   abfd->output_started = true;
   return true;
 }

@@ -671,7 +671,7 @@ bool rewrite_segment(const rewrite_input &in, const Elf_Internal_Phdr &p, bool &
     out.push_back(r);
     return true;
   }
-  r.paddr = static_cast<kox_vma>((matched ? matching_lma : suggested_lma) - header_bytes(in, r));
+  r.paddr = addr_from_u64((matched ? matching_lma : suggested_lma) - header_bytes(in, r));
   if (r.phdrs)
     idx_phdrs = static_cast<long>(out.size());
   return split_segment(in, p, r, secs, out);
@@ -686,7 +686,7 @@ bool install_requests(kox *obfd, const std::vector<pending_request> &reqs)
   for (const pending_request &r : reqs) {
     const size_t n = r.sections.size();
     size_t amt = sizeof(elf_segment_request) + (n ? n - 1 : 0) * sizeof(kox_section *);
-    auto *m = static_cast<elf_segment_request *>(kox_zalloc(obfd, static_cast<kox_size_type>(amt)));
+    auto *m = static_cast<elf_segment_request *>(_kox_alloc_array(obfd, amt, 1, true));
     if (m == nullptr)
       return false;
     m->p_type = r.type;
@@ -734,6 +734,6 @@ bool _kox_elf_copy_private_header_data(kox *ibfd, kox *obfd)
   // maps it further down.
   if (idx_phdrs >= 0 && reqs.size() > it->ehdr.e_phnum)
     reqs[static_cast<size_t>(idx_phdrs)].paddr -=
-        static_cast<kox_vma>((reqs.size() - it->ehdr.e_phnum) * it->ehdr.e_phentsize);
+        addr_from_u64((reqs.size() - it->ehdr.e_phnum) * it->ehdr.e_phentsize);
   return install_requests(obfd, reqs);
 }

@@ -51,25 +51,21 @@ bool remote_read(kox_remote_read_fn fn, kox_vma addr, unsigned char *buf, uint64
 kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *loadbasep,
                                        kox_remote_read_fn target_read_memory)
 {
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   if (!remote_read(target_read_memory, ehdr_vma, x_ehdr, sizeof x_ehdr))
     return nullptr;
   const kox_target *vec = templ->target_vector;
-  unsigned data = x_ehdr[EI_DATA];
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32 ||
-      !((data == ELFDATA2LSB && vec->header_byteorder == KOX_ENDIAN_LITTLE) ||
-        (data == ELFDATA2MSB && vec->header_byteorder == KOX_ENDIAN_BIG))) {
+  if (!_kox_elf_ident_matches(x_ehdr, vec->header_byteorder, true)) {
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
   Elf_Internal_Ehdr i_ehdr;
   elf_swap_ehdr_in(templ, x_ehdr, &i_ehdr);
-  if (i_ehdr.e_phentsize != 32 || i_ehdr.e_phnum == 0) {
+  if (i_ehdr.e_phentsize != elf32_layout::phdr::size || i_ehdr.e_phnum == 0) {
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  std::vector<unsigned char> x_phdrs(size_t{i_ehdr.e_phnum} * 32);
+  std::vector<unsigned char> x_phdrs(size_t{i_ehdr.e_phnum} * elf32_layout::phdr::size);
   std::vector<Elf_Internal_Phdr> phdrs(i_ehdr.e_phnum);
   if (!remote_read(target_read_memory, ehdr_vma + i_ehdr.e_phoff, x_phdrs.data(), x_phdrs.size()))
     return nullptr;
@@ -77,14 +73,14 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
   uint64_t contents_size = 0;
   int last_load = -1;
   for (uint32_t i = 0; i < i_ehdr.e_phnum; ++i) {
-    kox_elf32_swap_phdr_in(templ, &x_phdrs[size_t{i} * 32], &phdrs[i]);
+    kox_elf32_swap_phdr_in(templ, &x_phdrs[size_t{i} * elf32_layout::phdr::size], &phdrs[i]);
     const Elf_Internal_Phdr &p = phdrs[i];
     if (p.p_type != PT_LOAD)
       continue;
     uint64_t align = segment_align(p);
     contents_size = std::max(contents_size, segment_end(p));
     if ((p.p_offset & ~(align - 1)) == 0)
-      loadbase = ehdr_vma - static_cast<kox_vma>(p.p_vaddr & ~(align - 1));
+      loadbase = ehdr_vma - addr_from_u64(p.p_vaddr & ~(align - 1));
     last_load = static_cast<int>(i);
   }
   if (last_load < 0) {
@@ -97,7 +93,8 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     contents_size = std::max(file_end, shdr_end);
   else
     contents_size = file_end;
-  if (contents_size > KOX_REMOTE_IMAGE_MAX) {
+  kox_size_type image_size;
+  if (contents_size > KOX_REMOTE_IMAGE_MAX || !u32_from_size(contents_size, &image_size)) {
     kox_set_error(kox_error_file_too_big);
     return nullptr;
   }
@@ -115,7 +112,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
       end = contents_size;
     if (start >= end)
       continue;
-    kox_vma from = static_cast<kox_vma>((loadbase + p.p_vaddr) & ~(align - 1));
+    kox_vma from = addr_from_u64((loadbase + p.p_vaddr) & ~(align - 1));
     if (!remote_read(target_read_memory, from, contents + start, end - start)) {
       int saved = errno;
       free(contents);
@@ -137,7 +134,7 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     free(contents);
     return nullptr;
   }
-  bim->size = static_cast<kox_size_type>(contents_size);
+  bim->size = image_size;
   bim->buffer = contents;
   nbfd->filename = "<in-memory>";
   nbfd->target_vector = templ->target_vector;

@@ -276,8 +276,8 @@ bool read_groups(kox *abfd)
     if (shdr->sh_type != SHT_GROUP || shdr->sh_size < 8)
       continue;
     t->group_sect_ptr[num_group++] = shdr;
-    if (shdr->contents != nullptr)
-      continue; // already converted
+    if (shdr->group_members != nullptr)
+      continue; // already read
     if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(shdr->sh_offset), shdr->sh_size)) {
       kox_set_error(kox_error_file_truncated);
       return false;
@@ -285,38 +285,29 @@ bool read_groups(kox *abfd)
     std::vector<unsigned char> raw(shdr->sh_size);
     if (!_kox_read_at(abfd, shdr->sh_offset, raw.data(), shdr->sh_size))
       return false;
-    // The contents become the flag word followed by header pointers.
-    uint32_t n = shdr->sh_size / 4;
-    auto **dest = static_cast<Elf_Internal_Shdr **>(
-        _kox_alloc_array(abfd, n + 1, sizeof(Elf_Internal_Shdr *), true));
-    if (dest == nullptr)
+    // A flag word, then one section index per member.
+    uint32_t count = shdr->sh_size / 4 - 1;
+    auto **members = static_cast<Elf_Internal_Shdr **>(
+        _kox_alloc_array(abfd, count, sizeof(Elf_Internal_Shdr *), true));
+    if (members == nullptr)
       return false;
-    shdr->contents = reinterpret_cast<unsigned char *>(dest);
-    kox_byte_view view{raw.data(), raw.size()};
-    uint32_t flags = H_GET_32(abfd, view.at(0, 4));
-    dest[0] = reinterpret_cast<Elf_Internal_Shdr *>(static_cast<uintptr_t>(flags));
-    for (uint32_t k = 1; k < n; ++k) {
-      uint32_t idx = H_GET_32(abfd, view.at(uint64_t{k} * 4, 4));
+    byte_reader view = kox_header_reader(abfd, raw.data(), raw.size());
+    uint32_t flags = view.u32();
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t idx = view.u32();
       if (idx >= shnum) {
         (*_kox_error_handler)(_("%B: invalid SHT_GROUP entry"), abfd);
         idx = 0;
       }
-      dest[k] = t->elf_sect_ptr[idx];
+      members[k] = t->elf_sect_ptr[idx];
     }
-    dest[n] = nullptr;
+    shdr->group_flags = flags;
+    shdr->group_member_count = count;
+    shdr->group_members = members;
     if ((flags & GRP_COMDAT) && shdr->kox_section_ptr != nullptr)
       shdr->kox_section_ptr->flags |= KOX_SEC_LINK_ONCE;
   }
   return true;
-}
-
-uint32_t group_member_count(const Elf_Internal_Shdr *g)
-{
-  return g->sh_size / 4;
-}
-Elf_Internal_Shdr **group_members(const Elf_Internal_Shdr *g)
-{
-  return reinterpret_cast<Elf_Internal_Shdr **>(g->contents);
 }
 
 bool setup_group(kox *abfd, Elf_Internal_Shdr *hdr, kox_section *newsect)
@@ -326,15 +317,15 @@ bool setup_group(kox *abfd, Elf_Internal_Shdr *hdr, kox_section *newsect)
     return false;
   for (int i = 0; i < t->num_group; ++i) {
     Elf_Internal_Shdr *shdr = t->group_sect_ptr[i];
-    Elf_Internal_Shdr **members = group_members(shdr);
-    uint32_t n = group_member_count(shdr);
-    for (uint32_t k = 1; k < n; ++k) {
+    Elf_Internal_Shdr **members = shdr->group_members;
+    uint32_t n = shdr->group_member_count;
+    for (uint32_t k = 0; k < n; ++k) {
       if (members[k] != hdr)
         continue;
       // Join the ring of a member that already has a section, or start one.
       const char *gname = nullptr;
       kox_section *s = nullptr;
-      for (uint32_t j = 1; j < n; ++j) {
+      for (uint32_t j = 0; j < n; ++j) {
         kox_section *m = members[j]->kox_section_ptr;
         if (m != nullptr && m != newsect && elf_section_data(m)->next_in_group != nullptr) {
           s = m;
@@ -369,9 +360,9 @@ bool _kox_elf_setup_group_pointers(kox *abfd)
   bool result = true;
   for (int i = 0; i < t->num_group; ++i) {
     Elf_Internal_Shdr *shdr = t->group_sect_ptr[i];
-    Elf_Internal_Shdr **members = group_members(shdr);
-    uint32_t n = group_member_count(shdr);
-    for (uint32_t k = 1; k < n; ++k) {
+    Elf_Internal_Shdr **members = shdr->group_members;
+    uint32_t n = shdr->group_member_count;
+    for (uint32_t k = 0; k < n; ++k) {
       Elf_Internal_Shdr *m = members[k];
       if (m->kox_section_ptr != nullptr) {
         elf_section_data(m->kox_section_ptr)->group_section = shdr->kox_section_ptr;
@@ -437,7 +428,7 @@ void set_lma_from_segments(kox *abfd, const Elf_Internal_Shdr *hdr, kox_section 
         (loaded && off + newsect->size > uint64_t{phdr->p_offset} + phdr->p_filesz))
       continue;
     if (loaded)
-      newsect->lma = phdr->p_paddr + static_cast<kox_vma>(off - phdr->p_offset);
+      newsect->lma = phdr->p_paddr + addr_from_u64(off - phdr->p_offset);
     else
       newsect->lma = phdr->p_paddr + hdr->sh_addr - phdr->p_vaddr;
     if (hdr->sh_addr >= phdr->p_vaddr &&
@@ -644,15 +635,12 @@ bool group_header(kox *abfd, Elf_Internal_Shdr *hdr)
   if (!_kox_elf_make_section_from_shdr(abfd, hdr, name))
     return false;
   // Only a group whose list was read (at least a flag word and one member)
-  // has member pointers as contents.
-  if (hdr->contents != nullptr && hdr->sh_size >= 8) {
-    Elf_Internal_Shdr **members = group_members(hdr);
-    uint32_t flags = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(members[0]));
-    if (flags & GRP_COMDAT)
+  // has members.
+  if (hdr->group_members != nullptr) {
+    if (hdr->group_flags & GRP_COMDAT)
       hdr->kox_section_ptr->flags |= KOX_SEC_LINK_ONCE;
-    uint32_t n = group_member_count(hdr);
-    for (uint32_t k = n; k-- > 1;) {
-      kox_section *m = members[k]->kox_section_ptr;
+    for (uint32_t k = hdr->group_member_count; k-- > 0;) {
+      kox_section *m = hdr->group_members[k]->kox_section_ptr;
       if (m != nullptr && elf_section_data(m)->next_in_group != nullptr) {
         elf_section_data(hdr->kox_section_ptr)->next_in_group = m;
         break;
@@ -775,7 +763,7 @@ bool _kox_elf_make_section_from_phdr(kox *abfd, Elf_Internal_Phdr *hdr, int inde
   bool split = hdr->p_memsz > 0 && hdr->p_filesz > 0 && hdr->p_memsz > hdr->p_filesz;
   std::string namebuf = std::string(type_name) + std::to_string(index) + (split ? "a" : "");
   auto make = [&](const std::string &nm) -> kox_section * {
-    char *name = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(nm.size() + 1)));
+    char *name = static_cast<char *>(_kox_alloc_array(abfd, nm.size() + 1, 1, false));
     if (name == nullptr)
       return nullptr;
     memcpy(name, nm.c_str(), nm.size() + 1);
@@ -1077,7 +1065,7 @@ bool slurp_verdefs(kox *abfd)
   std::vector<unsigned char> contents;
   if (!read_whole(abfd, hdr, contents))
     return false;
-  kox_byte_view view{contents.data(), contents.size()};
+  byte_reader view(contents.data(), contents.size());
   // First pass: the highest version index.
   uint32_t maxidx = 0;
   uint64_t off = 0;
@@ -1158,7 +1146,7 @@ bool slurp_verneeds(kox *abfd)
   std::vector<unsigned char> contents;
   if (!read_whole(abfd, hdr, contents))
     return false;
-  kox_byte_view view{contents.data(), contents.size()};
+  byte_reader view(contents.data(), contents.size());
   // Every need record occupies 16 bytes: a count beyond that is damage.
   if (hdr->sh_info > contents.size() / 16)
     return bad_version_section(abfd);

@@ -154,8 +154,6 @@ bool elf_i386_new_object_data(kox *abfd)
 
 namespace {
 
-constexpr uint32_t ELFOSABI_FREEBSD = 9;
-
 // Layout of the i386 process-status and process-information notes.
 // FreeBSD's carry a structure version first; Linux's are told apart by
 // their fixed descriptor sizes.
@@ -177,7 +175,7 @@ bool is_freebsd_note(const Elf_Internal_Note *n)
 // structure version is the only one known (1).
 bool freebsd_version_1(kox *abfd, const Elf_Internal_Note *n, uint32_t need)
 {
-  return n->descsz >= need && H_GET_32(abfd, n->descdata + FBSD_PR_VERSION) == 1;
+  return n->descsz >= need && kox_note_desc_reader(abfd, *n).u32_at(FBSD_PR_VERSION) == 1;
 }
 
 } // namespace
@@ -185,20 +183,21 @@ bool freebsd_version_1(kox *abfd, const Elf_Internal_Note *n, uint32_t need)
 bool elf_i386_core_status_note(kox *abfd, void *note)
 {
   const auto *n = static_cast<const Elf_Internal_Note *>(note);
+  byte_reader desc = kox_note_desc_reader(abfd, *n);
   uint32_t signal, pid, reg_at, reg_size;
   if (is_freebsd_note(n)) {
     if (!freebsd_version_1(abfd, n, FBSD_PR_REG))
       return false;
-    signal = H_GET_32(abfd, n->descdata + FBSD_PR_CURSIG);
-    pid = H_GET_32(abfd, n->descdata + FBSD_PR_PID);
+    signal = desc.u32_at(FBSD_PR_CURSIG);
+    pid = desc.u32_at(FBSD_PR_PID);
     reg_at = FBSD_PR_REG;
-    reg_size = H_GET_32(abfd, n->descdata + FBSD_PR_GREGSETSZ);
+    reg_size = desc.u32_at(FBSD_PR_GREGSETSZ);
     // The register block must lie inside the descriptor.
     if (reg_size > n->descsz - reg_at)
       return false;
   } else if (n->descsz == LINUX_PRSTATUS_SIZE) {
-    signal = H_GET_16(abfd, n->descdata + LINUX_PR_CURSIG);
-    pid = H_GET_32(abfd, n->descdata + LINUX_PR_PID);
+    signal = desc.u16_at(LINUX_PR_CURSIG);
+    pid = desc.u32_at(LINUX_PR_PID);
     reg_at = LINUX_PR_REG;
     reg_size = LINUX_PR_REG_SIZE;
   } else {

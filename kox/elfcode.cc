@@ -10,80 +10,91 @@
 using namespace elfc;
 
 // ---------------------------------------------------------------------------
-// Record conversions.  Every field moves through the vector's header
-// byte-order routines.
+// Record conversions.  Every field is read at its named offset through a
+// reader in the header byte order, and written at the same offset through
+// the vector's header byte-order routines.
 
-static kox_vma get_addr(kox *abfd, const unsigned char *p)
+namespace L = elf32_layout;
+
+static byte_reader record_reader(kox *abfd, const void *src, unsigned size)
+{
+  return kox_header_reader(abfd, src, size);
+}
+
+static kox_vma get_addr(kox *abfd, byte_reader &r, unsigned off)
 {
   if (get_elf_backend_data(abfd)->sign_extend_vma)
-    return static_cast<kox_vma>(H_GET_S32(abfd, p));
-  return H_GET_32(abfd, p);
+    return addr_from_s64(r.s32_at(off));
+  return r.u32_at(off);
 }
 
 void elf_swap_ehdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Ehdr *dst)
 {
-  memcpy(dst->e_ident, src, EI_NIDENT);
-  dst->e_type = H_GET_16(abfd, src + 16);
-  dst->e_machine = H_GET_16(abfd, src + 18);
-  dst->e_version = H_GET_32(abfd, src + 20);
-  dst->e_entry = get_addr(abfd, src + 24);
-  dst->e_phoff = H_GET_32(abfd, src + 28);
-  dst->e_shoff = H_GET_32(abfd, src + 32);
-  dst->e_flags = H_GET_32(abfd, src + 36);
-  dst->e_ehsize = H_GET_16(abfd, src + 40);
-  dst->e_phentsize = H_GET_16(abfd, src + 42);
-  dst->e_phnum = H_GET_16(abfd, src + 44);
-  dst->e_shentsize = H_GET_16(abfd, src + 46);
-  dst->e_shnum = H_GET_16(abfd, src + 48);
-  dst->e_shstrndx = H_GET_16(abfd, src + 50);
+  byte_reader r = record_reader(abfd, src, L::ehdr::size);
+  memcpy(dst->e_ident, r.at(L::ehdr::e_ident, EI_NIDENT), EI_NIDENT);
+  dst->e_type = r.u16_at(L::ehdr::e_type);
+  dst->e_machine = r.u16_at(L::ehdr::e_machine);
+  dst->e_version = r.u32_at(L::ehdr::e_version);
+  dst->e_entry = get_addr(abfd, r, L::ehdr::e_entry);
+  dst->e_phoff = r.u32_at(L::ehdr::e_phoff);
+  dst->e_shoff = r.u32_at(L::ehdr::e_shoff);
+  dst->e_flags = r.u32_at(L::ehdr::e_flags);
+  dst->e_ehsize = r.u16_at(L::ehdr::e_ehsize);
+  dst->e_phentsize = r.u16_at(L::ehdr::e_phentsize);
+  dst->e_phnum = r.u16_at(L::ehdr::e_phnum);
+  dst->e_shentsize = r.u16_at(L::ehdr::e_shentsize);
+  dst->e_shnum = r.u16_at(L::ehdr::e_shnum);
+  dst->e_shstrndx = r.u16_at(L::ehdr::e_shstrndx);
 }
 
 void elf_swap_ehdr_out(kox *abfd, const Elf_Internal_Ehdr *src, unsigned char *dst)
 {
-  memcpy(dst, src->e_ident, EI_NIDENT);
-  H_PUT_16(abfd, src->e_type, dst + 16);
-  H_PUT_16(abfd, src->e_machine, dst + 18);
-  H_PUT_32(abfd, src->e_version, dst + 20);
-  H_PUT_32(abfd, src->e_entry, dst + 24);
-  H_PUT_32(abfd, src->e_phoff, dst + 28);
-  H_PUT_32(abfd, src->e_shoff, dst + 32);
-  H_PUT_32(abfd, src->e_flags, dst + 36);
-  H_PUT_16(abfd, src->e_ehsize, dst + 40);
-  H_PUT_16(abfd, src->e_phentsize, dst + 42);
-  H_PUT_16(abfd, src->e_phnum, dst + 44);
-  H_PUT_16(abfd, src->e_shentsize, dst + 46);
-  H_PUT_16(abfd, src->e_shnum >= SHN_LORESERVE ? 0 : src->e_shnum, dst + 48);
-  H_PUT_16(abfd, src->e_shstrndx >= SHN_LORESERVE ? SHN_XINDEX : src->e_shstrndx, dst + 50);
+  memcpy(dst + L::ehdr::e_ident, src->e_ident, EI_NIDENT);
+  H_PUT_16(abfd, src->e_type, dst + L::ehdr::e_type);
+  H_PUT_16(abfd, src->e_machine, dst + L::ehdr::e_machine);
+  H_PUT_32(abfd, src->e_version, dst + L::ehdr::e_version);
+  H_PUT_32(abfd, src->e_entry, dst + L::ehdr::e_entry);
+  H_PUT_32(abfd, src->e_phoff, dst + L::ehdr::e_phoff);
+  H_PUT_32(abfd, src->e_shoff, dst + L::ehdr::e_shoff);
+  H_PUT_32(abfd, src->e_flags, dst + L::ehdr::e_flags);
+  H_PUT_16(abfd, src->e_ehsize, dst + L::ehdr::e_ehsize);
+  H_PUT_16(abfd, src->e_phentsize, dst + L::ehdr::e_phentsize);
+  H_PUT_16(abfd, src->e_phnum, dst + L::ehdr::e_phnum);
+  H_PUT_16(abfd, src->e_shentsize, dst + L::ehdr::e_shentsize);
+  H_PUT_16(abfd, src->e_shnum >= SHN_LORESERVE ? 0 : src->e_shnum, dst + L::ehdr::e_shnum);
+  H_PUT_16(abfd, src->e_shstrndx >= SHN_LORESERVE ? SHN_XINDEX : src->e_shstrndx,
+           dst + L::ehdr::e_shstrndx);
 }
 
 void elf_swap_shdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Shdr *dst)
 {
-  dst->sh_name = H_GET_32(abfd, src);
-  dst->sh_type = H_GET_32(abfd, src + 4);
-  dst->sh_flags = H_GET_32(abfd, src + 8);
-  dst->sh_addr = get_addr(abfd, src + 12);
-  dst->sh_offset = H_GET_32(abfd, src + 16);
-  dst->sh_size = H_GET_32(abfd, src + 20);
-  dst->sh_link = H_GET_32(abfd, src + 24);
-  dst->sh_info = H_GET_32(abfd, src + 28);
-  dst->sh_addralign = H_GET_32(abfd, src + 32);
-  dst->sh_entsize = H_GET_32(abfd, src + 36);
+  byte_reader r = record_reader(abfd, src, L::shdr::size);
+  dst->sh_name = r.u32_at(L::shdr::sh_name);
+  dst->sh_type = r.u32_at(L::shdr::sh_type);
+  dst->sh_flags = r.u32_at(L::shdr::sh_flags);
+  dst->sh_addr = get_addr(abfd, r, L::shdr::sh_addr);
+  dst->sh_offset = r.u32_at(L::shdr::sh_offset);
+  dst->sh_size = r.u32_at(L::shdr::sh_size);
+  dst->sh_link = r.u32_at(L::shdr::sh_link);
+  dst->sh_info = r.u32_at(L::shdr::sh_info);
+  dst->sh_addralign = r.u32_at(L::shdr::sh_addralign);
+  dst->sh_entsize = r.u32_at(L::shdr::sh_entsize);
   dst->kox_section_ptr = nullptr;
   dst->contents = nullptr;
 }
 
 void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *dst)
 {
-  H_PUT_32(abfd, src->sh_name, dst);
-  H_PUT_32(abfd, src->sh_type, dst + 4);
-  H_PUT_32(abfd, src->sh_flags, dst + 8);
-  H_PUT_32(abfd, src->sh_addr, dst + 12);
-  H_PUT_32(abfd, static_cast<uint32_t>(src->sh_offset), dst + 16);
-  H_PUT_32(abfd, src->sh_size, dst + 20);
-  H_PUT_32(abfd, src->sh_link, dst + 24);
-  H_PUT_32(abfd, src->sh_info, dst + 28);
-  H_PUT_32(abfd, src->sh_addralign, dst + 32);
-  H_PUT_32(abfd, src->sh_entsize, dst + 36);
+  H_PUT_32(abfd, src->sh_name, dst + L::shdr::sh_name);
+  H_PUT_32(abfd, src->sh_type, dst + L::shdr::sh_type);
+  H_PUT_32(abfd, src->sh_flags, dst + L::shdr::sh_flags);
+  H_PUT_32(abfd, src->sh_addr, dst + L::shdr::sh_addr);
+  H_PUT_32(abfd, static_cast<uint32_t>(src->sh_offset), dst + L::shdr::sh_offset);
+  H_PUT_32(abfd, src->sh_size, dst + L::shdr::sh_size);
+  H_PUT_32(abfd, src->sh_link, dst + L::shdr::sh_link);
+  H_PUT_32(abfd, src->sh_info, dst + L::shdr::sh_info);
+  H_PUT_32(abfd, src->sh_addralign, dst + L::shdr::sh_addralign);
+  H_PUT_32(abfd, src->sh_entsize, dst + L::shdr::sh_entsize);
 }
 
 // A symbol whose section index is SHN_XINDEX takes the real index from the
@@ -91,20 +102,20 @@ void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *d
 // caller reports the file as malformed.
 bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst)
 {
-  const unsigned char *src = static_cast<const unsigned char *>(psrc);
-  dst->st_name = H_GET_32(abfd, src);
-  dst->st_value = get_addr(abfd, src + 4);
-  dst->st_size = H_GET_32(abfd, src + 8);
-  dst->st_info = H_GET_8(abfd, src + 12);
-  dst->st_other = H_GET_8(abfd, src + 13);
-  dst->st_shndx = H_GET_16(abfd, src + 14);
+  byte_reader r = record_reader(abfd, psrc, L::sym::size);
+  dst->st_name = r.u32_at(L::sym::st_name);
+  dst->st_value = get_addr(abfd, r, L::sym::st_value);
+  dst->st_size = r.u32_at(L::sym::st_size);
+  dst->st_info = r.u8_at(L::sym::st_info);
+  dst->st_other = r.u8_at(L::sym::st_other);
+  dst->st_shndx = r.u16_at(L::sym::st_shndx);
   dst->st_shndx_extended = dst->st_shndx == SHN_XINDEX;
   if (dst->st_shndx_extended) {
     if (pshn == nullptr) {
       kox_set_error(kox_error_wrong_format);
       return false;
     }
-    dst->st_shndx = H_GET_32(abfd, pshn);
+    dst->st_shndx = record_reader(abfd, pshn, 4).u32();
   }
   return true;
 }
@@ -112,11 +123,11 @@ bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf
 bool kox_elf32_swap_symbol_out(kox *abfd, const Elf_Internal_Sym *src, void *cdst, void *shndx)
 {
   unsigned char *dst = static_cast<unsigned char *>(cdst);
-  H_PUT_32(abfd, src->st_name, dst);
-  H_PUT_32(abfd, src->st_value, dst + 4);
-  H_PUT_32(abfd, src->st_size, dst + 8);
-  H_PUT_8(abfd, src->st_info, dst + 12);
-  H_PUT_8(abfd, src->st_other, dst + 13);
+  H_PUT_32(abfd, src->st_name, dst + L::sym::st_name);
+  H_PUT_32(abfd, src->st_value, dst + L::sym::st_value);
+  H_PUT_32(abfd, src->st_size, dst + L::sym::st_size);
+  H_PUT_8(abfd, src->st_info, dst + L::sym::st_info);
+  H_PUT_8(abfd, src->st_other, dst + L::sym::st_other);
   uint32_t tmp = src->st_shndx;
   if (tmp > SHN_HIRESERVE) {
     if (shndx == nullptr) {
@@ -126,73 +137,76 @@ bool kox_elf32_swap_symbol_out(kox *abfd, const Elf_Internal_Sym *src, void *cds
     H_PUT_32(abfd, tmp, shndx);
     tmp = SHN_XINDEX;
   }
-  H_PUT_16(abfd, tmp, dst + 14);
+  H_PUT_16(abfd, tmp, dst + L::sym::st_shndx);
   return true;
 }
 
 void kox_elf32_swap_phdr_in(kox *abfd, const unsigned char *src, Elf_Internal_Phdr *dst)
 {
-  dst->p_type = H_GET_32(abfd, src);
-  dst->p_offset = H_GET_32(abfd, src + 4);
-  dst->p_vaddr = get_addr(abfd, src + 8);
-  dst->p_paddr = get_addr(abfd, src + 12);
-  dst->p_filesz = H_GET_32(abfd, src + 16);
-  dst->p_memsz = H_GET_32(abfd, src + 20);
-  dst->p_flags = H_GET_32(abfd, src + 24);
-  dst->p_align = H_GET_32(abfd, src + 28);
+  byte_reader r = record_reader(abfd, src, L::phdr::size);
+  dst->p_type = r.u32_at(L::phdr::p_type);
+  dst->p_offset = r.u32_at(L::phdr::p_offset);
+  dst->p_vaddr = get_addr(abfd, r, L::phdr::p_vaddr);
+  dst->p_paddr = get_addr(abfd, r, L::phdr::p_paddr);
+  dst->p_filesz = r.u32_at(L::phdr::p_filesz);
+  dst->p_memsz = r.u32_at(L::phdr::p_memsz);
+  dst->p_flags = r.u32_at(L::phdr::p_flags);
+  dst->p_align = r.u32_at(L::phdr::p_align);
 }
 
 void kox_elf32_swap_phdr_out(kox *abfd, const Elf_Internal_Phdr *src, unsigned char *dst)
 {
-  H_PUT_32(abfd, src->p_type, dst);
-  H_PUT_32(abfd, src->p_offset, dst + 4);
-  H_PUT_32(abfd, src->p_vaddr, dst + 8);
-  H_PUT_32(abfd, src->p_paddr, dst + 12);
-  H_PUT_32(abfd, src->p_filesz, dst + 16);
-  H_PUT_32(abfd, src->p_memsz, dst + 20);
-  H_PUT_32(abfd, src->p_flags, dst + 24);
-  H_PUT_32(abfd, src->p_align, dst + 28);
+  H_PUT_32(abfd, src->p_type, dst + L::phdr::p_type);
+  H_PUT_32(abfd, src->p_offset, dst + L::phdr::p_offset);
+  H_PUT_32(abfd, src->p_vaddr, dst + L::phdr::p_vaddr);
+  H_PUT_32(abfd, src->p_paddr, dst + L::phdr::p_paddr);
+  H_PUT_32(abfd, src->p_filesz, dst + L::phdr::p_filesz);
+  H_PUT_32(abfd, src->p_memsz, dst + L::phdr::p_memsz);
+  H_PUT_32(abfd, src->p_flags, dst + L::phdr::p_flags);
+  H_PUT_32(abfd, src->p_align, dst + L::phdr::p_align);
 }
 
 void kox_elf32_swap_reloc_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst)
 {
-  dst->r_offset = H_GET_32(abfd, s);
-  dst->r_info = H_GET_32(abfd, s + 4);
+  byte_reader r = record_reader(abfd, s, L::rel::size);
+  dst->r_offset = r.u32_at(L::rel::r_offset);
+  dst->r_info = r.u32_at(L::rel::r_info);
   dst->r_addend = 0;
 }
 
 void kox_elf32_swap_reloca_in(kox *abfd, const unsigned char *s, Elf_Internal_Rela *dst)
 {
-  dst->r_offset = H_GET_32(abfd, s);
-  dst->r_info = H_GET_32(abfd, s + 4);
-  dst->r_addend = H_GET_S32(abfd, s + 8);
+  byte_reader r = record_reader(abfd, s, L::rela::size);
+  dst->r_offset = r.u32_at(L::rela::r_offset);
+  dst->r_info = r.u32_at(L::rela::r_info);
+  dst->r_addend = r.s32_at(L::rela::r_addend);
 }
 
 void kox_elf32_swap_reloc_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d)
 {
-  H_PUT_32(abfd, src->r_offset, d);
-  H_PUT_32(abfd, src->r_info, d + 4);
+  H_PUT_32(abfd, src->r_offset, d + L::rel::r_offset);
+  H_PUT_32(abfd, src->r_info, d + L::rel::r_info);
 }
 
 void kox_elf32_swap_reloca_out(kox *abfd, const Elf_Internal_Rela *src, unsigned char *d)
 {
-  H_PUT_32(abfd, src->r_offset, d);
-  H_PUT_32(abfd, src->r_info, d + 4);
-  H_PUT_32(abfd, static_cast<uint32_t>(src->r_addend), d + 8);
+  H_PUT_32(abfd, src->r_offset, d + L::rela::r_offset);
+  H_PUT_32(abfd, src->r_info, d + L::rela::r_info);
+  H_PUT_32(abfd, static_cast<uint32_t>(src->r_addend), d + L::rela::r_addend);
 }
 
 void kox_elf32_swap_dyn_in(kox *abfd, const void *p, Elf_Internal_Dyn *dst)
 {
-  const unsigned char *src = static_cast<const unsigned char *>(p);
-  dst->d_tag = H_GET_32(abfd, src);
-  dst->d_val = H_GET_32(abfd, src + 4);
+  byte_reader r = record_reader(abfd, p, L::dyn::size);
+  dst->d_tag = r.u32_at(L::dyn::d_tag);
+  dst->d_val = r.u32_at(L::dyn::d_val);
 }
 
 void kox_elf32_swap_dyn_out(kox *abfd, const Elf_Internal_Dyn *src, void *p)
 {
   unsigned char *dst = static_cast<unsigned char *>(p);
-  H_PUT_32(abfd, src->d_tag, dst);
-  H_PUT_32(abfd, src->d_val, dst + 4);
+  H_PUT_32(abfd, src->d_tag, dst + L::dyn::d_tag);
+  H_PUT_32(abfd, src->d_val, dst + L::dyn::d_val);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,7 +278,7 @@ bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_recor
     elf_swap_shdr_in(abfd, x_shdr, &shdrs[i]);
     const Elf_Internal_Shdr &s = shdrs[i];
     if (s.sh_size != 0 && (s.sh_flags & SHF_ALLOC) && s.sh_type != SHT_NOBITS &&
-        ((s.sh_addr - static_cast<kox_vma>(s.sh_offset)) % ebd->maxpagesize) != 0)
+        ((s.sh_addr - addr_from_s64(s.sh_offset)) % ebd->maxpagesize) != 0)
       abfd->flags &= ~KOX_DEMAND_PAGED;
   }
   return true;
@@ -272,25 +286,43 @@ bool read_section_headers(kox *abfd, elf_file_record *t, const elf_backend_recor
 
 } // namespace
 
+bool _kox_elf_ident_matches(const unsigned char *ident, kox_endian order, bool check_version)
+{
+  unsigned data = ident[EI_DATA];
+  return ident[EI_MAG0] == ELFMAG0 && ident[EI_MAG1] == ELFMAG1 && ident[EI_MAG2] == ELFMAG2 &&
+         ident[EI_MAG3] == ELFMAG3 && ident[EI_CLASS] == ELFCLASS32 &&
+         (!check_version || ident[EI_VERSION] == EV_CURRENT) &&
+         ((data == ELFDATA2LSB && order == KOX_ENDIAN_LITTLE) ||
+          (data == ELFDATA2MSB && order == KOX_ENDIAN_BIG));
+}
+
+void _kox_elf_fill_ident(unsigned char *ident, unsigned elfclass, kox_endian order,
+                         unsigned version)
+{
+  memset(ident, 0, EI_NIDENT);
+  ident[EI_MAG0] = ELFMAG0;
+  ident[EI_MAG1] = ELFMAG1;
+  ident[EI_MAG2] = ELFMAG2;
+  ident[EI_MAG3] = ELFMAG3;
+  ident[EI_CLASS] = static_cast<unsigned char>(elfclass);
+  ident[EI_DATA] = order == KOX_ENDIAN_BIG ? ELFDATA2MSB : ELFDATA2LSB;
+  ident[EI_VERSION] = static_cast<unsigned char>(version);
+}
+
 const kox_target *kox_elf32_object_p(kox *abfd)
 {
   const kox_target *target = abfd->target_vector;
   const elf_backend_record *ebd = get_elf_backend_data(abfd);
   recognition rec{abfd};
 
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   if (kox_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
     if (kox_get_error() == kox_error_system_call)
       return nullptr;
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_VERSION] != EV_CURRENT || x_ehdr[EI_CLASS] != ELFCLASS32)
-    return rec.reject();
-  unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->header_byteorder == KOX_ENDIAN_LITTLE) &&
-      !(data == ELFDATA2MSB && target->header_byteorder == KOX_ENDIAN_BIG))
+  if (!_kox_elf_ident_matches(x_ehdr, target->header_byteorder, true))
     return rec.reject();
 
   if (!rec.begin(x_ehdr))
@@ -302,7 +334,7 @@ const kox_target *kox_elf32_object_p(kox *abfd)
     return rec.reject();
   if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_type == ET_REL)
     return rec.reject();
-  if (i_ehdrp->e_shentsize != 40 && i_ehdrp->e_shnum != 0)
+  if (i_ehdrp->e_shentsize != elf32_layout::shdr::size && i_ehdrp->e_shnum != 0)
     return rec.reject();
   if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_shnum != 0)
     return rec.reject();
@@ -337,7 +369,8 @@ const kox_target *kox_elf32_object_p(kox *abfd)
   if (i_ehdrp->e_shnum != 0) {
     // A count the file cannot hold is a damaged header, not a request for
     // gigabytes of memory.
-    if (!_kox_fits_in_file(abfd, i_ehdrp->e_shoff, uint64_t{i_ehdrp->e_shnum} * 40)) {
+    if (!_kox_fits_in_file(abfd, i_ehdrp->e_shoff,
+                           uint64_t{i_ehdrp->e_shnum} * elf32_layout::shdr::size)) {
       kox_set_error(kox_error_file_truncated);
       return rec.fail();
     }
@@ -360,8 +393,9 @@ const kox_target *kox_elf32_object_p(kox *abfd)
   }
 
   if (i_ehdrp->e_phnum != 0) {
-    if (i_ehdrp->e_phentsize != 32 ||
-        !_kox_fits_in_file(abfd, i_ehdrp->e_phoff, uint64_t{i_ehdrp->e_phnum} * 32)) {
+    if (i_ehdrp->e_phentsize != elf32_layout::phdr::size ||
+        !_kox_fits_in_file(abfd, i_ehdrp->e_phoff,
+                           uint64_t{i_ehdrp->e_phnum} * elf32_layout::phdr::size)) {
       kox_set_error(kox_error_file_truncated);
       return rec.fail();
     }
@@ -427,7 +461,7 @@ bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
 {
   elf_file_record *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = &t->ehdr;
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   elf_swap_ehdr_out(abfd, i_ehdrp, x_ehdr);
   if (kox_seek(abfd, 0, SEEK_SET) != 0 || kox_bwrite(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr)
     return false;
@@ -439,10 +473,10 @@ bool kox_elf32_write_shdrs_and_ehdr(kox *abfd)
     t->elf_sect_ptr[0]->sh_link = i_ehdrp->e_shstrndx;
   // Every number has its entry, so that a number is a position in the
   // table; the reserved numbers get all-zero placeholders.
-  std::vector<unsigned char> x_shdr(size_t{i_ehdrp->e_shnum} * 40);
+  std::vector<unsigned char> x_shdr(size_t{i_ehdrp->e_shnum} * elf32_layout::shdr::size);
   for (uint32_t i = 0; i < i_ehdrp->e_shnum && i < t->num_elf_sections; ++i)
     if (i < SHN_LORESERVE || i > SHN_HIRESERVE)
-      elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{i} * 40]);
+      elf_swap_shdr_out(abfd, t->elf_sect_ptr[i], &x_shdr[size_t{i} * elf32_layout::shdr::size]);
   kox_size_type amt = static_cast<kox_size_type>(x_shdr.size());
   return kox_seek(abfd, i_ehdrp->e_shoff, SEEK_SET) == 0 &&
          kox_bwrite(x_shdr.data(), amt, abfd) == amt;
@@ -465,7 +499,7 @@ long kox_get_elf_phdr_upper_bound(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return -1;
   }
-  return static_cast<long>(elf_tdata(abfd)->ehdr.e_phnum) * 32;
+  return static_cast<long>(elf_tdata(abfd)->ehdr.e_phnum) * elf32_layout::phdr::size;
 }
 
 int kox_get_elf_phdrs(kox *abfd, void *phdrs)
@@ -680,7 +714,7 @@ bool slurp_one_reloc_header(kox *abfd, kox_section *asect, Elf_Internal_Shdr *re
       else
         relent->sym_ptr_ptr = ps;
     }
-    relent->addend = static_cast<kox_vma>(rela.r_addend);
+    relent->addend = addr_from_s64(rela.r_addend);
     if ((rel_hdr->sh_entsize == 12 && ebd->elf_info_to_howto != nullptr) ||
         ebd->elf_info_to_howto_rel == nullptr)
       ebd->elf_info_to_howto(abfd, relent, &rela);

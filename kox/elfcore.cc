@@ -9,8 +9,6 @@ using namespace elfc;
 
 namespace {
 
-constexpr uint32_t NT_PRSTATUS = 1, NT_FPREGSET = 2, NT_PRPSINFO = 3, NT_AUXV = 6, NT_PSINFO = 13,
-                   NT_PRXFPREG = 0x46e62b7f;
 constexpr uint32_t PRSTATUS_SIZE = 144, PRPSINFO_SIZE = 124;
 constexpr uint32_t PR_CURSIG = 12, PR_PID = 24, PR_REG = 72, PR_REG_SIZE = 68;
 constexpr uint32_t PS_FNAME = 28, PS_FNAME_SIZE = 16, PS_ARGS = 44, PS_ARGS_SIZE = 80;
@@ -36,7 +34,7 @@ bool make_note_pseudosection(kox *abfd, const char *base, const note &n)
 bool make_named_section(kox *abfd, const std::string &name, kox_size_type size, file_ptr pos,
                         bool plain_too, const char *plain)
 {
-  auto *copy = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(name.size() + 1)));
+  auto *copy = static_cast<char *>(_kox_alloc_array(abfd, name.size() + 1, 1, false));
   if (copy == nullptr)
     return false;
   memcpy(copy, name.c_str(), name.size() + 1);
@@ -68,9 +66,10 @@ bool grok_prstatus(kox *abfd, const note &n)
   if (n.descsz != PRSTATUS_SIZE)
     return true;
   elf_file_record *t = elf_tdata(abfd);
+  byte_reader desc = kox_note_desc_reader(abfd, n);
   if (t->core_signal == 0)
-    t->core_signal = H_GET_16(abfd, n.descdata + PR_CURSIG);
-  t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata + PR_PID));
+    t->core_signal = desc.u16_at(PR_CURSIG);
+  t->core_pid = static_cast<int>(desc.u32_at(PR_PID));
   return _kox_elfcore_make_pseudosection(abfd, ".reg", PR_REG_SIZE, n.descpos + PR_REG);
 }
 
@@ -130,8 +129,9 @@ bool grok_netbsd_note(kox *abfd, const note &n)
   if (n.type == 1) {
     if (n.descsz < 124 + 31)
       return true;
-    t->core_signal = static_cast<int>(H_GET_32(abfd, n.descdata + 8));
-    t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata + 80));
+    byte_reader desc = kox_note_desc_reader(abfd, n);
+    t->core_signal = static_cast<int>(desc.u32_at(8));
+    t->core_pid = static_cast<int>(desc.u32_at(80));
     t->core_command =
         _kox_elfcore_strndup(abfd, reinterpret_cast<const char *>(n.descdata) + 124, 31);
     if (t->core_command == nullptr)
@@ -158,10 +158,11 @@ bool grok_qnx_note(kox *abfd, const note &n)
   case 8: {
     if (n.descsz < 16)
       return true;
-    t->core_pid = static_cast<int>(H_GET_32(abfd, n.descdata));
-    qnx_last_tid = static_cast<int>(H_GET_32(abfd, n.descdata + 4));
-    uint32_t flags = H_GET_32(abfd, n.descdata + 8);
-    int16_t reason = static_cast<int16_t>(H_GET_16(abfd, n.descdata + 14));
+    byte_reader desc = kox_note_desc_reader(abfd, n);
+    t->core_pid = static_cast<int>(desc.u32_at(0));
+    qnx_last_tid = static_cast<int>(desc.u32_at(4));
+    uint32_t flags = desc.u32_at(8);
+    int16_t reason = static_cast<int16_t>(desc.u16_at(14));
     if (reason > 0) {
       t->core_signal = reason;
       t->core_lwpid = qnx_last_tid;
@@ -195,7 +196,7 @@ char *_kox_elfcore_strndup(kox *abfd, const char *start, size_t max)
   size_t len = 0;
   while (len < max && start[len] != 0)
     ++len;
-  auto *dups = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(len + 1)));
+  auto *dups = static_cast<char *>(_kox_alloc_array(abfd, len + 1, 1, false));
   if (dups == nullptr)
     return nullptr;
   memcpy(dups, start, len);
@@ -230,15 +231,16 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
     free(buf);
     return false;
   }
-  kox_byte_view view{buf, size};
+  namespace L = elf32_layout;
+  byte_reader view = kox_header_reader(abfd, buf, size);
   uint64_t p = 0;
   bool ok = true;
-  while (ok && view.contains(p, 12)) {
+  while (ok && view.contains(p, L::nhdr::size)) {
     note n;
-    n.namesz = H_GET_32(abfd, buf + p);
-    n.descsz = H_GET_32(abfd, buf + p + 4);
-    n.type = H_GET_32(abfd, buf + p + 8);
-    uint64_t name_at = p + 12;
+    n.namesz = view.u32_at(p + L::nhdr::n_namesz);
+    n.descsz = view.u32_at(p + L::nhdr::n_descsz);
+    n.type = view.u32_at(p + L::nhdr::n_type);
+    uint64_t name_at = p + L::nhdr::size;
     uint64_t desc_at = name_at + align4(n.namesz);
     if (n.namesz > size || n.descsz > size || !view.contains(name_at, n.namesz) ||
         !view.contains(desc_at, n.descsz))
@@ -267,18 +269,13 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   const kox_target *target = abfd->target_vector;
   const elf_backend_record *ebd = get_elf_backend_data(abfd);
   kox_elf_recognition rec{abfd};
-  unsigned char x_ehdr[52];
+  unsigned char x_ehdr[elf32_layout::ehdr::size];
   if (kox_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
     if (kox_get_error() == kox_error_system_call)
       return nullptr;
     return rec.reject();
   }
-  if (x_ehdr[0] != 0x7f || x_ehdr[1] != 'E' || x_ehdr[2] != 'L' || x_ehdr[3] != 'F' ||
-      x_ehdr[EI_CLASS] != ELFCLASS32)
-    return rec.reject();
-  unsigned data = x_ehdr[EI_DATA];
-  if (!(data == ELFDATA2LSB && target->byteorder == KOX_ENDIAN_LITTLE) &&
-      !(data == ELFDATA2MSB && target->byteorder == KOX_ENDIAN_BIG))
+  if (!_kox_elf_ident_matches(x_ehdr, target->byteorder, false))
     return rec.reject();
   if (!rec.begin(x_ehdr))
     return rec.fail();
@@ -287,14 +284,16 @@ const kox_target *kox_elf32_core_file_p(kox *abfd)
   if (!_kox_elf_machine_matches(ebd, i_ehdrp->e_machine) &&
       (ebd->elf_machine_code != 0 || _kox_elf_machine_claimed(i_ehdrp->e_machine)))
     return rec.reject();
-  if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE || i_ehdrp->e_phentsize != 32)
+  if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE ||
+      i_ehdrp->e_phentsize != elf32_layout::phdr::size)
     return rec.reject();
   if (kox_seek(abfd, i_ehdrp->e_phoff, SEEK_SET) != 0)
     return rec.reject();
   // The header count is capped by what the file can hold.
   kox_size_type filesize = kox_get_size(abfd);
-  if (filesize != 0 && (i_ehdrp->e_phoff > filesize ||
-                        uint64_t{i_ehdrp->e_phnum} * 32 > filesize - i_ehdrp->e_phoff)) {
+  if (filesize != 0 &&
+      (i_ehdrp->e_phoff > filesize ||
+       uint64_t{i_ehdrp->e_phnum} * elf32_layout::phdr::size > filesize - i_ehdrp->e_phoff)) {
     kox_set_error(kox_error_file_truncated);
     return rec.fail();
   }

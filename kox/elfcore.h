@@ -16,6 +16,13 @@ struct Elf_Internal_Note {
   file_ptr descpos;
 };
 
+// A reader over a note's descriptor, in the file's byte order: fields read
+// past the descriptor yield 0 instead of bytes of the next note.
+inline byte_reader kox_note_desc_reader(kox *abfd, const Elf_Internal_Note &n)
+{
+  return kox_header_reader(abfd, n.descdata, n.descsz);
+}
+
 const kox_target *kox_elf32_core_file_p(kox *abfd);
 char *kox_elf32_core_file_failing_command(kox *abfd);
 int kox_elf32_core_file_failing_signal(kox *abfd);

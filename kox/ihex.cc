@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kox/dumpfmt.h"
+#include "kox/libkox.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
 
@@ -73,7 +74,7 @@ kox_section *new_section(kox *abfd, kox_vma where, kox_size_type size, file_ptr 
   char name[32];
   snprintf(name, sizeof name, ".sec%u", abfd->section_count + 1);
   size_t n = strlen(name) + 1;
-  auto *copy = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(n)));
+  auto *copy = static_cast<char *>(_kox_alloc_array(abfd, n, 1, false));
   if (copy == nullptr)
     return nullptr;
   memcpy(copy, name, n);
@@ -273,8 +274,8 @@ bool ihex_set_section_contents(kox *abfd, kox_section *section, const void *loca
                         (KOX_SEC_ALLOCATED | KOX_SEC_LOADED))
     return true;
   auto *tdata = static_cast<ihex_data_struct *>(abfd->format_data);
-  return _kox_dump_record_bytes(abfd, &tdata->data, static_cast<kox_vma>(section->lma + offset),
-                                location, count);
+  return _kox_dump_record_bytes(abfd, &tdata->data, addr_from_s64(section->lma + offset), location,
+                                count);
 }
 
 bool ihex_write_record(kox *abfd, unsigned count, unsigned addr, unsigned type,

@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "utility/target-types.h" // kox_vma, kox_signed_vma
+
 struct objalloc;
 struct stat;
 
-using kox_vma = uint32_t; // target addresses are 32-bit everywhere
 using kox_size_type = uint32_t;
 using file_ptr = int64_t; // file positions are 64-bit
 using ufile_ptr = uint64_t;
-using kox_signed_vma = int32_t;
 
 struct kox;
 struct kox_section;
@@ -64,25 +64,11 @@ const char *kox_errmsg(kox_error_type code);
 void kox_perror(const char *prefix);
 
 using kox_error_handler_type = void (*)(const char *format, ...);
-extern kox_error_handler_type _kox_error_handler;
 kox_error_handler_type kox_set_error_handler(kox_error_handler_type handler);
 kox_error_handler_type kox_get_error_handler();
 void kox_set_error_program_name(const char *name);
-void _kox_default_error_handler(const char *format, ...);
 void kox_assert(const char *file, int line);
-[[noreturn]] void _kox_abort(const char *file, int line, const char *fn);
 void warn_deprecated(const char *what, const char *file, int line, const char *fn);
-
-#define KOX_ASSERT(module, cond)                                                                   \
-  do {                                                                                             \
-    if (!(cond))                                                                                   \
-      kox_assert(module, __LINE__);                                                                \
-  } while (0)
-#define KOX_FAIL(module) _kox_abort(module, __LINE__, __func__)
-
-// Message texts are marked for the "kox" catalogue; no catalogue is installed
-// so they pass through unchanged.
-#define _(text) (text)
 
 // ---------------------------------------------------------------------------
 // Handles.
@@ -171,9 +157,6 @@ struct kox {
   int64_t identity_size, identity_mtime_sec, identity_mtime_nsec;
 };
 
-kox *_kox_new_kox();
-kox *_kox_new_kox_contained_in(kox *archive);
-void _kox_delete_kox(kox *abfd);
 kox *kox_openr(const char *filename, const char *target);
 kox *kox_openw(const char *filename, const char *target);
 kox *kox_fdopenr(const char *filename, const char *target, int fd);
@@ -354,15 +337,8 @@ bool kox_get_section_contents(kox *abfd, kox_section *sec, void *location, file_
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf);
 bool kox_set_section_contents(kox *abfd, kox_section *sec, const void *location, file_ptr offset,
                               kox_size_type count);
-bool _kox_generic_get_section_contents(kox *abfd, kox_section *sec, void *location, file_ptr offset,
-                                       kox_size_type count);
-bool _kox_generic_set_section_contents(kox *abfd, kox_section *sec, const void *location,
-                                       file_ptr offset, kox_size_type count);
-bool _kox_generic_get_section_contents_in_window(kox *, kox_section *, void *, file_ptr,
-                                                 kox_size_type);
 bool kox_generic_is_group_section(kox *, const kox_section *);
 bool kox_generic_discard_group(kox *, kox_section *);
-void _kox_strip_section_from_output(kox_link_request *info, kox_section *s);
 
 // ---------------------------------------------------------------------------
 // Symbols.
@@ -405,7 +381,6 @@ struct symbol_info {
   const char *stab_name;
 };
 
-kox_symbol *_kox_generic_make_empty_symbol(kox *abfd);
 bool kox_is_local_label(kox *abfd, const kox_symbol *sym);
 bool kox_generic_is_local_label_name(kox *abfd, const char *name);
 bool kox_set_symtab(kox *abfd, kox_symbol **location, uint32_t count);
@@ -413,13 +388,6 @@ void kox_print_symbol_vandf(kox *abfd, FILE *file, const kox_symbol *symbol);
 int kox_decode_symclass(const kox_symbol *symbol);
 bool kox_is_undefined_symclass(int symclass);
 void kox_symbol_info(const kox_symbol *symbol, symbol_info *ret);
-long _kox_generic_read_minisymbols(kox *abfd, bool dynamic, void **minisymsp, unsigned *sizep);
-kox_symbol *_kox_generic_minisymbol_to_symbol(kox *abfd, bool dynamic, const void *minisym,
-                                              kox_symbol *sym);
-bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_section *section,
-                                         kox_vma offset, bool *found, const char **filename_ptr,
-                                         const char **functionname_ptr, unsigned *line_ptr,
-                                         void **pinfo);
 
 // ---------------------------------------------------------------------------
 // Architecture records.
@@ -579,7 +547,6 @@ struct kox_target {
 extern const kox_target *const kox_target_vector[];
 extern const kox_target *kox_default_vector[];
 extern const kox_target *const kox_associated_vector[];
-extern const size_t _kox_target_vector_entries;
 extern const kox_target kox_elf32_i386_vec, kox_elf32_i386_freebsd_vec, i386linux_vec,
     kox_efi_app_ia32_vec, kox_elf32_little_generic_vec, kox_elf32_big_generic_vec, srec_vec,
     symbolsrec_vec, tekhex_vec, binary_vec, ihex_vec, trad_core_vec;
@@ -643,7 +610,6 @@ void kox_stub_n1(F &slot)
 {
   slot = &kox_stub<F>::n1;
 }
-const kox_target *_kox_dummy_target(kox *abfd);
 
 // Calls through a handle's vector.
 #define KOX_SEND(abfd, slot, args) ((*((abfd)->target_vector->slot))args)
@@ -742,8 +708,6 @@ int kox_get_sign_extend_vma(kox *abfd);
 bool kox_set_start_address(kox *abfd, kox_vma vma);
 uint32_t kox_get_gp_size(kox *abfd);
 void kox_set_gp_size(kox *abfd, uint32_t size);
-kox_vma _kox_get_gp_value(kox *abfd);
-void _kox_set_gp_value(kox *abfd, kox_vma v);
 kox_vma kox_scan_vma(const char *string, const char **end, int base);
 unsigned char *kox_get_relocated_section_contents(kox *abfd, kox_link_request *info,
                                                   kox_link_order *lo, unsigned char *data,
@@ -757,7 +721,6 @@ bool kox_alt_mach_code(kox *abfd, int alternative);
 char *kox_core_file_failing_command(kox *abfd);
 int kox_core_file_failing_signal(kox *abfd);
 bool core_file_matches_executable_p(kox *core_kox, kox *exec_kox);
-bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd);
 
 // Convenience wrappers over the vector slots the debugger calls directly.
 #define kox_get_symtab_upper_bound(abfd) KOX_SEND(abfd, get_symtab_upper_bound, (abfd))
@@ -775,16 +738,6 @@ bool _kox_generic_verify_endian_match(kox *ibfd, kox *obfd);
 #define kox_make_empty_symbol(abfd) KOX_SEND(abfd, make_empty_symbol, (abfd))
 #define kox_find_nearest_line(abfd, sec, syms, off, file, func, line)                              \
   KOX_SEND(abfd, find_nearest_line, (abfd, sec, syms, off, file, func, line))
-
-// ---------------------------------------------------------------------------
-// String tables for writing.
-struct kox_strtab_hash;
-kox_strtab_hash *_kox_stringtab_init();
-kox_strtab_hash *_kox_xcoff_stringtab_init();
-void _kox_stringtab_free(kox_strtab_hash *table);
-kox_size_type _kox_stringtab_size(kox_strtab_hash *table);
-kox_size_type _kox_stringtab_add(kox_strtab_hash *table, const char *str, bool hash, bool copy);
-bool _kox_stringtab_emit(kox *abfd, kox_strtab_hash *table);
 
 // Relocated contents of one section of a relocatable object.
 unsigned char *kox_simple_get_relocated_section_contents(kox *abfd, kox_section *sec,

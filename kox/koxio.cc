@@ -15,7 +15,8 @@ static kox_memory_contents *memory_of(kox *abfd)
 // Grows the in-memory buffer to hold NEWSIZE bytes, in steps of 128.
 static bool grow_memory(kox_memory_contents *bim, ufile_ptr newsize)
 {
-  if (newsize > 0xffffffffu) {
+  kox_size_type size;
+  if (!u32_from_size(newsize, &size)) {
     bim->size = 0;
     kox_set_error(kox_error_file_too_big);
     return false;
@@ -32,7 +33,7 @@ static bool grow_memory(kox_memory_contents *bim, ufile_ptr newsize)
       memset(nb + oldcap, 0, newcap - oldcap);
     bim->buffer = nb;
   }
-  bim->size = static_cast<kox_size_type>(newsize);
+  bim->size = size;
   return true;
 }
 
@@ -187,9 +188,15 @@ kox_size_type kox_get_size(kox *abfd)
   if (abfd->io_vector == nullptr)
     return 0;
   struct stat buf;
-  if (abfd->io_vector->bstat(abfd, &buf) != 0)
+  if (abfd->io_vector->bstat(abfd, &buf) != 0 || buf.st_size < 0)
     return 0;
-  return static_cast<kox_size_type>(buf.st_size);
+  // A file larger than a 32-bit size reports the largest one: every offset
+  // and size a 32-bit format can name then lies inside it, as it does.
+  // Wrapping would report a small file and refuse its valid contents.
+  kox_size_type size;
+  if (!u32_from_size(static_cast<uint64_t>(buf.st_size), &size))
+    return UINT32_MAX;
+  return size;
 }
 
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size)
@@ -216,11 +223,11 @@ bool _kox_fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero)
 {
   uint64_t total;
-  if (kox_mul_overflows(count, size, &total) || total > 0xffffffffu) {
+  kox_size_type n;
+  if (kox_mul_overflows(count, size, &total) || !u32_from_size(total, &n)) {
     kox_set_error(kox_error_file_too_big);
     return nullptr;
   }
-  kox_size_type n = static_cast<kox_size_type>(total);
   return zero ? kox_zalloc(abfd, n) : kox_alloc(abfd, n);
 }
 

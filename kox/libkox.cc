@@ -361,7 +361,7 @@ void _kox_set_gp_value(kox *abfd, kox_vma v)
 kox_vma kox_scan_vma(const char *string, const char **end, int base)
 {
   char *e = nullptr;
-  kox_vma v = static_cast<kox_vma>(strtoul(string, &e, base));
+  kox_vma v = addr_from_u64(strtoul(string, &e, base));
   if (end)
     *end = e;
   return v;
@@ -385,7 +385,7 @@ bool kox_record_phdr(kox *abfd, uint32_t type, bool flags_valid, uint32_t flags,
   if (abfd->target_vector->flavour != kox_flavour_elf)
     return true;
   size_t amt = sizeof(elf_segment_request) + (count ? count - 1 : 0) * sizeof(kox_section *);
-  auto *m = static_cast<elf_segment_request *>(kox_zalloc(abfd, static_cast<kox_size_type>(amt)));
+  auto *m = static_cast<elf_segment_request *>(_kox_alloc_array(abfd, amt, 1, true));
   if (m == nullptr)
     return false;
   m->p_type = type;

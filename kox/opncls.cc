@@ -482,19 +482,19 @@ static char *get_debug_link_info(kox *abfd, uint32_t *crc32_out)
     free(contents);
     return nullptr;
   }
-  kox_byte_view view{contents, kox_section_read_size(sect)};
-  const char *name = view.cstr(0);
+  byte_reader view = kox_data_reader(abfd, contents, kox_section_read_size(sect));
+  const char *name = view.cstr_at(0);
   if (name == nullptr) {
     free(contents);
     return nullptr;
   }
   size_t crc_offset = (strlen(name) + 4) & ~size_t{3};
-  const unsigned char *crcp = view.at(crc_offset, 4);
-  if (crcp == nullptr) {
+  uint32_t crc = view.u32_at(crc_offset);
+  if (view.failed()) {
     free(contents);
     return nullptr;
   }
-  *crc32_out = abfd->target_vector->getx32(crcp);
+  *crc32_out = crc;
   return reinterpret_cast<char *>(contents);
 }
 

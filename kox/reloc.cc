@@ -74,7 +74,7 @@ bool patch_field(kox *abfd, const reloc_howto *howto, unsigned char *data, kox_v
   case 4:
     if (!allow_eight)
       return false;
-    tv->putx64(apply(howto, static_cast<kox_vma>(tv->getx64(data)), relocation, false), data);
+    tv->putx64(apply(howto, addr_from_u64(tv->getx64(data)), relocation, false), data);
     return true;
   default: return false;
   }

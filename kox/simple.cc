@@ -112,8 +112,7 @@ unsigned char *kox_simple_get_relocated_section_contents(kox *abfd, kox_section 
       if (ok) {
         // Kept by the caller's handle: symbols read here stay valid for as
         // long as the handle lives.
-        symbol_table =
-            static_cast<kox_symbol **>(kox_alloc(abfd, static_cast<kox_size_type>(storage_needed)));
+        symbol_table = static_cast<kox_symbol **>(_kox_alloc_array(abfd, storage_needed, 1, false));
         ok = symbol_table != nullptr && kox_canonicalize_symtab(abfd, symbol_table) >= 0;
       }
     }

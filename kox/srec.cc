@@ -9,6 +9,7 @@
 
 #include "kox/archive.h"
 #include "kox/dumpfmt.h"
+#include "kox/libkox.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
 
@@ -103,7 +104,7 @@ bool read_symbol_line(kox *abfd, dump_char_reader &r, unsigned lineno, int *last
       c = r.get();
     }
     auto *sym = static_cast<srec_symbol *>(kox_alloc(abfd, sizeof(srec_symbol)));
-    auto *copy = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(name.size() + 1)));
+    auto *copy = static_cast<char *>(_kox_alloc_array(abfd, name.size() + 1, 1, false));
     if (sym == nullptr || copy == nullptr)
       return false;
     memcpy(copy, name.c_str(), name.size() + 1);
@@ -259,7 +260,7 @@ bool srec_scan(kox *abfd)
           char name[32];
           snprintf(name, sizeof name, ".sec%u", abfd->section_count + 1);
           size_t len = strlen(name) + 1;
-          auto *copy = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(len)));
+          auto *copy = static_cast<char *>(_kox_alloc_array(abfd, len, 1, false));
           if (copy == nullptr)
             return false;
           memcpy(copy, name, len);
@@ -395,8 +396,8 @@ bool srec_set_section_contents(kox *abfd, kox_section *section, const void *loca
     tdata->type = 2;
   else
     tdata->type = 3;
-  return _kox_dump_record_bytes(abfd, &tdata->data, static_cast<kox_vma>(section->lma + offset),
-                                location, count);
+  return _kox_dump_record_bytes(abfd, &tdata->data, addr_from_s64(section->lma + offset), location,
+                                count);
 }
 
 // One record: "S", the type digit, the count, the address in the width of

@@ -215,9 +215,9 @@ struct stab_find_info {
 // when it lies outside the string section.
 const char *stab_string(const stab_find_info *info, const unsigned char *str, uint32_t strx)
 {
-  kox_byte_view view{info->strs, info->strsize};
+  byte_reader view(info->strs, info->strsize);
   uint64_t off = static_cast<uint64_t>(str - info->strs) + strx;
-  return view.cstr(off);
+  return view.cstr_at(off);
 }
 
 bool relocate_stabs(kox *abfd, kox_section *stabsec, kox_symbol **symbols, stab_find_info *info)
@@ -487,8 +487,7 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
     std::string joined = std::string(directory_name) + file_name;
     if (info->filename == nullptr || joined != info->filename) {
       // Kept in the handle's pool so it lives exactly as long as the handle.
-      info->filename =
-          static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(joined.size() + 1)));
+      info->filename = static_cast<char *>(_kox_alloc_array(abfd, joined.size() + 1, 1, false));
       if (info->filename == nullptr)
         return false;
       memcpy(info->filename, joined.c_str(), joined.size() + 1);

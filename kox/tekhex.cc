@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kox/dumpfmt.h"
+#include "kox/libkox.h"
 #include "kox/targets.h"
 #include "utility/safe-ctype.h"
 
@@ -138,7 +139,7 @@ bool bad_record(kox *abfd, const char *what)
 
 char *pool_string(kox *abfd, const std::string &s)
 {
-  auto *p = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(s.size() + 1)));
+  auto *p = static_cast<char *>(_kox_alloc_array(abfd, s.size() + 1, 1, false));
   if (p != nullptr)
     memcpy(p, s.c_str(), s.size() + 1);
   return p;
@@ -329,7 +330,7 @@ bool tekhex_set_section_contents(kox *abfd, kox_section *section, const void *lo
       if ((s->flags & KOX_SEC_LOADED) == 0)
         continue;
       for (uint64_t vma = s->vma & ~CHUNK_MASK; vma < uint64_t{s->vma} + s->size; vma += CHUNK_SIZE)
-        if (find_chunk(abfd, static_cast<kox_vma>(vma)) == nullptr)
+        if (find_chunk(abfd, addr_from_u64(vma)) == nullptr)
           return false;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "kox/libkox.h"
 #include "kox/targets.h"
 
 namespace {

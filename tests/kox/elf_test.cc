@@ -113,6 +113,41 @@ TEST(Detection, FlagsArchitectureAndStart)
   kox_close(obj);
 }
 
+// The identification bytes: one routine checks them for objects, cores and
+// images read from memory, another writes them.
+TEST(Detection, IdentificationBytes)
+{
+  struct {
+    const char *what;
+    unsigned char ident[16];
+    kox_endian order;
+    bool check_version, matches;
+  } cases[] = {
+      {"little-endian object", {0x7f, 'E', 'L', 'F', 1, 1, 1}, KOX_ENDIAN_LITTLE, true, true},
+      {"big-endian object", {0x7f, 'E', 'L', 'F', 1, 2, 1}, KOX_ENDIAN_BIG, true, true},
+      {"byte order of the other kind",
+       {0x7f, 'E', 'L', 'F', 1, 2, 1},
+       KOX_ENDIAN_LITTLE,
+       true,
+       false},
+      {"no byte order", {0x7f, 'E', 'L', 'F', 1, 0, 1}, KOX_ENDIAN_LITTLE, true, false},
+      {"vector of unknown order", {0x7f, 'E', 'L', 'F', 1, 1, 1}, KOX_ENDIAN_UNKNOWN, true, false},
+      {"64-bit class", {0x7f, 'E', 'L', 'F', 2, 1, 1}, KOX_ENDIAN_LITTLE, true, false},
+      {"bad magic", {0x7f, 'E', 'L', 'G', 1, 1, 1}, KOX_ENDIAN_LITTLE, true, false},
+      {"old version checked", {0x7f, 'E', 'L', 'F', 1, 1, 0}, KOX_ENDIAN_LITTLE, true, false},
+      {"old version unchecked", {0x7f, 'E', 'L', 'F', 1, 1, 0}, KOX_ENDIAN_LITTLE, false, true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(_kox_elf_ident_matches(c.ident, c.order, c.check_version), c.matches) << c.what;
+
+  unsigned char ident[16];
+  memset(ident, 0xaa, sizeof ident);
+  _kox_elf_fill_ident(ident, elfc::ELFCLASS32, KOX_ENDIAN_BIG, elfc::EV_CURRENT);
+  const unsigned char want[16] = {0x7f, 'E', 'L', 'F', 1, 2, 1};
+  EXPECT_EQ(memcmp(ident, want, sizeof want), 0);
+  EXPECT_TRUE(_kox_elf_ident_matches(ident, KOX_ENDIAN_BIG, true));
+}
+
 // An executable without section headers is read by its program headers;
 // a relocatable object without them is refused.
 TEST(Detection, SectionHeadersOptionalOnlyForExecutables)
@@ -348,6 +383,19 @@ TEST(Sections, GroupsOfARelocatableObject)
   EXPECT_EQ(elf_section_data(member)->group_section, group);
   EXPECT_TRUE(kox_elf_is_group_section(abfd, member));
   EXPECT_FALSE(kox_elf_is_group_section(abfd, kox_get_section_by_name(abfd, ".comment")));
+  // The group's header keeps its flag word and member list in fields of
+  // their own; its contents are not turned into a pointer array.
+  elf_file_record *t = elf_tdata(abfd);
+  ASSERT_GE(t->num_group, 1);
+  const Elf_Internal_Shdr *ghdr = nullptr;
+  for (int i = 0; i < t->num_group; ++i)
+    if (t->group_sect_ptr[i]->kox_section_ptr == group)
+      ghdr = t->group_sect_ptr[i];
+  ASSERT_NE(ghdr, nullptr);
+  EXPECT_EQ(ghdr->group_flags, elfc::GRP_COMDAT);
+  ASSERT_EQ(ghdr->group_member_count, 1u);
+  EXPECT_EQ(ghdr->group_members[0]->kox_section_ptr, member);
+  EXPECT_EQ(ghdr->contents, nullptr);
   // A message about a member names its group; the group section itself is
   // named bare.
   testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kox/kox.h"
+#include "kox/libkox.h"
 #include "tests/kox/elf_builder.h"
 
 namespace {
@@ -327,3 +328,39 @@ TEST_F(FollowDebugLink, SkipsFilesThatAreNotRegular)
 }
 
 } // namespace
+
+// A file longer than a 32-bit size (made sparse, so it costs no disk) must
+// neither wrap to a small size, which would refuse every valid offset in it,
+// nor become a section whose 32-bit size wraps.
+TEST(LargeFiles, SizesBeyondThirtyTwoBitsAreNotWrapped)
+{
+  std::string dir = make_temp_dir();
+  ASSERT_FALSE(dir.empty());
+  std::string path = dir + "/big";
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const off_t big = static_cast<off_t>((uint64_t{1} << 32) + 16);
+  bool made = sizeof(off_t) == 8 && ftruncate(fd, big) == 0;
+  close(fd);
+  struct stat st;
+  if (!made || stat(path.c_str(), &st) != 0 || st.st_size != big) {
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+    GTEST_SKIP() << "no sparse file of more than 4 GiB here";
+  }
+  kox *abfd = kox_openr(path.c_str(), "binary");
+  ASSERT_NE(abfd, nullptr);
+  EXPECT_EQ(kox_get_size(abfd), 0xffffffffu);
+  EXPECT_TRUE(_kox_fits_in_file(abfd, 0xfffffff0u, 8));
+  // The binary vector refuses to make one section of it, with the reason...
+  abfd->format = kox_object;
+  EXPECT_EQ(abfd->target_vector->check_format[kox_object](abfd), nullptr);
+  EXPECT_EQ(kox_get_error(), kox_error_file_too_big);
+  abfd->format = kox_unknown;
+  // ...and format detection then finds nothing it recognises.
+  EXPECT_FALSE(kox_check_format(abfd, kox_object));
+  EXPECT_EQ(kox_get_error(), kox_error_file_not_recognized);
+  kox_close(abfd);
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
