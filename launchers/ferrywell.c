@@ -486,13 +486,25 @@ int main(int argc, char **argv)
   install_handler(SIGHUP, kill_handler);
   install_handler(SIGINT, kill_handler);
 
-  child_pid = fork();
-  if (child_pid < 0)
+  /* The method program can start, and a user can signal the runner, before
+     fork returns here: the signals to pass on wait, blocked, until the
+     child's pid is known, so none of them is lost.  */
+  sigset_t forwarded, saved_mask;
+  sigemptyset(&forwarded);
+  sigaddset(&forwarded, SIGTERM);
+  sigaddset(&forwarded, SIGHUP);
+  sigaddset(&forwarded, SIGINT);
+  sigprocmask(SIG_BLOCK, &forwarded, &saved_mask);
+  pid_t pid = fork();
+  if (pid < 0)
     error(NULL);
-  if (child_pid == 0) {
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &saved_mask, NULL);
     execvp(method, args);
     error(method);
   }
+  child_pid = pid;
+  sigprocmask(SIG_SETMASK, &saved_mask, NULL);
 
   status = wait_child();
   log_end(status);

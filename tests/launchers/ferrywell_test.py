@@ -323,13 +323,28 @@ def check_forwarding(rig, sig, name):
     try:
         rest, err = proc.communicate(timeout=20)
     except Exception:
-        proc.kill()
+        qhrig.kill_group(proc)
         proc.communicate()
         return problems + ["runner did not end after the signal"]
     expect(problems, "status", proc.returncode, 126)
     lines = open(rig.path(LOG)).read().split("\n")
     m = END_LINE.match(lines[1]) if len(lines) > 2 else None
     expect(problems, "log end signal", m and m.group(9), name)
+    return problems
+
+
+def check_early_signal(rig):
+    """A signal that reaches the runner while fork is still returning to it
+    (the method program has already started) is passed on as well.  The
+    method signals its parent as its first act; repeated, because the
+    window is narrow."""
+    prepare(rig, {})
+    env = emu_env(QHVN_CPUTRANSPARENCY_LOG=LOG, REC_SIGNAL_PARENT=str(int(signal.SIGTERM)))
+    problems = []
+    for _ in range(20):
+        r = rig.run(rig.launcher(FW), HELLO, env, cwd="/home/u", timeout=20)
+        if r.rc != 126 or "[killed after timeout]" in r.stderr:
+            return [f"runner status {r.rc}, stderr {r.stderr!r}"]
     return problems
 
 
@@ -357,6 +372,7 @@ def body(rig, table):
                       (signal.SIGINT, "Interrupt")):
         table.case(f"{signal.Signals(sig).name} is passed on", check_forwarding,
                    rig, sig, name)
+    table.case("a signal as the method starts is passed on", check_early_signal, rig)
     table.case("runs append to the log", check_appends, rig)
 
 

@@ -193,17 +193,27 @@ class Rig:
             executable=self.emulator or program,
             env=env if env is not None else {}, preexec_fn=enter_root,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, text=True, errors="replace")
+            stderr=subprocess.PIPE, text=True, errors="replace",
+            start_new_session=True)
 
     def run(self, program, argv, env=None, cwd="/", timeout=20):
         proc = self.start(program, argv, env, cwd)
         try:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
-            proc.kill()
+            kill_group(proc)
             out, err = proc.communicate()
             err += "\n[killed after timeout]"
         return Result(proc.returncode, out, err)
+
+
+def kill_group(proc):
+    """Ends a started program with everything it started (each runs in a
+    session of its own), so that no child left behind holds its pipes."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 class Table:

@@ -9,6 +9,9 @@
      REC_EXIT=N     exit with status N
      REC_SIGNAL=N   end by signal N after writing the record
      REC_PAUSE=1    wait for a signal after writing the record
+     REC_SIGNAL_PARENT=N  send signal N to the parent first thing, before
+                    the record (a user signalling a runner whose method
+                    has only just started), then wait for a signal
      REC_SLEEP_MS=N sleep N milliseconds before ending
      REC_EXEC_NOARGS=PATH  instead of recording, execute PATH with an empty
                     argument vector (no program name at all)  */
@@ -88,6 +91,10 @@ int main(int argc, char **argv)
     execve(noargs, empty, environ);
     perror("recorder: execve");
     return 99;
+  }
+  if ((value = getenv("REC_SIGNAL_PARENT"))) {
+    kill(getppid(), atoi(value));
+    pause();
   }
   record(argc, argv);
   if ((value = getenv("REC_SLEEP_MS"))) {
