@@ -543,9 +543,11 @@ static std::string string_printf(const char *fmt, ...)
   return result;
 }
 
+// The dump also runs while no record is current, so it formats numbers
+// itself rather than through the address printers.
 static std::string dec(LONGEST v)
 {
-  return paddr_d(v);
+  return std::to_string(v);
 }
 
 static std::string fmt_name(const floatformat *f)
@@ -578,7 +580,7 @@ void kivarch_dump(kivarch *arch, ui_file *file)
   };
 
 #define KV_DUMP_DEC(T, name) dec(static_cast<LONGEST>(arch->name))
-#define KV_DUMP_HEX(T, name) std::string("0x") + paddr_nz(static_cast<CORE_ADDR>(arch->name))
+#define KV_DUMP_HEX(T, name) string_printf("0x%lx", static_cast<unsigned long>(arch->name))
 #define KV_DUMP_FMT(T, name) fmt_name(reinterpret_cast<const floatformat *>(arch->name))
 #define KV_DUMP_STR(T, name) std::string(kivarch_name_of_malloc(arch))
 #define KV_DUMP_V(T, name, legacy, print, must)                                                    \
