@@ -417,7 +417,10 @@ kivarch *kivarch_alloc(const kivarch_info *info, struct kivarch_tdep *tdep)
   arch->double_bit = 64;
   arch->long_double_bit = 64;
   arch->ptr_bit = kivarch_int_bit(arch);
-  arch->kox_vma_bit = kivarch_kox_arch_info(arch)->bits_per_address;
+  // A request without an architecture is refused by verification; until
+  // then the width is unknown.
+  const kox_arch_info *arch_info = kivarch_kox_arch_info(arch);
+  arch->kox_vma_bit = arch_info != nullptr ? arch_info->bits_per_address : 0;
   arch->char_signed = -1;
   arch->write_pc = up.write_pc;
   arch->virtual_frame_pointer = legacy_virtual_frame_pointer;

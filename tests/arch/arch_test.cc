@@ -108,7 +108,8 @@ class ArchTest : public CommandsTest {
   {
     clear();
     std::string message = error_of(f);
-    return message + err();
+    message += err();
+    return message;
   }
 
   static kivarch_info request(const kox_arch_info *info, int byte_order, int osabi = -1)
@@ -230,8 +231,7 @@ TEST_F(ArchTest, GettersInsistOnTheirSlots)
        "kivarch_free: Assertion `!arch->initialized_p' failed."},
   };
   for (const auto &c : cases) {
-    clear();
-    std::string message = error_of(c.call) + err();
+    std::string message = problem_of(c.call);
     EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
   }
 }
