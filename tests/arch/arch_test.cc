@@ -560,6 +560,88 @@ TEST_F(ArchTest, AbiTagNotes)
   tag->name = name;
 }
 
+int generic_answer, specific_answer;
+int generic_test_sniffer(kox *)
+{
+  return generic_answer;
+}
+int specific_test_sniffer(kox *)
+{
+  return specific_answer;
+}
+
+TEST_F(ArchTest, SnifferPrecedenceAndConflicts)
+{
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    kivarch_register_osabi_sniffer(0, kox_flavour_elf, generic_test_sniffer);
+    kivarch_register_osabi_sniffer(kox_arch_i386, kox_flavour_elf, specific_test_sniffer);
+  }
+  kox_ptr prog = open_object(fixture("arch_prog")); // the ELF sniffer says GNU/Linux
+  ASSERT_NE(prog, nullptr);
+  struct {
+    const char *what;
+    int generic, specific;
+    int osabi;           // the answer, or -1 for an internal error
+    const char *message; // part of the internal error
+  } cases[] = {
+      {"only the ELF sniffer answers", 0, 0, KIV_OSABI_LINUX, nullptr},
+      {"a specific sniffer beats the generic ones", 0, KIV_OSABI_FREEBSD_ELF, KIV_OSABI_FREEBSD_ELF,
+       nullptr},
+      {"a specific match ignores a later generic one", KIV_OSABI_SOLARIS, KIV_OSABI_NETBSD_ELF,
+       KIV_OSABI_NETBSD_ELF, nullptr},
+      {"two generic matches conflict", KIV_OSABI_SOLARIS, 0, -1,
+       "kivarch_lookup_osabi: multiple non-specific OS ABI match for architecture i386 flavour 5: "
+       // The newest sniffer is asked first.
+       "first match \"Solaris\", second match \"GNU/Linux\""},
+      {"a result outside the table", 0, 30, -1,
+       "kivarch_lookup_osabi: invalid OS ABI (30) from sniffer for architecture i386 flavour 5"},
+  };
+  for (const auto &c : cases) {
+    generic_answer = c.generic;
+    specific_answer = c.specific;
+    int got = -1;
+    std::string message = problem_of([&] { got = kivarch_lookup_osabi(prog.get()); });
+    if (c.osabi >= 0)
+      EXPECT_EQ(got, c.osabi) << c.what << ": " << message;
+    else
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+  }
+  generic_answer = specific_answer = 0;
+}
+
+void no_init(kivarch_info, kivarch *)
+{
+}
+kivarch *no_arch(kivarch_info, kivarch_list *)
+{
+  return nullptr;
+}
+
+TEST_F(ArchTest, RegistrationMistakes)
+{
+  struct {
+    const char *what;
+    std::function<void()> call;
+    const char *message;
+  } cases[] = {
+      {"second i386 back end", [] { register_kivarch_init(kox_arch_i386, no_arch); },
+       "kivarch: Duplicate registraration of architecture (i386)"},
+      {"unknown architecture", [] { register_kivarch_init(3, no_arch); },
+       "kivarch: Attempt to register unknown architecture (3)"},
+      {"handler for OS ABI none", [] { kivarch_register_osabi(kox_arch_i386, 0, 0, no_init); },
+       "kivarch_register_osabi: An attempt to register a handler for OS ABI \"none\" for "
+       "architecture i386 was made.  The handler will not be registered"},
+      {"second GNU/Linux handler",
+       [] { kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_LINUX, no_init); },
+       "kivarch_register_osabi: A handler for OS ABI \"GNU/Linux\" has already been registered "
+       "for architecture i386"},
+  };
+  for (const auto &c : cases)
+    EXPECT_NE(problem_of(c.call).find(c.message), std::string::npos) << c.what;
+}
+
 TEST_F(ArchTest, MissingHandlerWarnsAndKeepsDefaults)
 {
   kivarch_info info = request(&kox_i386_arch, KIVARCH_LITTLE_ENDIAN, KIV_OSABI_SOLARIS);
