@@ -19,6 +19,7 @@
 #include "debugger/inferior.h"
 #include "debugger/kivarch.h"
 #include "debugger/osabi.h"
+#include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "kox/kox.h"
 #include "tests/debugger-commands/commands_fixture.h"
@@ -31,6 +32,10 @@ std::string fixture(const char *name)
   return std::string(ARCH_FIXTURE_DIR) + "/" + name;
 }
 
+void unused_prefix(char *, int)
+{
+}
+
 // The start-up the debugger runs: the modules' registrations, then the
 // initial selection.  Done once; the registry lives for the process.
 void bring_up_architectures()
@@ -40,6 +45,10 @@ void bring_up_architectures()
     return;
   done = true;
   init_cmd_lists();
+  // The top-level prefixes the settings go under.
+  add_prefix_cmd("set", class_vars, unused_prefix, "Set things.", &setlist, "set ", 0, &cmdlist);
+  add_prefix_cmd("show", class_info, unused_prefix, "Show things.", &showlist, "show ", 0,
+                 &cmdlist);
   _initialize_kivarch();
   _initialize_kivarch_utils();
   _initialize_i386_tdep();
@@ -404,6 +413,55 @@ TEST_F(ArchTest, SelectionFromTheCompiledProgram)
   EXPECT_NE(log().find("find_arch_by_info: Previous architecture 0x"), std::string::npos) << log();
   EXPECT_NE(log().find("find_arch_by_info: info.kox_arch_info i386\n"), std::string::npos);
   EXPECT_NE(log().find("find_arch_by_info: info.byte_order 1 (little)\n"), std::string::npos);
+}
+
+// The user's settings against what a file says.
+TEST_F(ArchTest, SettingsBeatTheFile)
+{
+  kox_ptr prog = open_object(fixture("arch_prog"));
+  ASSERT_NE(prog, nullptr);
+  auto run = [](const char *command) {
+    std::string text = command;
+    execute_command(text.data(), 0);
+  };
+  struct {
+    const char *settings; // commands run first, separated by ';'
+    const char *arch;
+    int byte_order;
+    int osabi;
+  } cases[] = {
+      {"", "i386", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_LINUX},
+      {"set architecture i8086", "i8086", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_LINUX},
+      {"set architecture i8086;set architecture auto", "i386", KIVARCH_LITTLE_ENDIAN,
+       KIV_OSABI_LINUX},
+      {"set endian big", "i386", KIVARCH_BIG_ENDIAN, KIV_OSABI_LINUX},
+      {"set endian big;set endian auto", "i386", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_LINUX},
+      {"set osabi SVR4", "i386", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_SVR4},
+      {"set osabi none", "i386", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_UNKNOWN},
+      {"set osabi SVR4;set osabi auto", "i386", KIVARCH_LITTLE_ENDIAN, KIV_OSABI_LINUX},
+  };
+  for (const auto &c : cases) {
+    std::string settings = c.settings;
+    for (size_t pos = 0; pos < settings.size();) {
+      size_t end = settings.find(';', pos);
+      if (end == std::string::npos)
+        end = settings.size();
+      run(settings.substr(pos, end - pos).c_str());
+      pos = end + 1;
+    }
+    kivarch *arch = kivarch_from_kox(prog.get());
+    ASSERT_NE(arch, nullptr) << c.settings;
+    EXPECT_STREQ(arch->kox_arch_info->printable_name, c.arch) << c.settings;
+    EXPECT_EQ(arch->byte_order, c.byte_order) << c.settings;
+    EXPECT_EQ(arch->osabi, c.osabi) << c.settings;
+    run("set architecture auto");
+    run("set endian auto");
+    run("set osabi auto");
+    run("set architecture i386");
+    run("set architecture auto");
+  }
+  EXPECT_EQ(selected_byte_order(), KIVARCH_UNKNOWN_ENDIAN);
+  EXPECT_EQ(selected_architecture_name(), nullptr);
 }
 
 TEST_F(ArchTest, UpdateSelectsAndReportsUnchanged)
