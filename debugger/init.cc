@@ -5,6 +5,7 @@
 
 #include "debugger/init.h"
 
+#include "debugger/arch-utils.h"
 #include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
 #include "debugger/charset.h"
@@ -16,6 +17,8 @@
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
 #include "debugger/event-top.h"
+#include "debugger/i386-linux-tdep.h"
+#include "debugger/i386-tdep.h"
 #include "debugger/infrun.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
@@ -23,6 +26,7 @@
 #include "debugger/language.h"
 #include "debugger/maint.h"
 #include "debugger/observer.h"
+#include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/source.h"
@@ -37,6 +41,11 @@
 
 void initialize_all_files(void)
 {
+  _initialize_kivarch();
+  _initialize_kivarch_utils();
+  _initialize_i386_tdep();
+  _initialize_i386_linux_tdep();
+  _initialize_kiv_osabi();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();

@@ -1,0 +1,192 @@
+// The i386 back end: what loading a program needs of it.
+
+#include "debugger/i386-tdep.h"
+
+#include <cstring>
+
+#include "debugger/arch-utils.h"
+#include "debugger/osabi.h"
+#include "kox/kox.h"
+#include "utility/floatformat.h"
+
+static const char *const i386_register_names[] = {
+    "eax",  "ecx",  "edx",   "ebx",   "esp",  "ebp",   "esi",   "edi",   "eip",   "eflags", "cs",
+    "ss",   "ds",   "es",    "fs",    "gs",   "st0",   "st1",   "st2",   "st3",   "st4",    "st5",
+    "st6",  "st7",  "fctrl", "fstat", "ftag", "fiseg", "fioff", "foseg", "fooff", "fop",    "xmm0",
+    "xmm1", "xmm2", "xmm3",  "xmm4",  "xmm5", "xmm6",  "xmm7",  "mxcsr"};
+static const int i386_num_register_names =
+    sizeof(i386_register_names) / sizeof(i386_register_names[0]);
+
+static const char *const i386_mmx_names[] = {"mm0", "mm1", "mm2", "mm3",
+                                             "mm4", "mm5", "mm6", "mm7"};
+
+int i386_mmx_regnum_p(kivarch *arch, int regnum)
+{
+  int mmx0 = kivarch_tdep(arch)->mmx0_regnum;
+  return mmx0 >= 0 && regnum >= mmx0 && regnum < mmx0 + I386_NUM_MMX_REGS;
+}
+
+int i386_fp_regnum_p(int regnum)
+{
+  int st0 = kivarch_tdep(current_kivarch)->st0_regnum;
+  return st0 >= 0 && regnum >= st0 && regnum < st0 + 8;
+}
+
+int i386_fpc_regnum_p(int regnum)
+{
+  int st0 = kivarch_tdep(current_kivarch)->st0_regnum;
+  return st0 >= 0 && regnum >= st0 + 8 && regnum < st0 + 16;
+}
+
+const char *i386_register_name(int regnum)
+{
+  if (i386_mmx_regnum_p(current_kivarch, regnum))
+    return i386_mmx_names[regnum - kivarch_tdep(current_kivarch)->mmx0_regnum];
+  if (regnum >= 0 && regnum < i386_num_register_names)
+    return i386_register_names[regnum];
+  return nullptr;
+}
+
+// A number that no register has.
+static int no_register(void)
+{
+  return kivarch_num_regs(current_kivarch) + kivarch_num_pseudo_regs(current_kivarch);
+}
+
+int i386_map_stabs_regnum(int reg)
+{
+  struct kivarch_tdep *tdep = kivarch_tdep(current_kivarch);
+  if (reg >= 0 && reg <= 7) {
+    // Stabs and COFF swap ebp and esp.
+    if (reg == 4)
+      return 5;
+    if (reg == 5)
+      return 4;
+    return reg;
+  }
+  if (reg >= 12 && reg <= 19)
+    return tdep->st0_regnum + reg - 12;
+  if (reg >= 21 && reg <= 28)
+    return tdep->st0_regnum + 16 + reg - 21; // the first SSE register
+  if (reg >= 29 && reg <= 36)
+    return tdep->mmx0_regnum + reg - 29;
+  return no_register();
+}
+
+int i386_map_dwarf_regnum(int reg)
+{
+  if (reg >= 0 && reg <= 9)
+    return reg;
+  if (reg >= 11 && reg <= 18)
+    return kivarch_tdep(current_kivarch)->st0_regnum + reg - 11;
+  if (reg > 20)
+    return i386_map_stabs_regnum(reg);
+  return no_register();
+}
+
+const unsigned char *i386_bp_insn_for_pc(CORE_ADDR *, int *len)
+{
+  static const unsigned char break_insn[] = {0xcc}; // int3
+  *len = sizeof break_insn;
+  return break_insn;
+}
+
+// Until prologue analysis exists a function's code is taken to begin at
+// its entry point.
+CORE_ADDR i386_prologue_end(CORE_ADDR start_pc)
+{
+  return start_pc;
+}
+
+int i386_print_insn(CORE_ADDR, disassemble_info *)
+{
+  error("Cannot disassemble: this build has no i386 instruction decoder.");
+}
+
+void i386_elf_init_abi(kivarch_info, kivarch *arch)
+{
+  set_kivarch_stab_reg_to_regnum(arch, i386_map_dwarf_regnum);
+  set_kivarch_sdb_reg_to_regnum(arch, i386_map_dwarf_regnum);
+}
+
+void i386_svr4_init_abi(kivarch_info info, kivarch *arch)
+{
+  struct kivarch_tdep *tdep = kivarch_tdep(arch);
+  i386_elf_init_abi(info, arch);
+  tdep->sc_eip_offset = 92;
+  tdep->sc_esp_offset = 104;
+  tdep->jmpbuf_pc_offset = 20;
+}
+
+static void i386_djgpp_init_abi(kivarch_info, kivarch *arch)
+{
+  struct kivarch_tdep *tdep = kivarch_tdep(arch);
+  tdep->is_sigtramp = nullptr;
+  tdep->jmpbuf_pc_offset = 36;
+}
+
+static void i386_netware_init_abi(kivarch_info, kivarch *arch)
+{
+  kivarch_tdep(arch)->jmpbuf_pc_offset = 24;
+}
+
+static int i386_coff_sniff_osabi(kox *abfd)
+{
+  const char *name = abfd->target_vector->name;
+  if (strcmp(name, "coff-go32-exe") == 0 || strcmp(name, "coff-go32") == 0)
+    return KIV_OSABI_GO32;
+  return KIV_OSABI_UNKNOWN;
+}
+
+static kivarch *i386_architecture_init(kivarch_info info, kivarch_list *arches)
+{
+  kivarch_list *known = kivarch_list_lookup_by_info(arches, &info);
+  if (known != nullptr)
+    return known->kivarch;
+
+  struct kivarch_tdep *tdep = new struct kivarch_tdep();
+  tdep->gregset_count = 16;
+  tdep->sizeof_fpregset = 108;
+  tdep->st0_regnum = I386_ST0_REGNUM;
+  tdep->mmx0_regnum = 0;
+  tdep->num_xmm_regs = I386_NUM_XREGS - 1;
+  tdep->jmpbuf_pc_offset = -1;
+  tdep->sc_eip_offset = -1;
+  tdep->sc_esp_offset = -1;
+
+  kivarch *arch = kivarch_alloc(&info, tdep);
+  set_kivarch_long_double_format(arch, &floatformat_i387_ext);
+  set_kivarch_long_double_bit(arch, 96);
+  set_kivarch_num_regs(arch, I386_NUM_GREGS + I386_NUM_FREGS + I386_NUM_XREGS);
+  set_kivarch_num_pseudo_regs(arch, I386_NUM_MMX_REGS);
+  set_kivarch_register_name(arch, i386_register_name);
+  set_kivarch_sp_regnum(arch, I386_ESP_REGNUM);
+  set_kivarch_pc_regnum(arch, I386_EIP_REGNUM);
+  set_kivarch_ps_regnum(arch, I386_EFLAGS_REGNUM);
+  set_kivarch_fp0_regnum(arch, I386_ST0_REGNUM);
+  set_kivarch_stab_reg_to_regnum(arch, i386_map_stabs_regnum);
+  set_kivarch_sdb_reg_to_regnum(arch, i386_map_stabs_regnum);
+  set_kivarch_dwarf_reg_to_regnum(arch, i386_map_dwarf_regnum);
+  set_kivarch_dwarf2_reg_to_regnum(arch, i386_map_dwarf_regnum);
+  set_kivarch_skip_prologue(arch, i386_prologue_end);
+  set_kivarch_inner_than(arch, core_addr_lessthan);
+  set_kivarch_breakpoint_from_pc(arch, i386_bp_insn_for_pc);
+  set_kivarch_decr_pc_after_break(arch, 1);
+  set_kivarch_frame_args_skip(arch, 8);
+  set_kivarch_print_insn(arch, i386_print_insn);
+
+  kivarch_init_osabi(info, arch);
+
+  if (tdep->mmx0_regnum == 0)
+    tdep->mmx0_regnum = arch->num_regs;
+  return arch;
+}
+
+void _initialize_i386_tdep(void)
+{
+  register_kivarch_init(kox_arch_i386, i386_architecture_init);
+  kivarch_register_osabi_sniffer(kox_arch_i386, kox_flavour_coff, i386_coff_sniff_osabi);
+  kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_SVR4, i386_svr4_init_abi);
+  kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_GO32, i386_djgpp_init_abi);
+  kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_NETWARE, i386_netware_init_abi);
+}

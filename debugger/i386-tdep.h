@@ -1,0 +1,76 @@
+// The i386 back end of the architecture vector: register numbering and
+// names, the debug-format register maps, the back-end record and the
+// initialiser that builds an i386 architecture.  This is the part that
+// loading programs needs; register types, calls into the program, return
+// values, register sets and the frame unwinders join it with their users.
+#ifndef DEBUGGER_I386_TDEP_H
+#define DEBUGGER_I386_TDEP_H
+
+#include "debugger/kivarch.h"
+
+struct regset;
+struct frame_info;
+
+enum i386_regnum {
+  I386_EAX_REGNUM,
+  I386_ECX_REGNUM,
+  I386_EDX_REGNUM,
+  I386_EBX_REGNUM,
+  I386_ESP_REGNUM,
+  I386_EBP_REGNUM,
+  I386_ESI_REGNUM,
+  I386_EDI_REGNUM,
+  I386_EIP_REGNUM,
+  I386_EFLAGS_REGNUM,
+  I386_CS_REGNUM,
+  I386_SS_REGNUM,
+  I386_DS_REGNUM,
+  I386_ES_REGNUM,
+  I386_FS_REGNUM,
+  I386_GS_REGNUM,
+  I386_ST0_REGNUM
+};
+
+// Raw registers of the plain i386 architecture, and the MMX pseudo
+// registers that follow them.
+enum { I386_NUM_GREGS = 16, I386_NUM_FREGS = 16, I386_NUM_XREGS = 9, I386_NUM_MMX_REGS = 8 };
+enum { I386_NUM_SAVED_REGS = I386_NUM_GREGS };
+
+struct kivarch_tdep {
+  const regset *gregset_regset;
+  const int *gregset_offsets;
+  int gregset_count;
+  int sizeof_gregset;
+  const regset *fpregset_regset;
+  int sizeof_fpregset;
+  int st0_regnum;
+  int mmx0_regnum;
+  int num_xmm_regs;
+  int jmpbuf_pc_offset;
+  int small_struct_in_regs;
+  CORE_ADDR sigtramp_start;
+  CORE_ADDR sigtramp_end;
+  int (*is_sigtramp)(frame_info *next_frame);
+  CORE_ADDR (*sigcontext_at)(frame_info *next_frame);
+  const int *sc_offsets;
+  int sc_num_regs;
+  int sc_eip_offset;
+  int sc_esp_offset;
+};
+
+const char *i386_register_name(int regnum);
+int i386_map_stabs_regnum(int reg);
+int i386_map_dwarf_regnum(int reg);
+const unsigned char *i386_bp_insn_for_pc(CORE_ADDR *pc, int *len);
+CORE_ADDR i386_prologue_end(CORE_ADDR start_pc);
+int i386_print_insn(CORE_ADDR pc, disassemble_info *info);
+int i386_mmx_regnum_p(kivarch *arch, int regnum);
+int i386_fp_regnum_p(int regnum);
+int i386_fpc_regnum_p(int regnum);
+
+void i386_elf_init_abi(kivarch_info info, kivarch *arch);
+void i386_svr4_init_abi(kivarch_info info, kivarch *arch);
+
+void _initialize_i386_tdep(void);
+
+#endif
