@@ -2,6 +2,7 @@
 // OS ABI and object file, OS ABI sniffing of compiled and patched ELF
 // files, the generic methods and the i386 back end.
 
+#include <array>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -22,8 +23,10 @@
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "kox/kox.h"
-#include "tests/debugger-commands/commands_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "utility/floatformat.h"
+
+using CommandsTest = KivStateTest;
 
 namespace {
 
@@ -38,6 +41,8 @@ void unused_prefix(char *, int)
 
 // The start-up the debugger runs: the modules' registrations, then the
 // initial selection.  Done once; the registry lives for the process.
+std::array<cmd_entry *, 5> arch_command_lists;
+
 void bring_up_architectures()
 {
   static bool done = false;
@@ -55,6 +60,18 @@ void bring_up_architectures()
   _initialize_i386_linux_tdep();
   _initialize_kiv_osabi();
   initialize_current_architecture();
+  arch_command_lists = {cmdlist, setlist, showlist, setdebuglist, showdebuglist};
+}
+
+// Each test starts from empty command lists; it gets back the ones the
+// architecture modules filled once, at the first set-up.
+void reinstall_architecture_commands()
+{
+  cmdlist = arch_command_lists[0];
+  setlist = arch_command_lists[1];
+  showlist = arch_command_lists[2];
+  setdebuglist = arch_command_lists[3];
+  showdebuglist = arch_command_lists[4];
 }
 
 struct KoxCloser {
@@ -92,7 +109,8 @@ class ArchTest : public CommandsTest {
   void SetUp() override
   {
     bring_up_architectures();
-    OutputTest::SetUp();
+    CommandsTest::SetUp();
+    reinstall_architecture_commands();
     saved_log_ = kiv_stdlog;
     log_ = mem_fileopen();
     kiv_stdlog = log_;
@@ -106,7 +124,7 @@ class ArchTest : public CommandsTest {
       deprecated_current_kivarch_select_hack(saved_arch_);
     kiv_stdlog = saved_log_;
     ui_file_delete(log_);
-    OutputTest::TearDown();
+    CommandsTest::TearDown();
   }
 
   std::string log() { return contents(log_); }
@@ -261,7 +279,7 @@ std::vector<std::string> dump_lines(kivarch *arch)
 {
   ui_file *f = mem_fileopen();
   kivarch_dump(arch, f);
-  std::string text = OutputTest::contents(f);
+  std::string text = KivStateTest::contents(f);
   ui_file_delete(f);
   std::vector<std::string> lines;
   size_t pos = 0;
@@ -505,11 +523,15 @@ TEST_F(ArchTest, SwappedGlobalsAndDataFollowTheRecord)
   EXPECT_NE(problem_of([&] { kivarch_data(&startup_kivarch, post); }).find("nr_data"),
             std::string::npos);
 
-  // Two new records (OS ABIs nobody built yet), each with its own copy.
-  ASSERT_EQ(kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_LITTLE_ENDIAN)), 1);
+  // Two new records (an OS ABI no other test asks for), each with its own copy.
+  ASSERT_EQ(
+      kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_LITTLE_ENDIAN, KIV_OSABI_HURD)),
+      1);
   kivarch *one = current_kivarch;
   EXPECT_EQ(swapped_value, 115);
-  ASSERT_EQ(kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_BIG_ENDIAN)), 1);
+  ASSERT_EQ(
+      kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_BIG_ENDIAN, KIV_OSABI_HURD)),
+      1);
   kivarch *two = current_kivarch;
   EXPECT_EQ(swapped_value, 105);
   swapped_value = 42;
