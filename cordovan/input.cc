@@ -154,6 +154,13 @@ int _cv_input_queued(int t)
   return r;
 }
 
+int _cv_more_input_ready(void)
+{
+  if (cv_pending_input > 0 || push_index != pop_index || cv_executing_macro)
+    return 1;
+  return wait_readable(input_fd(), 0);
+}
+
 int cv_getc(FILE *stream)
 {
   int fd = fileno(stream ? stream : stdin);
@@ -182,6 +189,10 @@ int cv_read_key(void)
 {
   cv_key_sequence_length++;
   int c;
+  // About to wait for a key (the rest of a sequence, the key after a
+  // prefix) with a redisplay still deferred: show the line first.
+  if (_cv_redisplay_deferred() && !_cv_more_input_ready())
+    _cv_finish_deferred_redisplay();
   // A stuffed end of input (-1) stays pending: the newline stuffed with it
   // ends this line, and the next line then sees the end of input.
   if (cv_pending_input > 0) {
