@@ -154,9 +154,21 @@ int _cv_input_queued(int t)
   return r;
 }
 
+// Whether a macro being played has a key left; a played-out macro stays
+// current until the next read finds it empty.
+static bool macro_key_left(void)
+{
+  if (cv_executing_macro && cv_executing_macro[executing_macro_index])
+    return true;
+  for (const saved_macro &m : macro_stack)
+    if (m.text && m.text[m.index])
+      return true;
+  return false;
+}
+
 int _cv_more_input_ready(void)
 {
-  if (cv_pending_input > 0 || push_index != pop_index || cv_executing_macro)
+  if (cv_pending_input > 0 || push_index != pop_index || macro_key_left())
     return 1;
   return wait_readable(input_fd(), 0);
 }

@@ -241,6 +241,30 @@ class Redisplay(EditorCase):
                     self.accept(p, final)
                     p.close()
 
+    def test_macro_text_is_drawn_before_the_next_key(self):
+        # Keys played from a macro are keys that wait too; once the last one
+        # is played, the line is drawn before the editor waits for a key.
+        rc = os.path.join(tempfile.mkdtemp(prefix="cv_pty_rc_"), "rc")
+        self.addCleanup(shutil.rmtree, os.path.dirname(rc), True)
+        with open(rc, "w") as f:
+            f.write('"\\C-xh": "hello"\n')
+        cases = [("bound macro", ctrl("X") + "h", "hello"),
+                 ("keyboard macro", ctrl("X") + "(ab" + ctrl("X") + ")" + ctrl("X") + "e",
+                  "abab")]
+        for what, keys, line in cases:
+            for burst in (False, True):
+                with self.subTest(what, burst=burst):
+                    p = self.start(env={"INPUTRC": rc})
+                    if burst:
+                        p.send(keys, settle=0.5)
+                    else:
+                        for ch in keys:
+                            p.send(ch, settle=0.15)
+                    self.assertEqual(p.screen.text(), PROMPT + line)
+                    self.assertCursor(p, 0, len(PROMPT + line))
+                    self.accept(p, line)
+                    p.close()
+
     def test_long_paste_is_cheap_and_shows_a_screenful(self):
         # A 64 KiB paste into one line on a 24x80 screen.  Drawing the line
         # after every key once cost time growing with the square of the
@@ -264,7 +288,6 @@ class Redisplay(EditorCase):
         self.assertCursor(p, 0, len(PROMPT) + 1)
         p.paste("\r")
         self.assertTrue(p.wait_for(b"got[+" + text.encode() + b"]", timeout=30))
-        sys.stderr.write("[paste %.2f s] " % elapsed)
 
     def test_dumb_terminal_rewrites_instead_of_inserting(self):
         p = self.start(term="dumb")
