@@ -477,6 +477,9 @@ namespace {
 
 void display_matches(const match_list &list)
 {
+  // The listing goes below the line as the screen shows it: draw the line
+  // first if keys arrived faster than it was drawn.
+  _cv_finish_deferred_redisplay();
   _cv_move_vert(_cv_vis_botlin);
   if (list.size() == 1) {
     cv_crlf();

@@ -203,13 +203,18 @@ int cordovan_internal_char(void)
         (*cv_redisplay_function)();
         cv_newline(1, '\n');
       }
-      // Draw after every key, also when more keys are already waiting (a
-      // paste, a slow link): commands that draw for themselves (rubout at
-      // the end of the line, clear-screen, completion listings) work on
-      // the screen as the last redisplay left it, so a skipped redisplay
-      // would leave the screen out of step with the line.
-      if (!cv_done)
-        (*cv_redisplay_function)();
+      // While more keys are already waiting (a paste, scripted input),
+      // drawing after each one would only be overwritten: defer the
+      // redisplay until input pauses (or a key has to be waited for).
+      // Without echo the default redisplay draws nothing, so there is
+      // nothing to defer and no need to look at the input.
+      if (!cv_done) {
+        bool draws = cordovan_echoing_p || cv_redisplay_function != cv_redisplay;
+        if (draws && _cv_more_input_ready())
+          _cv_defer_redisplay();
+        else
+          (*cv_redisplay_function)();
+      }
       if (cv_erase_empty_line && cv_done && cv_last_func == cv_newline && cv_point == 0 &&
           cv_end == 0)
         _cv_erase_entire_line();

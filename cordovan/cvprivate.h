@@ -184,6 +184,15 @@ void _cv_clear_to_eol(int count);
 void _cv_clear_screen(void);
 void _cv_erase_entire_line(void);
 void _cv_erase_at_end_of_line(int count);
+// While more keys wait (a paste), the character loop defers the redisplay
+// after a key; the screen then lags the line until the deferred redisplay
+// runs.  Commands that draw for themselves check _cv_redisplay_deferred
+// first: they either bring the screen up to date
+// (_cv_finish_deferred_redisplay) or leave the drawing to the deferred
+// redisplay.  Every redisplay ends the deferral.
+void _cv_defer_redisplay(void);
+int _cv_redisplay_deferred(void);
+void _cv_finish_deferred_redisplay(void);
 void _cv_update_final(void);
 void _cv_redisplay_after_sigwinch(void);
 void _cv_clean_up_for_exit(void);
@@ -202,6 +211,9 @@ void _cv_insert_typein(int c);
 int cv_set_keyboard_input_timeout(int u);
 int _cv_input_available(void);
 int _cv_input_queued(int t);
+// Whether another key can be read at once (pushed back, macro, typeahead
+// or bytes waiting on the input descriptor).
+int _cv_more_input_ready(void);
 int _cv_read_mbchar(char *mbchar, int size);
 int _cv_read_mbstring(int first, char *mb, int mlen);
 void _cv_with_macro_input(char *string);

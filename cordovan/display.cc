@@ -39,6 +39,7 @@ using screen_line = std::vector<cell>;
 std::vector<screen_line> visible_lines;
 std::vector<screen_line> wanted_lines;
 int forced_display;
+bool redisplay_deferred;
 int last_lmargin;
 int cursor_line, cursor_col;
 
@@ -614,8 +615,20 @@ void build_wanted(bool wrap, bool forced)
     b.lines.back().push_back(c);
   }
   cursor_line = -1;
+  // Never more than a screenful: the cursor cannot move up past the top of
+  // the screen, so lines scrolled off could not be updated any more.  The
+  // text beyond it is not even laid out, so a redisplay costs at most a
+  // screenful however long the line grows.
+  int height = _cv_screenheight > 0 ? _cv_screenheight : 24;
   const char *buf = cv_line_buffer ? cv_line_buffer : "";
   for (int i = 0; i < cv_end && buf[i];) {
+    if (wrap && static_cast<int>(b.lines.size()) > height)
+      break;
+    // On one scrolled line the margin never passes the cursor: a width
+    // beyond it is all that can show, and one more cell tells whether
+    // text continues past the right edge.
+    if (!wrap && cursor_line >= 0 && b.col() > cursor_col + b.w)
+      break;
     if (i == cv_point) {
       if (wrap && b.col() >= b.w)
         b.new_line();
@@ -640,9 +653,6 @@ void build_wanted(bool wrap, bool forced)
     cursor_line = static_cast<int>(b.lines.size()) - 1;
     cursor_col = b.col();
   }
-  // Never more than a screenful: the cursor cannot move up past the top of
-  // the screen, so lines scrolled off could not be updated any more.
-  int height = _cv_screenheight > 0 ? _cv_screenheight : 24;
   if (wrap && static_cast<int>(b.lines.size()) > height) {
     b.lines.resize(static_cast<size_t>(height));
     if (cursor_line >= height) {
@@ -666,11 +676,12 @@ void multi_line_update(void)
   int new_bot = static_cast<int>(wanted_lines.size()) - 1;
   int old_bot = static_cast<int>(visible_lines.size()) - 1;
   for (int n = 0; n <= new_bot; n++) {
-    const screen_line old_line = visible_line(n);
-    update_line(n, old_line, wanted_lines[n], n < new_bot || new_bot > old_bot);
+    update_line(n, visible_line(n), wanted_lines[n], n < new_bot || new_bot > old_bot);
     if (n >= static_cast<int>(visible_lines.size()))
       visible_lines.resize(static_cast<size_t>(n) + 1);
-    visible_lines[n] = wanted_lines[n];
+    // The wanted image is rebuilt by the next redisplay: hand its line
+    // over rather than copy it.
+    visible_lines[n].swap(wanted_lines[n]);
   }
   for (int n = new_bot + 1; n <= old_bot; n++) {
     _cv_move_vert(n);
@@ -726,8 +737,31 @@ void horizontal_update(void)
 
 } // namespace
 
+void _cv_defer_redisplay(void)
+{
+  redisplay_deferred = true;
+  // A command that drew for itself asks to skip the redisplay that
+  // follows it; that redisplay is the one deferred, and later keys may
+  // change the line again before the deferred one runs.
+  cv_display_fixed = 0;
+}
+
+int _cv_redisplay_deferred(void)
+{
+  return redisplay_deferred;
+}
+
+void _cv_finish_deferred_redisplay(void)
+{
+  if (!redisplay_deferred)
+    return;
+  redisplay_deferred = false;
+  (*cv_redisplay_function)();
+}
+
 void cv_redisplay(void)
 {
+  redisplay_deferred = false;
   if (!cordovan_echoing_p)
     return;
   if (!cv_display_prompt)
@@ -744,6 +778,7 @@ void cv_redisplay(void)
 
 int cv_forced_update_display(void)
 {
+  redisplay_deferred = false;
   cv_on_new_line();
   forced_display++;
   (*cv_redisplay_function)();

@@ -154,6 +154,25 @@ int _cv_input_queued(int t)
   return r;
 }
 
+// Whether a macro being played has a key left; a played-out macro stays
+// current until the next read finds it empty.
+static bool macro_key_left(void)
+{
+  if (cv_executing_macro && cv_executing_macro[executing_macro_index])
+    return true;
+  for (const saved_macro &m : macro_stack)
+    if (m.text && m.text[m.index])
+      return true;
+  return false;
+}
+
+int _cv_more_input_ready(void)
+{
+  if (cv_pending_input > 0 || push_index != pop_index || macro_key_left())
+    return 1;
+  return wait_readable(input_fd(), 0);
+}
+
 int cv_getc(FILE *stream)
 {
   int fd = fileno(stream ? stream : stdin);
@@ -182,6 +201,10 @@ int cv_read_key(void)
 {
   cv_key_sequence_length++;
   int c;
+  // About to wait for a key (the rest of a sequence, the key after a
+  // prefix) with a redisplay still deferred: show the line first.
+  if (_cv_redisplay_deferred() && !_cv_more_input_ready())
+    _cv_finish_deferred_redisplay();
   // A stuffed end of input (-1) stays pending: the newline stuffed with it
   // ends this line, and the next line then sees the end of input.
   if (cv_pending_input > 0) {

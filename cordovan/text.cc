@@ -463,9 +463,12 @@ int _cv_rubout_char(int count, int key)
   int c = static_cast<unsigned char>(cv_line_buffer[cv_point - 1]);
   cv_point = prev_char(cv_point);
   cv_delete_text(cv_point, orig);
+  // Erasing the character in place needs the screen to show the line as
+  // it was; with a redisplay deferred it does not, and the deferred
+  // redisplay draws the deletion instead.
   if (!_cv_multibyte() && cv_point == cv_end && c >= 0x20 && c < 0x7f && _cv_last_c_pos > 0 &&
       cordovan_echoing_p && cv_redisplay_function == cv_redisplay && !_cv_horizontal_scroll_mode &&
-      _cv_term_up && *_cv_term_up && _cv_last_v_pos == 0)
+      _cv_term_up && *_cv_term_up && _cv_last_v_pos == 0 && !_cv_redisplay_deferred())
     _cv_erase_at_end_of_line(cv_character_len(c, cv_point));
   return 0;
 }

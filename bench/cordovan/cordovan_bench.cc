@@ -16,6 +16,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -113,6 +114,15 @@ void paste_through_pty()
   cv_instream = in;
   cv_outstream = out;
   std::thread writer([&] {
+    // Until the editor has put the terminal in its own mode, the terminal
+    // collects a line at a time and drops what does not fit (4095 bytes):
+    // wait for that before pasting, as a user would see the prompt first.
+    for (;;) {
+      struct termios t;
+      if (tcgetattr(master, &t) != 0 || !(t.c_lflag & ICANON))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     size_t off = 0;
     while (off < text.size()) {
       size_t chunk = std::min<size_t>(1024, text.size() - off);

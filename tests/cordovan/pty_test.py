@@ -195,6 +195,9 @@ class Redisplay(EditorCase):
         ("clear-screen, insert", [], "abc", ctrl("L") + "X", "abcX"),
         ("listing, insert", ["--words", "apple,apricot"], "a", ESC + "?X", "aX"),
         ("completion, listing", ["--words", "apple,apricot"], "", "ap\t\t", "ap"),
+        ("meta key, insert", [], "one two", ESC + "bX", "one Xtwo"),
+        ("refresh-line, insert", [], "abc", ESC + "1" + ctrl("L") + "X", "abcX"),
+        ("wrapped line: rubout, insert", [], "x" * 76, "\x7f" * 4 + "Y", "x" * 72 + "Y"),
     ]
 
     def screen_after(self, args, typed, keys, burst):
@@ -219,6 +222,79 @@ class Redisplay(EditorCase):
                 self.assertEqual(burst, single)
                 self.accept(p, line)
                 p.close()
+
+    # Keys that arrive together and end in a prefix (ESC, quoted-insert):
+    # while the editor waits for the key that completes it, the screen
+    # shows the line as typed so far, as it does when the keys are typed
+    # one at a time; then the completing key takes effect.
+    PREFIX_WAITS = [
+        ("meta prefix", "abc def" + ESC, "b", "abc def", 7, "abc def", 4),
+        ("quoted insert", "abc" + ctrl("V"), ctrl("A"), "abc", 3, "abc\x01", 5),
+        ("control-x prefix", "abc" + ctrl("X"), ctrl("X"), "abc", 3, "abc", 0),
+    ]
+
+    def test_burst_ending_in_a_prefix_shows_the_line(self):
+        for args in ([], ["--callback"]):
+            for what, burst, key, line, col, final, final_col in self.PREFIX_WAITS:
+                with self.subTest(what, args=args):
+                    p = self.start(*args)
+                    p.send(burst, settle=0.5)
+                    self.assertEqual(p.screen.text(), PROMPT + line)
+                    self.assertCursor(p, 0, len(PROMPT) + col)
+                    p.send(key, settle=0.3)
+                    self.assertEqual(p.screen.text(),
+                                     PROMPT + final.replace("\x01", "^A"))
+                    self.assertCursor(p, 0, len(PROMPT) + final_col)
+                    self.accept(p, final)
+                    p.close()
+
+    def test_macro_text_is_drawn_before_the_next_key(self):
+        # Keys played from a macro are keys that wait too; once the last one
+        # is played, the line is drawn before the editor waits for a key.
+        rc = os.path.join(tempfile.mkdtemp(prefix="cv_pty_rc_"), "rc")
+        self.addCleanup(shutil.rmtree, os.path.dirname(rc), True)
+        with open(rc, "w") as f:
+            f.write('"\\C-xh": "hello"\n')
+        cases = [("bound macro", ctrl("X") + "h", "hello"),
+                 ("keyboard macro", ctrl("X") + "(ab" + ctrl("X") + ")" + ctrl("X") + "e",
+                  "abab")]
+        for what, keys, line in cases:
+            for burst in (False, True):
+                with self.subTest(what, burst=burst):
+                    p = self.start(env={"INPUTRC": rc})
+                    if burst:
+                        p.send(keys, settle=0.5)
+                    else:
+                        for ch in keys:
+                            p.send(ch, settle=0.15)
+                    self.assertEqual(p.screen.text(), PROMPT + line)
+                    self.assertCursor(p, 0, len(PROMPT + line))
+                    self.accept(p, line)
+                    p.close()
+
+    def test_long_paste_is_cheap_and_shows_a_screenful(self):
+        # A 64 KiB paste into one line on a 24x80 screen.  Drawing the line
+        # after every key once cost time growing with the square of the
+        # line's length (more than a minute here); deferred drawing while
+        # keys wait, and drawing at most a screenful, make it take well
+        # under a second natively and a few seconds under emulation.
+        p = self.start()
+        text = "".join(chr(ord("a") + i % 26) for i in range(64 * 1024))
+        start = time.time()
+        p.paste(text)
+        p.read(0.5)
+        elapsed = time.time() - start
+        self.assertLess(elapsed, 30, "64 KiB paste took %.1f s" % elapsed)
+        full = PROMPT + text
+        for row in range(24):
+            self.assertEqual(p.screen.line(row), full[row * 80:(row + 1) * 80])
+        self.assertCursor(p, 23, 79)
+        # Editing at the start of the long line still draws what changed.
+        p.send(ctrl("A") + "+", settle=0.5)
+        self.assertEqual(p.screen.line(0), (PROMPT + "+" + text)[:80])
+        self.assertCursor(p, 0, len(PROMPT) + 1)
+        p.paste("\r")
+        self.assertTrue(p.wait_for(b"got[+" + text.encode() + b"]", timeout=30))
 
     def test_dumb_terminal_rewrites_instead_of_inserting(self):
         p = self.start(term="dumb")

@@ -252,7 +252,11 @@ class AtTerminal(KivTestCase):
         t.expect("(kiv) ")
         t.write(b"cd sub/ad\t")
         t.expect("cd sub/adir/")
-        t.write(b"\x15cd sub/af\t")
+        # A fresh line for the next one, so that it is drawn whole however
+        # the editor groups its redraws of keys that arrive together.
+        t.write(b"\x03")
+        t.expect("(kiv) ")
+        t.write(b"cd sub/af\t")
         t.expect("cd sub/afile ")
 
     def test_interrupt_while_editing_a_line(self):

@@ -311,6 +311,29 @@ class PtyProcess:
                                "output:\n%r" % (what, self.pending))
             self._read_once(left)
 
+    def paste(self, data, timeout=60):
+        """Writes DATA as fast as the terminal takes it, reading the output
+        meanwhile (so neither side blocks on a full buffer); returns the
+        seconds it took for the program to take all of it."""
+        if isinstance(data, str):
+            data = data.encode()
+        self.mark = len(self.output)
+        start = time.time()
+        deadline = start + timeout
+        off = 0
+        while off < len(data) and time.time() < deadline:
+            r, w, _ = select.select([self.master], [self.master], [], 0.2)
+            if r:
+                try:
+                    out = os.read(self.master, 65536)
+                except OSError:
+                    break
+                self.output += out
+                self.screen.feed(out)
+            if w:
+                off += os.write(self.master, data[off:off + 1024])
+        return time.time() - start
+
     def since_mark(self):
         """The output since the last send()."""
         return self.output[self.mark:]
