@@ -15,6 +15,7 @@
 #include "debugger/cli/cli-utils.h"
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
+#include "debugger/elfread.h"
 #include "debugger/event-top.h"
 #include "debugger/infrun.h"
 #include "debugger/interps.h"
@@ -52,6 +53,7 @@ void initialize_all_files(void)
   _initialize_observer();
   _initialize_maint_cmds();
   _initialize_demangler();
+  _initialize_elfread();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
