@@ -178,12 +178,14 @@ static minimal_symbol *nearest_in_objfile(objfile *o, CORE_ADDR pc, kox_section 
   while (hi < count - 1 &&
          SYMBOL_VALUE_ADDRESS(&msymbol[hi]) == SYMBOL_VALUE_ADDRESS(&msymbol[hi + 1]))
     hi++;
-  while (hi >= 0 && msymbol[hi].type == MSYM_ABS)
+  // Absolute values are no place in the code, and within a section only
+  // its own symbols (or those without a known section) count; both rules
+  // hold together, so an absolute symbol uncovered by the section rule is
+  // passed over too.
+  while (hi >= 0 && (msymbol[hi].type == MSYM_ABS ||
+                     (section != nullptr && msymbol[hi].ginfo.the_kox_section != nullptr &&
+                      msymbol[hi].ginfo.the_kox_section != section)))
     hi--;
-  if (section != nullptr)
-    while (hi >= 0 && msymbol[hi].ginfo.the_kox_section != nullptr &&
-           msymbol[hi].ginfo.the_kox_section != section)
-      hi--;
   return hi >= 0 ? &msymbol[hi] : nullptr;
 }
 

@@ -63,9 +63,14 @@ void terminate_minimal_symbol_table(objfile *objf)
   }
 }
 
+// The internal error of a failed assertion, worded with the objfile
+// record's own name.
+[[noreturn]] static void objfile_assertion_failed(const char *function, const char *condition);
+
 static void allocate_objfile_data(objfile *objf)
 {
-  kiv_assert(objf->data == nullptr);
+  if (objf->data != nullptr)
+    objfile_assertion_failed(__func__, "objfile->data == NULL");
   objf->num_data = static_cast<unsigned>(objfile_data_registry().size());
   objf->data = static_cast<void **>(xcalloc(objf->num_data + 1, sizeof(void *)));
 }
@@ -228,7 +233,8 @@ void free_objfile(objfile *objf)
   if (objfile_clear_pc_function_cache_hook != nullptr)
     objfile_clear_pc_function_cache_hook();
 
-  kiv_assert(objf->data != nullptr);
+  if (objf->data == nullptr)
+    objfile_assertion_failed(__func__, "objfile->data != NULL");
   xfree(objf->data);
   xfree(objf->name);
   free_psymbol_list(&objf->global_psymbols);
@@ -395,20 +401,28 @@ const struct objfile_data *register_objfile_data(void)
   return key;
 }
 
+static void objfile_assertion_failed(const char *function, const char *condition)
+{
+  internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", function, condition);
+}
+
 void set_objfile_data(objfile *objf, const struct objfile_data *data, void *value)
 {
-  kiv_assert(data->index < objf->num_data);
+  if (data->index >= objf->num_data)
+    objfile_assertion_failed(__func__, "data->index < objfile->num_data");
   objf->data[data->index] = value;
 }
 
 void *objfile_data(objfile *objf, const struct objfile_data *data)
 {
-  kiv_assert(data->index < objf->num_data);
+  if (data->index >= objf->num_data)
+    objfile_assertion_failed(__func__, "data->index < objfile->num_data");
   return objf->data[data->index];
 }
 
 void clear_objfile_data(objfile *objf)
 {
-  kiv_assert(objf->data != nullptr);
+  if (objf->data == nullptr)
+    objfile_assertion_failed(__func__, "objfile->data != NULL");
   std::memset(objf->data, 0, objf->num_data * sizeof(void *));
 }
