@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "debugger/bcache.h"
@@ -95,30 +94,22 @@ TEST_F(BcacheTest, BucketArrayGrowsWhenChainsWouldAverageFive)
 
 TEST_F(BcacheTest, HalfHashMatchWithOtherBytesIsAMiss)
 {
-  // Two 4-byte objects whose hashes agree in the upper 16 bits and fall
-  // into the same one of the 1021 buckets.
-  std::map<uint64_t, uint32_t> seen;
-  uint32_t x = 0, y = 0;
-  for (uint32_t i = 0;; i++) {
-    uint32_t h = hash(&i, 4);
-    uint64_t key = (static_cast<uint64_t>(h >> 16) << 32) | (h % 1021);
-    auto it = seen.find(key);
-    if (it != seen.end()) {
-      x = it->second;
-      y = i;
-      break;
-    }
-    seen.emplace(key, i);
-  }
-  const void *px = bcache(&x, 4, cache_);
+  // Two 8-byte objects whose hashes agree in the upper 16 bits and fall
+  // into the same one of the 1021 buckets (found by a search over
+  // "k<number>" names).
+  const char x[] = "___k8658", y[] = "__k10280";
+  ASSERT_EQ(hash(x, 8) >> 16, hash(y, 8) >> 16);
+  ASSERT_EQ(hash(x, 8) % 1021, hash(y, 8) % 1021);
+  ASSERT_NE(hash(x, 8), hash(y, 8));
+  const void *px = bcache(x, 8, cache_);
   EXPECT_EQ(cache_->half_hash_miss_count, 0u);
-  const void *py = bcache(&y, 4, cache_);
+  const void *py = bcache(y, 8, cache_);
   EXPECT_NE(px, py);
   EXPECT_EQ(cache_->half_hash_miss_count, 1u);
   // Y now heads the chain: looking X up meets Y first.
-  EXPECT_EQ(bcache(&x, 4, cache_), px);
+  EXPECT_EQ(bcache(x, 8, cache_), px);
   EXPECT_EQ(cache_->half_hash_miss_count, 2u);
-  EXPECT_EQ(bcache(&y, 4, cache_), py);
+  EXPECT_EQ(bcache(y, 8, cache_), py);
   EXPECT_EQ(cache_->half_hash_miss_count, 2u);
 }
 
