@@ -139,6 +139,21 @@ class MinimalSymbolDumps(kivtest.KivTestCase):
                 program, count, program, program)
         self.assertRegex(out, "^" + kivtest.transcript_regex(expected) + "$")
 
+    def test_translate_address_names_the_symbol_below(self):
+        program = self.fixture("symtab_nonpie")
+        listed = {name: addr for (addr, name) in parse_nm(
+            self.fixture("symtab_nonpie.nm"))}
+        main = listed["main"]
+        rc, out, err = self.run_commands(
+            program,
+            "maint translate-address 0x%x\n"
+            "maint translate-address .text %d\n"
+            "maint translate-address .data 0x%x\n"
+            "maint translate-address 0x10\n" % (main + 4, main, main + 4))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "main+4\nmain+0\nno symbol at .data:0x%08x\n"
+                              "no symbol at 0x00000010\n" % (main + 4))
+
     def test_unreadable_files_give_an_error_and_kiv_goes_on(self):
         with open(self.fixture("symtab_nonpie"), "rb") as f:
             program = f.read()
