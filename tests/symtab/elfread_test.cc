@@ -170,6 +170,17 @@ TEST_F(ElfreadTest, MinimalSymbolsMatchTheOracle)
   }
 }
 
+TEST_F(ElfreadTest, RelocatableObjectMatchesTheOracle)
+{
+  // Sections of an object file all start at 0; it has no dynamic table and
+  // no procedure linkage table.
+  EXPECT_TRUE(compare_with_oracle("symtab_reloc.o", "symtab_reloc.o.nm").empty());
+  minimal_symbol *main_sym = lookup_minimal_symbol("main", nullptr, nullptr);
+  ASSERT_NE(main_sym, nullptr);
+  EXPECT_EQ(main_sym->type, MSYM_TEXT);
+  EXPECT_EQ(lookup_minimal_symbol("helper", nullptr, nullptr)->type, MSYM_FILE_TEXT);
+}
+
 TEST_F(ElfreadTest, StrippedProgramGetsItsDynamicSymbols)
 {
   std::set<key> plt = compare_with_oracle("symtab_stripped", "symtab_stripped.nm");
