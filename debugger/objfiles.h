@@ -128,6 +128,9 @@ void *objfile_obstack_alloc(objfile *objf, size_t len);
 // A copy of the LEN bytes at TEXT, zero-terminated, in OBJFILE's pool.
 char *objfile_obstack_savestring(objfile *objf, const char *text, size_t len);
 
+// A new objfile for ABFD (null: none) with FLAGS, appended to the list.
+// The objfile takes ABFD over: it closes it when freed, and frees the
+// file name the handle holds, which the opener allocated (xmalloc).
 objfile *allocate_objfile(kox *abfd, int flags);
 void free_objfile(objfile *objf);
 struct cleanup *make_cleanup_free_objfile(objfile *objf);

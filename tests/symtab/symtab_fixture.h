@@ -61,11 +61,18 @@ class SymtabTest : public OutputTest {
   // The objfile of ABFD with its minimal symbols read by the ELF reader.
   static objfile *read_elf(kox *abfd, int flags = 0)
   {
+    static bool registered = false;
+    if (!registered) {
+      _initialize_elfread();
+      registered = true;
+    }
     objfile *objf = allocate_objfile(abfd, flags);
     init_entry_point_info(objf);
-    elf_reader_init(objf);
-    default_symfile_offsets(objf, nullptr);
-    elf_read_symbol_file(objf, 1);
+    objf->sf = find_sym_fns_for_flavour(abfd->target_vector->flavour);
+    EXPECT_NE(objf->sf, nullptr);
+    objf->sf->sym_init(objf);
+    objf->sf->sym_offsets(objf, nullptr);
+    objf->sf->sym_read(objf, 1);
     return objf;
   }
   static objfile *read_fixture(const std::string &name)
