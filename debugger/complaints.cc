@@ -5,6 +5,7 @@
 #include "debugger/complaints.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "utility/xmalloc.h"
 
@@ -51,5 +52,10 @@ void complaint(complaints **c, const char *fmt, ...)
 
 int complaint_count(complaints **c, const char *fmt)
 {
-  return find_complaint(c, fmt)->counter;
+  int count = 0;
+  if (*c != nullptr)
+    for (complaint_entry *e = (*c)->root; e != nullptr; e = e->next)
+      if (std::strcmp(e->fmt, fmt) == 0)
+        count += e->counter;
+  return count;
 }

@@ -12,8 +12,7 @@ extern complaints *symfile_complaints;
 
 // Raises the complaint FMT in *C (created on first use).
 void complaint(complaints **c, const char *fmt, ...) KIV_ATTR_PRINTF(2, 3);
-// How often FMT (the same text object) was raised in *C since the last
-// clear.
+// How often complaints with the format text FMT were raised in *C.
 int complaint_count(complaints **c, const char *fmt);
 
 #endif

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/complaints.h"
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "tests/symtab/symtab_fixture.h"
@@ -309,6 +310,43 @@ TEST_F(ElfreadTest, SharedObjectKeepsHiddenAndLocalFunctionsApart)
   EXPECT_EQ(lookup_minimal_symbol("lib_table", nullptr, nullptr)->type, MSYM_BSS);
   EXPECT_EQ(lookup_minimal_symbol("lib_counter", nullptr, nullptr)->type, MSYM_DATA);
   EXPECT_NE(lookup_minimal_symbol("strlen@plt", nullptr, nullptr), nullptr);
+}
+
+TEST_F(ElfreadTest, StabsSectionRecordsMakeNoMinimalSymbols)
+{
+  const char *no_file = "elf/stab section information %s without a preceding file symbol";
+  const char *duplicated = "duplicated elf/stab section information for %s";
+  struct {
+    const char *fixture;
+    int no_file_complaints;
+    int duplicate_complaints;
+  } cases[] = {
+      {"symtab_stabsects.o", 1, 0},      // one record, opened without a file symbol
+      {"symtab_stabsects_file.o", 0, 0}, // the records of "first.c"
+      {"symtab_stabsects_dup.o", 0, 1},  // "first.c" gives its data address twice
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fixture);
+    int no_file_before = complaint_count(&symfile_complaints, no_file);
+    int duplicated_before = complaint_count(&symfile_complaints, duplicated);
+    objfile *o = read_fixture(c.fixture);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(complaint_count(&symfile_complaints, no_file) - no_file_before, c.no_file_complaints);
+    EXPECT_EQ(complaint_count(&symfile_complaints, duplicated) - duplicated_before,
+              c.duplicate_complaints);
+    std::set<std::string> names;
+    minimal_symbol *m;
+    ALL_OBJFILE_MSYMBOLS(o, m)
+    names.insert(m->ginfo.name);
+    EXPECT_EQ(names, (std::set<std::string>{"code_start", "plain_local"}));
+    EXPECT_EQ(lookup_minimal_symbol("plain_local", nullptr, o)->type, MSYM_FILE_DATA);
+    // Nothing of the records outlives the read, and complaints print
+    // nothing unless asked for.
+    EXPECT_EQ(static_cast<stabs_objfile_info *>(o->deprecated_sym_stab_info)->stab_section_info,
+              nullptr);
+    EXPECT_EQ(err(), "");
+    free_every_objfile();
+  }
 }
 
 // ---------------------------------------------------------------------
