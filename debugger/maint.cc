@@ -20,6 +20,8 @@
 #include "debugger/exec.h"
 #include "debugger/kivarch.h"
 #include "debugger/language.h"
+#include "debugger/minsyms.h"
+#include "debugger/objfiles.h"
 #include "debugger/parse.h"
 #include "debugger/symmisc.h"
 #include "debugger/symtab.h"
@@ -243,9 +245,17 @@ static void maintenance_print_architecture(char *args, int)
 }
 
 // The section named NAME in the first object file that has one, or null.
-static kox_section *find_object_file_section(const char *)
+static kox_section *find_object_file_section(const char *name)
 {
-  // Symbol files are not read yet, so there is no object file to search.
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  {
+    if (objf->obfd == nullptr)
+      continue;
+    kox_section *sect = kox_get_section_by_name(objf->obfd, name);
+    if (sect != nullptr)
+      return sect;
+  }
   return nullptr;
 }
 
@@ -273,9 +283,10 @@ static void maintenance_translate_address(char *arg, int)
   CORE_ADDR address = parse_and_eval_address(p);
   minimal_symbol *msymbol = sect != nullptr ? lookup_minimal_symbol_by_pc_section(address, sect)
                                             : lookup_minimal_symbol_by_pc(address);
-  // Until object files are read no minimal symbol exists, so the lookups
-  // find none; the "NAME+OFFSET" answer comes with the symbol records.
-  if (msymbol == nullptr) {
+  if (msymbol != nullptr) {
+    const char *name = demangle ? SYMBOL_NATURAL_NAME(msymbol) : SYMBOL_LINKAGE_NAME(msymbol);
+    printf_filtered("%s+%s\n", name, paddr_u(address - SYMBOL_VALUE_ADDRESS(msymbol)));
+  } else {
     if (sect != nullptr)
       printf_filtered("no symbol at %s:0x%s\n", sect->name, paddr(address));
     else

@@ -373,7 +373,8 @@ TEST_F(MaintTest, SymbolDumpsCheckTheirArguments)
   for (const auto &c : cases)
     EXPECT_EQ(error_of([&] { run(c.line); }), c.message) << c.line;
 
-  // With no object file read, a dump creates its file and writes nothing.
+  // With no object file read, a dump replaces the file by the two
+  // newlines that close every minimal-symbol dump.
   char path[] = "/tmp/kiv-syms-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -382,7 +383,7 @@ TEST_F(MaintTest, SymbolDumpsCheckTheirArguments)
   EXPECT_EQ(output_of((std::string("maintenance print msymbols ") + path + " prog").c_str()), "");
   struct stat st;
   ASSERT_EQ(stat(path, &st), 0);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_size, 2);
   unlink(path);
 }
 

@@ -355,8 +355,9 @@ class Maintenance(KivTestCase):
         self.assertEqual(out, "")
         self.assertEqual(err, "Arguments missing: an output file name and "
                               "an optional symbol file name\n")
-        self.assertEqual(os.path.getsize(os.path.join(self.work, "syms.txt")),
-                         0)
+        # No object file: only the two closing newlines of the dump.
+        with open(os.path.join(self.work, "syms.txt")) as f:
+            self.assertEqual(f.read(), "\n\n")
         with open(os.path.join(self.work, "arch.txt")) as f:
             self.assertIn("kivarch_dump: addr_bit = 32\n", f.read())
 

@@ -1,0 +1,59 @@
+// The byte cache: keeps one copy of equal byte strings.  A caller hands in
+// a block of bytes and gets back the cache's own copy, the same pointer for
+// every equal block.  Copies live in the cache's storage pool and are freed
+// only with the whole cache.
+#ifndef DEBUGGER_BCACHE_H
+#define DEBUGGER_BCACHE_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct objalloc;
+
+// One stored object: a chain link, its length and the upper half of its
+// hash, then the object's bytes.
+struct bcache_entry {
+  bcache_entry *next;
+  uint16_t length;
+  uint16_t half_hash;
+  // The object's bytes follow the header.
+  unsigned char *object() { return reinterpret_cast<unsigned char *>(this + 1); }
+};
+
+// Bytes the statistics count for one entry's header.
+constexpr unsigned BCACHE_ENTRY_OVERHEAD = 8;
+
+struct byte_cache {
+  objalloc *pool;
+  size_t pool_bytes; // bytes the pool has handed out
+  uint32_t num_buckets;
+  bcache_entry **bucket;
+  uint32_t unique_count;
+  uint32_t total_count;
+  uint32_t unique_size;
+  uint32_t total_size;
+  uint32_t structure_size;
+  uint32_t expand_count;
+  uint32_t expand_hash_count;
+  uint32_t half_hash_miss_count;
+};
+
+// A new, empty cache.
+byte_cache *bcache_xmalloc(void);
+// The cache's copy of the LENGTH bytes at ADDR (LENGTH < 65536).
+const void *bcache(const void *addr, int length, byte_cache *cache);
+const void *deprecated_bcache(const void *addr, int length, byte_cache *cache);
+// Frees the cache with every copy; null is ignored.
+void bcache_xfree(byte_cache *cache);
+// Bytes currently allocated by the cache's pool.
+int bcache_memory_used(byte_cache *cache);
+// Prints the cache's statistics on the paged output under TYPE.
+void print_bcache_statistics(byte_cache *cache, const char *type);
+// The cache's 32-bit hash of LENGTH bytes.
+uint32_t hash(const void *addr, int length);
+
+// Prints "%3d%%\n" with PORTION * 100 / TOTAL, or "(not applicable)\n"
+// when TOTAL is 0.
+void print_ratio_percent(long portion, long total);
+
+#endif

@@ -1,0 +1,175 @@
+// The byte cache: one copy of equal byte strings, the growth of its bucket
+// array, the half-hash shortcut and the statistics it prints.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "debugger/bcache.h"
+#include "tests/debugger-output/output_fixture.h"
+
+namespace {
+
+class BcacheTest : public OutputTest {
+ protected:
+  void SetUp() override
+  {
+    OutputTest::SetUp();
+    cache_ = bcache_xmalloc();
+  }
+  void TearDown() override
+  {
+    bcache_xfree(cache_);
+    OutputTest::TearDown();
+  }
+  const void *intern(const std::string &s)
+  {
+    return bcache(s.data(), static_cast<int>(s.size()), cache_);
+  }
+  byte_cache *cache_ = nullptr;
+};
+
+TEST_F(BcacheTest, HashIsTheMultiplyXorOfEveryByte)
+{
+  EXPECT_EQ(hash("", 0), 0u);
+  EXPECT_EQ(hash("a", 1), 0x61u);
+  // ((0 * 16777619) ^ 'a') * 16777619 ^ 'b', modulo 2^32.
+  uint32_t expected = static_cast<uint32_t>(0x61u * 16777619u) ^ 0x62u;
+  EXPECT_EQ(hash("ab", 2), expected);
+}
+
+TEST_F(BcacheTest, EqualBytesShareOneCopy)
+{
+  std::string a = "partial symbol";
+  const void *first = intern(a);
+  const void *again = intern(std::string(a)); // another buffer, same bytes
+  const void *other = intern("another symbol");
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  EXPECT_NE(first, static_cast<const void *>(a.data()));
+  EXPECT_EQ(std::memcmp(first, a.data(), a.size()), 0);
+
+  EXPECT_EQ(cache_->total_count, 3u);
+  EXPECT_EQ(cache_->unique_count, 2u);
+  EXPECT_EQ(cache_->total_size, 2 * a.size() + 14);
+  EXPECT_EQ(cache_->unique_size, a.size() + 14);
+  // Entries are counted as 8 header bytes plus the object; the first
+  // insertion made the 1021-bucket array of 4-byte counted slots.
+  EXPECT_EQ(cache_->structure_size, 1021u * 4 + (8 + a.size()) + (8 + 14));
+  EXPECT_GT(bcache_memory_used(cache_), 0);
+}
+
+TEST_F(BcacheTest, ObjectsThatArePrefixesOfEachOtherStayApart)
+{
+  const void *ab = intern("ab");
+  const void *a = intern("a");
+  const void *empty = bcache("", 0, cache_);
+  EXPECT_NE(ab, a);
+  EXPECT_NE(a, empty);
+  EXPECT_EQ(bcache("", 0, cache_), empty);
+  EXPECT_EQ(cache_->unique_count, 3u);
+}
+
+TEST_F(BcacheTest, BucketArrayGrowsWhenChainsWouldAverageFive)
+{
+  intern("first");
+  EXPECT_EQ(cache_->num_buckets, 1021u);
+  EXPECT_EQ(cache_->expand_count, 1u);
+  // 5105 distinct objects fit in 1021 buckets; the next insertion, even a
+  // duplicate, grows the array first.
+  for (int i = 1; i < 5105; i++)
+    intern("object " + std::to_string(i));
+  EXPECT_EQ(cache_->unique_count, 5105u);
+  EXPECT_EQ(cache_->num_buckets, 1021u);
+  const void *dup = intern("first");
+  EXPECT_EQ(cache_->num_buckets, 2053u);
+  EXPECT_EQ(cache_->expand_count, 2u);
+  EXPECT_EQ(cache_->expand_hash_count, 5105u);
+  EXPECT_EQ(cache_->unique_count, 5105u);
+  // Every stored object is still found after the rehash.
+  EXPECT_EQ(intern("first"), dup);
+  EXPECT_EQ(intern("object 77"), intern("object 77"));
+  EXPECT_EQ(cache_->unique_count, 5105u);
+}
+
+TEST_F(BcacheTest, HalfHashMatchWithOtherBytesIsAMiss)
+{
+  // Two 8-byte objects whose hashes agree in the upper 16 bits and fall
+  // into the same one of the 1021 buckets (found by a search over
+  // "k<number>" names).
+  const char x[] = "___k8658", y[] = "__k10280";
+  ASSERT_EQ(hash(x, 8) >> 16, hash(y, 8) >> 16);
+  ASSERT_EQ(hash(x, 8) % 1021, hash(y, 8) % 1021);
+  ASSERT_NE(hash(x, 8), hash(y, 8));
+  const void *px = bcache(x, 8, cache_);
+  EXPECT_EQ(cache_->half_hash_miss_count, 0u);
+  const void *py = bcache(y, 8, cache_);
+  EXPECT_NE(px, py);
+  EXPECT_EQ(cache_->half_hash_miss_count, 1u);
+  // Y now heads the chain: looking X up meets Y first.
+  EXPECT_EQ(bcache(x, 8, cache_), px);
+  EXPECT_EQ(cache_->half_hash_miss_count, 2u);
+  EXPECT_EQ(bcache(y, 8, cache_), py);
+  EXPECT_EQ(cache_->half_hash_miss_count, 2u);
+}
+
+TEST_F(BcacheTest, StatisticsOfAnEmptyCache)
+{
+  print_bcache_statistics(cache_, "partial symbol cache");
+  EXPECT_EQ(out(), "  Cached 'partial symbol cache' statistics:\n"
+                   "    Total object count:  0\n"
+                   "    Unique object count: 0\n"
+                   "    Percentage of duplicates, by count: (not applicable)\n"
+                   "\n"
+                   "    Total object size:   0\n"
+                   "    Unique object size:  0\n"
+                   "    Percentage of duplicates, by size:  (not applicable)\n"
+                   "\n"
+                   "    Max entry size:     0\n"
+                   "    Average entry size: (not applicable)\n"
+                   "    Median entry size:  0\n"
+                   "\n"
+                   "    Total memory used by bcache, including overhead: 0\n"
+                   "    Percentage memory overhead: (not applicable)\n"
+                   "    Net memory savings:         (not applicable)\n"
+                   "\n"
+                   "    Hash table size:             0\n"
+                   "    Hash table expands:        0\n"
+                   "    Hash table hashes:         0\n"
+                   "    Half hash misses:          0\n"
+                   "    Hash table population:     (not applicable)\n"
+                   "    Median hash chain length:    0\n"
+                   "    Average hash chain length: (not applicable)\n"
+                   "    Maximum hash chain length:   0\n"
+                   "\n");
+}
+
+TEST_F(BcacheTest, StatisticsCountDuplicatesAndOverhead)
+{
+  intern("aaaa");
+  intern("aaaa");
+  intern("aaaa");
+  intern("bbbbbbbb");
+  print_bcache_statistics(cache_, "macro cache");
+  std::string s = out();
+  EXPECT_NE(s.find("    Total object count:  4\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("    Unique object count: 2\n"), std::string::npos);
+  EXPECT_NE(s.find("    Percentage of duplicates, by count:  50%\n"), std::string::npos);
+  // 8 of 20 bytes were duplicates.
+  EXPECT_NE(s.find("    Total object size:   20\n"), std::string::npos);
+  EXPECT_NE(s.find("    Unique object size:  12\n"), std::string::npos);
+  EXPECT_NE(s.find("    Percentage of duplicates, by size:   40%\n"), std::string::npos);
+  EXPECT_NE(s.find("    Max entry size:     8\n"), std::string::npos);
+  EXPECT_NE(s.find("    Average entry size: 6\n"), std::string::npos);
+  EXPECT_NE(s.find("    Median entry size:  8\n"), std::string::npos);
+  // 4084 bytes of buckets plus 28 of entries, against 12 unique bytes.
+  EXPECT_NE(s.find("including overhead: 4112\n"), std::string::npos);
+  EXPECT_NE(s.find("    Percentage memory overhead: 34166%\n"), std::string::npos);
+  EXPECT_NE(s.find("    Net memory savings:         -20460%\n"), std::string::npos);
+  EXPECT_NE(s.find("    Hash table size:           1021\n"), std::string::npos);
+  EXPECT_NE(s.find("    Hash table hashes:         4\n"), std::string::npos);
+  EXPECT_NE(s.find("    Hash table population:       0%\n"), std::string::npos);
+  EXPECT_NE(s.find("    Maximum hash chain length:   1\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,328 @@
+// Minimal symbols recorded by hand into objfiles with made-up sections:
+// the hashes, the collection in bunches, installation with its sorting and
+// compaction, and the lookups by name and by pc with their precedence
+// rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/language.h"
+#include "debugger/minsyms.h"
+#include "tests/symtab/symtab_fixture.h"
+
+namespace {
+
+struct record {
+  const char *name;
+  CORE_ADDR address;
+  minimal_symbol_kind kind;
+  const char *filename;
+  int section; // 0 text, 1 data, 2 bss, -1 none (absolute)
+};
+
+class MinsymsTest : public SymtabTest {
+ protected:
+  // Sections of every made-up objfile: text [0x1000, 0x2000), data
+  // [0x3000, 0x3800), bss [0x3800, 0x4000).
+  kox_section text_{}, data_{}, bss_{};
+  kox_section *sect_[3] = {&text_, &data_, &bss_};
+
+  void SetUp() override
+  {
+    SymtabTest::SetUp();
+    const struct {
+      kox_section *s;
+      const char *name;
+      CORE_ADDR vma;
+      uint32_t size;
+    } layout[] = {{&text_, ".text", 0x1000, 0x1000},
+                  {&data_, ".data", 0x3000, 0x800},
+                  {&bss_, ".bss", 0x3800, 0x800}};
+    int index = 0;
+    for (const auto &l : layout) {
+      l.s->name = l.name;
+      l.s->index = index++;
+      l.s->vma = l.vma;
+      l.s->size = l.size;
+      l.s->flags = KOX_SEC_ALLOCATED;
+    }
+  }
+
+  objfile *make_objfile()
+  {
+    objfile *o = allocate_objfile(nullptr, 0);
+    o->sect_index_text = 0;
+    o->sect_index_data = 1;
+    o->sect_index_bss = 2;
+    o->num_sections = 3;
+    o->section_offsets = static_cast<CORE_ADDR *>(objfile_obstack_alloc(o, 3 * sizeof(CORE_ADDR)));
+    auto *rows =
+        static_cast<objfile_section *>(objfile_obstack_alloc(o, 3 * sizeof(objfile_section)));
+    for (int i = 0; i < 3; i++) {
+      o->section_offsets[i] = 0;
+      rows[i] = objfile_section{static_cast<CORE_ADDR>(sect_[i]->vma),
+                                static_cast<CORE_ADDR>(sect_[i]->vma + sect_[i]->size),
+                                0,
+                                sect_[i],
+                                o,
+                                0};
+    }
+    o->sections = rows;
+    o->sections_end = rows + 3;
+    return o;
+  }
+
+  // Records RECORDS into a fresh collection and installs them in O.
+  void install(objfile *o, const std::vector<record> &records)
+  {
+    init_minimal_symbol_collection();
+    cleanup *back_to = make_cleanup_discard_minimal_symbols();
+    for (const record &r : records) {
+      minimal_symbol *m =
+          prim_record_minimal_symbol_and_info(r.name, r.address, r.kind, nullptr, r.section,
+                                              r.section >= 0 ? sect_[r.section] : nullptr, o);
+      if (m != nullptr && r.filename != nullptr)
+        m->filename = const_cast<char *>(r.filename);
+    }
+    install_minimal_symbols(o);
+    do_cleanups(back_to);
+  }
+
+  static std::string name_of(const minimal_symbol *m)
+  {
+    return m != nullptr ? m->ginfo.name : "(null)";
+  }
+};
+
+TEST_F(MinsymsTest, NameHashes)
+{
+  EXPECT_EQ(msymbol_hash(""), 0u);
+  EXPECT_EQ(msymbol_hash("a"), static_cast<unsigned>('a' - 113));
+  EXPECT_EQ(msymbol_hash("ab"), static_cast<unsigned>(('a' - 113) * 67 + 'b' - 113));
+  // Characters count as signed bytes.
+  EXPECT_EQ(msymbol_hash("\xe9"), static_cast<unsigned>(-23 - 113));
+  EXPECT_EQ(msymbol_hash_iw("foo(int)"), msymbol_hash("foo"));
+  EXPECT_EQ(msymbol_hash_iw(" f o\to (char, long)"), msymbol_hash("foo"));
+  EXPECT_NE(msymbol_hash_iw("foobar"), msymbol_hash("foo"));
+}
+
+TEST_F(MinsymsTest, CollectionGrowsInBunchesOf127)
+{
+  objfile *o = make_objfile();
+  init_minimal_symbol_collection();
+  cleanup *back_to = make_cleanup_discard_minimal_symbols();
+  std::vector<std::string> names;
+  for (int i = 0; i < 128; i++)
+    names.push_back("fn" + std::to_string(i));
+  // Recorded from the highest address down, so installation has to sort.
+  for (int i = 0; i < 127; i++)
+    prim_record_minimal_symbol(names[i].c_str(), 0x1f00 - 16 * i, MSYM_TEXT, o);
+  EXPECT_EQ(minimal_symbol_collection_count(), 127);
+  prim_record_minimal_symbol(names[127].c_str(), 0x1f00 - 16 * 127, MSYM_TEXT, o);
+  EXPECT_EQ(minimal_symbol_collection_count(), 128);
+  install_minimal_symbols(o);
+  do_cleanups(back_to);
+
+  ASSERT_EQ(o->minimal_symbol_count, 128);
+  EXPECT_EQ(o->stats.n_minsyms, 128);
+  EXPECT_EQ(name_of(&o->msymbols[0]), "fn127");
+  EXPECT_EQ(name_of(&o->msymbols[127]), "fn0");
+  EXPECT_EQ(o->msymbols[128].ginfo.name, nullptr); // the terminator
+  for (int i = 1; i < 128; i++)
+    EXPECT_LT(SYMBOL_VALUE_ADDRESS(&o->msymbols[i - 1]), SYMBOL_VALUE_ADDRESS(&o->msymbols[i]));
+  EXPECT_EQ(o->msymbols[5].ginfo.section, 0);
+  for (const std::string &n : names)
+    EXPECT_EQ(name_of(lookup_minimal_symbol(n.c_str(), nullptr, nullptr)), n);
+  EXPECT_EQ(have_minimal_symbols(), 1);
+}
+
+TEST_F(MinsymsTest, EqualNameAndAddressCollapseKeepingAKnownKind)
+{
+  objfile *o = make_objfile();
+  install(o, {{"twice", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"twice", 0x1100, MSYM_UNKNOWN, nullptr, 0},
+              {"other", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"twice", 0x1200, MSYM_TEXT, nullptr, 0}});
+  ASSERT_EQ(o->minimal_symbol_count, 3);
+  EXPECT_EQ(name_of(&o->msymbols[0]), "other");
+  EXPECT_EQ(name_of(&o->msymbols[1]), "twice");
+  EXPECT_EQ(o->msymbols[1].type, MSYM_TEXT);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(&o->msymbols[2]), 0x1200u);
+
+  // A second installation merges with what the objfile already has.
+  install(o, {{"later", 0x1050, MSYM_TEXT, nullptr, 0}, {"other", 0x1100, MSYM_TEXT, nullptr, 0}});
+  ASSERT_EQ(o->minimal_symbol_count, 4);
+  EXPECT_EQ(name_of(&o->msymbols[0]), "later");
+  EXPECT_EQ(name_of(lookup_minimal_symbol("twice", nullptr, o)), "twice");
+}
+
+TEST_F(MinsymsTest, CompilerMarkersAreNotRecorded)
+{
+  objfile *o = make_objfile();
+  install(o, {{"gcc2_compiled.", 0x1000, MSYM_FILE_TEXT, nullptr, 0},
+              {"gcc_compiled.", 0x1000, MSYM_FILE_TEXT, nullptr, 0},
+              {"__gnu_compiled_c", 0x1000, MSYM_FILE_TEXT, nullptr, 0},
+              {"gcc2_compiled.", 0x3000, MSYM_FILE_DATA, nullptr, 1}});
+  ASSERT_EQ(o->minimal_symbol_count, 1);
+  EXPECT_EQ(o->msymbols[0].type, MSYM_FILE_DATA);
+}
+
+TEST_F(MinsymsTest, RecordingByKindNeedsTheMainSectionIndexes)
+{
+  objfile *o = allocate_objfile(nullptr, 0);
+  init_minimal_symbol_collection();
+  cleanup *back_to = make_cleanup_discard_minimal_symbols();
+  EXPECT_NE(internal_error_of([&] {
+              prim_record_minimal_symbol("f", 1, MSYM_TEXT, o);
+            }).find("sect_index_text not initialized"),
+            std::string::npos);
+  EXPECT_NE(internal_error_of([&] {
+              prim_record_minimal_symbol("v", 1, MSYM_FILE_DATA, o);
+            }).find("sect_index_data not initialized"),
+            std::string::npos);
+  // Bss takes its index unchecked, absolute symbols have none.
+  minimal_symbol *b = prim_record_minimal_symbol("b", 1, MSYM_BSS, o);
+  minimal_symbol *a = prim_record_minimal_symbol("a", 1, MSYM_ABS, o);
+  EXPECT_EQ(b->ginfo.section, -1);
+  EXPECT_EQ(a->ginfo.section, -1);
+  o->sect_index_text = 0;
+  o->sect_index_data = 1;
+  EXPECT_EQ(prim_record_minimal_symbol("f", 1, MSYM_SOLIB_TRAMPOLINE, o)->ginfo.section, 0);
+  EXPECT_EQ(prim_record_minimal_symbol("d", 1, MSYM_DATA, o)->ginfo.section, 1);
+  do_cleanups(back_to);
+}
+
+TEST_F(MinsymsTest, ExternalSymbolsWinOverFileLocalOnesAndTrampolines)
+{
+  objfile *first = make_objfile();
+  objfile *second = make_objfile();
+  install(first, {{"shared_name", 0x1100, MSYM_FILE_TEXT, "a.c", 0},
+                  {"local_or_stub", 0x1200, MSYM_SOLIB_TRAMPOLINE, nullptr, 0},
+                  {"stub_only", 0x1300, MSYM_SOLIB_TRAMPOLINE, nullptr, 0},
+                  {"per_file", 0x1400, MSYM_FILE_TEXT, "a.c", 0},
+                  {"per_file", 0x1500, MSYM_FILE_TEXT, "b.c", 0}});
+  install(second, {{"shared_name", 0x1800, MSYM_TEXT, nullptr, 0},
+                   {"local_or_stub", 0x1900, MSYM_FILE_DATA, "c.c", 0}});
+
+  minimal_symbol *m = lookup_minimal_symbol("shared_name", nullptr, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->type, MSYM_TEXT);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(m), 0x1800u);
+  // Restricted to the first objfile, the file-local one is all there is.
+  EXPECT_EQ(lookup_minimal_symbol("shared_name", nullptr, first)->type, MSYM_FILE_TEXT);
+
+  EXPECT_EQ(lookup_minimal_symbol("local_or_stub", nullptr, nullptr)->type, MSYM_FILE_DATA);
+  EXPECT_EQ(lookup_minimal_symbol("stub_only", nullptr, nullptr)->type, MSYM_SOLIB_TRAMPOLINE);
+  EXPECT_EQ(lookup_minimal_symbol("missing", nullptr, nullptr), nullptr);
+
+  // A source file picks among file-local symbols by its last component.
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(lookup_minimal_symbol("per_file", "/src/dir/b.c", nullptr)),
+            0x1500u);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(lookup_minimal_symbol("per_file", "a.c", nullptr)), 0x1400u);
+  EXPECT_EQ(lookup_minimal_symbol("per_file", "z.c", nullptr), nullptr);
+
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(lookup_minimal_symbol_text("shared_name", nullptr)), 0x1800u);
+  EXPECT_EQ(lookup_minimal_symbol_text("shared_name", first)->type, MSYM_FILE_TEXT);
+  EXPECT_EQ(lookup_minimal_symbol_text("local_or_stub", second), nullptr); // data
+  EXPECT_EQ(lookup_minimal_symbol_solib_trampoline("local_or_stub", nullptr)->type,
+            MSYM_SOLIB_TRAMPOLINE);
+  EXPECT_EQ(lookup_minimal_symbol_solib_trampoline("shared_name", nullptr), nullptr);
+}
+
+TEST_F(MinsymsTest, LookupByPc)
+{
+  objfile *o = make_objfile();
+  install(o, {{"first_fn", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"second_fn", 0x1200, MSYM_TEXT, nullptr, 0},
+              {"alias_a", 0x1300, MSYM_TEXT, nullptr, 0},
+              {"alias_b", 0x1300, MSYM_FILE_TEXT, nullptr, 0},
+              {"abs_value", 0x1400, MSYM_ABS, nullptr, -1},
+              {"var", 0x3000, MSYM_DATA, nullptr, 1}});
+  struct {
+    CORE_ADDR pc;
+    const char *expected;
+  } cases[] = {
+      {0x1000, "(null)"},                         // in .text, below every symbol
+      {0x10ff, "(null)"},   {0x1100, "first_fn"}, // exactly at a symbol
+      {0x11ff, "first_fn"}, {0x1250, "second_fn"},
+      {0x1300, "alias_b"}, // the last of equal addresses (sorted by name)
+      {0x1450, "alias_b"}, // only an absolute symbol lies between
+      {0x1fff, "alias_b"}, // past the last code symbol, still in .text
+      {0x2000, "(null)"},  // outside every section
+      {0x3004, "var"},      {0x5000, "(null)"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc(c.pc)), c.expected) << std::hex << c.pc;
+
+  // Within a section, symbols of another section are passed over.
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc_section(0x3004, &text_)), "alias_b");
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc_section(0x3004, &data_)), "var");
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc_section(0x3004, nullptr)), "var");
+}
+
+TEST_F(MinsymsTest, NearestSymbolAcrossObjfiles)
+{
+  objfile *a = make_objfile();
+  objfile *b = make_objfile();
+  install(a, {{"in_a", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"shared_addr_a", 0x1600, MSYM_TEXT, nullptr, 0}});
+  install(b, {{"in_b", 0x1400, MSYM_TEXT, nullptr, 0},
+              {"shared_addr_b", 0x1600, MSYM_TEXT, nullptr, 0}});
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc(0x1450)), "in_b");
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc(0x1200)), "in_a");
+  // Equal addresses in two objfiles: the first objfile wins.
+  EXPECT_EQ(name_of(lookup_minimal_symbol_by_pc(0x1650)), "shared_addr_a");
+}
+
+TEST_F(MinsymsTest, TrampolineTargetIsTheCodeSymbolOfTheSameName)
+{
+  objfile *program = make_objfile();
+  objfile *library = make_objfile();
+  install(program, {{"lib_fn", 0x1100, MSYM_SOLIB_TRAMPOLINE, nullptr, 0},
+                    {"own_fn", 0x1200, MSYM_TEXT, nullptr, 0},
+                    {"unresolved_fn", 0x1300, MSYM_SOLIB_TRAMPOLINE, nullptr, 0}});
+  install(library, {{"lib_fn", 0x1800, MSYM_TEXT, nullptr, 0}});
+  EXPECT_EQ(name_of(lookup_solib_trampoline_symbol_by_pc(0x1104)), "lib_fn");
+  EXPECT_EQ(lookup_solib_trampoline_symbol_by_pc(0x1204), nullptr);
+  EXPECT_EQ(find_solib_trampoline_target(0x1104), 0x1800u);
+  EXPECT_EQ(find_solib_trampoline_target(0x1204), 0u);
+  EXPECT_EQ(find_solib_trampoline_target(0x1304), 0u);
+}
+
+TEST_F(MinsymsTest, CxxNamesAreDemangledOnceAndFoundByTheirBareName)
+{
+  objfile *o = make_objfile();
+  install(o, {{"_ZN6shapes5scaleEi", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"_ZN6shapes5scaleEd", 0x1200, MSYM_TEXT, nullptr, 0},
+              {"plain_c", 0x1300, MSYM_TEXT, nullptr, 0},
+              {"plain_c", 0x3000, MSYM_DATA, nullptr, 1}});
+  minimal_symbol *m = lookup_minimal_symbol("_ZN6shapes5scaleEi", nullptr, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(SYMBOL_DEMANGLED_NAME(m), "shapes::scale(int)");
+  EXPECT_EQ(m->ginfo.language, language_cplus);
+  EXPECT_STREQ(SYMBOL_NATURAL_NAME(m), "shapes::scale(int)");
+
+  // By the demangled name, with or without the parameter list.
+  EXPECT_EQ(lookup_minimal_symbol("shapes::scale(int)", nullptr, nullptr), m);
+  EXPECT_EQ(lookup_minimal_symbol("shapes::scale(int )", nullptr, nullptr), m);
+  minimal_symbol *any = lookup_minimal_symbol("shapes::scale", nullptr, nullptr);
+  ASSERT_NE(any, nullptr);
+  EXPECT_EQ(std::string(SYMBOL_DEMANGLED_NAME(any)).rfind("shapes::scale(", 0), 0u);
+  EXPECT_STREQ(
+      SYMBOL_DEMANGLED_NAME(lookup_minimal_symbol("shapes::scale(double)", nullptr, nullptr)),
+      "shapes::scale(double)");
+
+  // A C name has no demangled form and stays in the linkage-name table;
+  // the two records of one name share a single copy of it.
+  minimal_symbol *c_text = lookup_minimal_symbol_text("plain_c", nullptr);
+  minimal_symbol *c_data = &o->msymbols[o->minimal_symbol_count - 1];
+  ASSERT_NE(c_text, nullptr);
+  EXPECT_EQ(SYMBOL_DEMANGLED_NAME(c_text), nullptr);
+  EXPECT_EQ(c_text->ginfo.language, language_auto);
+  EXPECT_STREQ(c_data->ginfo.name, "plain_c");
+  EXPECT_EQ(c_data->ginfo.name, c_text->ginfo.name);
+}
+
+} // namespace
