@@ -6,21 +6,21 @@
 #include <string>
 
 #include "debugger/bcache.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 
 namespace {
 
-class BcacheTest : public OutputTest {
+class BcacheTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     cache_ = bcache_xmalloc();
   }
   void TearDown() override
   {
     bcache_xfree(cache_);
-    OutputTest::TearDown();
+    KivStateTest::TearDown();
   }
   const void *intern(const std::string &s)
   {

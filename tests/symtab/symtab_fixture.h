@@ -12,20 +12,20 @@
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
 #include "kox/kox.h"
-#include "tests/debugger-output/output_fixture.h"
+#include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"
 
-class SymtabTest : public OutputTest {
+class SymtabTest : public KivStateTest {
  protected:
   void SetUp() override
   {
-    OutputTest::SetUp();
+    KivStateTest::SetUp();
     free_every_objfile();
   }
   void TearDown() override
   {
     free_every_objfile();
-    OutputTest::TearDown();
+    KivStateTest::TearDown();
   }
 
   static void free_every_objfile()
