@@ -62,35 +62,37 @@ int baud_rate = -1;
 
 char *current_directory;
 
+cmd_entry **const all_cmd_lists[] = {
+    &cmdlist,
+    &infolist,
+    &togglelist,
+    &stoplist,
+    &deletelist,
+    &enablebreaklist,
+    &setlist,
+    &unsetlist,
+    &showlist,
+    &sethistlist,
+    &showhistlist,
+    &unsethistlist,
+    &maintenancelist,
+    &maintenanceinfolist,
+    &maintenanceprintlist,
+    &enablelist,
+    &disablelist,
+    &setprintlist,
+    &showprintlist,
+    &setchecklist,
+    &showchecklist,
+    &setdebuglist,
+    &showdebuglist,
+};
+const size_t all_cmd_lists_count = sizeof all_cmd_lists / sizeof all_cmd_lists[0];
+
 void init_cmd_lists()
 {
   max_user_call_depth = 1024;
-  cmd_entry **lists[] = {
-      &cmdlist,
-      &infolist,
-      &togglelist,
-      &stoplist,
-      &deletelist,
-      &enablebreaklist,
-      &setlist,
-      &unsetlist,
-      &showlist,
-      &sethistlist,
-      &showhistlist,
-      &unsethistlist,
-      &maintenancelist,
-      &maintenanceinfolist,
-      &maintenanceprintlist,
-      &enablelist,
-      &disablelist,
-      &setprintlist,
-      &showprintlist,
-      &setchecklist,
-      &showchecklist,
-      &setdebuglist,
-      &showdebuglist,
-  };
-  for (cmd_entry **list : lists)
+  for (cmd_entry **list : all_cmd_lists)
     *list = nullptr;
 }
 

@@ -62,6 +62,10 @@ char *kiv_getcwd();
 std::string canonicalize_directory(const std::string &dir);
 
 void init_cmd_lists();
+// The head of every command list above, for code that saves and restores
+// them all.
+extern cmd_entry **const all_cmd_lists[];
+extern const size_t all_cmd_lists_count;
 void init_cli_cmds();
 
 // Raises "Argument required (WHY)."

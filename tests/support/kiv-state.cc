@@ -2,6 +2,8 @@
 
 #include "tests/support/kiv-state.h"
 
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,35 +16,6 @@
 #include "debugger/observer.h"
 
 namespace {
-
-// Every command list the command module declares; each test starts with
-// all of them empty.
-cmd_entry **const command_lists[] = {
-    &cmdlist,
-    &infolist,
-    &togglelist,
-    &stoplist,
-    &deletelist,
-    &enablebreaklist,
-    &setlist,
-    &unsetlist,
-    &showlist,
-    &sethistlist,
-    &showhistlist,
-    &unsethistlist,
-    &maintenancelist,
-    &maintenanceinfolist,
-    &maintenanceprintlist,
-    &enablelist,
-    &disablelist,
-    &setprintlist,
-    &showprintlist,
-    &setchecklist,
-    &showchecklist,
-    &setdebuglist,
-    &showdebuglist,
-};
-constexpr size_t n_command_lists = sizeof command_lists / sizeof command_lists[0];
 
 // Clears the writer's column, line count and wrap point.  With the width
 // unlimited, wrap_here flushes any text held back for a wrap point and
@@ -68,7 +41,7 @@ struct KivStateTest::saved_state {
   int max_user_call_depth;
   int observer_debug, events_debug;
   kiv_events *event_hooks;
-  cmd_entry *lists[n_command_lists];
+  std::vector<cmd_entry *> lists; // one head per all_cmd_lists entry
   cleanup *cleanups;
 };
 
@@ -96,8 +69,9 @@ void KivStateTest::SetUp()
   s.events_debug = kiv_events_debug;
   s.event_hooks = deprecated_set_kiv_event_hooks(nullptr);
   deprecated_set_kiv_event_hooks(s.event_hooks);
-  for (size_t i = 0; i < n_command_lists; i++)
-    s.lists[i] = *command_lists[i];
+  s.lists.resize(all_cmd_lists_count);
+  for (size_t i = 0; i < all_cmd_lists_count; i++)
+    s.lists[i] = *all_cmd_lists[i];
   // The test starts with an empty general chain; whatever it leaves there
   // is discarded at the end, and the chain of before comes back.
   s.cleanups = save_cleanups();
@@ -136,8 +110,8 @@ void KivStateTest::TearDown()
   deprecated_set_kiv_event_hooks(s.event_hooks);
   init_prompt_stack("(kiv) ");
 
-  for (size_t i = 0; i < n_command_lists; i++)
-    *command_lists[i] = s.lists[i];
+  for (size_t i = 0; i < all_cmd_lists_count; i++)
+    *all_cmd_lists[i] = s.lists[i];
   max_user_call_depth = s.max_user_call_depth;
   observer_debug = s.observer_debug;
   kiv_events_debug = s.events_debug;
