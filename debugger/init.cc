@@ -15,11 +15,13 @@
 #include "debugger/cli/cli-utils.h"
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
+#include "debugger/doublest.h"
 #include "debugger/event-top.h"
 #include "debugger/infrun.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/maint.h"
 #include "debugger/observer.h"
@@ -37,6 +39,7 @@
 
 void initialize_all_files(void)
 {
+  _initialize_kivtypes();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -55,6 +58,7 @@ void initialize_all_files(void)
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
+  _initialize_doublest();
   _initialize_cli_logging();
   _initialize_interpreter();
   _initialize_cli_interp();

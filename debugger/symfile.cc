@@ -7,6 +7,8 @@
 
 #include "debugger/utils.h"
 
+int currently_reading_symtab = 0;
+
 void refuse_object_file(const char *name, const char *what)
 {
   int fd = open(name, O_RDONLY);

@@ -2,6 +2,10 @@
 #ifndef DEBUGGER_SYMFILE_H
 #define DEBUGGER_SYMFILE_H
 
+// Non-zero while a symbol table is being expanded; type resolution then
+// looks nothing up.
+extern int currently_reading_symtab;
+
 // Reads the symbols of NAME as the main symbol file; a failure is an error.
 void symbol_file_add_main(char *name, int from_tty);
 

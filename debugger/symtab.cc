@@ -3,6 +3,9 @@
 #include "debugger/symtab.h"
 
 #include "debugger/completer.h"
+#include "debugger/kivtypes.h"
+
+type *builtin_type_error;
 
 char **make_symbol_completion_list(char *, char *)
 {
@@ -14,6 +17,7 @@ void _initialize_symtab(void)
 {
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
+  builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
 }
 
 // No object file is read yet, so there are no minimal symbols to find.
