@@ -235,6 +235,14 @@ static void write_mantissa(const floatformat *fmt, unsigned char *data, DOUBLEST
   }
 }
 
+// An explicit integer bit is set in infinities and NaNs too: without it
+// the x87 takes them for invalid operands (pseudo-infinity, pseudo-NaN).
+static void set_integer_bit(const floatformat *fmt, unsigned char *data, int order)
+{
+  if (fmt->intbit == floatformat_intbit_explicit)
+    write_format_field(data, order, fmt->totalsize, fmt->man_start, 1, 1);
+}
+
 void floatformat_from_doublest(const floatformat *fmt, const DOUBLEST *in, void *out)
 {
   check_condition(fmt != nullptr, "fmt != NULL");
@@ -273,6 +281,7 @@ void floatformat_from_doublest(const floatformat *fmt, const DOUBLEST *in, void 
     write_format_field(data, order, total, fmt->exp_start, fmt->exp_len, fmt->exp_nan);
     write_format_field(data, order, total, fmt->man_start, fmt->man_len < 32 ? fmt->man_len : 32,
                        1);
+    set_integer_bit(fmt, data, order);
   } else {
     if (x < 0) {
       write_format_field(data, order, total, fmt->sign_start, 1, 1);
@@ -286,6 +295,7 @@ void floatformat_from_doublest(const floatformat *fmt, const DOUBLEST *in, void 
       // Infinity, and numbers too large for the format, become infinity.
       write_format_field(data, order, total, fmt->exp_start, fmt->exp_len,
                          fmt->exp_nan != 0 ? fmt->exp_nan : (uint32_t)max_exp - 1);
+      set_integer_bit(fmt, data, order);
     } else if (biased <= 0) {
       // Below the smallest normal number: a denormal with exponent field
       // 0, whose mantissa holds the value in units of 2^(1 - bias) (the

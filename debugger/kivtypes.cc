@@ -634,15 +634,10 @@ type *builtin_type_ieee_single_big, *builtin_type_ieee_single_little, *builtin_t
 type *builtin_type_ieee_single[2], *builtin_type_ieee_double[2], *builtin_type_arm_ext[2],
     *builtin_type_ia64_spill[2], *builtin_type_ia64_quad[2];
 
-static void require_error_type(void)
-{
-  check_condition(builtin_type_error != nullptr, "builtin_type_error != NULL");
-}
-
 type *build_flt(int bit, const char *name, const floatformat *floatformat)
 {
   if (bit <= 0 || floatformat == nullptr) {
-    require_error_type();
+    check_condition(builtin_type_error != nullptr, "builtin_type_error != NULL");
     return builtin_type_error;
   }
   type *t = init_type(TYPE_CODE_FLT, bit / 8, 0, name, nullptr);
@@ -653,7 +648,7 @@ type *build_flt(int bit, const char *name, const floatformat *floatformat)
 type *build_complex(int bit, const char *name, type *target_type)
 {
   if (bit <= 0 || target_type == nullptr || target_type == builtin_type_error) {
-    require_error_type();
+    check_condition(builtin_type_error != nullptr, "builtin_type_error != NULL");
     return builtin_type_error;
   }
   type *t = init_type(TYPE_CODE_COMPLEX, 2 * bit / 8, 0, name, nullptr);
