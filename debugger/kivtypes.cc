@@ -962,12 +962,12 @@ static void dump_fn_fieldlists(type *t, int spaces)
   printfi_filtered(spaces, "fn_fieldlists ");
   print_address(TYPE_FN_FIELDLISTS(t));
   puts_filtered("\n");
-  for (int i = 0; i < TYPE_NFN_FIELDS(t); i++) {
+  for (int i = 0; TYPE_FN_FIELDLISTS(t) != nullptr && i < TYPE_NFN_FIELDS(t); i++) {
     method_fieldlist *list = &TYPE_FN_FIELDLISTS(t)[i];
     printfi_filtered(spaces + 2, "[%d] name '%s' (", i, name_or_null(list->name));
     print_address(list->name);
     printf_filtered(") length %d\n", list->length);
-    for (int j = 0; j < list->length; j++) {
+    for (int j = 0; list->methods != nullptr && j < list->length; j++) {
       method_field *m = &list->methods[j];
       printfi_filtered(spaces + 4, "[%d] physname '%s' (", j, name_or_null(m->physname));
       print_address(m->physname);

@@ -282,13 +282,9 @@ void append_composite_type_field(type *t, const char *name, type *field_type);
 void allocate_cplus_struct_type(type *t);
 int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp);
 type *check_typedef(type *t);
-type *lookup_fundamental_type(objfile *objfile, int typeid_);
 const char *type_name_no_tag(const type *t);
 int can_dereference(type *t);
 int is_integral_type(type *t);
-
-// The number of fundamental type ids an object file caches (0 .. 28).
-enum { FT_NUM_MEMBERS = 29 };
 
 // A type by name, as the expression parser finds it: for now the current
 // architecture's builtin types.  Null when NOERR and nothing matches, else

@@ -191,6 +191,8 @@ class Lookup(Session):
                          "print subcommand.\nList of set debug subcommands:"
                          "\n\nset debug event -- Set event debugging\n"
                          "set debug observer -- Set observer debugging\n"
+                         "set debug overload -- Set debugging of C++ "
+                         "overloading\n"
                          "set debug remote -- Set debugging of remote "
                          "protocol\nset debug target -- Set target debugging"
                          "\n\nType \"help set debug\" followed by "
