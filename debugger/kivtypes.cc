@@ -484,7 +484,7 @@ int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp)
     } else if (len == 0) {
       *lowp = *highp = 0;
     } else {
-      *lowp = -(LONGEST)(ULONGEST(1) << (len * 8 - 1));
+      *lowp = -(LONGEST)((ULONGEST(1) << (len * 8 - 1)) - 1) - 1;
       *highp = (LONGEST)((ULONGEST(1) << (len * 8 - 1)) - 1);
     }
     return 0;
@@ -506,15 +506,30 @@ static type *lookup_complete_type(const char *)
   return nullptr;
 }
 
+static const char *name_or_unnamed(type *t)
+{
+  const char *name = type_name_no_tag(t);
+  return name != nullptr ? name : "<unnamed>";
+}
+
 static bool is_opaque(type *t)
 {
   return (TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION) &&
          TYPE_NFIELDS(t) == 0 && TYPE_CPLUS_SPECIFIC(t) != nullptr && TYPE_NFN_FIELDS(t) == 0;
 }
 
+// How deep check_typedef may recurse through target stubs before it
+// takes the chain for a loop that broken debug information made.
+enum { MAX_TARGET_STUB_DEPTH = 64 };
+static int target_stub_depth;
+
 type *check_typedef(type *t)
 {
   type *orig_type = t;
+  // A second cursor at half speed meets the first only when the typedef
+  // chain loops back on itself.
+  type *slow = t;
+  bool move_slow = false;
 
   while (TYPE_CODE(t) == TYPE_CODE_TYPEDEF) {
     if (TYPE_TARGET_TYPE(t) == nullptr) {
@@ -531,6 +546,13 @@ type *check_typedef(type *t)
       TYPE_TARGET_TYPE(t) = found != nullptr ? found : alloc_type(nullptr);
     }
     t = TYPE_TARGET_TYPE(t);
+    if (move_slow)
+      slow = TYPE_TARGET_TYPE(slow);
+    move_slow = !move_slow;
+    if (t == slow) {
+      complaint(&symfile_complaints, "typedef chain of %s loops", name_or_unnamed(t));
+      return t;
+    }
   }
 
   int is_const = TYPE_CONST(t) != 0;
@@ -556,8 +578,17 @@ type *check_typedef(type *t)
       t = make_cv_type(is_const, is_volatile, found, &t);
   }
 
-  if (TYPE_TARGET_STUB(t)) {
-    type *target_type = check_typedef(TYPE_TARGET_TYPE(t));
+  if (TYPE_TARGET_STUB(t) && TYPE_TARGET_TYPE(t) != nullptr &&
+      target_stub_depth < MAX_TARGET_STUB_DEPTH) {
+    target_stub_depth++;
+    type *target_type;
+    try {
+      target_type = check_typedef(TYPE_TARGET_TYPE(t));
+    } catch (...) {
+      target_stub_depth--;
+      throw;
+    }
+    target_stub_depth--;
     if (TYPE_STUB(target_type) || TYPE_TARGET_STUB(target_type)) {
       // Still incomplete: leave the flag for a later call.
     } else if (TYPE_CODE(t) == TYPE_CODE_ARRAY && TYPE_NFIELDS(t) == 1 &&

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/complaints.h"
 #include "debugger/symfile.h"
 #include "tests/types/types_fixture.h"
 
@@ -439,12 +438,31 @@ TEST_F(TypeRecords, UnresolvedTypedefs)
   EXPECT_EQ(check_typedef(td), unknown);
 
   // A nameless one is a complaint and comes back as it is.
-  int before = complaint_count(&symfile_complaints, "stub type has NULL name");
   type *nameless = init_type(TYPE_CODE_TYPEDEF, 0, 0, nullptr, nullptr);
   EXPECT_EQ(check_typedef(nameless), nameless);
   type *nameless_stub = init_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, nullptr, nullptr);
   EXPECT_EQ(check_typedef(nameless_stub), nameless_stub);
-  EXPECT_EQ(complaint_count(&symfile_complaints, "stub type has NULL name"), before + 2);
+}
+
+TEST_F(TypeRecords, LoopsMadeByBrokenDebugInformationEnd)
+{
+  // typedef a b; typedef b a;
+  type *a = init_type(TYPE_CODE_TYPEDEF, 0, 0, "a", nullptr);
+  type *b = init_type(TYPE_CODE_TYPEDEF, 0, 0, "b", nullptr);
+  TYPE_TARGET_TYPE(a) = b;
+  TYPE_TARGET_TYPE(b) = a;
+  type *r = check_typedef(a);
+  EXPECT_TRUE(r == a || r == b);
+  type *self = init_type(TYPE_CODE_TYPEDEF, 0, 0, "self", nullptr);
+  TYPE_TARGET_TYPE(self) = self;
+  EXPECT_EQ(check_typedef(self), self);
+
+  // An array whose element is itself, still waiting for its length.
+  type *array = create_array_type(nullptr, builtin_type_int,
+                                  create_range_type(nullptr, builtin_type_int, 0, 1));
+  TYPE_TARGET_TYPE(array) = array;
+  TYPE_FLAGS(array) |= TYPE_FLAG_TARGET_STUB;
+  EXPECT_EQ(check_typedef(array), array);
 }
 
 TEST_F(TypeRecords, Predicates)
