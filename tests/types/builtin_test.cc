@@ -8,6 +8,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-setshow.h"
+#include "debugger/doublest.h"
 #include "tests/types/types_fixture.h"
 #include "utility/floatformat.h"
 
@@ -359,6 +360,43 @@ TEST_F(BuiltinTypes, PerArchitectureSet)
   EXPECT_EQ(TYPE_TARGET_TYPE(bt->builtin_data_ptr), bt->builtin_void);
   EXPECT_EQ(TYPE_TARGET_TYPE(TYPE_TARGET_TYPE(bt->builtin_func_ptr)), bt->builtin_void);
   EXPECT_NE(bt->builtin_int, builtin_type_int);
+}
+
+// The globals are swapped with the architecture and the set is kept per
+// architecture: a big-endian i386 gets its own, in its own float formats,
+// and selecting the first one again brings its globals back.
+TEST_F(BuiltinTypes, EachArchitectureKeepsItsOwnTypes)
+{
+  kivarch *little = current_kivarch;
+  type *little_int = builtin_type_int;
+  const struct builtin_type *little_set = builtin_type(little);
+  ASSERT_EQ(floatformat_from_type(builtin_type_double), &floatformat_ieee_double_little);
+
+  kivarch_info info;
+  kivarch_info_init(&info);
+  info.kox_arch_info = kivarch_kox_arch_info(little);
+  info.byte_order = KIVARCH_BIG_ENDIAN;
+  kivarch *big = kivarch_find_by_info(info);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(big, little);
+  // Making the record leaves the current one and its globals alone.
+  EXPECT_EQ(current_kivarch, little);
+  EXPECT_EQ(builtin_type_int, little_int);
+
+  deprecated_current_kivarch_select_hack(big);
+  EXPECT_NE(builtin_type_int, little_int);
+  EXPECT_EQ(TYPE_LENGTH(builtin_type_int), 4);
+  EXPECT_EQ(floatformat_from_type(builtin_type_double), &floatformat_ieee_double_big);
+  const struct builtin_type *big_set = builtin_type(big);
+  EXPECT_NE(big_set, little_set);
+  EXPECT_EQ(TYPE_FLOATFORMAT(big_set->builtin_float), &floatformat_ieee_single_big);
+  EXPECT_EQ(lookup_typename("int", nullptr, 0), big_set->builtin_int);
+
+  deprecated_current_kivarch_select_hack(little);
+  EXPECT_EQ(builtin_type_int, little_int);
+  EXPECT_EQ(floatformat_from_type(builtin_type_double), &floatformat_ieee_double_little);
+  EXPECT_EQ(builtin_type(little), little_set);
+  EXPECT_EQ(lookup_typename("int", nullptr, 0), little_set->builtin_int);
 }
 
 TEST_F(BuiltinTypes, FloatAndComplexBuildersFallBackToTheErrorType)
