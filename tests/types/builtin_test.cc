@@ -367,6 +367,17 @@ TEST_F(BuiltinTypes, PerArchitectureSet)
 // and selecting the first one again brings its globals back.
 TEST_F(BuiltinTypes, EachArchitectureKeepsItsOwnTypes)
 {
+  // The 64-bit vector unions are not swapped: they stay the ones built for
+  // the newest architecture.  Put back those the other tests compare with.
+  struct kept_unions {
+    type *vec64 = builtin_type_vec64, *vec64i = builtin_type_vec64i;
+    ~kept_unions()
+    {
+      builtin_type_vec64 = vec64;
+      builtin_type_vec64i = vec64i;
+    }
+  } kept;
+
   kivarch *little = current_kivarch;
   type *little_int = builtin_type_int;
   const struct builtin_type *little_set = builtin_type(little);
