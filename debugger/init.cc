@@ -17,6 +17,7 @@
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
 #include "debugger/elfread.h"
+#include "debugger/doublest.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
@@ -24,6 +25,7 @@
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/maint.h"
 #include "debugger/observer.h"
@@ -42,11 +44,9 @@
 
 void initialize_all_files(void)
 {
-  _initialize_kivarch();
-  _initialize_kivarch_utils();
+  _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
-  _initialize_kiv_osabi();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -55,6 +55,10 @@ void initialize_all_files(void)
   _initialize_printcmd();
   _initialize_symtab();
   _initialize_infrun();
+  _initialize_interpreter();
+  _initialize_kivarch();
+  _initialize_kivarch_utils();
+  _initialize_kiv_osabi();
   _initialize_copying();
   _initialize_parse();
   _initialize_language();
@@ -66,8 +70,8 @@ void initialize_all_files(void)
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
+  _initialize_doublest();
   _initialize_cli_logging();
-  _initialize_interpreter();
   _initialize_cli_interp();
   _initialize_tui_interp();
 }

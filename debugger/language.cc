@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "debugger/kivtypes.h"
 #include "debugger/top.h"
 #include "debugger/utils.h"
 
@@ -77,4 +78,9 @@ void _initialize_language(void)
 {
   symbol_demangle_hook = demangle_symbol;
   after_command_hook = check_language_change;
+}
+
+type *language_string_char_type(const language_defn *, kivarch *arch)
+{
+  return builtin_type(arch)->builtin_char;
 }

@@ -43,6 +43,10 @@ void language_info(int quietly);
 // The language's demangling of MANGLED (free() it), or null.
 char *language_demangle(const language_defn *lang, const char *mangled, int options);
 
+// The type of the characters of LANG's strings on ARCH: the
+// architecture's plain char for the C family.
+struct type *language_string_char_type(const language_defn *lang, struct kivarch *arch);
+
 void _initialize_language(void);
 
 #endif

@@ -11,6 +11,8 @@
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
+int currently_reading_symtab = 0;
+
 void refuse_object_file(const char *name, const char *what)
 {
   int fd = open(name, O_RDONLY);

@@ -51,4 +51,8 @@ void symbol_file_add_main(char *name, int from_tty);
 // other file an error that says WHAT cannot be loaded from it.
 [[noreturn]] void refuse_object_file(const char *name, const char *what);
 
+// Non-zero while a symbol table is being expanded; type resolution then
+// looks nothing up.
+extern int currently_reading_symtab;
+
 #endif

@@ -14,6 +14,9 @@
 #include "utility/cplus-dem.h"
 #include "utility/hashtab.h"
 #include "utility/objalloc.h"
+#include "debugger/kivtypes.h"
+
+type *builtin_type_error;
 
 char **make_symbol_completion_list(char *, char *)
 {
@@ -25,6 +28,7 @@ void _initialize_symtab(void)
 {
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
+  builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
 }
 
 void symbol_init_language_specific(symbol_common *gsymbol, int language)

@@ -192,6 +192,8 @@ class Lookup(Session):
                          "\n\nset debug arch -- Set architecture debugging\n"
                          "set debug event -- Set event debugging\n"
                          "set debug observer -- Set observer debugging\n"
+                         "set debug overload -- Set debugging of C++ "
+                         "overloading\n"
                          "set debug remote -- Set debugging of remote "
                          "protocol\nset debug target -- Set target debugging"
                          "\n\nType \"help set debug\" followed by "
