@@ -126,6 +126,12 @@ class harness {
     in.abfd = koxtest::open_kox(path, kox_object, "elf32-i386");
     if (in.abfd == nullptr)
       return fail(koxtest::open_error());
+    // Detection falls back to every vector when the named one refuses the
+    // file, and the harness reads ELF records: anything else is refused.
+    if (in.abfd->target_vector->flavour != kox_flavour_elf) {
+      kox_close(in.abfd);
+      return fail(path + " is not an ELF object");
+    }
     inputs.push_back(in);
     return true;
   }
