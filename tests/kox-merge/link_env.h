@@ -103,6 +103,13 @@ class link_env {
     kox *in = koxtest::open_kox(path, kox_object, "elf32-i386");
     if (in == nullptr)
       return nullptr;
+    // Detection falls back to every vector when the named one refuses the
+    // file; a link takes ELF inputs only.
+    if (in->target_vector->flavour != kox_flavour_elf) {
+      koxtest::open_error() = path + " is not an ELF object";
+      kox_close(in);
+      return nullptr;
+    }
     if (!inputs_.empty())
       inputs_.back()->next_link_input = in;
     else
