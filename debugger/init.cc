@@ -17,6 +17,8 @@
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
 #include "debugger/elfread.h"
+#include "debugger/exec.h"
+#include "debugger/symfile.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
@@ -62,7 +64,9 @@ void initialize_all_files(void)
   _initialize_observer();
   _initialize_maint_cmds();
   _initialize_demangler();
+  _initialize_symfile();
   _initialize_elfread();
+  _initialize_exec();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
