@@ -238,8 +238,8 @@ void syms_from_objfile(objfile *objf, section_addr_info *addrs, const CORE_ADDR 
     CORE_ADDR lower_offset = lower_sect != nullptr ? static_cast<CORE_ADDR>(lower_sect->vma) : 0;
     for (unsigned i = 0; i < addrs->num_sections && addrs->other[i].name != nullptr; i++) {
       other_sections &o = addrs->other[i];
+      kox_section *sect = kox_get_section_by_name(abfd, o.name);
       if (o.addr != 0) {
-        kox_section *sect = kox_get_section_by_name(abfd, o.name);
         if (sect != nullptr) {
           o.addr -= static_cast<CORE_ADDR>(sect->vma);
           lower_offset = o.addr;
@@ -248,8 +248,13 @@ void syms_from_objfile(objfile *objf, section_addr_info *addrs, const CORE_ADDR 
           warning("section %s not found in %s", o.name, objf->name);
           o.addr = 0;
         }
-      } else
+      } else {
+        // The section follows the one placed before it; it needs its index
+        // for the offset to reach it.
         o.addr = lower_offset;
+        if (sect != nullptr)
+          o.sectindex = sect->index;
+      }
     }
   }
 
