@@ -45,10 +45,11 @@ def readelf_sections(path):
 
 class Loading(KivTestCase):
     def session(self, lines, args=()):
-        """LINES typed into kiv (no prompt after the first): (rc, out,
-        err) with that first prompt taken off."""
+        """LINES typed into kiv (no prompt after the first, no width limit,
+        so that long paths do not wrap): (rc, out, err) with that first
+        prompt taken off."""
         rc, out, err = self.run_kiv(["-q", "-nx"] + list(args),
-                                    stdin="set prompt\n" + lines)
+                                    stdin="set prompt\nset width 0\n" + lines)
         self.assertTrue(out.startswith("(kiv) "), out)
         return rc, out[len("(kiv) "):], err
 
@@ -58,7 +59,8 @@ class Loading(KivTestCase):
         # listing; everything else agrees in order, address and size.
         for name in ("symtab_nonpie", "symtab_pie", "symtab_lib.so"):
             with self.subTest(name):
-                rc, out, err = self.batch("info files\n", [fixture(name)])
+                rc, out, err = self.batch("set width 0\ninfo files\n",
+                                          [fixture(name)])
                 self.assertEqual((rc, err), (0, ""), out)
                 self.assertTrue(out.startswith(
                     "Local exec file:\n\t`%s', file type elf32-i386.\n"
