@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +295,54 @@ TEST_F(SymfileTest, DebugLinkIntoAnotherDirectoryIsRefused)
   symbol_file_add_main(const_cast<char *>(prog.c_str()), 0);
   ASSERT_NE(symfile_objfile, nullptr);
   EXPECT_EQ(symfile_objfile->separate_debug_objfile, nullptr);
+}
+
+TEST_F(SymfileTest, RereadFollowsChangedFilesAndKeepsVanishedOnes)
+{
+  std::string dir = scratch_dir();
+  std::string prog = dir + "/prog";
+  std::string lib = dir + "/lib.so";
+  copy_prefix(fixture("symtab_nonpie"), prog, -1);
+  copy_prefix(fixture("symtab_lib.so"), lib, -1);
+  symbol_file_add_main(const_cast<char *>(prog.c_str()), 0);
+  section_addr_info *a = addresses({{".text", 0x40001000}});
+  objfile *added = read_fixture_with(lib, a, OBJF_USERLOADED);
+  free_section_addr_info(a);
+  ASSERT_NE(added, nullptr);
+  CORE_ADDR text_offset = added->section_offsets[added->sect_index_text];
+  int msymbols = added->minimal_symbol_count;
+
+  clear();
+  reread_symbols(); // nothing changed
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(object_files->next, added);
+
+  // The added file changes on disk: it is read again in its place, at the
+  // same offsets and with the same flags.
+  struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(lib.c_str(), times), 0);
+  clear();
+  reread_symbols();
+  EXPECT_EQ(out(), "`" + lib + "' has changed; re-reading symbols.\n");
+  ASSERT_NE(symfile_objfile, nullptr);
+  EXPECT_EQ(std::string(symfile_objfile->name), prog);
+  objfile *again = symfile_objfile->next;
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(again->name), lib);
+  EXPECT_EQ(again->next, nullptr);
+  EXPECT_EQ(again->section_offsets[again->sect_index_text], text_offset);
+  EXPECT_EQ(again->minimal_symbol_count, msymbols);
+  EXPECT_EQ(again->flags & OBJF_USERLOADED, OBJF_USERLOADED);
+
+  // The main file disappears: its symbols stay.
+  ASSERT_EQ(unlink(prog.c_str()), 0);
+  objfile *main_before = symfile_objfile;
+  clear();
+  reread_symbols();
+  EXPECT_EQ(out(), "`" + prog + "' has disappeared; keeping its symbols.\n");
+  EXPECT_EQ(symfile_objfile, main_before);
+  free_every_objfile();
+  remove_dir(dir);
 }
 
 TEST_F(SymfileTest, ObjfileWithoutFileNameHasNoDebugFile)
