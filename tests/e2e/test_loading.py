@@ -152,6 +152,24 @@ class Loading(KivTestCase):
             "Reading symbols from {2}...done.\n").format(
                 fixture("symtab_split"), copy, fixture("symtab_badlink")))
 
+    def test_file_without_symbols(self):
+        # Intel hex has sections but no symbols: it is read without a
+        # reader, the main symbol file stays, and the exec target lists its
+        # sections.
+        prog = fixture("symtab_nonpie")
+        hexfile = fixture("symtab_nonpie.hex")
+        rc, out, err = self.session(
+            "symbol-file %s\nsymbol-file %s\nexec-file %s\ninfo files\n"
+            % (prog, hexfile, hexfile))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith(
+            "Reading symbols from %s...done.\n"
+            "Reading symbols from %s...done.\n"
+            "Local exec file:\n\t`%s', file type ihex.\n"
+            % (prog, hexfile, hexfile)), out)
+        rows = listed_sections(out)
+        self.assertIn((0x08049000, 0x08049239, ".sec3"), rows)
+
     def test_bad_files_are_errors_and_kiv_goes_on(self):
         truncated = os.path.join(self.work, "truncated")
         with open(fixture("symtab_nonpie"), "rb") as f:
