@@ -264,8 +264,8 @@ static char *exec_make_note_section(kox *, int *)
 
 void reopen_exec_file(void)
 {
-  // The handle is reopened by the object-file library when its file
-  // changed; nothing is cached here beyond the handle itself.
+  // Not done yet: an executable that changed on disk keeps being read
+  // through the handle opened before; "file" opens it afresh.
 }
 
 void _initialize_exec(void)

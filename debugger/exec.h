@@ -51,8 +51,8 @@ void exec_set_section_offsets(CORE_ADDR text, CORE_ADDR data, CORE_ADDR bss);
 
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype *, void *));
 
-// Opens the executable again when it changed on disk while the exec-file
-// target is the current one.
+// Meant to open the executable again when it changed on disk while the
+// exec-file target is the current one; does nothing yet.
 void reopen_exec_file(void);
 
 void _initialize_exec(void);
