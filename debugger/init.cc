@@ -18,6 +18,8 @@
 #include "debugger/demangle.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
+#include "debugger/exec.h"
+#include "debugger/symfile.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
@@ -54,6 +56,7 @@ void initialize_all_files(void)
   _initialize_valprint();
   _initialize_printcmd();
   _initialize_symtab();
+  _initialize_symfile();
   _initialize_infrun();
   _initialize_interpreter();
   _initialize_kivarch();
@@ -63,6 +66,7 @@ void initialize_all_files(void)
   _initialize_parse();
   _initialize_language();
   _initialize_kiv_events();
+  _initialize_exec();
   _initialize_observer();
   _initialize_maint_cmds();
   _initialize_demangler();

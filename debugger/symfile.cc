@@ -5,9 +5,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string.h>
+#include <sys/stat.h>
+
+#include "debugger/arch-utils.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
+#include "debugger/completer.h"
 #include "debugger/objfiles.h"
+#include "debugger/parse.h"
+#include "debugger/top.h"
+#include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
+#include "utility/argv.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
@@ -20,51 +31,6 @@ void refuse_object_file(const char *name, const char *what)
     perror_with_name(name);
   close(fd);
   error("%s: cannot load %s: object files cannot be read by this build.", name, what);
-}
-
-// Opens NAME as an object file; the handle owns a heap copy of the name.
-static kox *symfile_kox_open(const char *name)
-{
-  int fd = open(name, O_RDONLY);
-  if (fd < 0)
-    perror_with_name(name);
-  char *filename = xstrdup(name);
-  kox *abfd = kox_fdopenr(filename, nullptr, fd);
-  if (abfd == nullptr) {
-    close(fd);
-    xfree(filename);
-    error("\"%s\": can't open to read symbols: %s.", name, kox_errmsg(kox_get_error()));
-  }
-  if (!kox_check_format(abfd, kox_object)) {
-    const char *msg = kox_errmsg(kox_get_error());
-    kox_close(abfd);
-    xfree(filename);
-    error("\"%s\": can't read symbols: %s.", name, msg);
-  }
-  return abfd;
-}
-
-// Reads the symbols of NAME as the main symbol file: a first form that
-// builds the objfile and runs the file's reader, without the questions,
-// messages, separate debug files and notifications of a full load.
-void symbol_file_add_main(char *name, int)
-{
-  kox *abfd = symfile_kox_open(name);
-  objfile *objf = allocate_objfile(abfd, 0);
-  cleanup *old_chain = make_cleanup_free_objfile(objf);
-  init_entry_point_info(objf);
-  objf->sf = find_sym_fns_for_flavour(abfd->target_vector->flavour);
-  if (objf->sf != nullptr) {
-    objf->sf->sym_new_init(objf);
-    objf->sf->sym_init(objf);
-    objf->sf->sym_offsets(objf, nullptr);
-    objf->sf->sym_read(objf, 1);
-  }
-  objf->flags |= OBJF_SYMS;
-  discard_cleanups(old_chain);
-  if (symfile_objfile != nullptr)
-    free_objfile(symfile_objfile);
-  symfile_objfile = objf;
 }
 
 static symtab_fns *symtab_fns_list;
@@ -125,4 +91,518 @@ void default_symfile_offsets(objfile *objf, section_addr_info *addrs)
         offsets[o.sectindex] = o.addr;
     }
   set_objfile_section_indices(objf);
+}
+
+// ---------------------------------------------------------------------------
+// Section address tables.
+
+section_addr_info *alloc_section_addr_info(unsigned num_sections)
+{
+  size_t size = sizeof(section_addr_info) +
+                sizeof(other_sections) * (num_sections > 0 ? num_sections - 1 : 0);
+  auto *addrs = static_cast<section_addr_info *>(xmalloc(size));
+  memset(addrs, 0, size);
+  addrs->num_sections = num_sections;
+  return addrs;
+}
+
+section_addr_info *copy_section_addr_info(const section_addr_info *addrs)
+{
+  section_addr_info *copy = alloc_section_addr_info(addrs->num_sections);
+  for (unsigned i = 0; i < addrs->num_sections; i++) {
+    copy->other[i].addr = addrs->other[i].addr;
+    copy->other[i].name = addrs->other[i].name != nullptr ? xstrdup(addrs->other[i].name) : nullptr;
+    copy->other[i].sectindex = addrs->other[i].sectindex;
+  }
+  return copy;
+}
+
+void free_section_addr_info(section_addr_info *addrs)
+{
+  if (addrs == nullptr)
+    return;
+  for (unsigned i = 0; i < addrs->num_sections; i++)
+    xfree(addrs->other[i].name);
+  xfree(addrs);
+}
+
+static void free_section_addr_info_cleanup(void *addrs)
+{
+  free_section_addr_info(static_cast<section_addr_info *>(addrs));
+}
+
+// ---------------------------------------------------------------------------
+// Reading a symbol file.
+
+objfile *(*deprecated_target_new_objfile_hook)(objfile *);
+void (*deprecated_pre_add_symbol_hook)(const char *);
+void (*deprecated_post_add_symbol_hook)(void);
+
+char *debug_file_directory;
+static int symbol_reloading;
+
+kox *symfile_kox_open(const char *name)
+{
+  int fd = open(name, O_RDONLY);
+  if (fd < 0)
+    perror_with_name(name);
+  char *filename = xstrdup(name);
+  kox *abfd = kox_fdopenr(filename, nullptr, fd);
+  if (abfd == nullptr) {
+    close(fd);
+    xfree(filename);
+    error("\"%s\": can't open to read symbols: %s.", name, kox_errmsg(kox_get_error()));
+  }
+  abfd->cacheable = true;
+  if (!kox_check_format(abfd, kox_object)) {
+    const char *msg = kox_errmsg(kox_get_error());
+    kox_close(abfd);
+    xfree(filename);
+    error("\"%s\": can't read symbols: %s.", name, msg);
+  }
+  return abfd;
+}
+
+// The reader for OBJF's file, or null for the formats without symbols.
+static const symtab_fns *find_symtab_fns(objfile *objf)
+{
+  int flavour = objf->obfd->target_vector->flavour;
+  if (flavour == kox_flavour_tekhex || flavour == kox_flavour_srec || flavour == kox_flavour_ihex)
+    return nullptr;
+  const symtab_fns *sf = find_sym_fns_for_flavour(flavour);
+  if (sf == nullptr)
+    error("I'm sorry, Dave, I can't do that.  Symbol format `%s' unknown.",
+          objf->obfd->target_vector->name);
+  return sf;
+}
+
+void clear_symtab_users(void)
+{
+  if (objfile_breakpoint_re_set_hook != nullptr)
+    objfile_breakpoint_re_set_hook();
+  if (objfile_clear_pc_function_cache_hook != nullptr)
+    objfile_clear_pc_function_cache_hook();
+  if (deprecated_target_new_objfile_hook != nullptr)
+    deprecated_target_new_objfile_hook(nullptr);
+}
+
+static void clear_symtab_users_cleanup(void *)
+{
+  clear_symtab_users();
+}
+
+// Keeps in *LOWEST the loadable section of ABFD with the lowest address.
+static void find_lowest_section(kox *, kox_section *sect, kox_section **lowest)
+{
+  if (!(sect->flags & KOX_SEC_LOADED))
+    return;
+  if (*lowest == nullptr || sect->vma < (*lowest)->vma)
+    *lowest = sect;
+  else if (sect->vma == (*lowest)->vma && sect->size >= (*lowest)->size)
+    *lowest = sect;
+}
+
+void syms_from_objfile(objfile *objf, section_addr_info *addrs, const CORE_ADDR *offsets,
+                       int num_offsets, int mainline, int)
+{
+  if (addrs != nullptr && offsets != nullptr)
+    error("Section addresses and offsets cannot both be given.");
+  init_entry_point_info(objf);
+  objf->sf = find_symtab_fns(objf);
+  if (objf->sf == nullptr)
+    return;
+
+  struct cleanup *old_chain = make_cleanup_free_objfile(objf);
+  section_addr_info *local_addr = nullptr;
+  if (addrs == nullptr && offsets == nullptr) {
+    local_addr = alloc_section_addr_info(objf->obfd->section_count);
+    make_cleanup(free_section_addr_info_cleanup, local_addr);
+    addrs = local_addr;
+  }
+  if (mainline) {
+    make_cleanup(clear_symtab_users_cleanup, nullptr);
+    if (symfile_objfile != nullptr) {
+      free_objfile(symfile_objfile);
+      symfile_objfile = nullptr;
+    }
+    objf->sf->sym_new_init(objf);
+  } else if (addrs != nullptr && addrs->num_sections > 0 && addrs->other[0].name != nullptr) {
+    kox *abfd = objf->obfd;
+    kox_section *lower_sect = kox_get_section_by_name(abfd, ".text");
+    if (lower_sect == nullptr)
+      for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+        find_lowest_section(abfd, s, &lower_sect);
+    if (lower_sect == nullptr)
+      warning("no loadable sections found in added symbol-file %s", objf->name);
+    else if (!(lower_sect->flags & KOX_SEC_CODE))
+      warning("Lowest section in %s is %s at %s", objf->name, lower_sect->name,
+              paddr(static_cast<CORE_ADDR>(lower_sect->vma)));
+    CORE_ADDR lower_offset = lower_sect != nullptr ? static_cast<CORE_ADDR>(lower_sect->vma) : 0;
+    for (unsigned i = 0; i < addrs->num_sections && addrs->other[i].name != nullptr; i++) {
+      other_sections &o = addrs->other[i];
+      kox_section *sect = kox_get_section_by_name(abfd, o.name);
+      if (o.addr != 0) {
+        if (sect != nullptr) {
+          o.addr -= static_cast<CORE_ADDR>(sect->vma);
+          lower_offset = o.addr;
+          o.sectindex = sect->index;
+        } else {
+          warning("section %s not found in %s", o.name, objf->name);
+          o.addr = 0;
+        }
+      } else {
+        // The section follows the one placed before it; it needs its index
+        // for the offset to reach it.
+        o.addr = lower_offset;
+        if (sect != nullptr)
+          o.sectindex = sect->index;
+      }
+    }
+  }
+
+  objf->sf->sym_init(objf);
+  if (addrs != nullptr)
+    objf->sf->sym_offsets(objf, addrs);
+  else {
+    auto *copy = static_cast<CORE_ADDR *>(
+        objfile_obstack_alloc(objf, (num_offsets + 1) * sizeof(CORE_ADDR)));
+    for (int i = 0; i < num_offsets; i++)
+      copy[i] = offsets[i];
+    objf->section_offsets = copy;
+    objf->num_sections = num_offsets;
+    set_objfile_section_indices(objf);
+  }
+  if (addrs != nullptr)
+    for (objfile_section *s = objf->sections; s < objf->sections_end; s++) {
+      CORE_ADDR moved = 0;
+      for (unsigned i = 0; i < addrs->num_sections && addrs->other[i].name != nullptr; i++)
+        if (strcmp(s->the_kox_section->name, addrs->other[i].name) == 0) {
+          moved = addrs->other[i].addr;
+          break;
+        }
+      s->addr = s->addr - s->offset + moved;
+      s->endaddr = s->endaddr - s->offset + moved;
+      s->offset += moved;
+    }
+  objf->sf->sym_read(objf, mainline);
+  objf->flags |= OBJF_SYMS;
+  discard_cleanups(old_chain);
+  free_section_addr_info(local_addr);
+}
+
+char *find_separate_debug_file(objfile *objf)
+{
+  // An objfile read from target memory has no file name to search from.
+  if (objf->obfd == nullptr || objf->name == nullptr || strchr(objf->name, '/') == nullptr)
+    return nullptr;
+  // The library checks that the link names no other directory and that
+  // the candidate is a regular file whose contents have the stored CRC.
+  char *found = kox_follow_gnu_debuglink(objf->obfd, debug_file_directory);
+  if (found == nullptr)
+    return nullptr;
+  char *path = xstrdup(found);
+  free(found);
+  return path;
+}
+
+static void new_symfile_objfile(objfile *objf, int mainline)
+{
+  if (mainline) {
+    symfile_objfile = objf;
+    clear_symtab_users();
+  } else if (objfile_breakpoint_re_set_hook != nullptr)
+    objfile_breakpoint_re_set_hook();
+}
+
+static void close_kox_cleanup(void *abfd)
+{
+  kox *k = static_cast<kox *>(abfd);
+  char *name = const_cast<char *>(k->filename);
+  kox_close(k);
+  xfree(name);
+}
+
+static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_addr_info *addrs,
+                                             const CORE_ADDR *offsets, int num_offsets,
+                                             int mainline, int flags)
+{
+  struct cleanup *chain = make_cleanup(close_kox_cleanup, abfd);
+  const char *name = abfd->filename;
+  if ((have_full_symbols() || have_partial_symbols()) && mainline && from_tty &&
+      !query("Load new symbol table from \"%s\"? ", name))
+    error("Not confirmed.");
+  discard_cleanups(chain);
+  objfile *objf = allocate_objfile(abfd, flags);
+  section_addr_info *orig_addrs = nullptr;
+  chain = make_cleanup(free_section_addr_info_cleanup, nullptr);
+  if (addrs != nullptr) {
+    orig_addrs = copy_section_addr_info(addrs);
+    discard_cleanups(chain);
+    chain = make_cleanup(free_section_addr_info_cleanup, orig_addrs);
+  }
+  bool talk = from_tty || info_verbose;
+  if (talk) {
+    if (deprecated_pre_add_symbol_hook != nullptr)
+      deprecated_pre_add_symbol_hook(objf->name);
+    else {
+      printf_unfiltered("Reading symbols from %s...", objf->name);
+      wrap_here("");
+      kiv_flush(kiv_stdout);
+    }
+  }
+  syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
+
+  char *debugfile = objf->sf != nullptr ? find_separate_debug_file(objf) : nullptr;
+  if (debugfile != nullptr) {
+    make_cleanup(xfree, debugfile);
+    objfile *dbg = symbol_file_add(debugfile, from_tty, orig_addrs, 0, flags);
+    objf->separate_debug_objfile = dbg;
+    dbg->separate_debug_objfile_backlink = objf;
+    put_objfile_before(dbg, objf);
+  }
+  if (!have_partial_symbols() && !have_full_symbols() && !have_minimal_symbols()) {
+    wrap_here("");
+    printf_filtered("(no debugging symbols found)");
+    printf_filtered(talk ? "..." : "\n");
+    wrap_here("");
+  }
+  if (talk) {
+    if (deprecated_post_add_symbol_hook != nullptr)
+      deprecated_post_add_symbol_hook();
+    else
+      printf_unfiltered("done.\n");
+  }
+  kiv_flush(kiv_stdout);
+  do_cleanups(chain);
+  if (objf->sf == nullptr)
+    return objf;
+  new_symfile_objfile(objf, mainline);
+  if (deprecated_target_new_objfile_hook != nullptr)
+    deprecated_target_new_objfile_hook(objf);
+  kox_cache_close_all();
+  return objf;
+}
+
+objfile *symbol_file_add_from_kox(kox *abfd, int from_tty, section_addr_info *addrs, int mainline,
+                                  int flags)
+{
+  return symbol_file_add_with_offsets(abfd, from_tty, addrs, nullptr, 0, mainline, flags);
+}
+
+objfile *symbol_file_add(char *name, int from_tty, section_addr_info *addrs, int mainline,
+                         int flags)
+{
+  return symbol_file_add_from_kox(symfile_kox_open(name), from_tty, addrs, mainline, flags);
+}
+
+void symbol_file_add_main_flags(char *name, int from_tty, int flags)
+{
+  symbol_file_add(name, from_tty, nullptr, 1, flags);
+}
+
+void symbol_file_add_main(char *name, int from_tty)
+{
+  symbol_file_add_main_flags(name, from_tty, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The commands.
+
+void symbol_file_clear(int from_tty)
+{
+  if ((have_full_symbols() || have_partial_symbols() || have_minimal_symbols()) && from_tty &&
+      !query("Discard symbol table from `%s'? ",
+             symfile_objfile != nullptr ? symfile_objfile->name : object_files->name))
+    error("Not confirmed.");
+  free_all_objfiles();
+  symfile_objfile = nullptr;
+  if (from_tty)
+    printf_unfiltered("No symbol file now.\n");
+}
+
+void symbol_file_command(char *args, int from_tty)
+{
+  dont_repeat();
+  if (args == nullptr) {
+    symbol_file_clear(from_tty);
+    return;
+  }
+  char **argv = buildargv(args);
+  if (argv == nullptr)
+    nomem(0);
+  struct cleanup *chain = make_cleanup_freeargv(argv);
+  int flags = OBJF_USERLOADED;
+  bool loaded = false;
+  for (char **word = argv; *word != nullptr; word++) {
+    if (strcmp(*word, "-readnow") == 0)
+      flags |= OBJF_READNOW;
+    else if (**word == '-')
+      error("unknown option `%s'", *word);
+    else {
+      symbol_file_add_main_flags(*word, from_tty, flags);
+      loaded = true;
+    }
+  }
+  if (!loaded)
+    error("no symbol file name was specified");
+  do_cleanups(chain);
+}
+
+static void free_indirect(void *pointer)
+{
+  xfree(*static_cast<void **>(pointer));
+}
+
+void add_symbol_file_command(char *args, int from_tty)
+{
+  dont_repeat();
+  if (args == nullptr)
+    error("add-symbol-file takes a file name and an address");
+  char **argv = buildargv(args);
+  if (argv == nullptr)
+    nomem(0);
+  struct cleanup *chain = make_cleanup_freeargv(argv);
+  if (argv[0] == nullptr || argv[1] == nullptr)
+    error("add-symbol-file takes a file name and an address");
+  char *filename = argv[0];
+  struct pair {
+    const char *name;
+    const char *value;
+  };
+  unsigned capacity = 16, count = 0;
+  auto *pairs = static_cast<pair *>(xmalloc(capacity * sizeof(pair)));
+  // The table moves when it grows: the cleanup frees whatever it is then.
+  make_cleanup(free_indirect, &pairs);
+  pairs[count++] = {".text", argv[1]};
+  int flags = OBJF_USERLOADED;
+  bool expect_name = false, expect_value = false;
+  for (char **word = argv + 2; *word != nullptr; word++) {
+    if (expect_name) {
+      if (count == capacity) {
+        capacity *= 2;
+        pairs = static_cast<pair *>(xrealloc(pairs, capacity * sizeof(pair)));
+      }
+      pairs[count].name = *word;
+      pairs[count].value = nullptr;
+      expect_name = false;
+      expect_value = true;
+    } else if (expect_value) {
+      pairs[count++].value = *word;
+      expect_value = false;
+    } else if (strcmp(*word, "-readnow") == 0)
+      flags |= OBJF_READNOW;
+    else if (strcmp(*word, "-s") == 0)
+      expect_name = true;
+    else if (**word == '-')
+      continue;
+    else
+      error("USAGE: add-symbol-file <filename> <textaddress> [-mapped] [-readnow] [-s "
+            "<secname> <addr>]*");
+  }
+  if (expect_name || expect_value)
+    error("USAGE: add-symbol-file <filename> <textaddress> [-mapped] [-readnow] [-s "
+          "<secname> <addr>]*");
+  section_addr_info *addrs = alloc_section_addr_info(count);
+  make_cleanup(free_section_addr_info_cleanup, addrs);
+  printf_unfiltered("add symbol table from file \"%s\" at\n", filename);
+  for (unsigned i = 0; i < count; i++) {
+    CORE_ADDR addr = parse_and_eval_address(pairs[i].value);
+    addrs->other[i].name = xstrdup(pairs[i].name);
+    addrs->other[i].addr = addr;
+    addrs->other[i].sectindex = -1;
+    printf_unfiltered("\t%s_addr = %s\n", pairs[i].name, hex_string(addr));
+  }
+  if (from_tty && !query("%s", ""))
+    error("Not confirmed.");
+  symbol_file_add(filename, from_tty, addrs, 0, flags);
+  do_cleanups(chain);
+}
+
+// ---------------------------------------------------------------------------
+// Rereading changed files.
+
+void reread_symbols(void)
+{
+  int reread_one = 0;
+  for (objfile *objf = object_files; objf != nullptr; objf = objf->next) {
+    if (objf->obfd == nullptr || objf->name == nullptr)
+      continue;
+    struct stat st;
+    if (stat(objf->name, &st) != 0) {
+      printf_unfiltered("`%s' has disappeared; keeping its symbols.\n", objf->name);
+      continue;
+    }
+    if (static_cast<long>(st.st_mtime) == objf->mtime)
+      continue;
+    printf_unfiltered("`%s' has changed; re-reading symbols.\n", objf->name);
+    // Rebuilding an objfile in place would need every reader to drop its
+    // private state; the file is read afresh into a new objfile instead,
+    // with the same place in the list, offsets and flags.
+    int mainline = objf == symfile_objfile;
+    int flags = objf->flags & 0x3c;
+    int num_offsets = objf->num_sections;
+    CORE_ADDR *offsets = static_cast<CORE_ADDR *>(xmalloc((num_offsets + 1) * sizeof(CORE_ADDR)));
+    struct cleanup *chain = make_cleanup(xfree, offsets);
+    for (int i = 0; i < num_offsets; i++)
+      offsets[i] = objf->section_offsets[i];
+    char *name = xstrdup(objf->name);
+    make_cleanup(xfree, name);
+    objfile *next = objf->next;
+    objfile *backlink = objf->separate_debug_objfile_backlink;
+    if (objf->separate_debug_objfile != nullptr)
+      free_objfile(objf->separate_debug_objfile);
+    if (mainline)
+      symfile_objfile = nullptr;
+    free_objfile(objf);
+    make_cleanup(clear_symtab_users_cleanup, nullptr);
+    objfile *fresh = symbol_file_add_with_offsets(symfile_kox_open(name), 0, nullptr, offsets,
+                                                  num_offsets, mainline, flags);
+    if (next != nullptr && fresh != next)
+      put_objfile_before(fresh, next);
+    if (backlink != nullptr) {
+      backlink->separate_debug_objfile = fresh;
+      fresh->separate_debug_objfile_backlink = backlink;
+    }
+    discard_cleanups(chain);
+    xfree(offsets);
+    xfree(name);
+    reread_one = 1;
+    objf = fresh;
+  }
+  if (reread_one)
+    clear_symtab_users();
+}
+
+void _initialize_symfile(void)
+{
+  cmd_entry *c;
+  c = add_cmd("symbol-file", class_files, symbol_file_command,
+              "Load symbol table from executable file FILE.\n"
+              "The `file' command can also load symbol tables, as well as setting the file\n"
+              "to execute.",
+              &cmdlist);
+  set_cmd_completer(c, filename_completer);
+  c = add_cmd("add-symbol-file", class_files, add_symbol_file_command,
+              "Usage: add-symbol-file FILE ADDR [-s <SECT> <SECT_ADDR> -s <SECT> <SECT_ADDR> "
+              "...]\n"
+              "Load the symbols from FILE, assuming FILE has been dynamically loaded.\n"
+              "ADDR is the starting address of the file's text.\n"
+              "The optional arguments are section-name section-address pairs and\n"
+              "should be specified if the data and bss segments are not contiguous\n"
+              "with the text.  SECT is a section name to be loaded at SECT_ADDR.",
+              &cmdlist);
+  set_cmd_completer(c, filename_completer);
+  add_setshow_boolean_cmd("symbol-reloading", class_support, &symbol_reloading,
+                          "Set dynamic symbol table reloading multiple times in one run.",
+                          "Show dynamic symbol table reloading multiple times in one run.", nullptr,
+                          nullptr, nullptr, nullptr, &setlist, &showlist);
+  debug_file_directory = xstrdup("/quillhaven/tools/lib/debug");
+  add_setshow_filename_cmd("debug-file-directory", class_support, &debug_file_directory,
+                           "Set the directory where separate debug symbols are searched for.\n"
+                           "Separate debug symbols are first searched for in the same\n"
+                           "directory as the binary, then in the `.debug' subdirectory,\n"
+                           "and lastly at the path of the directory of the binary with\n"
+                           "the global debug-file directory prepended\n",
+                           "Show the directory where separate debug symbols are searched for.",
+                           nullptr, nullptr, nullptr, nullptr, &setlist, &showlist);
 }

@@ -4,6 +4,7 @@
 
 #include "debugger/utils.h" // CORE_ADDR
 
+struct kox;
 struct objfile;
 struct section_addr_info;
 
@@ -43,12 +44,44 @@ void add_symtab_fns(symtab_fns *sf);
 // The reader registered for FLAVOUR, or null.
 const symtab_fns *find_sym_fns_for_flavour(int flavour);
 
+// A zeroed table with room for NUM_SECTIONS entries; freed with its names.
+section_addr_info *alloc_section_addr_info(unsigned num_sections);
+section_addr_info *copy_section_addr_info(const section_addr_info *addrs);
+void free_section_addr_info(section_addr_info *addrs);
+
+// Opens NAME as an object file; an error when it is not one.
+kox *symfile_kox_open(const char *name);
+// Reads the symbols of NAME (or of ABFD, which the objfile takes over)
+// into a new objfile placed at ADDRS (null: where the file says).
+objfile *symbol_file_add(char *name, int from_tty, section_addr_info *addrs, int mainline,
+                         int flags);
+objfile *symbol_file_add_from_kox(kox *abfd, int from_tty, section_addr_info *addrs, int mainline,
+                                  int flags);
 // Reads the symbols of NAME as the main symbol file; a failure is an error.
 void symbol_file_add_main(char *name, int from_tty);
+void symbol_file_add_main_flags(char *name, int from_tty, int flags);
+void syms_from_objfile(objfile *objf, section_addr_info *addrs, const CORE_ADDR *offsets,
+                       int num_offsets, int mainline, int from_tty);
+// The path of OBJF's separate debug file (heap), or null.
+char *find_separate_debug_file(objfile *objf);
+// Forgets everything that points into symbol tables.
+void clear_symtab_users(void);
 
-// Object files cannot be read until the object-file library is linked in:
-// raises the system error for a file that cannot be opened, and for any
-// other file an error that says WHAT cannot be loaded from it.
+// The symbol-file commands.
+void symbol_file_command(char *args, int from_tty);
+void symbol_file_clear(int from_tty);
+void add_symbol_file_command(char *args, int from_tty);
+// Rereads every objfile whose file changed on disk.
+void reread_symbols(void);
+
+// Where separate debug files are searched for.
+extern char *debug_file_directory;
+
+void _initialize_symfile(void);
+
+// Core files cannot be read yet: raises the system error for a file that
+// cannot be opened, and for any other file an error that says WHAT cannot
+// be loaded from it.
 [[noreturn]] void refuse_object_file(const char *name, const char *what);
 
 // Non-zero while a symbol table is being expanded; type resolution then

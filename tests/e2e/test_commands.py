@@ -91,6 +91,8 @@ class Help(Session):
         self.assertEqual(err, "")
         self.assertTrue(out.startswith(
             "Specifying and examining files.\n\nList of commands:\n\n"
+            "add-symbol-file -- Usage: add-symbol-file FILE ADDR [-s <SECT> "
+            "<SECT_ADDR> -s <SECT> <SECT_ADDR> \n"
             "cd -- Set working directory to DIR for debugger and program "
             "being debugged\n"), out)
         self.assertIn("pwd -- Print working directory\n", out)
@@ -138,8 +140,8 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": set, shell, show, source, "
-                    "stack, status, support.\n"),
+            ("s\n", "Ambiguous command \"s\": section, set, shell, show, "
+                    "source, stack, status, support, symbol-file.\n"),
             ("show re\n", "Ambiguous show command \"re\": remotebaud, "
                           "remotedebug, remotetimeout.\n"),
             # A help class is a topic, not something to run.

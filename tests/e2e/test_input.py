@@ -295,6 +295,9 @@ class AtTerminal(KivTestCase):
     def test_page_pause_and_quit(self):
         t = Terminal(self, ["-q", "-nx"], rows=24, cols=80)
         t.expect("(kiv) ")
+        # No width limit: no line of help fills two screen lines.
+        t.send("set width 0")
+        t.expect("(kiv) ")
         t.send("set height 6")
         t.expect("(kiv) ")
         t.send("help all")

@@ -18,7 +18,9 @@ def main():
     try:
         s.expect(re.escape(PROMPT), "the first prompt")
 
-        # A page of 6 lines holds 5 lines of output before the pause.
+        # A page of 6 lines holds 5 lines of output before the pause
+        # (with no width limit, so that no line of help fills two).
+        s.run("set width 0")
         s.run("set height 6")
         s.command("help all")
         first_page = s.expect(re.escape(PAUSE), "the first page pause")

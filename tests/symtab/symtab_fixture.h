@@ -58,14 +58,20 @@ class SymtabTest : public KivStateTest {
     return abfd;
   }
 
-  // The objfile of ABFD with its minimal symbols read by the ELF reader.
-  static objfile *read_elf(kox *abfd, int flags = 0)
+  // Registers the ELF reader once per test program.
+  static void ensure_elf_reader()
   {
     static bool registered = false;
     if (!registered) {
       _initialize_elfread();
       registered = true;
     }
+  }
+
+  // The objfile of ABFD with its minimal symbols read by the ELF reader.
+  static objfile *read_elf(kox *abfd, int flags = 0)
+  {
+    ensure_elf_reader();
     objfile *objf = allocate_objfile(abfd, flags);
     init_entry_point_info(objf);
     objf->sf = find_sym_fns_for_flavour(abfd->target_vector->flavour);
