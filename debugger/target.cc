@@ -19,6 +19,7 @@
 #include "debugger/infcmd.h"
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
+#include "debugger/objfiles.h"
 #include "debugger/regcache.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -1498,9 +1499,8 @@ int target_write_memory_partial(CORE_ADDR memaddr, const unsigned char *buf, int
 
 static void info_target_command(char *, int)
 {
-  // "Symbols from ..." names the main symbol file; none can be loaded
-  // before the symbol readers exist, so the listing starts with the
-  // targets.
+  if (symfile_objfile != nullptr)
+    printf_unfiltered("Symbols from \"%s\".\n", symfile_objfile->name);
   int has_all_mem = 0;
   for (target_struct *t = target_stack_top; t != nullptr; t = t->beneath) {
     if (!t->to_has_memory || t->to_stratum <= dummy_stratum)

@@ -63,8 +63,9 @@ class Loading(KivTestCase):
                                           [fixture(name)])
                 self.assertEqual((rc, err), (0, ""), out)
                 self.assertTrue(out.startswith(
+                    "Symbols from \"%s\".\n"
                     "Local exec file:\n\t`%s', file type elf32-i386.\n"
-                    "\tEntry point: 0x" % fixture(name)), out)
+                    "\tEntry point: 0x" % (fixture(name), fixture(name))), out)
                 expected = [r[:3] for r in
                             readelf_sections(fixture(name) + ".sections")
                             if r[3] != "GNU_HASH"]
@@ -165,8 +166,9 @@ class Loading(KivTestCase):
         self.assertTrue(out.startswith(
             "Reading symbols from %s...done.\n"
             "Reading symbols from %s...done.\n"
+            "Symbols from \"%s\".\n"
             "Local exec file:\n\t`%s', file type ihex.\n"
-            % (prog, hexfile, hexfile)), out)
+            % (prog, hexfile, prog, hexfile)), out)
         rows = listed_sections(out)
         self.assertIn((0x08049000, 0x08049239, ".sec3"), rows)
 
