@@ -177,8 +177,8 @@ enum return_value_convention {
   V(CORE_ADDR, decr_pc_after_break, "DECR_PC_AFTER_BREAK", HEX, nullptr)                           \
   V(CORE_ADDR, deprecated_function_start_offset, "DEPRECATED_FUNCTION_START_OFFSET", HEX, nullptr) \
   RA(remote_translate_xfer_address, void,                                                          \
-     (regcache * regcache, CORE_ADDR gdb_addr, int gdb_len, CORE_ADDR *rem_addr, int *rem_len),    \
-     (regcache, gdb_addr, gdb_len, rem_addr, rem_len), 0)                                          \
+     (regcache * regcache, CORE_ADDR kiv_addr, int kiv_len, CORE_ADDR *rem_addr, int *rem_len),    \
+     (regcache, kiv_addr, kiv_len, rem_addr, rem_len), 0)                                          \
   V(CORE_ADDR, frame_args_skip, "FRAME_ARGS_SKIP", HEX, nullptr)                                   \
   RA(unwind_pc, CORE_ADDR, (frame_info * next_frame), (next_frame), 1)                             \
   RA(unwind_sp, CORE_ADDR, (frame_info * next_frame), (next_frame), 1)                             \
