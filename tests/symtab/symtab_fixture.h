@@ -88,17 +88,6 @@ class SymtabTest : public KivStateTest {
     return abfd != nullptr ? read_elf(abfd) : nullptr;
   }
 
-  // The message of the error F raises, or "" when it returns.
-  static std::string error_of(const std::function<void()> &f)
-  {
-    try {
-      f();
-    } catch (const kiv_exception &e) {
-      return e.message;
-    }
-    return "";
-  }
-
   // What the internal error F raises prints (its report goes to the error
   // stream), or "" when F returns.
   std::string internal_error_of(const std::function<void()> &f)

@@ -52,17 +52,6 @@ class TargetTest : public KivStateTest {
     execute_command(text.data(), 0);
   }
 
-  // The message of the error F raises, or "" when it returns.
-  static std::string error_of(const std::function<void()> &f)
-  {
-    try {
-      f();
-    } catch (const kiv_exception &e) {
-      return e.message;
-    }
-    return "";
-  }
-
   // The short names of the stack from the top down.
   static std::string stack_names()
   {

@@ -65,17 +65,6 @@ class TypesTest : public KivStateTest {
     KivStateTest::TearDown();
   }
 
-  // The message of the error F raises, or "" when it returns.
-  static std::string error_of(const std::function<void()> &f)
-  {
-    try {
-      f();
-    } catch (const kiv_exception &e) {
-      return e.message;
-    }
-    return "";
-  }
-
   // The text of the internal error F raises, or "" when it raises none.
   std::string internal_error_of(const std::function<void()> &f)
   {
