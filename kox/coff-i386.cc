@@ -9,9 +9,14 @@
 
 #include "kox/coff.h"
 
-#define EMPTY(t) {t, 0, 0, 0, false, 0, complain_overflow_dont, nullptr, nullptr, false, 0, 0, false}
+#define EMPTY(t)                                                                                   \
+  {                                                                                                \
+    t, 0, 0, 0, false, 0, complain_overflow_dont, nullptr, nullptr, false, 0, 0, false             \
+  }
 #define ROW(t, name, size, bits, pcrel, ovf, mask, pcoff)                                          \
-  {t, 0, size, bits, pcrel, 0, ovf, coff_i386_reloc, name, true, mask, mask, pcoff}
+  {                                                                                                \
+    t, 0, size, bits, pcrel, 0, ovf, coff_i386_reloc, name, true, mask, mask, pcoff                \
+  }
 
 const reloc_howto i386_pe_howto_table[21] = {
     EMPTY(0),
@@ -104,8 +109,8 @@ bool coff_load_relocs(kox *abfd, kox_section *asect, kox_symbol **symbols)
     return true;
   if (!coff_backend(abfd)->load_symbols(abfd))
     return false;
-  coff_decoded_reloc *native = _kox_coff_read_internal_relocs(abfd, asect, false, nullptr, false,
-                                                              nullptr);
+  coff_decoded_reloc *native =
+      _kox_coff_read_internal_relocs(abfd, asect, false, nullptr, false, nullptr);
   if (native == nullptr)
     return false;
   auto *entries = static_cast<reloc_entry *>(

@@ -338,9 +338,9 @@ kox_symbol *coff_kox_make_debug_symbol(kox *abfd, void *, unsigned long);
 void coff_print_symbol(kox *abfd, void *file, kox_symbol *symbol, int how);
 bool i386_pe_is_local_label(kox *abfd, const char *name);
 void *coff_get_lineno(kox *abfd, kox_symbol *symbol);
-bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
-                            kox_vma offset, const char **filename_ptr,
-                            const char **functionname_ptr, unsigned *line_ptr);
+bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols, kox_vma offset,
+                            const char **filename_ptr, const char **functionname_ptr,
+                            unsigned *line_ptr);
 // Index of a normalised entry in its table.
 inline long coff_entry_index(const kox *abfd, const coff_table_entry *e)
 {

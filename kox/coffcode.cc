@@ -82,12 +82,9 @@ struct characteristic_row {
 };
 
 const characteristic_row unhandled_bits[] = {
-    {0x00000001, "STYP_DSECT"},
-    {0x00000004, "STYP_GROUP"},
-    {0x00000010, "STYP_COPY"},
-    {0x00000100, "IMAGE_SCN_LNK_OTHER"},
-    {0x00000400, "STYP_OVER"},
-    {0x04000000, "IMAGE_SCN_MEM_NOT_CACHED"},
+    {0x00000001, "STYP_DSECT"}, {0x00000004, "STYP_GROUP"},
+    {0x00000010, "STYP_COPY"},  {0x00000100, "IMAGE_SCN_LNK_OTHER"},
+    {0x00000400, "STYP_OVER"},  {0x04000000, "IMAGE_SCN_MEM_NOT_CACHED"},
 };
 
 // Reads the COMDAT selection and symbol of SEC from the raw symbols.
@@ -131,7 +128,9 @@ void read_comdat(kox *abfd, const char *name, kox_section *sec, uint32_t *flags)
       case 5: // associative
         *flags &= ~KOX_SEC_LINK_ONCE;
         break;
-      case 3: *flags = (*flags & ~KOX_SEC_LINK_DUPLICATES) | KOX_SEC_LINK_DUPLICATES_SAME_SIZE; break;
+      case 3:
+        *flags = (*flags & ~KOX_SEC_LINK_DUPLICATES) | KOX_SEC_LINK_DUPLICATES_SAME_SIZE;
+        break;
       case 4:
         *flags = (*flags & ~KOX_SEC_LINK_DUPLICATES) | KOX_SEC_LINK_DUPLICATES_SAME_CONTENTS;
         break;
@@ -166,8 +165,7 @@ bool pe_section_flags_in(kox *abfd, const coff_decoded_section_header *hdr, cons
     bool unhandled = false;
     for (const characteristic_row &row : unhandled_bits) {
       if (row.bit == bit) {
-        _kox_error_handler(_("%B (%s): Section flag %s (0x%x) ignored"), abfd, name, row.name,
-                           bit);
+        _kox_error_handler(_("%B (%s): Section flag %s (0x%x) ignored"), abfd, name, row.name, bit);
         unhandled = true;
       }
     }
@@ -461,8 +459,8 @@ const kox_target *coff_object_p(kox *abfd)
   const kox_coff_backend *be = coff_backend(abfd);
   unsigned char block[512];
   const file_ptr pos = kox_tell(abfd);
-  if (be->file_header_size > sizeof block || kox_bread(block, be->file_header_size, abfd) !=
-                                                 be->file_header_size) {
+  if (be->file_header_size > sizeof block ||
+      kox_bread(block, be->file_header_size, abfd) != be->file_header_size) {
     if (kox_get_error() != kox_error_system_call)
       kox_set_error(kox_error_wrong_format);
     return nullptr;
@@ -541,9 +539,9 @@ const char *_kox_coff_read_string_table(kox *abfd)
     kox_set_error(kox_error_no_symbols);
     return nullptr;
   }
-  const uint64_t pos = static_cast<uint64_t>(cf->symbol_table_position) +
-                       static_cast<uint64_t>(cf->raw_entry_count) *
-                           coff_backend(abfd)->symbol_entry_size;
+  const uint64_t pos =
+      static_cast<uint64_t>(cf->symbol_table_position) +
+      static_cast<uint64_t>(cf->raw_entry_count) * coff_backend(abfd)->symbol_entry_size;
   unsigned char sizebuf[4];
   uint32_t size;
   if (!_kox_fits_in_file(abfd, pos, 0)) {
@@ -643,8 +641,8 @@ coff_decoded_reloc *_kox_coff_read_internal_relocs(kox *abfd, kox_section *sec, 
     // A cached array lives as long as the handle; otherwise it is the
     // caller's to free.
     const size_t bytes = static_cast<size_t>(sec->reloc_count) * sizeof(coff_decoded_reloc) + 1;
-    out = static_cast<coff_decoded_reloc *>(cache ? kox_alloc(abfd, static_cast<kox_size_type>(bytes))
-                                                  : kox_malloc(bytes));
+    out = static_cast<coff_decoded_reloc *>(
+        cache ? kox_alloc(abfd, static_cast<kox_size_type>(bytes)) : kox_malloc(bytes));
     if (out == nullptr) {
       free(own_ext);
       return nullptr;

@@ -230,9 +230,8 @@ coff_table_entry *coff_get_normalized_symtab(kox *abfd)
   const uint32_t count = cf->raw_entry_count;
   if (!_kox_coff_get_external_symbols(abfd))
     return nullptr;
-  auto *table =
-      static_cast<coff_table_entry *>(_kox_alloc_array(abfd, count + 1, sizeof(coff_table_entry),
-                                                       true));
+  auto *table = static_cast<coff_table_entry *>(
+      _kox_alloc_array(abfd, count + 1, sizeof(coff_table_entry), true));
   if (table == nullptr)
     return nullptr;
   const kox_coff_backend *be = coff_backend(abfd);
@@ -381,8 +380,8 @@ void coff_load_line_table(kox *abfd, kox_section *sec)
     _kox_error_handler(_("%B: warning: line number table read failed"), abfd);
     return;
   }
-  auto *table =
-      static_cast<coff_line_entry *>(_kox_alloc_array(abfd, n + 1ULL, sizeof(coff_line_entry), true));
+  auto *table = static_cast<coff_line_entry *>(
+      _kox_alloc_array(abfd, n + 1ULL, sizeof(coff_line_entry), true));
   if (table == nullptr) {
     free(raw);
     return;
@@ -470,9 +469,7 @@ bool coff_load_symbols(kox *abfd)
         if (function)
           dst->symbol.flags |= KOX_SYM_FUNCTION | KOX_SYM_NOT_AT_END;
         break;
-      case COFF_SYMBOL_COMMON:
-        dst->symbol.section = &kox_com_section;
-        break;
+      case COFF_SYMBOL_COMMON: dst->symbol.section = &kox_com_section; break;
       case COFF_SYMBOL_UNDEFINED:
         dst->symbol.section = &kox_und_section;
         dst->symbol.value = 0;
@@ -577,8 +574,8 @@ kox_symbol *coff_kox_make_debug_symbol(kox *abfd, void *, unsigned long)
   auto *rec = static_cast<coff_symbol_record *>(kox_zalloc(abfd, sizeof(coff_symbol_record)));
   if (rec == nullptr)
     return nullptr;
-  rec->native = static_cast<coff_table_entry *>(_kox_alloc_array(abfd, 10, sizeof(coff_table_entry),
-                                                                 true));
+  rec->native =
+      static_cast<coff_table_entry *>(_kox_alloc_array(abfd, 10, sizeof(coff_table_entry), true));
   if (rec->native == nullptr)
     return nullptr;
   rec->symbol.owner = abfd;
@@ -695,15 +692,13 @@ void coff_print_symbol(kox *abfd, void *filep, kox_symbol *symbol, int how)
             fprintf(file, " checksum 0x%lx assoc %d comdat %d",
                     static_cast<unsigned long>(aux->scn_checksum), aux->scn_number,
                     aux->scn_selection);
-        } else if ((s->storage_class == 2 || s->storage_class == 3) &&
-                   is_function_type(s->type)) {
+        } else if ((s->storage_class == 2 || s->storage_class == 3) && is_function_type(s->type)) {
           long next = ae->fix_end ? coff_entry_index(owner, aux->end_ref) : aux->end_index;
           fprintf(file, "AUX tagndx %ld ttlsiz 0x%lx lnnos %ld next %ld", tag,
-                  static_cast<unsigned long>(aux->total_size),
-                  static_cast<long>(aux->line_pointer), next);
+                  static_cast<unsigned long>(aux->total_size), static_cast<long>(aux->line_pointer),
+                  next);
         } else {
-          fprintf(file, "AUX lnno %d size 0x%x tagndx %ld", aux->line_number, aux->misc_size,
-                  tag);
+          fprintf(file, "AUX lnno %d size 0x%x tagndx %ld", aux->line_number, aux->misc_size, tag);
           if (ae->fix_end)
             fprintf(file, " endndx %ld", coff_entry_index(owner, aux->end_ref));
         }
@@ -729,9 +724,9 @@ void coff_print_symbol(kox *abfd, void *filep, kox_symbol *symbol, int how)
 // ---------------------------------------------------------------------------
 // Nearest line.
 
-bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols,
-                            kox_vma offset, const char **filename_ptr,
-                            const char **functionname_ptr, unsigned *line_ptr)
+bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbols, kox_vma offset,
+                            const char **filename_ptr, const char **functionname_ptr,
+                            unsigned *line_ptr)
 {
   coff_file_record *cf = coff_data(abfd);
   if (cf == nullptr) {
@@ -744,8 +739,8 @@ bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbol
     return false;
   if (found)
     return true;
-  if (_kox_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                    functionname_ptr, line_ptr, 0, &cf->dwarf2_cache))
+  if (_kox_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr, functionname_ptr,
+                                    line_ptr, 0, &cf->dwarf2_cache))
     return true;
 
   *filename_ptr = nullptr;
@@ -781,8 +776,7 @@ bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbol
         maxdiff = addr - table[p2].sym.value;
       }
       const uint32_t next = table[p].sym.value;
-      if (next <= p || next >= count || table[next].sym.storage_class != 103 ||
-          table[next].is_aux)
+      if (next <= p || next >= count || table[next].sym.storage_class != 103 || table[next].is_aux)
         break;
       p = next;
     }

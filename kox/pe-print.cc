@@ -32,10 +32,10 @@ const char *const dir_names[16] = {
     "Reserved",
 };
 
-const char *const base_reloc_names[16] = {
-    "ABSOLUTE", "HIGH",           "LOW",   "HIGHLOW",   "HIGHADJ", "MIPS_JMPADDR",
-    "SECTION",  "REL32",          "RESERVED1", "MIPS_JMPADDR16", "DIR64", "HIGH3ADJ",
-    "UNKNOWN",  "UNKNOWN",        "UNKNOWN",   "UNKNOWN"};
+const char *const base_reloc_names[16] = {"ABSOLUTE",  "HIGH",           "LOW",     "HIGHLOW",
+                                          "HIGHADJ",   "MIPS_JMPADDR",   "SECTION", "REL32",
+                                          "RESERVED1", "MIPS_JMPADDR16", "DIR64",   "HIGH3ADJ",
+                                          "UNKNOWN",   "UNKNOWN",        "UNKNOWN", "UNKNOWN"};
 
 // The contents of one section, read once, with bounds-checked accessors.
 struct section_bytes {
@@ -381,7 +381,8 @@ bool _kox_pe_print_private_kox_data_common(kox *abfd, void *vfile)
   fprintf(file, "\nSizeOfHeapCommit\t");
   fprintf(file, "%08lx", static_cast<unsigned long>(a.size_of_heap_commit));
   fprintf(file, "\nLoaderFlags\t\t%08lx\n", static_cast<unsigned long>(a.loader_flags));
-  fprintf(file, "NumberOfRvaAndSizes\t%08lx\n", static_cast<unsigned long>(a.number_of_rva_and_sizes));
+  fprintf(file, "NumberOfRvaAndSizes\t%08lx\n",
+          static_cast<unsigned long>(a.number_of_rva_and_sizes));
   fprintf(file, "\nThe Data Directory\n");
   for (int i = 0; i < 16; ++i) {
     fprintf(file, "Entry %1x ", i);

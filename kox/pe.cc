@@ -236,10 +236,9 @@ struct section_bits {
   uint32_t bits;
 };
 const section_bits known_sections[] = {
-    {".arch", 0x42400040},  {".bss", 0xC0000080},   {".data", 0xC0000040},
-    {".edata", 0x40000040}, {".idata", 0xC0000040}, {".pdata", 0x40000040},
-    {".rdata", 0x40000040}, {".reloc", 0x42000040}, {".rsrc", 0xC0000040},
-    {".text", 0x60000020},  {".tls", 0xC0000040},   {".xdata", 0x40000040},
+    {".arch", 0x42400040},  {".bss", 0xC0000080},   {".data", 0xC0000040},  {".edata", 0x40000040},
+    {".idata", 0xC0000040}, {".pdata", 0x40000040}, {".rdata", 0x40000040}, {".reloc", 0x42000040},
+    {".rsrc", 0xC0000040},  {".text", 0x60000020},  {".tls", 0xC0000040},   {".xdata", 0x40000040},
 };
 
 } // namespace

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Compares what the object-file library reads from COFF/PE files with
+llvm-readobj and llvm-objdump, and checks images the library writes.
+
+    coff_oracle.py --probe COFF-PROBE --fixtures DIR --work DIR
+
+Fixtures (built by the build): llvm-mc objects wrapped in a PE header block
+with the PE signature at 128 and at 64 (*.pobj, *.short.pobj; the LLVM tools
+read the unwrapped *.obj, so file positions differ by the wrapper's size),
+and an EFI application from lld-link (its PE signature lies at 0x78).
+
+Intended differences, applied below where they arise:
+  * Section addresses of an image carry ImageBase (the library's addresses
+    are absolute), and the section size is the smaller of VirtualSize and
+    SizeOfRawData when VirtualSize is non-zero.
+  * An image's section headers carry no relocation count (images have
+    none); the library reads that field as the high half of the line count.
+  * The library's start address is AddressOfEntryPoint + ImageBase.
+  * Symbol values are as stored (section-relative); common symbols keep their
+    size as value.
+  * An image written by the library has its own header block (signature at
+    128, linker version 2.56, current time stamp) and file layout; sections,
+    their addresses, virtual sizes and characteristics, the directories and
+    the symbols must survive, and the CheckSum field must equal the PE
+    checksum computed here.
+"""
+import argparse
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+
+FAILURES = []
+CHECKS = [0]
+
+RELOC_TYPES = {
+    "IMAGE_REL_I386_ABSOLUTE": 0, "IMAGE_REL_I386_DIR16": 1, "IMAGE_REL_I386_REL16": 2,
+    "IMAGE_REL_I386_DIR32": 6, "IMAGE_REL_I386_DIR32NB": 7, "IMAGE_REL_I386_SEG12": 9,
+    "IMAGE_REL_I386_SECTION": 10, "IMAGE_REL_I386_SECREL": 11, "IMAGE_REL_I386_TOKEN": 12,
+    "IMAGE_REL_I386_SECREL7": 13, "IMAGE_REL_I386_REL32": 20,
+}
+
+
+def fail(where, msg):
+    FAILURES.append(f"{where}: {msg}")
+    print(f"FAIL {where}: {msg}", file=sys.stderr)
+
+
+def check(where, what, ours, theirs):
+    CHECKS[0] += 1
+    if ours != theirs:
+        fail(where, f"{what}: kox {ours!r} llvm {theirs!r}")
+
+
+def run(cmd, ok=True):
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    if ok and p.returncode != 0:
+        raise RuntimeError(f"{' '.join(cmd)} failed: {p.stderr}")
+    return p
+
+
+def num(text):
+    text = text.strip()
+    m = re.search(r"\((0x[0-9A-Fa-f]+)\)$", text)
+    if m:
+        text = m.group(1)
+    return int(text, 16) if text.lower().startswith("0x") else int(text)
+
+
+def parse_blocks(text):
+    """llvm-readobj's nested 'Key {' / 'Key: value' text as nested lists of
+    (key, value-or-children) pairs."""
+    root = []
+    stack = [root]
+    for line in text.splitlines():
+        s = line.strip()
+        if not s:
+            continue
+        opening = re.match(r"^(.*?)\s*(?:\{|\[(?: \((0x[0-9A-Fa-f]+)\))?)$", s)
+        if opening and ":" not in s:
+            head = opening.group(1) + (f" ({opening.group(2)})" if opening.group(2) else "")
+            child = []
+            stack[-1].append((head, child))
+            stack.append(child)
+        elif s in ("}", "]"):
+            if len(stack) > 1:
+                stack.pop()
+        elif ":" in s:
+            k, v = s.split(":", 1)
+            stack[-1].append((k.strip(), v.strip()))
+    return root
+
+
+def field(block, key):
+    for k, v in block:
+        if k == key:
+            return v
+    return None
+
+
+def children(block, key):
+    return [v for k, v in block if k == key and isinstance(v, list)]
+
+
+def characteristics_value(block):
+    for k, v in block:
+        if k.startswith("Characteristics") and isinstance(v, list):
+            m = re.search(r"\((0x[0-9A-Fa-f]+)\)", k)
+            return int(m.group(1), 16) if m else 0
+    return None
+
+
+def readobj(path):
+    out = run(["llvm-readobj", "--file-headers", "--sections", "--symbols", "--relocations",
+               path]).stdout
+    return parse_blocks(out), out
+
+
+def probe(args, path, *extra):
+    p = run([args.probe, *extra, path], ok=False)
+    if p.returncode != 0:
+        raise RuntimeError(f"coff-probe {' '.join(extra)} {path}: {p.stderr.strip()}")
+    return p.stdout
+
+
+def compare_file(args, path, llvm_path, shift):
+    where = os.path.basename(path)
+    ours = json.loads(probe(args, path))
+    tree, _ = readobj(llvm_path)
+    hdr = children(tree, "ImageFileHeader")[0]
+    opt = children(tree, "ImageOptionalHeader")
+    image = bool(opt)
+    image_base = num(field(opt[0], "ImageBase")) if image else 0
+    check(where, "target", ours["target"], "efi-app-ia32")
+    check(where, "machine", ours["machine"], 0x14C)
+    check(where, "raw symbol count", ours["raw_entries"], num(field(hdr, "SymbolCount")))
+    symptr = num(field(hdr, "PointerToSymbolTable"))
+    check(where, "symbol table position", ours["symtab_pos"], symptr + shift if symptr else 0)
+    check(where, "time stamp", ours["time_stamp"],
+          int(re.search(r"\((0x[0-9A-Fa-f]+)\)", field(hdr, "TimeDateStamp")).group(1), 16))
+    check(where, "characteristics", ours["characteristics"], characteristics_value(hdr))
+    flags = ours["flags"]
+    ch = ours["characteristics"]
+    check(where, "executable flag", bool(flags & 0x2), bool(ch & 0x2))
+    check(where, "relocations flag", bool(flags & 0x1), not ch & 0x1)
+    check(where, "symbols flag", bool(flags & 0x10), num(field(hdr, "SymbolCount")) != 0)
+    if image:
+        o = opt[0]
+        check(where, "image base", ours["image_base"], image_base)
+        check(where, "start", ours["start"], num(field(o, "AddressOfEntryPoint")) + image_base)
+        for key, theirs in (("section_alignment", "SectionAlignment"),
+                            ("file_alignment", "FileAlignment"), ("size_of_image", "SizeOfImage"),
+                            ("size_of_headers", "SizeOfHeaders")):
+            check(where, key, ours[key], num(field(o, theirs)))
+        check(where, "subsystem", ours["subsystem"],
+              int(re.search(r"\((0x[0-9A-Fa-f]+)\)", field(o, "Subsystem")).group(1), 16))
+        check(where, "dll characteristics", ours["dll_characteristics"], characteristics_value(o))
+        dd = children(o, "DataDirectory")[0]
+        names = [k[:-3] for k, _ in dd if k.endswith("RVA")]
+        theirs = [[num(field(dd, n + "RVA")), num(field(dd, n + "Size"))] for n in names]
+        check(where, "data directories", ours["directories"], theirs)
+
+    # Sections.
+    secs = children(children(tree, "Sections")[0], "Section")
+    check(where, "section count", len(ours["sections"]), len(secs))
+    for mine, s in zip(ours["sections"], secs):
+        name = field(s, "Name").split(" (")[0]
+        w = f"{where} section {name}"
+        check(w, "name", mine["name"], name)
+        check(w, "index", mine["index"], num(field(s, "Number")))
+        vaddr = num(field(s, "VirtualAddress"))
+        check(w, "address", mine["vma"], vaddr + image_base if vaddr else 0)
+        raw, vsize = num(field(s, "RawDataSize")), num(field(s, "VirtualSize"))
+        size = raw
+        chars = characteristics_value(s)
+        if vsize and ((chars & 0x80 and raw == 0) or raw > vsize):
+            size = vsize
+        check(w, "size", mine["size"], size)
+        ptr = num(field(s, "PointerToRawData"))
+        check(w, "file position", mine["filepos"], ptr + shift if ptr else 0)
+        check(w, "characteristics", mine["characteristics"], chars)
+        check(w, "virtual size", mine["virtual_size"], vsize)
+        align = (chars >> 20) & 0xF
+        check(w, "alignment", mine["align"], align - 1 if 1 <= align <= 14 else 2)
+        check(w, "code flag", bool(mine["flags"] & 0x20), bool(chars & 0x20000020))
+        check(w, "contents flag", bool(mine["flags"] & 0x200), ptr != 0)
+        check(w, "read-only flag", bool(mine["flags"] & 0x10), not chars & 0x80000000)
+        nrel = num(field(s, "RelocationCount"))
+        check(w, "relocation count", mine["relocs"], 0 if image else nrel)
+        nlines = num(field(s, "LineNumberCount"))
+        check(w, "line count", mine["lines"], nlines + (65536 * nrel if image else 0))
+
+    # Symbols: one record per symbol entry, in table order.
+    syms = children(children(tree, "Symbols")[0], "Symbol")
+    check(where, "symbol count", len(ours["symbols"]), len(syms))
+    index = 0
+    for mine, s in zip(ours["symbols"], syms):
+        name = field(s, "Name")
+        w = f"{where} symbol {name}"
+        check(w, "name", mine["name"], name)
+        check(w, "index", mine["index"], index)
+        naux = num(field(s, "AuxSymbolCount"))
+        index += 1 + naux
+        check(w, "aux count", mine["naux"], naux)
+        check(w, "value", mine["value"], num(field(s, "Value")))
+        sclass = int(re.search(r"\((0x[0-9A-Fa-f]+)\)", field(s, "StorageClass")).group(1), 16)
+        check(w, "storage class", mine["class"], sclass)
+        m = re.search(r"\((-?\d+)\)", field(s, "Section"))
+        scnum = int(m.group(1)) if m else 0
+        check(w, "section number", mine["scnum"], scnum)
+        base = int(re.search(r"\((0x[0-9A-Fa-f]+)\)", field(s, "BaseType")).group(1), 16)
+        cplx = int(re.search(r"\((0x[0-9A-Fa-f]+)\)", field(s, "ComplexType")).group(1), 16)
+        check(w, "type", mine["type"], base | (cplx << 4))
+        value = num(field(s, "Value"))
+        if sclass == 2 and scnum == 0:
+            check(w, "section", mine["section"], "*UND*" if value == 0 else "*COM*")
+        elif scnum > 0:
+            check(w, "section", mine["section"], secs[scnum - 1] and
+                  field(secs[scnum - 1], "Name").split(" (")[0])
+        check(w, "global flag", bool(mine["flags"] & 0x2), sclass == 2 and scnum != 0)
+        # Only external definitions are marked as functions; statics are
+        # plain locals.
+        check(w, "function flag", bool(mine["flags"] & 0x10), sclass == 2 and cplx == 2 and scnum > 0)
+        for aux, sd in zip(mine["aux"], children(s, "AuxSectionDef")):
+            check(w, "aux length", aux["scnlen"], num(field(sd, "Length")))
+            check(w, "aux relocations", aux["nreloc"], num(field(sd, "RelocationCount")))
+            check(w, "aux lines", aux["nlinno"], num(field(sd, "LineNumberCount")))
+            check(w, "aux checksum", aux["checksum"], num(field(sd, "Checksum")))
+            check(w, "aux number", aux["number"], num(field(sd, "Number")))
+            sel = num(field(sd, "Selection"))
+            check(w, "aux selection", aux["selection"], sel)
+            # A COMDAT section's selection decides its link-once flags.
+            sec = ours["sections"][scnum - 1] if scnum > 0 else None
+            if sec and sec["characteristics"] & 0x1000 and sec["name"] == name:
+                want = {0: 0x100000, 2: 0x100000, 3: 0x500000, 4: 0x700000}.get(sel, 0)
+                check(w, "link-once flags", sec["flags"] & 0x700000, want)
+
+    # Relocations, section by section.
+    theirs = []
+    text = run(["llvm-readobj", "--relocations", llvm_path]).stdout
+    current = None
+    for line in text.splitlines():
+        m = re.match(r"\s*Section \(\d+\) (\S+) \{", line)
+        if m:
+            current = m.group(1)
+            continue
+        m = re.match(r"\s*(0x[0-9A-F]+) (\S+) (\S+) \(\d+\)", line)
+        if m and current:
+            theirs.append((current, int(m.group(1), 16), RELOC_TYPES[m.group(2)], m.group(3)))
+    mine = [(r["section"], r["offset"], r["type"], r["sym"]) for r in ours["relocations"]]
+    check(where, "relocations", mine, theirs)
+    return ours
+
+
+def compare_private(args, path):
+    """The private-data printout against llvm-objdump -p and
+    llvm-readobj --coff-basereloc."""
+    where = os.path.basename(path) + " private"
+    ours = probe(args, path, "--private")
+    theirs = run(["llvm-objdump", "-p", path]).stdout
+    fields = {}
+    for line in theirs.splitlines():
+        m = re.match(r"^(\w+)\s+([0-9a-fA-F]+)\b", line)
+        if m:
+            fields[m.group(1)] = int(m.group(2), 16)
+    mine = {}
+    for line in ours.splitlines():
+        m = re.match(r"^(\w+)\t+([0-9a-fA-F]+)\b", line)
+        if m:
+            mine[m.group(1)] = int(m.group(2), 16)
+    for key in ("ImageBase", "SectionAlignment", "FileAlignment", "Win32Version",
+                "SizeOfImage", "SizeOfHeaders", "CheckSum", "Subsystem", "DllCharacteristics",
+                "SizeOfStackReserve", "SizeOfStackCommit", "SizeOfHeapReserve",
+                "SizeOfHeapCommit", "LoaderFlags", "NumberOfRvaAndSizes"):
+        check(where, key, mine.get(key), fields.get(key))
+    for key in ("MajorOSystemVersion", "MinorOSystemVersion", "MajorImageVersion",
+                "MinorImageVersion", "MajorSubsystemVersion", "MinorSubsystemVersion"):
+        m1 = re.search(rf"^{key}\s+(\d+)", ours, re.M)
+        m2 = re.search(rf"^{key}\s+(\d+)", theirs, re.M)
+        check(where, key, m1 and int(m1.group(1)), m2 and int(m2.group(1)))
+    # Characteristics names: the same set of lines under the heading.
+    def names(text):
+        m = re.search(r"Characteristics 0x[0-9a-f]+\n((?:\t[^\n]+\n)*)", text)
+        return sorted(l.strip() for l in m.group(1).splitlines()) if m else None
+    check(where, "characteristics names", names(ours), names(theirs))
+    dirs_mine = re.findall(r"^Entry ([0-9a-f]) ([0-9a-f]{8}) ([0-9a-f]{8}) (.*)$", ours, re.M)
+    dirs_theirs = re.findall(r"^Entry ([0-9a-f]) ([0-9a-f]{8}) ([0-9a-f]{8}) (.*)$", theirs, re.M)
+    check(where, "directory entries", [d[:3] for d in dirs_mine], [d[:3] for d in dirs_theirs])
+    # Base relocations.
+    br = run(["llvm-readobj", "--coff-basereloc", path]).stdout
+    want = [(m.group(1), int(m.group(2), 16)) for m in
+            re.finditer(r"Type: (\w+).*?\n\s*Address: (0x[0-9A-F]+)", br, re.S)]
+    got = [(m.group(2), int(m.group(1), 16)) for m in
+           re.finditer(r"reloc\s+\d+ offset\s+[0-9a-f]+ \[\s*([0-9a-f]+)\] (\w+)", ours)]
+    check(where, "base relocations", got, want)
+
+
+def pe_checksum(data):
+    """The PE image checksum: 16-bit words summed with end-around carry,
+    with the CheckSum field taken as zero, plus the file length."""
+    sigpos = struct.unpack_from("<I", data, 0x3C)[0]
+    pos = sigpos + 4 + 20 + 64
+    buf = bytearray(data)
+    buf[pos:pos + 4] = b"\0\0\0\0"
+    if len(buf) % 2:
+        buf.append(0)
+    total = 0
+    for (w,) in struct.iter_unpack("<H", bytes(buf)):
+        total += w
+        total = (total & 0xFFFF) + (total >> 16)
+    total = (total & 0xFFFF) + (total >> 16)
+    return (total + len(data)) & 0xFFFFFFFF
+
+
+def check_written_image(args, path):
+    where = os.path.basename(path) + " written"
+    out = os.path.join(args.work, os.path.basename(path) + ".copy")
+    probe(args, path, "--copy", out)
+    orig, _ = readobj(path)
+    copy, _ = readobj(out)
+    with open(out, "rb") as f:
+        data = f.read()
+    theirs = run(["llvm-objdump", "-p", out]).stdout
+    m = re.search(r"^CheckSum\s+([0-9a-fA-F]+)", theirs, re.M)
+    check(where, "checksum", int(m.group(1), 16) if m else None, pe_checksum(data))
+    check(where, "checksum non-zero", pe_checksum(data) != 0, True)
+
+    def sections(tree):
+        return [(field(s, "Name"), field(s, "VirtualSize"), field(s, "VirtualAddress"),
+                 characteristics_value(s))
+                for s in children(children(tree, "Sections")[0], "Section")]
+    check(where, "sections", sections(copy), sections(orig))
+
+    def symbols(tree):
+        return sorted((field(s, "Name"), field(s, "Value"), field(s, "Section"),
+                       field(s, "StorageClass"))
+                      for s in children(children(tree, "Symbols")[0], "Symbol"))
+    check(where, "symbols", symbols(copy), symbols(orig))
+    o1 = children(orig, "ImageOptionalHeader")[0]
+    o2 = children(copy, "ImageOptionalHeader")[0]
+    for key in ("AddressOfEntryPoint", "ImageBase", "SectionAlignment", "FileAlignment",
+                "SizeOfImage", "SizeOfHeaders", "Subsystem", "SizeOfCode",
+                "SizeOfInitializedData"):
+        check(where, key, field(o2, key), field(o1, key))
+    check(where, "data directories", children(o2, "DataDirectory"), children(o1, "DataDirectory"))
+    # Section contents survive.
+    for s1, s2 in zip(children(children(orig, "Sections")[0], "Section"),
+                      children(children(copy, "Sections")[0], "Section")):
+        name = field(s1, "Name").split(" (")[0]
+        if num(field(s1, "PointerToRawData")) == 0:
+            continue
+        a = run(["llvm-objdump", "-s", "-j", name, path]).stdout.split("\n", 3)[-1]
+        b = run(["llvm-objdump", "-s", "-j", name, out]).stdout.split("\n", 3)[-1]
+        check(where, f"contents of {name}", b, a)
+    # And the library reads its own output back.
+    again = json.loads(probe(args, out))
+    check(where, "reread start", again["start"], json.loads(probe(args, path))["start"])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--fixtures", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    fx = args.fixtures
+    for name in ("coff_obj", "coff_efi"):
+        obj = os.path.join(fx, name + ".obj")
+        compare_file(args, os.path.join(fx, name + ".pobj"), obj, 132)
+        compare_file(args, os.path.join(fx, name + ".short.pobj"), obj, 68)
+        # The plain object has no PE header block: not this vector's file.
+        p = run([args.probe, obj], ok=False)
+        if p.returncode == 0 or "File format not recognized" not in p.stderr:
+            fail(name + ".obj", f"plain COFF object accepted: {p.stderr.strip()}")
+    app = os.path.join(fx, "coff_app.efi")
+    compare_file(args, app, app, 0)
+    compare_private(args, app)
+    check_written_image(args, app)
+    if FAILURES:
+        print(f"{len(FAILURES)} differences", file=sys.stderr)
+        return 1
+    print(f"coff oracle: all files agree ({CHECKS[0]} comparisons)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
