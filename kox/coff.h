@@ -178,6 +178,10 @@ struct coff_section_record {
   uint32_t cached_index;
   const char *cached_function;
   uint32_t cached_line_base;
+  // The answer the cached search gave, so that a search resumed past the
+  // cached point starts from it.
+  uint32_t cached_line;
+  kox_vma cached_last_value;
   coff_comdat_record *comdat;
   void *stab_info;
   pe_section_record pe;

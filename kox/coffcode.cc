@@ -483,6 +483,15 @@ long coff_get_reloc_upper_bound(kox *abfd, kox_section *sec)
     kox_set_error(kox_error_invalid_operation);
     return -1;
   }
+  // The count comes from the file: one that cannot fit in it must not size
+  // the caller's array.
+  uint64_t size;
+  if (sec->reloc_count != 0 && (sec->flags & KOX_SEC_CONSTRUCTOR) == 0 &&
+      (kox_mul_overflows(sec->reloc_count, coff_backend(abfd)->reloc_size, &size) ||
+       !_kox_fits_in_file(abfd, static_cast<uint64_t>(sec->reloc_file_offset), size))) {
+    kox_set_error(kox_error_file_truncated);
+    return -1;
+  }
   return (static_cast<long>(sec->reloc_count) + 1) * static_cast<long>(sizeof(reloc_entry *));
 }
 
@@ -548,7 +557,11 @@ const char *_kox_coff_read_string_table(kox *abfd)
     kox_set_error(kox_error_file_truncated);
     return nullptr;
   }
-  if (_kox_read_at(abfd, static_cast<file_ptr>(pos), sizebuf, 4)) {
+  // A file that ends at (or just after) the symbol table has an empty
+  // string table.
+  if (!_kox_fits_in_file(abfd, pos, 4)) {
+    size = 4;
+  } else if (_kox_read_at(abfd, static_cast<file_ptr>(pos), sizebuf, 4)) {
     size = H_GET_32(abfd, sizebuf);
   } else if (kox_get_error() == kox_error_file_truncated) {
     size = 4;
@@ -560,7 +573,7 @@ const char *_kox_coff_read_string_table(kox *abfd)
     kox_set_error(kox_error_bad_value);
     return nullptr;
   }
-  if (!_kox_fits_in_file(abfd, pos, size)) {
+  if (size > 4 && !_kox_fits_in_file(abfd, pos, size)) {
     _kox_error_handler(_("%B: string table of %lu bytes lies past the end of the file"), abfd,
                        static_cast<unsigned long>(size));
     kox_set_error(kox_error_file_truncated);

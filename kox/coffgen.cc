@@ -785,12 +785,14 @@ bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbol
   coff_section_record *srec = coff_section_data(section);
   uint32_t i = 0;
   uint32_t line_base = 0;
+  kox_vma last_value = 0;
   if (srec != nullptr && srec->cached_index > 0 && offset >= srec->cached_offset) {
     i = srec->cached_index;
     *functionname_ptr = srec->cached_function;
     line_base = srec->cached_line_base;
+    *line_ptr = srec->cached_line;
+    last_value = srec->cached_last_value;
   }
-  kox_vma last_value = 0;
   const coff_line_entry *l = static_cast<const coff_line_entry *>(section->line_numbers);
   bool ran_off = true;
   if (l != nullptr) {
@@ -836,6 +838,8 @@ bool coff_find_nearest_line(kox *abfd, kox_section *section, kox_symbol **symbol
     srec->cached_index = i;
     srec->cached_function = *functionname_ptr;
     srec->cached_line_base = line_base;
+    srec->cached_line = *line_ptr;
+    srec->cached_last_value = last_value;
   }
   return true;
 }
