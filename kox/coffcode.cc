@@ -487,6 +487,7 @@ long coff_get_reloc_upper_bound(kox *abfd, kox_section *sec)
   // the caller's array.
   uint64_t size;
   if (sec->reloc_count != 0 && (sec->flags & KOX_SEC_CONSTRUCTOR) == 0 &&
+      sec->relocations == nullptr &&
       (kox_mul_overflows(sec->reloc_count, coff_backend(abfd)->reloc_size, &size) ||
        !_kox_fits_in_file(abfd, static_cast<uint64_t>(sec->reloc_file_offset), size))) {
     kox_set_error(kox_error_file_truncated);

@@ -12,6 +12,10 @@
 //   coff-probe --copy OUT FILE            writes FILE's sections, contents
 //                                         and symbols to OUT through the
 //                                         library's writer
+//   coff-probe --members FILE             for each member of the archive
+//                                         FILE, one JSON line: recognised or
+//                                         not, sections with their contents
+//                                         in hex, symbols, relocations
 //
 // Exit status 1 with "error: <what>: <message>" on stderr when the library
 // fails.
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kox/archive.h"
 #include "kox/coff.h"
 
 namespace {
@@ -233,6 +238,62 @@ int copy(kox *ibfd, const char *out)
   return 0;
 }
 
+int members(const char *file)
+{
+  kox *ar = kox_openr(file, "efi-app-ia32");
+  if (ar == nullptr || !kox_check_format(ar, kox_archive))
+    fail("archive");
+  for (kox *m = kox_openr_next_archived_file(ar, nullptr); m != nullptr;
+       m = kox_openr_next_archived_file(ar, m)) {
+    if (!kox_check_format(m, kox_object)) {
+      printf("{\"recognised\":false,\"error\":%s}\n",
+             json_string(kox_errmsg(kox_get_error())).c_str());
+      continue;
+    }
+    printf("{\"recognised\":true,\"sections\":[");
+    for (kox_section *s = m->sections; s != nullptr; s = s->next) {
+      std::vector<unsigned char> buf(s->size);
+      if (!kox_get_section_contents(m, s, buf.data(), 0, s->size))
+        fail("member contents");
+      std::string hex;
+      for (unsigned char c : buf) {
+        char b[3];
+        snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+      }
+      printf("%s{\"name\":%s,\"flags\":%u,\"contents\":\"%s\"}", s == m->sections ? "" : ",",
+             json_string(s->name).c_str(), s->flags, hex.c_str());
+    }
+    printf("],\"symbols\":[");
+    std::vector<kox_symbol *> syms = read_symbols(m);
+    for (size_t i = 0; i < syms.size(); ++i)
+      printf("%s{\"name\":%s,\"section\":%s,\"flags\":%u}", i ? "," : "",
+             json_string(syms[i]->name).c_str(), json_string(syms[i]->section->name).c_str(),
+             syms[i]->flags);
+    printf("],\"relocations\":[");
+    syms.push_back(nullptr);
+    bool first = true;
+    for (kox_section *s = m->sections; s != nullptr; s = s->next) {
+      long need = kox_get_reloc_upper_bound(m, s);
+      if (need < 0)
+        fail("member relocations");
+      std::vector<reloc_entry *> rel(static_cast<size_t>(need) / sizeof(reloc_entry *) + 1);
+      long n = kox_canonicalize_reloc(m, s, rel.data(), syms.data());
+      if (n < 0)
+        fail("member relocations");
+      for (long i = 0; i < n; ++i) {
+        printf("%s{\"section\":%s,\"offset\":%u,\"howto\":%s,\"sym\":%s}", first ? "" : ",",
+               json_string(s->name).c_str(), rel[i]->address,
+               json_string(rel[i]->howto->name).c_str(),
+               json_string((*rel[i]->sym_ptr_ptr)->name).c_str());
+        first = false;
+      }
+    }
+    printf("]}\n");
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,6 +305,8 @@ int main(int argc, char **argv)
   }
   kox_set_error_program_name("coff-probe");
   const char *file = argv[argc - 1];
+  if (argc == 3 && strcmp(argv[1], "--members") == 0)
+    return members(file);
   kox *abfd = kox_openr(file, nullptr);
   if (abfd == nullptr)
     fail("open");

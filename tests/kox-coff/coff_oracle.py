@@ -18,6 +18,11 @@ Intended differences, applied below where they arise:
   * The library's start address is AddressOfEntryPoint + ImageBase.
   * Symbol values are as stored (section-relative); common symbols keep their
     size as value.
+  * Import-library members: llvm-readobj lists the symbols an archive map
+    would hold; the library's member objects also have the section symbols
+    of ".idata$4", ".idata$5", ".idata$6" and ".text", and the import
+    descriptor symbol.  A data import has no "__imp_" symbol in the
+    library's member (llvm-readobj lists one).
   * An image written by the library has its own header block (signature at
     128, linker version 2.56, current time stamp) and file layout; sections,
     their addresses, virtual sizes and characteristics, the directories and
@@ -359,6 +364,59 @@ def check_written_image(args, path):
     check(where, "reread start", again["start"], json.loads(probe(args, path))["start"])
 
 
+def compare_import_library(args, path):
+    where = os.path.basename(path)
+    ours = [json.loads(l) for l in probe(args, path, "--members").splitlines()]
+    text = run(["llvm-readobj", path]).stdout
+    theirs = []
+    for block in text.split("\nFile: ")[1:]:
+        if "Format: COFF-import-file" not in block:
+            theirs.append(None)
+            continue
+        kind = re.search(r"^Type: (\w+)", block, re.M).group(1)
+        ntype = re.search(r"^Name type: (\w+)", block, re.M).group(1)
+        syms = re.findall(r"^Symbol: (\S+)", block, re.M)
+        theirs.append((kind, ntype, syms))
+    check(where, "member count", len(ours), len(theirs))
+    for i, (mine, t) in enumerate(zip(ours, theirs)):
+        w = f"{where} member {i}"
+        if t is None:
+            # Ordinary COFF objects without a PE header block.
+            check(w, "recognised", mine["recognised"], False)
+            continue
+        check(w, "recognised", mine["recognised"], True)
+        if not mine["recognised"]:
+            continue
+        kind, ntype, syms = t
+        names = [s["name"] for s in mine["symbols"]]
+        secs = [s["name"] for s in mine["sections"]]
+        want = [s for s in syms if not (kind == "data" and s.startswith("__imp_"))]
+        check(w, "llvm's symbols among ours", [s for s in want if s in names], want)
+        check(w, "jump stub section", ".text" in secs, kind == "code")
+        check(w, "hint/name section", ".idata$6" in secs, ntype != "ordinal")
+        if kind == "code":
+            text_sec = next(s for s in mine["sections"] if s["name"] == ".text")
+            check(w, "jump stub", text_sec["contents"], "ff25000000009090")
+            imp = next(s for s in syms if s.startswith("__imp_"))
+            check(w, "stub relocation",
+                  [(r["section"], r["offset"], r["howto"], r["sym"]) for r in mine["relocations"]
+                   if r["section"] == ".text"], [(".text", 2, "dir32", imp)])
+        if ntype != "ordinal":
+            id6 = next(s for s in mine["sections"] if s["name"] == ".idata$6")
+            name = bytes.fromhex(id6["contents"])[2:].split(b"\0")[0].decode()
+            public = next(s for s in syms if not s.startswith("__imp_")) if kind == "code" \
+                else syms[0][len("__imp_"):]
+            # The hint/name entry names the export as the DLL knows it.
+            expect = public
+            if ntype in ("noprefix", "undecorate"):
+                stripped, seen = public, set()
+                while stripped and stripped[0] in "?@_" and stripped[0] not in seen:
+                    seen.add(stripped[0])
+                    stripped = stripped[1:]
+                expect = stripped.split("@")[0] if ntype == "undecorate" else stripped
+            check(w, "hint/name entry", name, expect)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe", required=True)
@@ -379,6 +437,7 @@ def main():
     compare_file(args, app, app, 0)
     compare_private(args, app)
     check_written_image(args, app)
+    compare_import_library(args, os.path.join(fx, "coff_imp.lib"))
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
