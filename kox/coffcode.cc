@@ -525,13 +525,13 @@ bool _kox_coff_get_external_symbols(kox *abfd)
     kox_set_error(kox_error_file_truncated);
     return false;
   }
-  auto *buf = static_cast<unsigned char *>(kox_malloc(size));
+  // In the handle's pool, so that a recognition that fails after loading
+  // them (a COMDAT section's symbols) leaves nothing behind.
+  auto *buf = static_cast<unsigned char *>(kox_alloc(abfd, static_cast<kox_size_type>(size)));
   if (buf == nullptr)
     return false;
-  if (!_kox_read_at(abfd, cf->symbol_table_position, buf, static_cast<kox_size_type>(size))) {
-    free(buf);
+  if (!_kox_read_at(abfd, cf->symbol_table_position, buf, static_cast<kox_size_type>(size)))
     return false;
-  }
   cf->external_symbols = buf;
   return true;
 }
@@ -599,11 +599,9 @@ bool _kox_coff_free_symbols(kox *abfd)
   coff_file_record *cf = coff_data(abfd);
   if (cf == nullptr)
     return true;
-  if (cf->external_symbols != nullptr && !cf->keep_symbols) {
-    free(cf->external_symbols);
+  // Both tables live in the handle's pool; forgetting them is enough.
+  if (cf->external_symbols != nullptr && !cf->keep_symbols)
     cf->external_symbols = nullptr;
-  }
-  // The string table lives in the handle's pool; forgetting it is enough.
   if (cf->strings != nullptr && !cf->keep_strings) {
     cf->strings = nullptr;
     cf->strings_size = 0;

@@ -515,18 +515,6 @@ const kox_coff_backend pe_backend = {
     coff_load_symbols,
 };
 
-bool pe_close_and_cleanup(kox *abfd)
-{
-  if (abfd->format == kox_object && abfd->format_data != nullptr &&
-      abfd->target_vector->flavour == kox_flavour_coff) {
-    coff_file_record *cf = coff_data(abfd);
-    cf->keep_symbols = false;
-    cf->keep_strings = false;
-    _kox_coff_free_symbols(abfd);
-  }
-  return true;
-}
-
 kox_target make_efi_app_ia32()
 {
   kox_target v{};
@@ -546,7 +534,6 @@ kox_target make_efi_app_ia32()
   v.check_format[kox_core] = _kox_dummy_target;
   v.set_format[kox_object] = pe_new_file_record;
   v.write_contents[kox_object] = coff_write_object;
-  v.close_and_cleanup = pe_close_and_cleanup;
   v.new_section_hook = coff_section_created;
   v.copy_private_kox_data = _kox_pe_kox_copy_private_kox_data_common;
   v.copy_private_section_data = _kox_pe_kox_copy_private_section_data;
