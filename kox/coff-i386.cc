@@ -188,3 +188,57 @@ long coff_reloc_list(kox *abfd, kox_section *section, reloc_entry **relptr, kox_
   relptr[count] = nullptr;
   return count;
 }
+
+const reloc_howto *i386_pe_howto_for_reloc(kox *, kox_section *sec, const coff_decoded_reloc *rel,
+                                           coff_link_entry *h, const coff_decoded_symbol *sym,
+                                           kox_vma *addendp)
+{
+  if (rel->type >= 21) {
+    kox_set_error(kox_error_bad_value);
+    return nullptr;
+  }
+  const reloc_howto *howto = &i386_pe_howto_table[rel->type];
+  // The field holds the addend; the generic relocator's own addend is
+  // replaced.
+  *addendp = 0;
+  if (howto->pc_relative)
+    *addendp = sec->vma;
+  if (sym != nullptr && sym->section_number == 0 && sym->value != 0)
+    KOX_ASSERT("coff-i386", h != nullptr);
+  if (howto->pc_relative) {
+    *addendp -= 4;
+    if (sym != nullptr && sym->section_number != 0)
+      *addendp -= sym->value;
+  }
+  kox *obfd = sec->output_section != nullptr ? sec->output_section->owner : nullptr;
+  if (rel->type == 7 && obfd != nullptr && obfd->target_vector->flavour == kox_flavour_coff &&
+      pe_data(obfd) != nullptr)
+    *addendp -= pe_data(obfd)->pe.image_base;
+  if (rel->type == 11) {
+    kox_section *s = nullptr;
+    if (h != nullptr &&
+        (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak))
+      s = h->root.u.def.section->output_section;
+    else if (sym != nullptr && sym->section_number > 0) {
+      int n = 1;
+      for (kox_section *i = sec->owner->sections; i != nullptr; i = i->next, ++n)
+        if (n == sym->section_number) {
+          s = i->output_section;
+          break;
+        }
+    }
+    if (s != nullptr)
+      *addendp -= s->vma;
+  }
+  return howto;
+}
+
+bool i386_pe_relocate_section(kox *output_kox, kox_link_request *info, kox *input_kox,
+                              kox_section *input_section, unsigned char *contents,
+                              coff_decoded_reloc *relocs, coff_table_entry *syms)
+{
+  if (info->flags & KOX_LINK_RELOCATABLE)
+    return true;
+  return _kox_coff_generic_relocate_section(output_kox, info, input_kox, input_section, contents,
+                                            relocs, syms);
+}

@@ -634,8 +634,8 @@ bool coff_write_object(kox *abfd)
   }
   oh.entry = abfd->start_address;
 
-  // Symbols, line numbers, relocations.
-  cf->raw_entry_count = 0;
+  // Symbols, line numbers, relocations.  A link has written its own and
+  // left the count of entries it wrote.
   if (abfd->output_symbols != nullptr && abfd->symbol_count != 0) {
     uint32_t first_undef = 0;
     if (!coff_renumber_symbols(abfd, &first_undef))
@@ -643,6 +643,7 @@ bool coff_write_object(kox *abfd)
     coff_mangle_symbols(abfd);
     std::vector<unsigned char> out;
     uint32_t written = 0;
+    cf->raw_entry_count = 0;
     if (!coff_write_symbols(abfd, sym_base, &strings, &out, &written))
       return false;
     cf->raw_entry_count = written;

@@ -328,6 +328,17 @@ unsigned _kox_pei_swap_aux_out(kox *abfd, const coff_decoded_aux *src, int type,
 void _kox_pei_swap_lineno_in(kox *abfd, const void *src, uint32_t *addr, uint16_t *line);
 unsigned _kox_pei_swap_lineno_out(kox *abfd, uint32_t addr, uint16_t line, void *dst);
 
+enum coff_symbol_classification {
+  COFF_SYMBOL_GLOBAL,
+  COFF_SYMBOL_COMMON,
+  COFF_SYMBOL_UNDEFINED,
+  COFF_SYMBOL_LOCAL,
+  COFF_SYMBOL_PE_SECTION
+};
+// How an external symbol takes part in a link (a section symbol's value is
+// set to 0).
+coff_symbol_classification coff_symbol_kind(kox *abfd, coff_decoded_symbol *sym);
+
 coff_table_entry *coff_get_normalized_symtab(kox *abfd);
 const char *_kox_coff_internal_syment_name(kox *abfd, const coff_decoded_symbol *sym, char *buf);
 coff_symbol_record *coff_symbol_from(kox *abfd, kox_symbol *sym);
@@ -360,6 +371,36 @@ long coff_reloc_list(kox *abfd, kox_section *section, reloc_entry **relptr, kox_
 bool coff_load_relocs(kox *abfd, kox_section *sec, kox_symbol **symbols);
 reloc_status coff_i386_reloc(kox *abfd, reloc_entry *reloc_entry, kox_symbol *symbol, void *data,
                              kox_section *input_section, kox *output_kox, char **error_message);
+
+// The howto of a decoded relocation for the linker, with the addend the
+// field's contents need (null for an unknown type).
+struct coff_link_entry;
+const reloc_howto *i386_pe_howto_for_reloc(kox *abfd, kox_section *sec,
+                                           const coff_decoded_reloc *rel, coff_link_entry *h,
+                                           const coff_decoded_symbol *sym, kox_vma *addendp);
+bool i386_pe_relocate_section(kox *output_kox, kox_link_request *info, kox *input_kox,
+                              kox_section *input_section, unsigned char *contents,
+                              coff_decoded_reloc *relocs, coff_table_entry *syms);
+
+// ---------------------------------------------------------------------------
+// The COFF linker.
+struct coff_link_entry {
+  kox_link_symbol root;
+  int32_t indx; // output index; -1 not written yet
+  uint16_t type;
+  uint8_t sclass;
+  uint8_t numaux;
+  kox *auxbfd;
+  coff_decoded_aux *aux;
+  uint16_t coff_link_flags; // bit 0: a PE section symbol
+};
+kox_link_symbol_table *_kox_coff_link_hash_table_create(kox *abfd);
+bool _kox_coff_link_add_symbols(kox *abfd, kox_link_request *info);
+bool _kox_coff_final_link(kox *abfd, kox_link_request *info);
+bool _kox_coff_generic_relocate_section(kox *output_kox, kox_link_request *info, kox *input_kox,
+                                        kox_section *input_section, unsigned char *contents,
+                                        coff_decoded_reloc *relocs, coff_table_entry *syms);
+bool _kox_pei_final_link_postscript(kox *abfd, kox_link_request *info);
 
 // ---------------------------------------------------------------------------
 // Writing.

@@ -330,13 +330,7 @@ coff_symbol_record *coff_symbol_from(kox *, kox_symbol *sym)
 
 namespace {
 
-enum coff_symbol_classification {
-  COFF_SYMBOL_GLOBAL,
-  COFF_SYMBOL_COMMON,
-  COFF_SYMBOL_UNDEFINED,
-  COFF_SYMBOL_LOCAL,
-  COFF_SYMBOL_PE_SECTION
-};
+} // namespace
 
 coff_symbol_classification coff_symbol_kind(kox *abfd, coff_decoded_symbol *sym)
 {
@@ -358,6 +352,8 @@ coff_symbol_classification coff_symbol_kind(kox *abfd, coff_decoded_symbol *sym)
     return COFF_SYMBOL_LOCAL;
   }
 }
+
+namespace {
 
 void coff_load_line_table(kox *abfd, kox_section *sec)
 {

@@ -474,6 +474,37 @@ bool _kox_pe_kox_copy_private_section_data(kox *ibfd, kox_section *isec, kox *ob
   return true;
 }
 
+bool _kox_pei_final_link_postscript(kox *abfd, kox_link_request *info)
+{
+  pe_image_fields &a = pe_data(abfd)->pe;
+  // The image-relative address of a defined global, when there is one.
+  auto address = [&](const char *name, kox_vma *out) {
+    kox_link_symbol *h = kox_link_hash_lookup(info->hash, name, false, false, true);
+    if (h == nullptr || (h->type != kox_link_hash_defined && h->type != kox_link_hash_defweak) ||
+        h->u.def.section->output_section == nullptr)
+      return false;
+    *out = h->u.def.value + h->u.def.section->output_section->vma +
+           h->u.def.section->output_offset - a.image_base;
+    return true;
+  };
+  kox_vma i2, i4, i5, i6, tls;
+  if (address(".idata$2", &i2)) {
+    if (address(".idata$4", &i4)) {
+      a.data_directory[1].virtual_address = i2;
+      a.data_directory[1].size = i4 - i2;
+    }
+    if (address(".idata$5", &i5) && address(".idata$6", &i6)) {
+      a.data_directory[12].virtual_address = i5;
+      a.data_directory[12].size = i6 - i5;
+    }
+  }
+  if (address("__tls_used", &tls)) {
+    a.data_directory[9].virtual_address = tls;
+    a.data_directory[9].size = 0x18;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The vector.
 
@@ -558,6 +589,9 @@ kox_target make_efi_app_ia32()
   v.set_arch_mach = i386_coff_set_arch_mach;
   v.set_section_contents = coff_store_section_contents;
   v.sizeof_headers = coff_sizeof_headers;
+  v.link_hash_table_create = _kox_coff_link_hash_table_create;
+  v.link_add_symbols = _kox_coff_link_add_symbols;
+  v.final_link = _kox_coff_final_link;
   v.backend_data = &pe_backend;
   return v;
 }

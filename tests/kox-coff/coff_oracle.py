@@ -417,6 +417,91 @@ def compare_import_library(args, path):
             check(w, "hint/name entry", name, expect)
 
 
+def symbol_table(path):
+    """(index, name, value, section number, class, aux count) per symbol
+    entry, and the image's base and section addresses, from llvm-readobj."""
+    tree, _ = readobj(path)
+    opt = children(tree, "ImageOptionalHeader")
+    base = num(field(opt[0], "ImageBase")) if opt else 0
+    secs = [num(field(s, "VirtualAddress"))
+            for s in children(children(tree, "Sections")[0], "Section")]
+    out, index = [], 0
+    for s in children(children(tree, "Symbols")[0], "Symbol"):
+        m = re.search(r"\((-?\d+)\)", field(s, "Section"))
+        scnum = int(m.group(1)) if m else 0
+        sclass = num(field(s, "StorageClass"))
+        naux = num(field(s, "AuxSymbolCount"))
+        out.append((index, field(s, "Name"), num(field(s, "Value")), scnum, sclass, naux))
+        index += 1 + naux
+    return out, base, secs
+
+
+def check_link(args, work, fx):
+    """Links two wrapped objects through the library's COFF linker and
+    checks the image with the LLVM tools: every reference resolved to the
+    right symbol, the file-symbol chain, the checksum."""
+    where = "linked image"
+    out = os.path.join(work, "linked.efi")
+    inputs = [os.path.join(fx, n + ".pobj") for n in ("coff_link_main", "coff_link_lib")]
+    p = run([args.probe, "--link", out] + inputs, ok=False)
+    if p.returncode != 0:
+        fail(where, f"link failed: {p.stderr.strip()}")
+        return
+    check(where, "undefined symbols", p.stdout.strip(), "")
+    syms, base, secs = symbol_table(out)
+    va = {name: base + secs[sc - 1] + value for _, name, value, sc, cl, _ in syms if sc > 0}
+    # Calls land on the functions the source names.
+    dis = run(["llvm-objdump", "-d", out]).stdout
+    calls = re.findall(r"calll\s+0x([0-9a-f]+) <(\w+)>", dis)
+    check(where, "call targets", sorted(n for _, n in calls),
+          sorted(["_lib_function", "_local_helper", "_lib_inner"]))
+    for addr, name in calls:
+        check(where, f"call to {name}", int(addr, 16), va.get(name))
+    # Absolute and image-relative data words.
+    dump = run(["llvm-objdump", "-s", "-j", ".data", out]).stdout
+    data = {}
+    for line in dump.splitlines():
+        m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?){1,4})", line)
+        if m:
+            raw = bytes.fromhex(m.group(2).replace(" ", ""))
+            for i, b in enumerate(raw):
+                data[int(m.group(1), 16) + i] = b
+
+    def word(a):
+        return sum(data.get(a + i, 0) << (8 * i) for i in range(4))
+    t = va["_main_table"]
+    check(where, "table[0]", word(t), va["_lib_function"])
+    check(where, "table[1]", word(t + 4), va["_lib_variable"])
+    check(where, "table[2]", word(t + 8), va["_efi_main"])
+    check(where, "table[3] (image-relative)", word(t + 12), va["_lib_function"] - base)
+    check(where, "lib data", word(va["_lib_variable"]), 42)
+    check(where, "lib pointer", word(va["_lib_variable"] + 4), t)
+    check(where, "operand of _local_helper", f"${t}" in dis or f"$0x{t:x}" in dis, True)
+    # The file-symbol chain ends at the first global the table wrote.
+    files = [s for s in syms if s[4] == 103]
+    check(where, "file symbols", len(files), 2)
+    if len(files) == 2:
+        check(where, "first file symbol's next", files[0][2], files[1][0])
+        table_globals = [s[0] for s in syms if s[4] == 2 and s[1] in ("_main_table", "_lib_variable")]
+        check(where, "last file symbol's next", files[1][2], min(table_globals))
+    m = re.search(r"^CheckSum\s+([0-9a-fA-F]+)", run(["llvm-objdump", "-p", out]).stdout, re.M)
+    with open(out, "rb") as f:
+        check(where, "checksum", int(m.group(1), 16) if m else None, pe_checksum(f.read()))
+    theirs = run(["llvm-objdump", "-p", out]).stdout
+    # The ".drectve" directives of the second object.
+    for key, want in (("SizeOfHeapReserve", 0x100000), ("SizeOfHeapCommit", 0x1000),
+                      ("SizeOfStackReserve", 65536), ("SizeOfStackCommit", 0)):
+        m = re.search(rf"^{key}\s+([0-9a-f]+)", theirs, re.M)
+        check(where, key, m and int(m.group(1), 16), want)
+    # Linking the first object alone leaves its references undefined.
+    alone = run([args.probe, "--link", os.path.join(work, "alone.efi"), inputs[0]]).stdout.split()
+    check(where, "undefined when linked alone",
+          sorted(set(alone[1::2])), ["_lib_function", "_lib_variable"])
+    check(where, "entry point", re.search(r"^AddressOfEntryPoint\s+([0-9a-f]+)", theirs, re.M)
+          and int(re.search(r"^AddressOfEntryPoint\s+([0-9a-f]+)", theirs, re.M).group(1), 16),
+          va["_efi_main"] - base)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe", required=True)
@@ -438,6 +523,7 @@ def main():
     compare_private(args, app)
     check_written_image(args, app)
     compare_import_library(args, os.path.join(fx, "coff_imp.lib"))
+    check_link(args, args.work, fx)
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
