@@ -608,6 +608,10 @@ bool link_input(final_link_state *st, kox *input)
       }
       continue;
     }
+    if (!_kox_section_size_plausible(input, s)) {
+      kox_set_error(kox_error_file_truncated);
+      return false;
+    }
     std::vector<unsigned char> contents(s->size + 1);
     if (!kox_get_section_contents(input, s, contents.data(), 0, s->size))
       return false;

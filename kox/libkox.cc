@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kox/coff.h"
 #include "kox/elf-kox.h"
 #include "utility/xexit.h"
 #include "utility/xstrerror.h"
@@ -88,11 +89,17 @@ void kox_set_error_program_name(const char *name)
 }
 
 // How "%A" prints a section: with its group name in brackets when it is a
-// member of a group (and not itself the group section).
+// member of a group (and not itself the group section), or for COFF with
+// the name of its COMDAT symbol.
 static const char *section_group_name(const kox_section *sec)
 {
   if (sec->owner == nullptr || sec->owner->target_vector == nullptr)
     return nullptr;
+  if (sec->owner->target_vector->flavour == kox_flavour_coff) {
+    const coff_comdat_record *c =
+        kox_coff_get_comdat_section(sec->owner, const_cast<kox_section *>(sec));
+    return c != nullptr ? c->name : nullptr;
+  }
   if (sec->owner->target_vector->flavour == kox_flavour_elf && sec->format_data != nullptr &&
       (sec->flags & KOX_SEC_GROUP) == 0)
     return elf_section_data(sec)->group_name;

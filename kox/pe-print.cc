@@ -44,6 +44,12 @@ struct section_bytes {
 
   bool read(kox *abfd, kox_section *sec)
   {
+    // A size the file cannot hold must not size the buffer; a section
+    // without contents holds no tables.
+    if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || !_kox_section_size_plausible(abfd, sec)) {
+      kox_set_error(kox_error_file_truncated);
+      return ok = false;
+    }
     data.assign(sec->size, 0);
     ok = sec->size == 0 || kox_get_section_contents(abfd, sec, data.data(), 0, sec->size);
     return ok;

@@ -564,17 +564,23 @@ kox_target make_efi_app_ia32()
   // A PE image is never a core file.
   v.check_format[kox_core] = _kox_dummy_target;
   v.set_format[kox_object] = pe_new_file_record;
+  v.set_format[kox_archive] = _kox_generic_mkarchive;
   v.write_contents[kox_object] = coff_write_object;
+  v.write_contents[kox_archive] = _kox_write_archive_contents;
   v.new_section_hook = coff_section_created;
   v.copy_private_kox_data = _kox_pe_kox_copy_private_kox_data_common;
   v.copy_private_section_data = _kox_pe_kox_copy_private_section_data;
   v.print_private_kox_data = _kox_pe_print_private_kox_data_common;
   v.slurp_armap = kox_slurp_armap;
   v.slurp_extended_name_table = _kox_slurp_extended_name_table;
+  v.construct_extended_name_table = _kox_archive_coff_construct_extended_name_table;
+  v.truncate_arname = kox_dont_truncate_arname;
+  v.write_armap = coff_write_armap;
   v.read_ar_hdr = _kox_generic_read_ar_hdr;
   v.openr_next_archived_file = kox_generic_openr_next_archived_file;
   v.get_elt_at_index = _kox_generic_get_elt_at_index;
   v.stat_arch_elt = kox_generic_stat_arch_elt;
+  kox_stub_true(v.update_armap_timestamp);
   v.get_symtab_upper_bound = coff_get_symtab_upper_bound;
   v.canonicalize_symtab = coff_canonicalize_symtab;
   v.make_empty_symbol = coff_make_empty_symbol;

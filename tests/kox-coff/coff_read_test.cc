@@ -520,3 +520,51 @@ TEST(CoffRelocs, GenericCodes)
 }
 
 } // namespace
+
+namespace {
+
+// A COMDAT section: its section symbol with the selection, then the symbol
+// the section is kept for.
+TEST(CoffSections, ComdatRecordAndMessages)
+{
+  struct row {
+    uint8_t selection;
+    uint32_t flags; // the link-once bits
+  } rows[] = {{2, KOX_SEC_LINK_ONCE},
+              {1, 0},
+              {5, 0},
+              {3, KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES_SAME_SIZE},
+              {4, KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES_SAME_CONTENTS}};
+  for (const row &r : rows) {
+    pe_file f;
+    f.sections.push_back({".text$fn", 0x60001020, 0, 0, "\xc3", "", ""});
+    f.symbol(".text$fn", 0, 1, 0, 3, 1);
+    f.aux(le32(1) + le16(0) + le16(0) + le32(0) + le16(0) + std::string(1, r.selection));
+    f.symbol("_fn", 0, 1, 0x20, 2);
+    handle h(f.build());
+    ASSERT_TRUE(h.recognised);
+    kox_section *s = h.section(".text$fn");
+    EXPECT_EQ(s->flags & (KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES), r.flags)
+        << int(r.selection);
+    coff_comdat_record *c = kox_coff_get_comdat_section(h.abfd, s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "_fn");
+    EXPECT_EQ(c->symbol_index, 2);
+    // Messages name the section with its COMDAT symbol.
+    kox_set_error_handler(_kox_default_error_handler);
+    testing::internal::CaptureStderr();
+    _kox_error_handler("%A", s);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(".text$fn[_fn]"), std::string::npos);
+  }
+  // A section symbol that does not match the section's name is reported.
+  pe_file g;
+  g.sections.push_back({".text$fn", 0x60001020, 0, 0, "\xc3", "", ""});
+  g.symbol(".other", 0, 1, 0, 3, 1);
+  g.aux(le32(1) + std::string(10, '\0') + std::string(1, '\2'));
+  g.symbol("_fn", 0, 1, 0x20, 2);
+  handle h(g.build());
+  ASSERT_TRUE(h.recognised);
+  EXPECT_TRUE(warned("does not match section name"));
+}
+
+} // namespace
