@@ -296,11 +296,19 @@ bool _kox_coff_generic_relocate_section(kox *, kox_link_request *info, kox *inpu
 
 namespace {
 
+// The relocations of one output section of a relocatable link, with the
+// global entry each waits for (its index is filled in at the end).
+struct output_relocs {
+  std::vector<coff_decoded_reloc> relocs;
+  std::vector<coff_link_entry *> hashes;
+};
+
 struct final_link_state {
   kox_link_request *info;
   kox *output;
   bool failed = false;
-  std::string strings; // after the 4-byte size field
+  std::vector<output_relocs> section_relocs; // by target index
+  std::string strings;                       // after the 4-byte size field
   int32_t last_file_index = -1;
   std::vector<unsigned char> last_file; // the encoded last file symbol
 };
@@ -394,6 +402,48 @@ bool is_debug_class(unsigned c)
          c == 102;
 }
 
+// The relocations of input section S for relocatable output: addresses in
+// the output section, symbol indices of the output table (a global not yet
+// written is filled in at the end).
+bool keep_relocs(final_link_state *st, kox *input, kox_section *s, const coff_decoded_reloc *rel,
+                 coff_link_entry **hashes, const std::vector<int32_t> &index)
+{
+  kox_section *os = s->output_section;
+  if (os->target_index < 0 || static_cast<size_t>(os->target_index) >= st->section_relocs.size())
+    return true;
+  output_relocs &out = st->section_relocs[static_cast<size_t>(os->target_index)];
+  const coff_table_entry *table = coff_data(input)->raw_table;
+  for (uint32_t r = 0; r < s->reloc_count; ++r) {
+    coff_decoded_reloc n = rel[r];
+    coff_link_entry *wait = nullptr;
+    n.address += os->vma + s->output_offset - s->vma;
+    const int32_t symndx = rel[r].symbol_index;
+    if (symndx >= 0 && static_cast<size_t>(symndx) < index.size()) {
+      coff_link_entry *h = hashes != nullptr ? hashes[symndx] : nullptr;
+      if (h != nullptr) {
+        if (h->indx >= 0) {
+          n.symbol_index = h->indx;
+        } else {
+          wait = h;
+          h->indx = -2;
+          n.symbol_index = 0;
+        }
+      } else if (index[symndx] >= 0) {
+        n.symbol_index = index[symndx];
+      } else {
+        n.symbol_index = 0;
+        if (!kox_link_report(st->info->callbacks->on_unattached_reloc, st->info,
+                             table[symndx].sym.name, input, s, rel[r].address - s->vma))
+          return false;
+      }
+    }
+    out.relocs.push_back(n);
+    out.hashes.push_back(wait);
+    ++os->reloc_count;
+  }
+  return true;
+}
+
 bool link_input(final_link_state *st, kox *input)
 {
   kox *output = st->output;
@@ -411,6 +461,26 @@ bool link_input(final_link_state *st, kox *input)
   coff_link_entry **hashes = symbol_hashes(input);
   const uint32_t base = out->raw_entry_count;
   std::vector<int32_t> index(count + 1, -1);
+  const bool relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
+
+  // In a relocatable link that strips or discards, symbols that relocations
+  // going to the output refer to are kept.
+  std::vector<bool> marked(count + 1, false);
+  if (relocatable && (info->strip != strip_none || info->discard != discard_none)) {
+    for (kox_section *s = input->sections; s != nullptr; s = s->next) {
+      if (s->reloc_count == 0 || s->output_section == nullptr || !s->linker_marked)
+        continue;
+      coff_decoded_reloc *rel =
+          _kox_coff_read_internal_relocs(input, s, false, nullptr, false, nullptr);
+      if (rel == nullptr)
+        return false;
+      for (uint32_t r = 0; r < s->reloc_count; ++r)
+        if (rel[r].symbol_index >= 0 && static_cast<uint32_t>(rel[r].symbol_index) < count)
+          marked[rel[r].symbol_index] = true;
+      if (coff_section_data(s) == nullptr || coff_section_data(s)->relocs != rel)
+        free(rel);
+    }
+  }
 
   // First pass: which symbols are written, and at which output index.
   uint32_t next = base;
@@ -418,23 +488,23 @@ bool link_input(final_link_state *st, kox *input)
     coff_decoded_symbol sym = table[i].sym;
     const coff_symbol_classification kind = coff_symbol_kind(input, &sym);
     bool skip = false;
-    if (info->strip == strip_all)
+    if (info->strip == strip_all && !marked[i])
       skip = true;
     else if (((kind == COFF_SYMBOL_GLOBAL || kind == COFF_SYMBOL_COMMON ||
                kind == COFF_SYMBOL_PE_SECTION) &&
               !is_function_type(sym.type)) ||
              kind == COFF_SYMBOL_UNDEFINED)
       skip = true; // the table writes globals at the end
-    else if (kind == COFF_SYMBOL_LOCAL && info->discard == discard_all)
+    else if (kind == COFF_SYMBOL_LOCAL && info->discard == discard_all && !marked[i])
       skip = true;
-    else if (info->strip == strip_debugger &&
+    else if (info->strip == strip_debugger && !marked[i] &&
              (sym.section_number == -2 ||
               (sym.section_number == -1 && is_debug_class(sym.storage_class))))
       skip = true;
-    else if (info->strip == strip_some && info->keep_hash != nullptr &&
+    else if (info->strip == strip_some && !marked[i] && info->keep_hash != nullptr &&
              kox_hash_lookup(info->keep_hash, sym.name, false, false) == nullptr)
       skip = true;
-    else if (info->discard == discard_l && kind != COFF_SYMBOL_GLOBAL &&
+    else if (info->discard == discard_l && kind != COFF_SYMBOL_GLOBAL && !marked[i] &&
              KOX_SEND(input, is_local_label_name, (input, sym.name)))
       skip = true;
     // A symbol of a section that is not part of the output has nothing to
@@ -620,7 +690,9 @@ bool link_input(final_link_state *st, kox *input)
           _kox_coff_read_internal_relocs(input, s, false, nullptr, false, nullptr);
       if (rel == nullptr)
         return false;
-      const bool ok = i386_pe_relocate_section(output, info, input, s, contents.data(), rel, table);
+      bool ok = i386_pe_relocate_section(output, info, input, s, contents.data(), rel, table);
+      if (ok && relocatable)
+        ok = keep_relocs(st, input, s, rel, hashes, index);
       if (coff_section_data(s) == nullptr || coff_section_data(s)->relocs != rel)
         free(rel);
       if (!ok)
@@ -720,17 +792,69 @@ bool write_global_sym(kox_link_symbol *hp, void *data)
   return true;
 }
 
+// A relocation the link itself asks for: the addend goes into the field, and
+// in relocatable output a record against the named global follows.
+bool coff_reloc_link_order(final_link_state *st, kox_section *os, kox_link_order *lo)
+{
+  kox *abfd = st->output;
+  kox_link_request *info = st->info;
+  const kox_link_order_reloc *p = lo->u.reloc.p;
+  const reloc_howto *howto = kox_reloc_type_lookup(abfd, p->reloc);
+  if (howto == nullptr) {
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  if (lo->type == kox_section_reloc_link_order) {
+    // Relocations against a section of the output are not supported.
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  if (p->addend != 0) {
+    const unsigned size = kox_get_reloc_size(howto);
+    std::vector<unsigned char> field(size, 0);
+    const reloc_status rs = _kox_relocate_contents(howto, abfd, p->addend, field.data());
+    if (rs == kox_reloc_overflow &&
+        !kox_link_report(info->callbacks->on_reloc_overflow, info, p->u.name, howto->name,
+                         p->addend, static_cast<kox *>(nullptr),
+                         static_cast<kox_section *>(nullptr), static_cast<kox_vma>(0)))
+      return false;
+    if (rs != kox_reloc_ok && rs != kox_reloc_overflow)
+      _kox_abort("coff-link", __LINE__, "coff_reloc_link_order");
+    if (!kox_set_section_contents(abfd, os, field.data(), static_cast<file_ptr>(lo->offset), size))
+      return false;
+  }
+  if ((info->flags & KOX_LINK_RELOCATABLE) == 0 || os->target_index < 0 ||
+      static_cast<size_t>(os->target_index) >= st->section_relocs.size())
+    return true;
+  coff_decoded_reloc n{};
+  n.address = os->vma + lo->offset;
+  n.type = static_cast<uint16_t>(howto->type);
+  coff_link_entry *wait = nullptr;
+  auto *h = reinterpret_cast<coff_link_entry *>(
+      kox_wrapped_link_hash_lookup(abfd, info, p->u.name, false, false, true));
+  if (h == nullptr) {
+    if (!kox_link_report(info->callbacks->on_unattached_reloc, info, p->u.name,
+                         static_cast<kox *>(nullptr), static_cast<kox_section *>(nullptr),
+                         static_cast<kox_vma>(0)))
+      return false;
+  } else if (h->indx >= 0) {
+    n.symbol_index = h->indx;
+  } else {
+    wait = h;
+    h->indx = -2;
+  }
+  output_relocs &sr = st->section_relocs[static_cast<size_t>(os->target_index)];
+  sr.relocs.push_back(n);
+  sr.hashes.push_back(wait);
+  ++os->reloc_count;
+  return true;
+}
+
 } // namespace
 
 bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
 {
-  if (info->flags & KOX_LINK_RELOCATABLE) {
-    // Relocatable output would need the relocations rewritten against the
-    // output's symbols; only final links are supported.
-    _kox_error_handler(_("%B: relocatable links to COFF output are not supported"), abfd);
-    kox_set_error(kox_error_invalid_operation);
-    return false;
-  }
+  const bool relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
   coff_file_record *cf = coff_data(abfd);
   cf->link_info = info;
   final_link_state st;
@@ -741,16 +865,26 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
 
   // Line counts of the output sections, and the long section names first
   // in the string table (the header writer numbers them the same way).
+  int max_index = 0;
   for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
     o->reloc_count = 0;
     o->line_count = 0;
+    if (o->target_index > max_index)
+      max_index = o->target_index;
     for (kox_link_order *lo = o->first_link_order; lo != nullptr; lo = lo->next) {
+      if (lo->type == kox_section_reloc_link_order || lo->type == kox_symbol_reloc_link_order) {
+        if (relocatable)
+          ++o->reloc_count;
+        continue;
+      }
       if (lo->type != kox_indirect_link_order)
         continue;
       kox_section *sec = lo->u.indirect.section;
       sec->linker_marked = 1;
       if (info->strip == strip_none || info->strip == strip_some)
         o->line_count += sec->line_count;
+      if (relocatable)
+        o->reloc_count += sec->reloc_count;
     }
   }
   for (kox_section *o = abfd->sections; o != nullptr; o = o->next)
@@ -759,6 +893,17 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
   file_ptr pos = cf->relocation_base;
   for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
     o->reloc_file_offset = 0;
+    if (o->reloc_count != 0) {
+      o->flags |= KOX_SEC_HAS_RELOCS;
+      o->reloc_file_offset = pos;
+      pos += static_cast<file_ptr>(o->reloc_count) * 10 +
+             (cf->pe && o->reloc_count >= 0xFFFF ? 10 : 0);
+    }
+  }
+  if (relocatable)
+    st.section_relocs.resize(static_cast<size_t>(max_index) + 1);
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+    o->reloc_count = 0;
     if (o->line_count != 0) {
       o->line_file_offset = pos;
       pos += static_cast<file_ptr>(o->line_count) * 6;
@@ -783,8 +928,8 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
         }
       } else if (lo->type == kox_section_reloc_link_order ||
                  lo->type == kox_symbol_reloc_link_order) {
-        kox_set_error(kox_error_invalid_operation);
-        return false;
+        if (!coff_reloc_link_order(&st, o, lo))
+          return false;
       } else if (!_kox_default_link_order(abfd, info, o, lo)) {
         return false;
       }
@@ -803,6 +948,33 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
   kox_link_hash_traverse(info->hash, write_global_sym, &st);
   if (st.failed)
     return false;
+
+  // Relocatable output: the relocations, with the globals' indices now
+  // known.
+  for (kox_section *o = abfd->sections; relocatable && o != nullptr; o = o->next) {
+    if (o->reloc_count == 0 || o->target_index < 0 ||
+        static_cast<size_t>(o->target_index) >= st.section_relocs.size())
+      continue;
+    output_relocs &sr = st.section_relocs[static_cast<size_t>(o->target_index)];
+    std::vector<unsigned char> bytes;
+    unsigned char rec[10];
+    if (cf->pe && sr.relocs.size() >= 0xFFFF) {
+      coff_decoded_reloc first{static_cast<uint32_t>(sr.relocs.size() + 1), 0, 0};
+      coff_encode_reloc(abfd, &first, rec);
+      bytes.insert(bytes.end(), rec, rec + 10);
+    }
+    for (size_t r = 0; r < sr.relocs.size(); ++r) {
+      if (sr.hashes[r] != nullptr) {
+        KOX_ASSERT("coff-link", sr.hashes[r]->indx >= 0);
+        sr.relocs[r].symbol_index = sr.hashes[r]->indx;
+      }
+      coff_encode_reloc(abfd, &sr.relocs[r], rec);
+      bytes.insert(bytes.end(), rec, rec + 10);
+    }
+    if (!bytes.empty() && !write_at(abfd, o->reloc_file_offset, bytes.data(),
+                                    static_cast<kox_size_type>(bytes.size())))
+      return false;
+  }
 
   if (cf->raw_entry_count != 0 || !st.strings.empty()) {
     unsigned char size[4];

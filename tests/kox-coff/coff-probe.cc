@@ -18,6 +18,8 @@
 //                                         each gathered into one output
 //                                         section a page apart from 0x401000,
 //                                         entry _efi_main
+//   coff-probe --link-r OUT IN...         the same as a relocatable link: a
+//                                         PE-wrapped object, sections at 0
 //   coff-probe --members FILE             for each member of the archive
 //                                         FILE, one JSON line: recognised or
 //                                         not, sections with their contents
@@ -322,20 +324,26 @@ const char *output_name(const kox_section *s)
   return nullptr; // not linked
 }
 
-int link(const char *out, char **inputs, int n)
+int link(const char *out, char **inputs, int n, bool relocatable)
 {
   kox *obfd = kox_openw(out, "efi-app-ia32");
   if (obfd == nullptr || !kox_set_format(obfd, kox_object))
     fail("output");
   KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
-  pe_data(obfd)->pe.image_base = 0x400000;
-  pe_data(obfd)->pe.file_alignment = 0x200;
-  pe_data(obfd)->pe.section_alignment = 0x1000;
-  obfd->flags |= KOX_EXECUTABLE | KOX_DEMAND_PAGED;
+  // An object has no image base: its sections start at 0.
+  if (!relocatable) {
+    pe_data(obfd)->pe.image_base = 0x400000;
+    pe_data(obfd)->pe.file_alignment = 0x200;
+    pe_data(obfd)->pe.section_alignment = 0x1000;
+  }
+  if (!relocatable)
+    obfd->flags |= KOX_EXECUTABLE | KOX_DEMAND_PAGED;
   kox_link_reports reports{};
   reports.on_undefined_symbol = note_undefined;
   kox_link_request info{};
   info.callbacks = &reports;
+  if (relocatable)
+    info.flags |= KOX_LINK_RELOCATABLE;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr)
     fail("link table");
@@ -364,7 +372,7 @@ int link(const char *out, char **inputs, int n)
         if (o == nullptr) {
           o = kox_make_section(obfd, name);
           o->flags = s->flags & ~(KOX_SEC_HAS_RELOCS | KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES);
-          o->vma = o->lma = vma;
+          o->vma = o->lma = relocatable ? 0 : vma;
           o->alignment_power = 4;
         }
         size = (size + (1u << s->alignment_power) - 1) & ~((1u << s->alignment_power) - 1);
@@ -384,12 +392,14 @@ int link(const char *out, char **inputs, int n)
   }
   // Common symbols become part of .bss.
   kox_link_symbol *entry = kox_link_hash_lookup(info.hash, "_efi_main", false, false, true);
-  if (entry == nullptr || entry->type != kox_link_hash_defined)
-    fail("entry point");
-  kox_section *es = entry->u.def.section;
-  if (!kox_set_start_address(obfd,
-                             entry->u.def.value + es->output_section->vma + es->output_offset))
-    fail("start");
+  if (!relocatable) {
+    if (entry == nullptr || entry->type != kox_link_hash_defined)
+      fail("entry point");
+    kox_section *es = entry->u.def.section;
+    if (!kox_set_start_address(obfd,
+                               entry->u.def.value + es->output_section->vma + es->output_offset))
+      fail("start");
+  }
   if (!KOX_SEND(obfd, final_link, (obfd, &info)))
     fail("final link");
   if (!kox_close(obfd))
@@ -416,7 +426,9 @@ int main(int argc, char **argv)
   if (argc == 3 && strcmp(argv[1], "--members") == 0)
     return members(file);
   if (argc >= 4 && strcmp(argv[1], "--link") == 0)
-    return link(argv[2], argv + 3, argc - 3);
+    return link(argv[2], argv + 3, argc - 3, false);
+  if (argc >= 4 && strcmp(argv[1], "--link-r") == 0)
+    return link(argv[2], argv + 3, argc - 3, true);
   kox *abfd = kox_openr(file, nullptr);
   if (abfd == nullptr)
     fail("open");

@@ -436,14 +436,31 @@ def symbol_table(path):
     return out, base, secs
 
 
-def check_link(args, work, fx):
-    """Links two wrapped objects through the library's COFF linker and
+def check_link(args, work, fx, via_relocatable=False):
+    """Links two wrapped objects through the library's COFF linker (directly,
+    or first into one relocatable object that is then linked alone) and
     checks the image with the LLVM tools: every reference resolved to the
-    right symbol, the file-symbol chain, the checksum."""
-    where = "linked image"
-    out = os.path.join(work, "linked.efi")
+    right symbol, the file-symbol chain, the directives, the checksum."""
+    where = "image linked from a relocatable link" if via_relocatable else "linked image"
+    out = os.path.join(work, "relinked.efi" if via_relocatable else "linked.efi")
     inputs = [os.path.join(fx, n + ".pobj") for n in ("coff_link_main", "coff_link_lib")]
-    p = run([args.probe, "--link", out] + inputs, ok=False)
+    link_inputs = inputs
+    if via_relocatable:
+        combined = os.path.join(work, "combined.pobj")
+        p = run([args.probe, "--link-r", combined] + inputs, ok=False)
+        if p.returncode != 0:
+            fail(where, f"relocatable link failed: {p.stderr.strip()}")
+            return
+        # The relocatable output keeps every relocation, against the same
+        # symbols, at addresses moved by the input section's place.
+        rel = json.loads(probe(args, combined))["relocations"]
+        check(where, "relocations kept", len(rel), 11)
+        check(where, "relocation symbols",
+              sorted({r["sym"] for r in rel}),
+              ["_efi_main", "_lib_function", "_lib_inner", "_lib_variable", "_local_helper",
+               "_main_table"])
+        link_inputs = [combined]
+    p = run([args.probe, "--link", out] + link_inputs, ok=False)
     if p.returncode != 0:
         fail(where, f"link failed: {p.stderr.strip()}")
         return
@@ -488,6 +505,13 @@ def check_link(args, work, fx):
     with open(out, "rb") as f:
         check(where, "checksum", int(m.group(1), 16) if m else None, pe_checksum(f.read()))
     theirs = run(["llvm-objdump", "-p", out]).stdout
+    if via_relocatable:
+        # The image is the one the direct link made, section for section.
+        for sec in (".text", ".data", ".rdata"):
+            a = run(["llvm-objdump", "-s", "-j", sec, out]).stdout.split("\n", 3)[-1]
+            b = run(["llvm-objdump", "-s", "-j", sec, os.path.join(work, "linked.efi")]).stdout
+            check(where, f"contents of {sec}", a, b.split("\n", 3)[-1])
+        return
     # The ".drectve" directives of the second object.
     for key, want in (("SizeOfHeapReserve", 0x100000), ("SizeOfHeapCommit", 0x1000),
                       ("SizeOfStackReserve", 65536), ("SizeOfStackCommit", 0)):
@@ -524,6 +548,7 @@ def main():
     check_written_image(args, app)
     compare_import_library(args, os.path.join(fx, "coff_imp.lib"))
     check_link(args, args.work, fx)
+    check_link(args, args.work, fx, via_relocatable=True)
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
