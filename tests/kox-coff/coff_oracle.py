@@ -526,6 +526,36 @@ def check_link(args, work, fx, via_relocatable=False):
           va["_efi_main"] - base)
 
 
+def check_many_relocs(args, work, fx):
+    """More than 65535 relocations in one section: read through the count in
+    the first record, and written that way by a relocatable link."""
+    where = "70000 relocations"
+    obj = os.path.join(fx, "coff_many_relocs.obj")
+    listed = len(re.findall(r"IMAGE_REL_I386_DIR32 ",
+                            run(["llvm-readobj", "--relocations", obj]).stdout))
+    ours = json.loads(probe(args, os.path.join(fx, "coff_many_relocs.pobj")))
+    check(where, "relocations read", len(ours["relocations"]), listed)
+    check(where, "count", listed, 70000)
+    out = os.path.join(work, "many.pobj")
+    run([args.probe, "--link-r", out, os.path.join(fx, "coff_many_relocs.pobj")])
+    with open(out, "rb") as f:
+        data = f.read()
+    nsec, = struct.unpack_from("<H", data, 132 + 2)
+    for i in range(nsec):
+        h = 152 + 40 * i
+        if data[h:h + 8].rstrip(b"\0") != b".data":
+            continue
+        relptr, = struct.unpack_from("<I", data, h + 24)
+        nrel, = struct.unpack_from("<H", data, h + 32)
+        chars, = struct.unpack_from("<I", data, h + 36)
+        first, = struct.unpack_from("<I", data, relptr)
+        check(where, "written count field", nrel, 0xFFFF)
+        check(where, "extended count flag", bool(chars & 0x01000000), True)
+        check(where, "first record", first, 70001)
+    again = json.loads(probe(args, out))
+    check(where, "relocations read back", len(again["relocations"]), 70000)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe", required=True)
@@ -549,6 +579,7 @@ def main():
     compare_import_library(args, os.path.join(fx, "coff_imp.lib"))
     check_link(args, args.work, fx)
     check_link(args, args.work, fx, via_relocatable=True)
+    check_many_relocs(args, args.work, fx)
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
