@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kox/coff.h"
@@ -296,6 +297,20 @@ bool _kox_coff_generic_relocate_section(kox *, kox_link_request *info, kox *inpu
 
 namespace {
 
+// A structure, union or enumeration description already written: its class,
+// its members and the output index of its tag.
+struct merge_member {
+  std::string name;
+  uint16_t type;
+  int32_t tag_index;
+  bool operator==(const merge_member &) const = default;
+};
+struct merge_type {
+  uint8_t sclass;
+  std::vector<merge_member> members;
+  int32_t output_index;
+};
+
 // The relocations of one output section of a relocatable link, with the
 // global entry each waits for (its index is filled in at the end).
 struct output_relocs {
@@ -311,6 +326,11 @@ struct final_link_state {
   std::string strings;                       // after the 4-byte size field
   int32_t last_file_index = -1;
   std::vector<unsigned char> last_file; // the encoded last file symbol
+  // The ".bf" whose auxiliary waits for the index of the next one.
+  int32_t last_bf_index = -1;
+  std::vector<unsigned char> last_bf_aux;
+  // Type descriptions written so far, by tag name.
+  std::unordered_map<std::string, std::vector<merge_type>> merge;
 };
 
 uint32_t add_string(final_link_state *st, const char *s)
@@ -483,8 +503,17 @@ bool link_input(final_link_state *st, kox *input)
   }
 
   // First pass: which symbols are written, and at which output index.
+  // Merged type descriptions take the index of the copy already written.
+  std::vector<bool> written(count + 1, false);
   uint32_t next = base;
+  uint32_t merged_until = 0;
+  int32_t merged_index = -1;
+  const bool merging = (info->flags & KOX_LINK_TRADITIONAL_FORMAT) == 0;
   for (uint32_t i = 0; i < count; i += 1 + table[i].sym.aux_count) {
+    if (i < merged_until) {
+      index[i] = merged_index;
+      continue;
+    }
     coff_decoded_symbol sym = table[i].sym;
     const coff_symbol_classification kind = coff_symbol_kind(input, &sym);
     bool skip = false;
@@ -516,7 +545,43 @@ bool link_input(final_link_state *st, kox *input)
     }
     if (skip)
       continue;
+    const unsigned c = sym.storage_class;
+    if (merging && (c == 10 || c == 12 || c == 15) && sym.aux_count == 1 && table[i + 1].fix_end) {
+      const uint32_t end = static_cast<uint32_t>(table[i + 1].aux.end_ref - table);
+      if (end > i + 2) {
+        // Names beginning "~", "." or "$" (after a leading "_") are all
+        // compiler-made and share one key.
+        const char *p = sym.name[0] == '_' ? sym.name + 1 : sym.name;
+        const std::string key = (*p == '~' || *p == '.' || *p == '$') ? "" : sym.name;
+        merge_type t{static_cast<uint8_t>(c), {}, static_cast<int32_t>(next)};
+        for (uint32_t j = i + 2; j < end && j < count; j += 1 + table[j].sym.aux_count) {
+          int32_t tag = 0;
+          if (table[j].sym.aux_count != 0 && table[j + 1].fix_tag) {
+            const long at = table[j + 1].aux.tag_ref - table;
+            if (at < static_cast<long>(i) && index[static_cast<size_t>(at)] >= 0)
+              tag = index[static_cast<size_t>(at)];
+          }
+          t.members.push_back({table[j].sym.name, table[j].sym.type, tag});
+        }
+        std::vector<merge_type> &known = st->merge[key];
+        const merge_type *match = nullptr;
+        for (const merge_type &k : known)
+          if (k.sclass == t.sclass && k.output_index < static_cast<int32_t>(base) &&
+              k.members == t.members) {
+            match = &k;
+            break;
+          }
+        if (match != nullptr) {
+          merged_until = end;
+          merged_index = match->output_index;
+          index[i] = merged_index;
+          continue;
+        }
+        known.push_back(std::move(t));
+      }
+    }
     index[i] = static_cast<int32_t>(next);
+    written[i] = true;
     if (hashes != nullptr && hashes[i] != nullptr)
       hashes[i]->indx = static_cast<int32_t>(next);
     next += 1 + sym.aux_count;
@@ -524,12 +589,33 @@ bool link_input(final_link_state *st, kox *input)
   // The first written symbol at or after each raw index.
   std::vector<int32_t> first_at(count + 1, static_cast<int32_t>(next));
   for (uint32_t i = count; i-- > 0;)
-    first_at[i] = index[i] >= 0 ? index[i] : first_at[i + 1];
+    first_at[i] = written[i] ? index[i] : first_at[i + 1];
+
+  // The kept auxiliary entries of globals this input defines refer to its
+  // symbols: they take the output indices too.
+  for (uint32_t i = 0; hashes != nullptr && i < count; i += 1 + table[i].sym.aux_count) {
+    coff_link_entry *h = hashes[i];
+    if (h == nullptr || h->auxbfd != input || h->aux == nullptr)
+      continue;
+    for (unsigned a = 0; a < h->numaux && a < table[i].sym.aux_count; ++a) {
+      const coff_table_entry &ae = table[i + 1 + a];
+      if ((h->sclass == 3 || h->sclass == 106 || h->sclass == 113) && h->type == 0)
+        continue;
+      if (h->sclass == 103 || h->sclass == 105)
+        continue;
+      if (ae.fix_end)
+        h->aux[a].end_index = first_at[static_cast<size_t>(ae.aux.end_ref - table)];
+      if (ae.fix_tag) {
+        const int32_t t = index[static_cast<size_t>(ae.aux.tag_ref - table)];
+        h->aux[a].tag_index = t >= 0 ? t : 0;
+      }
+    }
+  }
 
   // Second pass: encode.
   std::vector<unsigned char> buf(static_cast<size_t>(next - base) * 18);
   for (uint32_t i = 0; i < count; i += 1 + table[i].sym.aux_count) {
-    if (index[i] < 0)
+    if (!written[i])
       continue;
     coff_decoded_symbol sym = table[i].sym;
     unsigned char *dst = &buf[static_cast<size_t>(index[i] - base) * 18];
@@ -599,11 +685,33 @@ bool link_input(final_link_state *st, kox *input)
           aux.tag_index = index[static_cast<size_t>(at)] >= 0 ? index[static_cast<size_t>(at)] : 0;
         }
       }
-      be->encode_aux(output, &aux, table[i].sym.type, c,
-                     &buf[static_cast<size_t>(index[i] - base + 1 + a) * 18]);
+      unsigned char *adst = &buf[static_cast<size_t>(index[i] - base + 1 + a) * 18];
+      be->encode_aux(output, &aux, table[i].sym.type, c, adst);
+      if (c == 101 && a == 0 && strcmp(name, ".bf") == 0) {
+        // The ".bf" entries are chained across inputs: the last one that
+        // had no successor gets this one.
+        if (st->last_bf_index >= static_cast<int32_t>(base)) {
+          H_PUT_32(output, static_cast<uint32_t>(index[i]),
+                   &buf[static_cast<size_t>(st->last_bf_index - base + 1) * 18 + 12]);
+        } else if (st->last_bf_index >= 0) {
+          H_PUT_32(output, static_cast<uint32_t>(index[i]), &st->last_bf_aux[12]);
+          if (!write_at(output,
+                        symbol_position(output, static_cast<uint32_t>(st->last_bf_index) + 1),
+                        st->last_bf_aux.data(), 18))
+            return false;
+        }
+        st->last_bf_index = aux.end_index == 0 ? index[i] : -1;
+        if (aux.end_index == 0)
+          st->last_bf_aux.assign(adst, adst + 18);
+      }
     }
     if (c == 103 && st->last_file_index == index[i])
       st->last_file.assign(dst, dst + 18);
+    // The pending ".bf" of this input may have been completed later in the
+    // buffer; keep the copy used for rewriting it in step.
+    if (st->last_bf_index >= static_cast<int32_t>(base))
+      st->last_bf_aux.assign(&buf[static_cast<size_t>(st->last_bf_index - base + 1) * 18],
+                             &buf[static_cast<size_t>(st->last_bf_index - base + 1) * 18] + 18);
   }
 
   // Line numbers of the input's sections.
@@ -628,7 +736,7 @@ bool link_input(final_link_state *st, kox *input)
         uint16_t lineno;
         be->decode_line(input, &raw[l * 6ULL], &addr, &lineno);
         if (lineno == 0) {
-          if (addr >= count || index[addr] < 0) {
+          if (addr >= count || !written[addr]) {
             skipping = true;
             continue;
           }

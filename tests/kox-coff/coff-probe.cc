@@ -35,6 +35,7 @@
 
 #include "kox/archive.h"
 #include "kox/coff.h"
+#include "tests/kox-coff/coff_link_driver.h"
 
 namespace {
 
@@ -302,113 +303,16 @@ int members(const char *file)
   return 0;
 }
 
-std::vector<std::string> undefined_names;
-
-bool note_undefined(kox_link_request *, const char *name, kox *, kox_section *, kox_vma, bool)
-{
-  undefined_names.push_back(name);
-  return true;
-}
-
-// Which output section an input section goes to.
-const char *output_name(const kox_section *s)
-{
-  if (strncmp(s->name, ".text", 5) == 0)
-    return ".text";
-  if (strncmp(s->name, ".rdata", 6) == 0)
-    return ".rdata";
-  if (strncmp(s->name, ".bss", 4) == 0)
-    return ".bss";
-  if (strncmp(s->name, ".data", 5) == 0)
-    return ".data";
-  return nullptr; // not linked
-}
-
 int link(const char *out, char **inputs, int n, bool relocatable)
 {
-  kox *obfd = kox_openw(out, "efi-app-ia32");
-  if (obfd == nullptr || !kox_set_format(obfd, kox_object))
-    fail("output");
-  KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
-  // An object has no image base: its sections start at 0.
-  if (!relocatable) {
-    pe_data(obfd)->pe.image_base = 0x400000;
-    pe_data(obfd)->pe.file_alignment = 0x200;
-    pe_data(obfd)->pe.section_alignment = 0x1000;
+  coffdriver::link_result r =
+      coffdriver::link_files(out, std::vector<std::string>(inputs, inputs + n), relocatable);
+  if (!r.ok) {
+    fprintf(stderr, "error: %s\n", r.error.c_str());
+    return 1;
   }
-  if (!relocatable)
-    obfd->flags |= KOX_EXECUTABLE | KOX_DEMAND_PAGED;
-  kox_link_reports reports{};
-  reports.on_undefined_symbol = note_undefined;
-  kox_link_request info{};
-  info.callbacks = &reports;
-  if (relocatable)
-    info.flags |= KOX_LINK_RELOCATABLE;
-  info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
-  if (info.hash == nullptr)
-    fail("link table");
-  kox **tail = &info.input_kox;
-  std::vector<kox *> ins;
-  for (int i = 0; i < n; ++i) {
-    kox *in = kox_openr(inputs[i], "efi-app-ia32");
-    if (in == nullptr || !kox_check_format(in, kox_object))
-      fail(inputs[i]);
-    *tail = in;
-    tail = &in->next_link_input;
-    ins.push_back(in);
-    if (!KOX_SEND(in, link_add_symbols, (in, &info)))
-      fail("add symbols");
-  }
-  const char *order[] = {".text", ".rdata", ".data", ".bss"};
-  kox_vma vma = 0x401000;
-  for (const char *name : order) {
-    kox_section *o = nullptr;
-    kox_size_type size = 0;
-    for (kox *in : ins)
-      for (kox_section *s = in->sections; s != nullptr; s = s->next) {
-        const char *want = output_name(s);
-        if (want == nullptr || strcmp(want, name) != 0)
-          continue;
-        if (o == nullptr) {
-          o = kox_make_section(obfd, name);
-          o->flags = s->flags & ~(KOX_SEC_HAS_RELOCS | KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES);
-          o->vma = o->lma = relocatable ? 0 : vma;
-          o->alignment_power = 4;
-        }
-        size = (size + (1u << s->alignment_power) - 1) & ~((1u << s->alignment_power) - 1);
-        s->output_section = o;
-        s->output_offset = size;
-        size += s->size;
-        kox_link_order *lo = kox_new_link_order(obfd, o);
-        lo->type = kox_indirect_link_order;
-        lo->u.indirect.section = s;
-        lo->offset = s->output_offset;
-        lo->size = s->size;
-      }
-    if (o == nullptr)
-      continue;
-    o->size = size;
-    vma += (size + 0xFFF) & ~0xFFFu;
-  }
-  // Common symbols become part of .bss.
-  kox_link_symbol *entry = kox_link_hash_lookup(info.hash, "_efi_main", false, false, true);
-  if (!relocatable) {
-    if (entry == nullptr || entry->type != kox_link_hash_defined)
-      fail("entry point");
-    kox_section *es = entry->u.def.section;
-    if (!kox_set_start_address(obfd,
-                               entry->u.def.value + es->output_section->vma + es->output_offset))
-      fail("start");
-  }
-  if (!KOX_SEND(obfd, final_link, (obfd, &info)))
-    fail("final link");
-  if (!kox_close(obfd))
-    fail("close");
-  for (const std::string &u : undefined_names)
+  for (const std::string &u : r.undefined)
     printf("undefined %s\n", u.c_str());
-  for (kox *in : ins)
-    kox_close(in);
-  KOX_SEND(ins[0], link_hash_table_free, (info.hash));
   return 0;
 }
 

@@ -1,0 +1,148 @@
+// A small link driver over the library's COFF linker, for the probe and the
+// unit tests: it links PE-wrapped objects into an EFI application (code,
+// read-only data, data and bss each gathered into one output section, a
+// page apart from 0x401000, entry _efi_main) or, for a relocatable link,
+// into one PE-wrapped object whose sections start at 0.
+#ifndef TESTS_KOX_COFF_COFF_LINK_DRIVER_H
+#define TESTS_KOX_COFF_COFF_LINK_DRIVER_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kox/coff.h"
+#include "tests/support/kox-open.h"
+
+namespace coffdriver {
+
+struct link_result {
+  bool ok = false;
+  std::string error; // the failing step and the library's message
+  std::vector<std::string> undefined;
+};
+
+inline std::vector<std::string> *&undefined_sink()
+{
+  static std::vector<std::string> *sink = nullptr;
+  return sink;
+}
+
+inline bool note_undefined(kox_link_request *, const char *name, kox *, kox_section *, kox_vma,
+                           bool)
+{
+  if (undefined_sink() != nullptr)
+    undefined_sink()->push_back(name);
+  return true;
+}
+
+// Which output section an input section goes to (null: not linked).
+inline const char *output_name(const kox_section *s)
+{
+  if (strncmp(s->name, ".text", 5) == 0)
+    return ".text";
+  if (strncmp(s->name, ".rdata", 6) == 0)
+    return ".rdata";
+  if (strncmp(s->name, ".bss", 4) == 0)
+    return ".bss";
+  if (strncmp(s->name, ".data", 5) == 0)
+    return ".data";
+  return nullptr;
+}
+
+inline link_result link_files(const std::string &out, const std::vector<std::string> &inputs,
+                              bool relocatable)
+{
+  link_result res;
+  undefined_sink() = &res.undefined;
+  auto failed = [&](const std::string &what) {
+    res.error = what + ": " + kox_errmsg(kox_get_error());
+    return res;
+  };
+  kox *obfd = kox_openw(koxtest::lasting_name(out), "efi-app-ia32");
+  if (obfd == nullptr || !kox_set_format(obfd, kox_object))
+    return failed("output");
+  KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
+  // An object has no image base: its sections start at 0.
+  if (!relocatable) {
+    pe_data(obfd)->pe.image_base = 0x400000;
+    pe_data(obfd)->pe.file_alignment = 0x200;
+    pe_data(obfd)->pe.section_alignment = 0x1000;
+    obfd->flags |= KOX_EXECUTABLE | KOX_DEMAND_PAGED;
+  }
+  static kox_link_reports reports{};
+  reports.on_undefined_symbol = note_undefined;
+  kox_link_request info{};
+  info.callbacks = &reports;
+  if (relocatable)
+    info.flags |= KOX_LINK_RELOCATABLE;
+  info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
+  if (info.hash == nullptr)
+    return failed("link table");
+  kox **tail = &info.input_kox;
+  std::vector<kox *> ins;
+  for (const std::string &path : inputs) {
+    kox *in = koxtest::open_kox(path, kox_object, "efi-app-ia32");
+    if (in == nullptr)
+      return failed(path);
+    *tail = in;
+    tail = &in->next_link_input;
+    ins.push_back(in);
+    if (!KOX_SEND(in, link_add_symbols, (in, &info)))
+      return failed("add symbols");
+  }
+  const char *order[] = {".text", ".rdata", ".data", ".bss"};
+  kox_vma vma = 0x401000;
+  for (const char *name : order) {
+    kox_section *o = nullptr;
+    kox_size_type size = 0;
+    for (kox *in : ins)
+      for (kox_section *s = in->sections; s != nullptr; s = s->next) {
+        const char *want = output_name(s);
+        if (want == nullptr || strcmp(want, name) != 0)
+          continue;
+        if (o == nullptr) {
+          o = kox_make_section(obfd, name);
+          o->flags = s->flags & ~(KOX_SEC_HAS_RELOCS | KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES);
+          o->vma = o->lma = relocatable ? 0 : vma;
+          o->alignment_power = 4;
+        }
+        const kox_size_type align = (1u << s->alignment_power) - 1;
+        size = (size + align) & ~align;
+        s->output_section = o;
+        s->output_offset = size;
+        size += s->size;
+        kox_link_order *lo = kox_new_link_order(obfd, o);
+        lo->type = kox_indirect_link_order;
+        lo->u.indirect.section = s;
+        lo->offset = s->output_offset;
+        lo->size = s->size;
+      }
+    if (o == nullptr)
+      continue;
+    o->size = size;
+    vma += (size + 0xFFF) & ~0xFFFu;
+  }
+  if (!relocatable) {
+    kox_link_symbol *entry = kox_link_hash_lookup(info.hash, "_efi_main", false, false, true);
+    if (entry == nullptr || entry->type != kox_link_hash_defined)
+      return failed("entry point");
+    kox_section *es = entry->u.def.section;
+    if (!kox_set_start_address(obfd,
+                               entry->u.def.value + es->output_section->vma + es->output_offset))
+      return failed("start");
+  }
+  if (!KOX_SEND(obfd, final_link, (obfd, &info)))
+    return failed("final link");
+  if (!kox_close(obfd))
+    return failed("close");
+  KOX_SEND(ins[0], link_hash_table_free, (info.hash));
+  for (kox *in : ins)
+    kox_close(in);
+  undefined_sink() = nullptr;
+  res.ok = true;
+  return res;
+}
+
+} // namespace coffdriver
+
+#endif
