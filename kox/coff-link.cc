@@ -322,6 +322,7 @@ struct final_link_state {
   kox_link_request *info;
   kox *output;
   bool failed = false;
+  bool global_to_static = false;             // the task-link pass over the table
   std::vector<output_relocs> section_relocs; // by target index
   std::string strings;                       // after the 4-byte size field
   int32_t last_file_index = -1;
@@ -868,6 +869,13 @@ bool write_global_sym(kox_link_symbol *hp, void *data)
   }
   sym.storage_class = h->sclass != 0 ? h->sclass : 2;
   sym.type = h->type;
+  if (st->global_to_static) {
+    // A task link makes its globals static.
+    if (sym.storage_class != 2 && sym.storage_class != 127 &&
+        !(out->pe && sym.storage_class == 105))
+      return true;
+    sym.storage_class = 3;
+  }
   if (!(info->flags & (KOX_LINK_SHARED | KOX_LINK_RELOCATABLE)) &&
       (sym.storage_class == 127 || (out->pe && sym.storage_class == 105)))
     sym.storage_class = 2;
@@ -898,6 +906,20 @@ bool write_global_sym(kox_link_symbol *hp, void *data)
     ++out->raw_entry_count;
   }
   return true;
+}
+
+// The task link's pass: defined globals not written yet become statics.
+bool write_task_global(kox_link_symbol *hp, void *data)
+{
+  auto *st = static_cast<final_link_state *>(data);
+  auto *h = reinterpret_cast<coff_link_entry *>(hp);
+  if (h->indx >= 0 ||
+      (h->root.type != kox_link_hash_defined && h->root.type != kox_link_hash_defweak))
+    return true;
+  st->global_to_static = true;
+  const bool ok = write_global_sym(hp, data);
+  st->global_to_static = false;
+  return ok;
 }
 
 // A relocation the link itself asks for: the addend goes into the field, and
@@ -1051,6 +1073,11 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
     H_PUT_32(abfd, cf->raw_entry_count, &st.last_file[8]);
     if (!write_at(abfd, symbol_position(abfd, static_cast<uint32_t>(st.last_file_index)),
                   st.last_file.data(), 18))
+      return false;
+  }
+  if (info->flags & KOX_LINK_TASK) {
+    kox_link_hash_traverse(info->hash, write_task_global, &st);
+    if (st.failed)
       return false;
   }
   kox_link_hash_traverse(info->hash, write_global_sym, &st);

@@ -49,8 +49,9 @@ inline const char *output_name(const kox_section *s)
   return nullptr;
 }
 
+// FLAGS are added to the link request's flags.
 inline link_result link_files(const std::string &out, const std::vector<std::string> &inputs,
-                              bool relocatable)
+                              bool relocatable, uint32_t flags = 0)
 {
   link_result res;
   undefined_sink() = &res.undefined;
@@ -73,6 +74,7 @@ inline link_result link_files(const std::string &out, const std::vector<std::str
   reports.on_undefined_symbol = note_undefined;
   kox_link_request info{};
   info.callbacks = &reports;
+  info.flags = flags;
   if (relocatable)
     info.flags |= KOX_LINK_RELOCATABLE;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));

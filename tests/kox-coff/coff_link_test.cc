@@ -187,4 +187,25 @@ TEST(CoffLink, DifferentTypesStaySeparate)
   EXPECT_EQ(tags, 2);
 }
 
+TEST(CoffLink, TaskLinkMakesGlobalsStatic)
+{
+  const std::string a = temp_file("e", object("a.c", "_fa", "_va", true));
+  const std::string b = temp_file("f", object("b.c", "_fb", "_vb", false));
+  const std::string out = testing::TempDir() + "coff-link-out3-" + std::to_string(getpid());
+  coffdriver::link_result r = coffdriver::link_files(out, {a, b}, false, KOX_LINK_TASK);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<entry> syms = raw_symbols(slurp(out));
+  unlink(a.c_str());
+  unlink(b.c_str());
+  unlink(out.c_str());
+  int seen = 0;
+  for (const entry &e : syms)
+    if (e.name == "_fa" || e.name == "_fb" || e.name == "_va" || e.name == "_vb" ||
+        e.name == "_efi_main") {
+      EXPECT_EQ(e.sclass, 3) << e.name;
+      ++seen;
+    }
+  EXPECT_EQ(seen, 5) << "each global written once";
+}
+
 } // namespace
