@@ -556,6 +556,32 @@ def check_many_relocs(args, work, fx):
     check(where, "relocations read back", len(again["relocations"]), 70000)
 
 
+def check_written_object(args, fx, work):
+    """A wrapped object copied through the library's writer: sections,
+    COMDAT selections and symbols, and the weak external's default, read
+    back.  The copy carries no relocations (the probe copies none), so the
+    has-relocations flag is left out of the comparison."""
+    where = "written object"
+    src = os.path.join(fx, "coff_obj.pobj")
+    out = os.path.join(work, "copy.pobj")
+    probe(args, src, "--copy", out)
+    a = json.loads(probe(args, src))
+    b = json.loads(probe(args, out))
+    check(where, "sections", [(s["name"], s["size"], s["flags"] & 0x7000fb, s["comdat"])
+                              for s in b["sections"]],
+          [(s["name"], s["size"], s["flags"] & 0x7000fb, s["comdat"]) for s in a["sections"]])
+    check(where, "symbols", sorted((s["name"], s["value"], s["section"], s["class"], s["naux"])
+                                   for s in b["symbols"]),
+          sorted((s["name"], s["value"], s["section"], s["class"], s["naux"])
+                 for s in a["symbols"] if not s["flags"] & 0x8))
+    sel = {s["name"]: s["aux"][0]["selection"] for s in b["symbols"]
+           if s["class"] == 3 and s["naux"]}
+    check(where, "COMDAT selections", (sel.get(".text$inl"), sel.get(".data$once")), (2, 3))
+    idx = {s["name"]: s["index"] for s in b["symbols"]}
+    weak = next(s for s in b["symbols"] if s["name"] == "_maybe")
+    check(where, "weak default", weak["aux"][0]["tag"], idx[".weak._maybe.default._main"])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe", required=True)
@@ -580,6 +606,7 @@ def main():
     check_link(args, args.work, fx)
     check_link(args, args.work, fx, via_relocatable=True)
     check_many_relocs(args, args.work, fx)
+    check_written_object(args, fx, args.work)
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
