@@ -15,7 +15,8 @@ Intended differences, applied below where they arise:
     SizeOfRawData when VirtualSize is non-zero.
   * An image's section headers carry no relocation count (images have
     none); the library reads that field as the high half of the line count.
-  * The library's start address is AddressOfEntryPoint + ImageBase.
+  * The library's start address is AddressOfEntryPoint + ImageBase (0 for
+    an image without entry point).
   * Symbol values are as stored (section-relative); common symbols keep their
     size as value.
   * Import-library members: llvm-readobj lists the symbols an archive map
@@ -154,7 +155,8 @@ def compare_file(args, path, llvm_path, shift):
     if image:
         o = opt[0]
         check(where, "image base", ours["image_base"], image_base)
-        check(where, "start", ours["start"], num(field(o, "AddressOfEntryPoint")) + image_base)
+        entry = num(field(o, "AddressOfEntryPoint"))
+        check(where, "start", ours["start"], entry + image_base if entry else 0)
         for key, theirs in (("section_alignment", "SectionAlignment"),
                             ("file_alignment", "FileAlignment"), ("size_of_image", "SizeOfImage"),
                             ("size_of_headers", "SizeOfHeaders")):
@@ -582,6 +584,51 @@ def check_written_object(args, fx, work):
     check(where, "weak default", weak["aux"][0]["tag"], idx[".weak._maybe.default._main"])
 
 
+def compare_imports_exports(args, fx):
+    """The import and export tables printed from images lld-link made,
+    against llvm-objdump -p."""
+    path = os.path.join(fx, "coff_imports.efi")
+    where = "import tables"
+    ours = probe(args, path, "--private")
+    theirs = run(["llvm-objdump", "-p", path]).stdout
+    mine_desc = [tuple(int(x, 16) for x in m.groups()) for m in re.finditer(
+        r"^ [0-9a-f]{8}\t([0-9a-f]{8}) ([0-9a-f]{8}) ([0-9a-f]{8}) ([0-9a-f]{8}) ([0-9a-f]{8})$",
+        ours, re.M)]
+    their_desc = [tuple(int(x, 16) for x in m.groups()) for m in re.finditer(
+        r"lookup ([0-9a-f]+) time ([0-9a-f]+) fwd ([0-9a-f]+) name ([0-9a-f]+) addr ([0-9a-f]+)",
+        theirs)]
+    # The library also prints the all-zero descriptor that ends the table.
+    check(where, "descriptors", [d for d in mine_desc if any(d)], their_desc)
+    check(where, "DLL names", re.findall(r"DLL Name: (\S+)", ours),
+          re.findall(r"DLL Name: (\S+)", theirs))
+    mine = []
+    for m in re.finditer(r"^\t([0-9a-f]+)\t +(\d+)  (\S+)$", ours, re.M):
+        mine.append((int(m.group(2)), None if m.group(3) == "<none>" else m.group(3)))
+    section = theirs.split("Hint/Ord  Name", 1)[1].split("\n\n", 1)[0]
+    want = []
+    for line in section.strip().splitlines():
+        parts = line.split()
+        want.append((int(parts[0]), parts[1] if len(parts) > 1 else None))
+    check(where, "imported members", mine, want)
+
+    path = os.path.join(fx, "coff_exports.dll")
+    where = "export tables"
+    ours = probe(args, path, "--private")
+    theirs = run(["llvm-objdump", "-p", path]).stdout
+    check(where, "DLL name", re.search(r"^Name \t+[0-9a-f]+ (\S+)$", ours, re.M).group(1),
+          re.search(r"DLL name: (\S+)", theirs).group(1))
+    base = int(re.search(r"^Ordinal Base \t+(-?\d+)", ours, re.M).group(1))
+    check(where, "ordinal base", base, int(re.search(r"Ordinal base: (\d+)", theirs).group(1)))
+    rvas = {int(m.group(1)): int(m.group(2), 16) for m in re.finditer(
+        r"^\t\[ *(\d+)\] \+base\[ *\d+\] ([0-9a-f]+) Export RVA$", ours, re.M)}
+    names = {int(m.group(1)): m.group(2) for m in re.finditer(
+        r"^\t\[ *(\d+)\] (\S+)$", ours.split("[Ordinal/Name Pointer] Table", 1)[1], re.M)}
+    mine = sorted((i + base, rva, names.get(i)) for i, rva in rvas.items())
+    want = sorted((int(m.group(1)), int(m.group(2), 16), m.group(3)) for m in re.finditer(
+        r"^ +(\d+) +0x([0-9a-f]+) +(\S+)$", theirs, re.M))
+    check(where, "exports", mine, want)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe", required=True)
@@ -607,6 +654,10 @@ def main():
     check_link(args, args.work, fx, via_relocatable=True)
     check_many_relocs(args, args.work, fx)
     check_written_object(args, fx, args.work)
+    for image in ("coff_imports.efi", "coff_exports.dll"):
+        compare_file(args, os.path.join(fx, image), os.path.join(fx, image), 0)
+        compare_private(args, os.path.join(fx, image))
+    compare_imports_exports(args, fx)
     if FAILURES:
         print(f"{len(FAILURES)} differences", file=sys.stderr)
         return 1
