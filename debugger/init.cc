@@ -16,6 +16,7 @@
 #include "debugger/cli/cli-utils.h"
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
+#include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
 #include "debugger/exec.h"
@@ -71,6 +72,8 @@ void initialize_all_files(void)
   _initialize_maint_cmds();
   _initialize_demangler();
   _initialize_elfread();
+  _initialize_dwarf2_read();
+  dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();

@@ -1,0 +1,1795 @@
+// The DWARF 2 reader: sections, units, abbreviations, attributes and DIEs,
+// the partial-symbol scan and the cache of loaded units.
+//
+// The sections are read whole into the objfile's pool; strings and blocks
+// point into those buffers and are never copied.  Every read is bounded:
+// a DIE is read only up to the end of its unit, an abbreviation table only
+// up to the end of ".debug_abbrev", a string only up to the end of its
+// section.  Loops that follow references between DIEs (specifications,
+// siblings, namespace extensions) either move strictly forward or carry a
+// bound, so damaged input ends in a complaint or a Dwarf Error.
+
+#include "debugger/dwarf2read.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "debugger/cli/cli-decode.h"
+#include "debugger/cli/cli-setshow.h"
+#include "debugger/complaints.h"
+#include "debugger/language.h"
+#include "debugger/objfiles.h"
+#include "debugger/ui-file.h"
+#include "kox/dwarf2-consts.h"
+#include "kox/kox.h"
+#include "utility/objalloc.h"
+#include "utility/xmalloc.h"
+
+dwarf2_objfile_info *dwarf2_per_objfile;
+
+kox_section *dwarf_info_section, *dwarf_abbrev_section, *dwarf_line_section,
+    *dwarf_pubnames_section, *dwarf_aranges_section, *dwarf_loc_section, *dwarf_macinfo_section,
+    *dwarf_str_section, *dwarf_ranges_section, *dwarf_frame_section, *dwarf_eh_frame_section;
+
+int dwarf2_unit_cache_age_limit = 5;
+
+static const struct objfile_data *dwarf2_read_objfile_data;
+
+// Codes of later DWARF versions and of vendors that DWARF 2 producers emit
+// and that the object-file library's table does not name.
+enum : unsigned {
+  DW_TAG_dwarf_procedure = 0x36,
+  DW_TAG_restrict_type = 0x37,
+  DW_TAG_interface_type = 0x38,
+  DW_TAG_namespace = 0x39,
+  DW_TAG_imported_module = 0x3a,
+  DW_TAG_unspecified_type = 0x3b,
+  DW_TAG_partial_unit = 0x3c,
+  DW_TAG_imported_unit = 0x3d,
+  DW_AT_allocated = 0x4e,
+  DW_AT_associated = 0x4f,
+  DW_AT_data_location = 0x50,
+  DW_AT_stride = 0x51,
+  DW_AT_entry_pc = 0x52,
+  DW_AT_use_UTF8 = 0x53,
+  DW_AT_extension = 0x54,
+  DW_AT_ranges = 0x55,
+  DW_AT_trampoline = 0x56,
+  DW_AT_call_column = 0x57,
+  DW_AT_call_file = 0x58,
+  DW_AT_call_line = 0x59,
+  DW_AT_GNU_vector = 0x2107,
+  DW_OP_push_object_address = 0x97,
+  DW_OP_call2 = 0x98,
+  DW_OP_call4 = 0x99,
+  DW_OP_call_ref = 0x9a,
+  DW_OP_GNU_push_tls_address = 0xe0,
+  DW_ATE_imaginary_float = 0x09,
+  DW_LANG_Java = 0x0b,
+  DW_LANG_Ada95 = 0x0d,
+  DW_LANG_Fortran95 = 0x0e,
+};
+
+// How deep reference chains (specifications, abstract origins, namespace
+// extensions) are followed before the reader calls them cyclic.
+constexpr int DWARF2_MAX_REF_CHAIN = 64;
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+static const char *module_name(void)
+{
+  if (dwarf2_per_objfile != nullptr && dwarf2_per_objfile->objfile != nullptr &&
+      dwarf2_per_objfile->objfile->name != nullptr)
+    return dwarf2_per_objfile->objfile->name;
+  return "<unknown>";
+}
+
+[[noreturn]] static void dwarf2_truncated(const char *what)
+{
+  error("Dwarf Error: %s runs past the end of its data [in module %s]", what, module_name());
+}
+
+// ---------------------------------------------------------------------------
+// Primitive readers.
+
+uint64_t dwarf2_read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
+                           int is_signed)
+{
+  if (pos == nullptr || end < pos || static_cast<size_t>(end - pos) < size)
+    dwarf2_truncated("a value");
+  int big = dwarf2_per_objfile != nullptr && dwarf2_per_objfile->big_endian;
+  uint64_t v = 0;
+  for (unsigned i = 0; i < size; i++) {
+    unsigned char b = big ? pos[i] : pos[size - 1 - i];
+    v = (v << 8) | b;
+  }
+  if (is_signed && size > 0 && size < 8 && (v >> (8 * size - 1)) & 1)
+    v |= ~uint64_t(0) << (8 * size);
+  return v;
+}
+
+CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf2_unit *unit,
+                       unsigned *bytes_read)
+{
+  unsigned size = unit->header.address_size;
+  if (size != 2 && size != 4 && size != 8)
+    error("Dwarf Error: bad address size %u in compilation unit header (offset 0x%lx) [in module "
+          "%s]",
+          size, static_cast<unsigned long>(unit->header.offset), module_name());
+  *bytes_read = size;
+  return static_cast<CORE_ADDR>(dwarf2_read_fixed(pos, end, size, unit->header.signed_addr_p));
+}
+
+uint64_t read_offset(const unsigned char *pos, const unsigned char *end,
+                     const dwarf2_unit_header *cu_header, unsigned *bytes_read)
+{
+  unsigned size = cu_header->offset_size == 8 ? 8 : 4;
+  *bytes_read = size;
+  return dwarf2_read_fixed(pos, end, size, 0);
+}
+
+uint64_t dwarf2_read_initial_length(const unsigned char *pos, const unsigned char *end,
+                                    dwarf2_unit_header *cu_header, unsigned *bytes_read)
+{
+  uint64_t length = dwarf2_read_fixed(pos, end, 4, 0);
+  unsigned field, offset_size;
+  if (length == 0xffffffff) {
+    length = dwarf2_read_fixed(pos + 4, end, 8, 0);
+    field = 12;
+    offset_size = 8;
+  } else if (length == 0) {
+    length = dwarf2_read_fixed(pos, end, 8, 0);
+    field = 8;
+    offset_size = 8;
+  } else {
+    field = 4;
+    offset_size = 4;
+  }
+  if (cu_header != nullptr) {
+    cu_header->initial_length_size = static_cast<uint8_t>(field);
+    cu_header->offset_size = static_cast<uint8_t>(offset_size);
+  }
+  *bytes_read = field;
+  return length;
+}
+
+static uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
+                            unsigned *bytes_read, bool is_signed)
+{
+  uint64_t result = 0;
+  unsigned shift = 0, n = 0;
+  unsigned char byte;
+  do {
+    if (pos == nullptr || pos + n >= end)
+      dwarf2_truncated("a LEB128 number");
+    byte = pos[n++];
+    if (shift < 64)
+      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+    shift += 7;
+  } while (byte & 0x80);
+  if (is_signed && shift < 64 && (byte & 0x40))
+    result |= ~uint64_t(0) << shift;
+  *bytes_read = n;
+  return result;
+}
+
+uint64_t dwarf2_read_uleb128(const unsigned char *pos, const unsigned char *end,
+                             unsigned *bytes_read)
+{
+  return read_leb128(pos, end, bytes_read, false);
+}
+
+int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
+                            unsigned *bytes_read)
+{
+  return static_cast<int64_t>(read_leb128(pos, end, bytes_read, true));
+}
+
+// The string at POS, which must end by END; null for an empty string.
+static const char *read_inline_string(const unsigned char *pos, const unsigned char *end,
+                                      unsigned *bytes_read)
+{
+  if (pos >= end)
+    dwarf2_truncated("a string");
+  const void *nul = memchr(pos, 0, static_cast<size_t>(end - pos));
+  if (nul == nullptr)
+    dwarf2_truncated("a string");
+  size_t len = static_cast<const unsigned char *>(nul) - pos;
+  *bytes_read = static_cast<unsigned>(len + 1);
+  return len == 0 ? nullptr : reinterpret_cast<const char *>(pos);
+}
+
+static const char *read_str_offset(const unsigned char *pos, const unsigned char *end,
+                                   dwarf2_unit *unit, unsigned *bytes_read)
+{
+  uint64_t off = read_offset(pos, end, &unit->header, bytes_read);
+  if (dwarf2_per_objfile->str_buffer == nullptr)
+    error("DW_FORM_strp used without .debug_str section [in module %s]", module_name());
+  if (off >= dwarf2_per_objfile->str_size)
+    error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", module_name());
+  const unsigned char *s = dwarf2_per_objfile->str_buffer + off;
+  const unsigned char *send = dwarf2_per_objfile->str_buffer + dwarf2_per_objfile->str_size;
+  if (memchr(s, 0, static_cast<size_t>(send - s)) == nullptr)
+    error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", module_name());
+  return *s == 0 ? nullptr : reinterpret_cast<const char *>(s);
+}
+
+// ---------------------------------------------------------------------------
+// Abbreviations.
+
+void dwarf2_read_abbrev_table(dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  unit->abbrev_pool = objalloc_create();
+  unit->dwarf2_abbrevs = static_cast<dwarf2_abbrev **>(
+      objalloc_alloc(unit->abbrev_pool, sizeof(dwarf2_abbrev *) * DWARF2_ABBREV_HASH_SIZE));
+  memset(unit->dwarf2_abbrevs, 0, sizeof(dwarf2_abbrev *) * DWARF2_ABBREV_HASH_SIZE);
+
+  if (unit->header.abbrev_offset >= info->abbrev_size)
+    return;
+  const unsigned char *end = info->abbrev_buffer + info->abbrev_size;
+  const unsigned char *pos = info->abbrev_buffer + unit->header.abbrev_offset;
+  unsigned n;
+  uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+  pos += n;
+  std::vector<dwarf2_attr_spec> specs;
+  while (number != 0) {
+    auto *abbrev =
+        static_cast<dwarf2_abbrev *>(objalloc_alloc(unit->abbrev_pool, sizeof(dwarf2_abbrev)));
+    memset(abbrev, 0, sizeof *abbrev);
+    abbrev->number = static_cast<uint32_t>(number);
+    abbrev->tag = static_cast<uint32_t>(dwarf2_read_uleb128(pos, end, &n));
+    pos += n;
+    abbrev->has_children = static_cast<uint16_t>(dwarf2_read_fixed(pos, end, 1, 0));
+    pos += 1;
+    if (abbrev->tag == DW_TAG_namespace)
+      unit->has_namespace_info = 1;
+    specs.clear();
+    for (;;) {
+      uint64_t name = dwarf2_read_uleb128(pos, end, &n);
+      pos += n;
+      uint64_t form = dwarf2_read_uleb128(pos, end, &n);
+      pos += n;
+      if (name == 0)
+        break;
+      if (specs.size() == 0xffff)
+        error("Dwarf Error: abbrev number %u has too many attributes [in module %s]",
+              abbrev->number, module_name());
+      specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form)});
+    }
+    abbrev->num_attrs = static_cast<uint16_t>(specs.size());
+    if (!specs.empty()) {
+      abbrev->attrs = static_cast<dwarf2_attr_spec *>(
+          objalloc_alloc(unit->abbrev_pool, specs.size() * sizeof(dwarf2_attr_spec)));
+      memcpy(abbrev->attrs, specs.data(), specs.size() * sizeof(dwarf2_attr_spec));
+    }
+    unsigned slot = abbrev->number % DWARF2_ABBREV_HASH_SIZE;
+    abbrev->next = unit->dwarf2_abbrevs[slot];
+    unit->dwarf2_abbrevs[slot] = abbrev;
+
+    // A table that is not terminated by 0 runs into the next one; stop at
+    // the end of the section or at a number already read.
+    if (pos >= end)
+      break;
+    number = dwarf2_read_uleb128(pos, end, &n);
+    pos += n;
+    if (number > 0xffffffffu || dwarf2_find_abbrev(static_cast<uint32_t>(number), unit) != nullptr)
+      break;
+  }
+}
+
+void dwarf2_drop_abbrev_table(void *arg)
+{
+  auto *unit = static_cast<dwarf2_unit *>(arg);
+  if (unit->abbrev_pool != nullptr)
+    objalloc_free(unit->abbrev_pool);
+  unit->abbrev_pool = nullptr;
+  unit->dwarf2_abbrevs = nullptr;
+}
+
+dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit)
+{
+  if (unit->dwarf2_abbrevs == nullptr)
+    return nullptr;
+  for (dwarf2_abbrev *a = unit->dwarf2_abbrevs[number % DWARF2_ABBREV_HASH_SIZE]; a != nullptr;
+       a = a->next)
+    if (a->number == number)
+      return a;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute values.
+
+static const unsigned char *dwarf2_unit_end_of(const dwarf2_unit_header *h)
+{
+  return h->unit_start + h->initial_length_size + h->unit_length;
+}
+
+const unsigned char *dwarf2_unit_end(const dwarf2_unit *unit)
+{
+  return dwarf2_unit_end_of(&unit->header);
+}
+
+static bool offset_in_unit(uint64_t offset, const dwarf2_unit *unit)
+{
+  return offset >= unit->header.offset && offset < uint64_t(unit->header.offset) +
+                                                       unit->header.initial_length_size +
+                                                       unit->header.unit_length;
+}
+
+// A block of SIZE bytes at POS, which must end by END.
+static dwarf2_block *make_block(dwarf2_unit *unit, const unsigned char *pos,
+                                const unsigned char *end, uint64_t size)
+{
+  if (pos > end || static_cast<uint64_t>(end - pos) < size)
+    dwarf2_truncated("a block");
+  auto *blk = static_cast<dwarf2_block *>(objalloc_alloc(unit->pool, sizeof(dwarf2_block)));
+  blk->size = static_cast<uint32_t>(size);
+  blk->data = pos;
+  return blk;
+}
+
+static uint32_t clamp_offset(uint64_t v)
+{
+  return v > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(v);
+}
+
+const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
+                                            const unsigned char *pos, dwarf2_unit *unit)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  unsigned n = 0;
+  // An indirect form names the real one in front of the value; follow such
+  // names one after another (each takes at least one byte, so this ends).
+  while (form == DW_FORM_indirect) {
+    uint64_t real = dwarf2_read_uleb128(pos, end, &n);
+    pos += n;
+    form = static_cast<uint32_t>(real > 0xffffffffu ? 0xffffffffu : real);
+  }
+  attr->form = form;
+  attr->u.unsnd = 0;
+  switch (form) {
+  case DW_FORM_addr: attr->u.unsnd = read_address(pos, end, unit, &n); return pos + n;
+  case DW_FORM_ref_addr:
+    attr->u.unsnd = clamp_offset(read_address(pos, end, unit, &n));
+    return pos + n;
+  case DW_FORM_block2: {
+    uint64_t size = dwarf2_read_fixed(pos, end, 2, 0);
+    attr->u.blk = make_block(unit, pos + 2, end, size);
+    return pos + 2 + size;
+  }
+  case DW_FORM_block4: {
+    uint64_t size = dwarf2_read_fixed(pos, end, 4, 0);
+    attr->u.blk = make_block(unit, pos + 4, end, size);
+    return pos + 4 + size;
+  }
+  case DW_FORM_block: {
+    uint64_t size = dwarf2_read_uleb128(pos, end, &n);
+    attr->u.blk = make_block(unit, pos + n, end, size);
+    return pos + n + size;
+  }
+  case DW_FORM_block1: {
+    uint64_t size = dwarf2_read_fixed(pos, end, 1, 0);
+    attr->u.blk = make_block(unit, pos + 1, end, size);
+    return pos + 1 + size;
+  }
+  case DW_FORM_data1:
+  case DW_FORM_flag: attr->u.unsnd = dwarf2_read_fixed(pos, end, 1, 0); return pos + 1;
+  case DW_FORM_data2: attr->u.unsnd = dwarf2_read_fixed(pos, end, 2, 0); return pos + 2;
+  case DW_FORM_data4: attr->u.unsnd = dwarf2_read_fixed(pos, end, 4, 0); return pos + 4;
+  case DW_FORM_data8: attr->u.unsnd = dwarf2_read_fixed(pos, end, 8, 0); return pos + 8;
+  case DW_FORM_string: attr->u.str = read_inline_string(pos, end, &n); return pos + n;
+  case DW_FORM_strp: attr->u.str = read_str_offset(pos, end, unit, &n); return pos + n;
+  case DW_FORM_sdata: attr->u.snd = dwarf2_read_sleb128(pos, end, &n); return pos + n;
+  case DW_FORM_udata: attr->u.unsnd = dwarf2_read_uleb128(pos, end, &n); return pos + n;
+  case DW_FORM_ref1:
+  case DW_FORM_ref2:
+  case DW_FORM_ref4:
+  case DW_FORM_ref8: {
+    unsigned size = form == DW_FORM_ref1   ? 1
+                    : form == DW_FORM_ref2 ? 2
+                    : form == DW_FORM_ref4 ? 4
+                                           : 8;
+    uint64_t v = dwarf2_read_fixed(pos, end, size, 0);
+    attr->u.unsnd = clamp_offset(unit->header.offset + v);
+    return pos + size;
+  }
+  case DW_FORM_ref_udata: {
+    uint64_t v = dwarf2_read_uleb128(pos, end, &n);
+    attr->u.unsnd = clamp_offset(unit->header.offset + v);
+    return pos + n;
+  }
+  default:
+    error("Dwarf Error: Cannot handle %s in DWARF reader [in module %s]", dwarf2_form_name(form),
+          module_name());
+  }
+}
+
+static const unsigned char *read_attr(dwarf2_attribute *attr, const dwarf2_attr_spec *spec,
+                                      const unsigned char *pos, dwarf2_unit *unit)
+{
+  attr->name = spec->name;
+  return dwarf2_read_attr_value(attr, spec->form, pos, unit);
+}
+
+// ---------------------------------------------------------------------------
+// Full DIEs.
+
+const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
+                                     int *has_children)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  const unsigned char *info = dwarf2_per_objfile->info_buffer;
+  uint32_t offset = static_cast<uint32_t>(pos - info);
+  unsigned n;
+  uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+  pos += n;
+  auto *die = static_cast<dwarf2_die *>(xcalloc(1, sizeof(dwarf2_die)));
+  die->offset = offset;
+  if (number == 0) {
+    *has_children = 0;
+    *diep = die;
+    return pos;
+  }
+  dwarf2_abbrev *abbrev =
+      number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+  if (abbrev == nullptr) {
+    xfree(die);
+    error("Dwarf Error: could not find abbrev number %lu [in module %s]",
+          static_cast<unsigned long>(number), module_name());
+  }
+  die->tag = abbrev->tag;
+  die->abbrev = abbrev->number;
+  die->num_attrs = abbrev->num_attrs;
+  if (abbrev->num_attrs != 0)
+    die->attrs =
+        static_cast<dwarf2_attribute *>(xcalloc(abbrev->num_attrs, sizeof(dwarf2_attribute)));
+  try {
+    for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+      pos = read_attr(&die->attrs[i], &abbrev->attrs[i], pos, unit);
+      const dwarf2_attribute *attr = &die->attrs[i];
+      if (attr->form == DW_FORM_ref_addr && !offset_in_unit(attr->u.unsnd, unit)) {
+        dwarf2_unit_entry *other =
+            dwarf2_find_containing_comp_unit(static_cast<uint32_t>(attr->u.unsnd), unit->objfile);
+        dwarf2_add_dependence(unit, other);
+        if (!other->queued && other->unit != nullptr)
+          other->unit->last_used = 0;
+      }
+    }
+  } catch (...) {
+    xfree(die->attrs);
+    xfree(die);
+    throw;
+  }
+  *has_children = abbrev->has_children;
+  *diep = die;
+  return pos;
+}
+
+static void hash_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  unsigned slot = die->offset % DWARF2_DIE_HASH_SIZE;
+  die->next_ref = unit->die_hash[slot];
+  unit->die_hash[slot] = die;
+}
+
+dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit)
+{
+  for (dwarf2_die *d = unit->die_hash[offset % DWARF2_DIE_HASH_SIZE]; d != nullptr; d = d->next_ref)
+    if (d->offset == offset)
+      return d;
+  return nullptr;
+}
+
+// Reads the tree without recursion, so that deeply nested (or damaged)
+// input cannot exhaust the stack.  Each sibling list ends with its null
+// DIE; a unit that ends inside open lists closes them there.
+dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  dwarf2_die *root = nullptr;
+  dwarf2_die *parent = nullptr; // the DIE whose child list is being read
+  dwarf2_die *last = nullptr;   // the last DIE of the list being read
+  try {
+    while (pos < end) {
+      dwarf2_die *die;
+      int has_children;
+      pos = dwarf2_read_die(&die, pos, unit, &has_children);
+      hash_die(die, unit);
+      die->parent = parent;
+      if (last != nullptr)
+        last->sibling = die;
+      else if (parent != nullptr)
+        parent->child = die;
+      else
+        root = die;
+      if (parent == nullptr && die->tag == 0) {
+        // A null entry at the top level: nothing more belongs to the tree.
+        last = die;
+        break;
+      }
+      if (die->tag != 0 && has_children) {
+        parent = die;
+        last = nullptr;
+      } else if (die->tag == 0) {
+        // The list of PARENT's children is complete.
+        last = parent;
+        parent = parent->parent;
+      } else {
+        last = die;
+      }
+      if (parent == nullptr && last != nullptr && last->tag != 0)
+        break; // the unit DIE and its children are read
+    }
+  } catch (...) {
+    dwarf2_free_die_tree(root);
+    memset(unit->die_hash, 0, sizeof unit->die_hash);
+    throw;
+  }
+  if (parent != nullptr)
+    complaint(&symfile_complaints, "DIE list of unit at offset 0x%lx not terminated",
+              static_cast<unsigned long>(unit->header.offset));
+  return root;
+}
+
+void dwarf2_free_die_tree(dwarf2_die *die)
+{
+  // Walk the tree iteratively: descend into children, free a DIE once its
+  // children are gone, go on with its sibling, or else climb to its parent,
+  // whose child pointer is cleared by then.
+  while (die != nullptr) {
+    if (die->child != nullptr) {
+      dwarf2_die *c = die->child;
+      die->child = nullptr;
+      die = c;
+      continue;
+    }
+    dwarf2_die *next = die->sibling != nullptr ? die->sibling : die->parent;
+    xfree(die->attrs);
+    xfree(die);
+    die = next;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Skipping DIEs without decoding them.
+
+static const unsigned char *skip_attribute(const unsigned char *pos, uint32_t form,
+                                           dwarf2_unit *unit)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  unsigned n;
+  for (;;) {
+    uint64_t size;
+    switch (form) {
+    case DW_FORM_addr:
+    case DW_FORM_ref_addr: size = unit->header.address_size; break;
+    case DW_FORM_block2: size = 2 + dwarf2_read_fixed(pos, end, 2, 0); break;
+    case DW_FORM_block4: size = 4 + dwarf2_read_fixed(pos, end, 4, 0); break;
+    case DW_FORM_data2:
+    case DW_FORM_ref2: size = 2; break;
+    case DW_FORM_data4:
+    case DW_FORM_ref4: size = 4; break;
+    case DW_FORM_data8:
+    case DW_FORM_ref8: size = 8; break;
+    case DW_FORM_string:
+      read_inline_string(pos, end, &n);
+      size = n;
+      break;
+    case DW_FORM_block: {
+      uint64_t len = dwarf2_read_uleb128(pos, end, &n);
+      size = n + len;
+      break;
+    }
+    case DW_FORM_block1: size = 1 + dwarf2_read_fixed(pos, end, 1, 0); break;
+    case DW_FORM_data1:
+    case DW_FORM_ref1:
+    case DW_FORM_flag: size = 1; break;
+    case DW_FORM_sdata:
+    case DW_FORM_udata:
+    case DW_FORM_ref_udata:
+      dwarf2_read_uleb128(pos, end, &n);
+      size = n;
+      break;
+    case DW_FORM_strp: size = unit->header.offset_size; break;
+    case DW_FORM_indirect: {
+      uint64_t real = dwarf2_read_uleb128(pos, end, &n);
+      pos += n;
+      form = static_cast<uint32_t>(real > 0xffffffffu ? 0xffffffffu : real);
+      continue;
+    }
+    default:
+      error("Dwarf Error: Cannot handle %s in DWARF reader [in module %s]", dwarf2_form_name(form),
+            module_name());
+    }
+    if (static_cast<uint64_t>(end - pos) < size)
+      dwarf2_truncated("an attribute");
+    return pos + size;
+  }
+}
+
+// The position named by a DW_AT_sibling of the DIE at DIE_START, or null
+// when it cannot be used (an absolute reference, or one that does not
+// move forward inside the unit).
+static const unsigned char *sibling_target(const dwarf2_attribute *attr,
+                                           const unsigned char *die_start, dwarf2_unit *unit)
+{
+  if (attr->form == DW_FORM_ref_addr) {
+    complaint(&symfile_complaints, "ignoring absolute DW_AT_sibling");
+    return nullptr;
+  }
+  const unsigned char *info = dwarf2_per_objfile->info_buffer;
+  uint64_t off = attr->u.unsnd;
+  if (off <= static_cast<uint64_t>(die_start - info) ||
+      off > static_cast<uint64_t>(dwarf2_unit_end(unit) - info)) {
+    complaint(&symfile_complaints, "DW_AT_sibling of DIE at 0x%lx points outside its unit",
+              static_cast<unsigned long>(die_start - info));
+    return nullptr;
+  }
+  return info + off;
+}
+
+// Skips the attributes of one DIE; sets *SIBLING when DW_AT_sibling gives
+// the end of the DIE and its children.
+static const unsigned char *skip_die_attributes(const unsigned char *pos,
+                                                const unsigned char *die_start,
+                                                dwarf2_abbrev *abbrev, dwarf2_unit *unit,
+                                                const unsigned char **sibling)
+{
+  *sibling = nullptr;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    if (abbrev->attrs[i].name == DW_AT_sibling) {
+      dwarf2_attribute attr;
+      pos = read_attr(&attr, &abbrev->attrs[i], pos, unit);
+      const unsigned char *target = sibling_target(&attr, die_start, unit);
+      if (target != nullptr) {
+        *sibling = target;
+        return pos;
+      }
+    } else {
+      pos = skip_attribute(pos, abbrev->attrs[i].form, unit);
+    }
+  }
+  return pos;
+}
+
+const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *abbrev,
+                                     dwarf2_unit *unit)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  // POS is just past the abbreviation number of the DIE being skipped.
+  const unsigned char *die_start = pos - 1;
+  const unsigned char *sibling;
+  pos = skip_die_attributes(pos, die_start, abbrev, unit, &sibling);
+  if (sibling != nullptr)
+    return sibling;
+  if (!abbrev->has_children)
+    return pos;
+  // The children, iteratively: DEPTH counts the open child lists.
+  // A unit that ends inside open lists ends them all.
+  unsigned long depth = 1;
+  while (depth > 0 && pos < end) {
+    unsigned n;
+    const unsigned char *start = pos;
+    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    pos += n;
+    if (number == 0) {
+      depth--;
+      continue;
+    }
+    dwarf2_abbrev *a =
+        number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+    if (a == nullptr)
+      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
+            static_cast<unsigned long>(number), module_name());
+    pos = skip_die_attributes(pos, start, a, unit, &sibling);
+    if (sibling != nullptr)
+      pos = sibling;
+    else if (a->has_children)
+      depth++;
+  }
+  return pos;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute lookup and references.
+
+uint32_t dwarf2_ref_offset(const dwarf2_attribute *attr)
+{
+  switch (attr->form) {
+  case DW_FORM_ref_addr:
+  case DW_FORM_ref1:
+  case DW_FORM_ref2:
+  case DW_FORM_ref4:
+  case DW_FORM_ref8:
+  case DW_FORM_ref_udata: return static_cast<uint32_t>(attr->u.unsnd);
+  default:
+    complaint(&symfile_complaints, "unsupported die ref attribute form: '%s'",
+              dwarf2_form_name(attr->form));
+    return 0;
+  }
+}
+
+dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwarf2_unit *unit)
+{
+  uint32_t offset = dwarf2_ref_offset(attr);
+  dwarf2_unit *target = unit;
+  if (!offset_in_unit(offset, unit)) {
+    dwarf2_unit_entry *entry = dwarf2_find_containing_comp_unit(offset, unit->objfile);
+    target = entry->unit;
+  }
+  dwarf2_die *found = target != nullptr ? dwarf2_find_die(offset, target) : nullptr;
+  if (found == nullptr)
+    error("Dwarf Error: Cannot find DIE at 0x%lx referenced from DIE at 0x%lx [in module %s]",
+          static_cast<unsigned long>(offset), static_cast<unsigned long>(die->offset),
+          module_name());
+  return found;
+}
+
+dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+{
+  for (int depth = 0; die != nullptr; depth++) {
+    dwarf2_attribute *spec = nullptr;
+    for (unsigned i = 0; i < die->num_attrs; i++) {
+      if (die->attrs[i].name == name)
+        return &die->attrs[i];
+      if (die->attrs[i].name == DW_AT_specification || die->attrs[i].name == DW_AT_abstract_origin)
+        spec = &die->attrs[i];
+    }
+    if (spec == nullptr)
+      return nullptr;
+    if (depth >= DWARF2_MAX_REF_CHAIN) {
+      complaint(&symfile_complaints, "cyclic DW_AT_specification chain at DIE 0x%lx",
+                static_cast<unsigned long>(die->offset));
+      return nullptr;
+    }
+    dwarf2_die *next = dwarf2_follow_ref(die, spec, unit);
+    if (next == die)
+      return nullptr;
+    die = next;
+  }
+  return nullptr;
+}
+
+int dwarf2_attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, name, unit);
+  return attr != nullptr && DW_UNSND(attr) != 0;
+}
+
+int dwarf2_die_is_declaration(dwarf2_die *die, dwarf2_unit *unit)
+{
+  return dwarf2_attr_flag_set(die, DW_AT_declaration, unit) &&
+         dwarf2_find_attr(die, DW_AT_specification, unit) == nullptr;
+}
+
+dwarf2_die *dwarf2_die_specification(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_specification, unit);
+  return attr == nullptr ? nullptr : dwarf2_follow_ref(die, attr, unit);
+}
+
+int64_t dwarf2_attr_constant(const dwarf2_attribute *attr, int64_t default_value)
+{
+  switch (attr->form) {
+  case DW_FORM_data1:
+  case DW_FORM_data2:
+  case DW_FORM_data4:
+  case DW_FORM_data8:
+  case DW_FORM_udata: return static_cast<int64_t>(attr->u.unsnd);
+  case DW_FORM_sdata: return attr->u.snd;
+  default:
+    complaint(&symfile_complaints, "Attribute value is not a constant (%s)",
+              dwarf2_form_name(attr->form));
+    return default_value;
+  }
+}
+
+void dwarf2_set_unit_language(unsigned lang, dwarf2_unit *unit)
+{
+  switch (lang) {
+  case DW_LANG_C89:
+  case DW_LANG_C: unit->language = language_c; break;
+  case DW_LANG_C_plus_plus: unit->language = language_cplus; break;
+  case DW_LANG_Fortran77:
+  case DW_LANG_Fortran90:
+  case DW_LANG_Fortran95: unit->language = language_fortran; break;
+  case DW_LANG_Mips_Assembler: unit->language = language_asm; break;
+  case DW_LANG_Java: unit->language = language_java; break;
+  case DW_LANG_Ada83:
+  case DW_LANG_Ada95: unit->language = language_ada; break;
+  default: unit->language = language_minimal; break;
+  }
+  unit->language_defn = language_def(unit->language);
+}
+
+// ---------------------------------------------------------------------------
+// Names of DWARF codes, for messages and dumps.
+
+#define DW_NAME(x)                                                                                 \
+  case x: return #x
+
+const char *dwarf2_tag_name(unsigned tag)
+{
+  switch (tag) {
+  case 0:
+    return "DW_TAG_padding";
+    DW_NAME(DW_TAG_array_type);
+    DW_NAME(DW_TAG_class_type);
+    DW_NAME(DW_TAG_entry_point);
+    DW_NAME(DW_TAG_enumeration_type);
+    DW_NAME(DW_TAG_formal_parameter);
+    DW_NAME(DW_TAG_imported_declaration);
+    DW_NAME(DW_TAG_label);
+    DW_NAME(DW_TAG_lexical_block);
+    DW_NAME(DW_TAG_member);
+    DW_NAME(DW_TAG_pointer_type);
+    DW_NAME(DW_TAG_reference_type);
+    DW_NAME(DW_TAG_compile_unit);
+    DW_NAME(DW_TAG_string_type);
+    DW_NAME(DW_TAG_structure_type);
+    DW_NAME(DW_TAG_subroutine_type);
+    DW_NAME(DW_TAG_typedef);
+    DW_NAME(DW_TAG_union_type);
+    DW_NAME(DW_TAG_unspecified_parameters);
+    DW_NAME(DW_TAG_variant);
+    DW_NAME(DW_TAG_common_block);
+    DW_NAME(DW_TAG_common_inclusion);
+    DW_NAME(DW_TAG_inheritance);
+    DW_NAME(DW_TAG_inlined_subroutine);
+    DW_NAME(DW_TAG_module);
+    DW_NAME(DW_TAG_ptr_to_member_type);
+    DW_NAME(DW_TAG_set_type);
+    DW_NAME(DW_TAG_subrange_type);
+    DW_NAME(DW_TAG_with_stmt);
+    DW_NAME(DW_TAG_access_declaration);
+    DW_NAME(DW_TAG_base_type);
+    DW_NAME(DW_TAG_catch_block);
+    DW_NAME(DW_TAG_const_type);
+    DW_NAME(DW_TAG_constant);
+    DW_NAME(DW_TAG_enumerator);
+    DW_NAME(DW_TAG_file_type);
+    DW_NAME(DW_TAG_friend);
+    DW_NAME(DW_TAG_namelist);
+    DW_NAME(DW_TAG_namelist_item);
+    DW_NAME(DW_TAG_packed_type);
+    DW_NAME(DW_TAG_subprogram);
+    DW_NAME(DW_TAG_template_type_param);
+    DW_NAME(DW_TAG_template_value_param);
+    DW_NAME(DW_TAG_thrown_type);
+    DW_NAME(DW_TAG_try_block);
+    DW_NAME(DW_TAG_variant_part);
+    DW_NAME(DW_TAG_variable);
+    DW_NAME(DW_TAG_volatile_type);
+    DW_NAME(DW_TAG_dwarf_procedure);
+    DW_NAME(DW_TAG_restrict_type);
+    DW_NAME(DW_TAG_interface_type);
+    DW_NAME(DW_TAG_namespace);
+    DW_NAME(DW_TAG_imported_module);
+    DW_NAME(DW_TAG_unspecified_type);
+    DW_NAME(DW_TAG_partial_unit);
+    DW_NAME(DW_TAG_imported_unit);
+    DW_NAME(DW_TAG_MIPS_loop);
+    DW_NAME(DW_TAG_format_label);
+    DW_NAME(DW_TAG_function_template);
+    DW_NAME(DW_TAG_class_template);
+  default: return "DW_TAG_<unknown>";
+  }
+}
+
+const char *dwarf2_attr_name(unsigned attr)
+{
+  switch (attr) {
+    DW_NAME(DW_AT_sibling);
+    DW_NAME(DW_AT_location);
+    DW_NAME(DW_AT_name);
+    DW_NAME(DW_AT_ordering);
+  case 0x0a:
+    return "DW_AT_subscr_data";
+    DW_NAME(DW_AT_byte_size);
+    DW_NAME(DW_AT_bit_offset);
+    DW_NAME(DW_AT_bit_size);
+  case 0x0f:
+    return "DW_AT_element_list";
+    DW_NAME(DW_AT_stmt_list);
+    DW_NAME(DW_AT_low_pc);
+    DW_NAME(DW_AT_high_pc);
+    DW_NAME(DW_AT_language);
+  case 0x14:
+    return "DW_AT_member";
+    DW_NAME(DW_AT_discr);
+    DW_NAME(DW_AT_discr_value);
+    DW_NAME(DW_AT_visibility);
+    DW_NAME(DW_AT_import);
+    DW_NAME(DW_AT_string_length);
+    DW_NAME(DW_AT_common_reference);
+    DW_NAME(DW_AT_comp_dir);
+    DW_NAME(DW_AT_const_value);
+    DW_NAME(DW_AT_containing_type);
+    DW_NAME(DW_AT_default_value);
+    DW_NAME(DW_AT_inline);
+    DW_NAME(DW_AT_is_optional);
+    DW_NAME(DW_AT_lower_bound);
+    DW_NAME(DW_AT_producer);
+    DW_NAME(DW_AT_prototyped);
+    DW_NAME(DW_AT_return_addr);
+    DW_NAME(DW_AT_start_scope);
+    DW_NAME(DW_AT_stride_size);
+    DW_NAME(DW_AT_upper_bound);
+    DW_NAME(DW_AT_abstract_origin);
+    DW_NAME(DW_AT_accessibility);
+    DW_NAME(DW_AT_address_class);
+    DW_NAME(DW_AT_artificial);
+    DW_NAME(DW_AT_base_types);
+    DW_NAME(DW_AT_calling_convention);
+    DW_NAME(DW_AT_count);
+    DW_NAME(DW_AT_data_member_location);
+    DW_NAME(DW_AT_decl_column);
+    DW_NAME(DW_AT_decl_file);
+    DW_NAME(DW_AT_decl_line);
+    DW_NAME(DW_AT_declaration);
+    DW_NAME(DW_AT_discr_list);
+    DW_NAME(DW_AT_encoding);
+    DW_NAME(DW_AT_external);
+    DW_NAME(DW_AT_frame_base);
+    DW_NAME(DW_AT_friend);
+    DW_NAME(DW_AT_identifier_case);
+    DW_NAME(DW_AT_macro_info);
+    DW_NAME(DW_AT_namelist_items);
+    DW_NAME(DW_AT_priority);
+    DW_NAME(DW_AT_segment);
+    DW_NAME(DW_AT_specification);
+    DW_NAME(DW_AT_static_link);
+    DW_NAME(DW_AT_type);
+    DW_NAME(DW_AT_use_location);
+    DW_NAME(DW_AT_variable_parameter);
+    DW_NAME(DW_AT_virtuality);
+    DW_NAME(DW_AT_vtable_elem_location);
+    DW_NAME(DW_AT_allocated);
+    DW_NAME(DW_AT_associated);
+    DW_NAME(DW_AT_data_location);
+    DW_NAME(DW_AT_stride);
+    DW_NAME(DW_AT_entry_pc);
+    DW_NAME(DW_AT_use_UTF8);
+    DW_NAME(DW_AT_extension);
+    DW_NAME(DW_AT_ranges);
+    DW_NAME(DW_AT_trampoline);
+    DW_NAME(DW_AT_call_column);
+    DW_NAME(DW_AT_call_file);
+    DW_NAME(DW_AT_call_line);
+    DW_NAME(DW_AT_MIPS_linkage_name);
+    DW_NAME(DW_AT_sf_names);
+    DW_NAME(DW_AT_src_info);
+    DW_NAME(DW_AT_mac_info);
+    DW_NAME(DW_AT_src_coords);
+    DW_NAME(DW_AT_body_begin);
+    DW_NAME(DW_AT_body_end);
+    DW_NAME(DW_AT_GNU_vector);
+  default: return "DW_AT_<unknown>";
+  }
+}
+
+const char *dwarf2_form_name(unsigned form)
+{
+  switch (form) {
+    DW_NAME(DW_FORM_addr);
+    DW_NAME(DW_FORM_block2);
+    DW_NAME(DW_FORM_block4);
+    DW_NAME(DW_FORM_data2);
+    DW_NAME(DW_FORM_data4);
+    DW_NAME(DW_FORM_data8);
+    DW_NAME(DW_FORM_string);
+    DW_NAME(DW_FORM_block);
+    DW_NAME(DW_FORM_block1);
+    DW_NAME(DW_FORM_data1);
+    DW_NAME(DW_FORM_flag);
+    DW_NAME(DW_FORM_sdata);
+    DW_NAME(DW_FORM_strp);
+    DW_NAME(DW_FORM_udata);
+    DW_NAME(DW_FORM_ref_addr);
+    DW_NAME(DW_FORM_ref1);
+    DW_NAME(DW_FORM_ref2);
+    DW_NAME(DW_FORM_ref4);
+    DW_NAME(DW_FORM_ref8);
+    DW_NAME(DW_FORM_ref_udata);
+    DW_NAME(DW_FORM_indirect);
+  default: return "DW_FORM_<unknown>";
+  }
+}
+
+const char *dwarf2_op_name(unsigned op)
+{
+  static char numbered[3][32][16];
+  if (op >= DW_OP_lit0 && op <= DW_OP_lit31) {
+    char *s = numbered[0][op - DW_OP_lit0];
+    snprintf(s, 16, "DW_OP_lit%u", op - DW_OP_lit0);
+    return s;
+  }
+  if (op >= DW_OP_reg0 && op <= DW_OP_reg31) {
+    char *s = numbered[1][op - DW_OP_reg0];
+    snprintf(s, 16, "DW_OP_reg%u", op - DW_OP_reg0);
+    return s;
+  }
+  if (op >= DW_OP_breg0 && op <= DW_OP_breg31) {
+    char *s = numbered[2][op - DW_OP_breg0];
+    snprintf(s, 16, "DW_OP_breg%u", op - DW_OP_breg0);
+    return s;
+  }
+  switch (op) {
+    DW_NAME(DW_OP_addr);
+    DW_NAME(DW_OP_deref);
+    DW_NAME(DW_OP_const1u);
+    DW_NAME(DW_OP_const1s);
+    DW_NAME(DW_OP_const2u);
+    DW_NAME(DW_OP_const2s);
+    DW_NAME(DW_OP_const4u);
+    DW_NAME(DW_OP_const4s);
+    DW_NAME(DW_OP_const8u);
+    DW_NAME(DW_OP_const8s);
+    DW_NAME(DW_OP_constu);
+    DW_NAME(DW_OP_consts);
+    DW_NAME(DW_OP_dup);
+    DW_NAME(DW_OP_drop);
+    DW_NAME(DW_OP_over);
+    DW_NAME(DW_OP_pick);
+    DW_NAME(DW_OP_swap);
+    DW_NAME(DW_OP_rot);
+    DW_NAME(DW_OP_xderef);
+    DW_NAME(DW_OP_abs);
+    DW_NAME(DW_OP_and);
+    DW_NAME(DW_OP_div);
+    DW_NAME(DW_OP_minus);
+    DW_NAME(DW_OP_mod);
+    DW_NAME(DW_OP_mul);
+    DW_NAME(DW_OP_neg);
+    DW_NAME(DW_OP_not);
+    DW_NAME(DW_OP_or);
+    DW_NAME(DW_OP_plus);
+    DW_NAME(DW_OP_plus_uconst);
+    DW_NAME(DW_OP_shl);
+    DW_NAME(DW_OP_shr);
+    DW_NAME(DW_OP_shra);
+    DW_NAME(DW_OP_xor);
+    DW_NAME(DW_OP_bra);
+    DW_NAME(DW_OP_eq);
+    DW_NAME(DW_OP_ge);
+    DW_NAME(DW_OP_gt);
+    DW_NAME(DW_OP_le);
+    DW_NAME(DW_OP_lt);
+    DW_NAME(DW_OP_ne);
+    DW_NAME(DW_OP_skip);
+    DW_NAME(DW_OP_regx);
+    DW_NAME(DW_OP_fbreg);
+    DW_NAME(DW_OP_bregx);
+    DW_NAME(DW_OP_piece);
+    DW_NAME(DW_OP_deref_size);
+    DW_NAME(DW_OP_xderef_size);
+    DW_NAME(DW_OP_nop);
+    DW_NAME(DW_OP_push_object_address);
+    DW_NAME(DW_OP_call2);
+    DW_NAME(DW_OP_call4);
+    DW_NAME(DW_OP_call_ref);
+    DW_NAME(DW_OP_GNU_push_tls_address);
+  default: return "OP_<unknown>";
+  }
+}
+
+const char *dwarf2_encoding_name(unsigned enc)
+{
+  switch (enc) {
+    DW_NAME(DW_ATE_address);
+    DW_NAME(DW_ATE_boolean);
+    DW_NAME(DW_ATE_complex_float);
+    DW_NAME(DW_ATE_float);
+    DW_NAME(DW_ATE_signed);
+    DW_NAME(DW_ATE_signed_char);
+    DW_NAME(DW_ATE_unsigned);
+    DW_NAME(DW_ATE_unsigned_char);
+    DW_NAME(DW_ATE_imaginary_float);
+  default: return "DW_ATE_<unknown>";
+  }
+}
+
+#undef DW_NAME
+
+const char *dwarf2_bool_name(unsigned b)
+{
+  return b ? "TRUE" : "FALSE";
+}
+
+void dwarf2_dump_die(dwarf2_die *die)
+{
+  ui_file *f = kiv_stderr;
+  fprintf_unfiltered(f, "Die: %s (abbrev = %u, offset = %u)\n", dwarf2_tag_name(die->tag),
+                     die->abbrev, die->offset);
+  fprintf_unfiltered(f, "\thas children: %s\n", dwarf2_bool_name(die->child != nullptr));
+  fprintf_unfiltered(f, "\tattributes:\n");
+  for (unsigned i = 0; i < die->num_attrs; i++) {
+    const dwarf2_attribute *a = &die->attrs[i];
+    fprintf_unfiltered(f, "\t\t%s (%s) ", dwarf2_attr_name(a->name), dwarf2_form_name(a->form));
+    switch (a->form) {
+    case DW_FORM_addr:
+    case DW_FORM_ref_addr:
+      fprintf_unfiltered(f, "address: 0x%lx", static_cast<unsigned long>(DW_ADDR(a)));
+      break;
+    case DW_FORM_block2:
+    case DW_FORM_block4:
+    case DW_FORM_block:
+    case DW_FORM_block1: fprintf_unfiltered(f, "block: size %u", DW_BLOCK(a)->size); break;
+    case DW_FORM_data1:
+    case DW_FORM_data2:
+    case DW_FORM_data4:
+    case DW_FORM_data8:
+    case DW_FORM_udata:
+      fprintf_unfiltered(f, "constant: %llu", static_cast<unsigned long long>(DW_UNSND(a)));
+      break;
+    case DW_FORM_sdata:
+      fprintf_unfiltered(f, "constant: %lld", static_cast<long long>(DW_SND(a)));
+      break;
+    case DW_FORM_string:
+    case DW_FORM_strp:
+      fprintf_unfiltered(f, "string: \"%s\"", DW_STRING(a) ? DW_STRING(a) : "");
+      break;
+    case DW_FORM_flag: fprintf_unfiltered(f, "flag: %s", dwarf2_bool_name(DW_UNSND(a) != 0)); break;
+    case DW_FORM_ref1:
+    case DW_FORM_ref2:
+    case DW_FORM_ref4:
+      fprintf_unfiltered(f, "constant ref: %lu (adjusted)",
+                         static_cast<unsigned long>(DW_UNSND(a)));
+      break;
+    case DW_FORM_indirect:
+      fprintf_unfiltered(f, "unexpected attribute form: DW_FORM_indirect");
+      break;
+    default: fprintf_unfiltered(f, "unsupported attribute form: %u.", a->form); break;
+    }
+    fprintf_unfiltered(f, "\n");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Unit headers and the unit table.
+
+const unsigned char *read_comp_unit_head(dwarf2_unit_header *cu_header, const unsigned char *pos,
+                                         const unsigned char *end)
+{
+  unsigned n;
+  cu_header->unit_start = pos;
+  uint64_t length = dwarf2_read_initial_length(pos, end, cu_header, &n);
+  cu_header->unit_length = clamp_offset(length);
+  pos += n;
+  cu_header->version = static_cast<uint16_t>(dwarf2_read_fixed(pos, end, 2, 0));
+  pos += 2;
+  cu_header->abbrev_offset = clamp_offset(read_offset(pos, end, cu_header, &n));
+  pos += n;
+  cu_header->address_size = static_cast<uint8_t>(dwarf2_read_fixed(pos, end, 1, 0));
+  pos += 1;
+  int sign = dwarf2_per_objfile->objfile != nullptr && dwarf2_per_objfile->objfile->obfd != nullptr
+                 ? kox_get_sign_extend_vma(dwarf2_per_objfile->objfile->obfd)
+                 : 0;
+  cu_header->signed_addr_p = sign > 0;
+  cu_header->first_die = pos;
+  return pos;
+}
+
+const unsigned char *dwarf2_check_unit_header(dwarf2_unit_header *cu_header,
+                                              const unsigned char *pos)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *end = info->info_buffer + info->info_size;
+  uint32_t offset = static_cast<uint32_t>(pos - info->info_buffer);
+  pos = read_comp_unit_head(cu_header, pos, end);
+  cu_header->offset = offset;
+  if (cu_header->version != 2)
+    error("Dwarf Error: wrong version in compilation unit header (is %d, should be %d) [in module "
+          "%s]",
+          cu_header->version, 2, module_name());
+  if (cu_header->abbrev_offset >= info->abbrev_size)
+    error("Dwarf Error: bad offset (0x%lx) in compilation unit header (offset 0x%lx + 6) [in "
+          "module %s]",
+          static_cast<unsigned long>(cu_header->abbrev_offset), static_cast<unsigned long>(offset),
+          module_name());
+  if (uint64_t(offset) + cu_header->unit_length + cu_header->initial_length_size >
+          info->info_size ||
+      cu_header->first_die > dwarf2_unit_end_of(cu_header))
+    error("Dwarf Error: bad length (0x%lx) in compilation unit header (offset 0x%lx + 0) [in "
+          "module %s]",
+          static_cast<unsigned long>(cu_header->unit_length), static_cast<unsigned long>(offset),
+          module_name());
+  if (cu_header->address_size != 2 && cu_header->address_size != 4 && cu_header->address_size != 8)
+    error("Dwarf Error: bad address size %u in compilation unit header (offset 0x%lx) [in module "
+          "%s]",
+          cu_header->address_size, static_cast<unsigned long>(offset), module_name());
+  return pos;
+}
+
+void dwarf2_make_unit_table(objfile *objf)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *end = info->info_buffer + info->info_size;
+  const unsigned char *pos = info->info_buffer;
+  std::vector<dwarf2_unit_entry *> units;
+  while (pos != nullptr && pos < end) {
+    unsigned n;
+    uint64_t length = dwarf2_read_initial_length(pos, end, nullptr, &n);
+    uint64_t total = length + n;
+    auto *entry =
+        static_cast<dwarf2_unit_entry *>(objfile_obstack_alloc(objf, sizeof(dwarf2_unit_entry)));
+    memset(entry, 0, sizeof *entry);
+    entry->offset = static_cast<uint32_t>(pos - info->info_buffer);
+    uint64_t room = static_cast<uint64_t>(end - pos);
+    // A length past the section is caught when the unit's header is
+    // checked; here the entry just ends with the section.
+    entry->length = static_cast<uint32_t>(std::min(total, room));
+    units.push_back(entry);
+    pos += entry->length;
+  }
+  info->n_comp_units = static_cast<int>(units.size());
+  info->all_comp_units = static_cast<dwarf2_unit_entry **>(
+      objfile_obstack_alloc(objf, sizeof(dwarf2_unit_entry *) * (units.size() + 1)));
+  std::copy(units.begin(), units.end(), info->all_comp_units);
+}
+
+dwarf2_unit *dwarf2_new_unit(objfile *objf)
+{
+  auto *unit = static_cast<dwarf2_unit *>(xcalloc(1, sizeof(dwarf2_unit)));
+  unit->objfile = objf;
+  unit->pool = objalloc_create();
+  unit->language = language_minimal;
+  unit->language_defn = language_def(language_minimal);
+  return unit;
+}
+
+// ---------------------------------------------------------------------------
+// Partial DIEs.
+
+static void *pool_zalloc(dwarf2_unit *unit, size_t size)
+{
+  void *p = objalloc_alloc(unit->pool, size);
+  memset(p, 0, size);
+  return p;
+}
+
+// Decodes the DIE at POS, whose abbreviation is ABBREV, into PART; the
+// position after its attributes.
+static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
+                                             const unsigned char *pos, uint32_t offset,
+                                             dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  memset(part, 0, sizeof *part);
+  part->offset = offset;
+  part->tag = static_cast<uint16_t>(abbrev->tag);
+  part->has_children = abbrev->has_children != 0;
+  bool has_low = false, has_high = false;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    dwarf2_attribute attr;
+    pos = read_attr(&attr, &abbrev->attrs[i], pos, unit);
+    switch (attr.name) {
+    case DW_AT_name:
+      if (part->name == nullptr)
+        part->name = DW_STRING(&attr);
+      break;
+    case DW_AT_MIPS_linkage_name: part->name = DW_STRING(&attr); break;
+    case DW_AT_comp_dir:
+      if (part->dirname == nullptr)
+        part->dirname = DW_STRING(&attr);
+      break;
+    case DW_AT_low_pc:
+      has_low = true;
+      part->lowpc = DW_ADDR(&attr);
+      break;
+    case DW_AT_high_pc:
+      has_high = true;
+      part->highpc = DW_ADDR(&attr);
+      break;
+    case DW_AT_location:
+      if (attr.form == DW_FORM_block || attr.form == DW_FORM_block1 ||
+          attr.form == DW_FORM_block2 || attr.form == DW_FORM_block4)
+        part->locdesc = DW_BLOCK(&attr);
+      else if (attr.form == DW_FORM_data4 || attr.form == DW_FORM_data8)
+        complaint(&symfile_complaints, "location expression too complex");
+      else
+        complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                  "DW_AT_location", "partial symbol information");
+      break;
+    case DW_AT_language: part->language = static_cast<uint8_t>(DW_UNSND(&attr)); break;
+    case DW_AT_external: part->is_external = DW_UNSND(&attr) != 0; break;
+    case DW_AT_declaration: part->is_declaration = DW_UNSND(&attr) != 0; break;
+    case DW_AT_type: part->has_type = 1; break;
+    case DW_AT_abstract_origin:
+    case DW_AT_specification:
+    case DW_AT_extension:
+      part->has_specification = 1;
+      part->spec_offset = dwarf2_ref_offset(&attr);
+      break;
+    case DW_AT_sibling: {
+      const unsigned char *die_start = info->info_buffer + offset;
+      const unsigned char *target = sibling_target(&attr, die_start, unit);
+      if (target != nullptr)
+        part->sibling = target;
+      break;
+    }
+    case DW_AT_stmt_list:
+      part->has_stmt_list = 1;
+      part->line_offset = static_cast<uint32_t>(DW_UNSND(&attr));
+      break;
+    default: break;
+    }
+  }
+  objfile *objf = unit->objfile;
+  bool relocatable =
+      objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
+  if (has_low && has_high && part->lowpc < part->highpc && (part->lowpc != 0 || relocatable))
+    part->has_pc_info = 1;
+  return pos;
+}
+
+// Whether the partial pass keeps DIEs with TAG.
+static bool partial_die_interesting(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_subrange_type:
+  case DW_TAG_base_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_subprogram:
+  case DW_TAG_variable:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
+// The position after PART and its children.
+static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
+                                                const unsigned char *after_attrs, dwarf2_unit *unit)
+{
+  if (part->sibling != nullptr)
+    return part->sibling;
+  if (!part->has_children)
+    return after_attrs;
+  // Skip the children: treat the rest as a DIE without attributes.
+  dwarf2_abbrev children_only = *abbrev;
+  children_only.num_attrs = 0;
+  return dwarf2_skip_die(after_attrs, &children_only, unit);
+}
+
+// Hooks of the partial-symbol recorder, run for DIEs the scan does not
+// keep (top-level typedefs, base types and subranges; enumerators of
+// top-level enumerations).
+static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  (void)part;
+  (void)unit;
+}
+
+dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
+                                             dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *end = dwarf2_unit_end(unit);
+  if (unit->partial_die_table == nullptr)
+    unit->partial_die_table = new std::unordered_map<uint32_t, dwarf2_partial_die *>(
+        std::max<size_t>(unit->header.unit_length / 12, 16));
+  int level = 1;
+  dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
+  auto *part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
+  while (pos < end) {
+    uint32_t offset = static_cast<uint32_t>(pos - info->info_buffer);
+    unsigned n;
+    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    pos += n;
+    if (number == 0) {
+      if (--level == 0)
+        return first;
+      last = parent;
+      parent = parent != nullptr ? parent->die_parent : nullptr;
+      continue;
+    }
+    dwarf2_abbrev *abbrev =
+        number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+    if (abbrev == nullptr)
+      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
+            static_cast<unsigned long>(number), module_name());
+    if (!partial_die_interesting(abbrev->tag)) {
+      pos = dwarf2_skip_die(pos, abbrev, unit);
+      continue;
+    }
+    const unsigned char *after = read_partial_die(part, abbrev, pos, offset, unit);
+    part->die_parent = parent;
+
+    if (parent == nullptr && !part->has_specification && !part->is_declaration &&
+        (part->tag == DW_TAG_typedef || part->tag == DW_TAG_base_type ||
+         part->tag == DW_TAG_subrange_type)) {
+      if (building && part->name != nullptr)
+        record_unkept_partial_die(part, unit);
+      pos = partial_die_sibling(part, abbrev, after, unit);
+      continue;
+    }
+    if (part->tag == DW_TAG_enumerator && parent != nullptr &&
+        parent->tag == DW_TAG_enumeration_type && parent->die_parent == nullptr &&
+        !parent->has_specification) {
+      if (part->name == nullptr)
+        complaint(&symfile_complaints, "malformed enumerator DIE ignored");
+      else if (building)
+        record_unkept_partial_die(part, unit);
+      pos = partial_die_sibling(part, abbrev, after, unit);
+      continue;
+    }
+
+    // Keep it.
+    if (last == parent && parent != nullptr)
+      parent->die_child = part;
+    else if (last != nullptr)
+      last->die_sibling = part;
+    if (first == nullptr)
+      first = part;
+    if (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_variable ||
+        part->tag == DW_TAG_namespace || part->is_declaration)
+      (*unit->partial_die_table)[part->offset] = part;
+    last = part;
+    dwarf2_partial_die *kept = part;
+    part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
+
+    bool descend = kept->has_children &&
+                   (kept->tag == DW_TAG_namespace || kept->tag == DW_TAG_enumeration_type ||
+                    ((kept->tag == DW_TAG_class_type || kept->tag == DW_TAG_structure_type ||
+                      kept->tag == DW_TAG_union_type) &&
+                     unit->language != language_c));
+    if (descend) {
+      level++;
+      parent = kept;
+      last = kept;
+      pos = after;
+    } else {
+      pos = partial_die_sibling(kept, abbrev, after, unit);
+    }
+  }
+  // The unit ended inside open lists.
+  return first;
+}
+
+// ---------------------------------------------------------------------------
+// The unit cache.
+
+dwarf2_unit_entry *dwarf2_find_containing_comp_unit(uint32_t offset, objfile *objf)
+{
+  (void)objf;
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (info->n_comp_units == 0)
+    error("Dwarf Error: could not find partial DIE containing offset 0x%lx [in module %s]",
+          static_cast<unsigned long>(offset), module_name());
+  int low = 0, high = info->n_comp_units - 1;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (info->all_comp_units[mid]->offset < offset)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  dwarf2_unit_entry *this_cu = info->all_comp_units[low];
+  if (this_cu->offset > offset) {
+    if (low == 0)
+      error("Dwarf Error: could not find partial DIE containing offset 0x%lx [in module %s]",
+            static_cast<unsigned long>(offset), module_name());
+    return info->all_comp_units[low - 1];
+  }
+  if (low == info->n_comp_units - 1 &&
+      uint64_t(offset) >= uint64_t(this_cu->offset) + this_cu->length)
+    error("invalid dwarf2 offset %ld", static_cast<long>(offset));
+  return this_cu;
+}
+
+dwarf2_unit_entry *dwarf2_unit_at_offset(uint32_t offset, objfile *objf)
+{
+  dwarf2_unit_entry *entry = dwarf2_find_containing_comp_unit(offset, objf);
+  if (entry->offset != offset)
+    error("no compilation unit with offset %ld\n", static_cast<long>(offset));
+  return entry;
+}
+
+static void link_loaded(dwarf2_unit_entry *entry)
+{
+  entry->unit->read_in_chain = dwarf2_per_objfile->loaded_units;
+  dwarf2_per_objfile->loaded_units = entry;
+}
+
+void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  dwarf2_unit *unit = dwarf2_new_unit(objf);
+  try {
+    const unsigned char *pos =
+        dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
+    dwarf2_read_abbrev_table(unit);
+    const unsigned char *end = dwarf2_unit_end(unit);
+    unsigned n;
+    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    dwarf2_abbrev *abbrev =
+        number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+    if (abbrev == nullptr)
+      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
+            static_cast<unsigned long>(number), module_name());
+    dwarf2_partial_die top;
+    const unsigned char *after = read_partial_die(
+        &top, abbrev, pos + n, static_cast<uint32_t>(pos - info->info_buffer), unit);
+    dwarf2_set_unit_language(top.language, unit);
+    entry->unit = unit;
+    unit->entry = entry;
+    if (top.has_children)
+      dwarf2_read_partial_dies(after, 0, unit);
+    dwarf2_drop_abbrev_table(unit);
+  } catch (...) {
+    entry->unit = nullptr;
+    dwarf2_drop_abbrev_table(unit);
+    unit->entry = nullptr;
+    dwarf2_free_unit(unit);
+    throw;
+  }
+}
+
+dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit)
+{
+  dwarf2_unit *target = unit;
+  if (!offset_in_unit(offset, unit)) {
+    dwarf2_unit_entry *entry = dwarf2_find_containing_comp_unit(offset, unit->objfile);
+    if (entry->unit == nullptr) {
+      dwarf2_load_unit(entry, unit->objfile);
+      link_loaded(entry);
+    }
+    entry->unit->last_used = 0;
+    target = entry->unit;
+  }
+  if (target->partial_die_table != nullptr) {
+    auto it = target->partial_die_table->find(offset);
+    if (it != target->partial_die_table->end())
+      return it->second;
+  }
+  // Damaged references can name any offset; that is a DWARF error, not an
+  // internal one.
+  error("Dwarf Error: could not find partial DIE 0x%lx in cache [in module %s]",
+        static_cast<unsigned long>(offset), module_name());
+}
+
+static void mark_unit(dwarf2_unit *unit)
+{
+  // Iterative marking over the dependency graph.
+  std::vector<dwarf2_unit *> todo{unit};
+  while (!todo.empty()) {
+    dwarf2_unit *u = todo.back();
+    todo.pop_back();
+    if (u->mark)
+      continue;
+    u->mark = 1;
+    if (u->dependencies != nullptr)
+      for (dwarf2_unit_entry *e : *u->dependencies)
+        if (e->unit != nullptr && !e->unit->mark)
+          todo.push_back(e->unit);
+  }
+}
+
+void dwarf2_age_loaded_units(void)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (info == nullptr)
+    return;
+  for (dwarf2_unit_entry *e = info->loaded_units; e != nullptr; e = e->unit->read_in_chain)
+    e->unit->mark = 0;
+  for (dwarf2_unit_entry *e = info->loaded_units; e != nullptr; e = e->unit->read_in_chain) {
+    e->unit->last_used++;
+    if (e->unit->last_used <= dwarf2_unit_cache_age_limit)
+      mark_unit(e->unit);
+  }
+  dwarf2_unit_entry **link = &info->loaded_units;
+  while (*link != nullptr) {
+    dwarf2_unit_entry *e = *link;
+    dwarf2_unit *u = e->unit;
+    if (!u->mark) {
+      *link = u->read_in_chain;
+      dwarf2_free_unit(u);
+    } else {
+      link = &u->read_in_chain;
+    }
+  }
+}
+
+void dwarf2_free_unit(dwarf2_unit *unit)
+{
+  if (unit == nullptr)
+    return;
+  if (unit->entry != nullptr)
+    unit->entry->unit = nullptr;
+  unit->entry = nullptr;
+  if (unit->pool != nullptr)
+    objalloc_free(unit->pool);
+  if (unit->abbrev_pool != nullptr)
+    objalloc_free(unit->abbrev_pool);
+  dwarf2_free_die_tree(unit->dies);
+  delete unit->partial_die_table;
+  delete unit->dependencies;
+  xfree(unit);
+}
+
+void dwarf2_free_loaded_unit(dwarf2_unit *target)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  for (dwarf2_unit_entry **link = &info->loaded_units; *link != nullptr;
+       link = &(*link)->unit->read_in_chain) {
+    if ((*link)->unit == target) {
+      *link = target->read_in_chain;
+      dwarf2_free_unit(target);
+      return;
+    }
+  }
+}
+
+void dwarf2_free_loaded_units(void *)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (info == nullptr)
+    return;
+  while (info->loaded_units != nullptr) {
+    dwarf2_unit *u = info->loaded_units->unit;
+    info->loaded_units = u->read_in_chain;
+    dwarf2_free_unit(u);
+  }
+}
+
+void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry)
+{
+  if (unit->dependencies == nullptr)
+    unit->dependencies = new std::unordered_set<dwarf2_unit_entry *>(5);
+  unit->dependencies->insert(entry);
+}
+
+void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit)
+{
+  die->type = t;
+  if (unit->entry == nullptr)
+    return;
+  if (unit->entry->type_hash == nullptr)
+    unit->entry->type_hash = new std::unordered_map<uint32_t, type *>(
+        std::max<size_t>(unit->header.unit_length / 24, 16));
+  (*unit->entry->type_hash)[die->offset] = t;
+}
+
+void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (unit->entry == nullptr || unit->entry->type_hash == nullptr)
+    return;
+  const auto &types = *unit->entry->type_hash;
+  // Iterative pre-order walk over children and siblings.
+  std::vector<dwarf2_die *> todo{die};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      auto it = types.find(d->offset);
+      d->type = it == types.end() ? nullptr : it->second;
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sections.
+
+static void dwarf2_classify_section(kox *, kox_section *sectp, void *)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const char *name = sectp->name;
+  uint32_t size = static_cast<uint32_t>(sectp->size);
+  if (strcmp(name, ".debug_info") == 0) {
+    info->info_size = size;
+    dwarf_info_section = sectp;
+  } else if (strcmp(name, ".debug_abbrev") == 0) {
+    info->abbrev_size = size;
+    dwarf_abbrev_section = sectp;
+  } else if (strcmp(name, ".debug_line") == 0) {
+    info->line_size = size;
+    dwarf_line_section = sectp;
+  } else if (strcmp(name, ".debug_pubnames") == 0) {
+    info->pubnames_size = size;
+    dwarf_pubnames_section = sectp;
+  } else if (strcmp(name, ".debug_aranges") == 0) {
+    info->aranges_size = size;
+    dwarf_aranges_section = sectp;
+  } else if (strcmp(name, ".debug_loc") == 0) {
+    info->loc_size = size;
+    dwarf_loc_section = sectp;
+  } else if (strcmp(name, ".debug_macinfo") == 0) {
+    info->macinfo_size = size;
+    dwarf_macinfo_section = sectp;
+  } else if (strcmp(name, ".debug_str") == 0) {
+    info->str_size = size;
+    dwarf_str_section = sectp;
+  } else if (strcmp(name, ".debug_frame") == 0) {
+    info->frame_size = size;
+    dwarf_frame_section = sectp;
+  } else if (strcmp(name, ".eh_frame") == 0) {
+    if (sectp->flags & KOX_SEC_HAS_CONTENTS) {
+      info->eh_frame_size = size;
+      dwarf_eh_frame_section = sectp;
+    }
+  } else if (strcmp(name, ".debug_ranges") == 0) {
+    info->ranges_size = size;
+    dwarf_ranges_section = sectp;
+  }
+}
+
+int dwarf2_has_info(objfile *objf)
+{
+  auto *info =
+      static_cast<dwarf2_objfile_info *>(objfile_obstack_alloc(objf, sizeof(dwarf2_objfile_info)));
+  memset(info, 0, sizeof *info);
+  info->objfile = objf;
+  info->big_endian =
+      objf->obfd != nullptr && objf->obfd->target_vector->byteorder == KOX_ENDIAN_BIG;
+  set_objfile_data(objf, dwarf2_read_objfile_data, info);
+  dwarf2_per_objfile = info;
+  dwarf_info_section = dwarf_abbrev_section = dwarf_line_section = dwarf_pubnames_section =
+      dwarf_aranges_section = dwarf_loc_section = dwarf_macinfo_section = dwarf_str_section =
+          dwarf_ranges_section = dwarf_frame_section = dwarf_eh_frame_section = nullptr;
+  if (objf->obfd != nullptr)
+    kox_map_over_sections(objf->obfd, dwarf2_classify_section, nullptr);
+  return dwarf_info_section != nullptr && dwarf_abbrev_section != nullptr;
+}
+
+const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
+{
+  if (sect == nullptr || sect->size == 0)
+    return nullptr;
+  auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, sect->size));
+  if (!kox_get_section_contents(objf->obfd, sect, buf, 0, sect->size))
+    error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+static cmd_entry *set_dwarf2_cmdlist;
+static cmd_entry *show_dwarf2_cmdlist;
+
+static void set_dwarf2_cmd(char *, int)
+{
+  help_list(set_dwarf2_cmdlist, "maintenance set dwarf2 ", -1, kiv_stdout);
+}
+
+static void show_dwarf2_cmd(char *args, int from_tty)
+{
+  (void)args;
+  cmd_show_list(show_dwarf2_cmdlist, from_tty, "");
+}
+
+void dwarf2_add_maintenance_settings(cmd_entry **set_list, cmd_entry **show_list)
+{
+  add_prefix_cmd("dwarf2", class_maintenance, set_dwarf2_cmd,
+                 "Set DWARF 2 specific variables.\n"
+                 "Configure DWARF 2 variables such as the cache size",
+                 &set_dwarf2_cmdlist, "maintenance set dwarf2 ", 0, set_list);
+  add_prefix_cmd("dwarf2", class_maintenance, show_dwarf2_cmd,
+                 "Show DWARF 2 specific variables\n"
+                 "Show DWARF 2 variables such as the cache size",
+                 &show_dwarf2_cmdlist, "maintenance show dwarf2 ", 0, show_list);
+  add_setshow_zinteger_cmd("max-cache-age", class_obscure, &dwarf2_unit_cache_age_limit,
+                           "Set the upper bound on the age of cached dwarf2 compilation units.",
+                           "Show the upper bound on the age of cached dwarf2 compilation units.",
+                           "A higher limit means that cached compilation units will be stored\n"
+                           "in memory longer, and more total memory will be used.  Zero disables\n"
+                           "caching, which can slow down startup.",
+                           "The upper bound on the age of cached dwarf2 compilation units is %s.",
+                           nullptr, nullptr, &set_dwarf2_cmdlist, &show_dwarf2_cmdlist);
+}
+
+void _initialize_dwarf2_read(void)
+{
+  dwarf2_read_objfile_data = register_objfile_data();
+}
