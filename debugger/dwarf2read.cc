@@ -18,6 +18,9 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/complaints.h"
+#include "debugger/demangle.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
 #include "debugger/ui-file.h"
@@ -25,6 +28,7 @@
 #include "kox/kox.h"
 #include "utility/objalloc.h"
 #include "utility/xmalloc.h"
+#include "utility/xstrdup.h"
 
 dwarf2_objfile_info *dwarf2_per_objfile;
 
@@ -1792,4 +1796,1011 @@ void dwarf2_add_maintenance_settings(cmd_entry **set_list, cmd_entry **show_list
 void _initialize_dwarf2_read(void)
 {
   dwarf2_read_objfile_data = register_objfile_data();
+}
+
+// ---------------------------------------------------------------------------
+// Locations known at read time.
+
+CORE_ADDR dwarf2_decode_simple_location(const dwarf2_block *blk, dwarf2_unit *unit)
+{
+  // A stack of 64 entries; entry 0 holds 0 and is the answer when nothing
+  // is pushed.  Damaged expressions (too many pushes, pops of an empty
+  // stack, operands past the block) end the decoding with a complaint.
+  constexpr int STACK = 64;
+  CORE_ADDR stack[STACK] = {0};
+  int top = 0;
+  const unsigned char *p = blk->data, *end = blk->data + blk->size;
+  auto push = [&](CORE_ADDR v) {
+    if (top + 1 >= STACK)
+      return false;
+    stack[++top] = v;
+    return true;
+  };
+  try {
+    while (p < end) {
+      unsigned op = *p++;
+      unsigned n = 0;
+      bool ok = true;
+      if (op >= DW_OP_lit0 && op <= DW_OP_lit31) {
+        ok = push(op - DW_OP_lit0);
+      } else if (op >= DW_OP_reg0 && op <= DW_OP_reg31) {
+        ok = push(op - DW_OP_reg0);
+      } else {
+        switch (op) {
+        case DW_OP_regx:
+          ok = push(static_cast<CORE_ADDR>(dwarf2_read_uleb128(p, end, &n)));
+          p += n;
+          if (p < end)
+            complaint(&symfile_complaints, "location expression too complex");
+          break;
+        case DW_OP_addr:
+          ok = push(read_address(p, end, unit, &n));
+          p += n;
+          break;
+        case DW_OP_const1u:
+        case DW_OP_const1s:
+        case DW_OP_const2u:
+        case DW_OP_const2s:
+        case DW_OP_const4u:
+        case DW_OP_const4s: {
+          unsigned size = op <= DW_OP_const1s ? 1 : op <= DW_OP_const2s ? 2 : 4;
+          int is_signed = (op - DW_OP_const1u) & 1;
+          ok = push(static_cast<CORE_ADDR>(dwarf2_read_fixed(p, end, size, is_signed)));
+          p += size;
+          break;
+        }
+        case DW_OP_constu:
+          ok = push(static_cast<CORE_ADDR>(dwarf2_read_uleb128(p, end, &n)));
+          p += n;
+          break;
+        case DW_OP_consts:
+          ok = push(static_cast<CORE_ADDR>(dwarf2_read_sleb128(p, end, &n)));
+          p += n;
+          break;
+        case DW_OP_dup: ok = push(stack[top]); break;
+        case DW_OP_plus:
+        case DW_OP_minus:
+          if (top < 2) {
+            ok = false;
+            break;
+          }
+          stack[top - 1] =
+              op == DW_OP_plus ? stack[top - 1] + stack[top] : stack[top - 1] - stack[top];
+          top--;
+          break;
+        case DW_OP_plus_uconst:
+          stack[top] += static_cast<CORE_ADDR>(dwarf2_read_uleb128(p, end, &n));
+          p += n;
+          break;
+        case DW_OP_deref:
+        case DW_OP_GNU_push_tls_address:
+          if (p < end)
+            complaint(&symfile_complaints, "location expression too complex");
+          break;
+        default:
+          complaint(&symfile_complaints, "unsupported stack op: '%s'", dwarf2_op_name(op));
+          return stack[top];
+        }
+      }
+      if (!ok) {
+        complaint(&symfile_complaints, "location expression too complex");
+        return stack[top];
+      }
+    }
+  } catch (const kiv_exception &) {
+    // An operand past the end of the block.
+    complaint(&symfile_complaints, "location expression too complex");
+    return stack[top];
+  }
+  return stack[top];
+}
+
+// ---------------------------------------------------------------------------
+// Types.
+
+// The builder's scope state, until the builder keeps it.
+static const char *processing_current_prefix = "";
+static int processing_has_namespace_info;
+
+// How deep type DIEs may refer to one another while a type is built; deeper
+// (or cyclic) chains are damage.
+constexpr int DWARF2_MAX_TYPE_DEPTH = 1000;
+static int type_depth;
+
+// LEN zeroed bytes that live as long as type T.
+static void *type_zalloc(type *t, size_t len)
+{
+  void *p = TYPE_OBJFILE(t) != nullptr ? objfile_obstack_alloc(TYPE_OBJFILE(t), len) : xmalloc(len);
+  memset(p, 0, len);
+  return p;
+}
+
+static char *objfile_strdup(objfile *objf, const char *s)
+{
+  return s == nullptr ? nullptr : objfile_obstack_savestring(objf, s, strlen(s));
+}
+
+static int unit_is_cplus_or_java(const dwarf2_unit *unit)
+{
+  return unit->language == language_cplus || unit->language == language_java;
+}
+
+// The fundamental types the reader falls back on when the unit's language
+// does not make them: the C family's sizes on an i386 target.
+static type *make_fallback_fundamental_type(objfile *objf, int id)
+{
+  struct row {
+    int code, length, flags;
+    const char *name;
+  };
+  static const row rows[DWARF2_FT_NUM] = {
+      {TYPE_CODE_VOID, 1, 0, "void"},
+      {TYPE_CODE_BOOL, 1, TYPE_FLAG_UNSIGNED, "bool"},
+      {TYPE_CODE_INT, 1, TYPE_FLAG_NOSIGN, "char"},
+      {TYPE_CODE_INT, 1, 0, "signed char"},
+      {TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "unsigned char"},
+      {TYPE_CODE_INT, 2, 0, "short"},
+      {TYPE_CODE_INT, 2, 0, "short"},
+      {TYPE_CODE_INT, 2, TYPE_FLAG_UNSIGNED, "unsigned short"},
+      {TYPE_CODE_INT, 4, 0, "int"},
+      {TYPE_CODE_INT, 4, 0, "int"},
+      {TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED, "unsigned int"},
+      {TYPE_CODE_INT, 4, 0, "long"},
+      {TYPE_CODE_INT, 4, 0, "long"},
+      {TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED, "unsigned long"},
+      {TYPE_CODE_INT, 8, 0, "long long"},
+      {TYPE_CODE_INT, 8, 0, "signed long long"},
+      {TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED, "unsigned long long"},
+      {TYPE_CODE_FLT, 4, 0, "float"},
+      {TYPE_CODE_FLT, 8, 0, "double"},
+      {TYPE_CODE_FLT, 12, 0, "long double"},
+      {TYPE_CODE_COMPLEX, 8, 0, "complex"},
+      {TYPE_CODE_COMPLEX, 16, 0, "double complex"},
+      {TYPE_CODE_COMPLEX, 24, 0, "long double complex"},
+      {TYPE_CODE_STRING, 1, 0, "string"},
+      {TYPE_CODE_INT, 4, 0, "fixed decimal"},
+      {TYPE_CODE_FLT, 4, 0, "floating decimal"},
+      {TYPE_CODE_INT, 1, 0, "byte"},
+      {TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "unsigned byte"},
+      {TYPE_CODE_TEMPLATE_ARG, 0, 0, "template argument"},
+  };
+  const row &r = rows[id];
+  return init_type(r.code, r.length, r.flags, r.name, objf);
+}
+
+type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit)
+{
+  if (id < 0 || id >= DWARF2_FT_NUM)
+    error("Dwarf Error: internal error - invalid fundamental type id %d [in module %s]", id,
+          module_name());
+  if (unit->ftypes[id] == nullptr) {
+    const language_defn *lang = unit->language_defn;
+    if (lang != nullptr && lang->create_fundamental_type != nullptr)
+      unit->ftypes[id] = lang->create_fundamental_type(objf, id);
+    else
+      unit->ftypes[id] = make_fallback_fundamental_type(objf, id);
+  }
+  return unit->ftypes[id];
+}
+
+static const char *die_name(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_name, unit);
+  return attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp)
+             ? DW_STRING(attr)
+             : nullptr;
+}
+
+const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit)
+{
+  return die_name(die, unit);
+}
+
+const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_MIPS_linkage_name, unit);
+  if (attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp) &&
+      DW_STRING(attr) != nullptr)
+    return DW_STRING(attr);
+  return die_name(die, unit);
+}
+
+type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return die->type;
+  read_type_die(die, unit);
+  if (die->type == nullptr) {
+    dwarf2_dump_die(die);
+    error("Dwarf Error: Cannot find type of die [in module %s]", module_name());
+  }
+  return die->type;
+}
+
+type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_type, unit);
+  if (attr == nullptr)
+    return dwarf2_cached_fundamental_type(unit->objfile, 0, unit);
+  dwarf2_die *target = dwarf2_follow_ref(die, attr, unit);
+  type *t = dwarf2_type_of_die(target, unit);
+  if (t == nullptr) {
+    dwarf2_dump_die(target);
+    error("Dwarf Error: Problem turning type die at offset into kiv type [in module %s]",
+          module_name());
+  }
+  return t;
+}
+
+type *dwarf2_containing_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_containing_type, unit);
+  type *t = nullptr;
+  if (attr != nullptr) {
+    dwarf2_die *target = dwarf2_follow_ref(die, attr, unit);
+    t = dwarf2_type_of_die(target, unit);
+  }
+  if (t == nullptr) {
+    if (attr != nullptr)
+      dwarf2_dump_die(die);
+    error("Dwarf Error: Problem turning containing type into kiv type [in module %s]",
+          module_name());
+  }
+  return t;
+}
+
+static int attr_int(dwarf2_die *die, uint32_t name, int dflt, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, name, unit);
+  return attr == nullptr ? dflt : static_cast<int>(DW_UNSND(attr));
+}
+
+static void read_tag_pointer_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *target = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  type *t = lookup_pointer_type(target);
+  int byte_size = attr_int(die, DW_AT_byte_size, unit->header.address_size, unit);
+  int addr_class = attr_int(die, DW_AT_address_class, 0, unit);
+  if (TYPE_LENGTH(t) != byte_size || addr_class != 0) {
+    if (current_kivarch != nullptr && kivarch_address_class_type_flags_p(current_kivarch)) {
+      int flags = kivarch_address_class_type_flags(current_kivarch, byte_size, addr_class);
+      if ((flags & ~TYPE_FLAG_ADDRESS_CLASS_ALL) != 0) {
+        // The architecture's answer is outside the address-class bits:
+        // keep the plain pointer rather than stop.
+        complaint(&symfile_complaints, "invalid pointer size %d", byte_size);
+      } else {
+        t = make_type_with_address_space(t, flags);
+      }
+    } else if (TYPE_LENGTH(t) != byte_size) {
+      complaint(&symfile_complaints, "invalid pointer size %d", byte_size);
+    }
+  }
+  TYPE_LENGTH(t) = byte_size;
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_tag_ptr_to_member_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *t = alloc_type(unit->objfile);
+  type *to_type = dwarf2_die_type(die, unit);
+  type *domain = dwarf2_containing_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  smash_to_member_type(t, domain, to_type);
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_tag_reference_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *target = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  type *t = lookup_reference_type(target);
+  TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, unit->header.address_size, unit);
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_tag_cv_type(dwarf2_die *die, dwarf2_unit *unit, bool is_const)
+{
+  if (die->type != nullptr)
+    return;
+  type *base = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  type *t = is_const ? make_cv_type(1, TYPE_VOLATILE(base) != 0, base, nullptr)
+                     : make_cv_type(TYPE_CONST(base) != 0, 1, base, nullptr);
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  const char *name = die_name(die, unit);
+  type *t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
+  dwarf2_set_die_type(die, t, unit);
+  TYPE_TARGET_TYPE(t) = dwarf2_die_type(die, unit);
+}
+
+static void read_tag_string_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  int length = 1;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_string_length, unit);
+  if (attr == nullptr)
+    attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+  if (attr != nullptr)
+    length = static_cast<int>(dwarf2_attr_constant(attr, 1));
+  type *index = dwarf2_cached_fundamental_type(unit->objfile, 8, unit);
+  type *range = create_range_type(nullptr, index, 1, length);
+  type *t;
+  if (unit->language == language_fortran) {
+    t = create_string_type(nullptr, range);
+  } else {
+    t = create_array_type(nullptr, dwarf2_cached_fundamental_type(unit->objfile, 2, unit), range);
+    TYPE_CODE(t) = TYPE_CODE_STRING;
+  }
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_subrange_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *base = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  if (TYPE_CODE(base) == TYPE_CODE_VOID)
+    base = alloc_type(nullptr);
+  int64_t low = unit->language == language_fortran ? 1 : 0;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_lower_bound, unit);
+  if (attr != nullptr)
+    low = dwarf2_attr_constant(attr, 0);
+  int64_t high;
+  attr = dwarf2_find_attr(die, DW_AT_upper_bound, unit);
+  if (attr == nullptr)
+    high = -1;
+  else if (attr->form == DW_FORM_block1)
+    high = low - 1; // a bound computed at run time: an empty range
+  else
+    high = dwarf2_attr_constant(attr, 1);
+  type *t = create_range_type(nullptr, base, static_cast<int>(low), static_cast<int>(high));
+  const char *name = die_name(die, unit);
+  if (name != nullptr)
+    TYPE_NAME(t) = objfile_strdup(unit->objfile, name);
+  attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+  if (attr != nullptr)
+    TYPE_LENGTH(t) = static_cast<int>(DW_UNSND(attr));
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *element = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  std::vector<type *> ranges;
+  if (die->child == nullptr) {
+    type *index = dwarf2_cached_fundamental_type(unit->objfile, 8, unit);
+    ranges.push_back(create_range_type(nullptr, index, 0, -1));
+  } else {
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling) {
+      if (child->tag != DW_TAG_subrange_type)
+        continue;
+      read_type_die(child, unit);
+      if (child->type != nullptr)
+        ranges.push_back(child->type);
+    }
+  }
+  if (ranges.empty()) {
+    type *index = dwarf2_cached_fundamental_type(unit->objfile, 8, unit);
+    ranges.push_back(create_range_type(nullptr, index, 0, -1));
+  }
+  // Row-major arrays are built from the last dimension outward.
+  bool column_major;
+  dwarf2_attribute *order = dwarf2_find_attr(die, DW_AT_ordering, unit);
+  if (order != nullptr)
+    column_major = DW_UNSND(order) == 1; // DW_ORD_col_major
+  else if (unit->language == language_fortran && unit->producer != nullptr &&
+           strstr(unit->producer, "GNU F77") != nullptr)
+    column_major = false;
+  else
+    column_major =
+        unit->language_defn != nullptr && unit->language_defn->array_ordering == array_column_major;
+  type *t = element;
+  if (column_major) {
+    for (type *r : ranges)
+      t = create_array_type(nullptr, t, r);
+  } else {
+    for (size_t i = ranges.size(); i-- > 0;)
+      t = create_array_type(nullptr, t, ranges[i]);
+  }
+  if (dwarf2_attr_flag_set(die, DW_AT_GNU_vector, unit))
+    TYPE_FLAGS(t) |= TYPE_FLAG_VECTOR;
+  dwarf2_set_die_type(die, t, unit);
+}
+
+static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *ret = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  type *ftype = make_function_type(ret, nullptr);
+  if (dwarf2_attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit))
+    TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
+  // Set the type first: a parameter may refer back to this function type.
+  dwarf2_set_die_type(die, ftype, unit);
+  std::vector<dwarf2_die *> params;
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag == DW_TAG_formal_parameter)
+      params.push_back(child);
+    else if (child->tag == DW_TAG_unspecified_parameters)
+      TYPE_FLAGS(ftype) |= TYPE_FLAG_VARARGS;
+  }
+  if (!params.empty()) {
+    auto *fields = static_cast<field *>(type_zalloc(ftype, params.size() * sizeof(field)));
+    for (size_t i = 0; i < params.size(); i++) {
+      fields[i].type = dwarf2_die_type(params[i], unit);
+      fields[i].artificial = dwarf2_attr_flag_set(params[i], DW_AT_artificial, unit) ? 1 : 0;
+    }
+    TYPE_FIELDS(ftype) = fields;
+    TYPE_NFIELDS(ftype) = static_cast<short>(std::min<size_t>(params.size(), 0x7fff));
+  }
+}
+
+static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  int encoding = attr_int(die, DW_AT_encoding, 0, unit);
+  int size = attr_int(die, DW_AT_byte_size, 0, unit);
+  const char *name = die_name(die, unit);
+  type *t;
+  if (name != nullptr) {
+    int code = TYPE_CODE_INT, flags = 0;
+    type *target = nullptr;
+    switch (encoding) {
+    case DW_ATE_address:
+      code = TYPE_CODE_PTR;
+      flags = TYPE_FLAG_UNSIGNED;
+      target = dwarf2_cached_fundamental_type(unit->objfile, 0, unit);
+      break;
+    case DW_ATE_boolean:
+      code = TYPE_CODE_BOOL;
+      flags = TYPE_FLAG_UNSIGNED;
+      break;
+    case DW_ATE_complex_float:
+      code = TYPE_CODE_COMPLEX;
+      if (size == 32)
+        target = dwarf2_cached_fundamental_type(unit->objfile, 19, unit);
+      else if (size == 16)
+        target = dwarf2_cached_fundamental_type(unit->objfile, 18, unit);
+      else if (size == 8)
+        target = dwarf2_cached_fundamental_type(unit->objfile, 17, unit);
+      break;
+    case DW_ATE_float: code = TYPE_CODE_FLT; break;
+    case DW_ATE_signed:
+    case DW_ATE_signed_char: break;
+    case DW_ATE_unsigned:
+    case DW_ATE_unsigned_char: flags = TYPE_FLAG_UNSIGNED; break;
+    default:
+      complaint(&symfile_complaints, "unsupported DW_AT_encoding: '%s'",
+                dwarf2_encoding_name(encoding));
+      break;
+    }
+    t = init_type(code, size, flags, name, unit->objfile);
+    TYPE_TARGET_TYPE(t) = target;
+  } else {
+    int id;
+    switch (encoding) {
+    case DW_ATE_address: id = 0; break;
+    case DW_ATE_boolean: id = 1; break;
+    case DW_ATE_complex_float: id = size == 16 ? 21 : 20; break;
+    case DW_ATE_float: id = size == 8 ? 18 : 17; break;
+    case DW_ATE_signed: id = size == 1 ? 3 : size == 2 ? 6 : 9; break;
+    case DW_ATE_signed_char: id = 3; break;
+    case DW_ATE_unsigned: id = size == 1 ? 4 : size == 2 ? 7 : 10; break;
+    case DW_ATE_unsigned_char: id = 4; break;
+    default: id = 9; break;
+    }
+    t = dwarf2_cached_fundamental_type(unit->objfile, id, unit);
+  }
+  dwarf2_set_die_type(die, t, unit);
+}
+
+// ---- Scope names.
+
+char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit)
+{
+  const char *sep = unit->language == language_java ? "." : "::";
+  if (prefix == nullptr)
+    prefix = "";
+  if (name == nullptr)
+    name = "";
+  if (*prefix == '\0' || *name == '\0')
+    sep = "";
+  std::string joined = std::string(prefix) + sep + name;
+  if (objf != nullptr)
+    return objfile_obstack_savestring(objf, joined.data(), joined.size());
+  return xstrdup(joined.c_str());
+}
+
+// The name of a namespace DIE, following its DW_AT_extension chain; sets
+// *ANONYMOUS when none of them names it.
+static const char *namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *unit)
+{
+  *anonymous = 0;
+  dwarf2_die *d = die;
+  for (int depth = 0; d != nullptr && depth < DWARF2_MAX_REF_CHAIN; depth++) {
+    const char *name = die_name(d, unit);
+    if (name != nullptr)
+      return name;
+    dwarf2_attribute *ext = dwarf2_find_attr(d, DW_AT_extension, unit);
+    if (ext == nullptr)
+      break;
+    d = dwarf2_follow_ref(d, ext, unit);
+  }
+  *anonymous = 1;
+  return "(anonymous namespace)";
+}
+
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit);
+
+char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit)
+{
+  const char *saved = processing_current_prefix;
+  char *spec_prefix = nullptr;
+  dwarf2_die *spec = dwarf2_find_attr(die, DW_AT_specification, unit) != nullptr
+                         ? dwarf2_die_specification(die, unit)
+                         : nullptr;
+  if (spec != nullptr) {
+    spec_prefix = dwarf2_scope_prefix(spec, unit);
+    if (spec_prefix != nullptr)
+      processing_current_prefix = spec_prefix;
+  }
+  char *result = nullptr;
+  if (!processing_has_namespace_info) {
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling) {
+      if (child->tag != DW_TAG_subprogram)
+        continue;
+      const char *phys = dwarf2_linkage_name(child, unit);
+      char *cls = phys != nullptr && unit->language_defn != nullptr
+                      ? language_class_name_from_physname(unit->language_defn, phys)
+                      : nullptr;
+      if (cls != nullptr) {
+        result = cls;
+        break;
+      }
+    }
+  }
+  if (result == nullptr) {
+    const char *name = die_name(die, unit);
+    result = dwarf2_join_names(nullptr, processing_current_prefix,
+                               name != nullptr ? name : "<<anonymous>>", unit);
+  }
+  processing_current_prefix = saved;
+  xfree(spec_prefix);
+  return result;
+}
+
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (!unit_is_cplus_or_java(unit))
+    return nullptr;
+  // Walk up to the nearest namespace or class that names a scope; other
+  // parents (unions, functions, blocks) pass their own prefix through.
+  dwarf2_die *parent = die->parent;
+  while (parent != nullptr && parent->tag != DW_TAG_namespace && parent->tag != DW_TAG_class_type &&
+         parent->tag != DW_TAG_structure_type && parent->tag != DW_TAG_compile_unit)
+    parent = parent->parent;
+  if (parent == nullptr || parent->tag == DW_TAG_compile_unit)
+    return xstrdup("");
+  if (parent->tag == DW_TAG_namespace) {
+    if (parent->type != nullptr && TYPE_TAG_NAME(parent->type) != nullptr)
+      return xstrdup(TYPE_TAG_NAME(parent->type));
+    int anonymous;
+    const char *name = namespace_name(parent, &anonymous, unit);
+    char *outer = dwarf2_scope_prefix(parent, unit);
+    char *joined = dwarf2_join_names(nullptr, outer, name, unit);
+    xfree(outer);
+    return joined;
+  }
+  if (parent->type != nullptr && TYPE_TAG_NAME(parent->type) != nullptr)
+    return xstrdup(TYPE_TAG_NAME(parent->type));
+  const char *saved = processing_current_prefix;
+  char *outer = dwarf2_scope_prefix(parent, unit);
+  processing_current_prefix = outer != nullptr ? outer : "";
+  char *name = dwarf2_class_name(parent, unit);
+  processing_current_prefix = saved;
+  xfree(outer);
+  return name;
+}
+
+// ---- Classes, structures and unions.
+
+namespace {
+
+struct pending_field {
+  int accessibility; // DW_ACCESS_*: 1 public, 2 protected, 3 private
+  int virtuality;
+  field f;
+};
+
+struct pending_method_list {
+  const char *name;
+  std::vector<method_field> methods;
+};
+
+struct field_list {
+  std::vector<pending_field> fields;
+  int nbaseclasses = 0;
+  int non_public = 0;
+  std::vector<pending_method_list> methods;
+};
+
+} // namespace
+
+static CORE_ADDR decode_member_location(dwarf2_attribute *attr, dwarf2_unit *unit)
+{
+  if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 || attr->form == DW_FORM_block2 ||
+      attr->form == DW_FORM_block4)
+    return dwarf2_decode_simple_location(DW_BLOCK(attr), unit);
+  // Later producers give the offset as a plain constant.
+  return static_cast<CORE_ADDR>(dwarf2_attr_constant(attr, 0));
+}
+
+static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
+{
+  pending_field pf{};
+  pf.accessibility = die->tag == DW_TAG_inheritance ? 3 : 1;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_accessibility, unit);
+  if (attr != nullptr)
+    pf.accessibility = static_cast<int>(DW_UNSND(attr));
+  attr = dwarf2_find_attr(die, DW_AT_virtuality, unit);
+  if (attr != nullptr)
+    pf.virtuality = static_cast<int>(DW_UNSND(attr));
+  if (pf.accessibility != 1)
+    fl->non_public = 1;
+  field &f = pf.f;
+  objfile *objf = unit->objfile;
+
+  if (die->tag == DW_TAG_member && !dwarf2_die_is_declaration(die, unit)) {
+    f.type = dwarf2_die_type(die, unit);
+    f.static_kind = 0;
+    f.bitsize = static_cast<unsigned>(attr_int(die, DW_AT_bit_size, 0, unit)) & 0x1fffffff;
+    int64_t bitpos = 0;
+    attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
+    if (attr != nullptr)
+      bitpos = int64_t(decode_member_location(attr, unit)) * 8;
+    attr = dwarf2_find_attr(die, DW_AT_bit_offset, unit);
+    if (attr != nullptr) {
+      int64_t bit_offset = static_cast<int64_t>(DW_UNSND(attr));
+      // The bit offset counts from the most significant bit of the
+      // storage unit; the file's byte order says where that lies.
+      bool big = dwarf2_per_objfile != nullptr && dwarf2_per_objfile->big_endian;
+      if (big) {
+        bitpos += bit_offset;
+      } else {
+        dwarf2_attribute *bs = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+        int64_t anonymous_size =
+            bs != nullptr ? static_cast<int64_t>(DW_UNSND(bs)) : TYPE_LENGTH(f.type);
+        bitpos += anonymous_size * 8 - bit_offset - f.bitsize;
+      }
+    }
+    f.loc.bitpos = static_cast<int>(bitpos);
+    const char *name = die_name(die, unit);
+    f.name = objfile_strdup(objf, name != nullptr ? name : "");
+    if (dwarf2_find_attr(die, DW_AT_artificial, unit) != nullptr) {
+      pf.accessibility = 3;
+      fl->non_public = 1;
+    }
+  } else if (die->tag == DW_TAG_member || die->tag == DW_TAG_variable) {
+    const char *name = die_name(die, unit);
+    // A static member without a name has nothing to be found by: leave it
+    // out rather than keep an empty field.
+    if (name == nullptr)
+      return;
+    const char *phys = dwarf2_linkage_name(die, unit);
+    f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
+    f.static_kind = 1; // by physical name
+    f.type = dwarf2_die_type(die, unit);
+    f.name = objfile_strdup(objf, name);
+  } else if (die->tag == DW_TAG_inheritance) {
+    attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
+    f.loc.bitpos = attr != nullptr ? static_cast<int>(decode_member_location(attr, unit) * 8) : 0;
+    f.bitsize = 0;
+    f.static_kind = 0;
+    f.type = dwarf2_die_type(die, unit);
+    const char *tn = type_name_no_tag(f.type);
+    f.name = tn != nullptr ? const_cast<char *>(tn) : nullptr;
+    fl->nbaseclasses++;
+  }
+  fl->fields.push_back(pf);
+}
+
+static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit)
+{
+  const char *name = die_name(die, unit);
+  if (name == nullptr)
+    return;
+  pending_method_list *list = nullptr;
+  for (pending_method_list &l : fl->methods)
+    if (strcmp(l.name, name) == 0) {
+      list = &l;
+      break;
+    }
+  if (list == nullptr) {
+    fl->methods.push_back({name, {}});
+    list = &fl->methods.back();
+  }
+  method_field m{};
+  const char *phys = dwarf2_linkage_name(die, unit);
+  m.physname = objfile_strdup(unit->objfile, phys != nullptr ? phys : "");
+  m.type = alloc_type(unit->objfile);
+  type *ftype = die->type;
+  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
+    int nparams = TYPE_NFIELDS(ftype);
+    smash_to_method_type(m.type, class_type, TYPE_TARGET_TYPE(ftype), TYPE_FIELDS(ftype), nparams,
+                         TYPE_VARARGS(ftype) != 0);
+    if (nparams == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
+      m.voffset = 1; // static
+  } else {
+    complaint(&symfile_complaints, "member function type missing for '%s'", m.physname);
+  }
+  if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr)
+    m.fcontext = dwarf2_containing_type(die, unit);
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_accessibility, unit);
+  if (attr != nullptr) {
+    if (DW_UNSND(attr) == 3)
+      m.is_private = 1;
+    else if (DW_UNSND(attr) == 2)
+      m.is_protected = 1;
+  }
+  if (dwarf2_attr_flag_set(die, DW_AT_artificial, unit))
+    m.is_artificial = 1;
+  attr = dwarf2_find_attr(die, DW_AT_vtable_elem_location, unit);
+  if (attr != nullptr) {
+    if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 ||
+        attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4)
+      m.voffset =
+          static_cast<unsigned>(dwarf2_decode_simple_location(DW_BLOCK(attr), unit) + 2) & 0xffff;
+    else if (attr->form == DW_FORM_data4 || attr->form == DW_FORM_data8)
+      complaint(&symfile_complaints, "location expression too complex");
+    else
+      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                "DW_AT_vtable_elem_location", name);
+  }
+  list->methods.push_back(m);
+}
+
+static B_TYPE alloc_bits(type *t, size_t count)
+{
+  return static_cast<B_TYPE>(type_zalloc(t, 1 + count / 8));
+}
+
+static void install_fields(field_list *fl, type *t)
+{
+  size_t n = std::min<size_t>(fl->fields.size(), 0x7fff);
+  TYPE_NFIELDS(t) = static_cast<short>(n);
+  TYPE_FIELDS(t) = static_cast<field *>(type_zalloc(t, sizeof(field) * (n ? n : 1)));
+  if (fl->non_public) {
+    allocate_cplus_struct_type(t);
+    TYPE_CPLUS_SPECIFIC(t)->private_field_bits = alloc_bits(t, n);
+    TYPE_CPLUS_SPECIFIC(t)->protected_field_bits = alloc_bits(t, n);
+    TYPE_CPLUS_SPECIFIC(t)->ignore_field_bits = alloc_bits(t, n);
+  }
+  if (fl->nbaseclasses) {
+    allocate_cplus_struct_type(t);
+    TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits = alloc_bits(t, fl->nbaseclasses);
+    TYPE_N_BASECLASSES(t) = static_cast<short>(std::min(fl->nbaseclasses, 0x7fff));
+  }
+  for (size_t i = 0; i < n; i++) {
+    const pending_field &pf = fl->fields[i];
+    TYPE_FIELD(t, i) = pf.f;
+    switch (pf.accessibility) {
+    case 3:
+      if (fl->non_public)
+        TYPE_CPLUS_SPECIFIC(t)->private_field_bits[i >> 3] |= 1 << (i & 7);
+      break;
+    case 2:
+      if (fl->non_public)
+        TYPE_CPLUS_SPECIFIC(t)->protected_field_bits[i >> 3] |= 1 << (i & 7);
+      break;
+    case 1: break;
+    default:
+      complaint(&symfile_complaints, "unsupported accessibility %d", pf.accessibility);
+      break;
+    }
+    if (static_cast<int>(i) < fl->nbaseclasses && (pf.virtuality == 1 || pf.virtuality == 2))
+      TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits[i >> 3] |= 1 << (i & 7);
+  }
+}
+
+static void install_methods(field_list *fl, type *t)
+{
+  allocate_cplus_struct_type(t);
+  size_t nlists = std::min<size_t>(fl->methods.size(), 0x7fff);
+  auto *lists = static_cast<method_fieldlist *>(type_zalloc(t, sizeof(method_fieldlist) * nlists));
+  int total = 0;
+  for (size_t i = 0; i < nlists; i++) {
+    pending_method_list &pl = fl->methods[i];
+    lists[i].name =
+        TYPE_OBJFILE(t) != nullptr ? objfile_strdup(TYPE_OBJFILE(t), pl.name) : xstrdup(pl.name);
+    lists[i].length = static_cast<int>(pl.methods.size());
+    lists[i].methods =
+        static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.methods.size()));
+    std::copy(pl.methods.begin(), pl.methods.end(), lists[i].methods);
+    total += lists[i].length;
+  }
+  TYPE_FN_FIELDLISTS(t) = lists;
+  TYPE_NFN_FIELDS(t) = static_cast<short>(nlists);
+  TYPE_NFN_FIELDS_TOTAL(t) = static_cast<short>(std::min(total, 0x7fff));
+}
+
+static bool is_vptr_name(const char *name, dwarf2_unit *unit)
+{
+  if (name == nullptr)
+    return false;
+  if (unit->language == language_java)
+    return strncmp(name, "vtable", 6) == 0;
+  return strncmp(name, "_vptr", 5) == 0 && is_cplus_marker(name[5]);
+}
+
+static void read_class_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  objfile *objf = unit->objfile;
+  type *t = alloc_type(objf);
+  TYPE_CPLUS_SPECIFIC(t) = &cplus_struct_default;
+  const char *saved_prefix = processing_current_prefix;
+  char *class_prefix = nullptr;
+  const char *name = die_name(die, unit);
+  if (name != nullptr) {
+    if (unit_is_cplus_or_java(unit)) {
+      class_prefix = dwarf2_class_name(die, unit);
+      TYPE_TAG_NAME(t) = objfile_strdup(objf, class_prefix);
+      processing_current_prefix = class_prefix;
+    } else {
+      TYPE_TAG_NAME(t) = const_cast<char *>(name);
+    }
+  }
+  TYPE_CODE(t) = die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT;
+  TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, 0, unit);
+  bool declaration = dwarf2_die_is_declaration(die, unit);
+  if (declaration)
+    TYPE_FLAGS(t) |= TYPE_FLAG_STUB;
+  dwarf2_set_die_type(die, t, unit);
+
+  try {
+    if (die->child != nullptr && !declaration) {
+      field_list fl;
+      for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+           child = child->sibling) {
+        if (child->tag == DW_TAG_member || child->tag == DW_TAG_variable ||
+            child->tag == DW_TAG_inheritance) {
+          add_member_field(&fl, child, unit);
+        } else if (child->tag == DW_TAG_subprogram) {
+          read_type_die(child, unit);
+          add_method(&fl, child, t, unit);
+        }
+      }
+      install_fields(&fl, t);
+      if (!fl.methods.empty()) {
+        install_methods(&fl, t);
+        if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr) {
+          type *holder = dwarf2_containing_type(die, unit);
+          TYPE_VPTR_BASETYPE(t) = holder;
+          if (holder == t) {
+            int i;
+            for (i = TYPE_NFIELDS(t) - 1; i >= TYPE_N_BASECLASSES(t); i--)
+              if (is_vptr_name(TYPE_FIELD_NAME(t, i), unit)) {
+                TYPE_VPTR_FIELDNO(t) = static_cast<short>(i);
+                break;
+              }
+            if (i < TYPE_N_BASECLASSES(t))
+              complaint(&symfile_complaints,
+                        "virtual function table pointer not found when defining class '%s'",
+                        TYPE_TAG_NAME(t) != nullptr ? TYPE_TAG_NAME(t) : "");
+          } else {
+            TYPE_VPTR_FIELDNO(t) = TYPE_VPTR_FIELDNO(holder);
+          }
+        }
+      }
+    }
+  } catch (...) {
+    processing_current_prefix = saved_prefix;
+    xfree(class_prefix);
+    throw;
+  }
+  processing_current_prefix = saved_prefix;
+  xfree(class_prefix);
+}
+
+static void read_enum_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  objfile *objf = unit->objfile;
+  type *t = alloc_type(objf);
+  TYPE_CODE(t) = TYPE_CODE_ENUM;
+  const char *name = die_name(die, unit);
+  if (name != nullptr) {
+    if (processing_has_namespace_info)
+      TYPE_TAG_NAME(t) = dwarf2_join_names(objf, processing_current_prefix, name, unit);
+    else
+      TYPE_TAG_NAME(t) = const_cast<char *>(name);
+  }
+  TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, 0, unit);
+  dwarf2_set_die_type(die, t, unit);
+}
+
+void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  if (die->building_type) {
+    complaint(&symfile_complaints, "type of DIE at 0x%lx refers to itself",
+              static_cast<unsigned long>(die->offset));
+    return;
+  }
+  if (type_depth >= DWARF2_MAX_TYPE_DEPTH)
+    error("Dwarf Error: types nested too deeply at DIE 0x%lx [in module %s]",
+          static_cast<unsigned long>(die->offset), module_name());
+  const char *saved_prefix = processing_current_prefix;
+  char *prefix = dwarf2_scope_prefix(die, unit);
+  if (prefix != nullptr)
+    processing_current_prefix = prefix;
+  die->building_type = 1;
+  type_depth++;
+  try {
+    switch (die->tag) {
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type: read_class_type(die, unit); break;
+    case DW_TAG_enumeration_type: read_enum_type(die, unit); break;
+    case DW_TAG_subprogram:
+    case DW_TAG_subroutine_type: read_subroutine_type(die, unit); break;
+    case DW_TAG_array_type: read_array_type(die, unit); break;
+    case DW_TAG_pointer_type: read_tag_pointer_type(die, unit); break;
+    case DW_TAG_ptr_to_member_type: read_tag_ptr_to_member_type(die, unit); break;
+    case DW_TAG_reference_type: read_tag_reference_type(die, unit); break;
+    case DW_TAG_const_type: read_tag_cv_type(die, unit, true); break;
+    case DW_TAG_volatile_type: read_tag_cv_type(die, unit, false); break;
+    case DW_TAG_string_type: read_tag_string_type(die, unit); break;
+    case DW_TAG_typedef: read_typedef(die, unit); break;
+    case DW_TAG_subrange_type: read_subrange_type(die, unit); break;
+    case DW_TAG_base_type: read_base_type(die, unit); break;
+    default:
+      complaint(&symfile_complaints, "unexepected tag in read_type_die: '%s'",
+                dwarf2_tag_name(die->tag));
+      break;
+    }
+  } catch (...) {
+    die->building_type = 0;
+    type_depth--;
+    processing_current_prefix = saved_prefix;
+    xfree(prefix);
+    throw;
+  }
+  die->building_type = 0;
+  type_depth--;
+  processing_current_prefix = saved_prefix;
+  xfree(prefix);
 }

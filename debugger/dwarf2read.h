@@ -261,6 +261,27 @@ void dwarf2_make_unit_table(objfile *objf);
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
                                              dwarf2_unit *unit);
 
+// ---- Names, scopes and read-time locations.
+const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit);
+const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit);
+// PREFIX and NAME joined by the unit language's scope separator, on OBJF's
+// pool, or on the heap when OBJF is null.
+char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit);
+// The qualified name of the scope around DIE (heap), or null outside C++
+// and Java units.
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit);
+// The value of a location expression known without a running program.
+CORE_ADDR dwarf2_decode_simple_location(const dwarf2_block *blk, dwarf2_unit *unit);
+
+// ---- Types.
+void read_type_die(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_containing_type(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit);
+// The qualified name of a class DIE (heap).
+char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit);
+
 // ---- The unit cache.
 dwarf2_unit_entry *dwarf2_find_containing_comp_unit(uint32_t offset, objfile *objf);
 dwarf2_unit_entry *dwarf2_unit_at_offset(uint32_t offset, objfile *objf);

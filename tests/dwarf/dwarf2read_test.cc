@@ -34,8 +34,12 @@ std::vector<listed_die> flatten(dwarf2_die *root)
     for (unsigned i = 0; i < die->num_attrs; i++)
       if (die->attrs[i].name == DW_AT_name && DW_STRING(&die->attrs[i]) != nullptr)
         name = DW_STRING(&die->attrs[i]);
-    v.push_back({die->offset, die->tag == 0 ? "NULL" : dwarf2_tag_name(die->tag), depth, name,
-                 static_cast<int>(die->num_attrs)});
+    v.push_back({die->offset,
+                 die->tag == 0 ? "NULL" : dwarf2_tag_name(die->tag),
+                 depth,
+                 name,
+                 static_cast<int>(die->num_attrs),
+                 {}});
     if (die->child != nullptr)
       stack.push_back({die->child, depth + 1});
   }

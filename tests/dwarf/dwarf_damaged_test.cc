@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/kivtypes.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
@@ -515,6 +516,83 @@ TEST_F(DwarfDamagedTest, UnitCacheAgeing)
   EXPECT_EQ(ec->unit, nullptr);
   EXPECT_EQ(dwarf2_per_objfile->loaded_units, nullptr);
   dwarf2_free_unit(ua);
+}
+
+// Type references that loop or nest without end stop with a Dwarf Error
+// or terminate; none recurses without bound.
+TEST_F(DwarfDamagedTest, DamagedTypeReferences)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {});
+  abbrev(ab, 2, DW_TAG_pointer_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  abbrev(ab, 3, DW_TAG_typedef, false, {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  abbrev(ab, 4, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  ab.push_back(0);
+  auto build = [&](const std::function<void(bytes &)> &dies) {
+    bytes body{1};
+    dies(body);
+    body.push_back(0);
+    load_bytes(unit(body), ab);
+    dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile);
+    return u;
+  };
+  // The first DIE after the unit DIE is at 0xc.
+  {
+    SCOPED_TRACE("pointer to itself");
+    dwarf2_unit *u = build([](bytes &b) {
+      b.push_back(2);
+      put(b, 0x0c, 4);
+    });
+    int before = complaint_count(&symfile_complaints, "type of DIE at 0x%lx refers to itself");
+    EXPECT_EQ(error_of([&] { dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u); }),
+              "Dwarf Error: Cannot find type of die [in module damaged]");
+    EXPECT_EQ(complaint_count(&symfile_complaints, "type of DIE at 0x%lx refers to itself"),
+              before + 1);
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+  {
+    SCOPED_TRACE("typedef of itself");
+    dwarf2_unit *u = build([](bytes &b) {
+      b.insert(b.end(), {3, 't', 0});
+      put(b, 0x0c, 4);
+    });
+    type *t = dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u);
+    EXPECT_EQ(TYPE_CODE(t), TYPE_CODE_TYPEDEF);
+    EXPECT_EQ(TYPE_TARGET_TYPE(t), t);
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+  {
+    SCOPED_TRACE("five thousand pointers deep");
+    dwarf2_unit *u = build([](bytes &b) {
+      for (int i = 0; i < 5000; i++) {
+        b.push_back(2);
+        put(b, 0x0c + 5 * (i + 1), 4);
+      }
+      b.insert(b.end(), {4, 'i', 0, 4, DW_ATE_signed});
+    });
+    EXPECT_EQ(error_of([&] { dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u); }),
+              "Dwarf Error: types nested too deeply at DIE 0x1394 [in module damaged]");
+    // A chain of ordinary depth is read.
+    type *t = dwarf2_type_of_die(dwarf2_find_die(0x0c + 5 * 4990, u), u);
+    EXPECT_EQ(TYPE_CODE(t), TYPE_CODE_PTR);
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+  {
+    SCOPED_TRACE("type reference between DIEs");
+    dwarf2_unit *u = build([](bytes &b) {
+      b.push_back(2);
+      put(b, 0x0e, 4);
+    });
+    EXPECT_EQ(error_of([&] { dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u); }),
+              "Dwarf Error: Cannot find DIE at 0xe referenced from DIE at 0xc [in module damaged]");
+    dwarf2_free_unit(u);
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct listed_die {
   int depth;
   std::string name; // DW_AT_name, "" when absent
   int num_attrs;
+  // Each attribute's value as listed (its first line, without the
+  // parentheses).
+  std::map<std::string, std::string> attrs;
 };
 
 struct listed_unit {
@@ -56,8 +60,12 @@ inline std::vector<listed_unit> read_dwarfdump(const std::string &path)
       int indent = static_cast<int>(m[2].length());
       if (base_indent < 0)
         base_indent = indent;
-      units.back().dies.push_back({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)), m[3],
-                                   (indent - base_indent) / 2, "", 0});
+      units.back().dies.push_back({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                                   m[3],
+                                   (indent - base_indent) / 2,
+                                   "",
+                                   0,
+                                   {}});
     } else if (std::regex_search(line, m, attr_re) && !units.empty() &&
                !units.back().dies.empty()) {
       listed_die &d = units.back().dies.back();
@@ -65,6 +73,9 @@ inline std::vector<listed_unit> read_dwarfdump(const std::string &path)
       std::string v = m[2];
       if (m[1] == "DW_AT_name" && v.size() >= 3 && v.front() == '"')
         d.name = v.substr(1, v.size() - 3);
+      if (!v.empty() && v.back() == ')')
+        v.pop_back();
+      d.attrs[m[1]] = v;
     }
   }
   return units;
