@@ -11,6 +11,7 @@
 #include "debugger/bcache.h"
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
+#include "debugger/symtab.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
@@ -231,4 +232,21 @@ void print_symbol_bcache_statistics(void)
     print_bcache_statistics(objf->psymbol_cache, "partial symbol cache");
   }
   immediate_quit--;
+}
+
+FILE *std_in;
+FILE *std_out;
+FILE *std_err;
+
+void free_symtab(symtab *s)
+{
+  if (s->free_func != nullptr)
+    s->free_func(s);
+}
+
+void _initialize_symmisc(void)
+{
+  std_in = stdin;
+  std_out = stdout;
+  std_err = stderr;
 }
