@@ -34,7 +34,7 @@ int frame_id_eq(frame_id a, frame_id b)
 
 int current_language_c_style_arrays(void)
 {
-  switch (current_language ? current_language->la_language : language_c) {
+  switch (current_language ? current_language->language : language_c) {
   case language_fortran:
   case language_m2:
   case language_pascal:
@@ -47,7 +47,7 @@ int current_language_c_style_arrays(void)
 
 int current_language_string_lower_bound(void)
 {
-  switch (current_language ? current_language->la_language : language_c) {
+  switch (current_language ? current_language->language : language_c) {
   case language_fortran:
   case language_m2:
   case language_pascal:
