@@ -18,11 +18,17 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/complaints.h"
+#include "debugger/buildsym.h"
 #include "debugger/demangle.h"
+#include "debugger/dwarf2-line.h"
+#include "debugger/dwarf2-macro.h"
+#include "debugger/cli/cli-cmds.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
+#include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "debugger/ui-file.h"
 #include "kox/dwarf2-consts.h"
 #include "kox/kox.h"
@@ -1367,11 +1373,7 @@ static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2
 // Hooks of the partial-symbol recorder, run for DIEs the scan does not
 // keep (top-level typedefs, base types and subranges; enumerators of
 // top-level enumerations).
-static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
-{
-  (void)part;
-  (void)unit;
-}
+static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
                                              dwarf2_unit *unit)
@@ -2803,4 +2805,1320 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
   type_depth--;
   processing_current_prefix = saved_prefix;
   xfree(prefix);
+}
+
+// ---------------------------------------------------------------------------
+// Partial symbols.
+
+// The text section's offset in the objfile being read.
+static CORE_ADDR text_offset_of(objfile *objf)
+{
+  if (objf->sect_index_text < 0 || objf->section_offsets == nullptr)
+    error("Dwarf Error: no text section to place the debugging information of [in module %s]",
+          objf->name != nullptr ? objf->name : "<unknown>");
+  return objf->section_offsets[objf->sect_index_text];
+}
+
+static bool tag_takes_scope(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
+static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
+
+// The partial DIE that defines PART: its specification chain followed.
+static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  for (int depth = 0; part->has_specification && depth < DWARF2_MAX_REF_CHAIN; depth++) {
+    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+    if (spec == part)
+      break;
+    part = spec;
+  }
+  return part;
+}
+
+// The qualified-name prefix of PART's parent scope (on the unit's pool),
+// or null at the top.
+static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  dwarf2_partial_die *real = defining_partial_die(part, unit);
+  dwarf2_partial_die *parent = real->die_parent;
+  if (parent == nullptr)
+    return nullptr;
+  if (parent->scope_set)
+    return parent->scope;
+  // Compute the chain's scopes from the outermost unset one down, without
+  // recursion.
+  std::vector<dwarf2_partial_die *> chain;
+  for (dwarf2_partial_die *p = parent; p != nullptr && !p->scope_set; p = p->die_parent) {
+    chain.push_back(p);
+    if (chain.size() > 100000)
+      break;
+  }
+  for (size_t i = chain.size(); i-- > 0;) {
+    dwarf2_partial_die *p = chain[i];
+    const char *grand = p->die_parent != nullptr && p->die_parent->scope_set
+                            ? p->die_parent->scope
+                            : nullptr;
+    complete_partial_die(p, unit);
+    switch (p->tag) {
+    case DW_TAG_namespace:
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type:
+      if (grand == nullptr) {
+        p->scope = p->name;
+      } else {
+        std::string joined = std::string(grand) + (unit->language == language_java ? "." : "::") +
+                             (p->name != nullptr ? p->name : "");
+        char *mem = static_cast<char *>(objalloc_alloc(unit->pool, joined.size() + 1));
+        memcpy(mem, joined.c_str(), joined.size() + 1);
+        p->scope = mem;
+      }
+      break;
+    case DW_TAG_enumeration_type: p->scope = grand; break;
+    default:
+      complaint(&symfile_complaints, "unhandled containing DIE tag %d for DIE at %d", p->tag,
+                static_cast<int>(part->offset));
+      p->scope = grand;
+      break;
+    }
+    p->scope_set = 1;
+  }
+  return parent->scope;
+}
+
+static void infer_class_name(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (!unit_is_cplus_or_java(unit) || unit->has_namespace_info || !part->has_children)
+    return;
+  dwarf2_partial_die *real = defining_partial_die(part, unit);
+  if (real->die_parent != nullptr)
+    return;
+  for (dwarf2_partial_die *child = part->die_child; child != nullptr; child = child->die_sibling) {
+    if (child->tag != DW_TAG_subprogram)
+      continue;
+    char *cls = child->name != nullptr && unit->language_defn != nullptr
+                    ? language_class_name_from_physname(unit->language_defn, child->name)
+                    : nullptr;
+    if (cls != nullptr) {
+      size_t len = strlen(cls) + 1;
+      char *mem = static_cast<char *>(objalloc_alloc(unit->pool, len));
+      memcpy(mem, cls, len);
+      xfree(cls);
+      part->name = mem;
+    }
+    break;
+  }
+}
+
+static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (part->completing)
+    return;
+  part->completing = 1;
+  // Follow the specification chain for a name, without recursion.
+  dwarf2_partial_die *p = part;
+  for (int depth = 0; part->name == nullptr && p->has_specification; depth++) {
+    if (depth >= DWARF2_MAX_REF_CHAIN) {
+      complaint(&symfile_complaints, "cyclic DW_AT_specification chain at DIE 0x%lx",
+                static_cast<unsigned long>(part->offset));
+      break;
+    }
+    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(p->spec_offset, unit);
+    if (spec == p)
+      break;
+    if (spec->name != nullptr)
+      part->name = spec->name;
+    if (spec->is_external)
+      part->is_external = 1;
+    p = spec;
+  }
+  if (part->name == nullptr) {
+    if (part->tag == DW_TAG_structure_type || part->tag == DW_TAG_class_type)
+      part->name = "(anonymous class)";
+    else if (part->tag == DW_TAG_namespace)
+      part->name = "(anonymous namespace)";
+  }
+  if (part->tag == DW_TAG_structure_type || part->tag == DW_TAG_class_type ||
+      part->tag == DW_TAG_union_type)
+    infer_class_name(part, unit);
+}
+
+static CORE_ADDR partial_text_offset;
+
+static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
+                        CORE_ADDR addr, dwarf2_unit *unit)
+{
+  add_psymbol_to_list(name, static_cast<int>(strlen(name)), domain, aclass, list, val, addr,
+                      unit->language, unit->objfile);
+}
+
+static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  const char *name = part->name;
+  char *qualified = nullptr;
+  if (tag_takes_scope(part->tag)) {
+    const char *scope = partial_die_scope(part, unit);
+    if (scope != nullptr) {
+      qualified = dwarf2_join_names(nullptr, scope, name, unit);
+      name = qualified;
+    }
+  }
+  bool cplus = unit_is_cplus_or_java(unit);
+  psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
+  switch (part->tag) {
+  case DW_TAG_subprogram:
+    add_psymbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, part->is_external ? global : statics, 0,
+                part->lowpc + partial_text_offset, unit);
+    break;
+  case DW_TAG_variable: {
+    CORE_ADDR addr = part->locdesc != nullptr
+                         ? dwarf2_decode_simple_location(part->locdesc, unit)
+                         : 0;
+    if (part->is_external) {
+      if (part->locdesc != nullptr || part->has_type)
+        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
+    } else if (part->locdesc != nullptr) {
+      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit);
+    }
+    break;
+  }
+  case DW_TAG_typedef:
+  case DW_TAG_base_type:
+  case DW_TAG_subrange_type:
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit);
+    break;
+  case DW_TAG_namespace: add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit); break;
+  case DW_TAG_class_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_union_type:
+  case DW_TAG_enumeration_type:
+    if (!part->has_children)
+      break;
+    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit);
+    if (cplus)
+      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit);
+    break;
+  case DW_TAG_enumerator:
+    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit);
+    break;
+  default: break;
+  }
+  xfree(qualified);
+}
+
+static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  record_partial_symbol(part, unit);
+}
+
+static void walk_partial_dies(dwarf2_partial_die *first, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                              dwarf2_unit *unit)
+{
+  // An explicit stack of sibling lists replaces recursion into namespaces.
+  std::vector<dwarf2_partial_die *> todo{first};
+  while (!todo.empty()) {
+    dwarf2_partial_die *part = todo.back();
+    todo.pop_back();
+    for (; part != nullptr; part = part->die_sibling) {
+      complete_partial_die(part, unit);
+      if (part->name == nullptr && part->tag != DW_TAG_namespace &&
+          part->tag != DW_TAG_enumeration_type)
+        continue;
+      switch (part->tag) {
+      case DW_TAG_subprogram:
+        if (part->has_pc_info) {
+          if (part->lowpc < *lowpc)
+            *lowpc = part->lowpc;
+          if (part->highpc > *highpc)
+            *highpc = part->highpc;
+          if (!part->is_declaration)
+            record_partial_symbol(part, unit);
+        }
+        break;
+      case DW_TAG_variable:
+      case DW_TAG_typedef:
+      case DW_TAG_union_type:
+      case DW_TAG_class_type:
+      case DW_TAG_structure_type:
+        if (!part->is_declaration)
+          record_partial_symbol(part, unit);
+        break;
+      case DW_TAG_enumeration_type:
+        if (!part->is_declaration) {
+          if (part->name != nullptr)
+            record_partial_symbol(part, unit);
+          for (dwarf2_partial_die *e = part->die_child; e != nullptr; e = e->die_sibling) {
+            if (e->tag != DW_TAG_enumerator || e->name == nullptr)
+              complaint(&symfile_complaints, "malformed enumerator DIE ignored");
+            else
+              record_partial_symbol(e, unit);
+          }
+        }
+        break;
+      case DW_TAG_base_type:
+      case DW_TAG_subrange_type: record_partial_symbol(part, unit); break;
+      case DW_TAG_namespace:
+        record_partial_symbol(part, unit);
+        if (part->die_child != nullptr)
+          todo.push_back(part->die_child);
+        break;
+      default: break;
+      }
+    }
+  }
+}
+
+// Include files: the line program says which files the unit's code comes
+// from; each other than the unit's own gets a partial symtab of its own
+// that depends on the unit's.
+struct include_sink {
+  partial_symtab *pst;
+};
+
+static void make_include_psymtab(void *arg, const char *name)
+{
+  auto *sink = static_cast<include_sink *>(arg);
+  partial_symtab *unit_pst = sink->pst;
+  objfile *objf = unit_pst->objfile;
+  partial_symtab *subpst = allocate_psymtab(name, objf);
+  subpst->section_offsets = unit_pst->section_offsets;
+  subpst->textlow = 0;
+  subpst->texthigh = 0;
+  subpst->dependencies =
+      static_cast<partial_symtab **>(objfile_obstack_alloc(objf, sizeof(partial_symtab *)));
+  subpst->dependencies[0] = unit_pst;
+  subpst->number_of_dependencies = 1;
+  subpst->globals_offset = 0;
+  subpst->n_global_syms = 0;
+  subpst->statics_offset = 0;
+  subpst->n_static_syms = 0;
+  subpst->symtab = nullptr;
+  subpst->read_symtab = unit_pst->read_symtab;
+  subpst->readin = 0;
+  subpst->read_symtab_private = nullptr;
+}
+
+static void line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset)
+{
+  memset(lu, 0, sizeof *lu);
+  lu->line_buffer = dwarf2_per_objfile->line_buffer;
+  lu->line_size = dwarf2_per_objfile->line_size;
+  lu->addr_size = unit->header.address_size;
+  lu->signed_addr = unit->header.signed_addr_p;
+  lu->big_endian = dwarf2_per_objfile->big_endian;
+  lu->text_offset = text_offset;
+  lu->objfile_name = module_name();
+}
+
+static void scan_include_files(dwarf2_partial_die *top, partial_symtab *pst, dwarf2_unit *unit)
+{
+  dwarf2_line_unit lu;
+  line_unit_for(&lu, unit, partial_text_offset);
+  include_sink sink{pst};
+  lu.sink = &sink;
+  lu.include_file = make_include_psymtab;
+  dwarf2_line_header *lh = dwarf2_read_line_header(top->line_offset, &lu);
+  if (lh == nullptr)
+    return;
+  cleanup *back_to = make_cleanup_free_line_header(lh);
+  dwarf2_run_line_program(lh, nullptr, &lu, pst->filename);
+  do_cleanups(back_to);
+}
+
+static void free_stack_unit(void *arg)
+{
+  auto *unit = static_cast<dwarf2_unit *>(arg);
+  dwarf2_free_unit(unit);
+  dwarf2_age_loaded_units();
+}
+
+static void scan_one_unit(const unsigned char *pos, objfile *objf)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  dwarf2_unit *unit = dwarf2_new_unit(objf);
+  cleanup *back_to = make_cleanup(free_stack_unit, unit);
+  const unsigned char *first = dwarf2_check_unit_header(&unit->header, pos);
+  unit->list_in_scope = &file_symbols;
+  dwarf2_read_abbrev_table(unit);
+  make_cleanup(dwarf2_drop_abbrev_table, unit);
+  dwarf2_unit_entry *entry = dwarf2_unit_at_offset(unit->header.offset, objf);
+
+  const unsigned char *end = dwarf2_unit_end(unit);
+  unsigned n;
+  uint64_t number = dwarf2_read_uleb128(first, end, &n);
+  dwarf2_abbrev *abbrev =
+      number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+  if (abbrev == nullptr)
+    error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
+          static_cast<unsigned long>(number), module_name());
+  dwarf2_partial_die top;
+  const unsigned char *after = read_partial_die(
+      &top, abbrev, first + n, static_cast<uint32_t>(first - info->info_buffer), unit);
+  dwarf2_set_unit_language(top.language, unit);
+
+  partial_text_offset = text_offset_of(objf);
+  partial_symtab *pst =
+      start_psymtab_common(objf, objf->section_offsets, top.name != nullptr ? top.name : "",
+                           top.lowpc, objf->global_psymbols.next, objf->static_psymbols.next);
+  if (top.dirname != nullptr)
+    pst->dirname = objfile_strdup(objf, top.dirname);
+  pst->read_symtab_private = entry;
+  pst->read_symtab = dwarf2_expand_psymtab;
+
+  if (entry->unit != nullptr)
+    dwarf2_free_loaded_unit(entry->unit);
+  entry->unit = unit;
+  unit->entry = entry;
+  entry->psymtab = pst;
+
+  if (top.has_children) {
+    CORE_ADDR lowpc = 0xffffffffu, highpc = 0;
+    dwarf2_partial_die *kids = dwarf2_read_partial_dies(after, 1, unit);
+    walk_partial_dies(kids, &lowpc, &highpc, unit);
+    if (lowpc == 0xffffffffu)
+      lowpc = highpc;
+    if (!top.has_pc_info) {
+      top.lowpc = lowpc;
+      top.highpc = highpc;
+    }
+  }
+  pst->textlow = top.lowpc + partial_text_offset;
+  pst->texthigh = top.highpc + partial_text_offset;
+  pst->n_global_syms = static_cast<int>(objf->global_psymbols.next -
+                                        (objf->global_psymbols.list + pst->globals_offset));
+  pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -
+                                        (objf->static_psymbols.list + pst->statics_offset));
+  sort_pst_symbols(pst);
+  free_named_symtabs(pst->filename);
+  if (top.has_stmt_list)
+    scan_include_files(&top, pst, unit);
+  do_cleanups(back_to);
+}
+
+void dwarf2_build_psymtabs(objfile *objf, int mainline)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  info->info_buffer = dwarf2_read_section(objf, dwarf_info_section);
+  info->abbrev_buffer = dwarf2_read_section(objf, dwarf_abbrev_section);
+  info->line_buffer = dwarf2_read_section(objf, dwarf_line_section);
+  info->str_buffer = dwarf2_read_section(objf, dwarf_str_section);
+  info->macinfo_buffer = dwarf2_read_section(objf, dwarf_macinfo_section);
+  info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
+  info->loc_buffer = dwarf2_read_section(objf, dwarf_loc_section);
+  if (info->info_buffer == nullptr)
+    info->info_size = 0;
+  if (info->abbrev_buffer == nullptr)
+    info->abbrev_size = 0;
+  if (mainline || (objf->global_psymbols.size == 0 && objf->static_psymbols.size == 0))
+    init_psymbol_list(objf, 1024);
+
+  cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
+  dwarf2_make_unit_table(objf);
+  for (int i = 0; i < info->n_comp_units; i++)
+    scan_one_unit(info->info_buffer + info->all_comp_units[i]->offset, objf);
+  do_cleanups(back_to);
+}
+
+// ---------------------------------------------------------------------------
+// Full symbols.
+
+const symbol_location_funcs *dwarf2_locexpr_ops;
+const symbol_location_funcs *dwarf2_loclist_ops;
+
+// How deep scopes (functions, blocks, classes, namespaces) may nest.
+constexpr int DWARF2_MAX_SCOPE_DEPTH = 1000;
+static int scope_depth;
+
+// The function ranges of the unit being built, for the line program.
+static std::vector<dwarf2_line_function> unit_functions;
+static CORE_ADDR unit_text_offset;
+
+// ---- The expansion queue.
+
+struct queue_item {
+  dwarf2_unit_entry *entry;
+};
+static std::vector<queue_item> expansion_queue;
+static size_t queue_head;
+
+static void queue_unit(dwarf2_unit_entry *entry)
+{
+  entry->queued = 1;
+  expansion_queue.push_back({entry});
+}
+
+static void release_queue(void *)
+{
+  for (size_t i = queue_head; i < expansion_queue.size(); i++) {
+    dwarf2_unit_entry *e = expansion_queue[i].entry;
+    if (e->queued && e->unit != nullptr)
+      dwarf2_free_loaded_unit(e->unit);
+    e->queued = 0;
+  }
+  expansion_queue.clear();
+  queue_head = 0;
+}
+
+void dwarf2_load_full_unit(dwarf2_unit_entry *entry, objfile *objf)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  dwarf2_unit *unit = dwarf2_new_unit(objf);
+  try {
+    dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
+    dwarf2_read_abbrev_table(unit);
+    entry->unit = unit;
+    unit->entry = entry;
+    unit->dies = dwarf2_read_die_tree(unit->header.first_die, unit);
+    dwarf2_drop_abbrev_table(unit);
+    dwarf2_attribute *lang =
+        unit->dies != nullptr ? dwarf2_find_attr(unit->dies, DW_AT_language, unit) : nullptr;
+    dwarf2_set_unit_language(lang != nullptr ? static_cast<unsigned>(DW_UNSND(lang)) : 0, unit);
+  } catch (...) {
+    entry->unit = nullptr;
+    unit->entry = nullptr;
+    dwarf2_free_unit(unit);
+    throw;
+  }
+}
+
+static void build_unit_symtab(dwarf2_unit_entry *entry);
+
+static void process_queue(objfile *objf)
+{
+  // Loading a unit may queue the units it refers to; those are loaded too.
+  for (size_t i = queue_head; i < expansion_queue.size(); i++) {
+    dwarf2_unit_entry *e = expansion_queue[i].entry;
+    if (e->unit == nullptr) {
+      dwarf2_load_full_unit(e, objf);
+      link_loaded(e);
+    } else if (e->unit->dies == nullptr) {
+      // Loaded for partial lookups only: load it again whole.
+      dwarf2_free_loaded_unit(e->unit);
+      dwarf2_load_full_unit(e, objf);
+      link_loaded(e);
+    }
+    if (e->psymtab != nullptr && e->psymtab->readin)
+      dwarf2_restore_die_types(e->unit->dies, e->unit);
+  }
+  while (queue_head < expansion_queue.size()) {
+    dwarf2_unit_entry *e = expansion_queue[queue_head].entry;
+    if (e->psymtab != nullptr && !e->psymtab->readin)
+      build_unit_symtab(e);
+    e->queued = 0;
+    queue_head++;
+  }
+}
+
+static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
+{
+  if (depth > DWARF2_MAX_REF_CHAIN)
+    error("Dwarf Error: partial symtab dependencies of %s nest too deeply [in module %s]",
+          pst->filename, module_name());
+  for (int i = 0; i < pst->number_of_dependencies; i++) {
+    partial_symtab *dep = pst->dependencies[i];
+    if (dep == nullptr || dep->readin)
+      continue;
+    if (info_verbose) {
+      fputs_filtered(" ", kiv_stdout);
+      wrap_here("");
+      fputs_filtered("and ", kiv_stdout);
+      wrap_here("");
+      printf_filtered("%s...", dep->filename);
+      wrap_here("");
+      kiv_flush(kiv_stdout);
+    }
+    expand_psymtab_and_deps(dep, depth + 1);
+  }
+  auto *entry = static_cast<dwarf2_unit_entry *>(pst->read_symtab_private);
+  if (entry == nullptr) {
+    pst->readin = 1;
+    return;
+  }
+  if (pst->readin)
+    return;
+  cleanup *back_to = make_cleanup(release_queue, nullptr);
+  queue_unit(entry);
+  process_queue(pst->objfile);
+  dwarf2_age_loaded_units();
+  do_cleanups(back_to);
+}
+
+void dwarf2_expand_psymtab(partial_symtab *pst)
+{
+  if (pst == nullptr)
+    return;
+  if (pst->readin) {
+    warning("bug: psymtab for %s is already read in.", pst->filename);
+    return;
+  }
+  if (info_verbose) {
+    printf_filtered("Reading in symbols for %s...", pst->filename);
+    kiv_flush(kiv_stdout);
+  }
+  dwarf2_objfile_info *info =
+      static_cast<dwarf2_objfile_info *>(objfile_data(pst->objfile, dwarf2_read_objfile_data));
+  if (info != nullptr)
+    dwarf2_per_objfile = info;
+  expand_psymtab_and_deps(pst, 0);
+  if (info_verbose)
+    printf_filtered("done.\n");
+}
+
+// ---- Symtab of a unit.
+
+static void record_line_sink(void *, int line, CORE_ADDR pc)
+{
+  record_line(current_subfile, line, pc);
+}
+
+static void start_subfile_sink(void *, const char *name, const char *dirname)
+{
+  start_subfile(name, dirname);
+}
+
+static void build_unit_symtab(dwarf2_unit_entry *entry)
+{
+  dwarf2_unit *unit = entry->unit;
+  partial_symtab *pst = entry->psymtab;
+  objfile *objf = pst->objfile;
+  unit_text_offset = text_offset_of(objf);
+  const char *saved_prefix = processing_current_prefix;
+  processing_current_prefix = "";
+  processing_has_namespace_info = 0;
+  buildsym_init();
+  cleanup *back_to = make_cleanup(really_free_pendings, nullptr);
+  unit->list_in_scope = &file_symbols;
+  unit->header.base_known = 0;
+  unit->header.base_address = 0;
+  dwarf2_die *top = unit->dies;
+  if (top == nullptr || top->tag == 0) {
+    do_cleanups(back_to);
+    pst->readin = 1;
+    processing_current_prefix = saved_prefix;
+    return;
+  }
+  dwarf2_attribute *attr = dwarf2_find_attr(top, DW_AT_entry_pc, unit);
+  if (attr == nullptr)
+    attr = dwarf2_find_attr(top, DW_AT_low_pc, unit);
+  if (attr != nullptr) {
+    unit->header.base_address = DW_ADDR(attr);
+    unit->header.base_known = 1;
+  }
+  scope_depth = 0;
+  try {
+    process_die(top, unit);
+  } catch (...) {
+    processing_current_prefix = saved_prefix;
+    throw;
+  }
+  CORE_ADDR lowpc, highpc;
+  dwarf2_scope_pc_bounds(top, &lowpc, &highpc, unit);
+  symtab *st = end_symtab(highpc + unit_text_offset, objf, objf->sect_index_text);
+  if (st != nullptr) {
+    if (!(unit->language == language_c && st->language != language_c))
+      st->language = unit->language;
+  }
+  pst->symtab = st;
+  pst->readin = 1;
+  processing_current_prefix = saved_prefix;
+  do_cleanups(back_to);
+}
+
+// ---- Pc bounds.
+
+int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  CORE_ADDR low = 0, high = 0;
+  int ret;
+  dwarf2_attribute *hi_attr = dwarf2_find_attr(die, DW_AT_high_pc, unit);
+  if (hi_attr != nullptr) {
+    dwarf2_attribute *lo_attr = dwarf2_find_attr(die, DW_AT_low_pc, unit);
+    if (lo_attr == nullptr)
+      return 0;
+    low = DW_ADDR(lo_attr);
+    high = DW_ADDR(hi_attr);
+    ret = 1;
+  } else {
+    dwarf2_attribute *ranges = dwarf2_find_attr(die, DW_AT_ranges, unit);
+    if (ranges == nullptr)
+      return 0;
+    uint64_t offset = DW_UNSND(ranges);
+    if (offset >= info->ranges_size || info->ranges_buffer == nullptr) {
+      complaint(&symfile_complaints, "Offset %d out of bounds for DW_AT_ranges attribute",
+                static_cast<int>(offset));
+      return 0;
+    }
+    unsigned size = unit->header.address_size;
+    unsigned bits = std::min(8 * size, 32u);
+    CORE_ADDR largest = bits >= 32 ? 0xffffffffu : ((CORE_ADDR(1) << bits) - 1);
+    const unsigned char *p = info->ranges_buffer + offset;
+    const unsigned char *end = info->ranges_buffer + info->ranges_size;
+    CORE_ADDR base = unit->header.base_address;
+    bool base_known = unit->header.base_known;
+    unsigned n;
+    bool any = false;
+    // The list is bounded by the section; each entry is two addresses.
+    for (bool first = true; p + 2 * size <= end; first = false) {
+      CORE_ADDR a = read_address(p, end, unit, &n);
+      CORE_ADDR b = read_address(p + n, end, unit, &n);
+      p += 2 * n;
+      if (a == 0 && b == 0)
+        break;
+      if ((a & largest) == largest) {
+        base = b;
+        base_known = true;
+        continue;
+      }
+      (void)first;
+      if (!base_known) {
+        complaint(&symfile_complaints, "Invalid .debug_ranges data (no base address)");
+        return 0;
+      }
+      a += base;
+      b += base;
+      if (!any) {
+        low = a;
+        high = b;
+        any = true;
+      } else {
+        low = std::min(low, a);
+        high = std::max(high, b);
+      }
+    }
+    if (!any)
+      return 0;
+    ret = -1;
+  }
+  if (high < low)
+    return 0;
+  objfile *objf = unit->objfile;
+  bool relocatable = objf != nullptr && objf->obfd != nullptr &&
+                     (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
+  if (low == 0 && !relocatable)
+    return 0;
+  *lowpc = low;
+  *highpc = high;
+  return ret;
+}
+
+void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                            dwarf2_unit *unit)
+{
+  CORE_ADDR best_low = 0xffffffffu, best_high = 0;
+  CORE_ADDR low, high;
+  if (dwarf2_die_pc_bounds(die, &low, &high, unit)) {
+    best_low = low;
+    best_high = high;
+  } else {
+    // Namespaces nest; walk them with a stack.
+    std::vector<dwarf2_die *> todo{die->child};
+    while (!todo.empty()) {
+      dwarf2_die *child = todo.back();
+      todo.pop_back();
+      for (; child != nullptr && child->tag != 0; child = child->sibling) {
+        if (child->tag == DW_TAG_subprogram) {
+          if (dwarf2_die_pc_bounds(child, &low, &high, unit)) {
+            best_low = std::min(best_low, low);
+            best_high = std::max(best_high, high);
+          }
+        } else if (child->tag == DW_TAG_namespace && todo.size() < 100000) {
+          todo.push_back(child->child);
+        }
+      }
+    }
+  }
+  *lowpc = best_low;
+  *highpc = best_high;
+}
+
+// ---- Symbols.
+
+void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  objfile *objf = unit->objfile;
+  if (attr->form == DW_FORM_data4 || attr->form == DW_FORM_data8) {
+    auto *baton = static_cast<dwarf2_list_location *>(
+        objfile_obstack_alloc(objf, sizeof(dwarf2_list_location)));
+    uint64_t offset = DW_UNSND(attr);
+    baton->objfile = objf;
+    baton->base_address = unit->header.base_address;
+    if (info->loc_buffer != nullptr && offset < info->loc_size) {
+      baton->data = info->loc_buffer + offset;
+      baton->size = static_cast<uint32_t>(info->loc_size - offset);
+    } else {
+      complaint(&symfile_complaints, "Location list offset 0x%lx outside .debug_loc",
+                static_cast<unsigned long>(offset));
+      baton->data = nullptr;
+      baton->size = 0;
+    }
+    if (!unit->header.base_known)
+      complaint(&symfile_complaints,
+                "Location list used without specifying the CU base address.");
+    sym->ops = dwarf2_loclist_ops;
+    sym->aux_value.ptr = baton;
+  } else {
+    auto *baton = static_cast<dwarf2_expr_location *>(
+        objfile_obstack_alloc(objf, sizeof(dwarf2_expr_location)));
+    baton->objfile = objf;
+    if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 ||
+        attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4) {
+      baton->data = DW_BLOCK(attr)->data;
+      baton->size = DW_BLOCK(attr)->size;
+    } else {
+      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                "location description", SYMBOL_NATURAL_NAME(sym));
+      baton->data = nullptr;
+      baton->size = 0;
+    }
+    sym->ops = dwarf2_locexpr_ops;
+    sym->aux_value.ptr = baton;
+  }
+}
+
+static bool is_block_form(unsigned form)
+{
+  return form == DW_FORM_block || form == DW_FORM_block1 || form == DW_FORM_block2 ||
+         form == DW_FORM_block4;
+}
+
+static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  type *t = SYMBOL_TYPE(sym);
+  int type_length = t != nullptr ? TYPE_LENGTH(t) : 0;
+  switch (attr->form) {
+  case DW_FORM_addr: {
+    unsigned size = unit->header.address_size;
+    if (type_length != static_cast<int>(size))
+      complaint(&symfile_complaints, "const value length mismatch for '%s', got %d, expected %d",
+                SYMBOL_PRINT_NAME(sym), static_cast<int>(size), type_length);
+    auto *bytes = static_cast<unsigned char *>(objfile_obstack_alloc(objf, size));
+    uint64_t v = DW_UNSND(attr);
+    for (unsigned i = 0; i < size; i++) {
+      unsigned shift = dwarf2_per_objfile->big_endian ? 8 * (size - 1 - i) : 8 * i;
+      bytes[i] = shift < 64 ? static_cast<unsigned char>(v >> shift) : 0;
+    }
+    SYMBOL_VALUE_BYTES(sym) = bytes;
+    sym->aclass = LOC_CONST_BYTES;
+    break;
+  }
+  case DW_FORM_block1:
+  case DW_FORM_block2:
+  case DW_FORM_block4:
+  case DW_FORM_block: {
+    dwarf2_block *blk = DW_BLOCK(attr);
+    if (type_length != static_cast<int>(blk->size))
+      complaint(&symfile_complaints, "const value length mismatch for '%s', got %d, expected %d",
+                SYMBOL_PRINT_NAME(sym), static_cast<int>(blk->size), type_length);
+    auto *bytes = static_cast<unsigned char *>(objfile_obstack_alloc(objf, blk->size + 1));
+    if (blk->size != 0)
+      memcpy(bytes, blk->data, blk->size);
+    SYMBOL_VALUE_BYTES(sym) = bytes;
+    sym->aclass = LOC_CONST_BYTES;
+    break;
+  }
+  case DW_FORM_data1:
+  case DW_FORM_data2:
+  case DW_FORM_data4:
+  case DW_FORM_data8: {
+    unsigned bits = attr->form == DW_FORM_data1   ? 8
+                    : attr->form == DW_FORM_data2 ? 16
+                    : attr->form == DW_FORM_data4 ? 32
+                                                  : 64;
+    uint64_t v = DW_UNSND(attr);
+    bool is_unsigned = t != nullptr && TYPE_UNSIGNED(check_typedef(t));
+    if (bits < 64) {
+      uint64_t mask = (uint64_t(1) << bits) - 1;
+      v &= mask;
+      if (!is_unsigned && (v >> (bits - 1)) & 1)
+        v |= ~mask;
+    }
+    SYMBOL_VALUE(sym) = static_cast<long>(v);
+    sym->aclass = LOC_CONSTANT;
+    break;
+  }
+  case DW_FORM_sdata:
+    SYMBOL_VALUE(sym) = static_cast<long>(DW_SND(attr));
+    sym->aclass = LOC_CONSTANT;
+    break;
+  case DW_FORM_udata:
+    SYMBOL_VALUE(sym) = static_cast<long>(DW_UNSND(attr));
+    sym->aclass = LOC_CONSTANT;
+    break;
+  default:
+    complaint(&symfile_complaints, "unsupported const value attribute form: '%s'",
+              dwarf2_form_name(attr->form));
+    SYMBOL_VALUE(sym) = 0;
+    sym->aclass = LOC_CONSTANT;
+    break;
+  }
+}
+
+static void decode_location(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
+{
+  if (is_block_form(attr->form) && DW_BLOCK(attr)->size == 0) {
+    sym->aclass = LOC_OPTIMIZED_AWAY;
+    return;
+  }
+  if (is_block_form(attr->form) &&
+      DW_BLOCK(attr)->size == 1u + unit->header.address_size &&
+      DW_BLOCK(attr)->data[0] == DW_OP_addr) {
+    unsigned n;
+    const unsigned char *d = DW_BLOCK(attr)->data;
+    SYMBOL_VALUE_ADDRESS(sym) = read_address(d + 1, d + DW_BLOCK(attr)->size, unit, &n);
+    objfile *objf = unit->objfile;
+    fixup_symbol_section(sym, objf);
+    int sect = SYMBOL_SECTION(sym);
+    // A symbol whose section cannot be found keeps the text offset, the
+    // one every section shares in a program placed as a whole.
+    CORE_ADDR offset = sect >= 0 && sect < objf->num_sections && objf->section_offsets != nullptr
+                           ? objf->section_offsets[sect]
+                           : unit_text_offset;
+    SYMBOL_VALUE_ADDRESS(sym) += offset;
+    sym->aclass = LOC_STATIC;
+    return;
+  }
+  dwarf2_mark_computed(attr, sym, unit);
+  sym->aclass = LOC_COMPUTED_LOCATION;
+}
+
+// The variable type of a variable without debug information.
+static type *no_debug_int_type(objfile *objf)
+{
+  int bytes = current_kivarch != nullptr ? kivarch_int_bit(current_kivarch) / 8 : 4;
+  return init_type(TYPE_CODE_INT, bytes, 0, "<variable, no debug info>", objf);
+}
+
+symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  const char *name;
+  if (die->tag == DW_TAG_namespace)
+    name = die->type != nullptr ? TYPE_NAME(die->type) : nullptr;
+  else
+    name = dwarf2_linkage_name(die, unit);
+  if (name == nullptr)
+    return nullptr;
+
+  auto *sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
+  memset(sym, 0, sizeof *sym);
+  objf->stats.n_syms++;
+  symbol_init_language_specific(&sym->ginfo, unit->language);
+  std::string qualified;
+  bool cplus = unit_is_cplus_or_java(unit);
+  if ((die->tag == DW_TAG_typedef || die->tag == DW_TAG_enumerator) &&
+      processing_has_namespace_info && *processing_current_prefix != '\0') {
+    qualified = std::string(processing_current_prefix) + "::" + name;
+    name = qualified.c_str();
+  }
+  symbol_set_names(&sym->ginfo, name, static_cast<int>(strlen(name)), objf);
+  sym->domain = DOMAIN_VAR;
+  sym->aclass = LOC_STATIC;
+  sym->type = t != nullptr ? t : dwarf2_die_type(die, unit);
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_decl_line, unit);
+  if (attr != nullptr)
+    sym->line = static_cast<unsigned>(DW_UNSND(attr));
+
+  pending **list_to_add = nullptr;
+  switch (die->tag) {
+  case DW_TAG_label: {
+    attr = dwarf2_find_attr(die, DW_AT_low_pc, unit);
+    if (attr != nullptr)
+      SYMBOL_VALUE_ADDRESS(sym) = DW_ADDR(attr) + unit_text_offset;
+    sym->aclass = LOC_CODE_LABEL;
+    break;
+  }
+  case DW_TAG_subprogram:
+    sym->aclass = LOC_FUNCTION_BLOCK;
+    list_to_add = dwarf2_attr_flag_set(die, DW_AT_external, unit) ? &global_symbols
+                                                                   : unit->list_in_scope;
+    break;
+  case DW_TAG_variable: {
+    if (TYPE_CODE(sym->type) == TYPE_CODE_VOID)
+      sym->type = no_debug_int_type(objf);
+    bool external = dwarf2_attr_flag_set(die, DW_AT_external, unit);
+    if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr) {
+      const_value(attr, sym, unit);
+      list_to_add = external ? &global_symbols : unit->list_in_scope;
+    } else if ((attr = dwarf2_find_attr(die, DW_AT_location, unit)) != nullptr) {
+      decode_location(attr, sym, unit);
+      list_to_add = external ? &global_symbols : unit->list_in_scope;
+    } else if (external && dwarf2_find_attr(die, DW_AT_type, unit) != nullptr) {
+      sym->aclass = LOC_UNRESOLVED;
+      list_to_add = &global_symbols;
+    }
+    break;
+  }
+  case DW_TAG_formal_parameter:
+    if ((attr = dwarf2_find_attr(die, DW_AT_location, unit)) != nullptr) {
+      decode_location(attr, sym, unit);
+      if (sym->aclass == LOC_COMPUTED_LOCATION)
+        sym->aclass = LOC_COMPUTED_ARGUMENT;
+    }
+    if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr)
+      const_value(attr, sym, unit);
+    list_to_add = unit->list_in_scope;
+    break;
+  case DW_TAG_unspecified_parameters: break;
+  case DW_TAG_class_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_union_type:
+  case DW_TAG_enumeration_type:
+    sym->aclass = LOC_TYPE_NAME;
+    sym->domain = DOMAIN_STRUCT;
+    if (cplus && sym->type != nullptr && TYPE_TAG_NAME(sym->type) != nullptr)
+      symbol_set_names(&sym->ginfo, TYPE_TAG_NAME(sym->type),
+                       static_cast<int>(strlen(TYPE_TAG_NAME(sym->type))), objf);
+    list_to_add = unit->list_in_scope == &file_symbols && cplus ? &global_symbols
+                                                                 : unit->list_in_scope;
+    if (cplus) {
+      if (sym->type != nullptr && TYPE_NAME(sym->type) == nullptr)
+        TYPE_NAME(sym->type) = SYMBOL_NATURAL_NAME(sym);
+      auto *typedef_sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
+      *typedef_sym = *sym;
+      typedef_sym->domain = DOMAIN_VAR;
+      typedef_sym->hash_next = nullptr;
+      objf->stats.n_syms++;
+      add_symbol_to_list(typedef_sym, list_to_add);
+    }
+    break;
+  case DW_TAG_typedef:
+  case DW_TAG_base_type:
+  case DW_TAG_subrange_type:
+    sym->aclass = LOC_TYPE_NAME;
+    sym->domain = DOMAIN_VAR;
+    list_to_add = unit->list_in_scope;
+    break;
+  case DW_TAG_enumerator:
+    if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr)
+      const_value(attr, sym, unit);
+    list_to_add = unit->list_in_scope == &file_symbols && cplus ? &global_symbols
+                                                                 : unit->list_in_scope;
+    break;
+  case DW_TAG_namespace:
+    sym->aclass = LOC_TYPE_NAME;
+    list_to_add = &global_symbols;
+    break;
+  default:
+    complaint(&symfile_complaints, "unsupported tag: '%s'", dwarf2_tag_name(die->tag));
+    break;
+  }
+  if (list_to_add != nullptr)
+    add_symbol_to_list(sym, list_to_add);
+  return sym;
+}
+
+// ---- Scopes.
+
+static void process_children(dwarf2_die *die, dwarf2_unit *unit)
+{
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling)
+    process_die(child, unit);
+}
+
+static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  CORE_ADDR lowpc, highpc;
+  dwarf2_scope_pc_bounds(die, &lowpc, &highpc, unit);
+  if (lowpc == 0xffffffffu)
+    lowpc = highpc;
+  lowpc += unit_text_offset;
+  highpc += unit_text_offset;
+  const char *name = dwarf2_name(die, unit);
+  if (name == nullptr)
+    name = "<unknown>";
+  const char *comp_dir = nullptr;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_comp_dir, unit);
+  if (attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp))
+    comp_dir = DW_STRING(attr);
+  if (comp_dir != nullptr) {
+    // "host.:/path": a machine-name prefix in front of an absolute path.
+    const char *colon = strchr(comp_dir, ':');
+    if (colon != nullptr && colon != comp_dir && colon[-1] == '.' && colon[1] == '/')
+      comp_dir = colon + 1;
+  }
+  attr = dwarf2_find_attr(die, DW_AT_language, unit);
+  if (attr != nullptr)
+    dwarf2_set_unit_language(static_cast<unsigned>(DW_UNSND(attr)), unit);
+  attr = dwarf2_find_attr(die, DW_AT_producer, unit);
+  if (attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp))
+    unit->producer = DW_STRING(attr);
+  processing_tzo_compilation = 2;
+  memset(unit->ftypes, 0, sizeof unit->ftypes);
+  start_symtab(objfile_strdup(objf, name), comp_dir, lowpc);
+  record_debugformat("DWARF 2");
+  unit_functions.clear();
+  process_children(die, unit);
+
+  attr = dwarf2_find_attr(die, DW_AT_stmt_list, unit);
+  if (attr != nullptr) {
+    dwarf2_line_unit lu;
+    line_unit_for(&lu, unit, unit_text_offset);
+    lu.functions = unit_functions.empty() ? nullptr : unit_functions.data();
+    lu.num_functions = static_cast<int>(unit_functions.size());
+    lu.start_subfile = start_subfile_sink;
+    lu.record_line = record_line_sink;
+    dwarf2_line_header *lh =
+        dwarf2_read_line_header(static_cast<unsigned>(DW_UNSND(attr)), &lu);
+    if (lh != nullptr) {
+      cleanup *back_to = make_cleanup_free_line_header(lh);
+      dwarf2_run_line_program(lh, comp_dir, &lu, nullptr);
+      dwarf2_attribute *mac = dwarf2_find_attr(die, DW_AT_macro_info, unit);
+      if (mac != nullptr) {
+        dwarf2_macro_unit mu;
+        mu.macinfo_buffer = dwarf2_per_objfile->macinfo_buffer;
+        mu.macinfo_size = dwarf2_per_objfile->macinfo_size;
+        mu.pending_macros = &pending_macros;
+        mu.objf = objf;
+        dwarf2_read_macros(lh, static_cast<unsigned>(DW_UNSND(mac)), comp_dir, &mu);
+      }
+      do_cleanups(back_to);
+    }
+  }
+}
+
+static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  const char *name = dwarf2_linkage_name(die, unit);
+  CORE_ADDR lowpc, highpc;
+  if (name == nullptr || !dwarf2_die_pc_bounds(die, &lowpc, &highpc, unit))
+    return;
+  const char *saved_prefix = processing_current_prefix;
+  char *prefix = nullptr;
+  if (unit_is_cplus_or_java(unit) && dwarf2_find_attr(die, DW_AT_specification, unit) != nullptr) {
+    dwarf2_die *spec = dwarf2_die_specification(die, unit);
+    prefix = spec != nullptr ? dwarf2_scope_prefix(spec, unit) : nullptr;
+    if (prefix != nullptr)
+      processing_current_prefix = prefix;
+  }
+  lowpc += unit_text_offset;
+  highpc += unit_text_offset;
+  unit_functions.push_back({name, lowpc, highpc, 0});
+
+  try {
+    context_stack_entry *ctx = push_context(0, lowpc);
+    ctx->name = dwarf2_new_symbol(die, die->type, unit);
+    dwarf2_attribute *fb = dwarf2_find_attr(die, DW_AT_frame_base, unit);
+    if (fb != nullptr && ctx->name != nullptr)
+      dwarf2_mark_computed(fb, ctx->name, unit);
+    unit->list_in_scope = &local_symbols;
+    process_children(die, unit);
+    ctx = pop_context();
+    finish_block(ctx->name, &local_symbols, ctx->old_blocks, lowpc, highpc, objf);
+    local_symbols = ctx->locals;
+    param_symbols = ctx->params;
+    if (context_stack_depth == 0)
+      unit->list_in_scope = &file_symbols;
+  } catch (...) {
+    processing_current_prefix = saved_prefix;
+    xfree(prefix);
+    throw;
+  }
+  processing_current_prefix = saved_prefix;
+  xfree(prefix);
+}
+
+static void read_block_scope(dwarf2_die *die, dwarf2_unit *unit)
+{
+  CORE_ADDR lowpc, highpc;
+  if (!dwarf2_die_pc_bounds(die, &lowpc, &highpc, unit))
+    return;
+  lowpc += unit_text_offset;
+  highpc += unit_text_offset;
+  push_context(0, lowpc);
+  process_children(die, unit);
+  context_stack_entry *ctx = pop_context();
+  if (local_symbols != nullptr)
+    finish_block(nullptr, &local_symbols, ctx->old_blocks, ctx->start_addr, highpc,
+                 unit->objfile);
+  local_symbols = ctx->locals;
+}
+
+static void process_class_scope(dwarf2_die *die, dwarf2_unit *unit)
+{
+  type *t = die->type;
+  const char *saved_prefix = processing_current_prefix;
+  if (t != nullptr && TYPE_TAG_NAME(t) != nullptr)
+    processing_current_prefix = TYPE_TAG_NAME(t);
+  if (die->child != nullptr) {
+    try {
+      for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+           child = child->sibling)
+        if (child->tag != DW_TAG_member && child->tag != DW_TAG_variable &&
+            child->tag != DW_TAG_inheritance)
+          process_die(child, unit);
+    } catch (...) {
+      processing_current_prefix = saved_prefix;
+      throw;
+    }
+    if (!dwarf2_die_is_declaration(die, unit))
+      dwarf2_new_symbol(die, t, unit);
+  }
+  processing_current_prefix = saved_prefix;
+}
+
+static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
+{
+  type *t = die->type;
+  if (die->child != nullptr) {
+    std::vector<field> fields;
+    bool negative = false;
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling) {
+      if (child->tag != DW_TAG_enumerator) {
+        process_die(child, unit);
+        continue;
+      }
+      if (dwarf2_name(child, unit) == nullptr)
+        continue;
+      symbol *sym = dwarf2_new_symbol(child, t, unit);
+      if (sym == nullptr)
+        continue;
+      if (SYMBOL_VALUE(sym) < 0)
+        negative = true;
+      field f{};
+      f.loc.bitpos = static_cast<int>(SYMBOL_VALUE(sym));
+      f.name = SYMBOL_LINKAGE_NAME(sym);
+      fields.push_back(f);
+    }
+    if (!fields.empty()) {
+      size_t n = std::min<size_t>(fields.size(), 0x7fff);
+      TYPE_NFIELDS(t) = static_cast<short>(n);
+      TYPE_FIELDS(t) = static_cast<field *>(type_zalloc(t, sizeof(field) * n));
+      std::copy(fields.begin(), fields.begin() + n, TYPE_FIELDS(t));
+    }
+    if (!negative)
+      TYPE_FLAGS(t) |= TYPE_FLAG_UNSIGNED;
+  }
+  dwarf2_new_symbol(die, t, unit);
+}
+
+static void read_common_block(dwarf2_die *die, dwarf2_unit *unit)
+{
+  CORE_ADDR base = 0;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_location, unit);
+  if (attr != nullptr) {
+    if (is_block_form(attr->form))
+      base = dwarf2_decode_simple_location(DW_BLOCK(attr), unit);
+    else if (attr->form == DW_FORM_data4 || attr->form == DW_FORM_data8)
+      complaint(&symfile_complaints, "location expression too complex");
+    else
+      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                "DW_AT_location", "common block member");
+  }
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    symbol *sym = dwarf2_new_symbol(child, nullptr, unit);
+    dwarf2_attribute *loc = dwarf2_find_attr(child, DW_AT_data_member_location, unit);
+    if (sym != nullptr && loc != nullptr) {
+      SYMBOL_VALUE_ADDRESS(sym) = base + decode_member_location(loc, unit);
+      add_symbol_to_list(sym, &global_symbols);
+    }
+  }
+}
+
+static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  int anonymous;
+  const char *name = namespace_name(die, &anonymous, unit);
+  const char *saved_prefix = processing_current_prefix;
+  std::string prefix = *saved_prefix == '\0' ? std::string(name)
+                                             : std::string(saved_prefix) + "::" + name;
+  char *new_prefix = objfile_strdup(objf, prefix.c_str());
+  processing_current_prefix = new_prefix;
+  if (dwarf2_find_attr(die, DW_AT_extension, unit) == nullptr) {
+    type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, new_prefix, objf);
+    TYPE_TAG_NAME(t) = TYPE_NAME(t);
+    dwarf2_set_die_type(die, t, unit);
+    dwarf2_new_symbol(die, t, unit);
+  }
+  try {
+    process_children(die, unit);
+  } catch (...) {
+    processing_current_prefix = saved_prefix;
+    throw;
+  }
+  processing_current_prefix = saved_prefix;
+}
+
+void process_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (scope_depth >= DWARF2_MAX_SCOPE_DEPTH)
+    error("Dwarf Error: scopes nested too deeply at DIE 0x%lx [in module %s]",
+          static_cast<unsigned long>(die->offset), module_name());
+  scope_depth++;
+  try {
+    switch (die->tag) {
+    case 0:
+    case DW_TAG_common_inclusion:
+    case DW_TAG_inlined_subroutine: break;
+    case DW_TAG_compile_unit: read_file_scope(die, unit); break;
+    case DW_TAG_subprogram:
+      read_type_die(die, unit);
+      read_function_scope(die, unit);
+      break;
+    case DW_TAG_lexical_block:
+    case DW_TAG_try_block:
+    case DW_TAG_catch_block: read_block_scope(die, unit); break;
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type:
+      read_type_die(die, unit);
+      process_class_scope(die, unit);
+      break;
+    case DW_TAG_enumeration_type:
+      read_type_die(die, unit);
+      if (die->type != nullptr)
+        process_enum_scope(die, unit);
+      break;
+    case DW_TAG_array_type:
+    case DW_TAG_pointer_type:
+    case DW_TAG_ptr_to_member_type:
+    case DW_TAG_reference_type:
+    case DW_TAG_string_type:
+    case DW_TAG_subroutine_type: read_type_die(die, unit); break;
+    case DW_TAG_base_type:
+    case DW_TAG_subrange_type:
+      read_type_die(die, unit);
+      if (die->type != nullptr)
+        dwarf2_new_symbol(die, die->type, unit);
+      break;
+    case DW_TAG_common_block: read_common_block(die, unit); break;
+    case DW_TAG_namespace:
+      processing_has_namespace_info = 1;
+      read_namespace(die, unit);
+      break;
+    case DW_TAG_imported_declaration:
+    case DW_TAG_imported_module:
+      processing_has_namespace_info = 1;
+      if (die->child != nullptr)
+        complaint(&symfile_complaints, "using directive at DIE 0x%lx has children",
+                  static_cast<unsigned long>(die->offset));
+      break;
+    default: dwarf2_new_symbol(die, nullptr, unit); break;
+    }
+  } catch (...) {
+    scope_depth--;
+    throw;
+  }
+  scope_depth--;
 }

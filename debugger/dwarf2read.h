@@ -197,9 +197,29 @@ extern kox_section *dwarf_info_section, *dwarf_abbrev_section, *dwarf_line_secti
 // The setting "maintenance set dwarf2 max-cache-age".
 extern int dwarf2_unit_cache_age_limit;
 
+// ---- Computed locations.  A symbol whose location is not a plain static
+// address carries one of these as its location data; the computed-location
+// module installs the functions that read them.
+struct dwarf2_expr_location {
+  const unsigned char *data;
+  uint32_t size;
+  struct objfile *objfile;
+};
+struct dwarf2_list_location {
+  CORE_ADDR base_address; // of the unit
+  const unsigned char *data; // the list in .debug_loc
+  uint32_t size;             // bytes from the list to the end of .debug_loc
+  struct objfile *objfile;
+};
+struct symbol_location_funcs;
+extern const struct symbol_location_funcs *dwarf2_locexpr_ops;
+extern const struct symbol_location_funcs *dwarf2_loclist_ops;
+
 // ---- Object files.
 int dwarf2_has_info(objfile *objf);
 void dwarf2_build_psymtabs(objfile *objf, int mainline);
+// The read-in routine of every partial symtab the reader makes.
+void dwarf2_expand_psymtab(partial_symtab *pst);
 const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect);
 
 // ---- Primitive readers.  Each reads at POS and fails with a Dwarf Error
@@ -281,6 +301,18 @@ type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
 type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit);
 // The qualified name of a class DIE (heap).
 char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit);
+
+// ---- Full symbols.
+struct symbol;
+void process_die(dwarf2_die *die, dwarf2_unit *unit);
+struct symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit);
+void dwarf2_mark_computed(dwarf2_attribute *attr, struct symbol *sym, dwarf2_unit *unit);
+// 1 (a contiguous range), -1 (from .debug_ranges) or 0 (none) and the bounds.
+int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit);
+void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                            dwarf2_unit *unit);
+// Loads ENTRY's unit with its whole DIE tree.
+void dwarf2_load_full_unit(dwarf2_unit_entry *entry, objfile *objf);
 
 // ---- The unit cache.
 dwarf2_unit_entry *dwarf2_find_containing_comp_unit(uint32_t offset, objfile *objf);
