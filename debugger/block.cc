@@ -70,6 +70,9 @@ int blockvector_find_block(const blockvector *bv, CORE_ADDR pc)
     else
       top = bot + half;
   }
+  // Below the first block's start nothing holds PC.
+  if (bot == 0 && BLOCK_START(BLOCKVECTOR_BLOCK(bv, 0)) > pc)
+    return -1;
   for (; bot >= 0; --bot)
     if (BLOCK_END(BLOCKVECTOR_BLOCK(bv, bot)) > pc)
       return bot;

@@ -37,7 +37,8 @@ subfile *current_subfile;
 char *last_source_file;
 CORE_ADDR last_source_start_addr;
 macro_table *pending_macros;
-// processing_tzo_compilation lives in arch-utils, a lower layer that reads it too.
+// processing_tzo_compilation lives with the architecture utilities, which
+// read it below this layer.
 
 // Links given back by finished lists, reused before allocating.
 static pending *spare_pendings;
@@ -401,7 +402,7 @@ void record_line(subfile *sf, int line, CORE_ADDR pc)
     sf->line_vector =
         static_cast<linetable *>(xrealloc(sf->line_vector, LINETABLE_SIZE(sf->line_vector_length)));
   }
-  if (current_kivarch != nullptr)
+  if (current_kivarch != nullptr && current_kivarch->addr_bits_remove != nullptr)
     pc = kivarch_addr_bits_remove(current_kivarch, pc);
   linetable_entry *e = &sf->line_vector->item[sf->line_vector->nitems++];
   e->line = line;
