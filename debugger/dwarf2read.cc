@@ -2867,9 +2867,8 @@ static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit
   }
   for (size_t i = chain.size(); i-- > 0;) {
     dwarf2_partial_die *p = chain[i];
-    const char *grand = p->die_parent != nullptr && p->die_parent->scope_set
-                            ? p->die_parent->scope
-                            : nullptr;
+    const char *grand =
+        p->die_parent != nullptr && p->die_parent->scope_set ? p->die_parent->scope : nullptr;
     complete_partial_die(p, unit);
     switch (p->tag) {
     case DW_TAG_namespace:
@@ -2984,9 +2983,8 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
                 part->lowpc + partial_text_offset, unit);
     break;
   case DW_TAG_variable: {
-    CORE_ADDR addr = part->locdesc != nullptr
-                         ? dwarf2_decode_simple_location(part->locdesc, unit)
-                         : 0;
+    CORE_ADDR addr =
+        part->locdesc != nullptr ? dwarf2_decode_simple_location(part->locdesc, unit) : 0;
     if (part->is_external) {
       if (part->locdesc != nullptr || part->has_type)
         add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
@@ -3092,6 +3090,13 @@ static void make_include_psymtab(void *arg, const char *name)
 {
   auto *sink = static_cast<include_sink *>(arg);
   partial_symtab *unit_pst = sink->pst;
+  // The line program names the unit's own file relative to its directory
+  // while the unit names it in full: that is no include file.
+  size_t name_len = strlen(name), unit_len = strlen(unit_pst->filename);
+  if (name[0] != '/' && unit_len > name_len &&
+      strcmp(unit_pst->filename + unit_len - name_len, name) == 0 &&
+      unit_pst->filename[unit_len - name_len - 1] == '/')
+    return;
   objfile *objf = unit_pst->objfile;
   partial_symtab *subpst = allocate_psymtab(name, objf);
   subpst->section_offsets = unit_pst->section_offsets;
@@ -3384,8 +3389,19 @@ static void record_line_sink(void *, int line, CORE_ADDR pc)
   record_line(current_subfile, line, pc);
 }
 
+// The line program names files relative to their directory while the unit
+// names its own file in full: a relative name whose joined form is already
+// a subfile continues that subfile.
 static void start_subfile_sink(void *, const char *name, const char *dirname)
 {
+  if (name[0] != '/' && dirname != nullptr) {
+    std::string joined = std::string(dirname) + "/" + name;
+    for (subfile *sf = subfiles; sf != nullptr; sf = sf->next)
+      if (sf->name != nullptr && joined == sf->name) {
+        current_subfile = sf;
+        return;
+      }
+  }
   start_subfile(name, dirname);
 }
 
@@ -3506,8 +3522,8 @@ int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, d
   if (high < low)
     return 0;
   objfile *objf = unit->objfile;
-  bool relocatable = objf != nullptr && objf->obfd != nullptr &&
-                     (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
+  bool relocatable =
+      objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
   if (low == 0 && !relocatable)
     return 0;
   *lowpc = low;
@@ -3515,8 +3531,7 @@ int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, d
   return ret;
 }
 
-void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
-                            dwarf2_unit *unit)
+void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit)
 {
   CORE_ADDR best_low = 0xffffffffu, best_high = 0;
   CORE_ADDR low, high;
@@ -3567,8 +3582,7 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
       baton->size = 0;
     }
     if (!unit->header.base_known)
-      complaint(&symfile_complaints,
-                "Location list used without specifying the CU base address.");
+      complaint(&symfile_complaints, "Location list used without specifying the CU base address.");
     sym->ops = dwarf2_loclist_ops;
     sym->aux_value.ptr = baton;
   } else {
@@ -3675,8 +3689,7 @@ static void decode_location(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *un
     sym->aclass = LOC_OPTIMIZED_AWAY;
     return;
   }
-  if (is_block_form(attr->form) &&
-      DW_BLOCK(attr)->size == 1u + unit->header.address_size &&
+  if (is_block_form(attr->form) && DW_BLOCK(attr)->size == 1u + unit->header.address_size &&
       DW_BLOCK(attr)->data[0] == DW_OP_addr) {
     unsigned n;
     const unsigned char *d = DW_BLOCK(attr)->data;
@@ -3745,8 +3758,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   }
   case DW_TAG_subprogram:
     sym->aclass = LOC_FUNCTION_BLOCK;
-    list_to_add = dwarf2_attr_flag_set(die, DW_AT_external, unit) ? &global_symbols
-                                                                   : unit->list_in_scope;
+    list_to_add =
+        dwarf2_attr_flag_set(die, DW_AT_external, unit) ? &global_symbols : unit->list_in_scope;
     break;
   case DW_TAG_variable: {
     if (TYPE_CODE(sym->type) == TYPE_CODE_VOID)
@@ -3784,8 +3797,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
     if (cplus && sym->type != nullptr && TYPE_TAG_NAME(sym->type) != nullptr)
       symbol_set_names(&sym->ginfo, TYPE_TAG_NAME(sym->type),
                        static_cast<int>(strlen(TYPE_TAG_NAME(sym->type))), objf);
-    list_to_add = unit->list_in_scope == &file_symbols && cplus ? &global_symbols
-                                                                 : unit->list_in_scope;
+    list_to_add =
+        unit->list_in_scope == &file_symbols && cplus ? &global_symbols : unit->list_in_scope;
     if (cplus) {
       if (sym->type != nullptr && TYPE_NAME(sym->type) == nullptr)
         TYPE_NAME(sym->type) = SYMBOL_NATURAL_NAME(sym);
@@ -3807,8 +3820,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   case DW_TAG_enumerator:
     if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr)
       const_value(attr, sym, unit);
-    list_to_add = unit->list_in_scope == &file_symbols && cplus ? &global_symbols
-                                                                 : unit->list_in_scope;
+    list_to_add =
+        unit->list_in_scope == &file_symbols && cplus ? &global_symbols : unit->list_in_scope;
     break;
   case DW_TAG_namespace:
     sym->aclass = LOC_TYPE_NAME;
@@ -3827,8 +3840,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
 
 static void process_children(dwarf2_die *die, dwarf2_unit *unit)
 {
-  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
-       child = child->sibling)
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0; child = child->sibling)
     process_die(child, unit);
 }
 
@@ -3875,8 +3887,7 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
     lu.num_functions = static_cast<int>(unit_functions.size());
     lu.start_subfile = start_subfile_sink;
     lu.record_line = record_line_sink;
-    dwarf2_line_header *lh =
-        dwarf2_read_line_header(static_cast<unsigned>(DW_UNSND(attr)), &lu);
+    dwarf2_line_header *lh = dwarf2_read_line_header(static_cast<unsigned>(DW_UNSND(attr)), &lu);
     if (lh != nullptr) {
       cleanup *back_to = make_cleanup_free_line_header(lh);
       dwarf2_run_line_program(lh, comp_dir, &lu, nullptr);
@@ -3947,8 +3958,7 @@ static void read_block_scope(dwarf2_die *die, dwarf2_unit *unit)
   process_children(die, unit);
   context_stack_entry *ctx = pop_context();
   if (local_symbols != nullptr)
-    finish_block(nullptr, &local_symbols, ctx->old_blocks, ctx->start_addr, highpc,
-                 unit->objfile);
+    finish_block(nullptr, &local_symbols, ctx->old_blocks, ctx->start_addr, highpc, unit->objfile);
   local_symbols = ctx->locals;
 }
 
@@ -4041,8 +4051,8 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
   int anonymous;
   const char *name = namespace_name(die, &anonymous, unit);
   const char *saved_prefix = processing_current_prefix;
-  std::string prefix = *saved_prefix == '\0' ? std::string(name)
-                                             : std::string(saved_prefix) + "::" + name;
+  std::string prefix =
+      *saved_prefix == '\0' ? std::string(name) : std::string(saved_prefix) + "::" + name;
   char *new_prefix = objfile_strdup(objf, prefix.c_str());
   processing_current_prefix = new_prefix;
   if (dwarf2_find_attr(die, DW_AT_extension, unit) == nullptr) {

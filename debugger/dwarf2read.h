@@ -206,7 +206,7 @@ struct dwarf2_expr_location {
   struct objfile *objfile;
 };
 struct dwarf2_list_location {
-  CORE_ADDR base_address; // of the unit
+  CORE_ADDR base_address;    // of the unit
   const unsigned char *data; // the list in .debug_loc
   uint32_t size;             // bytes from the list to the end of .debug_loc
   struct objfile *objfile;

@@ -357,6 +357,16 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
   }
   syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
 
+  if ((flags & OBJF_READNOW) || readnow_symbol_files) {
+    if (talk) {
+      printf_unfiltered("expanding to full symbols...");
+      wrap_here("");
+      kiv_flush(kiv_stdout);
+    }
+    for (partial_symtab *psymtab = objf->psymtabs; psymtab != nullptr; psymtab = psymtab->next)
+      psymtab_to_symtab(psymtab);
+  }
+
   char *debugfile = objf->sf != nullptr ? find_separate_debug_file(objf) : nullptr;
   if (debugfile != nullptr) {
     make_cleanup(xfree, debugfile);
@@ -707,9 +717,9 @@ partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_offsets,
   return psymtab;
 }
 
-const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain,
-                                          int aclass, psymbol_list *list, long val,
-                                          CORE_ADDR coreaddr, int language, objfile *objf)
+const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain, int aclass,
+                                          psymbol_list *list, long val, CORE_ADDR coreaddr,
+                                          int language, objfile *objf)
 {
   // The record is built whole and zeroed, since its bytes are the key of
   // the partial-symbol cache.

@@ -140,20 +140,6 @@ static void dump_all_msymbols(ui_file *outfile, const char *restrict_to)
   fprintf_filtered(outfile, "\n\n");
 }
 
-// The name of language LANG as the dumps print it.
-static const char *language_str(int lang)
-{
-  const language_defn *l = language_def(lang);
-  if (l != nullptr)
-    return l->la_name;
-  static const char *const names[] = {"unknown", "auto",    "c",        "objective-c", "c++",
-                                      "java",    "fortran", "modula-2", "asm",         "scheme",
-                                      "pascal",  "ada",     "minimal"};
-  if (lang >= 0 && lang < static_cast<int>(sizeof names / sizeof names[0]))
-    return names[lang];
-  return "unknown";
-}
-
 // A type as a declaration of NAME (or alone when NAME is empty): the
 // type's name, or its tag with its kind, with pointer and function
 // declarators around the name.
