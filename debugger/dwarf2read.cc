@@ -1738,7 +1738,10 @@ int dwarf2_has_info(objfile *objf)
   info->objfile = objf;
   info->big_endian =
       objf->obfd != nullptr && objf->obfd->target_vector->byteorder == KOX_ENDIAN_BIG;
-  set_objfile_data(objf, dwarf2_read_objfile_data, info);
+  // A program that never registered the reader's key (a test of another
+  // module) still reads; only the switch back on expansion needs the key.
+  if (dwarf2_read_objfile_data != nullptr)
+    set_objfile_data(objf, dwarf2_read_objfile_data, info);
   dwarf2_per_objfile = info;
   dwarf_info_section = dwarf_abbrev_section = dwarf_line_section = dwarf_pubnames_section =
       dwarf_aranges_section = dwarf_loc_section = dwarf_macinfo_section = dwarf_str_section =
@@ -3153,6 +3156,21 @@ static void free_stack_unit(void *arg)
 static void scan_one_unit(const unsigned char *pos, objfile *objf)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
+  // Units of later DWARF versions (which current compilers emit by
+  // default) are left to other readers: the unit is skipped whole, after a
+  // complaint, and the units around it are read.
+  {
+    const unsigned char *end = info->info_buffer + info->info_size;
+    unsigned n;
+    dwarf2_read_initial_length(pos, end, nullptr, &n);
+    unsigned version = static_cast<unsigned>(dwarf2_read_fixed(pos + n, end, 2, 0));
+    if (version != 2) {
+      complaint(&symfile_complaints,
+                "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read",
+                static_cast<unsigned long>(pos - info->info_buffer), version);
+      return;
+    }
+  }
   dwarf2_unit *unit = dwarf2_new_unit(objf);
   cleanup *back_to = make_cleanup(free_stack_unit, unit);
   const unsigned char *first = dwarf2_check_unit_header(&unit->header, pos);
@@ -3374,7 +3392,9 @@ void dwarf2_expand_psymtab(partial_symtab *pst)
     kiv_flush(kiv_stdout);
   }
   dwarf2_objfile_info *info =
-      static_cast<dwarf2_objfile_info *>(objfile_data(pst->objfile, dwarf2_read_objfile_data));
+      dwarf2_read_objfile_data != nullptr
+          ? static_cast<dwarf2_objfile_info *>(objfile_data(pst->objfile, dwarf2_read_objfile_data))
+          : nullptr;
   if (info != nullptr)
     dwarf2_per_objfile = info;
   expand_psymtab_and_deps(pst, 0);
