@@ -448,8 +448,8 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
       number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
   if (abbrev == nullptr) {
     xfree(die);
-    error("Dwarf Error: could not find abbrev number %lu [in module %s]",
-          static_cast<unsigned long>(number), module_name());
+    error("Dwarf Error: could not find abbrev number %llu [in module %s]",
+          static_cast<unsigned long long>(number), module_name());
   }
   die->tag = abbrev->tag;
   die->abbrev = abbrev->number;
@@ -693,8 +693,8 @@ const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *ab
     dwarf2_abbrev *a =
         number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
     if (a == nullptr)
-      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
-            static_cast<unsigned long>(number), module_name());
+      error("Dwarf Error: Could not find abbrev number %llu [in module %s]",
+            static_cast<unsigned long long>(number), module_name());
     pos = skip_die_attributes(pos, start, a, unit, &sibling);
     if (sibling != nullptr)
       pos = sibling;
@@ -1401,8 +1401,8 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
     dwarf2_abbrev *abbrev =
         number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
     if (abbrev == nullptr)
-      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
-            static_cast<unsigned long>(number), module_name());
+      error("Dwarf Error: Could not find abbrev number %llu [in module %s]",
+            static_cast<unsigned long long>(number), module_name());
     if (!partial_die_interesting(abbrev->tag)) {
       pos = dwarf2_skip_die(pos, abbrev, unit);
       continue;
@@ -1488,7 +1488,7 @@ dwarf2_unit_entry *dwarf2_find_containing_comp_unit(uint32_t offset, objfile *ob
   }
   if (low == info->n_comp_units - 1 &&
       uint64_t(offset) >= uint64_t(this_cu->offset) + this_cu->length)
-    error("invalid dwarf2 offset %ld", static_cast<long>(offset));
+    error("invalid dwarf2 offset %lld", static_cast<long long>(offset));
   return this_cu;
 }
 
@@ -1496,7 +1496,7 @@ dwarf2_unit_entry *dwarf2_unit_at_offset(uint32_t offset, objfile *objf)
 {
   dwarf2_unit_entry *entry = dwarf2_find_containing_comp_unit(offset, objf);
   if (entry->offset != offset)
-    error("no compilation unit with offset %ld\n", static_cast<long>(offset));
+    error("no compilation unit with offset %lld\n", static_cast<long long>(offset));
   return entry;
 }
 
@@ -1520,8 +1520,8 @@ void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf)
     dwarf2_abbrev *abbrev =
         number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
     if (abbrev == nullptr)
-      error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
-            static_cast<unsigned long>(number), module_name());
+      error("Dwarf Error: Could not find abbrev number %llu [in module %s]",
+            static_cast<unsigned long long>(number), module_name());
     dwarf2_partial_die top;
     const unsigned char *after = read_partial_die(
         &top, abbrev, pos + n, static_cast<uint32_t>(pos - info->info_buffer), unit);
@@ -3185,8 +3185,8 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
   dwarf2_abbrev *abbrev =
       number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
   if (abbrev == nullptr)
-    error("Dwarf Error: Could not find abbrev number %lu [in module %s]",
-          static_cast<unsigned long>(number), module_name());
+    error("Dwarf Error: Could not find abbrev number %llu [in module %s]",
+          static_cast<unsigned long long>(number), module_name());
   dwarf2_partial_die top;
   const unsigned char *after = read_partial_die(
       &top, abbrev, first + n, static_cast<uint32_t>(first - info->info_buffer), unit);
