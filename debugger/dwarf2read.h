@@ -278,6 +278,8 @@ const unsigned char *read_comp_unit_head(dwarf2_unit_header *cu_header, const un
 const unsigned char *dwarf2_check_unit_header(dwarf2_unit_header *cu_header,
                                               const unsigned char *pos);
 void dwarf2_make_unit_table(objfile *objf);
+// The partial pass over every unit of the sections already read.
+void dwarf2_scan_all_units(objfile *objf);
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
                                              dwarf2_unit *unit);
 

@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "debugger/kivtypes.h"
+#include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
@@ -592,6 +595,119 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
     EXPECT_EQ(error_of([&] { dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u); }),
               "Dwarf Error: Cannot find DIE at 0xe referenced from DIE at 0xc [in module damaged]");
     dwarf2_free_unit(u);
+  }
+}
+
+// The partial pass over hand-made units: what it records, what it skips
+// and where it stops.
+class DwarfPartialPassTest : public DwarfDamagedTest {
+ protected:
+  // Loads the bytes and runs the partial pass; the error, or "".
+  std::string scan(const bytes &info, const bytes &ab)
+  {
+    objfile *objf = load_bytes(info, ab);
+    offsets_[0] = 0;
+    objf->section_offsets = offsets_;
+    objf->num_sections = 1;
+    objf->sect_index_text = 0;
+    init_psymbol_list(objf, 1024);
+    return error_of([objf] { dwarf2_scan_all_units(objf); });
+  }
+  // "file: name class" for every partial symbol of every partial symtab.
+  std::set<std::string> psymbols()
+  {
+    std::set<std::string> out;
+    objfile *objf = dwarf2_per_objfile->objfile;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      auto add = [&](partial_symbol **list, int n) {
+        for (int i = 0; i < n; i++)
+          out.insert(std::string(p->filename) + ": " + SYMBOL_LINKAGE_NAME(list[i]) + " " +
+                     std::to_string(PSYMBOL_CLASS(list[i])));
+      };
+      add(objf->global_psymbols.list + p->globals_offset, p->n_global_syms);
+      add(objf->static_psymbols.list + p->statics_offset, p->n_static_syms);
+    }
+    return out;
+  }
+  CORE_ADDR offsets_[1];
+};
+
+TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 2, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_MIPS_linkage_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, 3, 0x39 /* DW_TAG_namespace */, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 4, DW_TAG_enumeration_type, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 5, DW_TAG_enumerator, false,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_const_value, DW_FORM_data1}});
+  abbrev(ab, 6, DW_TAG_variable, false,
+         {{DW_AT_specification, DW_FORM_ref4}, {DW_AT_location, DW_FORM_block1}});
+  ab.push_back(0);
+  auto cu = [](const char *name, unsigned lang, const bytes &kids, unsigned version = 2) {
+    bytes b{1};
+    b.insert(b.end(), name, name + strlen(name) + 1);
+    b.push_back(static_cast<unsigned char>(lang));
+    b.insert(b.end(), kids.begin(), kids.end());
+    b.push_back(0);
+    return unit(b, version);
+  };
+  auto function = [](const char *name, const char *linkage, uint32_t low, uint32_t high) {
+    bytes b{2};
+    b.insert(b.end(), name, name + strlen(name) + 1);
+    b.insert(b.end(), linkage, linkage + strlen(linkage) + 1);
+    put(b, low, 4);
+    put(b, high, 4);
+    b.push_back(1);
+    return b;
+  };
+  const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+  const std::string C = " " + std::to_string(LOC_CONSTANT);
+  const std::string T = " " + std::to_string(LOC_TYPE_NAME);
+
+  {
+    SCOPED_TRACE("a later-version unit between two readable ones");
+    bytes ns{3, 'n', 's', 0, 4, 'e', 0, 5, 'R', 'E', 'D', 0, 0, 5, 'B', 'L', 'U', 'E', 0, 1, 0, 0};
+    bytes info = concat(
+        {cu("a.c", DW_LANG_C89, function("f", "f_linkage", 0x1000, 0x1010)),
+         cu("v3.c", DW_LANG_C89, function("g", "g", 0x2000, 0x2010), 3),
+         cu("b.cc", DW_LANG_C_plus_plus,
+            concat({function("h", "_Z1hv", 0x3000, 0x3010), function("z", "z", 0, 0x10), ns}))});
+    int before = complaints_of(
+        "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read");
+    EXPECT_EQ(scan(info, ab), "");
+    EXPECT_EQ(complaints_of(
+                  "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read"),
+              before + 1);
+    // The linkage name names the function; a function at 0 in a linked
+    // file is a discarded copy and has no symbol; enumerators take the
+    // namespace's scope, not the enumeration's.
+    std::set<std::string> expected = {
+        "a.c: f_linkage" + L, "b.cc: _Z1hv" + L,   "b.cc: ns" + T,
+        "b.cc: ns::e" + T,    "b.cc: ns::RED" + C, "b.cc: ns::BLUE" + C,
+    };
+    std::set<std::string> got = psymbols();
+    // C++ structure-like types are also recorded in the variable domain.
+    EXPECT_TRUE(got.count("b.cc: ns::e" + T));
+    got.erase("b.cc: ns::e" + T);
+    expected.erase("b.cc: ns::e" + T);
+    EXPECT_EQ(got, expected);
+    free_every_objfile();
+  }
+  {
+    SCOPED_TRACE("a specification naming no kept DIE");
+    bytes var{6};
+    put(var, 0x0b, 4); // the unit DIE itself
+    var.insert(var.end(), {5, DW_OP_addr, 0, 0x20, 0, 0});
+    EXPECT_EQ(scan(cu("s.c", DW_LANG_C89, var), ab),
+              "Dwarf Error: could not find partial DIE 0xb in cache [in module damaged]");
+    free_every_objfile();
   }
 }
 
