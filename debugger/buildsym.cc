@@ -37,7 +37,7 @@ subfile *current_subfile;
 char *last_source_file;
 CORE_ADDR last_source_start_addr;
 macro_table *pending_macros;
-unsigned char processing_tzo_compilation;
+// processing_tzo_compilation is defined by arch-utils, a lower layer.
 
 // Links given back by finished lists, reused before allocating.
 static pending *spare_pendings;
