@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "debugger/buildsym.h"
 #include "debugger/complaints.h"
+#include "debugger/symtab.h"
 #include "debugger/dwarf2-line.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/support/kiv-state.h"
@@ -435,6 +437,65 @@ TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
     EXPECT_EQ(run_rows(b).size(), c.rows);
     EXPECT_EQ(complaints("mangled .debug_line section") - before, 1);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The rows of SF's line vector.
+std::vector<std::pair<int, CORE_ADDR>> items_of(const subfile *sf)
+{
+  std::vector<std::pair<int, CORE_ADDR>> items;
+  if (sf->line_vector)
+    for (int i = 0; i < sf->line_vector->nitems; i++)
+      items.emplace_back(sf->line_vector->item[i].line, sf->line_vector->item[i].pc);
+  return items;
+}
+
+TEST_F(DwarfLines, RecordModeFillsTheBuildersSubfiles)
+{
+  line_unit_builder b;
+  b.dirs = {"/inc"};
+  b.files = {{"main.c", 0}, {"h.h", 1}};
+  b.program = cat({set_address(0x1000),
+                   {DW_LNS_copy, DW_LNS_set_file, 2, 0x4b, DW_LNS_set_file, 1, 0x4b},
+                   end_sequence});
+  bytes section = b.build();
+
+  buildsym_init();
+  char unit_name[] = "/src/main.c";
+  start_symtab(unit_name, "/src", 0x1000);
+  dwarf2_line_unit cu{};
+  cu.line_buffer = section.data();
+  cu.line_size = section.size();
+  cu.addr_size = 4;
+  dwarf2_line_header *lh = dwarf2_read_line_header(0, &cu);
+  ASSERT_NE(lh, nullptr);
+  dwarf2_run_line_program(lh, "/src", &cu, nullptr);
+  dwarf2_free_line_header(lh);
+
+  // The unit's own file joins its directory and finds the unit's subfile;
+  // the header gets one of its own.
+  std::map<std::string, std::vector<std::pair<int, CORE_ADDR>>> by_name;
+  int count = 0;
+  for (subfile *sf = subfiles; sf; sf = sf->next, count++)
+    by_name[sf->name] = items_of(sf);
+  EXPECT_EQ(count, 2);
+  using items = std::vector<std::pair<int, CORE_ADDR>>;
+  EXPECT_EQ(by_name["/src/main.c"], (items{{1, 0x1000}, {3, 0x1008}, {0, 0x1008}}));
+  EXPECT_EQ(by_name["h.h"], (items{{2, 0x1004}}));
+
+  while (subfiles) {
+    subfile *next = subfiles->next;
+    xfree(subfiles->name);
+    xfree(subfiles->dirname);
+    xfree(subfiles->line_vector);
+    xfree(subfiles->debugformat);
+    xfree(subfiles);
+    subfiles = next;
+  }
+  current_subfile = nullptr;
 }
 
 } // namespace
