@@ -16,7 +16,7 @@
 #include "debugger/symtab.h"
 #include "debugger/dwarf2-line.h"
 #include "kox/dwarf2-consts.h"
-#include "tests/support/kiv-state.h"
+#include "tests/types/types_fixture.h"
 #include "tests/support/kox-open.h"
 
 namespace {
@@ -74,7 +74,9 @@ dwarf2_line_unit make_unit(const bytes &section, row_sink *sink)
   return cu;
 }
 
-class DwarfLines : public KivStateTest {
+// The i386 architecture is selected: the builder strips address bits
+// through it.
+class DwarfLines : public TypesTest {
  protected:
   int complaints(const char *fmt) { return complaint_count(&symfile_complaints, fmt); }
 };
