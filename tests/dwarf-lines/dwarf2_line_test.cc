@@ -329,18 +329,26 @@ TEST_F(DwarfLines, StateMachineEdgeCases)
             {DW_LNS_copy, DW_LNS_set_file, 9, DW_LNS_copy, DW_LNS_set_file, 1, DW_LNS_copy},
             end_sequence}),
        {{"/cu/a.c", 1, 0x1000}, {"/cu/a.c", 1, 0x1000}, {"/cu/a.c", 0, 0x1000}}},
+      {"a directory index past the table leaves the name alone",
+       cat({set_address(0x1000),
+            {0, 8, DW_LNE_define_file, 'd', '.', 'c', 0, 7, 0, 0},
+            {DW_LNS_set_file, 3, DW_LNS_copy},
+            end_sequence}),
+       {{"d.c", 1, 0x1000}, {"d.c", 0, 0x1000}}},
       {"file 0 names no entry",
        cat({set_address(0x1000), {DW_LNS_set_file, 0, DW_LNS_copy}, end_sequence}),
        {}},
   };
   const char *bad_file = "file index %llu out of range in .debug_line section (%u files)";
-  int before = complaints(bad_file);
+  const char *bad_dir = "directory index %u out of range in .debug_line section";
+  int before = complaints(bad_file), dir_before = complaints(bad_dir);
   for (const program_case &c : cases) {
     SCOPED_TRACE(c.what);
     b.program = c.program;
     EXPECT_EQ(run_rows(b), c.rows);
   }
   EXPECT_EQ(complaints(bad_file) - before, 2);
+  EXPECT_EQ(complaints(bad_dir) - dir_before, 1);
 }
 
 TEST_F(DwarfLines, FirstRowOfAFunctionMovesToItsStartOnce)

@@ -244,6 +244,11 @@ TEST_F(ComputedLocations, ExpressionsReadTheirVariables)
        {DW_OP_reg0 + 1, DW_OP_piece, 2, DW_OP_reg0 + 2, DW_OP_piece, 2},
        "error: The value of variable 'v' is distributed across several\nlocations, and KIV "
        "cannot access its value.\n"},
+      {"pieces past the type's size",
+       {DW_OP_reg0 + 1, DW_OP_piece, 4, DW_OP_reg0 + 2, DW_OP_piece, 4, DW_OP_reg0 + 3, DW_OP_piece,
+        0x80, 0x80, 0x04},
+       "error: The value of variable 'v' is distributed across several\nlocations, and KIV "
+       "cannot access its value.\n"},
       {"unreadable memory",
        {DW_OP_addr, 0x00, 0x30, 0x00, 0x00},
        "error: Cannot access memory at address 0x3000"},
