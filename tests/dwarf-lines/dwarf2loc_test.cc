@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "debugger/valops.h"
 #include "debugger/values.h"
 #include "kox/dwarf2-consts.h"
+#include "tests/support/kox-open.h"
 #include "tests/types/types_fixture.h"
 
 namespace {
@@ -407,6 +410,94 @@ TEST_F(ComputedLocations, Descriptions)
             }),
             "dwarf2_read_address: Corrupted DWARF expression.");
   EXPECT_EQ(describe(list_variable(bytes(8, 0), 0)), "a variable with multiple locations");
+}
+
+// The name of the operation at P, as llvm-dwarfdump spells it.
+std::string op_name(const unsigned char *p)
+{
+  unsigned op = *p;
+  if (op >= DW_OP_reg0 && op <= DW_OP_reg31)
+    return "DW_OP_reg" + std::to_string(op - DW_OP_reg0);
+  if (op >= DW_OP_breg0 && op <= DW_OP_breg31)
+    return "DW_OP_breg" + std::to_string(op - DW_OP_breg0);
+  if (op >= DW_OP_lit0 && op <= DW_OP_lit31)
+    return "DW_OP_lit" + std::to_string(op - DW_OP_lit0);
+  switch (op) {
+  case DW_OP_fbreg: return "DW_OP_fbreg";
+  case DW_OP_addr: return "DW_OP_addr";
+  case DW_OP_regx: return "DW_OP_regx";
+  default: return "op " + std::to_string(op);
+  }
+}
+
+TEST_F(ComputedLocations, OptimizedFixtureListsMatchTheOracle)
+{
+  std::string path = std::string(DWL_FIXTURE_DIR) + "/dwl_lines_O2";
+  kox *abfd = koxtest::open_kox(path);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
+  kox_section *sec = kox_get_section_by_name(abfd, ".debug_loc");
+  ASSERT_NE(sec, nullptr);
+  bytes loc(kox_section_read_size(sec));
+  ASSERT_TRUE(kox_get_section_contents(abfd, sec, loc.data(), 0, loc.size()));
+  kox_close(abfd);
+
+  struct listed_entry {
+    CORE_ADDR low, high;
+    std::string op;
+  };
+  std::map<unsigned, std::vector<listed_entry>> lists;
+  std::ifstream in(path + ".locs");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  unsigned current = 0;
+  while (std::getline(in, line)) {
+    std::istringstream is(line);
+    std::string kind;
+    is >> kind;
+    if (kind == "list") {
+      is >> current;
+      lists[current] = {};
+    } else if (kind == "entry") {
+      listed_entry e;
+      is >> e.low >> e.high >> e.op;
+      lists[current].push_back(e);
+    }
+  }
+  ASSERT_GT(lists.size(), 5u);
+
+  int checked = 0;
+  for (const auto &[offset, entries] : lists) {
+    SCOPED_TRACE(offset);
+    // The raw addresses: a base address of 0.
+    dwarf2_list_location list{0, loc.data() + offset, static_cast<unsigned>(loc.size() - offset),
+                              objf_};
+    for (const listed_entry &e : entries) {
+      for (CORE_ADDR pc : {e.low, e.high - 1}) {
+        if (pc < e.low || pc >= e.high)
+          continue;
+        // The first entry that covers the pc is the one that applies.
+        const listed_entry *expect = nullptr;
+        for (const listed_entry &f : entries)
+          if (!expect && f.low <= pc && pc < f.high)
+            expect = &f;
+        size_t len = 0;
+        const unsigned char *expr = dwarf2_find_list_entry(&list, &len, pc);
+        ASSERT_NE(expr, nullptr) << pc;
+        EXPECT_GT(len, 0u);
+        EXPECT_EQ(op_name(expr), expect->op) << pc;
+        checked++;
+      }
+    }
+    // Past the last entry nothing covers the pc.
+    CORE_ADDR past = 0;
+    for (const listed_entry &e : entries)
+      past = std::max(past, e.high);
+    size_t len;
+    if (!entries.empty()) {
+      EXPECT_EQ(dwarf2_find_list_entry(&list, &len, past), nullptr);
+    }
+  }
+  EXPECT_GT(checked, 20);
 }
 
 } // namespace
