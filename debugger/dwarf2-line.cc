@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "debugger/buildsym.h"
 #include "debugger/complaints.h"
 #include "kox/dwarf2-consts.h"
 #include "utility/byte-reader.h"
@@ -166,10 +167,12 @@ void emit_row(line_state &st, bool end_sequence)
   file_entry(st.lh, st.file)->included = 1;
   if (!st.record)
     return;
-  if (end_sequence)
-    st.cu->record_line(st.cu->sink, 0, st.address);
-  else
-    st.cu->record_line(st.cu->sink, st.line, function_start(st.cu, st.address));
+  CORE_ADDR pc = end_sequence ? st.address : function_start(st.cu, st.address);
+  int line = end_sequence ? 0 : st.line;
+  if (st.cu->record_line)
+    st.cu->record_line(st.cu->sink, line, pc);
+  else if (current_subfile)
+    record_line(current_subfile, line, pc);
 }
 
 // Runs one sequence from R's position; false when the program must stop
@@ -359,7 +362,21 @@ cleanup *make_cleanup_free_line_header(dwarf2_line_header *lh)
 
 void dwarf2_line_start_subfile(dwarf2_line_unit *cu, const char *name, const char *dirname)
 {
-  cu->start_subfile(cu->sink, name, dirname);
+  if (cu->start_subfile) {
+    cu->start_subfile(cu->sink, name, dirname);
+    return;
+  }
+  // A relative name in a known directory may already have a subfile under
+  // its joined name (the unit's own file, named so by the unit entry).
+  if (name[0] != '/' && dirname) {
+    std::string fullname = std::string(dirname) + "/" + name;
+    for (subfile *sf = subfiles; sf; sf = sf->next)
+      if (sf->name && fullname == sf->name) {
+        current_subfile = sf;
+        return;
+      }
+  }
+  start_subfile(name, dirname);
 }
 
 void dwarf2_run_line_program(dwarf2_line_header *lh, const char *comp_dir, dwarf2_line_unit *cu,
@@ -371,8 +388,6 @@ void dwarf2_run_line_program(dwarf2_line_header *lh, const char *comp_dir, dwarf
   st.comp_dir = comp_dir;
   st.record = pst_filename == nullptr;
 
-  if (st.record)
-    kiv_assert(cu->start_subfile && cu->record_line);
   const unsigned char *start = lh->statement_program_start;
   byte_reader r(start, lh->statement_program_end - start,
                 cu->big_endian ? byte_order::big : byte_order::little);

@@ -74,6 +74,8 @@ struct dwarf2_line_unit {
 
   // Record mode: where the rows go.  start_subfile makes the subfile of a
   // file (its directory or null) current; record_line adds a row to it.
+  // Null callbacks mean the symbol-table builder's subfiles and
+  // record_line.
   void *sink;
   void (*start_subfile)(void *sink, const char *name, const char *dirname);
   void (*record_line)(void *sink, int line, CORE_ADDR pc);
@@ -95,8 +97,9 @@ struct cleanup *make_cleanup_free_line_header(dwarf2_line_header *lh);
 void dwarf2_run_line_program(dwarf2_line_header *lh, const char *comp_dir, dwarf2_line_unit *cu,
                              const char *pst_filename);
 
-// Makes the subfile of NAME (in DIRNAME, or null) current through the
-// unit's sink.
+// Makes the subfile of NAME (in DIRNAME, or null) current: an existing
+// subfile named DIRNAME/NAME, else the builder's start_subfile (or the
+// unit's own callback).
 void dwarf2_line_start_subfile(dwarf2_line_unit *cu, const char *name, const char *dirname);
 
 #endif

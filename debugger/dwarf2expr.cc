@@ -148,11 +148,10 @@ const unsigned char *branch(const unsigned char *start, const unsigned char *op_
 void execute(dwarf_expr_context *ctx, const unsigned char *start, const unsigned char *end)
 {
   const unsigned char *op_ptr = start;
-  long steps = 0;
   ctx->in_reg = 0;
 
   while (op_ptr < end) {
-    if (++steps > DWARF_EXPR_MAX_STEPS)
+    if (++ctx->steps > DWARF_EXPR_MAX_STEPS)
       error("DWARF expression still running after %d operations.", DWARF_EXPR_MAX_STEPS);
     unsigned op = *op_ptr++;
     CORE_ADDR result;
@@ -402,6 +401,7 @@ CORE_ADDR dwarf_expr_fetch(dwarf_expr_context *ctx, int n)
 
 void dwarf_expr_eval(dwarf_expr_context *ctx, const unsigned char *addr, size_t len)
 {
+  ctx->steps = 0;
   execute(ctx, addr, addr + len);
 }
 

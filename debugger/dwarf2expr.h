@@ -49,8 +49,10 @@ struct dwarf_expr_context {
   int num_pieces;
   dwarf_expr_piece *pieces;
 
-  // How deeply DW_OP_fbreg evaluations are nested right now.
+  // How deeply DW_OP_fbreg evaluations are nested right now, and how many
+  // operations this evaluation has run, nested ones included.
   int fbreg_depth;
+  long steps;
 };
 
 dwarf_expr_context *new_dwarf_expr_context(void);
@@ -77,8 +79,9 @@ CORE_ADDR dwarf2_read_address(const unsigned char *buf, const unsigned char *end
 type *dwarf_expr_unsigned_address_type(void);
 type *dwarf_expr_signed_address_type(void);
 
-// The most operations one evaluation runs (a backward DW_OP_skip or
-// DW_OP_bra can loop for ever) and the deepest nesting of DW_OP_fbreg.
-enum { DWARF_EXPR_MAX_STEPS = 1000000, DWARF_EXPR_MAX_FBREG_DEPTH = 8 };
+// The most operations one evaluation runs, frame-base evaluations included
+// (a backward DW_OP_skip or DW_OP_bra can loop for ever), and the deepest
+// nesting of DW_OP_fbreg.
+enum { DWARF_EXPR_MAX_STEPS = 100000, DWARF_EXPR_MAX_FBREG_DEPTH = 8 };
 
 #endif

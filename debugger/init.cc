@@ -31,6 +31,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
+#include "debugger/macrocmd.h"
 #include "debugger/maint.h"
 #include "debugger/observer.h"
 #include "debugger/osabi.h"
@@ -68,6 +69,7 @@ void initialize_all_files(void)
   _initialize_symmisc();
   _initialize_infrun();
   _initialize_interpreter();
+  _initialize_macrocmd();
   _initialize_kivarch();
   _initialize_kivarch_utils();
   _initialize_kiv_osabi();

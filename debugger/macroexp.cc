@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "debugger/complaints.h"
 #include "debugger/macrotab.h"
+#include "debugger/source.h"
+#include "debugger/symtab.h"
 #include "utility/safe-ctype.h"
 
 namespace {
@@ -521,4 +524,39 @@ definition_body *standard_macro_lookup(const char *name, void *baton)
 {
   auto *ms = static_cast<macro_scope *>(baton);
   return macro_lookup_definition(ms->file, ms->line, name);
+}
+
+int (*macro_scope_pc_hook)(CORE_ADDR *pc);
+
+macro_scope *sal_macro_scope(symtab_and_line sal)
+{
+  if (!sal.symtab || !sal.symtab->macro_table)
+    return nullptr;
+  auto *ms = static_cast<macro_scope *>(xmalloc(sizeof(macro_scope)));
+  macro_source *main_source = macro_main(sal.symtab->macro_table);
+  macro_source *inclusion = macro_lookup_inclusion(main_source, sal.symtab->filename);
+  if (inclusion) {
+    ms->file = inclusion;
+    ms->line = sal.line;
+  } else {
+    // The line means nothing in the main file: before every position.
+    ms->file = main_source;
+    ms->line = -1;
+    complaint(&symfile_complaints,
+              "symtab found for `%s', but that file\n"
+              "is not covered in the compilation unit's macro information",
+              sal.symtab->filename);
+  }
+  return ms;
+}
+
+macro_scope *default_macro_scope(void)
+{
+  CORE_ADDR pc;
+  symtab_and_line sal;
+  if (macro_scope_pc_hook && macro_scope_pc_hook(&pc))
+    sal = find_pc_line(pc, 0);
+  else
+    sal = get_current_source_symtab_and_line();
+  return sal_macro_scope(sal);
 }

@@ -39,4 +39,17 @@ struct macro_scope {
 // The definition of NAME in force in the scope BATON (a macro_scope).
 definition_body *standard_macro_lookup(const char *name, void *baton);
 
+// The scope of a source position: null when it has no symtab or its symtab
+// no macro table.
+macro_scope *sal_macro_scope(symtab_and_line sal);
+// The scope of the selected frame's pc, else of the current pc when the
+// program has registers, else of the listing position; null when that
+// position has no macro information.
+macro_scope *default_macro_scope(void);
+
+// The pc the default scope starts from: the selected frame's, or else the
+// current pc when the program has registers.  The frame code installs it
+// from its initialiser; unset (or returning 0) means there is no program.
+extern int (*macro_scope_pc_hook)(CORE_ADDR *pc);
+
 #endif

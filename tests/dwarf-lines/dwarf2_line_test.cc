@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "debugger/buildsym.h"
 #include "debugger/complaints.h"
+#include "debugger/symtab.h"
 #include "debugger/dwarf2-line.h"
 #include "kox/dwarf2-consts.h"
-#include "tests/support/kiv-state.h"
+#include "tests/types/types_fixture.h"
 #include "tests/support/kox-open.h"
 
 namespace {
@@ -72,7 +74,9 @@ dwarf2_line_unit make_unit(const bytes &section, row_sink *sink)
   return cu;
 }
 
-class DwarfLines : public KivStateTest {
+// The i386 architecture is selected: the builder strips address bits
+// through it.
+class DwarfLines : public TypesTest {
  protected:
   int complaints(const char *fmt) { return complaint_count(&symfile_complaints, fmt); }
 };
@@ -325,18 +329,26 @@ TEST_F(DwarfLines, StateMachineEdgeCases)
             {DW_LNS_copy, DW_LNS_set_file, 9, DW_LNS_copy, DW_LNS_set_file, 1, DW_LNS_copy},
             end_sequence}),
        {{"/cu/a.c", 1, 0x1000}, {"/cu/a.c", 1, 0x1000}, {"/cu/a.c", 0, 0x1000}}},
+      {"a directory index past the table leaves the name alone",
+       cat({set_address(0x1000),
+            {0, 8, DW_LNE_define_file, 'd', '.', 'c', 0, 7, 0, 0},
+            {DW_LNS_set_file, 3, DW_LNS_copy},
+            end_sequence}),
+       {{"d.c", 1, 0x1000}, {"d.c", 0, 0x1000}}},
       {"file 0 names no entry",
        cat({set_address(0x1000), {DW_LNS_set_file, 0, DW_LNS_copy}, end_sequence}),
        {}},
   };
   const char *bad_file = "file index %llu out of range in .debug_line section (%u files)";
-  int before = complaints(bad_file);
+  const char *bad_dir = "directory index %u out of range in .debug_line section";
+  int before = complaints(bad_file), dir_before = complaints(bad_dir);
   for (const program_case &c : cases) {
     SCOPED_TRACE(c.what);
     b.program = c.program;
     EXPECT_EQ(run_rows(b), c.rows);
   }
   EXPECT_EQ(complaints(bad_file) - before, 2);
+  EXPECT_EQ(complaints(bad_dir) - dir_before, 1);
 }
 
 TEST_F(DwarfLines, FirstRowOfAFunctionMovesToItsStartOnce)
@@ -435,6 +447,65 @@ TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
     EXPECT_EQ(run_rows(b).size(), c.rows);
     EXPECT_EQ(complaints("mangled .debug_line section") - before, 1);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The rows of SF's line vector.
+std::vector<std::pair<int, CORE_ADDR>> items_of(const subfile *sf)
+{
+  std::vector<std::pair<int, CORE_ADDR>> items;
+  if (sf->line_vector)
+    for (int i = 0; i < sf->line_vector->nitems; i++)
+      items.emplace_back(sf->line_vector->item[i].line, sf->line_vector->item[i].pc);
+  return items;
+}
+
+TEST_F(DwarfLines, RecordModeFillsTheBuildersSubfiles)
+{
+  line_unit_builder b;
+  b.dirs = {"/inc"};
+  b.files = {{"main.c", 0}, {"h.h", 1}};
+  b.program = cat({set_address(0x1000),
+                   {DW_LNS_copy, DW_LNS_set_file, 2, 0x4b, DW_LNS_set_file, 1, 0x4b},
+                   end_sequence});
+  bytes section = b.build();
+
+  buildsym_init();
+  char unit_name[] = "/src/main.c";
+  start_symtab(unit_name, "/src", 0x1000);
+  dwarf2_line_unit cu{};
+  cu.line_buffer = section.data();
+  cu.line_size = section.size();
+  cu.addr_size = 4;
+  dwarf2_line_header *lh = dwarf2_read_line_header(0, &cu);
+  ASSERT_NE(lh, nullptr);
+  dwarf2_run_line_program(lh, "/src", &cu, nullptr);
+  dwarf2_free_line_header(lh);
+
+  // The unit's own file joins its directory and finds the unit's subfile;
+  // the header gets one of its own.
+  std::map<std::string, std::vector<std::pair<int, CORE_ADDR>>> by_name;
+  int count = 0;
+  for (subfile *sf = subfiles; sf; sf = sf->next, count++)
+    by_name[sf->name] = items_of(sf);
+  EXPECT_EQ(count, 2);
+  using items = std::vector<std::pair<int, CORE_ADDR>>;
+  EXPECT_EQ(by_name["/src/main.c"], (items{{1, 0x1000}, {3, 0x1008}, {0, 0x1008}}));
+  EXPECT_EQ(by_name["h.h"], (items{{2, 0x1004}}));
+
+  while (subfiles) {
+    subfile *next = subfiles->next;
+    xfree(subfiles->name);
+    xfree(subfiles->dirname);
+    xfree(subfiles->line_vector);
+    xfree(subfiles->debugformat);
+    xfree(subfiles);
+    subfiles = next;
+  }
+  current_subfile = nullptr;
 }
 
 } // namespace

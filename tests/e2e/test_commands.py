@@ -35,6 +35,7 @@ List of info subcommands:
 
 info copying -- Conditions for redistributing copies of KIV
 info files -- Names of targets and files being debugged
+info macro -- Show the definition of MACRO
 info set -- Show all KIV settings
 info target -- Names of targets and files being debugged
 info warranty -- Various kinds of warranty you do not have

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/buildsym.h"
 #include "debugger/complaints.h"
 #include "debugger/dwarf2-line.h"
 #include "debugger/dwarf2-macro.h"
@@ -24,6 +25,8 @@
 #include "debugger/kivarch.h"
 #include "debugger/macroexp.h"
 #include "debugger/macrotab.h"
+#include "debugger/source.h"
+#include "debugger/symtab.h"
 
 // ---- The debugger services the readers use.
 
@@ -88,6 +91,27 @@ int parse_escape(const char **p)
 const void *bcache(const void *, int, byte_cache *)
 {
   abort(); // the tables below live on the heap
+}
+
+// The symbol-table builder and the source positions: the line programs
+// below record through their own callbacks and no default macro scope is
+// asked for, so none of these is reached.
+subfile *subfiles, *current_subfile;
+void start_subfile(const char *, const char *)
+{
+  abort();
+}
+void record_line(subfile *, int, CORE_ADDR)
+{
+  abort();
+}
+symtab_and_line find_pc_line(CORE_ADDR, int)
+{
+  abort();
+}
+symtab_and_line get_current_source_symtab_and_line(void)
+{
+  abort();
 }
 
 // ---- The readers.
