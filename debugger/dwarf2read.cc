@@ -22,6 +22,7 @@
 #include "debugger/demangle.h"
 #include "debugger/dwarf2-line.h"
 #include "debugger/dwarf2-macro.h"
+#include "debugger/dwarf2loc.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -3279,8 +3280,8 @@ void dwarf2_scan_all_units(objfile *objf)
 // ---------------------------------------------------------------------------
 // Full symbols.
 
-const symbol_location_funcs *dwarf2_locexpr_ops;
-const symbol_location_funcs *dwarf2_loclist_ops;
+const symbol_location_funcs *dwarf2_locexpr_ops = &dwarf2_locexpr_funcs;
+const symbol_location_funcs *dwarf2_loclist_ops = &dwarf2_loclist_funcs;
 
 // How deep scopes (functions, blocks, classes, namespaces) may nest.
 constexpr int DWARF2_MAX_SCOPE_DEPTH = 1000;
