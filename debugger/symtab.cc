@@ -828,7 +828,7 @@ static bool type_is_opaque(type *t)
 {
   t = check_typedef(t);
   return (TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION) &&
-         TYPE_NFIELDS(t) == 0 && HAVE_CPLUS_STRUCT(t) && TYPE_NFN_FIELDS(t) == 0;
+         TYPE_NFIELDS(t) == 0 && TYPE_CPLUS_SPECIFIC(t) != nullptr && TYPE_NFN_FIELDS(t) == 0;
 }
 
 // The complete type of NAME in block INDEX of the symtabs, and of the
