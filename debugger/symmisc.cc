@@ -21,6 +21,7 @@
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
+#include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
@@ -154,32 +155,6 @@ static const char *language_str(int lang)
   return "unknown";
 }
 
-// A type as a declaration of NAME (or alone when NAME is empty): the
-// type's name, or its tag with its kind, with pointer and function
-// declarators around the name.
-static std::string type_declaration(type *t, const std::string &name)
-{
-  if (t == nullptr)
-    return name;
-  if (TYPE_NAME(t) != nullptr)
-    return std::string(TYPE_NAME(t)) + (name.empty() ? "" : " " + name);
-  switch (TYPE_CODE(t)) {
-  case TYPE_CODE_PTR: return type_declaration(TYPE_TARGET_TYPE(t), "*" + name);
-  case TYPE_CODE_FUNC: return type_declaration(TYPE_TARGET_TYPE(t), "(" + name + ")(void)");
-  case TYPE_CODE_STRUCT:
-  case TYPE_CODE_UNION:
-  case TYPE_CODE_ENUM: {
-    const char *kind = TYPE_CODE(t) == TYPE_CODE_STRUCT  ? "struct"
-                       : TYPE_CODE(t) == TYPE_CODE_UNION ? "union"
-                                                         : "enum";
-    std::string decl =
-        std::string(kind) + " " + (TYPE_TAG_NAME(t) != nullptr ? TYPE_TAG_NAME(t) : "{...}");
-    return decl + (name.empty() ? "" : " " + name);
-  }
-  default: return std::string("<type>") + (name.empty() ? "" : " " + name);
-  }
-}
-
 static void print_section_suffix(kox_section *section, ui_file *outfile)
 {
   if (section != nullptr)
@@ -205,17 +180,19 @@ static void dump_one_symbol(symbol *sym, int depth, ui_file *outfile)
                        : TYPE_CODE(t) == TYPE_CODE_STRUCT ? "struct"
                                                           : "union",
                        SYMBOL_LINKAGE_NAME(sym));
-    fprintf_filtered(outfile, "%s", type_declaration(t, "").c_str());
+    type_print(t, "", outfile, 1);
     fprintf_filtered(outfile, ";\n");
     fprintf_filtered(outfile, "\n");
     return;
   }
   if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
     fprintf_filtered(outfile, "typedef ");
-  if (SYMBOL_TYPE(sym) != nullptr)
-    fprintf_filtered(outfile, "%s; ",
-                     type_declaration(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym)).c_str());
-  else
+  if (SYMBOL_TYPE(sym) != nullptr) {
+    type *t = SYMBOL_TYPE(sym);
+    type_print(t, SYMBOL_PRINT_NAME(sym), outfile,
+               TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM ? 0 : 1);
+    fprintf_filtered(outfile, "; ");
+  } else
     fprintf_filtered(outfile, "%s ", SYMBOL_PRINT_NAME(sym));
 
   long value = SYMBOL_VALUE(sym);
