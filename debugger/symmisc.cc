@@ -21,6 +21,7 @@
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
+#include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
@@ -191,17 +192,19 @@ static void dump_one_symbol(symbol *sym, int depth, ui_file *outfile)
                        : TYPE_CODE(t) == TYPE_CODE_STRUCT ? "struct"
                                                           : "union",
                        SYMBOL_LINKAGE_NAME(sym));
-    fprintf_filtered(outfile, "%s", type_declaration(t, "").c_str());
+    type_print(t, "", outfile, 1);
     fprintf_filtered(outfile, ";\n");
     fprintf_filtered(outfile, "\n");
     return;
   }
   if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
     fprintf_filtered(outfile, "typedef ");
-  if (SYMBOL_TYPE(sym) != nullptr)
-    fprintf_filtered(outfile, "%s; ",
-                     type_declaration(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym)).c_str());
-  else
+  if (SYMBOL_TYPE(sym) != nullptr) {
+    type *t = SYMBOL_TYPE(sym);
+    type_print(t, SYMBOL_PRINT_NAME(sym), outfile,
+               TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM ? 0 : 1);
+    fprintf_filtered(outfile, "; ");
+  } else
     fprintf_filtered(outfile, "%s ", SYMBOL_PRINT_NAME(sym));
 
   long value = SYMBOL_VALUE(sym);
