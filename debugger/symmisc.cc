@@ -167,6 +167,21 @@ static std::string type_declaration(type *t, const std::string &name)
   }
 }
 
+// The name of language LANG as the dumps print it, also for languages
+// whose records are not registered.
+static const char *dump_language_name(int lang)
+{
+  const language_defn *l = language_def(lang);
+  if (l != nullptr)
+    return l->name;
+  static const char *const names[] = {"unknown", "auto",    "c",        "objective-c", "c++",
+                                      "java",    "fortran", "modula-2", "asm",         "scheme",
+                                      "pascal",  "ada",     "minimal"};
+  if (lang >= 0 && lang < static_cast<int>(sizeof names / sizeof names[0]))
+    return names[lang];
+  return "unknown";
+}
+
 static void print_section_suffix(kox_section *section, ui_file *outfile)
 {
   if (section != nullptr)
@@ -288,7 +303,7 @@ static void dump_symtab(objfile *objf, symtab *st, ui_file *outfile)
   fprintf_filtered(outfile, "Read from object file %s (", objf->name);
   kiv_print_host_address(objf, outfile);
   fprintf_filtered(outfile, ")\n");
-  fprintf_filtered(outfile, "Language: %s\n", language_str(st->language));
+  fprintf_filtered(outfile, "Language: %s\n", dump_language_name(st->language));
 
   const linetable *l = LINETABLE(st);
   if (l != nullptr) {
