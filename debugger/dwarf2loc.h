@@ -11,7 +11,6 @@
 
 #include <cstddef>
 
-#include "debugger/dwarf2read.h"
 #include "debugger/utils.h"
 
 struct symbol;
@@ -36,8 +35,22 @@ struct symbol_location_funcs {
   void (*tracepoint_var_ref)(symbol *symbol, agent_expr *ax, axs_value *value);
 };
 
-// The location data (dwarf2_expr_location, dwarf2_list_location) are the
-// DWARF reader's, which attaches them to the symbols it makes.
+// One DWARF expression (also a function's frame base).  Sizes are 32 bits
+// wide: large .debug_loc sections and long expressions do not wrap.
+struct dwarf2_expr_location {
+  const unsigned char *data;
+  unsigned int size;
+  struct objfile *objfile;
+};
+
+// A location list in .debug_loc.
+struct dwarf2_list_location {
+  CORE_ADDR base_address; // the unit's base address
+  const unsigned char *data;
+  unsigned int size;
+  struct objfile *objfile;
+};
+
 extern const symbol_location_funcs dwarf2_locexpr_funcs;
 extern const symbol_location_funcs dwarf2_loclist_funcs;
 

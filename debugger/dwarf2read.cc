@@ -3232,6 +3232,11 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
     if (!top.has_pc_info) {
       top.lowpc = lowpc;
       top.highpc = highpc;
+    } else if (lowpc < highpc) {
+      // Functions outside the unit's own range (placed in another section)
+      // widen it, so that their pcs find this unit.
+      top.lowpc = std::min(top.lowpc, lowpc);
+      top.highpc = std::max(top.highpc, highpc);
     }
   }
   pst->textlow = top.lowpc + partial_text_offset;
@@ -3279,9 +3284,6 @@ void dwarf2_scan_all_units(objfile *objf)
 
 // ---------------------------------------------------------------------------
 // Full symbols.
-
-const symbol_location_funcs *dwarf2_locexpr_ops = &dwarf2_locexpr_funcs;
-const symbol_location_funcs *dwarf2_loclist_ops = &dwarf2_loclist_funcs;
 
 // How deep scopes (functions, blocks, classes, namespaces) may nest.
 constexpr int DWARF2_MAX_SCOPE_DEPTH = 1000;
@@ -3580,7 +3582,11 @@ void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc
   if (dwarf2_die_pc_bounds(die, &low, &high, unit)) {
     best_low = low;
     best_high = high;
-  } else {
+  }
+  // The scope covers its functions too: a unit whose own range leaves out
+  // code placed in another section (main in ".text.startup") still holds
+  // that code.
+  if (die->tag == DW_TAG_compile_unit || best_low == 0xffffffffu) {
     // Namespaces nest; walk them with a stack.
     std::vector<dwarf2_die *> todo{die->child};
     while (!todo.empty()) {
@@ -3625,7 +3631,7 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
     }
     if (!unit->header.base_known)
       complaint(&symfile_complaints, "Location list used without specifying the CU base address.");
-    sym->ops = dwarf2_loclist_ops;
+    sym->ops = &dwarf2_loclist_funcs;
     sym->aux_value.ptr = baton;
   } else {
     auto *baton = static_cast<dwarf2_expr_location *>(
@@ -3641,7 +3647,7 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
       baton->data = nullptr;
       baton->size = 0;
     }
-    sym->ops = dwarf2_locexpr_ops;
+    sym->ops = &dwarf2_locexpr_funcs;
     sym->aux_value.ptr = baton;
   }
 }

@@ -197,24 +197,6 @@ extern kox_section *dwarf_info_section, *dwarf_abbrev_section, *dwarf_line_secti
 // The setting "maintenance set dwarf2 max-cache-age".
 extern int dwarf2_unit_cache_age_limit;
 
-// ---- Computed locations.  A symbol whose location is not a plain static
-// address carries one of these as its location data; the computed-location
-// module installs the functions that read them.
-struct dwarf2_expr_location {
-  const unsigned char *data;
-  uint32_t size;
-  struct objfile *objfile;
-};
-struct dwarf2_list_location {
-  CORE_ADDR base_address;    // of the unit
-  const unsigned char *data; // the list in .debug_loc
-  uint32_t size;             // bytes from the list to the end of .debug_loc
-  struct objfile *objfile;
-};
-struct symbol_location_funcs;
-extern const struct symbol_location_funcs *dwarf2_locexpr_ops;
-extern const struct symbol_location_funcs *dwarf2_loclist_ops;
-
 // ---- Object files.
 int dwarf2_has_info(objfile *objf);
 void dwarf2_build_psymtabs(objfile *objf, int mainline);

@@ -14,6 +14,7 @@
 
 #include "debugger/block.h"
 #include "debugger/dictionary.h"
+#include "debugger/dwarf2loc.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "tests/dwarf/dwarf_fixture.h"
@@ -202,6 +203,59 @@ TEST_F(DwarfSymbolsTest, ExpansionBuildsBlocksOnDemandOnce)
     }
   }
   EXPECT_TRUE(calls);
+}
+
+// In an optimized program the frame bases are location lists: each
+// function's symbol carries the list's place in .debug_loc with the
+// bytes to the section's end, and reads through the list functions.
+TEST_F(DwarfTest, OptimizedFrameBasesAreLocationLists)
+{
+  std::vector<listed_unit> oracle = read_dwarfdump(fixture("dwarf_types_O2.dwarfdump"));
+  objfile *objf = read_fixture("dwarf_types_O2");
+  ASSERT_NE(objf, nullptr);
+  // main sits in another section, outside the range its unit names; the
+  // unit's partial symtab still covers it.
+  unsigned long main_pc = 0;
+  for (const listed_die &d : oracle[0].dies)
+    if (d.tag == "DW_TAG_subprogram" && d.name == "main" && d.attrs.count("DW_AT_low_pc"))
+      main_pc = std::stoul(d.attrs.at("DW_AT_low_pc"), nullptr, 16);
+  ASSERT_NE(main_pc, 0u);
+  bool covered = false;
+  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next)
+    covered |= pst->textlow <= main_pc && main_pc < pst->texthigh;
+  EXPECT_TRUE(covered);
+  int lists = 0;
+  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next) {
+    symtab *st = psymtab_to_symtab(pst);
+    if (st == nullptr || !st->primary)
+      continue;
+    blockvector *bv = BLOCKVECTOR(st);
+    for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+      symbol *fn = BLOCK_FUNCTION(BLOCKVECTOR_BLOCK(bv, i));
+      if (fn == nullptr)
+        continue;
+      for (const listed_unit &u : oracle)
+        for (const listed_die &d : u.dies) {
+          if (d.tag != "DW_TAG_subprogram" || d.name != SYMBOL_LINKAGE_NAME(fn) ||
+              !d.attrs.count("DW_AT_frame_base"))
+            continue;
+          SCOPED_TRACE(d.name);
+          const std::string &fb = d.attrs.at("DW_AT_frame_base");
+          ASSERT_EQ(fb.rfind("0x", 0), 0u) << fb;
+          unsigned long offset = std::stoul(fb.substr(0, fb.find(':')), nullptr, 16);
+          EXPECT_EQ(SYMBOL_OPS(fn), &dwarf2_loclist_funcs);
+          auto *baton = static_cast<dwarf2_list_location *>(SYMBOL_LOCATION_BATON(fn));
+          ASSERT_NE(baton, nullptr);
+          EXPECT_EQ(baton->data, dwarf2_per_objfile->loc_buffer + offset);
+          EXPECT_EQ(baton->size, dwarf2_per_objfile->loc_size - offset);
+          EXPECT_EQ(baton->objfile, objf);
+          lists++;
+        }
+      // Every function of the listing with code has its block.
+      EXPECT_LT(BLOCK_START(BLOCKVECTOR_BLOCK(bv, i)), BLOCK_END(BLOCKVECTOR_BLOCK(bv, i)));
+    }
+  }
+  EXPECT_GE(lists, 2);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "debugger/demangle.h"
 #include "debugger/dwarf2-line.h"
 #include "debugger/dwarf2-macro.h"
+#include "debugger/dwarf2loc.h"
 #include "debugger/dwarf2read.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -115,6 +116,7 @@ subfile *subfiles, *current_subfile;
 macro_table *pending_macros;
 unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
+const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 
 cmd_entry *add_prefix_cmd(const char *, int, cmd_cfunc_ftype *, const char *, cmd_entry **,
                           const char *, int, cmd_entry **) UNREACHED
