@@ -10,11 +10,33 @@
 #include "cordovan/tilde.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/symtab.h"
 #include "debugger/top.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
 char *source_path;
+
+// The listing position.
+static symtab *cur_source_symtab;
+static int cur_source_line;
+
+symtab_and_line get_current_source_symtab_and_line(void)
+{
+  symtab_and_line cursal;
+  init_sal(&cursal);
+  cursal.symtab = cur_source_symtab;
+  cursal.line = cur_source_line;
+  return cursal;
+}
+
+symtab_and_line set_current_source_symtab_and_line(const symtab_and_line *sal)
+{
+  symtab_and_line previous = get_current_source_symtab_and_line();
+  cur_source_symtab = sal->symtab;
+  cur_source_line = sal->line;
+  return previous;
+}
 
 void init_source_path(void)
 {

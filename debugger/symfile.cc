@@ -8,11 +8,16 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "debugger/arch-utils.h"
+#include "debugger/bcache.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/language.h"
 #include "debugger/objfiles.h"
+#include "debugger/symtab.h"
 #include "debugger/parse.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -352,6 +357,16 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
   }
   syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
 
+  if ((flags & OBJF_READNOW) || readnow_symbol_files) {
+    if (talk) {
+      printf_unfiltered("expanding to full symbols...");
+      wrap_here("");
+      kiv_flush(kiv_stdout);
+    }
+    for (partial_symtab *psymtab = objf->psymtabs; psymtab != nullptr; psymtab = psymtab->next)
+      psymtab_to_symtab(psymtab);
+  }
+
   char *debugfile = objf->sf != nullptr ? find_separate_debug_file(objf) : nullptr;
   if (debugfile != nullptr) {
     make_cleanup(xfree, debugfile);
@@ -605,4 +620,158 @@ void _initialize_symfile(void)
                            "the global debug-file directory prepended\n",
                            "Show the directory where separate debug symbols are searched for.",
                            nullptr, nullptr, nullptr, nullptr, &setlist, &showlist);
+}
+
+/* Symtab allocation, expansion and source languages.  */
+
+// File-name extensions and the languages they mean, in search order.
+static const struct {
+  const char *ext;
+  int lang;
+} extension_table[] = {
+    {".c", language_c},       {".C", language_cplus},   {".cc", language_cplus},
+    {".cp", language_cplus},  {".cpp", language_cplus}, {".cxx", language_cplus},
+    {".c++", language_cplus}, {".java", language_java}, {".class", language_java},
+    {".m", language_objc},    {".f", language_fortran}, {".F", language_fortran},
+    {".s", language_asm},     {".S", language_asm},     {".pas", language_pascal},
+    {".p", language_pascal},  {".pp", language_pascal}, {".adb", language_ada},
+    {".ads", language_ada},   {".a", language_ada},     {".ada", language_ada},
+};
+
+int deduce_language_from_filename(const char *filename)
+{
+  if (filename == nullptr)
+    return language_unknown;
+  const char *dot = strrchr(filename, '.');
+  if (dot == nullptr)
+    return language_unknown;
+  for (const auto &e : extension_table)
+    if (strcmp(dot, e.ext) == 0)
+      return e.lang;
+  return language_unknown;
+}
+
+symtab *allocate_symtab(const char *filename, objfile *objf)
+{
+  auto *st = static_cast<symtab *>(objfile_obstack_alloc(objf, sizeof(symtab)));
+  memset(st, 0, sizeof(symtab));
+  st->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  st->fullname = nullptr;
+  st->language = deduce_language_from_filename(filename);
+  st->debugformat = objfile_obstack_savestring(objf, "unknown", 7);
+  st->objfile = objf;
+  st->next = objf->symtabs;
+  objf->symtabs = st;
+  return st;
+}
+
+static void decrement_reading_symtab(void *)
+{
+  currently_reading_symtab--;
+}
+
+symtab *psymtab_to_symtab(partial_symtab *pst)
+{
+  if (pst->symtab != nullptr || pst->readin)
+    return pst->symtab;
+  if (pst->read_symtab != nullptr) {
+    cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
+    currently_reading_symtab++;
+    pst->read_symtab(pst);
+    do_cleanups(back_to);
+  }
+  return pst->symtab;
+}
+
+// ---------------------------------------------------------------------------
+// Partial symbol tables.
+
+partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
+{
+  partial_symtab *psymtab;
+  if (objf->free_psymtabs != nullptr) {
+    psymtab = objf->free_psymtabs;
+    objf->free_psymtabs = psymtab->next;
+  } else {
+    psymtab = static_cast<partial_symtab *>(objfile_obstack_alloc(objf, sizeof(partial_symtab)));
+  }
+  memset(psymtab, 0, sizeof *psymtab);
+  psymtab->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  psymtab->symtab = nullptr;
+  psymtab->objfile = objf;
+  psymtab->next = objf->psymtabs;
+  objf->psymtabs = psymtab;
+  return psymtab;
+}
+
+partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_offsets,
+                                     const char *filename, CORE_ADDR textlow,
+                                     partial_symbol **global_syms, partial_symbol **static_syms)
+{
+  partial_symtab *psymtab = allocate_psymtab(filename, objf);
+  psymtab->section_offsets = section_offsets;
+  psymtab->textlow = textlow;
+  psymtab->texthigh = textlow;
+  psymtab->globals_offset = static_cast<int>(global_syms - objf->global_psymbols.list);
+  psymtab->statics_offset = static_cast<int>(static_syms - objf->static_psymbols.list);
+  return psymtab;
+}
+
+const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain, int aclass,
+                                          psymbol_list *list, long val, CORE_ADDR coreaddr,
+                                          int language, objfile *objf)
+{
+  // The record is built whole and zeroed, since its bytes are the key of
+  // the partial-symbol cache.
+  partial_symbol psymbol;
+  memset(&psymbol, 0, sizeof psymbol);
+  if (val != 0)
+    psymbol.ginfo.value.ivalue = val;
+  else
+    psymbol.ginfo.value.address = coreaddr;
+  psymbol.ginfo.section = 0;
+  psymbol.ginfo.language = static_cast<uint8_t>(language);
+  psymbol.domain = domain & 0x3f;
+  psymbol.aclass = aclass & 0x3f;
+  symbol_set_names(&psymbol.ginfo, name, namelength, objf);
+  auto *psym = static_cast<const partial_symbol *>(
+      deprecated_bcache(&psymbol, sizeof psymbol, objf->psymbol_cache));
+  if (list->list == nullptr || list->next >= list->list + list->size)
+    extend_psymbol_list(list);
+  *list->next++ = const_cast<partial_symbol *>(psym);
+  objf->stats.n_psyms++;
+  return psym;
+}
+
+void init_psymbol_list(objfile *objf, int total_symbols)
+{
+  xfree(objf->global_psymbols.list);
+  xfree(objf->static_psymbols.list);
+  objf->global_psymbols = psymbol_list{};
+  objf->static_psymbols = psymbol_list{};
+  int size = total_symbols / 10;
+  objf->global_psymbols.size = size;
+  objf->static_psymbols.size = size;
+  if (size > 0) {
+    objf->global_psymbols.list =
+        static_cast<partial_symbol **>(xmalloc(size * sizeof(partial_symbol *)));
+    objf->global_psymbols.next = objf->global_psymbols.list;
+    objf->static_psymbols.list =
+        static_cast<partial_symbol **>(xmalloc(size * sizeof(partial_symbol *)));
+    objf->static_psymbols.next = objf->static_psymbols.list;
+  }
+}
+
+void sort_pst_symbols(partial_symtab *pst)
+{
+  partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
+  std::stable_sort(first, first + pst->n_global_syms,
+                   [](const partial_symbol *a, const partial_symbol *b) {
+                     return strcmp_iw_ordered(SYMBOL_SEARCH_NAME(a), SYMBOL_SEARCH_NAME(b)) < 0;
+                   });
+}
+
+int free_named_symtabs(const char *)
+{
+  return 0;
 }
