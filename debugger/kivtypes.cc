@@ -377,6 +377,9 @@ type *create_array_type(type *result_type, type *element_type, type *range_type)
 type *create_string_type(type *result_type, type *range_type)
 {
   type *string_char_type = language_string_char_type(current_language, current_kivarch);
+  // A language that names no character type of its own has C's.
+  if (string_char_type == nullptr)
+    string_char_type = builtin_type_char;
   result_type = create_array_type(result_type, string_char_type, range_type);
   TYPE_CODE(result_type) = TYPE_CODE_STRING;
   return result_type;

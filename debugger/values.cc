@@ -652,6 +652,8 @@ value *value_from_string(const char *ptr)
   int len = static_cast<int>(strlen(ptr));
   int low = current_language_string_lower_bound();
   type *char_type = language_string_char_type(current_language, current_kivarch);
+  if (char_type == nullptr)
+    char_type = builtin_type_char;
   type *range = create_range_type(nullptr, builtin_type_int, low, low + len - 1);
   type *string_type = create_array_type(nullptr, char_type, range);
   value *val = allocate_value(string_type);

@@ -300,8 +300,7 @@ TEST_F(ArithTest, PointerArithmeticScalesByTheTarget)
 
 TEST_F(ArithTest, StringComparisonAndConcatenation)
 {
-  language_mode = language_mode_manual;
-  set_language(language_m2); // strings stay in the debugger, not the program
+  use_language(language_m2); // strings stay in the debugger, not the program
   value *ab = value_string("ab", 2);
   value *abc = value_string("abc", 3);
   EXPECT_EQ(compare_string_values(ab, abc), -1);
@@ -316,15 +315,12 @@ TEST_F(ArithTest, StringComparisonAndConcatenation)
   EXPECT_EQ(std::string(reinterpret_cast<char *>(VALUE_CONTENTS(rep)), 6), "ababab");
   rep = value_concat(ab, value_from_longest(builtin_type_int, 2));
   EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(rep)), 4);
-  set_language(language_c);
-  language_mode = language_mode_auto;
 }
 
 // Repetition counts are checked before anything is allocated.
 TEST_F(ArithTest, RepetitionCountsBelowOneOrTooLargeAreRefused)
 {
-  language_mode = language_mode_manual;
-  set_language(language_m2);
+  use_language(language_m2);
   value *ab = value_string("ab", 2);
   struct row {
     LONGEST count;
@@ -347,8 +343,6 @@ TEST_F(ArithTest, RepetitionCountsBelowOneOrTooLargeAreRefused)
             "unimplemented support for bitstring/boolean repeats");
   EXPECT_EQ(error_of([&] { value_concat(value_from_double(builtin_type_double, 1), ab); }),
             "illegal operands for concatenation.");
-  set_language(language_c);
-  language_mode = language_mode_auto;
 }
 
 } // namespace
