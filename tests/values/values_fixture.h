@@ -25,6 +25,11 @@ class ValuesTest : public TypesTest {
  protected:
   static void SetUpTestSuite()
   {
+    // Once per program, like the debugger's start-up.
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
     // The generic pointer conversions, as the value module installs them
     // before any architecture is made.
     kivarch_upper_defaults.pointer_to_address = unsigned_pointer_to_address;
