@@ -1505,12 +1505,15 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int metho
 
   if (staticp)
     *staticp = static_offset;
-  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ))
-    *valp = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
-  else {
+  value *fn;
+  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ)) {
+    fn = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
+  } else {
     method_fieldlist list = {nullptr, num_fns, fns_ptr};
-    *valp = value_fn_field(&temp, &list, champ, basetype);
+    fn = value_fn_field(&temp, &list, champ, basetype);
   }
+  if (valp)
+    *valp = fn;
 
   if (objp) {
     // A caller that passed a pointer gets a pointer back.
