@@ -15,6 +15,7 @@
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "utility/floatformat.h"
@@ -883,9 +884,14 @@ const struct builtin_type *builtin_type(kivarch *arch)
   return static_cast<const struct builtin_type *>(kivarch_data(arch, builtin_type_data));
 }
 
-type *lookup_typename(const char *name, const struct block *, int noerr)
+type *lookup_typename(const char *name, const struct block *block, int noerr)
 {
-  // The C primitive types of the current architecture, by name.
+  symbol *sym = lookup_symbol(name, block, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
+    return SYMBOL_TYPE(sym);
+  if (type *prim = language_lookup_primitive_type_by_name(current_language, current_kivarch, name))
+    return prim;
+  // A language that names no primitive types of its own has C's.
   const struct builtin_type *bt = builtin_type(current_kivarch);
   type *const primitives[] = {bt->builtin_int,
                               bt->builtin_long,
@@ -1498,4 +1504,135 @@ int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp)
     }
   }
   return 0;
+}
+
+/* ---------------------------------------------------------------- */
+/* Types by name and tag.                                           */
+
+type *lookup_unsigned_typename(const char *name)
+{
+  std::string uns = std::string("unsigned ") + name;
+  return lookup_typename(uns.c_str(), nullptr, 0);
+}
+
+type *lookup_signed_typename(const char *name)
+{
+  std::string s = std::string("signed ") + name;
+  type *t = lookup_typename(s.c_str(), nullptr, 1);
+  if (t != nullptr)
+    return t;
+  return lookup_typename(name, nullptr, 0);
+}
+
+namespace {
+
+// The type of the tag NAME in BLOCK, or null.
+type *lookup_tag(const char *name, const struct block *block)
+{
+  symbol *sym = lookup_symbol(name, block, DOMAIN_STRUCT, nullptr, nullptr);
+  return sym ? SYMBOL_TYPE(sym) : nullptr;
+}
+
+} // namespace
+
+type *lookup_struct(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No struct type named %s.", name);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT)
+    error("This context has class, union or enum %s, not a struct.", name);
+  return t;
+}
+
+type *lookup_union(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No union type named %s.", name);
+  if (TYPE_CODE(t) == TYPE_CODE_UNION)
+    return t;
+  // A C++ class declared as a union.
+  if (type_code_has_cplus_data(TYPE_CODE(t)) && HAVE_CPLUS_STRUCT(t) && TYPE_DECLARED_TYPE(t) == 1)
+    return t;
+  error("This context has class, struct or enum %s, not a union.", name);
+}
+
+type *lookup_enum(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No enum type named %s.", name);
+  if (TYPE_CODE(t) != TYPE_CODE_ENUM)
+    error("This context has class, struct or union %s, not an enum.", name);
+  return t;
+}
+
+type *lookup_template_type(const char *name, type *t, const struct block *block)
+{
+  std::string full = std::string(name) + "<" + (TYPE_NAME(t) ? TYPE_NAME(t) : "") + " >";
+  symbol *sym = lookup_symbol(full.c_str(), block, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    error("No template type named %s.", name);
+  if (TYPE_CODE(SYMBOL_TYPE(sym)) != TYPE_CODE_STRUCT)
+    error("This context has class, union or enum %s, not a struct.", name);
+  return SYMBOL_TYPE(sym);
+}
+
+namespace {
+
+type *find_member_type(type *t, const char *name)
+{
+  t = check_typedef(t);
+  int nbases = type_code_has_cplus_data(TYPE_CODE(t)) ? TYPE_N_BASECLASSES(t) : 0;
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
+    const char *t_field_name = TYPE_FIELD_NAME(t, i);
+    if (t_field_name != nullptr && strcmp_iw(t_field_name, name) == 0)
+      return TYPE_FIELD_TYPE(t, i);
+  }
+  for (int i = nbases - 1; i >= 0; i--)
+    if (type *found = find_member_type(TYPE_BASECLASS(t, i), name))
+      return found;
+  return nullptr;
+}
+
+[[noreturn]] void not_a_member(type *t, const char *text, const char *name)
+{
+  current_program.terminal_ours();
+  kiv_flush(kiv_stdout);
+  fprintf_unfiltered(kiv_stderr, "Type ");
+  // The type as its name shows it (the full type printer prints it in the
+  // language's syntax).
+  const char *kind = TYPE_CODE(t) == TYPE_CODE_STRUCT  ? "struct "
+                     : TYPE_CODE(t) == TYPE_CODE_UNION ? "union "
+                     : TYPE_CODE(t) == TYPE_CODE_ENUM  ? "enum "
+                                                       : "";
+  if (TYPE_NAME(t))
+    fprintf_unfiltered(kiv_stderr, "%s", TYPE_NAME(t));
+  else if (TYPE_TAG_NAME(t))
+    fprintf_unfiltered(kiv_stderr, "%s%s", kind, TYPE_TAG_NAME(t));
+  else
+    fprintf_unfiltered(kiv_stderr, "%s{...}", kind);
+  if (name)
+    fprintf_unfiltered(kiv_stderr, " has no component named %s", name);
+  error("%s", text);
+}
+
+} // namespace
+
+type *lookup_struct_elt_type(type *t, const char *name, int noerr)
+{
+  for (;;) {
+    t = check_typedef(t);
+    if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF)
+      break;
+    t = TYPE_TARGET_TYPE(t);
+  }
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    not_a_member(t, " is not a structure or union type.", nullptr);
+  if (type *found = find_member_type(t, name))
+    return found;
+  if (noerr)
+    return nullptr;
+  not_a_member(t, ".", name);
 }

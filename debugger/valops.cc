@@ -13,6 +13,8 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cp-abi.h"
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/doublest.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
@@ -563,6 +565,67 @@ value *value_full_object(value *argp, type *rtype, int xfull, int xtop, int xusi
 }
 
 /* ---------------------------------------------------------------- */
+/* Variables.                                                       */
+
+value *value_of_variable(symbol *var, const block *b)
+{
+  frame_info *frame = nullptr;
+  if (b != nullptr && symbol_read_needs_frame(var)) {
+    frame = value_frames.block_innermost_frame(b);
+    if (frame == nullptr) {
+      symbol *fn = BLOCK_FUNCTION(b);
+      if (fn && SYMBOL_PRINT_NAME(fn))
+        error("No frame is currently executing in block %s.", SYMBOL_PRINT_NAME(fn));
+      error("No frame is currently executing in specified block");
+    }
+  }
+  value *val = read_var_value(var, frame);
+  if (val == nullptr)
+    error("Address of symbol \"%s\" is unknown.", SYMBOL_PRINT_NAME(var));
+  return val;
+}
+
+value *value_of_local(const char *name, int complain)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  if (frame == nullptr) {
+    if (complain)
+      error("no frame selected");
+    return nullptr;
+  }
+  const block *b = value_frames.frame_block(frame);
+  symbol *func = b ? block_function(b) : nullptr;
+  if (func == nullptr) {
+    if (complain)
+      error("no `%s' in nameless context", name);
+    return nullptr;
+  }
+  const block *fb = SYMBOL_BLOCK_VALUE(func);
+  if (dict_empty(BLOCK_DICT(fb))) {
+    if (complain)
+      error("no args, no `%s'", name);
+    return nullptr;
+  }
+  symbol *sym = lookup_block_symbol(fb, name, nullptr, DOMAIN_VAR);
+  if (sym == nullptr) {
+    if (complain)
+      error("current stack frame does not contain a variable named `%s'", name);
+    return nullptr;
+  }
+  value *ret = read_var_value(sym, frame);
+  if (ret == nullptr && complain)
+    error("`%s' argument unreadable", name);
+  return ret;
+}
+
+value *value_of_this(int complain)
+{
+  if (current_language && current_language->language == language_objc)
+    return value_of_local("self", complain);
+  return value_of_local("this", complain);
+}
+
+/* ---------------------------------------------------------------- */
 /* Aggregates and program memory.                                   */
 
 value *value_repeat(value *arg1, int count)
@@ -661,6 +724,12 @@ value *value_bitstring(const char *ptr, int len)
 
 value *find_function_in_inferior(const char *name)
 {
+  symbol *sym = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr) {
+    if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK)
+      error("\"%s\" exists in this program but is not a function.", name);
+    return value_of_variable(sym, nullptr);
+  }
   minimal_symbol *msymbol = lookup_minimal_symbol(name, nullptr, nullptr);
   if (msymbol) {
     type *t = lookup_pointer_type(builtin_type_char);

@@ -9,6 +9,7 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/block.h"
 #include "debugger/doublest.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
@@ -47,18 +48,27 @@ int current_language_string_lower_bound(void)
 
 namespace {
 
-// The full symbol tables' view of a static member's linkage name: its
-// value, or null when no symbol has that name.
-value *static_field_symbol_value(const char *)
+// The value of a static member's symbol (found by its linkage name in the
+// full symbol tables), or null when no symbol has that name.
+value *static_field_symbol_value(const char *phys_name)
 {
-  return nullptr;
+  symbol *sym = lookup_symbol(phys_name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    return nullptr;
+  if (symbol_read_needs_frame(sym))
+    warning("static field's value depends on the current frame - bad debug info?");
+  return read_var_value(sym, nullptr);
 }
 
 // The start of the function a method's linkage name names in the full
 // symbol tables: 1 with *START, or 0.
-int method_symbol_address(const char *, CORE_ADDR *)
+int method_symbol_address(const char *physname, CORE_ADDR *start)
 {
-  return 0;
+  symbol *sym = lookup_symbol(physname, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr || SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK)
+    return 0;
+  *start = BLOCK_START(SYMBOL_BLOCK_VALUE(sym));
+  return 1;
 }
 
 } // namespace
