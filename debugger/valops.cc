@@ -1242,6 +1242,130 @@ int check_field_in_type(type *t, const char *name)
 }
 
 /* ---------------------------------------------------------------- */
+/* Members named through their class.                               */
+
+namespace {
+
+constexpr int NO_SIDE_EFFECTS = 2;
+
+const block *selected_block(void)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  return frame ? value_frames.frame_block(frame) : nullptr;
+}
+
+// NAME as a member of the namespace NS: the symbol NS::NAME.
+value *namespace_member(const char *ns, const char *name, int noside)
+{
+  std::string qualified = std::string(ns) + "::" + name;
+  const block *b = selected_block();
+  symbol *sym = lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    return nullptr;
+  if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME) {
+    if (noside == NO_SIDE_EFFECTS)
+      return allocate_value(SYMBOL_TYPE(sym));
+    error("Cannot look up value of a typedef");
+  }
+  return value_of_variable(sym, b);
+}
+
+} // namespace
+
+value *value_struct_elt_for_reference(type *domain, int offset, type *curtype, const char *name,
+                                      type *intype, int noside)
+{
+  type *t = check_typedef(curtype);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    error("Internal error: non-aggregate type to value_struct_elt_for_reference");
+  int nbases = TYPE_N_BASECLASSES(t);
+
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
+    const char *t_field_name = TYPE_FIELD_NAME(t, i);
+    if (t_field_name == nullptr || strcmp(t_field_name, name) != 0)
+      continue;
+    if (TYPE_FIELD_STATIC(t, i)) {
+      value *v = value_static_field(t, i);
+      if (v == nullptr)
+        error("static field %s has been optimized out", name);
+      return v;
+    }
+    if (TYPE_FIELD_BITSIZE(t, i))
+      error("pointers to bitfield members not allowed");
+    return value_from_longest(
+        lookup_reference_type(lookup_member_type(TYPE_FIELD_TYPE(t, i), domain)),
+        offset + static_cast<LONGEST>(TYPE_FIELD_BITPOS(t, i) / 8));
+  }
+
+  if (destructor_name_p(name, t))
+    error("member pointers to destructors not implemented yet");
+
+  while (intype && TYPE_CODE(intype) == TYPE_CODE_PTR)
+    intype = TYPE_TARGET_TYPE(intype);
+
+  for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
+    std::string t_field_name = method_group_name(TYPE_FN_FIELDLIST_NAME(t, i));
+    if (t_field_name != name)
+      continue;
+    int len = TYPE_FN_FIELDLIST_LENGTH(t, i);
+    method_field *f = TYPE_FN_FIELDLIST1(t, i);
+    check_stub_method_group(t, i);
+    int j;
+    if (intype == nullptr) {
+      if (len > 1)
+        error("non-unique member `%s' requires type instantiation", name);
+      j = 0;
+    } else {
+      for (j = len - 1; j >= 0; j--)
+        if (TYPE_FN_FIELD_TYPE(f, j) == intype)
+          break;
+      if (j < 0)
+        error("no member function matches that type instantiation");
+    }
+    if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
+      return value_from_longest(
+          lookup_reference_type(lookup_member_type(TYPE_FN_FIELD_TYPE(f, j), domain)),
+          static_cast<LONGEST>(0x80000000u) + TYPE_FN_FIELD_VOFFSET(f, j));
+    symbol *s = lookup_symbol(TYPE_FN_FIELD_PHYSNAME(f, j), nullptr, DOMAIN_VAR, nullptr, nullptr);
+    if (s == nullptr)
+      return nullptr;
+    return read_var_value(s, nullptr);
+  }
+
+  for (int i = nbases - 1; i >= 0; i--) {
+    int base_offset = BASETYPE_VIA_VIRTUAL(t, i) ? 0 : TYPE_BASECLASS_BITPOS(t, i) / 8;
+    value *v = value_struct_elt_for_reference(domain, offset + base_offset, TYPE_BASECLASS(t, i),
+                                              name, intype, noside);
+    if (v)
+      return v;
+  }
+
+  // The name may be a member of a namespace named like the class.
+  const char *tag = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : TYPE_NAME(t);
+  if (tag)
+    return namespace_member(tag, name, noside);
+  return nullptr;
+}
+
+value *value_aggregate_elt(type *curtype, const char *name, int noside)
+{
+  type *t = check_typedef(curtype);
+  switch (TYPE_CODE(t)) {
+  case TYPE_CODE_STRUCT:
+  case TYPE_CODE_UNION:
+    return value_struct_elt_for_reference(curtype, 0, curtype, name, nullptr, noside);
+  case TYPE_CODE_NAMESPACE: {
+    const char *ns = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "";
+    value *v = namespace_member(ns, name, noside);
+    if (v == nullptr)
+      error("No symbol \"%s\" in namespace \"%s\".", name, ns);
+    return v;
+  }
+  default: internal_error(__FILE__, __LINE__, "non-aggregate type in value_aggregate_elt");
+  }
+}
+
+/* ---------------------------------------------------------------- */
 /* Overload resolution.                                             */
 
 namespace {

@@ -115,6 +115,44 @@ TEST_F(MemberTest, SingleAndMultipleInheritance)
   EXPECT_EQ(check_field(obj, "q"), 0);
 }
 
+TEST_F(MemberTest, MembersNamedThroughTheirClass)
+{
+  type *a = make_struct("A", 4, {{"a", builtin_type_int, 0, 0}});
+  type *b = make_struct("B", 4, {{"b", builtin_type_int, 0, 0}});
+  type *c = derive("C", 12, {{a, 0, false}, {b, 4, false}},
+                   {{"c", builtin_type_int, 64, 0}, {"bits", builtin_type_int, 72, 3}});
+  add_methods(c, "vf", {{lookup_pointer_type(c)}}, {5});
+  struct row {
+    const char *name;
+    LONGEST want;
+  } rows[] = {{"c", 8}, {"b", 4}, {"a", 0}, {"vf", 0x80000003LL}};
+  for (const row &r : rows) {
+    value *v = value_aggregate_elt(c, r.name, 0);
+    ASSERT_NE(v, nullptr) << r.name;
+    EXPECT_EQ(TYPE_CODE(VALUE_TYPE(v)), TYPE_CODE_REF) << r.name;
+    EXPECT_EQ(TYPE_CODE(TYPE_TARGET_TYPE(VALUE_TYPE(v))), TYPE_CODE_MEMBER) << r.name;
+    // The offset (or virtual-table index) is the reference's own bits.
+    EXPECT_EQ(extract_unsigned_integer(VALUE_CONTENTS_RAW(v), 4), static_cast<ULONGEST>(r.want))
+        << r.name;
+  }
+  EXPECT_EQ(error_of([&] { value_aggregate_elt(c, "bits", 0); }),
+            "pointers to bitfield members not allowed");
+  EXPECT_EQ(error_of([&] { value_aggregate_elt(c, "~C", 0); }),
+            "member pointers to destructors not implemented yet");
+  EXPECT_EQ(value_aggregate_elt(c, "none", 0), nullptr);
+
+  // Member types through pointers and bases.
+  EXPECT_EQ(lookup_struct_elt_type(lookup_pointer_type(c), "b", 0), builtin_type_int);
+  EXPECT_EQ(lookup_struct_elt_type(c, "q", 1), nullptr);
+  clear();
+  EXPECT_EQ(error_of([&] { lookup_struct_elt_type(c, "q", 0); }), ".");
+  EXPECT_EQ(err(), "Type C has no component named q.\n");
+  clear();
+  EXPECT_EQ(error_of([&] { lookup_struct_elt_type(builtin_type_int, "q", 0); }),
+            " is not a structure or union type.");
+  EXPECT_EQ(err(), "Type int is not a structure or union type.\n");
+}
+
 TEST_F(MemberTest, VirtualBaseFoundThroughTheVirtualTable)
 {
   // struct V { int v; };  struct D : virtual V { int d; };  D holds its
