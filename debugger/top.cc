@@ -23,7 +23,6 @@
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/event-top.h"
 #include "debugger/inflow.h"
-#include "debugger/parse.h"
 #include "debugger/serial.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
@@ -569,6 +568,23 @@ static int quit_shutdown(void *arg)
     write_history(saved_history_file);
   do_final_cleanups(nullptr);
   return 0;
+}
+
+LONGEST (*parse_and_eval_long_hook)(const char *text);
+CORE_ADDR (*parse_and_eval_address_hook)(const char *text);
+
+LONGEST parse_and_eval_long(const char *text)
+{
+  if (parse_and_eval_long_hook == nullptr)
+    error("Expressions cannot be evaluated here.");
+  return parse_and_eval_long_hook(text);
+}
+
+CORE_ADDR parse_and_eval_address(const char *text)
+{
+  if (parse_and_eval_address_hook == nullptr)
+    error("Expressions cannot be evaluated here.");
+  return parse_and_eval_address_hook(text);
 }
 
 void quit_force(char *args, int from_tty)

@@ -3,6 +3,17 @@
 
 #include "debugger/valprint.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "debugger/charset.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/language.h"
+#include "debugger/minsyms.h"
+#include "debugger/symtab.h"
+
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
@@ -10,12 +21,140 @@
 #include "debugger/utils.h"
 
 unsigned int print_max;
+unsigned int input_radix = 10;
+unsigned int output_radix = 10;
 unsigned int repeat_count_threshold = 10;
 int stop_print_at_null;
 int prettyprint_structs;
 int prettyprint_arrays;
 int unionprint;
 int addressprint;
+
+void print_longest(struct ui_file *stream, int format, int use_c_format, LONGEST val)
+{
+  char buf[40];
+  switch (format) {
+  case 'd': snprintf(buf, sizeof buf, "%" PRId64, (int64_t)val); break;
+  case 'u': snprintf(buf, sizeof buf, "%" PRIu64, (uint64_t)val); break;
+  case 'x':
+    snprintf(buf, sizeof buf, use_c_format ? "0x%" PRIx64 : "%" PRIx64, (uint64_t)val);
+    break;
+  case 'o':
+    snprintf(buf, sizeof buf, use_c_format ? "0%" PRIo64 : "%" PRIo64, (uint64_t)val);
+    break;
+  default: internal_error(__FILE__, __LINE__, "failed internal consistency check");
+  }
+  fputs_filtered(buf, stream);
+}
+
+// The integer of LEN bytes at P in the target's byte order.
+static ULONGEST extract_bytes(const unsigned char *p, int len)
+{
+  int big = current_kivarch != nullptr && kivarch_byte_order(current_kivarch) == KIVARCH_BIG_ENDIAN;
+  ULONGEST v = 0;
+  for (int i = 0; i < len; i++)
+    v = (v << 8) | p[big ? i : len - 1 - i];
+  return v;
+}
+
+// VAL narrowed to the LEN bytes of a type, sign-extended when SIGNED_P.
+static LONGEST narrow(ULONGEST val, int len, int signed_p)
+{
+  if (len <= 0 || len >= 8)
+    return (LONGEST)val;
+  ULONGEST mask = (((ULONGEST)1) << (len * 8)) - 1;
+  val &= mask;
+  if (signed_p && (val & (((ULONGEST)1) << (len * 8 - 1))))
+    val |= ~mask;
+  return (LONGEST)val;
+}
+
+void value_print_scalar_constant(struct type *t, LONGEST val, struct ui_file *stream)
+{
+  struct type *rt = check_typedef(t);
+  int len = TYPE_LENGTH(rt);
+  switch (TYPE_CODE(rt)) {
+  case TYPE_CODE_BOOL:
+    val = narrow((ULONGEST)val, len, 0);
+    if (val == 0)
+      fputs_filtered("false", stream);
+    else if (val == 1)
+      fputs_filtered("true", stream);
+    else
+      print_longest(stream, 'd', 0, val);
+    return;
+  case TYPE_CODE_CHAR:
+  case TYPE_CODE_INT:
+    if (TYPE_UNSIGNED(rt))
+      print_longest(stream, 'u', 0, narrow((ULONGEST)val, len, 0));
+    else
+      print_longest(stream, 'd', 0, narrow((ULONGEST)val, len, 1));
+    // A one-byte integer is also shown as its character.
+    if (len == 1 || TYPE_CODE(rt) == TYPE_CODE_CHAR) {
+      fputs_filtered(" ", stream);
+      current_language->printchar((int)(val & 0xff), stream);
+    }
+    return;
+  case TYPE_CODE_PTR: {
+    CORE_ADDR addr = (CORE_ADDR)val;
+    fputs_filtered(hex_string(addr), stream);
+    return;
+  }
+  default: print_longest(stream, 'd', 0, val); return;
+  }
+}
+
+void value_print_floating_constant(struct type *t, DOUBLEST val, struct ui_file *stream)
+{
+  struct type *rt = check_typedef(t);
+  char buf[80];
+  if (TYPE_LENGTH(rt) <= 4)
+    snprintf(buf, sizeof buf, "%.9g", (double)(float)val);
+  else if (TYPE_LENGTH(rt) <= 8)
+    snprintf(buf, sizeof buf, "%.17g", (double)val);
+  else
+    snprintf(buf, sizeof buf, "%.35Lg", (long double)val);
+  fputs_filtered(buf, stream);
+}
+
+int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
+                CORE_ADDR address, struct ui_file *stream, int, int, int, int)
+{
+  struct type *rt = check_typedef(type);
+  const unsigned char *p = valaddr + embedded_offset;
+  int len = TYPE_LENGTH(rt);
+  switch (TYPE_CODE(rt)) {
+  case TYPE_CODE_FLT:
+    value_print_floating_constant(type, extract_typed_floating(p, rt), stream);
+    return 0;
+  case TYPE_CODE_ARRAY: {
+    struct type *elt = check_typedef(TYPE_TARGET_TYPE(rt));
+    if (TYPE_LENGTH(elt) == 1 && TYPE_CODE(elt) == TYPE_CODE_INT) {
+      unsigned int n = (unsigned int)len;
+      // Stop at the first null when "set print null-stop" is on.
+      if (stop_print_at_null) {
+        unsigned int k = 0;
+        while (k < n && k < print_max && p[k] != 0)
+          k++;
+        n = k;
+      }
+      current_language->printstr(stream, p, n, 1, 0);
+      return (int)n;
+    }
+    fprintf_filtered(stream, "<array of %d bytes at %s>", len, hex_string(address));
+    return 0;
+  }
+  case TYPE_CODE_PTR:
+  case TYPE_CODE_INT:
+  case TYPE_CODE_CHAR:
+  case TYPE_CODE_BOOL:
+  case TYPE_CODE_ENUM:
+    value_print_scalar_constant(type, narrow(extract_bytes(p, len), len, !TYPE_UNSIGNED(rt)),
+                                stream);
+    return 0;
+  default: error("Invalid type code %d in symbol table.", TYPE_CODE(rt));
+  }
+}
 
 static void set_print(char *, int)
 {
