@@ -43,6 +43,9 @@
 #include "debugger/utils.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "debugger/valarith.h"
+#include "debugger/valops.h"
+#include "debugger/cp-abi.h"
 
 void initialize_all_files(void)
 {
@@ -53,6 +56,8 @@ void initialize_all_files(void)
   _initialize_charset();
   _initialize_source();
   _initialize_values();
+  _initialize_valops();
+  _initialize_valarith();
   _initialize_valprint();
   _initialize_printcmd();
   _initialize_symtab();
@@ -75,6 +80,7 @@ void initialize_all_files(void)
   _initialize_ui_out();
   _initialize_cli_out();
   _initialize_doublest();
+  _initialize_cp_abi();
   _initialize_cli_logging();
   _initialize_cli_interp();
   _initialize_tui_interp();

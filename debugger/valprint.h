@@ -40,6 +40,15 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
                 CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
                 int pretty);
 
+struct value;
+struct ui_file;
+
+// Prints a top-level value on STREAM in format FORMAT (0: natural).  A
+// first form: numbers, characters, booleans, floats and pointers in C
+// notation, "void", and "{...}" for aggregates until the language
+// printers exist.
+int value_print(value *val, ui_file *stream, int format, int pretty);
+
 void _initialize_valprint(void);
 
 #endif
