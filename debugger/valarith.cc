@@ -80,9 +80,7 @@ value *coerce_enum(value *v)
 // The current language's boolean type.
 type *language_bool_type(void)
 {
-  if (current_language && current_language->language == language_cplus)
-    return builtin_type_bool;
-  return builtin_type_int;
+  return lang_bool_type();
 }
 
 bool is_integral(type *t)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "debugger/cli/cli-cmds.h"
@@ -19,6 +20,7 @@
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/symtab.h"
+#include "debugger/ui-file.h"
 #include "debugger/valarith.h"
 #include "utility/cplus-dem.h"
 
@@ -1168,6 +1170,356 @@ int check_field_in_type(type *t, const char *name)
     if (check_field_in_type(TYPE_BASECLASS(t, i), name))
       return 1;
   return 0;
+}
+
+/* ---------------------------------------------------------------- */
+/* Overload resolution.                                             */
+
+namespace {
+
+bool word_in(const char *name, const char *word)
+{
+  return name != nullptr && strstr(name, word) != nullptr;
+}
+
+// Whether two integer type names name the same width: "short", then
+// "long", then "char" decide; names with none of them match.
+int integer_names_match_p(const char *a, const char *b)
+{
+  for (const char *word : {"short", "long", "char"}) {
+    bool in_a = word_in(a, word), in_b = word_in(b, word);
+    if (in_a != in_b)
+      return 0;
+    if (in_a)
+      return 1;
+  }
+  return 1;
+}
+
+int rank_equal_length_ints(type *parm, type *arg)
+{
+  if (TYPE_NOSIGN(parm))
+    return TYPE_NOSIGN(arg) ? EXACT_MATCH_BADNESS : INTEGER_CONVERSION_BADNESS;
+  if (TYPE_UNSIGNED(parm)) {
+    if (!TYPE_UNSIGNED(arg))
+      return INTEGER_CONVERSION_BADNESS;
+    if (integer_names_match_p(TYPE_NAME(parm), TYPE_NAME(arg)))
+      return EXACT_MATCH_BADNESS;
+    if (word_in(TYPE_NAME(arg), "int") && word_in(TYPE_NAME(parm), "long"))
+      return INTEGER_PROMOTION_BADNESS;
+    return INTEGER_CONVERSION_BADNESS;
+  }
+  if (TYPE_NOSIGN(arg) || TYPE_UNSIGNED(arg))
+    return INTEGER_CONVERSION_BADNESS;
+  if (integer_names_match_p(TYPE_NAME(parm), TYPE_NAME(arg)))
+    return EXACT_MATCH_BADNESS;
+  if (word_in(TYPE_NAME(arg), "int") && word_in(TYPE_NAME(parm), "long"))
+    return INTEGER_PROMOTION_BADNESS;
+  return INTEGER_CONVERSION_BADNESS;
+}
+
+int rank_char_arg(type *parm, type *arg)
+{
+  if (TYPE_NOSIGN(parm))
+    return TYPE_NOSIGN(arg) ? EXACT_MATCH_BADNESS : INTEGER_CONVERSION_BADNESS;
+  if (TYPE_UNSIGNED(parm))
+    return TYPE_UNSIGNED(arg) ? EXACT_MATCH_BADNESS : INTEGER_PROMOTION_BADNESS;
+  if (TYPE_NOSIGN(arg) || TYPE_UNSIGNED(arg))
+    return INTEGER_CONVERSION_BADNESS;
+  return EXACT_MATCH_BADNESS;
+}
+
+bool code_in(int code, std::initializer_list<int> codes)
+{
+  for (int c : codes)
+    if (code == c)
+      return true;
+  return false;
+}
+
+} // namespace
+
+int rank_one_type(type *parm, type *arg)
+{
+  if (parm == arg)
+    return EXACT_MATCH_BADNESS;
+  if (TYPE_CODE(parm) == TYPE_CODE_TYPEDEF)
+    parm = check_typedef(parm);
+  if (TYPE_CODE(arg) == TYPE_CODE_TYPEDEF)
+    arg = check_typedef(arg);
+  if (TYPE_NAME(parm) && TYPE_NAME(arg) && strcmp(TYPE_NAME(parm), TYPE_NAME(arg)) == 0)
+    return EXACT_MATCH_BADNESS;
+  if (parm == arg)
+    return EXACT_MATCH_BADNESS;
+
+  if (TYPE_CODE(arg) == TYPE_CODE_REF)
+    return rank_one_type(parm, TYPE_TARGET_TYPE(arg)) + REFERENCE_CONVERSION_BADNESS;
+  if (TYPE_CODE(parm) == TYPE_CODE_REF)
+    return rank_one_type(TYPE_TARGET_TYPE(parm), arg) + REFERENCE_CONVERSION_BADNESS;
+
+  if (overload_debug)
+    fprintf_filtered(kiv_stderr, "------ Arg is %s [%d], parm is %s [%d]\n",
+                     TYPE_NAME(arg) ? TYPE_NAME(arg) : "", TYPE_CODE(arg),
+                     TYPE_NAME(parm) ? TYPE_NAME(parm) : "", TYPE_CODE(parm));
+
+  int acode = TYPE_CODE(arg);
+  switch (TYPE_CODE(parm)) {
+  case TYPE_CODE_PTR:
+    switch (acode) {
+    case TYPE_CODE_PTR:
+      if (TYPE_CODE(TYPE_TARGET_TYPE(parm)) == TYPE_CODE_VOID)
+        return VOID_PTR_CONVERSION_BADNESS;
+      return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    case TYPE_CODE_ARRAY: return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    case TYPE_CODE_FUNC: return rank_one_type(TYPE_TARGET_TYPE(parm), arg);
+    case TYPE_CODE_INT:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL: return INTEGER_CONVERSION_BADNESS;
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_ARRAY:
+    if (acode == TYPE_CODE_PTR || acode == TYPE_CODE_ARRAY)
+      return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_FUNC:
+    if (acode == TYPE_CODE_PTR)
+      return rank_one_type(parm, TYPE_TARGET_TYPE(arg));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_STRUCT:
+    if (acode == TYPE_CODE_STRUCT && is_ancestor(parm, arg))
+      return BASE_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_ENUM:
+  case TYPE_CODE_RANGE:
+    if (code_in(acode, {TYPE_CODE_INT, TYPE_CODE_CHAR, TYPE_CODE_RANGE, TYPE_CODE_BOOL,
+                        TYPE_CODE_ENUM, TYPE_CODE_FLT}))
+      return INTEGER_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_INT:
+    switch (acode) {
+    case TYPE_CODE_INT:
+      if (TYPE_LENGTH(arg) == TYPE_LENGTH(parm))
+        return rank_equal_length_ints(parm, arg);
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return INTEGER_PROMOTION_BADNESS;
+      return INTEGER_CONVERSION_BADNESS;
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL: return INTEGER_PROMOTION_BADNESS;
+    case TYPE_CODE_FLT: return INT_FLOAT_CONVERSION_BADNESS;
+    case TYPE_CODE_PTR: return NS_POINTER_CONVERSION_BADNESS;
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_FLT:
+    if (acode == TYPE_CODE_FLT) {
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return FLOAT_PROMOTION_BADNESS;
+      if (TYPE_LENGTH(arg) == TYPE_LENGTH(parm))
+        return EXACT_MATCH_BADNESS;
+      return INTEGER_CONVERSION_BADNESS;
+    }
+    if (code_in(acode,
+                {TYPE_CODE_INT, TYPE_CODE_BOOL, TYPE_CODE_ENUM, TYPE_CODE_RANGE, TYPE_CODE_CHAR}))
+      return INT_FLOAT_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_COMPLEX:
+    if (acode == TYPE_CODE_FLT)
+      return FLOAT_PROMOTION_BADNESS;
+    if (acode == TYPE_CODE_COMPLEX)
+      return EXACT_MATCH_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_CHAR:
+    switch (acode) {
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_FLT: return INTEGER_CONVERSION_BADNESS;
+    case TYPE_CODE_INT:
+      if (TYPE_LENGTH(arg) > TYPE_LENGTH(parm))
+        return INTEGER_CONVERSION_BADNESS;
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return INTEGER_PROMOTION_BADNESS;
+      return rank_char_arg(parm, arg);
+    case TYPE_CODE_CHAR: return rank_char_arg(parm, arg);
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_BOOL:
+    if (code_in(acode, {TYPE_CODE_INT, TYPE_CODE_CHAR, TYPE_CODE_RANGE, TYPE_CODE_ENUM,
+                        TYPE_CODE_FLT, TYPE_CODE_PTR}))
+      return BOOLEAN_CONVERSION_BADNESS;
+    if (acode == TYPE_CODE_BOOL)
+      return EXACT_MATCH_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_SET:
+    if (acode == TYPE_CODE_SET)
+      return rank_one_type(TYPE_FIELD_TYPE(parm, 0), TYPE_FIELD_TYPE(arg, 0));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  default: return INCOMPATIBLE_TYPE_BADNESS;
+  }
+}
+
+badness_vector *rank_function(type **parms, int nparms, type **args, int nargs)
+{
+  auto *bv = static_cast<badness_vector *>(xmalloc(sizeof(badness_vector)));
+  bv->length = nargs + 1;
+  bv->rank = static_cast<int *>(xmalloc(static_cast<size_t>(bv->length) * sizeof(int)));
+  bv->rank[0] = nparms == nargs ? 0 : LENGTH_MATCH_BADNESS;
+  int i;
+  for (i = 1; i <= nargs && i <= nparms; i++)
+    bv->rank[i] = rank_one_type(parms[i - 1], args[i - 1]);
+  for (; i <= nargs; i++)
+    bv->rank[i] = TOO_FEW_PARAMS_BADNESS;
+  return bv;
+}
+
+void free_badness_vector(badness_vector *bv)
+{
+  if (!bv)
+    return;
+  xfree(bv->rank);
+  xfree(bv);
+}
+
+int compare_badness(badness_vector *a, badness_vector *b)
+{
+  if (a->length != b->length)
+    return 1;
+  bool found_pos = false, found_neg = false;
+  for (int i = 0; i < a->length; i++) {
+    int tmp = a->rank[i] - b->rank[i];
+    if (tmp > 0)
+      found_pos = true;
+    else if (tmp < 0)
+      found_neg = true;
+  }
+  if (found_pos)
+    return found_neg ? 1 : 3;
+  return found_neg ? 2 : 0;
+}
+
+namespace {
+
+oload_classification classify_oload_match(badness_vector *bv, int nargs, int static_offset)
+{
+  for (int ix = 1; ix <= nargs - static_offset; ix++) {
+    if (bv->rank[ix] >= 100)
+      return INCOMPATIBLE;
+    if (bv->rank[ix] >= 10)
+      return NON_STANDARD;
+  }
+  return STANDARD;
+}
+
+// The champion among the overloads FNS_PTR (NUM_FNS of them) for the
+// argument types ARGS; *OLOAD_CHAMP_BV receives its vector.
+int find_oload_champ(type **args, int nargs, method_field *fns_ptr, int num_fns,
+                     badness_vector **oload_champ_bv)
+{
+  int oload_champ = -1;
+  int oload_ambiguous = 0;
+  *oload_champ_bv = nullptr;
+  for (int ix = 0; ix < num_fns; ix++) {
+    int static_offset = TYPE_FN_FIELD_STATIC_P(fns_ptr, ix) ? 1 : 0;
+    type *mtype = TYPE_FN_FIELD_TYPE(fns_ptr, ix);
+    int nparms = TYPE_NFIELDS(mtype);
+    std::vector<type *> parm_types(static_cast<size_t>(nparms > 0 ? nparms : 1));
+    for (int jj = 0; jj < nparms; jj++)
+      parm_types[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(mtype, jj);
+    badness_vector *bv =
+        rank_function(parm_types.data(), nparms, args + static_offset, nargs - static_offset);
+    bool keep = false;
+    if (!*oload_champ_bv) {
+      oload_champ = 0;
+      keep = true;
+    } else {
+      switch (compare_badness(bv, *oload_champ_bv)) {
+      case 0: oload_ambiguous = 1; break;
+      case 1: oload_ambiguous = 2; break;
+      case 2:
+        oload_ambiguous = 0;
+        oload_champ = ix;
+        keep = true;
+        break;
+      default: break;
+      }
+    }
+    if (overload_debug) {
+      fprintf_filtered(kiv_stderr, "Overloaded method instance %s, # of parms %d\n",
+                       fns_ptr[ix].physname ? fns_ptr[ix].physname : "", nparms);
+      for (int jj = 0; jj < nargs - static_offset; jj++)
+        fprintf_filtered(kiv_stderr, "...Badness @ %d : %d\n", jj, bv->rank[jj]);
+      fprintf_filtered(kiv_stderr, "Overload resolution champion is %d, ambiguous? %d\n",
+                       oload_champ, oload_ambiguous);
+    }
+    if (keep) {
+      free_badness_vector(*oload_champ_bv);
+      *oload_champ_bv = bv;
+    } else {
+      free_badness_vector(bv);
+    }
+  }
+  return oload_champ;
+}
+
+} // namespace
+
+int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
+                        symbol *fsym, value **valp, symbol **symp, int *staticp)
+{
+  (void)fsym;
+  (void)symp;
+  if (!method)
+    error("Cannot resolve function %s to any overloaded instance", name);
+
+  value *temp = *objp;
+  type *obj_type = check_typedef(VALUE_TYPE(temp));
+  const char *obj_type_name = TYPE_NAME(obj_type);
+  if ((obj_type_name == nullptr || *obj_type_name == '\0') && TYPE_CODE(obj_type) == TYPE_CODE_PTR)
+    obj_type_name = TYPE_NAME(TYPE_TARGET_TYPE(obj_type));
+  if (obj_type_name == nullptr)
+    obj_type_name = "";
+  const char *sep = *obj_type_name ? "::" : "";
+
+  int num_fns = 0, boffset = 0;
+  type *basetype = nullptr;
+  method_field *fns_ptr =
+      value_find_oload_method_list(&temp, name, 0, &num_fns, &basetype, &boffset);
+  if (!fns_ptr || !num_fns)
+    error("Couldn't find method %s%s%s", obj_type_name, sep, name);
+  if (TYPE_DOMAIN_TYPE(fns_ptr[0].type) == nullptr)
+    internal_error(__FILE__, __LINE__, "TYPE_DOMAIN_TYPE (fns_ptr[0].type) != NULL");
+
+  badness_vector *champ_bv = nullptr;
+  int champ = find_oload_champ(arg_types, nargs, fns_ptr, num_fns, &champ_bv);
+  int static_offset = TYPE_FN_FIELD_STATIC_P(fns_ptr, champ) ? 1 : 0;
+  oload_classification match = classify_oload_match(champ_bv, nargs, static_offset);
+  free_badness_vector(champ_bv);
+  if (match == INCOMPATIBLE)
+    error("Cannot resolve method %s%s%s to any overloaded instance", obj_type_name, sep, name);
+  if (match == NON_STANDARD)
+    warning("Using non-standard conversion to match method %s%s%s to supplied arguments",
+            obj_type_name, sep, name);
+
+  if (staticp)
+    *staticp = static_offset;
+  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ))
+    *valp = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
+  else {
+    method_fieldlist list = {nullptr, num_fns, fns_ptr};
+    *valp = value_fn_field(&temp, &list, champ, basetype);
+  }
+
+  if (objp) {
+    // A caller that passed a pointer gets a pointer back.
+    if (TYPE_CODE(check_typedef(VALUE_TYPE(*objp))) == TYPE_CODE_PTR &&
+        TYPE_CODE(check_typedef(VALUE_TYPE(temp))) != TYPE_CODE_PTR)
+      temp = value_addr(temp);
+    *objp = temp;
+  }
+  return match == NON_STANDARD ? 10 : 0;
 }
 
 void _initialize_valops(void)

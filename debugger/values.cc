@@ -34,26 +34,12 @@ int frame_id_eq(frame_id a, frame_id b)
 
 int current_language_c_style_arrays(void)
 {
-  switch (current_language ? current_language->language : language_c) {
-  case language_fortran:
-  case language_m2:
-  case language_pascal:
-  case language_ada:
-  case language_java:
-  case language_scheme: return 0;
-  default: return 1;
-  }
+  return current_language ? current_language->c_style_arrays : 1;
 }
 
 int current_language_string_lower_bound(void)
 {
-  switch (current_language ? current_language->language : language_c) {
-  case language_fortran:
-  case language_m2:
-  case language_pascal:
-  case language_ada: return 1;
-  default: return 0;
-  }
+  return current_language ? current_language->string_lower_bound : 0;
 }
 
 /* ---------------------------------------------------------------- */

@@ -69,8 +69,8 @@ TEST_F(LanguageTable, NumbersAndNames)
     int number;
     const char *name;
   } names[] = {
-      {language_unknown, "unknown"}, {language_auto, "local"},     {language_m2, "modula-2"},
-      {language_scheme, "scheme"},   {language_ada, "Unknown"},    {99, "Unknown"},
+      {language_unknown, "unknown"}, {language_auto, "local"},  {language_m2, "modula-2"},
+      {language_scheme, "scheme"},   {language_ada, "Unknown"}, {99, "Unknown"},
   };
   for (const auto &n : names)
     EXPECT_STREQ(language_str(n.number), n.name) << n.number;
@@ -79,8 +79,12 @@ TEST_F(LanguageTable, NumbersAndNames)
     const char *name;
     int number;
   } numbers[] = {
-      {"auto", language_auto}, {"local", language_auto}, {"scheme", language_scheme},
-      {"Scheme", 0},           {"C", 0},                 {"", 0},
+      {"auto", language_auto},
+      {"local", language_auto},
+      {"scheme", language_scheme},
+      {"Scheme", 0},
+      {"C", 0},
+      {"", 0},
   };
   for (const auto &n : numbers)
     EXPECT_EQ(language_enum(n.name), n.number) << n.name;

@@ -1,0 +1,99 @@
+// The fixture of the value tests: the type system and the i386
+// architecture brought up as the debugger starts them, a target stack with
+// the test target ready to push, and a clean value state (no temporary
+// values, no history, no convenience variables) around every test.
+#ifndef TESTS_VALUES_VALUES_FIXTURE_H
+#define TESTS_VALUES_VALUES_FIXTURE_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/findvar.h"
+#include "debugger/inferior.h"
+#include "debugger/kivtypes.h"
+#include "debugger/language.h"
+#include "debugger/target.h"
+#include "debugger/valarith.h"
+#include "debugger/valops.h"
+#include "debugger/values.h"
+#include "tests/support/test-target.h"
+#include "tests/types/types_fixture.h"
+
+class ValuesTest : public TypesTest {
+ protected:
+  static void SetUpTestSuite()
+  {
+    // The generic pointer conversions, as the value module installs them
+    // before any architecture is made.
+    kivarch_upper_defaults.pointer_to_address = unsigned_pointer_to_address;
+    kivarch_upper_defaults.address_to_pointer = unsigned_address_to_pointer;
+    TypesTest::SetUpTestSuite();
+  }
+
+  void SetUp() override
+  {
+    TypesTest::SetUp();
+    initialize_targets();
+    test_target_reset();
+    inferior_ptid = null_ptid;
+  }
+
+  void TearDown() override
+  {
+    free_all_values();
+    clear_value_history();
+    clear_internalvars();
+    while (target_stack_top && target_stack_top != nullptr &&
+           std::string(target_stack_top->to_shortname) == "test")
+      unpush_target(&test_target_ops);
+    TypesTest::TearDown();
+  }
+
+  // Pushes the test target serving BYTES at ADDR.
+  void serve(CORE_ADDR addr, const std::vector<unsigned char> &bytes)
+  {
+    test_target_add_memory(addr, bytes);
+    if (std::string(target_stack_top->to_shortname) != "test")
+      push_target(&test_target_ops);
+  }
+
+  // A struct type named NAME with the given members (name, type, bit
+  // position, bit size), LENGTH bytes long.
+  struct member {
+    const char *name;
+    type *t;
+    int bitpos;
+    int bitsize;
+  };
+  static type *make_struct(const char *name, int length, const std::vector<member> &members,
+                           int code = TYPE_CODE_STRUCT)
+  {
+    type *t = init_type(code, length, 0, name, nullptr);
+    TYPE_TAG_NAME(t) = TYPE_NAME(t);
+    TYPE_NFIELDS(t) = static_cast<short>(members.size());
+    TYPE_FIELDS(t) = static_cast<field *>(xcalloc(members.size() + 1, sizeof(field)));
+    for (size_t i = 0; i < members.size(); i++) {
+      field &f = TYPE_FIELDS(t)[i];
+      f.name = const_cast<char *>(members[i].name);
+      f.type = members[i].t;
+      f.loc.bitpos = members[i].bitpos;
+      f.bitsize = static_cast<unsigned>(members[i].bitsize);
+    }
+    TYPE_VPTR_FIELDNO(t) = -1;
+    return t;
+  }
+
+  static std::string hexbytes(const unsigned char *p, int n)
+  {
+    std::string s;
+    char buf[4];
+    for (int i = 0; i < n; i++) {
+      snprintf(buf, sizeof buf, "%02x", p[i]);
+      s += buf;
+    }
+    return s;
+  }
+};
+
+#endif
