@@ -16,6 +16,7 @@
 #include "debugger/language.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+#include "debugger/valops.h"
 #include "debugger/valprint.h"
 
 int c_parse_backslash(int host_char, int *target_char)
@@ -407,9 +408,9 @@ void c_language_arch_info(struct kivarch *arch, struct language_arch_info *info)
   {                                                                                                \
     NAME, NUMBER, BUILTINS, range_check_off, type_check_off, case_sensitive_on, array_row_major,   \
         &exp_descriptor_standard, c_preprocess_and_parse, c_error, null_post_parser, c_printchar,  \
-        c_printstr, c_emit_char, c_create_fundamental_type, c_print_type, c_val_print, nullptr,    \
-        nullptr, THIS, NONLOCAL, TRANSPARENT, DEMANGLER, PHYSNAME, c_op_print_tab, 1, 0, CHARTYPE, \
-        default_word_break_characters, ARCHINFO, LANG_MAGIC                                        \
+        c_printstr, c_emit_char, c_create_fundamental_type, c_print_type, c_val_print,             \
+        c_value_print, nullptr, THIS, NONLOCAL, TRANSPARENT, DEMANGLER, PHYSNAME, c_op_print_tab,  \
+        1, 0, CHARTYPE, default_word_break_characters, ARCHINFO, LANG_MAGIC                        \
   }
 
 static const language_defn c_language_defn =

@@ -357,8 +357,7 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
     return;
 
   case BINOP_INCL:
-  case BINOP_EXCL:
-    error("print_subexp:  Not implemented.");
+  case BINOP_EXCL: error("print_subexp:  Not implemented.");
 
   default:
     op_str = "???";
@@ -377,7 +376,11 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
     }
   }
 
-  if ((int)prec > myprec)
+  // In the C grammar `@' binds looser than the additive and multiplicative
+  // operators, though its row ranks it above them: as their operand it
+  // needs parentheses, or x @ n + 1 would not read back as (x @ n) + 1.
+  bool parens = (int)prec > myprec || (opcode == BINOP_REPEAT && prec > PREC_SHIFT);
+  if (parens)
     fputs_filtered("(", stream);
   if ((int)opcode > (int)BINOP_END) {
     if (assoc) {
@@ -406,7 +409,7 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
     // precedence for this operand.
     print_subexp(exp, pos, stream, myprec + !assoc);
   }
-  if ((int)prec > myprec)
+  if (parens)
     fputs_filtered(")", stream);
 }
 
@@ -529,12 +532,10 @@ const char *op_name_standard(int opcode)
   return buf;
 }
 
-void dump_raw_expression(struct expression *exp, struct ui_file *stream, const char *note)
+void dump_raw_expression(struct expression *exp, struct ui_file *stream)
 {
   fprintf_filtered(stream, "Dump of expression @ ");
   kiv_print_host_address(exp, stream);
-  if (note != nullptr && *note != '\0')
-    fprintf_filtered(stream, ", %s", note);
   fprintf_filtered(stream, "'\n\tLanguage %s, %d elements, %ld bytes each.\n",
                    exp->language_defn->name, exp->nelts, (long)sizeof(union exp_element));
   fprintf_filtered(stream, "\t%5s  %20s  %16s  %s\n", "Index", "Opcode", "Hex Value",
@@ -594,9 +595,7 @@ int dump_subexp_body_standard(struct expression *exp, struct ui_file *stream, in
   switch (opcode) {
   case TERNOP_COND:
   case TERNOP_SLICE:
-  case TERNOP_SLICE_COUNT:
-    elt = dump_subexp(exp, stream, elt);
-    [[fallthrough]];
+  case TERNOP_SLICE_COUNT: elt = dump_subexp(exp, stream, elt); [[fallthrough]];
   case BINOP_ADD:
   case BINOP_SUB:
   case BINOP_MUL:
@@ -630,9 +629,7 @@ int dump_subexp_body_standard(struct expression *exp, struct ui_file *stream, in
   case BINOP_EXCL:
   case BINOP_CONCAT:
   case BINOP_IN_SET:
-  case BINOP_RANGE:
-    elt = dump_subexp(exp, stream, elt);
-    [[fallthrough]];
+  case BINOP_RANGE: elt = dump_subexp(exp, stream, elt); [[fallthrough]];
   case UNOP_NEG:
   case UNOP_LOGICAL_NOT:
   case UNOP_COMPLEMENT:
@@ -657,9 +654,7 @@ int dump_subexp_body_standard(struct expression *exp, struct ui_file *stream, in
   case UNOP_LENGTH:
   case UNOP_RESERVED_81:
   case UNOP_RESERVED_82:
-  case UNOP_RESERVED_83:
-    elt = dump_subexp(exp, stream, elt);
-    break;
+  case UNOP_RESERVED_83: elt = dump_subexp(exp, stream, elt); break;
   case OP_LONG:
     dump_type_ref(exp->elts[elt].type, stream);
     fprintf_filtered(stream, ", value %ld (0x%lx)", (long)exp->elts[elt + 1].longconst,

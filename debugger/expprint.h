@@ -15,9 +15,9 @@ const char *op_string(enum exp_opcode op);
 const char *op_name_by_language(struct expression *exp, int opcode);
 const char *op_name_standard(int opcode);
 
-// The element dump (NOTE says when it was taken) and the subexpression
-// dump.
-void dump_raw_expression(struct expression *exp, struct ui_file *stream, const char *note);
+// The element dump (taken before the conversion to prefix order) and the
+// subexpression dump.
+void dump_raw_expression(struct expression *exp, struct ui_file *stream);
 void dump_prefix_expression(struct expression *exp, struct ui_file *stream);
 int dump_subexp(struct expression *exp, struct ui_file *stream, int elt);
 int dump_subexp_body_by_language(struct expression *exp, struct ui_file *stream, int elt);

@@ -611,7 +611,7 @@ static struct expression *parse_exp_in_context(const char **stringptr, const str
                                          sizeof(struct expression) + EXP_ELEM_TO_BYTES(expout_ptr));
 
   if (expressiondebug)
-    dump_raw_expression(expout, kiv_stdlog, "before conversion to prefix form");
+    dump_raw_expression(expout, kiv_stdlog);
 
   try {
     prefixify_expression(expout);

@@ -41,13 +41,25 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
                 int pretty);
 
 struct value;
-struct ui_file;
 
-// Prints a top-level value on STREAM in format FORMAT (0: natural).  A
-// first form: numbers, characters, booleans, floats and pointers in C
-// notation, "void", and "{...}" for aggregates until the language
-// printers exist.
-int value_print(value *val, ui_file *stream, int format, int pretty);
+// "set print object": look through pointers at the run-time type.
+extern int objectprint;
+
+// ARG as an int; "Value out of range." when it does not fit.
+int longest_to_int(LONGEST arg);
+
+// Prints a top-level value on STREAM in format FORMAT (0: natural)
+// through the current language's printer.  The C printer handles
+// numbers, characters, booleans, floats, pointers (with the string of a
+// char pointer), functions, character arrays as strings and other arrays
+// in braces; structures, unions and enumerations print as "{...}" until
+// the C value printer grows them.
+int value_print(struct value *val, struct ui_file *stream, int format, int pretty);
+// Prints contents of TYPE through the current language's printer.
+int val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
+              CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
+              int pretty);
+int c_value_print(struct value *val, struct ui_file *stream, int format, int pretty);
 
 void _initialize_valprint(void);
 
