@@ -73,7 +73,7 @@ extern void (*before_command_hook)(void);
 // Expression arguments of commands: the value of TEXT, parsed and
 // evaluated in the current language, as an integer or as a target
 // address.  The expression evaluator installs the hooks behind them; until
-// it does, these are errors.
+// it does, an argument is an integer constant.
 LONGEST parse_and_eval_long(const char *text);
 CORE_ADDR parse_and_eval_address(const char *text);
 extern LONGEST (*parse_and_eval_long_hook)(const char *text);
