@@ -12,7 +12,9 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/language.h"
 #include "debugger/objfiles.h"
+#include "debugger/symtab.h"
 #include "debugger/parse.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -605,4 +607,65 @@ void _initialize_symfile(void)
                            "the global debug-file directory prepended\n",
                            "Show the directory where separate debug symbols are searched for.",
                            nullptr, nullptr, nullptr, nullptr, &setlist, &showlist);
+}
+
+/* Symtab allocation, expansion and source languages.  */
+
+// File-name extensions and the languages they mean, in search order.
+static const struct {
+  const char *ext;
+  int lang;
+} extension_table[] = {
+    {".c", language_c},       {".C", language_cplus},   {".cc", language_cplus},
+    {".cp", language_cplus},  {".cpp", language_cplus}, {".cxx", language_cplus},
+    {".c++", language_cplus}, {".java", language_java}, {".class", language_java},
+    {".m", language_objc},    {".f", language_fortran}, {".F", language_fortran},
+    {".s", language_asm},     {".S", language_asm},     {".pas", language_pascal},
+    {".p", language_pascal},  {".pp", language_pascal}, {".adb", language_ada},
+    {".ads", language_ada},   {".a", language_ada},     {".ada", language_ada},
+};
+
+int deduce_language_from_filename(const char *filename)
+{
+  if (filename == nullptr)
+    return language_unknown;
+  const char *dot = strrchr(filename, '.');
+  if (dot == nullptr)
+    return language_unknown;
+  for (const auto &e : extension_table)
+    if (strcmp(dot, e.ext) == 0)
+      return e.lang;
+  return language_unknown;
+}
+
+symtab *allocate_symtab(const char *filename, objfile *objf)
+{
+  auto *st = static_cast<symtab *>(objfile_obstack_alloc(objf, sizeof(symtab)));
+  memset(st, 0, sizeof(symtab));
+  st->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  st->fullname = nullptr;
+  st->language = deduce_language_from_filename(filename);
+  st->debugformat = objfile_obstack_savestring(objf, "unknown", 7);
+  st->objfile = objf;
+  st->next = objf->symtabs;
+  objf->symtabs = st;
+  return st;
+}
+
+static void decrement_reading_symtab(void *)
+{
+  currently_reading_symtab--;
+}
+
+symtab *psymtab_to_symtab(partial_symtab *pst)
+{
+  if (pst->symtab != nullptr || pst->readin)
+    return pst->symtab;
+  if (pst->read_symtab != nullptr) {
+    cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
+    currently_reading_symtab++;
+    pst->read_symtab(pst);
+    do_cleanups(back_to);
+  }
+  return pst->symtab;
 }
