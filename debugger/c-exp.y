@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include <unordered_set>
+
+#include "debugger/block.h"
 #include "debugger/c-lang.h"
 #include "debugger/charset.h"
 #include "debugger/completer.h"
@@ -17,6 +20,8 @@
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
 #include "debugger/parse.h"
+#include "debugger/findvar.h"
+#include "debugger/symtab.h"
 #include "debugger/valprint.h"
 
 #define YYMAXDEPTH 10000
@@ -34,7 +39,27 @@ static const char *c_parser_message (const char *msg)
 static int c_lex (void);
 static int classify_name (const char *text, int len, int quoted);
 static void no_symbol_error (const char *name);
-static struct type *lookup_named_typename (const char *prefix, struct token_text name);
+static void widen_innermost_block (void);
+
+/* Type lookup by name comes with the value operations; until it is
+   linked in, tags and qualified type names are not found.  */
+int symbol_read_needs_frame (symbol *sym) __attribute__ ((weak));
+type *lookup_struct (const char *name, const struct block *block) __attribute__ ((weak));
+type *lookup_union (const char *name, const struct block *block) __attribute__ ((weak));
+type *lookup_enum (const char *name, const struct block *block) __attribute__ ((weak));
+type *lookup_unsigned_typename (const char *name) __attribute__ ((weak));
+type *lookup_signed_typename (const char *name) __attribute__ ((weak));
+type *lookup_template_type (const char *name, type *t, const struct block *block)
+  __attribute__ ((weak));
+
+template <typename F>
+static F *
+linked (F *fn, const char *what, const char *name)
+{
+  if (fn == NULL)
+    error ("No %s type named %s.", what, name);
+  return fn;
+}
 
 /* The builtin types of the current architecture.  */
 #define BT (builtin_type (current_kivarch))
@@ -438,20 +463,44 @@ exp     :       FALSEKEYWORD
 	;
 
 block	:	BLOCKNAME
-			{ error ("No file or function \"%s\".",
-				 copy_name ($1.stoken)); }
+			{
+			  if ($1.sym)
+			    $$ = SYMBOL_BLOCK_VALUE ($1.sym);
+			  else
+			    error ("No file or function \"%s\".",
+				   copy_name ($1.stoken));
+			}
 	|	FILENAME
-			{ $$ = $1; }
+			{
+			  $$ = $1;
+			}
 	;
 
 block	:	block COLONCOLON name
-			{ error ("No function \"%s\" in specified context.",
-				 copy_name ($3)); }
+			{ struct symbol *tem
+			    = lookup_symbol (copy_name ($3), $1,
+					     DOMAIN_VAR, (int *) NULL,
+					     (struct symtab **) NULL);
+			  if (!tem || SYMBOL_CLASS (tem) != LOC_FUNCTION_BLOCK)
+			    error ("No function \"%s\" in specified context.",
+				   copy_name ($3));
+			  $$ = SYMBOL_BLOCK_VALUE (tem); }
 	;
 
 variable:	block COLONCOLON name
-			{ error ("No symbol \"%s\" in specified context.",
-				 copy_name ($3)); }
+			{ struct symbol *sym;
+			  sym = lookup_symbol (copy_name ($3), $1,
+					       DOMAIN_VAR, (int *) NULL,
+					       (struct symtab **) NULL);
+			  if (sym == 0)
+			    error ("No symbol \"%s\" in specified context.",
+				   copy_name ($3));
+
+			  write_exp_elt_opcode (OP_VAR_VALUE);
+			  /* block_found is set by lookup_symbol.  */
+			  write_exp_elt_block (block_found);
+			  write_exp_elt_sym (sym);
+			  write_exp_elt_opcode (OP_VAR_VALUE); }
 	;
 
 qualified_name:	typebase COLONCOLON name
@@ -490,6 +539,18 @@ variable:	qualified_name
 	|	COLONCOLON name
 			{
 			  const char *name = copy_name ($2);
+			  struct symbol *sym
+			    = lookup_symbol (name, (const struct block *) NULL,
+					     DOMAIN_VAR, (int *) NULL,
+					     (struct symtab **) NULL);
+			  if (sym)
+			    {
+			      write_exp_elt_opcode (OP_VAR_VALUE);
+			      write_exp_elt_block (NULL);
+			      write_exp_elt_sym (sym);
+			      write_exp_elt_opcode (OP_VAR_VALUE);
+			      break;
+			    }
 			  struct minimal_symbol *msymbol
 			    = lookup_minimal_symbol (name, NULL, NULL);
 			  if (msymbol != NULL)
@@ -502,7 +563,33 @@ variable:	qualified_name
 	;
 
 variable:	name_not_typename
-			{ const char *arg = copy_name ($1.stoken);
+			{ struct symbol *sym = $1.sym;
+
+			  if (sym)
+			    {
+			      if (symbol_read_needs_frame == NULL
+				  || symbol_read_needs_frame (sym))
+				widen_innermost_block ();
+			      write_exp_elt_opcode (OP_VAR_VALUE);
+			      /* The innermost frame running the symbol's block is
+			         found when the variable is read.  */
+			      write_exp_elt_block (NULL);
+			      write_exp_elt_sym (sym);
+			      write_exp_elt_opcode (OP_VAR_VALUE);
+			      break;
+			    }
+			  if ($1.is_a_field_of_this)
+			    {
+			      /* C++: the name is a member of this's class.  */
+			      widen_innermost_block ();
+			      write_exp_elt_opcode (OP_THIS);
+			      write_exp_elt_opcode (OP_THIS);
+			      write_exp_elt_opcode (STRUCTOP_PTR);
+			      write_exp_string ($1.stoken);
+			      write_exp_elt_opcode (STRUCTOP_PTR);
+			      break;
+			    }
+			  const char *arg = copy_name ($1.stoken);
 			  struct minimal_symbol *msymbol
 			    = lookup_minimal_symbol (arg, NULL, NULL);
 			  if (msymbol != NULL)
@@ -652,23 +739,29 @@ typebase  /* Implements (approximately): (type-qualifier)* type-specifier */
 	|	LONG DOUBLE_KEYWORD
 			{ $$ = builtin_type_long_double; }
 	|	STRUCT name
-			{ $$ = lookup_named_typename ("struct ", $2); }
+			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+					      expression_context_block); }
 	|	CLASS name
-			{ $$ = lookup_named_typename ("struct ", $2); }
+			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+					      expression_context_block); }
 	|	UNION name
-			{ $$ = lookup_named_typename ("union ", $2); }
+			{ $$ = linked (lookup_union, "union", copy_name ($2)) (copy_name ($2),
+					     expression_context_block); }
 	|	ENUM name
-			{ $$ = lookup_named_typename ("enum ", $2); }
+			{ $$ = linked (lookup_enum, "enum", copy_name ($2)) (copy_name ($2),
+					    expression_context_block); }
 	|	UNSIGNED typename
-			{ $$ = lookup_named_typename ("unsigned ", $2.stoken); }
+			{ $$ = linked (lookup_unsigned_typename, "unsigned", TYPE_NAME ($2.type)) (TYPE_NAME ($2.type)); }
 	|	UNSIGNED
 			{ $$ = builtin_type_unsigned_int; }
 	|	SIGNED_KEYWORD typename
-			{ $$ = lookup_named_typename ("signed ", $2.stoken); }
+			{ $$ = linked (lookup_signed_typename, "signed", TYPE_NAME ($2.type)) (TYPE_NAME ($2.type)); }
 	|	SIGNED_KEYWORD
 			{ $$ = builtin_type_int; }
 	|	TEMPLATE name '<' type '>'
-			{ error ("No template type named %s.", copy_name ($2)); }
+			{ $$ = linked (lookup_template_type, "template", copy_name ($2)) (copy_name ($2), $4,
+						     expression_context_block);
+			}
 	| const_or_volatile_or_space_identifier_noopt typebase
 			{ $$ = follow_types ($2); }
 	| typebase const_or_volatile_or_space_identifier_noopt
@@ -1265,6 +1358,46 @@ c_next_token (void)
   return classify_name (tokstart, namelen, 0);
 }
 
+/* Names that no lookup found, with the block and language they were
+   looked up in, for the symbol-table generation they were looked up
+   under: the lexer classifies every name it reads, and an expression
+   evaluated at every stop (a condition, a display) would otherwise search
+   every symbol table again for the same missing names.  */
+static std::unordered_set<std::string> failed_lookups;
+static unsigned long failed_lookups_generation;
+
+static std::string
+failed_lookup_key (const char *name)
+{
+  char buf[64];
+  snprintf (buf, sizeof buf, "\n%p\n%d", (const void *) expression_context_block,
+            current_language->language);
+  return std::string (name) + buf;
+}
+
+static bool
+lookup_known_to_fail (const char *name)
+{
+  if (failed_lookups_generation != symtab_generation)
+    {
+      failed_lookups.clear ();
+      failed_lookups_generation = symtab_generation;
+      return false;
+    }
+  return failed_lookups.count (failed_lookup_key (name)) != 0;
+}
+
+static void
+remember_failed_lookup (const char *name)
+{
+  if (failed_lookups_generation != symtab_generation)
+    {
+      failed_lookups.clear ();
+      failed_lookups_generation = symtab_generation;
+    }
+  failed_lookups.insert (failed_lookup_key (name));
+}
+
 /* The token for the name of LEN bytes at TEXT (already consumed).  */
 static int
 classify_name (const char *text, int namelen, int quoted)
@@ -1291,6 +1424,40 @@ classify_name (const char *text, int namelen, int quoted)
     }
 
   const char *name = copy_name (tok);
+  int is_a_field_of_this = 0;
+  struct symbol *sym = NULL;
+  if (!lookup_known_to_fail (name))
+    {
+      sym = lookup_symbol (name, expression_context_block, DOMAIN_VAR,
+                           current_language->language == language_cplus
+                           ? &is_a_field_of_this : (int *) NULL,
+                           (struct symtab **) NULL);
+      if (sym == NULL && !is_a_field_of_this)
+        remember_failed_lookup (name);
+    }
+  if (sym && SYMBOL_CLASS (sym) == LOC_FUNCTION_BLOCK)
+    {
+      c_lval.ssym.sym = sym;
+      c_lval.ssym.is_a_field_of_this = is_a_field_of_this;
+      c_lval.ssym.stoken = tok;
+      return BLOCKNAME;
+    }
+  if (sym && SYMBOL_CLASS (sym) == LOC_TYPE_NAME)
+    {
+      c_lval.tsym.type = SYMBOL_TYPE (sym);
+      c_lval.tsym.stoken = tok;
+      return TYPENAME;
+    }
+  if (!sym)
+    {
+      /* A source file's name: its static block.  */
+      struct symtab *st = lookup_symtab (name);
+      if (st != NULL)
+        {
+          c_lval.bval = BLOCKVECTOR_BLOCK (BLOCKVECTOR (st), STATIC_BLOCK);
+          return FILENAME;
+        }
+    }
   struct type *prim = c_lookup_primitive_type (name);
   if (prim != NULL)
     {
@@ -1301,7 +1468,7 @@ classify_name (const char *text, int namelen, int quoted)
 
   /* With an input radix above ten, a name that is not a symbol and reads
      as a number is one.  */
-  if (input_radix > 10)
+  if (!sym && input_radix > 10)
     {
       int ch = (unsigned char) text[0];
       int letters = (int) input_radix - 10;
@@ -1320,10 +1487,19 @@ classify_name (const char *text, int namelen, int quoted)
         }
     }
 
-  c_lval.ssym.sym = NULL;
-  c_lval.ssym.is_a_field_of_this = 0;
+  c_lval.ssym.sym = sym;
+  c_lval.ssym.is_a_field_of_this = is_a_field_of_this;
   c_lval.ssym.stoken = tok;
   return NAME;
+}
+
+/* Widens innermost_block to the block in which the last lookup found its
+   symbol.  */
+static void
+widen_innermost_block (void)
+{
+  if (innermost_block == 0 || contained_in (block_found, innermost_block))
+    innermost_block = block_found;
 }
 
 static int
@@ -1338,25 +1514,6 @@ no_symbol_error (const char *name)
   if (!have_full_symbols () && !have_partial_symbols ())
     error ("No symbol table is loaded.  Use the \"file\" command.");
   error ("No symbol \"%s\" in current context.", name);
-}
-
-static struct type *
-lookup_named_typename (const char *prefix, struct token_text name)
-{
-  std::string full = std::string (prefix) + copy_name (name);
-  struct type *t = lookup_typename (full.c_str (), expression_context_block, 1);
-  if (t == NULL)
-    {
-      /* The tags of aggregates come with the symbol tables.  */
-      if (strcmp (prefix, "struct ") == 0)
-        error ("No struct type named %s.", copy_name (name));
-      if (strcmp (prefix, "union ") == 0)
-        error ("No union type named %s.", copy_name (name));
-      if (strcmp (prefix, "enum ") == 0)
-        error ("No enum type named %s.", copy_name (name));
-      error ("No type named %s.", full.c_str ());
-    }
-  return t;
 }
 
 void

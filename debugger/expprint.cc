@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "debugger/block.h"
 #include "debugger/c-lang.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -99,9 +100,17 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
     print_floating_constant(exp->elts[pc + 1].type, exp_elt_doublest(&exp->elts[pc + 2]), stream);
     return;
 
-  case OP_VAR_VALUE:
-    // No parser writes variables until symbols can be looked up.
-    error("Invalid expression");
+  case OP_VAR_VALUE: {
+    const struct block *b = exp->elts[pc + 1].block;
+    (*pos) += 3;
+    if (b != nullptr && BLOCK_FUNCTION(b) != nullptr &&
+        SYMBOL_PRINT_NAME(BLOCK_FUNCTION(b)) != nullptr) {
+      fputs_filtered(SYMBOL_PRINT_NAME(BLOCK_FUNCTION(b)), stream);
+      fputs_filtered("::", stream);
+    }
+    fputs_filtered(SYMBOL_PRINT_NAME(exp->elts[pc + 2].symbol), stream);
+    return;
+  }
 
   case OP_LAST:
     (*pos) += 2;
@@ -671,6 +680,7 @@ int dump_subexp_body_standard(struct expression *exp, struct ui_file *stream, in
     kiv_print_host_address(exp->elts[elt].block, stream);
     fprintf_filtered(stream, ", symbol @");
     kiv_print_host_address(exp->elts[elt + 1].symbol, stream);
+    fprintf_filtered(stream, " (%s)", SYMBOL_LINKAGE_NAME(exp->elts[elt + 1].symbol));
     elt += 3;
     break;
   case OP_LAST:

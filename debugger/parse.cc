@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "debugger/block.h"
 #include "debugger/c-lang.h"
+#include "debugger/findvar.h"
 #include "debugger/eval.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
@@ -586,10 +588,15 @@ static struct expression *parse_exp_in_context(const char **stringptr, const str
   arglist_stack.clear();
   arglist_len = 0;
 
+  // Without a block, the selected frame's; with no frame, the global
+  // level.
+  if (block == nullptr) {
+    frame_info *frame = value_frames.safe_selected_frame();
+    if (frame != nullptr)
+      block = value_frames.frame_block(frame);
+  }
   expression_context_block = block;
-  // With no frames yet, an expression without a block is parsed at the
-  // global level.
-  expression_context_pc = 0;
+  expression_context_pc = block != nullptr ? BLOCK_START(block) : 0;
 
   namecopy.assign(strlen(lexptr) + 1, '\0');
 
