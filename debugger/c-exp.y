@@ -52,6 +52,18 @@ type *lookup_signed_typename (const char *name) __attribute__ ((weak));
 type *lookup_template_type (const char *name, type *t, const struct block *block)
   __attribute__ ((weak));
 
+/* The type named PREFIX NAME ("unsigned int"), through LOOKUP when it is
+   linked in, else among the primitive types.  */
+static struct type *
+signed_or_unsigned_type (const char *prefix, type *(*lookup) (const char *),
+                         const char *name)
+{
+  if (lookup != NULL)
+    return lookup (name);
+  std::string full = std::string (prefix) + name;
+  return lookup_typename (full.c_str (), expression_context_block, 0);
+}
+
 template <typename F>
 static F *
 linked (F *fn, const char *what, const char *name)
@@ -751,11 +763,11 @@ typebase  /* Implements (approximately): (type-qualifier)* type-specifier */
 			{ $$ = linked (lookup_enum, "enum", copy_name ($2)) (copy_name ($2),
 					    expression_context_block); }
 	|	UNSIGNED typename
-			{ $$ = linked (lookup_unsigned_typename, "unsigned", TYPE_NAME ($2.type)) (TYPE_NAME ($2.type)); }
+			{ $$ = signed_or_unsigned_type ("unsigned ", lookup_unsigned_typename, TYPE_NAME ($2.type)); }
 	|	UNSIGNED
 			{ $$ = builtin_type_unsigned_int; }
 	|	SIGNED_KEYWORD typename
-			{ $$ = linked (lookup_signed_typename, "signed", TYPE_NAME ($2.type)) (TYPE_NAME ($2.type)); }
+			{ $$ = signed_or_unsigned_type ("signed ", lookup_signed_typename, TYPE_NAME ($2.type)); }
 	|	SIGNED_KEYWORD
 			{ $$ = builtin_type_int; }
 	|	TEMPLATE name '<' type '>'

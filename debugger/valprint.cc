@@ -111,9 +111,42 @@ void value_print_scalar_constant(struct type *t, LONGEST val, struct ui_file *st
   }
 }
 
+void print_floating(const unsigned char *valaddr, struct type *type, struct ui_file *stream)
+{
+  const floatformat *fmt = TYPE_CODE(type) == TYPE_CODE_FLT ? floatformat_from_type(type) : nullptr;
+  if (fmt != nullptr && floatformat_is_nan(fmt, valaddr)) {
+    if (floatformat_is_negative(fmt, valaddr))
+      fputs_filtered("-", stream);
+    fprintf_filtered(stream, "nan(0x%s)", floatformat_mantissa(fmt, valaddr));
+    return;
+  }
+  int inv = 0;
+  DOUBLEST d = unpack_double(type, valaddr, &inv);
+  if (inv) {
+    fputs_filtered("<invalid float value>", stream);
+    return;
+  }
+  char buf[80];
+  if (TYPE_LENGTH(type) < 8)
+    snprintf(buf, sizeof buf, "%.9g", (double)d);
+  else if (TYPE_LENGTH(type) == 8)
+    snprintf(buf, sizeof buf, "%.17g", (double)d);
+  else
+    snprintf(buf, sizeof buf, "%.35Lg", (long double)d);
+  fputs_filtered(buf, stream);
+}
+
 void value_print_floating_constant(struct type *t, DOUBLEST val, struct ui_file *stream)
 {
   struct type *rt = check_typedef(t);
+  if (TYPE_CODE(rt) == TYPE_CODE_FLT && TYPE_LENGTH(rt) <= 16) {
+    // Through the type's own bytes, so that a constant prints as a value
+    // of its type does.
+    unsigned char bytes[16] = {0};
+    store_typed_floating(bytes, rt, val);
+    print_floating(bytes, rt, stream);
+    return;
+  }
   char buf[80];
   if (TYPE_LENGTH(rt) <= 4)
     snprintf(buf, sizeof buf, "%.9g", (double)(float)val);
@@ -236,9 +269,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
   const unsigned char *p = valaddr + embedded_offset;
   int len = TYPE_LENGTH(rt);
   switch (TYPE_CODE(rt)) {
-  case TYPE_CODE_FLT:
-    value_print_floating_constant(type, extract_typed_floating(p, rt), stream);
-    return 0;
+  case TYPE_CODE_FLT: print_floating(p, rt, stream); return 0;
   case TYPE_CODE_ARRAY: {
     struct type *elt = TYPE_TARGET_TYPE(rt);
     int eltlen = TYPE_LENGTH(check_typedef(elt));

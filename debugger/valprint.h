@@ -30,6 +30,9 @@ void print_longest(struct ui_file *stream, int format, int use_c_format, LONGEST
 // Prints the integer, character, boolean or pointer constant VAL of type T
 // as the value printer shows a value of that type.
 void value_print_scalar_constant(struct type *t, LONGEST val, struct ui_file *stream);
+// Prints the floating number of TYPE at VALADDR: a NaN as nan(0x...) with
+// its mantissa, else %.9g, %.17g or %.35Lg by the type's length.
+void print_floating(const unsigned char *valaddr, struct type *type, struct ui_file *stream);
 // Prints the floating constant VAL of type T (%.9g, %.17g or %.35Lg by its
 // size, as the value printer does).
 void value_print_floating_constant(struct type *t, DOUBLEST val, struct ui_file *stream);
