@@ -193,6 +193,28 @@ TEST_F(ArithTest, WrappingOperationsNeverTrap)
   EXPECT_EQ(wrapping_neg(INT64_MIN), INT64_MIN);
 }
 
+// The target's widths, whatever the host: long is 4 bytes and long double
+// is the 12-byte x87 extended format.
+TEST_F(ArithTest, TargetWidthsNotHostWidths)
+{
+  value *sum = value_binop(value_from_longest(builtin_type_int, 1),
+                           value_from_longest(builtin_type_int, 1), 1);
+  EXPECT_EQ(VALUE_TYPE(sum), builtin_type_long);
+  EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(sum)), 4);
+  value *big = value_binop(value_from_longest(builtin_type_long, 0x7fffffff),
+                           value_from_longest(builtin_type_long, 1), 1);
+  EXPECT_EQ(value_as_long(big), INT32_MIN);
+
+  value *ld = value_binop(value_from_double(builtin_type_long_double, 0.5),
+                          value_from_double(builtin_type_double, 0.5), 1);
+  EXPECT_EQ(VALUE_TYPE(ld), builtin_type_long_double);
+  EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(ld)), 12);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS(ld), 12), "0000000000000080ff3f0000");
+  value *third = value_binop(value_from_double(builtin_type_long_double, 1),
+                             value_from_double(builtin_type_long_double, 3), 4);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS(third), 12), "abaaaaaaaaaaaaaafd3f0000");
+}
+
 TEST_F(ArithTest, BooleanOperandsKeepTheLeftType)
 {
   value *t = value_from_longest(builtin_type_bool, 1);
