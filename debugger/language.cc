@@ -529,7 +529,10 @@ static void *build_language_arch_info(kivarch *arch)
 
 static const language_arch_info *arch_pair(const language_defn *lang, kivarch *arch)
 {
-  if (arch == nullptr || lang->language < 0 || lang->language >= nr_languages)
+  // Before the language module has registered its data (programs that
+  // bring up the types alone) no architecture has pairs.
+  if (arch == nullptr || language_arch_key == nullptr || lang->language < 0 ||
+      lang->language >= nr_languages)
     return nullptr;
   auto *pairs = (const language_arch_info *)kivarch_data(arch, language_arch_key);
   return pairs != nullptr ? &pairs[lang->language] : nullptr;
