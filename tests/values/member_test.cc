@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "debugger/cp-abi.h"
 #include "tests/values/values_fixture.h"
 
 namespace {
@@ -181,6 +182,54 @@ TEST_F(MemberTest, VirtualBaseFoundThroughTheVirtualTable)
   type *pos = derive("Pos", 12, {{v, 4, true}}, {{"d", builtin_type_int, 32, 0}});
   EXPECT_EQ(error_of([&] { member_of(value_at_lazy(pos, 0x1000, nullptr), "v"); }),
             "Expected a negative vbase offset (old compiler?)");
+}
+
+TEST_F(MemberTest, VirtualFunctionsFromTheTable)
+{
+  // struct P { virtual void f(); virtual void g(); int x; }: the table
+  // pointer at 0; g is entry 1 (stored offset 3).
+  type *p = make_struct(
+      "P", 8, {{"_vptr.P", builtin_type_void_data_ptr, 0, 0}, {"x", builtin_type_int, 32, 0}});
+  TYPE_VPTR_FIELDNO(p) = 0;
+  TYPE_VPTR_BASETYPE(p) = p;
+  type *pp = lookup_pointer_type(p);
+  add_methods(p, "g", {{pp}}, {3});
+  serve(0x1000, {0x08, 0x20, 0, 0, 5, 0, 0, 0});
+  serve(0x2000, {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x50, 0, 0, 0x00, 0x60, 0, 0});
+  value *obj = value_at_lazy(p, 0x1000, nullptr);
+  method_field *f = TYPE_FN_FIELDLIST1(p, 0);
+  value *fn = value_virtual_fn_field(&obj, f, 0, p, 0);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(value_as_address(fn), 0x6000u);
+  EXPECT_EQ(TYPE_TARGET_TYPE(VALUE_TYPE(fn)), f[0].type);
+  // The object comes back as its address.
+  EXPECT_EQ(value_as_address(obj), 0x1000u);
+  // Through the method search with a fitting argument list.
+  value *obj2 = value_at_lazy(p, 0x1000, nullptr);
+  value *args[] = {value_from_pointer(pp, 0x1000), nullptr};
+  int static_memfunc = 0;
+  value *found = value_struct_elt(&obj2, args, "g", &static_memfunc, "structure");
+  EXPECT_EQ(value_as_address(found), 0x6000u);
+
+  type *novptr = make_struct("N", 4, {{"x", builtin_type_int, 0, 0}});
+  add_methods(novptr, "h", {{lookup_pointer_type(novptr)}}, {2});
+  value *nobj = value_at_lazy(novptr, 0x1000, nullptr);
+  EXPECT_EQ(
+      error_of([&] { value_virtual_fn_field(&nobj, TYPE_FN_FIELDLIST1(novptr, 0), 0, novptr, 0); }),
+      "Could not find virtual table pointer for class \"N\".");
+  value *notclass = value_from_longest(builtin_type_int, 1);
+  EXPECT_EQ(error_of([&] { value_virtual_fn_field(&notclass, f, 0, p, 0); }),
+            "Only classes can have virtual functions.");
+
+  // Without a readable table the run-time type is unknown, not an error;
+  // dereferencing such an object still works.
+  serve(0x3000, {0x00, 0x00, 0x01, 0x00, 5, 0, 0, 0});
+  test_target_fail_memory(0x10000 - 8, 0x10000);
+  int full, top, using_enc;
+  EXPECT_EQ(value_rtti_type(value_at_lazy(p, 0x3000, nullptr), &full, &top, &using_enc), nullptr);
+  value *through = value_ind(value_from_pointer(pp, 0x3000));
+  EXPECT_EQ(VALUE_ENCLOSING_TYPE(through), p);
+  EXPECT_EQ(value_as_long(value_field(through, 1)), 5);
 }
 
 TEST_F(MemberTest, AnonymousUnionsAndElseMembers)
