@@ -11,6 +11,7 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/complaints.h"
 #include "debugger/cp-abi.h"
+#include "debugger/eval.h"
 #include "debugger/kivarch.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
@@ -18,6 +19,7 @@
 #include "debugger/symtab.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+#include "utility/cplus-dem.h"
 #include "utility/floatformat.h"
 
 // An assertion whose message quotes CONDITION as the callers know it.
@@ -1480,15 +1482,113 @@ int class_index_in_primary_list(type *dclass)
 /* ---------------------------------------------------------------- */
 /* C++ methods.                                                     */
 
+namespace {
+
+// TEXT (LEN bytes) parsed as a type with errors kept quiet; void when it
+// does not parse.
+type *parse_type_quietly(const char *text, int len)
+{
+  ui_file *saved = kiv_stderr;
+  kiv_stderr = ui_file_new();
+  type *result = nullptr;
+  try {
+    result = parse_and_eval_type(text, len);
+  } catch (const kiv_exception &e) {
+    if (e.reason != UNWIND_ERROR) {
+      ui_file_delete(kiv_stderr);
+      kiv_stderr = saved;
+      throw;
+    }
+  }
+  ui_file_delete(kiv_stderr);
+  kiv_stderr = saved;
+  return result ? result : builtin_type_void;
+}
+
+// Completes the stub method SIGNATURE_ID of group METHOD_ID of T from
+// its full mangled name: the argument types and the complete name.
+void resolve_stub_method(type *t, int method_id, int signature_id)
+{
+  method_field *f = &TYPE_FN_FIELDLIST1(t, method_id)[signature_id];
+  char *mangled_name = kiv_mangle_name(t, method_id, signature_id);
+  char *demangled_name = cplus_demangle(mangled_name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+  const char *argtypetext = demangled_name ? strchr(demangled_name, '(') : nullptr;
+  if (argtypetext == nullptr) {
+    xfree(demangled_name);
+    error("Internal: Cannot demangle mangled name `%s'.", mangled_name);
+  }
+  argtypetext++;
+
+  // Count the arguments at nesting depth 0.
+  int argcount = 1, depth = 0;
+  for (const char *p = argtypetext; *p; p++) {
+    if (*p == '(' || *p == '<')
+      depth++;
+    else if (*p == ')' || *p == '>')
+      depth--;
+    else if (*p == ',' && depth == 0)
+      argcount++;
+  }
+  auto *argtypes = static_cast<field *>(type_alloc(t, (argcount + 1) * sizeof(field)));
+  memset(argtypes, 0, (argcount + 1) * sizeof(field));
+  int argcount_found = 0;
+  if (f->voffset != 1)
+    argtypes[argcount_found++].type = lookup_pointer_type(t);
+
+  if (*argtypetext != ')') {
+    depth = 0;
+    const char *arg_start = argtypetext;
+    for (const char *p = argtypetext; *p; p++) {
+      if (*p == '(' || *p == '<')
+        depth++;
+      else if ((*p == ')' || *p == ',') && depth <= 0) {
+        int len = static_cast<int>(p - arg_start);
+        bool skip = (len == 3 && strncmp(arg_start, "...", 3) == 0) ||
+                    (len == 4 && strncmp(arg_start, "void", 4) == 0);
+        if (!skip && argcount_found <= argcount)
+          argtypes[argcount_found++].type = parse_type_quietly(arg_start, len);
+        arg_start = p + 1;
+        if (*p == ')')
+          break;
+      } else if (*p == ')' || *p == '>') {
+        depth--;
+      }
+    }
+  }
+
+  f->physname = mangled_name;
+  type *mtype = f->type;
+  TYPE_DOMAIN_TYPE(mtype) = t;
+  TYPE_FIELDS(mtype) = argtypes;
+  TYPE_NFIELDS(mtype) = static_cast<short>(argcount_found);
+  TYPE_FLAGS(mtype) &= ~TYPE_FLAG_STUB;
+  f->is_stub = 0;
+  size_t dlen = strlen(demangled_name);
+  if (dlen >= 2 && demangled_name[dlen - 2] == '.')
+    TYPE_FLAGS(mtype) |= TYPE_FLAG_VARARGS;
+  xfree(demangled_name);
+}
+
+} // namespace
+
 void check_stub_method_group(type *t, int method_id)
 {
-  // A stub method knows only the argument part of its mangled name; the
-  // complete name cannot be rebuilt here yet, so such a method is refused
-  // rather than used with a wrong type.
+  int len = TYPE_FN_FIELDLIST_LENGTH(t, method_id);
   method_field *f = TYPE_FN_FIELDLIST1(t, method_id);
-  for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(t, method_id); j++)
-    if (f[j].is_stub)
-      error("Internal: Cannot demangle mangled name `%s'.", f[j].physname ? f[j].physname : "");
+  bool found_stub = false;
+  for (int j = len - 1; j >= 0; j--)
+    if (f[j].is_stub) {
+      found_stub = true;
+      resolve_stub_method(t, method_id, j);
+    }
+  // A group of the older mangling names its operators by their codes.
+  if (found_stub && len > 0 && f[0].physname && strncmp(f[0].physname, "_Z", 2) != 0) {
+    std::vector<char> dem(static_cast<size_t>(DEMANGLE_OPNAME_MAX), '\0');
+    const char *name = TYPE_FN_FIELDLIST_NAME(t, method_id);
+    if (cplus_demangle_opname(name, dem.data(), DEMANGLE_ANSI) ||
+        cplus_demangle_opname(name, dem.data(), 0))
+      TYPE_FN_FIELDLIST_NAME(t, method_id) = savestring(dem.data(), strlen(dem.data()));
+  }
 }
 
 int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp)

@@ -249,6 +249,44 @@ TEST_F(MemberTest, AnonymousUnionsAndElseMembers)
   EXPECT_EQ(value_as_long(member_of(value_at_lazy(variant, 0x1004, nullptr), "w")), 0x41);
 }
 
+// A method known only by the argument part of its old-style mangled name
+// is completed on first use: its full name and its argument types.
+TEST_F(MemberTest, StubMethodsAreCompletedOnUse)
+{
+  type *c = make_struct("Stub", 4, {{"x", builtin_type_int, 0, 0}});
+  add_methods(c, "set", {{}, {}}, {0, 1});
+  method_field *f = TYPE_FN_FIELDLIST1(c, 0);
+  const char *args[] = {"ic", "Pci"};
+  for (int j = 0; j < 2; j++) {
+    f[j].physname = const_cast<char *>(args[j]);
+    f[j].is_stub = 1;
+    TYPE_FLAGS(f[j].type) |= TYPE_FLAG_STUB;
+  }
+  check_stub_method_group(c, 0);
+  EXPECT_STREQ(f[0].physname, "set__4Stubic");
+  EXPECT_STREQ(f[1].physname, "set__4StubPci");
+  EXPECT_FALSE(f[0].is_stub);
+  EXPECT_FALSE(TYPE_FLAGS(f[0].type) & TYPE_FLAG_STUB);
+  // The instance method starts with the object pointer; the static one
+  // does not.
+  ASSERT_EQ(TYPE_NFIELDS(f[0].type), 3);
+  EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(f[0].type, 0)), TYPE_CODE_PTR);
+  EXPECT_STREQ(TYPE_NAME(TYPE_FIELD_TYPE(f[0].type, 1)), "int");
+  EXPECT_STREQ(TYPE_NAME(TYPE_FIELD_TYPE(f[0].type, 2)), "char");
+  ASSERT_EQ(TYPE_NFIELDS(f[1].type), 2);
+  EXPECT_EQ(TYPE_CODE(TYPE_FIELD_TYPE(f[1].type, 0)), TYPE_CODE_PTR);
+  EXPECT_STREQ(TYPE_NAME(TYPE_FIELD_TYPE(f[1].type, 1)), "int");
+  EXPECT_EQ(TYPE_DOMAIN_TYPE(f[1].type), c);
+
+  // A name that does not demangle.
+  type *bad = make_struct("Bad", 4, {});
+  add_methods(bad, "m", {{}}, {0});
+  TYPE_FN_FIELDLIST1(bad, 0)[0].physname = const_cast<char *>("_Zbroken");
+  TYPE_FN_FIELDLIST1(bad, 0)[0].is_stub = 1;
+  EXPECT_EQ(error_of([&] { check_stub_method_group(bad, 0); }),
+            "Internal: Cannot demangle mangled name `_Zbroken'.");
+}
+
 TEST_F(MemberTest, DestructorNames)
 {
   type *c = make_struct("Cls", 4, {});
