@@ -674,10 +674,37 @@ value *value_from_string(const char *ptr)
 /* ---------------------------------------------------------------- */
 /* Members.                                                         */
 
+namespace {
+
+// Debug information may place a member outside its object; its bytes are
+// then not in the value, and reading them would run past the contents.
+void check_member_inside(value *arg1, int offset, int fieldno, type *arg_type)
+{
+  LONGEST encl_len = TYPE_LENGTH(check_typedef(VALUE_ENCLOSING_TYPE(arg1)));
+  LONGEST bitpos = TYPE_FIELD_BITPOS(arg_type, fieldno);
+  LONGEST bitsize = TYPE_FIELD_BITSIZE(arg_type, fieldno);
+  LONGEST start = static_cast<LONGEST>(arg1->embedded_offset) + offset + bitpos / 8;
+  LONGEST len = bitsize ? (bitpos % 8 + bitsize + 7) / 8
+                        : TYPE_LENGTH(check_typedef(TYPE_FIELD_TYPE(arg_type, fieldno)));
+  if (bitpos < 0 || start < 0 || start + len > encl_len) {
+    const char *name = TYPE_FIELD_NAME(arg_type, fieldno);
+    error("Member %s lies outside its %d-byte object.", name && *name ? name : "<anonymous>",
+          static_cast<int>(encl_len));
+  }
+}
+
+} // namespace
+
 value *value_primitive_field(value *arg1, int offset, int fieldno, type *arg_type)
 {
   arg_type = check_typedef(arg_type);
   type *field_type = TYPE_FIELD_TYPE(arg_type, fieldno);
+  bool is_base = TYPE_CPLUS_SPECIFIC(arg_type) && type_code_has_cplus_data(TYPE_CODE(arg_type)) &&
+                 fieldno < TYPE_N_BASECLASSES(arg_type);
+  // Bytes copied out of the value must be inside it; a lazy member is read
+  // from the program instead.
+  if (!is_base && (TYPE_FIELD_BITSIZE(arg_type, fieldno) || !arg1->lazy))
+    check_member_inside(arg1, offset, fieldno, arg_type);
   value *v;
   if (TYPE_FIELD_BITSIZE(arg_type, fieldno)) {
     // A bit field is read out into a value of its own.
@@ -686,7 +713,7 @@ value *value_primitive_field(value *arg1, int offset, int fieldno, type *arg_typ
     v->bitpos = TYPE_FIELD_BITPOS(arg_type, fieldno) % 8;
     v->bitsize = TYPE_FIELD_BITSIZE(arg_type, fieldno);
     v->offset = arg1->offset + offset + TYPE_FIELD_BITPOS(arg_type, fieldno) / 8;
-  } else if (TYPE_CPLUS_SPECIFIC(arg_type) && fieldno < TYPE_N_BASECLASSES(arg_type)) {
+  } else if (is_base) {
     // A base part shares the whole object.
     v = allocate_value(VALUE_ENCLOSING_TYPE(arg1));
     v->type = field_type;

@@ -115,6 +115,28 @@ TEST_F(OpsTest, BitFieldsReadAndStore)
   EXPECT_EQ(last, bytes({0xaa, 0x54}));
 }
 
+// Damaged debug information can place a member outside its object: its
+// bytes are refused, never read past the value.
+TEST_F(OpsTest, MembersOutsideTheirObjectAreRefused)
+{
+  type *s = make_struct("odd", 4,
+                        {{"in", builtin_type_int, 0, 0},
+                         {"far", builtin_type_int, 64, 0},
+                         {"farbits", builtin_type_int, 6000, 3},
+                         {"neg", builtin_type_int, -32, 0}});
+  value *computed = value_zero(s, LVAL_NONE);
+  EXPECT_EQ(value_as_long(value_field(computed, 0)), 0);
+  EXPECT_EQ(error_of([&] { value_field(computed, 1); }),
+            "Member far lies outside its 4-byte object.");
+  EXPECT_EQ(error_of([&] { value_field(computed, 2); }),
+            "Member farbits lies outside its 4-byte object.");
+  EXPECT_EQ(error_of([&] { value_field(computed, 3); }),
+            "Member neg lies outside its 4-byte object.");
+  // A lazy object's member is read from the program where it says.
+  serve(0x1000, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0});
+  EXPECT_EQ(value_as_long(value_field(value_at_lazy(s, 0x1000, nullptr), 1)), 9);
+}
+
 TEST_F(OpsTest, LazyValuesReadMemoryOnlyWhenFetched)
 {
   serve(0x1000, {1, 0, 0, 0, 2, 0, 0, 0});
