@@ -797,6 +797,8 @@ value *value_slice(value *array, int lowbound, int length)
   LONGEST offset = (lowbound - lowerbound) * TYPE_LENGTH(check_typedef(element_type));
   type *slice_type = create_array_type(nullptr, element_type, slice_range_type);
   TYPE_CODE(slice_type) = TYPE_CODE(array_type);
+  if (offset < 0 || offset + TYPE_LENGTH(slice_type) > TYPE_LENGTH(array_type))
+    error("slice out of range");
   value *slice = allocate_value(slice_type);
   if (VALUE_LAZY(array))
     slice->lazy = 1;

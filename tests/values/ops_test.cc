@@ -132,6 +132,22 @@ TEST_F(OpsTest, MembersOutsideTheirObjectAreRefused)
             "Member farbits lies outside its 4-byte object.");
   EXPECT_EQ(error_of([&] { value_field(computed, 3); }),
             "Member neg lies outside its 4-byte object.");
+  // An array type whose bounds claim more elements than its bytes hold.
+  type *range = create_range_type(nullptr, builtin_type_int, 0, 3);
+  type *liar = create_array_type(nullptr, builtin_type_int, range);
+  TYPE_LENGTH(liar) = 10;
+  value *arr = value_zero(liar, LVAL_NONE);
+  EXPECT_EQ(value_as_long(value_subscript(arr, value_from_longest(builtin_type_int, 1))), 0);
+  EXPECT_EQ(error_of([&] { value_subscript(arr, value_from_longest(builtin_type_int, 2)); }),
+            "no such vector element");
+  EXPECT_EQ(error_of([&] { value_slice(arr, 1, 3); }), "slice out of range");
+  // A set that claims 64 members in 1 byte.
+  type *set = create_set_type(nullptr, create_range_type(nullptr, builtin_type_int, 0, 63));
+  TYPE_LENGTH(set) = 1;
+  const unsigned char one_byte[1] = {0xff};
+  EXPECT_EQ(value_bit_index(set, one_byte, 7), 1);
+  EXPECT_EQ(value_bit_index(set, one_byte, 8), -1);
+
   // A lazy object's member is read from the program where it says.
   serve(0x1000, {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0});
   EXPECT_EQ(value_as_long(value_field(value_at_lazy(s, 0x1000, nullptr), 1)), 9);
