@@ -115,6 +115,24 @@ class ValueHistory(KivTestCase):
             "$1 = 6\n"
             "$2 = void\n"))
 
+    def test_new_symbols_clear_history_and_variables(self):
+        prog = fixture(PROGRAM)
+        out, err = self.session(
+            "print 1\n"
+            "set $x = 2\n"
+            f"file {prog}\n"
+            "show values\n"
+            "show convenience\n"
+            "print 3\n")
+        self.assertEqual(err, "")
+        self.assertEqual(out, (
+            "$1 = 1\n"
+            f"Reading symbols from {prog}...done.\n"
+            "No debugger convenience variables now defined.\n"
+            'Convenience variables have names starting with "$";\n'
+            'use "set" as in "set $foo = 5" to define them.\n'
+            "$1 = 3\n"))
+
     def test_help_and_the_overload_setting(self):
         rc, out, err = self.batch(
             "help show values\n"
