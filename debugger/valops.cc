@@ -16,6 +16,7 @@
 #include "debugger/block.h"
 #include "debugger/dictionary.h"
 #include "debugger/doublest.h"
+#include "debugger/eval.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -1248,8 +1249,6 @@ int check_field_in_type(type *t, const char *name)
 
 namespace {
 
-constexpr int NO_SIDE_EFFECTS = 2;
-
 const block *selected_block(void)
 {
   frame_info *frame = value_frames.safe_selected_frame();
@@ -1265,7 +1264,7 @@ value *namespace_member(const char *ns, const char *name, int noside)
   if (sym == nullptr)
     return nullptr;
   if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME) {
-    if (noside == NO_SIDE_EFFECTS)
+    if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
       return allocate_value(SYMBOL_TYPE(sym));
     error("Cannot look up value of a typedef");
   }

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "debugger/parse.h"
 #include "tests/values/values_fixture.h"
 
 namespace {
@@ -23,9 +24,13 @@ namespace {
 const std::map<std::string, int> &op_codes()
 {
   static const std::map<std::string, int> codes = {
-      {"+", 1},   {"-", 2},  {"*", 3},   {"/", 4},   {"%", 5},   {"mod", 6},  {"<<", 7},
-      {">>", 8},  {"&&", 9}, {"||", 10}, {"&", 11},  {"|", 12},  {"^", 13},   {"==", 14},
-      {"!=", 15}, {"<", 16}, {">", 17},  {"<=", 18}, {">=", 19}, {"min", 25}, {"max", 26},
+      {"+", BINOP_ADD},         {"-", BINOP_SUB},         {"*", BINOP_MUL},
+      {"/", BINOP_DIV},         {"%", BINOP_REM},         {"mod", BINOP_MOD},
+      {"<<", BINOP_LSH},        {">>", BINOP_RSH},        {"&&", BINOP_LOGICAL_AND},
+      {"||", BINOP_LOGICAL_OR}, {"&", BINOP_BITWISE_AND}, {"|", BINOP_BITWISE_IOR},
+      {"^", BINOP_BITWISE_XOR}, {"==", BINOP_EQUAL},      {"!=", BINOP_NOTEQUAL},
+      {"<", BINOP_LESS},        {">", BINOP_GTR},         {"<=", BINOP_LEQ},
+      {">=", BINOP_GEQ},        {"min", BINOP_MIN},       {"max", BINOP_MAX},
   };
   return codes;
 }
@@ -198,20 +203,20 @@ TEST_F(ArithTest, WrappingOperationsNeverTrap)
 TEST_F(ArithTest, TargetWidthsNotHostWidths)
 {
   value *sum = value_binop(value_from_longest(builtin_type_int, 1),
-                           value_from_longest(builtin_type_int, 1), 1);
+                           value_from_longest(builtin_type_int, 1), BINOP_ADD);
   EXPECT_EQ(VALUE_TYPE(sum), builtin_type_long);
   EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(sum)), 4);
   value *big = value_binop(value_from_longest(builtin_type_long, 0x7fffffff),
-                           value_from_longest(builtin_type_long, 1), 1);
+                           value_from_longest(builtin_type_long, 1), BINOP_ADD);
   EXPECT_EQ(value_as_long(big), INT32_MIN);
 
   value *ld = value_binop(value_from_double(builtin_type_long_double, 0.5),
-                          value_from_double(builtin_type_double, 0.5), 1);
+                          value_from_double(builtin_type_double, 0.5), BINOP_ADD);
   EXPECT_EQ(VALUE_TYPE(ld), builtin_type_long_double);
   EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(ld)), 12);
   EXPECT_EQ(hexbytes(VALUE_CONTENTS(ld), 12), "0000000000000080ff3f0000");
   value *third = value_binop(value_from_double(builtin_type_long_double, 1),
-                             value_from_double(builtin_type_long_double, 3), 4);
+                             value_from_double(builtin_type_long_double, 3), BINOP_DIV);
   EXPECT_EQ(hexbytes(VALUE_CONTENTS(third), 12), "abaaaaaaaaaaaaaafd3f0000");
 }
 
@@ -219,13 +224,13 @@ TEST_F(ArithTest, BooleanOperandsKeepTheLeftType)
 {
   value *t = value_from_longest(builtin_type_bool, 1);
   value *f = value_from_longest(builtin_type_bool, 0);
-  value *r = value_binop(t, f, 11);
+  value *r = value_binop(t, f, BINOP_BITWISE_AND);
   EXPECT_EQ(VALUE_TYPE(r), builtin_type_bool);
   EXPECT_EQ(value_as_long(r), 0);
-  EXPECT_EQ(value_as_long(value_binop(t, f, 15)), 1);
-  EXPECT_EQ(error_of([&] { value_binop(t, f, 1); }), "Invalid operation on booleans.");
+  EXPECT_EQ(value_as_long(value_binop(t, f, BINOP_NOTEQUAL)), 1);
+  EXPECT_EQ(error_of([&] { value_binop(t, f, BINOP_ADD); }), "Invalid operation on booleans.");
   // One bool and an int go through the integer rules.
-  r = value_binop(t, value_from_longest(builtin_type_int, 1), 1);
+  r = value_binop(t, value_from_longest(builtin_type_int, 1), BINOP_ADD);
   EXPECT_EQ(VALUE_TYPE(r), builtin_type_long);
   EXPECT_EQ(value_as_long(r), 2);
 }
@@ -236,12 +241,12 @@ TEST_F(ArithTest, NonNumbersAndIntegerOnlyOperationsAreRefused)
   value *sv = allocate_value(s);
   value *one = value_from_longest(builtin_type_int, 1);
   value *half = value_from_double(builtin_type_double, 0.5);
-  EXPECT_EQ(error_of([&] { value_binop(sv, one, 1); }),
+  EXPECT_EQ(error_of([&] { value_binop(sv, one, BINOP_ADD); }),
             "Argument to arithmetic operation not a number or boolean.");
-  EXPECT_EQ(error_of([&] { value_binop(half, one, 5); }),
+  EXPECT_EQ(error_of([&] { value_binop(half, one, BINOP_REM); }),
             "Integer-only operation on floating point number.");
   // IEEE division: no error for a zero divisor.
-  value *inf = value_binop(one, value_from_double(builtin_type_double, 0.0), 4);
+  value *inf = value_binop(one, value_from_double(builtin_type_double, 0.0), BINOP_DIV);
   EXPECT_TRUE(std::isinf(static_cast<double>(value_as_double(inf))));
   EXPECT_EQ(error_of([&] { value_neg(sv); }), "Argument to negate operation not a number.");
   EXPECT_EQ(error_of([&] { value_complement(half); }),

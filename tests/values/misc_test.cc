@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "debugger/cp-abi.h"
+#include "debugger/parse.h"
 #include "tests/values/values_fixture.h"
 
 namespace {
@@ -159,24 +160,26 @@ TEST_F(MiscTest, OperatorsOnClassObjects)
   value *obj = value_at_lazy(s, 0x1000, nullptr);
   serve(0x1000, {1, 0, 0, 0});
   value *one = value_from_longest(builtin_type_int, 1);
-  EXPECT_EQ(binop_user_defined_p(1, obj, one), 1);
-  EXPECT_EQ(binop_user_defined_p(1, one, obj), 1);
-  EXPECT_EQ(binop_user_defined_p(21, obj, one), 0); // assignment
-  EXPECT_EQ(binop_user_defined_p(1, one, one), 0);
-  EXPECT_EQ(unop_user_defined_p(57, obj), 1);
-  EXPECT_EQ(unop_user_defined_p(61, obj), 0); // address-of
-  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, 1, 0, 0); }),
+  EXPECT_EQ(binop_user_defined_p(BINOP_ADD, obj, one), 1);
+  EXPECT_EQ(binop_user_defined_p(BINOP_ADD, one, obj), 1);
+  EXPECT_EQ(binop_user_defined_p(BINOP_ASSIGN, obj, one), 0);
+  EXPECT_EQ(binop_user_defined_p(BINOP_ADD, one, one), 0);
+  EXPECT_EQ(unop_user_defined_p(UNOP_NEG, obj), 1);
+  EXPECT_EQ(unop_user_defined_p(UNOP_ADDR, obj), 0);
+  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, BINOP_ADD, 0, 0); }),
             "Structure has no component named operator+.");
-  EXPECT_EQ(error_of([&] { value_x_binop(one, obj, 1, 0, 0); }),
+  EXPECT_EQ(error_of([&] { value_x_binop(one, obj, BINOP_ADD, 0, 0); }),
             "Can't do that binary op on that type");
-  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, 22, 0, 0); }),
+  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, BINOP_COMMA, 0, 0); }),
             "Invalid binary operation specified.");
-  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, 30, 5, 0); }),
+  EXPECT_EQ(error_of([&] { value_x_binop(obj, one, BINOP_ASSIGN_MODIFY, BINOP_REM, 0); }),
             "Structure has no component named operator%=.");
-  EXPECT_EQ(error_of([&] { value_x_unop(obj, 63, 0); }),
+  EXPECT_EQ(error_of([&] { value_x_unop(obj, UNOP_POSTINCREMENT, 0); }),
             "Structure has no component named operator++.");
-  EXPECT_EQ(error_of([&] { value_x_unop(one, 57, 0); }), "Can't do that unary op on that type");
-  EXPECT_EQ(error_of([&] { value_x_unop(obj, 66, 0); }), "Invalid unary operation specified.");
+  EXPECT_EQ(error_of([&] { value_x_unop(one, UNOP_NEG, 0); }),
+            "Can't do that unary op on that type");
+  EXPECT_EQ(error_of([&] { value_x_unop(obj, UNOP_SIZEOF, 0); }),
+            "Invalid unary operation specified.");
 }
 
 TEST_F(MiscTest, ReturnConvention)
