@@ -14,6 +14,7 @@
 #include "debugger/inferior.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
+#include "debugger/parse.h"
 #include "debugger/target.h"
 #include "debugger/valarith.h"
 #include "debugger/valops.h"
@@ -41,6 +42,8 @@ class ValuesTest : public TypesTest {
     init_cmd_lists();
     _initialize_language();
     _initialize_c_language();
+    // The parser's type stack, for the types parsed out of method names.
+    _initialize_parse();
     static language_defn no_decay = *language_def(language_c);
     no_decay.name = "modula-2";
     no_decay.language = language_m2;
