@@ -22,6 +22,8 @@
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
+#include "debugger/symfile.h"
+#include "debugger/objfiles.h"
 #include "debugger/symtab.h"
 #include "debugger/ui-file.h"
 #include "debugger/valarith.h"
@@ -1660,13 +1662,205 @@ int find_oload_champ(type **args, int nargs, method_field *fns_ptr, int num_fns,
 
 } // namespace
 
+namespace {
+
+// NAME without its parameter list: the text before the "(" matching the
+// last ")", without blanks before it; NAME itself when it has none.
+std::string without_params(const char *name)
+{
+  const char *close = strrchr(name, ')');
+  if (close == nullptr)
+    return name;
+  int depth = 0;
+  const char *p = close;
+  for (; p >= name; p--) {
+    if (*p == ')')
+      depth++;
+    else if (*p == '(' && --depth == 0)
+      break;
+  }
+  if (p < name)
+    return name;
+  while (p > name && p[-1] == ' ')
+    p--;
+  return std::string(name, static_cast<size_t>(p - name));
+}
+
+// The components of a qualified name ("a::b<c::d>::f" gives a, b<c::d>,
+// f): "::" inside template arguments or parameter lists does not split.
+std::vector<std::string> name_components(const std::string &name)
+{
+  std::vector<std::string> parts;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); i++) {
+    char c = name[i];
+    if (c == '<' || c == '(')
+      depth++;
+    else if ((c == '>' || c == ')') && depth > 0)
+      depth--;
+    else if (c == ':' && depth == 0 && i + 1 < name.size() && name[i + 1] == ':') {
+      parts.push_back(name.substr(start, i - start));
+      i++;
+      start = i + 1;
+    }
+  }
+  parts.push_back(name.substr(start));
+  return parts;
+}
+
+// The function symbols that overload FUNC_NAME in namespace NS (the
+// program's global and static scopes, the partial tables that name it read
+// in first), each linkage name once.
+std::vector<symbol *> function_overloads(const std::string &func_name, const std::string &ns)
+{
+  std::string qualified = ns.empty() ? func_name : ns + "::" + func_name;
+  objfile *objf;
+  partial_symtab *pst;
+  ALL_PSYMTABS(objf, pst)
+  {
+    QUIT;
+    if (pst->readin)
+      continue;
+    if (lookup_partial_symbol(pst, qualified.c_str(), nullptr, 1, DOMAIN_VAR) ||
+        lookup_partial_symbol(pst, qualified.c_str(), nullptr, 0, DOMAIN_VAR))
+      psymtab_to_symtab(pst);
+  }
+  std::vector<symbol *> found;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    QUIT;
+    if (!st->primary)
+      continue;
+    for (int which : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+      const block *b = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), which);
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        if (SYMBOL_TYPE(sym) == nullptr || SYMBOL_DOMAIN(sym) != DOMAIN_VAR)
+          continue;
+        if (without_params(SYMBOL_NATURAL_NAME(sym)) != qualified)
+          continue;
+        bool seen = false;
+        for (symbol *other : found)
+          if (strcmp(SYMBOL_LINKAGE_NAME(other), SYMBOL_LINKAGE_NAME(sym)) == 0)
+            seen = true;
+        if (!seen)
+          found.push_back(sym);
+      }
+    }
+  }
+  return found;
+}
+
+// The champion among the function symbols CANDS for the argument types
+// ARGS; *CHAMP_BV receives its vector.
+int find_function_champ(type **args, int nargs, const std::vector<symbol *> &cands,
+                        badness_vector **champ_bv)
+{
+  int champ = -1, ambiguous = 0;
+  *champ_bv = nullptr;
+  for (size_t ix = 0; ix < cands.size(); ix++) {
+    type *ftype = check_typedef(SYMBOL_TYPE(cands[ix]));
+    int nparms = TYPE_NFIELDS(ftype);
+    std::vector<type *> parms(static_cast<size_t>(nparms > 0 ? nparms : 1));
+    for (int jj = 0; jj < nparms; jj++)
+      parms[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(ftype, jj);
+    badness_vector *bv = rank_function(parms.data(), nparms, args, nargs);
+    bool keep = false;
+    if (*champ_bv == nullptr) {
+      champ = 0;
+      keep = true;
+    } else {
+      switch (compare_badness(bv, *champ_bv)) {
+      case 0: ambiguous = 1; break;
+      case 1: ambiguous = 2; break;
+      case 2:
+        ambiguous = 0;
+        champ = static_cast<int>(ix);
+        keep = true;
+        break;
+      default: break;
+      }
+    }
+    if (overload_debug) {
+      fprintf_filtered(kiv_stderr, "Overloaded function instance %s # of parms %d\n",
+                       SYMBOL_DEMANGLED_NAME(cands[ix]) ? SYMBOL_DEMANGLED_NAME(cands[ix]) : "",
+                       nparms);
+      for (int jj = 0; jj < nargs; jj++)
+        fprintf_filtered(kiv_stderr, "...Badness @ %d : %d\n", jj, bv->rank[jj]);
+      fprintf_filtered(kiv_stderr, "Overload resolution champion is %d, ambiguous? %d\n", champ,
+                       ambiguous);
+    }
+    if (keep) {
+      free_badness_vector(*champ_bv);
+      *champ_bv = bv;
+    } else {
+      free_badness_vector(bv);
+    }
+  }
+  return champ;
+}
+
+// The overload of the function FSYM that fits ARGS, searched from the
+// innermost namespace of its name outwards; 0 standard, 10 non-standard.
+int find_function_overload(type **arg_types, int nargs, symbol *fsym, symbol **symp)
+{
+  const char *qualified = fsym ? SYMBOL_DEMANGLED_NAME(fsym) : nullptr;
+  if (qualified == nullptr || strchr(qualified, ')') == nullptr) {
+    // Not a C++ function: nothing to choose among.
+    if (symp)
+      *symp = fsym;
+    return 0;
+  }
+  std::vector<std::string> parts = name_components(without_params(qualified));
+  std::string func_name = parts.back();
+  parts.pop_back();
+
+  symbol *champion = nullptr;
+  oload_classification match = INCOMPATIBLE;
+  for (int level = static_cast<int>(parts.size()); level >= 0; level--) {
+    std::string ns;
+    for (int i = 0; i < level; i++)
+      ns += (i ? "::" : "") + parts[static_cast<size_t>(i)];
+    std::vector<symbol *> cands = function_overloads(func_name, ns);
+    if (cands.empty()) {
+      if (level == static_cast<int>(parts.size()))
+        internal_error(__FILE__, __LINE__, "new_oload_champ != -1");
+      continue;
+    }
+    badness_vector *bv = nullptr;
+    int champ = find_function_champ(arg_types, nargs, cands, &bv);
+    oload_classification level_match = classify_oload_match(bv, nargs, 0);
+    free_badness_vector(bv);
+    // The innermost level's champion stands unless an outer level has a
+    // standard match.
+    if (champion == nullptr || level_match == STANDARD) {
+      champion = cands[static_cast<size_t>(champ)];
+      match = level_match;
+    }
+    if (level_match == STANDARD)
+      break;
+  }
+  if (match == INCOMPATIBLE)
+    error("Cannot resolve function %s to any overloaded instance", func_name.c_str());
+  if (match == NON_STANDARD)
+    warning("Using non-standard conversion to match function %s to supplied arguments",
+            func_name.c_str());
+  if (symp)
+    *symp = champion;
+  return match == NON_STANDARD ? 10 : 0;
+}
+
+} // namespace
+
 int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
                         symbol *fsym, value **valp, symbol **symp, int *staticp)
 {
-  (void)fsym;
-  (void)symp;
   if (!method)
-    error("Cannot resolve function %s to any overloaded instance", name);
+    return find_function_overload(arg_types, nargs, fsym, symp);
 
   value *temp = *objp;
   type *obj_type = check_typedef(VALUE_TYPE(temp));
