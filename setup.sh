@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ gcc-multilib g++-multilib linux-libc-dev:i386
           libncurses-dev lib32ncurses-dev googletest libgtest-dev libbenchmark-dev
-          qemu-user srecord llvm clang clang-format libclang-rt-14-dev python3 tmux)
+          qemu-user srecord llvm clang clang-format libclang-rt-14-dev python3 tmux bison)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

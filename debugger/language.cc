@@ -529,9 +529,8 @@ static void *build_language_arch_info(kivarch *arch)
 
 static const language_arch_info *arch_pair(const language_defn *lang, kivarch *arch)
 {
-  // Before the language module has registered its per-architecture data
-  // (early start-up, or a program using the type system alone) there is
-  // nothing to consult.
+  // Before the language module has registered its data (programs that
+  // bring up the types alone) no architecture has pairs.
   if (arch == nullptr || language_arch_key == nullptr || lang->language < 0 ||
       lang->language >= nr_languages)
     return nullptr;

@@ -111,8 +111,11 @@ int build_objfile_section_table(objfile *objf)
   return 0;
 }
 
+unsigned long symtab_generation;
+
 objfile *allocate_objfile(kox *abfd, int flags)
 {
+  symtab_generation++;
   auto *objf = static_cast<objfile *>(xcalloc(1, sizeof(objfile)));
   objf->psymbol_cache = bcache_xmalloc();
   objf->macro_cache = bcache_xmalloc();
@@ -207,6 +210,7 @@ static void free_psymbol_list(psymbol_list *list)
 
 void free_objfile(objfile *objf)
 {
+  symtab_generation++;
   if (objf->separate_debug_objfile != nullptr)
     free_objfile(objf->separate_debug_objfile);
   if (objf->separate_debug_objfile_backlink != nullptr)

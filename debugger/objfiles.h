@@ -110,6 +110,9 @@ struct objfile {
 constexpr CORE_ADDR INVALID_ENTRY_POINT = static_cast<CORE_ADDR>(-1);
 
 extern objfile *object_files;
+// Changes whenever an object file is made or freed, so that lookups whose
+// failure is remembered know to search again.
+extern unsigned long symtab_generation;
 extern objfile *symfile_objfile;
 extern objfile *current_objfile;
 

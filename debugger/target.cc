@@ -20,9 +20,11 @@
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
 #include "debugger/objfiles.h"
+#include "debugger/observer.h"
 #include "debugger/regcache.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
+#include "debugger/valops.h"
 
 target_struct current_target;
 target_struct **target_structs;
@@ -1542,6 +1544,12 @@ void initialize_targets(void)
   target_prefix_made = false;
   target_stack_top = nullptr;
   push_target(&dummy_target);
+
+  // Values reach the program's memory through the stack.
+  value_target.read_memory = target_read_memory;
+  value_target.write_memory = target_write_memory;
+  value_target.has_execution = target_has_execution;
+  value_target.target_changed = [] { observer_notify_target_changed(&current_target); };
 
   // "target" exists from start-up on, before any target registers.
   make_target_prefix();

@@ -4,7 +4,9 @@
 
 #include "debugger/top.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -23,7 +25,6 @@
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/event-top.h"
 #include "debugger/inflow.h"
-#include "debugger/parse.h"
 #include "debugger/serial.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
@@ -569,6 +570,63 @@ static int quit_shutdown(void *arg)
     write_history(saved_history_file);
   do_final_cleanups(nullptr);
   return 0;
+}
+
+LONGEST (*parse_and_eval_long_hook)(const char *text);
+CORE_ADDR (*parse_and_eval_address_hook)(const char *text);
+
+static const char *skip_blanks(const char *p)
+{
+  while (isspace((unsigned char)*p))
+    p++;
+  return p;
+}
+
+// Without the expression evaluator (programs and tests that link only the
+// command layer), an argument is an integer constant with an optional
+// sign.
+static LONGEST integer_constant(const char *text)
+{
+  const char *p = skip_blanks(text);
+  if (*p == '\0')
+    error("Empty expression.");
+
+  bool negative = false;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    p = skip_blanks(p + 1);
+  }
+  if (!isdigit((unsigned char)*p))
+    error("Invalid number \"%s\".", text);
+
+  errno = 0;
+  char *end;
+  unsigned long long magnitude = strtoull(p, &end, 0);
+  while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
+    end++;
+  if (errno == ERANGE || *skip_blanks(end) != '\0')
+    error("Invalid number \"%s\".", text);
+
+  // The most negative constant is one more than the largest positive one:
+  // its magnitude is negated as an unsigned number.
+  const unsigned long long largest = (unsigned long long)INT64_MAX;
+  if (magnitude > (negative ? largest + 1 : largest))
+    error("Numeric constant too large.");
+  return negative ? (LONGEST)(0 - magnitude) : (LONGEST)magnitude;
+}
+
+LONGEST parse_and_eval_long(const char *text)
+{
+  if (parse_and_eval_long_hook == nullptr)
+    return integer_constant(text);
+  return parse_and_eval_long_hook(text);
+}
+
+CORE_ADDR parse_and_eval_address(const char *text)
+{
+  if (parse_and_eval_address_hook == nullptr)
+    return (CORE_ADDR)integer_constant(text);
+  return parse_and_eval_address_hook(text);
 }
 
 void quit_force(char *args, int from_tty)

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "debugger/utils.h" // LONGEST, CORE_ADDR
+
 struct cmd_entry;
 struct ui_file;
 
@@ -67,6 +69,15 @@ extern void (*deprecated_detach_hook)(void);
 // the temporary values of the last command, the language module
 // announces a change of the current language.
 extern void (*before_command_hook)(void);
+
+// Expression arguments of commands: the value of TEXT, parsed and
+// evaluated in the current language, as an integer or as a target
+// address.  The expression evaluator installs the hooks behind them; until
+// it does, an argument is an integer constant.
+LONGEST parse_and_eval_long(const char *text);
+CORE_ADDR parse_and_eval_address(const char *text);
+extern LONGEST (*parse_and_eval_long_hook)(const char *text);
+extern CORE_ADDR (*parse_and_eval_address_hook)(const char *text);
 extern void (*after_command_hook)(void);
 
 void execute_command(char *p, int from_tty);

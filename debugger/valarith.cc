@@ -10,55 +10,15 @@
 #include <vector>
 
 #include "debugger/doublest.h"
+#include "debugger/eval.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
+#include "debugger/parse.h"
 #include "debugger/valops.h"
 
 namespace {
-
-// The operator codes this module acts on (the expression codes).
-enum : int {
-  BINOP_ADD = 1,
-  BINOP_SUB = 2,
-  BINOP_MUL = 3,
-  BINOP_DIV = 4,
-  BINOP_REM = 5,
-  BINOP_MOD = 6,
-  BINOP_LSH = 7,
-  BINOP_RSH = 8,
-  BINOP_LOGICAL_AND = 9,
-  BINOP_LOGICAL_OR = 10,
-  BINOP_BITWISE_AND = 11,
-  BINOP_BITWISE_IOR = 12,
-  BINOP_BITWISE_XOR = 13,
-  BINOP_EQUAL = 14,
-  BINOP_NOTEQUAL = 15,
-  BINOP_LESS = 16,
-  BINOP_GTR = 17,
-  BINOP_LEQ = 18,
-  BINOP_GEQ = 19,
-  BINOP_ASSIGN = 21,
-  BINOP_SUBSCRIPT = 23,
-  BINOP_EXP = 24,
-  BINOP_MIN = 25,
-  BINOP_MAX = 26,
-  BINOP_ASSIGN_MODIFY = 30,
-  BINOP_CONCAT = 34,
-  UNOP_NEG = 57,
-  UNOP_LOGICAL_NOT = 58,
-  UNOP_COMPLEMENT = 59,
-  UNOP_IND = 60,
-  UNOP_ADDR = 61,
-  UNOP_PREINCREMENT = 62,
-  UNOP_POSTINCREMENT = 63,
-  UNOP_PREDECREMENT = 64,
-  UNOP_POSTDECREMENT = 65,
-};
-
-// The evaluator's mode that only wants the result's type.
-constexpr int EVAL_MODE_NO_SIDE_EFFECTS = 2;
 
 value *coerce_ref(value *v)
 {
@@ -80,9 +40,7 @@ value *coerce_enum(value *v)
 // The current language's boolean type.
 type *language_bool_type(void)
 {
-  if (current_language && current_language->language == language_cplus)
-    return builtin_type_bool;
-  return builtin_type_int;
+  return lang_bool_type();
 }
 
 bool is_integral(type *t)
@@ -225,7 +183,10 @@ value *value_subscripted_rvalue(value *array, value *idx, int lowerbound)
   LONGEST elt_size = TYPE_LENGTH(elt_type);
   LONGEST index = value_as_long(idx);
   LONGEST elt_offs = wrapping_mul(elt_size, wrapping_sub(index, lowerbound));
-  if (index < lowerbound || elt_offs >= TYPE_LENGTH(array_type) || elt_offs > INT_MAX)
+  // The whole element must lie inside the array's bytes (bounds from
+  // damaged debug information may say otherwise).
+  if (index < lowerbound || elt_offs >= TYPE_LENGTH(array_type) || elt_offs > INT_MAX ||
+      elt_offs + elt_size > TYPE_LENGTH(array_type))
     error("no such vector element");
   value *v = allocate_value(elt_type);
   if (VALUE_LAZY(array))
@@ -658,6 +619,9 @@ int value_bit_index(type *t, const unsigned char *valaddr, int index)
   if (index < low_bound || index > high_bound)
     return -1;
   LONGEST rel_index = index - low_bound;
+  // A set whose bounds claim more bits than its bytes hold.
+  if (rel_index / 8 >= TYPE_LENGTH(t))
+    return -1;
   unsigned word = valaddr[rel_index / 8];
   int bit = static_cast<int>(rel_index % 8);
   if (big_endian())

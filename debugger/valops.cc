@@ -7,18 +7,25 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cp-abi.h"
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/doublest.h"
+#include "debugger/eval.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
+#include "debugger/symfile.h"
+#include "debugger/objfiles.h"
 #include "debugger/symtab.h"
+#include "debugger/ui-file.h"
 #include "debugger/valarith.h"
 #include "utility/cplus-dem.h"
 
@@ -561,6 +568,67 @@ value *value_full_object(value *argp, type *rtype, int xfull, int xtop, int xusi
 }
 
 /* ---------------------------------------------------------------- */
+/* Variables.                                                       */
+
+value *value_of_variable(symbol *var, const block *b)
+{
+  frame_info *frame = nullptr;
+  if (b != nullptr && symbol_read_needs_frame(var)) {
+    frame = value_frames.block_innermost_frame(b);
+    if (frame == nullptr) {
+      symbol *fn = BLOCK_FUNCTION(b);
+      if (fn && SYMBOL_PRINT_NAME(fn))
+        error("No frame is currently executing in block %s.", SYMBOL_PRINT_NAME(fn));
+      error("No frame is currently executing in specified block");
+    }
+  }
+  value *val = read_var_value(var, frame);
+  if (val == nullptr)
+    error("Address of symbol \"%s\" is unknown.", SYMBOL_PRINT_NAME(var));
+  return val;
+}
+
+value *value_of_local(const char *name, int complain)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  if (frame == nullptr) {
+    if (complain)
+      error("no frame selected");
+    return nullptr;
+  }
+  const block *b = value_frames.frame_block(frame);
+  symbol *func = b ? block_function(b) : nullptr;
+  if (func == nullptr) {
+    if (complain)
+      error("no `%s' in nameless context", name);
+    return nullptr;
+  }
+  const block *fb = SYMBOL_BLOCK_VALUE(func);
+  if (dict_empty(BLOCK_DICT(fb))) {
+    if (complain)
+      error("no args, no `%s'", name);
+    return nullptr;
+  }
+  symbol *sym = lookup_block_symbol(fb, name, nullptr, DOMAIN_VAR);
+  if (sym == nullptr) {
+    if (complain)
+      error("current stack frame does not contain a variable named `%s'", name);
+    return nullptr;
+  }
+  value *ret = read_var_value(sym, frame);
+  if (ret == nullptr && complain)
+    error("`%s' argument unreadable", name);
+  return ret;
+}
+
+value *value_of_this(int complain)
+{
+  if (current_language && current_language->language == language_objc)
+    return value_of_local("self", complain);
+  return value_of_local("this", complain);
+}
+
+/* ---------------------------------------------------------------- */
 /* Aggregates and program memory.                                   */
 
 value *value_repeat(value *arg1, int count)
@@ -659,6 +727,12 @@ value *value_bitstring(const char *ptr, int len)
 
 value *find_function_in_inferior(const char *name)
 {
+  symbol *sym = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr) {
+    if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK)
+      error("\"%s\" exists in this program but is not a function.", name);
+    return value_of_variable(sym, nullptr);
+  }
   minimal_symbol *msymbol = lookup_minimal_symbol(name, nullptr, nullptr);
   if (msymbol) {
     type *t = lookup_pointer_type(builtin_type_char);
@@ -726,6 +800,8 @@ value *value_slice(value *array, int lowbound, int length)
   LONGEST offset = (lowbound - lowerbound) * TYPE_LENGTH(check_typedef(element_type));
   type *slice_type = create_array_type(nullptr, element_type, slice_range_type);
   TYPE_CODE(slice_type) = TYPE_CODE(array_type);
+  if (offset < 0 || offset + TYPE_LENGTH(slice_type) > TYPE_LENGTH(array_type))
+    error("slice out of range");
   value *slice = allocate_value(slice_type);
   if (VALUE_LAZY(array))
     slice->lazy = 1;
@@ -1168,6 +1244,673 @@ int check_field_in_type(type *t, const char *name)
     if (check_field_in_type(TYPE_BASECLASS(t, i), name))
       return 1;
   return 0;
+}
+
+/* ---------------------------------------------------------------- */
+/* Members named through their class.                               */
+
+namespace {
+
+const block *selected_block(void)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  return frame ? value_frames.frame_block(frame) : nullptr;
+}
+
+// NAME as a member of the namespace NS: the symbol NS::NAME.
+value *namespace_member(const char *ns, const char *name, int noside)
+{
+  std::string qualified = std::string(ns) + "::" + name;
+  const block *b = selected_block();
+  symbol *sym = lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    return nullptr;
+  if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME) {
+    if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
+      return allocate_value(SYMBOL_TYPE(sym));
+    error("Cannot look up value of a typedef");
+  }
+  return value_of_variable(sym, b);
+}
+
+} // namespace
+
+value *value_struct_elt_for_reference(type *domain, int offset, type *curtype, const char *name,
+                                      type *intype, int noside)
+{
+  type *t = check_typedef(curtype);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    error("Internal error: non-aggregate type to value_struct_elt_for_reference");
+  int nbases = TYPE_N_BASECLASSES(t);
+
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
+    const char *t_field_name = TYPE_FIELD_NAME(t, i);
+    if (t_field_name == nullptr || strcmp(t_field_name, name) != 0)
+      continue;
+    if (TYPE_FIELD_STATIC(t, i)) {
+      value *v = value_static_field(t, i);
+      if (v == nullptr)
+        error("static field %s has been optimized out", name);
+      return v;
+    }
+    if (TYPE_FIELD_BITSIZE(t, i))
+      error("pointers to bitfield members not allowed");
+    return value_from_longest(
+        lookup_reference_type(lookup_member_type(TYPE_FIELD_TYPE(t, i), domain)),
+        offset + static_cast<LONGEST>(TYPE_FIELD_BITPOS(t, i) / 8));
+  }
+
+  if (destructor_name_p(name, t))
+    error("member pointers to destructors not implemented yet");
+
+  while (intype && TYPE_CODE(intype) == TYPE_CODE_PTR)
+    intype = TYPE_TARGET_TYPE(intype);
+
+  for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
+    std::string t_field_name = method_group_name(TYPE_FN_FIELDLIST_NAME(t, i));
+    if (t_field_name != name)
+      continue;
+    int len = TYPE_FN_FIELDLIST_LENGTH(t, i);
+    method_field *f = TYPE_FN_FIELDLIST1(t, i);
+    check_stub_method_group(t, i);
+    int j;
+    if (intype == nullptr) {
+      if (len > 1)
+        error("non-unique member `%s' requires type instantiation", name);
+      j = 0;
+    } else {
+      for (j = len - 1; j >= 0; j--)
+        if (TYPE_FN_FIELD_TYPE(f, j) == intype)
+          break;
+      if (j < 0)
+        error("no member function matches that type instantiation");
+    }
+    if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
+      return value_from_longest(
+          lookup_reference_type(lookup_member_type(TYPE_FN_FIELD_TYPE(f, j), domain)),
+          static_cast<LONGEST>(0x80000000u) + TYPE_FN_FIELD_VOFFSET(f, j));
+    symbol *s = lookup_symbol(TYPE_FN_FIELD_PHYSNAME(f, j), nullptr, DOMAIN_VAR, nullptr, nullptr);
+    if (s == nullptr)
+      return nullptr;
+    return read_var_value(s, nullptr);
+  }
+
+  for (int i = nbases - 1; i >= 0; i--) {
+    int base_offset = BASETYPE_VIA_VIRTUAL(t, i) ? 0 : TYPE_BASECLASS_BITPOS(t, i) / 8;
+    value *v = value_struct_elt_for_reference(domain, offset + base_offset, TYPE_BASECLASS(t, i),
+                                              name, intype, noside);
+    if (v)
+      return v;
+  }
+
+  // The name may be a member of a namespace named like the class.
+  const char *tag = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : TYPE_NAME(t);
+  if (tag)
+    return namespace_member(tag, name, noside);
+  return nullptr;
+}
+
+value *value_aggregate_elt(type *curtype, const char *name, int noside)
+{
+  type *t = check_typedef(curtype);
+  switch (TYPE_CODE(t)) {
+  case TYPE_CODE_STRUCT:
+  case TYPE_CODE_UNION:
+    return value_struct_elt_for_reference(curtype, 0, curtype, name, nullptr, noside);
+  case TYPE_CODE_NAMESPACE: {
+    const char *ns = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "";
+    value *v = namespace_member(ns, name, noside);
+    if (v == nullptr)
+      error("No symbol \"%s\" in namespace \"%s\".", name, ns);
+    return v;
+  }
+  default: internal_error(__FILE__, __LINE__, "non-aggregate type in value_aggregate_elt");
+  }
+}
+
+/* ---------------------------------------------------------------- */
+/* Overload resolution.                                             */
+
+namespace {
+
+bool word_in(const char *name, const char *word)
+{
+  return name != nullptr && strstr(name, word) != nullptr;
+}
+
+// Whether two integer type names name the same width: "short", then
+// "long", then "char" decide; names with none of them match.
+int integer_names_match_p(const char *a, const char *b)
+{
+  for (const char *word : {"short", "long", "char"}) {
+    bool in_a = word_in(a, word), in_b = word_in(b, word);
+    if (in_a != in_b)
+      return 0;
+    if (in_a)
+      return 1;
+  }
+  return 1;
+}
+
+int rank_equal_length_ints(type *parm, type *arg)
+{
+  if (TYPE_NOSIGN(parm))
+    return TYPE_NOSIGN(arg) ? EXACT_MATCH_BADNESS : INTEGER_CONVERSION_BADNESS;
+  if (TYPE_UNSIGNED(parm)) {
+    if (!TYPE_UNSIGNED(arg))
+      return INTEGER_CONVERSION_BADNESS;
+    if (integer_names_match_p(TYPE_NAME(parm), TYPE_NAME(arg)))
+      return EXACT_MATCH_BADNESS;
+    if (word_in(TYPE_NAME(arg), "int") && word_in(TYPE_NAME(parm), "long"))
+      return INTEGER_PROMOTION_BADNESS;
+    return INTEGER_CONVERSION_BADNESS;
+  }
+  if (TYPE_NOSIGN(arg) || TYPE_UNSIGNED(arg))
+    return INTEGER_CONVERSION_BADNESS;
+  if (integer_names_match_p(TYPE_NAME(parm), TYPE_NAME(arg)))
+    return EXACT_MATCH_BADNESS;
+  if (word_in(TYPE_NAME(arg), "int") && word_in(TYPE_NAME(parm), "long"))
+    return INTEGER_PROMOTION_BADNESS;
+  return INTEGER_CONVERSION_BADNESS;
+}
+
+int rank_char_arg(type *parm, type *arg)
+{
+  if (TYPE_NOSIGN(parm))
+    return TYPE_NOSIGN(arg) ? EXACT_MATCH_BADNESS : INTEGER_CONVERSION_BADNESS;
+  if (TYPE_UNSIGNED(parm))
+    return TYPE_UNSIGNED(arg) ? EXACT_MATCH_BADNESS : INTEGER_PROMOTION_BADNESS;
+  if (TYPE_NOSIGN(arg) || TYPE_UNSIGNED(arg))
+    return INTEGER_CONVERSION_BADNESS;
+  return EXACT_MATCH_BADNESS;
+}
+
+bool code_in(int code, std::initializer_list<int> codes)
+{
+  for (int c : codes)
+    if (code == c)
+      return true;
+  return false;
+}
+
+} // namespace
+
+int rank_one_type(type *parm, type *arg)
+{
+  if (parm == arg)
+    return EXACT_MATCH_BADNESS;
+  if (TYPE_CODE(parm) == TYPE_CODE_TYPEDEF)
+    parm = check_typedef(parm);
+  if (TYPE_CODE(arg) == TYPE_CODE_TYPEDEF)
+    arg = check_typedef(arg);
+  if (TYPE_NAME(parm) && TYPE_NAME(arg) && strcmp(TYPE_NAME(parm), TYPE_NAME(arg)) == 0)
+    return EXACT_MATCH_BADNESS;
+  if (parm == arg)
+    return EXACT_MATCH_BADNESS;
+
+  if (TYPE_CODE(arg) == TYPE_CODE_REF)
+    return rank_one_type(parm, TYPE_TARGET_TYPE(arg)) + REFERENCE_CONVERSION_BADNESS;
+  if (TYPE_CODE(parm) == TYPE_CODE_REF)
+    return rank_one_type(TYPE_TARGET_TYPE(parm), arg) + REFERENCE_CONVERSION_BADNESS;
+
+  if (overload_debug)
+    fprintf_filtered(kiv_stderr, "------ Arg is %s [%d], parm is %s [%d]\n",
+                     TYPE_NAME(arg) ? TYPE_NAME(arg) : "", TYPE_CODE(arg),
+                     TYPE_NAME(parm) ? TYPE_NAME(parm) : "", TYPE_CODE(parm));
+
+  int acode = TYPE_CODE(arg);
+  switch (TYPE_CODE(parm)) {
+  case TYPE_CODE_PTR:
+    switch (acode) {
+    case TYPE_CODE_PTR:
+      if (TYPE_CODE(TYPE_TARGET_TYPE(parm)) == TYPE_CODE_VOID)
+        return VOID_PTR_CONVERSION_BADNESS;
+      return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    case TYPE_CODE_ARRAY: return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    case TYPE_CODE_FUNC: return rank_one_type(TYPE_TARGET_TYPE(parm), arg);
+    case TYPE_CODE_INT:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL: return INTEGER_CONVERSION_BADNESS;
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_ARRAY:
+    if (acode == TYPE_CODE_PTR || acode == TYPE_CODE_ARRAY)
+      return rank_one_type(TYPE_TARGET_TYPE(parm), TYPE_TARGET_TYPE(arg));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_FUNC:
+    if (acode == TYPE_CODE_PTR)
+      return rank_one_type(parm, TYPE_TARGET_TYPE(arg));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_STRUCT:
+    if (acode == TYPE_CODE_STRUCT && is_ancestor(parm, arg))
+      return BASE_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_ENUM:
+  case TYPE_CODE_RANGE:
+    if (code_in(acode, {TYPE_CODE_INT, TYPE_CODE_CHAR, TYPE_CODE_RANGE, TYPE_CODE_BOOL,
+                        TYPE_CODE_ENUM, TYPE_CODE_FLT}))
+      return INTEGER_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_INT:
+    switch (acode) {
+    case TYPE_CODE_INT:
+      if (TYPE_LENGTH(arg) == TYPE_LENGTH(parm))
+        return rank_equal_length_ints(parm, arg);
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return INTEGER_PROMOTION_BADNESS;
+      return INTEGER_CONVERSION_BADNESS;
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_CHAR:
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL: return INTEGER_PROMOTION_BADNESS;
+    case TYPE_CODE_FLT: return INT_FLOAT_CONVERSION_BADNESS;
+    case TYPE_CODE_PTR: return NS_POINTER_CONVERSION_BADNESS;
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_FLT:
+    if (acode == TYPE_CODE_FLT) {
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return FLOAT_PROMOTION_BADNESS;
+      if (TYPE_LENGTH(arg) == TYPE_LENGTH(parm))
+        return EXACT_MATCH_BADNESS;
+      return INTEGER_CONVERSION_BADNESS;
+    }
+    if (code_in(acode,
+                {TYPE_CODE_INT, TYPE_CODE_BOOL, TYPE_CODE_ENUM, TYPE_CODE_RANGE, TYPE_CODE_CHAR}))
+      return INT_FLOAT_CONVERSION_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_COMPLEX:
+    if (acode == TYPE_CODE_FLT)
+      return FLOAT_PROMOTION_BADNESS;
+    if (acode == TYPE_CODE_COMPLEX)
+      return EXACT_MATCH_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_CHAR:
+    switch (acode) {
+    case TYPE_CODE_RANGE:
+    case TYPE_CODE_BOOL:
+    case TYPE_CODE_ENUM:
+    case TYPE_CODE_FLT: return INTEGER_CONVERSION_BADNESS;
+    case TYPE_CODE_INT:
+      if (TYPE_LENGTH(arg) > TYPE_LENGTH(parm))
+        return INTEGER_CONVERSION_BADNESS;
+      if (TYPE_LENGTH(arg) < TYPE_LENGTH(parm))
+        return INTEGER_PROMOTION_BADNESS;
+      return rank_char_arg(parm, arg);
+    case TYPE_CODE_CHAR: return rank_char_arg(parm, arg);
+    default: return INCOMPATIBLE_TYPE_BADNESS;
+    }
+  case TYPE_CODE_BOOL:
+    if (code_in(acode, {TYPE_CODE_INT, TYPE_CODE_CHAR, TYPE_CODE_RANGE, TYPE_CODE_ENUM,
+                        TYPE_CODE_FLT, TYPE_CODE_PTR}))
+      return BOOLEAN_CONVERSION_BADNESS;
+    if (acode == TYPE_CODE_BOOL)
+      return EXACT_MATCH_BADNESS;
+    return INCOMPATIBLE_TYPE_BADNESS;
+  case TYPE_CODE_SET:
+    if (acode == TYPE_CODE_SET)
+      return rank_one_type(TYPE_FIELD_TYPE(parm, 0), TYPE_FIELD_TYPE(arg, 0));
+    return INCOMPATIBLE_TYPE_BADNESS;
+  default: return INCOMPATIBLE_TYPE_BADNESS;
+  }
+}
+
+badness_vector *rank_function(type **parms, int nparms, type **args, int nargs)
+{
+  auto *bv = static_cast<badness_vector *>(xmalloc(sizeof(badness_vector)));
+  bv->length = nargs + 1;
+  bv->rank = static_cast<int *>(xmalloc(static_cast<size_t>(bv->length) * sizeof(int)));
+  bv->rank[0] = nparms == nargs ? 0 : LENGTH_MATCH_BADNESS;
+  int i;
+  for (i = 1; i <= nargs && i <= nparms; i++)
+    bv->rank[i] = rank_one_type(parms[i - 1], args[i - 1]);
+  for (; i <= nargs; i++)
+    bv->rank[i] = TOO_FEW_PARAMS_BADNESS;
+  return bv;
+}
+
+void free_badness_vector(badness_vector *bv)
+{
+  if (!bv)
+    return;
+  xfree(bv->rank);
+  xfree(bv);
+}
+
+int compare_badness(badness_vector *a, badness_vector *b)
+{
+  if (a->length != b->length)
+    return 1;
+  bool found_pos = false, found_neg = false;
+  for (int i = 0; i < a->length; i++) {
+    int tmp = a->rank[i] - b->rank[i];
+    if (tmp > 0)
+      found_pos = true;
+    else if (tmp < 0)
+      found_neg = true;
+  }
+  if (found_pos)
+    return found_neg ? 1 : 3;
+  return found_neg ? 2 : 0;
+}
+
+namespace {
+
+oload_classification classify_oload_match(badness_vector *bv, int nargs, int static_offset)
+{
+  for (int ix = 1; ix <= nargs - static_offset; ix++) {
+    if (bv->rank[ix] >= 100)
+      return INCOMPATIBLE;
+    if (bv->rank[ix] >= 10)
+      return NON_STANDARD;
+  }
+  return STANDARD;
+}
+
+// The champion among the overloads FNS_PTR (NUM_FNS of them) for the
+// argument types ARGS; *OLOAD_CHAMP_BV receives its vector.
+int find_oload_champ(type **args, int nargs, method_field *fns_ptr, int num_fns,
+                     badness_vector **oload_champ_bv)
+{
+  int oload_champ = -1;
+  int oload_ambiguous = 0;
+  *oload_champ_bv = nullptr;
+  for (int ix = 0; ix < num_fns; ix++) {
+    int static_offset = TYPE_FN_FIELD_STATIC_P(fns_ptr, ix) ? 1 : 0;
+    type *mtype = TYPE_FN_FIELD_TYPE(fns_ptr, ix);
+    int nparms = TYPE_NFIELDS(mtype);
+    std::vector<type *> parm_types(static_cast<size_t>(nparms > 0 ? nparms : 1));
+    for (int jj = 0; jj < nparms; jj++)
+      parm_types[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(mtype, jj);
+    badness_vector *bv =
+        rank_function(parm_types.data(), nparms, args + static_offset, nargs - static_offset);
+    bool keep = false;
+    if (!*oload_champ_bv) {
+      oload_champ = 0;
+      keep = true;
+    } else {
+      switch (compare_badness(bv, *oload_champ_bv)) {
+      case 0: oload_ambiguous = 1; break;
+      case 1: oload_ambiguous = 2; break;
+      case 2:
+        oload_ambiguous = 0;
+        oload_champ = ix;
+        keep = true;
+        break;
+      default: break;
+      }
+    }
+    if (overload_debug) {
+      fprintf_filtered(kiv_stderr, "Overloaded method instance %s, # of parms %d\n",
+                       fns_ptr[ix].physname ? fns_ptr[ix].physname : "", nparms);
+      for (int jj = 0; jj < nargs - static_offset; jj++)
+        fprintf_filtered(kiv_stderr, "...Badness @ %d : %d\n", jj, bv->rank[jj]);
+      fprintf_filtered(kiv_stderr, "Overload resolution champion is %d, ambiguous? %d\n",
+                       oload_champ, oload_ambiguous);
+    }
+    if (keep) {
+      free_badness_vector(*oload_champ_bv);
+      *oload_champ_bv = bv;
+    } else {
+      free_badness_vector(bv);
+    }
+  }
+  return oload_champ;
+}
+
+} // namespace
+
+namespace {
+
+// NAME without its parameter list: the text before the "(" matching the
+// last ")", without blanks before it; NAME itself when it has none.
+std::string without_params(const char *name)
+{
+  const char *close = strrchr(name, ')');
+  if (close == nullptr)
+    return name;
+  int depth = 0;
+  const char *p = close;
+  for (; p >= name; p--) {
+    if (*p == ')')
+      depth++;
+    else if (*p == '(' && --depth == 0)
+      break;
+  }
+  if (p < name)
+    return name;
+  while (p > name && p[-1] == ' ')
+    p--;
+  return std::string(name, static_cast<size_t>(p - name));
+}
+
+// The components of a qualified name ("a::b<c::d>::f" gives a, b<c::d>,
+// f): "::" inside template arguments or parameter lists does not split.
+std::vector<std::string> name_components(const std::string &name)
+{
+  std::vector<std::string> parts;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); i++) {
+    char c = name[i];
+    if (c == '<' || c == '(')
+      depth++;
+    else if ((c == '>' || c == ')') && depth > 0)
+      depth--;
+    else if (c == ':' && depth == 0 && i + 1 < name.size() && name[i + 1] == ':') {
+      parts.push_back(name.substr(start, i - start));
+      i++;
+      start = i + 1;
+    }
+  }
+  parts.push_back(name.substr(start));
+  return parts;
+}
+
+// The function symbols that overload FUNC_NAME in namespace NS (the
+// program's global and static scopes, the partial tables that name it read
+// in first), each linkage name once.
+std::vector<symbol *> function_overloads(const std::string &func_name, const std::string &ns)
+{
+  std::string qualified = ns.empty() ? func_name : ns + "::" + func_name;
+  objfile *objf;
+  partial_symtab *pst;
+  ALL_PSYMTABS(objf, pst)
+  {
+    QUIT;
+    if (pst->readin)
+      continue;
+    if (lookup_partial_symbol(pst, qualified.c_str(), nullptr, 1, DOMAIN_VAR) ||
+        lookup_partial_symbol(pst, qualified.c_str(), nullptr, 0, DOMAIN_VAR))
+      psymtab_to_symtab(pst);
+  }
+  std::vector<symbol *> found;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    QUIT;
+    if (!st->primary)
+      continue;
+    for (int which : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+      const block *b = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), which);
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        if (SYMBOL_TYPE(sym) == nullptr || SYMBOL_DOMAIN(sym) != DOMAIN_VAR)
+          continue;
+        if (without_params(SYMBOL_NATURAL_NAME(sym)) != qualified)
+          continue;
+        bool seen = false;
+        for (symbol *other : found)
+          if (strcmp(SYMBOL_LINKAGE_NAME(other), SYMBOL_LINKAGE_NAME(sym)) == 0)
+            seen = true;
+        if (!seen)
+          found.push_back(sym);
+      }
+    }
+  }
+  return found;
+}
+
+// The champion among the function symbols CANDS for the argument types
+// ARGS; *CHAMP_BV receives its vector.
+int find_function_champ(type **args, int nargs, const std::vector<symbol *> &cands,
+                        badness_vector **champ_bv)
+{
+  int champ = -1, ambiguous = 0;
+  *champ_bv = nullptr;
+  for (size_t ix = 0; ix < cands.size(); ix++) {
+    type *ftype = check_typedef(SYMBOL_TYPE(cands[ix]));
+    int nparms = TYPE_NFIELDS(ftype);
+    std::vector<type *> parms(static_cast<size_t>(nparms > 0 ? nparms : 1));
+    for (int jj = 0; jj < nparms; jj++)
+      parms[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(ftype, jj);
+    badness_vector *bv = rank_function(parms.data(), nparms, args, nargs);
+    bool keep = false;
+    if (*champ_bv == nullptr) {
+      champ = 0;
+      keep = true;
+    } else {
+      switch (compare_badness(bv, *champ_bv)) {
+      case 0: ambiguous = 1; break;
+      case 1: ambiguous = 2; break;
+      case 2:
+        ambiguous = 0;
+        champ = static_cast<int>(ix);
+        keep = true;
+        break;
+      default: break;
+      }
+    }
+    if (overload_debug) {
+      fprintf_filtered(kiv_stderr, "Overloaded function instance %s # of parms %d\n",
+                       SYMBOL_DEMANGLED_NAME(cands[ix]) ? SYMBOL_DEMANGLED_NAME(cands[ix]) : "",
+                       nparms);
+      for (int jj = 0; jj < nargs; jj++)
+        fprintf_filtered(kiv_stderr, "...Badness @ %d : %d\n", jj, bv->rank[jj]);
+      fprintf_filtered(kiv_stderr, "Overload resolution champion is %d, ambiguous? %d\n", champ,
+                       ambiguous);
+    }
+    if (keep) {
+      free_badness_vector(*champ_bv);
+      *champ_bv = bv;
+    } else {
+      free_badness_vector(bv);
+    }
+  }
+  return champ;
+}
+
+// The overload of the function FSYM that fits ARGS, searched from the
+// innermost namespace of its name outwards; 0 standard, 10 non-standard.
+int find_function_overload(type **arg_types, int nargs, symbol *fsym, symbol **symp)
+{
+  const char *qualified = fsym ? SYMBOL_DEMANGLED_NAME(fsym) : nullptr;
+  if (qualified == nullptr || strchr(qualified, ')') == nullptr) {
+    // Not a C++ function: nothing to choose among.
+    if (symp)
+      *symp = fsym;
+    return 0;
+  }
+  std::vector<std::string> parts = name_components(without_params(qualified));
+  std::string func_name = parts.back();
+  parts.pop_back();
+
+  symbol *champion = nullptr;
+  oload_classification match = INCOMPATIBLE;
+  for (int level = static_cast<int>(parts.size()); level >= 0; level--) {
+    std::string ns;
+    for (int i = 0; i < level; i++)
+      ns += (i ? "::" : "") + parts[static_cast<size_t>(i)];
+    std::vector<symbol *> cands = function_overloads(func_name, ns);
+    if (cands.empty()) {
+      if (level == static_cast<int>(parts.size()))
+        internal_error(__FILE__, __LINE__, "new_oload_champ != -1");
+      continue;
+    }
+    badness_vector *bv = nullptr;
+    int champ = find_function_champ(arg_types, nargs, cands, &bv);
+    oload_classification level_match = classify_oload_match(bv, nargs, 0);
+    free_badness_vector(bv);
+    // The innermost level's champion stands unless an outer level has a
+    // standard match.
+    if (champion == nullptr || level_match == STANDARD) {
+      champion = cands[static_cast<size_t>(champ)];
+      match = level_match;
+    }
+    if (level_match == STANDARD)
+      break;
+  }
+  if (match == INCOMPATIBLE)
+    error("Cannot resolve function %s to any overloaded instance", func_name.c_str());
+  if (match == NON_STANDARD)
+    warning("Using non-standard conversion to match function %s to supplied arguments",
+            func_name.c_str());
+  if (symp)
+    *symp = champion;
+  return match == NON_STANDARD ? 10 : 0;
+}
+
+} // namespace
+
+int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
+                        symbol *fsym, value **valp, symbol **symp, int *staticp)
+{
+  if (!method)
+    return find_function_overload(arg_types, nargs, fsym, symp);
+
+  value *temp = *objp;
+  type *obj_type = check_typedef(VALUE_TYPE(temp));
+  const char *obj_type_name = TYPE_NAME(obj_type);
+  if ((obj_type_name == nullptr || *obj_type_name == '\0') && TYPE_CODE(obj_type) == TYPE_CODE_PTR)
+    obj_type_name = TYPE_NAME(TYPE_TARGET_TYPE(obj_type));
+  if (obj_type_name == nullptr)
+    obj_type_name = "";
+  const char *sep = *obj_type_name ? "::" : "";
+
+  int num_fns = 0, boffset = 0;
+  type *basetype = nullptr;
+  method_field *fns_ptr =
+      value_find_oload_method_list(&temp, name, 0, &num_fns, &basetype, &boffset);
+  if (!fns_ptr || !num_fns)
+    error("Couldn't find method %s%s%s", obj_type_name, sep, name);
+  if (TYPE_DOMAIN_TYPE(fns_ptr[0].type) == nullptr)
+    internal_error(__FILE__, __LINE__, "TYPE_DOMAIN_TYPE (fns_ptr[0].type) != NULL");
+
+  badness_vector *champ_bv = nullptr;
+  int champ = find_oload_champ(arg_types, nargs, fns_ptr, num_fns, &champ_bv);
+  int static_offset = TYPE_FN_FIELD_STATIC_P(fns_ptr, champ) ? 1 : 0;
+  oload_classification match = classify_oload_match(champ_bv, nargs, static_offset);
+  free_badness_vector(champ_bv);
+  if (match == INCOMPATIBLE)
+    error("Cannot resolve method %s%s%s to any overloaded instance", obj_type_name, sep, name);
+  if (match == NON_STANDARD)
+    warning("Using non-standard conversion to match method %s%s%s to supplied arguments",
+            obj_type_name, sep, name);
+
+  if (staticp)
+    *staticp = static_offset;
+  value *fn;
+  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ)) {
+    fn = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
+  } else {
+    method_fieldlist list = {nullptr, num_fns, fns_ptr};
+    fn = value_fn_field(&temp, &list, champ, basetype);
+  }
+  if (valp)
+    *valp = fn;
+
+  if (objp) {
+    // A caller that passed a pointer gets a pointer back.
+    if (TYPE_CODE(check_typedef(VALUE_TYPE(*objp))) == TYPE_CODE_PTR &&
+        TYPE_CODE(check_typedef(VALUE_TYPE(temp))) != TYPE_CODE_PTR)
+      temp = value_addr(temp);
+    *objp = temp;
+  }
+  return match == NON_STANDARD ? 10 : 0;
 }
 
 void _initialize_valops(void)

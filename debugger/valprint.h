@@ -2,6 +2,9 @@
 #ifndef DEBUGGER_VALPRINT_H
 #define DEBUGGER_VALPRINT_H
 
+#include "debugger/doublest.h"
+#include "debugger/utils.h"
+
 // "set print elements": most characters or array elements printed.
 extern unsigned int print_max;
 // "set print repeats": runs longer than this are folded.
@@ -12,14 +15,54 @@ extern int prettyprint_arrays;  // "set print array"
 extern int unionprint;          // "set print union"
 extern int addressprint;        // "set print address"
 
-struct value;
-struct ui_file;
+// The radix in which numbers are read when they carry no prefix.
+extern unsigned int input_radix;
+// The radix in which numbers are printed.
+extern unsigned int output_radix;
 
-// Prints a top-level value on STREAM in format FORMAT (0: natural).  A
-// first form: numbers, characters, booleans, floats and pointers in C
-// notation, "void", and "{...}" for aggregates until the language
-// printers exist.
-int value_print(value *val, ui_file *stream, int format, int pretty);
+struct ui_file;
+struct type;
+
+// Prints VAL in FORMAT: 'd' signed decimal, 'u' unsigned decimal, 'x'
+// hexadecimal, 'o' octal; with USE_C_FORMAT, hexadecimal and octal carry
+// their C prefixes.
+void print_longest(struct ui_file *stream, int format, int use_c_format, LONGEST val);
+// Prints the integer, character, boolean or pointer constant VAL of type T
+// as the value printer shows a value of that type.
+void value_print_scalar_constant(struct type *t, LONGEST val, struct ui_file *stream);
+// Prints the floating number of TYPE at VALADDR: a NaN as nan(0x...) with
+// its mantissa, else %.9g, %.17g or %.35Lg by the type's length.
+void print_floating(const unsigned char *valaddr, struct type *type, struct ui_file *stream);
+// Prints the floating constant VAL of type T (%.9g, %.17g or %.35Lg by its
+// size, as the value printer does).
+void value_print_floating_constant(struct type *t, DOUBLEST val, struct ui_file *stream);
+
+// Prints the contents at VALADDR + EMBEDDED_OFFSET of type T in the C
+// family's way; returns the count of characters of a printed string.
+int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
+                CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
+                int pretty);
+
+struct value;
+
+// "set print object": look through pointers at the run-time type.
+extern int objectprint;
+
+// ARG as an int; "Value out of range." when it does not fit.
+int longest_to_int(LONGEST arg);
+
+// Prints a top-level value on STREAM in format FORMAT (0: natural)
+// through the current language's printer.  The C printer handles
+// numbers, characters, booleans, floats, pointers (with the string of a
+// char pointer), functions, character arrays as strings and other arrays
+// in braces; structures, unions and enumerations print as "{...}" until
+// the C value printer grows them.
+int value_print(struct value *val, struct ui_file *stream, int format, int pretty);
+// Prints contents of TYPE through the current language's printer.
+int val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
+              CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
+              int pretty);
+int c_value_print(struct value *val, struct ui_file *stream, int format, int pretty);
 
 void _initialize_valprint(void);
 

@@ -20,7 +20,6 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
 #include "debugger/cli/cli-setshow.h"
-#include "debugger/parse.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"

@@ -12,7 +12,6 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
-#include "debugger/parse.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"

@@ -79,7 +79,8 @@ class WithoutSymbols(ConsoleCase):
             ("disassemble\n", "No frame selected.\n\n"),
             ("disassemble 0x1000\n",
              "No function contains specified address.\n\n"),
-            ("disassemble 0x1000 bogus\n", 'Invalid number "bogus".\n'),
+            ("disassemble 0x1000 bogus\n",
+             'No symbol table is loaded.  Use the "file" command.\n'),
             # An empty range has nothing to read.
             ("disassemble 0x20 0x10\n",
              "Dump of assembler code from 0x20 to 0x10:\n"

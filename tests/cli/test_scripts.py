@@ -47,7 +47,8 @@ class Interactive(ConsoleCase):
              "after\n"),
             # A condition that is not a number is an error when it is
             # evaluated.
-            ("if x1\nend\n", ' >Invalid number "x1".\n'),
+            ("if x1\nend\n",
+             ' >No symbol table is loaded.  Use the "file" command.\n'),
         ])
 
 
@@ -83,7 +84,7 @@ class InDefinitions(ConsoleCase):
             ("define k\nif\nend\nk\n",
              ">>if/while commands require arguments.\n\n"),
             ("define k\niffy\nend\nend\nk\n",
-             "> >>Invalid number \"fy\".\n"),
+             "> >>No symbol table is loaded.  Use the \"file\" command.\n"),
         ])
 
     def test_nesting_limit(self):

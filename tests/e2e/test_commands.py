@@ -198,6 +198,7 @@ class Lookup(Session):
                          "print subcommand.\nList of set debug subcommands:"
                          "\n\nset debug arch -- Set architecture debugging\n"
                          "set debug event -- Set event debugging\n"
+                         "set debug expression -- Set expression debugging\n"
                          "set debug observer -- Set observer debugging\n"
                          "set debug overload -- Set debugging of C++ "
                          "overloading\n"
@@ -225,7 +226,8 @@ SETTINGS = [
     ("set width 0x46", "show width", "70", ""),
     ("set width", "show width", "80",
      "Argument required (integer to set it to.).\n"),
-    ("set width abc", "show width", "80", "Invalid number \"abc\".\n"),
+    ("set width abc", "show width", "80",
+     "No symbol table is loaded.  Use the \"file\" command.\n"),
     # values that do not fit are refused, never wrapped
     ("set width 4294967296", "show width", "80",
      "integer 4294967296 out of range\n"),

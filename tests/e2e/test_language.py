@@ -45,6 +45,9 @@ class Language(KivTestCase):
             "The currently understood settings are:\n\n"
             "local or auto    Automatic setting based on source file\n"
             "c                Use the C language\n"
+            "c++              Use the C++ language\n"
+            "asm              Use the Asm language\n"
+            "minimal          Use the Minimal language\n"
             'The current source language is "auto; currently c".\n'
             'The current source language is "c".\n'
             # An unknown name keeps the language and its text.
