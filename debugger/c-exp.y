@@ -964,18 +964,15 @@ parse_number (const char *p, int len, int parsed_float, YYSTYPE *putithere)
       else
 	return ERROR;	/* Char not a digit */
 
-      /* Portably test for overflow: a digit that does not make the
-         value grow (as a signed number) marks the constant unsigned, and
-         one that does not make it grow as an unsigned number overflowed
-         64 bits.  The unsigned comparison is the one that catches every
-         wrap, whatever the signed test said.  */
-      if (n != 0)
-	{
-	  if ((LONGEST) n <= (LONGEST) prevn)
-	    unsigned_p = 1;
-	  if (n <= prevn || n / base != prevn)
-	    error ("Numeric constant too large.");
-	}
+      /* A digit that does not make the value grow as a signed number
+         marks the constant unsigned.  Overflow of 64 bits shows in the
+         division: without it, n / base gives back the previous value.
+         (Comparing n with the previous value alone misses a product that
+         wraps to exactly zero or past it, as 2 ** 64 does.)  */
+      if (n != 0 && (LONGEST) n <= (LONGEST) prevn)
+	unsigned_p = 1;
+      if (n / base != prevn)
+	error ("Numeric constant too large.");
       prevn = n;
     }
 

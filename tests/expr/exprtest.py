@@ -15,7 +15,8 @@ def answers(case, lines, args=(), timeout=600):
     cmd = kivtest.EMULATOR + [kivtest.KIV, "-nx", "-q"] + list(args)
     proc = subprocess.run(cmd, input="".join(l + "\n" for l in lines),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, cwd=case.work, env=case.env(),
+                          text=True, encoding="latin-1", cwd=case.work,
+                          env=case.env(),
                           timeout=timeout)
     parts = proc.stdout.split("(kiv) ")[1:]
     case.assertEqual(len(parts), len(lines) + 1, proc.stdout[-2000:])
