@@ -529,7 +529,8 @@ static void *build_language_arch_info(kivarch *arch)
 
 static const language_arch_info *arch_pair(const language_defn *lang, kivarch *arch)
 {
-  if (arch == nullptr || lang->language < 0 || lang->language >= nr_languages)
+  if (arch == nullptr || language_arch_key == nullptr || lang->language < 0 ||
+      lang->language >= nr_languages)
     return nullptr;
   auto *pairs = (const language_arch_info *)kivarch_data(arch, language_arch_key);
   return pairs != nullptr ? &pairs[lang->language] : nullptr;
@@ -540,7 +541,13 @@ type *language_string_char_type(const language_defn *lang, kivarch *arch)
   const language_arch_info *pair = arch_pair(lang, arch);
   if (pair != nullptr && pair->string_char_type != nullptr)
     return pair->string_char_type;
-  return lang->string_char_type != nullptr ? *lang->string_char_type : nullptr;
+  if (lang->string_char_type != nullptr)
+    return *lang->string_char_type;
+  // Before the language module is brought up the pseudo-languages' answer,
+  // the architecture's plain char, stands.
+  if (language_arch_key == nullptr && arch != nullptr)
+    return builtin_type(arch)->builtin_char;
+  return nullptr;
 }
 
 type *language_lookup_primitive_type_by_name(const language_defn *lang, kivarch *arch,
