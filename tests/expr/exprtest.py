@@ -8,6 +8,8 @@ import subprocess
 
 import kivtest
 
+NO_SYMBOLS = 'No symbol table is loaded.  Use the "file" command.'
+
 
 def answers(case, lines, args=(), timeout=600):
     """The output of each of LINES (stdout and stderr in order), without
