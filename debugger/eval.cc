@@ -134,6 +134,20 @@ struct value *evaluate_subexp_with_coercion(struct expression *exp, int *pos, in
   return val;
 }
 
+// The most bytes a value made from a type alone (a cast, {type} addr, a
+// repetition, an initialiser) may have: the value holds its contents, and
+// a declarator such as char [2000000000] must not make the debugger try
+// to allocate gigabytes.
+static const LONGEST max_value_bytes = 64 * 1024 * 1024;
+
+static void check_value_size(struct type *t)
+{
+  LONGEST len = TYPE_LENGTH(check_typedef(t));
+  if (len < 0 || len > max_value_bytes)
+    error("Value requires %lld bytes, more than the %lld a value may hold.", (long long)len,
+          (long long)max_value_bytes);
+}
+
 // Steps over the subexpression at *POS.
 static void skip_subexp(struct expression *exp, int *pos)
 {
@@ -207,6 +221,7 @@ static struct value *evaluate_array_initializer(struct type *expect_type, struct
   int nargs = hi - lo + 1;
   struct type *rt = expect_type != nullptr ? check_typedef(expect_type) : nullptr;
   if (rt != nullptr && noside != EVAL_MODE_SKIP && TYPE_CODE(rt) == TYPE_CODE_ARRAY) {
+    check_value_size(rt);
     struct value *array = allocate_value(expect_type);
     struct type *element_type = TYPE_TARGET_TYPE(rt);
     int element_size = TYPE_LENGTH(check_typedef(element_type));
@@ -741,8 +756,13 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
         TYPE_CODE(t) != TYPE_CODE_RANGE)
       error("Non-integral right operand for \"@\" operator.");
     int count = longest_to_int(value_as_long(arg2));
-    if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
+    if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
+      // The checks of value_repeat, before anything is allocated.
+      LONGEST elt_len = TYPE_LENGTH(check_typedef(VALUE_TYPE(arg1)));
+      if (count < 1 || (elt_len > 0 && (LONGEST)count > max_value_bytes / elt_len))
+        error("Invalid number %d of repetitions.", count);
       return allocate_repeat_value(VALUE_TYPE(arg1), count);
+    }
     return value_repeat(arg1, count);
   }
 
@@ -808,6 +828,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     arg1 = evaluate_subexp(t, exp, pos, noside);
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
+    check_value_size(t);
     if (t != VALUE_TYPE(arg1))
       arg1 = value_cast(t, arg1);
     return arg1;
@@ -819,6 +840,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     arg1 = evaluate_subexp(expect_type, exp, pos, noside);
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
+    check_value_size(t);
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
       return value_zero(t, LVAL_MEMORY);
     return value_at_lazy(t, value_as_address(arg1), nullptr);

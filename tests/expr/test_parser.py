@@ -147,6 +147,19 @@ CASES = [
     # `@' needs an object in memory and a whole count.
     ("1 @ 2", "Only values in memory can be extended with '@'."),
     ("{int} 0 @ 1.5", 'Non-integral right operand for "@" operator.'),
+    # Without side effects nothing is read, and sizes are checked before
+    # anything is allocated.
+    ("sizeof ({int} 0 @ 3)", "12"),
+    ("sizeof ({int} 0 @ 0)", "Invalid number 0 of repetitions."),
+    ("sizeof ({int} 0 @ 2000000000)",
+     "Invalid number 2000000000 of repetitions."),
+    ("sizeof ({int} 0 @ 4294967296)", "Value out of range."),
+    ("sizeof {char [2000000000]} 0", "2000000000"),
+    ("sizeof (char [2000000000]) 0",
+     "Value requires 2000000000 bytes, more than the 67108864 a value may "
+     "hold."),
+    ("(int [2]) {1, 2, 3}", "Too many array elements"),
+    ("sizeof ((int [3]) {1, 2})", "12"),
     ("$v = 5", "5"),
     ("$v * 2", "10"),
     ("$v++", "5"),
