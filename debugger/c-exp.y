@@ -1435,15 +1435,12 @@ classify_name (const char *text, int namelen, int quoted)
   const char *name = copy_name (tok);
   int is_a_field_of_this = 0;
   struct symbol *sym = NULL;
-  if (!lookup_known_to_fail (name))
-    {
-      sym = lookup_symbol (name, expression_context_block, DOMAIN_VAR,
-                           current_language->language == language_cplus
-                           ? &is_a_field_of_this : (int *) NULL,
-                           (struct symtab **) NULL);
-      if (sym == NULL && !is_a_field_of_this)
-        remember_failed_lookup (name);
-    }
+  bool known_to_fail = lookup_known_to_fail (name);
+  if (!known_to_fail)
+    sym = lookup_symbol (name, expression_context_block, DOMAIN_VAR,
+                         current_language->language == language_cplus
+                         ? &is_a_field_of_this : (int *) NULL,
+                         (struct symtab **) NULL);
   if (sym && SYMBOL_CLASS (sym) == LOC_FUNCTION_BLOCK)
     {
       c_lval.ssym.sym = sym;
@@ -1457,7 +1454,7 @@ classify_name (const char *text, int namelen, int quoted)
       c_lval.tsym.stoken = tok;
       return TYPENAME;
     }
-  if (!sym)
+  if (!sym && !known_to_fail)
     {
       /* A source file's name: its static block.  */
       struct symtab *st = lookup_symtab (name);
@@ -1466,6 +1463,10 @@ classify_name (const char *text, int namelen, int quoted)
           c_lval.bval = BLOCKVECTOR_BLOCK (BLOCKVECTOR (st), STATIC_BLOCK);
           return FILENAME;
         }
+      /* Neither a symbol nor a file: the same search would fail again
+         until the symbol tables change.  */
+      if (!is_a_field_of_this)
+        remember_failed_lookup (name);
     }
   struct type *prim = c_lookup_primitive_type (name);
   if (prim != NULL)
