@@ -6,6 +6,8 @@
 
 #include "debugger/findvar.h"
 #include "debugger/kivtypes.h"
+#include "debugger/minsyms.h"
+#include "debugger/symtab.h"
 #include "debugger/utils.h"
 #include "debugger/valops.h"
 #include "debugger/values.h"
@@ -79,6 +81,101 @@ int v3_baseclass_offset(type *t, int index, const unsigned char *valaddr, unsign
   return static_cast<int>(extract_signed_integer(word, ptr_size));
 }
 
+// The object's table pointer, read through its table-pointer field.
+CORE_ADDR table_pointer(value *obj, type *holder)
+{
+  return value_as_address(value_field(obj, TYPE_VPTR_FIELDNO(holder)));
+}
+
+value *v3_virtual_fn_field(value **value_p, method_field *f, int j, type *t, int)
+{
+  value *obj = *value_p;
+  if (TYPE_CODE(check_typedef(VALUE_TYPE(obj))) != TYPE_CODE_STRUCT)
+    error("Only classes can have virtual functions.");
+  type *vfn_base = f[j].fcontext ? f[j].fcontext : TYPE_VPTR_BASETYPE(t);
+  if (vfn_base == nullptr)
+    vfn_base = t;
+  vfn_base = check_typedef(vfn_base);
+  fill_in_vptr_fieldno(vfn_base);
+  if (TYPE_VPTR_FIELDNO(vfn_base) < 0)
+    error("Could not find virtual table pointer for class \"%s\".",
+          TYPE_TAG_NAME(vfn_base) ? TYPE_TAG_NAME(vfn_base) : "<unknown>");
+  if (check_typedef(VALUE_TYPE(obj)) != vfn_base)
+    obj = value_cast(vfn_base, obj);
+  type *holder =
+      TYPE_VPTR_BASETYPE(vfn_base) ? check_typedef(TYPE_VPTR_BASETYPE(vfn_base)) : vfn_base;
+  if (holder != vfn_base)
+    obj = value_cast(holder, obj);
+
+  // Entry (stored offset - 2) of the virtual functions, which start at the
+  // address point.
+  int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
+  CORE_ADDR entry = table_pointer(obj, holder) +
+                    static_cast<CORE_ADDR>((static_cast<int>(f[j].voffset) - 2) * ptr_size);
+  unsigned char word[8];
+  value_read_memory(entry, word, ptr_size);
+  CORE_ADDR fn = static_cast<CORE_ADDR>(extract_unsigned_integer(word, ptr_size));
+  value *vfn = value_from_pointer(lookup_pointer_type(f[j].type), fn);
+  *value_p = value_addr(value_cast(t, *value_p));
+  return vfn;
+}
+
+type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
+{
+  type *values_type = check_typedef(VALUE_TYPE(v));
+  if (TYPE_CODE(values_type) != TYPE_CODE_STRUCT)
+    return nullptr;
+  fill_in_vptr_fieldno(values_type);
+  type *holder = TYPE_VPTR_BASETYPE(values_type);
+  if (holder == nullptr || TYPE_VPTR_FIELDNO(values_type) < 0)
+    return nullptr;
+  holder = check_typedef(holder);
+  int using_enc = 0;
+  // The virtual table starts the address-point offset before where the
+  // object's table pointer points; its first word is the offset to top.
+  // An object whose table cannot be read (not constructed yet, or not in
+  // memory) has no known run-time type.
+  CORE_ADDR table;
+  LONGEST offset_to_top;
+  try {
+    if (holder != values_type) {
+      v = value_cast(holder, v);
+      using_enc = 1;
+    }
+    table = table_pointer(v, holder) - static_cast<CORE_ADDR>(address_point_offset());
+    int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
+    unsigned char word[8];
+    value_read_memory(table, word, ptr_size);
+    offset_to_top = extract_signed_integer(word, ptr_size);
+  } catch (const kiv_exception &e) {
+    if (e.reason != UNWIND_ERROR)
+      throw;
+    return nullptr;
+  }
+
+  minimal_symbol *msym = lookup_minimal_symbol_by_pc(table);
+  const char *demangled = msym ? SYMBOL_DEMANGLED_NAME(msym) : nullptr;
+  static const char prefix[] = "vtable for ";
+  if (demangled == nullptr || strncmp(demangled, prefix, sizeof prefix - 1) != 0) {
+    warning("can't find linker symbol for virtual table for `%s' value",
+            TYPE_NAME(values_type) ? TYPE_NAME(values_type) : "");
+    if (msym)
+      warning("  found `%s' instead", SYMBOL_PRINT_NAME(msym));
+    return nullptr;
+  }
+  symbol *cls =
+      lookup_symbol(demangled + sizeof prefix - 1, nullptr, DOMAIN_STRUCT, nullptr, nullptr);
+  if (cls == nullptr)
+    return nullptr;
+  type *run_time_type = SYMBOL_TYPE(cls);
+  *top_p = static_cast<int>(-offset_to_top);
+  *full_p = (-offset_to_top == VALUE_EMBEDDED_OFFSET(v) &&
+             TYPE_LENGTH(check_typedef(VALUE_ENCLOSING_TYPE(v))) >=
+                 TYPE_LENGTH(check_typedef(run_time_type)));
+  *using_enc_p = using_enc;
+  return run_time_type;
+}
+
 cp_abi_ops vel_v3_abi_ops = {
     "vel-v3",
     "Vel Quorlin Version 3 ABI",
@@ -87,8 +184,8 @@ cp_abi_ops vel_v3_abi_ops = {
     v3_is_destructor_name,
     v3_is_vtable_name,
     v3_is_operator_name,
-    nullptr,
-    nullptr,
+    v3_virtual_fn_field,
+    v3_rtti_type,
     v3_baseclass_offset,
 };
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "debugger/block.h"
 #include "debugger/kivarch.h"
+#include "debugger/minsyms.h"
+#include "debugger/symtab.h"
 #include "debugger/kivtypes.h"
 #include "debugger/valops.h"
 
@@ -338,4 +341,192 @@ value *value_from_register(type *t, int regnum, frame_info *frame)
   v->offset = offset;
   memcpy(VALUE_CONTENTS_RAW(v), buf.data() + offset, static_cast<size_t>(len));
   return v;
+}
+
+/* ---------------------------------------------------------------- */
+/* Symbols as values.                                               */
+
+value *(*read_computed_variable_hook)(symbol *var, frame_info *frame);
+int (*computed_read_needs_frame_hook)(symbol *var);
+
+namespace {
+
+// A symbol's address as the program sees it: with overlay debugging the
+// address of the mapped copy.  Overlays are not managed yet, so every
+// section is where the file puts it.
+CORE_ADDR overlay_mapped(CORE_ADDR addr)
+{
+  return addr;
+}
+
+void lazy_memory(value *v, CORE_ADDR addr)
+{
+  v->location.address = addr;
+  v->lval = LVAL_MEMORY;
+  v->lazy = 1;
+}
+
+} // namespace
+
+int symbol_read_needs_frame(symbol *sym)
+{
+  switch (SYMBOL_CLASS(sym)) {
+  case LOC_COMPUTED_LOCATION:
+  case LOC_COMPUTED_ARGUMENT:
+    return computed_read_needs_frame_hook ? computed_read_needs_frame_hook(sym) : 1;
+  case LOC_UNDEFINED:
+  case LOC_CONSTANT:
+  case LOC_STATIC:
+  case LOC_TYPE_NAME:
+  case LOC_CODE_LABEL:
+  case LOC_FUNCTION_BLOCK:
+  case LOC_CONST_BYTES:
+  case LOC_UNRESOLVED:
+  case LOC_OPTIMIZED_AWAY:
+  case LOC_INDIRECT_STATIC: return 0;
+  default: return 1;
+  }
+}
+
+value *read_var_value(symbol *var, frame_info *frame)
+{
+  type *t = SYMBOL_TYPE(var);
+  value *v = allocate_value(t);
+  v->lval = LVAL_MEMORY;
+  v->section = SYMBOL_KOX_SECTION(var);
+  if (frame == nullptr)
+    frame = value_frames.safe_selected_frame();
+  int len = TYPE_LENGTH(check_typedef(t));
+
+  switch (SYMBOL_CLASS(var)) {
+  case LOC_CONSTANT:
+    store_signed_integer(VALUE_CONTENTS_RAW(v), len, SYMBOL_VALUE(var));
+    v->lval = LVAL_NONE;
+    return v;
+  case LOC_CODE_LABEL:
+    store_typed_address(VALUE_CONTENTS_RAW(v), check_typedef(t),
+                        overlay_mapped(SYMBOL_VALUE_ADDRESS(var)));
+    v->lval = LVAL_NONE;
+    return v;
+  case LOC_CONST_BYTES:
+    memcpy(VALUE_CONTENTS_RAW(v), SYMBOL_VALUE_BYTES(var), static_cast<size_t>(len));
+    v->lval = LVAL_NONE;
+    return v;
+  case LOC_STATIC: lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(var))); return v;
+  case LOC_INDIRECT_STATIC: {
+    if (!value_target.has_execution())
+      error("Attempt to access variable defined in different shared object or load module "
+            "when\naddresses have not been bound by the dynamic loader. Try again when "
+            "executable is running.");
+    value *ptr = value_at(lookup_pointer_type(t), SYMBOL_VALUE_ADDRESS(var), nullptr);
+    lazy_memory(v, value_as_address(ptr));
+    return v;
+  }
+  case LOC_ARGUMENT:
+  case LOC_REF_ARG: {
+    if (frame == nullptr)
+      return nullptr;
+    CORE_ADDR base = value_frames.frame_args_address(frame);
+    if (base == 0)
+      return nullptr;
+    CORE_ADDR addr = base + static_cast<CORE_ADDR>(SYMBOL_VALUE(var));
+    if (SYMBOL_CLASS(var) == LOC_REF_ARG) {
+      value *ref = value_at(lookup_pointer_type(t), addr, nullptr);
+      addr = value_as_address(ref);
+    }
+    lazy_memory(v, addr);
+    return v;
+  }
+  case LOC_LOCAL:
+  case LOC_FRAME_ARGUMENT:
+    if (frame == nullptr)
+      return nullptr;
+    lazy_memory(v, value_frames.frame_locals_address(frame) +
+                       static_cast<CORE_ADDR>(SYMBOL_VALUE(var)));
+    return v;
+  case LOC_BASEREG:
+  case LOC_BASEREG_ARGUMENT:
+  case LOC_THREAD_LOCAL_STATIC: {
+    if (frame == nullptr)
+      return nullptr;
+    value *regval = value_from_register(lookup_pointer_type(t), SYMBOL_BASEREG(var), frame);
+    if (regval == nullptr)
+      error("Value of base register not available.");
+    lazy_memory(v, value_as_address(regval) + static_cast<CORE_ADDR>(SYMBOL_VALUE(var)));
+    return v;
+  }
+  case LOC_TYPE_NAME: error("Cannot look up value of a typedef");
+  case LOC_FUNCTION_BLOCK:
+    v->location.address = overlay_mapped(BLOCK_START(SYMBOL_BLOCK_VALUE(var)));
+    return v;
+  case LOC_IN_REGISTER:
+  case LOC_REG_ARGUMENT:
+  case LOC_REGPARM_ADDR: {
+    if (frame == nullptr)
+      return nullptr;
+    int regno = static_cast<int>(SYMBOL_VALUE(var));
+    if (SYMBOL_CLASS(var) == LOC_REGPARM_ADDR) {
+      value *regval = value_from_register(lookup_pointer_type(t), regno, frame);
+      if (regval == nullptr)
+        error("Value of register variable not available.");
+      lazy_memory(v, value_as_address(regval));
+      return v;
+    }
+    value *regval = value_from_register(t, regno, frame);
+    if (regval == nullptr)
+      error("Value of register variable not available.");
+    return regval;
+  }
+  case LOC_COMPUTED_LOCATION:
+  case LOC_COMPUTED_ARGUMENT:
+    if (frame == nullptr && symbol_read_needs_frame(var))
+      return nullptr;
+    if (read_computed_variable_hook == nullptr)
+      return nullptr;
+    return read_computed_variable_hook(var, frame);
+  case LOC_UNRESOLVED: {
+    minimal_symbol *msym = lookup_minimal_symbol(SYMBOL_LINKAGE_NAME(var), nullptr, nullptr);
+    if (msym == nullptr)
+      return nullptr;
+    lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(msym)));
+    return v;
+  }
+  case LOC_OPTIMIZED_AWAY:
+    v->lval = LVAL_NONE;
+    v->optimized_out = 1;
+    return v;
+  default: break;
+  }
+  error("Cannot look up value of a botched symbol.");
+}
+
+value *locate_var_value(symbol *var, frame_info *frame)
+{
+  value *lazy_value = read_var_value(var, frame);
+  if (lazy_value == nullptr)
+    error("Address of \"%s\" is unknown.", SYMBOL_PRINT_NAME(var));
+  type *t = SYMBOL_TYPE(var);
+  if (VALUE_LAZY(lazy_value) || TYPE_CODE(t) == TYPE_CODE_FUNC) {
+    CORE_ADDR addr = VALUE_ADDRESS(lazy_value) + static_cast<CORE_ADDR>(VALUE_OFFSET(lazy_value));
+    value *val = value_from_pointer(lookup_pointer_type(t), addr);
+    val->section = lazy_value->section;
+    return val;
+  }
+  switch (VALUE_LVAL(lazy_value)) {
+  case LVAL_REGISTER: {
+    const char *name = kivarch_register_name(current_kivarch, VALUE_REGNO(lazy_value));
+    if (name == nullptr || *name == '\0')
+      internal_error(__FILE__, __LINE__, "locate_var_value: register without a name");
+    error("Address requested for identifier \"%s\" which is in register $%s",
+          SYMBOL_PRINT_NAME(var), name);
+  }
+  case LVAL_REGISTER_IN_FRAME: {
+    const char *name = kivarch_register_name(current_kivarch, VALUE_FRAME_REGNUM(lazy_value));
+    if (name == nullptr || *name == '\0')
+      internal_error(__FILE__, __LINE__, "locate_var_value: register without a name");
+    error("Address requested for identifier \"%s\" which is in frame register $%s",
+          SYMBOL_PRINT_NAME(var), name);
+  }
+  default: error("Can't take address of \"%s\" which isn't an lvalue.", SYMBOL_PRINT_NAME(var));
+  }
 }

@@ -11,12 +11,15 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/complaints.h"
 #include "debugger/cp-abi.h"
+#include "debugger/eval.h"
 #include "debugger/kivarch.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+#include "utility/cplus-dem.h"
 #include "utility/floatformat.h"
 
 // An assertion whose message quotes CONDITION as the callers know it.
@@ -377,6 +380,9 @@ type *create_array_type(type *result_type, type *element_type, type *range_type)
 type *create_string_type(type *result_type, type *range_type)
 {
   type *string_char_type = language_string_char_type(current_language, current_kivarch);
+  // A language that names no character type of its own has C's.
+  if (string_char_type == nullptr)
+    string_char_type = builtin_type_char;
   result_type = create_array_type(result_type, string_char_type, range_type);
   TYPE_CODE(result_type) = TYPE_CODE_STRING;
   return result_type;
@@ -880,9 +886,14 @@ const struct builtin_type *builtin_type(kivarch *arch)
   return static_cast<const struct builtin_type *>(kivarch_data(arch, builtin_type_data));
 }
 
-type *lookup_typename(const char *name, const struct block *, int noerr)
+type *lookup_typename(const char *name, const struct block *block, int noerr)
 {
-  // The C primitive types of the current architecture, by name.
+  symbol *sym = lookup_symbol(name, block, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
+    return SYMBOL_TYPE(sym);
+  if (type *prim = language_lookup_primitive_type_by_name(current_language, current_kivarch, name))
+    return prim;
+  // A language that names no primitive types of its own has C's.
   const struct builtin_type *bt = builtin_type(current_kivarch);
   type *const primitives[] = {bt->builtin_int,
                               bt->builtin_long,
@@ -1471,15 +1482,113 @@ int class_index_in_primary_list(type *dclass)
 /* ---------------------------------------------------------------- */
 /* C++ methods.                                                     */
 
+namespace {
+
+// TEXT (LEN bytes) parsed as a type with errors kept quiet; void when it
+// does not parse.
+type *parse_type_quietly(const char *text, int len)
+{
+  ui_file *saved = kiv_stderr;
+  kiv_stderr = ui_file_new();
+  type *result = nullptr;
+  try {
+    result = parse_and_eval_type(text, len);
+  } catch (const kiv_exception &e) {
+    if (e.reason != UNWIND_ERROR) {
+      ui_file_delete(kiv_stderr);
+      kiv_stderr = saved;
+      throw;
+    }
+  }
+  ui_file_delete(kiv_stderr);
+  kiv_stderr = saved;
+  return result ? result : builtin_type_void;
+}
+
+// Completes the stub method SIGNATURE_ID of group METHOD_ID of T from
+// its full mangled name: the argument types and the complete name.
+void resolve_stub_method(type *t, int method_id, int signature_id)
+{
+  method_field *f = &TYPE_FN_FIELDLIST1(t, method_id)[signature_id];
+  char *mangled_name = kiv_mangle_name(t, method_id, signature_id);
+  char *demangled_name = cplus_demangle(mangled_name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+  const char *argtypetext = demangled_name ? strchr(demangled_name, '(') : nullptr;
+  if (argtypetext == nullptr) {
+    xfree(demangled_name);
+    error("Internal: Cannot demangle mangled name `%s'.", mangled_name);
+  }
+  argtypetext++;
+
+  // Count the arguments at nesting depth 0.
+  int argcount = 1, depth = 0;
+  for (const char *p = argtypetext; *p; p++) {
+    if (*p == '(' || *p == '<')
+      depth++;
+    else if (*p == ')' || *p == '>')
+      depth--;
+    else if (*p == ',' && depth == 0)
+      argcount++;
+  }
+  auto *argtypes = static_cast<field *>(type_alloc(t, (argcount + 1) * sizeof(field)));
+  memset(argtypes, 0, (argcount + 1) * sizeof(field));
+  int argcount_found = 0;
+  if (f->voffset != 1)
+    argtypes[argcount_found++].type = lookup_pointer_type(t);
+
+  if (*argtypetext != ')') {
+    depth = 0;
+    const char *arg_start = argtypetext;
+    for (const char *p = argtypetext; *p; p++) {
+      if (*p == '(' || *p == '<')
+        depth++;
+      else if ((*p == ')' || *p == ',') && depth <= 0) {
+        int len = static_cast<int>(p - arg_start);
+        bool skip = (len == 3 && strncmp(arg_start, "...", 3) == 0) ||
+                    (len == 4 && strncmp(arg_start, "void", 4) == 0);
+        if (!skip && argcount_found <= argcount)
+          argtypes[argcount_found++].type = parse_type_quietly(arg_start, len);
+        arg_start = p + 1;
+        if (*p == ')')
+          break;
+      } else if (*p == ')' || *p == '>') {
+        depth--;
+      }
+    }
+  }
+
+  f->physname = mangled_name;
+  type *mtype = f->type;
+  TYPE_DOMAIN_TYPE(mtype) = t;
+  TYPE_FIELDS(mtype) = argtypes;
+  TYPE_NFIELDS(mtype) = static_cast<short>(argcount_found);
+  TYPE_FLAGS(mtype) &= ~TYPE_FLAG_STUB;
+  f->is_stub = 0;
+  size_t dlen = strlen(demangled_name);
+  if (dlen >= 2 && demangled_name[dlen - 2] == '.')
+    TYPE_FLAGS(mtype) |= TYPE_FLAG_VARARGS;
+  xfree(demangled_name);
+}
+
+} // namespace
+
 void check_stub_method_group(type *t, int method_id)
 {
-  // A stub method knows only the argument part of its mangled name; the
-  // complete name cannot be rebuilt here yet, so such a method is refused
-  // rather than used with a wrong type.
+  int len = TYPE_FN_FIELDLIST_LENGTH(t, method_id);
   method_field *f = TYPE_FN_FIELDLIST1(t, method_id);
-  for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(t, method_id); j++)
-    if (f[j].is_stub)
-      error("Internal: Cannot demangle mangled name `%s'.", f[j].physname ? f[j].physname : "");
+  bool found_stub = false;
+  for (int j = len - 1; j >= 0; j--)
+    if (f[j].is_stub) {
+      found_stub = true;
+      resolve_stub_method(t, method_id, j);
+    }
+  // A group of the older mangling names its operators by their codes.
+  if (found_stub && len > 0 && f[0].physname && strncmp(f[0].physname, "_Z", 2) != 0) {
+    std::vector<char> dem(static_cast<size_t>(DEMANGLE_OPNAME_MAX), '\0');
+    const char *name = TYPE_FN_FIELDLIST_NAME(t, method_id);
+    if (cplus_demangle_opname(name, dem.data(), DEMANGLE_ANSI) ||
+        cplus_demangle_opname(name, dem.data(), 0))
+      TYPE_FN_FIELDLIST_NAME(t, method_id) = savestring(dem.data(), strlen(dem.data()));
+  }
 }
 
 int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp)
@@ -1495,4 +1604,135 @@ int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp)
     }
   }
   return 0;
+}
+
+/* ---------------------------------------------------------------- */
+/* Types by name and tag.                                           */
+
+type *lookup_unsigned_typename(const char *name)
+{
+  std::string uns = std::string("unsigned ") + name;
+  return lookup_typename(uns.c_str(), nullptr, 0);
+}
+
+type *lookup_signed_typename(const char *name)
+{
+  std::string s = std::string("signed ") + name;
+  type *t = lookup_typename(s.c_str(), nullptr, 1);
+  if (t != nullptr)
+    return t;
+  return lookup_typename(name, nullptr, 0);
+}
+
+namespace {
+
+// The type of the tag NAME in BLOCK, or null.
+type *lookup_tag(const char *name, const struct block *block)
+{
+  symbol *sym = lookup_symbol(name, block, DOMAIN_STRUCT, nullptr, nullptr);
+  return sym ? SYMBOL_TYPE(sym) : nullptr;
+}
+
+} // namespace
+
+type *lookup_struct(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No struct type named %s.", name);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT)
+    error("This context has class, union or enum %s, not a struct.", name);
+  return t;
+}
+
+type *lookup_union(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No union type named %s.", name);
+  if (TYPE_CODE(t) == TYPE_CODE_UNION)
+    return t;
+  // A C++ class declared as a union.
+  if (type_code_has_cplus_data(TYPE_CODE(t)) && HAVE_CPLUS_STRUCT(t) && TYPE_DECLARED_TYPE(t) == 1)
+    return t;
+  error("This context has class, struct or enum %s, not a union.", name);
+}
+
+type *lookup_enum(const char *name, const struct block *block)
+{
+  type *t = lookup_tag(name, block);
+  if (t == nullptr)
+    error("No enum type named %s.", name);
+  if (TYPE_CODE(t) != TYPE_CODE_ENUM)
+    error("This context has class, struct or union %s, not an enum.", name);
+  return t;
+}
+
+type *lookup_template_type(const char *name, type *t, const struct block *block)
+{
+  std::string full = std::string(name) + "<" + (TYPE_NAME(t) ? TYPE_NAME(t) : "") + " >";
+  symbol *sym = lookup_symbol(full.c_str(), block, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    error("No template type named %s.", name);
+  if (TYPE_CODE(SYMBOL_TYPE(sym)) != TYPE_CODE_STRUCT)
+    error("This context has class, union or enum %s, not a struct.", name);
+  return SYMBOL_TYPE(sym);
+}
+
+namespace {
+
+type *find_member_type(type *t, const char *name)
+{
+  t = check_typedef(t);
+  int nbases = type_code_has_cplus_data(TYPE_CODE(t)) ? TYPE_N_BASECLASSES(t) : 0;
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
+    const char *t_field_name = TYPE_FIELD_NAME(t, i);
+    if (t_field_name != nullptr && strcmp_iw(t_field_name, name) == 0)
+      return TYPE_FIELD_TYPE(t, i);
+  }
+  for (int i = nbases - 1; i >= 0; i--)
+    if (type *found = find_member_type(TYPE_BASECLASS(t, i), name))
+      return found;
+  return nullptr;
+}
+
+[[noreturn]] void not_a_member(type *t, const char *text, const char *name)
+{
+  current_program.terminal_ours();
+  kiv_flush(kiv_stdout);
+  fprintf_unfiltered(kiv_stderr, "Type ");
+  // The type as its name shows it (the full type printer prints it in the
+  // language's syntax).
+  const char *kind = TYPE_CODE(t) == TYPE_CODE_STRUCT  ? "struct "
+                     : TYPE_CODE(t) == TYPE_CODE_UNION ? "union "
+                     : TYPE_CODE(t) == TYPE_CODE_ENUM  ? "enum "
+                                                       : "";
+  if (TYPE_NAME(t))
+    fprintf_unfiltered(kiv_stderr, "%s", TYPE_NAME(t));
+  else if (TYPE_TAG_NAME(t))
+    fprintf_unfiltered(kiv_stderr, "%s%s", kind, TYPE_TAG_NAME(t));
+  else
+    fprintf_unfiltered(kiv_stderr, "%s{...}", kind);
+  if (name)
+    fprintf_unfiltered(kiv_stderr, " has no component named %s", name);
+  error("%s", text);
+}
+
+} // namespace
+
+type *lookup_struct_elt_type(type *t, const char *name, int noerr)
+{
+  for (;;) {
+    t = check_typedef(t);
+    if (TYPE_CODE(t) != TYPE_CODE_PTR && TYPE_CODE(t) != TYPE_CODE_REF)
+      break;
+    t = TYPE_TARGET_TYPE(t);
+  }
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    not_a_member(t, " is not a structure or union type.", nullptr);
+  if (type *found = find_member_type(t, name))
+    return found;
+  if (noerr)
+    return nullptr;
+  not_a_member(t, ".", name);
 }

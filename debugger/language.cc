@@ -529,6 +529,8 @@ static void *build_language_arch_info(kivarch *arch)
 
 static const language_arch_info *arch_pair(const language_defn *lang, kivarch *arch)
 {
+  // Before the language module has registered its data (programs that
+  // bring up the types alone) no architecture has pairs.
   if (arch == nullptr || language_arch_key == nullptr || lang->language < 0 ||
       lang->language >= nr_languages)
     return nullptr;
@@ -541,13 +543,7 @@ type *language_string_char_type(const language_defn *lang, kivarch *arch)
   const language_arch_info *pair = arch_pair(lang, arch);
   if (pair != nullptr && pair->string_char_type != nullptr)
     return pair->string_char_type;
-  if (lang->string_char_type != nullptr)
-    return *lang->string_char_type;
-  // Before the language module is brought up the pseudo-languages' answer,
-  // the architecture's plain char, stands.
-  if (language_arch_key == nullptr && arch != nullptr)
-    return builtin_type(arch)->builtin_char;
-  return nullptr;
+  return lang->string_char_type != nullptr ? *lang->string_char_type : nullptr;
 }
 
 type *language_lookup_primitive_type_by_name(const language_defn *lang, kivarch *arch,

@@ -19,6 +19,7 @@
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+#include "debugger/values.h"
 #include "kox/kox.h"
 #include "cordovan/tilde.h"
 #include "debugger/source.h"
@@ -188,6 +189,9 @@ static const symtab_fns *find_symtab_fns(objfile *objf)
 
 void clear_symtab_users(void)
 {
+  // Values may point into the symbol tables being discarded.
+  clear_value_history();
+  clear_internalvars();
   if (objfile_breakpoint_re_set_hook != nullptr)
     objfile_breakpoint_re_set_hook();
   if (objfile_clear_pc_function_cache_hook != nullptr)

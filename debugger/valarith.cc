@@ -223,7 +223,10 @@ value *value_subscripted_rvalue(value *array, value *idx, int lowerbound)
   LONGEST elt_size = TYPE_LENGTH(elt_type);
   LONGEST index = value_as_long(idx);
   LONGEST elt_offs = wrapping_mul(elt_size, wrapping_sub(index, lowerbound));
-  if (index < lowerbound || elt_offs >= TYPE_LENGTH(array_type) || elt_offs > INT_MAX)
+  // The whole element must lie inside the array's bytes (bounds from
+  // damaged debug information may say otherwise).
+  if (index < lowerbound || elt_offs >= TYPE_LENGTH(array_type) || elt_offs > INT_MAX ||
+      elt_offs + elt_size > TYPE_LENGTH(array_type))
     error("no such vector element");
   value *v = allocate_value(elt_type);
   if (VALUE_LAZY(array))
@@ -656,6 +659,9 @@ int value_bit_index(type *t, const unsigned char *valaddr, int index)
   if (index < low_bound || index > high_bound)
     return -1;
   LONGEST rel_index = index - low_bound;
+  // A set whose bounds claim more bits than its bytes hold.
+  if (rel_index / 8 >= TYPE_LENGTH(t))
+    return -1;
   unsigned word = valaddr[rel_index / 8];
   int bit = static_cast<int>(rel_index % 8);
   if (big_endian())

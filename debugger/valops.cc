@@ -13,6 +13,8 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cp-abi.h"
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/doublest.h"
 #include "debugger/findvar.h"
 #include "debugger/kivarch.h"
@@ -563,6 +565,67 @@ value *value_full_object(value *argp, type *rtype, int xfull, int xtop, int xusi
 }
 
 /* ---------------------------------------------------------------- */
+/* Variables.                                                       */
+
+value *value_of_variable(symbol *var, const block *b)
+{
+  frame_info *frame = nullptr;
+  if (b != nullptr && symbol_read_needs_frame(var)) {
+    frame = value_frames.block_innermost_frame(b);
+    if (frame == nullptr) {
+      symbol *fn = BLOCK_FUNCTION(b);
+      if (fn && SYMBOL_PRINT_NAME(fn))
+        error("No frame is currently executing in block %s.", SYMBOL_PRINT_NAME(fn));
+      error("No frame is currently executing in specified block");
+    }
+  }
+  value *val = read_var_value(var, frame);
+  if (val == nullptr)
+    error("Address of symbol \"%s\" is unknown.", SYMBOL_PRINT_NAME(var));
+  return val;
+}
+
+value *value_of_local(const char *name, int complain)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  if (frame == nullptr) {
+    if (complain)
+      error("no frame selected");
+    return nullptr;
+  }
+  const block *b = value_frames.frame_block(frame);
+  symbol *func = b ? block_function(b) : nullptr;
+  if (func == nullptr) {
+    if (complain)
+      error("no `%s' in nameless context", name);
+    return nullptr;
+  }
+  const block *fb = SYMBOL_BLOCK_VALUE(func);
+  if (dict_empty(BLOCK_DICT(fb))) {
+    if (complain)
+      error("no args, no `%s'", name);
+    return nullptr;
+  }
+  symbol *sym = lookup_block_symbol(fb, name, nullptr, DOMAIN_VAR);
+  if (sym == nullptr) {
+    if (complain)
+      error("current stack frame does not contain a variable named `%s'", name);
+    return nullptr;
+  }
+  value *ret = read_var_value(sym, frame);
+  if (ret == nullptr && complain)
+    error("`%s' argument unreadable", name);
+  return ret;
+}
+
+value *value_of_this(int complain)
+{
+  if (current_language && current_language->language == language_objc)
+    return value_of_local("self", complain);
+  return value_of_local("this", complain);
+}
+
+/* ---------------------------------------------------------------- */
 /* Aggregates and program memory.                                   */
 
 value *value_repeat(value *arg1, int count)
@@ -661,6 +724,12 @@ value *value_bitstring(const char *ptr, int len)
 
 value *find_function_in_inferior(const char *name)
 {
+  symbol *sym = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr) {
+    if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK)
+      error("\"%s\" exists in this program but is not a function.", name);
+    return value_of_variable(sym, nullptr);
+  }
   minimal_symbol *msymbol = lookup_minimal_symbol(name, nullptr, nullptr);
   if (msymbol) {
     type *t = lookup_pointer_type(builtin_type_char);
@@ -728,6 +797,8 @@ value *value_slice(value *array, int lowbound, int length)
   LONGEST offset = (lowbound - lowerbound) * TYPE_LENGTH(check_typedef(element_type));
   type *slice_type = create_array_type(nullptr, element_type, slice_range_type);
   TYPE_CODE(slice_type) = TYPE_CODE(array_type);
+  if (offset < 0 || offset + TYPE_LENGTH(slice_type) > TYPE_LENGTH(array_type))
+    error("slice out of range");
   value *slice = allocate_value(slice_type);
   if (VALUE_LAZY(array))
     slice->lazy = 1;
@@ -1173,6 +1244,130 @@ int check_field_in_type(type *t, const char *name)
 }
 
 /* ---------------------------------------------------------------- */
+/* Members named through their class.                               */
+
+namespace {
+
+constexpr int NO_SIDE_EFFECTS = 2;
+
+const block *selected_block(void)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  return frame ? value_frames.frame_block(frame) : nullptr;
+}
+
+// NAME as a member of the namespace NS: the symbol NS::NAME.
+value *namespace_member(const char *ns, const char *name, int noside)
+{
+  std::string qualified = std::string(ns) + "::" + name;
+  const block *b = selected_block();
+  symbol *sym = lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr)
+    return nullptr;
+  if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME) {
+    if (noside == NO_SIDE_EFFECTS)
+      return allocate_value(SYMBOL_TYPE(sym));
+    error("Cannot look up value of a typedef");
+  }
+  return value_of_variable(sym, b);
+}
+
+} // namespace
+
+value *value_struct_elt_for_reference(type *domain, int offset, type *curtype, const char *name,
+                                      type *intype, int noside)
+{
+  type *t = check_typedef(curtype);
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    error("Internal error: non-aggregate type to value_struct_elt_for_reference");
+  int nbases = TYPE_N_BASECLASSES(t);
+
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--) {
+    const char *t_field_name = TYPE_FIELD_NAME(t, i);
+    if (t_field_name == nullptr || strcmp(t_field_name, name) != 0)
+      continue;
+    if (TYPE_FIELD_STATIC(t, i)) {
+      value *v = value_static_field(t, i);
+      if (v == nullptr)
+        error("static field %s has been optimized out", name);
+      return v;
+    }
+    if (TYPE_FIELD_BITSIZE(t, i))
+      error("pointers to bitfield members not allowed");
+    return value_from_longest(
+        lookup_reference_type(lookup_member_type(TYPE_FIELD_TYPE(t, i), domain)),
+        offset + static_cast<LONGEST>(TYPE_FIELD_BITPOS(t, i) / 8));
+  }
+
+  if (destructor_name_p(name, t))
+    error("member pointers to destructors not implemented yet");
+
+  while (intype && TYPE_CODE(intype) == TYPE_CODE_PTR)
+    intype = TYPE_TARGET_TYPE(intype);
+
+  for (int i = TYPE_NFN_FIELDS(t) - 1; i >= 0; i--) {
+    std::string t_field_name = method_group_name(TYPE_FN_FIELDLIST_NAME(t, i));
+    if (t_field_name != name)
+      continue;
+    int len = TYPE_FN_FIELDLIST_LENGTH(t, i);
+    method_field *f = TYPE_FN_FIELDLIST1(t, i);
+    check_stub_method_group(t, i);
+    int j;
+    if (intype == nullptr) {
+      if (len > 1)
+        error("non-unique member `%s' requires type instantiation", name);
+      j = 0;
+    } else {
+      for (j = len - 1; j >= 0; j--)
+        if (TYPE_FN_FIELD_TYPE(f, j) == intype)
+          break;
+      if (j < 0)
+        error("no member function matches that type instantiation");
+    }
+    if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
+      return value_from_longest(
+          lookup_reference_type(lookup_member_type(TYPE_FN_FIELD_TYPE(f, j), domain)),
+          static_cast<LONGEST>(0x80000000u) + TYPE_FN_FIELD_VOFFSET(f, j));
+    symbol *s = lookup_symbol(TYPE_FN_FIELD_PHYSNAME(f, j), nullptr, DOMAIN_VAR, nullptr, nullptr);
+    if (s == nullptr)
+      return nullptr;
+    return read_var_value(s, nullptr);
+  }
+
+  for (int i = nbases - 1; i >= 0; i--) {
+    int base_offset = BASETYPE_VIA_VIRTUAL(t, i) ? 0 : TYPE_BASECLASS_BITPOS(t, i) / 8;
+    value *v = value_struct_elt_for_reference(domain, offset + base_offset, TYPE_BASECLASS(t, i),
+                                              name, intype, noside);
+    if (v)
+      return v;
+  }
+
+  // The name may be a member of a namespace named like the class.
+  const char *tag = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : TYPE_NAME(t);
+  if (tag)
+    return namespace_member(tag, name, noside);
+  return nullptr;
+}
+
+value *value_aggregate_elt(type *curtype, const char *name, int noside)
+{
+  type *t = check_typedef(curtype);
+  switch (TYPE_CODE(t)) {
+  case TYPE_CODE_STRUCT:
+  case TYPE_CODE_UNION:
+    return value_struct_elt_for_reference(curtype, 0, curtype, name, nullptr, noside);
+  case TYPE_CODE_NAMESPACE: {
+    const char *ns = TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "";
+    value *v = namespace_member(ns, name, noside);
+    if (v == nullptr)
+      error("No symbol \"%s\" in namespace \"%s\".", name, ns);
+    return v;
+  }
+  default: internal_error(__FILE__, __LINE__, "non-aggregate type in value_aggregate_elt");
+  }
+}
+
+/* ---------------------------------------------------------------- */
 /* Overload resolution.                                             */
 
 namespace {
@@ -1505,12 +1700,15 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int metho
 
   if (staticp)
     *staticp = static_offset;
-  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ))
-    *valp = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
-  else {
+  value *fn;
+  if (TYPE_FN_FIELD_VIRTUAL_P(fns_ptr, champ)) {
+    fn = value_virtual_fn_field(&temp, fns_ptr, champ, basetype, boffset);
+  } else {
     method_fieldlist list = {nullptr, num_fns, fns_ptr};
-    *valp = value_fn_field(&temp, &list, champ, basetype);
+    fn = value_fn_field(&temp, &list, champ, basetype);
   }
+  if (valp)
+    *valp = fn;
 
   if (objp) {
     // A caller that passed a pointer gets a pointer back.

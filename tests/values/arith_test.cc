@@ -193,6 +193,28 @@ TEST_F(ArithTest, WrappingOperationsNeverTrap)
   EXPECT_EQ(wrapping_neg(INT64_MIN), INT64_MIN);
 }
 
+// The target's widths, whatever the host: long is 4 bytes and long double
+// is the 12-byte x87 extended format.
+TEST_F(ArithTest, TargetWidthsNotHostWidths)
+{
+  value *sum = value_binop(value_from_longest(builtin_type_int, 1),
+                           value_from_longest(builtin_type_int, 1), 1);
+  EXPECT_EQ(VALUE_TYPE(sum), builtin_type_long);
+  EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(sum)), 4);
+  value *big = value_binop(value_from_longest(builtin_type_long, 0x7fffffff),
+                           value_from_longest(builtin_type_long, 1), 1);
+  EXPECT_EQ(value_as_long(big), INT32_MIN);
+
+  value *ld = value_binop(value_from_double(builtin_type_long_double, 0.5),
+                          value_from_double(builtin_type_double, 0.5), 1);
+  EXPECT_EQ(VALUE_TYPE(ld), builtin_type_long_double);
+  EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(ld)), 12);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS(ld), 12), "0000000000000080ff3f0000");
+  value *third = value_binop(value_from_double(builtin_type_long_double, 1),
+                             value_from_double(builtin_type_long_double, 3), 4);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS(third), 12), "abaaaaaaaaaaaaaafd3f0000");
+}
+
 TEST_F(ArithTest, BooleanOperandsKeepTheLeftType)
 {
   value *t = value_from_longest(builtin_type_bool, 1);
@@ -300,8 +322,7 @@ TEST_F(ArithTest, PointerArithmeticScalesByTheTarget)
 
 TEST_F(ArithTest, StringComparisonAndConcatenation)
 {
-  language_mode = language_mode_manual;
-  set_language(language_m2); // strings stay in the debugger, not the program
+  use_language(language_m2); // strings stay in the debugger, not the program
   value *ab = value_string("ab", 2);
   value *abc = value_string("abc", 3);
   EXPECT_EQ(compare_string_values(ab, abc), -1);
@@ -316,15 +337,12 @@ TEST_F(ArithTest, StringComparisonAndConcatenation)
   EXPECT_EQ(std::string(reinterpret_cast<char *>(VALUE_CONTENTS(rep)), 6), "ababab");
   rep = value_concat(ab, value_from_longest(builtin_type_int, 2));
   EXPECT_EQ(TYPE_LENGTH(VALUE_TYPE(rep)), 4);
-  set_language(language_c);
-  language_mode = language_mode_auto;
 }
 
 // Repetition counts are checked before anything is allocated.
 TEST_F(ArithTest, RepetitionCountsBelowOneOrTooLargeAreRefused)
 {
-  language_mode = language_mode_manual;
-  set_language(language_m2);
+  use_language(language_m2);
   value *ab = value_string("ab", 2);
   struct row {
     LONGEST count;
@@ -347,8 +365,6 @@ TEST_F(ArithTest, RepetitionCountsBelowOneOrTooLargeAreRefused)
             "unimplemented support for bitstring/boolean repeats");
   EXPECT_EQ(error_of([&] { value_concat(value_from_double(builtin_type_double, 1), ab); }),
             "illegal operands for concatenation.");
-  set_language(language_c);
-  language_mode = language_mode_auto;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/c-lang.h"
 #include "debugger/findvar.h"
 #include "debugger/inferior.h"
 #include "debugger/kivtypes.h"
@@ -24,11 +25,36 @@ class ValuesTest : public TypesTest {
  protected:
   static void SetUpTestSuite()
   {
+    // Once per program, like the debugger's start-up.
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
     // The generic pointer conversions, as the value module installs them
     // before any architecture is made.
     kivarch_upper_defaults.pointer_to_address = unsigned_pointer_to_address;
     kivarch_upper_defaults.address_to_pointer = unsigned_address_to_pointer;
+    // The language module's per-architecture data comes before any
+    // architecture is made, as at start-up; C, and a language whose arrays
+    // do not decay and whose strings start at 1 (so that its strings stay
+    // in the debugger).
+    init_cmd_lists();
+    _initialize_language();
+    _initialize_c_language();
+    static language_defn no_decay = *language_def(language_c);
+    no_decay.name = "modula-2";
+    no_decay.language = language_m2;
+    no_decay.c_style_arrays = 0;
+    no_decay.string_lower_bound = 1;
+    add_language(&no_decay);
     TypesTest::SetUpTestSuite();
+  }
+
+  // Makes LANG current for the rest of the test.
+  void use_language(int lang)
+  {
+    language_mode = language_mode_manual;
+    set_language(lang);
   }
 
   void SetUp() override
@@ -37,10 +63,13 @@ class ValuesTest : public TypesTest {
     initialize_targets();
     test_target_reset();
     inferior_ptid = null_ptid;
+    set_language(language_c);
   }
 
   void TearDown() override
   {
+    set_language(language_c);
+    language_mode = language_mode_auto;
     free_all_values();
     clear_value_history();
     clear_internalvars();
