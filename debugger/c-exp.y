@@ -41,37 +41,6 @@ static int classify_name (const char *text, int len, int quoted);
 static void no_symbol_error (const char *name);
 static void widen_innermost_block (void);
 
-/* Type lookup by name comes with the value operations; until it is
-   linked in, tags and qualified type names are not found.  */
-int symbol_read_needs_frame (symbol *sym) __attribute__ ((weak));
-type *lookup_struct (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_union (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_enum (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_unsigned_typename (const char *name) __attribute__ ((weak));
-type *lookup_signed_typename (const char *name) __attribute__ ((weak));
-type *lookup_template_type (const char *name, type *t, const struct block *block)
-  __attribute__ ((weak));
-
-/* The type named PREFIX NAME ("unsigned int"), through LOOKUP when it is
-   linked in, else among the primitive types.  */
-static struct type *
-signed_or_unsigned_type (const char *prefix, type *(*lookup) (const char *),
-                         const char *name)
-{
-  if (lookup != NULL)
-    return lookup (name);
-  std::string full = std::string (prefix) + name;
-  return lookup_typename (full.c_str (), expression_context_block, 0);
-}
-
-template <typename F>
-static F *
-linked (F *fn, const char *what, const char *name)
-{
-  if (fn == NULL)
-    error ("No %s type named %s.", what, name);
-  return fn;
-}
 
 /* The builtin types of the current architecture.  */
 #define BT (builtin_type (current_kivarch))
@@ -579,8 +548,7 @@ variable:	name_not_typename
 
 			  if (sym)
 			    {
-			      if (symbol_read_needs_frame == NULL
-				  || symbol_read_needs_frame (sym))
+			      if (symbol_read_needs_frame (sym))
 				widen_innermost_block ();
 			      write_exp_elt_opcode (OP_VAR_VALUE);
 			      /* The innermost frame running the symbol's block is
@@ -751,27 +719,27 @@ typebase  /* Implements (approximately): (type-qualifier)* type-specifier */
 	|	LONG DOUBLE_KEYWORD
 			{ $$ = builtin_type_long_double; }
 	|	STRUCT name
-			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_struct (copy_name ($2),
 					      expression_context_block); }
 	|	CLASS name
-			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_struct (copy_name ($2),
 					      expression_context_block); }
 	|	UNION name
-			{ $$ = linked (lookup_union, "union", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_union (copy_name ($2),
 					     expression_context_block); }
 	|	ENUM name
-			{ $$ = linked (lookup_enum, "enum", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_enum (copy_name ($2),
 					    expression_context_block); }
 	|	UNSIGNED typename
-			{ $$ = signed_or_unsigned_type ("unsigned ", lookup_unsigned_typename, TYPE_NAME ($2.type)); }
+			{ $$ = lookup_unsigned_typename (TYPE_NAME ($2.type)); }
 	|	UNSIGNED
 			{ $$ = builtin_type_unsigned_int; }
 	|	SIGNED_KEYWORD typename
-			{ $$ = signed_or_unsigned_type ("signed ", lookup_signed_typename, TYPE_NAME ($2.type)); }
+			{ $$ = lookup_signed_typename (TYPE_NAME ($2.type)); }
 	|	SIGNED_KEYWORD
 			{ $$ = builtin_type_int; }
 	|	TEMPLATE name '<' type '>'
-			{ $$ = linked (lookup_template_type, "template", copy_name ($2)) (copy_name ($2), $4,
+			{ $$ = lookup_template_type (copy_name ($2), $4,
 						     expression_context_block);
 			}
 	| const_or_volatile_or_space_identifier_noopt typebase

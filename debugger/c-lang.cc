@@ -413,7 +413,7 @@ static const language_defn c_language_defn =
     C_FAMILY_RECORD("c", language_c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     &builtin_type_char, c_language_arch_info);
 static const language_defn cplus_language_defn =
-    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, nullptr, nullptr, nullptr,
+    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, value_of_this, nullptr, nullptr,
                     cplus_demangle, nullptr, &builtin_type_char, nullptr);
 static const language_defn asm_language_defn =
     C_FAMILY_RECORD("asm", language_asm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

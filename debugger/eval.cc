@@ -17,23 +17,6 @@
 #include "debugger/valprint.h"
 #include "debugger/values.h"
 
-// Variables, members by name and the self object come with the symbol
-// tables; until their value operations are linked in, the operators that
-// need them report that they cannot be evaluated.
-value *value_of_variable(symbol *var, const block *b) __attribute__((weak));
-type *lookup_struct_elt_type(type *t, const char *name, int noerr) __attribute__((weak));
-value *value_of_this(int complain) __attribute__((weak));
-value *value_of_local(const char *name, int complain) __attribute__((weak));
-value *value_aggregate_elt(type *curtype, const char *name, int noside) __attribute__((weak));
-
-template <typename F>
-static F *linked(F *fn)
-{
-  if (fn == nullptr)
-    error("KIV does not (yet) know how to evaluate that kind of expression");
-  return fn;
-}
-
 struct value *evaluate_subexp(struct type *expect_type, struct expression *exp, int *pos,
                               int noside)
 {
@@ -417,7 +400,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
     std::string name(&exp->elts[pc + 3].string, (size_t)tem);
-    arg1 = linked(value_aggregate_elt)(exp->elts[pc + 1].type, name.c_str(), noside);
+    arg1 = value_aggregate_elt(exp->elts[pc + 1].type, name.c_str(), noside);
     if (arg1 == nullptr)
       error("There is no field named %s", name.c_str());
     return arg1;
@@ -435,7 +418,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     (*pos) += 3;
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
-    return linked(value_of_variable)(exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
+    return value_of_variable(exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
 
   case OP_LAST:
     (*pos) += 2;
@@ -531,8 +514,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
-      return value_zero(linked(lookup_struct_elt_type)(VALUE_TYPE(arg1), name.c_str(), 0),
-                        LVAL_MEMORY);
+      return value_zero(lookup_struct_elt_type(VALUE_TYPE(arg1), name.c_str(), 0), LVAL_MEMORY);
     return value_struct_elt(&arg1, nullptr, name.c_str(), nullptr, "structure");
   }
 
@@ -558,8 +540,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
       }
     }
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
-      return value_zero(linked(lookup_struct_elt_type)(VALUE_TYPE(arg1), name.c_str(), 0),
-                        LVAL_MEMORY);
+      return value_zero(lookup_struct_elt_type(VALUE_TYPE(arg1), name.c_str(), 0), LVAL_MEMORY);
     return value_struct_elt(&arg1, nullptr, name.c_str(), nullptr, "structure pointer");
   }
 
@@ -867,9 +848,9 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     return value_assign(arg1, arg2);
   }
 
-  case OP_THIS: (*pos) += 1; return linked(value_of_this)(1);
+  case OP_THIS: (*pos) += 1; return value_of_this(1);
 
-  case OP_OBJC_SELF: (*pos) += 1; return linked(value_of_local)("self", 1);
+  case OP_OBJC_SELF: (*pos) += 1; return value_of_local("self", 1);
 
   case OP_TYPE: error("Attempt to use a type name as an expression");
 
