@@ -86,7 +86,10 @@ TEST_F(Expressions, StringsArePackedWithTheirLengthAtBothEnds)
   struct {
     std::string text;
     int elements; // of text between the two lengths
-  } cases[] = {{"", 1}, {"abcdefghijk", 1}, {"abcdefghijkl", 2}, {std::string(23, 'x'), 2},
+  } cases[] = {{"", 1},
+               {"abcdefghijk", 1},
+               {"abcdefghijkl", 2},
+               {std::string(23, 'x'), 2},
                {std::string(24, 'x'), 3}};
   for (const auto &c : cases) {
     start_expout();
@@ -179,10 +182,9 @@ TEST_F(Expressions, TemplateNamesEnd)
     const char *text;
     int end; // offset of the result, -1 for none
   } cases[] = {
-      {"<int, char*>x", 12},   {"<a::b::c>", 9},          {"<a:::b>", -1},
-      {"<vector<int> >", 14},  {"<vector<int>>", -1},     {"<a{b}>", -1},
-      {"<'a'>", -1},           {"<a", -1},                {"x<a>", -1},
-      {"<a(b)[c]&*>", 11},     {"<a<b::c<d> > >z", 14},   {"<a:<b>>", -1},
+      {"<int, char*>x", 12}, {"<a::b::c>", 9},    {"<a:::b>", -1},         {"<vector<int> >", 14},
+      {"<vector<int>>", -1}, {"<a{b}>", -1},      {"<'a'>", -1},           {"<a", -1},
+      {"x<a>", -1},          {"<a(b)[c]&*>", 11}, {"<a<b::c<d> > >z", 14}, {"<a:<b>>", -1},
   };
   for (const auto &c : cases) {
     const char *r = find_template_name_end(c.text);
@@ -198,7 +200,7 @@ TEST_F(Expressions, DollarTokens)
     exp_opcode op;
     LONGEST n;
   } cases[] = {
-      {"$", OP_LAST, 0}, {"$$", OP_LAST, -1}, {"$$3", OP_LAST, -3},
+      {"$", OP_LAST, 0},  {"$$", OP_LAST, -1}, {"$$3", OP_LAST, -3},
       {"$7", OP_LAST, 7}, {"$$0", OP_LAST, 0},
   };
   for (const auto &c : cases) {
@@ -320,10 +322,14 @@ TEST_F(Expressions, FundamentalTypes)
     int length;
     const char *name;
   } cases[] = {
-      {0, TYPE_CODE_VOID, 1, "void"},       {2, TYPE_CODE_INT, 1, "char"},
-      {7, TYPE_CODE_INT, 2, "unsigned short"}, {12, TYPE_CODE_INT, 4, "long"},
-      {15, TYPE_CODE_INT, 8, "signed long long"}, {19, TYPE_CODE_FLT, 12, "long double"},
-      {21, TYPE_CODE_FLT, 16, "complex double"}, {28, TYPE_CODE_TEMPLATE_ARG, 0, "<template arg>"},
+      {0, TYPE_CODE_VOID, 1, "void"},
+      {2, TYPE_CODE_INT, 1, "char"},
+      {7, TYPE_CODE_INT, 2, "unsigned short"},
+      {12, TYPE_CODE_INT, 4, "long"},
+      {15, TYPE_CODE_INT, 8, "signed long long"},
+      {19, TYPE_CODE_FLT, 12, "long double"},
+      {21, TYPE_CODE_FLT, 16, "complex double"},
+      {28, TYPE_CODE_TEMPLATE_ARG, 0, "<template arg>"},
   };
   for (const auto &c : cases) {
     type *t = c_create_fundamental_type(nullptr, c.id);
