@@ -41,37 +41,6 @@ static int classify_name (const char *text, int len, int quoted);
 static void no_symbol_error (const char *name);
 static void widen_innermost_block (void);
 
-/* Type lookup by name comes with the value operations; until it is
-   linked in, tags and qualified type names are not found.  */
-int symbol_read_needs_frame (symbol *sym) __attribute__ ((weak));
-type *lookup_struct (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_union (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_enum (const char *name, const struct block *block) __attribute__ ((weak));
-type *lookup_unsigned_typename (const char *name) __attribute__ ((weak));
-type *lookup_signed_typename (const char *name) __attribute__ ((weak));
-type *lookup_template_type (const char *name, type *t, const struct block *block)
-  __attribute__ ((weak));
-
-/* The type named PREFIX NAME ("unsigned int"), through LOOKUP when it is
-   linked in, else among the primitive types.  */
-static struct type *
-signed_or_unsigned_type (const char *prefix, type *(*lookup) (const char *),
-                         const char *name)
-{
-  if (lookup != NULL)
-    return lookup (name);
-  std::string full = std::string (prefix) + name;
-  return lookup_typename (full.c_str (), expression_context_block, 0);
-}
-
-template <typename F>
-static F *
-linked (F *fn, const char *what, const char *name)
-{
-  if (fn == NULL)
-    error ("No %s type named %s.", what, name);
-  return fn;
-}
 
 /* The builtin types of the current architecture.  */
 #define BT (builtin_type (current_kivarch))
@@ -579,8 +548,7 @@ variable:	name_not_typename
 
 			  if (sym)
 			    {
-			      if (symbol_read_needs_frame == NULL
-				  || symbol_read_needs_frame (sym))
+			      if (symbol_read_needs_frame (sym))
 				widen_innermost_block ();
 			      write_exp_elt_opcode (OP_VAR_VALUE);
 			      /* The innermost frame running the symbol's block is
@@ -751,27 +719,27 @@ typebase  /* Implements (approximately): (type-qualifier)* type-specifier */
 	|	LONG DOUBLE_KEYWORD
 			{ $$ = builtin_type_long_double; }
 	|	STRUCT name
-			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_struct (copy_name ($2),
 					      expression_context_block); }
 	|	CLASS name
-			{ $$ = linked (lookup_struct, "struct", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_struct (copy_name ($2),
 					      expression_context_block); }
 	|	UNION name
-			{ $$ = linked (lookup_union, "union", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_union (copy_name ($2),
 					     expression_context_block); }
 	|	ENUM name
-			{ $$ = linked (lookup_enum, "enum", copy_name ($2)) (copy_name ($2),
+			{ $$ = lookup_enum (copy_name ($2),
 					    expression_context_block); }
 	|	UNSIGNED typename
-			{ $$ = signed_or_unsigned_type ("unsigned ", lookup_unsigned_typename, TYPE_NAME ($2.type)); }
+			{ $$ = lookup_unsigned_typename (TYPE_NAME ($2.type)); }
 	|	UNSIGNED
 			{ $$ = builtin_type_unsigned_int; }
 	|	SIGNED_KEYWORD typename
-			{ $$ = signed_or_unsigned_type ("signed ", lookup_signed_typename, TYPE_NAME ($2.type)); }
+			{ $$ = lookup_signed_typename (TYPE_NAME ($2.type)); }
 	|	SIGNED_KEYWORD
 			{ $$ = builtin_type_int; }
 	|	TEMPLATE name '<' type '>'
-			{ $$ = linked (lookup_template_type, "template", copy_name ($2)) (copy_name ($2), $4,
+			{ $$ = lookup_template_type (copy_name ($2), $4,
 						     expression_context_block);
 			}
 	| const_or_volatile_or_space_identifier_noopt typebase
@@ -964,18 +932,15 @@ parse_number (const char *p, int len, int parsed_float, YYSTYPE *putithere)
       else
 	return ERROR;	/* Char not a digit */
 
-      /* Portably test for overflow: a digit that does not make the
-         value grow (as a signed number) marks the constant unsigned, and
-         one that does not make it grow as an unsigned number overflowed
-         64 bits.  The unsigned comparison is the one that catches every
-         wrap, whatever the signed test said.  */
-      if (n != 0)
-	{
-	  if ((LONGEST) n <= (LONGEST) prevn)
-	    unsigned_p = 1;
-	  if (n <= prevn || n / base != prevn)
-	    error ("Numeric constant too large.");
-	}
+      /* A digit that does not make the value grow as a signed number
+         marks the constant unsigned.  Overflow of 64 bits shows in the
+         division: without it, n / base gives back the previous value.
+         (Comparing n with the previous value alone misses a product that
+         wraps to exactly zero or past it, as 2 ** 64 does.)  */
+      if (n != 0 && (LONGEST) n <= (LONGEST) prevn)
+	unsigned_p = 1;
+      if (n / base != prevn)
+	error ("Numeric constant too large.");
       prevn = n;
     }
 
@@ -1438,15 +1403,12 @@ classify_name (const char *text, int namelen, int quoted)
   const char *name = copy_name (tok);
   int is_a_field_of_this = 0;
   struct symbol *sym = NULL;
-  if (!lookup_known_to_fail (name))
-    {
-      sym = lookup_symbol (name, expression_context_block, DOMAIN_VAR,
-                           current_language->language == language_cplus
-                           ? &is_a_field_of_this : (int *) NULL,
-                           (struct symtab **) NULL);
-      if (sym == NULL && !is_a_field_of_this)
-        remember_failed_lookup (name);
-    }
+  bool known_to_fail = lookup_known_to_fail (name);
+  if (!known_to_fail)
+    sym = lookup_symbol (name, expression_context_block, DOMAIN_VAR,
+                         current_language->language == language_cplus
+                         ? &is_a_field_of_this : (int *) NULL,
+                         (struct symtab **) NULL);
   if (sym && SYMBOL_CLASS (sym) == LOC_FUNCTION_BLOCK)
     {
       c_lval.ssym.sym = sym;
@@ -1460,7 +1422,7 @@ classify_name (const char *text, int namelen, int quoted)
       c_lval.tsym.stoken = tok;
       return TYPENAME;
     }
-  if (!sym)
+  if (!sym && !known_to_fail)
     {
       /* A source file's name: its static block.  */
       struct symtab *st = lookup_symtab (name);
@@ -1469,6 +1431,10 @@ classify_name (const char *text, int namelen, int quoted)
           c_lval.bval = BLOCKVECTOR_BLOCK (BLOCKVECTOR (st), STATIC_BLOCK);
           return FILENAME;
         }
+      /* Neither a symbol nor a file: the same search would fail again
+         until the symbol tables change.  */
+      if (!is_a_field_of_this)
+        remember_failed_lookup (name);
     }
   struct type *prim = c_lookup_primitive_type (name);
   if (prim != NULL)

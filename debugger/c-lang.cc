@@ -211,8 +211,11 @@ static std::string c_type_text(struct type *t, const std::string &inner)
   if (t == nullptr)
     return "<unknown type>" + inner;
   const char *name = TYPE_NAME(t);
-  if (name != nullptr)
-    return inner.empty() ? std::string(name) : std::string(name) + " " + inner;
+  if (name != nullptr) {
+    std::string text =
+        std::string(TYPE_CONST(t) ? "const " : "") + (TYPE_VOLATILE(t) ? "volatile " : "") + name;
+    return inner.empty() ? text : text + " " + inner;
+  }
   switch (TYPE_CODE(t)) {
   case TYPE_CODE_PTR:
   case TYPE_CODE_REF: {
@@ -255,16 +258,7 @@ static std::string c_type_text(struct type *t, const std::string &inner)
 void c_print_type(struct type *type, const char *varstring, struct ui_file *stream, int, int)
 {
   std::string inner = varstring != nullptr ? varstring : "";
-  std::string text = c_type_text(type, inner);
-  if (type != nullptr && TYPE_NAME(type) != nullptr) {
-    std::string prefix;
-    if (TYPE_CONST(type))
-      prefix += "const ";
-    if (TYPE_VOLATILE(type))
-      prefix += "volatile ";
-    text = prefix + text;
-  }
-  fputs_filtered(text.c_str(), stream);
+  fputs_filtered(c_type_text(type, inner).c_str(), stream);
 }
 
 // The operator table of the C family; the printer takes precedences and
@@ -414,10 +408,12 @@ void c_language_arch_info(struct kivarch *arch, struct language_arch_info *info)
   }
 
 static const language_defn c_language_defn =
-    C_FAMILY_RECORD("c", language_c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                    c_language_arch_info);
+    // The string character type also without the per-architecture pair
+    // (before the language module's data exists for an architecture).
+    C_FAMILY_RECORD("c", language_c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    &builtin_type_char, c_language_arch_info);
 static const language_defn cplus_language_defn =
-    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, nullptr, nullptr, nullptr,
+    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, value_of_this, nullptr, nullptr,
                     cplus_demangle, nullptr, &builtin_type_char, nullptr);
 static const language_defn asm_language_defn =
     C_FAMILY_RECORD("asm", language_asm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -18,7 +18,7 @@ extern const struct op_print c_op_print_tab[];
 int c_parse_backslash(int host_char, int *target_char);
 
 void c_printchar(int c, struct ui_file *stream);
-void c_printstr(struct ui_file *stream, const char *string, unsigned int length, int width,
+void c_printstr(struct ui_file *stream, const unsigned char *string, unsigned int length, int width,
                 int force_ellipses);
 void c_emit_char(int c, struct ui_file *stream, int quoter);
 struct type *c_create_fundamental_type(struct objfile *objfile, int typeid_);

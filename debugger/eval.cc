@@ -17,23 +17,6 @@
 #include "debugger/valprint.h"
 #include "debugger/values.h"
 
-// Variables, members by name and the self object come with the symbol
-// tables; until their value operations are linked in, the operators that
-// need them report that they cannot be evaluated.
-value *value_of_variable(symbol *var, const block *b) __attribute__((weak));
-type *lookup_struct_elt_type(type *t, const char *name, int noerr) __attribute__((weak));
-value *value_of_this(int complain) __attribute__((weak));
-value *value_of_local(const char *name, int complain) __attribute__((weak));
-value *value_aggregate_elt(type *curtype, const char *name, int noside) __attribute__((weak));
-
-template <typename F>
-static F *linked(F *fn)
-{
-  if (fn == nullptr)
-    error("KIV does not (yet) know how to evaluate that kind of expression");
-  return fn;
-}
-
 struct value *evaluate_subexp(struct type *expect_type, struct expression *exp, int *pos,
                               int noside)
 {
@@ -134,6 +117,20 @@ struct value *evaluate_subexp_with_coercion(struct expression *exp, int *pos, in
   return val;
 }
 
+// The most bytes a value made from a type alone (a cast, {type} addr, a
+// repetition, an initialiser) may have: the value holds its contents, and
+// a declarator such as char [2000000000] must not make the debugger try
+// to allocate gigabytes.
+static const LONGEST max_value_bytes = 64 * 1024 * 1024;
+
+static void check_value_size(struct type *t)
+{
+  LONGEST len = TYPE_LENGTH(check_typedef(t));
+  if (len < 0 || len > max_value_bytes)
+    error("Value requires %lld bytes, more than the %lld a value may hold.", (long long)len,
+          (long long)max_value_bytes);
+}
+
 // Steps over the subexpression at *POS.
 static void skip_subexp(struct expression *exp, int *pos)
 {
@@ -207,6 +204,7 @@ static struct value *evaluate_array_initializer(struct type *expect_type, struct
   int nargs = hi - lo + 1;
   struct type *rt = expect_type != nullptr ? check_typedef(expect_type) : nullptr;
   if (rt != nullptr && noside != EVAL_MODE_SKIP && TYPE_CODE(rt) == TYPE_CODE_ARRAY) {
+    check_value_size(rt);
     struct value *array = allocate_value(expect_type);
     struct type *element_type = TYPE_TARGET_TYPE(rt);
     int element_size = TYPE_LENGTH(check_typedef(element_type));
@@ -402,7 +400,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
     std::string name(&exp->elts[pc + 3].string, (size_t)tem);
-    arg1 = linked(value_aggregate_elt)(exp->elts[pc + 1].type, name.c_str(), noside);
+    arg1 = value_aggregate_elt(exp->elts[pc + 1].type, name.c_str(), noside);
     if (arg1 == nullptr)
       error("There is no field named %s", name.c_str());
     return arg1;
@@ -420,7 +418,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     (*pos) += 3;
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
-    return linked(value_of_variable)(exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
+    return value_of_variable(exp->elts[pc + 2].symbol, exp->elts[pc + 1].block);
 
   case OP_LAST:
     (*pos) += 2;
@@ -516,8 +514,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
-      return value_zero(linked(lookup_struct_elt_type)(VALUE_TYPE(arg1), name.c_str(), 0),
-                        LVAL_MEMORY);
+      return value_zero(lookup_struct_elt_type(VALUE_TYPE(arg1), name.c_str(), 0), LVAL_MEMORY);
     return value_struct_elt(&arg1, nullptr, name.c_str(), nullptr, "structure");
   }
 
@@ -543,8 +540,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
       }
     }
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
-      return value_zero(linked(lookup_struct_elt_type)(VALUE_TYPE(arg1), name.c_str(), 0),
-                        LVAL_MEMORY);
+      return value_zero(lookup_struct_elt_type(VALUE_TYPE(arg1), name.c_str(), 0), LVAL_MEMORY);
     return value_struct_elt(&arg1, nullptr, name.c_str(), nullptr, "structure pointer");
   }
 
@@ -741,8 +737,13 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
         TYPE_CODE(t) != TYPE_CODE_RANGE)
       error("Non-integral right operand for \"@\" operator.");
     int count = longest_to_int(value_as_long(arg2));
-    if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
+    if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
+      // The checks of value_repeat, before anything is allocated.
+      LONGEST elt_len = TYPE_LENGTH(check_typedef(VALUE_TYPE(arg1)));
+      if (count < 1 || (elt_len > 0 && (LONGEST)count > max_value_bytes / elt_len))
+        error("Invalid number %d of repetitions.", count);
       return allocate_repeat_value(VALUE_TYPE(arg1), count);
+    }
     return value_repeat(arg1, count);
   }
 
@@ -808,6 +809,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     arg1 = evaluate_subexp(t, exp, pos, noside);
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
+    check_value_size(t);
     if (t != VALUE_TYPE(arg1))
       arg1 = value_cast(t, arg1);
     return arg1;
@@ -819,6 +821,7 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     arg1 = evaluate_subexp(expect_type, exp, pos, noside);
     if (noside == EVAL_MODE_SKIP)
       return skip_result();
+    check_value_size(t);
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
       return value_zero(t, LVAL_MEMORY);
     return value_at_lazy(t, value_as_address(arg1), nullptr);
@@ -845,9 +848,9 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     return value_assign(arg1, arg2);
   }
 
-  case OP_THIS: (*pos) += 1; return linked(value_of_this)(1);
+  case OP_THIS: (*pos) += 1; return value_of_this(1);
 
-  case OP_OBJC_SELF: (*pos) += 1; return linked(value_of_local)("self", 1);
+  case OP_OBJC_SELF: (*pos) += 1; return value_of_local("self", 1);
 
   case OP_TYPE: error("Attempt to use a type name as an expression");
 

@@ -315,6 +315,7 @@ void output_command(char *exp, int)
   struct cleanup *old_chain = make_cleanup(free_expression_cleanup, expr);
   struct value *val = evaluate_expression(expr);
   print_with_format(val, fmt.format, fmt.size, kiv_stdout);
+  wrap_here("");
   kiv_flush(kiv_stdout);
   do_cleanups(old_chain);
 }

@@ -2,8 +2,11 @@
 
 #include "debugger/source.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,73 @@ void init_source_path(void)
   // $cdir is the compilation directory, $cwd the current directory.
   source_path = xstrdup("$cdir:$cwd");
   forget_cached_source_info();
+}
+
+static std::vector<std::string> split_path(const std::string &path);
+
+// Whether NAME may be opened as a regular file: it is one, or its status
+// cannot be read for another reason than its not existing.
+static bool file_may_be_regular(const char *name)
+{
+  struct stat st;
+  if (stat(name, &st) != 0)
+    return errno != ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+static int open_if_regular(const char *name, int mode, int prot)
+{
+  return file_may_be_regular(name) ? open(name, mode, prot) : -1;
+}
+
+int openp(const char *path, int opts, const char *string, int mode, int prot,
+          char **filename_opened)
+{
+  if (path == nullptr)
+    path = ".";
+  std::string found;
+  int fd = -1;
+  if ((opts & OPF_TRY_CWD_FIRST) || string[0] == '/') {
+    fd = open_if_regular(string, mode, prot);
+    if (fd >= 0)
+      found = string;
+    else if (!(opts & OPF_SEARCH_IN_PATH) && strchr(string, '/') != nullptr)
+      goto done;
+  }
+  if (fd < 0) {
+    // Search for the name without its leading "/" and "./" parts.
+    while (*string == '/')
+      string++;
+    while (string[0] == '.' && string[1] == '/')
+      string += 2;
+    for (std::string dir : split_path(path)) {
+      if (dir == "$cwd")
+        dir = current_directory != nullptr ? current_directory : ".";
+      while (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+      std::string candidate = dir + "/" + string;
+      fd = open_if_regular(candidate.c_str(), mode, prot);
+      if (fd >= 0) {
+        found = candidate;
+        break;
+      }
+    }
+  }
+done:
+  if (filename_opened != nullptr) {
+    if (fd < 0)
+      *filename_opened = nullptr;
+    else if (found[0] == '/')
+      *filename_opened = xfullpath(found.c_str());
+    else {
+      std::string full(current_directory != nullptr ? current_directory : "");
+      if (full.empty() || full.back() != '/')
+        full += '/';
+      full += found;
+      *filename_opened = xfullpath(full.c_str());
+    }
+  }
+  return fd;
 }
 
 void forget_cached_source_info(void)

@@ -24,11 +24,14 @@
 #include "debugger/utils.h"
 #include "debugger/values.h"
 #include "kox/kox.h"
+#include "cordovan/tilde.h"
+#include "debugger/source.h"
 #include "utility/argv.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
 int currently_reading_symtab = 0;
+const char *veltarget;
 
 void refuse_object_file(const char *name, const char *what)
 {
@@ -149,22 +152,27 @@ static int symbol_reloading;
 
 kox *symfile_kox_open(const char *name)
 {
-  int fd = open(name, O_RDONLY);
+  // Found as given, else along $PATH; the object file is named by the
+  // full path it was found at.
+  char *expanded = tilde_expand(name);
+  cleanup *chain = make_cleanup(xfree, expanded);
+  char *filename = nullptr;
+  int fd = openp(getenv("PATH"), OPF_TRY_CWD_FIRST, expanded, O_RDONLY, 0, &filename);
   if (fd < 0)
-    perror_with_name(name);
-  char *filename = xstrdup(name);
-  kox *abfd = kox_fdopenr(filename, nullptr, fd);
+    perror_with_name(expanded);
+  do_cleanups(chain);
+  kox *abfd = kox_fdopenr(filename, veltarget, fd);
   if (abfd == nullptr) {
     close(fd);
-    xfree(filename);
-    error("\"%s\": can't open to read symbols: %s.", name, kox_errmsg(kox_get_error()));
+    make_cleanup(xfree, filename);
+    error("\"%s\": can't open to read symbols: %s.", filename, kox_errmsg(kox_get_error()));
   }
   abfd->cacheable = true;
   if (!kox_check_format(abfd, kox_object)) {
     const char *msg = kox_errmsg(kox_get_error());
     kox_close(abfd);
-    xfree(filename);
-    error("\"%s\": can't read symbols: %s.", name, msg);
+    make_cleanup(xfree, filename);
+    error("\"%s\": can't read symbols: %s.", filename, msg);
   }
   return abfd;
 }

@@ -74,6 +74,11 @@ void add_symbol_file_command(char *args, int from_tty);
 // Rereads every objfile whose file changed on disk.
 void reread_symbols(void);
 
+// The object-file format every file is opened under, or null for
+// automatic detection; the "veltarget" setting of the core-file module
+// keeps it.
+extern const char *veltarget;
+
 // Where separate debug files are searched for.
 extern char *debug_file_directory;
 

@@ -229,7 +229,10 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
       fprintf_filtered(stream, ") ");
     }
   }
-  return val_print(type, VALUE_CONTENTS_ALL(val), VALUE_EMBEDDED_OFFSET(val),
+  // A function prints by its address: its bytes are never read.
+  const unsigned char *contents =
+      TYPE_CODE(rt) == TYPE_CODE_FUNC ? VALUE_CONTENTS_ALL_RAW(val) : VALUE_CONTENTS_ALL(val);
+  return val_print(type, contents, VALUE_EMBEDDED_OFFSET(val),
                    VALUE_ADDRESS(val) + VALUE_OFFSET(val), stream, format, 1, 0, pretty);
 }
 

@@ -1,0 +1,67 @@
+// Parses arbitrary text as a C expression and evaluates it without side
+// effects (as sizeof, whatis and ptype do): every input must end in a
+// value or a clean error, never a crash, and nothing may run in a program.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "debugger/arch-utils.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-utils.h"
+#include "debugger/eval.h"
+#include "debugger/init.h"
+#include "debugger/language.h"
+#include "debugger/parse.h"
+#include "debugger/target.h"
+#include "debugger/ui-file.h"
+#include "debugger/utils.h"
+#include "debugger/valops.h"
+#include "debugger/values.h"
+
+namespace {
+
+// A call into the program would be a fault: without side effects the
+// evaluator must never get here.
+value *refuse_call(value *, int, value **)
+{
+  __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+  // Output goes to a memory stream that is emptied after every input.
+  kiv_stdout = mem_fileopen();
+  kiv_stderr = kiv_stdout;
+  kiv_stdlog = kiv_stdout;
+  kiv_stdtarg = kiv_stdout;
+  init_cmd_lists();
+  initialize_targets();
+  initialize_utils();
+  initialize_all_files();
+  initialize_current_architecture();
+  init_cli_cmds();
+  set_language(language_c);
+  value_target.call_function_by_hand = refuse_call;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  std::string text(reinterpret_cast<const char *>(data), size);
+  text = text.substr(0, text.find('\0'));
+  try {
+    expression *exp = parse_expression(text.c_str());
+    try {
+      evaluate_type(exp);
+    } catch (const kiv_exception &) {
+    }
+    free_expression(exp);
+  } catch (const kiv_exception &) {
+  }
+  free_all_values();
+  ui_file_rewind(kiv_stdout);
+  return 0;
+}
