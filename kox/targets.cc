@@ -171,9 +171,6 @@ kox_target make_unbuilt(const vector_row &r)
 
 } // namespace
 
-const kox_target i386linux_vec =
-    make_unbuilt({"a.out-i386-linux", kox_flavour_aout, KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1ff,
-                  0x267, '_', ' ', 15});
 const kox_target kox_efi_app_ia32_vec =
     make_unbuilt({"efi-app-ia32", kox_flavour_coff, KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1bf,
                   0x700277, '_', '/', 15});
