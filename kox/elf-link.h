@@ -157,4 +157,34 @@ void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h, 
 Elf_Internal_Rela *_kox_elf_link_read_relocs(kox *abfd, kox_section *o, void *external_relocs,
                                              Elf_Internal_Rela *internal_relocs, bool keep_memory);
 
+// ---------------------------------------------------------------------------
+// Adding the symbols of ELF inputs to an ELF link.
+
+// The add-symbols operation of the ELF vectors: objects and shared objects
+// enter their global symbols, archives give the members the link needs.
+bool kox_elf_link_add_symbols(kox *abfd, kox_link_request *info);
+
+// Merges the symbol NAME (SYM, from ABFD) with the link's entry of that
+// name: see the rules in the implementation.
+bool _kox_elf_merge_symbol(kox *abfd, kox_link_request *info, const char *name,
+                           const Elf_Internal_Sym *sym, kox_section **psec, kox_vma *pvalue,
+                           elf_link_symbol **sym_hash, bool *skip, bool *override,
+                           bool *type_change_ok, bool *size_change_ok);
+
+// The archive-lookup of the ELF vectors: the entry of NAME, of its default
+// version or of its bare name; null when none; ELF_ARCHIVE_LOOKUP_FAILED
+// when memory runs out.
+elf_link_symbol *_kox_elf_archive_symbol_lookup(kox *abfd, kox_link_request *info,
+                                                const char *name);
+extern elf_link_symbol *const ELF_ARCHIVE_LOOKUP_FAILED;
+
+// Whether H binds dynamically in this link, and whether references to H
+// resolve within the output.
+bool _kox_elf_dynamic_symbol_p(elf_link_symbol *h, kox_link_request *info, bool ignore_protected);
+bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bool local_call);
+
+// Gives H a dynamic symbol index (and its name a .dynstr entry) unless it
+// has one.
+bool kox_elf_link_record_dynamic_symbol(kox_link_request *info, elf_link_symbol *h);
+
 #endif
