@@ -6,6 +6,7 @@
 #include "kox/elf-eh-frame.h"
 #include "kox/elf-kox.h"
 #include "kox/elf32-i386.h"
+#include "kox/elf-link.h"
 #include "kox/elfcore.h"
 
 using namespace elfc;
@@ -288,6 +289,7 @@ kox_target make_i386(const char *name, const elf_backend_record *backend)
   v.set_format[kox_object] = elf_i386_new_object_data;
   v.is_local_label_name = elf_i386_local_label_p;
   v.reloc_type_lookup = elf_i386_lookup_howto_by_code;
+  v.link_add_symbols = kox_elf_link_add_symbols;
   return v;
 }
 
