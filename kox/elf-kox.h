@@ -152,6 +152,8 @@ struct kox_elf_special_section {
   uint32_t attr;
 };
 
+struct elf_link_symbol;
+
 // The constant back-end record of an ELF vector.  Only the members that the
 // reading side consults are filled by the vectors built so far; the linker
 // members are left empty for the linker to fill in.
@@ -200,6 +202,13 @@ struct elf_backend_record {
   // True when the linker counts GOT and PLT uses per symbol (the fields
   // then start at 0, else at -1).
   bool can_refcount;
+  // Section garbage collection: whether the back end supports it, the
+  // section a relocation keeps (symbol entry or local symbol), and the
+  // release of a removed section's relocations.
+  bool can_gc_sections;
+  kox_section *(*gc_mark_hook)(kox_section *, kox_link_request *, const Elf_Internal_Rela *,
+                               elf_link_symbol *, const Elf_Internal_Sym *);
+  bool (*gc_sweep_hook)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
   bool may_use_rel_p;
   bool may_use_rela_p;
   bool default_use_rela_p;

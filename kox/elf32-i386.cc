@@ -1,11 +1,13 @@
 // The i386 ELF vectors: relocation descriptions, the mappings from
 // relocation types and generic codes to them, and the i386 rules the
 // reader needs (local labels, dynamic relocation classes, PLT entries).
+#include <algorithm>
 #include <cstring>
 
 #include "kox/elf-eh-frame.h"
 #include "kox/elf-kox.h"
 #include "kox/elf32-i386.h"
+#include "kox/elf-gc.h"
 #include "kox/elf-link.h"
 #include "kox/elfcore.h"
 
@@ -244,6 +246,70 @@ void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *)
 
 namespace {
 
+constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
+                   R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
+                   R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
+                   R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
+
+} // namespace
+
+kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *,
+                                     const Elf_Internal_Rela *rel, elf_link_symbol *h,
+                                     const Elf_Internal_Sym *sym)
+{
+  if (h != nullptr) {
+    unsigned type = rel->r_info & 0xff;
+    if (type == R_386_GNU_VTINHERIT_TYPE || type == R_386_GNU_VTENTRY_TYPE)
+      return nullptr;
+    switch (h->root.type) {
+    case kox_link_hash_defined:
+    case kox_link_hash_defweak: return h->root.u.def.section;
+    case kox_link_hash_common: return h->root.u.c.p->section;
+    default: return nullptr;
+    }
+  }
+  if (sym == nullptr || !kox_elf_sym_in_section(sym))
+    return nullptr;
+  return kox_section_from_elf_index(sec->owner, sym->st_shndx);
+}
+
+bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                                const Elf_Internal_Rela *relocs)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  size_t symcount = t->symtab_hdr.sh_size / 16;
+  size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, symcount);
+  auto lower = [](elf_link_ref &ref) {
+    if (ref.refcount > 0)
+      --ref.refcount;
+  };
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    size_t r_symndx = relocs[i].r_info >> 8;
+    if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
+      continue;
+    elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+    if (h == nullptr)
+      continue;
+    switch (relocs[i].r_info & 0xff) {
+    case R_386_GOT32_TYPE:
+    case R_386_TLS_GD_TYPE:
+    case R_386_TLS_IE_32_TYPE:
+    case R_386_TLS_IE_TYPE:
+    case R_386_TLS_GOTIE_TYPE: lower(h->got); break;
+    case R_386_PLT32_TYPE: lower(h->plt); break;
+    case R_386_32_TYPE:
+    case R_386_PC32_TYPE:
+      if ((info->flags & KOX_LINK_SHARED) == 0)
+        lower(h->plt);
+      break;
+    default: break;
+    }
+  }
+  return true;
+}
+
+namespace {
+
 elf_backend_record make_i386_backend()
 {
   elf_backend_record b{};
@@ -267,6 +333,9 @@ elf_backend_record make_i386_backend()
   b.elf_backend_can_make_lsda_relative_eh_frame = _kox_elf_can_make_relative;
   b.elf_backend_encode_eh_address = _kox_elf_encode_eh_address;
   b.can_refcount = true;
+  b.can_gc_sections = true;
+  b.gc_mark_hook = elf_i386_gc_mark_target;
+  b.gc_sweep_hook = elf_i386_gc_release_relocs;
   b.may_use_rel_p = true;
   return b;
 }
@@ -290,6 +359,8 @@ kox_target make_i386(const char *name, const elf_backend_record *backend)
   v.is_local_label_name = elf_i386_local_label_p;
   v.reloc_type_lookup = elf_i386_lookup_howto_by_code;
   v.link_add_symbols = kox_elf_link_add_symbols;
+  v.gc_sections = kox_elf_gc_sections;
+  v.section_already_linked = _kox_elf_section_already_linked;
   return v;
 }
 

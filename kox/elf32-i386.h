@@ -20,4 +20,13 @@ bool elf_i386_core_process_note(kox *abfd, void *note);
 // Header hook of the FreeBSD vector: marks every written file's OS/ABI.
 void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *info);
 
+// Section garbage collection: the section a relocation keeps, and the
+// release of the GOT and PLT uses of a removed section's relocations.
+struct elf_link_symbol;
+kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *info,
+                                     const Elf_Internal_Rela *rel, elf_link_symbol *h,
+                                     const Elf_Internal_Sym *sym);
+bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                                const Elf_Internal_Rela *relocs);
+
 #endif
