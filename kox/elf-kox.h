@@ -209,6 +209,11 @@ struct elf_backend_record {
   kox_section *(*gc_mark_hook)(kox_section *, kox_link_request *, const Elf_Internal_Rela *,
                                elf_link_symbol *, const Elf_Internal_Sym *);
   bool (*gc_sweep_hook)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
+  // Relocates one input section's contents in a final link (output, link,
+  // input file, section, contents, relocations, local symbols and count).
+  bool (*elf_backend_relocate_section)(kox *, kox_link_request *, kox *, kox_section *,
+                                       unsigned char *, const Elf_Internal_Rela *,
+                                       const Elf_Internal_Sym *, size_t);
   bool may_use_rel_p;
   bool may_use_rela_p;
   bool default_use_rela_p;

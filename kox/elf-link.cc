@@ -1010,3 +1010,247 @@ bool kox_elf_link_add_symbols(kox *abfd, kox_link_request *info)
   default: kox_set_error(kox_error_wrong_format); return false;
   }
 }
+
+// ---------------------------------------------------------------------------
+// The final link.
+
+namespace {
+
+bool section_included(const kox_section *s)
+{
+  return s != nullptr && s->output_section != nullptr && !kox_is_abs_section(s->output_section) &&
+         (s->flags & KOX_SEC_EXCLUDED) == 0 &&
+         (s->linker_marked || (s->flags & KOX_SEC_HAS_CONTENTS) == 0);
+}
+
+kox_symbol *new_output_symbol(kox *abfd, const char *name, uint32_t flags, kox_section *sec,
+                              kox_vma value, unsigned type, uint32_t size)
+{
+  kox_symbol *sym = kox_make_empty_symbol(abfd);
+  if (sym == nullptr)
+    return nullptr;
+  sym->name = name;
+  sym->flags = flags;
+  sym->section = sec;
+  sym->value = value;
+  auto *esym = reinterpret_cast<elf_symbol_record *>(sym);
+  esym->internal_elf_sym.st_size = size;
+  esym->internal_elf_sym.st_info = static_cast<unsigned char>(type);
+  return sym;
+}
+
+bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
+                          std::vector<kox_symbol *> &out)
+{
+  if (info->strip == strip_all || info->discard == discard_all)
+    return true;
+  Elf_Internal_Shdr *hdr = &elf_tdata(input)->symtab_hdr;
+  size_t symcount = hdr->sh_size / 16;
+  size_t nlocals = std::min<size_t>(hdr->sh_info, symcount);
+  if (nlocals <= 1)
+    return true;
+  Elf_Internal_Sym *locals =
+      kox_elf_get_elf_syms(input, hdr, nlocals, 0, nullptr, nullptr, nullptr);
+  if (locals == nullptr)
+    return false;
+  struct freer {
+    Elf_Internal_Sym *p;
+    ~freer() { free(p); }
+  } guard{locals};
+  for (size_t i = 1; i < nlocals; ++i) {
+    const Elf_Internal_Sym &s = locals[i];
+    unsigned type = st_type(s.st_info);
+    if (type == STT_SECTION)
+      continue;
+    const char *name = kox_elf_string_from_elf_section(input, hdr->sh_link, s.st_name);
+    if (name == nullptr)
+      return false;
+    if (*name == '\0')
+      continue;
+    if (info->strip == strip_some &&
+        kox_hash_lookup(info->keep_hash, name, false, false) == nullptr)
+      continue;
+    kox_section *sec;
+    uint32_t flags = KOX_SYM_LOCAL;
+    if (type == STT_FILE) {
+      sec = &kox_abs_section;
+      flags |= KOX_SYM_FILE;
+    } else if (s.st_shndx == SHN_ABS) {
+      sec = &kox_abs_section;
+    } else if (kox_elf_sym_in_section(&s)) {
+      sec = kox_section_from_elf_index(input, s.st_shndx);
+      if (!section_included(sec))
+        continue;
+      if (info->discard == discard_l && KOX_SEND(input, is_local_label_name, (input, name)))
+        continue;
+    } else {
+      continue;
+    }
+    if (type == STT_FUNC)
+      flags |= KOX_SYM_FUNCTION;
+    else if (type == STT_OBJECT)
+      flags |= KOX_SYM_OBJECT;
+    kox_symbol *sym = new_output_symbol(abfd, name, flags, sec, s.st_value, s.st_info, s.st_size);
+    if (sym == nullptr)
+      return false;
+    out.push_back(sym);
+  }
+  return true;
+}
+
+struct global_state {
+  kox *abfd;
+  kox_link_request *info;
+  std::vector<kox_symbol *> *out;
+  bool failed;
+};
+
+bool output_global_symbol(kox_link_symbol *lh, void *data)
+{
+  auto *st = static_cast<global_state *>(data);
+  auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+  if (h->root.type == kox_link_hash_warning || h->root.type == kox_link_hash_indirect ||
+      h->root.type == kox_link_hash_new)
+    return true;
+  kox_link_request *info = st->info;
+  if (info->strip == strip_all ||
+      (info->strip == strip_some &&
+       kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr))
+    return true;
+  const bool weak =
+      h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
+  uint32_t flags = (h->flags & ELF_LINK_FORCED_LOCAL) ? uint32_t{KOX_SYM_LOCAL}
+                   : weak                             ? uint32_t{KOX_SYM_WEAK}
+                                                      : uint32_t{KOX_SYM_GLOBAL};
+  if (h->type == STT_FUNC)
+    flags |= KOX_SYM_FUNCTION;
+  else if (h->type == STT_OBJECT || h->root.type == kox_link_hash_common)
+    flags |= KOX_SYM_OBJECT;
+  kox_section *sec;
+  kox_vma value = 0;
+  switch (h->root.type) {
+  case kox_link_hash_defined:
+  case kox_link_hash_defweak:
+    sec = h->root.u.def.section;
+    value = h->root.u.def.value;
+    if (!kox_is_abs_section(sec) && !section_included(sec))
+      return true;
+    break;
+  case kox_link_hash_undefweak: sec = &kox_und_section; break;
+  default: return true; // undefined symbols were reported by the relocations
+  }
+  unsigned bind = (flags & KOX_SYM_LOCAL) ? STB_LOCAL : weak ? STB_WEAK : STB_GLOBAL;
+  kox_symbol *sym = new_output_symbol(st->abfd, h->root.root.string, flags, sec, value,
+                                      bind << 4 | h->type, h->size);
+  if (sym == nullptr) {
+    st->failed = true;
+    return false;
+  }
+  st->out->push_back(sym);
+  return true;
+}
+
+bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_link_order *p)
+{
+  kox_section *s = p->u.indirect.section;
+  kox *input = s->owner;
+  if (!section_included(s) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0 || s->size == 0)
+    return true;
+  if ((o->flags & KOX_SEC_HAS_CONTENTS) == 0)
+    return true;
+  if (!_kox_section_size_plausible(input, s)) {
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
+  std::vector<unsigned char> contents(s->size);
+  if (!kox_get_section_contents(input, s, contents.data(), 0, s->size))
+    return false;
+  if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
+    const elf_backend_record *bed = get_elf_backend_data(abfd);
+    const bool keep = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
+    Elf_Internal_Rela *relocs = _kox_elf_link_read_relocs(input, s, nullptr, nullptr, keep);
+    if (relocs == nullptr)
+      return false;
+    Elf_Internal_Shdr *hdr = &elf_tdata(input)->symtab_hdr;
+    size_t nlocals = std::min<size_t>(hdr->sh_info, hdr->sh_size / 16);
+    Elf_Internal_Sym *locals =
+        nlocals ? kox_elf_get_elf_syms(input, hdr, nlocals, 0, nullptr, nullptr, nullptr) : nullptr;
+    bool ok = nlocals == 0 || locals != nullptr;
+    if (ok)
+      ok = bed->elf_backend_relocate_section(abfd, info, input, s, contents.data(), relocs, locals,
+                                             nlocals);
+    free(locals);
+    if (!keep && elf_section_data(s)->relocs != relocs)
+      free(relocs);
+    if (!ok)
+      return false;
+  }
+  return kox_set_section_contents(abfd, o, contents.data(), static_cast<file_ptr>(p->offset),
+                                  s->size);
+}
+
+} // namespace
+
+bool kox_elf_final_link(kox *abfd, kox_link_request *info)
+{
+  if (!is_elf_link_table(info)) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_SHARED | KOX_LINK_EMIT_RELOCS)) ||
+      bed->elf_backend_relocate_section == nullptr) {
+    (*_kox_error_handler)(_("%B: this link writes executables without dynamic sections only"),
+                          abfd);
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input) {
+    if (sub->flags & KOX_DYNAMIC_OBJECT) {
+      (*_kox_error_handler)(
+          _("%B: a shared object needs dynamic sections, which this link cannot make"), sub);
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+  }
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next)
+    for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next)
+      if (p->type == kox_indirect_link_order)
+        p->u.indirect.section->linker_marked = 1;
+
+  // The symbol table first: the layout of the file depends on it.
+  std::vector<kox_symbol *> syms;
+  for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input)
+    if (sub->target_vector->flavour == kox_flavour_elf &&
+        !output_local_symbols(abfd, info, sub, syms))
+      return false;
+  global_state gs{abfd, info, &syms, false};
+  kox_link_hash_traverse(info->hash, output_global_symbol, &gs);
+  if (gs.failed)
+    return false;
+  auto **arr = static_cast<kox_symbol **>(
+      _kox_alloc_array(abfd, uint64_t{syms.size()} + 1, sizeof(kox_symbol *), false));
+  if (arr == nullptr)
+    return false;
+  std::copy(syms.begin(), syms.end(), arr);
+  arr[syms.size()] = nullptr;
+  abfd->output_symbols = arr;
+  abfd->symbol_count = static_cast<uint32_t>(syms.size());
+
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+    for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next) {
+      bool ok;
+      if (p->type == kox_indirect_link_order &&
+          p->u.indirect.section->owner->target_vector->flavour == kox_flavour_elf)
+        ok = link_input_section(abfd, info, o, p);
+      else if (p->type == kox_section_reloc_link_order || p->type == kox_symbol_reloc_link_order) {
+        kox_set_error(kox_error_invalid_operation);
+        ok = false;
+      } else
+        ok = _kox_default_link_order(abfd, info, o, p);
+      if (!ok)
+        return false;
+    }
+  }
+  return true;
+}

@@ -183,6 +183,12 @@ extern elf_link_symbol *const ELF_ARCHIVE_LOOKUP_FAILED;
 bool _kox_elf_dynamic_symbol_p(elf_link_symbol *h, kox_link_request *info, bool ignore_protected);
 bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bool local_call);
 
+// The final link of the ELF vectors: relocates and writes the included
+// input sections into their output sections and gives the output its
+// symbol table.  Executables without dynamic sections only, so far: a
+// shared, relocatable or dynamically linked output is refused.
+bool kox_elf_final_link(kox *abfd, kox_link_request *info);
+
 // Gives H a dynamic symbol index (and its name a .dynstr entry) unless it
 // has one.
 bool kox_elf_link_record_dynamic_symbol(kox_link_request *info, elf_link_symbol *h);

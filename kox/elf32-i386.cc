@@ -308,6 +308,95 @@ bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *
   return true;
 }
 
+bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_section *sec,
+                               unsigned char *contents, const Elf_Internal_Rela *relocs,
+                               const Elf_Internal_Sym *locals, size_t nlocals)
+{
+  elf_file_record *t = elf_tdata(input);
+  const size_t symcount = t->symtab_hdr.sh_size / 16;
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    const Elf_Internal_Rela &rel = relocs[i];
+    const unsigned type = rel.r_info & 0xff;
+    const size_t r_symndx = rel.r_info >> 8;
+    if (type == 0 || type == R_386_GNU_VTINHERIT_TYPE || type == R_386_GNU_VTENTRY_TYPE)
+      continue;
+    int row = elf_i386_row_of_type(type);
+    if (row < 0) {
+      (*_kox_error_handler)(_("%B: unrecognized relocation (0x%x) in section `%A'"), input, type,
+                            sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    const reloc_howto *howto = &elf_i386_howto_table()[row];
+    kox_vma value = 0;
+    const char *name = nullptr;
+    if (r_symndx >= symcount) {
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    if (r_symndx < nlocals) {
+      const Elf_Internal_Sym &sym = locals[r_symndx];
+      name = kox_elf_local_sym_name(input, &sym);
+      if (kox_elf_sym_in_section(&sym)) {
+        kox_section *ssec = kox_section_from_elf_index(input, sym.st_shndx);
+        if (ssec != nullptr && ssec->output_section != nullptr) {
+          value = ssec->output_section->vma + ssec->output_offset;
+          if (st_type(sym.st_info) != STT_SECTION)
+            value += sym.st_value;
+        }
+      } else if (sym.st_shndx == SHN_ABS) {
+        value = sym.st_value;
+      }
+    } else {
+      elf_link_symbol *h =
+          t->sym_hashes != nullptr ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      if (h == nullptr) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      name = h->root.root.string;
+      if (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) {
+        kox_section *ssec = h->root.u.def.section;
+        value = h->root.u.def.value + ssec->output_offset +
+                (ssec->output_section != nullptr ? ssec->output_section->vma : 0);
+      } else if (h->root.type != kox_link_hash_undefweak) {
+        if (!kox_link_report(info->callbacks->on_undefined_symbol, info, name, input, sec,
+                             rel.r_offset, true))
+          return false;
+      }
+    }
+    switch (type) {
+    case R_386_32_TYPE:
+    case R_386_PC32_TYPE:
+    case R_386_PLT32_TYPE: // without a PLT the call goes straight to the function
+    case 20:
+    case 21:
+    case 22:
+    case 23: break;
+    default:
+      (*_kox_error_handler)(
+          _("%B: relocation %s against `%s' in section `%A' is not supported in this link"), input,
+          howto->name, name ? name : "", sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    reloc_status r = _kox_final_link_relocate(howto, input, sec, contents, rel.r_offset, value, 0);
+    if (r == kox_reloc_ok)
+      continue;
+    if (r == kox_reloc_overflow) {
+      if (!kox_link_report(info->callbacks->on_reloc_overflow, info, name ? name : "", howto->name,
+                           kox_vma{0}, input, sec, rel.r_offset))
+        return false;
+      continue;
+    }
+    (*_kox_error_handler)(_("%B(%A+0x%lx): relocation lies outside the section"), input, sec,
+                          static_cast<unsigned long>(rel.r_offset));
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 elf_backend_record make_i386_backend()
@@ -336,6 +425,7 @@ elf_backend_record make_i386_backend()
   b.can_gc_sections = true;
   b.gc_mark_hook = elf_i386_gc_mark_target;
   b.gc_sweep_hook = elf_i386_gc_release_relocs;
+  b.elf_backend_relocate_section = elf_i386_relocate_section;
   b.may_use_rel_p = true;
   return b;
 }
@@ -361,6 +451,8 @@ kox_target make_i386(const char *name, const elf_backend_record *backend)
   v.link_add_symbols = kox_elf_link_add_symbols;
   v.gc_sections = kox_elf_gc_sections;
   v.section_already_linked = _kox_elf_section_already_linked;
+  v.link_hash_table_create = _kox_elf_link_hash_table_create;
+  v.final_link = kox_elf_final_link;
   return v;
 }
 

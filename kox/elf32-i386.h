@@ -29,4 +29,14 @@ kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *info,
 bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
                                 const Elf_Internal_Rela *relocs);
 
+// Relocates CONTENTS of input section SEC of INPUT for a final link: the
+// RELOCS (REL, addends in place) against LOCALS (the file's NLOCALS local
+// symbols) and the link's global entries.  Links without dynamic sections
+// only: a relocation that needs a GOT, a PLT or thread-local storage is
+// refused with a message.
+bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
+                               kox_section *sec, unsigned char *contents,
+                               const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
+                               size_t nlocals);
+
 #endif

@@ -309,7 +309,7 @@ int link(bool relocatable, const char *entry, const char *out, std::vector<const
     fprintf(stderr, "%s: %s\n", out, kox_errmsg(kox_get_error()));
     return 1;
   }
-  KOX_SEND(obfd, link_hash_table_free, (info.hash));
+  _kox_generic_link_hash_table_free(info.hash);
   return 0;
 }
 

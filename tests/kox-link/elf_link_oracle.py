@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Executables linked by the library's ELF linker, run and read back.
+
+The freestanding objects (gcc -m32 -c -fno-pic, no C library) are linked by
+elflink-probe into i386 executables, which run under qemu-i386 (output and
+exit status checked) and are read back by llvm-readelf: its symbol table
+must hold what the link says, --gc-sections must leave out exactly the
+unreachable functions and data, a COMDAT function must appear once, and
+inputs this linker cannot link yet (shared objects, thread-local storage)
+must be refused with a message instead of giving a broken program.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+failures = []
+passed = [0]
+
+
+def check(cond, what):
+    if cond:
+        passed[0] += 1
+    else:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def symbols(path):
+    """name -> (value, type, bind, ndx) from llvm-readelf -s."""
+    res = run(["llvm-readelf", "-s", path])
+    out = {}
+    for line in res.stdout.splitlines():
+        m = re.match(r"\s*\d+:\s+([0-9a-f]+)\s+\d+\s+(\w+)\s+(\w+)\s+\w+\s+(\S+)\s+(\S+)$", line)
+        if m:
+            out[m.group(5)] = (int(m.group(1), 16), m.group(2), m.group(3), m.group(4))
+    return out, res.stderr
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--qemu", required=True)
+    ap.add_argument("--fixtures", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
+
+    def link(out, *inputs, gc=False):
+        cmd = ([args.emulator] if args.emulator else []) + [args.probe]
+        if gc:
+            cmd.append("--gc-sections")
+        return run(cmd + [os.path.join(args.work, out)] + [fx(i) for i in inputs])
+
+    def run_program(out):
+        return run([args.qemu, os.path.join(args.work, out)])
+
+    # A plain link: code, data, bss, a common, a weak definition.
+    res = link("plain", "aout_start.o", "aout_greet.o", "aout_util.o")
+    check(res.returncode == 0 and res.stdout == "", "plain link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("plain")
+        check(prog.stdout == "hello from a.out\n", "plain program output %r" % prog.stdout)
+        check(prog.returncode == 105, "plain program exit status %d" % prog.returncode)
+        syms, err = symbols(os.path.join(args.work, "plain"))
+        check(err == "", "llvm-readelf reads the executable without complaint: %s" % err)
+        check(syms.get("main", (0, ""))[1:3] == ("FUNC", "GLOBAL"), "main is a global function")
+        check(syms.get("tally", (0, "", ""))[2] == "WEAK", "tally stays weak")
+        check(syms.get("counter", (0, ""))[1] == "OBJECT", "counter is an object")
+        hdr = run(["llvm-readelf", "-h", os.path.join(args.work, "plain")]).stdout
+        entry = int(re.search(r"Entry point address:\s+0x([0-9a-f]+)", hdr).group(1), 16)
+        check(entry == syms.get("_start", (None,))[0], "the entry point is _start")
+
+    # Garbage collection keeps what main reaches.
+    inputs = ("aout_start.o", "koxlink_gc_prog.o", "koxlink_gc_a.o", "koxlink_gc_b.o")
+    res = link("gc", *inputs, gc=True)
+    check(res.returncode == 0 and res.stdout == "", "gc link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("gc")
+        check(prog.returncode == 10, "gc program exit status %d" % prog.returncode)
+        syms, _ = symbols(os.path.join(args.work, "gc"))
+        for name in ("main_entry", "used_fn", "used_data", "other_file_fn"):
+            check(name in syms, "%s survives collection" % name)
+        for name in ("unused_fn", "unused_data", "dead_in_b"):
+            check(name not in syms, "%s is collected" % name)
+    res = link("nogc", *inputs)
+    if res.returncode == 0:
+        syms, _ = symbols(os.path.join(args.work, "nogc"))
+        check("dead_in_b" in syms and run_program("nogc").returncode == 10,
+              "without collection everything stays and still runs")
+
+    # One copy of a COMDAT function.
+    res = link("comdat", "aout_start.o", "koxlink_comdat_main.o", "koxlink_comdat_1.o",
+               "koxlink_comdat_2.o")
+    check(res.returncode == 0 and res.stdout == "", "comdat link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        check(run_program("comdat").returncode == 13, "comdat program exit status")
+        listing = run(["llvm-readelf", "-s", os.path.join(args.work, "comdat")]).stdout
+        check(listing.count("_Z13shared_inlinei") == 1, "the inline function is linked once")
+
+    # Undefined symbols are reported.
+    res = link("undef", "aout_start.o", "aout_greet.o")
+    check("undefined add_all" in res.stdout, "undefined add_all reported: %r" % res.stdout)
+
+    # What this linker cannot do yet is refused, not written wrong.
+    res = link("shared", "aout_start.o", "aout_greet.o", "aout_util.o", "koxlink_dyn_a.so")
+    check(res.returncode != 0 and "shared object" in res.stderr,
+          "a shared object input is refused: %r" % res.stderr)
+    res = link("tls", "aout_start.o", "koxlink_tls_main.o", "koxlink_tls_le.o")
+    check(res.returncode != 0 and "R_386_TLS" in res.stderr,
+          "a thread-local access is refused: %r" % res.stderr)
+
+    print("%d passed, %d failed" % (passed[0], len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
