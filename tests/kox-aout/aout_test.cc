@@ -498,4 +498,228 @@ TEST(AoutWrite, SectionsTheFormatCannotHold)
   unlink(path);
 }
 
+// -- Links of in-memory objects -----------------------------------------------
+
+std::vector<std::string> link_messages;
+void record_link_message(const char *format, ...)
+{
+  link_messages.emplace_back(format);
+}
+
+// Links a.out objects built in memory with the Linux vector, placing their
+// sections as a link editor would (text at 0x1020, data on the next page).
+class AoutLink : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    link_messages.clear();
+    old = kox_set_error_handler(record_link_message);
+    char tmpl[] = "/tmp/kox-aout-out-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    outpath = tmpl;
+  }
+  void TearDown() override
+  {
+    for (kox *f : ins)
+      kox_close(f);
+    for (auto &p : paths)
+      unlink(p.c_str());
+    if (getenv("AOUT_KEEP") == nullptr)
+      unlink(outpath.c_str());
+    else
+      fprintf(stderr, "kept %s\n", outpath.c_str());
+    kox_set_error_handler(old);
+  }
+  void input(const aout_image &img) { input_file(img.build()); }
+  void input_file(const bytes &raw)
+  {
+    char tmpl[] = "/tmp/kox-aout-in-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+    close(fd);
+    paths.push_back(tmpl);
+    kox *f = koxtest::open_kox(tmpl);
+    ASSERT_NE(f, nullptr) << koxtest::open_error();
+    ins.push_back(f);
+  }
+  // The whole link; false with the library's error when a step fails.
+  bool link(uint32_t flags = 0, kox_link_strip strip = strip_none)
+  {
+    kox *out = kox_openw(koxtest::lasting_name(outpath), "a.out-i386-linux");
+    if (out == nullptr || !kox_set_format(out, kox_object))
+      return false;
+    KOX_SEND(out, set_arch_mach, (out, kox_arch_i386, 0));
+    const bool relocatable = (flags & KOX_LINK_RELOCATABLE) != 0;
+    kox_set_file_flags(out, relocatable ? uint32_t{KOX_HAS_RELOCS}
+                                        : uint32_t{KOX_DEMAND_PAGED | KOX_EXECUTABLE});
+    kox_link_request info{};
+    static const kox_link_reports quiet{};
+    info.callbacks = &quiet;
+    info.flags = flags;
+    info.strip = strip;
+    info.hash = KOX_SEND(out, link_hash_table_create, (out));
+    kox **last = &info.input_kox;
+    bool ok = info.hash != nullptr;
+    for (kox *f : ins) {
+      ok = ok && KOX_SEND(f, link_add_symbols, (f, &info));
+      *last = f;
+      last = &f->next_link_input;
+    }
+    ok = ok && kox_i386linux_size_dynamic_sections(out, &info);
+    kox_section *o[3] = {kox_make_section(out, ".text"), kox_make_section(out, ".data"),
+                         kox_make_section(out, ".bss")};
+    o[0]->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_CODE;
+    o[1]->flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS | KOX_SEC_DATA;
+    o[2]->flags = KOX_SEC_ALLOCATED;
+    kox_vma size[3] = {0, 0, 0};
+    for (kox *f : ins) {
+      for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+        int k = s->flags & KOX_SEC_CODE ? 0 : (s->flags & KOX_SEC_HAS_CONTENTS) ? 1 : 2;
+        s->output_section = o[k];
+        s->output_offset = size[k];
+        size[k] += (s->size + 3) & ~3u;
+        if (k < 2 && s->size != 0 && (s->flags & KOX_SEC_CONTENTS_IN_MEMORY) == 0) {
+          kox_link_order *lo = kox_new_link_order(out, o[k]);
+          lo->type = kox_indirect_link_order;
+          lo->offset = s->output_offset;
+          lo->size = s->size;
+          lo->u.indirect.section = s;
+        }
+      }
+    }
+    kox_vma tvma = relocatable ? 0 : 0x1020;
+    o[0]->vma = tvma;
+    o[0]->size = size[0];
+    o[1]->vma = relocatable ? size[0] : (tvma + size[0] + 0xfff) & ~kox_vma{0xfff};
+    o[1]->size = size[1];
+    o[2]->vma = o[1]->vma + size[1];
+    o[2]->size = size[2];
+    for (auto *sec : o)
+      sec->vma_set_by_user = 1;
+    ok = ok && KOX_SEND(out, final_link, (out, &info));
+    data_pos = o[1]->file_offset;
+    data_size = o[1]->size;
+    kox_error_type why = kox_get_error();
+    bool closed = kox_close(out);
+    if (info.hash != nullptr)
+      _kox_generic_link_hash_table_free(info.hash);
+    kox_set_error(why);
+    return ok && closed;
+  }
+  bytes output_bytes()
+  {
+    FILE *f = fopen(outpath.c_str(), "rb");
+    bytes b;
+    int c;
+    while (f != nullptr && (c = fgetc(f)) != EOF)
+      b.push_back(static_cast<unsigned char>(c));
+    if (f != nullptr)
+      fclose(f);
+    return b;
+  }
+  kox_error_handler_type old;
+  file_ptr data_pos = 0;       // where the output's data went
+  kox_size_type data_size = 0; // and its size
+  std::string outpath;
+  std::vector<std::string> paths;
+  std::vector<kox *> ins;
+};
+
+uint32_t get32(const bytes &b, size_t at)
+{
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+TEST_F(AoutLink, SharedLibraryJumpFixupsFillTheTable)
+{
+  // A defines the table's marker, the function and its first jump place;
+  // B has a second jump place for the same function.
+  aout_image a;
+  a.text.assign(0x40, 0x90);
+  a.data.assign(8, 0);
+  a.syms = {{"__SHARABLE_CONFLICTS__", N_SETD | N_EXT, 0x40},
+            {"foo", N_TEXT | N_EXT, 0},
+            {"__PLT_foo", N_ABS | N_EXT, 0x1030}};
+  aout_image b;
+  b.text.assign(0x10, 0x90);
+  b.syms = {{"__PLT_foo", N_ABS | N_EXT, 0x1040}};
+  input(a);
+  input(b);
+  ASSERT_TRUE(link()) << kox_errmsg(kox_get_error());
+  EXPECT_EQ(link_messages, std::vector<std::string>{});
+  kox_section *table = kox_get_section_by_name(ins[0], ".linux-dynamic");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->size, 24u); // count, two pairs, the builtin-table word
+  bytes file = output_bytes();
+  size_t at = static_cast<size_t>(data_pos + table->output_offset);
+  ASSERT_LE(at + 24, file.size());
+  EXPECT_EQ(get32(file, at), 2u);
+  // Newest first: the place of the first definition, then B's place; each
+  // a relative jump from the place to foo at 0x1020.
+  EXPECT_EQ(get32(file, at + 4), 0x1020u - (0x1030u + 5));
+  EXPECT_EQ(get32(file, at + 8), 0x1031u);
+  EXPECT_EQ(get32(file, at + 12), 0x1020u - (0x1040u + 5));
+  EXPECT_EQ(get32(file, at + 16), 0x1041u);
+  EXPECT_EQ(get32(file, at + 20), 0u);
+}
+
+TEST_F(AoutLink, RepeatedHeaderStabsBecomeOneExclusion)
+{
+  for (int i = 0; i < 2; ++i) {
+    aout_image img;
+    img.text.assign(8, 0x90);
+    img.syms = {{"hdr.h", N_BINCL, 0},
+                {"size_t:t1=r1;0;-1;", 0x80, 0},
+                {"", N_EINCL, 0},
+                {i == 0 ? "one" : "two", N_TEXT | N_EXT, 0}};
+    input(img);
+  }
+  ASSERT_TRUE(link()) << kox_errmsg(kox_get_error());
+  kox *out = koxtest::open_kox(outpath);
+  ASSERT_NE(out, nullptr) << koxtest::open_error();
+  long storage = kox_get_symtab_upper_bound(out);
+  ASSERT_GT(storage, 0);
+  std::vector<kox_symbol *> syms(static_cast<size_t>(storage) / sizeof(kox_symbol *));
+  long n = kox_canonicalize_symtab(out, syms.data());
+  std::vector<unsigned> stab_types;
+  for (long i = 0; i < n; ++i) {
+    unsigned t = reinterpret_cast<aout_canonical_symbol *>(syms[i])->type;
+    if (t & N_STAB)
+      stab_types.push_back(t);
+  }
+  // The first file's header in full; the second's as one N_EXCL.
+  EXPECT_EQ(stab_types, (std::vector<unsigned>{N_BINCL, 0x80, N_EINCL, N_EXCL}));
+  kox_close(out);
+}
+
+TEST_F(AoutLink, StrippedLinkStillReachesItsFullLength)
+{
+  aout_image img;
+  img.text.assign(8, 0x90);
+  img.data.assign(12, 0);
+  img.syms = {{"main", N_TEXT | N_EXT, 0}};
+  input(img);
+  ASSERT_TRUE(link(0, strip_all)) << kox_errmsg(kox_get_error());
+  bytes file = output_bytes();
+  // Without symbols or relocations nothing follows the data: a zero byte
+  // at its last place gives the file its length.
+  EXPECT_EQ(data_pos, 0x1000);
+  EXPECT_EQ(file.size(), static_cast<size_t>(data_pos) + data_size);
+  EXPECT_EQ(get32(file, 16), 0u); // no symbol table
+}
+
+TEST_F(AoutLink, RelocatableLinkOfAnotherFormatIsRefused)
+{
+  kox *elf = koxtest::open_kox(std::string(AOUT_FIXTURE_DIR) + "/aout_util.o");
+  ASSERT_NE(elf, nullptr) << koxtest::open_error();
+  ins.push_back(elf);
+  EXPECT_FALSE(link(KOX_LINK_RELOCATABLE));
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
+  EXPECT_EQ(link_messages,
+            std::vector<std::string>{"%s: relocatable link from %s to %s not supported"});
+}
+
 } // namespace
