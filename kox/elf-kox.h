@@ -209,6 +209,14 @@ struct elf_backend_record {
   kox_section *(*gc_mark_hook)(kox_section *, kox_link_request *, const Elf_Internal_Rela *,
                                elf_link_symbol *, const Elf_Internal_Sym *);
   bool (*gc_sweep_hook)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
+  // The back end's dynamic sections: made with the generic ones, sized
+  // once symbols are added, and filled after the inputs were relocated.
+  bool (*create_dynamic_sections)(kox *, kox_link_request *);
+  bool (*size_dynamic_sections)(kox *, kox_link_request *);
+  bool (*finish_dynamic_sections)(kox *, kox_link_request *);
+  // Scans the relocations of a regular input section while its file's
+  // symbols are added, counting the GOT and PLT uses they will need.
+  bool (*check_relocs)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
   // Relocates one input section's contents in a final link (output, link,
   // input file, section, contents, relocations, local symbols and count).
   bool (*elf_backend_relocate_section)(kox *, kox_link_request *, kox *, kox_section *,

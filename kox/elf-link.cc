@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kox/elf-output.h"
 #include "kox/elf-strtab.h"
 
 kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table *table,
@@ -59,6 +60,7 @@ bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
   table->tls_sec = nullptr;
   table->tls_size = 0;
   table->loaded = nullptr;
+  table->interpreter = nullptr;
   if (!_kox_link_hash_table_init(&table->root, abfd, newfunc))
     return false;
   table->root.type = kox_link_elf_hash_table;
@@ -721,6 +723,9 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
       return false;
     if (ret > 0)
       return true;
+    if (!elf_link_table(info)->dynamic_sections_created &&
+        !kox_elf_link_create_dynamic_sections(abfd, info))
+      return false;
   }
 
   Elf_Internal_Shdr *hdr =
@@ -739,6 +744,24 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
     ~freer() { free(p); }
   } guard{isymbuf};
 
+  // A shared object's version indices: a hidden (older) version of a
+  // definition enters the link as NAME@VERSION, so that only the default
+  // version answers to the plain name.
+  std::vector<unsigned char> versym;
+  if (dynamic && elf_table && tdata->dynversym_hdr.sh_size != 0 && hdr == &tdata->dynsymtab_hdr) {
+    if (!_kox_elf_slurp_version_tables(abfd))
+      return false;
+    uint64_t pos = static_cast<uint64_t>(tdata->dynversym_hdr.sh_offset) + 2 * uint64_t{extsymoff};
+    if (tdata->dynversym_hdr.sh_size / 2 < symcount ||
+        !_kox_fits_in_file(abfd, pos, 2 * extsymcount)) {
+      kox_set_error(kox_error_file_truncated);
+      return false;
+    }
+    versym.resize(2 * extsymcount);
+    if (!_kox_read_at(abfd, static_cast<file_ptr>(pos), versym.data(),
+                      static_cast<kox_size_type>(versym.size())))
+      return false;
+  }
   auto **sym_hash = static_cast<elf_link_symbol **>(
       _kox_alloc_array(abfd, extsymcount, sizeof(elf_link_symbol *), true));
   if (sym_hash == nullptr)
@@ -793,6 +816,29 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
     if (sec == nullptr) {
       kox_set_error(kox_error_bad_value);
       return false;
+    }
+    if (!versym.empty() && !kox_is_und_section(sec) && !kox_is_abs_section(sec)) {
+      unsigned v = versym[2 * i] | versym[2 * i + 1] << 8;
+      unsigned idx = v & 0x7fff;
+      if ((v & 0x8000) && idx > 1) {
+        if (idx > tdata->cverdefs || tdata->verdef == nullptr) {
+          (*_kox_error_handler)(_("%B: %s: invalid version %u (max %d)"), abfd, name, idx,
+                                static_cast<int>(tdata->cverdefs));
+          kox_set_error(kox_error_bad_value);
+          return false;
+        }
+        const char *ver = tdata->verdef[idx - 1].vd_nodename;
+        size_t n = strlen(name), m = ver ? strlen(ver) : 0;
+        auto *full = static_cast<char *>(kox_alloc(abfd, static_cast<kox_size_type>(n + m + 2)));
+        if (full == nullptr)
+          return false;
+        memcpy(full, name, n);
+        full[n] = '@';
+        if (m)
+          memcpy(full + n + 1, ver, m);
+        full[n + 1 + m] = '\0';
+        name = full;
+      }
     }
 
     elf_link_symbol *h = nullptr;
@@ -893,7 +939,23 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
       }
     }
   }
-  (void)bed;
+  if (elf_table && !dynamic && bed->check_relocs != nullptr &&
+      (info->flags & KOX_LINK_RELOCATABLE) == 0 && info->hash->creator == abfd->target_vector) {
+    const bool keep = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
+    for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+      if ((o->flags & KOX_SEC_HAS_RELOCS) == 0 || o->reloc_count == 0 ||
+          (o->flags & KOX_SEC_ALLOCATED) == 0 || o->output_section == &kox_abs_section)
+        continue;
+      Elf_Internal_Rela *relocs = _kox_elf_link_read_relocs(abfd, o, nullptr, nullptr, keep);
+      if (relocs == nullptr)
+        return false;
+      bool ok = bed->check_relocs(abfd, info, o, relocs);
+      if (!keep && elf_section_data(o)->relocs != relocs)
+        free(relocs);
+      if (!ok)
+        return false;
+    }
+  }
   if (elf_table) {
     auto *l = static_cast<elf_link_symbol_table::elf_loaded_file *>(
         kox_hash_allocate(&info->hash->table, sizeof(elf_link_symbol_table::elf_loaded_file)));
@@ -1154,7 +1216,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
 {
   kox_section *s = p->u.indirect.section;
   kox *input = s->owner;
-  if (!section_included(s) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0 || s->size == 0)
+  if (!section_included(s) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0 || s->size == 0 ||
+      (s->flags & KOX_SEC_LINKER_CREATED))
     return true;
   if ((o->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return true;
@@ -1191,6 +1254,10 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
 
 } // namespace
 
+namespace {
+bool finish_dynamic_sections(kox *abfd, kox_link_request *info);
+}
+
 bool kox_elf_final_link(kox *abfd, kox_link_request *info)
 {
   if (!is_elf_link_table(info)) {
@@ -1205,7 +1272,13 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
-  for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input) {
+  const bool dynamic = elf_link_table(info)->dynamic_sections_created;
+  if (dynamic && elf_link_table(info)->bucketcount == 0) {
+    // The dynamic sections were never sized.
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  for (kox *sub = info->input_kox; sub != nullptr && !dynamic; sub = sub->next_link_input) {
     if (sub->flags & KOX_DYNAMIC_OBJECT) {
       (*_kox_error_handler)(
           _("%B: a shared object needs dynamic sections, which this link cannot make"), sub);
@@ -1252,5 +1325,267 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         return false;
     }
   }
+  return !dynamic || finish_dynamic_sections(abfd, info);
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic sections.
+
+namespace {
+
+constexpr uint32_t DYN_FLAGS = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                               KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+
+kox_section *make_dynamic_section(kox *dynobj, const char *name, uint32_t flags, unsigned align)
+{
+  kox_section *s = kox_get_section_by_name(dynobj, name);
+  if (s == nullptr)
+    s = kox_make_section(dynobj, name);
+  if (s == nullptr)
+    return nullptr;
+  s->flags = flags;
+  s->alignment_power = align;
+  return s;
+}
+
+kox_vma output_address(const kox_section *s)
+{
+  return s != nullptr && s->output_section != nullptr ? s->output_section->vma + s->output_offset
+                                                      : 0;
+}
+
+bool put_section(kox *abfd, kox_section *s)
+{
+  if (s == nullptr || s->size == 0 || s->output_section == nullptr ||
+      kox_is_abs_section(s->output_section))
+    return true;
+  return kox_set_section_contents(abfd, s->output_section, s->contents,
+                                  static_cast<file_ptr>(s->output_offset), s->size);
+}
+
+} // namespace
+
+void kox_elf_link_set_interpreter(kox_link_request *info, const char *path)
+{
+  if (is_elf_link_table(info))
+    elf_link_table(info)->interpreter = path;
+}
+
+bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  if (htab->dynamic_sections_created)
+    return true;
+  const uint32_t ro = DYN_FLAGS | KOX_SEC_READ_ONLY;
+  if (linking_executable(info) && make_dynamic_section(dynobj, ".interp", ro, 0) == nullptr)
+    return false;
+  if (make_dynamic_section(dynobj, ".hash", ro, 2) == nullptr ||
+      make_dynamic_section(dynobj, ".dynsym", ro, 2) == nullptr ||
+      make_dynamic_section(dynobj, ".dynstr", ro, 0) == nullptr ||
+      make_dynamic_section(dynobj, ".dynamic", DYN_FLAGS, 2) == nullptr)
+    return false;
+  const elf_backend_record *bed = get_elf_backend_data(dynobj);
+  if (bed->create_dynamic_sections != nullptr && !bed->create_dynamic_sections(dynobj, info))
+    return false;
+  htab->dynobj = dynobj;
+  htab->dynamic_sections_created = true;
   return true;
 }
+
+namespace {
+
+struct dynsym_state {
+  std::vector<elf_link_symbol *> syms;
+};
+
+// A bucket count for COUNT dynamic symbols: the largest of a few primes
+// not above it.
+uint32_t bucket_count(uint32_t count)
+{
+  static const uint32_t primes[] = {1,   3,   17,   37,   67,   97,   131,   197,
+                                    263, 521, 1031, 2053, 4099, 8209, 16411, 32771};
+  uint32_t best = 1;
+  for (uint32_t p : primes)
+    if (p <= count)
+      best = p;
+  return best;
+}
+
+} // namespace
+
+bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
+{
+  if (!is_elf_link_table(info) || !elf_link_table(info)->dynamic_sections_created)
+    return true;
+  elf_link_symbol_table *htab = elf_link_table(info);
+  kox *dynobj = htab->dynobj;
+  const elf_backend_record *bed = get_elf_backend_data(output_kox);
+  if (kox_section *interp = kox_get_section_by_name(dynobj, ".interp")) {
+    const char *path = htab->interpreter != nullptr ? htab->interpreter : ELF_DEFAULT_INTERPRETER;
+    interp->size = static_cast<kox_size_type>(strlen(path) + 1);
+    interp->contents = static_cast<unsigned char *>(kox_alloc(output_kox, interp->size));
+    if (interp->contents == nullptr)
+      return false;
+    memcpy(interp->contents, path, interp->size);
+  }
+  if (bed->size_dynamic_sections != nullptr && !bed->size_dynamic_sections(output_kox, info))
+    return false;
+
+  // Dynamic symbols, numbered in table order from 1, and their strings.
+  dynsym_state st;
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->dynindx != -1 && h->root.type != kox_link_hash_indirect &&
+            h->root.type != kox_link_hash_warning)
+          static_cast<dynsym_state *>(data)->syms.push_back(h);
+        return true;
+      },
+      &st);
+  std::string strings(1, '\0');
+  std::vector<uint32_t> needed;
+  for (elf_link_symbol_table::elf_loaded_file *l = htab->loaded; l != nullptr; l = l->next) {
+    if ((l->abfd->flags & KOX_DYNAMIC_OBJECT) == 0 || elf_tdata(l->abfd)->dt_name == nullptr)
+      continue;
+    needed.insert(needed.begin(), static_cast<uint32_t>(strings.size()));
+    strings += elf_tdata(l->abfd)->dt_name;
+    strings += '\0';
+  }
+  for (size_t i = 0; i < st.syms.size(); ++i) {
+    st.syms[i]->dynindx = static_cast<int32_t>(i + 1);
+    st.syms[i]->dynstr_index = static_cast<uint32_t>(strings.size());
+    strings += st.syms[i]->root.root.string;
+    strings += '\0';
+  }
+  htab->dynsymcount = static_cast<uint32_t>(st.syms.size() + 1);
+  htab->bucketcount = bucket_count(htab->dynsymcount);
+
+  kox_section *dynstr = kox_get_section_by_name(dynobj, ".dynstr");
+  kox_section *dynsym = kox_get_section_by_name(dynobj, ".dynsym");
+  kox_section *hash = kox_get_section_by_name(dynobj, ".hash");
+  kox_section *dynamic = kox_get_section_by_name(dynobj, ".dynamic");
+  dynstr->size = static_cast<kox_size_type>(strings.size());
+  dynsym->size = htab->dynsymcount * 16;
+  hash->size = (2 + htab->bucketcount + htab->dynsymcount) * 4;
+  // DT_NEEDED per library, then HASH STRTAB SYMTAB STRSZ SYMENT DEBUG, the
+  // PLT's four when there is one, and the final NULL.
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  uint32_t entries = static_cast<uint32_t>(needed.size()) + 6 + 1;
+  if (relplt != nullptr && relplt->size != 0)
+    entries += 4;
+  dynamic->size = entries * 8;
+  for (kox_section *s : {dynstr, dynsym, hash, dynamic}) {
+    s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size));
+    if (s->contents == nullptr)
+      return false;
+  }
+  memcpy(dynstr->contents, strings.data(), strings.size());
+  // Library names go first into .dynamic; the rest is filled at the end.
+  for (size_t i = 0; i < needed.size(); ++i) {
+    Elf_Internal_Dyn d{DT_NEEDED, needed[i]};
+    kox_elf32_swap_dyn_out(output_kox, &d, dynamic->contents + i * 8);
+  }
+  return true;
+}
+
+namespace {
+
+// Fills .dynsym, .hash and the address entries of .dynamic once the
+// output addresses are known.
+bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  kox *dynobj = htab->dynobj;
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  if (bed->finish_dynamic_sections != nullptr && !bed->finish_dynamic_sections(abfd, info))
+    return false;
+  kox_section *dynstr = kox_get_section_by_name(dynobj, ".dynstr");
+  kox_section *dynsym = kox_get_section_by_name(dynobj, ".dynsym");
+  kox_section *hash = kox_get_section_by_name(dynobj, ".hash");
+  kox_section *dynamic = kox_get_section_by_name(dynobj, ".dynamic");
+  std::vector<uint32_t> buckets(htab->bucketcount, 0), chains(htab->dynsymcount, 0);
+  struct state {
+    kox *abfd;
+    unsigned char *syms;
+    std::vector<uint32_t> *buckets, *chains;
+  } st{abfd, dynsym->contents, &buckets, &chains};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->dynindx <= 0 || h->root.type == kox_link_hash_indirect ||
+            h->root.type == kox_link_hash_warning)
+          return true;
+        Elf_Internal_Sym sym{};
+        sym.st_name = h->dynstr_index;
+        sym.st_size = h->size;
+        bool weak =
+            h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
+        sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
+        sym.st_other = h->other;
+        kox_section *sec =
+            (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)
+                ? h->root.u.def.section
+                : nullptr;
+        if (sec != nullptr && sec->output_section != nullptr &&
+            sec->output_section->owner == s->abfd) {
+          sym.st_value = h->root.u.def.value + output_address(sec);
+          sym.st_shndx = static_cast<uint32_t>(
+              _kox_elf_section_from_kox_section(s->abfd, sec->output_section));
+        } else {
+          sym.st_shndx = SHN_UNDEF;
+        }
+        kox_elf32_swap_symbol_out(s->abfd, &sym, s->syms + h->dynindx * 16, nullptr);
+        uint32_t b = static_cast<uint32_t>(kox_elf_hash(h->root.root.string) % s->buckets->size());
+        (*s->chains)[h->dynindx] = (*s->buckets)[b];
+        (*s->buckets)[b] = static_cast<uint32_t>(h->dynindx);
+        return true;
+      },
+      &st);
+  unsigned char *hp = hash->contents;
+  kox_putl32(htab->bucketcount, hp);
+  kox_putl32(htab->dynsymcount, hp + 4);
+  for (size_t i = 0; i < buckets.size(); ++i)
+    kox_putl32(buckets[i], hp + 8 + 4 * i);
+  for (size_t i = 0; i < chains.size(); ++i)
+    kox_putl32(chains[i], hp + 8 + 4 * (buckets.size() + i));
+
+  size_t at = 0;
+  while (at + 8 <= dynamic->size) {
+    Elf_Internal_Dyn d;
+    kox_elf32_swap_dyn_in(abfd, dynamic->contents + at, &d);
+    if (d.d_tag != DT_NEEDED)
+      break;
+    at += 8;
+  }
+  auto add = [&](uint32_t tag, kox_vma value) {
+    if (at + 8 > dynamic->size)
+      return;
+    Elf_Internal_Dyn d{tag, value};
+    kox_elf32_swap_dyn_out(abfd, &d, dynamic->contents + at);
+    at += 8;
+  };
+  add(DT_HASH, output_address(hash));
+  add(DT_STRTAB, output_address(dynstr));
+  add(DT_SYMTAB, output_address(dynsym));
+  add(DT_STRSZ, dynstr->size);
+  add(DT_SYMENT, 16);
+  add(DT_DEBUG, 0);
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
+  if (relplt != nullptr && relplt->size != 0) {
+    add(DT_PLTGOT, output_address(gotplt));
+    add(DT_PLTRELSZ, relplt->size);
+    add(DT_PLTREL, DT_REL);
+    add(DT_JMPREL, output_address(relplt));
+  }
+  add(DT_NULL, 0);
+  for (kox_section *s = dynobj->sections; s != nullptr; s = s->next)
+    if ((s->flags & KOX_SEC_LINKER_CREATED) && !put_section(abfd, s))
+      return false;
+  return true;
+}
+
+} // namespace

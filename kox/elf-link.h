@@ -107,7 +107,13 @@ struct elf_link_symbol_table {
     elf_loaded_file *next;
     kox *abfd;
   } * loaded;
+  // The program interpreter an executable asks for; none: the default.
+  const char *interpreter;
 };
+
+// The program interpreter written into executables unless the link names
+// another one.
+constexpr const char *ELF_DEFAULT_INTERPRETER = "/usr/lib/libc.so.1";
 
 // Switches of the link request that belong to the ELF linker.
 enum : uint32_t {
@@ -185,9 +191,23 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 
 // The final link of the ELF vectors: relocates and writes the included
 // input sections into their output sections and gives the output its
-// symbol table.  Executables without dynamic sections only, so far: a
-// shared, relocatable or dynamically linked output is refused.
+// symbol table, and fills the dynamic sections when the link has them.
+// Executables only, so far: a shared or relocatable output is refused.
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
+
+// Creates the dynamic sections of a link in DYNOBJ: .interp (executables),
+// .hash, .dynsym, .dynstr, .dynamic, and the i386 .plt, .got.plt and
+// .rel.plt.  Once per link.
+bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info);
+
+// Names the program interpreter of the executable being linked.
+void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
+
+// Sizes the dynamic sections once every input was added: PLT entries for
+// the functions that shared objects define, the dynamic symbols with their
+// strings and hash table, and the .dynamic entries.  True at once when the
+// link has no dynamic sections.
+bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info);
 
 // Gives H a dynamic symbol index (and its name a .dynstr entry) unless it
 // has one.

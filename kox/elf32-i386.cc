@@ -365,10 +365,34 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
           return false;
       }
     }
+    if (r_symndx >= nlocals && (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE)) {
+      // A call to a function of a shared object goes through its PLT entry.
+      elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+      elf_link_symbol_table *htab = elf_link_table(info);
+      if (htab->dynamic_sections_created && htab->bucketcount != 0 && h->plt.offset > 0) {
+        kox_section *plt = kox_get_section_by_name(htab->dynobj, ".plt");
+        value = plt->output_section->vma + plt->output_offset + static_cast<kox_vma>(h->plt.offset);
+      }
+    }
+    if (r_symndx >= nlocals) {
+      elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+      const bool in_shared =
+          (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+          (h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_DEF_DYNAMIC);
+      const bool via_plt = elf_link_table(info)->bucketcount != 0 && h->plt.offset > 0 &&
+                           (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE);
+      if (in_shared && !via_plt) {
+        (*_kox_error_handler)(
+            _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
+            input, howto->name, name ? name : "", sec);
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+    }
     switch (type) {
     case R_386_32_TYPE:
     case R_386_PC32_TYPE:
-    case R_386_PLT32_TYPE: // without a PLT the call goes straight to the function
+    case R_386_PLT32_TYPE: // without a PLT entry the call goes straight to the function
     case 20:
     case 21:
     case 22:
@@ -396,6 +420,168 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Calls into shared objects: the PLT, its GOT part and its relocations.
+
+namespace {
+
+constexpr unsigned R_386_JUMP_SLOT_TYPE = 7;
+constexpr uint32_t PLT_ENTRY = 16, GOT_HEADER = 12;
+
+bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
+{
+  const uint32_t base = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                        KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+  struct {
+    const char *name;
+    uint32_t flags;
+    unsigned align;
+  } made[] = {{".plt", base | KOX_SEC_CODE | KOX_SEC_READ_ONLY, 4},
+              {".got.plt", base | KOX_SEC_DATA, 2},
+              {".rel.plt", base | KOX_SEC_READ_ONLY, 2}};
+  for (auto m : made) {
+    kox_section *s = kox_make_section(dynobj, m.name);
+    if (s == nullptr)
+      return false;
+    s->flags = m.flags;
+    s->alignment_power = m.align;
+  }
+  return true;
+}
+
+bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                           const Elf_Internal_Rela *relocs)
+{
+  if (info->flags & KOX_LINK_SHARED)
+    return true;
+  elf_file_record *t = elf_tdata(abfd);
+  size_t symcount = t->symtab_hdr.sh_size / 16;
+  size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, symcount);
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    size_t r_symndx = relocs[i].r_info >> 8;
+    unsigned type = relocs[i].r_info & 0xff;
+    if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
+      continue;
+    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE)
+      continue;
+    elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+    if (h == nullptr)
+      continue;
+    ++h->plt.refcount;
+    h->flags |= ELF_LINK_NEEDS_PLT;
+  }
+  return true;
+}
+
+struct plt_state {
+  kox_link_request *info;
+  uint32_t entries;
+  bool failed;
+};
+
+bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  plt_state st{info, 0, false};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<plt_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        const bool from_shared =
+            (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+            (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0;
+        if (h->plt.refcount > 0 && from_shared) {
+          if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          ++s->entries;
+          h->plt.offset = static_cast<int32_t>(s->entries * PLT_ENTRY);
+        } else {
+          h->plt.offset = -1;
+        }
+        return true;
+      },
+      &st);
+  if (st.failed)
+    return false;
+  kox *dynobj = htab->dynobj;
+  kox_section *plt = kox_get_section_by_name(dynobj, ".plt");
+  kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  plt->size = st.entries != 0 ? (st.entries + 1) * PLT_ENTRY : 0;
+  gotplt->size = GOT_HEADER + 4 * st.entries;
+  relplt->size = 8 * st.entries;
+  for (kox_section *s : {plt, gotplt, relplt}) {
+    s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
+    if (s->contents == nullptr)
+      return false;
+  }
+  return true;
+}
+
+bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  kox *dynobj = htab->dynobj;
+  kox_section *plt = kox_get_section_by_name(dynobj, ".plt");
+  kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  kox_section *dynamic = kox_get_section_by_name(dynobj, ".dynamic");
+  auto addr = [](const kox_section *s) {
+    return s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+  };
+  const kox_vma got = addr(gotplt), pltaddr = addr(plt);
+  kox_putl32(addr(dynamic), gotplt->contents);
+  if (plt->size != 0) {
+    // pushl GOT+4; jmp *GOT+8; the dynamic linker fills both words.
+    unsigned char *p = plt->contents;
+    p[0] = 0xff;
+    p[1] = 0x35;
+    kox_putl32(got + 4, p + 2);
+    p[6] = 0xff;
+    p[7] = 0x25;
+    kox_putl32(got + 8, p + 8);
+  }
+  struct state {
+    kox *abfd;
+    kox_section *plt, *gotplt, *relplt;
+    kox_vma got, pltaddr;
+  } st{output_kox, plt, gotplt, relplt, got, pltaddr};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->plt.offset <= 0 || h->root.type == kox_link_hash_indirect ||
+            h->root.type == kox_link_hash_warning)
+          return true;
+        uint32_t n = static_cast<uint32_t>(h->plt.offset) / PLT_ENTRY - 1;
+        kox_vma slot = s->got + GOT_HEADER + 4 * n;
+        kox_vma entry = s->pltaddr + static_cast<kox_vma>(h->plt.offset);
+        unsigned char *p = s->plt->contents + h->plt.offset;
+        // jmp *slot; pushl relocation offset; jmp to the first entry.
+        p[0] = 0xff;
+        p[1] = 0x25;
+        kox_putl32(slot, p + 2);
+        p[6] = 0x68;
+        kox_putl32(n * 8, p + 7);
+        p[11] = 0xe9;
+        kox_putl32(s->pltaddr - (entry + PLT_ENTRY), p + 12);
+        // The slot first leads back to the push, for lazy binding.
+        kox_putl32(entry + 6, s->gotplt->contents + GOT_HEADER + 4 * n);
+        Elf_Internal_Rela rel{slot, static_cast<uint32_t>(h->dynindx) << 8 | R_386_JUMP_SLOT_TYPE,
+                              0};
+        kox_elf32_swap_reloc_out(s->abfd, &rel, s->relplt->contents + 8 * n);
+        return true;
+      },
+      &st);
+  return true;
+}
+
+} // namespace
 
 namespace {
 
@@ -426,6 +612,10 @@ elf_backend_record make_i386_backend()
   b.gc_mark_hook = elf_i386_gc_mark_target;
   b.gc_sweep_hook = elf_i386_gc_release_relocs;
   b.elf_backend_relocate_section = elf_i386_relocate_section;
+  b.check_relocs = elf_i386_check_relocs;
+  b.create_dynamic_sections = elf_i386_create_dynamic_sections;
+  b.size_dynamic_sections = elf_i386_size_dynamic_sections;
+  b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
   b.may_use_rel_p = true;
   return b;
 }

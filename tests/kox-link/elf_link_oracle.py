@@ -8,6 +8,12 @@ must hold what the link says, --gc-sections must leave out exactly the
 unreachable functions and data, a COMDAT function must appear once, and
 inputs this linker cannot link yet (shared objects, thread-local storage)
 must be refused with a message instead of giving a broken program.
+
+Dynamically linked executables call functions of a shared object built
+with the tests and of the system's C library through PLT entries; they
+run under qemu-i386 with the interpreter the link names (/lib/ld-linux.so.2),
+and llvm-readelf must find the libraries needed, the jump-slot relocations
+and the interpreter; without a named interpreter the default one is kept.
 """
 import argparse
 import os
@@ -53,14 +59,21 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
 
-    def link(out, *inputs, gc=False):
+    def link(out, *inputs, gc=False, interp=None):
         cmd = ([args.emulator] if args.emulator else []) + [args.probe]
         if gc:
             cmd.append("--gc-sections")
-        return run(cmd + [os.path.join(args.work, out)] + [fx(i) for i in inputs])
+        if interp:
+            cmd += ["-I", interp]
+        return run(cmd + [os.path.join(args.work, out)] +
+                   [i if os.path.isabs(i) else fx(i) for i in inputs])
 
-    def run_program(out):
-        return run([args.qemu, os.path.join(args.work, out)])
+    def run_program(out, libdir=None):
+        env = dict(os.environ)
+        if libdir:
+            env["LD_LIBRARY_PATH"] = libdir
+        return subprocess.run([args.qemu, os.path.join(args.work, out)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=env)
 
     # A plain link: code, data, bss, a common, a weak definition.
     res = link("plain", "aout_start.o", "aout_greet.o", "aout_util.o")
@@ -109,10 +122,53 @@ def main():
     res = link("undef", "aout_start.o", "aout_greet.o")
     check("undefined add_all" in res.stdout, "undefined add_all reported: %r" % res.stdout)
 
+    # Dynamic links: calls through the PLT into a test library and into the
+    # C library.
+    libdir = os.path.join(args.work, "libs")
+    os.makedirs(libdir, exist_ok=True)
+    with open(fx("koxlink_dyn_a.so"), "rb") as f, open(os.path.join(libdir, "libdyn_a.so"), "wb") as g:
+        g.write(f.read())
+    res = link("dyn", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "dynamic link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("dyn", libdir)
+        check(prog.returncode == 3, "dynamic program exit status %d %s" % (prog.returncode, prog.stderr))
+        path = os.path.join(args.work, "dyn")
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        check("Shared library: [libdyn_a.so]" in dyn, "DT_NEEDED names the library")
+        for tag in ("(HASH)", "(STRTAB)", "(SYMTAB)", "(PLTGOT)", "(JMPREL)"):
+            check(tag in dyn, "the dynamic section has %s" % tag)
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        for name in ("shared_fn", "weak_fn"):
+            check(re.search(r"R_386_JUMP_SLOT\s+0+\s+%s" % name, rel) is not None,
+                  "a jump slot for %s" % name)
+        dsyms = run(["llvm-readelf", "--dyn-syms", path]).stdout
+        check("shared_fn" in dsyms and "weak_fn" in dsyms, "the called functions are dynamic symbols")
+        phdrs = run(["llvm-readelf", "-l", path]).stdout
+        check("[Requesting program interpreter: /lib/ld-linux.so.2]" in phdrs,
+              "the interpreter the link named")
+    res = link("libc", "aout_start.o", "koxlink_libc_main.o", "/usr/lib32/libc.so.6",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "" and res.stderr == "",
+          "link against the C library: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("libc")
+        check(prog.stdout == "hello through the PLT\n" and prog.returncode == 7,
+              "the C library program: %r %d" % (prog.stdout, prog.returncode))
+    res = link("defaultinterp", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so")
+    if res.returncode == 0:
+        phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "defaultinterp")]).stdout
+        check("[Requesting program interpreter: /usr/lib/libc.so.1]" in phdrs,
+              "without a named interpreter the default one stays")
+    else:
+        check(False, "link with the default interpreter: %s" % res.stderr)
+
     # What this linker cannot do yet is refused, not written wrong.
-    res = link("shared", "aout_start.o", "aout_greet.o", "aout_util.o", "koxlink_dyn_a.so")
-    check(res.returncode != 0 and "shared object" in res.stderr,
-          "a shared object input is refused: %r" % res.stderr)
+    res = link("copyreloc", "aout_start.o", "koxlink_reg_def.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode != 0 and "not supported" in res.stderr,
+          "data of a shared object read directly is refused: %r" % res.stderr)
     res = link("tls", "aout_start.o", "koxlink_tls_main.o", "koxlink_tls_le.o")
     check(res.returncode != 0 and "R_386_TLS" in res.stderr,
           "a thread-local access is refused: %r" % res.stderr)

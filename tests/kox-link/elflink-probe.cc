@@ -1,11 +1,13 @@
 // A small link editor over the library's ELF linker, for the link tests and
-// the link benchmark: it adds the inputs' symbols (objects and archives),
-// drops repeated COMDAT groups, optionally collects unused sections from
-// the entry symbol, places the input sections into .text, .rodata, .data
-// and .bss of an i386 executable (each on its own page), allocates the
+// the link benchmark: it adds the inputs' symbols (objects, archives and
+// shared objects), drops repeated COMDAT groups, optionally collects
+// unused sections from the entry symbol, sizes the dynamic sections,
+// places the input sections into .text, .rodata, .data and .bss of an i386
+// executable (each on its own page; the dynamic sections keep their own
+// names, first the read-only ones behind the headers), allocates the
 // commons, and runs the final link.
 //
-//   elflink-probe [--gc-sections] [-e SYMBOL] [--time] OUT INPUT...
+//   elflink-probe [--gc-sections] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
 {
   bool gc = false, timing = false;
   const char *entry = "_start";
+  const char *interpreter = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "--gc-sections") == 0)
@@ -72,6 +75,8 @@ int main(int argc, char **argv)
       timing = true;
     else if (strcmp(argv[i], "-e") == 0 && i + 1 < argc)
       entry = argv[++i];
+    else if (strcmp(argv[i], "-I") == 0 && i + 1 < argc)
+      interpreter = argv[++i];
   }
   if (i + 2 > argc) {
     fprintf(stderr, "usage: elflink-probe [--gc-sections] [-e SYM] [--time] OUT INPUT...\n");
@@ -91,6 +96,8 @@ int main(int argc, char **argv)
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr || !kox_section_already_linked_table_init())
     return 1;
+  if (interpreter != nullptr)
+    kox_elf_link_set_interpreter(&info, interpreter);
   std::vector<kox *> files, objects;
   for (; i < argc; ++i) {
     kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
@@ -132,6 +139,10 @@ int main(int argc, char **argv)
     }
   }
   double t_gc = seconds_since(t0);
+  if (!kox_elf_link_size_dynamic_sections(obfd, &info)) {
+    fprintf(stderr, "dynamic sections: %s\n", kox_errmsg(kox_get_error()));
+    return 1;
+  }
 
   // Commons become definitions in their files' COMMON sections.
   kox_link_hash_traverse(
@@ -161,8 +172,33 @@ int main(int argc, char **argv)
     out[k] = kox_make_section(obfd, names[k]);
     kox_set_section_flags(obfd, out[k], flags[k]);
   }
+  // The linker's own sections, each in an output section of its name.
+  std::vector<kox_section *> dyn_ro, dyn_code, dyn_rw;
   for (kox *f : objects) {
     for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KOX_SEC_LINKER_CREATED) == 0)
+        continue;
+      if (s->size == 0) {
+        s->output_section = &kox_abs_section;
+        continue;
+      }
+      kox_section *o = kox_make_section(obfd, s->name);
+      kox_set_section_flags(obfd, o,
+                            s->flags & ~(KOX_SEC_LINKER_CREATED | KOX_SEC_CONTENTS_IN_MEMORY));
+      o->size = s->size;
+      o->alignment_power = s->alignment_power;
+      s->output_section = o;
+      s->output_offset = 0;
+      ((s->flags & KOX_SEC_READ_ONLY) == 0 ? dyn_rw
+       : (s->flags & KOX_SEC_CODE)         ? dyn_code
+                                           : dyn_ro)
+          .push_back(o);
+    }
+  }
+  for (kox *f : objects) {
+    for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if (s->flags & KOX_SEC_LINKER_CREATED)
+        continue;
       out_kind k = kind_of(s);
       if (strcmp(s->name, "COMMON") == 0 && s->size != 0)
         k = K_BSS;
@@ -186,11 +222,26 @@ int main(int argc, char **argv)
       }
     }
   }
-  kox_vma vma = 0x08049000;
+  kox_vma vma = 0x08048200;
+  auto place_at = [&vma](kox_section *o) {
+    vma = align_up(vma, o->alignment_power);
+    o->vma = o->lma = vma;
+    vma += o->size;
+  };
+  for (kox_section *o : dyn_ro)
+    place_at(o);
+  vma = 0x08049000;
   for (int k = 0; k < 4; ++k) {
-    out[k]->vma = out[k]->lma = vma;
     out[k]->size = size[k];
-    vma = (vma + size[k] + 0x1fff) & ~kox_vma{0xfff};
+    place_at(out[k]);
+    if (k == 0)
+      for (kox_section *o : dyn_code)
+        place_at(o);
+    if (k == 2)
+      for (kox_section *o : dyn_rw)
+        place_at(o);
+    if (k < 3)
+      vma = (vma + 0x1fff) & ~kox_vma{0xfff};
   }
   kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
                                   h->u.def.section->output_section->vma);
