@@ -1291,6 +1291,29 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
       if (p->type == kox_indirect_link_order)
         p->u.indirect.section->linker_marked = 1;
 
+  // The thread-local block: the run of thread-local output sections that
+  // starts at the first one, aligned as its most aligned member.
+  elf_link_symbol_table *htab = elf_link_table(info);
+  htab->tls_sec = nullptr;
+  htab->tls_size = 0;
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+    if ((o->flags & KOX_SEC_THREAD_LOCAL) == 0)
+      continue;
+    htab->tls_sec = o;
+    uint32_t align = o->alignment_power;
+    kox_section *last = o;
+    for (kox_section *n = o->next; n != nullptr && (n->flags & KOX_SEC_THREAD_LOCAL); n = n->next) {
+      align = std::max(align, n->alignment_power);
+      last = n;
+    }
+    o->alignment_power = align;
+    kox_vma end = last->vma + last->size;
+    kox_vma a = kox_vma{1} << std::min<uint32_t>(align, 31);
+    end = (end + a - 1) & ~(a - 1);
+    htab->tls_size = end - o->vma;
+    break;
+  }
+
   // The symbol table first: the layout of the file depends on it.
   std::vector<kox_symbol *> syms;
   for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input)

@@ -246,6 +246,7 @@ void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *)
 
 namespace {
 
+constexpr unsigned R_386_TLS_LE_TYPE = 17, R_386_TLS_LE_32_TYPE = 34;
 constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
@@ -305,6 +306,40 @@ bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *
     default: break;
     }
   }
+  return true;
+}
+
+bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const char *name)
+{
+  // Initial exec in an executable whose own block holds the variable:
+  //   movl foo@indntpoff, %eax      a1 <addr>      ->  movl $off, %eax    b8 <off>
+  //   movl foo@indntpoff, %reg      8b /r (disp32) ->  movl $off, %reg    c7 c0+reg
+  //   addl foo@indntpoff, %reg      03 /r (disp32) ->  addl $off, %reg    81 c0+reg
+  // Anything else is left as it is and the link fails: a rewrite of bytes
+  // that are not one of these instructions would corrupt the code.
+  const kox_vma off = rel.r_offset;
+  const kox_size_type size = kox_section_read_size(sec);
+  bool ok = false;
+  if (off >= 1 && off + 4 <= size && contents[off - 1] == 0xa1) {
+    contents[off - 1] = 0xb8;
+    ok = true;
+  } else if (off >= 2 && off + 4 <= size && (contents[off - 1] & 0xc7) == 0x05 &&
+             (contents[off - 2] == 0x8b || contents[off - 2] == 0x03)) {
+    unsigned reg = (contents[off - 1] >> 3) & 7;
+    contents[off - 2] = contents[off - 2] == 0x8b ? 0xc7 : 0x81;
+    contents[off - 1] = static_cast<unsigned char>(0xc0 | reg);
+    ok = true;
+  }
+  if (!ok) {
+    (*_kox_error_handler)(_("%B: TLS transition from R_386_TLS_IE to R_386_TLS_LE against `%s' "
+                            "at 0x%lx in section `%A' failed"),
+                          input, name ? name : "", static_cast<unsigned long>(off), sec);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  // The field now holds the offset itself, not an addend.
+  kox_putl32(0, contents + off);
   return true;
 }
 
@@ -388,6 +423,33 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
         kox_set_error(kox_error_bad_value);
         return false;
       }
+    }
+    if (type == R_386_TLS_IE_TYPE || type == R_386_TLS_LE_TYPE || type == R_386_TLS_LE_32_TYPE) {
+      elf_link_symbol_table *htab = elf_link_table(info);
+      elf_link_symbol *h =
+          r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      const bool local_to_output = h == nullptr || (h->flags & ELF_LINK_DEF_REGULAR);
+      if (htab->tls_sec == nullptr || !local_to_output) {
+        (*_kox_error_handler)(
+            _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
+            input, howto->name, name ? name : "", sec);
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      // Offsets from the thread pointer, which points at the end of the
+      // executable's thread-local block.
+      kox_vma tls_end = htab->tls_sec->vma + htab->tls_size;
+      if (type == R_386_TLS_IE_TYPE && !elf_i386_tls_ie_to_le(input, sec, contents, rel, name))
+        return false;
+      kox_vma offset = type == R_386_TLS_LE_32_TYPE ? tls_end - value : value - tls_end;
+      // The field holds the addend; the offset replaces nothing else.
+      const reloc_howto *h32 = &elf_i386_howto_table()[elf_i386_row_of_type(R_386_32_TYPE)];
+      reloc_status r = _kox_final_link_relocate(h32, input, sec, contents, rel.r_offset, offset, 0);
+      if (r != kox_reloc_ok) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      continue;
     }
     switch (type) {
     case R_386_32_TYPE:

@@ -29,6 +29,12 @@ kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *info,
 bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
                                 const Elf_Internal_Rela *relocs);
 
+// Rewrites the initial-exec access at REL (movl or addl from the GOT
+// slot) into a local-exec one; false, with a message and the bytes left
+// alone, when the instruction is not one of the known forms.
+bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const char *name);
+
 // Relocates CONTENTS of input section SEC of INPUT for a final link: the
 // RELOCS (REL, addends in place) against LOCALS (the file's NLOCALS local
 // symbols) and the link's global entries.  Links without dynamic sections

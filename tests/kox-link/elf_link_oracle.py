@@ -169,9 +169,24 @@ def main():
                interp="/lib/ld-linux.so.2")
     check(res.returncode != 0 and "not supported" in res.stderr,
           "data of a shared object read directly is refused: %r" % res.stderr)
-    res = link("tls", "aout_start.o", "koxlink_tls_main.o", "koxlink_tls_le.o")
-    check(res.returncode != 0 and "R_386_TLS" in res.stderr,
-          "a thread-local access is refused: %r" % res.stderr)
+
+    # Thread-local storage of the executable (set up by the dynamic linker):
+    # local-exec accesses, and initial-exec ones rewritten into local-exec.
+    res = link("tls", "aout_start.o", "koxlink_tls_use.o", "koxlink_tls_le.o",
+               "koxlink_dyn_a.so", interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "TLS link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("tls", libdir)
+        # 5 * 10 + 3 + (5 + 3)
+        check(prog.returncode == 61, "TLS program exit status %d %s" % (prog.returncode, prog.stderr))
+        phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "tls")]).stdout
+        check(re.search(r"^\s*TLS\s", phdrs, re.M) is not None, "the executable has a TLS segment")
+    # An initial-exec access the link cannot rewrite fails the link (the
+    # bytes stay as they were: tls_transition_test).
+    res = link("tlsbad", "aout_start.o", "koxlink_tls_bad.o", "koxlink_tls_le.o",
+               "koxlink_dyn_a.so", interp="/lib/ld-linux.so.2")
+    check(res.returncode != 0 and "TLS transition from R_386_TLS_IE to R_386_TLS_LE" in res.stderr,
+          "a failed TLS transition stops the link: %r" % res.stderr)
 
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0

@@ -40,7 +40,8 @@ kox_vma align_up(kox_vma x, uint32_t power)
   return (x + a - 1) & ~(a - 1);
 }
 
-enum out_kind { K_TEXT, K_RODATA, K_DATA, K_BSS, K_NONE };
+enum out_kind { K_TEXT, K_RODATA, K_DATA, K_TDATA, K_TBSS, K_BSS, K_NONE };
+constexpr int KINDS = K_NONE;
 
 out_kind kind_of(const kox_section *s)
 {
@@ -48,6 +49,8 @@ out_kind kind_of(const kox_section *s)
       s->output_section == &kox_abs_section || (s->flags & KOX_SEC_GROUP) ||
       strcmp(s->name, ".eh_frame") == 0)
     return K_NONE;
+  if (s->flags & KOX_SEC_THREAD_LOCAL)
+    return (s->flags & KOX_SEC_HAS_CONTENTS) ? K_TDATA : K_TBSS;
   if ((s->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return K_BSS;
   if (s->flags & KOX_SEC_CODE)
@@ -161,14 +164,17 @@ int main(int argc, char **argv)
       },
       nullptr);
 
-  const char *names[] = {".text", ".rodata", ".data", ".bss"};
-  const uint32_t flags[] = {
-      KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_CODE | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY,
-      KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_DATA | KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY,
-      KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_DATA | KOX_SEC_HAS_CONTENTS, KOX_SEC_ALLOCATED};
-  kox_section *out[4];
-  kox_vma size[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
+  const char *names[KINDS] = {".text", ".rodata", ".data", ".tdata", ".tbss", ".bss"};
+  const uint32_t alloc = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+  const uint32_t flags[KINDS] = {alloc | KOX_SEC_CODE | KOX_SEC_READ_ONLY,
+                                 alloc | KOX_SEC_DATA | KOX_SEC_READ_ONLY,
+                                 alloc | KOX_SEC_DATA,
+                                 alloc | KOX_SEC_DATA | KOX_SEC_THREAD_LOCAL,
+                                 KOX_SEC_ALLOCATED | KOX_SEC_THREAD_LOCAL,
+                                 KOX_SEC_ALLOCATED};
+  kox_section *out[KINDS];
+  kox_vma size[KINDS] = {};
+  for (int k = 0; k < KINDS; ++k) {
     out[k] = kox_make_section(obfd, names[k]);
     kox_set_section_flags(obfd, out[k], flags[k]);
   }
@@ -213,7 +219,7 @@ int main(int argc, char **argv)
       size[k] += s->size;
       if (s->alignment_power > out[k]->alignment_power)
         out[k]->alignment_power = s->alignment_power;
-      if (k != K_BSS && s->size != 0) {
+      if (k != K_BSS && k != K_TBSS && s->size != 0) {
         kox_link_order *lo = kox_new_link_order(obfd, out[k]);
         lo->type = kox_indirect_link_order;
         lo->offset = s->output_offset;
@@ -231,18 +237,24 @@ int main(int argc, char **argv)
   for (kox_section *o : dyn_ro)
     place_at(o);
   vma = 0x08049000;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < KINDS; ++k) {
     out[k]->size = size[k];
     place_at(out[k]);
-    if (k == 0)
+    if (k == K_TEXT)
       for (kox_section *o : dyn_code)
         place_at(o);
-    if (k == 2)
+    if (k == K_DATA)
       for (kox_section *o : dyn_rw)
         place_at(o);
-    if (k < 3)
+    if (k == K_TBSS)
+      vma = out[K_TBSS]->vma; // takes no room of its own
+    if (k == K_TEXT || k == K_RODATA || k == K_TBSS)
       vma = (vma + 0x1fff) & ~kox_vma{0xfff};
   }
+  // Output sections nothing went into are left out.
+  for (int k = 0; k < KINDS; ++k)
+    if (size[k] == 0 && k != K_TEXT)
+      kox_set_section_flags(obfd, out[k], 0);
   kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
                                   h->u.def.section->output_section->vma);
   if (!KOX_SEND(obfd, final_link, (obfd, &info))) {
