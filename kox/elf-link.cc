@@ -1380,7 +1380,7 @@ kox_vma output_address(const kox_section *s)
 bool put_section(kox *abfd, kox_section *s)
 {
   if (s == nullptr || s->size == 0 || s->output_section == nullptr ||
-      kox_is_abs_section(s->output_section))
+      kox_is_abs_section(s->output_section) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return true;
   return kox_set_section_contents(abfd, s->output_section, s->contents,
                                   static_cast<file_ptr>(s->output_offset), s->size);
@@ -1494,9 +1494,12 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   // DT_NEEDED per library, then HASH STRTAB SYMTAB STRSZ SYMENT DEBUG, the
   // PLT's four when there is one, and the final NULL.
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
   uint32_t entries = static_cast<uint32_t>(needed.size()) + 6 + 1;
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
+  if (relbss != nullptr && relbss->size != 0)
+    entries += 3;
   dynamic->size = entries * 8;
   for (kox_section *s : {dynstr, dynsym, hash, dynamic}) {
     s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size));
@@ -1603,6 +1606,12 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_PLTRELSZ, relplt->size);
     add(DT_PLTREL, DT_REL);
     add(DT_JMPREL, output_address(relplt));
+  }
+  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
+  if (relbss != nullptr && relbss->size != 0) {
+    add(DT_REL, output_address(relbss));
+    add(DT_RELSZ, relbss->size);
+    add(DT_RELENT, 8);
   }
   add(DT_NULL, 0);
   for (kox_section *s = dynobj->sections; s != nullptr; s = s->next)

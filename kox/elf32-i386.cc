@@ -413,7 +413,8 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
       elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
       const bool in_shared =
           (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
-          (h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_DEF_DYNAMIC);
+          (h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_DEF_DYNAMIC) &&
+          (h->flags & ELF_LINK_NEEDS_COPY) == 0;
       const bool via_plt = elf_link_table(info)->bucketcount != 0 && h->plt.offset > 0 &&
                            (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE);
       if (in_shared && !via_plt) {
@@ -488,7 +489,7 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
 
 namespace {
 
-constexpr unsigned R_386_JUMP_SLOT_TYPE = 7;
+constexpr unsigned R_386_JUMP_SLOT_TYPE = 7, R_386_COPY_TYPE = 5;
 constexpr uint32_t PLT_ENTRY = 16, GOT_HEADER = 12;
 
 bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
@@ -501,7 +502,9 @@ bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
     unsigned align;
   } made[] = {{".plt", base | KOX_SEC_CODE | KOX_SEC_READ_ONLY, 4},
               {".got.plt", base | KOX_SEC_DATA, 2},
-              {".rel.plt", base | KOX_SEC_READ_ONLY, 2}};
+              {".rel.plt", base | KOX_SEC_READ_ONLY, 2},
+              {".rel.bss", base | KOX_SEC_READ_ONLY, 2},
+              {".dynbss", KOX_SEC_ALLOCATED | KOX_SEC_LINKER_CREATED, 3}};
   for (auto m : made) {
     kox_section *s = kox_make_section(dynobj, m.name);
     if (s == nullptr)
@@ -525,10 +528,14 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     unsigned type = relocs[i].r_info & 0xff;
     if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
       continue;
-    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE)
+    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE && type != R_386_32_TYPE)
       continue;
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
     if (h == nullptr)
+      continue;
+    if (type == R_386_32_TYPE || type == R_386_PC32_TYPE)
+      h->flags |= ELF_LINK_NON_GOT_REF; // may need a copy of a shared object's data
+    if (type == R_386_32_TYPE)
       continue;
     ++h->plt.refcount;
     h->flags |= ELF_LINK_NEEDS_PLT;
@@ -539,13 +546,15 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
 struct plt_state {
   kox_link_request *info;
   uint32_t entries;
+  uint32_t copies;
   bool failed;
 };
 
 bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
 {
   elf_link_symbol_table *htab = elf_link_table(info);
-  plt_state st{info, 0, false};
+  kox_get_section_by_name(htab->dynobj, ".dynbss")->size = 0;
+  plt_state st{info, 0, 0, false};
   kox_link_hash_traverse(
       info->hash,
       [](kox_link_symbol *lh, void *data) -> bool {
@@ -554,6 +563,27 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
         const bool from_shared =
             (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
             (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0;
+        if (from_shared && h->type != STT_FUNC && (h->flags & ELF_LINK_NON_GOT_REF)) {
+          // The executable reads the object's data directly: the data is
+          // copied into the executable at start-up and lives there.
+          h->plt.offset = -1;
+          kox_section *dynbss = kox_get_section_by_name(elf_link_table(s->info)->dynobj, ".dynbss");
+          uint32_t power = h->size >= 8 ? 3 : h->size >= 4 ? 2 : h->size >= 2 ? 1 : 0;
+          kox_vma a = kox_vma{1} << power;
+          kox_vma at = (dynbss->size + a - 1) & ~(a - 1);
+          dynbss->size = at + h->size;
+          if (power > dynbss->alignment_power)
+            dynbss->alignment_power = power;
+          h->root.u.def.section = dynbss;
+          h->root.u.def.value = at;
+          h->flags |= ELF_LINK_NEEDS_COPY;
+          ++s->copies;
+          if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          return true;
+        }
         if (h->plt.refcount > 0 && from_shared) {
           if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
             s->failed = true;
@@ -576,7 +606,9 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   plt->size = st.entries != 0 ? (st.entries + 1) * PLT_ENTRY : 0;
   gotplt->size = GOT_HEADER + 4 * st.entries;
   relplt->size = 8 * st.entries;
-  for (kox_section *s : {plt, gotplt, relplt}) {
+  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
+  relbss->size = 8 * st.copies;
+  for (kox_section *s : {plt, gotplt, relplt, relbss}) {
     s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
     if (s->contents == nullptr)
       return false;
@@ -607,6 +639,27 @@ bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
     p[7] = 0x25;
     kox_putl32(got + 8, p + 8);
   }
+  struct copy_state {
+    kox *abfd;
+    kox_section *relbss;
+    uint32_t n;
+  } cst{output_kox, kox_get_section_by_name(dynobj, ".rel.bss"), 0};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<copy_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if ((h->flags & ELF_LINK_NEEDS_COPY) == 0 || h->root.type == kox_link_hash_indirect ||
+            h->root.type == kox_link_hash_warning || 8 * (s->n + 1) > s->relbss->size)
+          return true;
+        kox_section *sec = h->root.u.def.section;
+        kox_vma where = h->root.u.def.value + sec->output_offset +
+                        (sec->output_section != nullptr ? sec->output_section->vma : 0);
+        Elf_Internal_Rela rel{where, static_cast<uint32_t>(h->dynindx) << 8 | R_386_COPY_TYPE, 0};
+        kox_elf32_swap_reloc_out(s->abfd, &rel, s->relbss->contents + 8 * s->n++);
+        return true;
+      },
+      &cst);
   struct state {
     kox *abfd;
     kox_section *plt, *gotplt, *relplt;

@@ -164,11 +164,18 @@ def main():
     else:
         check(False, "link with the default interpreter: %s" % res.stderr)
 
-    # What this linker cannot do yet is refused, not written wrong.
-    res = link("copyreloc", "aout_start.o", "koxlink_reg_def.o", "koxlink_dyn_a.so",
+    # Data of a shared object read by the executable: copy relocations.
+    res = link("copy", "aout_start.o", "koxlink_copy_main.o", "koxlink_dyn_a.so",
                interp="/lib/ld-linux.so.2")
-    check(res.returncode != 0 and "not supported" in res.stderr,
-          "data of a shared object read directly is refused: %r" % res.stderr)
+    check(res.returncode == 0 and res.stdout == "", "copy link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("copy", libdir)
+        # shared_data 1 * 10 + plain_data 3 + shared_fn() 1
+        check(prog.returncode == 14, "copy program exit status %d %s" % (prog.returncode, prog.stderr))
+        rel = run(["llvm-readelf", "-r", os.path.join(args.work, "copy")]).stdout
+        for name in ("shared_data", "plain_data"):
+            check(re.search(r"R_386_COPY\s+[0-9a-f]+\s+%s" % name, rel) is not None,
+                  "a copy relocation for %s" % name)
 
     # Thread-local storage of the executable (set up by the dynamic linker):
     # local-exec accesses, and initial-exec ones rewritten into local-exec.

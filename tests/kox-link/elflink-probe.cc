@@ -182,8 +182,8 @@ int main(int argc, char **argv)
   std::vector<kox_section *> dyn_ro, dyn_code, dyn_rw;
   for (kox *f : objects) {
     for (kox_section *s = f->sections; s != nullptr; s = s->next) {
-      if ((s->flags & KOX_SEC_LINKER_CREATED) == 0)
-        continue;
+      if ((s->flags & KOX_SEC_LINKER_CREATED) == 0 || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
+        continue; // sections without contents go to .bss below
       if (s->size == 0) {
         s->output_section = &kox_abs_section;
         continue;
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
   }
   for (kox *f : objects) {
     for (kox_section *s = f->sections; s != nullptr; s = s->next) {
-      if (s->flags & KOX_SEC_LINKER_CREATED)
+      if ((s->flags & KOX_SEC_LINKER_CREATED) && (s->flags & KOX_SEC_HAS_CONTENTS))
         continue;
       out_kind k = kind_of(s);
       if (strcmp(s->name, "COMMON") == 0 && s->size != 0)
