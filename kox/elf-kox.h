@@ -152,6 +152,8 @@ struct kox_elf_special_section {
   uint32_t attr;
 };
 
+struct elf_link_symbol;
+
 // The constant back-end record of an ELF vector.  Only the members that the
 // reading side consults are filled by the vectors built so far; the linker
 // members are left empty for the linker to fill in.
@@ -200,6 +202,26 @@ struct elf_backend_record {
   // True when the linker counts GOT and PLT uses per symbol (the fields
   // then start at 0, else at -1).
   bool can_refcount;
+  // Section garbage collection: whether the back end supports it, the
+  // section a relocation keeps (symbol entry or local symbol), and the
+  // release of a removed section's relocations.
+  bool can_gc_sections;
+  kox_section *(*gc_mark_hook)(kox_section *, kox_link_request *, const Elf_Internal_Rela *,
+                               elf_link_symbol *, const Elf_Internal_Sym *);
+  bool (*gc_sweep_hook)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
+  // The back end's dynamic sections: made with the generic ones, sized
+  // once symbols are added, and filled after the inputs were relocated.
+  bool (*create_dynamic_sections)(kox *, kox_link_request *);
+  bool (*size_dynamic_sections)(kox *, kox_link_request *);
+  bool (*finish_dynamic_sections)(kox *, kox_link_request *);
+  // Scans the relocations of a regular input section while its file's
+  // symbols are added, counting the GOT and PLT uses they will need.
+  bool (*check_relocs)(kox *, kox_link_request *, kox_section *, const Elf_Internal_Rela *);
+  // Relocates one input section's contents in a final link (output, link,
+  // input file, section, contents, relocations, local symbols and count).
+  bool (*elf_backend_relocate_section)(kox *, kox_link_request *, kox *, kox_section *,
+                                       unsigned char *, const Elf_Internal_Rela *,
+                                       const Elf_Internal_Sym *, size_t);
   bool may_use_rel_p;
   bool may_use_rela_p;
   bool default_use_rela_p;

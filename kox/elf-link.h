@@ -107,7 +107,13 @@ struct elf_link_symbol_table {
     elf_loaded_file *next;
     kox *abfd;
   } * loaded;
+  // The program interpreter an executable asks for; none: the default.
+  const char *interpreter;
 };
+
+// The program interpreter written into executables unless the link names
+// another one.
+constexpr const char *ELF_DEFAULT_INTERPRETER = "/usr/lib/libc.so.1";
 
 // Switches of the link request that belong to the ELF linker.
 enum : uint32_t {
@@ -156,5 +162,55 @@ void _kox_elf_link_hash_hide_symbol(kox_link_request *info, elf_link_symbol *h, 
 // the heap for the caller to free.  None with the error set on failure.
 Elf_Internal_Rela *_kox_elf_link_read_relocs(kox *abfd, kox_section *o, void *external_relocs,
                                              Elf_Internal_Rela *internal_relocs, bool keep_memory);
+
+// ---------------------------------------------------------------------------
+// Adding the symbols of ELF inputs to an ELF link.
+
+// The add-symbols operation of the ELF vectors: objects and shared objects
+// enter their global symbols, archives give the members the link needs.
+bool kox_elf_link_add_symbols(kox *abfd, kox_link_request *info);
+
+// Merges the symbol NAME (SYM, from ABFD) with the link's entry of that
+// name: see the rules in the implementation.
+bool _kox_elf_merge_symbol(kox *abfd, kox_link_request *info, const char *name,
+                           const Elf_Internal_Sym *sym, kox_section **psec, kox_vma *pvalue,
+                           elf_link_symbol **sym_hash, bool *skip, bool *override,
+                           bool *type_change_ok, bool *size_change_ok);
+
+// The archive-lookup of the ELF vectors: the entry of NAME, of its default
+// version or of its bare name; null when none; ELF_ARCHIVE_LOOKUP_FAILED
+// when memory runs out.
+elf_link_symbol *_kox_elf_archive_symbol_lookup(kox *abfd, kox_link_request *info,
+                                                const char *name);
+extern elf_link_symbol *const ELF_ARCHIVE_LOOKUP_FAILED;
+
+// Whether H binds dynamically in this link, and whether references to H
+// resolve within the output.
+bool _kox_elf_dynamic_symbol_p(elf_link_symbol *h, kox_link_request *info, bool ignore_protected);
+bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bool local_call);
+
+// The final link of the ELF vectors: relocates and writes the included
+// input sections into their output sections and gives the output its
+// symbol table, and fills the dynamic sections when the link has them.
+// Executables only, so far: a shared or relocatable output is refused.
+bool kox_elf_final_link(kox *abfd, kox_link_request *info);
+
+// Creates the dynamic sections of a link in DYNOBJ: .interp (executables),
+// .hash, .dynsym, .dynstr, .dynamic, and the i386 .plt, .got.plt and
+// .rel.plt.  Once per link.
+bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info);
+
+// Names the program interpreter of the executable being linked.
+void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
+
+// Sizes the dynamic sections once every input was added: PLT entries for
+// the functions that shared objects define, the dynamic symbols with their
+// strings and hash table, and the .dynamic entries.  True at once when the
+// link has no dynamic sections.
+bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info);
+
+// Gives H a dynamic symbol index (and its name a .dynstr entry) unless it
+// has one.
+bool kox_elf_link_record_dynamic_symbol(kox_link_request *info, elf_link_symbol *h);
 
 #endif

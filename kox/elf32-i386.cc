@@ -1,11 +1,14 @@
 // The i386 ELF vectors: relocation descriptions, the mappings from
 // relocation types and generic codes to them, and the i386 rules the
 // reader needs (local labels, dynamic relocation classes, PLT entries).
+#include <algorithm>
 #include <cstring>
 
 #include "kox/elf-eh-frame.h"
 #include "kox/elf-kox.h"
 #include "kox/elf32-i386.h"
+#include "kox/elf-gc.h"
+#include "kox/elf-link.h"
 #include "kox/elfcore.h"
 
 using namespace elfc;
@@ -243,6 +246,460 @@ void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *)
 
 namespace {
 
+constexpr unsigned R_386_TLS_LE_TYPE = 17, R_386_TLS_LE_32_TYPE = 34;
+constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
+                   R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
+                   R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
+                   R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
+
+} // namespace
+
+kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *,
+                                     const Elf_Internal_Rela *rel, elf_link_symbol *h,
+                                     const Elf_Internal_Sym *sym)
+{
+  if (h != nullptr) {
+    unsigned type = rel->r_info & 0xff;
+    if (type == R_386_GNU_VTINHERIT_TYPE || type == R_386_GNU_VTENTRY_TYPE)
+      return nullptr;
+    switch (h->root.type) {
+    case kox_link_hash_defined:
+    case kox_link_hash_defweak: return h->root.u.def.section;
+    case kox_link_hash_common: return h->root.u.c.p->section;
+    default: return nullptr;
+    }
+  }
+  if (sym == nullptr || !kox_elf_sym_in_section(sym))
+    return nullptr;
+  return kox_section_from_elf_index(sec->owner, sym->st_shndx);
+}
+
+bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                                const Elf_Internal_Rela *relocs)
+{
+  elf_file_record *t = elf_tdata(abfd);
+  size_t symcount = t->symtab_hdr.sh_size / 16;
+  size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, symcount);
+  auto lower = [](elf_link_ref &ref) {
+    if (ref.refcount > 0)
+      --ref.refcount;
+  };
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    size_t r_symndx = relocs[i].r_info >> 8;
+    if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
+      continue;
+    elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+    if (h == nullptr)
+      continue;
+    switch (relocs[i].r_info & 0xff) {
+    case R_386_GOT32_TYPE:
+    case R_386_TLS_GD_TYPE:
+    case R_386_TLS_IE_32_TYPE:
+    case R_386_TLS_IE_TYPE:
+    case R_386_TLS_GOTIE_TYPE: lower(h->got); break;
+    case R_386_PLT32_TYPE: lower(h->plt); break;
+    case R_386_32_TYPE:
+    case R_386_PC32_TYPE:
+      if ((info->flags & KOX_LINK_SHARED) == 0)
+        lower(h->plt);
+      break;
+    default: break;
+    }
+  }
+  return true;
+}
+
+bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const char *name)
+{
+  // Initial exec in an executable whose own block holds the variable:
+  //   movl foo@indntpoff, %eax      a1 <addr>      ->  movl $off, %eax    b8 <off>
+  //   movl foo@indntpoff, %reg      8b /r (disp32) ->  movl $off, %reg    c7 c0+reg
+  //   addl foo@indntpoff, %reg      03 /r (disp32) ->  addl $off, %reg    81 c0+reg
+  // Anything else is left as it is and the link fails: a rewrite of bytes
+  // that are not one of these instructions would corrupt the code.
+  const kox_vma off = rel.r_offset;
+  const kox_size_type size = kox_section_read_size(sec);
+  bool ok = false;
+  if (off >= 1 && off + 4 <= size && contents[off - 1] == 0xa1) {
+    contents[off - 1] = 0xb8;
+    ok = true;
+  } else if (off >= 2 && off + 4 <= size && (contents[off - 1] & 0xc7) == 0x05 &&
+             (contents[off - 2] == 0x8b || contents[off - 2] == 0x03)) {
+    unsigned reg = (contents[off - 1] >> 3) & 7;
+    contents[off - 2] = contents[off - 2] == 0x8b ? 0xc7 : 0x81;
+    contents[off - 1] = static_cast<unsigned char>(0xc0 | reg);
+    ok = true;
+  }
+  if (!ok) {
+    (*_kox_error_handler)(_("%B: TLS transition from R_386_TLS_IE to R_386_TLS_LE against `%s' "
+                            "at 0x%lx in section `%A' failed"),
+                          input, name ? name : "", static_cast<unsigned long>(off), sec);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  // The field now holds the offset itself, not an addend.
+  kox_putl32(0, contents + off);
+  return true;
+}
+
+bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_section *sec,
+                               unsigned char *contents, const Elf_Internal_Rela *relocs,
+                               const Elf_Internal_Sym *locals, size_t nlocals)
+{
+  elf_file_record *t = elf_tdata(input);
+  const size_t symcount = t->symtab_hdr.sh_size / 16;
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    const Elf_Internal_Rela &rel = relocs[i];
+    const unsigned type = rel.r_info & 0xff;
+    const size_t r_symndx = rel.r_info >> 8;
+    if (type == 0 || type == R_386_GNU_VTINHERIT_TYPE || type == R_386_GNU_VTENTRY_TYPE)
+      continue;
+    int row = elf_i386_row_of_type(type);
+    if (row < 0) {
+      (*_kox_error_handler)(_("%B: unrecognized relocation (0x%x) in section `%A'"), input, type,
+                            sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    const reloc_howto *howto = &elf_i386_howto_table()[row];
+    kox_vma value = 0;
+    const char *name = nullptr;
+    if (r_symndx >= symcount) {
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    if (r_symndx < nlocals) {
+      const Elf_Internal_Sym &sym = locals[r_symndx];
+      name = kox_elf_local_sym_name(input, &sym);
+      if (kox_elf_sym_in_section(&sym)) {
+        kox_section *ssec = kox_section_from_elf_index(input, sym.st_shndx);
+        if (ssec != nullptr && ssec->output_section != nullptr) {
+          value = ssec->output_section->vma + ssec->output_offset;
+          if (st_type(sym.st_info) != STT_SECTION)
+            value += sym.st_value;
+        }
+      } else if (sym.st_shndx == SHN_ABS) {
+        value = sym.st_value;
+      }
+    } else {
+      elf_link_symbol *h =
+          t->sym_hashes != nullptr ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      if (h == nullptr) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      name = h->root.root.string;
+      if (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) {
+        kox_section *ssec = h->root.u.def.section;
+        value = h->root.u.def.value + ssec->output_offset +
+                (ssec->output_section != nullptr ? ssec->output_section->vma : 0);
+      } else if (h->root.type != kox_link_hash_undefweak) {
+        if (!kox_link_report(info->callbacks->on_undefined_symbol, info, name, input, sec,
+                             rel.r_offset, true))
+          return false;
+      }
+    }
+    if (r_symndx >= nlocals && (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE)) {
+      // A call to a function of a shared object goes through its PLT entry.
+      elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+      elf_link_symbol_table *htab = elf_link_table(info);
+      if (htab->dynamic_sections_created && htab->bucketcount != 0 && h->plt.offset > 0) {
+        kox_section *plt = kox_get_section_by_name(htab->dynobj, ".plt");
+        value = plt->output_section->vma + plt->output_offset + static_cast<kox_vma>(h->plt.offset);
+      }
+    }
+    if (r_symndx >= nlocals) {
+      elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+      const bool in_shared =
+          (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+          (h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_DEF_DYNAMIC) &&
+          (h->flags & ELF_LINK_NEEDS_COPY) == 0;
+      const bool via_plt = elf_link_table(info)->bucketcount != 0 && h->plt.offset > 0 &&
+                           (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE);
+      if (in_shared && !via_plt) {
+        (*_kox_error_handler)(
+            _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
+            input, howto->name, name ? name : "", sec);
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+    }
+    if (type == R_386_TLS_IE_TYPE || type == R_386_TLS_LE_TYPE || type == R_386_TLS_LE_32_TYPE) {
+      elf_link_symbol_table *htab = elf_link_table(info);
+      elf_link_symbol *h =
+          r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      const bool local_to_output = h == nullptr || (h->flags & ELF_LINK_DEF_REGULAR);
+      if (htab->tls_sec == nullptr || !local_to_output) {
+        (*_kox_error_handler)(
+            _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
+            input, howto->name, name ? name : "", sec);
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      // Offsets from the thread pointer, which points at the end of the
+      // executable's thread-local block.
+      kox_vma tls_end = htab->tls_sec->vma + htab->tls_size;
+      if (type == R_386_TLS_IE_TYPE && !elf_i386_tls_ie_to_le(input, sec, contents, rel, name))
+        return false;
+      kox_vma offset = type == R_386_TLS_LE_32_TYPE ? tls_end - value : value - tls_end;
+      // The field holds the addend; the offset replaces nothing else.
+      const reloc_howto *h32 = &elf_i386_howto_table()[elf_i386_row_of_type(R_386_32_TYPE)];
+      reloc_status r = _kox_final_link_relocate(h32, input, sec, contents, rel.r_offset, offset, 0);
+      if (r != kox_reloc_ok) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      continue;
+    }
+    switch (type) {
+    case R_386_32_TYPE:
+    case R_386_PC32_TYPE:
+    case R_386_PLT32_TYPE: // without a PLT entry the call goes straight to the function
+    case 20:
+    case 21:
+    case 22:
+    case 23: break;
+    default:
+      (*_kox_error_handler)(
+          _("%B: relocation %s against `%s' in section `%A' is not supported in this link"), input,
+          howto->name, name ? name : "", sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    reloc_status r = _kox_final_link_relocate(howto, input, sec, contents, rel.r_offset, value, 0);
+    if (r == kox_reloc_ok)
+      continue;
+    if (r == kox_reloc_overflow) {
+      if (!kox_link_report(info->callbacks->on_reloc_overflow, info, name ? name : "", howto->name,
+                           kox_vma{0}, input, sec, rel.r_offset))
+        return false;
+      continue;
+    }
+    (*_kox_error_handler)(_("%B(%A+0x%lx): relocation lies outside the section"), input, sec,
+                          static_cast<unsigned long>(rel.r_offset));
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Calls into shared objects: the PLT, its GOT part and its relocations.
+
+namespace {
+
+constexpr unsigned R_386_JUMP_SLOT_TYPE = 7, R_386_COPY_TYPE = 5;
+constexpr uint32_t PLT_ENTRY = 16, GOT_HEADER = 12;
+
+bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
+{
+  const uint32_t base = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                        KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED;
+  struct {
+    const char *name;
+    uint32_t flags;
+    unsigned align;
+  } made[] = {{".plt", base | KOX_SEC_CODE | KOX_SEC_READ_ONLY, 4},
+              {".got.plt", base | KOX_SEC_DATA, 2},
+              {".rel.plt", base | KOX_SEC_READ_ONLY, 2},
+              {".rel.bss", base | KOX_SEC_READ_ONLY, 2},
+              {".dynbss", KOX_SEC_ALLOCATED | KOX_SEC_LINKER_CREATED, 3}};
+  for (auto m : made) {
+    kox_section *s = kox_make_section(dynobj, m.name);
+    if (s == nullptr)
+      return false;
+    s->flags = m.flags;
+    s->alignment_power = m.align;
+  }
+  return true;
+}
+
+bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                           const Elf_Internal_Rela *relocs)
+{
+  if (info->flags & KOX_LINK_SHARED)
+    return true;
+  elf_file_record *t = elf_tdata(abfd);
+  size_t symcount = t->symtab_hdr.sh_size / 16;
+  size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, symcount);
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    size_t r_symndx = relocs[i].r_info >> 8;
+    unsigned type = relocs[i].r_info & 0xff;
+    if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
+      continue;
+    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE && type != R_386_32_TYPE)
+      continue;
+    elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+    if (h == nullptr)
+      continue;
+    if (type == R_386_32_TYPE || type == R_386_PC32_TYPE)
+      h->flags |= ELF_LINK_NON_GOT_REF; // may need a copy of a shared object's data
+    if (type == R_386_32_TYPE)
+      continue;
+    ++h->plt.refcount;
+    h->flags |= ELF_LINK_NEEDS_PLT;
+  }
+  return true;
+}
+
+struct plt_state {
+  kox_link_request *info;
+  uint32_t entries;
+  uint32_t copies;
+  bool failed;
+};
+
+bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  kox_get_section_by_name(htab->dynobj, ".dynbss")->size = 0;
+  plt_state st{info, 0, 0, false};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<plt_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        const bool from_shared =
+            (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+            (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0;
+        if (from_shared && h->type != STT_FUNC && (h->flags & ELF_LINK_NON_GOT_REF)) {
+          // The executable reads the object's data directly: the data is
+          // copied into the executable at start-up and lives there.
+          h->plt.offset = -1;
+          kox_section *dynbss = kox_get_section_by_name(elf_link_table(s->info)->dynobj, ".dynbss");
+          uint32_t power = h->size >= 8 ? 3 : h->size >= 4 ? 2 : h->size >= 2 ? 1 : 0;
+          kox_vma a = kox_vma{1} << power;
+          kox_vma at = (dynbss->size + a - 1) & ~(a - 1);
+          dynbss->size = at + h->size;
+          if (power > dynbss->alignment_power)
+            dynbss->alignment_power = power;
+          h->root.u.def.section = dynbss;
+          h->root.u.def.value = at;
+          h->flags |= ELF_LINK_NEEDS_COPY;
+          ++s->copies;
+          if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          return true;
+        }
+        if (h->plt.refcount > 0 && from_shared) {
+          if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          ++s->entries;
+          h->plt.offset = static_cast<int32_t>(s->entries * PLT_ENTRY);
+        } else {
+          h->plt.offset = -1;
+        }
+        return true;
+      },
+      &st);
+  if (st.failed)
+    return false;
+  kox *dynobj = htab->dynobj;
+  kox_section *plt = kox_get_section_by_name(dynobj, ".plt");
+  kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  plt->size = st.entries != 0 ? (st.entries + 1) * PLT_ENTRY : 0;
+  gotplt->size = GOT_HEADER + 4 * st.entries;
+  relplt->size = 8 * st.entries;
+  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
+  relbss->size = 8 * st.copies;
+  for (kox_section *s : {plt, gotplt, relplt, relbss}) {
+    s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
+    if (s->contents == nullptr)
+      return false;
+  }
+  return true;
+}
+
+bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  kox *dynobj = htab->dynobj;
+  kox_section *plt = kox_get_section_by_name(dynobj, ".plt");
+  kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
+  kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
+  kox_section *dynamic = kox_get_section_by_name(dynobj, ".dynamic");
+  auto addr = [](const kox_section *s) {
+    return s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+  };
+  const kox_vma got = addr(gotplt), pltaddr = addr(plt);
+  kox_putl32(addr(dynamic), gotplt->contents);
+  if (plt->size != 0) {
+    // pushl GOT+4; jmp *GOT+8; the dynamic linker fills both words.
+    unsigned char *p = plt->contents;
+    p[0] = 0xff;
+    p[1] = 0x35;
+    kox_putl32(got + 4, p + 2);
+    p[6] = 0xff;
+    p[7] = 0x25;
+    kox_putl32(got + 8, p + 8);
+  }
+  struct copy_state {
+    kox *abfd;
+    kox_section *relbss;
+    uint32_t n;
+  } cst{output_kox, kox_get_section_by_name(dynobj, ".rel.bss"), 0};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<copy_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if ((h->flags & ELF_LINK_NEEDS_COPY) == 0 || h->root.type == kox_link_hash_indirect ||
+            h->root.type == kox_link_hash_warning || 8 * (s->n + 1) > s->relbss->size)
+          return true;
+        kox_section *sec = h->root.u.def.section;
+        kox_vma where = h->root.u.def.value + sec->output_offset +
+                        (sec->output_section != nullptr ? sec->output_section->vma : 0);
+        Elf_Internal_Rela rel{where, static_cast<uint32_t>(h->dynindx) << 8 | R_386_COPY_TYPE, 0};
+        kox_elf32_swap_reloc_out(s->abfd, &rel, s->relbss->contents + 8 * s->n++);
+        return true;
+      },
+      &cst);
+  struct state {
+    kox *abfd;
+    kox_section *plt, *gotplt, *relplt;
+    kox_vma got, pltaddr;
+  } st{output_kox, plt, gotplt, relplt, got, pltaddr};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->plt.offset <= 0 || h->root.type == kox_link_hash_indirect ||
+            h->root.type == kox_link_hash_warning)
+          return true;
+        uint32_t n = static_cast<uint32_t>(h->plt.offset) / PLT_ENTRY - 1;
+        kox_vma slot = s->got + GOT_HEADER + 4 * n;
+        kox_vma entry = s->pltaddr + static_cast<kox_vma>(h->plt.offset);
+        unsigned char *p = s->plt->contents + h->plt.offset;
+        // jmp *slot; pushl relocation offset; jmp to the first entry.
+        p[0] = 0xff;
+        p[1] = 0x25;
+        kox_putl32(slot, p + 2);
+        p[6] = 0x68;
+        kox_putl32(n * 8, p + 7);
+        p[11] = 0xe9;
+        kox_putl32(s->pltaddr - (entry + PLT_ENTRY), p + 12);
+        // The slot first leads back to the push, for lazy binding.
+        kox_putl32(entry + 6, s->gotplt->contents + GOT_HEADER + 4 * n);
+        Elf_Internal_Rela rel{slot, static_cast<uint32_t>(h->dynindx) << 8 | R_386_JUMP_SLOT_TYPE,
+                              0};
+        kox_elf32_swap_reloc_out(s->abfd, &rel, s->relplt->contents + 8 * n);
+        return true;
+      },
+      &st);
+  return true;
+}
+
+} // namespace
+
+namespace {
+
 elf_backend_record make_i386_backend()
 {
   elf_backend_record b{};
@@ -266,6 +723,14 @@ elf_backend_record make_i386_backend()
   b.elf_backend_can_make_lsda_relative_eh_frame = _kox_elf_can_make_relative;
   b.elf_backend_encode_eh_address = _kox_elf_encode_eh_address;
   b.can_refcount = true;
+  b.can_gc_sections = true;
+  b.gc_mark_hook = elf_i386_gc_mark_target;
+  b.gc_sweep_hook = elf_i386_gc_release_relocs;
+  b.elf_backend_relocate_section = elf_i386_relocate_section;
+  b.check_relocs = elf_i386_check_relocs;
+  b.create_dynamic_sections = elf_i386_create_dynamic_sections;
+  b.size_dynamic_sections = elf_i386_size_dynamic_sections;
+  b.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
   b.may_use_rel_p = true;
   return b;
 }
@@ -288,6 +753,11 @@ kox_target make_i386(const char *name, const elf_backend_record *backend)
   v.set_format[kox_object] = elf_i386_new_object_data;
   v.is_local_label_name = elf_i386_local_label_p;
   v.reloc_type_lookup = elf_i386_lookup_howto_by_code;
+  v.link_add_symbols = kox_elf_link_add_symbols;
+  v.gc_sections = kox_elf_gc_sections;
+  v.section_already_linked = _kox_elf_section_already_linked;
+  v.link_hash_table_create = _kox_elf_link_hash_table_create;
+  v.final_link = kox_elf_final_link;
   return v;
 }
 

@@ -20,4 +20,29 @@ bool elf_i386_core_process_note(kox *abfd, void *note);
 // Header hook of the FreeBSD vector: marks every written file's OS/ABI.
 void elf_i386_freebsd_mark_osabi(kox *abfd, kox_link_request *info);
 
+// Section garbage collection: the section a relocation keeps, and the
+// release of the GOT and PLT uses of a removed section's relocations.
+struct elf_link_symbol;
+kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *info,
+                                     const Elf_Internal_Rela *rel, elf_link_symbol *h,
+                                     const Elf_Internal_Sym *sym);
+bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
+                                const Elf_Internal_Rela *relocs);
+
+// Rewrites the initial-exec access at REL (movl or addl from the GOT
+// slot) into a local-exec one; false, with a message and the bytes left
+// alone, when the instruction is not one of the known forms.
+bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const char *name);
+
+// Relocates CONTENTS of input section SEC of INPUT for a final link: the
+// RELOCS (REL, addends in place) against LOCALS (the file's NLOCALS local
+// symbols) and the link's global entries.  Links without dynamic sections
+// only: a relocation that needs a GOT, a PLT or thread-local storage is
+// refused with a message.
+bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
+                               kox_section *sec, unsigned char *contents,
+                               const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
+                               size_t nlocals);
+
 #endif

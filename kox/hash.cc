@@ -27,6 +27,7 @@ bool kox_hash_table_init_n(kox_hash_table *table,
   }
   memset(table->buckets, 0, alloc);
   table->size = size;
+  table->count = 0;
   table->new_entry = newfunc;
   return true;
 }
@@ -62,6 +63,42 @@ uint32_t kox_hash_string(const char *string, size_t *len_out)
   return hash;
 }
 
+// Spreads the entries over a bucket array four times as large.  Entries of
+// one hash value keep their order (names made twice stay adjacent, newest
+// first), so lookups and walks over equal names find what they did before.
+static void kox_hash_grow(kox_hash_table *table)
+{
+  if (table->size >= (1u << 26))
+    return;
+  uint32_t nsize = table->size * 4 + 1;
+  auto **nb = static_cast<kox_hash_entry **>(
+      objalloc_alloc(table->pool, size_t{nsize} * sizeof(kox_hash_entry *)));
+  if (nb == nullptr)
+    return; // the table keeps working with its old buckets
+  auto **tails = static_cast<kox_hash_entry **>(
+      objalloc_alloc(table->pool, size_t{nsize} * sizeof(kox_hash_entry *)));
+  if (tails == nullptr)
+    return;
+  memset(nb, 0, size_t{nsize} * sizeof(kox_hash_entry *));
+  memset(tails, 0, size_t{nsize} * sizeof(kox_hash_entry *));
+  for (uint32_t i = 0; i < table->size; ++i) {
+    kox_hash_entry *e = table->buckets[i];
+    while (e != nullptr) {
+      kox_hash_entry *next = e->next;
+      uint32_t index = e->hash_value % nsize;
+      e->next = nullptr;
+      if (tails[index] == nullptr)
+        nb[index] = e;
+      else
+        tails[index]->next = e;
+      tails[index] = e;
+      e = next;
+    }
+  }
+  table->buckets = nb;
+  table->size = nsize;
+}
+
 kox_hash_entry *kox_hash_lookup(kox_hash_table *table, const char *string, bool create, bool copy)
 {
   size_t len;
@@ -88,6 +125,8 @@ kox_hash_entry *kox_hash_lookup(kox_hash_table *table, const char *string, bool 
   hashp->hash_value = hash;
   hashp->next = table->buckets[index];
   table->buckets[index] = hashp;
+  if (++table->count > table->size * 2)
+    kox_hash_grow(table);
   return hashp;
 }
 

@@ -106,6 +106,9 @@ struct kox_hash_table {
   uint32_t size;
   kox_hash_entry *(*new_entry)(kox_hash_entry *, kox_hash_table *, const char *);
   objalloc *pool;
+  // Entries made by lookups; the bucket array grows when they outnumber
+  // the buckets twice over.
+  uint32_t count;
 };
 
 struct kox {

@@ -139,41 +139,7 @@ void _kox_fill_stub_vector(kox_target *v)
   kox_stub_n1(v->canonicalize_dynamic_reloc);
 }
 
-namespace {
 
-struct vector_row {
-  const char *name;
-  kox_flavour flavour;
-  kox_endian data, header;
-  uint32_t object_flags, section_flags;
-  char leading, pad;
-  uint16_t namelen;
-};
-
-kox_target make_unbuilt(const vector_row &r)
-{
-  kox_target v{};
-  v.name = r.name;
-  v.flavour = r.flavour;
-  v.byteorder = r.data;
-  v.header_byteorder = r.header;
-  v.object_flags = r.object_flags;
-  v.section_flags = r.section_flags;
-  v.symbol_leading_char = r.leading;
-  v.ar_pad_char = r.pad;
-  v.ar_max_namelen = r.namelen;
-  // Formats of unknown byte order use the big-endian routines.
-  _kox_fill_byteorder(&v, r.data == KOX_ENDIAN_LITTLE ? KOX_ENDIAN_LITTLE : KOX_ENDIAN_BIG,
-                      r.header == KOX_ENDIAN_LITTLE ? KOX_ENDIAN_LITTLE : KOX_ENDIAN_BIG);
-  _kox_fill_stub_vector(&v);
-  return v;
-}
-
-} // namespace
-
-const kox_target i386linux_vec =
-    make_unbuilt({"a.out-i386-linux", kox_flavour_aout, KOX_ENDIAN_LITTLE, KOX_ENDIAN_LITTLE, 0x1ff,
-                  0x267, '_', ' ', 15});
 const kox_target *const kox_target_vector[] = {&kox_elf32_i386_vec,
                                                &i386linux_vec,
                                                &kox_efi_app_ia32_vec,

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Executables linked by the library's ELF linker, run and read back.
+
+The freestanding objects (gcc -m32 -c -fno-pic, no C library) are linked by
+elflink-probe into i386 executables, which run under qemu-i386 (output and
+exit status checked) and are read back by llvm-readelf: its symbol table
+must hold what the link says, --gc-sections must leave out exactly the
+unreachable functions and data, a COMDAT function must appear once, and
+inputs this linker cannot link yet (shared objects, thread-local storage)
+must be refused with a message instead of giving a broken program.
+
+Dynamically linked executables call functions of a shared object built
+with the tests and of the system's C library through PLT entries; they
+run under qemu-i386 with the interpreter the link names (/lib/ld-linux.so.2),
+and llvm-readelf must find the libraries needed, the jump-slot relocations
+and the interpreter; without a named interpreter the default one is kept.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+failures = []
+passed = [0]
+
+
+def check(cond, what):
+    if cond:
+        passed[0] += 1
+    else:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def symbols(path):
+    """name -> (value, type, bind, ndx) from llvm-readelf -s."""
+    res = run(["llvm-readelf", "-s", path])
+    out = {}
+    for line in res.stdout.splitlines():
+        m = re.match(r"\s*\d+:\s+([0-9a-f]+)\s+\d+\s+(\w+)\s+(\w+)\s+\w+\s+(\S+)\s+(\S+)$", line)
+        if m:
+            out[m.group(5)] = (int(m.group(1), 16), m.group(2), m.group(3), m.group(4))
+    return out, res.stderr
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--qemu", required=True)
+    ap.add_argument("--fixtures", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
+
+    def link(out, *inputs, gc=False, interp=None):
+        cmd = ([args.emulator] if args.emulator else []) + [args.probe]
+        if gc:
+            cmd.append("--gc-sections")
+        if interp:
+            cmd += ["-I", interp]
+        return run(cmd + [os.path.join(args.work, out)] +
+                   [i if os.path.isabs(i) else fx(i) for i in inputs])
+
+    def run_program(out, libdir=None):
+        env = dict(os.environ)
+        if libdir:
+            env["LD_LIBRARY_PATH"] = libdir
+        return subprocess.run([args.qemu, os.path.join(args.work, out)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, env=env)
+
+    # A plain link: code, data, bss, a common, a weak definition.
+    res = link("plain", "aout_start.o", "aout_greet.o", "aout_util.o")
+    check(res.returncode == 0 and res.stdout == "", "plain link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("plain")
+        check(prog.stdout == "hello from a.out\n", "plain program output %r" % prog.stdout)
+        check(prog.returncode == 105, "plain program exit status %d" % prog.returncode)
+        syms, err = symbols(os.path.join(args.work, "plain"))
+        check(err == "", "llvm-readelf reads the executable without complaint: %s" % err)
+        check(syms.get("main", (0, ""))[1:3] == ("FUNC", "GLOBAL"), "main is a global function")
+        check(syms.get("tally", (0, "", ""))[2] == "WEAK", "tally stays weak")
+        check(syms.get("counter", (0, ""))[1] == "OBJECT", "counter is an object")
+        hdr = run(["llvm-readelf", "-h", os.path.join(args.work, "plain")]).stdout
+        entry = int(re.search(r"Entry point address:\s+0x([0-9a-f]+)", hdr).group(1), 16)
+        check(entry == syms.get("_start", (None,))[0], "the entry point is _start")
+
+    # Garbage collection keeps what main reaches.
+    inputs = ("aout_start.o", "koxlink_gc_prog.o", "koxlink_gc_a.o", "koxlink_gc_b.o")
+    res = link("gc", *inputs, gc=True)
+    check(res.returncode == 0 and res.stdout == "", "gc link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("gc")
+        check(prog.returncode == 10, "gc program exit status %d" % prog.returncode)
+        syms, _ = symbols(os.path.join(args.work, "gc"))
+        for name in ("main_entry", "used_fn", "used_data", "other_file_fn"):
+            check(name in syms, "%s survives collection" % name)
+        for name in ("unused_fn", "unused_data", "dead_in_b"):
+            check(name not in syms, "%s is collected" % name)
+    res = link("nogc", *inputs)
+    if res.returncode == 0:
+        syms, _ = symbols(os.path.join(args.work, "nogc"))
+        check("dead_in_b" in syms and run_program("nogc").returncode == 10,
+              "without collection everything stays and still runs")
+
+    # One copy of a COMDAT function.
+    res = link("comdat", "aout_start.o", "koxlink_comdat_main.o", "koxlink_comdat_1.o",
+               "koxlink_comdat_2.o")
+    check(res.returncode == 0 and res.stdout == "", "comdat link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        check(run_program("comdat").returncode == 13, "comdat program exit status")
+        listing = run(["llvm-readelf", "-s", os.path.join(args.work, "comdat")]).stdout
+        check(listing.count("_Z13shared_inlinei") == 1, "the inline function is linked once")
+
+    # Undefined symbols are reported.
+    res = link("undef", "aout_start.o", "aout_greet.o")
+    check("undefined add_all" in res.stdout, "undefined add_all reported: %r" % res.stdout)
+
+    # Dynamic links: calls through the PLT into a test library and into the
+    # C library.
+    libdir = os.path.join(args.work, "libs")
+    os.makedirs(libdir, exist_ok=True)
+    with open(fx("koxlink_dyn_a.so"), "rb") as f, open(os.path.join(libdir, "libdyn_a.so"), "wb") as g:
+        g.write(f.read())
+    res = link("dyn", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "dynamic link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("dyn", libdir)
+        check(prog.returncode == 3, "dynamic program exit status %d %s" % (prog.returncode, prog.stderr))
+        path = os.path.join(args.work, "dyn")
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        check("Shared library: [libdyn_a.so]" in dyn, "DT_NEEDED names the library")
+        for tag in ("(HASH)", "(STRTAB)", "(SYMTAB)", "(PLTGOT)", "(JMPREL)"):
+            check(tag in dyn, "the dynamic section has %s" % tag)
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        for name in ("shared_fn", "weak_fn"):
+            check(re.search(r"R_386_JUMP_SLOT\s+0+\s+%s" % name, rel) is not None,
+                  "a jump slot for %s" % name)
+        dsyms = run(["llvm-readelf", "--dyn-syms", path]).stdout
+        check("shared_fn" in dsyms and "weak_fn" in dsyms, "the called functions are dynamic symbols")
+        phdrs = run(["llvm-readelf", "-l", path]).stdout
+        check("[Requesting program interpreter: /lib/ld-linux.so.2]" in phdrs,
+              "the interpreter the link named")
+    res = link("libc", "aout_start.o", "koxlink_libc_main.o", "/usr/lib32/libc.so.6",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "" and res.stderr == "",
+          "link against the C library: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("libc")
+        check(prog.stdout == "hello through the PLT\n" and prog.returncode == 7,
+              "the C library program: %r %d" % (prog.stdout, prog.returncode))
+    res = link("defaultinterp", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so")
+    if res.returncode == 0:
+        phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "defaultinterp")]).stdout
+        check("[Requesting program interpreter: /usr/lib/libc.so.1]" in phdrs,
+              "without a named interpreter the default one stays")
+    else:
+        check(False, "link with the default interpreter: %s" % res.stderr)
+
+    # Data of a shared object read by the executable: copy relocations.
+    res = link("copy", "aout_start.o", "koxlink_copy_main.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "copy link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("copy", libdir)
+        # shared_data 1 * 10 + plain_data 3 + shared_fn() 1
+        check(prog.returncode == 14, "copy program exit status %d %s" % (prog.returncode, prog.stderr))
+        rel = run(["llvm-readelf", "-r", os.path.join(args.work, "copy")]).stdout
+        for name in ("shared_data", "plain_data"):
+            check(re.search(r"R_386_COPY\s+[0-9a-f]+\s+%s" % name, rel) is not None,
+                  "a copy relocation for %s" % name)
+
+    # Thread-local storage of the executable (set up by the dynamic linker):
+    # local-exec accesses, and initial-exec ones rewritten into local-exec.
+    res = link("tls", "aout_start.o", "koxlink_tls_use.o", "koxlink_tls_le.o",
+               "koxlink_dyn_a.so", interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "TLS link: %s %s" % (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("tls", libdir)
+        # 5 * 10 + 3 + (5 + 3)
+        check(prog.returncode == 61, "TLS program exit status %d %s" % (prog.returncode, prog.stderr))
+        phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "tls")]).stdout
+        check(re.search(r"^\s*TLS\s", phdrs, re.M) is not None, "the executable has a TLS segment")
+    # An initial-exec access the link cannot rewrite fails the link (the
+    # bytes stay as they were: tls_transition_test).
+    res = link("tlsbad", "aout_start.o", "koxlink_tls_bad.o", "koxlink_tls_le.o",
+               "koxlink_dyn_a.so", interp="/lib/ld-linux.so.2")
+    check(res.returncode != 0 and "TLS transition from R_386_TLS_IE to R_386_TLS_LE" in res.stderr,
+          "a failed TLS transition stops the link: %r" % res.stderr)
+
+    print("%d passed, %d failed" % (passed[0], len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

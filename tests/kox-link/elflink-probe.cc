@@ -1,0 +1,276 @@
+// A small link editor over the library's ELF linker, for the link tests and
+// the link benchmark: it adds the inputs' symbols (objects, archives and
+// shared objects), drops repeated COMDAT groups, optionally collects
+// unused sections from the entry symbol, sizes the dynamic sections,
+// places the input sections into .text, .rodata, .data and .bss of an i386
+// executable (each on its own page; the dynamic sections keep their own
+// names, first the read-only ones behind the headers), allocates the
+// commons, and runs the final link.
+//
+//   elflink-probe [--gc-sections] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kox/elf-link.h"
+#include "kox/kox.h"
+#include "tests/support/kox-open.h"
+
+namespace {
+
+bool on_undefined(kox_link_request *, const char *name, kox *abfd, kox_section *, kox_vma, bool)
+{
+  printf("undefined %s in %s\n", name, abfd != nullptr ? abfd->filename : "?");
+  return true;
+}
+bool on_overflow(kox_link_request *, const char *name, const char *howto, kox_vma, kox *,
+                 kox_section *, kox_vma addr)
+{
+  printf("overflow %s %s at 0x%x\n", name, howto, addr);
+  return true;
+}
+const kox_link_reports reports = {nullptr,      nullptr,     nullptr, nullptr, nullptr, nullptr,
+                                  on_undefined, on_overflow, nullptr, nullptr, nullptr};
+
+kox_vma align_up(kox_vma x, uint32_t power)
+{
+  kox_vma a = kox_vma{1} << (power > 12 ? 12 : power);
+  return (x + a - 1) & ~(a - 1);
+}
+
+enum out_kind { K_TEXT, K_RODATA, K_DATA, K_TDATA, K_TBSS, K_BSS, K_NONE };
+constexpr int KINDS = K_NONE;
+
+out_kind kind_of(const kox_section *s)
+{
+  if ((s->flags & KOX_SEC_ALLOCATED) == 0 || (s->flags & KOX_SEC_EXCLUDED) ||
+      s->output_section == &kox_abs_section || (s->flags & KOX_SEC_GROUP) ||
+      strcmp(s->name, ".eh_frame") == 0)
+    return K_NONE;
+  if (s->flags & KOX_SEC_THREAD_LOCAL)
+    return (s->flags & KOX_SEC_HAS_CONTENTS) ? K_TDATA : K_TBSS;
+  if ((s->flags & KOX_SEC_HAS_CONTENTS) == 0)
+    return K_BSS;
+  if (s->flags & KOX_SEC_CODE)
+    return K_TEXT;
+  return (s->flags & KOX_SEC_READ_ONLY) ? K_RODATA : K_DATA;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  bool gc = false, timing = false;
+  const char *entry = "_start";
+  const char *interpreter = nullptr;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    if (strcmp(argv[i], "--gc-sections") == 0)
+      gc = true;
+    else if (strcmp(argv[i], "--time") == 0)
+      timing = true;
+    else if (strcmp(argv[i], "-e") == 0 && i + 1 < argc)
+      entry = argv[++i];
+    else if (strcmp(argv[i], "-I") == 0 && i + 1 < argc)
+      interpreter = argv[++i];
+  }
+  if (i + 2 > argc) {
+    fprintf(stderr, "usage: elflink-probe [--gc-sections] [-e SYM] [--time] OUT INPUT...\n");
+    return 2;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  const char *outname = argv[i++];
+  kox *obfd = kox_openw(koxtest::lasting_name(outname), "elf32-i386");
+  if (obfd == nullptr || !kox_set_format(obfd, kox_object) ||
+      !kox_set_file_flags(obfd, KOX_EXECUTABLE | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS)) {
+    fprintf(stderr, "%s: %s\n", outname, kox_errmsg(kox_get_error()));
+    return 1;
+  }
+  KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
+  kox_link_request info{};
+  info.callbacks = &reports;
+  info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
+  if (info.hash == nullptr || !kox_section_already_linked_table_init())
+    return 1;
+  if (interpreter != nullptr)
+    kox_elf_link_set_interpreter(&info, interpreter);
+  std::vector<kox *> files, objects;
+  for (; i < argc; ++i) {
+    kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
+    if (f == nullptr || !(kox_check_format(f, kox_object) || kox_check_format(f, kox_archive))) {
+      fprintf(stderr, "%s: %s\n", argv[i], kox_errmsg(kox_get_error()));
+      return 1;
+    }
+    files.push_back(f);
+    if (!KOX_SEND(f, link_add_symbols, (f, &info))) {
+      fprintf(stderr, "%s: %s\n", argv[i], kox_errmsg(kox_get_error()));
+      return 1;
+    }
+    if (f->format == kox_object)
+      objects.push_back(f);
+    else
+      for (kox *m = f->first_member; m != nullptr; m = m->next_member)
+        if (m->archive_scan_pass == -1)
+          objects.push_back(m);
+  }
+  kox **last = &info.input_kox;
+  for (kox *f : objects) {
+    *last = f;
+    last = &f->next_link_input;
+    for (kox_section *s = f->sections; s != nullptr; s = s->next)
+      KOX_SEND(f, section_already_linked, (f, s));
+  }
+  double t_add = seconds_since(t0);
+
+  kox_link_symbol *h = kox_link_hash_lookup(info.hash, entry, false, false, true);
+  if (h == nullptr || h->type != kox_link_hash_defined) {
+    fprintf(stderr, "entry symbol %s is not defined\n", entry);
+    return 1;
+  }
+  if (gc) {
+    h->u.def.section->flags |= KOX_SEC_KEEP;
+    if (!KOX_SEND(obfd, gc_sections, (obfd, &info))) {
+      fprintf(stderr, "gc: %s\n", kox_errmsg(kox_get_error()));
+      return 1;
+    }
+  }
+  double t_gc = seconds_since(t0);
+  if (!kox_elf_link_size_dynamic_sections(obfd, &info)) {
+    fprintf(stderr, "dynamic sections: %s\n", kox_errmsg(kox_get_error()));
+    return 1;
+  }
+
+  // Commons become definitions in their files' COMMON sections.
+  kox_link_hash_traverse(
+      info.hash,
+      [](kox_link_symbol *c, void *) -> bool {
+        if (c->type != kox_link_hash_common)
+          return true;
+        kox_section *sec = c->u.c.p->section;
+        kox_vma at = align_up(sec->size, c->u.c.p->alignment_power);
+        sec->size = at + c->u.c.size;
+        sec->flags |= KOX_SEC_ALLOCATED;
+        c->type = kox_link_hash_defined;
+        c->u.def.section = sec;
+        c->u.def.value = at;
+        return true;
+      },
+      nullptr);
+
+  const char *names[KINDS] = {".text", ".rodata", ".data", ".tdata", ".tbss", ".bss"};
+  const uint32_t alloc = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
+  const uint32_t flags[KINDS] = {alloc | KOX_SEC_CODE | KOX_SEC_READ_ONLY,
+                                 alloc | KOX_SEC_DATA | KOX_SEC_READ_ONLY,
+                                 alloc | KOX_SEC_DATA,
+                                 alloc | KOX_SEC_DATA | KOX_SEC_THREAD_LOCAL,
+                                 KOX_SEC_ALLOCATED | KOX_SEC_THREAD_LOCAL,
+                                 KOX_SEC_ALLOCATED};
+  kox_section *out[KINDS];
+  kox_vma size[KINDS] = {};
+  for (int k = 0; k < KINDS; ++k) {
+    out[k] = kox_make_section(obfd, names[k]);
+    kox_set_section_flags(obfd, out[k], flags[k]);
+  }
+  // The linker's own sections, each in an output section of its name.
+  std::vector<kox_section *> dyn_ro, dyn_code, dyn_rw;
+  for (kox *f : objects) {
+    for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KOX_SEC_LINKER_CREATED) == 0 || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
+        continue; // sections without contents go to .bss below
+      if (s->size == 0) {
+        s->output_section = &kox_abs_section;
+        continue;
+      }
+      kox_section *o = kox_make_section(obfd, s->name);
+      kox_set_section_flags(obfd, o,
+                            s->flags & ~(KOX_SEC_LINKER_CREATED | KOX_SEC_CONTENTS_IN_MEMORY));
+      o->size = s->size;
+      o->alignment_power = s->alignment_power;
+      s->output_section = o;
+      s->output_offset = 0;
+      ((s->flags & KOX_SEC_READ_ONLY) == 0 ? dyn_rw
+       : (s->flags & KOX_SEC_CODE)         ? dyn_code
+                                           : dyn_ro)
+          .push_back(o);
+    }
+  }
+  for (kox *f : objects) {
+    for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KOX_SEC_LINKER_CREATED) && (s->flags & KOX_SEC_HAS_CONTENTS))
+        continue;
+      out_kind k = kind_of(s);
+      if (strcmp(s->name, "COMMON") == 0 && s->size != 0)
+        k = K_BSS;
+      if (k == K_NONE) {
+        if (s->output_section == nullptr)
+          s->output_section = &kox_abs_section;
+        continue;
+      }
+      size[k] = align_up(size[k], s->alignment_power);
+      s->output_section = out[k];
+      s->output_offset = size[k];
+      size[k] += s->size;
+      if (s->alignment_power > out[k]->alignment_power)
+        out[k]->alignment_power = s->alignment_power;
+      if (k != K_BSS && k != K_TBSS && s->size != 0) {
+        kox_link_order *lo = kox_new_link_order(obfd, out[k]);
+        lo->type = kox_indirect_link_order;
+        lo->offset = s->output_offset;
+        lo->size = s->size;
+        lo->u.indirect.section = s;
+      }
+    }
+  }
+  kox_vma vma = 0x08048200;
+  auto place_at = [&vma](kox_section *o) {
+    vma = align_up(vma, o->alignment_power);
+    o->vma = o->lma = vma;
+    vma += o->size;
+  };
+  for (kox_section *o : dyn_ro)
+    place_at(o);
+  vma = 0x08049000;
+  for (int k = 0; k < KINDS; ++k) {
+    out[k]->size = size[k];
+    place_at(out[k]);
+    if (k == K_TEXT)
+      for (kox_section *o : dyn_code)
+        place_at(o);
+    if (k == K_DATA)
+      for (kox_section *o : dyn_rw)
+        place_at(o);
+    if (k == K_TBSS)
+      vma = out[K_TBSS]->vma; // takes no room of its own
+    if (k == K_TEXT || k == K_RODATA || k == K_TBSS)
+      vma = (vma + 0x1fff) & ~kox_vma{0xfff};
+  }
+  // Output sections nothing went into are left out.
+  for (int k = 0; k < KINDS; ++k)
+    if (size[k] == 0 && k != K_TEXT)
+      kox_set_section_flags(obfd, out[k], 0);
+  kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
+                                  h->u.def.section->output_section->vma);
+  if (!KOX_SEND(obfd, final_link, (obfd, &info))) {
+    fprintf(stderr, "%s: link failed: %s\n", outname, kox_errmsg(kox_get_error()));
+    return 1;
+  }
+  if (!kox_close(obfd)) {
+    fprintf(stderr, "%s: %s\n", outname, kox_errmsg(kox_get_error()));
+    return 1;
+  }
+  double t_all = seconds_since(t0);
+  if (timing)
+    fprintf(stderr, "add symbols %.3f s, gc %.3f s, total %.3f s\n", t_add, t_gc - t_add, t_all);
+  _kox_generic_link_hash_table_free(info.hash);
+  kox_section_already_linked_table_free();
+  for (kox *f : files)
+    kox_close(f);
+  return 0;
+}
