@@ -124,6 +124,49 @@ class DwarfDumps(kivtest.KivTestCase):
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")
 
+    def sections(self, out, heading):
+        """{file: [lines]} of one listing of info functions/variables."""
+        files = {}
+        current = None
+        for line in out.split(heading, 1)[1].splitlines():
+            if line.startswith("Non-debugging symbols:") or line.startswith("All defined"):
+                break
+            m = re.match(r"File (.*):$", line)
+            if m:
+                current = files.setdefault(m.group(1), [])
+            elif line and current is not None:
+                current.append(line)
+        return files
+
+    def test_symbol_search_reads_units_on_demand(self):
+        # The search expands each unit as it needs it; what it lists per
+        # file is what the listing has at the top level of each unit.
+        rc, out, err = self.run_on(self.fixture("dwarf_types"),
+                                   "maint info symtabs\ninfo functions\ninfo variables\n"
+                                   "maint info symtabs\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith("All defined functions:"), out[:100])
+        functions = self.sections(out, "All defined functions:\n")
+        variables = self.sections(out, "All defined variables:\n")
+        for unit, dies in listing("dwarf_types"):
+            top = [d for d in dies if d["depth"] == unit["depth"] + 2]
+            want_f = sorted(name_of(d) for d in top
+                            if d["tag"] == "DW_TAG_subprogram" and "DW_AT_low_pc" in d["attrs"])
+            want_v = sorted(name_of(d) for d in top if d["tag"] == "DW_TAG_variable")
+            got_f = sorted(re.search(r"\(([^()]+)\)\(.*\);$", l).group(1)
+                           for l in functions[name_of(unit)])
+            got_v = sorted(re.search(r"(\w+);$", l).group(1) for l in variables[name_of(unit)])
+            self.assertEqual(got_f, want_f)
+            self.assertEqual(got_v, want_v)
+            # Static functions and variables are marked.
+            for d in top:
+                if d["tag"] in ("DW_TAG_subprogram", "DW_TAG_variable") and \
+                        "DW_AT_external" not in d["attrs"] and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertTrue(any(l.startswith("static ") and name_of(d) in l
+                                        for l in functions[name_of(unit)]), name_of(d))
+        # Afterwards both units have full symtabs.
+        self.assertEqual(out.count("debugformat DWARF 2"), 2)
+
     def test_settings(self):
         rc, out, err = self.batch("maint set dwarf2\nmaint show dwarf2\n"
                                   "maint set dwarf2 max-cache-age 0\n"
