@@ -83,6 +83,31 @@ class DwarfDumps(kivtest.KivTestCase):
                     addr = int(d["attrs"]["DW_AT_location"].split("DW_OP_addr ")[1], 16)
                     self.assertIn("`%s', static, 0x%x\n" % (name_of(d), addr), section)
 
+    def test_cxx_partial_symbols_are_qualified(self):
+        # Types, enumerators and namespaces are named with their scope;
+        # functions and variables by their linkage names, shown demangled.
+        dump = os.path.join(self.work, "psymbols.txt")
+        rc, out, err = self.run_on(self.fixture("dwarf_classes"),
+                                   "maint print psymbols %s\n" % dump)
+        self.assertEqual((rc, out, err), (0, "", ""))
+        with open(dump) as f:
+            text = f.read()
+        globals_part = text.split("Global partial symbols:")[1].split("Static partial symbols:")[0]
+        for line in ("`geometry', type, 0x0", "`geometry::detail', type, 0x0",
+                     "`geometry::Shape', struct domain, type, 0x0",
+                     "`geometry::Shape', type, 0x0",
+                     "`geometry::detail::Kind', struct domain, type, 0x0",
+                     "`geometry::detail::LARGE', constant int, 0x0",
+                     "`(anonymous namespace)', type, 0x0",
+                     "`Derived', struct domain, type, 0x0"):
+            self.assertIn("    %s\n" % line, globals_part)
+        for unit, dies in listing("dwarf_classes"):
+            for d in dies:
+                linkage = d["attrs"].get("DW_AT_MIPS_linkage_name", "").strip('"')
+                if d["tag"] == "DW_TAG_subprogram" and linkage and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertRegex(text, r"`%s'  `[^']+', function, 0x%x\n" % (
+                        re.escape(linkage), int(d["attrs"]["DW_AT_low_pc"], 16)))
+
     def check_full_symbols(self, name):
         dump = os.path.join(self.work, "symbols.txt")
         rc, out, err = self.run_on(self.fixture(name), "maint print symbols %s\n" % dump,
