@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/kivtypes.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
@@ -709,6 +711,210 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
               "Dwarf Error: could not find partial DIE 0xb in cache [in module damaged]");
     free_every_objfile();
   }
+}
+
+// Full symbols of a hand-made unit: constants by form and signedness,
+// locations that are empty or missing, enumerations, subranges with a
+// computed bound, code-less functions and empty lexical blocks, a
+// machine-name prefix on the compilation directory.
+TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
+{
+  enum : unsigned {
+    A_UNIT = 1,
+    A_BASE,
+    A_VAR_CONST,
+    A_VAR_LOC,
+    A_VAR_EXT,
+    A_ENUM,
+    A_ENUMERATOR,
+    A_FUNC,
+    A_FUNC_NOPC,
+    A_BLOCK,
+    A_SUBRANGE,
+    A_ARRAY
+  };
+  bytes ab;
+  abbrev(ab, A_UNIT, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_comp_dir, DW_FORM_string},
+          {DW_AT_language, DW_FORM_data1},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_BASE, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  abbrev(ab, A_VAR_CONST, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_type, DW_FORM_ref4},
+          {DW_AT_const_value, DW_FORM_data1}});
+  abbrev(
+      ab, A_VAR_LOC, DW_TAG_variable, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}, {DW_AT_location, DW_FORM_block1}});
+  abbrev(
+      ab, A_VAR_EXT, DW_TAG_variable, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}, {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_ENUM, DW_TAG_enumeration_type, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  abbrev(ab, A_ENUMERATOR, DW_TAG_enumerator, false,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_const_value, DW_FORM_sdata}});
+  abbrev(ab, A_FUNC, DW_TAG_subprogram, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_FUNC_NOPC, DW_TAG_subprogram, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, A_BLOCK, DW_TAG_lexical_block, true,
+         {{DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_SUBRANGE, DW_TAG_subrange_type, false,
+         {{DW_AT_type, DW_FORM_ref4},
+          {DW_AT_lower_bound, DW_FORM_data1},
+          {DW_AT_upper_bound, DW_FORM_block1}});
+  abbrev(ab, A_ARRAY, DW_TAG_array_type, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  ab.push_back(0);
+
+  // The DIEs, with their offsets tracked for the references.
+  bytes body;
+  auto at = [&] { return static_cast<uint32_t>(11 + body.size()); };
+  auto str = [&](const char *t) { body.insert(body.end(), t, t + strlen(t) + 1); };
+  body.push_back(A_UNIT);
+  str("hand.c");
+  str("build.example.:/abs/dir");
+  body.push_back(DW_LANG_C89);
+  put(body, 0x1000, 4);
+  put(body, 0x2000, 4);
+  uint32_t schar = at();
+  body.push_back(A_BASE);
+  str("signed char");
+  body.insert(body.end(), {1, DW_ATE_signed_char});
+  uint32_t uchar = at();
+  body.push_back(A_BASE);
+  str("unsigned char");
+  body.insert(body.end(), {1, DW_ATE_unsigned_char});
+  body.push_back(A_VAR_CONST);
+  str("sc");
+  put(body, schar, 4);
+  body.push_back(0xff);
+  body.push_back(A_VAR_CONST);
+  str("uc");
+  put(body, uchar, 4);
+  body.push_back(0xff);
+  body.push_back(A_VAR_LOC);
+  str("gone");
+  put(body, schar, 4);
+  body.push_back(0); // an empty location
+  body.push_back(A_VAR_EXT);
+  str("elsewhere");
+  put(body, uchar, 4);
+  body.push_back(1);
+  body.push_back(A_ENUM);
+  str("signs");
+  body.push_back(4);
+  body.push_back(A_ENUMERATOR);
+  str("MINUS");
+  body.push_back(0x7f); // -1
+  body.push_back(A_ENUMERATOR);
+  str("PLUS");
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(A_ENUM);
+  str("bits");
+  body.push_back(4);
+  body.push_back(A_ENUMERATOR);
+  str("ZERO");
+  body.push_back(0);
+  body.push_back(A_ENUMERATOR);
+  str("ONE");
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(A_ARRAY);
+  str("dyn");
+  put(body, uchar, 4);
+  body.push_back(A_SUBRANGE);
+  put(body, schar, 4);
+  body.push_back(3);
+  body.insert(body.end(), {2, DW_OP_lit0, DW_OP_lit0 + 1});
+  body.push_back(0);
+  body.push_back(A_FUNC);
+  str("work");
+  put(body, 0x1000, 4);
+  put(body, 0x1100, 4);
+  body.push_back(1);
+  body.push_back(A_BLOCK); // declares nothing: no block of its own
+  put(body, 0x1010, 4);
+  put(body, 0x1020, 4);
+  body.push_back(0);
+  body.push_back(0);
+  body.push_back(A_FUNC_NOPC); // no code: no symbol, its DIEs unread
+  str("abstract");
+  body.push_back(A_VAR_CONST);
+  str("hidden");
+  put(body, schar, 4);
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(0);
+
+  ASSERT_EQ(scan(unit(body), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  partial_symtab *pst = objf->psymtabs;
+  ASSERT_NE(pst, nullptr);
+  symtab *st = psymtab_to_symtab(pst);
+  ASSERT_NE(st, nullptr);
+  EXPECT_STREQ(st->dirname, "/abs/dir");
+  blockvector *bv = BLOCKVECTOR(st);
+  block *global = BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK),
+        *statics = BLOCKVECTOR_BLOCK(bv, STATIC_BLOCK);
+  auto find = [](block *b, const char *name, domain_enum domain = DOMAIN_VAR) {
+    return lookup_block_symbol(b, name, nullptr, domain);
+  };
+  symbol *sc = find(statics, "sc"), *uc = find(statics, "uc");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_NE(uc, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(sc), LOC_CONSTANT);
+  EXPECT_EQ(SYMBOL_VALUE(sc), -1);
+  EXPECT_EQ(SYMBOL_VALUE(uc), 255);
+  symbol *gone = find(statics, "gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(gone), LOC_OPTIMIZED_AWAY);
+  symbol *elsewhere = find(global, "elsewhere");
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(elsewhere), LOC_UNRESOLVED);
+
+  symbol *signs = find(statics, "signs", DOMAIN_STRUCT),
+         *bits = find(statics, "bits", DOMAIN_STRUCT);
+  ASSERT_NE(signs, nullptr);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_FALSE(TYPE_UNSIGNED(SYMBOL_TYPE(signs)));
+  EXPECT_TRUE(TYPE_UNSIGNED(SYMBOL_TYPE(bits)));
+  ASSERT_EQ(TYPE_NFIELDS(SYMBOL_TYPE(signs)), 2);
+  EXPECT_STREQ(TYPE_FIELD_NAME(SYMBOL_TYPE(signs), 0), "MINUS");
+  EXPECT_EQ(TYPE_FIELD_BITPOS(SYMBOL_TYPE(signs), 0), -1);
+  symbol *minus = find(statics, "MINUS");
+  ASSERT_NE(minus, nullptr);
+  EXPECT_EQ(SYMBOL_VALUE(minus), -1);
+
+  // The function has its block; the empty lexical block none; the
+  // code-less function and what it holds are not read.
+  EXPECT_NE(find(global, "work"), nullptr);
+  EXPECT_EQ(find(statics, "abstract"), nullptr);
+  EXPECT_EQ(find(global, "abstract"), nullptr);
+  int functions = 0, lexical = 0;
+  for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+    block *b = BLOCKVECTOR_BLOCK(bv, i);
+    if (BLOCK_FUNCTION(b) != nullptr)
+      functions++;
+    else
+      lexical++;
+    dict_iterator iter;
+    symbol *sym;
+    ALL_BLOCK_SYMBOLS(b, iter, sym)
+    {
+      EXPECT_STRNE(SYMBOL_LINKAGE_NAME(sym), "hidden");
+    }
+  }
+  EXPECT_EQ(functions, 1);
+  EXPECT_EQ(lexical, 0);
 }
 
 } // namespace
