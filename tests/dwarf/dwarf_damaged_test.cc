@@ -917,4 +917,112 @@ TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
   EXPECT_EQ(lexical, 0);
 }
 
+// Pc bounds from DW_AT_low_pc/high_pc and from .debug_ranges lists: base
+// selection entries, lists that end at once, offsets past the section,
+// lists without a base, and the discarded copies at address 0.
+TEST_F(DwarfDamagedTest, PcBoundsAndRanges)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {});
+  abbrev(ab, 2, DW_TAG_subprogram, false, {{0x55 /* DW_AT_ranges */, DW_FORM_data4}});
+  abbrev(ab, 3, DW_TAG_subprogram, false,
+         {{DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  ab.push_back(0);
+  // .debug_ranges: at 0 two ranges relative to the unit base; at 0x18 a
+  // base selection then one range; at 0x30 an empty list.
+  bytes ranges;
+  for (uint32_t v : {0x10u, 0x20u, 0x40u, 0x48u, 0u, 0u,       // 0x00
+                     0xffffffffu, 0x5000u, 0x4u, 0x8u, 0u, 0u, // 0x18
+                     0u, 0u})                                  // 0x30
+    put(ranges, v, 4);
+  struct {
+    const char *what;
+    bytes die;
+    bool base_known;
+    int result;
+    CORE_ADDR low, high;
+    const char *complaint;
+  } cases[] = {
+      {"two ranges from the unit base", {2, 0x00, 0, 0, 0}, true, -1, 0x1010, 0x1048, nullptr},
+      {"a base selection entry", {2, 0x18, 0, 0, 0}, false, -1, 0x5004, 0x5008, nullptr},
+      {"a list that ends at once", {2, 0x30, 0, 0, 0}, true, 0, 0, 0, nullptr},
+      {"an offset past the section",
+       {2, 0x00, 0x10, 0, 0},
+       true,
+       0,
+       0,
+       0,
+       "Offset %d out of bounds for DW_AT_ranges attribute"},
+      {"no base address",
+       {2, 0x00, 0, 0, 0},
+       false,
+       0,
+       0,
+       0,
+       "Invalid .debug_ranges data (no base address)"},
+      {"low and high", {3, 0x00, 0x20, 0, 0, 0x10, 0x20, 0, 0}, true, 1, 0x2000, 0x2010, nullptr},
+      {"high below low", {3, 0x10, 0x20, 0, 0, 0x00, 0x20, 0, 0}, true, 0, 0, 0, nullptr},
+      {"a discarded copy at 0", {3, 0, 0, 0, 0, 0x10, 0, 0, 0}, true, 0, 0, 0, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes body{1};
+    body.insert(body.end(), c.die.begin(), c.die.end());
+    body.push_back(0);
+    load_bytes(unit(body), ab);
+    dwarf2_per_objfile->ranges_buffer = ranges.data();
+    dwarf2_per_objfile->ranges_size = static_cast<uint32_t>(ranges.size());
+    dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile);
+    u->header.base_address = 0x1000;
+    u->header.base_known = c.base_known;
+    int before = c.complaint ? complaints_of(c.complaint) : 0;
+    CORE_ADDR low = 0, high = 0;
+    EXPECT_EQ(dwarf2_die_pc_bounds(u->dies->child, &low, &high, u), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(low, c.low);
+      EXPECT_EQ(high, c.high);
+    }
+    if (c.complaint) {
+      EXPECT_EQ(complaints_of(c.complaint), before + 1);
+    }
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+}
+
+// The dump written before a type error stops the read.
+TEST_F(DwarfDamagedTest, DieDump)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_location, DW_FORM_block1},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_external, DW_FORM_flag},
+          {DW_AT_type, DW_FORM_ref4},
+          {DW_AT_sibling, DW_FORM_ref_udata}});
+  ab.push_back(0);
+  bytes body{1, 'v', 0};
+  put(body, 0x8049000, 4);
+  body.insert(body.end(), {2, 0x91, 0x7c, 8, 1});
+  put(body, 0x0b, 4);
+  body.push_back(0x0b);
+  load_bytes(unit(body), ab);
+  dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile);
+  clear();
+  dwarf2_dump_die(u->dies);
+  EXPECT_EQ(err(), "Die: DW_TAG_variable (abbrev = 1, offset = 11)\n"
+                   "\thas children: FALSE\n"
+                   "\tattributes:\n"
+                   "\t\tDW_AT_name (DW_FORM_string) string: \"v\"\n"
+                   "\t\tDW_AT_low_pc (DW_FORM_addr) address: 0x8049000\n"
+                   "\t\tDW_AT_location (DW_FORM_block1) block: size 2\n"
+                   "\t\tDW_AT_byte_size (DW_FORM_data1) constant: 8\n"
+                   "\t\tDW_AT_external (DW_FORM_flag) flag: TRUE\n"
+                   "\t\tDW_AT_type (DW_FORM_ref4) constant ref: 11 (adjusted)\n"
+                   "\t\tDW_AT_sibling (DW_FORM_ref_udata) unsupported attribute form: 21.\n");
+  dwarf2_free_unit(u);
+}
+
 } // namespace
