@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "debugger/block.h"
 #include "debugger/dwarf2loc.h"
+#include "debugger/dwarf2read.h"
+#include "debugger/elfread.h"
+#include "debugger/minsyms.h"
+#include "debugger/symfile.h"
 #include "debugger/findvar.h"
 #include "debugger/kivtypes.h"
 #include "debugger/objfiles.h"
@@ -498,6 +503,57 @@ TEST_F(ComputedLocations, OptimizedFixtureListsMatchTheOracle)
     }
   }
   EXPECT_GT(checked, 20);
+}
+
+// The parameters of a function of the -O0 fixture as the DWARF reader
+// makes them: computed locations over the frame base of the enclosing
+// function, a location list that puts it at ebp + 8 once the prologue's
+// push %ebp; mov %esp,%ebp has run.
+TEST_F(ComputedLocations, LoadedParametersReadThroughTheirFunctionsFrameBase)
+{
+  static bool registered = false;
+  if (!registered) {
+    _initialize_elfread();
+    _initialize_dwarf2_read();
+    registered = true;
+  }
+  std::string path = std::string(DWL_FIXTURE_DIR) + "/dwl_lines_O0";
+  objfile *loaded = symbol_file_add(path.data(), 0, nullptr, 0, OBJF_READNOW);
+  ASSERT_NE(loaded, nullptr);
+  minimal_symbol *msym = lookup_minimal_symbol("dwl_util_sum", nullptr, nullptr);
+  ASSERT_NE(msym, nullptr);
+  frame_pc = SYMBOL_VALUE_ADDRESS(msym) + 4;
+  block *b = block_for_pc(frame_pc);
+  ASSERT_NE(b, nullptr);
+  frame_function = block_function(b);
+  ASSERT_NE(frame_function, nullptr);
+  EXPECT_STREQ(SYMBOL_LINKAGE_NAME(frame_function), "dwl_util_sum");
+
+  struct param_case {
+    const char *name;
+    CORE_ADDR address; // ebp (0x6000) + 8 + the DW_OP_fbreg offset
+  };
+  store_word(0x6008, 0x0804c010);
+  store_word(0x600c, 6);
+  for (const param_case &c : std::vector<param_case>{{"v", 0x6008}, {"n", 0x600c}}) {
+    SCOPED_TRACE(c.name);
+    symbol *sym = lookup_block_symbol(b, c.name, nullptr, DOMAIN_VAR);
+    ASSERT_NE(sym, nullptr);
+    EXPECT_EQ(SYMBOL_CLASS(sym), LOC_COMPUTED_ARGUMENT);
+    ASSERT_EQ(SYMBOL_OPS(sym), &dwarf2_locexpr_funcs);
+    EXPECT_EQ(SYMBOL_OPS(sym)->read_needs_frame(sym), 1);
+    EXPECT_EQ(describe(sym), "a variable with complex or multiple locations (DWARF2)");
+    value *v = SYMBOL_OPS(sym)->read_variable(sym, the_frame);
+    EXPECT_EQ(VALUE_LVAL(v), LVAL_MEMORY);
+    EXPECT_EQ(VALUE_ADDRESS(v), c.address);
+  }
+  // Before the prologue has set up ebp the frame base is esp + 4.
+  frame_pc = SYMBOL_VALUE_ADDRESS(msym);
+  symbol *n = lookup_block_symbol(b, "n", nullptr, DOMAIN_VAR);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(VALUE_ADDRESS(SYMBOL_OPS(n)->read_variable(n, the_frame)), 0x5000u + 4 + 4);
+
+  free_objfile(loaded);
 }
 
 } // namespace
