@@ -429,6 +429,8 @@ static const unsigned char *read_attr(dwarf2_attribute *attr, const dwarf2_attr_
 // ---------------------------------------------------------------------------
 // Full DIEs.
 
+static void queue_unit(dwarf2_unit_entry *entry);
+
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children)
 {
@@ -466,8 +468,14 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
         dwarf2_unit_entry *other =
             dwarf2_find_containing_comp_unit(static_cast<uint32_t>(attr->u.unsnd), unit->objfile);
         dwarf2_add_dependence(unit, other);
-        if (!other->queued && other->unit != nullptr)
-          other->unit->last_used = 0;
+        // The unit referred to is read with this one: kept young when it
+        // is in memory, else queued for the expansion under way.
+        if (!other->queued) {
+          if (other->unit != nullptr)
+            other->unit->last_used = 0;
+          else
+            queue_unit(other);
+        }
       }
     }
   } catch (...) {

@@ -917,6 +917,49 @@ TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
   EXPECT_EQ(lexical, 0);
 }
 
+// A DIE that names a type in another unit (DW_FORM_ref_addr): expanding
+// its unit reads the other one too, and the type is the other unit's.
+TEST_F(DwarfPartialPassTest, ReferencesAcrossUnits)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 2, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_type, DW_FORM_ref_addr},
+          {DW_AT_location, DW_FORM_block1}});
+  abbrev(ab, 3, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  ab.push_back(0);
+  // Unit A at 0: "a.c" with v of the type at 0x2c in unit B.
+  bytes a{1, 'a', '.', 'c', 0, 2, 'v', 0};
+  put(a, 0, 4); // patched below
+  a.insert(a.end(), {5, DW_OP_addr, 0, 0x10, 0, 0, 0});
+  bytes ua = unit(a);
+  bytes b{1, 'b', '.', 'c', 0, 3, 'w', 'i', 'd', 'e', 0, 8, DW_ATE_signed, 0};
+  bytes ub = unit(b);
+  uint32_t type_at = static_cast<uint32_t>(ua.size() + 11 + 5);
+  for (int i = 0; i < 4; i++)
+    ua[11 + 8 + i] = static_cast<unsigned char>(type_at >> (8 * i));
+  ASSERT_EQ(scan(concat({ua, ub}), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  partial_symtab *pa = nullptr, *pb = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    (strcmp(p->filename, "a.c") == 0 ? pa : pb) = p;
+  ASSERT_NE(pa, nullptr);
+  ASSERT_NE(pb, nullptr);
+  symtab *st = psymtab_to_symtab(pa);
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(pb->readin);
+  symbol *v = lookup_block_symbol(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK), "v", nullptr,
+                                  DOMAIN_VAR);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(TYPE_NAME(SYMBOL_TYPE(v)), "wide");
+  EXPECT_EQ(TYPE_LENGTH(SYMBOL_TYPE(v)), 8);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(v), 0x1000u);
+}
+
 // Pc bounds from DW_AT_low_pc/high_pc and from .debug_ranges lists: base
 // selection entries, lists that end at once, offsets past the section,
 // lists without a base, and the discarded copies at address 0.
