@@ -430,6 +430,9 @@ static const unsigned char *read_attr(dwarf2_attribute *attr, const dwarf2_attr_
 // Full DIEs.
 
 static void queue_unit(dwarf2_unit_entry *entry);
+// Non-zero while a partial symtab is being expanded, the only time units
+// are queued.
+static int expanding;
 
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children)
@@ -473,7 +476,7 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
         if (!other->queued) {
           if (other->unit != nullptr)
             other->unit->last_used = 0;
-          else
+          else if (expanding)
             queue_unit(other);
         }
       }
@@ -3406,7 +3409,14 @@ static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
     return;
   cleanup *back_to = make_cleanup(release_queue, nullptr);
   queue_unit(entry);
-  process_queue(pst->objfile);
+  expanding = 1;
+  try {
+    process_queue(pst->objfile);
+  } catch (...) {
+    expanding = 0;
+    throw;
+  }
+  expanding = 0;
   dwarf2_age_loaded_units();
   do_cleanups(back_to);
 }
