@@ -174,6 +174,57 @@ dwarf2_die *find_named(dwarf2_die *die, unsigned tag, const char *name, dwarf2_u
 
 class DwarfShapesTest : public DwarfTypesTest {};
 
+// A unit read again finds the types built the first time, by DIE offset;
+// DIEs that had none get none.
+TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
+{
+  entry_objfile_ = load_fixture("dwarf_classes");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  dwarf2_unit_entry *entry = unit->entry;
+  std::map<uint32_t, type *> built;
+  std::vector<dwarf2_die *> todo{unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      if (d->tag == DW_TAG_structure_type || d->tag == DW_TAG_class_type ||
+          d->tag == DW_TAG_base_type || d->tag == DW_TAG_pointer_type || d->tag == DW_TAG_typedef ||
+          d->tag == DW_TAG_const_type)
+        built[d->offset] = dwarf2_type_of_die(d, unit);
+    }
+  }
+  ASSERT_GT(built.size(), 16u); // more than the table's first size
+  release(unit);
+  ASSERT_EQ(entry->unit, nullptr);
+
+  dwarf2_load_full_unit(entry, entry_objfile_);
+  ASSERT_NE(entry->unit, nullptr);
+  dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+  int restored = 0, without = 0;
+  todo = {entry->unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      auto it = built.find(d->offset);
+      if (it != built.end()) {
+        EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+        restored++;
+      } else if (d->type == nullptr) {
+        without++;
+      }
+    }
+  }
+  EXPECT_EQ(restored, static_cast<int>(built.size()));
+  EXPECT_GT(without, 0);
+  release(entry->unit);
+}
+
 TEST_F(DwarfShapesTest, CShapes)
 {
   entry_objfile_ = load_fixture("dwarf_types");
