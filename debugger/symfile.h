@@ -79,6 +79,10 @@ void reread_symbols(void);
 // keeps it.
 extern const char *veltarget;
 
+// The source language of a file named FILENAME by its extension (the
+// text from the last "."), language_unknown when not known.
+int deduce_language_from_filename(const char *filename);
+
 // Where separate debug files are searched for.
 extern char *debug_file_directory;
 

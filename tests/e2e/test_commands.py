@@ -34,6 +34,7 @@ Generic command for showing things about the program being debugged.
 List of info subcommands:
 
 info copying -- Conditions for redistributing copies of KIV
+info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
 info set -- Show all KIV settings
 info target -- Names of targets and files being debugged
@@ -91,6 +92,8 @@ class Help(Session):
         self.assertEqual(err, "")
         self.assertTrue(out.startswith(
             "Specifying and examining files.\n\nList of commands:\n\n"
+            "add-shared-symbol-files -- Load the symbols from shared objects "
+            "in the dynamic linker's link map\n"
             "add-symbol-file -- Usage: add-symbol-file FILE ADDR [-s <SECT> "
             "<SECT_ADDR> -s <SECT> <SECT_ADDR> \n"
             "cd -- Set working directory to DIR for debugger and program "
