@@ -9,6 +9,7 @@
 #include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
 #include "debugger/charset.h"
+#include "debugger/complaints.h"
 #include "debugger/cli-out.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-interp.h"
@@ -36,6 +37,7 @@
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/source.h"
+#include "debugger/symmisc.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
@@ -59,6 +61,7 @@ void initialize_all_files(void)
   _initialize_printcmd();
   _initialize_symtab();
   _initialize_symfile();
+  _initialize_symmisc();
   _initialize_infrun();
   _initialize_interpreter();
   _initialize_kivarch();
@@ -77,6 +80,7 @@ void initialize_all_files(void)
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
+  _initialize_complaints();
   _initialize_doublest();
   _initialize_cli_logging();
   _initialize_cli_interp();

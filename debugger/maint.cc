@@ -170,17 +170,17 @@ static bool match_section_flags(const char *text, uint32_t flags)
   return false;
 }
 
-// Lists SECT when FILTER (null or empty: everything) names it or one of
-// its flags.
-static void print_section_info(kox *, kox_section *sect, void *filter_arg)
+// True when FILTER (null or empty: everything) names SECT or one of its
+// flags.
+static bool section_selected(const kox_section *sect, const char *filter)
 {
-  const char *filter = static_cast<const char *>(filter_arg);
-  if (filter != nullptr && *filter != '\0' && !match_word(filter, sect->name) &&
-      !match_section_flags(filter, sect->flags))
-    return;
+  return filter == nullptr || *filter == '\0' || match_word(filter, sect->name) ||
+         match_section_flags(filter, sect->flags);
+}
 
-  CORE_ADDR addr = sect->vma;
-  CORE_ADDR endaddr = addr + (CORE_ADDR)sect->size;
+// One line of the listing: SECT placed at [ADDR, ENDADDR).
+static void print_section_line(const kox_section *sect, CORE_ADDR addr, CORE_ADDR endaddr)
+{
   printf_filtered("    0x%s", paddr(addr));
   printf_filtered("->0x%s", paddr(endaddr));
   printf_filtered(" at %s", hex_string_custom((LONGEST)sect->file_offset, 8));
@@ -189,6 +189,17 @@ static void print_section_info(kox *, kox_section *sect, void *filter_arg)
     if (sect->flags & f.flag)
       printf_filtered(" %s", f.word);
   printf_filtered("\n");
+}
+
+// Lists SECT when FILTER (null or empty: everything) names it or one of
+// its flags.
+static void print_section_info(kox *, kox_section *sect, void *filter_arg)
+{
+  const char *filter = static_cast<const char *>(filter_arg);
+  if (!section_selected(sect, filter))
+    return;
+  CORE_ADDR addr = sect->vma;
+  print_section_line(sect, addr, addr + (CORE_ADDR)sect->size);
 }
 
 static void print_file_header(const char *what, kox *abfd)
@@ -201,9 +212,21 @@ static void print_file_header(const char *what, kox *abfd)
 
 // Lists the sections of every object file the debugger has read, with the
 // addresses each was loaded at, as FILTER selects.
-static void print_object_files_sections(const char *)
+static void print_object_files_sections(const char *filter)
 {
-  // Symbol files are not read yet, so the list of object files is empty.
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  {
+    printf_filtered("  Object file: %s\n",
+                    objf->obfd != nullptr ? objf->obfd->filename : objf->name);
+    objfile_section *osect;
+    ALL_OBJFILE_OSECTIONS(objf, osect)
+    {
+      QUIT;
+      if (osect->the_kox_section != nullptr && section_selected(osect->the_kox_section, filter))
+        print_section_line(osect->the_kox_section, osect->addr, osect->endaddr);
+    }
+  }
 }
 
 static void maintenance_info_sections(char *arg, int)

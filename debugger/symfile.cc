@@ -14,7 +14,9 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/language.h"
 #include "debugger/objfiles.h"
+#include "debugger/symtab.h"
 #include "debugger/parse.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -629,6 +631,8 @@ static void init_filename_language_table(void)
 
 int deduce_language_from_filename(const char *filename)
 {
+  // Readers may ask before the module is brought up.
+  init_filename_language_table();
   if (filename == nullptr)
     return language_unknown;
   const char *cp = strrchr(filename, '.');
@@ -659,6 +663,7 @@ static void set_extension_language_command(char *, int, cmd_entry *)
     error("'%s': two arguments required -- filename extension and language", ext_args);
   int lang = language_enum(cp);
 
+  init_filename_language_table();
   for (filename_language &e : extension_table())
     if (strcmp(e.ext, ext_args) == 0) {
       xfree(e.ext);
@@ -727,4 +732,38 @@ void _initialize_symfile(void)
                            "the global debug-file directory prepended\n",
                            "Show the directory where separate debug symbols are searched for.",
                            nullptr, nullptr, nullptr, nullptr, &setlist, &showlist);
+}
+
+/* Symtab allocation, expansion and source languages.  */
+
+symtab *allocate_symtab(const char *filename, objfile *objf)
+{
+  auto *st = static_cast<symtab *>(objfile_obstack_alloc(objf, sizeof(symtab)));
+  memset(st, 0, sizeof(symtab));
+  st->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  st->fullname = nullptr;
+  st->language = deduce_language_from_filename(filename);
+  st->debugformat = objfile_obstack_savestring(objf, "unknown", 7);
+  st->objfile = objf;
+  st->next = objf->symtabs;
+  objf->symtabs = st;
+  return st;
+}
+
+static void decrement_reading_symtab(void *)
+{
+  currently_reading_symtab--;
+}
+
+symtab *psymtab_to_symtab(partial_symtab *pst)
+{
+  if (pst->symtab != nullptr || pst->readin)
+    return pst->symtab;
+  if (pst->read_symtab != nullptr) {
+    cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
+    currently_reading_symtab++;
+    pst->read_symtab(pst);
+    do_cleanups(back_to);
+  }
+  return pst->symtab;
 }

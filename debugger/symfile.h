@@ -93,6 +93,11 @@ void _initialize_symfile(void);
 // be loaded from it.
 [[noreturn]] void refuse_object_file(const char *name, const char *what);
 
+// A zeroed symtab for FILENAME on OBJFILE's pool, at the head of its list.
+struct symtab *allocate_symtab(const char *filename, objfile *objfile);
+// The full symtab of PST, read in through its reader the first time.
+struct symtab *psymtab_to_symtab(struct partial_symtab *pst);
+
 // Non-zero while a symbol table is being expanded; type resolution then
 // looks nothing up.
 extern int currently_reading_symtab;

@@ -4,6 +4,8 @@
 #ifndef DEBUGGER_SYMMISC_H
 #define DEBUGGER_SYMMISC_H
 
+#include <cstdio>
+
 // "maintenance print symbols|psymbols|msymbols OUTFILE [SOURCE]".
 void maintenance_print_symbols(char *args, int from_tty);
 void maintenance_print_psymbols(char *args, int from_tty);
@@ -17,5 +19,16 @@ void maintenance_check_symtabs(char *args, int from_tty);
 // Statistics of every object file and of their symbol byte caches.
 void print_objfile_statistics(void);
 void print_symbol_bcache_statistics(void);
+
+// The C library's standard streams, for dumps called by hand.
+extern FILE *std_in;
+extern FILE *std_out;
+extern FILE *std_err;
+
+// Releases what SYMTAB owns outside its objfile's pool (through its free
+// routine); the rest goes with the pool.
+void free_symtab(struct symtab *s);
+
+void _initialize_symmisc(void);
 
 #endif

@@ -1,0 +1,86 @@
+// Symbol tables built by hand with the symbol-table builder, the way a
+// debug-information reader builds them: symbols on the objfile's pool,
+// pending lists, scopes and line items, then end_symtab.
+#ifndef TESTS_SYMTAB_SYMBUILD_FIXTURE_H
+#define TESTS_SYMTAB_SYMBUILD_FIXTURE_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/block.h"
+#include "debugger/buildsym.h"
+#include "debugger/dictionary.h"
+#include "debugger/language.h"
+#include "debugger/objfiles.h"
+#include "debugger/symtab.h"
+#include "tests/symtab/symtab_fixture.h"
+
+class SymbuildTest : public SymtabTest {
+ protected:
+  void SetUp() override
+  {
+    SymtabTest::SetUp();
+    buildsym_init();
+    objf_ = allocate_objfile(nullptr, 0);
+  }
+
+  // A zeroed symbol named NAME (language C unless given) with DOMAIN,
+  // CLASS and VALUE, on the objfile's pool.
+  symbol *make_symbol(const char *name, domain_enum domain, address_class aclass,
+                      CORE_ADDR value = 0, int lang = language_c, objfile *objf = nullptr)
+  {
+    if (objf == nullptr)
+      objf = objf_;
+    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
+    std::memset(sym, 0, sizeof(symbol));
+    symbol_init_language_specific(&sym->ginfo, lang);
+    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), objf);
+    sym->domain = domain;
+    sym->aclass = aclass;
+    sym->ginfo.value.address = value;
+    return sym;
+  }
+
+  // A symbol for the function NAME whose body is [START, END), with its
+  // symbols ARGS (and the local symbols LOCALS) in its block.
+  symbol *add_function(const char *name, CORE_ADDR start, CORE_ADDR end,
+                       const std::vector<symbol *> &locals, pending **list = &global_symbols)
+  {
+    symbol *fn = make_symbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, start);
+    add_symbol_to_list(fn, list);
+    context_stack_entry *ctx = push_context(0, start);
+    ctx->name = fn;
+    for (symbol *s : locals)
+      add_symbol_to_list(s, &local_symbols);
+    ctx = pop_context();
+    finish_block(ctx->name, &local_symbols, ctx->old_blocks, ctx->start_addr, end, objf_);
+    local_symbols = ctx->locals;
+    return fn;
+  }
+
+  struct line_item {
+    int line;
+    CORE_ADDR pc;
+  };
+
+  void record_lines(const std::vector<line_item> &items)
+  {
+    for (const line_item &i : items)
+      record_line(current_subfile, i.line, i.pc);
+  }
+
+  // The lines of a table, as {line, pc} pairs.
+  static std::vector<std::pair<int, CORE_ADDR>> lines_of(const linetable *l)
+  {
+    std::vector<std::pair<int, CORE_ADDR>> v;
+    if (l != nullptr)
+      for (int i = 0; i < l->nitems; i++)
+        v.emplace_back(l->item[i].line, l->item[i].pc);
+    return v;
+  }
+
+  objfile *objf_ = nullptr;
+};
+
+#endif
