@@ -193,6 +193,10 @@ void clear_symtab_users(void)
 {
   if (objfile_breakpoint_re_set_hook != nullptr)
     objfile_breakpoint_re_set_hook();
+  // The listing position and the last file it opened point into the
+  // symbol tables being dropped.
+  clear_current_source_symtab_and_line();
+  init_last_source_visited();
   if (objfile_clear_pc_function_cache_hook != nullptr)
     objfile_clear_pc_function_cache_hook();
   if (deprecated_target_new_objfile_hook != nullptr)

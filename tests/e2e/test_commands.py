@@ -37,6 +37,7 @@ info copying -- Conditions for redistributing copies of KIV
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
 info set -- Show all KIV settings
+info source -- Information about the current source file
 info target -- Names of targets and files being debugged
 info warranty -- Various kinds of warranty you do not have
 
@@ -143,8 +144,8 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": section, set, shell, show, "
-                    "source, stack, status, support, symbol-file.\n"),
+            ("s\n", "Ambiguous command \"s\": search, section, set, shell, "
+                    "show, source, stack, status, support, symbol-file.\n"),
             ("show re\n", "Ambiguous show command \"re\": remotebaud, "
                           "remotedebug, remotetimeout.\n"),
             # A help class is a topic, not something to run.

@@ -339,6 +339,22 @@ class Loading(KivTestCase):
             "The write size used when downloading a program is 512.\n"
             "The write size used when downloading a program is 0.\n"), out)
 
+    def test_source_commands_without_symbol_tables(self):
+        # The minimal symbols of a program give no source file to list or
+        # search; the settings work all the same.
+        rc, out, err = self.session(
+            "info source\nshow listsize\nset listsize 4\nshow listsize\n"
+            "forward-search main\nsearch main\nreverse-search main\n"
+            "forward-search a\\(\n",
+            [fixture("symtab_stripped")])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, (
+            "No current source file.\n"
+            "Number of source lines kiv will list by default is 10.\n"
+            "Number of source lines kiv will list by default is 4.\n"))
+        self.assertEqual(err, "Can't find a default source file\n" * 3 +
+                         "Unmatched ( or \\(\n")
+
     def load_many(self, paths):
         """Loads each of PATHS as the main symbol file in one session:
         {path: (text between its marker and the next, minimal symbols)}."""
