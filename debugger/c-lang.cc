@@ -3,6 +3,8 @@
 #include "debugger/c-lang.h"
 
 #include "debugger/charset.h"
+#include "debugger/completer.h"
+#include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/utils.h"
 
@@ -20,7 +22,39 @@ int c_parse_backslash(int host_char, int *target_char)
   return 0;
 }
 
-static const language_defn c_language_defn = {"c", language_c, nullptr};
+// The C record; the expression, printing and type slots come with the
+// C expression language.
+static const language_defn c_language_defn = {"c",
+                                              language_c,
+                                              nullptr,
+                                              range_check_off,
+                                              type_check_off,
+                                              case_sensitive_on,
+                                              array_row_major,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              1,
+                                              0,
+                                              &builtin_type_char,
+                                              default_word_break_characters,
+                                              nullptr,
+                                              LANG_MAGIC};
 
 void _initialize_c_language(void)
 {

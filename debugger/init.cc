@@ -19,6 +19,7 @@
 #include "debugger/demangle.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
+#include "debugger/corelow.h"
 #include "debugger/exec.h"
 #include "debugger/symfile.h"
 #include "debugger/event-top.h"
@@ -51,6 +52,7 @@ void initialize_all_files(void)
   _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
+  _initialize_corelow();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -74,6 +76,7 @@ void initialize_all_files(void)
   _initialize_maint_cmds();
   _initialize_demangler();
   _initialize_elfread();
+  _initialize_core();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();

@@ -142,13 +142,13 @@ static void dump_all_msymbols(ui_file *outfile, const char *restrict_to)
 }
 
 // The name of language LANG as the dumps print it.
-static const char *language_str(int lang)
+static const char *dump_language_name(int lang)
 {
   const language_defn *l = language_def(lang);
   if (l != nullptr)
-    return l->la_name;
-  static const char *const names[] = {"unknown", "auto",    "c",        "objective-c", "c++",
-                                      "java",    "fortran", "modula-2", "asm",         "scheme",
+    return l->name;
+  static const char *const names[] = {"unknown", "auto",    "c",        "c++", "objective-c",
+                                      "java",    "fortran", "modula-2", "asm", "scheme",
                                       "pascal",  "ada",     "minimal"};
   if (lang >= 0 && lang < static_cast<int>(sizeof names / sizeof names[0]))
     return names[lang];
@@ -276,7 +276,7 @@ static void dump_symtab(objfile *objf, symtab *st, ui_file *outfile)
   fprintf_filtered(outfile, "Read from object file %s (", objf->name);
   kiv_print_host_address(objf, outfile);
   fprintf_filtered(outfile, ")\n");
-  fprintf_filtered(outfile, "Language: %s\n", language_str(st->language));
+  fprintf_filtered(outfile, "Language: %s\n", dump_language_name(st->language));
 
   const linetable *l = LINETABLE(st);
   if (l != nullptr) {

@@ -761,7 +761,7 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
   const char *modified_name = name;
   const char *linkage_name = nullptr;
   char *demangled = nullptr;
-  int lang = current_language != nullptr ? current_language->la_language : language_unknown;
+  int lang = current_language != nullptr ? current_language->language : language_unknown;
   if (lang == language_cplus)
     demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
   else if (lang == language_java)

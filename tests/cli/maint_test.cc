@@ -160,10 +160,21 @@ TEST(CplusMarker, DollarAndDotOnly)
     EXPECT_FALSE(is_cplus_marker(c)) << c;
 }
 
+// A language record with only a name and number filled in.
+static language_defn plain_record(const char *name, int number)
+{
+  language_defn lang{};
+  lang.name = name;
+  lang.language = number;
+  lang.magic = LANG_MAGIC;
+  return lang;
+}
+
 TEST_F(MaintTest, DemangleUsesTheCurrentLanguage)
 {
-  static const language_defn cplus = {"c++", language_cplus, cplus_demangle};
-  static const language_defn plain_c = {"c", language_c, nullptr};
+  static language_defn cplus = plain_record("c++", language_cplus);
+  cplus.demangler = cplus_demangle;
+  static const language_defn plain_c = plain_record("c", language_c);
 
   current_language = &cplus;
   EXPECT_EQ(output_of("maintenance demangle _ZN3foo3barEv"), "foo::bar()\n");

@@ -1,13 +1,17 @@
 """Loading i386 programs: the program argument, file, exec-file, section,
 symbol-file and add-symbol-file, the section listing of info files checked
 against llvm-readelf's section headers (written next to the fixtures at
-build time), separate debug files found through their debug link, and bad
-files that give a clear error while kiv goes on.
+build time), separate debug files found through their debug link, bad
+files that give a clear error while kiv goes on, and every ELF file of the
+system's 32-bit library directory.
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
+import struct
+import subprocess
 
 import kivtest
 from kivtest import KivTestCase
@@ -41,6 +45,36 @@ def readelf_sections(path):
                 rows.append((start, start + int(m.group(4), 16),
                              m.group(1), m.group(2)))
     return rows
+
+
+def system_elf_files(top="/usr/lib32"):
+    """Every ELF file under TOP (symbolic links to them left out)."""
+    found = []
+    for root, dirs, names in os.walk(top):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(root, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    found.append(path)
+    return found
+
+
+def nm_defined_count(path):
+    """How many defined symbols llvm-nm lists for PATH (the dynamic ones
+    when the file keeps no symbol table), or None without llvm-nm."""
+    nm = shutil.which("llvm-nm") or shutil.which("llvm-nm-14")
+    if nm is None:
+        return None
+    for extra in ([], ["-D"]):
+        proc = subprocess.run([nm, "--defined-only"] + extra + [path],
+                              capture_output=True, text=True)
+        lines = [l for l in proc.stdout.splitlines() if l.strip()]
+        if lines:
+            return len(lines)
+    return 0
 
 
 class Loading(KivTestCase):
@@ -196,6 +230,189 @@ class Loading(KivTestCase):
         rc, out, err = self.session("echo alive\\n\n", [truncated])
         self.assertIn("not in executable format: File truncated", err)
         self.assertEqual(out, "alive\n")
+
+    def test_damaged_headers_are_errors_and_kiv_goes_on(self):
+        # Each damage of the program's ELF header or section headers; kiv
+        # must report or skip it, never crash or reach an internal error,
+        # and read the next command.
+        with open(fixture("symtab_nonpie"), "rb") as f:
+            good = f.read()
+        e_shoff, = struct.unpack_from("<I", good, 0x20)
+        e_shnum, e_shstrndx = struct.unpack_from("<HH", good, 0x30)
+
+        def section_header(data, index):
+            return e_shoff + 40 * index
+
+        def symtab_index():
+            for i in range(e_shnum):
+                if struct.unpack_from("<I", good,
+                                      section_header(good, i) + 4)[0] == 2:
+                    return i
+            self.fail("no symbol table")
+
+        def patch(offset, fmt, value):
+            data = bytearray(good)
+            struct.pack_into(fmt, data, offset, value)
+            return bytes(data)
+
+        sym = section_header(good, symtab_index())
+        truncated = "can't read symbols: File truncated."
+        unrecognized = "can't read symbols: File format not recognized."
+        cut = "Can't read symbols from %s: File truncated"
+        # (damaged file, what kiv says; None: it reads what it can quietly)
+        damages = {
+            "section headers past the end":
+                (patch(0x20, "<I", len(good) + 64), truncated),
+            "huge section count": (patch(0x30, "<H", 0xffff), truncated),
+            "name table index out of range":
+                (patch(0x32, "<H", e_shnum + 5), unrecognized),
+            "symbol table past the end":
+                (patch(sym + 16, "<I", len(good) - 8), cut),
+            "huge symbol table": (patch(sym + 20, "<I", 0x7ffffff0), cut),
+            "symbol string table link out of range":
+                (patch(sym + 24, "<I", e_shnum + 9), None),
+            "symbol entry size zero": (patch(sym + 36, "<I", 0), unrecognized),
+            "section name offset wild":
+                (patch(section_header(good, 3), "<I", 0x7fffffff),
+                 "invalid string offset 2147483647"),
+        }
+        for name, (data, message) in damages.items():
+            with self.subTest(name):
+                path = os.path.join(self.work, "damaged")
+                with open(path, "wb") as f:
+                    f.write(data)
+                rc, out, err = self.session(
+                    "symbol-file %s\nfile %s\ninfo files\n"
+                    "maint print msymbols /dev/null\necho alive\\n\n"
+                    % (path, path))
+                self.assertEqual(rc, 0, err)
+                self.assertTrue(out.endswith("alive\n"), out[-500:])
+                self.assertNotIn("internal", (out + err).lower())
+                if message is None:
+                    self.assertEqual(err, "")
+                else:
+                    self.assertIn(message.replace("%s", path), err)
+
+    def test_extension_languages(self):
+        rc, out, err = self.session(
+            "set extension-language .foo c\n"
+            "set extension-language .c asm\n"
+            "set extension-language foo c\n"
+            "set extension-language .bar\n"
+            "set extension-language .qq nosuch\n"
+            "info extensions\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(err, (
+            "'foo c': Filename extension must begin with '.'\n"
+            "'.bar': two arguments required -- filename extension and "
+            "language\n"))
+        lines = out.splitlines()
+        self.assertEqual(lines[:3], [
+            "Filename extensions and the languages they represent:", "",
+            # An extension already known takes the new language in place.
+            "\t.c\t- unknown"])
+        # The table's 21 extensions in order, then the added ones; a name
+        # no language has maps to unknown.
+        self.assertEqual([l.split("\t")[1] for l in lines[2:]], [
+            ".c", ".C", ".cc", ".cp", ".cpp", ".cxx", ".c++", ".java",
+            ".class", ".m", ".f", ".F", ".s", ".S", ".pas", ".p", ".pp",
+            ".adb", ".ads", ".a", ".ada", ".foo", ".qq"])
+        self.assertEqual(lines[-2:], ["\t.foo\t- c", "\t.qq\t- unknown"])
+
+    def test_load_and_shared_symbol_files(self):
+        prog = fixture("symtab_nonpie")
+        rc, out, err = self.session(
+            "load\nassf\nadd-shared-symbol-files\nshow download-write-size\n"
+            "set download-write-size 0\nshow download-write-size\n"
+            "file %s\nload\nload %s 0x100\n" % (prog, prog))
+        self.assertEqual(rc, 0)
+        # The exec target cannot be written to: downloading needs a target
+        # that takes memory writes.
+        self.assertEqual(err, (
+            "No executable file specified.\n"
+            "Use the \"file\" or \"exec-file\" command.\n"
+            "This command is not available in this configuration of KIV.\n"
+            "This command is not available in this configuration of KIV.\n"
+            "You can't do that when your target is `exec'\n"
+            "You can't do that when your target is `exec'\n"))
+        self.assertTrue(out.startswith(
+            "The write size used when downloading a program is 512.\n"
+            "The write size used when downloading a program is 0.\n"), out)
+
+    def test_source_commands_without_symbol_tables(self):
+        # The minimal symbols of a program give no source file to list or
+        # search; the settings work all the same.
+        rc, out, err = self.session(
+            "info source\nshow listsize\nset listsize 4\nshow listsize\n"
+            "forward-search main\nsearch main\nreverse-search main\n"
+            "forward-search a\\(\n",
+            [fixture("symtab_stripped")])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, (
+            "No current source file.\n"
+            "Number of source lines kiv will list by default is 10.\n"
+            "Number of source lines kiv will list by default is 4.\n"))
+        self.assertEqual(err, "Can't find a default source file\n" * 3 +
+                         "Unmatched ( or \\(\n")
+
+    def load_many(self, paths):
+        """Loads each of PATHS as the main symbol file in one session:
+        {path: (text between its marker and the next, minimal symbols)}."""
+        commands = "".join("echo ==%s==\\n\nsymbol-file %s\n"
+                           "maint print statistics\n" % (p, p) for p in paths)
+        cmd = kivtest.EMULATOR + [kivtest.KIV, "-q", "-nx"]
+        # Errors and warnings interleaved with the output, so that each is
+        # seen under the file that caused it.
+        proc = subprocess.run(cmd, input="set prompt\nset width 0\n" + commands,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, cwd=self.work, env=self.env(),
+                              timeout=600)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-2000:])
+        self.assertTrue(proc.stdout.startswith("(kiv) "), proc.stdout[:200])
+        results = {}
+        parts = re.split(r"^==(\S+)==\n", proc.stdout[len("(kiv) "):],
+                         flags=re.M)
+        for path, text in zip(parts[1::2], parts[2::2]):
+            m = re.search(r'Number of "minimal" symbols read: (\d+)', text)
+            results[path] = (text, int(m.group(1)) if m else 0)
+        return results
+
+    def test_every_system_32_bit_library_loads(self):
+        # Each ELF file of /usr/lib32 (shared libraries, start files,
+        # objects) loads as a symbol file: no error, its statistics shown,
+        # and minimal symbols whenever llvm-nm lists defined symbols.  The
+        # files are shared out over a few sessions run side by side.  The
+        # one complaint allowed comes from the object-file library, whose
+        # i386 relocation table has no row for type 42 (IRELATIVE, in the
+        # C and maths libraries' dynamic relocations); the load goes on.
+        paths = system_elf_files()
+        if not paths:
+            self.skipTest("no /usr/lib32")
+        chunks = [paths[i::4] for i in range(4)]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            loaded = {}
+            for part in pool.map(self.load_many, chunks):
+                loaded.update(part)
+            listed = dict(zip(paths, pool.map(nm_defined_count, paths)))
+        self.assertEqual(sorted(loaded), sorted(paths))
+        irelative = re.compile(r"KOX: \S+: invalid relocation type 42\n")
+        allowed = re.compile(
+            r"Reading symbols from \S+\.\.\."
+            r"(\(no debugging symbols found\)\.\.\.)?done\.$")
+        problems = []
+        for path in paths:
+            text, count = loaded[path]
+            for line in irelative.sub("", text).splitlines():
+                if line.startswith("Statistics for"):
+                    break
+                if line and not allowed.match(line):
+                    problems.append("%s: %s" % (path, line))
+            if "Statistics for '%s':" % path not in text:
+                problems.append("%s: not loaded" % path)
+            if listed[path] and count == 0:
+                problems.append("%s: no minimal symbols, llvm-nm lists %d"
+                                % (path, listed[path]))
+        self.assertEqual(problems, [])
 
 
 if __name__ == "__main__":

@@ -221,7 +221,9 @@ TEST_F(NameLookupTest, CplusNamesAreLookedUpDemangled)
   record_line(current_subfile, 1, 0x3000);
   ASSERT_NE(end_symtab(0x3100, objf_, 0), nullptr);
 
-  language_defn cplus = {"c++", language_cplus, nullptr};
+  language_defn cplus{};
+  cplus.name = "c++";
+  cplus.language = language_cplus;
   const language_defn *saved = current_language;
   current_language = &cplus;
   EXPECT_EQ(lookup_symbol("_Z3addii", nullptr, DOMAIN_VAR, nullptr, nullptr), add);

@@ -91,7 +91,8 @@ class MinimalSymbolDumps(kivtest.KivTestCase):
         self.assertEqual(differences, [])
 
     def test_programs_match_llvm_nm(self):
-        for name in ("symtab_nonpie", "symtab_pie", "symtab_lib.so"):
+        for name in ("symtab_nonpie", "symtab_pie", "symtab_lib.so",
+                     "symtab_cxx"):
             with self.subTest(name=name):
                 self.check_against_oracle(name, name + ".nm")
 

@@ -1,0 +1,123 @@
+"""The language settings: set/show language with its listing, automatic
+and manual modes and unknown names; set/show check type/range and
+case-sensitive with their mismatch warnings and "auto"; the announcement
+of a language change after a command.
+"""
+
+import os
+
+import kivtest
+from kivtest import KivTestCase
+
+
+def fixture(name):
+    return os.path.realpath(os.path.join(
+        os.path.dirname(kivtest.KIV), "..", "fixtures", name))
+
+
+class Language(KivTestCase):
+    def session(self, lines, args=()):
+        rc, out, err = self.run_kiv(["-q", "-nx"] + list(args),
+                                    stdin="set prompt\n" + lines)
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.startswith("(kiv) "), out)
+        return out[len("(kiv) "):], err
+
+    def test_set_and_show_language(self):
+        out, err = self.session(
+            "show language\n"
+            "set language\n"
+            "show language\n"
+            "set language c\n"
+            "show language\n"
+            "set language C\n"
+            "show language\n"
+            "set language auto\n"
+            "show language\n"
+            "set language local\n"
+            "show language\n"
+            "set language c\n"
+            "show language\n",
+            [fixture("symtab_nonpie")])
+        self.assertEqual(out, (
+            'The current source language is "auto; currently c".\n'
+            # The listing leaves the setting as it was.
+            "The currently understood settings are:\n\n"
+            "local or auto    Automatic setting based on source file\n"
+            "c                Use the C language\n"
+            'The current source language is "auto; currently c".\n'
+            'The current source language is "c".\n'
+            # An unknown name keeps the language and its text.
+            'The current source language is "c".\n'
+            # Without a frame the typed word stays until the next change.
+            'The current source language is "auto".\n'
+            'The current source language is "local".\n'
+            'The current source language is "c".\n'))
+        self.assertEqual(err, "Unknown language `C'.\n")
+
+    def test_checks_and_case_sensitivity(self):
+        warn_type = ("Warning: the current type check setting does not "
+                     "match the language.\n")
+        warn_range = ("Warning: the current range check setting does not "
+                      "match the language.\n")
+        warn_case = ("Warning: the current case sensitivity setting does "
+                     "not match the language.\n")
+        cases = [
+            # (commands, standard output, standard error)
+            ("show check type\n",
+             'Type checking is "auto; currently off".\n', ""),
+            # C wants type checking off: "warn" warns at once and on show.
+            ("set check type warn\nshow check type\n",
+             warn_type + 'Type checking is "warn".\n' + warn_type, ""),
+            # "auto" silently goes back to the language's setting.
+            ("set check type on\nset check type auto\nshow check type\n",
+             warn_type + 'Type checking is "auto; currently off".\n', ""),
+            # Values are case-sensitive; the text is restored.
+            ("set check range ON\nshow check range\n",
+             'Range checking is "auto; currently off".\n',
+             'warning: Unrecognized range check setting: "ON"\n'),
+            ("set check range warn\nshow check range\n",
+             warn_range + 'Range checking is "warn".\n' + warn_range, ""),
+            ("set check type bogus\n", "",
+             'warning: Unrecognized type check setting: "bogus"\n'),
+            ("set case-sensitive off\nshow case-sensitive\n",
+             warn_case + 'Case sensitivity in name search is "off".\n'
+             + warn_case, ""),
+            ("set case-sensitive on\nshow case-sensitive\n",
+             'Case sensitivity in name search is "on".\n', ""),
+            ("set case-sensitive maybe\nshow case-sensitive\n",
+             'Case sensitivity in name search is "auto; currently on".\n',
+             'warning: Unrecognized case-sensitive setting: "maybe"\n'),
+            ("show check\n",
+             'range:  Range checking is "auto; currently off".\n'
+             'type:  Type checking is "auto; currently off".\n', ""),
+            ("set ch ty warn\nshow c type\n",
+             warn_type + 'Type checking is "warn".\n' + warn_type, ""),
+        ]
+        for commands, out, err in cases:
+            with self.subTest(commands=commands):
+                self.assertEqual(self.session(commands), (out, err))
+
+    def test_set_check_alone_lists_its_sub_commands(self):
+        out, err = self.session("set check\n")
+        self.assertEqual(err, "")
+        self.assertTrue(out.startswith(
+            '"set check" must be followed by the name of a check '
+            "subcommand.\nList of set check subcommands:\n\n"
+            "set check range -- Set range checking\n"
+            "set check type -- Set type checking\n"), out)
+
+    def test_help_texts(self):
+        out, err = self.session("help set case-sensitive\nhelp set language\n"
+                                "help show check\n")
+        self.assertEqual(err, "")
+        self.assertTrue(out.startswith(
+            "Set case sensitivity in name search.  (on/off/auto)\n"
+            "For Fortran the default is off; for other languages the "
+            "default is on.\n"
+            "Set the current source language.\n"
+            "Show the status of the type/range checker.\n"), out)
+
+
+if __name__ == "__main__":
+    kivtest.main()
