@@ -738,10 +738,14 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
         return sym;
     }
 
-  // Members of `this' are found once the C++ value support installs
-  // the language's value_of_this operation; none exists yet.
+  // Members of `this' are found here once member lookup on values
+  // exists to ask whether the name is a field of its type.
 
-  symbol *sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  symbol *sym;
+  if (current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr)
+    sym = current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  else
+    sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
   if (sym != nullptr)
     return sym;
   sym = lookup_symbol_all_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
@@ -771,8 +775,14 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
     linkage_name = name;
   }
 
-  // Case-insensitive lookup waits for the language table's case setting;
-  // names are compared as typed.
+  // Without case sensitivity the name is looked up in lower case.
+  std::string lowered;
+  if (case_sensitivity == case_sensitive_off) {
+    lowered = name;
+    for (char &c : lowered)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    modified_name = lowered.c_str();
+  }
 
   symbol *sym;
   try {
@@ -896,6 +906,8 @@ type *basic_lookup_transparent_type(const char *name)
 
 type *lookup_transparent_type(const char *name)
 {
+  if (current_language != nullptr && current_language->lookup_transparent_type != nullptr)
+    return current_language->lookup_transparent_type(name);
   return basic_lookup_transparent_type(name);
 }
 
