@@ -998,6 +998,10 @@ symtab_and_line find_pc_sect_line(CORE_ADDR pc, kox_section *section, int notcur
   }
 
   blockvector *bv = BLOCKVECTOR(s);
+  if (bv == nullptr) {
+    val.pc = notcurrent ? pc + 1 : pc;
+    return val;
+  }
   const linetable_entry *best = nullptr;
   symtab *best_symtab = nullptr;
   CORE_ADDR best_end = 0;
@@ -1199,6 +1203,9 @@ static CORE_ADDR function_start_offset(void)
 symtab_and_line find_function_start_sal(symbol *sym, int funfirstline)
 {
   const block *bl = SYMBOL_BLOCK_VALUE(sym);
+  // A function symbol whose reader never gave it a body.
+  if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK || bl == nullptr)
+    error("Function \"%s\" has no code.", SYMBOL_PRINT_NAME(sym));
   CORE_ADDR pc = BLOCK_START(bl);
   fixup_symbol_section(sym, nullptr);
   if (funfirstline) {

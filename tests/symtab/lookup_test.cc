@@ -699,6 +699,11 @@ TEST_F(LookupTest, FunctionStartsAfterThePrologue)
   // Code moved into the prologue carries an earlier line.
   EXPECT_EQ(skip_prologue_using_sal(0x1100), 0x1108u);
   EXPECT_EQ(SYMBOL_BLOCK_VALUE(moved)->startaddr, 0x1100u);
+
+  // A function symbol without a body is an error, not a crash.
+  symbol *bodiless = make_symbol("bodiless", DOMAIN_VAR, LOC_FUNCTION_BLOCK);
+  EXPECT_EQ(error_of([&] { find_function_start_sal(bodiless, 1); }),
+            "Function \"bodiless\" has no code.");
 }
 
 TEST_F(LookupTest, SourceFilesByName)
