@@ -4,6 +4,7 @@
 
 #include "debugger/charset.h"
 #include "debugger/completer.h"
+#include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/utils.h"
 
@@ -50,7 +51,7 @@ static const language_defn c_language_defn = {"c",
                                               nullptr,
                                               1,
                                               0,
-                                              nullptr,
+                                              &builtin_type_char,
                                               default_word_break_characters,
                                               nullptr,
                                               LANG_MAGIC};

@@ -12,7 +12,9 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/corefile.h"
 #include "debugger/parse.h"
+#include "debugger/source.h"
 #include "debugger/symfile.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -24,7 +26,6 @@
 kox *exec_kox;
 target_struct exec_ops;
 
-void (*deprecated_exec_file_display_hook)(char *filename);
 void (*deprecated_file_changed_hook)(char *filename);
 
 static void exec_target_close(int)
@@ -76,17 +77,21 @@ void exec_file_attach(char *filename, int from_tty)
     kox_cache_close_all();
     return;
   }
-  int fd = open(filename, write_files ? O_RDWR : O_RDONLY);
+  // Found as given, else along $PATH.
+  char *path = nullptr;
+  int fd =
+      openp(getenv("PATH"), OPF_TRY_CWD_FIRST, filename, write_files ? O_RDWR : O_RDONLY, 0, &path);
   if (fd < 0)
     perror_with_name(filename);
-  char *path = xstrdup(filename);
-  exec_kox = kox_fdopenr(path, nullptr, fd);
+  exec_kox = kox_fdopenr(path, veltarget, fd);
   if (exec_kox == nullptr) {
     close(fd);
-    xfree(path);
-    error("\"%s\": could not open as an executable file: %s", filename,
-          kox_errmsg(kox_get_error()));
+    make_cleanup(xfree, path);
+    error("\"%s\": could not open as an executable file: %s", path, kox_errmsg(kox_get_error()));
   }
+  // Loading other files closes every cached descriptor; the executable is
+  // reopened on its next read.
+  exec_kox->cacheable = true;
   if (!kox_check_format(exec_kox, kox_object)) {
     const char *msg = kox_errmsg(kox_get_error());
     exec_target_close(0);
@@ -98,6 +103,7 @@ void exec_file_attach(char *filename, int from_tty)
   }
   // A file whose machine has no architecture here is not made the target.
   struct cleanup *chain = make_cleanup(exec_close_cleanup, nullptr);
+  validate_files();
   set_kivarch_from_file(exec_kox);
   discard_cleanups(chain);
   push_target(&exec_ops);
@@ -246,7 +252,7 @@ void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype *, void *
   exec_ops.to_find_memory_regions = func;
 }
 
-static void exec_open(char *args, int from_tty)
+void exec_open(char *args, int from_tty)
 {
   target_preopen(from_tty);
   exec_file_attach(args, from_tty);
@@ -260,12 +266,6 @@ static int ignore_breakpoint(CORE_ADDR, unsigned char *)
 static char *exec_make_note_section(kox *, int *)
 {
   error("Can't create a corefile");
-}
-
-void reopen_exec_file(void)
-{
-  // Not done yet: an executable that changed on disk keeps being read
-  // through the handle opened before; "file" opens it afresh.
 }
 
 void _initialize_exec(void)

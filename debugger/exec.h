@@ -2,6 +2,7 @@
 #ifndef DEBUGGER_EXEC_H
 #define DEBUGGER_EXEC_H
 
+#include "debugger/corefile.h" // reopen_exec_file
 #include "debugger/target.h"
 #include "debugger/utils.h" // CORE_ADDR
 
@@ -51,9 +52,9 @@ void exec_set_section_offsets(CORE_ADDR text, CORE_ADDR data, CORE_ADDR bss);
 
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype *, void *));
 
-// Meant to open the executable again when it changed on disk while the
-// exec-file target is the current one; does nothing yet.
-void reopen_exec_file(void);
+// The exec target's open: offers to kill a running program, then attaches
+// NAME.
+void exec_open(char *name, int from_tty);
 
 void _initialize_exec(void);
 

@@ -20,6 +20,7 @@
 #include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
+#include "debugger/corelow.h"
 #include "debugger/exec.h"
 #include "debugger/symfile.h"
 #include "debugger/event-top.h"
@@ -56,6 +57,7 @@ void initialize_all_files(void)
   _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
+  _initialize_corelow();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -84,6 +86,7 @@ void initialize_all_files(void)
   _initialize_elfread();
   _initialize_dwarf2_read();
   dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
+  _initialize_core();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();

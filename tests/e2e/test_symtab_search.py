@@ -134,6 +134,24 @@ class SymbolSearch(KivTestCase):
         self.assertEqual(err, "Undefined command: \"whereis\".  Try \"help\".\n"
                               "Undefined command: \"lg\".  Try \"help\".\n")
 
+    def test_symbol_names_complete(self):
+        # Commands without a completer of their own complete symbol names;
+        # without debug information those are the minimal symbols.
+        prog = fixture("symtab_nonpie")
+        rc, out, err = self.session(
+            "complete echo util_\n"
+            "complete echo initialised\n"
+            "complete echo x+weak_f\n"
+            "complete echo 'weak_f\n"
+            "complete echo \"weak_f\n"
+            "complete echo nothing_is_called_this\n"
+            "echo end\\n\n", args=[prog])
+        self.assertEqual((out, err), ("echo util_twice\n"
+                                      "echo initialised_global\n"
+                                      "echo x+weak_function\n"
+                                      "echo 'weak_function\n"
+                                      "end\n", ""))
+
     def test_help_texts(self):
         rc, out, err = self.session(
             "help info functions\nhelp info variables\nhelp info types\n"

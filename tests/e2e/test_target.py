@@ -14,6 +14,7 @@ information on the arguments for a particular protocol, type
 
 List of target subcommands:
 
+target core -- Use a core file as a target
 target exec -- Use an executable file as a target
 
 Type "help target" followed by target subcommand name for full documentation.

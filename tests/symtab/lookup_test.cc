@@ -234,6 +234,58 @@ TEST_F(NameLookupTest, CplusNamesAreLookedUpDemangled)
   current_language = saved;
 }
 
+TEST_F(NameLookupTest, WithoutCaseSensitivityCapitalsFindLowerCase)
+{
+  int saved = case_sensitivity;
+  struct {
+    int sensitivity;
+    const char *name;
+    bool found;
+  } cases[] = {
+      {case_sensitive_on, "counter", true},  {case_sensitive_on, "COUNTER", false},
+      {case_sensitive_off, "COUNTER", true}, {case_sensitive_off, "CoUnTeR", true},
+      {case_sensitive_off, "counter", true},
+  };
+  for (const auto &c : cases) {
+    case_sensitivity = c.sensitivity;
+    symbol *sym = lookup_symbol(c.name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+    EXPECT_EQ(sym != nullptr, c.found) << c.name << " sensitivity " << c.sensitivity;
+  }
+  case_sensitivity = saved;
+}
+
+// A language whose nonlocal lookup knows one extra name.
+symbol *special_symbol;
+symbol *special_nonlocal(const char *name, const char *linkage_name, const block *b,
+                         domain_enum domain, symtab **st)
+{
+  if (std::strcmp(name, "special") == 0) {
+    if (st != nullptr)
+      *st = nullptr;
+    return special_symbol;
+  }
+  return basic_lookup_symbol_nonlocal(name, linkage_name, b, domain, st);
+}
+
+TEST_F(NameLookupTest, TheCurrentLanguageLooksBeyondTheLocalBlocks)
+{
+  special_symbol = make_symbol("special", DOMAIN_VAR, LOC_STATIC, 0x42);
+  language_defn lang{};
+  lang.name = "test";
+  lang.language = language_c;
+  lang.lookup_symbol_nonlocal = special_nonlocal;
+  const language_defn *saved = current_language;
+  current_language = &lang;
+  EXPECT_EQ(lookup_symbol("special", nullptr, DOMAIN_VAR, nullptr, nullptr), special_symbol);
+  // Locals still come first, and the rest through the basic lookup.
+  const block *f = block_for_pc(0x1010);
+  symbol *x = lookup_symbol("x", f, DOMAIN_VAR, nullptr, nullptr);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(x), LOC_LOCAL);
+  EXPECT_NE(lookup_symbol("counter", nullptr, DOMAIN_VAR, nullptr, nullptr), nullptr);
+  current_language = saved;
+}
+
 TEST_F(NameLookupTest, TransparentTypesSkipOpaqueDeclarations)
 {
   type *opaque = init_type(TYPE_CODE_STRUCT, 0, 0, nullptr, objf_);
@@ -647,6 +699,11 @@ TEST_F(LookupTest, FunctionStartsAfterThePrologue)
   // Code moved into the prologue carries an earlier line.
   EXPECT_EQ(skip_prologue_using_sal(0x1100), 0x1108u);
   EXPECT_EQ(SYMBOL_BLOCK_VALUE(moved)->startaddr, 0x1100u);
+
+  // A function symbol without a body is an error, not a crash.
+  symbol *bodiless = make_symbol("bodiless", DOMAIN_VAR, LOC_FUNCTION_BLOCK);
+  EXPECT_EQ(error_of([&] { find_function_start_sal(bodiless, 1); }),
+            "Function \"bodiless\" has no code.");
 }
 
 TEST_F(LookupTest, SourceFilesByName)
