@@ -16,7 +16,9 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/target.h"
+#include "debugger/inferior.h"
 #include "debugger/top.h"
+#include "debugger/ui-out.h"
 #include "debugger/ui-file.h"
 #include "kox/kox.h"
 #include "utility/xmalloc.h"
@@ -261,8 +263,164 @@ void write_memory_signed_integer(CORE_ADDR addr, int len, LONGEST val)
   write_memory_unsigned_integer(addr, len, (ULONGEST)val);
 }
 
+/* ---------------------------------------------------------------- */
+/* Downloading.                                                     */
+
+int download_write_size = 512;
+int (*deprecated_ui_load_progress_hook)(const char *section, unsigned long num);
+void (*deprecated_show_load_progress)(const char *section, unsigned long section_sent,
+                                      unsigned long section_size, unsigned long total_sent,
+                                      unsigned long total_size);
+
+struct load_progress {
+  uint32_t load_offset;
+  uint32_t write_count;
+  uint32_t data_count;
+  uint32_t total_size;
+};
+
+static void load_one_section(kox *abfd, kox_section *s, load_progress *p)
+{
+  uint32_t size = (uint32_t)s->size;
+  if (!(s->flags & KOX_SEC_LOADED) || size == 0)
+    return;
+  uint32_t block = download_write_size > 0 && (uint32_t)download_write_size < size
+                       ? (uint32_t)download_write_size
+                       : size;
+  std::vector<unsigned char> buffer(size);
+  if (!kox_get_section_contents(abfd, s, buffer.data(), 0, size))
+    error("\"%s\": can't read section %s: %s", abfd->filename, s->name,
+          kox_errmsg(kox_get_error()));
+  CORE_ADDR lma = (CORE_ADDR)s->lma + p->load_offset;
+  ui_out_message(uiout, 0, "Loading section %s, size 0x%s lma 0x%s\n", s->name, paddr_nz(size),
+                 paddr_nz(lma));
+  uint32_t sent = 0;
+  while (sent < size) {
+    uint32_t len = size - sent < block ? size - sent : block;
+    int err = 0;
+    int written = target_write_memory_partial(lma + sent, buffer.data() + sent, (int)len, &err);
+    if (err != 0 || written <= 0)
+      error("Memory access error while loading section %s.", s->name);
+    sent += (uint32_t)written;
+    p->data_count += (uint32_t)written;
+    p->write_count++;
+    if (quit_flag)
+      error("Canceled the download");
+    if (deprecated_ui_load_progress_hook != nullptr &&
+        deprecated_ui_load_progress_hook(s->name, sent) != 0)
+      error("Canceled the download");
+    if (deprecated_show_load_progress != nullptr)
+      deprecated_show_load_progress(s->name, sent, size, p->data_count, p->total_size);
+  }
+}
+
+static void close_kox_cleanup(void *abfd)
+{
+  kox_close(static_cast<kox *>(abfd));
+}
+
+void generic_load(char *args, int)
+{
+  if (args == nullptr)
+    error_no_arg("file name to load");
+  std::string filename(args);
+  load_progress progress = {0, 0, 0, 0};
+  size_t blank = filename.find(' ');
+  if (blank != std::string::npos) {
+    const char *offset_text = args + blank;
+    char *end;
+    unsigned long offset = strtoul(offset_text, &end, 0);
+    if (end == offset_text)
+      error("Invalid download offset:%s\n", offset_text);
+    progress.load_offset = (uint32_t)offset;
+    filename.resize(blank);
+  }
+
+  kox *abfd = kox_openr(filename.c_str(), veltarget);
+  if (abfd == nullptr)
+    perror_with_name(filename.c_str());
+  cleanup *old_chain = make_cleanup(close_kox_cleanup, abfd);
+  if (!kox_check_format(abfd, kox_object))
+    error("\"%s\" is not an object file: %s", filename.c_str(), kox_errmsg(kox_get_error()));
+
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    progress.total_size += (uint32_t)s->size;
+  time_t start_time = time(nullptr);
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    load_one_section(abfd, s, &progress);
+  time_t end_time = time(nullptr);
+
+  CORE_ADDR entry = (CORE_ADDR)abfd->start_address;
+  ui_out_text(uiout, "Start address ");
+  ui_out_field_fmt(uiout, "address", "0x%s", paddr_nz(entry));
+  ui_out_text(uiout, ", load size ");
+  ui_out_field_fmt(uiout, "load-size", "%lu", (unsigned long)progress.data_count);
+  ui_out_text(uiout, "\n");
+  // The pc goes to the entry point where the architecture can write it.
+  if (current_kivarch->write_pc != nullptr)
+    kivarch_write_pc(current_kivarch, entry, inferior_ptid);
+  print_transfer_performance(kiv_stdout, progress.data_count, progress.write_count,
+                             (unsigned long)(end_time - start_time));
+  do_cleanups(old_chain);
+}
+
+void print_transfer_performance(ui_file *, unsigned long data_count, unsigned long write_count,
+                                unsigned long time_count)
+{
+  // The arithmetic is that of 32-bit unsigned words.
+  uint32_t bytes = (uint32_t)data_count;
+  ui_out_text(uiout, "Transfer rate: ");
+  if (time_count > 0) {
+    ui_out_field_fmt(uiout, "transfer-rate", "%lu",
+                     (unsigned long)(uint32_t)(bytes * 8u / (uint32_t)time_count));
+    ui_out_text(uiout, " bits/sec");
+  } else {
+    ui_out_field_fmt(uiout, "transferred-bits", "%lu", (unsigned long)(uint32_t)(bytes * 8u));
+    ui_out_text(uiout, " bits in <1 sec");
+  }
+  if (write_count > 0) {
+    ui_out_text(uiout, ", ");
+    ui_out_field_fmt(uiout, "write-rate", "%lu",
+                     (unsigned long)(uint32_t)(bytes / (uint32_t)write_count));
+    ui_out_text(uiout, " bytes/write");
+  }
+  ui_out_text(uiout, ".\n");
+}
+
+void report_transfer_performance(unsigned long data_count, time_t start_time, time_t end_time)
+{
+  print_transfer_performance(kiv_stdout, data_count, 0, (unsigned long)(end_time - start_time));
+}
+
+void load_command(char *arg, int from_tty)
+{
+  if (arg == nullptr)
+    arg = get_exec_file(1);
+  target_load(arg, from_tty);
+}
+
 void _initialize_core(void)
 {
+  cmd_entry *load = add_cmd("load", class_files, load_command,
+                            "Dynamically load FILE into the running program, and record its "
+                            "symbols\nfor access from KIV.",
+                            &cmdlist);
+  set_cmd_completer(load, filename_completer);
+  add_setshow_zinteger_cmd("download-write-size", class_obscure, &download_write_size,
+                           "Set the write size used when downloading a program.\n"
+                           "Only used when downloading a program onto a remote\n"
+                           "target. Specify zero, or a negative value, to disable\n"
+                           "blocked writes. The actual size of each transfer is also\n"
+                           "limited by the size of the target packet and the memory\n"
+                           "cache.\n",
+                           "Show the write size used when downloading a program.\n"
+                           "Only used when downloading a program onto a remote\n"
+                           "target. Specify zero, or a negative value, to disable\n"
+                           "blocked writes. The actual size of each transfer is also\n"
+                           "limited by the size of the target packet and the memory\n"
+                           "cache.\n",
+                           nullptr, nullptr, nullptr, nullptr, &setlist, &showlist);
+
   cmd_entry *c = add_cmd("core-file", class_files, core_file_command,
                          "Use FILE as core dump for examining memory and registers.\n"
                          "No arg means have no core file.  This command has been superseded by "

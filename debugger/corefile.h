@@ -5,6 +5,8 @@
 #ifndef DEBUGGER_COREFILE_H
 #define DEBUGGER_COREFILE_H
 
+#include <ctime>
+
 #include "debugger/symfile.h" // veltarget
 #include "debugger/utils.h"   // CORE_ADDR, LONGEST
 
@@ -54,6 +56,28 @@ void read_memory_string(CORE_ADDR memaddr, char *myaddr, int len);
 // VAL in LEN bytes of target byte order at ADDR (truncated).
 void write_memory_unsigned_integer(CORE_ADDR addr, int len, ULONGEST val);
 void write_memory_signed_integer(CORE_ADDR addr, int len, LONGEST val);
+
+// Downloading a program into target memory.  "set download-write-size":
+// the largest single write (zero or less: one write per section).
+extern int download_write_size;
+// Told the section and bytes sent after each write; a non-zero answer
+// cancels the download.
+extern int (*deprecated_ui_load_progress_hook)(const char *section, unsigned long num);
+// Told section, bytes sent, section size, total sent and total size.
+extern void (*deprecated_show_load_progress)(const char *section, unsigned long section_sent,
+                                             unsigned long section_size, unsigned long total_sent,
+                                             unsigned long total_size);
+// The load operation of targets that write memory: ARGS is a file name
+// and an optional offset added to every load address.
+void generic_load(char *args, int from_tty);
+// The "load" command: the target's load operation on ARGS or the
+// executable.
+void load_command(char *args, int from_tty);
+// "Transfer rate: ..." for DATA_COUNT bytes in WRITE_COUNT writes (0:
+// not counted) that took TIME_COUNT seconds.
+void print_transfer_performance(struct ui_file *stream, unsigned long data_count,
+                                unsigned long write_count, unsigned long time_count);
+void report_transfer_performance(unsigned long data_count, time_t start_time, time_t end_time);
 
 void _initialize_core(void);
 

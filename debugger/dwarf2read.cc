@@ -429,6 +429,11 @@ static const unsigned char *read_attr(dwarf2_attribute *attr, const dwarf2_attr_
 // ---------------------------------------------------------------------------
 // Full DIEs.
 
+static void queue_unit(dwarf2_unit_entry *entry);
+// Non-zero while a partial symtab is being expanded, the only time units
+// are queued.
+static int expanding;
+
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children)
 {
@@ -466,8 +471,14 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
         dwarf2_unit_entry *other =
             dwarf2_find_containing_comp_unit(static_cast<uint32_t>(attr->u.unsnd), unit->objfile);
         dwarf2_add_dependence(unit, other);
-        if (!other->queued && other->unit != nullptr)
-          other->unit->last_used = 0;
+        // The unit referred to is read with this one: kept young when it
+        // is in memory, else queued for the expansion under way.
+        if (!other->queued) {
+          if (other->unit != nullptr)
+            other->unit->last_used = 0;
+          else if (expanding)
+            queue_unit(other);
+        }
       }
     }
   } catch (...) {
@@ -1655,30 +1666,69 @@ void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry)
   unit->dependencies->insert(entry);
 }
 
+// The table of a unit's types by DIE offset: open addressing in the
+// objfile's pool, so that it lives as long as the types it names.  Grown
+// by doubling; the old slots stay in the pool until the objfile goes.
+static dwarf2_type_table::slot *type_table_find(dwarf2_type_table *table, uint32_t offset)
+{
+  uint32_t mask = table->size - 1;
+  for (uint32_t i = offset & mask;; i = (i + 1) & mask) {
+    dwarf2_type_table::slot *s = &table->slots[i];
+    if (s->type == nullptr || s->offset == offset)
+      return s;
+  }
+}
+
+static void type_table_alloc(dwarf2_type_table *table, uint32_t size, objfile *objf)
+{
+  table->size = size;
+  table->slots = static_cast<dwarf2_type_table::slot *>(
+      objfile_obstack_alloc(objf, sizeof(dwarf2_type_table::slot) * size));
+  memset(table->slots, 0, sizeof(dwarf2_type_table::slot) * size);
+}
+
 void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit)
 {
   die->type = t;
-  if (unit->entry == nullptr)
+  if (unit->entry == nullptr || t == nullptr)
     return;
-  if (unit->entry->type_hash == nullptr)
-    unit->entry->type_hash = new std::unordered_map<uint32_t, type *>(
-        std::max<size_t>(unit->header.unit_length / 24, 16));
-  (*unit->entry->type_hash)[die->offset] = t;
+  objfile *objf = unit->objfile;
+  dwarf2_type_table *table = unit->entry->type_hash;
+  if (table == nullptr) {
+    table = static_cast<dwarf2_type_table *>(objfile_obstack_alloc(objf, sizeof *table));
+    uint32_t size = 16;
+    while (size < unit->header.unit_length / 24 && size < (1u << 24))
+      size <<= 1;
+    type_table_alloc(table, size, objf);
+    table->count = 0;
+    unit->entry->type_hash = table;
+  }
+  if (2 * (table->count + 1) > table->size) {
+    dwarf2_type_table old = *table;
+    type_table_alloc(table, old.size * 2, objf);
+    for (uint32_t i = 0; i < old.size; i++)
+      if (old.slots[i].type != nullptr)
+        *type_table_find(table, old.slots[i].offset) = old.slots[i];
+  }
+  dwarf2_type_table::slot *s = type_table_find(table, die->offset);
+  if (s->type == nullptr)
+    table->count++;
+  s->offset = die->offset;
+  s->type = t;
 }
 
 void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (unit->entry == nullptr || unit->entry->type_hash == nullptr)
     return;
-  const auto &types = *unit->entry->type_hash;
+  dwarf2_type_table *table = unit->entry->type_hash;
   // Iterative pre-order walk over children and siblings.
   std::vector<dwarf2_die *> todo{die};
   while (!todo.empty()) {
     dwarf2_die *d = todo.back();
     todo.pop_back();
     for (; d != nullptr; d = d->sibling) {
-      auto it = types.find(d->offset);
-      d->type = it == types.end() ? nullptr : it->second;
+      d->type = type_table_find(table, d->offset)->type;
       if (d->child != nullptr)
         todo.push_back(d->child);
     }
@@ -2776,7 +2826,11 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  if (die->building_type) {
+  // A type may be asked for again while it is built (a pointer to a class
+  // whose methods take that pointer): the builders that attach their type
+  // early end such a loop.  A third request of the same DIE is a loop
+  // nothing ends.
+  if (die->building_type >= 2) {
     complaint(&symfile_complaints, "type of DIE at 0x%lx refers to itself",
               static_cast<unsigned long>(die->offset));
     return;
@@ -2788,7 +2842,7 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
   char *prefix = dwarf2_scope_prefix(die, unit);
   if (prefix != nullptr)
     processing_current_prefix = prefix;
-  die->building_type = 1;
+  die->building_type++;
   type_depth++;
   try {
     switch (die->tag) {
@@ -2814,13 +2868,13 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
       break;
     }
   } catch (...) {
-    die->building_type = 0;
+    die->building_type--;
     type_depth--;
     processing_current_prefix = saved_prefix;
     xfree(prefix);
     throw;
   }
-  die->building_type = 0;
+  die->building_type--;
   type_depth--;
   processing_current_prefix = saved_prefix;
   xfree(prefix);
@@ -3398,7 +3452,14 @@ static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
     return;
   cleanup *back_to = make_cleanup(release_queue, nullptr);
   queue_unit(entry);
-  process_queue(pst->objfile);
+  expanding = 1;
+  try {
+    process_queue(pst->objfile);
+  } catch (...) {
+    expanding = 0;
+    throw;
+  }
+  expanding = 0;
   dwarf2_age_loaded_units();
   do_cleanups(back_to);
 }

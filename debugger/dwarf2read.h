@@ -82,7 +82,7 @@ struct dwarf2_die {
   dwarf2_die *sibling;
   dwarf2_die *parent;
   struct type *type;
-  // Set while the type of this DIE is being built, so that a DIE whose
+  // How many builds of this DIE's type are under way, so that a DIE whose
   // type refers back to itself is noticed instead of recursing forever.
   uint8_t building_type;
 };
@@ -93,12 +93,23 @@ struct dwarf2_die {
 struct dwarf2_unit;
 struct dwarf2_partial_die;
 
+// Types built for a unit's DIEs, by DIE offset, in the objfile's pool.
+struct dwarf2_type_table {
+  struct slot {
+    uint32_t offset;
+    struct type *type; // null: an empty slot
+  };
+  uint32_t size; // a power of two
+  uint32_t count;
+  slot *slots;
+};
+
 struct dwarf2_unit_entry {
   uint32_t offset; // of the initial length field in .debug_info
   uint32_t length; // including the initial length field
   unsigned queued : 1;
   dwarf2_unit *unit; // in memory, or null
-  std::unordered_map<uint32_t, type *> *type_hash;
+  dwarf2_type_table *type_hash;
   partial_symtab *psymtab;
 };
 

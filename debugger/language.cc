@@ -13,6 +13,7 @@
 #include "debugger/completer.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
+#include "debugger/symtab.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "utility/cplus-dem.h"
@@ -127,17 +128,17 @@ static void unk_lang_arch_info(kivarch *arch, language_arch_info *info)
 static const op_print unk_op_print_tab[] = {{nullptr, 0, PREC_NULL, 0}};
 
 // The three records differ only in name and number.  The expression
-// descriptor, post-parser, self value and the symbol lookups belong to
-// the expression and lookup modules and are left null here.
+// descriptor, post-parser and self value come with the expression and
+// value modules and are null until then.
 #define UNKNOWN_LANGUAGE_RECORD(NAME, NUMBER)                                                      \
   {                                                                                                \
     NAME, NUMBER, nullptr, range_check_off, type_check_off, case_sensitive_on, array_row_major,    \
         nullptr, unk_lang_parse_fails, unk_lang_parse_error, nullptr, unk_lang_printchar,          \
         unk_lang_printstr, unk_lang_emit_char, unk_lang_create_fundamental_type,                   \
         unk_lang_print_type, unk_lang_val_print, unk_lang_value_print, unk_lang_no_trampoline,     \
-        nullptr, nullptr, nullptr, unk_lang_demangle_cplus, unk_lang_no_class_name,                \
-        unk_op_print_tab, 1, 0, nullptr, default_word_break_characters, unk_lang_arch_info,        \
-        LANG_MAGIC                                                                                 \
+        nullptr, basic_lookup_symbol_nonlocal, basic_lookup_transparent_type,                      \
+        unk_lang_demangle_cplus, unk_lang_no_class_name, unk_op_print_tab, 1, 0, nullptr,          \
+        default_word_break_characters, unk_lang_arch_info, LANG_MAGIC                              \
   }
 
 const language_defn unknown_language_defn = UNKNOWN_LANGUAGE_RECORD("unknown", language_unknown);
@@ -470,16 +471,26 @@ void range_error(const char *fmt, ...)
   va_end(args);
 }
 
+// The type of the variable-domain symbol NAME when it is a boolean type,
+// else FALLBACK.
+static type *named_bool_type(const char *name, type *fallback)
+{
+  symbol *sym = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym != nullptr && SYMBOL_TYPE(sym) != nullptr &&
+      TYPE_CODE(SYMBOL_TYPE(sym)) == TYPE_CODE_BOOL)
+    return SYMBOL_TYPE(sym);
+  return fallback;
+}
+
 type *lang_bool_type(void)
 {
   switch (current_language->language) {
-  case language_cplus:
-  case language_pascal:
-  case language_java:
-  case language_fortran:
-    // These languages name their own truth type; without a symbol of that
-    // name the built-in boolean stands for it.
-    return builtin_type_bool;
+  case language_cplus: return named_bool_type("bool", builtin_type_bool);
+  case language_pascal: return named_bool_type("boolean", builtin_type_bool);
+  // Java's and Fortran's own truth types come with those languages; the
+  // built-in boolean stands for them until then.
+  case language_java: return named_bool_type("boolean", builtin_type_bool);
+  case language_fortran: return named_bool_type("logical", builtin_type_bool);
   default: return builtin_type_int;
   }
 }

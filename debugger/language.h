@@ -5,8 +5,12 @@
 #define DEBUGGER_LANGUAGE_H
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "debugger/utils.h"
+
+// The symbol domains; defined with the symbol records.
+enum domain_enum : uint8_t;
 
 struct block;
 struct expression;
@@ -149,9 +153,9 @@ struct language_defn {
   CORE_ADDR (*skip_trampoline)(CORE_ADDR pc);
   // The value of the language's self object.
   struct value *(*value_of_this)(int complain);
-  // Symbol lookup beyond the local blocks.  DOMAIN is a domain_enum.
+  // Symbol lookup beyond the local blocks.
   struct symbol *(*lookup_symbol_nonlocal)(const char *name, const char *linkage_name,
-                                           const struct block *block, int domain,
+                                           const struct block *block, domain_enum domain,
                                            struct symtab **symtab);
   // The full definition of an opaque type named NAME.
   struct type *(*lookup_transparent_type)(const char *name);

@@ -8,38 +8,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <string>
+#include <algorithm>
+#include <memory>
 #include <vector>
+
+#include <regex.h>
+#include <unistd.h>
 
 #include "cordovan/tilde.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/language.h"
+#include "debugger/objfiles.h"
+#include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
+#include "debugger/ui-out.h"
 #include "debugger/utils.h"
+#include "kox/kox.h"
+#include "utility/lbasename.h"
+#include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
 char *source_path;
-
-// The listing position.
-static symtab *cur_source_symtab;
-static int cur_source_line;
-
-symtab_and_line get_current_source_symtab_and_line(void)
-{
-  symtab_and_line cursal;
-  init_sal(&cursal);
-  cursal.symtab = cur_source_symtab;
-  cursal.line = cur_source_line;
-  return cursal;
-}
-
-symtab_and_line set_current_source_symtab_and_line(const symtab_and_line *sal)
-{
-  symtab_and_line previous = get_current_source_symtab_and_line();
-  cur_source_symtab = sal->symtab;
-  cur_source_line = sal->line;
-  return previous;
-}
 
 void init_source_path(void)
 {
@@ -116,9 +107,409 @@ done:
   return fd;
 }
 
+// The listing state.
+static symtab *cur_source_symtab;
+static int cur_source_line;
+static int first_listed_line;
+static int last_listed_line;
+static symtab *last_visited_symtab;
+static int last_visit_error;
+// "set listsize".
+static unsigned int lines_to_list = 10;
+
 void forget_cached_source_info(void)
 {
-  // No object file is loaded, so no source file position is cached.
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  {
+    for (symtab *s = objf->symtabs; s != nullptr; s = s->next) {
+      xfree(s->line_charpos);
+      s->line_charpos = nullptr;
+      xfree(s->fullname);
+      s->fullname = nullptr;
+    }
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      xfree(p->fullname);
+      p->fullname = nullptr;
+    }
+  }
+}
+
+int find_and_open_source(objfile *, const char *filename, const char *dirname, char **fullname)
+{
+  if (*fullname != nullptr) {
+    int fd = open(*fullname, O_RDONLY);
+    if (fd >= 0)
+      return fd;
+    xfree(*fullname);
+    *fullname = nullptr;
+  }
+  // "$cdir" as a whole element of the path stands for the compilation
+  // directory.
+  std::string path(source_path);
+  if (dirname != nullptr) {
+    size_t at = 0;
+    while ((at = path.find("$cdir", at)) != std::string::npos) {
+      bool starts = at == 0 || path[at - 1] == ':';
+      bool ends = at + 5 == path.size() || path[at + 5] == ':';
+      if (starts && ends) {
+        path.replace(at, 5, dirname);
+        break;
+      }
+      at += 5;
+    }
+  }
+  char *found = nullptr;
+  int fd = openp(path.c_str(), OPF_SEARCH_IN_PATH, filename, O_RDONLY, 0, &found);
+  if (fd < 0) {
+    const char *base = lbasename(filename);
+    if (base != filename)
+      fd = openp(path.c_str(), OPF_SEARCH_IN_PATH, base, O_RDONLY, 0, &found);
+  }
+  if (fd >= 0) {
+    xfree(*fullname);
+    *fullname = found;
+  }
+  return fd;
+}
+
+int open_source_file(symtab *s)
+{
+  if (s == nullptr)
+    return -1;
+  return find_and_open_source(s->objfile, s->filename, s->dirname, &s->fullname);
+}
+
+char *symtab_to_fullname(symtab *s)
+{
+  if (s == nullptr)
+    return nullptr;
+  int fd = open_source_file(s);
+  if (fd < 0)
+    return nullptr;
+  close(fd);
+  return s->fullname;
+}
+
+void find_source_lines(symtab *s, int desc)
+{
+  struct stat st;
+  if (fstat(desc, &st) < 0)
+    perror_with_name(s->filename);
+  kox *abfd = s->objfile != nullptr ? s->objfile->obfd : nullptr;
+  long mtime = abfd != nullptr ? kox_get_mtime(abfd) : 0;
+  if (mtime != 0 && mtime < st.st_mtime)
+    warning("Source file is more recent than executable.\n");
+
+  std::string text;
+  text.resize(st.st_size);
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = read(desc, &text[got], text.size() - got);
+    if (n < 0)
+      perror_with_name(s->filename);
+    if (n == 0)
+      break;
+    got += (size_t)n;
+  }
+  text.resize(got);
+  // Line 1 starts at 0; every newline but a final one starts a line.
+  std::vector<int> starts{0};
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] == '\n' && i + 1 < text.size())
+      starts.push_back((int)(i + 1));
+  xfree(s->line_charpos);
+  s->line_charpos = static_cast<int *>(xmalloc(starts.size() * sizeof(int)));
+  memcpy(s->line_charpos, starts.data(), starts.size() * sizeof(int));
+  s->nlines = (int)starts.size();
+}
+
+int get_first_line_listed(void)
+{
+  return first_listed_line;
+}
+
+int get_lines_to_list(void)
+{
+  return (int)lines_to_list;
+}
+
+symtab_and_line get_current_source_symtab_and_line(void)
+{
+  symtab_and_line cursal{};
+  cursal.symtab = cur_source_symtab;
+  cursal.line = cur_source_line;
+  return cursal;
+}
+
+symtab_and_line set_current_source_symtab_and_line(const symtab_and_line *sal)
+{
+  symtab_and_line previous{};
+  previous.symtab = cur_source_symtab;
+  previous.line = cur_source_line;
+  cur_source_symtab = sal->symtab;
+  cur_source_line = sal->line;
+  return previous;
+}
+
+void init_last_source_visited(void)
+{
+  last_visited_symtab = nullptr;
+}
+
+void clear_current_source_symtab_and_line(void)
+{
+  cur_source_symtab = nullptr;
+  cur_source_line = 0;
+}
+
+// Whether NAME (at least three characters) ends in ".h".
+static bool header_name(const char *name)
+{
+  size_t len = strlen(name);
+  return len > 2 && strcmp(name + len - 2, ".h") == 0;
+}
+
+void select_source_symtab(symtab *s)
+{
+  if (s != nullptr) {
+    cur_source_symtab = s;
+    cur_source_line = 1;
+    return;
+  }
+  if (cur_source_symtab != nullptr)
+    return;
+
+  // The program's main function, when its position is known.
+  symbol *mainsym = lookup_symbol(main_name(), nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (mainsym != nullptr && SYMBOL_CLASS(mainsym) == LOC_FUNCTION_BLOCK) {
+    symtab_and_line sal = find_function_start_sal(mainsym, 1);
+    if (sal.symtab != nullptr) {
+      cur_source_symtab = sal.symtab;
+      cur_source_line = std::max(sal.line - (int)(lines_to_list - 1), 1);
+      return;
+    }
+  }
+
+  // Else the last file that is not a header.
+  cur_source_line = 1;
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  {
+    for (symtab *t = objf->symtabs; t != nullptr; t = t->next)
+      if (!header_name(t->filename))
+        cur_source_symtab = t;
+  }
+  if (cur_source_symtab != nullptr)
+    return;
+
+  partial_symtab *chosen = nullptr;
+  ALL_OBJFILES(objf)
+  {
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      if (!header_name(p->filename))
+        chosen = p;
+  }
+  if (chosen != nullptr) {
+    if (chosen->readin)
+      internal_error(__FILE__, __LINE__, "select_source_symtab: readin pst found and no symtabs.");
+    cur_source_symtab = psymtab_to_symtab(chosen);
+  }
+  if (cur_source_symtab != nullptr)
+    return;
+  error("Can't find a default source file");
+}
+
+void set_default_source_symtab_and_line(void)
+{
+  if (!have_full_symbols() && !have_partial_symbols())
+    error("No symbol table is loaded.  Use the \"file\" command.");
+  if (cur_source_symtab == nullptr)
+    select_source_symtab(nullptr);
+}
+
+static void close_fd_cleanup(void *fd)
+{
+  close(*static_cast<int *>(fd));
+}
+
+// Emits C as a listing shows it: control characters as ^X, DEL as ^?.
+static void emit_source_char(int c, char *buf)
+{
+  if (c < 32 && c != '\t' && c != '\n' && c != '\r')
+    snprintf(buf, 4, "^%c", c + 64);
+  else if (c == 127)
+    snprintf(buf, 4, "^?");
+  else
+    snprintf(buf, 4, "%c", c);
+}
+
+void print_source_lines(symtab *s, int line, int stopline, int noerror)
+{
+  cur_source_symtab = s;
+  cur_source_line = line;
+  first_listed_line = line;
+
+  int desc;
+  if (ui_out_test_flags(uiout, ui_source_list)) {
+    if (s != last_visited_symtab || last_visit_error == 0) {
+      last_visited_symtab = s;
+      desc = open_source_file(s);
+    } else {
+      desc = last_visit_error;
+      noerror = 1;
+    }
+  } else {
+    desc = -1;
+    noerror = 1;
+  }
+
+  if (desc < 0) {
+    last_visit_error = desc;
+    if (!noerror) {
+      char *name = xstrprintf("%d\t%s", line, s->filename);
+      print_sys_errmsg(name, errno);
+      xfree(name);
+    } else
+      ui_out_field_int(uiout, "line", line);
+    ui_out_text(uiout, "\tin ");
+    ui_out_field_string(uiout, "file", s->filename);
+    ui_out_text(uiout, "\n");
+    return;
+  }
+  last_visit_error = 0;
+  cleanup *chain = make_cleanup(close_fd_cleanup, &desc);
+  if (s->line_charpos == nullptr)
+    find_source_lines(s, desc);
+  if (line < 1 || line > s->nlines)
+    error("Line number %d out of range; %s has %d lines.", line, s->filename, s->nlines);
+  if (lseek(desc, s->line_charpos[line - 1], SEEK_SET) < 0)
+    perror_with_name(s->filename);
+
+  FILE *stream = fdopen(dup(desc), "r");
+  if (stream == nullptr)
+    perror_with_name(s->filename);
+  int c = 0;
+  while (stopline > line && c != EOF) {
+    c = fgetc(stream);
+    if (c == EOF)
+      break;
+    last_listed_line = cur_source_line;
+    char num[20];
+    snprintf(num, sizeof num, "%d\t", cur_source_line++);
+    ui_out_text(uiout, num);
+    while (c != EOF) {
+      char buf[4];
+      emit_source_char(c, buf);
+      ui_out_text(uiout, buf);
+      if (c == '\n')
+        break;
+      c = fgetc(stream);
+    }
+    line++;
+  }
+  fclose(stream);
+  do_cleanups(chain);
+}
+
+// The whole of line LINE of the open source file STREAM.
+static bool read_source_line(FILE *stream, std::string &text)
+{
+  text.clear();
+  int c;
+  while ((c = fgetc(stream)) != EOF) {
+    text += (char)c;
+    if (c == '\n')
+      break;
+  }
+  return !text.empty();
+}
+
+static void search_command(char *regex, int forward)
+{
+  regex_t re;
+  int rc = regcomp(&re, regex != nullptr ? regex : "", REG_NOSUB);
+  if (rc != 0) {
+    char msg[256];
+    regerror(rc, &re, msg, sizeof msg);
+    error("%s", msg);
+  }
+  std::unique_ptr<regex_t, void (*)(regex_t *)> compiled(&re, regfree);
+
+  if (cur_source_symtab == nullptr)
+    select_source_symtab(nullptr);
+  int desc = open_source_file(cur_source_symtab);
+  if (desc < 0)
+    perror_with_name(cur_source_symtab->filename);
+  cleanup *chain = make_cleanup(close_fd_cleanup, &desc);
+  if (cur_source_symtab->line_charpos == nullptr)
+    find_source_lines(cur_source_symtab, desc);
+
+  int line = forward ? last_listed_line + 1 : last_listed_line - 1;
+  if (line < 1 || line > cur_source_symtab->nlines)
+    error("Expression not found");
+  if (lseek(desc, cur_source_symtab->line_charpos[line - 1], SEEK_SET) < 0)
+    perror_with_name(cur_source_symtab->filename);
+  FILE *stream = fdopen(dup(desc), "r");
+  if (stream == nullptr)
+    perror_with_name(cur_source_symtab->filename);
+  std::string text;
+  int found = 0;
+  while (line >= 1 && read_source_line(stream, text)) {
+    if (regexec(&re, text.c_str(), 0, nullptr, 0) == 0) {
+      found = line;
+      break;
+    }
+    if (forward)
+      line++;
+    else {
+      line--;
+      if (line < 1)
+        break;
+      if (fseek(stream, cur_source_symtab->line_charpos[line - 1], SEEK_SET) < 0) {
+        fclose(stream);
+        perror_with_name(cur_source_symtab->filename);
+      }
+    }
+  }
+  fclose(stream);
+  do_cleanups(chain);
+  if (found == 0) {
+    printf_filtered("Expression not found\n");
+    return;
+  }
+  print_source_lines(cur_source_symtab, found, found + 1, 0);
+  cur_source_line = std::max(found - (int)lines_to_list / 2, 1);
+}
+
+static void forward_search_command(char *regex, int)
+{
+  search_command(regex, 1);
+}
+
+static void reverse_search_command(char *regex, int)
+{
+  search_command(regex, 0);
+}
+
+static void info_source_command(char *, int)
+{
+  symtab *s = cur_source_symtab;
+  if (s == nullptr) {
+    printf_filtered("No current source file.\n");
+    return;
+  }
+  printf_filtered("Current source file is %s\n", s->filename);
+  if (s->dirname != nullptr)
+    printf_filtered("Compilation directory is %s\n", s->dirname);
+  if (s->fullname != nullptr)
+    printf_filtered("Located in %s\n", s->fullname);
+  if (s->nlines != 0)
+    printf_filtered("Contains %d line%s.\n", s->nlines, s->nlines == 1 ? "" : "s");
+  printf_filtered("Source language is %s.\n", language_str(s->language));
+  printf_filtered("Compiled with %s debugging format.\n", s->debugformat);
+  printf_filtered("%s preprocessor macro info.\n",
+                  s->macro_table != nullptr ? "Includes" : "Does not include");
 }
 
 static std::vector<std::string> split_path(const std::string &path)
@@ -195,6 +586,7 @@ void directory_command(char *dirname, int from_tty)
 
 void _initialize_source(void)
 {
+  clear_current_source_symtab_and_line();
   init_source_path();
   directory_changed_hook = forget_cached_source_info;
   add_com("directory", class_files, directory_command,
@@ -209,4 +601,16 @@ void _initialize_source(void)
           "means the current working directory.\n$cdir in the path means "
           "the compilation directory of the source file.",
           &showlist);
+  add_info("source", info_source_command, "Information about the current source file.");
+  add_com("forward-search", class_files, forward_search_command,
+          "Search for regular expression (see regex(3)) from last line listed.\n"
+          "The matching line number is also stored as the value of \"$_\".");
+  add_com_alias("search", "forward-search", class_files, 0);
+  add_com("reverse-search", class_files, reverse_search_command,
+          "Search backward for regular expression (see regex(3)) from last line listed.\n"
+          "The matching line number is also stored as the value of \"$_\".");
+  add_setshow_uinteger_cmd("listsize", class_support, &lines_to_list,
+                           "Set number of source lines kiv will list by default.",
+                           "Show number of source lines kiv will list by default.", nullptr,
+                           nullptr, nullptr, nullptr, &setlist, &showlist);
 }

@@ -18,6 +18,39 @@ enum {
 int openp(const char *path, int opts, const char *string, int mode, int prot,
           char **filename_opened);
 
+struct objfile;
+struct symtab;
+struct symtab_and_line;
+
+// Opens the source file FILENAME of OBJFILE compiled in DIRNAME along the
+// source path: a descriptor, or negative.  *FULLNAME caches the full name.
+int find_and_open_source(struct objfile *objfile, const char *filename, const char *dirname,
+                         char **fullname);
+// Opens S's source file: a descriptor, or -1.
+int open_source_file(struct symtab *s);
+// The full name of S's source file (cached in S), or null when not found.
+char *symtab_to_fullname(struct symtab *s);
+// Builds S's table of line start offsets from the open file DESC.
+void find_source_lines(struct symtab *s, int desc);
+
+// Lists lines LINE up to STOPLINE (exclusive) of S; NOERROR: a missing
+// file shows the line and file instead of the system error.
+void print_source_lines(struct symtab *s, int line, int stopline, int noerror);
+int get_first_line_listed(void);
+int get_lines_to_list(void);
+// The position listing continues from.
+struct symtab_and_line get_current_source_symtab_and_line(void);
+// Sets the position from SAL; returns the previous one.
+struct symtab_and_line set_current_source_symtab_and_line(const struct symtab_and_line *sal);
+// An error without symbols; otherwise chooses a default source file when
+// there is no current one.
+void set_default_source_symtab_and_line(void);
+void clear_current_source_symtab_and_line(void);
+// Forgets which source file the last listing tried to open.
+void init_last_source_visited(void);
+// Makes S (null: a default) the current source file.
+void select_source_symtab(struct symtab *s);
+
 void init_source_path(void);
 // Adds the directories in DIRNAME to the front of the search path.
 void directory_command(char *dirname, int from_tty);

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string.h>
+#include <vector>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "debugger/values.h"
 #include "kox/kox.h"
 #include "cordovan/tilde.h"
+#include "debugger/language.h"
 #include "debugger/source.h"
 #include "utility/argv.h"
 #include "utility/xmalloc.h"
@@ -197,6 +200,10 @@ void clear_symtab_users(void)
   clear_internalvars();
   if (objfile_breakpoint_re_set_hook != nullptr)
     objfile_breakpoint_re_set_hook();
+  // The listing position and the last file it opened point into the
+  // symbol tables being dropped.
+  clear_current_source_symtab_and_line();
+  init_last_source_visited();
   if (objfile_clear_pc_function_cache_hook != nullptr)
     objfile_clear_pc_function_cache_hook();
   if (deprecated_target_new_objfile_hook != nullptr)
@@ -600,6 +607,107 @@ void reread_symbols(void)
     clear_symtab_users();
 }
 
+// ---------------------------------------------------------------------------
+// File-name extensions and their languages.
+
+struct filename_language {
+  char *ext;
+  int lang;
+};
+
+static std::vector<filename_language> &extension_table()
+{
+  static std::vector<filename_language> table;
+  return table;
+}
+
+static void add_filename_language(const char *ext, int lang)
+{
+  std::vector<filename_language> &table = extension_table();
+  // Room for 20 at first, then 10 more whenever full.
+  if (table.size() == table.capacity())
+    table.reserve(table.empty() ? 20 : table.capacity() + 10);
+  table.push_back({xstrdup(ext), lang});
+}
+
+static void init_filename_language_table(void)
+{
+  if (!extension_table().empty())
+    return;
+  static const struct {
+    const char *ext;
+    int lang;
+  } initial[] = {
+      {".c", language_c},       {".C", language_cplus},   {".cc", language_cplus},
+      {".cp", language_cplus},  {".cpp", language_cplus}, {".cxx", language_cplus},
+      {".c++", language_cplus}, {".java", language_java}, {".class", language_java},
+      {".m", language_objc},    {".f", language_fortran}, {".F", language_fortran},
+      {".s", language_asm},     {".S", language_asm},     {".pas", language_pascal},
+      {".p", language_pascal},  {".pp", language_pascal}, {".adb", language_ada},
+      {".ads", language_ada},   {".a", language_ada},     {".ada", language_ada},
+  };
+  for (const auto &e : initial)
+    add_filename_language(e.ext, e.lang);
+}
+
+int deduce_language_from_filename(const char *filename)
+{
+  // Readers may ask before the module is brought up.
+  init_filename_language_table();
+  if (filename == nullptr)
+    return language_unknown;
+  const char *cp = strrchr(filename, '.');
+  if (cp == nullptr)
+    return language_unknown;
+  for (const filename_language &e : extension_table())
+    if (strcmp(cp, e.ext) == 0)
+      return e.lang;
+  return language_unknown;
+}
+
+static char *ext_args;
+
+static void set_extension_language_command(char *, int, cmd_entry *)
+{
+  char *cp = ext_args != nullptr ? ext_args : (char *)"";
+  if (*cp != '.')
+    error("'%s': Filename extension must begin with '.'", cp);
+  // The first word ends at white space, which becomes its terminator.
+  while (*cp != '\0' && !isspace((unsigned char)*cp))
+    cp++;
+  if (*cp == '\0')
+    error("'%s': two arguments required -- filename extension and language", ext_args);
+  *cp++ = '\0';
+  while (*cp != '\0' && isspace((unsigned char)*cp))
+    cp++;
+  if (*cp == '\0')
+    error("'%s': two arguments required -- filename extension and language", ext_args);
+  int lang = language_enum(cp);
+
+  init_filename_language_table();
+  for (filename_language &e : extension_table())
+    if (strcmp(e.ext, ext_args) == 0) {
+      xfree(e.ext);
+      e.ext = xstrdup(ext_args);
+      e.lang = lang;
+      return;
+    }
+  add_filename_language(ext_args, lang);
+}
+
+static void info_ext_lang_command(char *, int)
+{
+  printf_filtered("Filename extensions and the languages they represent:");
+  printf_filtered("\n\n");
+  for (const filename_language &e : extension_table())
+    printf_filtered("\t%s\t- %s\n", e.ext, language_str(e.lang));
+}
+
+static void add_shared_symbol_files_command(char *, int)
+{
+  error("This command is not available in this configuration of KIV.");
+}
+
 void _initialize_symfile(void)
 {
   cmd_entry *c;
@@ -623,6 +731,19 @@ void _initialize_symfile(void)
                           "Set dynamic symbol table reloading multiple times in one run.",
                           "Show dynamic symbol table reloading multiple times in one run.", nullptr,
                           nullptr, nullptr, nullptr, &setlist, &showlist);
+  c = add_cmd("add-shared-symbol-files", class_files, add_shared_symbol_files_command,
+              "Load the symbols from shared objects in the dynamic linker's link map.", &cmdlist);
+  add_alias_cmd("assf", "add-shared-symbol-files", class_files, 1, &cmdlist);
+
+  c = add_set_cmd("extension-language", class_files, var_string_noescape, &ext_args,
+                  "Set mapping between filename extension and source language.\n"
+                  "Usage: set extension-language .foo bar",
+                  &setlist);
+  set_cmd_sfunc(c, set_extension_language_command);
+  add_info("extensions", info_ext_lang_command,
+           "All filename extensions associated with a source language.");
+  init_filename_language_table();
+
   debug_file_directory = xstrdup("/quillhaven/tools/lib/debug");
   add_setshow_filename_cmd("debug-file-directory", class_support, &debug_file_directory,
                            "Set the directory where separate debug symbols are searched for.\n"
@@ -635,33 +756,6 @@ void _initialize_symfile(void)
 }
 
 /* Symtab allocation, expansion and source languages.  */
-
-// File-name extensions and the languages they mean, in search order.
-static const struct {
-  const char *ext;
-  int lang;
-} extension_table[] = {
-    {".c", language_c},       {".C", language_cplus},   {".cc", language_cplus},
-    {".cp", language_cplus},  {".cpp", language_cplus}, {".cxx", language_cplus},
-    {".c++", language_cplus}, {".java", language_java}, {".class", language_java},
-    {".m", language_objc},    {".f", language_fortran}, {".F", language_fortran},
-    {".s", language_asm},     {".S", language_asm},     {".pas", language_pascal},
-    {".p", language_pascal},  {".pp", language_pascal}, {".adb", language_ada},
-    {".ads", language_ada},   {".a", language_ada},     {".ada", language_ada},
-};
-
-int deduce_language_from_filename(const char *filename)
-{
-  if (filename == nullptr)
-    return language_unknown;
-  const char *dot = strrchr(filename, '.');
-  if (dot == nullptr)
-    return language_unknown;
-  for (const auto &e : extension_table)
-    if (strcmp(dot, e.ext) == 0)
-      return e.lang;
-  return language_unknown;
-}
 
 symtab *allocate_symtab(const char *filename, objfile *objf)
 {

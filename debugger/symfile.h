@@ -79,6 +79,10 @@ void reread_symbols(void);
 // keeps it.
 extern const char *veltarget;
 
+// The source language of a file named FILENAME by its extension (the
+// text from the last "."), language_unknown when not known.
+int deduce_language_from_filename(const char *filename);
+
 // Where separate debug files are searched for.
 extern char *debug_file_directory;
 
@@ -89,9 +93,6 @@ void _initialize_symfile(void);
 // be loaded from it.
 [[noreturn]] void refuse_object_file(const char *name, const char *what);
 
-// The language of a source file by its extension (the text from the last
-// "."), or language_unknown.
-int deduce_language_from_filename(const char *filename);
 // A zeroed symtab for FILENAME on OBJFILE's pool, at the head of its list.
 struct symtab *allocate_symtab(const char *filename, objfile *objfile);
 // The full symtab of PST, read in through its reader the first time.

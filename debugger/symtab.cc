@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debugger/block.h"
+#include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
 #include "debugger/dictionary.h"
@@ -52,6 +53,14 @@ void _initialize_symtab(void)
   add_info("functions", functions_info, "All function names, or those matching REGEXP.");
   add_info("types", types_info, "All type names, or those matching REGEXP.");
   add_info("sources", sources_info, "Source files in the program.");
+  if (dbx_commands)
+    add_com("whereis", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  if (xdb_commands) {
+    add_com("lf", class_info, sources_info, "Source files in the program");
+    add_com("lg", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  }
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
@@ -729,10 +738,14 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
         return sym;
     }
 
-  // Members of `this' are found once the C++ value support installs
-  // the language's value_of_this operation; none exists yet.
+  // Members of `this' are found here once member lookup on values
+  // exists to ask whether the name is a field of its type.
 
-  symbol *sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  symbol *sym;
+  if (current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr)
+    sym = current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  else
+    sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
   if (sym != nullptr)
     return sym;
   sym = lookup_symbol_all_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
@@ -762,8 +775,14 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
     linkage_name = name;
   }
 
-  // Case-insensitive lookup waits for the language table's case setting;
-  // names are compared as typed.
+  // Without case sensitivity the name is looked up in lower case.
+  std::string lowered;
+  if (case_sensitivity == case_sensitive_off) {
+    lowered = name;
+    for (char &c : lowered)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    modified_name = lowered.c_str();
+  }
 
   symbol *sym;
   try {
@@ -887,6 +906,8 @@ type *basic_lookup_transparent_type(const char *name)
 
 type *lookup_transparent_type(const char *name)
 {
+  if (current_language != nullptr && current_language->lookup_transparent_type != nullptr)
+    return current_language->lookup_transparent_type(name);
   return basic_lookup_transparent_type(name);
 }
 
@@ -977,6 +998,10 @@ symtab_and_line find_pc_sect_line(CORE_ADDR pc, kox_section *section, int notcur
   }
 
   blockvector *bv = BLOCKVECTOR(s);
+  if (bv == nullptr) {
+    val.pc = notcurrent ? pc + 1 : pc;
+    return val;
+  }
   const linetable_entry *best = nullptr;
   symtab *best_symtab = nullptr;
   CORE_ADDR best_end = 0;
@@ -1178,6 +1203,9 @@ static CORE_ADDR function_start_offset(void)
 symtab_and_line find_function_start_sal(symbol *sym, int funfirstline)
 {
   const block *bl = SYMBOL_BLOCK_VALUE(sym);
+  // A function symbol whose reader never gave it a body.
+  if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK || bl == nullptr)
+    error("Function \"%s\" has no code.", SYMBOL_PRINT_NAME(sym));
   CORE_ADDR pc = BLOCK_START(bl);
   fixup_symbol_section(sym, nullptr);
   if (funfirstline) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/kivtypes.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
@@ -709,6 +711,361 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
               "Dwarf Error: could not find partial DIE 0xb in cache [in module damaged]");
     free_every_objfile();
   }
+}
+
+// Full symbols of a hand-made unit: constants by form and signedness,
+// locations that are empty or missing, enumerations, subranges with a
+// computed bound, code-less functions and empty lexical blocks, a
+// machine-name prefix on the compilation directory.
+TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
+{
+  enum : unsigned {
+    A_UNIT = 1,
+    A_BASE,
+    A_VAR_CONST,
+    A_VAR_LOC,
+    A_VAR_EXT,
+    A_ENUM,
+    A_ENUMERATOR,
+    A_FUNC,
+    A_FUNC_NOPC,
+    A_BLOCK,
+    A_SUBRANGE,
+    A_ARRAY
+  };
+  bytes ab;
+  abbrev(ab, A_UNIT, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_comp_dir, DW_FORM_string},
+          {DW_AT_language, DW_FORM_data1},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_BASE, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  abbrev(ab, A_VAR_CONST, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_type, DW_FORM_ref4},
+          {DW_AT_const_value, DW_FORM_data1}});
+  abbrev(
+      ab, A_VAR_LOC, DW_TAG_variable, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}, {DW_AT_location, DW_FORM_block1}});
+  abbrev(
+      ab, A_VAR_EXT, DW_TAG_variable, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}, {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_ENUM, DW_TAG_enumeration_type, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  abbrev(ab, A_ENUMERATOR, DW_TAG_enumerator, false,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_const_value, DW_FORM_sdata}});
+  abbrev(ab, A_FUNC, DW_TAG_subprogram, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_FUNC_NOPC, DW_TAG_subprogram, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, A_BLOCK, DW_TAG_lexical_block, true,
+         {{DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_SUBRANGE, DW_TAG_subrange_type, false,
+         {{DW_AT_type, DW_FORM_ref4},
+          {DW_AT_lower_bound, DW_FORM_data1},
+          {DW_AT_upper_bound, DW_FORM_block1}});
+  abbrev(ab, A_ARRAY, DW_TAG_array_type, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  ab.push_back(0);
+
+  // The DIEs, with their offsets tracked for the references.
+  bytes body;
+  auto at = [&] { return static_cast<uint32_t>(11 + body.size()); };
+  auto str = [&](const char *t) { body.insert(body.end(), t, t + strlen(t) + 1); };
+  body.push_back(A_UNIT);
+  str("hand.c");
+  str("build.example.:/abs/dir");
+  body.push_back(DW_LANG_C89);
+  put(body, 0x1000, 4);
+  put(body, 0x2000, 4);
+  uint32_t schar = at();
+  body.push_back(A_BASE);
+  str("signed char");
+  body.insert(body.end(), {1, DW_ATE_signed_char});
+  uint32_t uchar = at();
+  body.push_back(A_BASE);
+  str("unsigned char");
+  body.insert(body.end(), {1, DW_ATE_unsigned_char});
+  body.push_back(A_VAR_CONST);
+  str("sc");
+  put(body, schar, 4);
+  body.push_back(0xff);
+  body.push_back(A_VAR_CONST);
+  str("uc");
+  put(body, uchar, 4);
+  body.push_back(0xff);
+  body.push_back(A_VAR_LOC);
+  str("gone");
+  put(body, schar, 4);
+  body.push_back(0); // an empty location
+  body.push_back(A_VAR_EXT);
+  str("elsewhere");
+  put(body, uchar, 4);
+  body.push_back(1);
+  body.push_back(A_ENUM);
+  str("signs");
+  body.push_back(4);
+  body.push_back(A_ENUMERATOR);
+  str("MINUS");
+  body.push_back(0x7f); // -1
+  body.push_back(A_ENUMERATOR);
+  str("PLUS");
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(A_ENUM);
+  str("bits");
+  body.push_back(4);
+  body.push_back(A_ENUMERATOR);
+  str("ZERO");
+  body.push_back(0);
+  body.push_back(A_ENUMERATOR);
+  str("ONE");
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(A_ARRAY);
+  str("dyn");
+  put(body, uchar, 4);
+  body.push_back(A_SUBRANGE);
+  put(body, schar, 4);
+  body.push_back(3);
+  body.insert(body.end(), {2, DW_OP_lit0, DW_OP_lit0 + 1});
+  body.push_back(0);
+  body.push_back(A_FUNC);
+  str("work");
+  put(body, 0x1000, 4);
+  put(body, 0x1100, 4);
+  body.push_back(1);
+  body.push_back(A_BLOCK); // declares nothing: no block of its own
+  put(body, 0x1010, 4);
+  put(body, 0x1020, 4);
+  body.push_back(0);
+  body.push_back(0);
+  body.push_back(A_FUNC_NOPC); // no code: no symbol, its DIEs unread
+  str("abstract");
+  body.push_back(A_VAR_CONST);
+  str("hidden");
+  put(body, schar, 4);
+  body.push_back(1);
+  body.push_back(0);
+  body.push_back(0);
+
+  ASSERT_EQ(scan(unit(body), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  partial_symtab *pst = objf->psymtabs;
+  ASSERT_NE(pst, nullptr);
+  symtab *st = psymtab_to_symtab(pst);
+  ASSERT_NE(st, nullptr);
+  EXPECT_STREQ(st->dirname, "/abs/dir");
+  blockvector *bv = BLOCKVECTOR(st);
+  block *global = BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK),
+        *statics = BLOCKVECTOR_BLOCK(bv, STATIC_BLOCK);
+  auto find = [](block *b, const char *name, domain_enum domain = DOMAIN_VAR) {
+    return lookup_block_symbol(b, name, nullptr, domain);
+  };
+  symbol *sc = find(statics, "sc"), *uc = find(statics, "uc");
+  ASSERT_NE(sc, nullptr);
+  ASSERT_NE(uc, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(sc), LOC_CONSTANT);
+  EXPECT_EQ(SYMBOL_VALUE(sc), -1);
+  EXPECT_EQ(SYMBOL_VALUE(uc), 255);
+  symbol *gone = find(statics, "gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(gone), LOC_OPTIMIZED_AWAY);
+  symbol *elsewhere = find(global, "elsewhere");
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(elsewhere), LOC_UNRESOLVED);
+
+  symbol *signs = find(statics, "signs", DOMAIN_STRUCT),
+         *bits = find(statics, "bits", DOMAIN_STRUCT);
+  ASSERT_NE(signs, nullptr);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_FALSE(TYPE_UNSIGNED(SYMBOL_TYPE(signs)));
+  EXPECT_TRUE(TYPE_UNSIGNED(SYMBOL_TYPE(bits)));
+  ASSERT_EQ(TYPE_NFIELDS(SYMBOL_TYPE(signs)), 2);
+  EXPECT_STREQ(TYPE_FIELD_NAME(SYMBOL_TYPE(signs), 0), "MINUS");
+  EXPECT_EQ(TYPE_FIELD_BITPOS(SYMBOL_TYPE(signs), 0), -1);
+  symbol *minus = find(statics, "MINUS");
+  ASSERT_NE(minus, nullptr);
+  EXPECT_EQ(SYMBOL_VALUE(minus), -1);
+
+  // The function has its block; the empty lexical block none; the
+  // code-less function and what it holds are not read.
+  EXPECT_NE(find(global, "work"), nullptr);
+  EXPECT_EQ(find(statics, "abstract"), nullptr);
+  EXPECT_EQ(find(global, "abstract"), nullptr);
+  int functions = 0, lexical = 0;
+  for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+    block *b = BLOCKVECTOR_BLOCK(bv, i);
+    if (BLOCK_FUNCTION(b) != nullptr)
+      functions++;
+    else
+      lexical++;
+    dict_iterator iter;
+    symbol *sym;
+    ALL_BLOCK_SYMBOLS(b, iter, sym)
+    {
+      EXPECT_STRNE(SYMBOL_LINKAGE_NAME(sym), "hidden");
+    }
+  }
+  EXPECT_EQ(functions, 1);
+  EXPECT_EQ(lexical, 0);
+}
+
+// A DIE that names a type in another unit (DW_FORM_ref_addr): expanding
+// its unit reads the other one too, and the type is the other unit's.
+TEST_F(DwarfPartialPassTest, ReferencesAcrossUnits)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 2, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_type, DW_FORM_ref_addr},
+          {DW_AT_location, DW_FORM_block1}});
+  abbrev(ab, 3, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  ab.push_back(0);
+  // Unit A at 0: "a.c" with v of the type at 0x2c in unit B.
+  bytes a{1, 'a', '.', 'c', 0, 2, 'v', 0};
+  put(a, 0, 4); // patched below
+  a.insert(a.end(), {5, DW_OP_addr, 0, 0x10, 0, 0, 0});
+  bytes ua = unit(a);
+  bytes b{1, 'b', '.', 'c', 0, 3, 'w', 'i', 'd', 'e', 0, 8, DW_ATE_signed, 0};
+  bytes ub = unit(b);
+  uint32_t type_at = static_cast<uint32_t>(ua.size() + 11 + 5);
+  for (int i = 0; i < 4; i++)
+    ua[11 + 8 + i] = static_cast<unsigned char>(type_at >> (8 * i));
+  ASSERT_EQ(scan(concat({ua, ub}), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  partial_symtab *pa = nullptr, *pb = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    (strcmp(p->filename, "a.c") == 0 ? pa : pb) = p;
+  ASSERT_NE(pa, nullptr);
+  ASSERT_NE(pb, nullptr);
+  symtab *st = psymtab_to_symtab(pa);
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(pb->readin);
+  symbol *v = lookup_block_symbol(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK), "v", nullptr,
+                                  DOMAIN_VAR);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(TYPE_NAME(SYMBOL_TYPE(v)), "wide");
+  EXPECT_EQ(TYPE_LENGTH(SYMBOL_TYPE(v)), 8);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(v), 0x1000u);
+}
+
+// Pc bounds from DW_AT_low_pc/high_pc and from .debug_ranges lists: base
+// selection entries, lists that end at once, offsets past the section,
+// lists without a base, and the discarded copies at address 0.
+TEST_F(DwarfDamagedTest, PcBoundsAndRanges)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {});
+  abbrev(ab, 2, DW_TAG_subprogram, false, {{0x55 /* DW_AT_ranges */, DW_FORM_data4}});
+  abbrev(ab, 3, DW_TAG_subprogram, false,
+         {{DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  ab.push_back(0);
+  // .debug_ranges: at 0 two ranges relative to the unit base; at 0x18 a
+  // base selection then one range; at 0x30 an empty list.
+  bytes ranges;
+  for (uint32_t v : {0x10u, 0x20u, 0x40u, 0x48u, 0u, 0u,       // 0x00
+                     0xffffffffu, 0x5000u, 0x4u, 0x8u, 0u, 0u, // 0x18
+                     0u, 0u})                                  // 0x30
+    put(ranges, v, 4);
+  struct {
+    const char *what;
+    bytes die;
+    bool base_known;
+    int result;
+    CORE_ADDR low, high;
+    const char *complaint;
+  } cases[] = {
+      {"two ranges from the unit base", {2, 0x00, 0, 0, 0}, true, -1, 0x1010, 0x1048, nullptr},
+      {"a base selection entry", {2, 0x18, 0, 0, 0}, false, -1, 0x5004, 0x5008, nullptr},
+      {"a list that ends at once", {2, 0x30, 0, 0, 0}, true, 0, 0, 0, nullptr},
+      {"an offset past the section",
+       {2, 0x00, 0x10, 0, 0},
+       true,
+       0,
+       0,
+       0,
+       "Offset %d out of bounds for DW_AT_ranges attribute"},
+      {"no base address",
+       {2, 0x00, 0, 0, 0},
+       false,
+       0,
+       0,
+       0,
+       "Invalid .debug_ranges data (no base address)"},
+      {"low and high", {3, 0x00, 0x20, 0, 0, 0x10, 0x20, 0, 0}, true, 1, 0x2000, 0x2010, nullptr},
+      {"high below low", {3, 0x10, 0x20, 0, 0, 0x00, 0x20, 0, 0}, true, 0, 0, 0, nullptr},
+      {"a discarded copy at 0", {3, 0, 0, 0, 0, 0x10, 0, 0, 0}, true, 0, 0, 0, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes body{1};
+    body.insert(body.end(), c.die.begin(), c.die.end());
+    body.push_back(0);
+    load_bytes(unit(body), ab);
+    dwarf2_per_objfile->ranges_buffer = ranges.data();
+    dwarf2_per_objfile->ranges_size = static_cast<uint32_t>(ranges.size());
+    dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile);
+    u->header.base_address = 0x1000;
+    u->header.base_known = c.base_known;
+    int before = c.complaint ? complaints_of(c.complaint) : 0;
+    CORE_ADDR low = 0, high = 0;
+    EXPECT_EQ(dwarf2_die_pc_bounds(u->dies->child, &low, &high, u), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(low, c.low);
+      EXPECT_EQ(high, c.high);
+    }
+    if (c.complaint) {
+      EXPECT_EQ(complaints_of(c.complaint), before + 1);
+    }
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+}
+
+// The dump written before a type error stops the read.
+TEST_F(DwarfDamagedTest, DieDump)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_location, DW_FORM_block1},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_external, DW_FORM_flag},
+          {DW_AT_type, DW_FORM_ref4},
+          {DW_AT_sibling, DW_FORM_ref_udata}});
+  ab.push_back(0);
+  bytes body{1, 'v', 0};
+  put(body, 0x8049000, 4);
+  body.insert(body.end(), {2, 0x91, 0x7c, 8, 1});
+  put(body, 0x0b, 4);
+  body.push_back(0x0b);
+  load_bytes(unit(body), ab);
+  dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile);
+  clear();
+  dwarf2_dump_die(u->dies);
+  EXPECT_EQ(err(), "Die: DW_TAG_variable (abbrev = 1, offset = 11)\n"
+                   "\thas children: FALSE\n"
+                   "\tattributes:\n"
+                   "\t\tDW_AT_name (DW_FORM_string) string: \"v\"\n"
+                   "\t\tDW_AT_low_pc (DW_FORM_addr) address: 0x8049000\n"
+                   "\t\tDW_AT_location (DW_FORM_block1) block: size 2\n"
+                   "\t\tDW_AT_byte_size (DW_FORM_data1) constant: 8\n"
+                   "\t\tDW_AT_external (DW_FORM_flag) flag: TRUE\n"
+                   "\t\tDW_AT_type (DW_FORM_ref4) constant ref: 11 (adjusted)\n"
+                   "\t\tDW_AT_sibling (DW_FORM_ref_udata) unsupported attribute form: 21.\n");
+  dwarf2_free_unit(u);
 }
 
 } // namespace

@@ -83,6 +83,31 @@ class DwarfDumps(kivtest.KivTestCase):
                     addr = int(d["attrs"]["DW_AT_location"].split("DW_OP_addr ")[1], 16)
                     self.assertIn("`%s', static, 0x%x\n" % (name_of(d), addr), section)
 
+    def test_cxx_partial_symbols_are_qualified(self):
+        # Types, enumerators and namespaces are named with their scope;
+        # functions and variables by their linkage names, shown demangled.
+        dump = os.path.join(self.work, "psymbols.txt")
+        rc, out, err = self.run_on(self.fixture("dwarf_classes"),
+                                   "maint print psymbols %s\n" % dump)
+        self.assertEqual((rc, out, err), (0, "", ""))
+        with open(dump) as f:
+            text = f.read()
+        globals_part = text.split("Global partial symbols:")[1].split("Static partial symbols:")[0]
+        for line in ("`geometry', type, 0x0", "`geometry::detail', type, 0x0",
+                     "`geometry::Shape', struct domain, type, 0x0",
+                     "`geometry::Shape', type, 0x0",
+                     "`geometry::detail::Kind', struct domain, type, 0x0",
+                     "`geometry::detail::LARGE', constant int, 0x0",
+                     "`(anonymous namespace)', type, 0x0",
+                     "`Derived', struct domain, type, 0x0"):
+            self.assertIn("    %s\n" % line, globals_part)
+        for unit, dies in listing("dwarf_classes"):
+            for d in dies:
+                linkage = d["attrs"].get("DW_AT_MIPS_linkage_name", "").strip('"')
+                if d["tag"] == "DW_TAG_subprogram" and linkage and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertRegex(text, r"`%s'  `[^']+', function, 0x%x\n" % (
+                        re.escape(linkage), int(d["attrs"]["DW_AT_low_pc"], 16)))
+
     def check_full_symbols(self, name):
         dump = os.path.join(self.work, "symbols.txt")
         rc, out, err = self.run_on(self.fixture(name), "maint print symbols %s\n" % dump,
@@ -123,6 +148,49 @@ class DwarfDumps(kivtest.KivTestCase):
 
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")
+
+    def sections(self, out, heading):
+        """{file: [lines]} of one listing of info functions/variables."""
+        files = {}
+        current = None
+        for line in out.split(heading, 1)[1].splitlines():
+            if line.startswith("Non-debugging symbols:") or line.startswith("All defined"):
+                break
+            m = re.match(r"File (.*):$", line)
+            if m:
+                current = files.setdefault(m.group(1), [])
+            elif line and current is not None:
+                current.append(line)
+        return files
+
+    def test_symbol_search_reads_units_on_demand(self):
+        # The search expands each unit as it needs it; what it lists per
+        # file is what the listing has at the top level of each unit.
+        rc, out, err = self.run_on(self.fixture("dwarf_types"),
+                                   "maint info symtabs\ninfo functions\ninfo variables\n"
+                                   "maint info symtabs\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith("All defined functions:"), out[:100])
+        functions = self.sections(out, "All defined functions:\n")
+        variables = self.sections(out, "All defined variables:\n")
+        for unit, dies in listing("dwarf_types"):
+            top = [d for d in dies if d["depth"] == unit["depth"] + 2]
+            want_f = sorted(name_of(d) for d in top
+                            if d["tag"] == "DW_TAG_subprogram" and "DW_AT_low_pc" in d["attrs"])
+            want_v = sorted(name_of(d) for d in top if d["tag"] == "DW_TAG_variable")
+            got_f = sorted(re.search(r"\(([^()]+)\)\(.*\);$", l).group(1)
+                           for l in functions[name_of(unit)])
+            got_v = sorted(re.search(r"(\w+);$", l).group(1) for l in variables[name_of(unit)])
+            self.assertEqual(got_f, want_f)
+            self.assertEqual(got_v, want_v)
+            # Static functions and variables are marked.
+            for d in top:
+                if d["tag"] in ("DW_TAG_subprogram", "DW_TAG_variable") and \
+                        "DW_AT_external" not in d["attrs"] and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertTrue(any(l.startswith("static ") and name_of(d) in l
+                                        for l in functions[name_of(unit)]), name_of(d))
+        # Afterwards both units have full symtabs.
+        self.assertEqual(out.count("debugformat DWARF 2"), 2)
 
     def test_settings(self):
         rc, out, err = self.batch("maint set dwarf2\nmaint show dwarf2\n"

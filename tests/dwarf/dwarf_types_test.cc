@@ -151,8 +151,41 @@ TEST_P(DwarfTypesTest, TypesMatchDwarfdump)
   }
 }
 
+// Types come out the same whichever DIE is asked for first: every type DIE
+// built from the last to the first, with the sizes of the listing.
+TEST_P(DwarfTypesTest, TypesInReverseOrder)
+{
+  std::string name = GetParam();
+  std::vector<listed_unit> oracle = read_dwarfdump(fixture(name + ".dwarfdump"));
+  entry_objfile_ = load_fixture(name);
+  ASSERT_NE(entry_objfile_, nullptr);
+  for (size_t u = 0; u < oracle.size(); u++) {
+    dwarf2_unit *unit = read_full(static_cast<int>(u));
+    for (size_t i = oracle[u].dies.size(); i-- > 0;) {
+      const listed_die &d = oracle[u].dies[i];
+      static const std::set<std::string> type_tags = {
+          "DW_TAG_structure_type",   "DW_TAG_class_type",     "DW_TAG_union_type",
+          "DW_TAG_base_type",        "DW_TAG_pointer_type",   "DW_TAG_array_type",
+          "DW_TAG_enumeration_type", "DW_TAG_typedef",        "DW_TAG_const_type",
+          "DW_TAG_volatile_type",    "DW_TAG_reference_type", "DW_TAG_subroutine_type",
+          "DW_TAG_subrange_type",    "DW_TAG_subprogram"};
+      if (!type_tags.count(d.tag))
+        continue;
+      SCOPED_TRACE(::testing::Message() << d.tag << " at 0x" << std::hex << d.offset);
+      dwarf2_die *die = dwarf2_find_die(d.offset, unit);
+      ASSERT_NE(die, nullptr);
+      type *t = nullptr;
+      EXPECT_EQ(error_of([&] { t = dwarf2_type_of_die(die, unit); }), "");
+      if (t != nullptr && d.attrs.count("DW_AT_byte_size") && d.tag != "DW_TAG_subprogram") {
+        EXPECT_EQ(TYPE_LENGTH(t), static_cast<int>(num(d.attrs.at("DW_AT_byte_size"))));
+      }
+    }
+    release(unit);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfTypesTest,
-                         ::testing::Values("dwarf_types", "dwarf_classes"));
+                         ::testing::Values("dwarf_types", "dwarf_classes", "dwarf_types_O2"));
 
 // The DIE named NAME with tag TAG anywhere in UNIT's tree, or null.
 dwarf2_die *find_named(dwarf2_die *die, unsigned tag, const char *name, dwarf2_unit *unit)
@@ -173,6 +206,57 @@ dwarf2_die *find_named(dwarf2_die *die, unsigned tag, const char *name, dwarf2_u
 }
 
 class DwarfShapesTest : public DwarfTypesTest {};
+
+// A unit read again finds the types built the first time, by DIE offset;
+// DIEs that had none get none.
+TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
+{
+  entry_objfile_ = load_fixture("dwarf_classes");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  dwarf2_unit_entry *entry = unit->entry;
+  std::map<uint32_t, type *> built;
+  std::vector<dwarf2_die *> todo{unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      if (d->tag == DW_TAG_structure_type || d->tag == DW_TAG_class_type ||
+          d->tag == DW_TAG_base_type || d->tag == DW_TAG_pointer_type || d->tag == DW_TAG_typedef ||
+          d->tag == DW_TAG_const_type)
+        built[d->offset] = dwarf2_type_of_die(d, unit);
+    }
+  }
+  ASSERT_GT(built.size(), 16u); // more than the table's first size
+  release(unit);
+  ASSERT_EQ(entry->unit, nullptr);
+
+  dwarf2_load_full_unit(entry, entry_objfile_);
+  ASSERT_NE(entry->unit, nullptr);
+  dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+  int restored = 0, without = 0;
+  todo = {entry->unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      auto it = built.find(d->offset);
+      if (it != built.end()) {
+        EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+        restored++;
+      } else if (d->type == nullptr) {
+        without++;
+      }
+    }
+  }
+  EXPECT_EQ(restored, static_cast<int>(built.size()));
+  EXPECT_GT(without, 0);
+  release(entry->unit);
+}
 
 TEST_F(DwarfShapesTest, CShapes)
 {

@@ -34,10 +34,12 @@ Generic command for showing things about the program being debugged.
 List of info subcommands:
 
 info copying -- Conditions for redistributing copies of KIV
+info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
 info functions -- All function names
 info macro -- Show the definition of MACRO
 info set -- Show all KIV settings
+info source -- Information about the current source file
 info sources -- Source files in the program
 info target -- Names of targets and files being debugged
 info types -- All type names
@@ -96,6 +98,8 @@ class Help(Session):
         self.assertEqual(err, "")
         self.assertTrue(out.startswith(
             "Specifying and examining files.\n\nList of commands:\n\n"
+            "add-shared-symbol-files -- Load the symbols from shared objects "
+            "in the dynamic linker's link map\n"
             "add-symbol-file -- Usage: add-symbol-file FILE ADDR [-s <SECT> "
             "<SECT_ADDR> -s <SECT> <SECT_ADDR> \n"
             "cd -- Set working directory to DIR for debugger and program "
@@ -145,8 +149,8 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": section, set, shell, show, "
-                    "source, stack, status, support, symbol-file.\n"),
+            ("s\n", "Ambiguous command \"s\": search, section, set, shell, "
+                    "show, source, stack, status, support, symbol-file.\n"),
             ("show re\n", "Ambiguous show command \"re\": remotebaud, "
                           "remotedebug, remotetimeout.\n"),
             # A help class is a topic, not something to run.

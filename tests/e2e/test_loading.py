@@ -293,6 +293,68 @@ class Loading(KivTestCase):
                 else:
                     self.assertIn(message.replace("%s", path), err)
 
+    def test_extension_languages(self):
+        rc, out, err = self.session(
+            "set extension-language .foo c\n"
+            "set extension-language .c asm\n"
+            "set extension-language foo c\n"
+            "set extension-language .bar\n"
+            "set extension-language .qq nosuch\n"
+            "info extensions\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(err, (
+            "'foo c': Filename extension must begin with '.'\n"
+            "'.bar': two arguments required -- filename extension and "
+            "language\n"))
+        lines = out.splitlines()
+        self.assertEqual(lines[:3], [
+            "Filename extensions and the languages they represent:", "",
+            # An extension already known takes the new language in place.
+            "\t.c\t- unknown"])
+        # The table's 21 extensions in order, then the added ones; a name
+        # no language has maps to unknown.
+        self.assertEqual([l.split("\t")[1] for l in lines[2:]], [
+            ".c", ".C", ".cc", ".cp", ".cpp", ".cxx", ".c++", ".java",
+            ".class", ".m", ".f", ".F", ".s", ".S", ".pas", ".p", ".pp",
+            ".adb", ".ads", ".a", ".ada", ".foo", ".qq"])
+        self.assertEqual(lines[-2:], ["\t.foo\t- c", "\t.qq\t- unknown"])
+
+    def test_load_and_shared_symbol_files(self):
+        prog = fixture("symtab_nonpie")
+        rc, out, err = self.session(
+            "load\nassf\nadd-shared-symbol-files\nshow download-write-size\n"
+            "set download-write-size 0\nshow download-write-size\n"
+            "file %s\nload\nload %s 0x100\n" % (prog, prog))
+        self.assertEqual(rc, 0)
+        # The exec target cannot be written to: downloading needs a target
+        # that takes memory writes.
+        self.assertEqual(err, (
+            "No executable file specified.\n"
+            "Use the \"file\" or \"exec-file\" command.\n"
+            "This command is not available in this configuration of KIV.\n"
+            "This command is not available in this configuration of KIV.\n"
+            "You can't do that when your target is `exec'\n"
+            "You can't do that when your target is `exec'\n"))
+        self.assertTrue(out.startswith(
+            "The write size used when downloading a program is 512.\n"
+            "The write size used when downloading a program is 0.\n"), out)
+
+    def test_source_commands_without_symbol_tables(self):
+        # The minimal symbols of a program give no source file to list or
+        # search; the settings work all the same.
+        rc, out, err = self.session(
+            "info source\nshow listsize\nset listsize 4\nshow listsize\n"
+            "forward-search main\nsearch main\nreverse-search main\n"
+            "forward-search a\\(\n",
+            [fixture("symtab_stripped")])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, (
+            "No current source file.\n"
+            "Number of source lines kiv will list by default is 10.\n"
+            "Number of source lines kiv will list by default is 4.\n"))
+        self.assertEqual(err, "Can't find a default source file\n" * 3 +
+                         "Unmatched ( or \\(\n")
+
     def load_many(self, paths):
         """Loads each of PATHS as the main symbol file in one session:
         {path: (text between its marker and the next, minimal symbols)}."""

@@ -276,8 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   } catch (const fuzz_error &) {
   }
   dwarf2_free_loaded_units(nullptr);
-  for (int i = 0; i < rec.n_comp_units; i++)
-    delete rec.all_comp_units[i]->type_hash;
   dwarf2_per_objfile = nullptr;
   for (void *p : pool_blocks)
     free(p);

@@ -234,6 +234,58 @@ TEST_F(NameLookupTest, CplusNamesAreLookedUpDemangled)
   current_language = saved;
 }
 
+TEST_F(NameLookupTest, WithoutCaseSensitivityCapitalsFindLowerCase)
+{
+  int saved = case_sensitivity;
+  struct {
+    int sensitivity;
+    const char *name;
+    bool found;
+  } cases[] = {
+      {case_sensitive_on, "counter", true},  {case_sensitive_on, "COUNTER", false},
+      {case_sensitive_off, "COUNTER", true}, {case_sensitive_off, "CoUnTeR", true},
+      {case_sensitive_off, "counter", true},
+  };
+  for (const auto &c : cases) {
+    case_sensitivity = c.sensitivity;
+    symbol *sym = lookup_symbol(c.name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+    EXPECT_EQ(sym != nullptr, c.found) << c.name << " sensitivity " << c.sensitivity;
+  }
+  case_sensitivity = saved;
+}
+
+// A language whose nonlocal lookup knows one extra name.
+symbol *special_symbol;
+symbol *special_nonlocal(const char *name, const char *linkage_name, const block *b,
+                         domain_enum domain, symtab **st)
+{
+  if (std::strcmp(name, "special") == 0) {
+    if (st != nullptr)
+      *st = nullptr;
+    return special_symbol;
+  }
+  return basic_lookup_symbol_nonlocal(name, linkage_name, b, domain, st);
+}
+
+TEST_F(NameLookupTest, TheCurrentLanguageLooksBeyondTheLocalBlocks)
+{
+  special_symbol = make_symbol("special", DOMAIN_VAR, LOC_STATIC, 0x42);
+  language_defn lang{};
+  lang.name = "test";
+  lang.language = language_c;
+  lang.lookup_symbol_nonlocal = special_nonlocal;
+  const language_defn *saved = current_language;
+  current_language = &lang;
+  EXPECT_EQ(lookup_symbol("special", nullptr, DOMAIN_VAR, nullptr, nullptr), special_symbol);
+  // Locals still come first, and the rest through the basic lookup.
+  const block *f = block_for_pc(0x1010);
+  symbol *x = lookup_symbol("x", f, DOMAIN_VAR, nullptr, nullptr);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(x), LOC_LOCAL);
+  EXPECT_NE(lookup_symbol("counter", nullptr, DOMAIN_VAR, nullptr, nullptr), nullptr);
+  current_language = saved;
+}
+
 TEST_F(NameLookupTest, TransparentTypesSkipOpaqueDeclarations)
 {
   type *opaque = init_type(TYPE_CODE_STRUCT, 0, 0, nullptr, objf_);
@@ -647,6 +699,11 @@ TEST_F(LookupTest, FunctionStartsAfterThePrologue)
   // Code moved into the prologue carries an earlier line.
   EXPECT_EQ(skip_prologue_using_sal(0x1100), 0x1108u);
   EXPECT_EQ(SYMBOL_BLOCK_VALUE(moved)->startaddr, 0x1100u);
+
+  // A function symbol without a body is an error, not a crash.
+  symbol *bodiless = make_symbol("bodiless", DOMAIN_VAR, LOC_FUNCTION_BLOCK);
+  EXPECT_EQ(error_of([&] { find_function_start_sal(bodiless, 1); }),
+            "Function \"bodiless\" has no code.");
 }
 
 TEST_F(LookupTest, SourceFilesByName)
@@ -747,6 +804,55 @@ TEST_F(LookupTest, SymbolsLearnTheirSectionFromTheProgram)
   EXPECT_EQ(SYMBOL_KOX_SECTION(nowhere), nullptr);
   EXPECT_EQ(fixup_symbol_section(nullptr, prog), nullptr);
   EXPECT_EQ(fixup_psymbol_section(nullptr, prog), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* Names of C++ method stubs.  */
+
+TEST_F(LookupTest, MangledNamesOfMethodStubs)
+{
+  type *cls = init_type(TYPE_CODE_STRUCT, 4, 0, "Point", objf_);
+  allocate_cplus_struct_type(cls);
+  type *anon = init_type(TYPE_CODE_STRUCT, 4, 0, nullptr, objf_);
+  allocate_cplus_struct_type(anon);
+  struct {
+    type *owner;
+    const char *method;
+    const char *physname;
+    bool is_const, is_volatile;
+    const char *mangled;
+  } cases[] = {
+      {cls, "move", "ii", false, false, "move__5Pointii"},
+      {cls, "norm", "", true, false, "norm__C5Point"},
+      {cls, "get", "i", true, true, "get__CV5Pointi"},
+      {cls, "Point", "i", false, false, "__5Pointi"}, // constructor
+      {cls, "Point", "__ct__5Pointi", false, false, "__ct__5Pointi"},
+      {cls, "~Point", "__dt__5Point", false, false, "__dt__5Point"},
+      {cls, "operator+", "_ZN5PointplERKS_", false, false, "_ZN5PointplERKS_"},
+      {cls, "run", "_ZN5Point3runEv", false, false, "_ZN5Point3runEv"},
+      {cls, "tmpl", "t4List1Zi", false, false, "tmpl__t4List1Zi"}, // no class for templates
+      {cls, "qual", "Q2_1A1B", false, false, "qual__Q2_1A1B"},
+      {anon, "f", "i", false, false, "f__i"}, // a class without a name
+      {cls, "operator_name", "i", false, false, "operator_name__5Pointi"},
+  };
+  for (const auto &c : cases) {
+    method_field field;
+    std::memset(&field, 0, sizeof field);
+    field.physname = const_cast<char *>(c.physname);
+    field.is_const = c.is_const;
+    field.is_volatile = c.is_volatile;
+    method_fieldlist list = {const_cast<char *>(c.method), 1, &field};
+    TYPE_FN_FIELDLISTS(c.owner) = &list;
+    TYPE_NFN_FIELDS(c.owner) = 1;
+    char *mangled = kiv_mangle_name(c.owner, 0, 0);
+    EXPECT_STREQ(mangled, c.mangled) << c.method << " " << c.physname;
+    xfree(mangled);
+    TYPE_FN_FIELDLISTS(c.owner) = nullptr;
+    TYPE_NFN_FIELDS(c.owner) = 0;
+  }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "debugger/exec.h"
+#include "debugger/language.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {
@@ -352,3 +353,23 @@ TEST_F(SymfileTest, ObjfileWithoutFileNameHasNoDebugFile)
 }
 
 } // namespace
+
+TEST_F(SymfileTest, LanguageFromFileNameExtension)
+{
+  _initialize_symfile();
+  const struct {
+    const char *name;
+    int lang;
+  } cases[] = {
+      {"x.tar.c", language_c},         {"/src/a.C", language_cplus},
+      {"a.CC", language_unknown},      {"a.c++", language_cplus},
+      {"Main.class", language_java},   {"m.m", language_objc},
+      {"f.F", language_fortran},       {"start.S", language_asm},
+      {"p.pp", language_pascal},       {"lib.a", language_ada},
+      {"noext", language_unknown},     {"dir.d/noext", language_unknown},
+      {"trailing.", language_unknown},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(deduce_language_from_filename(c.name), c.lang) << c.name;
+  EXPECT_EQ(deduce_language_from_filename(nullptr), language_unknown);
+}

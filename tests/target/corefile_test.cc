@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -226,6 +227,120 @@ TEST_F(CorefileTest, ExecutableStaysReadableAfterCachedFilesAreClosed)
   EXPECT_EQ(error_of([&] { read_memory(text->addr, got.data(), (int)got.size()); }), "");
   EXPECT_EQ(got, want);
   exec_file_clear(0);
+}
+
+} // namespace
+
+namespace {
+
+// Every loadable, non-empty section of PATH: (load address, contents).
+std::vector<std::pair<CORE_ADDR, bytes>> loadable_sections(const std::string &path)
+{
+  std::vector<std::pair<CORE_ADDR, bytes>> found;
+  kox *abfd = kox_openr(path.c_str(), nullptr);
+  if (abfd == nullptr || !kox_check_format(abfd, kox_object))
+    return found;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if (!(s->flags & KOX_SEC_LOADED) || s->size == 0)
+      continue;
+    bytes contents(s->size);
+    if (kox_get_section_contents(abfd, s, contents.data(), 0, contents.size()))
+      found.emplace_back((CORE_ADDR)s->lma, contents);
+  }
+  kox_close(abfd);
+  return found;
+}
+
+TEST_F(CorefileTest, GenericLoadWritesEverySectionAtItsLoadAddressPlusTheOffset)
+{
+  std::string prog = std::string(TARGET_FIXTURE_DIR) + "/target_prog";
+  auto sections = loadable_sections(prog);
+  ASSERT_GT(sections.size(), 3u);
+  const struct {
+    const char *offset;
+    CORE_ADDR delta;
+    int write_size;
+  } cases[] = {{"", 0, 512}, {" 0x100", 0x100, 0}, {" 4096", 4096, 7}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.offset);
+    // Blank memory where the program goes.
+    test_target_reset();
+    CORE_ADDR lo = sections.front().first, hi = lo;
+    for (const auto &[lma, contents] : sections) {
+      lo = std::min(lo, lma);
+      hi = std::max(hi, (CORE_ADDR)(lma + contents.size()));
+    }
+    test_target_add_memory(lo + c.delta, bytes(hi - lo));
+    push_target(&test_target_ops);
+    download_write_size = c.write_size;
+    clear();
+    std::string args = prog + c.offset;
+    ASSERT_EQ(error_of([&] { generic_load(args.data(), 0); }), "");
+    unsigned long total = 0;
+    for (const auto &[lma, contents] : sections) {
+      bytes got(contents.size());
+      read_memory(lma + c.delta, got.data(), (int)got.size());
+      EXPECT_EQ(got, contents) << std::hex << lma;
+      total += contents.size();
+      char line[128];
+      snprintf(line, sizeof line, "size 0x%lx lma 0x%lx\n", (unsigned long)contents.size(),
+               (unsigned long)(lma + c.delta));
+      EXPECT_NE(out().find(line), std::string::npos) << line << out();
+    }
+    EXPECT_NE(out().find("Start address 0x"), std::string::npos);
+    EXPECT_NE(out().find(", load size " + std::to_string(total) + "\n"), std::string::npos)
+        << out();
+    // Blocks of the write size, or one write per section.
+    unsigned long writes = 0;
+    for (const auto &[lma, contents] : sections)
+      writes += c.write_size > 0 ? (contents.size() + c.write_size - 1) / c.write_size : 1;
+    EXPECT_NE(out().find(", " + std::to_string(total / writes) + " bytes/write.\n"),
+              std::string::npos)
+        << out();
+  }
+  download_write_size = 512;
+}
+
+TEST_F(CorefileTest, GenericLoadErrors)
+{
+  std::string prog = std::string(TARGET_FIXTURE_DIR) + "/target_prog";
+  std::string bad_offset = prog + " xyz";
+  EXPECT_EQ(error_of([&] { generic_load(bad_offset.data(), 0); }),
+            "Invalid download offset: xyz\n");
+  EXPECT_EQ(error_of([] { generic_load((char *)"/nonexistent/prog", 0); }),
+            "/nonexistent/prog: No such file or directory.");
+  // A section the target refuses to take stops the download there.
+  auto sections = loadable_sections(prog);
+  ASSERT_FALSE(sections.empty());
+  test_target_reset();
+  test_target_fail_memory(sections[0].first, sections[0].first + 1);
+  push_target(&test_target_ops);
+  EXPECT_NE(error_of([&] { generic_load(prog.data(), 0); })
+                .find("Memory access error while "
+                      "loading section "),
+            std::string::npos);
+}
+
+TEST_F(CorefileTest, TransferRateReport)
+{
+  const struct {
+    unsigned long bytes, writes, seconds;
+    const char *text;
+  } cases[] = {
+      {1000, 2, 0, "Transfer rate: 8000 bits in <1 sec, 500 bytes/write.\n"},
+      {1000, 0, 2, "Transfer rate: 4000 bits/sec.\n"},
+      {3, 4, 1, "Transfer rate: 24 bits/sec, 0 bytes/write.\n"},
+      // 32-bit arithmetic: 600 000 000 bytes are 505 032 704 bits.
+      {600000000, 1, 0, "Transfer rate: 505032704 bits in <1 sec, 600000000 bytes/write.\n"},
+  };
+  for (const auto &c : cases) {
+    clear();
+    print_transfer_performance(kiv_stdout, c.bytes, c.writes, c.seconds);
+    EXPECT_EQ(out(), c.text);
+  }
+  clear();
+  report_transfer_performance(100, 10, 15);
+  EXPECT_EQ(out(), "Transfer rate: 160 bits/sec.\n");
 }
 
 } // namespace
