@@ -139,7 +139,6 @@ void _kox_fill_stub_vector(kox_target *v)
   kox_stub_n1(v->canonicalize_dynamic_reloc);
 }
 
-
 const kox_target *const kox_target_vector[] = {&kox_elf32_i386_vec,
                                                &i386linux_vec,
                                                &kox_efi_app_ia32_vec,
