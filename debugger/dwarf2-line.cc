@@ -94,6 +94,14 @@ void bad_file_complaint(ULONGEST file, unsigned int count)
             static_cast<unsigned long long>(file), count);
 }
 
+// Moves a line register by DELTA.  Damaged programs can push the line
+// past the range of int; the register wraps like the 32-bit register the
+// program describes instead of overflowing.
+static int advance_line(int line, int64_t delta)
+{
+  return static_cast<int>(static_cast<uint32_t>(line) + static_cast<uint32_t>(delta));
+}
+
 // The first-line adjustment: the first row inside a function moves to the
 // function's start.
 CORE_ADDR function_start(dwarf2_line_unit *cu, CORE_ADDR address)
@@ -197,7 +205,7 @@ bool run_sequence(line_state &st, byte_reader &r)
     if (op >= lh->opcode_base) {
       unsigned adj = op - lh->opcode_base;
       st.address += (adj / lh->line_range) * lh->minimum_instruction_length;
-      st.line += lh->line_base + static_cast<int>(adj % lh->line_range);
+      st.line = advance_line(st.line, lh->line_base + static_cast<int>(adj % lh->line_range));
       emit_row(st, false);
       continue;
     }
@@ -232,7 +240,7 @@ bool run_sequence(line_state &st, byte_reader &r)
     case DW_LNS_advance_pc:
       st.address += static_cast<CORE_ADDR>(lh->minimum_instruction_length * r.uleb128());
       break;
-    case DW_LNS_advance_line: st.line += static_cast<int>(r.sleb128()); break;
+    case DW_LNS_advance_line: st.line = advance_line(st.line, r.sleb128()); break;
     case DW_LNS_set_file: select_file(st, r.uleb128()); break;
     case DW_LNS_set_column: r.uleb128(); break;
     case DW_LNS_negate_stmt:
