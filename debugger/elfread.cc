@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debugger/complaints.h"
+#include "debugger/dwarf2read.h"
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
@@ -346,9 +347,24 @@ void elf_read_symbol_file(objfile *objf, int mainline)
   // The debug-information readers (mdebug, stabs, DWARF 2, DWARF 1 and
   // the call-frame reader) take over from here once they exist; the scan
   // below finds their sections.
-  (void)mainline;
   last_debug_sections = elf_debug_sections{};
   kox_map_over_sections(objf->obfd, locate_debug_section, nullptr);
+
+  // DWARF 2: damaged debugging information is reported and the program
+  // keeps its minimal symbols and the partial symtabs read before it.
+  if (dwarf2_has_info(objf)) {
+    struct dwarf2_args {
+      objfile *objf;
+      int mainline;
+    } args{objf, mainline};
+    catch_errors(
+        [](void *p) {
+          auto *a = static_cast<dwarf2_args *>(p);
+          dwarf2_build_psymtabs(a->objf, a->mainline);
+          return 1;
+        },
+        &args, "", RETURN_MASK_ERROR);
+  }
 
   do_cleanups(back_to);
 }

@@ -17,6 +17,7 @@
 #include "debugger/cli/cli-utils.h"
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
+#include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
 #include "debugger/corelow.h"
@@ -31,6 +32,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
+#include "debugger/macrocmd.h"
 #include "debugger/maint.h"
 #include "debugger/observer.h"
 #include "debugger/osabi.h"
@@ -46,6 +48,9 @@
 #include "debugger/utils.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "debugger/valarith.h"
+#include "debugger/valops.h"
+#include "debugger/cp-abi.h"
 
 void initialize_all_files(void)
 {
@@ -57,6 +62,8 @@ void initialize_all_files(void)
   _initialize_charset();
   _initialize_source();
   _initialize_values();
+  _initialize_valops();
+  _initialize_valarith();
   _initialize_valprint();
   _initialize_printcmd();
   _initialize_symtab();
@@ -64,6 +71,7 @@ void initialize_all_files(void)
   _initialize_symmisc();
   _initialize_infrun();
   _initialize_interpreter();
+  _initialize_macrocmd();
   _initialize_kivarch();
   _initialize_kivarch_utils();
   _initialize_kiv_osabi();
@@ -76,12 +84,15 @@ void initialize_all_files(void)
   _initialize_maint_cmds();
   _initialize_demangler();
   _initialize_elfread();
+  _initialize_dwarf2_read();
+  dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
   _initialize_core();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
   _initialize_complaints();
   _initialize_doublest();
+  _initialize_cp_abi();
   _initialize_cli_logging();
   _initialize_cli_interp();
   _initialize_tui_interp();

@@ -10,6 +10,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/complaints.h"
+#include "debugger/cp-abi.h"
 #include "debugger/kivarch.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
@@ -1288,4 +1289,210 @@ void _initialize_kivtypes(void)
       "overload", no_class, &overload_debug, "Set debugging of C++ overloading.",
       "Show debugging of C++ overloading.", "When enabled, ranking of the functions is displayed.",
       nullptr, nullptr, nullptr, &setdebuglist, &showdebuglist);
+}
+
+/* ---------------------------------------------------------------- */
+/* C++ classes: table pointers, ancestry and virtual bases.         */
+
+void fill_in_vptr_fieldno(type *t)
+{
+  t = check_typedef(t);
+  if (TYPE_VPTR_FIELDNO(t) >= 0 || !type_code_has_cplus_data(TYPE_CODE(t)))
+    return;
+  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++) {
+    type *baseclass = check_typedef(TYPE_BASECLASS(t, i));
+    fill_in_vptr_fieldno(baseclass);
+    if (TYPE_VPTR_FIELDNO(baseclass) >= 0) {
+      TYPE_VPTR_FIELDNO(t) = TYPE_VPTR_FIELDNO(baseclass);
+      TYPE_VPTR_BASETYPE(t) = TYPE_VPTR_BASETYPE(baseclass);
+      break;
+    }
+  }
+}
+
+int is_ancestor(type *base, type *dclass)
+{
+  base = check_typedef(base);
+  dclass = check_typedef(dclass);
+  if (base == dclass)
+    return 1;
+  if (TYPE_NAME(base) && TYPE_NAME(dclass) && strcmp(TYPE_NAME(base), TYPE_NAME(dclass)) == 0)
+    return 1;
+  if (!type_code_has_cplus_data(TYPE_CODE(dclass)))
+    return 0;
+  for (int i = 0; i < TYPE_N_BASECLASSES(dclass); i++)
+    if (is_ancestor(base, TYPE_BASECLASS(dclass, i)))
+      return 1;
+  return 0;
+}
+
+int has_vtable(type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT)
+    return 0;
+  cplus_struct_type *c = TYPE_CPLUS_SPECIFIC(dclass);
+  if (c->virtual_field_bits)
+    for (int i = 0; i < c->n_baseclasses; i++)
+      if (B_TST(c->virtual_field_bits, i))
+        return 1;
+  for (int i = 0; i < c->nfn_fields; i++)
+    if (c->fn_fieldlists[i].length > 0 && c->fn_fieldlists[i].methods[0].voffset > 1)
+      return 1;
+  if (c->virtual_field_bits)
+    for (int i = 0; i < c->n_baseclasses; i++)
+      if (!B_TST(c->virtual_field_bits, i) && has_vtable(TYPE_FIELD_TYPE(dclass, i)))
+        return 1;
+  return 0;
+}
+
+type *primary_base_class(type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT)
+    return nullptr;
+  for (int i = 0; i < TYPE_N_BASECLASSES(dclass); i++)
+    if (!BASETYPE_VIA_VIRTUAL(dclass, i) && has_vtable(TYPE_FIELD_TYPE(dclass, i)))
+      return TYPE_FIELD_TYPE(dclass, i);
+  return nullptr;
+}
+
+int count_virtual_fns(type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT)
+    return 0;
+  type *pbc = primary_base_class(dclass);
+  int vfuncs = pbc ? count_virtual_fns(pbc) : 0;
+  for (int fn = 0; fn < TYPE_NFN_FIELDS(dclass); fn++)
+    for (int oi = 0; oi < TYPE_FN_FIELDLIST_LENGTH(dclass, fn); oi++)
+      if (TYPE_FN_FIELDLIST1(dclass, fn)[oi].voffset > 1)
+        vfuncs++;
+  return vfuncs;
+}
+
+namespace {
+
+void collect_virtual_bases(type *dclass, std::vector<type *> &list)
+{
+  for (int i = 0; i < TYPE_N_BASECLASSES(dclass); i++) {
+    type *base = check_typedef(TYPE_FIELD_TYPE(dclass, i));
+    collect_virtual_bases(base, list);
+    if (BASETYPE_VIA_VIRTUAL(dclass, i)) {
+      bool seen = false;
+      for (type *t : list)
+        if (t == base)
+          seen = true;
+      if (!seen)
+        list.push_back(base);
+    }
+  }
+}
+
+std::vector<type *> virtual_bases_of(type *dclass)
+{
+  std::vector<type *> list;
+  if (TYPE_CODE(dclass) == TYPE_CODE_STRUCT)
+    collect_virtual_bases(dclass, list);
+  return list;
+}
+
+type *recorded_primary(type *dclass)
+{
+  runtime_info *rt = TYPE_RUNTIME_PTR(dclass);
+  return rt ? rt->primary_base : nullptr;
+}
+
+} // namespace
+
+type **virtual_base_list(type *dclass)
+{
+  std::vector<type *> list = virtual_bases_of(dclass);
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT)
+    return nullptr;
+  type **result = static_cast<type **>(xmalloc((list.size() + 1) * sizeof(type *)));
+  for (size_t i = 0; i < list.size(); i++)
+    result[i] = list[i];
+  result[list.size()] = nullptr;
+  return result;
+}
+
+int virtual_base_list_length(type *dclass)
+{
+  return static_cast<int>(virtual_bases_of(dclass).size());
+}
+
+int virtual_base_list_length_skip_primaries(type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT)
+    return 0;
+  type *primary = recorded_primary(dclass);
+  std::vector<type *> list = virtual_bases_of(dclass);
+  if (!primary)
+    return static_cast<int>(list.size());
+  int i = 0;
+  for (type *t : list)
+    if (virtual_base_index(t, primary) < 0)
+      i++;
+  return i;
+}
+
+int virtual_base_index(type *base, type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT || TYPE_CODE(base) != TYPE_CODE_STRUCT)
+    return -1;
+  std::vector<type *> list = virtual_bases_of(dclass);
+  for (size_t i = 0; i < list.size(); i++)
+    if (list[i] == base)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int virtual_base_index_skip_primaries(type *base, type *dclass)
+{
+  if (TYPE_CODE(dclass) != TYPE_CODE_STRUCT || TYPE_CODE(base) != TYPE_CODE_STRUCT)
+    return -1;
+  type *primary = recorded_primary(dclass);
+  int j = -1;
+  for (type *t : virtual_bases_of(dclass)) {
+    if (!primary || virtual_base_index_skip_primaries(t, primary) < 0)
+      j++;
+    if (t == base)
+      return j;
+  }
+  return -1;
+}
+
+int class_index_in_primary_list(type *dclass)
+{
+  type *primary = recorded_primary(dclass);
+  if (!primary)
+    return 0;
+  return 1 + class_index_in_primary_list(primary);
+}
+
+/* ---------------------------------------------------------------- */
+/* C++ methods.                                                     */
+
+void check_stub_method_group(type *t, int method_id)
+{
+  // A stub method knows only the argument part of its mangled name; the
+  // complete name cannot be rebuilt here yet, so such a method is refused
+  // rather than used with a wrong type.
+  method_field *f = TYPE_FN_FIELDLIST1(t, method_id);
+  for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(t, method_id); j++)
+    if (f[j].is_stub)
+      error("Internal: Cannot demangle mangled name `%s'.", f[j].physname ? f[j].physname : "");
+}
+
+int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp)
+{
+  for (int i = 0; i < TYPE_NFN_FIELDS(t); i++) {
+    method_field *f = TYPE_FN_FIELDLIST1(t, i);
+    for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(t, i); j++) {
+      if (f[j].physname && is_destructor_name(f[j].physname) != 0) {
+        *method_indexp = i;
+        *field_indexp = j;
+        return 1;
+      }
+    }
+  }
+  return 0;
 }

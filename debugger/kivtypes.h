@@ -246,6 +246,34 @@ struct type {
 #define TYPE_DECLARED_TYPE(t) (TYPE_CPLUS_SPECIFIC(t)->declared_type)
 #define TYPE_FN_FIELDLISTS(t) (TYPE_CPLUS_SPECIFIC(t)->fn_fieldlists)
 #define HAVE_CPLUS_STRUCT(t) (TYPE_CPLUS_SPECIFIC(t) != &cplus_struct_default)
+#define TYPE_RUNTIME_PTR(t) (TYPE_CPLUS_SPECIFIC(t)->runtime_ptr)
+
+// Bit vectors of the C++ data: bit N is bit N % 8 of byte N / 8.
+#define B_TST(a, x) ((a)[(x) >> 3] & (1 << ((x)&7)))
+#define B_SET(a, x) ((a)[(x) >> 3] |= (1 << ((x)&7)))
+#define TYPE_BASECLASS(t, i) TYPE_FIELD_TYPE(t, i)
+#define TYPE_BASECLASS_NAME(t, i) TYPE_FIELD_NAME(t, i)
+#define TYPE_BASECLASS_BITPOS(t, i) TYPE_FIELD_BITPOS(t, i)
+#define BASETYPE_VIA_VIRTUAL(t, i)                                                                 \
+  (TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits != nullptr &&                                        \
+   B_TST(TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits, i))
+#define TYPE_FIELD_STATIC(t, n) (TYPE_FIELD(t, n).static_kind != 0)
+#define TYPE_FIELD_STATIC_HAS_ADDR(t, n) (TYPE_FIELD(t, n).static_kind == 2)
+#define TYPE_FIELD_STATIC_PHYSNAME(t, n) (TYPE_FIELD(t, n).loc.physname)
+#define TYPE_FIELD_STATIC_PHYSADDR(t, n) (TYPE_FIELD(t, n).loc.physaddr)
+#define TYPE_FN_FIELDLIST(t, n) (TYPE_CPLUS_SPECIFIC(t)->fn_fieldlists[n])
+#define TYPE_FN_FIELDLIST_NAME(t, n) (TYPE_FN_FIELDLIST(t, n).name)
+#define TYPE_FN_FIELDLIST1(t, n) (TYPE_FN_FIELDLIST(t, n).methods)
+#define TYPE_FN_FIELDLIST_LENGTH(t, n) (TYPE_FN_FIELDLIST(t, n).length)
+#define TYPE_FN_FIELD(f, n) ((f)[n])
+#define TYPE_FN_FIELD_PHYSNAME(f, n) ((f)[n].physname)
+#define TYPE_FN_FIELD_TYPE(f, n) ((f)[n].type)
+#define TYPE_FN_FIELD_ARGS(f, n) TYPE_FIELDS((f)[n].type)
+#define TYPE_FN_FIELD_FCONTEXT(f, n) ((f)[n].fcontext)
+#define TYPE_FN_FIELD_STUB(f, n) ((f)[n].is_stub)
+#define TYPE_FN_FIELD_VOFFSET(f, n) ((f)[n].voffset - 2)
+#define TYPE_FN_FIELD_VIRTUAL_P(f, n) ((f)[n].voffset > 1)
+#define TYPE_FN_FIELD_STATIC_P(f, n) ((f)[n].voffset == 1)
 
 // The codes whose type_specific holds C++ data.
 static inline bool type_code_has_cplus_data(int code)
@@ -290,6 +318,33 @@ int is_integral_type(type *t);
 // architecture's builtin types.  Null when NOERR and nothing matches, else
 // the error "No type named %s.".
 type *lookup_typename(const char *name, const struct block *block, int noerr);
+
+// Types by name and tag for the parsers and commands.
+type *lookup_unsigned_typename(const char *name);
+type *lookup_signed_typename(const char *name);
+type *lookup_struct(const char *name, const struct block *block);
+type *lookup_union(const char *name, const struct block *block);
+type *lookup_enum(const char *name, const struct block *block);
+type *lookup_template_type(const char *name, type *t, const struct block *block);
+// The type of member NAME of struct or union T (through pointers and
+// references, then base classes); null with NOERR when there is none.
+type *lookup_struct_elt_type(type *t, const char *name, int noerr);
+
+// C++ classes.
+void check_stub_method_group(type *t, int method_id);
+void fill_in_vptr_fieldno(type *t);
+int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp);
+int is_ancestor(type *base, type *dclass);
+int has_vtable(type *dclass);
+type *primary_base_class(type *dclass);
+// A new null-terminated array (free it) of the virtual bases of DCLASS.
+type **virtual_base_list(type *dclass);
+int virtual_base_list_length(type *dclass);
+int virtual_base_list_length_skip_primaries(type *dclass);
+int virtual_base_index(type *base, type *dclass);
+int virtual_base_index_skip_primaries(type *base, type *dclass);
+int class_index_in_primary_list(type *dclass);
+int count_virtual_fns(type *dclass);
 
 // Builtin types.
 type *build_flt(int bit, const char *name, const floatformat *floatformat);

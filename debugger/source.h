@@ -57,6 +57,13 @@ void directory_command(char *dirname, int from_tty);
 // Forgets cached source-file positions and full names.
 void forget_cached_source_info(void);
 
+// The listing position: the symtab that listing continues in and the line
+// the next plain listing starts at (none and 0 at first).
+struct symtab_and_line get_current_source_symtab_and_line(void);
+// Sets the listing position from SAL's symtab and line; returns the
+// previous one (its other fields 0).
+struct symtab_and_line set_current_source_symtab_and_line(const struct symtab_and_line *sal);
+
 void _initialize_source(void);
 
 #endif

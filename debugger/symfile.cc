@@ -10,7 +10,10 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "debugger/arch-utils.h"
+#include "debugger/bcache.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
@@ -368,6 +371,16 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
     }
   }
   syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
+
+  if ((flags & OBJF_READNOW) || readnow_symbol_files) {
+    if (talk) {
+      printf_unfiltered("expanding to full symbols...");
+      wrap_here("");
+      kiv_flush(kiv_stdout);
+    }
+    for (partial_symtab *psymtab = objf->psymtabs; psymtab != nullptr; psymtab = psymtab->next)
+      psymtab_to_symtab(psymtab);
+  }
 
   char *debugfile = objf->sf != nullptr ? find_separate_debug_file(objf) : nullptr;
   if (debugfile != nullptr) {
@@ -770,4 +783,97 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
     do_cleanups(back_to);
   }
   return pst->symtab;
+}
+
+// ---------------------------------------------------------------------------
+// Partial symbol tables.
+
+partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
+{
+  partial_symtab *psymtab;
+  if (objf->free_psymtabs != nullptr) {
+    psymtab = objf->free_psymtabs;
+    objf->free_psymtabs = psymtab->next;
+  } else {
+    psymtab = static_cast<partial_symtab *>(objfile_obstack_alloc(objf, sizeof(partial_symtab)));
+  }
+  memset(psymtab, 0, sizeof *psymtab);
+  psymtab->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  psymtab->symtab = nullptr;
+  psymtab->objfile = objf;
+  psymtab->next = objf->psymtabs;
+  objf->psymtabs = psymtab;
+  return psymtab;
+}
+
+partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_offsets,
+                                     const char *filename, CORE_ADDR textlow,
+                                     partial_symbol **global_syms, partial_symbol **static_syms)
+{
+  partial_symtab *psymtab = allocate_psymtab(filename, objf);
+  psymtab->section_offsets = section_offsets;
+  psymtab->textlow = textlow;
+  psymtab->texthigh = textlow;
+  psymtab->globals_offset = static_cast<int>(global_syms - objf->global_psymbols.list);
+  psymtab->statics_offset = static_cast<int>(static_syms - objf->static_psymbols.list);
+  return psymtab;
+}
+
+const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain, int aclass,
+                                          psymbol_list *list, long val, CORE_ADDR coreaddr,
+                                          int language, objfile *objf)
+{
+  // The record is built whole and zeroed, since its bytes are the key of
+  // the partial-symbol cache.
+  partial_symbol psymbol;
+  memset(&psymbol, 0, sizeof psymbol);
+  if (val != 0)
+    psymbol.ginfo.value.ivalue = val;
+  else
+    psymbol.ginfo.value.address = coreaddr;
+  psymbol.ginfo.section = 0;
+  psymbol.ginfo.language = static_cast<uint8_t>(language);
+  psymbol.domain = domain & 0x3f;
+  psymbol.aclass = aclass & 0x3f;
+  symbol_set_names(&psymbol.ginfo, name, namelength, objf);
+  auto *psym = static_cast<const partial_symbol *>(
+      deprecated_bcache(&psymbol, sizeof psymbol, objf->psymbol_cache));
+  if (list->list == nullptr || list->next >= list->list + list->size)
+    extend_psymbol_list(list);
+  *list->next++ = const_cast<partial_symbol *>(psym);
+  objf->stats.n_psyms++;
+  return psym;
+}
+
+void init_psymbol_list(objfile *objf, int total_symbols)
+{
+  xfree(objf->global_psymbols.list);
+  xfree(objf->static_psymbols.list);
+  objf->global_psymbols = psymbol_list{};
+  objf->static_psymbols = psymbol_list{};
+  int size = total_symbols / 10;
+  objf->global_psymbols.size = size;
+  objf->static_psymbols.size = size;
+  if (size > 0) {
+    objf->global_psymbols.list =
+        static_cast<partial_symbol **>(xmalloc(size * sizeof(partial_symbol *)));
+    objf->global_psymbols.next = objf->global_psymbols.list;
+    objf->static_psymbols.list =
+        static_cast<partial_symbol **>(xmalloc(size * sizeof(partial_symbol *)));
+    objf->static_psymbols.next = objf->static_psymbols.list;
+  }
+}
+
+void sort_pst_symbols(partial_symtab *pst)
+{
+  partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
+  std::stable_sort(first, first + pst->n_global_syms,
+                   [](const partial_symbol *a, const partial_symbol *b) {
+                     return strcmp_iw_ordered(SYMBOL_SEARCH_NAME(a), SYMBOL_SEARCH_NAME(b)) < 0;
+                   });
+}
+
+int free_named_symtabs(const char *)
+{
+  return 0;
 }

@@ -98,6 +98,30 @@ struct symtab *allocate_symtab(const char *filename, objfile *objfile);
 // The full symtab of PST, read in through its reader the first time.
 struct symtab *psymtab_to_symtab(struct partial_symtab *pst);
 
+// Partial symbol tables, for the readers' first pass.
+struct partial_symbol;
+struct psymbol_list;
+// A zeroed partial symtab of FILENAME (copied) at the head of OBJF's list.
+struct partial_symtab *allocate_psymtab(const char *filename, objfile *objf);
+// allocate_psymtab, then its text range starts and ends at TEXTLOW, and its
+// symbols begin at GLOBAL_SYMS and STATIC_SYMS of OBJF's two lists.
+struct partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_offsets,
+                                            const char *filename, CORE_ADDR textlow,
+                                            struct partial_symbol **global_syms,
+                                            struct partial_symbol **static_syms);
+// Appends a partial symbol (stored once per objfile) to LIST.  Its value
+// is VAL when non-zero, else COREADDR.
+const struct partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain,
+                                                 int aclass, struct psymbol_list *list, long val,
+                                                 CORE_ADDR coreaddr, int language, objfile *objf);
+// Empties both partial-symbol lists of OBJF and gives each room for
+// TOTAL_SYMBOLS / 10 entries.
+void init_psymbol_list(objfile *objf, int total_symbols);
+// Sorts PST's global partial symbols by name.
+void sort_pst_symbols(struct partial_symtab *pst);
+// Readers call this before reading a file again; nothing to forget here.
+int free_named_symtabs(const char *name);
+
 // Non-zero while a symbol table is being expanded; type resolution then
 // looks nothing up.
 extern int currently_reading_symtab;

@@ -21,6 +21,7 @@
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
+#include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
@@ -140,20 +141,6 @@ static void dump_all_msymbols(ui_file *outfile, const char *restrict_to)
   fprintf_filtered(outfile, "\n\n");
 }
 
-// The name of language LANG as the dumps print it.
-static const char *dump_language_name(int lang)
-{
-  const language_defn *l = language_def(lang);
-  if (l != nullptr)
-    return l->name;
-  static const char *const names[] = {"unknown", "auto",    "c",        "c++", "objective-c",
-                                      "java",    "fortran", "modula-2", "asm", "scheme",
-                                      "pascal",  "ada",     "minimal"};
-  if (lang >= 0 && lang < static_cast<int>(sizeof names / sizeof names[0]))
-    return names[lang];
-  return "unknown";
-}
-
 // A type as a declaration of NAME (or alone when NAME is empty): the
 // type's name, or its tag with its kind, with pointer and function
 // declarators around the name.
@@ -178,6 +165,21 @@ static std::string type_declaration(type *t, const std::string &name)
   }
   default: return std::string("<type>") + (name.empty() ? "" : " " + name);
   }
+}
+
+// The name of language LANG as the dumps print it, also for languages
+// whose records are not registered.
+static const char *dump_language_name(int lang)
+{
+  const language_defn *l = language_def(lang);
+  if (l != nullptr)
+    return l->name;
+  static const char *const names[] = {"unknown", "auto",    "c",        "c++", "objective-c",
+                                      "java",    "fortran", "modula-2", "asm", "scheme",
+                                      "pascal",  "ada",     "minimal"};
+  if (lang >= 0 && lang < static_cast<int>(sizeof names / sizeof names[0]))
+    return names[lang];
+  return "unknown";
 }
 
 static void print_section_suffix(kox_section *section, ui_file *outfile)
@@ -205,17 +207,19 @@ static void dump_one_symbol(symbol *sym, int depth, ui_file *outfile)
                        : TYPE_CODE(t) == TYPE_CODE_STRUCT ? "struct"
                                                           : "union",
                        SYMBOL_LINKAGE_NAME(sym));
-    fprintf_filtered(outfile, "%s", type_declaration(t, "").c_str());
+    type_print(t, "", outfile, 1);
     fprintf_filtered(outfile, ";\n");
     fprintf_filtered(outfile, "\n");
     return;
   }
   if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
     fprintf_filtered(outfile, "typedef ");
-  if (SYMBOL_TYPE(sym) != nullptr)
-    fprintf_filtered(outfile, "%s; ",
-                     type_declaration(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym)).c_str());
-  else
+  if (SYMBOL_TYPE(sym) != nullptr) {
+    type *t = SYMBOL_TYPE(sym);
+    type_print(t, SYMBOL_PRINT_NAME(sym), outfile,
+               TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM ? 0 : 1);
+    fprintf_filtered(outfile, "; ");
+  } else
     fprintf_filtered(outfile, "%s ", SYMBOL_PRINT_NAME(sym));
 
   long value = SYMBOL_VALUE(sym);

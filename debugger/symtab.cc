@@ -4,13 +4,17 @@
 
 #include "debugger/symtab.h"
 
+#include <regex.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debugger/block.h"
+#include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
 #include "debugger/dictionary.h"
 #include "debugger/kivarch.h"
@@ -19,6 +23,8 @@
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
+#include "debugger/typeprint.h"
+#include "debugger/ui-file.h"
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/hashtab.h"
@@ -34,14 +40,18 @@ const block *block_found;
 // The program's main function as a reader named it, or null for "main".
 static char *main_function_name;
 
-char **make_symbol_completion_list(char *, char *)
-{
-  // No symbol table is built yet, so no symbol can complete the text.
-  return nullptr;
-}
+static void variables_info(char *regexp, int from_tty);
+static void functions_info(char *regexp, int from_tty);
+static void types_info(char *regexp, int from_tty);
+static void sources_info(char *args, int from_tty);
 
 void _initialize_symtab(void)
 {
+  add_info("variables", variables_info,
+           "All global and static variable names, or those matching REGEXP.");
+  add_info("functions", functions_info, "All function names, or those matching REGEXP.");
+  add_info("types", types_info, "All type names, or those matching REGEXP.");
+  add_info("sources", sources_info, "Source files in the program.");
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
@@ -1232,4 +1242,474 @@ char *main_name(void)
 {
   static char default_main[] = "main";
   return main_function_name != nullptr ? main_function_name : default_main;
+}
+
+/* Searching symbols by regular expression.  */
+
+// The minimal-symbol kinds each search class accepts.
+static bool msymbol_kind_fits(domain_enum kind, int mtype)
+{
+  switch (kind) {
+  case DOMAIN_SEARCH_VARIABLES:
+    return mtype == MSYM_DATA || mtype == MSYM_BSS || mtype == MSYM_FILE_DATA ||
+           mtype == MSYM_FILE_BSS;
+  case DOMAIN_SEARCH_FUNCTIONS:
+    return mtype == MSYM_TEXT || mtype == MSYM_FILE_TEXT || mtype == MSYM_SOLIB_TRAMPOLINE;
+  case DOMAIN_SEARCH_TYPES: return mtype == MSYM_ABS;
+  default: return mtype == MSYM_UNKNOWN;
+  }
+}
+
+// Whether a symbol of address class ACLASS belongs to search class KIND;
+// FULL tells full symbols (whose constants are not variables) from
+// partial ones.
+static bool class_fits(domain_enum kind, int aclass, bool full)
+{
+  switch (kind) {
+  case DOMAIN_SEARCH_VARIABLES:
+    return aclass != LOC_TYPE_NAME && aclass != LOC_FUNCTION_BLOCK &&
+           !(full && aclass == LOC_CONSTANT);
+  case DOMAIN_SEARCH_TYPES: return aclass == LOC_TYPE_NAME;
+  default: return aclass == LOC_FUNCTION_BLOCK;
+  }
+}
+
+// A compiled search expression; none matches everything.
+class search_regexp {
+ public:
+  explicit search_regexp(const char *regexp)
+  {
+    if (regexp == nullptr)
+      return;
+    int rc = regcomp(&re_, regexp, REG_NOSUB);
+    if (rc != 0) {
+      char message[256];
+      regerror(rc, &re_, message, sizeof message);
+      error("Invalid regexp (%s): %s", message, regexp);
+    }
+    active_ = true;
+  }
+  ~search_regexp()
+  {
+    if (active_)
+      regfree(&re_);
+  }
+  search_regexp(const search_regexp &) = delete;
+  search_regexp &operator=(const search_regexp &) = delete;
+  bool matches(const char *name) const
+  {
+    return !active_ || regexec(&re_, name, 0, nullptr, 0) == 0;
+  }
+
+ private:
+  regex_t re_{};
+  bool active_ = false;
+};
+
+static bool file_matches(const char *file, int nfiles, char *files[])
+{
+  if (nfiles <= 0)
+    return true;
+  if (file == nullptr)
+    return false;
+  for (int i = 0; i < nfiles; i++)
+    if (std::strcmp(lbasename(file), files[i]) == 0)
+      return true;
+  return false;
+}
+
+static const char *search_sort_name(const symbol *sym)
+{
+  return demangle ? SYMBOL_NATURAL_NAME(sym) : SYMBOL_LINKAGE_NAME(sym);
+}
+
+void free_search_symbols(search_match *list)
+{
+  while (list != nullptr) {
+    search_match *next = list->next;
+    delete list;
+    list = next;
+  }
+}
+
+static void free_search_symbols_cleanup(void *list)
+{
+  free_search_symbols(static_cast<search_match *>(list));
+}
+
+cleanup *make_cleanup_free_search_symbols(search_match *list)
+{
+  return make_cleanup(free_search_symbols_cleanup, list);
+}
+
+// Whether a minimal symbol of search class KIND is left without debug
+// information: outside every symtab (functions), with no variable symbol
+// of its name (variables).
+static bool msymbol_lacks_debug_info(domain_enum kind, minimal_symbol *msym)
+{
+  if (kind == DOMAIN_SEARCH_FUNCTIONS)
+    return find_pc_symtab(SYMBOL_VALUE_ADDRESS(msym)) == nullptr;
+  return lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, DOMAIN_VAR, nullptr, nullptr) == nullptr;
+}
+
+void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *files[],
+                    search_match **matches)
+{
+  if (kind < DOMAIN_SEARCH_VARIABLES)
+    error("must search on specific domain");
+  *matches = nullptr;
+  search_regexp re(regexp);
+
+  // Read in every unit that may hold a match.
+  objfile *objf;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin || !file_matches(ps->filename, nfiles, files))
+      continue;
+    auto scan = [&](psymbol_list &l, int offset, int count) {
+      if (l.list == nullptr)
+        return false;
+      for (int i = 0; i < count; i++) {
+        QUIT;
+        partial_symbol *p = l.list[offset + i];
+        if (re.matches(SYMBOL_NATURAL_NAME(p)) && class_fits(kind, PSYMBOL_CLASS(p), false))
+          return true;
+      }
+      return false;
+    };
+    if (scan(objf->global_psymbols, ps->globals_offset, ps->n_global_syms) ||
+        scan(objf->static_psymbols, ps->statics_offset, ps->n_static_syms))
+      psymtab_to_symtab(ps);
+  }
+
+  // Minimal symbols that no debug information describes.
+  bool found_misc = false;
+  if (nfiles == 0 && (kind == DOMAIN_SEARCH_VARIABLES || kind == DOMAIN_SEARCH_FUNCTIONS)) {
+    minimal_symbol *msym;
+    ALL_OBJFILES(objf)
+    {
+      ALL_OBJFILE_MSYMBOLS(objf, msym)
+      {
+        QUIT;
+        if (msymbol_kind_fits(kind, MSYMBOL_TYPE(msym)) && re.matches(SYMBOL_NATURAL_NAME(msym)) &&
+            msymbol_lacks_debug_info(kind, msym)) {
+          found_misc = true;
+          break;
+        }
+      }
+      if (found_misc)
+        break;
+    }
+  }
+
+  search_match *head = nullptr;
+  search_match **tail = &head;
+  cleanup *old_chain = make_cleanup(free_search_symbols_cleanup, nullptr);
+  try {
+    symtab *s;
+    const blockvector *prev_bv = nullptr;
+    ALL_SYMTABS(objf, s)
+    {
+      const blockvector *bv = BLOCKVECTOR(s);
+      if (bv == nullptr || bv == prev_bv)
+        continue;
+      prev_bv = bv;
+      for (int i = GLOBAL_BLOCK; i <= STATIC_BLOCK; i++) {
+        std::vector<search_match *> block_matches;
+        dict_iterator iter;
+        symbol *sym;
+        ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(bv, i), iter, sym)
+        {
+          QUIT;
+          // The symbol's own file (an include file's symtab shares the
+          // unit's blockvector) decides the file filter.
+          symtab *sym_symtab = s;
+          if (file_matches(sym_symtab->filename, nfiles, files) &&
+              re.matches(SYMBOL_NATURAL_NAME(sym)) && class_fits(kind, SYMBOL_CLASS(sym), true))
+            block_matches.push_back(new search_match{i, s, sym, nullptr, nullptr});
+        }
+        std::stable_sort(block_matches.begin(), block_matches.end(),
+                         [](const search_match *a, const search_match *b) {
+                           return std::strcmp(search_sort_name(a->symbol),
+                                              search_sort_name(b->symbol)) < 0;
+                         });
+        for (search_match *m : block_matches) {
+          *tail = m;
+          tail = &m->next;
+        }
+      }
+    }
+
+    if (nfiles == 0 && (kind != DOMAIN_SEARCH_FUNCTIONS || found_misc)) {
+      minimal_symbol *msym;
+      ALL_OBJFILES(objf)
+      {
+        ALL_OBJFILE_MSYMBOLS(objf, msym)
+        {
+          QUIT;
+          if (!msymbol_kind_fits(kind, MSYMBOL_TYPE(msym)) ||
+              !re.matches(SYMBOL_NATURAL_NAME(msym)))
+            continue;
+          if (kind == DOMAIN_SEARCH_FUNCTIONS &&
+              find_pc_symtab(SYMBOL_VALUE_ADDRESS(msym)) != nullptr)
+            continue;
+          if (lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, DOMAIN_VAR, nullptr, nullptr) !=
+              nullptr)
+            continue;
+          auto *m = new search_match{GLOBAL_BLOCK, nullptr, nullptr, msym, nullptr};
+          *tail = m;
+          tail = &m->next;
+        }
+      }
+    }
+  } catch (...) {
+    free_search_symbols(head);
+    do_cleanups(old_chain);
+    throw;
+  }
+  do_cleanups(old_chain);
+  *matches = head;
+}
+
+static const char *const search_class_names[] = {"variable", "function", "type", "method"};
+
+static void print_symbol_info(domain_enum kind, symtab *s, symbol *sym, int block, const char *last)
+{
+  if (last == nullptr || std::strcmp(last, s->filename) != 0) {
+    printf_filtered("\nFile ");
+    puts_filtered(s->filename);
+    printf_filtered(":\n");
+  }
+  if (kind == DOMAIN_SEARCH_TYPES && SYMBOL_DOMAIN(sym) != DOMAIN_STRUCT) {
+    printf_filtered("typedef ");
+    type_print(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym), kiv_stdout, 0);
+    printf_filtered(";\n");
+    return;
+  }
+  if (kind != DOMAIN_SEARCH_TYPES && block == STATIC_BLOCK)
+    printf_filtered("static ");
+  type_print(SYMBOL_TYPE(sym), SYMBOL_CLASS(sym) == LOC_TYPE_NAME ? "" : SYMBOL_PRINT_NAME(sym),
+             kiv_stdout, 0);
+  printf_filtered(";\n");
+}
+
+static void print_msymbol_info(minimal_symbol *msym)
+{
+  printf_filtered("%s  %s\n", hex_string_custom(SYMBOL_VALUE_ADDRESS(msym), 8),
+                  demangle ? SYMBOL_NATURAL_NAME(msym) : SYMBOL_LINKAGE_NAME(msym));
+}
+
+void symtab_symbol_info(const char *regexp, domain_enum kind)
+{
+  search_match *matches = nullptr;
+  search_symbols(regexp, kind, 0, nullptr, &matches);
+  cleanup *old_chain = make_cleanup_free_search_symbols(matches);
+  const char *class_name = search_class_names[kind - DOMAIN_SEARCH_VARIABLES];
+  if (regexp != nullptr)
+    printf_filtered("All %ss matching regular expression \"%s\":\n", class_name, regexp);
+  else
+    printf_filtered("All defined %ss:\n", class_name);
+
+  const char *last_filename = nullptr;
+  bool first_msymbol = true;
+  for (search_match *p = matches; p != nullptr; p = p->next) {
+    QUIT;
+    if (p->msymbol != nullptr) {
+      if (first_msymbol) {
+        printf_filtered("\nNon-debugging symbols:\n");
+        first_msymbol = false;
+      }
+      print_msymbol_info(p->msymbol);
+    } else {
+      print_symbol_info(kind, p->symtab, p->symbol, p->block, last_filename);
+      last_filename = p->symtab->filename;
+    }
+  }
+  do_cleanups(old_chain);
+}
+
+static void variables_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_VARIABLES);
+}
+
+static void functions_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_FUNCTIONS);
+}
+
+static void types_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_TYPES);
+}
+
+/* Source files.  */
+
+// The name info sources shows for a symtab or partial symtab.
+static std::string listed_source_name(const char *fullname, const char *filename)
+{
+  return fullname != nullptr ? fullname : filename;
+}
+
+static void output_source_names(const std::vector<std::string> &names)
+{
+  std::vector<std::string> seen;
+  bool first = true;
+  for (const std::string &n : names) {
+    if (std::find(seen.begin(), seen.end(), n) != seen.end())
+      continue;
+    seen.push_back(n);
+    if (!first)
+      printf_filtered(", ");
+    first = false;
+    wrap_here("");
+    puts_filtered(n.c_str());
+  }
+}
+
+static void sources_info(char *, int)
+{
+  if (!have_full_symbols() && !have_partial_symbols())
+    error("No symbol table is loaded.  Use the \"file\" command.");
+
+  std::vector<std::string> read_in;
+  objfile *objf;
+  symtab *s;
+  ALL_SYMTABS(objf, s)
+  read_in.push_back(listed_source_name(s->fullname, s->filename));
+  printf_filtered("Source files for which symbols have been read in:\n\n");
+  output_source_names(read_in);
+  printf_filtered("\n\n");
+
+  std::vector<std::string> on_demand;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  if (!ps->readin)
+    on_demand.push_back(listed_source_name(ps->fullname, ps->filename));
+  printf_filtered("Source files for which symbols will be read in on demand:\n\n");
+  output_source_names(on_demand);
+  printf_filtered("\n");
+}
+
+/* Completion.  */
+
+// The candidates of one completion: names that begin with the symbol
+// text, each cut or extended to start where the line editor's word does.
+class completion_list {
+ public:
+  completion_list(const char *sym_text, const char *text, const char *word)
+      : sym_text_(sym_text), sym_text_len_(std::strlen(sym_text)), text_(text), word_(word)
+  {
+  }
+
+  void add(const char *name)
+  {
+    if (name == nullptr || std::strncmp(name, sym_text_, sym_text_len_) != 0)
+      return;
+    std::string entry;
+    if (word_ == sym_text_)
+      entry = name;
+    else if (word_ > sym_text_)
+      entry = name + (word_ - sym_text_);
+    else
+      entry = std::string(word_, sym_text_ - word_) + name;
+    names_.push_back(entry);
+  }
+
+  // A null-terminated heap array of heap strings, for the caller.
+  char **release()
+  {
+    auto **result = static_cast<char **>(xmalloc((names_.size() + 1) * sizeof(char *)));
+    for (size_t i = 0; i < names_.size(); i++)
+      result[i] = xstrdup(names_[i].c_str());
+    result[names_.size()] = nullptr;
+    return result;
+  }
+
+ private:
+  const char *sym_text_;
+  size_t sym_text_len_;
+  const char *text_;
+  const char *word_;
+  std::vector<std::string> names_;
+};
+
+static bool symbol_char(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\0';
+}
+
+char **make_symbol_completion_list(char *text, char *word)
+{
+  // Where the symbol text starts: after an open single quote, nowhere
+  // inside an open double quote, else the trailing run of name characters.
+  char quote_found = 0;
+  const char *quote_pos = nullptr;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (quote_found != 0) {
+      if (*p == quote_found)
+        quote_found = 0;
+      else if (*p == '\\' && p[1] == quote_found)
+        ++p;
+    } else if (*p == '\'' || *p == '"') {
+      quote_found = *p;
+      quote_pos = p;
+    }
+  }
+  const char *sym_text;
+  if (quote_found == '\'')
+    sym_text = quote_pos + 1;
+  else if (quote_found == '"')
+    return static_cast<char **>(xcalloc(1, sizeof(char *)));
+  else {
+    sym_text = text + std::strlen(text);
+    while (sym_text > text && symbol_char(sym_text[-1]))
+      --sym_text;
+  }
+
+  completion_list list(sym_text, text, word);
+  objfile *objf;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin)
+      continue;
+    for (int i = 0; i < ps->n_global_syms && objf->global_psymbols.list != nullptr; i++) {
+      QUIT;
+      list.add(SYMBOL_NATURAL_NAME(objf->global_psymbols.list[ps->globals_offset + i]));
+    }
+    for (int i = 0; i < ps->n_static_syms && objf->static_psymbols.list != nullptr; i++) {
+      QUIT;
+      list.add(SYMBOL_NATURAL_NAME(objf->static_psymbols.list[ps->statics_offset + i]));
+    }
+  }
+  minimal_symbol *msym;
+  ALL_OBJFILES(objf)
+  ALL_OBJFILE_MSYMBOLS(objf, msym)
+  {
+    QUIT;
+    list.add(SYMBOL_NATURAL_NAME(msym));
+  }
+  // The selected frame's blocks come first once frames exist; then the
+  // global and static blocks of every symtab.
+  symtab *s;
+  for (int index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+    const blockvector *prev_bv = nullptr;
+    ALL_SYMTABS(objf, s)
+    {
+      // An include file's symtab shares its unit's blocks: walk them once.
+      if (BLOCKVECTOR(s) == nullptr || BLOCKVECTOR(s) == prev_bv)
+        continue;
+      prev_bv = BLOCKVECTOR(s);
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(BLOCKVECTOR(s), index), iter, sym)
+      {
+        QUIT;
+        list.add(SYMBOL_NATURAL_NAME(sym));
+      }
+    }
+  }
+  return list.release();
 }

@@ -339,6 +339,29 @@ CORE_ADDR skip_prologue_using_sal(CORE_ADDR func_addr);
 extern int (*find_pc_partial_function_hook)(CORE_ADDR pc, char **name, CORE_ADDR *address,
                                             CORE_ADDR *endaddr);
 
+// One symbol found by search_symbols: a symbol of a symtab's global or
+// static block, or a minimal symbol without debug information.
+struct search_match {
+  int block; // GLOBAL_BLOCK or STATIC_BLOCK
+  struct symtab *symtab;
+  struct symbol *symbol;
+  minimal_symbol *msymbol;
+  search_match *next;
+};
+
+// The symbols of search class KIND (DOMAIN_SEARCH_VARIABLES ..
+// DOMAIN_SEARCH_METHODS) whose names match REGEXP (null: all), in the
+// files named by FILES (NFILES 0: all), reading in the partial symtabs
+// that may hold some; *MATCHES is null when nothing matches.
+void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *files[],
+                    search_match **matches);
+void free_search_symbols(search_match *matches);
+struct cleanup *make_cleanup_free_search_symbols(search_match *matches);
+// Lists the matches of REGEXP (null: all) in search class KIND, by file,
+// then the matching minimal symbols without debug information: what
+// "info variables", "info functions" and "info types" print.
+void symtab_symbol_info(const char *regexp, domain_enum kind);
+
 // The name of the program's main function, "main" by default.
 void set_main_name(const char *name);
 char *main_name(void);

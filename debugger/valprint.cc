@@ -8,6 +8,9 @@
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
+#include "debugger/doublest.h"
+#include "debugger/kivtypes.h"
+#include "debugger/values.h"
 
 unsigned int print_max;
 unsigned int repeat_count_threshold = 10;
@@ -34,6 +37,52 @@ static void add_print_setting(const char *name, int theclass, int var_type, void
 {
   cmd_entry *c = add_set_cmd(name, theclass, var_type, var, doc, &setprintlist);
   deprecated_add_show_from_set(c, &showprintlist);
+}
+
+int value_print(value *val, ui_file *stream, int, int)
+{
+  if (val == nullptr) {
+    printf_filtered("<address of value unknown>");
+    return 0;
+  }
+  if (VALUE_OPTIMIZED_OUT(val)) {
+    printf_filtered("<value optimized out>");
+    return 0;
+  }
+  type *t = check_typedef(VALUE_TYPE(val));
+  switch (TYPE_CODE(t)) {
+  case TYPE_CODE_VOID: fprintf_filtered(stream, "void"); break;
+  case TYPE_CODE_INT:
+  case TYPE_CODE_RANGE:
+  case TYPE_CODE_ENUM:
+    if (TYPE_UNSIGNED(t))
+      fprintf_filtered(stream, "%llu", static_cast<unsigned long long>(value_as_long(val)));
+    else
+      fprintf_filtered(stream, "%lld", static_cast<long long>(value_as_long(val)));
+    break;
+  case TYPE_CODE_CHAR: {
+    LONGEST c = value_as_long(val);
+    fprintf_filtered(stream, "%lld", static_cast<long long>(c));
+    if ((c & 0xff) >= 0x20 && (c & 0xff) < 0x7f)
+      fprintf_filtered(stream, " '%c'", static_cast<int>(c & 0xff));
+    break;
+  }
+  case TYPE_CODE_BOOL: fprintf_filtered(stream, "%s", value_as_long(val) ? "true" : "false"); break;
+  case TYPE_CODE_FLT: {
+    DOUBLEST d = value_as_double(val);
+    if (TYPE_LENGTH(t) <= 4)
+      fprintf_filtered(stream, "%.9Lg", d);
+    else if (TYPE_LENGTH(t) <= 8)
+      fprintf_filtered(stream, "%.17Lg", d);
+    else
+      fprintf_filtered(stream, "%.35Lg", d);
+    break;
+  }
+  case TYPE_CODE_PTR:
+  case TYPE_CODE_REF: fprintf_filtered(stream, "0x%s", paddr_nz(value_as_address(val))); break;
+  default: fprintf_filtered(stream, "{...}"); break;
+  }
+  return 0;
 }
 
 void _initialize_valprint(void)

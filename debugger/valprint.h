@@ -12,6 +12,15 @@ extern int prettyprint_arrays;  // "set print array"
 extern int unionprint;          // "set print union"
 extern int addressprint;        // "set print address"
 
+struct value;
+struct ui_file;
+
+// Prints a top-level value on STREAM in format FORMAT (0: natural).  A
+// first form: numbers, characters, booleans, floats and pointers in C
+// notation, "void", and "{...}" for aggregates until the language
+// printers exist.
+int value_print(value *val, ui_file *stream, int format, int pretty);
+
 void _initialize_valprint(void);
 
 #endif

@@ -36,9 +36,14 @@ List of info subcommands:
 info copying -- Conditions for redistributing copies of KIV
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
+info functions -- All function names
+info macro -- Show the definition of MACRO
 info set -- Show all KIV settings
 info source -- Information about the current source file
+info sources -- Source files in the program
 info target -- Names of targets and files being debugged
+info types -- All type names
+info variables -- All global and static variable names
 info warranty -- Various kinds of warranty you do not have
 
 Type "help info" followed by info subcommand name for full documentation.

@@ -70,6 +70,7 @@ SET_ALONE = """\
 "maintenance set" must be followed by the name of a set command.
 List of maintenance set subcommands:
 
+maintenance set dwarf2 -- Set DWARF 2 specific variables
 maintenance set profile -- Set internal profiling
 
 Type "help maintenance set" followed by maintenance set subcommand name for 
@@ -113,7 +114,10 @@ class Maintenance(KivTestCase):
             ("mt i\n", INFO_ALONE),
             ("maintenance print\n", PRINT_ALONE),
             ("maintenance set\n", SET_ALONE),
-            ("maintenance show\n", "profile:  Internal profiling is off.\n"),
+            ("maintenance show\n",
+             "dwarf2 max-cache-age:  The upper bound on the age of cached dwarf2 compilation "
+             "units is 5.\n"
+             "profile:  Internal profiling is off.\n"),
         ]
         for line, expected in cases:
             with self.subTest(line=line):

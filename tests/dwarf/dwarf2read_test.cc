@@ -1,0 +1,211 @@
+// The DWARF 2 reader over compiled i386 programs, checked against
+// llvm-dwarfdump's listing of the same files: unit headers, every DIE of
+// every unit in tree order (offset, tag, depth, name, attribute count,
+// the null entries that end sibling lists), attribute lookup through
+// specifications, and the unit cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "debugger/language.h"
+#include "kox/dwarf2-consts.h"
+#include "tests/dwarf/dwarf_fixture.h"
+
+namespace {
+
+// The tree at ROOT in pre-order, in the shape of the oracle's listing.
+std::vector<listed_die> flatten(dwarf2_die *root)
+{
+  std::vector<listed_die> v;
+  // For each open level: the next DIE to visit there.
+  std::vector<std::pair<dwarf2_die *, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    if (stack.back().first == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    dwarf2_die *die = stack.back().first;
+    int depth = stack.back().second;
+    stack.back().first = die->sibling;
+    std::string name;
+    for (unsigned i = 0; i < die->num_attrs; i++)
+      if (die->attrs[i].name == DW_AT_name && DW_STRING(&die->attrs[i]) != nullptr)
+        name = DW_STRING(&die->attrs[i]);
+    v.push_back({die->offset,
+                 die->tag == 0 ? "NULL" : dwarf2_tag_name(die->tag),
+                 depth,
+                 name,
+                 static_cast<int>(die->num_attrs),
+                 {}});
+    if (die->child != nullptr)
+      stack.push_back({die->child, depth + 1});
+  }
+  return v;
+}
+
+class DwarfFixtureTest : public DwarfTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DwarfFixtureTest, UnitsAndDieTreesMatchDwarfdump)
+{
+  std::string name = GetParam();
+  std::vector<listed_unit> oracle = read_dwarfdump(fixture(name + ".dwarfdump"));
+  ASSERT_FALSE(oracle.empty());
+  objfile *objf = load_fixture(name);
+  ASSERT_NE(objf, nullptr);
+  ASSERT_EQ(dwarf2_per_objfile->n_comp_units, static_cast<int>(oracle.size()));
+  for (size_t u = 0; u < oracle.size(); u++) {
+    SCOPED_TRACE(::testing::Message() << "unit at 0x" << std::hex << oracle[u].offset);
+    dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[u];
+    EXPECT_EQ(entry->offset, oracle[u].offset);
+    EXPECT_EQ(entry->length, oracle[u].length + 4);
+    dwarf2_unit *unit = read_unit(entry, objf);
+    EXPECT_EQ(unit->header.version, oracle[u].version);
+    EXPECT_EQ(unit->header.abbrev_offset, oracle[u].abbrev_offset);
+    EXPECT_EQ(unit->header.address_size, oracle[u].addr_size);
+    EXPECT_EQ(unit->header.offset_size, 4);
+    EXPECT_EQ(unit->header.initial_length_size, 4);
+
+    std::vector<listed_die> mine = flatten(unit->dies);
+    ASSERT_EQ(mine.size(), oracle[u].dies.size());
+    for (size_t i = 0; i < mine.size(); i++) {
+      const listed_die &a = mine[i], &b = oracle[u].dies[i];
+      SCOPED_TRACE(::testing::Message() << "DIE at 0x" << std::hex << b.offset);
+      EXPECT_EQ(a.offset, b.offset);
+      // Vendor tags of later DWARF versions have no name here.
+      if (a.tag != "DW_TAG_<unknown>") {
+        EXPECT_EQ(a.tag, b.tag);
+      }
+      EXPECT_EQ(a.depth, b.depth);
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(a.num_attrs, b.num_attrs);
+      // Every DIE is found again by its offset.
+      dwarf2_die *found = dwarf2_find_die(a.offset, unit);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->offset, a.offset);
+    }
+    dwarf2_free_unit(unit);
+  }
+}
+
+// Skipping a unit's DIEs by their abbreviations lands where reading them
+// does, and the partial scan keeps only the interesting DIEs.
+TEST_P(DwarfFixtureTest, SkippingAgreesWithReading)
+{
+  std::string name = GetParam();
+  objfile *objf = load_fixture(name);
+  ASSERT_NE(objf, nullptr);
+  for (int u = 0; u < dwarf2_per_objfile->n_comp_units; u++) {
+    dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[u];
+    dwarf2_unit *unit = read_unit(entry, objf);
+    // Skipping the unit DIE skips the whole unit.
+    const unsigned char *pos = unit->header.first_die;
+    unsigned n;
+    uint64_t number = dwarf2_read_uleb128(pos, dwarf2_unit_end(unit), &n);
+    dwarf2_abbrev *abbrev = dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+    ASSERT_NE(abbrev, nullptr);
+    EXPECT_EQ(dwarf2_skip_die(pos + n, abbrev, unit), dwarf2_unit_end(unit));
+    // Each child of the unit DIE skipped alone ends where the next begins.
+    for (dwarf2_die *d = unit->dies->child; d != nullptr && d->sibling != nullptr; d = d->sibling) {
+      const unsigned char *p = dwarf2_per_objfile->info_buffer + d->offset;
+      uint64_t num = dwarf2_read_uleb128(p, dwarf2_unit_end(unit), &n);
+      if (num == 0)
+        continue;
+      dwarf2_abbrev *a = dwarf2_find_abbrev(static_cast<uint32_t>(num), unit);
+      EXPECT_EQ(dwarf2_skip_die(p + n, a, unit) - dwarf2_per_objfile->info_buffer,
+                d->sibling->offset);
+    }
+    dwarf2_free_unit(unit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfFixtureTest,
+                         ::testing::Values("dwarf_types", "dwarf_types_pie", "dwarf_classes"));
+
+// Attribute lookup follows DW_AT_specification and DW_AT_abstract_origin:
+// an out-of-line method definition finds the name and the external flag
+// its in-class declaration carries.
+TEST_F(DwarfTest, AttributeLookupFollowsSpecifications)
+{
+  objfile *objf = load_fixture("dwarf_classes");
+  ASSERT_NE(objf, nullptr);
+  dwarf2_unit *unit = read_unit(dwarf2_per_objfile->all_comp_units[0], objf);
+  int definitions = 0;
+  for (dwarf2_die *d = unit->dies->child; d != nullptr; d = d->sibling) {
+    if (d->tag != DW_TAG_subprogram)
+      continue;
+    bool own_name = false, has_spec = false;
+    for (unsigned i = 0; i < d->num_attrs; i++) {
+      own_name |= d->attrs[i].name == DW_AT_name;
+      has_spec |= d->attrs[i].name == DW_AT_specification;
+    }
+    if (!has_spec || own_name)
+      continue;
+    definitions++;
+    dwarf2_die *decl = dwarf2_die_specification(d, unit);
+    ASSERT_NE(decl, nullptr);
+    dwarf2_attribute *name = dwarf2_find_attr(d, DW_AT_name, unit);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name, dwarf2_find_attr(decl, DW_AT_name, unit));
+    EXPECT_FALSE(dwarf2_die_is_declaration(d, unit));
+    EXPECT_TRUE(dwarf2_die_is_declaration(decl, unit));
+  }
+  EXPECT_GT(definitions, 2);
+  dwarf2_free_unit(unit);
+}
+
+// The language of each unit comes from its DW_AT_language.
+TEST_F(DwarfTest, UnitLanguages)
+{
+  struct {
+    unsigned code;
+    int language;
+  } cases[] = {
+      {DW_LANG_C89, language_c},
+      {DW_LANG_C, language_c},
+      {DW_LANG_C_plus_plus, language_cplus},
+      {DW_LANG_Fortran77, language_fortran},
+      {DW_LANG_Fortran90, language_fortran},
+      {0x0e, language_fortran},
+      {0x0b, language_java},
+      {DW_LANG_Ada83, language_ada},
+      {0x0d, language_ada},
+      {DW_LANG_Mips_Assembler, language_asm},
+      {0x0c, language_minimal},
+      {DW_LANG_Pascal83, language_minimal},
+      {0, language_minimal},
+  };
+  dwarf2_unit *unit = dwarf2_new_unit(nullptr);
+  for (const auto &c : cases) {
+    dwarf2_set_unit_language(c.code, unit);
+    EXPECT_EQ(unit->language, c.language) << c.code;
+  }
+  dwarf2_free_unit(unit);
+}
+
+TEST_F(DwarfTest, NamesOfCodes)
+{
+  EXPECT_STREQ(dwarf2_tag_name(0), "DW_TAG_padding");
+  EXPECT_STREQ(dwarf2_tag_name(0x39), "DW_TAG_namespace");
+  EXPECT_STREQ(dwarf2_tag_name(0x4103), "DW_TAG_class_template");
+  EXPECT_STREQ(dwarf2_tag_name(0x3e), "DW_TAG_<unknown>");
+  EXPECT_STREQ(dwarf2_attr_name(0x2007), "DW_AT_MIPS_linkage_name");
+  EXPECT_STREQ(dwarf2_attr_name(0x59), "DW_AT_call_line");
+  EXPECT_STREQ(dwarf2_attr_name(0x5a), "DW_AT_<unknown>");
+  EXPECT_STREQ(dwarf2_form_name(0x16), "DW_FORM_indirect");
+  EXPECT_STREQ(dwarf2_form_name(0x17), "DW_FORM_<unknown>");
+  EXPECT_STREQ(dwarf2_op_name(0x30), "DW_OP_lit0");
+  EXPECT_STREQ(dwarf2_op_name(0x6f), "DW_OP_reg31");
+  EXPECT_STREQ(dwarf2_op_name(0x75), "DW_OP_breg5");
+  EXPECT_STREQ(dwarf2_op_name(0x9a), "DW_OP_call_ref");
+  EXPECT_STREQ(dwarf2_op_name(0xe0), "DW_OP_GNU_push_tls_address");
+  EXPECT_STREQ(dwarf2_op_name(0x01), "OP_<unknown>");
+  EXPECT_STREQ(dwarf2_encoding_name(9), "DW_ATE_imaginary_float");
+  EXPECT_STREQ(dwarf2_encoding_name(0x10), "DW_ATE_<unknown>");
+  EXPECT_STREQ(dwarf2_bool_name(2), "TRUE");
+  EXPECT_STREQ(dwarf2_bool_name(0), "FALSE");
+}
+
+} // namespace

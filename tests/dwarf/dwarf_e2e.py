@@ -1,0 +1,216 @@
+"""End-to-end: kiv reads the DWARF 2 information of compiled i386 programs.
+The maintenance dumps of partial symtabs (at load) and of full symtabs
+(with -readnow) are compared with llvm-dwarfdump's listing of the same
+programs, written at build time; the dwarf2 settings are shown and set;
+a program whose debugging information is damaged still loads with its
+minimal symbols after a Dwarf Error.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import kivtest
+
+FIXTURES = None
+OBJCOPY = None
+
+
+def listing(name):
+    """The units of NAME's listing: [(unit DIE attrs, [DIE dicts])]."""
+    units = []
+    die = None
+    with open(os.path.join(FIXTURES, name + ".dwarfdump")) as f:
+        for line in f:
+            m = re.match(r"0x([0-9a-f]+):( +)(DW_TAG_\w+|NULL)", line)
+            if m:
+                die = {"tag": m.group(3), "depth": len(m.group(2)), "attrs": {}}
+                if m.group(3) == "DW_TAG_compile_unit":
+                    units.append((die, []))
+                else:
+                    units[-1][1].append(die)
+                continue
+            m = re.match(r" +(DW_AT_\w+)\t\((.*)", line)
+            if m and die is not None:
+                die["attrs"][m.group(1)] = m.group(2).rstrip(")")
+    return units
+
+
+def name_of(die):
+    v = die["attrs"].get("DW_AT_name", "")
+    return v.strip('"')
+
+
+class DwarfDumps(kivtest.KivTestCase):
+    def fixture(self, name):
+        return os.path.join(FIXTURES, name)
+
+    def run_on(self, program, commands, args=()):
+        cmdfile = self.write("cmds", commands)
+        return self.run_kiv(["-batch", "-nx"] + list(args) + ["-x", cmdfile, program])
+
+    def test_partial_symtabs_at_load(self):
+        rc, out, err = self.run_on(self.fixture("dwarf_types"), "maint info psymtabs\n")
+        self.assertEqual((rc, err), (0, ""))
+        for unit, _ in listing("dwarf_types"):
+            low = int(unit["attrs"]["DW_AT_low_pc"], 16)
+            high = int(unit["attrs"]["DW_AT_high_pc"], 16)
+            expected = ("  { psymtab %s \n    ((struct partial_symtab *) 0x<<[0-9a-f]+>>)\n"
+                        "    readin no\n    fullname (null)\n"
+                        "    text addresses 0x%x -- 0x%x\n" % (name_of(unit), low, high))
+            self.assertRegex(out, kivtest.transcript_regex(expected))
+
+    def test_partial_symbols_name_every_function_and_variable(self):
+        dump = os.path.join(self.work, "psymbols.txt")
+        rc, out, err = self.run_on(self.fixture("dwarf_types"),
+                                   "maint print psymbols %s\n" % dump)
+        self.assertEqual((rc, out, err), (0, "", ""))
+        with open(dump) as f:
+            text = f.read()
+        for unit, dies in listing("dwarf_types"):
+            section = text.split("Partial symtab for source file %s " % name_of(unit))[1]
+            section = section.split("Partial symtab for source file")[0]
+            for d in dies:
+                if d["depth"] != unit["depth"] + 2:
+                    continue
+                if d["tag"] == "DW_TAG_subprogram" and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertIn("`%s', function, 0x%x\n" % (
+                        name_of(d), int(d["attrs"]["DW_AT_low_pc"], 16)), section)
+                if d["tag"] == "DW_TAG_variable" and "DW_OP_addr" in d["attrs"].get(
+                        "DW_AT_location", ""):
+                    addr = int(d["attrs"]["DW_AT_location"].split("DW_OP_addr ")[1], 16)
+                    self.assertIn("`%s', static, 0x%x\n" % (name_of(d), addr), section)
+
+    def check_full_symbols(self, name):
+        dump = os.path.join(self.work, "symbols.txt")
+        rc, out, err = self.run_on(self.fixture(name), "maint print symbols %s\n" % dump,
+                                   args=["-readnow"])
+        self.assertEqual((rc, out, err), (0, "", ""))
+        with open(dump) as f:
+            text = f.read()
+        functions = 0
+        for unit, dies in listing(name):
+            self.assertIn("Symtab for file %s\n" % name_of(unit), text)
+            for d in dies:
+                attrs = d["attrs"]
+                if d["tag"] != "DW_TAG_subprogram" or "DW_AT_low_pc" not in attrs:
+                    continue
+                functions += 1
+                linkage = attrs.get("DW_AT_MIPS_linkage_name", "").strip('"')
+                low = int(attrs["DW_AT_low_pc"], 16)
+                high = int(attrs["DW_AT_high_pc"], 16)
+                # Each function has its block, named by its linkage name.
+                pattern = r"0x%x\.\.0x%x, function %s" % (low, high, re.escape(linkage or name_of(d)))
+                self.assertRegex(text, pattern)
+        self.assertGreater(functions, 3)
+        return text
+
+    def test_full_symbols_of_c_program(self):
+        text = self.check_full_symbols("dwarf_types")
+        self.assertIn(" int calls; static at 0x", text)
+        # nested() has two nested lexical blocks, each with its variable.
+        self.assertRegex(text, r"function nested, compiled with tzo2\n +int n; computed at runtime\n"
+                               r" +int total; computed at runtime\n +block #\d+.*\n +int inner;.*\n"
+                               r" +block #\d+.*\n +int deeper;")
+
+    def test_full_symbols_of_cxx_program(self):
+        text = self.check_full_symbols("dwarf_classes")
+        self.assertIn("geometry::Shape::count; static at 0x", text)
+        self.assertIn("geometry::detail::Kind geometry::detail::LARGE; const 1 (0x1)", text)
+        self.assertIn("int hidden_value; static at 0x", text)
+
+    def test_pie_program(self):
+        self.check_full_symbols("dwarf_types_pie")
+
+    def sections(self, out, heading):
+        """{file: [lines]} of one listing of info functions/variables."""
+        files = {}
+        current = None
+        for line in out.split(heading, 1)[1].splitlines():
+            if line.startswith("Non-debugging symbols:") or line.startswith("All defined"):
+                break
+            m = re.match(r"File (.*):$", line)
+            if m:
+                current = files.setdefault(m.group(1), [])
+            elif line and current is not None:
+                current.append(line)
+        return files
+
+    def test_symbol_search_reads_units_on_demand(self):
+        # The search expands each unit as it needs it; what it lists per
+        # file is what the listing has at the top level of each unit.
+        rc, out, err = self.run_on(self.fixture("dwarf_types"),
+                                   "maint info symtabs\ninfo functions\ninfo variables\n"
+                                   "maint info symtabs\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith("All defined functions:"), out[:100])
+        functions = self.sections(out, "All defined functions:\n")
+        variables = self.sections(out, "All defined variables:\n")
+        for unit, dies in listing("dwarf_types"):
+            top = [d for d in dies if d["depth"] == unit["depth"] + 2]
+            want_f = sorted(name_of(d) for d in top
+                            if d["tag"] == "DW_TAG_subprogram" and "DW_AT_low_pc" in d["attrs"])
+            want_v = sorted(name_of(d) for d in top if d["tag"] == "DW_TAG_variable")
+            got_f = sorted(re.search(r"\(([^()]+)\)\(.*\);$", l).group(1)
+                           for l in functions[name_of(unit)])
+            got_v = sorted(re.search(r"(\w+);$", l).group(1) for l in variables[name_of(unit)])
+            self.assertEqual(got_f, want_f)
+            self.assertEqual(got_v, want_v)
+            # Static functions and variables are marked.
+            for d in top:
+                if d["tag"] in ("DW_TAG_subprogram", "DW_TAG_variable") and \
+                        "DW_AT_external" not in d["attrs"] and "DW_AT_low_pc" in d["attrs"]:
+                    self.assertTrue(any(l.startswith("static ") and name_of(d) in l
+                                        for l in functions[name_of(unit)]), name_of(d))
+        # Afterwards both units have full symtabs.
+        self.assertEqual(out.count("debugformat DWARF 2"), 2)
+
+    def test_settings(self):
+        rc, out, err = self.batch("maint set dwarf2\nmaint show dwarf2\n"
+                                  "maint set dwarf2 max-cache-age 0\n"
+                                  "maint show dwarf2 max-cache-age\n"
+                                  "maint set dwarf2 max-cache-age 12\n"
+                                  "maint show dwarf2 max-cache-age\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, """\
+List of maintenance set dwarf2 subcommands:
+
+maintenance set dwarf2 max-cache-age -- Set the upper bound on the age of cached dwarf2 compilation units
+
+Type "help maintenance set dwarf2" followed by maintenance set dwarf2 subcommand name for full documentation.
+Command name abbreviations are allowed if unambiguous.
+max-cache-age:  The upper bound on the age of cached dwarf2 compilation units is 5.
+The upper bound on the age of cached dwarf2 compilation units is 0.
+The upper bound on the age of cached dwarf2 compilation units is 12.
+""")
+
+    def test_damaged_debug_information(self):
+        # The abbreviations replaced by bytes that name no abbreviation the
+        # units use: the read stops with a Dwarf Error, the program keeps
+        # its minimal symbols and kiv goes on.
+        damaged = os.path.join(self.work, "damaged")
+        garbage = self.write("garbage", "\x05\x11\x01\x00\x00\x00")
+        subprocess.run([OBJCOPY, "--update-section", ".debug_abbrev=" + garbage,
+                        self.fixture("dwarf_types"), damaged], check=True)
+        rc, out, err = self.run_on(damaged, "maint info psymtabs\necho still here\\n\n"
+                                   "maint print msymbols %s\n" % os.path.join(self.work, "ms"))
+        self.assertEqual(rc, 0)
+        self.assertRegex(err, r"^Dwarf Error: .* \[in module %s\]\n$" % re.escape(damaged))
+        self.assertTrue(out.endswith("still here\n"), out)
+        with open(os.path.join(self.work, "ms")) as f:
+            self.assertIn(" main", f.read())
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    for flag in ("--fixtures", "--objcopy"):
+        i = args.index(flag)
+        if flag == "--fixtures":
+            FIXTURES = args[i + 1]
+        else:
+            OBJCOPY = args[i + 1]
+        del args[i:i + 2]
+    sys.argv = [sys.argv[0]] + args
+    kivtest.main()

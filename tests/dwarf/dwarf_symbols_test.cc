@@ -1,0 +1,261 @@
+// The partial pass and symbol expansion over compiled programs, checked
+// against llvm-dwarfdump's listing: the partial symbols of each unit (its
+// functions with their entry addresses, its file-level variables with
+// their addresses, its types and enumerators), each unit read in on demand
+// and only once, and after expansion one block per function and per
+// lexical block that declares something, with the listed pc ranges and
+// the listed variables in them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
+#include "debugger/dwarf2loc.h"
+#include "debugger/symfile.h"
+#include "debugger/symtab.h"
+#include "tests/dwarf/dwarf_fixture.h"
+
+namespace {
+
+unsigned long num(const std::string &v)
+{
+  size_t sp = v.rfind(' ');
+  return std::stoul(sp == std::string::npos ? v : v.substr(sp + 1), nullptr, 0);
+}
+
+// The address of a "DW_OP_addr 0x804c010" location, or 0.
+unsigned long addr_of(const listed_die &d)
+{
+  auto it = d.attrs.find("DW_AT_location");
+  if (it == d.attrs.end())
+    return 0;
+  size_t at = it->second.find("DW_OP_addr 0x");
+  return at == std::string::npos ? 0 : std::stoul(it->second.substr(at + 11), nullptr, 16);
+}
+
+// A unit's partial symbols, "name class address" (address only where it
+// means one).
+std::set<std::string> psymbols_of(partial_symtab *pst)
+{
+  std::set<std::string> out;
+  objfile *objf = pst->objfile;
+  auto add = [&](partial_symbol **p, int n) {
+    for (int i = 0; i < n; i++) {
+      char buf[64];
+      int aclass = PSYMBOL_CLASS(p[i]);
+      if (aclass == LOC_FUNCTION_BLOCK || aclass == LOC_STATIC)
+        snprintf(buf, sizeof buf, " %d 0x%lx", aclass,
+                 static_cast<unsigned long>(SYMBOL_VALUE_ADDRESS(p[i])));
+      else
+        snprintf(buf, sizeof buf, " %d", aclass);
+      out.insert(std::string(SYMBOL_LINKAGE_NAME(p[i])) + buf);
+    }
+  };
+  add(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms);
+  add(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms);
+  return out;
+}
+
+class DwarfSymbolsTest : public DwarfTest {
+ protected:
+  void SetUp() override
+  {
+    DwarfTest::SetUp();
+    oracle_ = read_dwarfdump(fixture("dwarf_types.dwarfdump"));
+    objf_ = read_fixture("dwarf_types");
+    ASSERT_NE(objf_, nullptr);
+  }
+  partial_symtab *psymtab_named(const std::string &name)
+  {
+    for (partial_symtab *p = objf_->psymtabs; p != nullptr; p = p->next)
+      if (name == p->filename)
+        return p;
+    return nullptr;
+  }
+  std::vector<listed_unit> oracle_;
+  objfile *objf_ = nullptr;
+};
+
+// Each unit's partial symbols are what the listing says its top level
+// holds; function bodies are not read.
+TEST_F(DwarfSymbolsTest, PartialSymbolsMatchDwarfdump)
+{
+  ASSERT_EQ(oracle_.size(), 2u);
+  for (const listed_unit &u : oracle_) {
+    const listed_die &top = u.dies[0];
+    SCOPED_TRACE(top.name);
+    partial_symtab *pst = psymtab_named(top.name);
+    ASSERT_NE(pst, nullptr);
+    EXPECT_EQ(pst->textlow, num(top.attrs.at("DW_AT_low_pc")));
+    EXPECT_EQ(pst->texthigh, num(top.attrs.at("DW_AT_high_pc")));
+    EXPECT_FALSE(pst->readin);
+
+    std::set<std::string> expected;
+    for (size_t i = 1; i < u.dies.size(); i++) {
+      const listed_die &d = u.dies[i];
+      char buf[64];
+      if (d.depth == 1 && d.tag == "DW_TAG_subprogram" && d.attrs.count("DW_AT_low_pc")) {
+        snprintf(buf, sizeof buf, " %d 0x%lx", LOC_FUNCTION_BLOCK, num(d.attrs.at("DW_AT_low_pc")));
+        expected.insert(d.name + buf);
+      } else if (d.depth == 1 && d.tag == "DW_TAG_variable" && d.attrs.count("DW_AT_location")) {
+        snprintf(buf, sizeof buf, " %d 0x%lx", LOC_STATIC, addr_of(d));
+        expected.insert(d.name + buf);
+      } else if (d.depth == 1 && (d.tag == "DW_TAG_typedef" || d.tag == "DW_TAG_base_type")) {
+        snprintf(buf, sizeof buf, " %d", LOC_TYPE_NAME);
+        expected.insert(d.name + buf);
+      } else if (d.depth == 1 && !d.name.empty() &&
+                 (d.tag == "DW_TAG_structure_type" || d.tag == "DW_TAG_union_type" ||
+                  d.tag == "DW_TAG_enumeration_type")) {
+        snprintf(buf, sizeof buf, " %d", LOC_TYPE_NAME);
+        expected.insert(d.name + buf);
+      } else if (d.depth == 2 && d.tag == "DW_TAG_enumerator") {
+        snprintf(buf, sizeof buf, " %d", LOC_CONSTANT);
+        expected.insert(d.name + buf);
+      }
+    }
+    EXPECT_EQ(psymbols_of(pst), expected);
+  }
+  // The static local of counter() is inside a function body: not read.
+  for (const std::string &s : psymbols_of(psymtab_named(oracle_[0].dies[0].name)))
+    EXPECT_NE(s.rfind("calls ", 0), 0u) << s;
+}
+
+// Expanding one unit reads that unit only, once; its blocks and symbols
+// are those of the listing.
+TEST_F(DwarfSymbolsTest, ExpansionBuildsBlocksOnDemandOnce)
+{
+  const listed_unit &u = oracle_[0];
+  partial_symtab *pst = psymtab_named(u.dies[0].name);
+  partial_symtab *other = psymtab_named(oracle_[1].dies[0].name);
+  ASSERT_NE(pst, nullptr);
+  ASSERT_NE(other, nullptr);
+  symtab *st = psymtab_to_symtab(pst);
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(pst->readin);
+  EXPECT_FALSE(other->readin);
+  EXPECT_EQ(psymtab_to_symtab(pst), st);
+  int syms = objf_->stats.n_syms;
+  // A second read-in routine call is refused with a warning, reading
+  // nothing.
+  clear();
+  pst->read_symtab(pst);
+  EXPECT_EQ(objf_->stats.n_syms, syms);
+  EXPECT_NE(err().find("bug: psymtab for"), std::string::npos);
+
+  blockvector *bv = BLOCKVECTOR(st);
+  // Every function with code has a block of its range whose function
+  // symbol carries its name.
+  std::map<std::string, block *> functions;
+  for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+    block *b = BLOCKVECTOR_BLOCK(bv, i);
+    if (BLOCK_FUNCTION(b) != nullptr)
+      functions[SYMBOL_LINKAGE_NAME(BLOCK_FUNCTION(b))] = b;
+  }
+  int lexical = 0;
+  for (size_t i = 1; i < u.dies.size(); i++) {
+    const listed_die &d = u.dies[i];
+    if (d.tag == "DW_TAG_subprogram" && d.attrs.count("DW_AT_low_pc")) {
+      SCOPED_TRACE(d.name);
+      ASSERT_TRUE(functions.count(d.name));
+      block *b = functions[d.name];
+      EXPECT_EQ(BLOCK_START(b), num(d.attrs.at("DW_AT_low_pc")));
+      EXPECT_EQ(BLOCK_END(b), num(d.attrs.at("DW_AT_high_pc")));
+      // Its parameters and locals (not those of nested blocks).
+      std::set<std::string> listed, built;
+      for (size_t j = i + 1; j < u.dies.size() && u.dies[j].depth > d.depth; j++)
+        if (u.dies[j].depth == d.depth + 1 &&
+            (u.dies[j].tag == "DW_TAG_formal_parameter" || u.dies[j].tag == "DW_TAG_variable"))
+          listed.insert(u.dies[j].name);
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        built.insert(SYMBOL_LINKAGE_NAME(sym));
+      }
+      EXPECT_EQ(built, listed);
+    }
+    if (d.tag == "DW_TAG_lexical_block") {
+      lexical++;
+      CORE_ADDR lo = num(d.attrs.at("DW_AT_low_pc")), hi = num(d.attrs.at("DW_AT_high_pc"));
+      bool found = false;
+      for (int k = FIRST_LOCAL_BLOCK; k < BLOCKVECTOR_NBLOCKS(bv); k++) {
+        block *b = BLOCKVECTOR_BLOCK(bv, k);
+        if (BLOCK_START(b) == lo && BLOCK_END(b) == hi && BLOCK_FUNCTION(b) == nullptr)
+          found = true;
+      }
+      EXPECT_TRUE(found) << "lexical block at 0x" << std::hex << d.offset;
+    }
+  }
+  EXPECT_EQ(lexical, 2);
+  // The static local is in counter's block, at its address.
+  dict_iterator iter;
+  symbol *sym;
+  bool calls = false;
+  ALL_BLOCK_SYMBOLS(functions["counter"], iter, sym)
+  {
+    if (strcmp(SYMBOL_LINKAGE_NAME(sym), "calls") == 0) {
+      calls = true;
+      EXPECT_EQ(SYMBOL_CLASS(sym), LOC_STATIC);
+    }
+  }
+  EXPECT_TRUE(calls);
+}
+
+// In an optimized program the frame bases are location lists: each
+// function's symbol carries the list's place in .debug_loc with the
+// bytes to the section's end, and reads through the list functions.
+TEST_F(DwarfTest, OptimizedFrameBasesAreLocationLists)
+{
+  std::vector<listed_unit> oracle = read_dwarfdump(fixture("dwarf_types_O2.dwarfdump"));
+  objfile *objf = read_fixture("dwarf_types_O2");
+  ASSERT_NE(objf, nullptr);
+  // main sits in another section, outside the range its unit names; the
+  // unit's partial symtab still covers it.
+  unsigned long main_pc = 0;
+  for (const listed_die &d : oracle[0].dies)
+    if (d.tag == "DW_TAG_subprogram" && d.name == "main" && d.attrs.count("DW_AT_low_pc"))
+      main_pc = std::stoul(d.attrs.at("DW_AT_low_pc"), nullptr, 16);
+  ASSERT_NE(main_pc, 0u);
+  bool covered = false;
+  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next)
+    covered |= pst->textlow <= main_pc && main_pc < pst->texthigh;
+  EXPECT_TRUE(covered);
+  int lists = 0;
+  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next) {
+    symtab *st = psymtab_to_symtab(pst);
+    if (st == nullptr || !st->primary)
+      continue;
+    blockvector *bv = BLOCKVECTOR(st);
+    for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+      symbol *fn = BLOCK_FUNCTION(BLOCKVECTOR_BLOCK(bv, i));
+      if (fn == nullptr)
+        continue;
+      for (const listed_unit &u : oracle)
+        for (const listed_die &d : u.dies) {
+          if (d.tag != "DW_TAG_subprogram" || d.name != SYMBOL_LINKAGE_NAME(fn) ||
+              !d.attrs.count("DW_AT_frame_base"))
+            continue;
+          SCOPED_TRACE(d.name);
+          const std::string &fb = d.attrs.at("DW_AT_frame_base");
+          ASSERT_EQ(fb.rfind("0x", 0), 0u) << fb;
+          unsigned long offset = std::stoul(fb.substr(0, fb.find(':')), nullptr, 16);
+          EXPECT_EQ(SYMBOL_OPS(fn), &dwarf2_loclist_funcs);
+          auto *baton = static_cast<dwarf2_list_location *>(SYMBOL_LOCATION_BATON(fn));
+          ASSERT_NE(baton, nullptr);
+          EXPECT_EQ(baton->data, dwarf2_per_objfile->loc_buffer + offset);
+          EXPECT_EQ(baton->size, dwarf2_per_objfile->loc_size - offset);
+          EXPECT_EQ(baton->objfile, objf);
+          lists++;
+        }
+      // Every function of the listing with code has its block.
+      EXPECT_LT(BLOCK_START(BLOCKVECTOR_BLOCK(bv, i)), BLOCK_END(BLOCKVECTOR_BLOCK(bv, i)));
+    }
+  }
+  EXPECT_GE(lists, 2);
+}
+
+} // namespace
