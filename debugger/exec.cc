@@ -92,6 +92,11 @@ void exec_file_attach(char *filename, int from_tty)
   // Loading other files closes every cached descriptor; the executable is
   // reopened on its next read.
   exec_kox->cacheable = true;
+  // The modification time as attached, so that a later change of the
+  // file on disk can be told (the library would otherwise ask the file
+  // each time).
+  kox_get_mtime(exec_kox);
+  exec_kox->mtime_known = true;
   if (!kox_check_format(exec_kox, kox_object)) {
     const char *msg = kox_errmsg(kox_get_error());
     exec_target_close(0);

@@ -23,6 +23,7 @@
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
+#include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
@@ -527,22 +528,83 @@ static std::vector<std::string> split_path(const std::string &path)
   return parts;
 }
 
-// NAME made absolute against the debugger's current directory, without a
-// trailing slash.
-static std::string absolute_directory(const std::string &name)
+// Adds the directories of DIRNAME to the front of *WHICH_PATH, keeping
+// their order; with PARSE_SEPARATORS the text holds several, separated by
+// ':', blanks or tabs.  A directory already in the path moves.
+static void add_path(const char *dirname, char **which_path, int parse_separators)
 {
-  char *expanded = tilde_expand(name.c_str());
-  std::string dir(expanded);
-  free(expanded);
-  if (dir[0] != '/' && dir[0] != '$') {
-    std::string base(current_directory);
-    if (base.empty() || base.back() != '/')
-      base += '/';
-    dir = base + dir;
+  std::vector<std::string> pieces;
+  std::string text(dirname);
+  if (parse_separators) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t end = text.find_first_of(": \t", i);
+      if (end == std::string::npos)
+        end = text.size();
+      if (end > i)
+        pieces.push_back(text.substr(i, end - i));
+      i = end + 1;
+    }
+  } else
+    pieces.push_back(text);
+
+  std::vector<std::string> path =
+      *which_path != nullptr ? split_path(*which_path) : std::vector<std::string>();
+  size_t added = 0;
+  for (std::string dir : pieces) {
+    if (dir.size() > 1 && dir.back() == '/')
+      dir.pop_back();
+    bool resolved = false;
+    if (dir == ".") {
+      dir = current_directory;
+      resolved = true;
+    } else {
+      while (dir.size() > 2 && dir.compare(dir.size() - 2, 2, "/.") == 0) {
+        dir.resize(dir.size() - 2);
+        resolved = true;
+      }
+      if (dir == "/.") {
+        dir = "/";
+        resolved = true;
+      }
+    }
+    if (!resolved) {
+      if (dir[0] == '~') {
+        char *expanded = tilde_expand(dir.c_str());
+        dir = expanded;
+        xfree(expanded);
+      } else if (dir[0] != '/' && dir[0] != '$') {
+        std::string base(current_directory);
+        dir = base + "/" + dir;
+      }
+      if (dir[0] != '$') {
+        struct stat st;
+        if (stat(dir.c_str(), &st) < 0) {
+          int save_errno = errno;
+          fprintf_unfiltered(kiv_stderr, "Warning: ");
+          print_sys_errmsg(dir.c_str(), save_errno);
+        } else if (!S_ISDIR(st.st_mode))
+          warning("%s is not a directory.", dir.c_str());
+      }
+    }
+    // Already added by this same text: skipped.  Elsewhere: moved here.
+    if (std::find(path.begin(), path.begin() + added, dir) != path.begin() + added)
+      continue;
+    path.erase(std::remove(path.begin() + added, path.end(), dir), path.end());
+    path.insert(path.begin() + added, dir);
+    added++;
   }
-  while (dir.size() > 1 && dir.back() == '/')
-    dir.pop_back();
-  return dir;
+  std::string joined;
+  for (const std::string &d : path)
+    joined += (joined.empty() ? "" : ":") + d;
+  xfree(*which_path);
+  *which_path = xstrdup(joined.c_str());
+}
+
+// Adds the directories of DIRNAME to the front of *WHICH_PATH.
+void mod_path(char *dirname, char **which_path)
+{
+  add_path(dirname, which_path, 1);
 }
 
 static void show_directories(char *, int)
@@ -557,31 +619,12 @@ void directory_command(char *dirname, int from_tty)
     if (!from_tty || query("Reinitialize source path to empty? "))
       init_source_path();
   } else {
-    // Words separated by blanks or ':' are directories; the first one
-    // given ends up first in the path.
-    std::string text(dirname);
-    for (char &c : text)
-      if (c == ' ' || c == '\t')
-        c = ':';
-    std::vector<std::string> added;
-    for (const std::string &word : split_path(text))
-      added.push_back(absolute_directory(word));
-
-    std::vector<std::string> path = split_path(source_path);
-    for (auto it = added.rbegin(); it != added.rend(); ++it) {
-      for (auto p = path.begin(); p != path.end();)
-        p = *p == *it ? path.erase(p) : p + 1;
-      path.insert(path.begin(), *it);
-    }
-    std::string joined;
-    for (const std::string &d : path)
-      joined += (joined.empty() ? "" : ":") + d;
-    xfree(source_path);
-    source_path = xstrdup(joined.c_str());
-    forget_cached_source_info();
+    mod_path(dirname, &source_path);
+    last_visited_symtab = nullptr;
   }
   if (from_tty)
     show_directories(nullptr, from_tty);
+  forget_cached_source_info();
 }
 
 void _initialize_source(void)

@@ -52,7 +52,11 @@ void init_last_source_visited(void);
 void select_source_symtab(struct symtab *s);
 
 void init_source_path(void);
-// Adds the directories in DIRNAME to the front of the search path.
+// Adds the directories of DIRNAME (separated by ':', blanks or tabs) to
+// the front of *WHICH_PATH in their order; one already there moves.
+void mod_path(char *dirname, char **which_path);
+// The "directory" command: adds DIRNAME's directories to the front of the
+// source path; none resets it.
 void directory_command(char *dirname, int from_tty);
 // Forgets cached source-file positions and full names.
 void forget_cached_source_info(void);

@@ -429,9 +429,25 @@ objfile *symbol_file_add(char *name, int from_tty, section_addr_info *addrs, int
   return symbol_file_add_from_kox(symfile_kox_open(name), from_tty, addrs, mainline, flags);
 }
 
+// The language of the file holding the program's main function becomes
+// the current one (C when its name tells none).
+static void choose_initial_language(void)
+{
+  partial_symtab *pst = find_main_psymtab();
+  if (pst == nullptr)
+    return;
+  int lang =
+      pst->filename != nullptr ? deduce_language_from_filename(pst->filename) : language_unknown;
+  if (lang == language_unknown)
+    lang = language_c;
+  set_language(lang);
+  expected_language = current_language;
+}
+
 void symbol_file_add_main_flags(char *name, int from_tty, int flags)
 {
   symbol_file_add(name, from_tty, nullptr, 1, flags);
+  choose_initial_language();
 }
 
 void symbol_file_add_main(char *name, int from_tty)

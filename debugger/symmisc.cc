@@ -141,7 +141,34 @@ static void dump_all_msymbols(ui_file *outfile, const char *restrict_to)
   fprintf_filtered(outfile, "\n\n");
 }
 
-// The name of language LANG as the dumps print it.
+// A type as a declaration of NAME (or alone when NAME is empty): the
+// type's name, or its tag with its kind, with pointer and function
+// declarators around the name.
+static std::string type_declaration(type *t, const std::string &name)
+{
+  if (t == nullptr)
+    return name;
+  if (TYPE_NAME(t) != nullptr)
+    return std::string(TYPE_NAME(t)) + (name.empty() ? "" : " " + name);
+  switch (TYPE_CODE(t)) {
+  case TYPE_CODE_PTR: return type_declaration(TYPE_TARGET_TYPE(t), "*" + name);
+  case TYPE_CODE_FUNC: return type_declaration(TYPE_TARGET_TYPE(t), "(" + name + ")(void)");
+  case TYPE_CODE_STRUCT:
+  case TYPE_CODE_UNION:
+  case TYPE_CODE_ENUM: {
+    const char *kind = TYPE_CODE(t) == TYPE_CODE_STRUCT  ? "struct"
+                       : TYPE_CODE(t) == TYPE_CODE_UNION ? "union"
+                                                         : "enum";
+    std::string decl =
+        std::string(kind) + " " + (TYPE_TAG_NAME(t) != nullptr ? TYPE_TAG_NAME(t) : "{...}");
+    return decl + (name.empty() ? "" : " " + name);
+  }
+  default: return std::string("<type>") + (name.empty() ? "" : " " + name);
+  }
+}
+
+// The name of language LANG as the dumps print it, also for languages
+// whose records are not registered.
 static const char *dump_language_name(int lang)
 {
   const language_defn *l = language_def(lang);

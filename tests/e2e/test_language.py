@@ -58,6 +58,24 @@ class Language(KivTestCase):
             'The current source language is "c".\n'))
         self.assertEqual(err, "Unknown language `C'.\n")
 
+    def test_main_symbol_file_chooses_the_language(self):
+        # The file holding main gives the language (and rebuilds the
+        # setting's text); a program without source information leaves the
+        # language as it was.
+        out, err = self.session(
+            "set language local\nshow language\n"
+            "symbol-file %s\nshow language\n"
+            "set language c\nsymbol-file %s\nshow language\n"
+            % (fixture("dwarf_types"), fixture("symtab_stripped")))
+        self.assertEqual(err, "")
+        self.assertEqual(out, (
+            'The current source language is "local".\n'
+            "Reading symbols from %s...done.\n"
+            'The current source language is "auto; currently c".\n'
+            "Reading symbols from %s...done.\n"
+            'The current source language is "c".\n')
+            % (fixture("dwarf_types"), fixture("symtab_stripped")))
+
     def test_checks_and_case_sensitivity(self):
         warn_type = ("Warning: the current type check setting does not "
                      "match the language.\n")

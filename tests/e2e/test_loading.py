@@ -187,6 +187,28 @@ class Loading(KivTestCase):
             "Reading symbols from {2}...done.\n").format(
                 fixture("symtab_split"), copy, fixture("symtab_badlink")))
 
+    def test_debug_link_candidates_that_are_no_regular_files(self):
+        # A FIFO in the program's directory and a directory under .debug
+        # carry the link's name: neither is read (a FIFO would block), and
+        # the file under the global debug-file directory is found.
+        shutil.copy(fixture("symtab_split"), self.work)
+        os.mkfifo(os.path.join(self.work, "symtab_split.debug"))
+        os.makedirs(os.path.join(self.work, ".debug", "symtab_split.debug"))
+        global_dir = os.path.join(self.dir, "global")
+        target = global_dir + self.work
+        os.makedirs(target)
+        shutil.copy(fixture("symtab_split.debug"), target)
+        copy = os.path.join(self.work, "symtab_split")
+        rc, out, err = self.run_kiv(
+            ["-q", "-nx"], timeout=60,
+            stdin="set prompt\nset width 0\nset verbose on\n"
+                  "set debug-file-directory %s\nsymbol-file %s\n"
+                  % (global_dir, copy))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "(kiv) Reading symbols from {0}...Reading symbols "
+                              "from {1}/symtab_split.debug...done.\ndone.\n"
+                              .format(copy, target))
+
     def test_file_without_symbols(self):
         # Intel hex has sections but no symbols: it is read without a
         # reader, the main symbol file stays, and the exec target lists its

@@ -33,8 +33,10 @@ EFFECTS = [
     (["annotate"], "1", "show annotate\n",
      "Annotation_level is 1.\n", "", 0),
     (["cd"], "sub", "pwd\n", "Working directory <<.*>>/work/sub.\n", "", 0),
+    # A directory that does not exist is added with a warning.
     (["directory", "d"], "/srcdir", "show directories\n",
-     "Source directories searched: /srcdir:$cdir:$cwd\n", "", 0),
+     "Source directories searched: /srcdir:$cdir:$cwd\n",
+     "Warning: /srcdir: No such file or directory.\n", 0),
     (["baud", "b"], "0x10", "show remotebaud\n",
      "Baud rate for remote serial I/O is 16.\n", "", 0),
     (["command", "x"], "other.kiv", "", "from other\n", "", 0),

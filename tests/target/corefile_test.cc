@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sys/time.h>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,51 @@ TEST_F(CorefileTest, TransferRateReport)
   clear();
   report_transfer_performance(100, 10, 15);
   EXPECT_EQ(out(), "Transfer rate: 160 bits/sec.\n");
+}
+
+} // namespace
+
+namespace {
+
+int attach_count;
+
+TEST_F(CorefileTest, ChangedExecutableIsReopenedOnlyUnderTheExecTarget)
+{
+  // A copy of the program whose modification time then moves on.
+  std::string prog = std::string(TARGET_FIXTURE_DIR) + "/target_prog";
+  char dir[] = "/tmp/kiv-reopen-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string copy = std::string(dir) + "/prog";
+  std::string cmd = "cp '" + prog + "' '" + copy + "'";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  _initialize_exec();
+  unpush_target(&test_target_ops);
+  auto saved_hook = deprecated_exec_file_display_hook;
+  // Every attach of an executable is counted.
+  deprecated_exec_file_display_hook = [](char *) { attach_count++; };
+  attach_count = 0;
+  ASSERT_EQ(error_of([&] { exec_file_attach(copy.data(), 0); }), "");
+  EXPECT_EQ(attach_count, 1);
+  struct timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+  ASSERT_EQ(utimes(copy.c_str(), later), 0);
+
+  // A process target on top: nothing happens.
+  push_target(&test_target_ops);
+  reopen_exec_file();
+  EXPECT_EQ(attach_count, 1);
+  // The exec target on top: the changed file is opened afresh.
+  unpush_target(&test_target_ops);
+  reopen_exec_file();
+  EXPECT_EQ(attach_count, 2);
+  ASSERT_NE(exec_kox, nullptr);
+  EXPECT_EQ(std::string(exec_kox->filename), copy);
+  // Unchanged since: nothing to do.
+  reopen_exec_file();
+  EXPECT_EQ(attach_count, 2);
+  exec_file_clear(0);
+  deprecated_exec_file_display_hook = saved_hook;
+  cmd = "rm -rf '" + std::string(dir) + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 } // namespace
