@@ -332,7 +332,7 @@ class Loading(KivTestCase):
         self.assertEqual(lines[:3], [
             "Filename extensions and the languages they represent:", "",
             # An extension already known takes the new language in place.
-            "\t.c\t- unknown"])
+            "\t.c\t- asm"])
         # The table's 21 extensions in order, then the added ones; a name
         # no language has maps to unknown.
         self.assertEqual([l.split("\t")[1] for l in lines[2:]], [
