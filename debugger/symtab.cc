@@ -23,6 +23,7 @@
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
+#include "debugger/source.h"
 #include "debugger/symfile.h"
 #include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
@@ -331,9 +332,10 @@ partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
 
 // The absolute name of ST's source file: its cached full name, else its
 // file name joined to its compilation directory (heap text).
-static char *symtab_full_path(const symtab *st)
+static char *symtab_full_path(symtab *st)
 {
-  if (st->fullname != nullptr)
+  // The source-file code finds it along the source path and caches it.
+  if (symtab_to_fullname(st) != nullptr)
     return xstrdup(st->fullname);
   if (st->filename[0] == '/' || st->dirname == nullptr)
     return xfullpath(st->filename);
@@ -1726,7 +1728,7 @@ static void sources_info(char *, int)
   objfile *objf;
   symtab *s;
   ALL_SYMTABS(objf, s)
-  read_in.push_back(listed_source_name(s->fullname, s->filename));
+  read_in.push_back(listed_source_name(symtab_to_fullname(s), s->filename));
   printf_filtered("Source files for which symbols have been read in:\n\n");
   output_source_names(read_in);
   printf_filtered("\n\n");

@@ -16,6 +16,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/minsyms.h"
+#include "debugger/source.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/xmalloc.h"
 
@@ -774,6 +775,8 @@ TEST_F(LookupTest, FunctionStartsAfterThePrologue)
 
 TEST_F(LookupTest, SourceFilesByName)
 {
+  // Full names come from the source-file code, along the default path.
+  init_source_path();
   char dir_template[] = "/tmp/kiv-lookup-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   std::string dir = dir_template;
