@@ -424,6 +424,11 @@ void *objfile_data(objfile *objf, const struct objfile_data *data)
   return objf->data[data->index];
 }
 
+int objfile_has_data_slot(const objfile *objf, const struct objfile_data *data)
+{
+  return data->index < objf->num_data;
+}
+
 void clear_objfile_data(objfile *objf)
 {
   if (objf->data == nullptr)

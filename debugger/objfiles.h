@@ -162,6 +162,9 @@ int is_in_import_list(char *name, objfile *objf);
 const struct objfile_data *register_objfile_data(void);
 void set_objfile_data(objfile *objf, const struct objfile_data *data, void *value);
 void *objfile_data(objfile *objf, const struct objfile_data *data);
+// Whether OBJF has a slot for DATA (objfiles made before a key was
+// registered have none).
+int objfile_has_data_slot(const objfile *objf, const struct objfile_data *data);
 void clear_objfile_data(objfile *objf);
 
 // Where the objfiles act on modules of higher layers: breakpoints are

@@ -23,6 +23,7 @@
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
+#include "debugger/source.h"
 #include "debugger/symfile.h"
 #include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
@@ -37,6 +38,9 @@
 type *builtin_type_error;
 
 const block *block_found;
+
+// The objfile slot of the static partial-symbol index (below).
+static const struct objfile_data *static_psymtab_index_key;
 
 // The program's main function as a reader named it, or null for "main".
 static char *main_function_name;
@@ -61,6 +65,8 @@ void _initialize_symtab(void)
     add_com("lg", class_info, variables_info,
             "All global and static variable names, or those matching REGEXP.");
   }
+  if (static_psymtab_index_key == nullptr)
+    static_psymtab_index_key = register_objfile_data();
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
@@ -326,9 +332,10 @@ partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
 
 // The absolute name of ST's source file: its cached full name, else its
 // file name joined to its compilation directory (heap text).
-static char *symtab_full_path(const symtab *st)
+static char *symtab_full_path(symtab *st)
 {
-  if (st->fullname != nullptr)
+  // The source-file code finds it along the source path and caches it.
+  if (symtab_to_fullname(st) != nullptr)
     return xstrdup(st->fullname);
   if (st->filename[0] == '/' || st->dirname == nullptr)
     return xfullpath(st->filename);
@@ -662,6 +669,97 @@ static symbol *lookup_symbol_all_symtabs(int index, const char *name, const char
         index == GLOBAL_BLOCK ? "global" : "static", name, ps->filename, name, name);
 }
 
+/* An index of the static partial symbols of an objfile by name hash, so
+   that looking up a static name does not scan every partial symtab's
+   unsorted static slice.  Each bucket lists, in partial-symtab order, the
+   partial symtabs holding a static partial symbol of that hash (a
+   superset of those that match: msymbol_hash_iw skips blanks and stops
+   at "(" as the name comparison does).  It lives in the objfile's pool
+   and is rebuilt when the objfile's partial symtabs change.  */
+
+struct static_psymtab_node {
+  partial_symtab *pst;
+  static_psymtab_node *next;
+};
+
+struct static_psymtab_index {
+  unsigned nbuckets;
+  static_psymtab_node **buckets;
+  // What the index was built from.
+  partial_symtab *psymtabs;
+  int npsymtabs;
+  partial_symbol **static_next;
+};
+
+static void *pool_zalloc(objfile *objf, size_t len)
+{
+  void *p = objfile_obstack_alloc(objf, len);
+  std::memset(p, 0, len);
+  return p;
+}
+
+// The index of OBJF's static partial symbols, or null when the objfile
+// has no slot for it (made before the index was registered).
+static static_psymtab_index *static_index(objfile *objf)
+{
+  if (static_psymtab_index_key == nullptr)
+    static_psymtab_index_key = register_objfile_data();
+  if (!objfile_has_data_slot(objf, static_psymtab_index_key))
+    return nullptr;
+
+  int npsymtabs = 0;
+  int nsyms = 0;
+  for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
+    npsymtabs++;
+    nsyms += ps->n_static_syms;
+  }
+  auto *idx = static_cast<static_psymtab_index *>(objfile_data(objf, static_psymtab_index_key));
+  if (idx != nullptr && idx->psymtabs == objf->psymtabs && idx->npsymtabs == npsymtabs &&
+      idx->static_next == objf->static_psymbols.next)
+    return idx;
+
+  idx = static_cast<static_psymtab_index *>(pool_zalloc(objf, sizeof(static_psymtab_index)));
+  idx->nbuckets = static_cast<unsigned>(nsyms / 4 + 1);
+  idx->buckets = static_cast<static_psymtab_node **>(
+      pool_zalloc(objf, idx->nbuckets * sizeof(static_psymtab_node *)));
+  idx->psymtabs = objf->psymtabs;
+  idx->npsymtabs = npsymtabs;
+  idx->static_next = objf->static_psymbols.next;
+  // Appended in partial-symtab order, once per partial symtab a bucket.
+  std::vector<static_psymtab_node **> tails(idx->nbuckets);
+  for (unsigned i = 0; i < idx->nbuckets; i++)
+    tails[i] = &idx->buckets[i];
+  for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
+    if (objf->static_psymbols.list == nullptr)
+      break;
+    for (int i = 0; i < ps->n_static_syms; i++) {
+      partial_symbol *p = objf->static_psymbols.list[ps->statics_offset + i];
+      unsigned h = msymbol_hash_iw(SYMBOL_SEARCH_NAME(p)) % idx->nbuckets;
+      static_psymtab_node **tail = tails[h];
+      // The node just before the tail is this partial symtab's when it
+      // already listed a symbol of this bucket.
+      if (tail != &idx->buckets[h]) {
+        auto *last = reinterpret_cast<static_psymtab_node *>(reinterpret_cast<char *>(tail) -
+                                                             offsetof(static_psymtab_node, next));
+        if (last->pst == ps)
+          continue;
+      }
+      auto *node =
+          static_cast<static_psymtab_node *>(pool_zalloc(objf, sizeof(static_psymtab_node)));
+      node->pst = ps;
+      *tail = node;
+      tails[h] = &node->next;
+    }
+  }
+  set_objfile_data(objf, static_psymtab_index_key, idx);
+  return idx;
+}
+
+// Reads in PS, which lists NAME in its INDEX slice, and looks the name up
+// in its blocks.
+static symbol *psymtab_symbol(partial_symtab *ps, objfile *objf, int index, const char *name,
+                              const char *linkage_name, domain_enum domain, symtab **symtab_out);
+
 // The global or static partial symbols of every unread partial symtab:
 // the first that lists the name is read in and its blocks searched.
 static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const char *linkage_name,
@@ -669,11 +767,37 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
 {
   objfile *objf;
   partial_symtab *ps;
+  if (index == STATIC_BLOCK && linkage_name == nullptr) {
+    ALL_OBJFILES(objf)
+    {
+      static_psymtab_index *idx = static_index(objf);
+      if (idx == nullptr) {
+        ALL_OBJFILE_PSYMTABS(objf, ps)
+        if (!ps->readin && lookup_partial_symbol(ps, name, nullptr, 0, domain) != nullptr)
+          return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
+        continue;
+      }
+      unsigned h = msymbol_hash_iw(name) % idx->nbuckets;
+      for (static_psymtab_node *n = idx->buckets[h]; n != nullptr; n = n->next)
+        if (!n->pst->readin && lookup_partial_symbol(n->pst, name, nullptr, 0, domain) != nullptr)
+          return psymtab_symbol(n->pst, objf, index, name, linkage_name, domain, symtab_out);
+    }
+    return nullptr;
+  }
   ALL_PSYMTABS(objf, ps)
   {
     if (ps->readin ||
         lookup_partial_symbol(ps, name, linkage_name, index == GLOBAL_BLOCK, domain) == nullptr)
       continue;
+    return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
+  }
+  return nullptr;
+}
+
+static symbol *psymtab_symbol(partial_symtab *ps, objfile *objf, int index, const char *name,
+                              const char *linkage_name, domain_enum domain, symtab **symtab_out)
+{
+  {
     symtab *st = psymtab_to_symtab(ps);
     if (st == nullptr || BLOCKVECTOR(st) == nullptr)
       psymtab_symbol_missing(index, name, ps);
@@ -692,7 +816,6 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
       *symtab_out = st;
     return fixup_symbol_section(sym, objf);
   }
-  return nullptr;
 }
 
 symbol *lookup_symbol_static(const char *name, const char *linkage_name, const block *bl,
@@ -1605,7 +1728,7 @@ static void sources_info(char *, int)
   objfile *objf;
   symtab *s;
   ALL_SYMTABS(objf, s)
-  read_in.push_back(listed_source_name(s->fullname, s->filename));
+  read_in.push_back(listed_source_name(symtab_to_fullname(s), s->filename));
   printf_filtered("Source files for which symbols have been read in:\n\n");
   output_source_names(read_in);
   printf_filtered("\n\n");

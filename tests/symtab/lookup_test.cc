@@ -16,6 +16,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/minsyms.h"
+#include "debugger/source.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/xmalloc.h"
 
@@ -383,6 +384,72 @@ TEST_F(LookupTest, ASymbolListedOnlyInThePartialSymtabIsAClearError)
   EXPECT_NE(lookup_symbol("real", nullptr, DOMAIN_VAR, nullptr, nullptr), nullptr);
 }
 
+TEST_F(LookupTest, StaticNamesAreFoundThroughTheIndexInPartialSymtabOrder)
+{
+  // The first static lookup registers the index's objfile slot; objfiles
+  // made from then on have room for it, so this one is searched through
+  // the index.
+  lookup_symbol("warm_up", nullptr, DOMAIN_VAR, nullptr, nullptr);
+  free_objfile(objf_);
+  objf_ = allocate_objfile(nullptr, 0);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; i++)
+    for (int j = 0; j < 5; j++)
+      names.push_back("s" + std::to_string(i) + "_" + std::to_string(j));
+  std::vector<partial_symtab *> psts;
+  std::vector<std::string> expanded;
+  expand_action = [&](partial_symtab *pst) {
+    expanded.push_back(pst->filename);
+    std::vector<const char *> statics;
+    for (int k = 0; k < pst->n_static_syms; k++)
+      statics.push_back(SYMBOL_LINKAGE_NAME(objf_->static_psymbols.list[pst->statics_offset + k]));
+    pst->symtab = build_variables_unit(pst->filename, 0, 0, {}, statics);
+    pst->readin = 1;
+  };
+  // Units are pushed at the head: the last made is first in list order.
+  for (int i = 0; i < 300; i++) {
+    std::vector<psym> statics;
+    for (int j = 0; j < 5; j++)
+      statics.push_back({names[i * 5 + j].c_str(), DOMAIN_VAR, LOC_STATIC, 0x100});
+    if (i == 10 || i == 200)
+      statics.push_back({"dup(int)", DOMAIN_VAR, LOC_STATIC, 0x200});
+    std::string file = "u" + std::to_string(i) + ".c";
+    psts.push_back(make_psymtab(file.c_str(), 0, 0, {}, statics));
+  }
+  struct {
+    const char *name;
+    domain_enum domain;
+    const char *unit; // null: not found
+  } cases[] = {
+      {"s0_0", DOMAIN_VAR, "u0.c"},       {"s299_4", DOMAIN_VAR, "u299.c"},
+      {"s150_2", DOMAIN_VAR, "u150.c"},   {"dup", DOMAIN_VAR, "u200.c"},
+      {"s150_2", DOMAIN_STRUCT, nullptr}, {"s300_0", DOMAIN_VAR, nullptr},
+      {"s1 50_2", DOMAIN_VAR, "u150.c"},
+  };
+  for (const auto &c : cases) {
+    expanded.clear();
+    symtab *st = nullptr;
+    symbol *sym = lookup_symbol(c.name, nullptr, c.domain, nullptr, &st);
+    if (c.unit == nullptr) {
+      EXPECT_EQ(sym, nullptr) << c.name;
+      EXPECT_TRUE(expanded.empty()) << c.name;
+      continue;
+    }
+    ASSERT_NE(sym, nullptr) << c.name;
+    ASSERT_NE(st, nullptr);
+    EXPECT_STREQ(st->filename, c.unit) << c.name;
+  }
+  // Once u200.c is read in, the other unit's dup is found; a unit added
+  // afterwards is indexed too.
+  EXPECT_NE(lookup_symbol("dup", nullptr, DOMAIN_VAR, nullptr, nullptr), nullptr);
+  partial_symtab *late =
+      make_psymtab("late.c", 0, 0, {}, {{"late_static", DOMAIN_VAR, LOC_STATIC, 1}});
+  symtab *st = nullptr;
+  ASSERT_NE(lookup_symbol("late_static", nullptr, DOMAIN_VAR, nullptr, &st), nullptr);
+  EXPECT_EQ(st, late->symtab);
+}
+
 TEST_F(LookupTest, PartialSymbolBinarySearch)
 {
   std::vector<psym> globals;
@@ -708,6 +775,8 @@ TEST_F(LookupTest, FunctionStartsAfterThePrologue)
 
 TEST_F(LookupTest, SourceFilesByName)
 {
+  // Full names come from the source-file code, along the default path.
+  init_source_path();
   char dir_template[] = "/tmp/kiv-lookup-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   std::string dir = dir_template;
