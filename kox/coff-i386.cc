@@ -175,7 +175,7 @@ long coff_reloc_list(kox *abfd, kox_section *section, reloc_entry **relptr, kox_
     // The linker chained the constructor relocations on the section.
     long count = 0;
     if (section->constructor_relocs != nullptr)
-      for (; count < section->reloc_count; ++count)
+      for (; count < static_cast<long>(section->reloc_count); ++count)
         relptr[count] = &section->constructor_relocs[count];
     relptr[count] = nullptr;
     return count;
