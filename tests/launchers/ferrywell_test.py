@@ -304,7 +304,10 @@ def check_time_field(rig):
         return ["no end line"]
     elapsed = int(m.group(10)) + int(m.group(11)) / 1e6
     # At least the method's own sleep, at most the whole run as seen here.
-    if not 1.5 <= elapsed <= wall:
+    # The runner reads the wall clock and this test the monotonic one, in
+    # microseconds against nanoseconds: allow a few milliseconds between
+    # them so that the check measures the runner, not the clocks.
+    if not 1.5 - 0.005 <= elapsed <= wall + 0.005:
         problems.append(f"time field {elapsed}, run took {wall:.6f}")
     return problems
 
