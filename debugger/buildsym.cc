@@ -390,6 +390,12 @@ void record_line(subfile *sf, int line, CORE_ADDR pc)
 {
   if (line == DUMMY_LINE_NUMBER)
     return;
+  // A reader that met a line item before naming any source file (damaged
+  // debug information): the item has nowhere to go.
+  if (sf == nullptr) {
+    complaint(&symfile_complaints, "line %d at 0x%s outside any source file", line, paddr_nz(pc));
+    return;
+  }
   if (sf->line_vector == nullptr) {
     sf->line_vector_length = INITIAL_LINE_VECTOR_LENGTH;
     sf->line_vector = static_cast<linetable *>(xmalloc(LINETABLE_SIZE(sf->line_vector_length)));

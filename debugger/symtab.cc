@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debugger/block.h"
+#include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
 #include "debugger/dictionary.h"
@@ -52,6 +53,14 @@ void _initialize_symtab(void)
   add_info("functions", functions_info, "All function names, or those matching REGEXP.");
   add_info("types", types_info, "All type names, or those matching REGEXP.");
   add_info("sources", sources_info, "Source files in the program.");
+  if (dbx_commands)
+    add_com("whereis", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  if (xdb_commands) {
+    add_com("lf", class_info, sources_info, "Source files in the program");
+    add_com("lg", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  }
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);

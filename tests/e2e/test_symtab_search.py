@@ -117,6 +117,23 @@ class SymbolSearch(KivTestCase):
                          "No symbol table is loaded.  Use the \"file\" "
                          "command.\n")
 
+    def test_dbx_and_xdb_names(self):
+        prog = fixture("symtab_nonpie")
+        nm = dict((n, a) for a, n in nm_symbols(prog + ".nm", "TtWwDdBb"))
+        listing = ("All variables matching regular expression \"^initialised\":\n"
+                   "\nNon-debugging symbols:\n"
+                   "0x%08x  initialised_global\n" % nm["initialised_global"])
+        rc, out, err = self.session("whereis ^initialised\n", args=["-dbx", prog])
+        self.assertEqual((out, err), (listing, ""))
+        rc, out, err = self.session("lg ^initialised\nlf\n", args=["-xdb", prog])
+        self.assertEqual((out, err),
+                         (listing, "No symbol table is loaded.  Use the "
+                                   "\"file\" command.\n"))
+        # Without the options the names are not commands.
+        rc, out, err = self.session("whereis\nlg\n", args=[prog])
+        self.assertEqual(err, "Undefined command: \"whereis\".  Try \"help\".\n"
+                              "Undefined command: \"lg\".  Try \"help\".\n")
+
     def test_help_texts(self):
         rc, out, err = self.session(
             "help info functions\nhelp info variables\nhelp info types\n"

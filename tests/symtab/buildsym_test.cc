@@ -102,6 +102,12 @@ TEST_F(BuildsymTest, LineNumbersAreThirtyTwoBitsAndTheDummyLineIsDropped)
   EXPECT_EQ(SYMBOL_LINE(sym), 70000u);
 }
 
+TEST_F(BuildsymTest, ALineItemWithoutASourceFileIsAComplaint)
+{
+  record_line(nullptr, 12, 0x1000);
+  EXPECT_EQ(complaints_of("line %d at 0x%s outside any source file"), 1);
+}
+
 TEST_F(BuildsymTest, LineVectorsGrowWithoutLosingItems)
 {
   start_symtab(const_cast<char *>("long.c"), "/src", 0x1000);

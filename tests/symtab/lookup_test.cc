@@ -750,3 +750,52 @@ TEST_F(LookupTest, SymbolsLearnTheirSectionFromTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+/* Names of C++ method stubs.  */
+
+TEST_F(LookupTest, MangledNamesOfMethodStubs)
+{
+  type *cls = init_type(TYPE_CODE_STRUCT, 4, 0, "Point", objf_);
+  allocate_cplus_struct_type(cls);
+  type *anon = init_type(TYPE_CODE_STRUCT, 4, 0, nullptr, objf_);
+  allocate_cplus_struct_type(anon);
+  struct {
+    type *owner;
+    const char *method;
+    const char *physname;
+    bool is_const, is_volatile;
+    const char *mangled;
+  } cases[] = {
+      {cls, "move", "ii", false, false, "move__5Pointii"},
+      {cls, "norm", "", true, false, "norm__C5Point"},
+      {cls, "get", "i", true, true, "get__CV5Pointi"},
+      {cls, "Point", "i", false, false, "__5Pointi"}, // constructor
+      {cls, "Point", "__ct__5Pointi", false, false, "__ct__5Pointi"},
+      {cls, "~Point", "__dt__5Point", false, false, "__dt__5Point"},
+      {cls, "operator+", "_ZN5PointplERKS_", false, false, "_ZN5PointplERKS_"},
+      {cls, "run", "_ZN5Point3runEv", false, false, "_ZN5Point3runEv"},
+      {cls, "tmpl", "t4List1Zi", false, false, "tmpl__t4List1Zi"}, // no class for templates
+      {cls, "qual", "Q2_1A1B", false, false, "qual__Q2_1A1B"},
+      {anon, "f", "i", false, false, "f__i"}, // a class without a name
+      {cls, "operator_name", "i", false, false, "operator_name__5Pointi"},
+  };
+  for (const auto &c : cases) {
+    method_field field;
+    std::memset(&field, 0, sizeof field);
+    field.physname = const_cast<char *>(c.physname);
+    field.is_const = c.is_const;
+    field.is_volatile = c.is_volatile;
+    method_fieldlist list = {const_cast<char *>(c.method), 1, &field};
+    TYPE_FN_FIELDLISTS(c.owner) = &list;
+    TYPE_NFN_FIELDS(c.owner) = 1;
+    char *mangled = kiv_mangle_name(c.owner, 0, 0);
+    EXPECT_STREQ(mangled, c.mangled) << c.method << " " << c.physname;
+    xfree(mangled);
+    TYPE_FN_FIELDLISTS(c.owner) = nullptr;
+    TYPE_NFN_FIELDS(c.owner) = 0;
+  }
+}
+
+} // namespace
