@@ -741,7 +741,11 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
   // Members of `this' are found once the C++ value support installs
   // the language's value_of_this operation; none exists yet.
 
-  symbol *sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  // The language's own scope rules (C++ namespaces) where it has them.
+  symbol *sym =
+      current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr
+          ? current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out)
+          : basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
   if (sym != nullptr)
     return sym;
   sym = lookup_symbol_all_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
@@ -896,6 +900,8 @@ type *basic_lookup_transparent_type(const char *name)
 
 type *lookup_transparent_type(const char *name)
 {
+  if (current_language != nullptr && current_language->lookup_transparent_type != nullptr)
+    return current_language->lookup_transparent_type(name);
   return basic_lookup_transparent_type(name);
 }
 
