@@ -1,103 +1,47 @@
-// The C++ ABI registry and its front functions, with the vel-v3 layout.
+// The C++ ABI registry, its "auto" entry, the front functions that ask the
+// current ABI, and the set/show cp-abi commands.
 
 #include "debugger/cp-abi.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "debugger/findvar.h"
-#include "debugger/kivtypes.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
+#include "debugger/ui-out.h"
 #include "debugger/utils.h"
-#include "debugger/valops.h"
-#include "debugger/values.h"
-#include "utility/cp-demangle.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
 constexpr int CP_ABI_MAX = 8;
-cp_abi_ops *cp_abis[CP_ABI_MAX];
-int num_cp_abis;
+
+// "auto": the operations of the ABI it stands for, under its own name.
+cp_abi_ops auto_cp_abi = {"auto",  nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The registry, in registration order; "auto" is always the first entry
+// whatever the order the ABI modules start in.
+cp_abi_ops *cp_abis[CP_ABI_MAX] = {&auto_cp_abi};
+int num_cp_abis = 1;
+
+// The long name and doc of "auto", made for the ABI it stands for.
+char *auto_longname;
+char *auto_doc;
 
 [[noreturn]] void missing(const char *what)
 {
   error("ABI doesn't define required function %s", what);
 }
 
-int v3_is_constructor_name(const char *name)
-{
-  return is_vel_v3_mangled_ctor(name);
-}
-
-int v3_is_destructor_name(const char *name)
-{
-  return is_vel_v3_mangled_dtor(name);
-}
-
-int v3_is_vtable_name(const char *name)
-{
-  return strncmp(name, "_ZTV", 4) == 0;
-}
-
-int v3_is_operator_name(const char *name)
-{
-  return strncmp(name, "operator", 8) == 0;
-}
-
-// The object's table pointer points this many bytes past the start of
-// its virtual table: past the offset to the top and the type information.
-int address_point_offset(void)
-{
-  return 2 * TYPE_LENGTH(builtin_type_void_data_ptr);
-}
-
-int v3_baseclass_offset(type *t, int index, const unsigned char *valaddr, unsigned int address)
-{
-  t = check_typedef(t);
-  if (!BASETYPE_VIA_VIRTUAL(t, index))
-    return TYPE_BASECLASS_BITPOS(t, index) / 8;
-
-  // A virtual base's recorded offset is where its offset lies in the
-  // virtual table, relative to the address point.
-  int cur_base_offset = TYPE_BASECLASS_BITPOS(t, index) / 8;
-  int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
-  if (cur_base_offset >= -address_point_offset())
-    error("Expected a negative vbase offset (old compiler?)");
-  cur_base_offset += address_point_offset();
-  if (cur_base_offset % ptr_size != 0)
-    error("Misaligned vbase offset.");
-  fill_in_vptr_fieldno(t);
-  type *holder = TYPE_VPTR_BASETYPE(t);
-  if (holder && TYPE_VPTR_FIELDNO(holder) >= 0 &&
-      TYPE_FIELD_BITPOS(holder, TYPE_VPTR_FIELDNO(holder)) != 0)
-    error("Illegal vptr offset in class %s", TYPE_NAME(holder) ? TYPE_NAME(holder) : "<unknown>");
-  (void)valaddr;
-  unsigned char word[8];
-  value_read_memory(address, word, ptr_size);
-  CORE_ADDR vtable = extract_typed_address(word, builtin_type_void_data_ptr);
-  CORE_ADDR entry = vtable - static_cast<CORE_ADDR>(address_point_offset()) +
-                    static_cast<CORE_ADDR>(cur_base_offset);
-  value_read_memory(entry, word, ptr_size);
-  return static_cast<int>(extract_signed_integer(word, ptr_size));
-}
-
-cp_abi_ops vel_v3_abi_ops = {
-    "vel-v3",
-    "Vel Quorlin Version 3 ABI",
-    "Quorlin Version 3 ABI",
-    v3_is_constructor_name,
-    v3_is_destructor_name,
-    v3_is_vtable_name,
-    v3_is_operator_name,
-    nullptr,
-    nullptr,
-    v3_baseclass_offset,
-};
-
 } // namespace
 
-cp_abi_ops current_cp_abi = vel_v3_abi_ops;
+cp_abi_ops current_cp_abi = auto_cp_abi;
 
 int register_cp_abi(cp_abi_ops *abi)
 {
+  if (abi == &auto_cp_abi)
+    return 1;
   if (num_cp_abis == CP_ABI_MAX)
     internal_error(__FILE__, __LINE__, "Too many C++ ABIs, please increase CP_ABI_MAX in cp-abi.c");
   cp_abis[num_cp_abis++] = abi;
@@ -112,6 +56,30 @@ int switch_to_cp_abi(const char *short_name)
       return 1;
     }
   return 0;
+}
+
+void set_cp_abi_as_auto_default(const char *short_name)
+{
+  cp_abi_ops *abi = nullptr;
+  for (int i = 0; i < num_cp_abis; i++)
+    if (strcmp(cp_abis[i]->shortname, short_name) == 0) {
+      abi = cp_abis[i];
+      break;
+    }
+  if (abi == nullptr)
+    internal_error(__FILE__, __LINE__, "Cannot find C++ ABI \"%s\" to set it as auto default.",
+                   short_name);
+  free(auto_longname);
+  free(auto_doc);
+  auto_cp_abi = *abi;
+  auto_cp_abi.shortname = "auto";
+  auto_longname = xstrprintf("currently \"%s\"", abi->shortname);
+  auto_doc = xstrprintf("Automatically selected; currently \"%s\"", abi->shortname);
+  auto_cp_abi.longname = auto_longname;
+  auto_cp_abi.doc = auto_doc;
+  // The current copy follows while "auto" is selected.
+  if (strcmp(current_cp_abi.shortname, "auto") == 0)
+    switch_to_cp_abi("auto");
 }
 
 int is_constructor_name(const char *name)
@@ -163,8 +131,50 @@ type *value_rtti_type(value *v, int *full, int *top, int *using_enc)
   return current_cp_abi.rtti_type(v, full, top, using_enc);
 }
 
+static void list_cp_abis(int from_tty)
+{
+  (void)from_tty;
+  ui_out_text(uiout, "The available C++ ABIs are:\n");
+  struct cleanup *chain = make_cleanup_ui_out_tuple_begin_end(uiout, "cp-abi-list");
+  for (int i = 0; i < num_cp_abis; i++) {
+    ui_out_text(uiout, "  ");
+    ui_out_field_string(uiout, "cp-abi", cp_abis[i]->shortname);
+    int len = static_cast<int>(strlen(cp_abis[i]->shortname));
+    if (len < 14)
+      ui_out_spaces(uiout, 14 - len);
+    ui_out_field_string(uiout, "doc", cp_abis[i]->doc ? cp_abis[i]->doc : "");
+    ui_out_text(uiout, "\n");
+  }
+  do_cleanups(chain);
+}
+
+static void set_cp_abi_cmd(char *args, int from_tty)
+{
+  if (args == nullptr || *args == '\0') {
+    list_cp_abis(from_tty);
+    return;
+  }
+  if (!switch_to_cp_abi(args))
+    error("Could not find \"%s\" in ABI list", args);
+}
+
+static void show_cp_abi_cmd(char *, int)
+{
+  ui_out_text(uiout, "The currently selected C++ ABI is \"");
+  ui_out_field_string(uiout, "cp-abi", current_cp_abi.shortname);
+  ui_out_text(uiout, "\" (");
+  ui_out_field_string(uiout, "longname", current_cp_abi.longname ? current_cp_abi.longname : "");
+  ui_out_text(uiout, ").\n");
+}
+
 void _initialize_cp_abi(void)
 {
-  register_cp_abi(&vel_v3_abi_ops);
-  switch_to_cp_abi("vel-v3");
+  register_cp_abi(&auto_cp_abi);
+  switch_to_cp_abi("auto");
+  add_cmd("cp-abi", class_obscure, set_cp_abi_cmd,
+          "Set the ABI used for inspecting C++ objects.\n\"set cp-abi\" with no arguments will "
+          "list the available ABIs.",
+          &setlist);
+  add_cmd("cp-abi", class_obscure, show_cp_abi_cmd, "Show the ABI used for inspecting C++ objects.",
+          &showlist);
 }

@@ -90,6 +90,9 @@ void initialize_all_files(void)
   _initialize_cli_out();
   _initialize_complaints();
   _initialize_doublest();
+  _initialize_vel_v2_abi();
+  _initialize_vel_v3_abi();
+  _initialize_hpacc_abi();
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
