@@ -58,6 +58,14 @@ int switch_to_cp_abi(const char *short_name)
   return 0;
 }
 
+int cp_abi_is_registered(const char *short_name)
+{
+  for (int i = 0; i < num_cp_abis; i++)
+    if (strcmp(cp_abis[i]->shortname, short_name) == 0)
+      return 1;
+  return 0;
+}
+
 void set_cp_abi_as_auto_default(const char *short_name)
 {
   cp_abi_ops *abi = nullptr;

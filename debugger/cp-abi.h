@@ -32,6 +32,8 @@ extern cp_abi_ops current_cp_abi;
 // Appends ABI to the registry (at most eight records, "auto" included);
 // 1.
 int register_cp_abi(cp_abi_ops *abi);
+// 1 when an ABI named SHORT_NAME is registered.
+int cp_abi_is_registered(const char *short_name);
 // Makes "auto" stand for the ABI named SHORT_NAME.
 void set_cp_abi_as_auto_default(const char *short_name);
 // 1 when an ABI of that short name exists (it is then current), else 0.

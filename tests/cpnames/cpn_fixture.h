@@ -1,0 +1,83 @@
+// The fixture of the C++ name and ABI tests: the cpn_prog program read
+// through the ELF and DWARF 2 readers, with llvm-nm's demangled listing
+// and the facts the program printed about itself under qemu-i386.
+#ifndef TESTS_CPNAMES_CPN_FIXTURE_H
+#define TESTS_CPNAMES_CPN_FIXTURE_H
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "debugger/block.h"
+#include "debugger/symtab.h"
+#include "tests/dwarf/dwarf_fixture.h"
+
+class CpnTest : public DwarfTest {
+ protected:
+  void SetUp() override
+  {
+    DwarfTest::SetUp();
+    try {
+      objf_ = read_fixture("cpn_prog");
+    } catch (const kiv_exception &e) {
+      FAIL() << "reading cpn_prog: " << e.message;
+    }
+    ASSERT_NE(objf_, nullptr);
+    std::ifstream nm(fixture("cpn_prog.nm"));
+    ASSERT_TRUE(nm.good());
+    std::string line;
+    while (std::getline(nm, line)) {
+      // "0804c01c D outer::counter"
+      if (line.size() < 12 || line[8] != ' ' || line[10] != ' ')
+        continue;
+      nm_[line.substr(11)] = std::stoul(line.substr(0, 8), nullptr, 16);
+    }
+    std::ifstream facts(fixture("cpn_prog.facts"));
+    ASSERT_TRUE(facts.good());
+    while (std::getline(facts, line))
+      facts_.push_back(line);
+    ASSERT_FALSE(facts_.empty());
+  }
+
+  // The address llvm-nm lists for the demangled NAME.
+  unsigned long nm(const std::string &name)
+  {
+    auto it = nm_.find(name);
+    EXPECT_NE(it, nm_.end()) << name;
+    return it == nm_.end() ? 0 : it->second;
+  }
+
+  // The words of every fact line beginning with KIND.
+  std::vector<std::vector<std::string>> facts(const std::string &kind)
+  {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string &l : facts_) {
+      std::istringstream in(l);
+      std::vector<std::string> words;
+      std::string w;
+      while (in >> w)
+        words.push_back(w);
+      if (!words.empty() && words[0] == kind)
+        out.push_back(words);
+    }
+    return out;
+  }
+
+  // The block of the function called NAME.
+  const block *function_block(const char *name)
+  {
+    symbol *fn = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+    EXPECT_NE(fn, nullptr) << name;
+    if (fn == nullptr || SYMBOL_CLASS(fn) != LOC_FUNCTION_BLOCK)
+      return nullptr;
+    return SYMBOL_BLOCK_VALUE(fn);
+  }
+
+  objfile *objf_ = nullptr;
+  std::map<std::string, unsigned long> nm_;
+  std::vector<std::string> facts_;
+};
+
+#endif
