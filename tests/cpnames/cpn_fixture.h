@@ -10,8 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "debugger/arch-utils.h"
 #include "debugger/block.h"
+#include "debugger/doublest.h"
+#include "debugger/i386-linux-tdep.h"
+#include "debugger/i386-tdep.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/osabi.h"
 #include "debugger/symtab.h"
+#include "debugger/values.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
 class CpnTest : public DwarfTest {
@@ -19,12 +27,29 @@ class CpnTest : public DwarfTest {
   void SetUp() override
   {
     DwarfTest::SetUp();
+    static bool arch_ready = false;
+    if (!arch_ready) {
+      // The i386 architecture and its builtin types, in the debugger's
+      // initialiser order.
+      _initialize_kivtypes();
+      _initialize_i386_tdep();
+      _initialize_i386_linux_tdep();
+      _initialize_kivarch();
+      _initialize_kivarch_utils();
+      _initialize_kiv_osabi();
+      _initialize_doublest();
+      _initialize_values();
+      initialize_current_architecture();
+      arch_ready = true;
+    }
     try {
       objf_ = read_fixture("cpn_prog");
     } catch (const kiv_exception &e) {
       FAIL() << "reading cpn_prog: " << e.message;
     }
     ASSERT_NE(objf_, nullptr);
+    // The program's architecture, as loading it selects.
+    set_kivarch_from_file(objf_->obfd);
     std::ifstream nm(fixture("cpn_prog.nm"));
     ASSERT_TRUE(nm.good());
     std::string line;
@@ -63,6 +88,19 @@ class CpnTest : public DwarfTest {
         out.push_back(words);
     }
     return out;
+  }
+
+  // What F raised (its message and what was written to the error stream),
+  // or "" when it returned.
+  std::string failure_of(const std::function<void()> &f)
+  {
+    clear();
+    try {
+      f();
+    } catch (const kiv_exception &e) {
+      return "raised: " + e.message + " " + err();
+    }
+    return "";
   }
 
   // The block of the function called NAME.
