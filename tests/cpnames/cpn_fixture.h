@@ -43,9 +43,9 @@ class CpnTest : public DwarfTest {
       arch_ready = true;
     }
     try {
-      objf_ = read_fixture("cpn_prog");
+      objf_ = read_fixture(program());
     } catch (const kiv_exception &e) {
-      FAIL() << "reading cpn_prog: " << e.message;
+      FAIL() << "reading " << program() << ": " << e.message;
     }
     ASSERT_NE(objf_, nullptr);
     // The program's architecture, as loading it selects.
@@ -65,6 +65,9 @@ class CpnTest : public DwarfTest {
       facts_.push_back(line);
     ASSERT_FALSE(facts_.empty());
   }
+
+  // The fixture program the test reads.
+  virtual const char *program() { return "cpn_prog"; }
 
   // The address llvm-nm lists for the demangled NAME.
   unsigned long nm(const std::string &name)
