@@ -25,13 +25,6 @@ class CpAbiTest : public CpnTest {
   void SetUp() override
   {
     CpnTest::SetUp();
-    static bool registered = false;
-    if (!registered) {
-      _initialize_vel_v2_abi();
-      _initialize_vel_v3_abi();
-      _initialize_hpacc_abi();
-      registered = true;
-    }
     ASSERT_TRUE(switch_to_cp_abi("vel-v3"));
     initialize_targets();
     test_target_reset();

@@ -12,6 +12,7 @@
 
 #include "debugger/arch-utils.h"
 #include "debugger/block.h"
+#include "debugger/cp-abi.h"
 #include "debugger/doublest.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
@@ -40,6 +41,12 @@ class CpnTest : public DwarfTest {
       _initialize_doublest();
       _initialize_values();
       initialize_current_architecture();
+      // The C++ ABIs, "auto" standing for vel-v2 until a program says
+      // otherwise.
+      _initialize_vel_v2_abi();
+      _initialize_vel_v3_abi();
+      _initialize_hpacc_abi();
+      switch_to_cp_abi("auto");
       arch_ready = true;
     }
     try {
