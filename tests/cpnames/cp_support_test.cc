@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debugger/block.h"
 #include "debugger/cp-support.h"
+#include "debugger/language.h"
+#include "debugger/symtab.h"
 #include "tests/support/kiv-state.h"
 #include "utility/objalloc.h"
 
@@ -148,6 +151,53 @@ TEST_F(CpSupportTest, UsingDirectives)
   clear();
   EXPECT_NE(unwind_reason([] { cp_add_using_directive("AB", 2, 2); }), 0);
   EXPECT_NE(err().find("outer_len < inner_len"), std::string::npos) << err();
+  objalloc_free(pool);
+}
+// Without namespace information from the reader, a demangled name that
+// passes through anonymous namespaces imports each into the namespace
+// around it, and a function's block takes the name's prefix as its scope.
+TEST_F(CpSupportTest, ScopesFromDemangledNames)
+{
+  objalloc *pool = objalloc_create();
+  block *global = allocate_block(pool);
+  block *stat = allocate_block(pool);
+  BLOCK_SUPERBLOCK(stat) = global;
+  block *fn = allocate_block(pool);
+  BLOCK_SUPERBLOCK(fn) = stat;
+
+  symbol sym{};
+  SYMBOL_LANGUAGE(&sym) = language_cplus;
+  char linkage[] = "_ZN1A12_GLOBAL__N_11B12_GLOBAL__N_11fEi";
+  char demangled[] = "A::(anonymous namespace)::B::(anonymous namespace)::f(int)";
+  sym.ginfo.name = linkage;
+  sym.ginfo.demangled_name = demangled;
+
+  cp_initialize_namespace();
+  cp_scan_for_anonymous_namespaces(&sym);
+  cp_set_block_scope(&sym, fn, pool);
+  cp_finalize_namespace(stat, pool);
+  EXPECT_STREQ(block_scope(fn), "A::(anonymous namespace)::B::(anonymous namespace)");
+  std::vector<std::string> got;
+  for (using_direct *u = block_using(fn); u != nullptr; u = u->next)
+    got.push_back(std::string(u->outer) + " <- " + u->inner);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "A <- A::(anonymous namespace)",
+                     "A::(anonymous namespace)::B <- A::(anonymous namespace)::B::(anonymous "
+                     "namespace)",
+                 }));
+
+  // With the reader's namespace information the current prefix is used
+  // and the name is not scanned.
+  processing_has_namespace_info = 1;
+  processing_current_prefix = "Outer::Inner";
+  block *fn2 = allocate_block(pool);
+  BLOCK_SUPERBLOCK(fn2) = stat;
+  cp_scan_for_anonymous_namespaces(&sym);
+  cp_set_block_scope(&sym, fn2, pool);
+  EXPECT_STREQ(block_scope(fn2), "Outer::Inner");
+  cp_initialize_namespace();
+  EXPECT_EQ(processing_has_namespace_info, 0);
+  processing_current_prefix = "";
   objalloc_free(pool);
 }
 } // namespace
