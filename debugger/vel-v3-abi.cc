@@ -8,6 +8,7 @@
 #include "debugger/cp-abi.h"
 #include "debugger/cp-support.h"
 #include "debugger/findvar.h"
+#include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/minsyms.h"
 #include "debugger/symtab.h"
@@ -38,11 +39,46 @@ int v3_is_operator_name(const char *name)
   return strncmp(name, "operator", 8) == 0;
 }
 
+// The layout of a virtual table, built once per architecture: the
+// virtual-base offsets (reached with negative indices), the offset to the
+// top, the type information and the virtual functions.  An object's table
+// pointer points at the virtual functions (the address point).
+kivarch_data_key *vtable_type_key;
+
+void *build_vtable_type(kivarch *arch)
+{
+  const struct builtin_type *bt = builtin_type(arch);
+  int ptr_bytes = kivarch_ptr_bit(arch) / 8;
+  type *ptrdiff = init_type(TYPE_CODE_INT, ptr_bytes, 0, "ptrdiff_t", nullptr);
+  type *void_ptr = bt->builtin_data_ptr;
+  type *fn_ptr = lookup_pointer_type(lookup_function_type(bt->builtin_void));
+  type *empty_range = create_range_type(nullptr, bt->builtin_int, 0, -1);
+  type *t = init_composite_type("kiv_vel_v3_abi_vtable", TYPE_CODE_STRUCT);
+  append_composite_type_field(t, "vcall_and_vbase_offsets",
+                              create_array_type(nullptr, ptrdiff, empty_range));
+  append_composite_type_field(t, "offset_to_top", ptrdiff);
+  append_composite_type_field(t, "type_info", void_ptr);
+  append_composite_type_field(t, "virtual_functions",
+                              create_array_type(nullptr, fn_ptr, empty_range));
+  TYPE_FIELD_BITPOS(t, 0) = 0;
+  TYPE_FIELD_BITPOS(t, 1) = 0;
+  TYPE_FIELD_BITPOS(t, 2) = TYPE_LENGTH(ptrdiff) * 8;
+  TYPE_FIELD_BITPOS(t, 3) = (TYPE_LENGTH(ptrdiff) + TYPE_LENGTH(void_ptr)) * 8;
+  TYPE_LENGTH(t) = TYPE_FIELD_BITPOS(t, 3) / 8;
+  TYPE_NAME(t) = TYPE_TAG_NAME(t);
+  return t;
+}
+
+type *vtable_type(void)
+{
+  return static_cast<type *>(kivarch_data(current_kivarch, vtable_type_key));
+}
+
 // The object's table pointer points this many bytes past the start of
-// its virtual table: past the offset to the top and the type information.
+// its virtual table: the byte offset of the virtual functions.
 int address_point_offset(void)
 {
-  return 2 * TYPE_LENGTH(builtin_type_void_data_ptr);
+  return TYPE_FIELD_BITPOS(vtable_type(), 3) / 8;
 }
 
 int v3_baseclass_offset(type *t, int index, const unsigned char *valaddr, unsigned int address)
@@ -185,5 +221,6 @@ cp_abi_ops vel_v3_abi_ops = {
 
 void _initialize_vel_v3_abi(void)
 {
+  vtable_type_key = kivarch_data_register_post_init(build_vtable_type);
   register_cp_abi(&vel_v3_abi_ops);
 }

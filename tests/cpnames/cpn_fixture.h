@@ -40,13 +40,14 @@ class CpnTest : public DwarfTest {
       _initialize_kiv_osabi();
       _initialize_doublest();
       _initialize_values();
-      initialize_current_architecture();
       // The C++ ABIs, "auto" standing for vel-v2 until a program says
-      // otherwise.
+      // otherwise; their per-architecture data is registered before the
+      // architecture is made.
       _initialize_vel_v2_abi();
       _initialize_vel_v3_abi();
       _initialize_hpacc_abi();
       switch_to_cp_abi("auto");
+      initialize_current_architecture();
       arch_ready = true;
     }
     try {
