@@ -250,6 +250,13 @@ void overload_from_block(std::vector<symbol *> &list, const block *b, const char
 void collect_overloads(std::vector<symbol *> &list, const char *func_name,
                        const char *the_namespace)
 {
+  const block *selected = cp_selected_block_hook != nullptr ? cp_selected_block_hook() : nullptr;
+  // The namespaces imported into this one.
+  for (using_direct *u = selected != nullptr ? block_using(selected) : nullptr; u != nullptr;
+       u = u->next)
+    if (strcmp(u->outer, the_namespace) == 0)
+      collect_overloads(list, func_name, u->inner);
+
   std::string qualified = *the_namespace == '\0' ? std::string(func_name)
                                                  : std::string(the_namespace) + "::" + func_name;
   const char *name = qualified.c_str();
@@ -266,6 +273,11 @@ void collect_overloads(std::vector<symbol *> &list, const char *func_name,
       psymtab_to_symtab(ps);
   }
 
+  // The selected block and those around it, then every global block,
+  // then every other static block.
+  for (const block *b = selected; b != nullptr; b = BLOCK_SUPERBLOCK(b))
+    overload_from_block(list, b, name);
+  const block *selected_static = block_static_block(selected);
   symtab *st;
   ALL_SYMTABS(objf, st)
   {
@@ -276,8 +288,11 @@ void collect_overloads(std::vector<symbol *> &list, const char *func_name,
   ALL_SYMTABS(objf, st)
   {
     QUIT;
-    if (BLOCKVECTOR(st) != nullptr)
-      overload_from_block(list, BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK), name);
+    if (BLOCKVECTOR(st) == nullptr)
+      continue;
+    const block *stat = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK);
+    if (stat != selected_static)
+      overload_from_block(list, stat, name);
   }
 }
 

@@ -131,6 +131,18 @@ TEST_F(CpNamespaceTest, OverloadCandidates)
   list = make_symbol_overload_list("twice", "");
   EXPECT_EQ(list[0], nullptr);
   free(list);
+
+  // From a frame in namespace outer, its using directive brings in
+  // outer::inner's overloads.
+  static const block *selected;
+  selected = function_block("outer::use_depth");
+  cp_selected_block_hook = [] { return selected; };
+  list = make_symbol_overload_list("twice", "outer");
+  cp_selected_block_hook = nullptr;
+  ASSERT_NE(list[0], nullptr);
+  EXPECT_EQ(BLOCK_START(SYMBOL_BLOCK_VALUE(list[0])), nm("outer::inner::twice(int)"));
+  EXPECT_EQ(list[1], nullptr);
+  free(list);
 }
 
 } // namespace
