@@ -11,6 +11,7 @@
 
 #include "debugger/linespec.h"
 #include "debugger/top.h"
+#include "debugger/values.h"
 #include "tests/cpnames/cpn_fixture.h"
 #include "utility/xmalloc.h"
 
@@ -237,6 +238,62 @@ TEST_F(LinespecTest, OverloadMenu)
     }
     xfree(result.sals);
   }
+}
+
+} // namespace
+
+namespace {
+
+// "$N", "$$N", "$" and "$$" name value-history entries, "$NAME" a
+// convenience variable; their values must be integers.
+TEST_F(LinespecTest, HistoryAndConvenienceValues)
+{
+  clear_value_history();
+  record_latest_value(value_from_longest(builtin_type_int, 31));
+  record_latest_value(value_from_longest(builtin_type_int, 42));
+  set_internalvar(lookup_internalvar("where"), value_from_longest(builtin_type_int, 57));
+  set_internalvar(lookup_internalvar("ptr"),
+                  value_from_pointer(lookup_pointer_type(builtin_type_int), 0x1000));
+  struct {
+    const char *text;
+    int line;
+    bool canonical;
+    const char *error;
+  } cases[] = {
+      {"$", 42, false, nullptr},
+      {"$$", 42, false, nullptr},
+      {"$1", 31, false, nullptr},
+      {"$2", 42, false, nullptr},
+      {"$$1", 31, false, nullptr},
+      {"$where", 57, true, nullptr},
+      {"$ptr", 0, false, "Convenience variables used in line specs must have integer values."},
+  };
+  for (const auto &c : cases) {
+    sal_list result;
+    std::string rest;
+    std::vector<std::string> canon;
+    std::string failure = decode(c.text, 0, 10, &result, &rest, &canon);
+    if (c.error != nullptr) {
+      EXPECT_EQ(failure.substr(0, 8 + strlen(c.error)), std::string("raised: ") + c.error)
+          << c.text;
+      continue;
+    }
+    ASSERT_EQ(failure, "") << c.text;
+    ASSERT_EQ(result.nelts, 1) << c.text;
+    EXPECT_EQ(result.sals[0].line, c.line) << c.text;
+    EXPECT_EQ(result.sals[0].symtab, file_) << c.text;
+    EXPECT_EQ(!canon.empty() && !canon[0].empty(), c.canonical) << c.text;
+    xfree(result.sals);
+  }
+
+  // A pointer in the history is refused.
+  record_latest_value(value_from_pointer(lookup_pointer_type(builtin_type_int), 0x2000));
+  sal_list result;
+  std::string rest;
+  std::vector<std::string> canon;
+  EXPECT_EQ(decode("$", 0, 10, &result, &rest, &canon).substr(0, 68),
+            "raised: History values used in line specs must have integer values. ");
+  clear_value_history();
 }
 
 } // namespace
