@@ -1,200 +1,47 @@
-// The C++ ABI registry and its front functions, with the vel-v3 layout.
+// The C++ ABI registry, its "auto" entry, the front functions that ask the
+// current ABI, and the set/show cp-abi commands.
 
 #include "debugger/cp-abi.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "debugger/findvar.h"
-#include "debugger/kivtypes.h"
-#include "debugger/minsyms.h"
-#include "debugger/symtab.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
+#include "debugger/ui-out.h"
 #include "debugger/utils.h"
-#include "debugger/valops.h"
-#include "debugger/values.h"
-#include "utility/cp-demangle.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
 constexpr int CP_ABI_MAX = 8;
-cp_abi_ops *cp_abis[CP_ABI_MAX];
-int num_cp_abis;
+
+// "auto": the operations of the ABI it stands for, under its own name.
+cp_abi_ops auto_cp_abi = {"auto",  nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The registry, in registration order; "auto" is always the first entry
+// whatever the order the ABI modules start in.
+cp_abi_ops *cp_abis[CP_ABI_MAX] = {&auto_cp_abi};
+int num_cp_abis = 1;
+
+// The long name and doc of "auto", made for the ABI it stands for.
+char *auto_longname;
+char *auto_doc;
 
 [[noreturn]] void missing(const char *what)
 {
   error("ABI doesn't define required function %s", what);
 }
 
-int v3_is_constructor_name(const char *name)
-{
-  return is_vel_v3_mangled_ctor(name);
-}
-
-int v3_is_destructor_name(const char *name)
-{
-  return is_vel_v3_mangled_dtor(name);
-}
-
-int v3_is_vtable_name(const char *name)
-{
-  return strncmp(name, "_ZTV", 4) == 0;
-}
-
-int v3_is_operator_name(const char *name)
-{
-  return strncmp(name, "operator", 8) == 0;
-}
-
-// The object's table pointer points this many bytes past the start of
-// its virtual table: past the offset to the top and the type information.
-int address_point_offset(void)
-{
-  return 2 * TYPE_LENGTH(builtin_type_void_data_ptr);
-}
-
-int v3_baseclass_offset(type *t, int index, const unsigned char *valaddr, unsigned int address)
-{
-  t = check_typedef(t);
-  if (!BASETYPE_VIA_VIRTUAL(t, index))
-    return TYPE_BASECLASS_BITPOS(t, index) / 8;
-
-  // A virtual base's recorded offset is where its offset lies in the
-  // virtual table, relative to the address point.
-  int cur_base_offset = TYPE_BASECLASS_BITPOS(t, index) / 8;
-  int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
-  if (cur_base_offset >= -address_point_offset())
-    error("Expected a negative vbase offset (old compiler?)");
-  cur_base_offset += address_point_offset();
-  if (cur_base_offset % ptr_size != 0)
-    error("Misaligned vbase offset.");
-  fill_in_vptr_fieldno(t);
-  type *holder = TYPE_VPTR_BASETYPE(t);
-  if (holder && TYPE_VPTR_FIELDNO(holder) >= 0 &&
-      TYPE_FIELD_BITPOS(holder, TYPE_VPTR_FIELDNO(holder)) != 0)
-    error("Illegal vptr offset in class %s", TYPE_NAME(holder) ? TYPE_NAME(holder) : "<unknown>");
-  (void)valaddr;
-  unsigned char word[8];
-  value_read_memory(address, word, ptr_size);
-  CORE_ADDR vtable = extract_typed_address(word, builtin_type_void_data_ptr);
-  CORE_ADDR entry = vtable - static_cast<CORE_ADDR>(address_point_offset()) +
-                    static_cast<CORE_ADDR>(cur_base_offset);
-  value_read_memory(entry, word, ptr_size);
-  return static_cast<int>(extract_signed_integer(word, ptr_size));
-}
-
-// The object's table pointer, read through its table-pointer field.
-CORE_ADDR table_pointer(value *obj, type *holder)
-{
-  return value_as_address(value_field(obj, TYPE_VPTR_FIELDNO(holder)));
-}
-
-value *v3_virtual_fn_field(value **value_p, method_field *f, int j, type *t, int)
-{
-  value *obj = *value_p;
-  if (TYPE_CODE(check_typedef(VALUE_TYPE(obj))) != TYPE_CODE_STRUCT)
-    error("Only classes can have virtual functions.");
-  type *vfn_base = f[j].fcontext ? f[j].fcontext : TYPE_VPTR_BASETYPE(t);
-  if (vfn_base == nullptr)
-    vfn_base = t;
-  vfn_base = check_typedef(vfn_base);
-  fill_in_vptr_fieldno(vfn_base);
-  if (TYPE_VPTR_FIELDNO(vfn_base) < 0)
-    error("Could not find virtual table pointer for class \"%s\".",
-          TYPE_TAG_NAME(vfn_base) ? TYPE_TAG_NAME(vfn_base) : "<unknown>");
-  if (check_typedef(VALUE_TYPE(obj)) != vfn_base)
-    obj = value_cast(vfn_base, obj);
-  type *holder =
-      TYPE_VPTR_BASETYPE(vfn_base) ? check_typedef(TYPE_VPTR_BASETYPE(vfn_base)) : vfn_base;
-  if (holder != vfn_base)
-    obj = value_cast(holder, obj);
-
-  // Entry (stored offset - 2) of the virtual functions, which start at the
-  // address point.
-  int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
-  CORE_ADDR entry = table_pointer(obj, holder) +
-                    static_cast<CORE_ADDR>((static_cast<int>(f[j].voffset) - 2) * ptr_size);
-  unsigned char word[8];
-  value_read_memory(entry, word, ptr_size);
-  CORE_ADDR fn = static_cast<CORE_ADDR>(extract_unsigned_integer(word, ptr_size));
-  value *vfn = value_from_pointer(lookup_pointer_type(f[j].type), fn);
-  *value_p = value_addr(value_cast(t, *value_p));
-  return vfn;
-}
-
-type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
-{
-  type *values_type = check_typedef(VALUE_TYPE(v));
-  if (TYPE_CODE(values_type) != TYPE_CODE_STRUCT)
-    return nullptr;
-  fill_in_vptr_fieldno(values_type);
-  type *holder = TYPE_VPTR_BASETYPE(values_type);
-  if (holder == nullptr || TYPE_VPTR_FIELDNO(values_type) < 0)
-    return nullptr;
-  holder = check_typedef(holder);
-  int using_enc = 0;
-  // The virtual table starts the address-point offset before where the
-  // object's table pointer points; its first word is the offset to top.
-  // An object whose table cannot be read (not constructed yet, or not in
-  // memory) has no known run-time type.
-  CORE_ADDR table;
-  LONGEST offset_to_top;
-  try {
-    if (holder != values_type) {
-      v = value_cast(holder, v);
-      using_enc = 1;
-    }
-    table = table_pointer(v, holder) - static_cast<CORE_ADDR>(address_point_offset());
-    int ptr_size = TYPE_LENGTH(builtin_type_void_data_ptr);
-    unsigned char word[8];
-    value_read_memory(table, word, ptr_size);
-    offset_to_top = extract_signed_integer(word, ptr_size);
-  } catch (const kiv_exception &e) {
-    if (e.reason != UNWIND_ERROR)
-      throw;
-    return nullptr;
-  }
-
-  minimal_symbol *msym = lookup_minimal_symbol_by_pc(table);
-  const char *demangled = msym ? SYMBOL_DEMANGLED_NAME(msym) : nullptr;
-  static const char prefix[] = "vtable for ";
-  if (demangled == nullptr || strncmp(demangled, prefix, sizeof prefix - 1) != 0) {
-    warning("can't find linker symbol for virtual table for `%s' value",
-            TYPE_NAME(values_type) ? TYPE_NAME(values_type) : "");
-    if (msym)
-      warning("  found `%s' instead", SYMBOL_PRINT_NAME(msym));
-    return nullptr;
-  }
-  symbol *cls =
-      lookup_symbol(demangled + sizeof prefix - 1, nullptr, DOMAIN_STRUCT, nullptr, nullptr);
-  if (cls == nullptr)
-    return nullptr;
-  type *run_time_type = SYMBOL_TYPE(cls);
-  *top_p = static_cast<int>(-offset_to_top);
-  *full_p = (-offset_to_top == VALUE_EMBEDDED_OFFSET(v) &&
-             TYPE_LENGTH(check_typedef(VALUE_ENCLOSING_TYPE(v))) >=
-                 TYPE_LENGTH(check_typedef(run_time_type)));
-  *using_enc_p = using_enc;
-  return run_time_type;
-}
-
-cp_abi_ops vel_v3_abi_ops = {
-    "vel-v3",
-    "Vel Quorlin Version 3 ABI",
-    "Quorlin Version 3 ABI",
-    v3_is_constructor_name,
-    v3_is_destructor_name,
-    v3_is_vtable_name,
-    v3_is_operator_name,
-    v3_virtual_fn_field,
-    v3_rtti_type,
-    v3_baseclass_offset,
-};
-
 } // namespace
 
-cp_abi_ops current_cp_abi = vel_v3_abi_ops;
+cp_abi_ops current_cp_abi = auto_cp_abi;
 
 int register_cp_abi(cp_abi_ops *abi)
 {
+  if (abi == &auto_cp_abi)
+    return 1;
   if (num_cp_abis == CP_ABI_MAX)
     internal_error(__FILE__, __LINE__, "Too many C++ ABIs, please increase CP_ABI_MAX in cp-abi.c");
   cp_abis[num_cp_abis++] = abi;
@@ -209,6 +56,38 @@ int switch_to_cp_abi(const char *short_name)
       return 1;
     }
   return 0;
+}
+
+int cp_abi_is_registered(const char *short_name)
+{
+  for (int i = 0; i < num_cp_abis; i++)
+    if (strcmp(cp_abis[i]->shortname, short_name) == 0)
+      return 1;
+  return 0;
+}
+
+void set_cp_abi_as_auto_default(const char *short_name)
+{
+  cp_abi_ops *abi = nullptr;
+  for (int i = 0; i < num_cp_abis; i++)
+    if (strcmp(cp_abis[i]->shortname, short_name) == 0) {
+      abi = cp_abis[i];
+      break;
+    }
+  if (abi == nullptr)
+    internal_error(__FILE__, __LINE__, "Cannot find C++ ABI \"%s\" to set it as auto default.",
+                   short_name);
+  free(auto_longname);
+  free(auto_doc);
+  auto_cp_abi = *abi;
+  auto_cp_abi.shortname = "auto";
+  auto_longname = xstrprintf("currently \"%s\"", abi->shortname);
+  auto_doc = xstrprintf("Automatically selected; currently \"%s\"", abi->shortname);
+  auto_cp_abi.longname = auto_longname;
+  auto_cp_abi.doc = auto_doc;
+  // The current copy follows while "auto" is selected.
+  if (strcmp(current_cp_abi.shortname, "auto") == 0)
+    switch_to_cp_abi("auto");
 }
 
 int is_constructor_name(const char *name)
@@ -260,8 +139,50 @@ type *value_rtti_type(value *v, int *full, int *top, int *using_enc)
   return current_cp_abi.rtti_type(v, full, top, using_enc);
 }
 
+static void list_cp_abis(int from_tty)
+{
+  (void)from_tty;
+  ui_out_text(uiout, "The available C++ ABIs are:\n");
+  struct cleanup *chain = make_cleanup_ui_out_tuple_begin_end(uiout, "cp-abi-list");
+  for (int i = 0; i < num_cp_abis; i++) {
+    ui_out_text(uiout, "  ");
+    ui_out_field_string(uiout, "cp-abi", cp_abis[i]->shortname);
+    int len = static_cast<int>(strlen(cp_abis[i]->shortname));
+    if (len < 14)
+      ui_out_spaces(uiout, 14 - len);
+    ui_out_field_string(uiout, "doc", cp_abis[i]->doc ? cp_abis[i]->doc : "");
+    ui_out_text(uiout, "\n");
+  }
+  do_cleanups(chain);
+}
+
+static void set_cp_abi_cmd(char *args, int from_tty)
+{
+  if (args == nullptr || *args == '\0') {
+    list_cp_abis(from_tty);
+    return;
+  }
+  if (!switch_to_cp_abi(args))
+    error("Could not find \"%s\" in ABI list", args);
+}
+
+static void show_cp_abi_cmd(char *, int)
+{
+  ui_out_text(uiout, "The currently selected C++ ABI is \"");
+  ui_out_field_string(uiout, "cp-abi", current_cp_abi.shortname);
+  ui_out_text(uiout, "\" (");
+  ui_out_field_string(uiout, "longname", current_cp_abi.longname ? current_cp_abi.longname : "");
+  ui_out_text(uiout, ").\n");
+}
+
 void _initialize_cp_abi(void)
 {
-  register_cp_abi(&vel_v3_abi_ops);
-  switch_to_cp_abi("vel-v3");
+  register_cp_abi(&auto_cp_abi);
+  switch_to_cp_abi("auto");
+  add_cmd("cp-abi", class_obscure, set_cp_abi_cmd,
+          "Set the ABI used for inspecting C++ objects.\n\"set cp-abi\" with no arguments will "
+          "list the available ABIs.",
+          &setlist);
+  add_cmd("cp-abi", class_obscure, show_cp_abi_cmd, "Show the ABI used for inspecting C++ objects.",
+          &showlist);
 }

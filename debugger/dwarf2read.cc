@@ -17,7 +17,9 @@
 
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
+#include "debugger/block.h"
 #include "debugger/complaints.h"
+#include "debugger/cp-support.h"
 #include "debugger/buildsym.h"
 #include "debugger/demangle.h"
 #include "debugger/dwarf2-line.h"
@@ -1969,9 +1971,8 @@ CORE_ADDR dwarf2_decode_simple_location(const dwarf2_block *blk, dwarf2_unit *un
 // ---------------------------------------------------------------------------
 // Types.
 
-// The builder's scope state, until the builder keeps it.
-static const char *processing_current_prefix = "";
-static int processing_has_namespace_info;
+// The scope state while a unit is read (processing_current_prefix and
+// processing_has_namespace_info) is the C++ name module's.
 
 // How deep type DIEs may refer to one another while a type is built; deeper
 // (or cyclic) chains are damage.
@@ -3519,6 +3520,7 @@ static void build_unit_symtab(dwarf2_unit_entry *entry)
   const char *saved_prefix = processing_current_prefix;
   processing_current_prefix = "";
   processing_has_namespace_info = 0;
+  cp_initialize_namespace();
   buildsym_init();
   cleanup *back_to = make_cleanup(really_free_pendings, nullptr);
   unit->list_in_scope = &file_symbols;
@@ -3548,6 +3550,10 @@ static void build_unit_symtab(dwarf2_unit_entry *entry)
   CORE_ADDR lowpc, highpc;
   dwarf2_scope_pc_bounds(top, &lowpc, &highpc, unit);
   symtab *st = end_symtab(highpc + unit_text_offset, objf, objf->sect_index_text);
+  if (st != nullptr && BLOCKVECTOR(st) != nullptr)
+    cp_finalize_namespace(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK), objf->objfile_obstack);
+  else
+    cp_initialize_namespace();
   if (st != nullptr) {
     if (!(unit->language == language_c && st->language != language_c))
       st->language = unit->language;
@@ -4043,6 +4049,11 @@ static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
     process_children(die, unit);
     ctx = pop_context();
     finish_block(ctx->name, &local_symbols, ctx->old_blocks, lowpc, highpc, objf);
+    // A C++ function's block names the namespace its code belongs to.
+    if (ctx->name != nullptr && unit_is_cplus_or_java(unit) && processing_has_namespace_info &&
+        *processing_current_prefix != '\0')
+      block_set_scope(SYMBOL_BLOCK_VALUE(ctx->name),
+                      objfile_strdup(objf, processing_current_prefix), objf->objfile_obstack);
     local_symbols = ctx->locals;
     param_symbols = ctx->params;
     if (context_stack_depth == 0)
@@ -4179,6 +4190,34 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
   processing_current_prefix = saved_prefix;
 }
 
+// A using directive of the unit: the imported namespace's names become
+// visible in the namespace being read.  The directive's text names the
+// outer namespace as a prefix of the inner one, so only a namespace nested
+// in the current one (or any namespace, at global scope) is recorded.
+static void record_using_directive(dwarf2_die *die, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_import, unit);
+  if (attr == nullptr)
+    return;
+  dwarf2_die *target = dwarf2_follow_ref(die, attr, unit);
+  if (target == nullptr || target->tag != DW_TAG_namespace)
+    return;
+  int anonymous;
+  const char *name = namespace_name(target, &anonymous, unit);
+  char *target_prefix = dwarf2_scope_prefix(target, unit);
+  std::string inner = target_prefix != nullptr && *target_prefix != '\0'
+                          ? std::string(target_prefix) + "::" + name
+                          : std::string(name);
+  xfree(target_prefix);
+  std::string outer = processing_current_prefix;
+  if (outer.empty())
+    cp_add_using_directive(inner.c_str(), 0, static_cast<unsigned int>(inner.size()));
+  else if (inner.size() > outer.size() + 2 && inner.compare(0, outer.size(), outer) == 0 &&
+           inner.compare(outer.size(), 2, "::") == 0)
+    cp_add_using_directive(inner.c_str(), static_cast<unsigned int>(outer.size()),
+                           static_cast<unsigned int>(inner.size()));
+}
+
 void process_die(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (scope_depth >= DWARF2_MAX_SCOPE_DEPTH)
@@ -4232,6 +4271,8 @@ void process_die(dwarf2_die *die, dwarf2_unit *unit)
       if (die->child != nullptr)
         complaint(&symfile_complaints, "using directive at DIE 0x%lx has children",
                   static_cast<unsigned long>(die->offset));
+      if (die->tag == DW_TAG_imported_module)
+        record_using_directive(die, unit);
       break;
     default: dwarf2_new_symbol(die, nullptr, unit); break;
     }

@@ -51,6 +51,7 @@
 #include "debugger/valarith.h"
 #include "debugger/valops.h"
 #include "debugger/cp-abi.h"
+#include "debugger/cp-support.h"
 
 void initialize_all_files(void)
 {
@@ -92,7 +93,12 @@ void initialize_all_files(void)
   _initialize_cli_out();
   _initialize_complaints();
   _initialize_doublest();
+  _initialize_vel_v2_abi();
+  _initialize_vel_v3_abi();
+  _initialize_hpacc_abi();
   _initialize_cp_abi();
+  _initialize_cp_support();
+  _initialize_cp_namespace();
   _initialize_cli_logging();
   _initialize_cli_interp();
   _initialize_tui_interp();

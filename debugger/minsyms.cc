@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "debugger/cp-abi.h"
 #include "debugger/language.h"
 #include "debugger/objfiles.h"
 #include "kox/kox.h"
@@ -423,8 +424,16 @@ void install_minimal_symbols(objfile *objf)
   objf->minimal_symbol_count = mcount;
 
   // The C++ ABI that "auto" stands for follows the first symbol with a
-  // new-ABI mangled name; the C++ ABI registry is not built yet, so
-  // there is nothing to tell.
+  // new-ABI mangled name (when that ABI is registered: programs that
+  // link the symbol readers without the C++ ABIs skip this).
+  for (int i = 0; cp_abi_is_registered("vel-v3") && i < mcount; i++) {
+    const char *name = SYMBOL_LINKAGE_NAME(&msymbols[i]);
+    if (name != nullptr && name[0] == '_' && name[1] == 'Z' &&
+        SYMBOL_DEMANGLED_NAME(&msymbols[i]) != nullptr) {
+      set_cp_abi_as_auto_default("vel-v3");
+      break;
+    }
+  }
 
   msymbols_build_hash_tables(objf);
 }

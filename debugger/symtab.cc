@@ -864,11 +864,11 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
   // Members of `this' are found here once member lookup on values
   // exists to ask whether the name is a field of its type.
 
-  symbol *sym;
-  if (current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr)
-    sym = current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
-  else
-    sym = basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  // The language's own scope rules (C++ namespaces) where it has them.
+  symbol *sym =
+      current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr
+          ? current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out)
+          : basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
   if (sym != nullptr)
     return sym;
   sym = lookup_symbol_all_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);

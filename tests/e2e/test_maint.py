@@ -17,6 +17,7 @@ MAINTENANCE_ALONE = """\
 List of maintenance subcommands:
 
 maintenance check-symtabs -- Check consistency of psymtabs and symtabs
+maintenance cplus -- C++ maintenance commands
 maintenance demangle -- Demangle a C++/ObjC mangled name
 maintenance deprecate -- Deprecate a command
 maintenance dump-me -- Get fatal error; make debugger dump its core

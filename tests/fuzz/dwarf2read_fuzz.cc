@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "debugger/block.h"
 #include "debugger/buildsym.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/complaints.h"
+#include "debugger/cp-support.h"
 #include "debugger/demangle.h"
 #include "debugger/dwarf2-line.h"
 #include "debugger/dwarf2-macro.h"
@@ -112,14 +114,21 @@ int info_verbose;
 kivarch *current_kivarch;
 pending *file_symbols, *global_symbols, *local_symbols, *param_symbols;
 int context_stack_depth;
+unsigned char processing_has_namespace_info;
+const char *processing_current_prefix = "";
 subfile *subfiles, *current_subfile;
 macro_table *pending_macros;
 unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
 const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 
-cmd_entry *add_prefix_cmd(const char *, int, cmd_cfunc_ftype *, const char *, cmd_entry **,
-                          const char *, int, cmd_entry **) UNREACHED
+void cp_initialize_namespace(void) UNREACHED
+    void cp_finalize_namespace(block *, objalloc *) UNREACHED
+    void cp_add_using_directive(const char *, unsigned int, unsigned int) UNREACHED
+    void block_set_scope(block *, const char *, objalloc *) UNREACHED
+
+    cmd_entry *add_prefix_cmd(const char *, int, cmd_cfunc_ftype *, const char *, cmd_entry **,
+                              const char *, int, cmd_entry **) UNREACHED
     void add_setshow_zinteger_cmd(const char *, int, int *, const char *, const char *,
                                   const char *, const char *, cmd_sfunc_ftype *, cmd_sfunc_ftype *,
                                   cmd_entry **, cmd_entry **) UNREACHED
