@@ -17,6 +17,7 @@
 #include "debugger/parse.h"
 #include "debugger/target.h"
 #include "debugger/valarith.h"
+#include "debugger/cp-abi.h"
 #include "debugger/valops.h"
 #include "debugger/values.h"
 #include "tests/support/test-target.h"
@@ -44,6 +45,11 @@ class ValuesTest : public TypesTest {
     _initialize_c_language();
     // The parser's type stack, for the types parsed out of method names.
     _initialize_parse();
+    // The C++ object layout of the compilers this debugger knows: the
+    // tests build their classes the way that ABI lays them out.
+    _initialize_cp_abi();
+    _initialize_vel_v3_abi();
+    switch_to_cp_abi("vel-v3");
     static language_defn no_decay = *language_def(language_c);
     no_decay.name = "modula-2";
     no_decay.language = language_m2;
