@@ -142,7 +142,7 @@ TEST_F(Expressions, TypeStackGrowsAndDeclaratorsNest)
       {"(const int *) 0", "const int *"},
       {"(char *[3]) 0", "char *[3]"},
       {"(char (*)[3]) 0", "char (*)[3]"},
-      {"(int (*)(int, char)) 0", "int (*)(void)"},
+      {"(int (*)(int, char)) 0", "int (*)()"},
       {"(unsigned long long *) 0", "unsigned long long *"},
       {"(int [2][3]) 0", "int [2][3]"},
       {"(int []) 0", "int []"},
