@@ -72,14 +72,12 @@ void c_print_type(struct type *type, const char *varstring, struct ui_file *stre
   if (show > 0 && type != nullptr)
     type = check_typedef(type);
   c_type_print_base(type, stream, show, level);
-  if (type != nullptr) {
-    int code = TYPE_CODE(type);
-    if (varstring[0] != '\0' ||
-        ((show > 0 || TYPE_NAME(type) == nullptr) &&
-         (code == TYPE_CODE_PTR || code == TYPE_CODE_FUNC || code == TYPE_CODE_METHOD ||
-          code == TYPE_CODE_ARRAY || code == TYPE_CODE_MEMBER || code == TYPE_CODE_REF)))
-      fputs_filtered(" ", stream);
-  }
+  int code = type != nullptr ? (int)TYPE_CODE(type) : (int)TYPE_CODE_UNDEF;
+  if (varstring[0] != '\0' ||
+      (type != nullptr && (show > 0 || TYPE_NAME(type) == nullptr) &&
+       (code == TYPE_CODE_PTR || code == TYPE_CODE_FUNC || code == TYPE_CODE_METHOD ||
+        code == TYPE_CODE_ARRAY || code == TYPE_CODE_MEMBER || code == TYPE_CODE_REF)))
+    fputs_filtered(" ", stream);
   int need_post_space = varstring[0] != '\0';
   c_type_print_varspec_prefix(type, stream, show, 0, need_post_space);
   fputs_filtered(varstring, stream);
