@@ -482,19 +482,28 @@ void cp_print_class_member(const unsigned char *valaddr, struct type *domain,
   if (domain != nullptr) {
     domain = check_typedef(domain);
     int len = TYPE_FIELDS(domain) != nullptr ? TYPE_NFIELDS(domain) : 0;
+    // Static members have no offset and are passed over.
+    int prev = -1;
     for (int i = n_baseclasses(domain); i < len; i++) {
       QUIT;
+      if (TYPE_FIELD_STATIC(domain, i))
+        continue;
       int bitpos = TYPE_FIELD_BITPOS(domain, i);
       if (bitval == bitpos) {
         fieldno = i;
         extra = 0;
         break;
       }
-      if (bitval < bitpos && i != 0) {
-        fieldno = i - 1;
-        extra = bitval - TYPE_FIELD_BITPOS(domain, i - 1);
+      // Inside the previous member; an offset before the first member
+      // (the null member pointer is -1) selects nothing.
+      if (bitval < bitpos) {
+        if (prev >= 0) {
+          fieldno = prev;
+          extra = bitval - TYPE_FIELD_BITPOS(domain, prev);
+        }
         break;
       }
+      prev = i;
     }
   }
   if (fieldno >= 0) {

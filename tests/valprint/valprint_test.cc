@@ -353,4 +353,47 @@ TEST_F(ValprintTest, DamagedTypesPrintWithoutCrashing)
             "Invalid C/C++ type code 10 in symbol table.");
 }
 
+TEST_F(ValprintTest, ReferencesMembersAndIncompleteTypes)
+{
+  serve(0x5000, {9, 0, 0, 0});
+  type *ref = lookup_reference_type(builtin_type_int);
+  EXPECT_EQ(val(ref, {0x00, 0x50, 0, 0}), "@0x5000: 9");
+  addressprint = 0;
+  EXPECT_EQ(val(ref, {0x00, 0x50, 0, 0}), "9");
+  addressprint = 1;
+
+  // Pointers to data members of struct pair {int first; int second; char tag;}.
+  type *pair = make_struct("pair", 12,
+                           {{"first", builtin_type_int, 0, 0},
+                            {"second", builtin_type_int, 32, 0},
+                            {"tag", builtin_type_char, 64, 0}});
+  struct {
+    int offset;
+    const char *printed;
+  } members[] = {
+      {0, "&pair::first"}, {4, "&pair::second"}, {6, "&pair::second + 2 bytes"},
+      {8, "&pair::tag"},   {-1, "-1"},
+  };
+  for (const auto &m : members) {
+    unsigned char bytes[4];
+    store_signed_integer(bytes, 4, m.offset);
+    cp_print_class_member(bytes, pair, stream_, "&");
+    EXPECT_EQ(text(), m.printed) << m.offset;
+  }
+  // A member type held in the value's own bytes.
+  type *member = lookup_member_type(builtin_type_int, pair);
+  TYPE_LENGTH(member) = 4;
+  EXPECT_EQ(val(member, {4, 0, 0, 0}), "&pair::second");
+  EXPECT_EQ(decl(member, "pm"), "int pair::*pm");
+  // Without bytes or an address to read them from it cannot be printed.
+  TYPE_LENGTH(member) = 1;
+  EXPECT_EQ(error_of([&] { val(member, {4}); }), "not implemented: member type in c_val_print");
+
+  type *stub = make_struct("opaque", 0, {});
+  TYPE_FLAGS(stub) |= TYPE_FLAG_STUB;
+  EXPECT_EQ(val(stub, {}), "<incomplete type>");
+  EXPECT_EQ(val(builtin_type_void, {0}), "void");
+  EXPECT_EQ(val(builtin_type_error, {0}), "<error type>");
+}
+
 } // namespace
