@@ -32,6 +32,31 @@ int vtblprint;
 int objectprint;
 
 static const char vtbl_ptr_name[] = "__vtbl_ptr_type";
+
+// Runs F with the error stream sent to a scratch stream: the run-time type
+// and base-offset questions read the object's table, which an object not
+// built yet (read from the file) does not have; such a failure leaves the
+// answer unknown rather than ending the print.  Returns false when F
+// raised an error; a quit goes on.
+template <typename F>
+static bool quietly(F &&f)
+{
+  struct ui_file *saved_stderr = kiv_stderr;
+  struct ui_file *scratch = mem_fileopen();
+  kiv_stderr = scratch;
+  try {
+    f();
+  } catch (const kiv_exception &e) {
+    kiv_stderr = saved_stderr;
+    ui_file_delete(scratch);
+    if (e.reason == UNWIND_QUIT)
+      throw;
+    return false;
+  }
+  kiv_stderr = saved_stderr;
+  ui_file_delete(scratch);
+  return true;
+}
 static const char hpacc_vtbl_ptr_name[] = "__vfp";
 
 // The virtual bases already printed inside the current object, and the
@@ -344,25 +369,10 @@ static void cp_print_base_classes(struct type *type, struct type *real_type,
       // The offset of a virtual base comes from the object's table; an
       // object whose table cannot be read has an invalid base, not a
       // failed print.
-      // The error's text goes to a scratch stream while the offset is
-      // asked for.
-      struct ui_file *saved_stderr = kiv_stderr;
-      struct ui_file *scratch = mem_fileopen();
-      kiv_stderr = scratch;
-      try {
-        boffset = baseclass_offset(type, i, valaddr + offset, (unsigned int)address);
-      } catch (const kiv_exception &e) {
-        kiv_stderr = saved_stderr;
-        ui_file_delete(scratch);
-        if (e.reason == UNWIND_QUIT)
-          throw;
-        scratch = nullptr;
+      if (!quietly([&] {
+            boffset = baseclass_offset(type, i, valaddr + offset, (unsigned int)address);
+          }))
         boffset = -1;
-      }
-      if (scratch != nullptr) {
-        kiv_stderr = saved_stderr;
-        ui_file_delete(scratch);
-      }
       if (boffset == -1 || offset + boffset < 0)
         invalid = true;
     }
@@ -888,13 +898,15 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
     } else if (objectprint && target != nullptr &&
                TYPE_CODE(check_typedef(target)) == TYPE_CODE_STRUCT) {
       if (TYPE_CODE(rt) == TYPE_CODE_REF) {
-        // Look at the referenced object through a pointer.
+        // Look at the referenced object through a pointer; the value
+        // still prints as the reference.
         val = value_copy(val);
         VALUE_TYPE(val) = lookup_pointer_type(target);
       }
       fputs_filtered("(", stream);
       int full = 0, top = 0, using_enc = 0;
-      struct type *real = value_rtti_target_type(val, &full, &top, &using_enc);
+      struct type *real = nullptr;
+      quietly([&] { real = value_rtti_target_type(val, &full, &top, &using_enc); });
       if (real != nullptr) {
         type = TYPE_CODE(rt) == TYPE_CODE_PTR ? lookup_pointer_type(real)
                                               : lookup_reference_type(real);
@@ -913,7 +925,8 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
   }
   if (objectprint && TYPE_CODE(check_typedef(VALUE_TYPE(val))) == TYPE_CODE_STRUCT) {
     int full = 0, top = 0, using_enc = 0;
-    struct type *real = value_rtti_type(val, &full, &top, &using_enc);
+    struct type *real = nullptr;
+    quietly([&] { real = value_rtti_type(val, &full, &top, &using_enc); });
     if (real != nullptr) {
       val = value_full_object(val, real, full, top, using_enc);
       fprintf_filtered(stream, "(%s%s) ", TYPE_NAME(real) != nullptr ? TYPE_NAME(real) : "",
@@ -929,10 +942,10 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
     }
   }
   // A function prints by its address: its bytes are never read.
-  const unsigned char *contents = TYPE_CODE(check_typedef(VALUE_TYPE(val))) == TYPE_CODE_FUNC
+  const unsigned char *contents = TYPE_CODE(check_typedef(type)) == TYPE_CODE_FUNC
                                       ? VALUE_CONTENTS_ALL_RAW(val)
                                       : VALUE_CONTENTS_ALL(val);
-  return val_print(VALUE_TYPE(val), contents, VALUE_EMBEDDED_OFFSET(val),
+  return val_print(type, contents, VALUE_EMBEDDED_OFFSET(val),
                    VALUE_ADDRESS(val) + VALUE_OFFSET(val), stream, format, 1, 0, pretty);
 }
 

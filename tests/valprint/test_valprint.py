@@ -233,6 +233,24 @@ class ValuePrinting(kivtest.KivTestCase):
             "    l = 0}, <Right> = {_vptr.Right = 0x0, r = 0}, d = 0}",
             "{_vptr.Poly = 0x0, p = 0}"])
 
+    def test_object_setting_on_objects_not_built_yet(self):
+        # Without a table the run-time type is unknown: the static type
+        # prints, with no stray errors, and references still dereference.
+        got = exprtest.answers(self, [
+            "set print object on", "print poly", "print &poly",
+            "whatis &poly", "print base_ref", "print multi"],
+            args=[self.cxx_prog])
+        self.assertEqual(got[1:4], [
+            "{_vptr.Poly = 0x0, p = 0}", "(Poly *) 0x%x" % self.address("poly"),
+            "type = Poly *"])
+        self.assertEqual(got[4], "(Base &) @0x%x: {b = 1}" % self.address("base"))
+        self.assertEqual(got[5], golden("vp_cxx")[1])
+
+    def address(self, name):
+        got = exprtest.answers(self, ["output/x (long) &" + name],
+                               args=[self.cxx_prog])
+        return int(got[0], 16)
+
     def test_settings_show_and_help(self):
         got = exprtest.answers(self, [
             "show print static-members", "set print static-members off",
