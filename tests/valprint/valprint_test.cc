@@ -396,4 +396,41 @@ TEST_F(ValprintTest, ReferencesMembersAndIncompleteTypes)
   EXPECT_EQ(val(builtin_type_error, {0}), "<error type>");
 }
 
+TEST_F(ValprintTest, ScalarsPrintAsTheirTypeShowsThem)
+{
+  type *e = init_type(TYPE_CODE_ENUM, 4, 0, "en", nullptr);
+  TYPE_NFIELDS(e) = 2;
+  TYPE_FIELDS(e) = static_cast<field *>(xcalloc(2, sizeof(field)));
+  TYPE_FIELD_NAME(e, 0) = const_cast<char *>("LOW");
+  TYPE_FIELD_BITPOS(e, 0) = 0;
+  TYPE_FIELD_NAME(e, 1) = const_cast<char *>("HIGH");
+  TYPE_FIELD_BITPOS(e, 1) = 9;
+  type *range = create_range_type(nullptr, e, 0, 9);
+  type *b = init_type(TYPE_CODE_BOOL, 1, 0, "bool", nullptr);
+  struct {
+    type *t;
+    LONGEST v;
+    const char *printed;
+  } cases[] = {
+      {e, 9, "HIGH"},
+      {e, 4, "4"},
+      {range, 0, "LOW"},
+      {builtin_type_int, -3, "-3"},
+      {builtin_type_unsigned_int, 3, "3"},
+      {b, 2, "TRUE"},
+      {b, 0, "FALSE"},
+      {builtin_type_true_char, 'q', "'q'"},
+  };
+  for (const auto &c : cases) {
+    print_type_scalar(c.t, c.v, stream_);
+    EXPECT_EQ(text(), c.printed) << c.printed;
+  }
+  EXPECT_EQ(error_of([&] { print_type_scalar(builtin_type_double, 1, stream_); }),
+            "internal error: unhandled type in print_type_scalar");
+  EXPECT_EQ(error_of([&] {
+              print_type_scalar(init_type(TYPE_CODE_COMPLEX, 8, 0, "cx", nullptr), 1, stream_);
+            }),
+            "Invalid type code in symbol table.");
+}
+
 } // namespace
