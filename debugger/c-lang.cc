@@ -203,64 +203,6 @@ struct type *c_lookup_primitive_type(const char *name)
   return language_lookup_primitive_type_by_name(current_language, current_kivarch, name);
 }
 
-// The declarator text of T around INNER: "char *" for a pointer to char,
-// "int [3]" for an array of three ints, "int (*)(void)" for a pointer to
-// a function.
-static std::string c_type_text(struct type *t, const std::string &inner)
-{
-  if (t == nullptr)
-    return "<unknown type>" + inner;
-  const char *name = TYPE_NAME(t);
-  if (name != nullptr) {
-    std::string text =
-        std::string(TYPE_CONST(t) ? "const " : "") + (TYPE_VOLATILE(t) ? "volatile " : "") + name;
-    return inner.empty() ? text : text + " " + inner;
-  }
-  switch (TYPE_CODE(t)) {
-  case TYPE_CODE_PTR:
-  case TYPE_CODE_REF: {
-    struct type *target = TYPE_TARGET_TYPE(t);
-    std::string star = TYPE_CODE(t) == TYPE_CODE_PTR ? "*" : "&";
-    if (TYPE_CONST(t))
-      star += " const";
-    if (TYPE_VOLATILE(t))
-      star += " volatile";
-    std::string decl = star + inner;
-    int code = target != nullptr ? (int)TYPE_CODE(target) : (int)TYPE_CODE_UNDEF;
-    if (target != nullptr && TYPE_NAME(target) == nullptr &&
-        (code == TYPE_CODE_ARRAY || code == TYPE_CODE_FUNC))
-      decl = "(" + decl + ")";
-    return c_type_text(target, decl);
-  }
-  case TYPE_CODE_ARRAY: {
-    struct type *range = TYPE_NFIELDS(t) > 0 ? TYPE_INDEX_TYPE(t) : nullptr;
-    std::string dim = "[]";
-    LONGEST low, high;
-    if (range != nullptr && TYPE_ARRAY_UPPER_BOUND_TYPE(t) != BOUND_CANNOT_BE_DETERMINED &&
-        get_discrete_bounds(range, &low, &high) >= 0)
-      dim = "[" + std::to_string(high - low + 1) + "]";
-    return c_type_text(TYPE_TARGET_TYPE(t), inner.empty() ? dim : inner + dim);
-  }
-  case TYPE_CODE_FUNC: return c_type_text(TYPE_TARGET_TYPE(t), inner + "(void)");
-  case TYPE_CODE_STRUCT:
-  case TYPE_CODE_UNION:
-  case TYPE_CODE_ENUM: {
-    const char *kw = TYPE_CODE(t) == TYPE_CODE_STRUCT  ? "struct "
-                     : TYPE_CODE(t) == TYPE_CODE_UNION ? "union "
-                                                       : "enum ";
-    std::string text = std::string(kw) + (TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "{...}");
-    return inner.empty() ? text : text + " " + inner;
-  }
-  default: return inner.empty() ? "<unnamed type>" : "<unnamed type> " + inner;
-  }
-}
-
-void c_print_type(struct type *type, const char *varstring, struct ui_file *stream, int, int)
-{
-  std::string inner = varstring != nullptr ? varstring : "";
-  fputs_filtered(c_type_text(type, inner).c_str(), stream);
-}
-
 // The operator table of the C family; the printer takes precedences and
 // associativity from it.
 const struct op_print c_op_print_tab[] = {

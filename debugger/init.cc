@@ -8,6 +8,7 @@
 #include "debugger/arch-utils.h"
 #include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
+#include "debugger/c-valprint.h"
 #include "debugger/charset.h"
 #include "debugger/complaints.h"
 #include "debugger/cli-out.h"
@@ -46,6 +47,7 @@
 #include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
+#include "debugger/typeprint.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
 #include "debugger/valarith.h"
@@ -92,6 +94,8 @@ void initialize_all_files(void)
   _initialize_ui_out();
   _initialize_cli_out();
   _initialize_complaints();
+  _initialize_typeprint();
+  _initialize_cp_valprint();
   _initialize_doublest();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();

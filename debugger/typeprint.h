@@ -1,19 +1,32 @@
-// Printing types: the ptype and whatis commands and the maintenance dump
-// of a type.
+// Printing types: the ptype and whatis commands, typedef declarations,
+// scalars shown as their type shows them, and the maintenance dump of a
+// type.
 #ifndef DEBUGGER_TYPEPRINT_H
 #define DEBUGGER_TYPEPRINT_H
 
-// "maintenance print type EXPRESSION": dumps the type chain of the
-// expression's type.
-void maintenance_print_type(char *type_name, int from_tty);
+#include "debugger/utils.h"
 
 struct type;
 struct ui_file;
+struct symbol;
+
+// "maintenance print type EXPRESSION": dumps the type chain of the
+// expression's type (or of a bare type).
+void maintenance_print_type(char *type_name, int from_tty);
 
 // Prints TYPE as the declaration of VARSTRING (empty: the type alone) on
-// STREAM: its name, or the tag of a struct, union or enum, with pointer
-// and function declarators around the name.  SHOW > 0 would expand
-// aggregates; this printer names them only.
+// STREAM through the current language's type printer.  SHOW > 0 expands
+// that many levels of structure bodies.
 void type_print(struct type *type, const char *varstring, struct ui_file *stream, int show);
+
+// Prints the typedef declaration of NEW_SYMBOL naming TYPE in the current
+// language's way.
+void typedef_print(struct type *type, struct symbol *new_symbol, struct ui_file *stream);
+
+// Prints VAL as a scalar of TYPE shows it: an enumerator's name, a number,
+// a character or a truth value.
+void print_type_scalar(struct type *type, LONGEST val, struct ui_file *stream);
+
+void _initialize_typeprint(void);
 
 #endif

@@ -4,10 +4,16 @@
 #include "debugger/valprint.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "debugger/c-lang.h"
+#include "debugger/findvar.h"
+#include "debugger/top.h"
 #include "debugger/charset.h"
 #include "debugger/valops.h"
 #include "debugger/values.h"
@@ -27,9 +33,9 @@
 #include "debugger/values.h"
 
 unsigned int print_max;
-int objectprint;
 unsigned int input_radix = 10;
 unsigned int output_radix = 10;
+int output_format = 0;
 unsigned int repeat_count_threshold = 10;
 int stop_print_at_null;
 int prettyprint_structs;
@@ -39,29 +45,19 @@ int addressprint;
 
 void print_longest(struct ui_file *stream, int format, int use_c_format, LONGEST val)
 {
-  char buf[40];
+  const char *text;
   switch (format) {
-  case 'd': snprintf(buf, sizeof buf, "%" PRId64, (int64_t)val); break;
-  case 'u': snprintf(buf, sizeof buf, "%" PRIu64, (uint64_t)val); break;
-  case 'x':
-    snprintf(buf, sizeof buf, use_c_format ? "0x%" PRIx64 : "%" PRIx64, (uint64_t)val);
-    break;
-  case 'o':
-    snprintf(buf, sizeof buf, use_c_format ? "0%" PRIo64 : "%" PRIo64, (uint64_t)val);
-    break;
+  case 'd': text = int_string(val, 10, 1, 0, 1); break;
+  case 'u': text = int_string(val, 10, 0, 0, 1); break;
+  case 'x': text = int_string(val, 16, 0, 0, use_c_format); break;
+  case 'b': text = int_string(val, 16, 0, 2, 1); break;
+  case 'h': text = int_string(val, 16, 0, 4, 1); break;
+  case 'w': text = int_string(val, 16, 0, 8, 1); break;
+  case 'g': text = int_string(val, 16, 0, 16, 1); break;
+  case 'o': text = int_string(val, 8, 0, 0, use_c_format); break;
   default: internal_error(__FILE__, __LINE__, "failed internal consistency check");
   }
-  fputs_filtered(buf, stream);
-}
-
-// The integer of LEN bytes at P in the target's byte order.
-static ULONGEST extract_bytes(const unsigned char *p, int len)
-{
-  int big = current_kivarch != nullptr && kivarch_byte_order(current_kivarch) == KIVARCH_BIG_ENDIAN;
-  ULONGEST v = 0;
-  for (int i = 0; i < len; i++)
-    v = (v << 8) | p[big ? i : len - 1 - i];
-  return v;
+  fputs_filtered(text, stream);
 }
 
 // VAL narrowed to the LEN bytes of a type, sign-extended when SIGNED_P.
@@ -188,7 +184,15 @@ int val_print(struct type *type, const unsigned char *valaddr, int embedded_offs
               CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
               int pretty)
 {
+  struct type *real_type = check_typedef(type);
+  if (pretty == 2)
+    pretty = prettyprint_structs ? 1 : 0;
   QUIT;
+  if (TYPE_STUB(real_type)) {
+    fprintf_filtered(stream, "<incomplete type>");
+    kiv_flush(stream);
+    return 0;
+  }
   return current_language->val_print(type, valaddr, embedded_offset, address, stream, format,
                                      deref_ref, recurse, pretty);
 }
@@ -206,169 +210,328 @@ int value_print(value *val, ui_file *stream, int format, int pretty)
   return current_language->value_print(val, stream, format, pretty);
 }
 
-// Whether T is a character type of one byte: its pointers print with the
-// string they point at.
-static bool is_char_type(struct type *t)
+void val_print_type_code_int(struct type *type, const unsigned char *valaddr,
+                             struct ui_file *stream)
 {
-  t = check_typedef(t);
-  return TYPE_LENGTH(t) == 1 && (TYPE_CODE(t) == TYPE_CODE_INT || TYPE_CODE(t) == TYPE_CODE_CHAR);
+  int len = TYPE_LENGTH(type);
+  if (len <= (int)sizeof(LONGEST)) {
+    print_longest(stream, TYPE_UNSIGNED(type) ? 'u' : 'd', 0, unpack_long(type, valaddr));
+    return;
+  }
+  LONGEST val;
+  if (TYPE_UNSIGNED(type) && extract_long_unsigned_integer(valaddr, len, &val))
+    print_longest(stream, 'u', 0, val);
+  else
+    print_hex_chars(stream, valaddr, (unsigned int)len);
 }
 
-int c_value_print(struct value *val, struct ui_file *stream, int format, int pretty)
+namespace {
+
+// Walks LEN bytes at VALADDR from the most significant to the least.
+struct byte_walk {
+  const unsigned char *valaddr;
+  unsigned int len;
+  bool big;
+  byte_walk(const unsigned char *v, unsigned int l)
+      : valaddr(v), len(l),
+        big(current_kivarch != nullptr && kivarch_byte_order(current_kivarch) == KIVARCH_BIG_ENDIAN)
+  {
+  }
+  // The I-th byte counting from the most significant.
+  unsigned char operator[](unsigned int i) const { return valaddr[big ? i : len - 1 - i]; }
+};
+
+} // namespace
+
+void print_binary_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
 {
-  struct type *type = VALUE_TYPE(val);
-  struct type *rt = check_typedef(type);
-  if (TYPE_CODE(rt) == TYPE_CODE_PTR || TYPE_CODE(rt) == TYPE_CODE_REF) {
-    // A pointer prints with its type, except a plain pointer to char,
-    // whose string says enough.
-    struct type *target = TYPE_TARGET_TYPE(rt);
-    if (!(TYPE_CODE(rt) == TYPE_CODE_PTR && TYPE_NAME(type) == nullptr && target != nullptr &&
-          TYPE_NAME(target) != nullptr && strcmp(TYPE_NAME(target), "char") == 0)) {
-      fprintf_filtered(stream, "(");
-      c_print_type(type, "", stream, -1, 0);
-      fprintf_filtered(stream, ") ");
+  byte_walk w(valaddr, len);
+  for (unsigned int i = 0; i < len; i++)
+    for (int bit = 7; bit >= 0; bit--)
+      fprintf_filtered(stream, "%1d", (w[i] >> bit) & 1);
+}
+
+void print_octal_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
+{
+  byte_walk w(valaddr, len);
+  // The phase of the first byte follows from the bit count modulo 3: the
+  // digits are aligned on the least significant bit.
+  int cycle = (int)((len * 8) % 3);
+  unsigned char carry = 0;
+  fputs_filtered("0", stream);
+  for (unsigned int i = 0; i < len; i++) {
+    unsigned char b = w[i];
+    switch (cycle) {
+    case 0:
+      fprintf_filtered(stream, "%o", (b >> 5) & 7);
+      fprintf_filtered(stream, "%o", (b >> 2) & 7);
+      carry = b & 3;
+      break;
+    case 1:
+      fprintf_filtered(stream, "%o", (carry << 1) | ((b >> 7) & 1));
+      fprintf_filtered(stream, "%o", (b >> 4) & 7);
+      fprintf_filtered(stream, "%o", (b >> 1) & 7);
+      carry = b & 1;
+      break;
+    case 2:
+      fprintf_filtered(stream, "%o", (carry << 2) | ((b >> 6) & 3));
+      fprintf_filtered(stream, "%o", (b >> 3) & 7);
+      fprintf_filtered(stream, "%o", b & 7);
+      carry = 0;
+      break;
+    default: error("Internal error in octal conversion;");
+    }
+    cycle = (cycle + 1) % 3;
+  }
+}
+
+void print_decimal_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
+{
+  byte_walk w(valaddr, len);
+  // Decimal digits, least significant first; 4 x LEN holds any value of
+  // LEN bytes (256^len < 10^(2.41 len)).
+  std::vector<unsigned char> digits(len * 4 + 1, 0);
+  size_t used = 0;
+  for (unsigned int i = 0; i < len; i++) {
+    for (int shift = 4; shift >= 0; shift -= 4) {
+      unsigned int carry = (w[i] >> shift) & 0xf;
+      for (size_t d = 0; d < used || carry != 0; d++) {
+        if (d == digits.size())
+          digits.push_back(0);
+        unsigned int v = (d < used ? digits[d] * 16u : 0u) + carry;
+        digits[d] = (unsigned char)(v % 10);
+        carry = v / 10;
+        if (d >= used)
+          used = d + 1;
+      }
     }
   }
-  // A function prints by its address: its bytes are never read.
-  const unsigned char *contents =
-      TYPE_CODE(rt) == TYPE_CODE_FUNC ? VALUE_CONTENTS_ALL_RAW(val) : VALUE_CONTENTS_ALL(val);
-  return val_print(type, contents, VALUE_EMBEDDED_OFFSET(val),
-                   VALUE_ADDRESS(val) + VALUE_OFFSET(val), stream, format, 1, 0, pretty);
-}
-
-// Prints the string of at most print_max characters at ADDR in the
-// program's memory.
-static void print_string_at(CORE_ADDR addr, struct ui_file *stream)
-{
-  std::string text;
-  unsigned int limit = print_max != 0 ? print_max : UINT32_MAX;
-  bool more = false;
-  for (;;) {
-    unsigned char c;
-    if (value_target.read_memory(addr + (CORE_ADDR)text.size(), &c, 1) != 0) {
-      if (text.empty()) {
-        fprintf_filtered(stream, "<error: Cannot access memory at address %s>", hex_string(addr));
-        return;
-      }
-      break;
-    }
-    if (c == 0)
-      break;
-    if (text.size() == limit) {
-      more = true;
-      break;
-    }
-    text.push_back((char)c);
+  if (used == 0) {
+    fputs_filtered("0", stream);
+    return;
   }
-  current_language->printstr(stream, (const unsigned char *)text.data(), (unsigned int)text.size(),
-                             1, more);
+  for (size_t d = used; d > 0; d--)
+    fprintf_filtered(stream, "%1d", digits[d - 1]);
 }
 
-int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
-                CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
-                int pretty)
+void print_hex_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
 {
-  struct type *rt = check_typedef(type);
-  const unsigned char *p = valaddr + embedded_offset;
-  int len = TYPE_LENGTH(rt);
-  switch (TYPE_CODE(rt)) {
-  case TYPE_CODE_FLT: print_floating(p, rt, stream); return 0;
-  case TYPE_CODE_ARRAY: {
-    struct type *elt = TYPE_TARGET_TYPE(rt);
-    int eltlen = TYPE_LENGTH(check_typedef(elt));
-    if (eltlen == 1 && is_char_type(elt)) {
-      unsigned int n = (unsigned int)len;
-      int force_ellipses = 0;
-      // Stop at the first null when "set print null-stop" is on.
-      if (stop_print_at_null) {
-        unsigned int k = 0;
-        while (k < n && (print_max == 0 || k < print_max) && p[k] != 0)
-          k++;
-        n = k;
-      }
-      current_language->printstr(stream, p, n, 1, force_ellipses);
-      return (int)n;
-    }
-    if (eltlen <= 0) {
-      fputs_filtered("{}", stream);
-      return 0;
-    }
-    // Elements in braces; runs above the repeat threshold fold.
-    fputs_filtered("{", stream);
-    int count = len / eltlen;
-    unsigned int things_printed = 0;
-    for (int i = 0; i < count && (print_max == 0 || things_printed < print_max);) {
-      if (i != 0)
-        fputs_filtered(", ", stream);
-      int reps = 1;
-      while (i + reps < count && memcmp(p + i * eltlen, p + (i + reps) * eltlen, eltlen) == 0)
-        reps++;
-      val_print(elt, valaddr, embedded_offset + i * eltlen, address + i * eltlen, stream, format,
-                deref_ref, recurse + 1, pretty);
-      if ((unsigned int)reps > repeat_count_threshold) {
-        fprintf_filtered(stream, " <repeats %u times>", (unsigned int)reps);
-        i += reps;
-        things_printed += repeat_count_threshold;
+  byte_walk w(valaddr, len);
+  fputs_filtered("0x", stream);
+  for (unsigned int i = 0; i < len; i++)
+    fprintf_filtered(stream, "%02x", w[i]);
+}
+
+void print_char_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
+{
+  byte_walk w(valaddr, len);
+  unsigned int i = 0;
+  while (i + 1 < len && w[i] == 0)
+    i++;
+  for (; i < len; i++)
+    current_language->emitchar(w[i], stream, '\'');
+}
+
+void val_print_array_elements(struct type *type, const unsigned char *valaddr, CORE_ADDR,
+                              struct ui_file *stream, int format, int deref_ref, int recurse,
+                              int pretty, unsigned int first)
+{
+  struct type *elttype = TYPE_TARGET_TYPE(type);
+  unsigned int eltlen = (unsigned int)TYPE_LENGTH(check_typedef(elttype));
+  if (eltlen == 0 || TYPE_LENGTH(type) <= 0)
+    return;
+  unsigned int len = (unsigned int)TYPE_LENGTH(type) / eltlen;
+  unsigned int things_printed = 0;
+  unsigned int i;
+  for (i = first; i < len && things_printed < print_max; i++) {
+    if (i != 0) {
+      if (prettyprint_arrays) {
+        fprintf_filtered(stream, ",\n");
+        print_spaces_filtered(2 + 2 * recurse, stream);
       } else {
-        i++;
-        things_printed++;
+        fprintf_filtered(stream, ", ");
       }
-      if (i < count && print_max != 0 && things_printed >= print_max)
-        fputs_filtered("...", stream);
     }
-    fputs_filtered("}", stream);
-    return 0;
+    wrap_here(n_spaces(2 + 2 * recurse));
+    unsigned int rep1 = i + 1;
+    unsigned int reps = 1;
+    while (rep1 < len && memcmp(valaddr + i * eltlen, valaddr + rep1 * eltlen, eltlen) == 0) {
+      ++reps;
+      ++rep1;
+    }
+    if (reps > repeat_count_threshold) {
+      val_print(elttype, valaddr + i * eltlen, 0, 0, stream, format, deref_ref, recurse + 1,
+                pretty);
+      fprintf_filtered(stream, " <repeats %u times>", reps);
+      i = rep1 - 1;
+      things_printed += repeat_count_threshold;
+    } else {
+      val_print(elttype, valaddr + i * eltlen, 0, 0, stream, format, deref_ref, recurse + 1,
+                pretty);
+      things_printed++;
+    }
   }
-  case TYPE_CODE_PTR: {
-    CORE_ADDR addr = (CORE_ADDR)extract_bytes(p, len);
-    struct type *target = TYPE_TARGET_TYPE(rt);
-    if (target != nullptr && TYPE_CODE(check_typedef(target)) == TYPE_CODE_FUNC) {
-      fputs_filtered(hex_string(addr), stream);
-      minimal_symbol *msym = lookup_minimal_symbol_by_pc(addr);
-      if (msym != nullptr && SYMBOL_VALUE_ADDRESS(msym) == addr)
-        fprintf_filtered(stream, " <%s>", SYMBOL_NATURAL_NAME(msym));
-      return 0;
-    }
-    fputs_filtered(hex_string(addr), stream);
-    if (target != nullptr && is_char_type(target) && format == 0 && addr != 0) {
-      fputs_filtered(" ", stream);
-      print_string_at(addr, stream);
-    }
-    return 0;
-  }
-  case TYPE_CODE_FUNC:
-    fputs_filtered("{", stream);
-    c_print_type(type, "", stream, -1, 0);
-    fprintf_filtered(stream, "} %s", hex_string(address));
-    {
-      minimal_symbol *msym = lookup_minimal_symbol_by_pc(address);
-      if (msym != nullptr && SYMBOL_VALUE_ADDRESS(msym) == address)
-        fprintf_filtered(stream, " <%s>", SYMBOL_NATURAL_NAME(msym));
-    }
-    return 0;
-  case TYPE_CODE_VOID: fputs_filtered("void", stream); return 0;
-  case TYPE_CODE_ERROR: fputs_filtered("<unknown type>", stream); return 0;
-  case TYPE_CODE_INT:
-  case TYPE_CODE_CHAR:
-  case TYPE_CODE_BOOL:
-  case TYPE_CODE_RANGE:
-    value_print_scalar_constant(type, narrow(extract_bytes(p, len), len, !TYPE_UNSIGNED(rt)),
-                                stream);
-    return 0;
-  case TYPE_CODE_ENUM:
-  case TYPE_CODE_STRUCT:
-  case TYPE_CODE_UNION:
-  case TYPE_CODE_REF:
-  case TYPE_CODE_MEMBER:
-  case TYPE_CODE_METHOD:
-  default:
-    // Aggregates and enumerations print with the C value printer, which
-    // this first form does not have yet.
-    fputs_filtered("{...}", stream);
-    return 0;
-  }
+  if (i < len)
+    fprintf_filtered(stream, "...");
 }
 
+// Reads LEN bytes at MEMADDR into MYADDR, byte by byte after a failing
+// whole read; returns the count read and leaves the error in *ERRNOPTR.
+static int read_memory_prefix(CORE_ADDR memaddr, unsigned char *myaddr, int len, int *errnoptr)
+{
+  *errnoptr = value_target.read_memory(memaddr, myaddr, len);
+  if (*errnoptr == 0)
+    return len;
+  int n = 0;
+  for (; n < len; n++) {
+    *errnoptr = value_target.read_memory(memaddr + (CORE_ADDR)n, myaddr + n, 1);
+    if (*errnoptr != 0)
+      break;
+  }
+  return n;
+}
+
+int val_print_string(CORE_ADDR addr, int len, int width, struct ui_file *stream)
+{
+  if (width <= 0 || width > 8)
+    width = 1;
+  unsigned int fetchlimit = len == -1 ? print_max : std::min((unsigned int)len, print_max);
+  if (len > 0)
+    fetchlimit = (unsigned int)len;
+  std::vector<unsigned char> buffer;
+  int errcode = 0;
+  unsigned int nfetch = 0; // characters fetched
+  bool found_nul = false;
+  if (len > 0) {
+    buffer.resize((size_t)len * (size_t)width);
+    int got = read_memory_prefix(addr, buffer.data(), (int)buffer.size(), &errcode);
+    nfetch = (unsigned int)got / (unsigned int)width;
+  } else if (len == -1) {
+    unsigned int chunksize = std::min(8u, fetchlimit);
+    while (nfetch < fetchlimit) {
+      QUIT;
+      unsigned int want = std::min(chunksize, fetchlimit - nfetch);
+      size_t old = buffer.size();
+      buffer.resize(old + (size_t)want * (size_t)width);
+      int got = read_memory_prefix(addr + (CORE_ADDR)old, buffer.data() + old,
+                                   (int)(want * (unsigned int)width), &errcode);
+      unsigned int chars = (unsigned int)got / (unsigned int)width;
+      for (unsigned int k = 0; k < chars; k++) {
+        ULONGEST c = extract_unsigned_integer(buffer.data() + old + (size_t)k * width, width);
+        nfetch++;
+        if (c == 0) {
+          found_nul = true;
+          errcode = 0;
+          break;
+        }
+      }
+      if (found_nul || errcode != 0)
+        break;
+    }
+  }
+  bool force_ellipsis = false;
+  if (len == -1 && !found_nul) {
+    if (errcode == 0) {
+      unsigned char peek[8];
+      if (value_target.read_memory(addr + (CORE_ADDR)nfetch * (CORE_ADDR)width, peek, width) == 0 &&
+          extract_unsigned_integer(peek, width) != 0)
+        force_ellipsis = true;
+    }
+  } else if (len >= 0 && (errcode != 0 || nfetch < (unsigned int)len)) {
+    force_ellipsis = true;
+  }
+  QUIT;
+  if (errcode == 0 || nfetch > 0) {
+    if (addressprint)
+      fputs_filtered(" ", stream);
+    current_language->printstr(stream, buffer.data(), nfetch, width, force_ellipsis);
+  }
+  if (errcode != 0) {
+    CORE_ADDR bad = addr + (CORE_ADDR)nfetch * (CORE_ADDR)width;
+    if (errcode == EIO)
+      fprintf_filtered(stream, " <Address 0x%s out of bounds>", phex_nz(bad, 4));
+    else
+      fprintf_filtered(stream, " <Error reading address 0x%s: %s>", phex_nz(bad, 4),
+                       safe_strerror(errcode));
+  }
+  kiv_flush(stream);
+  return (int)nfetch;
+}
+
+// The radix commands.
+
+static void set_input_radix_1(int from_tty, unsigned int radix)
+{
+  if (radix < 2) {
+    error("Nonsense input radix ``decimal %u''; input radix unchanged.", radix);
+  }
+  input_radix = radix;
+  if (from_tty)
+    printf_filtered("Input radix now set to decimal %u, hex %x, octal %o.\n", radix, radix, radix);
+}
+
+static void set_output_radix_1(int from_tty, unsigned int radix)
+{
+  switch (radix) {
+  case 16: output_format = 'x'; break;
+  case 10: output_format = 0; break;
+  case 8: output_format = 'o'; break;
+  default: error("Unsupported output radix ``decimal %u''; output radix unchanged.", radix);
+  }
+  output_radix = radix;
+  if (from_tty)
+    printf_filtered("Output radix now set to decimal %u, hex %x, octal %o.\n", radix, radix, radix);
+}
+
+// The radix in force before a "set input-radix" or "set output-radix"
+// stores the typed one, so that a rejected value can be undone.
+static unsigned int input_radix_1 = 10;
+static unsigned int output_radix_1 = 10;
+
+static void set_input_radix(char *, int from_tty, cmd_entry *)
+{
+  // The unsigned setting stores a typed 0 as "unlimited"; as a radix it
+  // is the nonsense 0.
+  unsigned int typed = input_radix == UINT_MAX ? 0 : input_radix;
+  input_radix = input_radix_1;
+  set_input_radix_1(from_tty, typed);
+  input_radix_1 = input_radix;
+}
+
+static void set_output_radix(char *, int from_tty, cmd_entry *)
+{
+  unsigned int typed = output_radix == UINT_MAX ? 0 : output_radix;
+  output_radix = output_radix_1;
+  set_output_radix_1(from_tty, typed);
+  output_radix_1 = output_radix;
+}
+
+static void set_radix(char *arg, int from_tty)
+{
+  unsigned int radix = arg == nullptr ? 10 : (unsigned int)parse_and_eval_long(arg);
+  set_output_radix_1(0, radix);
+  output_radix_1 = output_radix;
+  set_input_radix_1(0, radix);
+  input_radix_1 = input_radix;
+  if (from_tty)
+    printf_filtered("Input and output radices now set to decimal %u, hex %x, octal %o.\n", radix,
+                    radix, radix);
+}
+
+static void show_radix(char *, int from_tty)
+{
+  if (!from_tty)
+    return;
+  if (input_radix == output_radix) {
+    printf_filtered("Input and output radices set to decimal %u, hex %x, octal %o.\n", input_radix,
+                    input_radix, input_radix);
+  } else {
+    printf_filtered("Input radix set to decimal %u, hex %x, octal %o.\n", input_radix, input_radix,
+                    input_radix);
+    printf_filtered("Output radix set to decimal %u, hex %x, octal %o.\n", output_radix,
+                    output_radix, output_radix);
+  }
+}
 void _initialize_valprint(void)
 {
   add_prefix_cmd("print", no_class, set_print, "Generic command for setting how things print.",
@@ -398,6 +561,24 @@ void _initialize_valprint(void)
                     "Set prettyprinting of arrays.");
   add_print_setting("address", class_support, var_boolean, &addressprint,
                     "Set printing of addresses.");
+
+  cmd_entry *c = add_set_cmd("input-radix", class_support, var_uinteger, &input_radix,
+                             "Set default input radix for entering numbers.", &setlist);
+  deprecated_add_show_from_set(c, &showlist);
+  set_cmd_sfunc(c, set_input_radix);
+  c = add_set_cmd("output-radix", class_support, var_uinteger, &output_radix,
+                  "Set default output radix for printing of values.", &setlist);
+  deprecated_add_show_from_set(c, &showlist);
+  set_cmd_sfunc(c, set_output_radix);
+  add_cmd("radix", class_support, set_radix,
+          "Set default input and output number radices.\n"
+          "Use 'set input-radix' or 'set output-radix' to independently set each.\n"
+          "Without an argument, sets both radices back to the default value of 10.",
+          &setlist);
+  add_cmd("radix", class_support, show_radix,
+          "Show the default input and output number radices.\n"
+          "Use 'show input-radix' or 'show output-radix' to independently show each.",
+          &showlist);
 
   prettyprint_structs = 0;
   addressprint = 1;

@@ -37,16 +37,7 @@ void print_floating(const unsigned char *valaddr, struct type *type, struct ui_f
 // size, as the value printer does).
 void value_print_floating_constant(struct type *t, DOUBLEST val, struct ui_file *stream);
 
-// Prints the contents at VALADDR + EMBEDDED_OFFSET of type T in the C
-// family's way; returns the count of characters of a printed string.
-int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
-                CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
-                int pretty);
-
 struct value;
-
-// "set print object": look through pointers at the run-time type.
-extern int objectprint;
 
 // ARG as an int; "Value out of range." when it does not fit.
 int longest_to_int(LONGEST arg);
@@ -62,7 +53,36 @@ int value_print(struct value *val, struct ui_file *stream, int format, int prett
 int val_print(struct type *type, const unsigned char *valaddr, int embedded_offset,
               CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
               int pretty);
-int c_value_print(struct value *val, struct ui_file *stream, int format, int pretty);
+
+// The default format letter that follows "set output-radix": 0, 'o' or 'x'.
+extern int output_format;
+
+// Prints integer contents of TYPE: through print_longest when they fit
+// in 8 bytes, else as hexadecimal bytes.
+void val_print_type_code_int(struct type *type, const unsigned char *valaddr,
+                             struct ui_file *stream);
+// Byte printers of LEN bytes at VALADDR, most significant byte first in
+// the target's byte order: every bit; "0" and octal digits; decimal;
+// "0x" and two hex digits a byte; the characters (leading zero bytes
+// dropped).
+void print_binary_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len);
+void print_octal_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len);
+void print_decimal_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len);
+void print_hex_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len);
+void print_char_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len);
+// Prints the elements of array TYPE at VALADDR from index FIRST, folding
+// runs longer than "set print repeats" and stopping at "set print
+// elements" with "...".
+void val_print_array_elements(struct type *type, const unsigned char *valaddr, CORE_ADDR address,
+                              struct ui_file *stream, int format, int deref_ref, int recurse,
+                              int pretty, unsigned int first);
+// Reads and prints the string of WIDTH-byte characters at ADDR: LEN
+// characters, or up to a null one when LEN is -1, at most "set print
+// elements"; read errors are reported inline.  Returns the count of
+// characters fetched.
+int val_print_string(CORE_ADDR addr, int len, int width, struct ui_file *stream);
+
+#include "debugger/c-valprint.h"
 
 void _initialize_valprint(void);
 

@@ -162,8 +162,8 @@ TEST_F(SearchTest, InfoCommandsPrintFilesStaticsAndTypes)
 {
   symtab_symbol_info("^[hm]", DOMAIN_SEARCH_FUNCTIONS);
   EXPECT_EQ(out(), "All functions matching regular expression \"^[hm]\":\n"
-                   "\nFile a.c:\nstatic <unknown type> helper;\n"
-                   "\nFile b.c:\n<unknown type> main;\nstatic <unknown type> helper;\n");
+                   "\nFile a.c:\nstatic <type unknown> helper;\n"
+                   "\nFile b.c:\n<type unknown> main;\nstatic <type unknown> helper;\n");
   clear();
   symtab_symbol_info(nullptr, DOMAIN_SEARCH_VARIABLES);
   EXPECT_EQ(out(), "All defined variables:\n"

@@ -167,9 +167,10 @@ TEST_F(TypeDump, MaintenancePrintTypeDumpsABuiltinTypeByName)
   type *t = lookup_typename("unsigned long", nullptr, 0);
   EXPECT_EQ(out().find("type node " + addr(t) + "\nname 'unsigned long' ("), 0u);
 
+  // Anything else is an expression for the parser, which needs a language.
   char expr[] = "x + 1";
   EXPECT_EQ(error_of([&] { maintenance_print_type(expr, 0); }),
-            "Cannot evaluate \"x + 1\": expressions are not supported yet.");
+            "Attempted to parse an expression with unknown language");
 }
 
 } // namespace

@@ -50,12 +50,14 @@ class MaintPrintType(KivTestCase):
         self.assertIn("name 'unsigned char' (", out)
         self.assertIn("flags 0x1 TYPE_FLAG_UNSIGNED\n", out)
 
-    def test_expressions_are_refused_clearly(self):
+    def test_expressions_dump_their_type(self):
         rc, out, err = self.batch("maintenance print type 1 + 2\n"
-                                  "echo still here\\n\n")
-        self.assertEqual(out, "")
-        self.assertIn('Cannot evaluate "1 + 2": expressions are not '
-                      'supported yet.', err)
+                                  "maintenance print type (char) 1\n"
+                                  "maintenance print type 1 +\n")
+        self.assertTrue(
+            err.endswith("A syntax error in expression, near `'.\n"), err)
+        self.assertIn("code 0x7 (TYPE_CODE_INT)\nlength 4\n", out)
+        self.assertIn("name 'char' (", out)
 
     def test_settings_of_the_type_system(self):
         rc, out, err = self.batch("show opaque-type-resolution\n"
