@@ -228,12 +228,21 @@ bool run_sequence(line_state &st, byte_reader &r)
           add_file(lh, name, dir, mtime, length);
         break;
       }
-      default: mangled_complaint(); return false;
+      case 4: // set_discriminator: compilers write it even in version 2 tables
+        break;
+      default:
+        // The length tells where the operation ends, so one this reader
+        // does not know is stepped over rather than ending the table
+        // early; vendor operations (0x80 and up) are expected.
+        if (code < 0x80)
+          mangled_complaint();
+        break;
       }
       if (!r.ok() || r.offset() > op_end) {
         mangled_complaint();
         return false;
       }
+      r.seek(op_end);
       break;
     }
     case DW_LNS_copy: emit_row(st, false); break;

@@ -430,11 +430,21 @@ TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
     const char *what;
     bytes program;
     size_t rows;
+    int mangled = 1; // "mangled" complaints the program gives
   };
   const std::vector<program_case> programs = {
       {"no end_sequence", cat({set_address(0x1000), {DW_LNS_copy}}), 1},
-      {"unknown extended opcode",
-       cat({set_address(0x1000), {DW_LNS_copy, 0, 1, 0x80, DW_LNS_copy}}), 1},
+      // Extended operations carry their length: one this reader does not
+      // know is stepped over, so the rows after it are kept.  A vendor
+      // operation draws no complaint, an unknown standard one does; each
+      // of these programs then also ends without its end_sequence.
+      {"vendor extended opcode", cat({set_address(0x1000), {DW_LNS_copy, 0, 1, 0x80, DW_LNS_copy}}),
+       2},
+      {"unknown extended opcode with an operand",
+       cat({set_address(0x1000), {DW_LNS_copy, 0, 3, 0x05, 9, 9, DW_LNS_copy}}), 2, 2},
+      // Discriminators, which compilers write into version 2 tables too.
+      {"set_discriminator",
+       cat({set_address(0x1000), {0, 2, 4, 7, DW_LNS_copy, 0, 1, DW_LNE_end_sequence}}), 2, 0},
       {"extended length past the end", cat({set_address(0x1000), {0, 9, DW_LNE_end_sequence}}), 0},
       {"truncated set_address", {0, 5, DW_LNE_set_address, 1, 2}, 0},
       {"truncated operand", cat({set_address(0x1000), {DW_LNS_advance_pc, 0x80}}), 0},
@@ -445,7 +455,7 @@ TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
     int before = complaints("mangled .debug_line section");
     b.program = c.program;
     EXPECT_EQ(run_rows(b).size(), c.rows);
-    EXPECT_EQ(complaints("mangled .debug_line section") - before, 1);
+    EXPECT_EQ(complaints("mangled .debug_line section") - before, c.mangled);
   }
 }
 

@@ -178,9 +178,9 @@ class DwarfDumps(kivtest.KivTestCase):
             want_f = sorted(name_of(d) for d in top
                             if d["tag"] == "DW_TAG_subprogram" and "DW_AT_low_pc" in d["attrs"])
             want_v = sorted(name_of(d) for d in top if d["tag"] == "DW_TAG_variable")
-            got_f = sorted(re.search(r"\(([^()]+)\)\(.*\);$", l).group(1)
+            got_f = sorted(re.search(r"(\w+)\((?:[^()]|\([^()]*\))*\);$", l).group(1)
                            for l in functions[name_of(unit)])
-            got_v = sorted(re.search(r"(\w+);$", l).group(1) for l in variables[name_of(unit)])
+            got_v = sorted(re.search(r"(\w+)(?:\[\d*\])*;$", l).group(1) for l in variables[name_of(unit)])
             self.assertEqual(got_f, want_f)
             self.assertEqual(got_v, want_v)
             # Static functions and variables are marked.
