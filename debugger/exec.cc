@@ -87,6 +87,10 @@ void exec_file_attach(char *filename, int from_tty)
     error("\"%s\": could not open as an executable file: %s", filename,
           kox_errmsg(kox_get_error()));
   }
+  // Reading symbols closes every cached stream; the exec file's sections
+  // are read later (memory of the program), so let the cache reopen it by
+  // name.
+  exec_kox->cacheable = true;
   if (!kox_check_format(exec_kox, kox_object)) {
     const char *msg = kox_errmsg(kox_get_error());
     exec_target_close(0);

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-namespace decoder {
-
 // The object-file library's address type: 32-bit on every host.
 typedef uint32_t dis_vma;
 
@@ -17,6 +15,7 @@ struct disassemble_info;
 typedef int (*fprintf_ftype)(void *stream, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
+namespace decoder {
 // Machine numbers understood by print_insn_i386.
 enum : unsigned long {
   mach_i386_i386 = 1,
@@ -28,6 +27,7 @@ enum : unsigned long {
 
 // Byte-order code meaning "unknown".
 constexpr int dis_endian_unknown = 2;
+} // namespace decoder
 
 struct disassemble_info {
   fprintf_ftype print_fn;
@@ -71,5 +71,3 @@ int generic_symbol_is_valid(void *symbol, disassemble_info *info);
 int print_insn_i386(dis_vma memaddr, disassemble_info *info);
 int print_insn_i386_att(dis_vma memaddr, disassemble_info *info);
 int print_insn_i386_intel(dis_vma memaddr, disassemble_info *info);
-
-} // namespace decoder

@@ -1461,8 +1461,12 @@ int decode_and_print_insn(dis_vma pc, disassemble_info *info, syntax_kind syntax
 
 } // namespace
 
+} // namespace decoder
+
 // ---------------------------------------------------------------------------
 // The record and its default callbacks.
+
+using namespace decoder;
 
 void init_disassemble_info(disassemble_info *info, void *stream, fprintf_ftype print_fn)
 {
@@ -1528,5 +1532,3 @@ int print_insn_i386_intel(dis_vma memaddr, disassemble_info *info)
 {
   return decode_and_print_insn(memaddr, info, syntax_intel);
 }
-
-} // namespace decoder

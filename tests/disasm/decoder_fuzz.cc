@@ -19,9 +19,9 @@ struct input {
   size_t size;
 };
 
-constexpr decoder::dis_vma base = 0x8048000;
+constexpr dis_vma base = 0x8048000;
 
-int read_bytes(decoder::dis_vma addr, uint8_t *dst, unsigned len, decoder::disassemble_info *info)
+int read_bytes(dis_vma addr, uint8_t *dst, unsigned len, disassemble_info *info)
 {
   auto *in = static_cast<const input *>(info->application_data);
   if (addr < base || len > 20)
@@ -37,7 +37,7 @@ int read_bytes(decoder::dis_vma addr, uint8_t *dst, unsigned len, decoder::disas
   return 0;
 }
 
-void no_error(int, decoder::dis_vma, decoder::disassemble_info *)
+void no_error(int, dis_vma, disassemble_info *)
 {
 }
 
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   bool intel = data[0] & 0x80;
   input in{data + 1, size - 1};
   size_t printed = 0;
-  decoder::disassemble_info info;
-  decoder::init_disassemble_info(&info, &printed, sink);
+  disassemble_info info;
+  init_disassemble_info(&info, &printed, sink);
   info.machine = machine;
   info.application_data = &in;
   info.read_memory_fn = read_bytes;
@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   info.options = intel ? "intel" : nullptr;
   size_t off = 0;
   while (off < in.size) {
-    int len = decoder::print_insn_i386(decoder::dis_vma(base + off), &info);
+    int len = print_insn_i386(dis_vma(base + off), &info);
     if (len < 1 || len > 20 || off + size_t(len) > in.size)
       abort();
     off += size_t(len);
   }
   // At the very end there is nothing to read: the decoder says so.
-  if (decoder::print_insn_i386(decoder::dis_vma(base + off), &info) != -1)
+  if (print_insn_i386(dis_vma(base + off), &info) != -1)
     abort();
   return 0;
 }

@@ -28,7 +28,7 @@ int append_text(void *stream, const char *format, ...)
   return n;
 }
 
-void print_plain_address(decoder::dis_vma addr, decoder::disassemble_info *info)
+void print_plain_address(dis_vma addr, disassemble_info *info)
 {
   info->print_fn(info->stream, "0x%x", unsigned(addr));
 }
@@ -48,11 +48,11 @@ int main(int argc, char **argv)
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-  auto vma = decoder::dis_vma(strtoul(argv[2], nullptr, 0));
+  auto vma = dis_vma(strtoul(argv[2], nullptr, 0));
   std::string syntax = argv[3];
   std::string text;
-  decoder::disassemble_info info;
-  decoder::init_disassemble_info(&info, &text, append_text);
+  disassemble_info info;
+  init_disassemble_info(&info, &text, append_text);
   info.buffer = bytes.data();
   info.buffer_vma = vma;
   info.buffer_length = unsigned(bytes.size());
@@ -60,9 +60,9 @@ int main(int argc, char **argv)
   info.options = syntax.c_str();
   info.print_address_fn = print_plain_address;
 
-  auto decode = [&](decoder::dis_vma pc) {
+  auto decode = [&](dis_vma pc) {
     text.clear();
-    int len = decoder::print_insn_i386(pc, &info);
+    int len = print_insn_i386(pc, &info);
     printf("%x %d %s\n", unsigned(pc), len, text.c_str());
     return len;
   };
@@ -74,10 +74,10 @@ int main(int argc, char **argv)
       break;
     }
     if (!line.empty())
-      decode(decoder::dis_vma(strtoul(line.c_str(), nullptr, 16)));
+      decode(dis_vma(strtoul(line.c_str(), nullptr, 16)));
   }
   if (whole) {
-    decoder::dis_vma pc = vma;
+    dis_vma pc = vma;
     while (pc < vma + bytes.size()) {
       int len = decode(pc);
       if (len <= 0)

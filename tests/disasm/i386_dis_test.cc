@@ -12,9 +12,6 @@
 
 namespace {
 
-using decoder::dis_vma;
-using decoder::disassemble_info;
-
 int append_text(void *stream, const char *format, ...)
 {
   char buf[512];
@@ -38,14 +35,14 @@ decoded decode(const std::vector<uint8_t> &bytes, bool intel, unsigned long mach
 {
   decoded d{0, ""};
   disassemble_info info;
-  decoder::init_disassemble_info(&info, &d.text, append_text);
+  init_disassemble_info(&info, &d.text, append_text);
   info.buffer = bytes.data();
   info.buffer_vma = code_base;
   info.buffer_length = unsigned(bytes.size());
   info.machine = machine;
   info.options = options;
-  d.length = intel ? decoder::print_insn_i386_intel(code_base, &info)
-                   : decoder::print_insn_i386_att(code_base, &info);
+  d.length =
+      intel ? print_insn_i386_intel(code_base, &info) : print_insn_i386_att(code_base, &info);
   return d;
 }
 
@@ -215,24 +212,24 @@ TEST(I386Decoder, MachineNumbersAndOptions)
   // The syntax of print_insn_i386 comes from the machine number.
   std::string text;
   disassemble_info info;
-  decoder::init_disassemble_info(&info, &text, append_text);
+  init_disassemble_info(&info, &text, append_text);
   uint8_t nop = 0x50;
   info.buffer = &nop;
   info.buffer_vma = 0;
   info.buffer_length = 1;
   info.machine = decoder::mach_i386_i386_intel_syntax;
-  EXPECT_EQ(decoder::print_insn_i386(0, &info), 1);
+  EXPECT_EQ(print_insn_i386(0, &info), 1);
   EXPECT_EQ(text, "push   eax");
   text.clear();
   info.machine = decoder::mach_i386_i386;
-  EXPECT_EQ(decoder::print_insn_i386(0, &info), 1);
+  EXPECT_EQ(print_insn_i386(0, &info), 1);
   EXPECT_EQ(text, "push   %eax");
   EXPECT_EQ(info.bytes_per_line, 7);
 
   // A machine number that is not an i386 one is refused, not guessed at.
   text.clear();
   info.machine = 77;
-  EXPECT_EQ(decoder::print_insn_i386(0, &info), -1);
+  EXPECT_EQ(print_insn_i386(0, &info), -1);
   EXPECT_EQ(text, "<unknown machine number 77>");
 }
 
@@ -301,12 +298,12 @@ TEST(I386Decoder, ReadsThatFail)
     failing_reader r{c.bytes, {}, {}};
     std::string text;
     disassemble_info info;
-    decoder::init_disassemble_info(&info, &text, append_text);
+    init_disassemble_info(&info, &text, append_text);
     info.machine = 1;
     info.application_data = &r;
     info.read_memory_fn = read_failing;
     info.memory_error_fn = note_error;
-    EXPECT_EQ(decoder::print_insn_i386_att(code_base, &info), c.length) << c.text;
+    EXPECT_EQ(print_insn_i386_att(code_base, &info), c.length) << c.text;
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(r.errors.size(), c.errors) << c.text;
     // Never a read beyond what the decoding needed from the instruction.
@@ -338,7 +335,7 @@ TEST(I386Decoder, DefaultCallbacks)
 {
   std::string text;
   disassemble_info info;
-  decoder::init_disassemble_info(&info, &text, append_text);
+  init_disassemble_info(&info, &text, append_text);
   EXPECT_EQ(info.octets_per_byte, 1u);
   EXPECT_EQ(info.byte_order, decoder::dis_endian_unknown);
   EXPECT_EQ(info.display_byte_order, decoder::dis_endian_unknown);
@@ -347,19 +344,19 @@ TEST(I386Decoder, DefaultCallbacks)
   info.buffer_vma = 0x100;
   info.buffer_length = 4;
   uint8_t out[4] = {};
-  EXPECT_EQ(decoder::buffer_read_memory(0x102, out, 2, &info), 0);
+  EXPECT_EQ(buffer_read_memory(0x102, out, 2, &info), 0);
   EXPECT_EQ(out[0], 3);
   EXPECT_EQ(out[1], 4);
-  EXPECT_EQ(decoder::buffer_read_memory(0x103, out, 2, &info), 5);
-  EXPECT_EQ(decoder::buffer_read_memory(0xff, out, 1, &info), 5);
-  EXPECT_EQ(decoder::buffer_read_memory(0xffffffff, out, 2, &info), 5);
+  EXPECT_EQ(buffer_read_memory(0x103, out, 2, &info), 5);
+  EXPECT_EQ(buffer_read_memory(0xff, out, 1, &info), 5);
+  EXPECT_EQ(buffer_read_memory(0xffffffff, out, 2, &info), 5);
 
-  decoder::perror_memory(5, 0x1234, &info);
-  decoder::perror_memory(13, 0x1234, &info);
-  decoder::generic_print_address(0xbeef, &info);
+  perror_memory(5, 0x1234, &info);
+  perror_memory(13, 0x1234, &info);
+  generic_print_address(0xbeef, &info);
   EXPECT_EQ(text, "Address 0x1234 is out of bounds.\nUnknown error 13\n0x0000beef");
-  EXPECT_EQ(decoder::generic_symbol_at_address(0, &info), 1);
-  EXPECT_EQ(decoder::generic_symbol_is_valid(nullptr, &info), 1);
+  EXPECT_EQ(generic_symbol_at_address(0, &info), 1);
+  EXPECT_EQ(generic_symbol_is_valid(nullptr, &info), 1);
 }
 
 // Branch targets go through the caller's address printer, so a debugger can
@@ -369,7 +366,7 @@ TEST(I386Decoder, AddressOperandsUseTheAddressPrinter)
   std::vector<uint8_t> bytes = {0xe8, 0x0b, 0x00, 0x00, 0x00, 0xa1, 0x00, 0x20, 0x00, 0x00};
   std::string text;
   disassemble_info info;
-  decoder::init_disassemble_info(&info, &text, append_text);
+  init_disassemble_info(&info, &text, append_text);
   info.buffer = bytes.data();
   info.buffer_vma = code_base;
   info.buffer_length = unsigned(bytes.size());
@@ -377,10 +374,10 @@ TEST(I386Decoder, AddressOperandsUseTheAddressPrinter)
   info.print_address_fn = [](dis_vma addr, disassemble_info *i) {
     i->print_fn(i->stream, "<sym+%u>", unsigned(addr - 0x1000));
   };
-  EXPECT_EQ(decoder::print_insn_i386(code_base, &info), 5);
+  EXPECT_EQ(print_insn_i386(code_base, &info), 5);
   EXPECT_EQ(text, "call   <sym+16>");
   text.clear();
-  EXPECT_EQ(decoder::print_insn_i386(code_base + 5, &info), 5);
+  EXPECT_EQ(print_insn_i386(code_base + 5, &info), 5);
   EXPECT_EQ(text, "mov    0x2000,%eax");
 }
 
