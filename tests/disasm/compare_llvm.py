@@ -226,11 +226,36 @@ def _suffix(o, t, i):
     return t
 
 
+def _keyword_pair_ok(ours, theirs, mnemonic, operands):
+    """The size keywords that spell one access two ways."""
+    if ours == "" or (ours, theirs) == ("xwordptr", "tbyteptr"):
+        return True
+    if ours in ("dwordptr", "wordptr"):
+        # The full operand size of an MMX/SSE memory operand against the
+        # width of the vector or scalar accessed.
+        if theirs in ("qwordptr", "xmmwordptr", "mmwordptr"):
+            return True
+        if theirs == "wordptr" and mnemonic == "mov" and \
+                any(x in ("es", "cs", "ss", "ds", "fs", "gs") for x in operands):
+            return True
+        if theirs == "byteptr" and (mnemonic.startswith("prefetch") or
+                                    mnemonic == "invlpg"):
+            return True
+        # Far pointers and state images, which llvm leaves unsized.
+        if theirs == "" and mnemonic in ("ljmp", "lcall", "fxsave", "fxrstor"):
+            return True
+    return False
+
+
 def _size_keyword(o, t, i):
     if not i:
         return t
     pat = r"^([a-z]s:)?([a-z]+ptr)?"
     ours = [re.match(pat, x).group(2) or "" for x in o[1]]
+    theirs = [re.match(pat, x).group(2) or "" for x in t[1]]
+    for a, b in zip(ours, theirs):
+        if a != b and not _keyword_pair_ok(a, b, _mn(o), o[1]):
+            return t
     out = []
     for k, x in enumerate(t[1]):
         m = re.match(pat, x)
@@ -337,10 +362,17 @@ def _enter(o, t, i):
 
 
 def _strings(o, t, i):
-    if re.sub("[bwlqd]$", "", _mn(o)) in STRING_OPS and \
-            re.sub("[bwlqd]$", "", _mn(t)) in STRING_OPS:
-        return o
-    return t
+    # The same string instruction with the same prefixes, and any segment
+    # override llvm shows on the source is ours too.
+    base_o = re.sub("[bwlqd]$", "", _mn(o))
+    if base_o not in STRING_OPS or base_o != re.sub("[bwlqd]$", "", _mn(t)):
+        return t
+    if o[0].split()[:-1] != t[0].split()[:-1]:
+        return t
+    for seg in re.findall(r"%?\b([cdefgs]s):", " ".join(t[1])):
+        if seg not in ("es", "ds") and seg + ":" not in " ".join(o[1]):
+            return t
+    return o
 
 
 def _x87_reversed(o, t, i):
@@ -394,8 +426,19 @@ ALLOWED = [
      _x87_reversed),
 ]
 
-UNUSED_PREFIX_NAMES = ("data16", "data32", "addr16", "cs", "ds", "es", "ss",
-                       "fs", "gs", "repz", "repnz", "lock")
+def unused_prefix_ok(otext, t):
+    """A lone prefix name where llvm decodes an instruction that takes the
+    prefix: the operand size of a nop (66 90, 66 2e 0f 1f), the 66 of a
+    later extension's opcode, or the "notrack" 3e of an indirect jump or
+    call."""
+    mn = _mn(t).rstrip(SUFFIXES) if _mn(t) not in LATER else _mn(t)
+    if otext == "data16":
+        return mn == "nop" or _mn(t) in LATER or _mn(t)[:-1] in LATER
+    if otext == "ds":
+        return mn in ("jmp", "call") and t[1][:1] != [] and \
+            (t[1][0].startswith("*") or not t[1][0].startswith("0x"))
+    return False
+
 
 PREFIX_WORDS = ("lock", "rep", "repe", "repne", "wait", "data16")
 
@@ -404,7 +447,8 @@ PREFIX_WORDS = ("lock", "rep", "repe", "repne", "wait", "data16")
 LATER = {
     "nopw", "nopl", "endbr32", "ud1", "ud0", "rdtscp", "popcnt", "lzcnt",
     "tzcnt", "movbe", "crc32", "pshufb", "palignr", "xgetbv", "rdrand",
-    "rdseed", "salc", "xbegin", "xabort", "xend", "xtest", "rdpkru",
+    "rdseed", "salc", "ptest", "pcmpistri", "pcmpestri", "pextrb",
+    "pinsrb", "pminsd", "pmaxsd", "pblendvb", "xbegin", "xabort", "xend", "xtest", "rdpkru",
     "wrpkru",
 }
 
@@ -474,10 +518,10 @@ def main():
                         if length == end - addr and same(o, t, intel):
                             totals[key + "-same"] += 1
                             continue
-                        if length == 1 and otext in UNUSED_PREFIX_NAMES:
-                            # An operand-size or segment prefix the
-                            # instruction does not use shows as an
-                            # instruction of its own (66 90: data16; nop).
+                        if length == 1 and unused_prefix_ok(otext, t):
+                            # A prefix the maps' instruction does not use
+                            # shows as an instruction of its own (66 90:
+                            # data16, then nop).
                             allowed["unused-prefix"] += 1
                             continue
                         if "<unknown>" in ttext or "(bad)" in otext \
