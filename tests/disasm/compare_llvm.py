@@ -235,6 +235,11 @@ def _keyword_pair_ok(ours, theirs, mnemonic, operands):
         # width of the vector or scalar accessed.
         if theirs in ("qwordptr", "xmmwordptr", "mmwordptr"):
             return True
+        # Word-sized stores that the maps give the full operand size
+        # (sldt, str, smsw) or a doubleword (pinsrw's source).
+        if theirs == "wordptr" and mnemonic in ("sldt", "str", "smsw",
+                                                "pinsrw"):
+            return True
         if theirs == "wordptr" and mnemonic == "mov" and \
                 any(x in ("es", "cs", "ss", "ds", "fs", "gs") for x in operands):
             return True
@@ -434,9 +439,12 @@ def unused_prefix_ok(otext, t):
     mn = _mn(t).rstrip(SUFFIXES) if _mn(t) not in LATER else _mn(t)
     if otext == "data16":
         return mn == "nop" or _mn(t) in LATER or _mn(t)[:-1] in LATER
-    if otext == "ds":
-        return mn in ("jmp", "call") and t[1][:1] != [] and \
-            (t[1][0].startswith("*") or not t[1][0].startswith("0x"))
+    if otext == "ds" and mn in ("jmp", "call") and t[1][:1] != [] and \
+            (t[1][0].startswith("*") or not t[1][0].startswith("0x")):
+        return True
+    # A segment override on an instruction without a memory operand.
+    if otext in ("cs", "ds", "es", "ss", "fs", "gs"):
+        return not any("(" in x or "[" in x for x in t[1])
     return False
 
 
