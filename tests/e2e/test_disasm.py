@@ -53,6 +53,19 @@ class Disassemble(KivTestCase):
                 self.assertEqual((rc, err), (0, ""), out)
                 self.assertEqual(out, ADD_TWO_ATT)
 
+    def test_last_function_ends_at_the_end_of_its_section(self):
+        rc, out, err = self.session("disassemble 0x8049034\n")
+        self.assertEqual((rc, err), (0, ""), out)
+        self.assertEqual(out, (
+            "Dump of assembler code for function floaty:\n"
+            "0x08049026 <floaty+0>:\tflds   0x4(%esp)\n"
+            "0x0804902a <floaty+4>:\tfld1   \n"
+            "0x0804902c <floaty+6>:\tfaddp  %st,%st(1)\n"
+            "0x0804902e <floaty+8>:\tfnstcw 0xfffffffe(%esp)\n"
+            "0x08049032 <floaty+12>:\trepz movsb %ds:(%esi),%es:(%edi)\n"
+            "0x08049034 <floaty+14>:\tret    \n"
+            "End of assembler dump.\n"))
+
     def test_range_and_symbolic_call_target(self):
         rc, out, err = self.session("disassemble 0x8049000 0x804900e\n")
         self.assertEqual((rc, err), (0, ""), out)
@@ -120,6 +133,9 @@ class Disassemble(KivTestCase):
             ("disassemble\n", "", "No frame selected."),
             # Below every symbol of the program.
             ("disassemble 0x1000\n", "", "No function contains specified address."),
+            # After the end of the text: a symbol precedes it, but no section
+            # holds it.
+            ("disassemble 0x8049035\n", "", "No function contains specified address."),
             # The heading and the address come first; then the unreadable
             # first byte ends the listing.
             ("disassemble 0x1000 0x1004\n",
