@@ -19,7 +19,7 @@ const char internal_error[] = "<internal disassembler error>";
 
 const char *dis_text(const char *msgid)
 {
-  return dgettext("opcodes", msgid);
+  return dgettext("kiv-decoder", msgid);
 }
 
 // The longest byte sequence one instruction may look at.  A request beyond
