@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "debugger/arch-utils.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
 #include "debugger/osabi.h"
+#include "decoder/dis-asm.h"
 #include "kox/kox.h"
 #include "utility/floatformat.h"
 
@@ -98,9 +101,20 @@ CORE_ADDR i386_prologue_end(CORE_ADDR start_pc)
   return start_pc;
 }
 
-int i386_print_insn(CORE_ADDR, disassemble_info *)
+// The syntax the instruction printer uses: "att" or "intel".
+static const char att_flavor[] = "att";
+static const char intel_flavor[] = "intel";
+static const char *const valid_flavors[] = {att_flavor, intel_flavor, nullptr};
+static const char *disassembly_flavor = att_flavor;
+
+int i386_print_insn(CORE_ADDR pc, disassemble_info *info)
 {
-  error("Cannot disassemble: this build has no i386 instruction decoder.");
+  kiv_assert(disassembly_flavor == att_flavor || disassembly_flavor == intel_flavor);
+  info->options = disassembly_flavor;
+  const kox_arch_info *arch_info = kivarch_kox_arch_info(current_kivarch);
+  info->machine = arch_info != nullptr ? (unsigned long)arch_info->mach
+                                       : (unsigned long)decoder::mach_i386_i386;
+  return print_insn_i386(pc, info);
 }
 
 void i386_elf_init_abi(kivarch_info, kivarch *arch)
@@ -189,4 +203,11 @@ void _initialize_i386_tdep(void)
   kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_SVR4, i386_svr4_init_abi);
   kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_GO32, i386_djgpp_init_abi);
   kivarch_register_osabi(kox_arch_i386, 0, KIV_OSABI_NETWARE, i386_netware_init_abi);
+
+  cmd_entry *c =
+      add_set_enum_cmd("disassembly-flavor", no_class, valid_flavors, &disassembly_flavor,
+                       "Set the disassembly flavor, the valid values are \"att\" and "
+                       "\"intel\", and the default value is \"att\".",
+                       &setlist);
+  deprecated_add_show_from_set(c, &showlist);
 }

@@ -6,6 +6,7 @@
 #include "debugger/init.h"
 
 #include "debugger/arch-utils.h"
+#include "debugger/blockframe.h"
 #include "debugger/breakpoint.h"
 #include "debugger/c-lang.h"
 #include "debugger/c-valprint.h"
@@ -18,6 +19,7 @@
 #include "debugger/cli/cli-utils.h"
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
+#include "debugger/disasm.h"
 #include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
@@ -120,6 +122,10 @@ void kiv_init(char *argv0)
   initialize_targets();
   initialize_utils();
   initialize_all_files();
+  // The disassemble command of the command language reaches the function
+  // bounds and the disassembly listing, which live above it.
+  find_pc_partial_function_hook = find_pc_partial_function;
+  kiv_disassembly_hook = kiv_disassembly;
   initialize_current_architecture();
   init_cli_cmds();
   init_main();

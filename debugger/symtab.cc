@@ -1293,11 +1293,9 @@ int find_pc_line_pc_range(CORE_ADDR pc, CORE_ADDR *startptr, CORE_ADDR *endptr)
 
 /* Functions and prologues.  */
 
-int (*find_pc_partial_function_hook)(CORE_ADDR pc, char **name, CORE_ADDR *address,
-                                     CORE_ADDR *endaddr);
-
 // The bounds of the function holding PC: through the frame code's
-// routine when installed, else from the innermost function block.
+// routine (find_pc_partial_function_hook, cli-cmds.h) when installed,
+// else from the innermost function block.
 static bool function_bounds(CORE_ADDR pc, CORE_ADDR *start, CORE_ADDR *end)
 {
   if (find_pc_partial_function_hook != nullptr)

@@ -333,11 +333,6 @@ int find_pc_line_pc_range(CORE_ADDR pc, CORE_ADDR *startptr, CORE_ADDR *endptr);
 symtab_and_line find_function_start_sal(symbol *sym, int funfirstline);
 int in_prologue(CORE_ADDR pc, CORE_ADDR func_start);
 CORE_ADDR skip_prologue_using_sal(CORE_ADDR func_addr);
-// The frame code's lookup of the function around a pc (name, start and
-// end); installed from its initialiser.  Until then the symbol tables'
-// function blocks give the bounds.
-extern int (*find_pc_partial_function_hook)(CORE_ADDR pc, char **name, CORE_ADDR *address,
-                                            CORE_ADDR *endaddr);
 
 // One symbol found by search_symbols: a symbol of a symtab's global or
 // static block, or a minimal symbol without debug information.

@@ -19,9 +19,11 @@
 #include "debugger/completer.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-script.h"
+#include "debugger/kivarch.h"
 #include "debugger/cli/cli-setshow.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
+#include "debugger/ui-out.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
@@ -412,32 +414,53 @@ static void list_command(char *, int)
   error_no_symbols();
 }
 
+int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE_ADDR *);
+void (*kiv_disassembly_hook)(ui_out *, const char *, int, int, int, CORE_ADDR, CORE_ADDR);
+
+// Prints the heading, the listing of [LOW, HIGH) and the closing line.
+static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high)
+{
+  printf_filtered("Dump of assembler code ");
+  if (name != nullptr)
+    printf_filtered("for function %s:\n", name);
+  else
+    printf_filtered("from %s to %s:\n", hex_string(low), hex_string(high));
+  if (kiv_disassembly_hook == nullptr) {
+    if (low < high)
+      error("Cannot access memory at address %s", hex_string(low));
+  } else {
+    kiv_disassembly_hook(uiout, nullptr, 0, 0, -1, low, high);
+  }
+  printf_filtered("End of assembler dump.\n");
+  kiv_flush(kiv_stdout);
+}
+
 static void disassemble_command(char *arg, int)
 {
   if (arg == nullptr) {
     if (!current_program.has_stack())
       error("No frame selected.\n");
+    // The pc of the selected frame comes from the frame chain.
     error("No function contains program counter for selected frame.\n");
   }
 
   char *space = strchr(arg, ' ');
   if (space == nullptr) {
-    CORE_ADDR pc = (CORE_ADDR)parse_and_eval_long(arg);
-    (void)pc;
-    // The containing function is found through the symbol tables.
-    error("No function contains specified address.\n");
+    CORE_ADDR pc = parse_and_eval_address(arg);
+    const char *name = nullptr;
+    CORE_ADDR low = 0, high = 0;
+    if (find_pc_partial_function_hook == nullptr ||
+        find_pc_partial_function_hook(pc, &name, &low, &high) == 0)
+      error("No function contains specified address.\n");
+    low += kivarch_deprecated_function_start_offset(current_kivarch);
+    print_disassembly(name, low, high);
+    return;
   }
 
   std::string low_text(arg, space - arg);
-  CORE_ADDR low = (CORE_ADDR)parse_and_eval_long(low_text.c_str());
-  CORE_ADDR high = (CORE_ADDR)parse_and_eval_long(space + 1);
-  printf_filtered("Dump of assembler code ");
-  printf_filtered("from %s to %s:\n", hex_string(low), hex_string(high));
-  // No program is loaded, so no memory can be read in a non-empty range.
-  if (low < high)
-    error("Cannot access memory at address %s", hex_string(low));
-  printf_filtered("End of assembler dump.\n");
-  kiv_flush(kiv_stdout);
+  CORE_ADDR low = parse_and_eval_address(low_text.c_str());
+  CORE_ADDR high = parse_and_eval_address(space + 1);
+  print_disassembly(nullptr, low, high);
 }
 
 static void show_user(char *args, int)

@@ -34,6 +34,21 @@ extern cmd_entry *showdebuglist;
 // forgets the full names it found relative to the old one).
 extern void (*directory_changed_hook)(void);
 
+#include "debugger/utils.h"
+
+struct ui_out;
+
+// The disassemble command lists code through the modules above the command
+// language that own the function bounds and the disassembly listing; the
+// start-up installs them.  find_pc_partial_function_hook answers the name
+// and [*ADDRESS, *ENDADDR) of the function containing PC (0: none);
+// kiv_disassembly_hook lists [LOW, HIGH).
+extern int (*find_pc_partial_function_hook)(CORE_ADDR pc, const char **name, CORE_ADDR *address,
+                                            CORE_ADDR *endaddr);
+extern void (*kiv_disassembly_hook)(ui_out *uiout, const char *file_string, int line,
+                                    int mixed_source_and_assembly, int how_many, CORE_ADDR low,
+                                    CORE_ADDR high);
+
 // Mode switches set by the command-line options.
 extern int dbx_commands;
 extern int xdb_commands;

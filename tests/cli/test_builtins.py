@@ -87,7 +87,7 @@ class WithoutSymbols(ConsoleCase):
              "End of assembler dump.\n"),
             ("disassemble 0x10 0x20\n",
              "Dump of assembler code from 0x10 to 0x20:\n"
-             "Cannot access memory at address 0x10\n"),
+             "0x00000010:\tCannot access memory at address 0x10\n"),
         ])
 
     def test_xdb_and_dbx_aliases(self):

@@ -1,0 +1,141 @@
+// The disassembly listing.  A decoder record is filled for each use: its
+// bytes come from the target stack (target_read_memory), a failed read
+// raises a memory error, and address operands print symbolically from the
+// minimal symbols.
+
+#include "debugger/disasm.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "debugger/kivarch.h"
+#include "debugger/minsyms.h"
+#include "debugger/symtab.h"
+#include "debugger/target.h"
+#include "debugger/ui-file.h"
+#include "debugger/ui-out.h"
+#include "decoder/dis-asm.h"
+#include "kox/kox.h"
+
+// The decoder's output function: everything goes through the paged writer.
+static int fprintf_disasm(void *stream, const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  vfprintf_filtered(static_cast<ui_file *>(stream), format, args);
+  va_end(args);
+  return 0;
+}
+
+static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, disassemble_info *)
+{
+  return target_read_memory(memaddr, myaddr, int(len));
+}
+
+[[noreturn]] static void dis_asm_memory_error(int, dis_vma memaddr, disassemble_info *)
+{
+  error("Cannot access memory at address %s", hex_string(memaddr));
+}
+
+// The function (minimal symbol) containing ADDR: its name and ADDR's offset
+// into it.  False when no symbol lies at or before ADDR.
+static bool address_symbolic(CORE_ADDR addr, const char **name, unsigned *offset)
+{
+  minimal_symbol *msym = lookup_minimal_symbol_by_pc(addr);
+  if (msym == nullptr)
+    return false;
+  *name = SYMBOL_LINKAGE_NAME(msym);
+  *offset = unsigned(addr - SYMBOL_VALUE_ADDRESS(msym));
+  return true;
+}
+
+// An address operand: the address in hexadecimal, then " <name+offset>"
+// (" <name>" at the symbol itself) when a symbol contains it.
+static void dis_asm_print_address(dis_vma addr, disassemble_info *info)
+{
+  ui_file *stream = static_cast<ui_file *>(info->stream);
+  fputs_filtered(hex_string(addr), stream);
+  const char *name;
+  unsigned offset;
+  if (address_symbolic(addr, &name, &offset)) {
+    if (offset != 0)
+      fprintf_filtered(stream, " <%s+%u>", name, offset);
+    else
+      fprintf_filtered(stream, " <%s>", name);
+  }
+}
+
+static void kiv_disassemble_info(disassemble_info *di, ui_file *stream)
+{
+  init_disassemble_info(di, stream, fprintf_disasm);
+  di->flavour = 0;
+  di->memory_error_fn = dis_asm_memory_error;
+  di->print_address_fn = dis_asm_print_address;
+  di->read_memory_fn = dis_asm_read_memory;
+  const kox_arch_info *arch = kivarch_kox_arch_info(current_kivarch);
+  if (arch != nullptr) {
+    di->arch = arch->arch;
+    di->machine = arch->mach;
+  }
+  di->byte_order = kivarch_byte_order(current_kivarch);
+}
+
+int kiv_print_insn(CORE_ADDR memaddr, ui_file *stream)
+{
+  disassemble_info di;
+  kiv_disassemble_info(&di, stream);
+  return kivarch_print_insn(current_kivarch, memaddr, &di);
+}
+
+static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low, CORE_ADDR high,
+                             int how_many, ui_stream *stb)
+{
+  int num_displayed = 0;
+  while (low < high && (how_many < 0 || num_displayed < how_many)) {
+    QUIT;
+    if (how_many >= 0)
+      num_displayed++;
+    cleanup *tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
+    ui_out_field_core_addr(uiout, "address", low);
+    const char *name;
+    unsigned offset;
+    if (address_symbolic(low, &name, &offset)) {
+      ui_out_text(uiout, " <");
+      ui_out_field_string(uiout, "func-name", name);
+      ui_out_text(uiout, "+");
+      ui_out_field_int(uiout, "offset", int(offset));
+      ui_out_text(uiout, ">:\t");
+    } else {
+      ui_out_text(uiout, ":\t");
+    }
+    ui_file_rewind(stb->stream);
+    int length = kivarch_print_insn(current_kivarch, low, di);
+    ui_out_field_stream(uiout, "inst", stb);
+    ui_file_rewind(stb->stream);
+    do_cleanups(tuple);
+    ui_out_text(uiout, "\n");
+    // A printer never reports a length below 1 for an instruction it has
+    // read; stop rather than loop if one did.
+    if (length <= 0)
+      break;
+    low += CORE_ADDR(length);
+  }
+  return num_displayed;
+}
+
+void kiv_disassembly(ui_out *uiout, const char *, int, int, int how_many, CORE_ADDR low,
+                     CORE_ADDR high)
+{
+  ui_stream *stb = ui_out_stream_new(uiout);
+  cleanup *old = make_cleanup_ui_out_stream_delete(stb);
+  disassemble_info di;
+  kiv_disassemble_info(&di, stb->stream);
+
+  // The listing mixed with source lines needs the line tables of the
+  // symbol tables; without them the instructions are listed plainly.
+  cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
+  list_instructions(uiout, &di, low, high, how_many, stb);
+  do_cleanups(list);
+  do_cleanups(old);
+  kiv_flush(kiv_stdout);
+}
