@@ -70,8 +70,12 @@ print_format parse_format_letters(const char **string_ptr, int oformat, int osiz
   val.size = '?';
   val.count = 1;
 
-  if (*p >= '0' && *p <= '9')
-    val.count = (int)strtol(p, nullptr, 10);
+  if (*p >= '0' && *p <= '9') {
+    // A count too large for an int is the largest one: an "x" that long
+    // ends at the first unreadable address or when interrupted.
+    long count = strtol(p, nullptr, 10);
+    val.count = count > INT_MAX ? INT_MAX : (int)count;
+  }
   while (*p >= '0' && *p <= '9')
     p++;
 
@@ -466,8 +470,8 @@ void x_command(char *exp, int from_tty)
     text++;
     fmt = parse_format_letters(&text, examine_format, examine_size);
   }
-  if (fmt.count < 0)
-    error("Item count must not be negative.");
+  if (strchr("xduotacfsi", fmt.format) == nullptr || fmt.format == '\0')
+    error("Undefined output format \"%c\".", fmt.format);
   if (fmt.format != 's' && fmt.format != 'i' && strchr("bhwg", fmt.size) == nullptr)
     error("Undefined output size \"%c\".", fmt.size);
 
@@ -1231,7 +1235,10 @@ static void printf_command(char *arg, int)
     switch (pieces[i].argclass) {
     case int_arg:
       // A C long of the target: 32 bits.
-      out = format_one(spec, (long long)(int32_t)value_as_long(v));
+      if (strchr("ouxX", pieces[i].spec.back()) != nullptr)
+        out = format_one(spec, (long long)(uint32_t)value_as_long(v));
+      else
+        out = format_one(spec, (long long)(int32_t)value_as_long(v));
       break;
     case long_long_arg: out = format_one(spec, (long long)value_as_long(v)); break;
     case double_arg: out = format_one(spec, (double)value_as_double(v)); break;
