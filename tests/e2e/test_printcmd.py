@@ -404,5 +404,117 @@ class PrintCmd(KivTestCase):
             "Argument required.\n"))
 
 
+    def test_dump_and_append_files(self):
+        d = self.work
+        b = self.mem("pc_bytes", 16)
+        words = self.mem("pc_words", 8)
+        out, err = self.session(
+            "dump memory %s/m.bin &pc_bytes &pc_bytes[16]\n" % d +
+            # STOP may hold blanks; START ends at the first blank.
+            "append memory %s/m.bin &pc_words (char *) &pc_words + 8\n" % d +
+            "dump binary value %s/v.bin pc_ll\n" % d +
+            "append binary value %s/v.bin pc_int\n" % d +
+            "append value %s/v.bin pc_short\n" % d +
+            "dump srec memory %s/m.srec &pc_bytes &pc_bytes[16]\n" % d +
+            "dump ihex memory %s/m.hex &pc_bytes &pc_bytes[16]\n" % d +
+            "dump tekhex memory %s/m.tek &pc_bytes &pc_bytes[16]\n" % d +
+            "dump srec value %s/v.srec pc_words\n" % d +
+            "dump ihex value %s/c.hex 0x11223344\n" % d)
+        self.assertEqual(out, "")
+        self.assertEqual(
+            err, "warning: value is not an lval: address assumed to be zero\n")
+        with open(os.path.join(d, "m.bin"), "rb") as f:
+            self.assertEqual(f.read(), b + words)
+        with open(os.path.join(d, "v.bin"), "rb") as f:
+            self.assertEqual(f.read(), struct.pack("<qih", 0x1122334455667788,
+                                                   5, -1))
+        srec_cat = shutil.which("srec_cat")
+        if srec_cat is None:
+            self.skipTest("srec_cat is not installed")
+
+        def through_srec_cat(name, form, start, length):
+            # srec_cat reads the file in FORM and writes the bytes of
+            # [START, START + LENGTH) as plain binary.  It knows only the
+            # data and termination records of Tekhex, so the symbol
+            # records are left out of its copy.
+            path = os.path.join(d, name)
+            if form == "-tektronix-extended":
+                with open(path) as f:
+                    lines = [ln for ln in f if ln[3:4] != "3"]
+                path += ".data"
+                with open(path, "w") as f:
+                    f.writelines(lines)
+            res = subprocess.run([srec_cat, path, form, "-crop", str(start),
+                                  str(start + length), "-offset",
+                                  str(-start), "-o", "-", "-binary"],
+                                 capture_output=True, check=True)
+            return res.stdout
+
+        base = self.addr("pc_bytes")
+        for name, form in (("m.srec", "-motorola"), ("m.hex", "-intel"),
+                           ("m.tek", "-tektronix-extended")):
+            self.assertEqual(through_srec_cat(name, form, base, 16), b, name)
+        self.assertEqual(through_srec_cat("v.srec", "-motorola",
+                                          self.addr("pc_words"), 16),
+                         self.mem("pc_words", 16))
+        # A value that is not in memory is written at address 0.
+        self.assertEqual(through_srec_cat("c.hex", "-intel", 0, 4),
+                         struct.pack("<I", 0x11223344))
+
+    def test_dump_and_restore_errors(self):
+        d = self.work
+        out, err = self.session(
+            "dump memory %s/e.bin &pc_bytes &pc_bytes\n" % d +
+            "dump memory %s/e.bin &pc_bytes[4] &pc_bytes\n" % d +
+            "dump srec memory %s/e.srec 0xfffffff0 0xfffffff8\n" % d +
+            "dump memory\n"
+            "dump memory %s/e.bin\n" % d +
+            "dump memory %s/e.bin &pc_bytes\n" % d +
+            "dump value %s/e.bin\n" % d +
+            "append value %s/e.bin\n" % d +
+            "dump memory %s/no/such/dir/e.bin &pc_bytes &pc_bytes[2]\n" % d +
+            "append srec\n"
+            "restore %s/e.bin\n" % d +
+            "dump\n"
+            "dump ihex\n"
+            "append\n")
+        self.assertEqual(err, (
+            "Invalid memory address range (start >= end).\n"
+            "Invalid memory address range (start >= end).\n"
+            "Cannot access memory in the range 0xfffffff0 to 0xfffffff8.\n"
+            "Missing filename.\n"
+            "Missing start address.\n"
+            "Missing stop address.\n"
+            "No value to dump.\n"
+            "No value to append.\n"
+            "%s/no/such/dir/e.bin: No such file or directory.\n" % d +
+            'Undefined append command: "srec".  Try "help append".\n'
+            "You can't do that without a process to debug.\n"))
+        # No file is left behind by a refused dump.
+        self.assertEqual(sorted(os.listdir(d)), [])
+        self.assertTrue(out.startswith(
+            '"dump" must be followed by a subcommand.\n\n'
+            "List of dump subcommands:\n\n"
+            "dump binary -- Write target code/data to a raw binary file\n"
+            "dump ihex -- Write target code/data to an intel hex file\n"
+            "dump memory -- Write contents of memory to a raw binary file\n"
+            "dump srec -- Write target code/data to an srec file\n"
+            "dump tekhex -- Write target code/data to a tekhex file\n"
+            "dump value -- Write the value of an expression to a raw binary "
+            "file\n"), out)
+        self.assertIn(
+            '"dump ihex" must be followed by a subcommand.\n'
+            "List of dump ihex subcommands:\n\n"
+            "dump ihex memory -- Write contents of memory to an ihex file\n"
+            "dump ihex value -- Write the value of an expression to an ihex "
+            "file\n", out)
+        self.assertIn(
+            "List of append subcommands:\n\n"
+            "append binary -- Append target code/data to a raw binary file\n"
+            "append memory -- Append contents of memory to a raw binary file\n"
+            "append value -- Append the value of an expression to a raw "
+            "binary file\n", out)
+
+
 if __name__ == "__main__":
     kivtest.main()
