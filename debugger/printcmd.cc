@@ -23,11 +23,9 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
-#include "debugger/corefile.h"
 #include "debugger/dwarf2loc.h"
 #include "debugger/objfiles.h"
 #include "debugger/parse.h"
-#include "debugger/target.h"
 #include "debugger/top.h"
 #include "debugger/minsyms.h"
 #include "debugger/symtab.h"
@@ -355,7 +353,7 @@ static int print_string_at(CORE_ADDR addr, struct ui_file *stream)
   while (fetched < limit) {
     QUIT;
     unsigned char c;
-    read_memory(addr + fetched, &c, 1);
+    value_read_memory(addr + fetched, &c, 1);
     fetched++;
     if (c == 0) {
       found_nul = true;
@@ -745,7 +743,7 @@ static void display_command(char *exp, int from_tty)
   d->next = display_list;
   display_list = d;
 
-  if (from_tty && target_has_execution())
+  if (from_tty && value_target.has_execution())
     show_one_display(d);
 }
 
@@ -1165,14 +1163,14 @@ static std::string printf_target_string(CORE_ADDR addr)
   while (true) {
     QUIT;
     unsigned char c;
-    read_memory(addr + (CORE_ADDR)len, &c, 1);
+    value_read_memory(addr + (CORE_ADDR)len, &c, 1);
     if (c == 0)
       break;
     len++;
   }
   std::string s(len, '\0');
   if (len != 0)
-    read_memory(addr, (unsigned char *)s.data(), (int)len);
+    value_read_memory(addr, (unsigned char *)s.data(), (int)len);
   return s;
 }
 
