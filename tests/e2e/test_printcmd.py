@@ -182,6 +182,21 @@ class PrintCmd(KivTestCase):
             'Format letter "i" is meaningless in "output" command.\n'
             'Size letters are meaningless in "print" command.\n'))
 
+    def test_empty_line_repeats_examine_from_the_next_address(self):
+        out, err = self.session("x/2xb &pc_bytes\n\n\n"
+                                "set var $v = 3\n"
+                                "print $v * 2\n"
+                                "output/x $v\n"
+                                "inspect $v\n")
+        b = self.mem("pc_bytes", 6)
+        self.assertEqual(out, "".join(
+            "%s:\t0x%02x\t0x%02x\n" % (self.sym("pc_bytes", i), b[i], b[i + 1])
+            for i in (0, 2, 4)) +
+            "$1 = 6\n"
+            "0x3"
+            "\031(kiv-makebuffer \"$v\"  2 '(\"3\n\") )\030")
+        self.assertEqual(err, "")
+
     def test_examine_huge_count_stops_at_unreadable_memory(self):
         out, err = self.session("x/99999999999xg &pc_bytes\n")
         lines = out.splitlines()
