@@ -150,14 +150,22 @@ static void dump_memory_to_file(char *cmd, const char *mode, const char *file_fo
   if (hi <= lo)
     error("Invalid memory address range (start >= end).");
   CORE_ADDR count = hi - lo;
-  // One buffer holds the whole range: keep it within what one read can ask.
   if (count > 0x7fffffff)
     error("Memory range of %u bytes is too large to dump.", (unsigned int)count);
 
-  std::vector<unsigned char> buf(count);
-  // A range that cannot be read is not written as undefined bytes.
-  if (target_read_memory(lo, buf.data(), (int)count) != 0)
-    error("Cannot access memory in the range 0x%s to 0x%s.", paddr_nz(lo), paddr_nz(hi));
+  // Read in pieces, so that a range running into unreadable memory fails
+  // at its first unreadable piece, before a buffer for all of it exists;
+  // such a range is reported rather than written as undefined bytes.
+  std::vector<unsigned char> buf;
+  const CORE_ADDR piece = 0x10000;
+  for (CORE_ADDR done = 0; done < count;) {
+    QUIT;
+    CORE_ADDR n = count - done < piece ? count - done : piece;
+    buf.resize(done + n);
+    if (target_read_memory(lo + done, buf.data() + done, (int)n) != 0)
+      error("Cannot access memory in the range 0x%s to 0x%s.", paddr_nz(lo), paddr_nz(hi));
+    done += n;
+  }
 
   if (strcmp(file_format, "binary") == 0)
     dump_binary_file(filename, mode, buf.data(), count);

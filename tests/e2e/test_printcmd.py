@@ -482,6 +482,9 @@ class PrintCmd(KivTestCase):
             "dump memory %s/e.bin &pc_bytes &pc_bytes\n" % d +
             "dump memory %s/e.bin &pc_bytes[4] &pc_bytes\n" % d +
             "dump srec memory %s/e.srec 0xfffffff0 0xfffffff8\n" % d +
+            # A range running past the end of the data.
+            "dump memory %s/e.bin &pc_bytes &pc_bytes[0] + 0x200000\n" % d +
+            "dump memory %s/e.bin 0 0xffffffff\n" % d +
             "dump memory\n"
             "dump memory %s/e.bin\n" % d +
             "dump memory %s/e.bin &pc_bytes\n" % d +
@@ -497,6 +500,9 @@ class PrintCmd(KivTestCase):
             "Invalid memory address range (start >= end).\n"
             "Invalid memory address range (start >= end).\n"
             "Cannot access memory in the range 0xfffffff0 to 0xfffffff8.\n"
+            "Cannot access memory in the range 0x%x to 0x%x.\n" % (
+                self.addr("pc_bytes"), self.addr("pc_bytes") + 0x200000) +
+            "Memory range of 4294967295 bytes is too large to dump.\n"
             "Missing filename.\n"
             "Missing start address.\n"
             "Missing stop address.\n"
