@@ -1143,8 +1143,9 @@ static std::vector<printf_piece> printf_split(const std::string &f, std::string 
       if (conv == 'c' && (!hs.empty() || lcount != 0))
         error("Bad format specifier `%s' in printf", f.substr(start, i - start).c_str());
       piece.argclass = lcount >= 2 ? long_long_arg : int_arg;
-      // Arguments are passed as a long long; the h modifiers narrow them.
-      spec += hs.empty() ? "ll" : hs;
+      // The host conversion gets a long long, or an int under c and the h
+      // modifiers (which narrow it as the program's printf would).
+      spec += hs.empty() && conv != 'c' ? "ll" : hs;
       spec.push_back(conv);
       break;
     default: error("Unrecognized format specifier '%c' in printf", conv);
@@ -1231,13 +1232,19 @@ static void printf_command(char *arg, int)
     const char *spec = pieces[i].spec.c_str();
     std::string out;
     switch (pieces[i].argclass) {
-    case int_arg:
+    case int_arg: {
       // A C long of the target: 32 bits.
-      if (strchr("ouxX", pieces[i].spec.back()) != nullptr)
-        out = format_one(spec, (long long)(uint32_t)value_as_long(v));
+      LONGEST l = value_as_long(v);
+      const std::string &sp = pieces[i].spec;
+      bool unsigned_conv = strchr("ouxX", sp.back()) != nullptr;
+      if (sp.back() == 'c' || sp[sp.size() - 2] == 'h')
+        out = format_one(spec, unsigned_conv ? (int)(uint32_t)l : (int)(int32_t)l);
+      else if (unsigned_conv)
+        out = format_one(spec, (long long)(uint32_t)l);
       else
-        out = format_one(spec, (long long)(int32_t)value_as_long(v));
+        out = format_one(spec, (long long)(int32_t)l);
       break;
+    }
     case long_long_arg: out = format_one(spec, (long long)value_as_long(v)); break;
     case double_arg: out = format_one(spec, (double)value_as_double(v)); break;
     case string_arg:

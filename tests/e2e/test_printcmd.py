@@ -269,6 +269,10 @@ class PrintCmd(KivTestCase):
              "%d %x" % (0x1122334455667788, 0x1122334455667788)),
             ("%hhd %hd %hu", "300, 70000, -1", "%d %d %d" % (44, 4464, 65535)),
             ("%c%c%c", "72, 105, 33", "%c%c%c" % (72, 105, 33)),
+            # Narrow conversions followed by wide ones keep the arguments
+            # in step.
+            ("%hx %c %lld %hhu %d", "-1, 65, pc_ll, 257, pc_neg",
+             "ffff A %d 1 -42" % 0x1122334455667788),
             ("%s!", "pc_text", "%s!" % "hello, world"),
             ("[%10.3s|%-14s]", "pc_text, pc_textp",
              "[%10.3s|%-14s]" % ("hello, world", "hello, world")),
