@@ -41,6 +41,7 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
 #include "debugger/symtab.h"
@@ -105,6 +106,7 @@ void initialize_all_files(void)
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
+  _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();
   _initialize_tui_interp();

@@ -33,7 +33,9 @@ Generic command for showing things about the program being debugged.
 
 List of info subcommands:
 
+info address -- Describe where symbol SYM is stored
 info copying -- Conditions for redistributing copies of KIV
+info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
 info functions -- All function names
@@ -41,6 +43,7 @@ info macro -- Show the definition of MACRO
 info set -- Show all KIV settings
 info source -- Information about the current source file
 info sources -- Source files in the program
+info symbol -- Describe what symbol is at location ADDR
 info target -- Names of targets and files being debugged
 info types -- All type names
 info variables -- All global and static variable names
