@@ -128,6 +128,8 @@ void kiv_init(char *argv0)
   // bounds and the disassembly listing, which live above it.
   find_pc_partial_function_hook = find_pc_partial_function;
   kiv_disassembly_hook = kiv_disassembly;
+  // x/i decodes through the same listing code.
+  kiv_print_insn_hook = kiv_print_insn;
   initialize_current_architecture();
   init_cli_cmds();
   init_main();
