@@ -41,21 +41,17 @@ static const char vtbl_ptr_name[] = "__vtbl_ptr_type";
 template <typename F>
 static bool quietly(F &&f)
 {
-  struct ui_file *saved_stderr = kiv_stderr;
-  struct ui_file *scratch = mem_fileopen();
-  kiv_stderr = scratch;
-  try {
-    f();
-  } catch (const kiv_exception &e) {
-    kiv_stderr = saved_stderr;
-    ui_file_delete(scratch);
-    if (e.reason == UNWIND_QUIT)
-      throw;
-    return false;
-  }
-  kiv_stderr = saved_stderr;
-  ui_file_delete(scratch);
-  return true;
+  struct scratch_stderr {
+    ui_file *saved = kiv_stderr;
+    ui_file *scratch = mem_fileopen();
+    scratch_stderr() { kiv_stderr = scratch; }
+    ~scratch_stderr()
+    {
+      kiv_stderr = saved;
+      ui_file_delete(scratch);
+    }
+  } quiet;
+  return !catch_error(f);
 }
 static const char hpacc_vtbl_ptr_name[] = "__vfp";
 

@@ -1488,20 +1488,17 @@ namespace {
 // does not parse.
 type *parse_type_quietly(const char *text, int len)
 {
-  ui_file *saved = kiv_stderr;
-  kiv_stderr = ui_file_new();
-  type *result = nullptr;
-  try {
-    result = parse_and_eval_type(text, len);
-  } catch (const kiv_exception &e) {
-    if (e.reason != UNWIND_ERROR) {
+  struct quiet_stderr {
+    ui_file *saved = kiv_stderr;
+    quiet_stderr() { kiv_stderr = ui_file_new(); }
+    ~quiet_stderr()
+    {
       ui_file_delete(kiv_stderr);
       kiv_stderr = saved;
-      throw;
     }
-  }
-  ui_file_delete(kiv_stderr);
-  kiv_stderr = saved;
+  } quiet;
+  type *result = nullptr;
+  catch_error([&] { result = parse_and_eval_type(text, len); });
   return result ? result : builtin_type_void;
 }
 

@@ -348,12 +348,10 @@ static void dump_symtab(objfile *objf, symtab *st, ui_file *outfile)
     symbol *sym;
     ALL_BLOCK_SYMBOLS(b, iter, sym)
     {
-      try {
-        dump_one_symbol(sym, depth + 1, outfile);
-      } catch (const kiv_exception &e) {
-        if (e.reason == UNWIND_QUIT)
-          throw;
-        fprintf_filtered(outfile, "Error printing symbol:\n%s\n", e.message.c_str());
+      if (catch_error([&] { dump_one_symbol(sym, depth + 1, outfile); })) {
+        char *message = error_last_message();
+        fprintf_filtered(outfile, "Error printing symbol:\n%s\n", message);
+        xfree(message);
       }
     }
   }

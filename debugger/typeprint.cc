@@ -109,21 +109,17 @@ void print_type_scalar(type *t, LONGEST val, ui_file *stream)
 template <typename F>
 static bool quietly(F &&f)
 {
-  ui_file *saved_stderr = kiv_stderr;
-  ui_file *scratch = mem_fileopen();
-  kiv_stderr = scratch;
-  try {
-    f();
-  } catch (const kiv_exception &e) {
-    kiv_stderr = saved_stderr;
-    ui_file_delete(scratch);
-    if (e.reason == UNWIND_QUIT)
-      throw;
-    return false;
-  }
-  kiv_stderr = saved_stderr;
-  ui_file_delete(scratch);
-  return true;
+  struct scratch_stderr {
+    ui_file *saved = kiv_stderr;
+    ui_file *scratch = mem_fileopen();
+    scratch_stderr() { kiv_stderr = scratch; }
+    ~scratch_stderr()
+    {
+      kiv_stderr = saved;
+      ui_file_delete(scratch);
+    }
+  } quiet;
+  return !catch_error(f);
 }
 
 static void free_expression_cleanup(void *exp)

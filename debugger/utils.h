@@ -9,6 +9,7 @@
 #ifndef DEBUGGER_UTILS_H
 #define DEBUGGER_UTILS_H
 
+#include <type_traits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,25 @@ KIV_ATTR_NORETURN void throw_exception(int reason);
 
 typedef int(catch_errors_ftype)(void *);
 int catch_errors(catch_errors_ftype *func, void *arg, const char *errstring, int mask);
+
+// Runs F as a catch point for errors: true when F raised an error (its
+// message is error_last_message's), false when it finished; a quit goes on
+// unwinding.  Like every catch point it unwinds only the cleanups F
+// registered, so the command that called it keeps its own (a sourced
+// file's input stays in place).
+template <typename F>
+bool catch_error(F &&f)
+{
+  struct trampoline {
+    std::remove_reference_t<F> *f;
+    static int run(void *p)
+    {
+      (*static_cast<trampoline *>(p)->f)();
+      return 1;
+    }
+  } t{&f};
+  return catch_errors(&trampoline::run, &t, nullptr, RETURN_MASK_ERROR) == 0;
+}
 
 typedef int(catch_exceptions_ftype)(struct ui_out *, void *);
 int catch_exceptions(struct ui_out *uiout, catch_exceptions_ftype *func, void *arg,

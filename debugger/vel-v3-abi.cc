@@ -167,7 +167,7 @@ type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
   // memory) has no known run-time type.
   CORE_ADDR table;
   LONGEST offset_to_top;
-  try {
+  bool unreadable = catch_error([&] {
     if (holder != values_type) {
       v = value_cast(holder, v);
       using_enc = 1;
@@ -177,11 +177,9 @@ type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
     unsigned char word[8];
     value_read_memory(table, word, ptr_size);
     offset_to_top = extract_signed_integer(word, ptr_size);
-  } catch (const kiv_exception &e) {
-    if (e.reason != UNWIND_ERROR)
-      throw;
+  });
+  if (unreadable)
     return nullptr;
-  }
 
   minimal_symbol *msym = lookup_minimal_symbol_by_pc(table);
   const char *demangled = msym ? SYMBOL_DEMANGLED_NAME(msym) : nullptr;

@@ -233,6 +233,19 @@ class ValuePrinting(kivtest.KivTestCase):
             "    l = 0}, <Right> = {_vptr.Right = 0x0, r = 0}, d = 0}",
             "{_vptr.Poly = 0x0, p = 0}"])
 
+    def test_unknown_run_time_type_keeps_the_command_file_going(self):
+        # The printer asks for run-time types and base offsets and takes a
+        # failure as "unknown"; that must not unwind the command that
+        # asked (here, the command file it runs in).  Each query site:
+        # the shared base, set print object, ptype of an object, and the
+        # symbol dump.
+        rc, out, err = self.batch(
+            "print diamond\nset print object on\nprint poly\nptype poly\n"
+            "maint print symbols symbols.txt\necho still reading\\n\n",
+            args=[self.cxx_prog])
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.endswith("still reading\n"), out)
+
     def test_object_setting_on_objects_not_built_yet(self):
         # Without a table the run-time type is unknown: the static type
         # prints, with no stray errors, and references still dereference.
