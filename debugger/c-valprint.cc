@@ -33,26 +33,6 @@ int objectprint;
 
 static const char vtbl_ptr_name[] = "__vtbl_ptr_type";
 
-// Runs F with the error stream sent to a scratch stream: the run-time type
-// and base-offset questions read the object's table, which an object not
-// built yet (read from the file) does not have; such a failure leaves the
-// answer unknown rather than ending the print.  Returns false when F
-// raised an error; a quit goes on.
-template <typename F>
-static bool quietly(F &&f)
-{
-  struct scratch_stderr {
-    ui_file *saved = kiv_stderr;
-    ui_file *scratch = mem_fileopen();
-    scratch_stderr() { kiv_stderr = scratch; }
-    ~scratch_stderr()
-    {
-      kiv_stderr = saved;
-      ui_file_delete(scratch);
-    }
-  } quiet;
-  return !catch_error(f);
-}
 static const char hpacc_vtbl_ptr_name[] = "__vfp";
 
 // The virtual bases already printed inside the current object, and the
@@ -365,7 +345,7 @@ static void cp_print_base_classes(struct type *type, struct type *real_type,
       // The offset of a virtual base comes from the object's table; an
       // object whose table cannot be read has an invalid base, not a
       // failed print.
-      if (!quietly([&] {
+      if (!catch_error_quietly([&] {
             boffset = baseclass_offset(type, i, valaddr + offset, (unsigned int)address);
           }))
         boffset = -1;
@@ -902,7 +882,7 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
       fputs_filtered("(", stream);
       int full = 0, top = 0, using_enc = 0;
       struct type *real = nullptr;
-      quietly([&] { real = value_rtti_target_type(val, &full, &top, &using_enc); });
+      catch_error_quietly([&] { real = value_rtti_target_type(val, &full, &top, &using_enc); });
       if (real != nullptr) {
         type = TYPE_CODE(rt) == TYPE_CODE_PTR ? lookup_pointer_type(real)
                                               : lookup_reference_type(real);
@@ -922,7 +902,7 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
   if (objectprint && TYPE_CODE(check_typedef(VALUE_TYPE(val))) == TYPE_CODE_STRUCT) {
     int full = 0, top = 0, using_enc = 0;
     struct type *real = nullptr;
-    quietly([&] { real = value_rtti_type(val, &full, &top, &using_enc); });
+    catch_error_quietly([&] { real = value_rtti_type(val, &full, &top, &using_enc); });
     if (real != nullptr) {
       val = value_full_object(val, real, full, top, using_enc);
       fprintf_filtered(stream, "(%s%s) ", TYPE_NAME(real) != nullptr ? TYPE_NAME(real) : "",

@@ -173,8 +173,10 @@ char *cp_strip_params(const char *name)
     else if (*p == '(' && --depth == 0)
       break;
   }
+  // An unbalanced name (from damaged debug information) has no parameter
+  // list to strip.
   if (p < name)
-    internal_error(__FILE__, __LINE__, "bad demangled name %s\n", name);
+    return nullptr;
   while (p > name && p[-1] == ' ')
     p--;
   return savestring(name, static_cast<size_t>(p - name));

@@ -34,7 +34,7 @@ unsigned int cp_entire_prefix_len(const char *name);
 // list; null for null or a name without ")".
 char *cp_func_name(const char *full_name);
 // A heap copy of NAME up to its parameter list, blanks before it dropped;
-// null when NAME has no ")".
+// null when NAME has no ")" or its parentheses do not balance.
 char *cp_strip_params(const char *name);
 // The class and the method part of a mangled method name, as heap text;
 // null when the name does not demangle or has one component.

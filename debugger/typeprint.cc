@@ -103,25 +103,6 @@ void print_type_scalar(type *t, LONGEST val, ui_file *stream)
   kiv_flush(stream);
 }
 
-// Runs F with the error stream sent to a scratch stream; false when F
-// raised an error (a quit goes on).  The run-time type of an object whose
-// table cannot be read is unknown, not a failed command.
-template <typename F>
-static bool quietly(F &&f)
-{
-  struct scratch_stderr {
-    ui_file *saved = kiv_stderr;
-    ui_file *scratch = mem_fileopen();
-    scratch_stderr() { kiv_stderr = scratch; }
-    ~scratch_stderr()
-    {
-      kiv_stderr = saved;
-      ui_file_delete(scratch);
-    }
-  } quiet;
-  return !catch_error(f);
-}
-
 static void free_expression_cleanup(void *exp)
 {
   free_expression((struct expression *)exp);
@@ -148,12 +129,13 @@ static void print_expression_type(const char *exp, int show)
     if ((TYPE_CODE(rt) == TYPE_CODE_PTR || TYPE_CODE(rt) == TYPE_CODE_REF) &&
         TYPE_TARGET_TYPE(rt) != nullptr &&
         TYPE_CODE(check_typedef(TYPE_TARGET_TYPE(rt))) == TYPE_CODE_STRUCT) {
-      quietly([&] { real_type = value_rtti_target_type(val, &full, &top, &using_enc); });
+      catch_error_quietly(
+          [&] { real_type = value_rtti_target_type(val, &full, &top, &using_enc); });
       if (real_type != nullptr)
         real_type = TYPE_CODE(rt) == TYPE_CODE_PTR ? lookup_pointer_type(real_type)
                                                    : lookup_reference_type(real_type);
     } else if (TYPE_CODE(rt) == TYPE_CODE_STRUCT) {
-      quietly([&] { real_type = value_rtti_type(val, &full, &top, &using_enc); });
+      catch_error_quietly([&] { real_type = value_rtti_type(val, &full, &top, &using_enc); });
     }
   }
   printf_filtered("type = ");

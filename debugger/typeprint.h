@@ -4,6 +4,7 @@
 #ifndef DEBUGGER_TYPEPRINT_H
 #define DEBUGGER_TYPEPRINT_H
 
+#include "debugger/ui-file.h"
 #include "debugger/utils.h"
 
 struct type;
@@ -28,5 +29,26 @@ void typedef_print(struct type *type, struct symbol *new_symbol, struct ui_file 
 void print_type_scalar(struct type *type, LONGEST val, struct ui_file *stream);
 
 void _initialize_typeprint(void);
+
+// Runs F with the error stream sent to a scratch stream; false when F
+// raised an error (a quit goes on), true when it finished.  The printers
+// ask for run-time types and base offsets of objects whose tables may not
+// be readable (not built yet): the answer is then unknown, not a failed
+// command.
+template <typename F>
+bool catch_error_quietly(F &&f)
+{
+  struct scratch_stderr {
+    ui_file *saved = kiv_stderr;
+    ui_file *scratch = mem_fileopen();
+    scratch_stderr() { kiv_stderr = scratch; }
+    ~scratch_stderr()
+    {
+      kiv_stderr = saved;
+      ui_file_delete(scratch);
+    }
+  } quiet;
+  return !catch_error(f);
+}
 
 #endif

@@ -13,6 +13,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cp-abi.h"
+#include "debugger/cp-support.h"
 #include "debugger/block.h"
 #include "debugger/dictionary.h"
 #include "debugger/doublest.h"
@@ -1668,22 +1669,12 @@ namespace {
 // last ")", without blanks before it; NAME itself when it has none.
 std::string without_params(const char *name)
 {
-  const char *close = strrchr(name, ')');
-  if (close == nullptr)
+  char *stripped = cp_strip_params(name);
+  if (stripped == nullptr)
     return name;
-  int depth = 0;
-  const char *p = close;
-  for (; p >= name; p--) {
-    if (*p == ')')
-      depth++;
-    else if (*p == '(' && --depth == 0)
-      break;
-  }
-  if (p < name)
-    return name;
-  while (p > name && p[-1] == ' ')
-    p--;
-  return std::string(name, static_cast<size_t>(p - name));
+  std::string result(stripped);
+  xfree(stripped);
+  return result;
 }
 
 // The components of a qualified name ("a::b<c::d>::f" gives a, b<c::d>,

@@ -102,6 +102,9 @@ TEST_F(CpSupportTest, FuncNameAndParams)
     EXPECT_EQ(take(cp_strip_params(c.name)), c.stripped) << c.name;
   }
   EXPECT_EQ(cp_func_name(nullptr), nullptr);
+  // A name whose parentheses do not balance (damaged debug information)
+  // has no parameter list, rather than being an internal error.
+  EXPECT_EQ(cp_strip_params("broken)(int))"), nullptr);
 }
 
 TEST_F(CpSupportTest, PhysnameParts)
