@@ -270,9 +270,11 @@ const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t 
                                             CORE_ADDR pc)
 {
   objfile *objf = baton->objfile;
-  if (objf->sect_index_text == -1)
-    internal_error(__FILE__, __LINE__, "sect_index_text not initialized");
-  CORE_ADDR base_address = baton->base_address + objf->section_offsets[objf->sect_index_text];
+  // A file without a text section (a damaged or unusual one) has its
+  // location lists taken unrelocated rather than ending the command.
+  CORE_ADDR text_offset =
+      objf->sect_index_text == -1 ? 0 : objf->section_offsets[objf->sect_index_text];
+  CORE_ADDR base_address = baton->base_address + text_offset;
 
   int addr_size = kivarch_addr_bit(current_kivarch) / 8;
   // A first address with all its bits set selects a new base address.
