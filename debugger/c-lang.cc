@@ -1,5 +1,8 @@
 // The C, C++, assembler and minimal languages.
 
+#include "debugger/parse.h"
+#include "debugger/symtab.h"
+#include "debugger/macroexp.h"
 #include "debugger/c-lang.h"
 
 #include <cstring>
@@ -273,16 +276,44 @@ static void end_macro_scan(void *)
     finished_macro_expansion();
 }
 
-char *c_expand_macro_at(const char **)
+// The macro definitions the expression being parsed sees.
+static macro_lookup_ftype *expression_macro_lookup_func;
+static void *expression_macro_lookup_baton;
+
+static definition_body *no_macro_lookup(const char *, void *)
 {
-  // No macro tables are read yet, so no scope defines a macro.
   return nullptr;
+}
+
+char *c_expand_macro_at(const char **lexptr_p)
+{
+  if (expression_macro_lookup_func == nullptr)
+    return nullptr;
+  return macro_expand_next(lexptr_p, expression_macro_lookup_func, expression_macro_lookup_baton);
+}
+
+static void free_macro_scope(void *scope)
+{
+  xfree(scope);
 }
 
 int c_preprocess_and_parse(void)
 {
+  // The macros in force where the expression is evaluated: at the source
+  // line of its context block's pc, else at the default position.
+  macro_scope *scope = expression_context_block != nullptr
+                           ? sal_macro_scope(find_pc_line(expression_context_pc, 0))
+                           : default_macro_scope();
+  struct cleanup *back_to = make_cleanup(free_macro_scope, scope);
+  if (scope != nullptr) {
+    expression_macro_lookup_func = standard_macro_lookup;
+    expression_macro_lookup_baton = scope;
+  } else {
+    expression_macro_lookup_func = no_macro_lookup;
+    expression_macro_lookup_baton = nullptr;
+  }
   kiv_assert(!macro_original_text);
-  struct cleanup *back_to = make_cleanup(end_macro_scan, nullptr);
+  make_cleanup(end_macro_scan, nullptr);
   int result = c_parse();
   do_cleanups(back_to);
   return result;
