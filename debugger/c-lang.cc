@@ -1,14 +1,15 @@
 // The C, C++, assembler and minimal languages.
 
-#include "debugger/parse.h"
-#include "debugger/symtab.h"
-#include "debugger/macroexp.h"
 #include "debugger/c-lang.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "debugger/charset.h"
+#include "debugger/macroexp.h"
+#include "debugger/parse.h"
+#include "debugger/symtab.h"
 #include "debugger/completer.h"
 #include "utility/cplus-dem.h"
 #include "debugger/typeprint.h"
@@ -287,7 +288,15 @@ static definition_body *no_macro_lookup(const char *, void *)
 
 char *c_expand_macro_at(const char **lexptr_p)
 {
-  if (expression_macro_lookup_func == nullptr)
+  if (expression_macro_lookup_func == nullptr || expression_macro_lookup_func == no_macro_lookup)
+    return nullptr;
+  // Only an identifier can start a macro invocation; everything else
+  // (numbers, quotes, operators) is left to the lexer, with its own
+  // diagnostics.
+  const char *p = *lexptr_p;
+  while (*p == ' ' || *p == '\t' || *p == '\n')
+    p++;
+  if (!(isalpha(static_cast<unsigned char>(*p)) || *p == '_'))
     return nullptr;
   return macro_expand_next(lexptr_p, expression_macro_lookup_func, expression_macro_lookup_baton);
 }
