@@ -12,7 +12,7 @@ cc=clang++
 command -v ccache >/dev/null 2>&1 && cc="ccache clang++"
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$root -w"
 sources=$(cd "$root" && ls debugger/*.cc debugger/cli/*.cc debugger/tui/*.cc \
-  debugger/signals/*.cc kox/*.cc utility/*.cc cordovan/*.cc | grep -v '^debugger/main.cc$')
+  debugger/signals/*.cc decoder/*.cc kox/*.cc utility/*.cc cordovan/*.cc | grep -v '^debugger/main.cc$')
 printf '%s\n' $sources "$build/debugger/c-exp.cc" tests/expr/expr_fuzz.cc | \
   xargs -P 4 -I{} sh -c '
     src={}; case $src in /*) path=$src ;; *) path='"$root"'/$src ;; esac
