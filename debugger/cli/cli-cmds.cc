@@ -406,12 +406,15 @@ static void edit_command(char *arg, int)
   error_no_symbols();
 }
 
-static void list_command(char *, int)
+void (*list_command_hook)(char *arg, int from_tty);
+
+static void list_command(char *arg, int from_tty)
 {
-  // Without an argument (or with "+" or "-") the default source position
-  // is set up, and any other argument names locations: all of it comes
-  // from the symbol tables.
-  error_no_symbols();
+  // Every form of the argument names positions in the symbol tables, so
+  // the listing itself lives with them; without them nothing is known.
+  if (list_command_hook == nullptr)
+    error_no_symbols();
+  list_command_hook(arg, from_tty);
 }
 
 int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE_ADDR *);
