@@ -257,6 +257,45 @@ class Listing(KivTestCase):
                 main_line, FILE_RE, MAIN, main, main,
                 blank, FILE_RE, MAIN, next_code[1], FILE_RE, MAIN,
                 listing(MAIN, 12, 12), FILE_RE, MAIN, FILE_RE, MAIN))
+    def test_location_completion(self):
+        cases = [
+            # (text after "complete ", candidates)
+            # Symbols and source files (by their last component) together.
+            ("list lst_", ["lst_helper", "lst_main.c", "lst_shared.h",
+                           "lst_total", "lst_twice", "lst_util.c"]),
+            ("list lst_m", ["lst_main.c"]),
+            ("info line lst_u", ["lst_util.c"]),
+            # After a file name and colon, symbols only.
+            ("list lst_util.c:lst_h", ["lst_util.c:lst_helper"]),
+            ("list lst_main.c:mai", ["lst_main.c:main"]),
+            ("list nothing_like_this", []),
+        ]
+        rc, out, err = self.run_batch(
+            "".join("complete %s\n" % text for text, _ in cases))
+        self.assertEqual((rc, err), (0, ""))
+        expected = ""
+        for text, names in cases:
+            command = text.rsplit(" ", 1)[0]
+            expected += "".join("%s %s\n" % (command, n) for n in names)
+        self.assertEqual(out, expected)
+
+    def test_file_name_completes_at_the_terminal(self):
+        t = Terminal(self, ["-q", "-nx", program()])
+        t.expect("(kiv) ")
+        t.write(b"list lst_ut\t")
+        t.expect("list lst_util.c ")
+        # A fresh line, drawn whole whatever the editor's redraws.
+        t.write(b"\x03")
+        t.expect("(kiv) ")
+        t.write(b"list lst_util.c:lst_he\t")
+        t.expect("list lst_util.c:lst_helper ")
+        t.write(b"\r")
+        (_, helper), = addr2line([symbol_address("lst_helper")])
+        seen = t.expect("(kiv) ")
+        self.assertIn(listing(UTIL, helper - 5, helper + 4), seen)
+        t.send("quit")
+        self.assertEqual(t.wait(), 0)
+
 
 if __name__ == "__main__":
     kivtest.main()
