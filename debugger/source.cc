@@ -30,6 +30,8 @@
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
+#include "debugger/values.h"
+#include "debugger/kivtypes.h"
 #include "kox/kox.h"
 #include "utility/lbasename.h"
 #include "utility/xmalloc.h"
@@ -484,6 +486,7 @@ static void search_command(char *regex, int forward)
     return;
   }
   print_source_lines(cur_source_symtab, found, found + 1, 0);
+  set_internalvar(lookup_internalvar("_"), value_from_longest(builtin_type_int, found));
   cur_source_line = std::max(found - (int)lines_to_list / 2, 1);
 }
 

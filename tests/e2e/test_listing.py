@@ -293,8 +293,28 @@ class Listing(KivTestCase):
         (_, helper), = addr2line([symbol_address("lst_helper")])
         seen = t.expect("(kiv) ")
         self.assertIn(listing(UTIL, helper - 5, helper + 4), seen)
+        # An empty line repeats list without its argument: it continues.
+        t.send("list lst_main.c:12")
+        self.assertIn(listing(MAIN, 7, 16), t.expect("(kiv) "))
+        t.send("")
+        self.assertEqual(t.expect("(kiv) "), "\n" + listing(MAIN, 17, 26)
+                         + "(kiv) ")
         t.send("quit")
         self.assertEqual(t.wait(), 0)
+
+    def test_searches_set_the_line_variable(self):
+        total = line_of(MAIN, r"lst_total \+=")
+        first = line_of(MAIN, r"lst_total")
+        rc, out, err = self.run_batch(
+            "list lst_main.c:1,1\nforward-search lst_total\np $_\n"
+            "forward-search lst_total +=\np $_\n"
+            "reverse-search lst_total\np $_\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, listing(MAIN, 1, 1)
+                         + listing(MAIN, first, first) + "$1 = %d\n" % first
+                         + listing(MAIN, total, total) + "$2 = %d\n" % total
+                         + listing(MAIN, total - 1, total - 1)
+                         + "$3 = %d\n" % (total - 1))
 
 
 if __name__ == "__main__":
