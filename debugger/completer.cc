@@ -147,6 +147,7 @@ static void scan_location(char *text, char **symbol_start, char **colon)
 }
 
 char **(*symbol_completion_hook)(char *text, char *word);
+char **(*source_files_completion_hook)(char *text, char *word);
 
 char **symbol_completer(char *text, char *word)
 {
@@ -167,14 +168,30 @@ char **location_completer(char *text, char *word)
     return symbol_completer(symbol_start, word);
   }
   char **symbols = symbol_completer(symbol_start, word);
-  // The symbol tables list no source files until they are read.
   char **files = nullptr;
+  if (source_files_completion_hook != nullptr &&
+      strpbrk(text, kiv_filename_word_break_characters) == nullptr)
+    files = source_files_completion_hook(text, text);
+  if (symbols != nullptr && list_length(symbols) == 0) {
+    xfree(symbols);
+    symbols = nullptr;
+  }
+  if (files != nullptr && list_length(files) == 0) {
+    xfree(files);
+    files = nullptr;
+  }
   if (symbols != nullptr && files != nullptr)
     return concat_lists(symbols, files);
   if (symbols != nullptr)
     return symbols;
-  if (files != nullptr)
+  if (files != nullptr) {
+    // The names start at the text; the line editor expects them from the
+    // word.
+    for (char **f = files; *f != nullptr; f++)
+      if (word > text && strlen(*f) >= (size_t)(word - text))
+        memmove(*f, *f + (word - text), strlen(*f + (word - text)) + 1);
     return files;
+  }
   return symbol_completer(text, word);
 }
 

@@ -34,6 +34,8 @@ char **location_completer(char *text, char *word);
 // every command.
 char **symbol_completer(char *text, char *word);
 extern char **(*symbol_completion_hook)(char *text, char *word);
+// Source file names that begin with TEXT, through the symbol tables' hook.
+extern char **(*source_files_completion_hook)(char *text, char *word);
 
 // NAME as a candidate for TEXT when the editor replaces from WORD: cut or
 // extended by the distance between the two (a fresh string).

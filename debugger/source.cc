@@ -17,15 +17,21 @@
 
 #include "cordovan/tilde.h"
 #include "debugger/cli/cli-cmds.h"
+#include "debugger/block.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/completer.h"
 #include "debugger/language.h"
+#include "debugger/linespec.h"
 #include "debugger/objfiles.h"
+#include "debugger/printcmd.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
+#include "debugger/values.h"
+#include "debugger/kivtypes.h"
 #include "kox/kox.h"
 #include "utility/lbasename.h"
 #include "utility/xmalloc.h"
@@ -480,6 +486,7 @@ static void search_command(char *regex, int forward)
     return;
   }
   print_source_lines(cur_source_symtab, found, found + 1, 0);
+  set_internalvar(lookup_internalvar("_"), value_from_longest(builtin_type_int, found));
   cur_source_line = std::max(found - (int)lines_to_list / 2, 1);
 }
 
@@ -627,6 +634,196 @@ void directory_command(char *dirname, int from_tty)
   forget_cached_source_info();
 }
 
+// Decodes the location at *ARG (advanced past it) with DEFAULT_SYMTAB and
+// DEFAULT_LINE as the current position.  No position: false.  Several:
+// each is shown and the caller does nothing more (false).
+static bool decode_one_location(char **arg, symtab *default_symtab, int default_line,
+                                symtab_and_line *sal)
+{
+  sal_list sals = decode_line_1(arg, 0, default_symtab, default_line, nullptr, nullptr);
+  if (sals.nelts == 0) {
+    xfree(sals.sals);
+    return false;
+  }
+  if (sals.nelts > 1) {
+    for (int i = 0; i < sals.nelts; i++)
+      printf_filtered("file: \"%s\", line number: %d\n",
+                      sals.sals[i].symtab != nullptr ? sals.sals[i].symtab->filename : "",
+                      sals.sals[i].line);
+    xfree(sals.sals);
+    return false;
+  }
+  *sal = sals.sals[0];
+  xfree(sals.sals);
+  return true;
+}
+
+// Says where the address of a "*ADDRESS" location is.
+static void print_address_location(const symtab_and_line &sal)
+{
+  if (sal.symtab == nullptr)
+    error("No source file for address %s.", hex_string(sal.pc));
+  print_address_numeric(sal.pc, 1, kiv_stdout);
+  block *b = block_for_pc(sal.pc);
+  symbol *fn = b != nullptr ? block_function(b) : nullptr;
+  if (fn != nullptr)
+    printf_filtered(" is in %s (%s:%d).\n", SYMBOL_PRINT_NAME(fn), sal.symtab->filename, sal.line);
+  else
+    printf_filtered(" is at %s:%d.\n", sal.symtab->filename, sal.line);
+}
+
+static bool all_digits(const char *begin, const char *end)
+{
+  if (begin == end)
+    return false;
+  for (const char *p = begin; p < end; p++)
+    if (*p < '0' || *p > '9')
+      return false;
+  return true;
+}
+
+// "list": continues, goes back, or lists around or between locations.
+static void list_source_command(char *arg, int from_tty)
+{
+  int n = get_lines_to_list();
+
+  if (arg == nullptr || *arg == '\0' || arg[0] == '+' || arg[0] == '-')
+    set_default_source_symtab_and_line();
+
+  if (arg == nullptr || *arg == '\0' || strcmp(arg, "+") == 0) {
+    symtab_and_line cursal = get_current_source_symtab_and_line();
+    print_source_lines(cursal.symtab, cursal.line, cursal.line + n, 0);
+    return;
+  }
+  if (strcmp(arg, "-") == 0) {
+    symtab_and_line cursal = get_current_source_symtab_and_line();
+    int first = get_first_line_listed();
+    print_source_lines(cursal.symtab, std::max(first - n, 1), first, 0);
+    return;
+  }
+
+  if (!have_full_symbols() && !have_partial_symbols())
+    error("No symbol table is loaded.  Use the \"file\" command.");
+
+  char *text = arg;
+  char *p = arg;
+  bool dummy_beg = false, dummy_end = false;
+  symtab_and_line sal{}, sal_end{};
+  if (*p == ',') {
+    dummy_beg = true;
+  } else {
+    if (!decode_one_location(&p, nullptr, 0, &sal))
+      return;
+  }
+  const char *beg_end = p;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  bool have_comma = *p == ',';
+  if (have_comma) {
+    p++;
+    while (*p == ' ' || *p == '\t')
+      p++;
+    if (*p == '\0') {
+      dummy_end = true;
+    } else {
+      bool ok = dummy_beg ? decode_one_location(&p, nullptr, 0, &sal_end)
+                          : decode_one_location(&p, sal.symtab, sal.line, &sal_end);
+      if (!ok)
+        return;
+    }
+  }
+
+  if (*p != '\0')
+    error("Junk at end of line specification.");
+  if (!dummy_beg && !dummy_end && have_comma && sal.symtab != sal_end.symtab)
+    error("Specified start and end are in different files.");
+  if (dummy_beg && dummy_end)
+    error("Two empty args do not say what lines to list.");
+
+  if (!dummy_beg && text[0] == '*')
+    print_address_location(sal);
+
+  if (!dummy_beg && !all_digits(text, beg_end) && sal.symtab == nullptr)
+    error("No line number known for %s.", text);
+
+  // Pressing return repeats the command without its argument, so the
+  // listing continues.
+  if (from_tty)
+    *arg = '\0';
+
+  if (dummy_beg) {
+    if (sal_end.symtab == nullptr)
+      error("No default source file yet.  Do \"help list\".");
+    print_source_lines(sal_end.symtab, std::max(sal_end.line - (n - 1), 1), sal_end.line + 1, 0);
+    return;
+  }
+  if (sal.symtab == nullptr)
+    error("No default source file yet.  Do \"help list\".");
+  if (dummy_end)
+    print_source_lines(sal.symtab, sal.line, sal.line + n, 0);
+  else if (have_comma)
+    print_source_lines(sal.symtab, sal.line, sal_end.line + 1, 0);
+  else
+    print_source_lines(sal.symtab, std::max(sal.line - n / 2, 1), std::max(sal.line - n / 2, 1) + n,
+                       0);
+}
+
+// "info line": the addresses of the code of a source line.
+static void info_line_command(char *arg, int)
+{
+  std::vector<symtab_and_line> sals;
+  if (arg == nullptr) {
+    symtab_and_line sal{};
+    sal.symtab = cur_source_symtab;
+    sal.line = last_listed_line;
+    sals.push_back(sal);
+  } else {
+    char *p = arg;
+    sal_list list = decode_line_1(&p, 0, nullptr, 0, nullptr, nullptr);
+    sals.assign(list.sals, list.sals + list.nelts);
+    xfree(list.sals);
+    if (*p != '\0')
+      error("Junk at end of line specification: %s", p);
+    dont_repeat();
+  }
+
+  for (symtab_and_line &sal : sals) {
+    CORE_ADDR start_pc, end_pc;
+    if (sal.symtab == nullptr) {
+      printf_filtered("No line number information available");
+      if (sal.pc != 0) {
+        printf_filtered(" for address ");
+        wrap_here("  ");
+        print_address(sal.pc, kiv_stdout);
+      } else
+        printf_filtered(".");
+      printf_filtered("\n");
+    } else if (sal.line > 0 && find_line_pc_range(sal, &start_pc, &end_pc)) {
+      printf_filtered("Line %d of \"%s\"", sal.line, sal.symtab->filename);
+      wrap_here("  ");
+      if (start_pc == end_pc) {
+        printf_filtered(" is at address ");
+        print_address(start_pc, kiv_stdout);
+        wrap_here("  ");
+        printf_filtered(" but contains no code.\n");
+      } else {
+        printf_filtered(" starts at address ");
+        print_address(start_pc, kiv_stdout);
+        wrap_here("  ");
+        printf_filtered(" and ends at ");
+        print_address(end_pc, kiv_stdout);
+        printf_filtered(".\n");
+      }
+      set_next_address(start_pc);
+      // Pressing return then describes the following line.
+      last_listed_line = sal.line + 1;
+    } else {
+      printf_filtered("Line number %d is out of range for \"%s\".\n", sal.line,
+                      sal.symtab->filename);
+    }
+  }
+}
+
 void _initialize_source(void)
 {
   clear_current_source_symtab_and_line();
@@ -645,6 +842,17 @@ void _initialize_source(void)
           "the compilation directory of the source file.",
           &showlist);
   add_info("source", info_source_command, "Information about the current source file.");
+  list_command_hook = list_source_command;
+  cmd_entry *c = add_info(
+      "line", info_line_command,
+      "Core addresses of the code for a source line.\nLine can be specified as\n  LINENUM, to "
+      "list around that line in current file,\n  FILE:LINENUM, to list around that line in that "
+      "file,\n  FUNCTION, to list around beginning of that function,\n  FILE:FUNCTION, to "
+      "distinguish among like-named static functions.\nDefault is to describe the last source "
+      "line that was listed.\n\nThis sets the default address for \"x\" to the line's first "
+      "instruction\nso that \"x/i\" suffices to start examining the machine code.\nThe address "
+      "is also stored as the value of \"$_\".");
+  set_cmd_completer(c, location_completer);
   add_com("forward-search", class_files, forward_search_command,
           "Search for regular expression (see regex(3)) from last line listed.\n"
           "The matching line number is also stored as the value of \"$_\".");

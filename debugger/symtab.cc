@@ -69,6 +69,7 @@ void _initialize_symtab(void)
     static_psymtab_index_key = register_objfile_data();
   // Commands complete symbol names by default.
   symbol_completion_hook = make_symbol_completion_list;
+  source_files_completion_hook = make_source_files_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
 }
 
@@ -1787,6 +1788,46 @@ class completion_list {
 static bool symbol_char(char c)
 {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\0';
+}
+
+// Offers NAME, or else its last component, when it begins with the text
+// and was not offered before.
+static void add_source_file_name(completion_list &list, std::vector<std::string> &offered,
+                                 const char *name, const char *text)
+{
+  if (name == nullptr || std::strcmp(name, "_globals_") == 0)
+    return;
+  size_t len = std::strlen(text);
+  auto seen = [&](const char *n) {
+    return std::find(offered.begin(), offered.end(), n) != offered.end();
+  };
+  if (!seen(name) && std::strncmp(name, text, len) == 0) {
+    offered.emplace_back(name);
+    list.add(name);
+    return;
+  }
+  const char *base = lbasename(name);
+  if (base != name && !seen(base) && std::strncmp(base, text, len) == 0) {
+    offered.emplace_back(base);
+    list.add(base);
+  }
+}
+
+char **make_source_files_completion_list(char *text, char *word)
+{
+  completion_list list(text, text, word);
+  if (!have_full_symbols() && !have_partial_symbols())
+    return list.release();
+  std::vector<std::string> offered;
+  objfile *objf;
+  symtab *s;
+  ALL_SYMTABS(objf, s)
+  add_source_file_name(list, offered, s->filename, text);
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  if (!ps->readin)
+    add_source_file_name(list, offered, ps->filename, text);
+  return list.release();
 }
 
 char **make_symbol_completion_list(char *text, char *word)

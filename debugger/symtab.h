@@ -257,6 +257,8 @@ char *symbol_search_name(const symbol_common *gsymbol);
 // command completer does; a null-terminated array of fresh strings, or
 // null.  The default completer of every command.
 char **make_symbol_completion_list(char *text, char *word);
+// The source file names (or their last components) that begin with TEXT.
+char **make_source_files_completion_list(char *text, char *word);
 
 void _initialize_symtab(void);
 

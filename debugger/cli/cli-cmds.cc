@@ -406,12 +406,15 @@ static void edit_command(char *arg, int)
   error_no_symbols();
 }
 
-static void list_command(char *, int)
+void (*list_command_hook)(char *arg, int from_tty);
+
+static void list_command(char *arg, int from_tty)
 {
-  // Without an argument (or with "+" or "-") the default source position
-  // is set up, and any other argument names locations: all of it comes
-  // from the symbol tables.
-  error_no_symbols();
+  // Every form of the argument names positions in the symbol tables, so
+  // the listing itself lives with them; without them nothing is known.
+  if (list_command_hook == nullptr)
+    error_no_symbols();
+  list_command_hook(arg, from_tty);
 }
 
 int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE_ADDR *);
@@ -709,20 +712,21 @@ static void add_source_commands()
                          "contents as editor (or ex as default).");
   set_cmd_completer(c, location_completer);
 
-  add_com("list", class_files, list_command,
-          "List specified function or line.\nWith no argument, lists ten "
-          "more lines after or around previous listing.\n\"list -\" lists "
-          "the ten lines before a previous ten-line listing.\nOne argument "
-          "specifies a line, and ten lines are listed around that line.\n"
-          "Two arguments with comma between specify starting and ending "
-          "lines to list.\nLines can be specified in these ways:\n  "
-          "LINENUM, to list around that line in current file,\n  "
-          "FILE:LINENUM, to list around that line in that file,\n  "
-          "FUNCTION, to list around beginning of that function,\n  "
-          "FILE:FUNCTION, to distinguish among like-named static "
-          "functions.\n  *ADDRESS, to list around the line containing that "
-          "address.\nWith two args if one is empty it stands for ten lines "
-          "away from the other arg.");
+  c = add_com("list", class_files, list_command,
+              "List specified function or line.\nWith no argument, lists ten "
+              "more lines after or around previous listing.\n\"list -\" lists "
+              "the ten lines before a previous ten-line listing.\nOne argument "
+              "specifies a line, and ten lines are listed around that line.\n"
+              "Two arguments with comma between specify starting and ending "
+              "lines to list.\nLines can be specified in these ways:\n  "
+              "LINENUM, to list around that line in current file,\n  "
+              "FILE:LINENUM, to list around that line in that file,\n  "
+              "FUNCTION, to list around beginning of that function,\n  "
+              "FILE:FUNCTION, to distinguish among like-named static "
+              "functions.\n  *ADDRESS, to list around the line containing that "
+              "address.\nWith two args if one is empty it stands for ten lines "
+              "away from the other arg.");
+  set_cmd_completer(c, location_completer);
   if (!xdb_commands)
     add_com_alias("l", "list", class_files, 1);
   else

@@ -33,6 +33,9 @@ extern cmd_entry *showdebuglist;
 // Called after "cd" changed the current directory (the source module
 // forgets the full names it found relative to the old one).
 extern void (*directory_changed_hook)(void);
+// The "list" command's work, installed by the source-file module: it
+// decodes locations and lists lines, both of the symbol layer.
+extern void (*list_command_hook)(char *arg, int from_tty);
 
 #include "debugger/utils.h"
 

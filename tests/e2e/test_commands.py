@@ -39,6 +39,7 @@ info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
 info functions -- All function names
+info line -- Core addresses of the code for a source line
 info macro -- Show the definition of MACRO
 info set -- Show all KIV settings
 info source -- Information about the current source file

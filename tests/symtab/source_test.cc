@@ -13,6 +13,13 @@
 #include <fstream>
 #include <string>
 
+#include "debugger/arch-utils.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/i386-linux-tdep.h"
+#include "debugger/i386-tdep.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/osabi.h"
 #include "debugger/source.h"
 #include "debugger/top.h"
 #include "debugger/ui-out.h"
@@ -22,6 +29,20 @@ namespace {
 
 class SourceTest : public SymbuildTest {
  protected:
+  // The builtin types of the i386, as at start-up: a search stores the
+  // line it found in $_ as an int.
+  static void SetUpTestSuite()
+  {
+    init_cmd_lists();
+    _initialize_kivtypes();
+    _initialize_i386_tdep();
+    _initialize_i386_linux_tdep();
+    _initialize_kivarch();
+    _initialize_kivarch_utils();
+    _initialize_kiv_osabi();
+    initialize_current_architecture();
+  }
+
   void SetUp() override
   {
     SymbuildTest::SetUp();
