@@ -8,6 +8,14 @@ set -e
 secs=$1; out=$2; root=$3; build=$4
 objs="$out/expr_fuzz.objs"
 mkdir -p "$objs" "$out/expr_fuzz.corpus"
+# An object is rebuilt when its source is newer; a changed header makes
+# them all stale, so they are dropped then.
+stamp="$objs/.headers"
+if [ -e "$stamp" ] && [ -n "$(cd "$root" && find debugger decoder kox utility cordovan \
+    -name '*.h' -newer "$stamp" | head -1)" ]; then
+  rm -f "$objs"/*.o
+fi
+touch "$stamp"
 cc=clang++
 command -v ccache >/dev/null 2>&1 && cc="ccache clang++"
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$root -w"
