@@ -95,6 +95,25 @@ class MacroCommands(kivtest.KivTestCase):
     def test_with_the_macro_fixture(self):
         self.check([os.path.join(FIXTURES, "dwl_macros")])
 
+    def test_at_a_listed_line(self):
+        # A listing sets the position whose macros are in force: the
+        # definitions there (DWL_LIMIT redefined to 6 before main, the
+        # header's macros included at line 3) serve info macro, macro
+        # expand and the expressions of print and whatis.
+        prog = os.path.join(FIXTURES, "dwl_macros")
+        rc, out, err = self.batch(
+            "list main\nmacro expand DWL_SQUARE(DWL_LIMIT)\ninfo macro DWL_TWICE\n"
+            "print DWL_SQUARE(DWL_LIMIT)\nprint DWL_TWICE(DWL_SCALE) + 1\n"
+            "whatis DWL_SQUARE(2.0)\n", args=[prog])
+        self.assertEqual((rc, err), (0, ""))
+        after_listing = out[out.index("expands to:"):]
+        self.assertTranscript(after_listing, (
+            "expands to: ((6) * (6))\n"
+            "Defined at <<.*>>dwl_shared.h:7\n"
+            "  included at <<.*>>dwl_prog.c:3\n"
+            "#define DWL_TWICE(x) ((x) + (x))\n"
+            "$1 = 36\n$2 = 7\ntype = double\n"))
+
     def test_without_a_program(self):
         self.check([])
 
