@@ -27,8 +27,47 @@ static int fprintf_disasm(void *stream, const char *format, ...)
   return 0;
 }
 
+// While a listing runs, target memory is read ahead in blocks: the decoder
+// asks for a few bytes at a time, and each target read has a fixed cost.
+// A block that cannot be read whole is not kept; the exact read then decides
+// (and reports) as before.  The block is dropped when the listing ends, so a
+// later command sees the memory as it is then.
+namespace {
+struct read_ahead {
+  bool valid = false;
+  CORE_ADDR start = 0;
+  unsigned size = 0;
+  uint8_t bytes[4096];
+};
+read_ahead *listing_block;
+} // namespace
+
 static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, disassemble_info *)
 {
+  read_ahead *block = listing_block;
+  if (block != nullptr && len <= sizeof block->bytes) {
+    CORE_ADDR addr = CORE_ADDR(memaddr);
+    if (!block->valid || addr < block->start || addr - block->start + len > block->size) {
+      block->valid = false;
+      unsigned size = sizeof block->bytes;
+      // Stay below the top of the address space.
+      if (CORE_ADDR(addr + size - 1) < addr)
+        size = unsigned(CORE_ADDR(0) - addr);
+      // Near the end of readable memory a smaller block may still be whole.
+      for (; size >= len && size >= 16; size /= 2) {
+        if (target_read_memory(addr, block->bytes, int(size)) == 0) {
+          block->valid = true;
+          block->start = addr;
+          block->size = size;
+          break;
+        }
+      }
+    }
+    if (block->valid && addr >= block->start && addr - block->start + len <= block->size) {
+      memcpy(myaddr, block->bytes + (addr - block->start), len);
+      return 0;
+    }
+  }
   return target_read_memory(memaddr, myaddr, int(len));
 }
 
@@ -134,7 +173,16 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int, int how_many, CORE_A
   // The listing mixed with source lines needs the line tables of the
   // symbol tables; without them the instructions are listed plainly.
   cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
-  list_instructions(uiout, &di, low, high, how_many, stb);
+  read_ahead block;
+  read_ahead *outer = listing_block;
+  listing_block = &block;
+  try {
+    list_instructions(uiout, &di, low, high, how_many, stb);
+  } catch (...) {
+    listing_block = outer;
+    throw;
+  }
+  listing_block = outer;
   do_cleanups(list);
   do_cleanups(old);
   kiv_flush(kiv_stdout);
