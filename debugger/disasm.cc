@@ -198,7 +198,8 @@ static void mixed_source_and_assembly(ui_out *uiout, disassemble_info *di, symta
     if (le[i].line > le[i + 1].line)
       out_of_order = true;
   }
-  if (i == nlines - 1 && le[i].pc < high) {
+  // The last entry is usually the end marker (line 0), which has no code.
+  if (i == nlines - 1 && le[i].pc < high && le[i].line != 0) {
     symtab_and_line sal = find_pc_line(le[i].pc, 0);
     ranges.push_back({le[i].line, le[i].pc, sal.end});
   }

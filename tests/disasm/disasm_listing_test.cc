@@ -1,6 +1,7 @@
-// The listing's instruction limit: asked for N instructions it shows
-// exactly N, whether N ends inside main's first source line, at its end or
-// beyond it.
+// The listing's instruction limit, plain and mixed with source lines: asked
+// for N instructions it shows exactly N, whether N ends inside main's first
+// source line, at its end or beyond it.  The range runs past the end of the
+// unit's code, over the line table's end marker.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(DisasmListing, LimitShowsExactlyThatManyInstructions)
   // main's first source line holds 8 instructions and the next 4, so the
   // limits below end inside the first range, at its end and inside the
   // second.
-  for (int mixed : {0})
+  for (int mixed : {0, 1})
     for (int limit : {1, 3, 8, 10}) {
       clear();
       ASSERT_EQ(error_of([&] { kiv_disassembly(uiout, nullptr, 0, mixed, limit, low, high); }), "")
@@ -85,6 +86,9 @@ TEST_F(DisasmListing, LimitShowsExactlyThatManyInstructions)
           << out();
       std::string text = out();
       EXPECT_EQ(instructions_in(text), limit) << "mixed " << mixed << "\n" << text;
+      if (mixed) {
+        EXPECT_EQ(text.rfind("21\t{\n0x", 0), 0u) << text;
+      }
     }
 }
 
