@@ -6,10 +6,13 @@
 #include "debugger/disasm.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "debugger/kivarch.h"
 #include "debugger/minsyms.h"
+#include "debugger/source.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
@@ -27,8 +30,47 @@ static int fprintf_disasm(void *stream, const char *format, ...)
   return 0;
 }
 
+// While a listing runs, target memory is read ahead in blocks: the decoder
+// asks for a few bytes at a time, and each target read has a fixed cost.
+// A block that cannot be read whole is not kept; the exact read then decides
+// (and reports) as before.  The block is dropped when the listing ends, so a
+// later command sees the memory as it is then.
+namespace {
+struct read_ahead {
+  bool valid = false;
+  CORE_ADDR start = 0;
+  unsigned size = 0;
+  uint8_t bytes[4096];
+};
+read_ahead *listing_block;
+} // namespace
+
 static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, disassemble_info *)
 {
+  read_ahead *block = listing_block;
+  if (block != nullptr && len <= sizeof block->bytes) {
+    CORE_ADDR addr = CORE_ADDR(memaddr);
+    if (!block->valid || addr < block->start || addr - block->start + len > block->size) {
+      block->valid = false;
+      unsigned size = sizeof block->bytes;
+      // Stay below the top of the address space.
+      if (CORE_ADDR(addr + size - 1) < addr)
+        size = unsigned(CORE_ADDR(0) - addr);
+      // Near the end of readable memory a smaller block may still be whole.
+      for (; size >= len && size >= 16; size /= 2) {
+        if (target_read_memory(addr, block->bytes, int(size)) == 0) {
+          block->valid = true;
+          block->start = addr;
+          block->size = size;
+          break;
+        }
+      }
+    }
+    if (block->valid && addr >= block->start && addr - block->start + len <= block->size) {
+      memcpy(myaddr, block->bytes + (addr - block->start), len);
+      return 0;
+    }
+  }
   return target_read_memory(memaddr, myaddr, int(len));
 }
 
@@ -123,7 +165,90 @@ static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
   return num_displayed;
 }
 
-void kiv_disassembly(ui_out *uiout, const char *, int, int, int how_many, CORE_ADDR low,
+namespace {
+// The code of one source line: [start_pc, end_pc).
+struct line_range {
+  int line;
+  CORE_ADDR start_pc;
+  CORE_ADDR end_pc;
+};
+} // namespace
+
+// The listing grouped under source lines.  HOW_MANY >= 0 bounds the number
+// of instructions over the whole listing: each range is asked only for what
+// is still missing, so exactly that many are shown when the range holds them.
+static void mixed_source_and_assembly(ui_out *uiout, disassemble_info *di, symtab *symtab,
+                                      CORE_ADDR low, CORE_ADDR high, int how_many, ui_stream *stb)
+{
+  const linetable *table = LINETABLE(symtab);
+  int nlines = table->nitems;
+  const linetable_entry *le = table->item;
+  std::vector<line_range> ranges;
+  bool out_of_order = false;
+
+  int i = 0;
+  while (i < nlines - 1 && le[i].pc < low)
+    i++;
+  for (; i < nlines - 1 && le[i].pc < high; i++) {
+    if (le[i].line == le[i + 1].line && le[i].pc == le[i + 1].pc)
+      continue;
+    if (le[i].line == 0)
+      continue;
+    ranges.push_back({le[i].line, le[i].pc, le[i + 1].pc});
+    if (le[i].line > le[i + 1].line)
+      out_of_order = true;
+  }
+  // The last entry is usually the end marker (line 0), which has no code.
+  if (i == nlines - 1 && le[i].pc < high && le[i].line != 0) {
+    symtab_and_line sal = find_pc_line(le[i].pc, 0);
+    ranges.push_back({le[i].line, le[i].pc, sal.end});
+  }
+  if (out_of_order)
+    std::stable_sort(ranges.begin(), ranges.end(), [](const line_range &a, const line_range &b) {
+      return a.line != b.line ? a.line < b.line : a.start_pc < b.start_pc;
+    });
+
+  cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
+  cleanup *tuple = nullptr;
+  int next_line = 0;
+  int shown = 0;
+  for (size_t r = 0; r < ranges.size(); r++) {
+    const line_range &range = ranges[r];
+    if (range.line >= next_line) {
+      if (next_line != 0 && next_line != range.line) {
+        // Lines without code between two lines with code.
+        for (; next_line < range.line; next_line++) {
+          cleanup *empty = make_cleanup_ui_out_tuple_begin_end(uiout, "src_and_asm_line");
+          print_source_lines(symtab, next_line, next_line + 1, 0);
+          cleanup *none = make_cleanup_ui_out_list_begin_end(uiout, "line_asm_insn");
+          do_cleanups(none);
+          do_cleanups(empty);
+        }
+      }
+      tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "src_and_asm_line");
+      if (next_line == range.line)
+        print_source_lines(symtab, next_line, range.line + 1, 0);
+      else
+        print_source_lines(symtab, range.line, range.line + 1, 0);
+      next_line = range.line + 1;
+      make_cleanup_ui_out_list_begin_end(uiout, "line_asm_insn");
+    }
+    int limit = how_many >= 0 ? how_many - shown : -1;
+    shown += list_instructions(uiout, di, range.start_pc, range.end_pc, limit, stb);
+    bool done = how_many >= 0 && shown >= how_many;
+    if (done || r + 1 == ranges.size() || ranges[r + 1].line > range.line) {
+      if (tuple != nullptr)
+        do_cleanups(tuple);
+      tuple = nullptr;
+      ui_out_text(uiout, "\n");
+    }
+    if (done)
+      break;
+  }
+  do_cleanups(list);
+}
+
+void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, CORE_ADDR low,
                      CORE_ADDR high)
 {
   ui_stream *stb = ui_out_stream_new(uiout);
@@ -134,8 +259,24 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int, int how_many, CORE_A
   // The listing mixed with source lines needs the line tables of the
   // symbol tables; without them the instructions are listed plainly.
   cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
-  list_instructions(uiout, &di, low, high, how_many, stb);
-  do_cleanups(list);
+  read_ahead block;
+  read_ahead *outer = listing_block;
+  listing_block = &block;
+  symtab *symtab = find_pc_symtab(low);
+  try {
+    if (mixed && symtab != nullptr && LINETABLE(symtab) != nullptr &&
+        LINETABLE(symtab)->nitems > 0) {
+      do_cleanups(list);
+      mixed_source_and_assembly(uiout, &di, symtab, low, high, how_many, stb);
+    } else {
+      list_instructions(uiout, &di, low, high, how_many, stb);
+      do_cleanups(list);
+    }
+  } catch (...) {
+    listing_block = outer;
+    throw;
+  }
+  listing_block = outer;
   do_cleanups(old);
   kiv_flush(kiv_stdout);
 }

@@ -294,12 +294,12 @@ static void stdio_file_write(struct ui_file *file, const char *buf, long length_
 {
   struct stdio_file *stdio = stdio_file_of(file, "stdio_file_write");
   if (length_buf > 0)
-    fwrite(buf, (size_t)length_buf, 1, stdio->file);
+    fwrite_unlocked(buf, (size_t)length_buf, 1, stdio->file);
 }
 
 static void stdio_file_fputs(const char *linebuffer, struct ui_file *file)
 {
-  fputs(linebuffer, stdio_file_of(file, "stdio_file_fputs")->file);
+  fputs_unlocked(linebuffer, stdio_file_of(file, "stdio_file_fputs")->file);
 }
 
 static int stdio_file_isatty(struct ui_file *file)

@@ -25,6 +25,7 @@
 #include "debugger/ui-out.h"
 #include "utility/argv.h"
 #include "utility/safe-ctype.h"
+#include "utility/xstrdup.h"
 
 #include "cordovan/cordovan.h"
 #include "debugger/annotate.h"
@@ -1349,9 +1350,38 @@ void puts_unfiltered(const char *string)
   fputs_unfiltered(string, kiv_stdout);
 }
 
+/* Formats FORMAT into BUF when the text fits its SIZE bytes, returning BUF;
+   longer text goes to a fresh allocation the caller frees.  Most printed
+   pieces are short, and this keeps them off the heap.  */
+static char *format_small(char *buf, size_t size, const char *format, va_list args)
+{
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    const char *s = va_arg(args, const char *);
+    size_t n = strlen(s);
+    if (n < size) {
+      memcpy(buf, s, n + 1);
+      return buf;
+    }
+    return xstrdup(s);
+  }
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(buf, size, format, copy);
+  va_end(copy);
+  if (n >= 0 && (size_t)n < size)
+    return buf;
+  return xstrvprintf(format, args);
+}
+
 void vfprintf_filtered(struct ui_file *stream, const char *format, va_list args)
 {
-  char *linebuffer = xstrvprintf(format, args);
+  char small[256];
+  char *text = format_small(small, sizeof small, format, args);
+  if (text == small) {
+    fputs_filtered(text, stream);
+    return;
+  }
+  char *linebuffer = text;
   /* The pager may quit; the text must not leak then.  */
   struct cleanup *old_cleanups = make_cleanup(xfree, linebuffer);
   fputs_filtered(linebuffer, stream);
@@ -1381,9 +1411,11 @@ void printf_filtered(const char *format, ...)
 
 void vfprintf_unfiltered(struct ui_file *stream, const char *format, va_list args)
 {
-  char *linebuffer = xstrvprintf(format, args);
+  char small[256];
+  char *linebuffer = format_small(small, sizeof small, format, args);
   fputs_unfiltered(linebuffer, stream);
-  xfree(linebuffer);
+  if (linebuffer != small)
+    xfree(linebuffer);
 }
 
 void fprintf_unfiltered(struct ui_file *stream, const char *format, ...)

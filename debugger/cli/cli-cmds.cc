@@ -421,7 +421,7 @@ int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE
 void (*kiv_disassembly_hook)(ui_out *, const char *, int, int, int, CORE_ADDR, CORE_ADDR);
 
 // Prints the heading, the listing of [LOW, HIGH) and the closing line.
-static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high)
+static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high, int mixed)
 {
   printf_filtered("Dump of assembler code ");
   if (name != nullptr)
@@ -432,7 +432,7 @@ static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high)
     if (low < high)
       error("Cannot access memory at address %s", hex_string(low));
   } else {
-    kiv_disassembly_hook(uiout, nullptr, 0, 0, -1, low, high);
+    kiv_disassembly_hook(uiout, nullptr, 0, mixed, -1, low, high);
   }
   printf_filtered("End of assembler dump.\n");
   kiv_flush(kiv_stdout);
@@ -440,6 +440,18 @@ static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high)
 
 static void disassemble_command(char *arg, int)
 {
+  // "/m" mixes the source lines in.
+  int mixed = 0;
+  if (arg != nullptr && arg[0] == '/') {
+    if (arg[1] != 'm' || (arg[2] != '\0' && arg[2] != ' ' && arg[2] != '\t'))
+      error("Invalid disassembly modifier.");
+    mixed = 1;
+    arg += 2;
+    while (*arg == ' ' || *arg == '\t')
+      arg++;
+    if (*arg == '\0')
+      arg = nullptr;
+  }
   if (arg == nullptr) {
     if (!current_program.has_stack())
       error("No frame selected.\n");
@@ -456,14 +468,14 @@ static void disassemble_command(char *arg, int)
         find_pc_partial_function_hook(pc, &name, &low, &high) == 0)
       error("No function contains specified address.\n");
     low += kivarch_deprecated_function_start_offset(current_kivarch);
-    print_disassembly(name, low, high);
+    print_disassembly(name, low, high, mixed);
     return;
   }
 
   std::string low_text(arg, space - arg);
   CORE_ADDR low = parse_and_eval_address(low_text.c_str());
   CORE_ADDR high = parse_and_eval_address(space + 1);
-  print_disassembly(nullptr, low, high);
+  print_disassembly(nullptr, low, high, mixed);
 }
 
 static void show_user(char *args, int)

@@ -178,3 +178,61 @@ class Disassemble(KivTestCase):
 
 if __name__ == "__main__":
     kivtest.main()
+
+
+class MixedWithSource(KivTestCase):
+    """`disassemble /m': the instructions grouped under the source lines of
+    the line table, checked against the plain listing of the same function
+    and against the fixture's source text."""
+
+    PROGRAM = "dwl_lines_O0"
+
+    def listing(self, command, program=None):
+        rc, out, err = self.batch(command + "\n",
+                                  [fixture(program or self.PROGRAM)])
+        self.assertEqual((rc, err), (0, ""), out)
+        return out.splitlines()
+
+    def test_source_lines_group_the_instructions_of_main(self):
+        plain = self.listing("disassemble main")
+        mixed = self.listing("disassemble /m main")
+        # The same heading, instructions and closing line, in the same order.
+        insns = [l for l in mixed if l.startswith("0x") or l.startswith("Dump")
+                 or l.startswith("End")]
+        self.assertEqual(insns, plain)
+        # main's lines, from its brace to its closing brace, each once and
+        # in order; the line without code (the cast of argv) stands alone,
+        # straight before the next line's source.
+        sources = [l for l in mixed if l[:1].isdigit()]
+        self.assertEqual(sources, [
+            "21\t{",
+            "22\t  int n = fill(argc);",
+            "23\t  int s = dwl_util_sum(dwl_values, n);",
+            "24\t  (void)argv;",
+            "25\t  if (s > DWL_SQUARE(n))",
+            "26\t    return DWL_TWICE(1);",
+            "27\t  return 0;",
+            "28\t}",
+        ])
+        at = mixed.index("24\t  (void)argv;")
+        self.assertEqual(mixed[at + 1], "25\t  if (s > DWL_SQUARE(n))")
+        # Every line with code is followed by its instructions and then an
+        # empty line.
+        for line in ("22\t  int n = fill(argc);", "27\t  return 0;"):
+            at = mixed.index(line)
+            self.assertTrue(mixed[at + 1].startswith("0x"), mixed[at:at + 3])
+        self.assertEqual(mixed[mixed.index("28\t}") - 1], "")
+
+    def test_range_form_and_code_without_lines(self):
+        # An address range mixes too; without line information (the
+        # assembled fixture) the listing is the plain one.
+        plain = self.listing("disassemble 0x8049000 0x804900e", "disasm_small")
+        mixed = self.listing("disassemble /m 0x8049000 0x804900e", "disasm_small")
+        self.assertEqual(mixed, plain)
+
+    def test_bad_modifier(self):
+        for command in ("disassemble /x main\n", "disassemble /mm main\n"):
+            with self.subTest(command):
+                rc, out, err = self.batch(command, [fixture(self.PROGRAM)])
+                self.assertEqual((rc, out), (1, ""))
+                self.assertIn("Invalid disassembly modifier.", err)
