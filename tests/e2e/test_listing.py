@@ -257,6 +257,36 @@ class Listing(KivTestCase):
                 main_line, FILE_RE, MAIN, main, main,
                 blank, FILE_RE, MAIN, next_code[1], FILE_RE, MAIN,
                 listing(MAIN, 12, 12), FILE_RE, MAIN, FILE_RE, MAIN))
+    def test_lines_past_sixteen_bits(self):
+        # The generated program's code stands after line 70 000: the line
+        # table, info line and the listing keep the full numbers.
+        prog = os.path.join(os.path.dirname(program()), "lst_long")
+        out = subprocess.run([tool("llvm-nm"), prog], capture_output=True,
+                             text=True, check=True).stdout
+        tail = next(int(r.split()[0], 16) for r in out.splitlines()
+                    if r.endswith(" long_tail"))
+        row = subprocess.run([tool("llvm-addr2line"), "-e", prog, "0x%x" % tail],
+                             capture_output=True, text=True, check=True).stdout
+        src, _, line = row.strip().rpartition(":")
+        line = int(line.split()[0])
+        self.assertGreater(line, 65535)
+        with open(src) as f:
+            text = f.read().split("\n")
+        ret = text.index("  return y + 1;") + 1
+        rc, out, err = self.run_batch(
+            "info line long_tail\nlist long_tail\ninfo line lst_long.c:%d\n" % ret,
+            [prog])
+        self.assertEqual((rc, err), (0, ""))
+        listed = "".join("%d\t%s\n" % (n, text[n - 1])
+                         for n in range(line - 5, line + 5))
+        self.assertTranscript(out, (
+            'Line %d of "%s" starts at address 0x%x <long_tail> and ends at'
+            ' 0x<<[0-9a-f]+>> <long_tail+<<\\d+>>>.\n'
+            "%s"
+            'Line %d of "%s" starts at address 0x<<[0-9a-f]+>> <long_tail+<<\\d+>>>'
+            " and ends at 0x<<[0-9a-f]+>> <long_tail+<<\\d+>>>.\n") % (
+                line, src, tail, listed, ret, src))
+
     def test_location_completion(self):
         cases = [
             # (text after "complete ", candidates)
