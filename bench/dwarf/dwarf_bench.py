@@ -1,0 +1,106 @@
+"""Times kiv's DWARF 2 reading against the LLVM tools on one generated
+program of 2 000 compilation units with 50 functions each.
+
+Two pairs: `info line f_1999_49` in a batch run (partial symbols at load,
+then one unit read on demand) against llvm-symbolizer naming the line of
+that function's address, and `-readnow` (every unit read in full) against
+llvm-dwarfdump --debug-info.  Each command runs several times; the best
+time counts, so that a busy machine disturbs the figures as little as
+possible.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import time
+
+UNITS = 2000
+FUNCTIONS = 50
+
+
+def generate(work):
+    prog = os.path.join(work, "many_units")
+    if os.path.exists(prog):
+        return prog
+    src_dir = os.path.join(work, "many_units_src")
+    os.makedirs(src_dir, exist_ok=True)
+
+    def unit(u):
+        path = os.path.join(src_dir, "u%d.c" % u)
+        with open(path, "w") as f:
+            f.write("struct s%d { int a; char b[4]; double c; };\n"
+                    "static struct s%d v%d;\n" % (u, u, u))
+            for i in range(FUNCTIONS):
+                f.write("int f_%d_%d(int x)\n{\n  int y = x + %d;\n"
+                        "  v%d.a += y;\n  return y * 2;\n}\n" % (u, i, i, u))
+        obj = path[:-2] + ".o"
+        subprocess.run(["gcc", "-m32", "-O0", "-g", "-gdwarf-2", "-gstrict-dwarf",
+                        "-c", path, "-o", obj], check=True)
+        return obj
+
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        objs = list(pool.map(unit, range(UNITS)))
+    main = os.path.join(src_dir, "main.c")
+    with open(main, "w") as f:
+        f.write("int f_0_0(int);\nint main(void) { return f_0_0(0) != 0; }\n")
+    subprocess.run(["gcc", "-m32", "-no-pie", "-g", "-gdwarf-2", "-gstrict-dwarf", "-o",
+                    prog, main] + objs, check=True)
+    return prog
+
+
+def best_time(cmd, runs):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit("%s failed: %s" % (" ".join(cmd),
+                                        proc.stderr.decode(errors="replace")))
+        best = elapsed if best is None else min(best, elapsed)
+    return best, proc.stdout.decode(errors="replace")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kiv", required=True)
+    parser.add_argument("--symbolizer", default="llvm-symbolizer")
+    parser.add_argument("--dwarfdump", default="llvm-dwarfdump")
+    parser.add_argument("--nm", default="llvm-nm")
+    parser.add_argument("--work", default=".")
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    emulator = [args.emulator] if args.emulator else []
+
+    prog = generate(args.work)
+    last = "f_%d_%d" % (UNITS - 1, FUNCTIONS - 1)
+    nm = subprocess.run([args.nm, prog], capture_output=True, text=True, check=True).stdout
+    addr = next(r.split()[0] for r in nm.splitlines() if r.endswith(" " + last))
+    script = os.path.join(args.work, "info_line.kiv")
+    with open(script, "w") as f:
+        f.write("info line %s\n" % last)
+
+    pairs = [
+        ("info line %s" % last,
+         emulator + [args.kiv, "-batch", "-nx", "-x", script, prog],
+         [args.symbolizer, "--obj=" + prog, "0x" + addr]),
+        ("-readnow",
+         emulator + [args.kiv, "-batch", "-nx", "-readnow", prog],
+         [args.dwarfdump, "--debug-info", prog]),
+    ]
+    print("%d units x %d functions (%s)" % (UNITS, FUNCTIONS, prog))
+    for name, kiv_cmd, peer_cmd in pairs:
+        kiv_t, kiv_out = best_time(kiv_cmd, args.runs)
+        peer_t, _ = best_time(peer_cmd, args.runs)
+        print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f" % (name, kiv_t, peer_t,
+                                                              kiv_t / peer_t))
+        if name.startswith("info line"):
+            print("  kiv: " + kiv_out.strip())
+
+
+if __name__ == "__main__":
+    main()
