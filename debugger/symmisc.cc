@@ -576,6 +576,18 @@ static const char *or_null(const char *text)
   return text != nullptr ? text : "(null)";
 }
 
+// The heading of OBJF's entry in the symtab listings, before its first
+// listed table only.
+static void print_objfile_heading_once(objfile *objf, bool *printed)
+{
+  if (*printed)
+    return;
+  printf_filtered("{ objfile %s ", objf->name);
+  wrap_here("  ");
+  printf_filtered("((struct objfile *) %p)\n", static_cast<void *>(objf));
+  *printed = true;
+}
+
 void maintenance_info_symtabs(char *regexp, int)
 {
   name_filter filter(regexp);
@@ -590,12 +602,7 @@ void maintenance_info_symtabs(char *regexp, int)
       QUIT;
       if (!filter.matches(st->filename))
         continue;
-      if (!printed_objfile) {
-        printf_filtered("{ objfile %s ", objf->name);
-        wrap_here("  ");
-        printf_filtered("((struct objfile *) %p)\n", static_cast<void *>(objf));
-        printed_objfile = true;
-      }
+      print_objfile_heading_once(objf, &printed_objfile);
       printf_filtered("  { symtab %s ", st->filename);
       wrap_here("    ");
       printf_filtered("((struct symtab *) %p)\n", static_cast<void *>(st));
@@ -636,12 +643,7 @@ void maintenance_info_psymtabs(char *regexp, int)
       QUIT;
       if (!filter.matches(ps->filename))
         continue;
-      if (!printed_objfile) {
-        printf_filtered("{ objfile %s ", objf->name);
-        wrap_here("  ");
-        printf_filtered("((struct objfile *) %p)\n", static_cast<void *>(objf));
-        printed_objfile = true;
-      }
+      print_objfile_heading_once(objf, &printed_objfile);
       printf_filtered("  { psymtab %s ", ps->filename);
       wrap_here("    ");
       printf_filtered("((struct partial_symtab *) %p)\n", static_cast<void *>(ps));
