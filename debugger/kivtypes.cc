@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "debugger/cli/cli-cmds.h"
@@ -500,17 +501,41 @@ int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp)
   }
 }
 
-// Finds the complete type of a struct, union or enum tag.  Symbol tables
-// are not read yet, so no tag has a definition to find.
-static type *lookup_tag_type(const char *)
+// Types whose lookup by name found nothing, with the symbol-table
+// generation of the search: check_typedef meets the same incomplete type
+// again and again (every pointer to an opaque struct), and a global search
+// that failed stays failed until the set of object files changes.  A freed
+// objfile's types cannot match, since freeing it moves the generation on.
+static std::unordered_map<const type *, unsigned long> failed_completions;
+
+template <typename Lookup>
+static type *complete_by_name(const type *t, const char *name, Lookup &&lookup)
 {
-  return nullptr;
+  auto miss = failed_completions.find(t);
+  if (miss != failed_completions.end() && miss->second == symtab_generation)
+    return nullptr;
+  // Counted as a miss while the search runs: the search itself examines
+  // the candidates it finds (through check_typedef), which may be T.
+  failed_completions[t] = symtab_generation;
+  type *found = lookup(name);
+  if (found != nullptr)
+    failed_completions.erase(t);
+  return found;
 }
 
-// Finds the complete definition of an opaque struct or union.
-static type *lookup_complete_type(const char *)
+// The complete type of the struct, union or enum tag of T (named NAME).
+static type *lookup_tag_type(const type *t, const char *name)
 {
-  return nullptr;
+  return complete_by_name(t, name, [](const char *n) -> type * {
+    symbol *sym = lookup_symbol(n, nullptr, DOMAIN_STRUCT, nullptr, nullptr);
+    return sym != nullptr ? SYMBOL_TYPE(sym) : nullptr;
+  });
+}
+
+// The complete definition of the opaque struct or union T (named NAME).
+static type *lookup_complete_type(const type *t, const char *name)
+{
+  return complete_by_name(t, name, [](const char *n) { return lookup_transparent_type(n); });
 }
 
 static const char *name_or_unnamed(type *t)
@@ -549,7 +574,7 @@ type *check_typedef(type *t)
         complaint(&symfile_complaints, "stub type has NULL name");
         return t;
       }
-      type *found = lookup_tag_type(name);
+      type *found = lookup_tag_type(t, name);
       TYPE_TARGET_TYPE(t) = found != nullptr ? found : alloc_type(nullptr);
     }
     t = TYPE_TARGET_TYPE(t);
@@ -571,7 +596,7 @@ type *check_typedef(type *t)
       complaint(&symfile_complaints, "stub type has NULL name");
       return t;
     }
-    type *newtype = lookup_complete_type(name);
+    type *newtype = lookup_complete_type(t, name);
     if (newtype != nullptr)
       t = make_cv_type(is_const, is_volatile, newtype, &t);
   } else if (TYPE_STUB(t) && !currently_reading_symtab) {
@@ -580,7 +605,7 @@ type *check_typedef(type *t)
       complaint(&symfile_complaints, "stub type has NULL name");
       return t;
     }
-    type *found = lookup_tag_type(name);
+    type *found = lookup_tag_type(t, name);
     if (found != nullptr)
       t = make_cv_type(is_const, is_volatile, found, &t);
   }
