@@ -52,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     break;
   }
   default: {
+    // Every new key sequence allocates keymaps that live as long as the
+    // editor does (as in a real session); a long run of bindings would
+    // grow past the fuzzer's memory limit, so the run binds a bounded
+    // number of lines.
+    static int binds_left = 20000;
+    if (binds_left == 0)
+      break;
+    binds_left--;
     std::string line = text;
     cv_parse_and_bind(line.data());
     break;
