@@ -5,6 +5,7 @@
 // Failures are fine; crashes, hangs and sanitizer reports are not.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -16,9 +17,14 @@ void quiet_handler(const char *, ...)
 {
 }
 
-std::string input_path()
+// Scratch files live in the temporary directory, never in the directory the
+// fuzzer happens to be started from.
+std::string scratch_path(const char *suffix)
 {
-  return "koxlink-fuzz-" + std::to_string(getpid()) + ".o";
+  const char *dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0')
+    dir = "/tmp";
+  return std::string(dir) + "/koxlink-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
 } // namespace
@@ -36,7 +42,7 @@ static bool alignments_sane(kox *abfd)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  static const std::string in_path = input_path();
+  static const std::string in_path = scratch_path(".o");
   FILE *f = fopen(in_path.c_str(), "wb");
   if (f == nullptr)
     return 0;
@@ -45,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (!written)
     return 0;
   {
-    koxlink::harness h("koxlink-fuzz-" + std::to_string(getpid()) + ".out");
+    koxlink::harness h(scratch_path(".out"));
     if (h.add_input(in_path) && h.add_input(in_path) && alignments_sane(h.inputs[0].abfd)) {
       // Drop the first code section of the second copy.
       for (kox_section *s = h.inputs[1].abfd->sections; s != nullptr; s = s->next)
