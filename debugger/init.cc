@@ -41,6 +41,8 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/ser-unix.h"
+#include "debugger/serial.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -63,6 +65,9 @@ void initialize_all_files(void)
   _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
+  _initialize_ser_hardwire();
+  _initialize_ser_pipe();
+  _initialize_ser_tcp();
   _initialize_corelow();
   _initialize_breakpoint();
   _initialize_charset();
@@ -99,6 +104,7 @@ void initialize_all_files(void)
   _initialize_complaints();
   _initialize_typeprint();
   _initialize_cp_valprint();
+  _initialize_serial();
   _initialize_doublest();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();
