@@ -41,6 +41,8 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/dcache.h"
+#include "debugger/remote-settings.h"
 #include "debugger/ser-unix.h"
 #include "debugger/serial.h"
 #include "debugger/cli/cli-dump.h"
@@ -69,6 +71,8 @@ void initialize_all_files(void)
   _initialize_ser_pipe();
   _initialize_ser_tcp();
   _initialize_corelow();
+  _initialize_remote_settings();
+  _initialize_dcache();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
