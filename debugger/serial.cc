@@ -175,8 +175,13 @@ serial *serial_open(const char *name)
       fclose(serial_logfp);
     serial_current_type = 0;
     serial_logfp = fopen(serial_logfile, "w");
-    if (serial_logfp == nullptr)
+    if (serial_logfp == nullptr) {
+      // Not left open behind the error: nobody would hold a reference.
+      int saved = errno;
+      serial_close(scb);
+      errno = saved;
       perror_with_name(serial_logfile);
+    }
   }
   return scb;
 }
