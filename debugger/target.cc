@@ -1225,6 +1225,9 @@ void target_kill(void)
 
 void target_resume(ptid_t ptid, int step, enum target_signal signal)
 {
+  // The program may change its memory while it runs.
+  if (target_dcache != nullptr)
+    dcache_invalidate(target_dcache);
   current_target.to_resume(ptid, step, signal);
 }
 
@@ -1353,12 +1356,12 @@ static bool region_refuses(const mem_region *region, int write)
   return (region->attrib.mode == MEM_RO && write) || (region->attrib.mode == MEM_WO && !write);
 }
 
-// Regions whose attributes ask for caching would go through the data
-// cache; the data cache cannot transfer yet, and no command marks a region
-// cached, so every piece takes the direct path.
+// Regions whose attributes ask for caching go through the data cache.
 static int region_do_xfer(mem_region *region, CORE_ADDR memaddr, unsigned char *myaddr, int len,
                           int write)
 {
+  if (region->attrib.cache && target_dcache != nullptr)
+    return dcache_xfer_memory(target_dcache, memaddr, myaddr, len, write);
   return do_xfer_memory(memaddr, myaddr, len, write, &region->attrib);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debugger/dcache.h"
+#include "debugger/inferior.h"
 #include "debugger/memattr.h"
 #include "debugger/target.h"
 #include "tests/support/kiv-state.h"
@@ -56,6 +57,7 @@ class DcacheTest : public KivStateTest {
     t_.to_has_memory = 1;
     t_.to_xfer_memory = memory_xfer;
     t_.to_xfer_partial = default_partial_transfer;
+    t_.to_resume = [](ptid_t, int, enum target_signal) {};
     t_.to_magic = OPS_MAGIC;
     push_target(&t_);
     // Everything cacheable.
@@ -241,6 +243,41 @@ TEST_F(DcacheTest, InfoDcacheShowsLines)
   clear();
   dcache_info_command(nullptr, 0);
   EXPECT_EQ(out(), "Dcache line width 32, depth 64\n");
+}
+
+// Through the target's memory transfer: a cached region goes through the
+// cache, others do not, and resuming the program empties it.
+TEST_F(DcacheTest, TargetMemoryUsesTheCacheForCachedRegions)
+{
+  dcache_struct *saved = target_dcache;
+  target_dcache = cache_;
+
+  mem_region plain{nullptr, 0x20000, 0, 2, 1, default_mem_attrib};
+  mem_region cached{&plain, 0x10000, 0x20000, 1, 1, default_mem_attrib};
+  cached.attrib.cache = 1;
+  mem_region_chain = &cached;
+
+  struct {
+    CORE_ADDR addr;
+    size_t calls_after_two_reads;
+  } cases[] = {{0x10004, 1}, {0x20004, 2}};
+  for (const auto &c : cases) {
+    calls.clear();
+    unsigned char buf[4];
+    EXPECT_EQ(target_read_memory(c.addr, buf, 4), 0);
+    EXPECT_EQ(target_read_memory(c.addr, buf, 4), 0);
+    EXPECT_EQ(calls.size(), c.calls_after_two_reads) << std::hex << c.addr;
+    EXPECT_EQ(buf[0], memory[c.addr]);
+  }
+
+  calls.clear();
+  memory[0x10004] = 0x42;
+  target_resume(inferior_ptid, 0, TARGET_SIGNAL_0);
+  unsigned char b;
+  EXPECT_EQ(target_read_memory(0x10004, &b, 1), 0);
+  EXPECT_EQ(b, 0x42);
+  EXPECT_EQ(calls.size(), 1u);
+  target_dcache = saved;
 }
 
 } // namespace
