@@ -277,12 +277,17 @@ TEST_P(TransportTest, ConnectionClosedMidPacketIsAnError)
 {
   connect(R"({"rules": [{"match": "g", "reply": "00112233", "fault": "close", "keep": 4}]})");
   char buf[399];
-  EXPECT_EQ(putpkt("g"), 1);
-  std::string message = error_of([&] { getpkt(buf, sizeof buf, 0); });
+  // The error may come while waiting for the acknowledgement already: a
+  // pty drops what its closed side had sent.
+  std::string message = error_of([&] {
+    putpkt("g");
+    getpkt(buf, sizeof buf, 0);
+  });
   // A socket or pipe reports end of file; a pty whose other side closed
-  // reports an I/O error.
+  // reports an I/O error, on a read or on the retransmission.
   EXPECT_TRUE(message == "Remote connection closed" ||
-              message == "Remote communication error: Input/output error.")
+              message == "Remote communication error: Input/output error." ||
+              message == "putpkt: write failed: Input/output error.")
       << message;
 }
 
