@@ -119,7 +119,7 @@ TEST_F(PacketTest, RetransmitsOnNakAndTimeoutThenGivesUp)
   } cases[] = {
       {"nak then ack", "-+", 1, 2},    {"three naks then ack", "---+", 1, 4},
       {"four naks", "----", 0, 4},     {"silence", "", 0, 4},
-      {"nak then silence", "-", 0, 4},
+      {"nak then silence", "-", 0, 4}, {"endless noise", std::string(300000, 'x'), 0, 4},
   };
   for (const auto &c : cases) {
     connect(c.input);
@@ -194,6 +194,8 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
        "Remote packet too long: 0123456\n"},
       {"longest that fits", wire("0123456"), 8, 0, "0123456", "+", ""},
       {"new packet start", "$OK$OK#9a", 399, 1, "OK", "---+", ""},
+      {"endless noise", std::string(200000, 'x'), 399, 1, "timeout", "---+",
+       "Ignoring packet error"},
   };
   for (const auto &c : cases) {
     clear();
