@@ -461,6 +461,18 @@ int hex_to_bytes(const char *hex, unsigned char *bin, int count)
   return i;
 }
 
+int hex_reply_to_bytes(const char *reply, unsigned char *bin, int count)
+{
+  size_t len = strlen(reply);
+  for (size_t i = 0; i < len; i++)
+    hex_digit_value((unsigned char)reply[i]);
+  if (len % 2 != 0)
+    error("Remote reply has an odd number of hex digits: %s", reply);
+  if (count < 0 || len / 2 > (size_t)count)
+    error("Remote reply holds %zu bytes, more than the %d asked for", len / 2, count);
+  return hex_to_bytes(reply, bin, (int)(len / 2));
+}
+
 int bytes_to_hex(const unsigned char *bin, char *hex, int count)
 {
   if (count == 0)

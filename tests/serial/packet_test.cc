@@ -394,6 +394,31 @@ TEST_F(PacketTest, BytesAndHexText)
   EXPECT_EQ(error_of([&] { hex_to_bytes("01x2", bin, 2); }),
             "Reply contains invalid hex digit 120");
 
+  // Checked replies: nothing is written unless the whole reply fits.
+  struct {
+    const char *reply;
+    int count, result;
+    const char *error;
+  } replies[] = {
+      {"0102", 4, 2, ""},
+      {"01020304", 4, 4, ""},
+      {"", 4, 0, ""},
+      {"0102030405", 4, 0, "Remote reply holds 5 bytes, more than the 4 asked for"},
+      {"010", 4, 0, "Remote reply has an odd number of hex digits: 010"},
+      {"01g2", 4, 0, "Reply contains invalid hex digit 103"},
+  };
+  for (const auto &r : replies) {
+    unsigned char out4[4] = {9, 9, 9, 9};
+    int result = -1;
+    EXPECT_EQ(error_of([&] { result = hex_reply_to_bytes(r.reply, out4, r.count); }), r.error)
+        << r.reply;
+    if (r.error[0] == '\0') {
+      EXPECT_EQ(result, r.result) << r.reply;
+    } else {
+      EXPECT_EQ(out4[0], 9) << r.reply;
+    }
+  }
+
   char hex[32];
   const unsigned char data[] = {0x00, 0x7f, 0x80, 0xff};
   EXPECT_EQ(bytes_to_hex(data, hex, 4), 4);
