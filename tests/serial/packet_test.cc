@@ -216,6 +216,32 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
   }
 }
 
+TEST_F(PacketTest, DebugTraceOfReceivedFrames)
+{
+  struct {
+    std::string input;
+    const char *trace;
+  } cases[] = {
+      {"$OK#9a", "Packet received: OK\n"},
+      {"$\x01#01", "Packet received: \\001\n"},
+      {"$OK#00" + wire("OK"), "Bad checksum, sentsum=0x0, csum=0x9a, buf=OK\n"},
+      {"$OK", "Timeout in mid-packet, retrying\n"},
+      {"$OK#9", "Timeout in checksum, retrying\n"},
+      {"$O$", "Saw new packet start in middle of old one\n"},
+      {"", "Timed out.\n"},
+  };
+  remote_debug = 1;
+  for (const auto &c : cases) {
+    clear();
+    connect(c.input);
+    char buf[64];
+    getpkt(buf, sizeof buf, 0);
+    EXPECT_NE(err().find(c.trace), std::string::npos) << c.trace << " in: " << err();
+    serial_close(remote_desc);
+    remote_desc = nullptr;
+  }
+}
+
 TEST_F(PacketTest, ReceiveErrorsUnwindWithAClearMessage)
 {
   char buf[64];
