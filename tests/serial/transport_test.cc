@@ -276,6 +276,22 @@ TEST_P(TransportTest, InterruptStopsTheWaitingProgram)
   EXPECT_EQ(recorded(run_, "interrupt").size(), 1u);
 }
 
+TEST_P(TransportTest, StopReplyWaitOutlastsTheTimeoutUpToTheWatchdog)
+{
+  connect(R"({"rules": [{"match": "c", "reply": "S05", "fault": "delay", "seconds": 2, "times": 1},
+                        {"match": "c", "reply": "S05", "fault": "delay", "seconds": 5}]})");
+  char buf[399];
+  // remote_timeout is 1: the wait for the program is not bound by it.
+  EXPECT_EQ(putpkt("c"), 1);
+  EXPECT_EQ(getpkt(buf, sizeof buf, 1), 0);
+  EXPECT_STREQ(buf, "S05");
+  // The watchdog is (a terminal's step may add a second to it).
+  watchdog = 1;
+  EXPECT_EQ(putpkt("c"), 1);
+  EXPECT_EQ(error_of([&] { getpkt(buf, sizeof buf, 1); }),
+            "Watchdog has expired.  Target detached.\n");
+}
+
 TEST_P(TransportTest, ConnectionClosedMidPacketIsAnError)
 {
   connect(R"({"rules": [{"match": "g", "reply": "00112233", "fault": "close", "keep": 4}]})");
