@@ -56,8 +56,7 @@ TEST_F(PacketConfigTest, TraceOfLearnedSupport)
 {
   int saved = remote_debug;
   remote_debug = 1;
-  packet_support_config yes{"Z0", "software-breakpoint", AUTO_BOOLEAN_AUTO,
-                            PACKET_SUPPORT_UNKNOWN};
+  packet_support_config yes{"Z0", "software-breakpoint", AUTO_BOOLEAN_AUTO, PACKET_SUPPORT_UNKNOWN};
   packet_support_config no{"qSymbol", "symbol-lookup", AUTO_BOOLEAN_AUTO, PACKET_SUPPORT_UNKNOWN};
   packet_ok("OK", &yes);
   packet_ok("", &no);
@@ -92,8 +91,9 @@ TEST_F(PacketConfigTest, SettingDecidesSupportAndTheLine)
   clear();
   packet_support_config odd{"X", "binary-download", AUTO_BOOLEAN_TRUE, (enum packet_support)7};
   print_packet_support(&odd);
-  EXPECT_EQ(out(),
-            "Support for remote protocol `X' (binary-download) packet is currently internal-error.\n");
+  EXPECT_EQ(
+      out(),
+      "Support for remote protocol `X' (binary-download) packet is currently internal-error.\n");
 }
 
 } // namespace
