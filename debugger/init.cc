@@ -47,6 +47,7 @@
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
+#include "debugger/tracepoint.h"
 #include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
@@ -64,6 +65,7 @@ void initialize_all_files(void)
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
   _initialize_corelow();
+  _initialize_tracepoint();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
