@@ -1808,7 +1808,13 @@ const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
 {
   if (sect == nullptr || sect->size == 0)
     return nullptr;
-  auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, sect->size));
+  // Relocating reads the section's whole size on disk into the buffer.
+  size_t room = sect->raw_size > sect->size ? sect->raw_size : sect->size;
+  auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, room));
+  // A relocatable object's debugging sections refer to its other sections
+  // through relocations; applied, the section reads as if linked.
+  if (symfile_relocate_debug_section(objf, sect, buf) != nullptr)
+    return buf;
   if (!kox_get_section_contents(objf->obfd, sect, buf, 0, sect->size))
     error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
   return buf;
