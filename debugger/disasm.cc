@@ -238,24 +238,60 @@ int kiv_print_insn(CORE_ADDR memaddr, ui_file *stream)
   return kivarch_print_insn(current_kivarch, memaddr, &di);
 }
 
+// The text of a listing not yet shown: whole lines, then the address part
+// of the instruction being decoded, then what the decoder has written of
+// it.  SHOWN_UPTO marks the end of what is to be shown if the listing stops
+// now.
+namespace {
+struct listing_text {
+  ui_out *uiout;
+  std::string text;
+  size_t shown_upto = 0;
+};
+} // namespace
+
+// Shows the pending lines (and the address of an instruction under way).
+static void show_listing_text(listing_text *lt)
+{
+  // Taken out first: if the pager quits, nothing is shown twice.
+  std::string block = lt->text.substr(0, lt->shown_upto);
+  lt->text.erase(0, lt->shown_upto);
+  lt->shown_upto = 0;
+  if (!block.empty())
+    ui_out_text(lt->uiout, block.c_str());
+}
+
+// An unreadable instruction ends the listing: what comes before it is
+// shown before the error is.
+[[noreturn]] static void listing_memory_error(int status, dis_vma memaddr, disassemble_info *info)
+{
+  show_listing_text(static_cast<listing_text *>(info->application_data));
+  dis_asm_memory_error(status, memaddr, info);
+}
+
 // The listing as plain text, for output that has no fields of its own
 // (the command line): the same text the fields would print.
 static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
                                   CORE_ADDR high, int how_many)
 {
-  std::string text;
-  text.reserve(16384);
+  listing_text lt;
+  lt.uiout = uiout;
+  lt.text.reserve(16384);
   disassemble_info own = *di;
-  own.stream = &text;
+  own.stream = &lt.text;
+  own.application_data = &lt;
   own.print_fn = append_disasm;
   own.print_address_fn = append_print_address;
+  own.memory_error_fn = listing_memory_error;
   symbol_range *lines = listing_cache != nullptr ? &listing_cache->lines : nullptr;
   int addr_digits = kivarch_addr_bit(current_kivarch) > 32 ? 16 : 8;
+  std::string &text = lt.text;
 
   int num_displayed = 0;
-  size_t insn_start = 0;
   try {
     while (low < high && (how_many < 0 || num_displayed < how_many)) {
+      if (quit_flag)
+        show_listing_text(&lt);
       QUIT;
       if (how_many >= 0)
         num_displayed++;
@@ -271,18 +307,12 @@ static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR
       } else {
         text += ":\t";
       }
-      insn_start = text.size();
+      lt.shown_upto = text.size();
       int length = kivarch_print_insn(current_kivarch, low, &own);
       text += '\n';
-      insn_start = text.size();
-      if (text.size() >= 12288) {
-        // Taken out first: if the pager quits, nothing is shown twice.
-        std::string block;
-        block.swap(text);
-        text.reserve(16384);
-        insn_start = 0;
-        ui_out_text(uiout, block.c_str());
-      }
+      lt.shown_upto = text.size();
+      if (text.size() >= 12288)
+        show_listing_text(&lt);
       // A printer never reports a length below 1 for an instruction it has
       // read; stop rather than loop if one did.
       if (length <= 0)
@@ -290,13 +320,11 @@ static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR
       low += CORE_ADDR(length);
     }
   } catch (...) {
-    // The lines before the failing instruction, and its address, are
-    // shown before the error; what the decoder wrote of it is not.
-    text.resize(insn_start);
-    ui_out_text(uiout, text.c_str());
+    // What the decoder wrote of a failing instruction is not shown.
+    show_listing_text(&lt);
     throw;
   }
-  ui_out_text(uiout, text.c_str());
+  show_listing_text(&lt);
   return num_displayed;
 }
 
