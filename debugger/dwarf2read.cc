@@ -3320,9 +3320,11 @@ void dwarf2_build_psymtabs(objfile *objf, int mainline)
   info->abbrev_buffer = dwarf2_read_section(objf, dwarf_abbrev_section);
   info->line_buffer = dwarf2_read_section(objf, dwarf_line_section);
   info->str_buffer = dwarf2_read_section(objf, dwarf_str_section);
-  info->macinfo_buffer = dwarf2_read_section(objf, dwarf_macinfo_section);
+  info->macinfo_buffer = nullptr;
+  info->macinfo_section = info->macinfo_size > 0 ? dwarf_macinfo_section : nullptr;
   info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
-  info->loc_buffer = dwarf2_read_section(objf, dwarf_loc_section);
+  info->loc_buffer = nullptr;
+  info->loc_section = info->loc_size > 0 ? dwarf_loc_section : nullptr;
   if (info->info_buffer == nullptr)
     info->info_size = 0;
   if (info->abbrev_buffer == nullptr)
@@ -3693,6 +3695,8 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
     uint64_t offset = DW_UNSND(attr);
     baton->objfile = objf;
     baton->base_address = unit->header.base_address;
+    if (info->loc_buffer == nullptr && info->loc_section != nullptr)
+      info->loc_buffer = dwarf2_read_section(objf, info->loc_section);
     if (info->loc_buffer != nullptr && offset < info->loc_size) {
       baton->data = info->loc_buffer + offset;
       baton->size = static_cast<uint32_t>(info->loc_size - offset);
@@ -4014,6 +4018,9 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
       dwarf2_run_line_program(lh, comp_dir, &lu, nullptr);
       dwarf2_attribute *mac = dwarf2_find_attr(die, DW_AT_macro_info, unit);
       if (mac != nullptr) {
+        dwarf2_objfile_info *info = dwarf2_per_objfile;
+        if (info->macinfo_buffer == nullptr && info->macinfo_section != nullptr)
+          info->macinfo_buffer = dwarf2_read_section(objf, info->macinfo_section);
         dwarf2_macro_unit mu;
         mu.macinfo_buffer = dwarf2_per_objfile->macinfo_buffer;
         mu.macinfo_size = dwarf2_per_objfile->macinfo_size;

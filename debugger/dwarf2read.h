@@ -197,6 +197,11 @@ struct dwarf2_objfile_info {
   // The file these sections belong to and its byte order.
   struct objfile *objfile;
   int big_endian;
+  // .debug_loc and .debug_macinfo, read when the first location list or
+  // macro table is met: scanning the units for partial symbols needs
+  // neither.
+  struct kox_section *loc_section;
+  struct kox_section *macinfo_section;
 };
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;
