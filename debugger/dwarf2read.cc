@@ -3324,6 +3324,7 @@ void dwarf2_build_psymtabs(objfile *objf, int mainline)
   info->macinfo_section = info->macinfo_size > 0 ? dwarf_macinfo_section : nullptr;
   info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
   info->loc_buffer = nullptr;
+  info->loc_blocks_read = nullptr;
   info->loc_section = info->loc_size > 0 ? dwarf_loc_section : nullptr;
   if (info->info_buffer == nullptr)
     info->info_size = 0;
@@ -3685,6 +3686,76 @@ void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc
 
 // ---- Symbols.
 
+// .debug_loc is read in blocks of this size as location lists need them: a
+// program's lists take megabytes, and one unit's symbols use few of them.
+constexpr uint32_t DWARF2_LOC_BLOCK = 16384;
+
+// Makes sure the bytes [START, START + LENGTH) of .debug_loc (cut at its
+// end) are in loc_buffer.
+static void read_loc_range(dwarf2_objfile_info *info, objfile *objf, uint32_t start,
+                           uint32_t length)
+{
+  if (start >= info->loc_size || length == 0)
+    return;
+  uint32_t last = start + std::min(length, info->loc_size - start) - 1;
+  for (uint32_t b = start / DWARF2_LOC_BLOCK; b <= last / DWARF2_LOC_BLOCK; b++) {
+    if (info->loc_blocks_read[b])
+      continue;
+    uint32_t from = b * DWARF2_LOC_BLOCK;
+    uint32_t n = std::min(DWARF2_LOC_BLOCK, info->loc_size - from);
+    if (!kox_get_section_contents(objf->obfd, info->loc_section,
+                                  const_cast<unsigned char *>(info->loc_buffer) + from, from, n))
+      error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
+    info->loc_blocks_read[b] = 1;
+  }
+}
+
+// Makes the location list at OFFSET readable in loc_buffer: the whole
+// section at once when it needs relocating, else the blocks the list
+// covers, found by walking its entries up to the end-of-list entry (or the
+// end of the section).
+static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t offset,
+                          unsigned addr_size)
+{
+  if (info->loc_section == nullptr ||
+      (info->loc_buffer != nullptr && info->loc_blocks_read == nullptr))
+    return;
+  if ((info->loc_section->flags & KOX_SEC_HAS_RELOCS) != 0 || objf->obfd == nullptr ||
+      addr_size == 0 || addr_size > 8) {
+    info->loc_buffer = dwarf2_read_section(objf, info->loc_section);
+    return;
+  }
+  if (info->loc_buffer == nullptr) {
+    uint32_t blocks = (info->loc_size + DWARF2_LOC_BLOCK - 1) / DWARF2_LOC_BLOCK;
+    info->loc_buffer = static_cast<unsigned char *>(objfile_obstack_alloc(objf, info->loc_size));
+    info->loc_blocks_read = static_cast<unsigned char *>(objfile_obstack_alloc(objf, blocks));
+    memset(info->loc_blocks_read, 0, blocks);
+  }
+  const unsigned char *end = info->loc_buffer + info->loc_size;
+  uint64_t all_ones = addr_size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * addr_size)) - 1;
+  uint32_t pos = offset;
+  while (pos < info->loc_size) {
+    read_loc_range(info, objf, pos, 2 * addr_size + 2);
+    if (info->loc_size - pos < 2 * addr_size)
+      break;
+    uint64_t low = dwarf2_read_fixed(info->loc_buffer + pos, end, addr_size, 0);
+    uint64_t high = dwarf2_read_fixed(info->loc_buffer + pos + addr_size, end, addr_size, 0);
+    pos += 2 * addr_size;
+    if (low == 0 && high == 0)
+      break;
+    if (low == all_ones)
+      continue; // a new base address
+    if (info->loc_size - pos < 2)
+      break;
+    uint32_t length = static_cast<uint32_t>(dwarf2_read_fixed(info->loc_buffer + pos, end, 2, 0));
+    pos += 2;
+    read_loc_range(info, objf, pos, length);
+    if (info->loc_size - pos < length)
+      break;
+    pos += length;
+  }
+}
+
 void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
@@ -3695,8 +3766,8 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
     uint64_t offset = DW_UNSND(attr);
     baton->objfile = objf;
     baton->base_address = unit->header.base_address;
-    if (info->loc_buffer == nullptr && info->loc_section != nullptr)
-      info->loc_buffer = dwarf2_read_section(objf, info->loc_section);
+    if (offset < info->loc_size)
+      read_loc_list(info, objf, static_cast<uint32_t>(offset), unit->header.address_size);
     if (info->loc_buffer != nullptr && offset < info->loc_size) {
       baton->data = info->loc_buffer + offset;
       baton->size = static_cast<uint32_t>(info->loc_size - offset);

@@ -202,6 +202,9 @@ struct dwarf2_objfile_info {
   // neither.
   struct kox_section *loc_section;
   struct kox_section *macinfo_section;
+  // Which blocks of loc_buffer have been read (one flag per block of
+  // DWARF2_LOC_BLOCK bytes), when the section is read piecemeal.
+  unsigned char *loc_blocks_read;
 };
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;
