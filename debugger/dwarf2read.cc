@@ -1389,14 +1389,32 @@ static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2
 // top-level enumerations).
 static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
+// Enters PART in its unit's table of partial DIEs by offset.  A unit read
+// again enters its DIEs again: an entry already there is replaced.
+static void remember_partial_die(dwarf2_unit *unit, dwarf2_partial_die *part)
+{
+  auto &table = *unit->partial_die_table;
+  if (table.empty() || table.back().first < part->offset) {
+    table.emplace_back(part->offset, part);
+    return;
+  }
+  auto it = std::lower_bound(table.begin(), table.end(), part->offset,
+                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
+                               return e.first < off;
+                             });
+  if (it != table.end() && it->first == part->offset)
+    it->second = part;
+  else
+    table.insert(it, {part->offset, part});
+}
+
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
                                              dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   const unsigned char *end = dwarf2_unit_end(unit);
   if (unit->partial_die_table == nullptr)
-    unit->partial_die_table = new std::unordered_map<uint32_t, dwarf2_partial_die *>(
-        std::max<size_t>(unit->header.unit_length / 12, 16));
+    unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
   int level = 1;
   dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
   auto *part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
@@ -1452,7 +1470,7 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
       first = part;
     if (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_variable ||
         part->tag == DW_TAG_namespace || part->is_declaration)
-      (*unit->partial_die_table)[part->offset] = part;
+      remember_partial_die(unit, part);
     last = part;
     dwarf2_partial_die *kept = part;
     part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
@@ -1567,8 +1585,11 @@ dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit
     target = entry->unit;
   }
   if (target->partial_die_table != nullptr) {
-    auto it = target->partial_die_table->find(offset);
-    if (it != target->partial_die_table->end())
+    auto &table = *target->partial_die_table;
+    auto it = std::lower_bound(table.begin(), table.end(), offset,
+                               [](const std::pair<uint32_t, dwarf2_partial_die *> &e,
+                                  uint32_t off) { return e.first < off; });
+    if (it != table.end() && it->first == offset)
       return it->second;
   }
   // Damaged references can name any offset; that is a DWARF error, not an
