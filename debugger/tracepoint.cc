@@ -151,14 +151,17 @@ void scope_info_command(char *args, int)
   }
 
   int count = 0;
+  bool heading_shown = false;
   for (block *b = block_for_pc(sal.pc); b != nullptr; b = BLOCK_SUPERBLOCK(b)) {
     dict_iterator iter;
     symbol *sym;
     ALL_BLOCK_SYMBOLS(b, iter, sym)
     {
       QUIT;
-      if (count == 0)
+      // Once, even when a symbol of unknown class took back its count.
+      if (!heading_shown)
         printf_filtered("Scope for %s:\n", text.c_str());
+      heading_shown = true;
       count++;
       const char *name = SYMBOL_PRINT_NAME(sym);
       if (name == nullptr || *name == '\0')
