@@ -120,12 +120,22 @@ int cp_is_vtbl_member(struct type *type)
   return 0;
 }
 
+// A value's printing ends by flushing its stream; the elements and members
+// of a value being printed leave that to the value that holds them, so a
+// large array goes out in the stream's own blocks and not one write per
+// element.
+static void flush_outermost(struct ui_file *stream, int recurse)
+{
+  if (recurse == 0)
+    kiv_flush(stream);
+}
+
 // Contents printed in a format letter.
 static int print_formatted_contents(const unsigned char *valaddr, struct type *type, int format,
-                                    struct ui_file *stream)
+                                    struct ui_file *stream, int recurse)
 {
   print_scalar_formatted(valaddr, type, format, 0, stream);
-  kiv_flush(stream);
+  flush_outermost(stream, recurse);
   return 0;
 }
 
@@ -642,7 +652,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
           print_len = temp_len;
         }
         current_language->printstr(stream, contents, print_len, 1, 0);
-        kiv_flush(stream);
+        flush_outermost(stream, recurse);
         return 0;
       }
       fputs_filtered("{", stream);
@@ -654,7 +664,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
       val_print_array_elements(type, contents, address, stream, format, deref_ref, recurse, pretty,
                                first);
       fputs_filtered("}", stream);
-      kiv_flush(stream);
+      flush_outermost(stream, recurse);
       return 0;
     }
     // An array of no length prints as the pointer to its first element.
@@ -663,13 +673,13 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
   }
   case TYPE_CODE_PTR: {
     if (format && format != 's')
-      return print_formatted_contents(contents, type, format, stream);
+      return print_formatted_contents(contents, type, format, stream, recurse);
     struct type *target = TYPE_TARGET_TYPE(type);
     if (target == nullptr)
       target = builtin_type_void;
     if (vtblprint && cp_is_vtbl_ptr_type(type)) {
       c_print_function_pointer(unpack_pointer(type, contents), stream);
-      kiv_flush(stream);
+      flush_outermost(stream, recurse);
       return 0;
     }
     struct type *elttype = check_typedef(target);
@@ -681,7 +691,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
       CORE_ADDR addr = unpack_pointer(type, contents);
       return c_print_pointer(type, elttype, addr, stream, format, recurse, pretty);
     }
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_MEMBER: {
@@ -713,7 +723,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
     struct type *elttype = target != nullptr ? check_typedef(target) : builtin_type_void;
     if (TYPE_CODE(elttype) == TYPE_CODE_MEMBER) {
       cp_print_class_member(contents, TYPE_DOMAIN_TYPE(elttype), stream, "");
-      kiv_flush(stream);
+      flush_outermost(stream, recurse);
       return 0;
     }
     CORE_ADDR addr =
@@ -734,13 +744,13 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
         fputs_filtered("???", stream);
       }
     }
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_UNION:
     if (recurse && !unionprint) {
       fputs_filtered("{...}", stream);
-      kiv_flush(stream);
+      flush_outermost(stream, recurse);
       return 0;
     }
     [[fallthrough]];
@@ -754,11 +764,11 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
       cp_print_value_fields(type, type, valaddr, embedded_offset, address, stream, format, recurse,
                             pretty, nullptr, 0);
     }
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   case TYPE_CODE_ENUM: {
     if (format)
-      return print_formatted_contents(contents, type, format, stream);
+      return print_formatted_contents(contents, type, format, stream, recurse);
     LONGEST val = unpack_long(type, contents);
     int len = TYPE_FIELDS(type) != nullptr ? TYPE_NFIELDS(type) : 0;
     int i = 0;
@@ -771,22 +781,22 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
       fputs_filtered(TYPE_FIELD_NAME(type, i), stream);
     else
       print_longest(stream, 'd', 0, val);
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_FUNC:
     if (format)
-      return print_formatted_contents(contents, type, format, stream);
+      return print_formatted_contents(contents, type, format, stream, recurse);
     fputs_filtered("{", stream);
     type_print(type, "", stream, -1);
     fputs_filtered("} ", stream);
     print_code_address(address, stream);
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   case TYPE_CODE_BOOL: {
     int f = format ? format : output_format;
     if (f)
-      return print_formatted_contents(contents, type, f, stream);
+      return print_formatted_contents(contents, type, f, stream, recurse);
     LONGEST val = unpack_long(type, contents);
     if (val == 0)
       fputs_filtered("false", stream);
@@ -794,38 +804,38 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
       fputs_filtered("true", stream);
     else
       print_longest(stream, 'd', 0, val);
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_RANGE:
   case TYPE_CODE_INT: {
     int f = format ? format : output_format;
     if (f)
-      return print_formatted_contents(contents, type, f, stream);
+      return print_formatted_contents(contents, type, f, stream, recurse);
     val_print_type_code_int(type, contents, stream);
     if (TYPE_LENGTH(type) == 1) {
       fputs_filtered(" ", stream);
       current_language->printchar((int)unpack_long(type, contents), stream);
     }
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_CHAR: {
     int f = format ? format : output_format;
     if (f)
-      return print_formatted_contents(contents, type, f, stream);
+      return print_formatted_contents(contents, type, f, stream, recurse);
     LONGEST val = unpack_long(type, contents);
     fprintf_filtered(stream, TYPE_UNSIGNED(type) ? "%u" : "%d", (int)val);
     fputs_filtered(" ", stream);
     current_language->printchar((int)val, stream);
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   }
   case TYPE_CODE_FLT:
     if (format)
-      return print_formatted_contents(contents, type, format, stream);
+      return print_formatted_contents(contents, type, format, stream, recurse);
     print_floating(contents, type, stream);
-    kiv_flush(stream);
+    flush_outermost(stream, recurse);
     return 0;
   case TYPE_CODE_METHOD: {
     struct value *v = value_addr(value_at(type, address, nullptr));
@@ -855,7 +865,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
   }
   default: error("Invalid C/C++ type code %d in symbol table.", (int)TYPE_CODE(type));
   }
-  kiv_flush(stream);
+  flush_outermost(stream, recurse);
   return 0;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstdarg>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "debugger/kivarch.h"
@@ -79,11 +81,42 @@ static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, d
   error("Cannot access memory at address %s", hex_string(memaddr));
 }
 
+// While a listing runs, minimal-symbol lookups are remembered with the
+// address range over which their answer holds: one for the addresses of
+// the listed instructions, which walk upwards, and one for address
+// operands.
+namespace {
+struct symbol_range {
+  bool valid = false;
+  CORE_ADDR low = 0;
+  CORE_ADDR high = 0;
+  minimal_symbol *msym = nullptr;
+};
+struct listing_symbols {
+  symbol_range lines;
+  symbol_range operands;
+};
+listing_symbols *listing_cache;
+} // namespace
+
+static minimal_symbol *msymbol_containing(CORE_ADDR addr, symbol_range *range)
+{
+  if (range == nullptr)
+    return lookup_minimal_symbol_by_pc(addr);
+  if (!range->valid || addr < range->low || addr >= range->high) {
+    range->msym = lookup_minimal_symbol_by_pc_range(addr, &range->high);
+    range->low = addr;
+    range->valid = true;
+  }
+  return range->msym;
+}
+
 // The function (minimal symbol) containing ADDR: its name and ADDR's offset
 // into it.  False when no symbol lies at or before ADDR.
-static bool address_symbolic(CORE_ADDR addr, const char **name, unsigned *offset)
+static bool address_symbolic(CORE_ADDR addr, const char **name, unsigned *offset,
+                             symbol_range *range)
 {
-  minimal_symbol *msym = lookup_minimal_symbol_by_pc(addr);
+  minimal_symbol *msym = msymbol_containing(addr, range);
   if (msym == nullptr)
     return false;
   *name = SYMBOL_LINKAGE_NAME(msym);
@@ -99,11 +132,87 @@ static void dis_asm_print_address(dis_vma addr, disassemble_info *info)
   fputs_filtered(hex_string(addr), stream);
   const char *name;
   unsigned offset;
-  if (address_symbolic(addr, &name, &offset)) {
+  if (address_symbolic(CORE_ADDR(addr), &name, &offset, nullptr)) {
     if (offset != 0)
       fprintf_filtered(stream, " <%s+%u>", name, offset);
     else
       fprintf_filtered(stream, " <%s>", name);
+  }
+}
+
+// ---- The listing's own output: each line is built in a string, and the
+// lines go to the output in blocks, which spares the per-piece cost of
+// formatted output on listings of many thousand instructions.
+
+static void append_hex(std::string &out, uint32_t value, int digits)
+{
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789abcdef"[value & 0xf];
+    value >>= 4;
+  } while (value != 0);
+  out += "0x";
+  for (int i = n; i < digits; i++)
+    out += '0';
+  while (n > 0)
+    out += buf[--n];
+}
+
+static void append_unsigned(std::string &out, unsigned value)
+{
+  char buf[12];
+  int n = 0;
+  do {
+    buf[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0)
+    out += buf[--n];
+}
+
+// The decoder's output function when it writes into a string.
+static int append_disasm(void *stream, const char *format, ...)
+{
+  std::string &out = *static_cast<std::string *>(stream);
+  va_list args;
+  va_start(args, format);
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    out += va_arg(args, const char *);
+  } else {
+    char small[128];
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n >= 0 && size_t(n) < sizeof small) {
+      out.append(small, size_t(n));
+    } else if (n > 0) {
+      std::vector<char> big(size_t(n) + 1);
+      vsnprintf(big.data(), big.size(), format, args);
+      out.append(big.data(), size_t(n));
+    }
+  }
+  va_end(args);
+  return 0;
+}
+
+// An address operand written into the string: as dis_asm_print_address.
+static void append_print_address(dis_vma addr, disassemble_info *info)
+{
+  std::string &out = *static_cast<std::string *>(info->stream);
+  append_hex(out, uint32_t(addr), 0);
+  const char *name;
+  unsigned offset;
+  if (address_symbolic(CORE_ADDR(addr), &name, &offset,
+                       listing_cache != nullptr ? &listing_cache->operands : nullptr)) {
+    out += " <";
+    out += name;
+    if (offset != 0) {
+      out += '+';
+      append_unsigned(out, offset);
+    }
+    out += '>';
   }
 }
 
@@ -129,9 +238,103 @@ int kiv_print_insn(CORE_ADDR memaddr, ui_file *stream)
   return kivarch_print_insn(current_kivarch, memaddr, &di);
 }
 
+// The text of a listing not yet shown: whole lines, then the address part
+// of the instruction being decoded, then what the decoder has written of
+// it.  SHOWN_UPTO marks the end of what is to be shown if the listing stops
+// now.
+namespace {
+struct listing_text {
+  ui_out *uiout;
+  std::string text;
+  size_t shown_upto = 0;
+};
+} // namespace
+
+// Shows the pending lines (and the address of an instruction under way).
+static void show_listing_text(listing_text *lt)
+{
+  // Taken out first: if the pager quits, nothing is shown twice.
+  std::string block = lt->text.substr(0, lt->shown_upto);
+  lt->text.erase(0, lt->shown_upto);
+  lt->shown_upto = 0;
+  if (!block.empty())
+    ui_out_text(lt->uiout, block.c_str());
+}
+
+// An unreadable instruction ends the listing: what comes before it is
+// shown before the error is.
+[[noreturn]] static void listing_memory_error(int status, dis_vma memaddr, disassemble_info *info)
+{
+  show_listing_text(static_cast<listing_text *>(info->application_data));
+  dis_asm_memory_error(status, memaddr, info);
+}
+
+// The listing as plain text, for output that has no fields of its own
+// (the command line): the same text the fields would print.
+static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
+                                  CORE_ADDR high, int how_many)
+{
+  listing_text lt;
+  lt.uiout = uiout;
+  lt.text.reserve(16384);
+  disassemble_info own = *di;
+  own.stream = &lt.text;
+  own.application_data = &lt;
+  own.print_fn = append_disasm;
+  own.print_address_fn = append_print_address;
+  own.memory_error_fn = listing_memory_error;
+  symbol_range *lines = listing_cache != nullptr ? &listing_cache->lines : nullptr;
+  int addr_digits = kivarch_addr_bit(current_kivarch) > 32 ? 16 : 8;
+  std::string &text = lt.text;
+
+  int num_displayed = 0;
+  try {
+    while (low < high && (how_many < 0 || num_displayed < how_many)) {
+      if (quit_flag)
+        show_listing_text(&lt);
+      QUIT;
+      if (how_many >= 0)
+        num_displayed++;
+      append_hex(text, low, addr_digits);
+      const char *name;
+      unsigned offset;
+      if (address_symbolic(low, &name, &offset, lines)) {
+        text += " <";
+        text += name;
+        text += '+';
+        append_unsigned(text, offset);
+        text += ">:\t";
+      } else {
+        text += ":\t";
+      }
+      lt.shown_upto = text.size();
+      int length = kivarch_print_insn(current_kivarch, low, &own);
+      text += '\n';
+      lt.shown_upto = text.size();
+      if (text.size() >= 12288)
+        show_listing_text(&lt);
+      // A printer never reports a length below 1 for an instruction it has
+      // read; stop rather than loop if one did.
+      if (length <= 0)
+        break;
+      low += CORE_ADDR(length);
+    }
+  } catch (...) {
+    // What the decoder wrote of a failing instruction is not shown.
+    show_listing_text(&lt);
+    throw;
+  }
+  show_listing_text(&lt);
+  return num_displayed;
+}
+
 static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low, CORE_ADDR high,
                              int how_many, ui_stream *stb)
 {
+  if (!ui_out_is_mi_like_p(uiout))
+    return list_instructions_text(uiout, di, low, high, how_many);
+
+  symbol_range *lines = listing_cache != nullptr ? &listing_cache->lines : nullptr;
   int num_displayed = 0;
   while (low < high && (how_many < 0 || num_displayed < how_many)) {
     QUIT;
@@ -141,7 +344,7 @@ static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
     ui_out_field_core_addr(uiout, "address", low);
     const char *name;
     unsigned offset;
-    if (address_symbolic(low, &name, &offset)) {
+    if (address_symbolic(low, &name, &offset, lines)) {
       ui_out_text(uiout, " <");
       ui_out_field_string(uiout, "func-name", name);
       ui_out_text(uiout, "+");
@@ -262,6 +465,9 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
   read_ahead block;
   read_ahead *outer = listing_block;
   listing_block = &block;
+  listing_symbols symbols;
+  listing_symbols *outer_symbols = listing_cache;
+  listing_cache = &symbols;
   symtab *symtab = find_pc_symtab(low);
   try {
     if (mixed && symtab != nullptr && LINETABLE(symtab) != nullptr &&
@@ -274,9 +480,11 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
     }
   } catch (...) {
     listing_block = outer;
+    listing_cache = outer_symbols;
     throw;
   }
   listing_block = outer;
+  listing_cache = outer_symbols;
   do_cleanups(old);
   kiv_flush(kiv_stdout);
 }

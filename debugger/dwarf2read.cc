@@ -1389,14 +1389,32 @@ static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2
 // top-level enumerations).
 static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
+// Enters PART in its unit's table of partial DIEs by offset.  A unit read
+// again enters its DIEs again: an entry already there is replaced.
+static void remember_partial_die(dwarf2_unit *unit, dwarf2_partial_die *part)
+{
+  auto &table = *unit->partial_die_table;
+  if (table.empty() || table.back().first < part->offset) {
+    table.emplace_back(part->offset, part);
+    return;
+  }
+  auto it = std::lower_bound(table.begin(), table.end(), part->offset,
+                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
+                               return e.first < off;
+                             });
+  if (it != table.end() && it->first == part->offset)
+    it->second = part;
+  else
+    table.insert(it, {part->offset, part});
+}
+
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
                                              dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   const unsigned char *end = dwarf2_unit_end(unit);
   if (unit->partial_die_table == nullptr)
-    unit->partial_die_table = new std::unordered_map<uint32_t, dwarf2_partial_die *>(
-        std::max<size_t>(unit->header.unit_length / 12, 16));
+    unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
   int level = 1;
   dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
   auto *part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
@@ -1452,7 +1470,7 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
       first = part;
     if (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_variable ||
         part->tag == DW_TAG_namespace || part->is_declaration)
-      (*unit->partial_die_table)[part->offset] = part;
+      remember_partial_die(unit, part);
     last = part;
     dwarf2_partial_die *kept = part;
     part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
@@ -1567,8 +1585,11 @@ dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit
     target = entry->unit;
   }
   if (target->partial_die_table != nullptr) {
-    auto it = target->partial_die_table->find(offset);
-    if (it != target->partial_die_table->end())
+    auto &table = *target->partial_die_table;
+    auto it = std::lower_bound(table.begin(), table.end(), offset,
+                               [](const std::pair<uint32_t, dwarf2_partial_die *> &e,
+                                  uint32_t off) { return e.first < off; });
+    if (it != table.end() && it->first == offset)
       return it->second;
   }
   // Damaged references can name any offset; that is a DWARF error, not an
@@ -1808,7 +1829,13 @@ const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
 {
   if (sect == nullptr || sect->size == 0)
     return nullptr;
-  auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, sect->size));
+  // Relocating reads the section's whole size on disk into the buffer.
+  size_t room = sect->raw_size > sect->size ? sect->raw_size : sect->size;
+  auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, room));
+  // A relocatable object's debugging sections refer to its other sections
+  // through relocations; applied, the section reads as if linked.
+  if (symfile_relocate_debug_section(objf, sect, buf) != nullptr)
+    return buf;
   if (!kox_get_section_contents(objf->obfd, sect, buf, 0, sect->size))
     error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
   return buf;
@@ -3314,9 +3341,12 @@ void dwarf2_build_psymtabs(objfile *objf, int mainline)
   info->abbrev_buffer = dwarf2_read_section(objf, dwarf_abbrev_section);
   info->line_buffer = dwarf2_read_section(objf, dwarf_line_section);
   info->str_buffer = dwarf2_read_section(objf, dwarf_str_section);
-  info->macinfo_buffer = dwarf2_read_section(objf, dwarf_macinfo_section);
+  info->macinfo_buffer = nullptr;
+  info->macinfo_section = info->macinfo_size > 0 ? dwarf_macinfo_section : nullptr;
   info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
-  info->loc_buffer = dwarf2_read_section(objf, dwarf_loc_section);
+  info->loc_buffer = nullptr;
+  info->loc_blocks_read = nullptr;
+  info->loc_section = info->loc_size > 0 ? dwarf_loc_section : nullptr;
   if (info->info_buffer == nullptr)
     info->info_size = 0;
   if (info->abbrev_buffer == nullptr)
@@ -3677,6 +3707,76 @@ void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc
 
 // ---- Symbols.
 
+// .debug_loc is read in blocks of this size as location lists need them: a
+// program's lists take megabytes, and one unit's symbols use few of them.
+constexpr uint32_t DWARF2_LOC_BLOCK = 16384;
+
+// Makes sure the bytes [START, START + LENGTH) of .debug_loc (cut at its
+// end) are in loc_buffer.
+static void read_loc_range(dwarf2_objfile_info *info, objfile *objf, uint32_t start,
+                           uint32_t length)
+{
+  if (start >= info->loc_size || length == 0)
+    return;
+  uint32_t last = start + std::min(length, info->loc_size - start) - 1;
+  for (uint32_t b = start / DWARF2_LOC_BLOCK; b <= last / DWARF2_LOC_BLOCK; b++) {
+    if (info->loc_blocks_read[b])
+      continue;
+    uint32_t from = b * DWARF2_LOC_BLOCK;
+    uint32_t n = std::min(DWARF2_LOC_BLOCK, info->loc_size - from);
+    if (!kox_get_section_contents(objf->obfd, info->loc_section,
+                                  const_cast<unsigned char *>(info->loc_buffer) + from, from, n))
+      error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
+    info->loc_blocks_read[b] = 1;
+  }
+}
+
+// Makes the location list at OFFSET readable in loc_buffer: the whole
+// section at once when it needs relocating, else the blocks the list
+// covers, found by walking its entries up to the end-of-list entry (or the
+// end of the section).
+static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t offset,
+                          unsigned addr_size)
+{
+  if (info->loc_section == nullptr ||
+      (info->loc_buffer != nullptr && info->loc_blocks_read == nullptr))
+    return;
+  if ((info->loc_section->flags & KOX_SEC_HAS_RELOCS) != 0 || objf->obfd == nullptr ||
+      addr_size == 0 || addr_size > 8) {
+    info->loc_buffer = dwarf2_read_section(objf, info->loc_section);
+    return;
+  }
+  if (info->loc_buffer == nullptr) {
+    uint32_t blocks = (info->loc_size + DWARF2_LOC_BLOCK - 1) / DWARF2_LOC_BLOCK;
+    info->loc_buffer = static_cast<unsigned char *>(objfile_obstack_alloc(objf, info->loc_size));
+    info->loc_blocks_read = static_cast<unsigned char *>(objfile_obstack_alloc(objf, blocks));
+    memset(info->loc_blocks_read, 0, blocks);
+  }
+  const unsigned char *end = info->loc_buffer + info->loc_size;
+  uint64_t all_ones = addr_size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * addr_size)) - 1;
+  uint32_t pos = offset;
+  while (pos < info->loc_size) {
+    read_loc_range(info, objf, pos, 2 * addr_size + 2);
+    if (info->loc_size - pos < 2 * addr_size)
+      break;
+    uint64_t low = dwarf2_read_fixed(info->loc_buffer + pos, end, addr_size, 0);
+    uint64_t high = dwarf2_read_fixed(info->loc_buffer + pos + addr_size, end, addr_size, 0);
+    pos += 2 * addr_size;
+    if (low == 0 && high == 0)
+      break;
+    if (low == all_ones)
+      continue; // a new base address
+    if (info->loc_size - pos < 2)
+      break;
+    uint32_t length = static_cast<uint32_t>(dwarf2_read_fixed(info->loc_buffer + pos, end, 2, 0));
+    pos += 2;
+    read_loc_range(info, objf, pos, length);
+    if (info->loc_size - pos < length)
+      break;
+    pos += length;
+  }
+}
+
 void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
@@ -3687,6 +3787,8 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
     uint64_t offset = DW_UNSND(attr);
     baton->objfile = objf;
     baton->base_address = unit->header.base_address;
+    if (offset < info->loc_size)
+      read_loc_list(info, objf, static_cast<uint32_t>(offset), unit->header.address_size);
     if (info->loc_buffer != nullptr && offset < info->loc_size) {
       baton->data = info->loc_buffer + offset;
       baton->size = static_cast<uint32_t>(info->loc_size - offset);
@@ -4008,6 +4110,9 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
       dwarf2_run_line_program(lh, comp_dir, &lu, nullptr);
       dwarf2_attribute *mac = dwarf2_find_attr(die, DW_AT_macro_info, unit);
       if (mac != nullptr) {
+        dwarf2_objfile_info *info = dwarf2_per_objfile;
+        if (info->macinfo_buffer == nullptr && info->macinfo_section != nullptr)
+          info->macinfo_buffer = dwarf2_read_section(objf, info->macinfo_section);
         dwarf2_macro_unit mu;
         mu.macinfo_buffer = dwarf2_per_objfile->macinfo_buffer;
         mu.macinfo_size = dwarf2_per_objfile->macinfo_size;

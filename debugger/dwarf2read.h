@@ -11,7 +11,8 @@
 #define DEBUGGER_DWARF2READ_H
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <unordered_set>
 
 #include "debugger/utils.h" // CORE_ADDR
@@ -147,7 +148,9 @@ struct dwarf2_unit {
   // The abbreviation table and its pool; null outside a read.
   dwarf2_abbrev **dwarf2_abbrevs;
   objalloc *abbrev_pool;
-  std::unordered_map<uint32_t, dwarf2_partial_die *> *partial_die_table;
+  // The kept partial DIEs that others may refer to, by offset in
+  // ascending order (DIEs are read in order, so entries are appended).
+  std::vector<std::pair<uint32_t, dwarf2_partial_die *>> *partial_die_table;
   objalloc *pool;
   dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
   dwarf2_unit_entry *entry;         // back pointer, null when detached
@@ -197,6 +200,14 @@ struct dwarf2_objfile_info {
   // The file these sections belong to and its byte order.
   struct objfile *objfile;
   int big_endian;
+  // .debug_loc and .debug_macinfo, read when the first location list or
+  // macro table is met: scanning the units for partial symbols needs
+  // neither.
+  struct kox_section *loc_section;
+  struct kox_section *macinfo_section;
+  // Which blocks of loc_buffer have been read (one flag per block of
+  // DWARF2_LOC_BLOCK bytes), when the section is read piecemeal.
+  unsigned char *loc_blocks_read;
 };
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;

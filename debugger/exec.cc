@@ -102,6 +102,8 @@ void exec_file_attach(char *filename, int from_tty)
     exec_target_close(0);
     error("\"%s\": not in executable format: %s", filename, msg);
   }
+  // A relocatable object's sections get the same addresses as its symbols.
+  symfile_layout_relocatable(exec_kox);
   if (build_section_table(exec_kox, &exec_ops.to_sections, &exec_ops.to_sections_end) != 0) {
     exec_target_close(0);
     error("\"%s\": can't find the file sections: %s", filename, kox_errmsg(kox_get_error()));

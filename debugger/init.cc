@@ -51,6 +51,7 @@
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
+#include "debugger/tracepoint.h"
 #include "debugger/tui/tui-interp.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
@@ -73,6 +74,7 @@ void initialize_all_files(void)
   _initialize_corelow();
   _initialize_remote_settings();
   _initialize_dcache();
+  _initialize_tracepoint();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();

@@ -214,6 +214,35 @@ minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc)
   return lookup_minimal_symbol_by_pc_section(pc, s->the_kox_section);
 }
 
+minimal_symbol *lookup_minimal_symbol_by_pc_range(CORE_ADDR pc, CORE_ADDR *valid_end)
+{
+  // The answer can change only where a symbol or a section starts or a
+  // section ends: the range stops at the nearest such address above PC.
+  uint64_t end = uint64_t{UINT32_MAX} + 1;
+  for (objfile *o = object_files; o != nullptr; o = o->next) {
+    objfile_section *s;
+    ALL_OBJFILE_OSECTIONS(o, s)
+    {
+      if (s->addr > pc && s->addr < end)
+        end = s->addr;
+      if (s->endaddr > pc && s->endaddr < end)
+        end = s->endaddr;
+    }
+    const minimal_symbol *m = o->msymbols;
+    const minimal_symbol *m_end = m + (o->minimal_symbol_count > 0 ? o->minimal_symbol_count : 0);
+    const minimal_symbol *above =
+        std::upper_bound(m, m_end, pc, [](CORE_ADDR a, const minimal_symbol &sym) {
+          return a < SYMBOL_VALUE_ADDRESS(&sym);
+        });
+    if (above != m_end && SYMBOL_VALUE_ADDRESS(above) < end)
+      end = SYMBOL_VALUE_ADDRESS(above);
+  }
+  *valid_end = end > UINT32_MAX ? CORE_ADDR(UINT32_MAX) : CORE_ADDR(end);
+  if (*valid_end <= pc)
+    *valid_end = pc + 1;
+  return lookup_minimal_symbol_by_pc(pc);
+}
+
 minimal_symbol *lookup_solib_trampoline_symbol_by_pc(CORE_ADDR pc)
 {
   minimal_symbol *m = lookup_minimal_symbol_by_pc(pc);

@@ -62,6 +62,12 @@ minimal_symbol *lookup_minimal_symbol_text(const char *name, objfile *objf);
 minimal_symbol *lookup_minimal_symbol_solib_trampoline(const char *name, objfile *objf);
 minimal_symbol *lookup_minimal_symbol_by_pc_section(CORE_ADDR pc, kox_section *section);
 minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc);
+// lookup_minimal_symbol_by_pc (PC), and in *VALID_END an address above PC
+// such that every address in [PC, *VALID_END) has the same answer: no
+// minimal symbol and no section starts or ends inside the range.  A caller
+// that walks addresses upwards (a disassembly listing) looks up again only
+// when it leaves the range.
+minimal_symbol *lookup_minimal_symbol_by_pc_range(CORE_ADDR pc, CORE_ADDR *valid_end);
 minimal_symbol *lookup_solib_trampoline_symbol_by_pc(CORE_ADDR pc);
 CORE_ADDR find_solib_trampoline_target(CORE_ADDR pc);
 

@@ -768,6 +768,31 @@ static void list_source_command(char *arg, int from_tty)
                        0);
 }
 
+// "edit": runs the editor at a location, or past the current listing
+// position without one.
+static void edit_source_command(char *arg, int)
+{
+  symtab_and_line sal{};
+  if (arg == nullptr || *arg == '\0') {
+    set_default_source_symtab_and_line();
+    sal = get_current_source_symtab_and_line();
+    if (sal.symtab == nullptr)
+      error("No default source file yet.");
+    sal.line += get_lines_to_list() / 2;
+  } else {
+    char *p = arg;
+    if (!decode_one_location(&p, nullptr, 0, &sal))
+      return;
+    if (*p != '\0')
+      error("Junk at end of line specification.");
+    if (arg[0] == '*')
+      print_address_location(sal);
+    if (sal.symtab == nullptr)
+      error("No line number known for %s.", arg);
+  }
+  edit_source_file(sal.symtab->dirname, sal.symtab->filename, sal.line);
+}
+
 // "info line": the addresses of the code of a source line.
 static void info_line_command(char *arg, int)
 {
@@ -843,6 +868,7 @@ void _initialize_source(void)
           &showlist);
   add_info("source", info_source_command, "Information about the current source file.");
   list_command_hook = list_source_command;
+  edit_command_hook = edit_source_command;
   cmd_entry *c = add_info(
       "line", info_line_command,
       "Core addresses of the code for a source line.\nLine can be specified as\n  LINENUM, to "

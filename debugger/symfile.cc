@@ -177,7 +177,44 @@ kox *symfile_kox_open(const char *name)
     make_cleanup(xfree, filename);
     error("\"%s\": can't read symbols: %s.", filename, msg);
   }
+  symfile_layout_relocatable(abfd);
   return abfd;
+}
+
+void symfile_layout_relocatable(kox *abfd)
+{
+  if ((abfd->flags & KOX_HAS_RELOCS) == 0 ||
+      (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0)
+    return;
+  int allocated = 0;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KOX_SEC_ALLOCATED) == 0)
+      continue;
+    if (s->vma != 0)
+      return;
+    allocated++;
+  }
+  if (allocated < 2)
+    return;
+  std::vector<uint64_t> start;
+  uint64_t next = 0;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KOX_SEC_ALLOCATED) == 0)
+      continue;
+    uint64_t align = s->alignment_power < 32 ? uint64_t{1} << s->alignment_power : 1;
+    next = (next + align - 1) / align * align;
+    start.push_back(next);
+    next += s->size;
+  }
+  // Sections that would not fit the address space keep address 0.
+  if (next > uint64_t{UINT32_MAX} + 1)
+    return;
+  size_t i = 0;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KOX_SEC_ALLOCATED) != 0) {
+      s->vma = s->lma = static_cast<kox_vma>(start[i]);
+      i++;
+    }
 }
 
 // The reader for OBJF's file, or null for the formats without symbols.
@@ -896,4 +933,25 @@ void sort_pst_symbols(partial_symtab *pst)
 int free_named_symtabs(const char *)
 {
   return 0;
+}
+
+unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *section,
+                                              unsigned char *buf)
+{
+  kox *abfd = objf->obfd;
+  if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 ||
+      (section->flags & KOX_SEC_DEBUGGING) == 0)
+    return nullptr;
+  // Every section becomes its own output section at offset 0, so a
+  // reference to a section symbol resolves to the offset within that
+  // section: the addresses the object file's own sections have.
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    s->output_section = s;
+    s->output_offset = 0;
+  }
+  unsigned char *contents = kox_simple_get_relocated_section_contents(abfd, section, buf, nullptr);
+  if (contents == nullptr)
+    error("Can't relocate debugging section %s of '%s': %s", section->name, objf->name,
+          kox_errmsg(kox_get_error()));
+  return contents;
 }

@@ -5,6 +5,7 @@
 #include "debugger/utils.h" // CORE_ADDR
 
 struct kox;
+struct kox_section;
 struct objfile;
 struct section_addr_info;
 
@@ -51,6 +52,21 @@ void free_section_addr_info(section_addr_info *addrs);
 
 // Opens NAME as an object file; an error when it is not one.
 kox *symfile_kox_open(const char *name);
+
+// A relocatable object (a ".o" file) has every allocated section at
+// address 0.  Gives each its own address range instead, in file order and
+// with each section's alignment, so that code, data and the symbols in
+// them have distinct addresses.  Files that are linked, or whose sections
+// already have addresses, are left as they are.
+void symfile_layout_relocatable(kox *abfd);
+
+// The contents of debugging section SECTION of OBJF's relocatable file
+// with the section's relocations applied, each section taken at address 0
+// of itself, written to BUF (at least the section's size, or null for a
+// malloc'ed buffer).  Null when the section needs no relocation; an error
+// when applying them fails.
+unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *section,
+                                              unsigned char *buf);
 // Reads the symbols of NAME (or of ABFD, which the objfile takes over)
 // into a new objfile placed at ADDRS (null: where the file says).
 objfile *symbol_file_add(char *name, int from_tty, section_addr_info *addrs, int mainline,

@@ -43,8 +43,35 @@ int prettyprint_arrays;
 int unionprint;
 int addressprint;
 
+// VAL in decimal, written backwards from the end of BUF; returns where the
+// text starts.  Values are printed by the million in a large array, so
+// this spares the general formatter.
+static char *decimal_text(char *end, ULONGEST magnitude, bool negative)
+{
+  char *p = end;
+  *--p = '\0';
+  do {
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative)
+    *--p = '-';
+  return p;
+}
+
 void print_longest(struct ui_file *stream, int format, int use_c_format, LONGEST val)
 {
+  char buf[24];
+  if (format == 'd') {
+    bool negative = val < 0;
+    ULONGEST magnitude = negative ? (ULONGEST)0 - (ULONGEST)val : (ULONGEST)val;
+    fputs_filtered(decimal_text(buf + sizeof buf, magnitude, negative), stream);
+    return;
+  }
+  if (format == 'u') {
+    fputs_filtered(decimal_text(buf + sizeof buf, (ULONGEST)val, false), stream);
+    return;
+  }
   const char *text;
   switch (format) {
   case 'd': text = int_string(val, 10, 1, 0, 1); break;
@@ -346,10 +373,10 @@ void val_print_array_elements(struct type *type, const unsigned char *valaddr, C
   for (i = first; i < len && things_printed < print_max; i++) {
     if (i != 0) {
       if (prettyprint_arrays) {
-        fprintf_filtered(stream, ",\n");
+        fputs_filtered(",\n", stream);
         print_spaces_filtered(2 + 2 * recurse, stream);
       } else {
-        fprintf_filtered(stream, ", ");
+        fputs_filtered(", ", stream);
       }
     }
     wrap_here(n_spaces(2 + 2 * recurse));

@@ -365,6 +365,21 @@ static void make_command(char *arg, int from_tty)
   shell_escape(text.data(), from_tty);
 }
 
+// FILE as one word of a POSIX shell command: single-quoted, each single
+// quote written as '\''.
+std::string shell_quote(const char *text)
+{
+  std::string quoted = "'";
+  for (const char *p = text; *p != '\0'; p++) {
+    if (*p == '\'')
+      quoted += "'\\''";
+    else
+      quoted += *p;
+  }
+  quoted += '\'';
+  return quoted;
+}
+
 void edit_source_file(const char *dirname, const char *filename, int line)
 {
   const char *editor = getenv("EDITOR");
@@ -383,12 +398,13 @@ void edit_source_file(const char *dirname, const char *filename, int line)
     path += filename;
   }
 
-  // The editor gets the names as separate arguments: no shell sees them,
-  // so a file name from debug information cannot run a command.
-  std::string editor_arg(editor);
-  std::string line_arg = "+" + std::to_string(line);
-  char *argv[] = {editor_arg.data(), line_arg.data(), path.data(), nullptr};
-  run_and_wait(editor, argv, true);
+  // The editor text goes to the shell as the user wrote it, so EDITOR may
+  // carry options ("emacs -nw"); the file name comes from debug
+  // information and is quoted, so no character in it can end the word or
+  // run a command.
+  std::string text =
+      std::string(editor) + " +" + std::to_string(line) + " " + shell_quote(path.c_str());
+  shell_escape(text.data(), 0);
 }
 
 // Source positions come from the symbol tables; with none loaded every
@@ -398,12 +414,16 @@ void edit_source_file(const char *dirname, const char *filename, int line)
   error("No symbol table is loaded.  Use the \"file\" command.");
 }
 
-static void edit_command(char *arg, int)
+void (*edit_command_hook)(char *arg, int from_tty);
+
+static void edit_command(char *arg, int from_tty)
 {
   // Without a location the default source file is set up, and with one
-  // the location is decoded: both need symbols.
-  (void)arg;
-  error_no_symbols();
+  // the location is decoded: both need symbols, whose module installs the
+  // command's body.
+  if (edit_command_hook == nullptr)
+    error_no_symbols();
+  edit_command_hook(arg, from_tty);
 }
 
 void (*list_command_hook)(char *arg, int from_tty);

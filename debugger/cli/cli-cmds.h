@@ -36,6 +36,8 @@ extern void (*directory_changed_hook)(void);
 // The "list" command's work, installed by the source-file module: it
 // decodes locations and lists lines, both of the symbol layer.
 extern void (*list_command_hook)(char *arg, int from_tty);
+// The body of "edit", installed by the source module.
+extern void (*edit_command_hook)(char *arg, int from_tty);
 
 #include "debugger/utils.h"
 
@@ -92,8 +94,11 @@ int is_complete_command(cmd_entry *c);
 
 // Runs the editor (EDITOR, else /bin/ex) at LINE of FILENAME, which is
 // relative to DIRNAME (the current directory when null); a null FILENAME
-// edits "unknown".
+// edits "unknown".  The shell (SHELL, else /bin/sh) runs the command
+// "EDITOR +LINE 'PATH'", the path quoted so that it stays one word.
 void edit_source_file(const char *dirname, const char *filename, int line);
+// TEXT quoted as one word for a POSIX shell.
+std::string shell_quote(const char *text);
 
 void cd_command(char *dir, int from_tty);
 void source_command(char *arg, int from_tty);

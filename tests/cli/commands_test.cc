@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,6 +92,59 @@ TEST_F(RecorderTest, FileNamesCannotRunCommands)
   EXPECT_EQ(recorded(), (std::vector<std::string>{"+7", dir_ + "/" + name}));
   EXPECT_NE(access(marker.c_str(), F_OK), 0);
   unsetenv("EDITOR");
+}
+
+TEST_F(RecorderTest, FileNamesWithQuotesStayOneWord)
+{
+  setenv("EDITOR", recorder_.c_str(), 1);
+  std::string marker = dir_ + "/injected";
+  const std::string names[] = {
+      "it's.c",
+      "a'; touch " + marker + "; echo '.c",
+      "'\\''$(touch " + marker + ")'.c",
+      "two  spaces\ttab\nnewline.c",
+  };
+  for (const std::string &name : names) {
+    edit_source_file(dir_.c_str(), name.c_str(), 2);
+    std::vector<std::string> expected{"+2"};
+    // The recorder writes one argument a line: a newline splits it in two.
+    std::string path = dir_ + "/" + name;
+    for (size_t start = 0;;) {
+      size_t nl = path.find('\n', start);
+      expected.push_back(path.substr(start, nl - start));
+      if (nl == std::string::npos)
+        break;
+      start = nl + 1;
+    }
+    EXPECT_EQ(recorded(), expected) << name;
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << name;
+  }
+  unsetenv("EDITOR");
+}
+
+TEST_F(RecorderTest, EditorTextMayCarryOptions)
+{
+  // The editor is a command the shell reads: options after its name reach
+  // it as arguments of their own.
+  setenv("EDITOR", (recorder_ + " -n --wait").c_str(), 1);
+  edit_source_file("/s", "f.c", 4);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"-n", "--wait", "+4", "/s/f.c"}));
+  unsetenv("EDITOR");
+}
+
+TEST(ShellQuote, QuotedTextReadsBackUnchanged)
+{
+  const char *cases[] = {"", "plain", "it's", "''", "a b", "$HOME", "`x`", "\\", "\"q\""};
+  for (const char *text : cases) {
+    std::string cmd = "printf '%s' " + shell_quote(text);
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    for (int c; (c = fgetc(p)) != EOF;)
+      out += static_cast<char>(c);
+    EXPECT_EQ(pclose(p), 0) << text;
+    EXPECT_EQ(out, text);
+  }
 }
 
 TEST_F(RecorderTest, EditorFoundThroughThePath)

@@ -42,6 +42,7 @@ info files -- Names of targets and files being debugged
 info functions -- All function names
 info line -- Core addresses of the code for a source line
 info macro -- Show the definition of MACRO
+info scope -- List the variables local to a scope
 info set -- Show all KIV settings
 info source -- Information about the current source file
 info sources -- Source files in the program

@@ -175,6 +175,44 @@ class Disassemble(KivTestCase):
                           "0x%08x <%s+0>:\t" % (name, addr, name), out)
         self.assertEqual(out.count("End of assembler dump.\n"), 4)
 
+    def test_whole_text_section(self):
+        # The listing of a whole .text section: each line names the nearest
+        # code symbol at or below it (llvm-nm) with the right offset, across
+        # every function boundary.
+        import re
+        import subprocess
+        prog = fixture("disasm_O2")
+        sections = subprocess.run(["llvm-readelf", "-S", "-W", prog], check=True,
+                                  capture_output=True, text=True).stdout
+        m = re.search(r"\]\s+\.text\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
+                      sections)
+        start = int(m.group(1), 16)
+        end = start + int(m.group(2), 16)
+        nm = subprocess.run(["llvm-nm", "--defined-only", prog], check=True,
+                            capture_output=True, text=True).stdout
+        at = {}
+        for line in nm.splitlines():
+            parts = line.split()
+            if len(parts) == 3 and parts[1] in "TtWw" and not parts[2].startswith(".L"):
+                at.setdefault(int(parts[0], 16), set()).add(parts[2])
+        rc, out, err = self.batch("disassemble %#x %#x\n" % (start, end), [prog])
+        self.assertEqual((rc, err), (0, ""), out)
+        lines = out.splitlines()[1:-1]
+        listed = []
+        for line in lines:
+            m = re.match(r"0x([0-9a-f]{8}) <([^+>]+)\+(\d+)>:\t\S", line)
+            self.assertIsNotNone(m, line)
+            addr, name, offset = int(m.group(1), 16), m.group(2), int(m.group(3))
+            below = max(a for a in at if a <= addr)
+            self.assertIn(name, at[below], line)
+            self.assertEqual(offset, addr - below, line)
+            listed.append(addr)
+        # Every function starts an instruction, and the listing moves on.
+        self.assertEqual(listed, sorted(set(listed)))
+        self.assertLessEqual({a for a in at if start <= a < end}, set(listed))
+        self.assertEqual(listed[0], start)
+        self.assertGreater(len([a for a in at if start <= a < end]), 3)
+
 
 if __name__ == "__main__":
     kivtest.main()

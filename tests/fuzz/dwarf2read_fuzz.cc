@@ -186,6 +186,8 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     struct objfile_data *register_objfile_data(void) UNREACHED
     void kox_map_over_sections(kox *, void (*)(kox *, kox_section *, void *), void *) UNREACHED
     bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr, kox_size_type) UNREACHED
+    unsigned char *symfile_relocate_debug_section(objfile *, kox_section *,
+                                                  unsigned char *) UNREACHED
 
     // ---- The target.
 
