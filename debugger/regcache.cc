@@ -166,6 +166,11 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
 {
   kivarch *arch = cache->descr->kivarch;
   regcache_descr *descr = cache->descr;
+  // The cooked value is read first, so that a register that cannot be
+  // read leaves no half-printed row.
+  unsigned char cooked[MAX_REGISTER_SIZE];
+  if (regnum >= 0 && what == regcache_dump_cooked)
+    regcache_cooked_read(cache, regnum, cooked);
   if (regnum < 0) {
     fprintf_unfiltered(file, " %-10s", "Name");
     fprintf_unfiltered(file, " %4s", "Nr");
@@ -246,12 +251,7 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
       print_bytes(buf);
     }
     break;
-  case regcache_dump_cooked: {
-    unsigned char buf[MAX_REGISTER_SIZE];
-    regcache_cooked_read(cache, regnum, buf);
-    print_bytes(buf);
-    break;
-  }
+  case regcache_dump_cooked: print_bytes(cooked); break;
   case regcache_dump_groups:
     if (regcache_register_groups_hook != nullptr) {
       const char *groups = regcache_register_groups_hook(arch, regnum);
@@ -398,6 +398,8 @@ void regcache_raw_read(regcache *cache, int regnum, void *buf)
     regcache_assert(cache == current_regcache);
     thread_check(cache);
     if (cache->valid_flags[regnum] == REG_UNKNOWN) {
+      if (!target_has_registers())
+        error("No registers.");
       target_fetch_registers(regnum);
       // A fetch that supplied nothing would leave stale or zero bytes
       // posing as the register's value.
