@@ -45,6 +45,7 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/reggroups.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -114,6 +115,7 @@ void initialize_all_files(void)
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
+  _initialize_reggroup();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();
