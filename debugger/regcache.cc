@@ -15,6 +15,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/observer.h"
+#include "debugger/reggroups.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
 
@@ -24,13 +25,18 @@ signed char *deprecated_register_valid;
 ptid_t cached_registers_ptid = {-1, 0, 0};
 void (*deprecated_registers_changed_hook)(void);
 
-int (*regcache_save_register_p)(kivarch *arch, int regnum);
-int (*regcache_restore_register_p)(kivarch *arch, int regnum);
-const char *(*regcache_register_groups_hook)(kivarch *arch, int regnum);
-
 namespace {
 
 kivarch_data_key *regcache_descr_handle;
+
+// Whether REGNUM belongs to GROUP.  An architecture without group rules
+// (none installed) saves and restores its raw registers.
+bool in_group(kivarch *arch, int regnum, reggroup *group)
+{
+  if (arch->register_reggroup_p == nullptr)
+    return (group == save_reggroup || group == restore_reggroup) && regnum < kivarch_num_regs(arch);
+  return kivarch_register_reggroup_p(arch, regnum, group) != 0;
+}
 
 // Raises an internal error naming this module with the failed condition.
 #define regcache_assert(expr)                                                                      \
@@ -252,12 +258,17 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
     }
     break;
   case regcache_dump_cooked: print_bytes(cooked); break;
-  case regcache_dump_groups:
-    if (regcache_register_groups_hook != nullptr) {
-      const char *groups = regcache_register_groups_hook(arch, regnum);
-      fprintf_unfiltered(file, "%s", groups != nullptr ? groups : "");
+  case regcache_dump_groups: {
+    const char *sep = "";
+    for (reggroup *group = reggroup_next(arch, nullptr); group != nullptr;
+         group = reggroup_next(arch, group)) {
+      if (in_group(arch, regnum, group)) {
+        fprintf_unfiltered(file, "%s%s", sep, reggroup_name(group));
+        sep = ",";
+      }
     }
     break;
+  }
   case regcache_dump_none: break;
   }
   fprintf_unfiltered(file, "\n");
@@ -638,8 +649,7 @@ void regcache_save(regcache *dst, regcache_cooked_read_ftype *cooked_read, void 
   memset(dst->valid_flags, 0, descr->cooked_valid_count);
   kivarch *arch = descr->kivarch;
   for (int regnum = 0; regnum < descr->nr_cooked_registers; regnum++) {
-    bool member = regcache_save_register_p != nullptr ? regcache_save_register_p(arch, regnum)
-                                                      : regnum < descr->nr_raw_registers;
+    bool member = in_group(arch, regnum, save_reggroup);
     if (!member)
       continue;
     unsigned char *slot = dst->register_bytes + descr->register_offsets[regnum];
@@ -655,8 +665,7 @@ void regcache_restore(regcache *dst, regcache_cooked_read_ftype *cooked_read, vo
   regcache_descr *descr = dst->descr;
   kivarch *arch = descr->kivarch;
   for (int regnum = 0; regnum < descr->nr_cooked_registers; regnum++) {
-    bool member = regcache_restore_register_p != nullptr ? regcache_restore_register_p(arch, regnum)
-                                                         : regnum < descr->nr_raw_registers;
+    bool member = in_group(arch, regnum, restore_reggroup);
     // A register the target cannot store cannot be restored either; an
     // explicit write of it is what reports that.
     if (!member ||

@@ -79,8 +79,35 @@ class Registers(KivTestCase):
                 pseudo = True
             self.assertEqual(r["value"], "<cooked>" if pseudo else "<invalid>", r)
         self.assertNotIn("Inconsistent register offsets", out)
-        self.assertNotIn("Register type's name NULL", out)
+        # A type without a name (the pointer registers') is marked with a
+        # footnote, explained once after the table.
+        unnamed = [r for r in rows if r["type"].startswith("*")]
+        if unnamed:
+            self.assertEqual({r["type"] for r in unnamed}, {"*1"})
+            self.assertTrue(raw_text.endswith(
+                "*1: Register type's name NULL.\n"), raw_text[-200:])
+        else:
+            self.assertNotIn("Register type's name NULL", out)
         self.assertEqual(len(register_rows(plain)), len(rows))
+
+    def test_register_groups(self):
+        out, err = self.session("maint print register-groups\n")
+        self.assertEqual(err, "")
+        self.assertTrue(out.startswith(
+            " Name         Nr  Rel Offset    Size  Type            Groups\n"), out)
+        rows = register_rows(out)
+        self.assertTrue(rows)
+        for r in rows:
+            groups = r["value"].split(",")
+            self.assertIn("all", groups, r)
+            # Raw registers are saved and restored around calls; pseudo
+            # registers, made from raw ones, are not.
+            raw = r["rel"] == r["nr"]
+            self.assertEqual("save" in groups, raw, r)
+            self.assertEqual("restore" in groups, raw, r)
+        by_name = {r["name"]: r["value"].split(",") for r in rows}
+        self.assertIn("general", by_name["eax"])
+        self.assertIn("float", by_name["st0"])
 
     def test_values_and_errors_without_a_process(self):
         out, err = self.session("flushregs\n"
