@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "debugger/annotate.h"
 #include "debugger/blockframe.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
@@ -887,6 +888,11 @@ void flush_cached_frames(void)
   }
   cached_current_frame = nullptr;
   select_frame(nullptr);
+  // Front ends driving the annotated output drop their frame displays.
+  if (annotation_level > 1) {
+    target_terminal_ours();
+    printf_unfiltered("\n\032\032frames-invalid\n");
+  }
   if (frame_debug)
     fprintf_unfiltered(kiv_stdlog, "{ flush_cached_frames () }\n");
 }

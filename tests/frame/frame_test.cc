@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/annotate.h"
 #include "debugger/findvar.h"
 #include "debugger/frame-base.h"
 #include "debugger/frame-unwind.h"
@@ -374,6 +375,13 @@ TEST_F(FrameChainTest, SelectionAndFlushes)
   EXPECT_EQ(deprecated_selected_frame, nullptr);
   EXPECT_EQ(get_prev_frame(nullptr), nullptr);
   EXPECT_EQ(register_cached(PC_REGNUM), 0);
+  // Annotated output tells the front end that its frames are gone.
+  clear();
+  annotation_level = 2;
+  flush_cached_frames();
+  annotation_level = 0;
+  flush_cached_frames();
+  EXPECT_EQ(out(), "\n\032\032frames-invalid\n");
 }
 
 TEST_F(FrameChainTest, PoppingAFrameRestoresItsCallersRegisters)
