@@ -27,6 +27,7 @@
 #include "debugger/sentinel-frame.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 #include "utility/objalloc.h"
 
@@ -176,7 +177,7 @@ void hook_registers_written(void)
 int hook_macro_scope_pc(CORE_ADDR *pc)
 {
   bool found = false;
-  catch_error([&] {
+  catch_error_quietly([&] {
     if (frame_info *frame = deprecated_safe_get_selected_frame()) {
       *pc = get_frame_pc(frame);
       found = true;
@@ -501,7 +502,8 @@ frame_info *get_prev_frame_1(frame_info *this_frame)
   // An unwinder that fails on this frame ends the chain here: the error
   // reaches this caller with its message, later walks stop quietly.
   frame_id this_id = null_frame_id;
-  if (catch_error([&] { this_id = get_frame_id(this_frame); })) {
+  // Quietly: the error is raised again below, and printed once.
+  if (!catch_error_quietly([&] { this_id = get_frame_id(this_frame); })) {
     char *message = error_last_message();
     std::string text = message;
     xfree(message);
@@ -812,7 +814,7 @@ frame_info *get_current_frame(void)
     frame_info *current = nullptr;
     // A failure to unwind to the innermost frame leaves the sentinel as a
     // degenerate current frame instead of reaching the caller.
-    if (catch_error([&] { current = get_prev_frame(sentinel); }) || current == nullptr)
+    if (!catch_error_quietly([&] { current = get_prev_frame(sentinel); }) || current == nullptr)
       cached_current_frame = sentinel;
     else
       cached_current_frame = current;
@@ -846,7 +848,7 @@ void select_frame(frame_info *fi)
   // A frame whose pc cannot be read keeps the current language: selecting
   // it must still work.
   symtab *s = nullptr;
-  catch_error([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
+  catch_error_quietly([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
   if (s != nullptr && s->language != language_unknown &&
       s->language != current_language->language && language_mode == language_mode_auto)
     set_language(s->language);
@@ -958,7 +960,7 @@ int get_frame_language(void)
   if (frame == nullptr)
     return language_unknown;
   int lang = language_unknown;
-  catch_error([&] {
+  catch_error_quietly([&] {
     symtab *s = find_pc_symtab(get_frame_address_in_block(frame));
     if (s != nullptr)
       lang = s->language;
