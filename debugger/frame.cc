@@ -194,6 +194,17 @@ int hook_get_frame_language(void)
   return get_frame_language();
 }
 
+void trace_frame_id_eq(frame_id l, frame_id r, int eq)
+{
+  if (!frame_debug)
+    return;
+  fprintf_unfiltered(kiv_stdlog, "{ frame_id_eq (l=");
+  fprint_frame_id(kiv_stdlog, l);
+  fprintf_unfiltered(kiv_stdlog, ",r=");
+  fprint_frame_id(kiv_stdlog, r);
+  fprintf_unfiltered(kiv_stdlog, ") -> %d }\n", eq);
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------- */
@@ -1027,5 +1038,6 @@ void _initialize_frame(void)
   dwarf2_loc_target.get_frame_function = get_frame_function;
   macro_scope_pc_hook = hook_macro_scope_pc;
   get_frame_language_hook = hook_get_frame_language;
+  frame_id_eq_trace_hook = trace_frame_id_eq;
   objfile_clear_pc_function_cache_hook = clear_pc_function_cache;
 }

@@ -400,6 +400,7 @@ TEST_F(FrameChainTest, TracesWhenFrameDebuggingIsOn)
   frame_debug = 1;
   get_frame_pc(get_prev_frame(get_current_frame()));
   get_frame_pc(get_current_frame());
+  frame_id_eq(get_frame_id(get_current_frame()), null_frame_id);
   flush_cached_frames();
   frame_debug = 0;
   std::string text = log();
@@ -409,6 +410,7 @@ TEST_F(FrameChainTest, TracesWhenFrameDebuggingIsOn)
         "{ get_prev_frame_1 (this_frame=-1) -> {level=0,type=<unknown>,unwind=<unknown>,",
         "{ frame_register_unwind (frame=0,regnum=0(pc),...) ",
         "-> *optimizedp=0 *lvalp=0 *addrp=0x0 *bufferp=[20200000] }\n",
+        "{ frame_id_eq (l={stack=0x8000,code=0x1000,!special},r={!stack,!code,!special}) -> 0 }\n",
         "{ flush_cached_frames () }\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
