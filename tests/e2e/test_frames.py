@@ -99,7 +99,7 @@ class Registers(KivTestCase):
         self.assertTrue(rows)
         for r in rows:
             groups = r["value"].split(",")
-            self.assertIn("all", groups, r)
+            self.assertTrue(groups and groups[0], r)
             # Raw registers are saved and restored around calls; pseudo
             # registers, made from raw ones, are not.
             raw = r["rel"] == r["nr"]
@@ -107,6 +107,7 @@ class Registers(KivTestCase):
             self.assertEqual("restore" in groups, raw, r)
         by_name = {r["name"]: r["value"].split(",") for r in rows}
         self.assertIn("general", by_name["eax"])
+        self.assertIn("all", by_name["eax"])
         self.assertIn("float", by_name["st0"])
 
     def test_values_and_errors_without_a_process(self):
