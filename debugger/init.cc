@@ -25,6 +25,10 @@
 #include "debugger/doublest.h"
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
+#include "debugger/frame-base.h"
+#include "debugger/frame-unwind.h"
+#include "debugger/frame.h"
+#include "debugger/regcache.h"
 #include "debugger/symfile.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
@@ -45,6 +49,7 @@
 #include "debugger/remote-settings.h"
 #include "debugger/ser-unix.h"
 #include "debugger/serial.h"
+#include "debugger/reggroups.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -76,6 +81,7 @@ void initialize_all_files(void)
   _initialize_dcache();
   _initialize_tracepoint();
   _initialize_breakpoint();
+  _initialize_regcache();
   _initialize_charset();
   _initialize_source();
   _initialize_values();
@@ -102,7 +108,6 @@ void initialize_all_files(void)
   _initialize_demangler();
   _initialize_elfread();
   _initialize_dwarf2_read();
-  dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
   _initialize_core();
   _initialize_c_language();
   _initialize_ui_out();
@@ -111,17 +116,22 @@ void initialize_all_files(void)
   _initialize_typeprint();
   _initialize_cp_valprint();
   _initialize_serial();
+  _initialize_frame();
+  _initialize_frame_unwind();
   _initialize_doublest();
+  _initialize_frame_base();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();
   _initialize_hpacc_abi();
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
+  _initialize_reggroup();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();
   _initialize_tui_interp();
+  dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
 }
 
 void kiv_init(char *argv0)
