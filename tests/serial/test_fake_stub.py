@@ -100,9 +100,13 @@ class FakeStubTest(unittest.TestCase):
         thread.start()
         self.addCleanup(thread.join)
         self.record = record
+        self.thread = thread
         return Client(ours)
 
     def events(self):
+        # Callers close their end first; the record is complete only once
+        # the stub has seen the end of the connection and stopped serving.
+        self.thread.join(timeout=10)
         self.record.flush()
         with open(self.record.name) as f:
             return [json.loads(line) for line in f]
