@@ -184,7 +184,7 @@ class CfiUnwindTest : public ::testing::Test {
   // Returns the caller's CFA; *EBP is the caller's EBP (set when the row
   // computes the CFA from it).
   CORE_ADDR build_frame(int level, CORE_ADDR resume, CORE_ADDR callee_cfa, uint32_t *ebp,
-                        CORE_ADDR caller_resume)
+                        CORE_ADDR caller_resume, const std::map<int, uint32_t> &values = {})
   {
     std::string row = row_at(resume);
     std::smatch m;
@@ -206,9 +206,11 @@ class CfiUnwindTest : public ::testing::Test {
          it != std::sregex_iterator(); ++it) {
       int reg = reg_of((*it)[1]);
       CORE_ADDR slot = cfa - static_cast<CORE_ADDR>(std::stoul((*it)[2]));
-      put32(slot, reg == EIP ? caller_resume : marker(level, reg));
+      auto given = values.find(reg);
+      put32(slot, reg == EIP              ? caller_resume
+                  : given != values.end() ? given->second
+                                          : marker(level, reg));
     }
-    (void)level;
     return cfa;
   }
 
@@ -289,6 +291,97 @@ TEST_F(CfiUnwindTest, ThroughRegisterSavingFramesWithoutFramePointer)
     EXPECT_GE(saved, 2) << "many_saved saves no registers at " << std::hex << ret1;
     // The eax of every frame is the innermost one's: the CFI says nothing.
     EXPECT_EQ(reg(f2, EAX), marker(9, EAX));
+  });
+}
+
+// The same chain one frame further: main keeps its frame with a realigned
+// stack, so its CFA is an expression (EBP-12, dereferenced) and its saved
+// registers are at addresses expressions compute from EBP.
+TEST_F(CfiUnwindTest, ThroughExpressionRules)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR ret2 = return_address("main", "many_saved");
+    std::string row2 = row_at(ret2);
+    ASSERT_EQ(row2.rfind("CFA=EXPR", 0), 0u) << row2;
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    uint32_t ebp = marker(0, EBP);
+    // main's EBP, saved by many_saved, points into the stack.
+    const CORE_ADDR main_ebp = STACK_LO + 0x3000, main_cfa = STACK_LO + 0x4000;
+    const CORE_ADDR outer_pc = 0x08049133;
+    CORE_ADDR cfa1 = build_frame(1, ret1, esp0 + 4, &ebp, ret2, {{EBP, main_ebp}});
+    ASSERT_NE(cfa1, 0u);
+    put32(main_ebp - 12, main_cfa);
+    put32(main_ebp - 8, marker(2, EBX));
+    put32(main_ebp - 4, marker(2, ESI));
+    put32(main_ebp, marker(2, EBP));
+    put32(main_cfa - 4, outer_pc);
+    start({{EIP, leaf}, {ESP, esp0}, {EBP, ebp}});
+
+    frame_info *f2 = get_prev_frame(get_prev_frame(get_current_frame()));
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(get_frame_pc(f2), ret2);
+    EXPECT_EQ(reg(f2, EBP), main_ebp);
+    EXPECT_EQ(get_frame_id(f2).stack_addr, main_cfa);
+    // The chain ends at main (the backtrace does not go past it), but
+    // main's caller's registers are unwound all the same.
+    EXPECT_EQ(get_prev_frame(f2), nullptr);
+    EXPECT_EQ(get_frame_stop_reason(f2), FRAME_STOP_INSIDE_MAIN);
+    EXPECT_EQ(frame_pc_unwind(f2), outer_pc);
+    auto caller_reg = [&](int r) {
+      return static_cast<uint32_t>(frame_unwind_register_unsigned(f2, r));
+    };
+    EXPECT_EQ(caller_reg(ESP), main_cfa);
+    EXPECT_EQ(caller_reg(EBX), marker(2, EBX));
+    EXPECT_EQ(caller_reg(ESI), marker(2, ESI));
+    EXPECT_EQ(caller_reg(EBP), marker(2, EBP));
+    // The saved slots are memory lvalues at the addresses the expressions
+    // computed.
+    int optimized, lval, realnum;
+    CORE_ADDR addr;
+    frame_register_unwind(f2, EBX, &optimized, &lval, &addr, &realnum, nullptr);
+    EXPECT_EQ(lval, 1);
+    EXPECT_EQ(addr, main_ebp - 8);
+  });
+}
+
+// A program the reader cannot run (an unknown opcode patched into the FDE
+// of many_saved) ends the chain above leaf with the reader's message.
+TEST_F(CfiUnwindTest, UnknownOpcodeStopsTheChainWithAMessage)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    uint32_t ebp = marker(0, EBP);
+    build_frame(1, ret1, esp0 + 4, &ebp, 0x1234);
+    start({{EIP, leaf}, {ESP, esp0}, {EBP, ebp}});
+    CORE_ADDR offset;
+    const cfi_fde *fde = dwarf2_frame_find_fde(ret1, &offset);
+    ASSERT_NE(fde, nullptr);
+    auto *first = const_cast<unsigned char *>(fde->instructions);
+    unsigned char saved = *first;
+    *first = 0x17;
+    frame_info *f1 = nullptr;
+    std::string err;
+    try {
+      f1 = get_prev_frame(get_current_frame());
+      if (f1 != nullptr && get_prev_frame(f1) != nullptr)
+        err = "a caller above many_saved";
+      else if (f1 != nullptr && get_frame_stop_message(f1) != nullptr)
+        err = get_frame_stop_message(f1);
+    } catch (const kiv_exception &e) {
+      err = "thrown: " + e.message;
+    }
+    *first = saved;
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(get_frame_pc(f1), ret1);
+    EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_UNWINDER_ERROR);
+    EXPECT_NE(err.find("Unknown CFI encountered: opcode 0x17 in the CFI of"), std::string::npos)
+        << err;
   });
 }
 
