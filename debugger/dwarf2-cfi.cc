@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,18 +30,21 @@ enum : uint8_t {
 constexpr unsigned CFI_ADDR_SIZE = 4;
 
 // Reports a problem found while reading: as a complaint of the symbol
-// readers (counted by its format) and to the observer.
-static void cfi_complain(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
-static void cfi_complain(const char *fmt, ...)
+// readers (counted by its format, like every complaint) and to the
+// observer.  Every caller passes a literal format.
+template <typename... Args>
+static void cfi_complain(const char *fmt, Args... args)
 {
-  char text[512];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  complaint(&symfile_complaints, "%s", text);
-  if (cfi_problem_observer != nullptr)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  complaint(&symfile_complaints, fmt, args...);
+  if (cfi_problem_observer != nullptr) {
+    char text[512];
+    snprintf(text, sizeof text, fmt, args...);
     cfi_problem_observer(text);
+  }
+#pragma GCC diagnostic pop
 }
 
 template <typename T>

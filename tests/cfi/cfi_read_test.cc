@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/complaints.h"
 #include "tests/cfi/cfi_test_support.h"
 
 using cfitest::cfi_image;
@@ -397,9 +398,14 @@ TEST_F(CfiTest, MisalignedEntryIsRetriedAtTheNextBoundary)
   img.u8(0xff);
   (void)at;
   img.fde(cie, 0x2000, 0x10, {}, 0x00);
+  clear_complaints(&symfile_complaints, 0, 0);
   read(img);
   EXPECT_TRUE(reported("Corrupt data in test:.eh_frame; align 4 workaround apparently succeeded"))
       << all_problems();
+  // The complaint is counted under its own format.
+  EXPECT_EQ(complaint_count(&symfile_complaints,
+                            "Corrupt data in %s:%s; align 4 workaround apparently succeeded"),
+            1);
   EXPECT_NE(find(0x2004), nullptr);
 }
 
