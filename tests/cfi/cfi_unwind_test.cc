@@ -347,10 +347,28 @@ TEST_F(CfiUnwindTest, ThroughExpressionRules)
   });
 }
 
-// A program the reader cannot run (an unknown opcode patched into the FDE
-// of many_saved) ends the chain above leaf with the reader's message.
-TEST_F(CfiUnwindTest, UnknownOpcodeStopsTheChainWithAMessage)
+// CFI the unwinder cannot use, patched over the start of many_saved's FDE
+// program: each ends the chain above leaf with its own message, and leaves
+// leaf's frame usable.
+TEST_F(CfiUnwindTest, UnusableCfiStopsTheChainWithAMessage)
 {
+  struct patch_case {
+    const char *name;
+    std::vector<unsigned char> bytes;
+    const char *message;
+  };
+  const patch_case cases[] = {
+      {"unknown opcode", {0x17}, "Unknown CFI encountered: opcode 0x17 in the CFI of"},
+      {"register column near 2^20",
+       {0x07, 0xff, 0xff, 0x3f},
+       "Register column 1048575 beyond the last one (1023)"},
+      {"CFA expression needing a frame base",
+       {0x0f, 0x02, 0x91, 0x00},
+       "Support for DW_OP_fbreg is unimplemented"},
+      {"CFA in a register the machine lacks",
+       {0x0d, 0xc8, 0x01, 0x00},
+       "The CFI names DWARF register 200, which this architecture does not have"},
+  };
   guarded([&] {
     CORE_ADDR leaf = function("leaf");
     CORE_ADDR ret1 = return_address("many_saved", "leaf");
@@ -362,26 +380,30 @@ TEST_F(CfiUnwindTest, UnknownOpcodeStopsTheChainWithAMessage)
     CORE_ADDR offset;
     const cfi_fde *fde = dwarf2_frame_find_fde(ret1, &offset);
     ASSERT_NE(fde, nullptr);
-    auto *first = const_cast<unsigned char *>(fde->instructions);
-    unsigned char saved = *first;
-    *first = 0x17;
-    frame_info *f1 = nullptr;
-    std::string err;
-    try {
-      f1 = get_prev_frame(get_current_frame());
-      if (f1 != nullptr && get_prev_frame(f1) != nullptr)
-        err = "a caller above many_saved";
-      else if (f1 != nullptr && get_frame_stop_message(f1) != nullptr)
-        err = get_frame_stop_message(f1);
-    } catch (const kiv_exception &e) {
-      err = "thrown: " + e.message;
+    auto *program = const_cast<unsigned char *>(fde->instructions);
+    for (const patch_case &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_LE(c.bytes.size(), static_cast<size_t>(fde->end - fde->instructions));
+      std::vector<unsigned char> saved(program, program + c.bytes.size());
+      std::copy(c.bytes.begin(), c.bytes.end(), program);
+      flush_cached_frames();
+      frame_info *f1 = nullptr;
+      std::string err;
+      try {
+        f1 = get_prev_frame(get_current_frame());
+        if (f1 != nullptr && get_prev_frame(f1) != nullptr)
+          err = "a caller above many_saved";
+        else if (f1 != nullptr && get_frame_stop_message(f1) != nullptr)
+          err = get_frame_stop_message(f1);
+      } catch (const kiv_exception &e) {
+        err = "thrown: " + e.message;
+      }
+      std::copy(saved.begin(), saved.end(), program);
+      ASSERT_NE(f1, nullptr);
+      EXPECT_EQ(get_frame_pc(f1), ret1);
+      EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_UNWINDER_ERROR);
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
-    *first = saved;
-    ASSERT_NE(f1, nullptr);
-    EXPECT_EQ(get_frame_pc(f1), ret1);
-    EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_UNWINDER_ERROR);
-    EXPECT_NE(err.find("Unknown CFI encountered: opcode 0x17 in the CFI of"), std::string::npos)
-        << err;
   });
 }
 
