@@ -247,8 +247,8 @@ entry_result decode_cie(section_decoder &d, byte_reader &r, uint64_t start, uint
       return {ENTRY_OK, end, {}};
     }
   }
-  if (cie->has_z && !r.seek(aug_end))
-    return bad(end, "the CIE's augmentation data runs past its end");
+  if (cie->has_z && (r.offset() > aug_end || !r.seek(aug_end)))
+    return bad(end, "the CIE's augmentation letters need more data than it holds");
   if (r.failed() || r.offset() > end)
     return bad(end, "truncated CIE");
 

@@ -550,6 +550,23 @@ TEST_F(CfiTest, DamagedSections)
          img.close();
        },
        "the CIE's augmentation data runs past its end", 0, 0},
+      {"augmentation letters reading past their data",
+       [](cfi_image &img) {
+         size_t bad = img.open_cie();
+         img.u8(1);
+         img.str("zPR");
+         img.uleb(1);
+         img.sleb(-4);
+         img.u8(8);
+         img.uleb(5); // room for the personality only, not for R's encoding
+         img.u8(0x00);
+         img.u32(0x08048000);
+         img.u8(0x1b);
+         img.initial_rules();
+         img.close();
+         img.fde(bad, 0x2000, 0x10, {}, 0x1b);
+       },
+       "the CIE's augmentation letters need more data than it holds", 0, 0x2000},
       {"FDE augmentation data longer than the FDE",
        [](cfi_image &img) {
          size_t good = img.cie("zR", 0x00);
