@@ -407,6 +407,27 @@ TEST_F(CfiUnwindTest, UnusableCfiStopsTheChainWithAMessage)
   });
 }
 
+// The start-up code's CFI says its return address is undefined: its frame
+// is the outermost, not the first of an endless chain of copies.
+TEST_F(CfiUnwindTest, UndefinedReturnAddressEndsTheChain)
+{
+  guarded([&] {
+    CORE_ADDR start_pc = function("_start");
+    ASSERT_NE(row_at(start_pc).find("EIP=undefined"), std::string::npos) << row_at(start_pc);
+    start({{EIP, start_pc + 4}, {ESP, STACK_LO + 0x2000}});
+    frame_info *f0 = get_current_frame();
+    EXPECT_EQ(get_frame_pc(f0), start_pc + 4);
+    EXPECT_FALSE(frame_id_p(get_frame_id(f0)));
+    EXPECT_EQ(get_prev_frame(f0), nullptr);
+    EXPECT_EQ(get_frame_stop_reason(f0), FRAME_STOP_NULL_ID);
+    // The caller's pc is not recoverable.
+    int optimized, lval, realnum;
+    CORE_ADDR addr;
+    frame_register_unwind(f0, EIP, &optimized, &lval, &addr, &realnum, nullptr);
+    EXPECT_EQ(optimized, 1);
+  });
+}
+
 // leaf called from with_vla, whose variable-length array makes it keep a
 // frame pointer (CFA=EBP+8 at the call).
 TEST_F(CfiUnwindTest, ThroughAFramePointerFrame)
