@@ -389,6 +389,12 @@ void dwarf2_frame_prev_register(frame_info *next_frame, void **this_cache, int r
 const frame_unwind cfi_frame_unwind = {
     NORMAL_FRAME, dwarf2_frame_this_id, dwarf2_frame_prev_register, nullptr, nullptr,
 };
+// The frames of code whose CIE says it is a signal handler's trampoline
+// (augmentation "S"): the frame it interrupted was not called, so that
+// frame's pc is not a return address.
+const frame_unwind cfi_sigtramp_frame_unwind = {
+    SIGTRAMP_FRAME, dwarf2_frame_this_id, dwarf2_frame_prev_register, nullptr, nullptr,
+};
 
 CORE_ADDR dwarf2_frame_base_address(frame_info *next_frame, void **this_cache)
 {
@@ -407,9 +413,10 @@ const frame_base cfi_frame_base = {
 const frame_unwind *dwarf2_frame_sniffer(frame_info *next_frame)
 {
   CORE_ADDR offset;
-  if (dwarf2_frame_find_fde(frame_unwind_address_in_block(next_frame), &offset) != nullptr)
-    return &cfi_frame_unwind;
-  return nullptr;
+  const cfi_fde *fde = dwarf2_frame_find_fde(frame_unwind_address_in_block(next_frame), &offset);
+  if (fde == nullptr)
+    return nullptr;
+  return fde->cie->signal_frame ? &cfi_sigtramp_frame_unwind : &cfi_frame_unwind;
 }
 
 const frame_base *dwarf2_frame_base_sniffer(frame_info *next_frame)

@@ -428,6 +428,42 @@ TEST_F(CfiUnwindTest, UndefinedReturnAddressEndsTheChain)
   });
 }
 
+// Code whose CIE has the signal-frame augmentation is a signal trampoline:
+// the frame it interrupted is looked up at its pc, not one byte before.
+TEST_F(CfiUnwindTest, SignalFrameAugmentationMakesASignalTrampolineFrame)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    uint32_t ebp = marker(0, EBP);
+    build_frame(1, ret1, esp0 + 4, &ebp, 0x1234);
+    start({{EIP, leaf}, {ESP, esp0}, {EBP, ebp}});
+    CORE_ADDR offset;
+    const cfi_fde *fde = dwarf2_frame_find_fde(leaf, &offset);
+    ASSERT_NE(fde, nullptr);
+    fde->cie->signal_frame = 1; // the fixture's one CIE, for this test only
+    frame_info *f0 = nullptr, *f1 = nullptr;
+    CORE_ADDR f1_block = 0;
+    std::string err;
+    try {
+      f0 = get_current_frame();
+      f1 = get_prev_frame(f0);
+      if (f1 != nullptr)
+        f1_block = get_frame_address_in_block(f1);
+    } catch (const kiv_exception &e) {
+      err = e.message;
+    }
+    fde->cie->signal_frame = 0;
+    EXPECT_EQ(err, "");
+    ASSERT_NE(f0, nullptr);
+    EXPECT_EQ(get_frame_type(f0), SIGTRAMP_FRAME);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1_block, ret1);
+  });
+}
+
 // leaf called from with_vla, whose variable-length array makes it keep a
 // frame pointer (CFA=EBP+8 at the call).
 TEST_F(CfiUnwindTest, ThroughAFramePointerFrame)
