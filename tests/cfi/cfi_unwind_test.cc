@@ -464,6 +464,44 @@ TEST_F(CfiUnwindTest, SignalFrameAugmentationMakesASignalTrampolineFrame)
   });
 }
 
+// The architecture's initial rules apply where the CFI says nothing: a hook
+// that marks EAX (call-clobbered on i386) unrecoverable makes every
+// caller's EAX optimized out, while the PC and SP keep their usual rules.
+bool eax_is_clobbered;
+void clobbering_init_reg(kivarch *arch, int regnum, cfi_reg_rule *rule)
+{
+  if (regnum == kivarch_pc_regnum(arch))
+    rule->how = CFI_REG_RA;
+  else if (regnum == kivarch_sp_regnum(arch))
+    rule->how = CFI_REG_CFA;
+  else if (regnum == EAX && eax_is_clobbered)
+    rule->how = CFI_REG_UNDEFINED;
+}
+
+TEST_F(CfiUnwindTest, ArchitectureGivesTheInitialRules)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    start({{EIP, leaf}, {ESP, esp0}});
+    dwarf2_frame_set_init_reg(current_kivarch, clobbering_init_reg);
+    for (bool clobbered : {true, false}) {
+      SCOPED_TRACE(clobbered);
+      eax_is_clobbered = clobbered;
+      flush_cached_frames();
+      frame_info *f0 = get_current_frame();
+      int optimized, lval, realnum;
+      CORE_ADDR addr;
+      frame_register_unwind(f0, EAX, &optimized, &lval, &addr, &realnum, nullptr);
+      EXPECT_EQ(optimized, clobbered ? 1 : 0);
+      EXPECT_EQ(frame_pc_unwind(f0), ret1);
+      EXPECT_EQ(static_cast<uint32_t>(frame_unwind_register_unsigned(f0, ESP)), esp0 + 4);
+    }
+  });
+}
+
 // leaf called from with_vla, whose variable-length array makes it keep a
 // frame pointer (CFA=EBP+8 at the call).
 TEST_F(CfiUnwindTest, ThroughAFramePointerFrame)
