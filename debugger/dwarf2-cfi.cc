@@ -260,12 +260,11 @@ entry_result decode_cie(section_decoder &d, byte_reader &r, uint64_t start, uint
 
 entry_result decode_entry(section_decoder &d, uint64_t start, bool cie_only);
 
-// Reads the FDE body of the entry at START (R is after the CIE pointer,
-// whose field began at ID_POS).
-entry_result decode_fde(section_decoder &d, byte_reader &r, uint64_t start, uint64_t end,
-                        uint64_t id, uint64_t id_pos)
+// Reads the FDE body of an entry ending at END (R is after the CIE
+// pointer, whose field began at ID_POS).
+entry_result decode_fde(section_decoder &d, byte_reader &r, uint64_t end, uint64_t id,
+                        uint64_t id_pos)
 {
-  (void)start;
   uint64_t cie_off;
   if (d.info->eh_frame) {
     if (id > id_pos)
@@ -360,7 +359,7 @@ entry_result decode_entry(section_decoder &d, uint64_t start, bool cie_only)
     return decode_cie(d, er, start, end);
   if (cie_only)
     return bad(end, "an FDE where its CIE should be");
-  return decode_fde(d, er, start, end, id, id_pos);
+  return decode_fde(d, er, end, id, id_pos);
 }
 
 } // namespace

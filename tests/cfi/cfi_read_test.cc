@@ -387,16 +387,14 @@ TEST_F(CfiTest, MisalignedEntryIsRetriedAtTheNextBoundary)
   cfi_image img;
   size_t cie = img.cie("zR", 0x00);
   img.fde(cie, 0x1000, 0x10, {}, 0x00);
-  // An entry whose length does not count its padding: the three stray
-  // bytes read as the start of a length running past the end, and the next
-  // 4-byte boundary holds the next entry.
-  size_t at = img.size();
+  // A three-byte entry (too short for its CIE pointer: skipped) and a stray
+  // byte after it: the next length is read one byte off, runs past the end,
+  // and the next 4-byte boundary holds the next entry.
   img.u32(3);
   img.u8(0xff);
   img.u8(0xff);
   img.u8(0xff);
   img.u8(0xff);
-  (void)at;
   img.fde(cie, 0x2000, 0x10, {}, 0x00);
   clear_complaints(&symfile_complaints, 0, 0);
   read(img);
@@ -406,6 +404,7 @@ TEST_F(CfiTest, MisalignedEntryIsRetriedAtTheNextBoundary)
   EXPECT_EQ(complaint_count(&symfile_complaints,
                             "Corrupt data in %s:%s; align 4 workaround apparently succeeded"),
             1);
+  EXPECT_TRUE(reported("truncated entry")) << all_problems();
   EXPECT_NE(find(0x2004), nullptr);
 }
 
