@@ -30,11 +30,13 @@
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
+#include "kox/kox.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-utils.h"
 #include "tests/cfi/cfi_oracle.h"
 #include "tests/support/test-target.h"
+#include "utility/xstrdup.h"
 
 using namespace cfitest;
 
@@ -499,6 +501,47 @@ TEST_F(CfiUnwindTest, ArchitectureGivesTheInitialRules)
       EXPECT_EQ(frame_pc_unwind(f0), ret1);
       EXPECT_EQ(static_cast<uint32_t>(frame_unwind_register_unsigned(f0, ESP)), esp0 + 4);
     }
+  });
+}
+
+// A shared library read at a load bias: its FDEs are found at their
+// run-time addresses, with the bias given back, and not at the link-time
+// ones.
+TEST_F(CfiUnwindTest, LibraryLoadedAtAnOffset)
+{
+  guarded([&] {
+    const char *lib = "/usr/lib32/libc.so.6";
+    const CORE_ADDR bias = 0xf7000000;
+    std::vector<oracle_fde> fdes = read_oracle(std::string(CFI_FIXTURE_DIR) + "/libc.so.6.cfi");
+    ASSERT_GT(fdes.size(), 100u);
+    kox *abfd = symfile_kox_open(lib);
+    CORE_ADDR text = static_cast<CORE_ADDR>(kox_get_section_by_name(abfd, ".text")->vma);
+    kox_close(abfd);
+    section_addr_info *addrs = alloc_section_addr_info(1);
+    addrs->other[0].name = xstrdup(".text");
+    addrs->other[0].addr = text + bias;
+    addrs->other[0].sectindex = -1;
+    objfile *objf = symbol_file_add(const_cast<char *>(lib), 0, addrs, 0, 0);
+    free_section_addr_info(addrs);
+    ASSERT_NE(objf, nullptr);
+    size_t checked = 0;
+    for (size_t i = 0; i < fdes.size(); i += fdes.size() / 40) {
+      const oracle_fde &o = fdes[i];
+      if (!o.eh || o.end == o.start)
+        continue;
+      CORE_ADDR offset = 0;
+      const cfi_fde *f = dwarf2_frame_find_fde(o.start + bias, &offset);
+      ASSERT_NE(f, nullptr) << std::hex << o.start;
+      EXPECT_EQ(f->start, o.start);
+      EXPECT_EQ(offset, bias);
+      f = dwarf2_frame_find_fde(o.end - 1 + bias, &offset);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->start, o.start);
+      EXPECT_EQ(dwarf2_frame_find_fde(o.start, &offset), nullptr) << std::hex << o.start;
+      ++checked;
+    }
+    EXPECT_GE(checked, 20u);
+    free_objfile(objf);
   });
 }
 
