@@ -3,9 +3,11 @@
 // from llvm-dwarfdump's rows for the call sites (return addresses in the
 // slots the rows name, distinct values in the saved-register slots), and
 // the frames the debugger unwinds must come back with the callers' pcs,
-// CFAs and saved registers.  Damaged situations (memory that cannot be
-// read, an unknown opcode) must stop the chain at that frame with a
-// message.
+// CFAs and saved registers, through frame pointers and CFA expressions.
+// Unusable situations (memory that cannot be read, CFI the reader cannot
+// run) must stop the chain at that frame with a message.  Also: the
+// outermost frame, signal-trampoline CIEs, the architecture's initial
+// rules, and a library read at a load bias.
 #include <gtest/gtest.h>
 
 #include <cstring>
