@@ -75,13 +75,13 @@ class I386Test : public KivStateTest {
     execute_command(copy.data(), 0);
   }
 
-  // Pushes the test target with the 16 general registers, as a stopped
+  // Pushes the test target with every raw register, as a stopped
   // thread whose registers the live cache fetches from it.
   void push_test_target()
   {
     initialize_targets();
     test_target_reset();
-    test_target_set_register_count(16);
+    test_target_set_register_count(42);
     push_target(&test_target_ops);
     inferior_ptid = pid_to_ptid(42);
     pushed_ = true;
