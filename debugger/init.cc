@@ -46,6 +46,8 @@
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/reggroups.h"
+#include "debugger/std-regs.h"
+#include "debugger/user-regs.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -90,6 +92,7 @@ void initialize_all_files(void)
   _initialize_copying();
   _initialize_parse();
   _initialize_language();
+  _initialize_frame_reg();
   _initialize_kiv_events();
   _initialize_exec();
   _initialize_observer();
@@ -105,6 +108,7 @@ void initialize_all_files(void)
   _initialize_complaints();
   _initialize_typeprint();
   _initialize_cp_valprint();
+  _initialize_user_regs();
   _initialize_frame();
   _initialize_frame_unwind();
   _initialize_doublest();
