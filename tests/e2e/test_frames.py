@@ -99,6 +99,10 @@ class Registers(KivTestCase):
         self.assertTrue(rows)
         for r in rows:
             groups = r["value"].split(",")
+            # orig_eax is only for the system listing and for saving.
+            if r["name"] == "orig_eax":
+                self.assertEqual(groups, ["save", "restore", "system"], r)
+                continue
             self.assertIn("all", groups, r)
             # Raw registers are saved and restored around calls; pseudo
             # registers, made from raw ones, are not.
