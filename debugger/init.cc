@@ -29,7 +29,9 @@
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
+#include "debugger/auxv.h"
 #include "debugger/environ.h"
+#include "debugger/infcmd.h"
 #include "debugger/infrun.h"
 #include "debugger/signals/signals.h"
 #include "debugger/thread.h"
@@ -67,6 +69,7 @@ void initialize_all_files(void)
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
   _initialize_corelow();
+  _initialize_auxv();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -78,6 +81,7 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
+  _initialize_infcmd();
   _initialize_environ();
   _initialize_infrun();
   _initialize_thread();

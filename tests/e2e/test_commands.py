@@ -34,6 +34,7 @@ Generic command for showing things about the program being debugged.
 List of info subcommands:
 
 info address -- Describe where symbol SYM is stored
+info auxv -- Display the inferior's auxiliary vector
 info copying -- Conditions for redistributing copies of KIV
 info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
@@ -46,6 +47,7 @@ info source -- Information about the current source file
 info sources -- Source files in the program
 info symbol -- Describe what symbol is at location ADDR
 info target -- Names of targets and files being debugged
+info threads -- IDs of currently known threads
 info types -- All type names
 info variables -- All global and static variable names
 info warranty -- Various kinds of warranty you do not have
