@@ -25,6 +25,10 @@
 #include "debugger/doublest.h"
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
+#include "debugger/frame-base.h"
+#include "debugger/frame-unwind.h"
+#include "debugger/frame.h"
+#include "debugger/regcache.h"
 #include "debugger/symfile.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
@@ -46,6 +50,7 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/reggroups.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -71,6 +76,7 @@ void initialize_all_files(void)
   _initialize_corelow();
   _initialize_auxv();
   _initialize_breakpoint();
+  _initialize_regcache();
   _initialize_charset();
   _initialize_source();
   _initialize_values();
@@ -109,13 +115,17 @@ void initialize_all_files(void)
   _initialize_complaints();
   _initialize_typeprint();
   _initialize_cp_valprint();
+  _initialize_frame();
+  _initialize_frame_unwind();
   _initialize_doublest();
+  _initialize_frame_base();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();
   _initialize_hpacc_abi();
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
+  _initialize_reggroup();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();
