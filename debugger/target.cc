@@ -1453,12 +1453,15 @@ static bool region_refuses(const mem_region *region, int write)
   return (region->attrib.mode == MEM_RO && write) || (region->attrib.mode == MEM_WO && !write);
 }
 
-// Regions whose attributes ask for caching would go through the data
-// cache; the data cache cannot transfer yet, and no command marks a region
-// cached, so every piece takes the direct path.
+// One piece of a region: through the data cache when the region may be
+// cached, else straight through the stack with the region's attributes.
 static int region_do_xfer(mem_region *region, CORE_ADDR memaddr, unsigned char *myaddr, int len,
                           int write)
 {
+  if (region->attrib.cache && target_dcache != nullptr) {
+    errno = 0;
+    return dcache_xfer_memory(target_dcache, memaddr, myaddr, len, write);
+  }
   return do_xfer_memory(memaddr, myaddr, len, write, &region->attrib);
 }
 

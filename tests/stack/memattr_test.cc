@@ -11,6 +11,7 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/dcache.h"
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
 #include "debugger/utils.h"
@@ -379,6 +380,49 @@ TEST_F(RegionTransferTest, WholeTransfersAreCutAtRegionBounds)
   EXPECT_EQ(target_write_memory_partial(0x1018, buf, 4, &err), -1);
   EXPECT_EQ(err, EIO);
   EXPECT_EQ(pieces, (std::vector<std::string>{"r 100c+4"}));
+}
+
+TEST_F(RegionTransferTest, CachedRegionsGoThroughTheDataCache)
+{
+  dcache_invalidate(target_dcache);
+  run("mem 0x4000 0x5000 cache");
+  run("mem 0x1000 0x2000 nocache");
+
+  struct step {
+    CORE_ADDR addr;
+    int len;
+    int write;
+    std::vector<std::string> pieces; // what the target is asked for
+  };
+  const step steps[] = {
+      // A read fills the whole line around it...
+      {0x4004, 4, 0, {"r 4000+32"}},
+      // ...and later reads of that line never reach the target.
+      {0x4010, 16, 0, {}},
+      // A read across two lines fills the second one.
+      {0x401c, 8, 0, {"r 4020+32"}},
+      // Writes reach the target at once.
+      {0x4008, 4, 1, {"w 4008+4"}},
+      {0x4008, 4, 0, {}},
+      // A region without caching goes straight to the target every time.
+      {0x1004, 4, 0, {"r 1004+4"}},
+      {0x1004, 4, 0, {"r 1004+4"}},
+  };
+  for (const step &st : steps) {
+    pieces.clear();
+    bytes buf(st.len, 0x11);
+    int res = st.write ? target_write_memory(st.addr, buf.data(), st.len)
+                       : target_read_memory(st.addr, buf.data(), st.len);
+    EXPECT_EQ(res, 0) << std::hex << st.addr;
+    EXPECT_EQ(pieces, st.pieces) << std::hex << st.addr;
+  }
+  // The region commands drop what the cache holds.
+  run("disable mem");
+  run("enable mem");
+  pieces.clear();
+  unsigned char buf[4];
+  EXPECT_EQ(target_read_memory(0x4004, buf, 4), 0);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"r 4000+32"}));
 }
 
 // A breakpoint instruction of two bytes, so that the saved bytes and the
