@@ -55,6 +55,7 @@
 #include "debugger/serial.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
+#include "debugger/stack.h"
 #include "debugger/symmisc.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
@@ -95,6 +96,7 @@ void initialize_all_files(void)
   _initialize_symmisc();
   _initialize_environ();
   _initialize_infrun();
+  _initialize_stack();
   _initialize_thread();
   _initialize_interpreter();
   _initialize_macrocmd();
