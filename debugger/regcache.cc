@@ -655,7 +655,10 @@ void regcache_restore(regcache *dst, regcache_cooked_read_ftype *cooked_read, vo
   for (int regnum = 0; regnum < descr->nr_cooked_registers; regnum++) {
     bool member = regcache_restore_register_p != nullptr ? regcache_restore_register_p(arch, regnum)
                                                          : regnum < descr->nr_raw_registers;
-    if (!member)
+    // A register the target cannot store cannot be restored either; an
+    // explicit write of it is what reports that.
+    if (!member ||
+        (regnum < descr->nr_raw_registers && kivarch_cannot_store_register(arch, regnum)))
       continue;
     unsigned char buf[MAX_REGISTER_SIZE];
     if (cooked_read(src, regnum, buf))
