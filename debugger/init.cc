@@ -33,7 +33,9 @@
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
+#include "debugger/auxv.h"
 #include "debugger/environ.h"
+#include "debugger/infcmd.h"
 #include "debugger/infrun.h"
 #include "debugger/signals/signals.h"
 #include "debugger/thread.h"
@@ -82,6 +84,7 @@ void initialize_all_files(void)
   _initialize_corelow();
   _initialize_remote_settings();
   _initialize_dcache();
+  _initialize_auxv();
   _initialize_breakpoint();
   _initialize_regcache();
   _initialize_charset();
@@ -94,6 +97,7 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
+  _initialize_infcmd();
   _initialize_environ();
   _initialize_infrun();
   _initialize_stack();

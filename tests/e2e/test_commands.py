@@ -35,6 +35,7 @@ List of info subcommands:
 
 info address -- Describe where symbol SYM is stored
 info args -- Argument variables of current stack frame
+info auxv -- Display the inferior's auxiliary vector
 info catch -- Exceptions that can be caught in the current stack frame
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
