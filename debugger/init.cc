@@ -20,6 +20,7 @@
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
 #include "debugger/disasm.h"
+#include "debugger/dwarf2-frame.h"
 #include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
@@ -121,6 +122,7 @@ void initialize_all_files(void)
   _initialize_dwarf2_read();
   dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
   _initialize_core();
+  _initialize_dwarf2_frame();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();
