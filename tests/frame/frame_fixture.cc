@@ -12,6 +12,7 @@
 #include "debugger/frame-unwind.h"
 #include "debugger/inferior.h"
 #include "debugger/kivtypes.h"
+#include "debugger/reggroups.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
 #include "kox/kox.h"
@@ -156,6 +157,7 @@ void initialize_once(void)
   done = true;
   if (builtin_type_int32 == nullptr)
     _initialize_kivtypes();
+  _initialize_reggroup();
   _initialize_regcache();
   _initialize_frame();
   _initialize_frame_unwind();

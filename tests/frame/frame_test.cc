@@ -522,3 +522,44 @@ TEST_F(FrameChainTest, TheSentinelHasNoId)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameChainTest, TheValueLayerReachesFramesThroughItsHooks)
+{
+  set_script(good_stack());
+  frame_info *f0 = get_current_frame();
+  frame_info *f1 = get_prev_frame(f0);
+  value *sp1 = value_of_register(SP_REGNUM, f1);
+  ASSERT_NE(sp1, nullptr);
+  EXPECT_EQ(value_as_long(sp1), 0x8100);
+  EXPECT_TRUE(frame_id_eq(sp1->frame_id, get_frame_id(f1)));
+  value *fp1 = value_of_register(FP_REGNUM, f1);
+  ASSERT_NE(fp1, nullptr);
+  EXPECT_EQ(VALUE_LVAL(fp1), 1) << "saved in memory";
+  EXPECT_EQ(fp1->location.address, 0x8000u);
+  EXPECT_EQ(value_frames.find_by_id(get_frame_id(f1)), f1);
+  EXPECT_EQ(value_frames.safe_selected_frame(), f0);
+  // Selecting a frame whose pc cannot be read still selects it.
+  set_script(good_stack());
+  test_target_withhold_register(PC_REGNUM);
+  frame_info *bare = get_current_frame();
+  EXPECT_EQ(error_of([&] { select_frame(bare); }), "");
+  EXPECT_EQ(deprecated_selected_frame, bare);
+}
+
+TEST_F(FrameChainTest, ReinitSelectsTheInnermostFrameOnlyWithAProgram)
+{
+  set_script(good_stack());
+  reinit_frame_cache();
+  EXPECT_EQ(frame_relative_level(deprecated_selected_frame), 0);
+  inferior_ptid = null_ptid;
+  reinit_frame_cache();
+  EXPECT_EQ(deprecated_selected_frame, nullptr);
+  inferior_ptid = pid_to_ptid(42);
+  unpush_target(&test_target_ops);
+  EXPECT_EQ(error_of([] { reinit_frame_cache(); }), "");
+  EXPECT_EQ(deprecated_selected_frame, nullptr);
+}
+
+} // namespace
