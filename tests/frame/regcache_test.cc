@@ -111,8 +111,10 @@ TEST_F(RegcacheTest, FailuresAreReportedAndLeaveTheCacheAsTheTargetHasIt)
        },
        "The target supplied no value for register sp."},
   };
+  // Each is reported once: the message, and the same line on the error
+  // stream.
   for (const auto &c : cases)
-    EXPECT_EQ(error_of(c.call), c.message) << c.what;
+    EXPECT_EQ(problem_of(c.call), std::string(c.message) + c.message + "\n") << c.what;
   // The refused value is not taken for the register's.
   EXPECT_EQ(raw_u32(current_regcache, FP_REGNUM), 7u);
   EXPECT_EQ(test_target_register(FP_REGNUM), 7u);
