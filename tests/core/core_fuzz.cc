@@ -29,6 +29,7 @@
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
 #include "debugger/frame.h"
+#include "debugger/i386-linux-tdep.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
 #include "debugger/regcache.h"
@@ -222,6 +223,42 @@ void reinit_frame_cache(void)
 void registers_changed(void)
 {
 }
+void deprecated_registers_fetched(void)
+{
+}
+ptid_t cached_registers_ptid;
+regcache *current_regcache;
+ui_file *kiv_stderr;
+// The kernel's general-register block (the back end's table is not
+// compiled in): where each register lies, -1 for those it lacks.
+const int i386_linux_gregset_reg_offset[I386_LINUX_NUM_REGS] = {
+    24, 4,  8,  0,  60, 20, 12, 16, 48, 56, 52, 64, 28, 32, 36, 40, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 44};
+frame_info *get_current_frame(void)
+{
+  return nullptr;
+}
+void select_frame(frame_info *)
+{
+}
+int kivarch_num_regs(kivarch *)
+{
+  return I386_LINUX_NUM_REGS;
+}
+int target_has_registers(void)
+{
+  return stacked != nullptr;
+}
+
+// The register cache: each supplied register lands in a slot of its own,
+// so a supply outside the register file shows.
+void regcache_raw_supply(regcache *, int regnum, const void *buf)
+{
+  static unsigned char file[I386_LINUX_NUM_REGS][4];
+  if (regnum < 0 || regnum >= I386_LINUX_NUM_REGS)
+    abort();
+  memcpy(file[regnum], buf, 4);
+}
 
 void target_preopen(int)
 {
@@ -395,6 +432,7 @@ void read_everything()
         std::string id = "/" + std::to_string(ptid_get_pid(tp->ptid));
         for (const char *base : {".reg", ".reg2", ".reg-xfp"})
           core_read_section((base + id).c_str(), c);
+        core_ops.to_fetch_registers(-1);
         return 0;
       },
       &contents);
