@@ -558,6 +558,31 @@ frame_info *get_prev_frame_1(frame_info *this_frame)
   return prev;
 }
 
+namespace {
+
+// The entry function was jumped to, not called: it has no caller.
+bool ends_at_entry(frame_info *fi)
+{
+  if (fi->level < 0)
+    return false;
+  bool inside = false;
+  catch_error_quietly([&] { inside = inside_entry_func(fi); });
+  return inside;
+}
+
+// An outer frame resuming at address 0 is where the stack begins (an
+// unreadable pc is left to the unwinder, which reports it).
+bool resumes_at_zero(frame_info *fi)
+{
+  if (fi->level <= 0)
+    return false;
+  CORE_ADDR pc = 1;
+  catch_error_quietly([&] { pc = get_frame_pc(fi); });
+  return pc == 0;
+}
+
+} // namespace
+
 frame_info *get_prev_frame(frame_info *this_frame)
 {
   if (this_frame == nullptr) {
@@ -570,6 +595,18 @@ frame_info *get_prev_frame(frame_info *this_frame)
     if (frame_debug)
       fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
                          this_frame->level, "inside main func");
+    return nullptr;
+  }
+  if (ends_at_entry(this_frame)) {
+    if (frame_debug)
+      fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
+                         this_frame->level, "inside entry func");
+    return nullptr;
+  }
+  if (resumes_at_zero(this_frame)) {
+    if (frame_debug)
+      fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
+                         this_frame->level, "zero PC");
     return nullptr;
   }
   if (this_frame->level >= 0 && static_cast<unsigned int>(this_frame->level) > backtrace_limit) {
@@ -587,6 +624,10 @@ frame_stop_reason get_frame_stop_reason(frame_info *fi)
     return FRAME_STOP_NONE;
   if (fi->level >= 0 && !backtrace_past_main && inside_main_func(fi))
     return FRAME_STOP_INSIDE_MAIN;
+  if (ends_at_entry(fi))
+    return FRAME_STOP_INSIDE_ENTRY;
+  if (resumes_at_zero(fi))
+    return FRAME_STOP_ZERO_PC;
   if (fi->prev_p && fi->prev == nullptr)
     return fi->stop_reason;
   if (fi->level >= 0 && static_cast<unsigned int>(fi->level) > backtrace_limit)
@@ -609,6 +650,8 @@ const char *frame_stop_reason_string(frame_stop_reason reason)
   case FRAME_STOP_INNER_ID: return "previous frame inner to this frame (corrupt stack?)";
   case FRAME_STOP_SAME_ID: return "previous frame identical to this frame (corrupt stack?)";
   case FRAME_STOP_UNWINDER_ERROR: return "the frame's unwinder failed";
+  case FRAME_STOP_INSIDE_ENTRY: return "inside entry func";
+  case FRAME_STOP_ZERO_PC: return "zero PC";
   }
   return "unknown";
 }

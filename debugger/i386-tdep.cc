@@ -10,6 +10,7 @@
 #include "debugger/blockframe.h"
 #include "debugger/corefile.h"
 #include "debugger/doublest.h"
+#include "debugger/dwarf2-frame.h"
 #include "debugger/findvar.h"
 #include "debugger/frame-base.h"
 #include "debugger/frame-unwind.h"
@@ -1144,8 +1145,10 @@ static kivarch *i386_architecture_init(kivarch_info info, kivarch_list *arches)
   set_kivarch_register_reggroup_p(arch, i386_register_reggroup_p);
   set_kivarch_fetch_pointer_argument(arch, i386_pointer_argument);
 
-  // The OS ABI may add unwinders of its own; then come signal trampolines
-  // and, for every other frame, prologue analysis.
+  // Call-frame information first; the OS ABI may add unwinders of its
+  // own; then come signal trampolines and, for every other frame, prologue
+  // analysis.
+  frame_unwind_append_sniffer(arch, dwarf2_frame_sniffer);
   frame_base_set_default(arch, &i386_frame_base);
 
   kivarch_init_osabi(info, arch);

@@ -128,6 +128,9 @@ TEST_F(BoundsTest, TheChainEndsAtMainUnlessPastMainIsSet)
   EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_NONE);
   EXPECT_TRUE(inside_entry_func(f2));
   EXPECT_FALSE(inside_entry_func(f1));
+  // The entry point's function was jumped to: the chain ends there.
+  EXPECT_EQ(get_prev_frame(f2), nullptr);
+  EXPECT_EQ(get_frame_stop_reason(f2), FRAME_STOP_INSIDE_ENTRY);
 }
 
 TEST_F(BoundsTest, FrameFunctionFromTheFullSymbols)

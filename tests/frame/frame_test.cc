@@ -210,6 +210,27 @@ TEST_F(FrameChainTest, CorruptChainsEndWithAnErrorOnceThenQuietly)
   }
 }
 
+TEST_F(FrameChainTest, AnOuterFrameResumingAtZeroEndsTheChain)
+{
+  // The innermost frame may be at 0: a call through a null pointer.
+  set_script({{0, 0x8000, 0}, {0x2020, 0x8100, 0x2000, script_frame::OUTERMOST}});
+  frame_info *f0 = get_current_frame();
+  EXPECT_EQ(get_frame_pc(f0), 0u);
+  EXPECT_NE(get_prev_frame(f0), nullptr);
+
+  set_script({{0x1010, 0x8000, 0x1000},
+              {0x2020, 0x8100, 0x2000},
+              {0, 0x8200, 0},
+              {0x4040, 0x8300, 0x4000}});
+  frame_info *f1 = get_prev_frame(get_current_frame());
+  ASSERT_NE(f1, nullptr);
+  frame_info *f2 = get_prev_frame(f1);
+  ASSERT_NE(f2, nullptr);
+  EXPECT_EQ(get_frame_pc(f2), 0u);
+  EXPECT_EQ(get_prev_frame(f2), nullptr);
+  EXPECT_EQ(get_frame_stop_reason(f2), FRAME_STOP_ZERO_PC);
+}
+
 TEST_F(FrameChainTest, SameIdAsTheInnermostFrameStillMakesFrameOne)
 {
   set_script(

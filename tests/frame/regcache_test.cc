@@ -254,3 +254,29 @@ TEST_F(RegcacheTest, DumpShowsInvalidRawAndCookedRows)
 }
 
 } // namespace
+
+namespace {
+
+int shifted_legacy_byte(int regnum)
+{
+  // fp's legacy place overlaps sp's: the layouts disagree from there on.
+  return regnum == FP_REGNUM ? 6 : regnum * 4;
+}
+
+TEST_F(RegcacheTest, DumpMarksInconsistentOffsets)
+{
+  set_kivarch_deprecated_register_byte(arch_, shifted_legacy_byte);
+  ui_file *f = mem_fileopen();
+  regcache_dump(current_regcache, f, regcache_dump_none);
+  std::string text = contents(f);
+  ui_file_delete(f);
+  set_kivarch_deprecated_register_byte(arch_, nullptr);
+  EXPECT_NE(text.find(" sp            1    1      4       4 int32_t         \n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" fp            2    2      8*1     4 int32_t         \n"), std::string::npos)
+      << text;
+  const std::string footnote = "\n*1: Inconsistent register offsets.\n";
+  EXPECT_EQ(text.rfind(footnote), text.size() - footnote.size()) << text;
+}
+
+} // namespace

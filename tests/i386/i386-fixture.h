@@ -14,6 +14,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/doublest.h"
+#include "debugger/dwarf2-frame.h"
 #include "debugger/frame-base.h"
 #include "debugger/frame-unwind.h"
 #include "debugger/frame.h"
@@ -154,6 +155,7 @@ class I386Test : public KivStateTest {
     _initialize_frame();
     _initialize_frame_unwind();
     _initialize_frame_base();
+    _initialize_dwarf2_frame();
     initialize_current_architecture();
     lists() = {cmdlist, setlist, showlist, maintenanceprintlist};
   }
