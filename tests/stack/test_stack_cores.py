@@ -264,14 +264,19 @@ class StackOnCores(KivTestCase):
         rec = Record("nested")
         # The registers of outer frames are unwound: frame 1's eip is its
         # return address.
-        rc, out, err = self.kiv("nested", "p/x $eip\np/x $esp\np/x $ebx\nup\np/x $eip\n")
+        # Frame 1's stack pointer is frame 0's frame address (ebp + 8 at
+        # -O0), and its $pc the same as its eip.
+        rc, out, err = self.kiv("nested", "p/x $eip\np/x $esp\np/x $ebx\nup\np/x $eip\n"
+                                "p/x $pc\np/x $sp\n")
         self.assertEqual((rc, err), (0, ""))
         self.assertLines(out, ["\\$1 = 0x%x\n\\$2 = 0x%x\n\\$3 = 0x%x\n"
                                % (rec.registers["eip"], rec.registers["esp"],
                                   rec.registers["ebx"]),
                                self.frame_line(rec, 1, "depth=2", "crash-nested.c",
                                                name="nested"),
-                               r"\d+\t[^\n]*\n", "\\$4 = 0x%x\n" % rec.frame(1)[1]])
+                               r"\d+\t[^\n]*\n",
+                               "\\$4 = 0x%x\n\\$5 = 0x%x\n\\$6 = 0x%x\n"
+                               % (rec.frame(1)[1], rec.frame(1)[1], rec.registers["ebp"] + 8)])
 
     def test_info_registers_at_the_fault(self):
         rc, out, err = self.batch("help info registers\n")
