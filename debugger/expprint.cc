@@ -2,6 +2,8 @@
 
 #include "debugger/expprint.h"
 
+#include "debugger/user-regs.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +121,8 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
 
   case OP_REGISTER: {
     (*pos) += 2;
-    const char *name = kivarch_register_name(current_kivarch, (int)exp->elts[pc + 1].longconst);
+    const char *name =
+        user_reg_map_regnum_to_name(current_kivarch, (int)exp->elts[pc + 1].longconst);
     fprintf_filtered(stream, "$%s", name != nullptr ? name : "");
     return;
   }

@@ -14,4 +14,7 @@ void set_inferior_args_vector(int argc, char **argv);
 // The program's arguments as one string.
 const char *get_inferior_args(void);
 
+// Registers the execution commands built so far.
+void _initialize_infcmd(void);
+
 #endif

@@ -34,7 +34,12 @@
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
+#include "debugger/auxv.h"
+#include "debugger/environ.h"
+#include "debugger/infcmd.h"
 #include "debugger/infrun.h"
+#include "debugger/signals/signals.h"
+#include "debugger/thread.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
@@ -42,6 +47,7 @@
 #include "debugger/language.h"
 #include "debugger/macrocmd.h"
 #include "debugger/maint.h"
+#include "debugger/memattr.h"
 #include "debugger/observer.h"
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
@@ -51,8 +57,11 @@
 #include "debugger/ser-unix.h"
 #include "debugger/serial.h"
 #include "debugger/reggroups.h"
+#include "debugger/std-regs.h"
+#include "debugger/user-regs.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
+#include "debugger/stack.h"
 #include "debugger/symmisc.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
@@ -81,6 +90,7 @@ void initialize_all_files(void)
   _initialize_remote_settings();
   _initialize_dcache();
   _initialize_tracepoint();
+  _initialize_auxv();
   _initialize_breakpoint();
   _initialize_regcache();
   _initialize_charset();
@@ -93,15 +103,22 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
+  _initialize_infcmd();
+  _initialize_environ();
   _initialize_infrun();
+  _initialize_stack();
+  _initialize_thread();
   _initialize_interpreter();
   _initialize_macrocmd();
   _initialize_kivarch();
   _initialize_kivarch_utils();
   _initialize_kiv_osabi();
   _initialize_copying();
+  _initialize_mem();
   _initialize_parse();
   _initialize_language();
+  _initialize_frame_reg();
+  _initialize_signals();
   _initialize_kiv_events();
   _initialize_exec();
   _initialize_observer();
@@ -118,6 +135,7 @@ void initialize_all_files(void)
   _initialize_typeprint();
   _initialize_cp_valprint();
   _initialize_serial();
+  _initialize_user_regs();
   _initialize_frame();
   _initialize_frame_unwind();
   _initialize_doublest();

@@ -99,7 +99,11 @@ class Registers(KivTestCase):
         self.assertTrue(rows)
         for r in rows:
             groups = r["value"].split(",")
-            self.assertTrue(groups and groups[0], r)
+            # orig_eax is only for the system listing and for saving.
+            if r["name"] == "orig_eax":
+                self.assertEqual(groups, ["save", "restore", "system"], r)
+                continue
+            self.assertIn("all", groups, r)
             # Raw registers are saved and restored around calls; pseudo
             # registers, made from raw ones, are not.
             raw = r["rel"] == r["nr"]

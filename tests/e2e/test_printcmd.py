@@ -387,7 +387,7 @@ class PrintCmd(KivTestCase):
         self.assertEqual(err, (
             "Cannot access memory at address 0x5\n"
             "Disabling display 6 to avoid infinite recursion.\n"
-            "Value can't be converted to integer.\n"
+            "No registers.\n"
             "Disabling display 4 to avoid infinite recursion.\n"
             "Arguments must be display numbers.\n"
             "No display number 9.\n"))
