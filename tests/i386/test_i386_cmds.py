@@ -5,6 +5,7 @@ a program."""
 
 import os
 import shutil
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -16,6 +17,23 @@ from kivtest import KivTestCase  # noqa: E402
 def fixture(name):
     return os.path.realpath(os.path.join(os.path.dirname(kivtest.KIV), "..",
                                          "fixtures", name))
+
+
+def section_offset(path, name):
+    """The file offset of section NAME of the ELF32 little-endian file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    shoff, = struct.unpack_from("<I", data, 32)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 46)
+    def header(i):
+        return struct.unpack_from("<10I", data, shoff + i * shentsize)
+    strtab = header(shstrndx)[4]
+    for i in range(shnum):
+        h = header(i)
+        end = data.index(b"\0", strtab + h[0])
+        if data[strtab + h[0]:end].decode() == name:
+            return h[4]
+    raise KeyError(name)
 
 
 def row(*cells):
@@ -97,6 +115,22 @@ class I386Commands(KivTestCase):
         out = self.batch_ok("set osabi SVR4\nset osabi auto\nshow osabi\n")
         self.assertEqual(out, 'The current OS ABI is "auto" (currently "GNU/Linux").\n'
                               'The default OS ABI is "GNU/Linux".\n')
+
+    def test_unknown_os_in_the_abi_tag(self):
+        # The ABI-tag note names an operating system number no one knows:
+        # a warning, and the default OS ABI.
+        prog = os.path.join(self.work, "os7_prog")
+        shutil.copy(fixture("i386_frames_O0"), prog)
+        note = section_offset(prog, ".note.ABI-tag")
+        with open(prog, "r+b") as f:
+            f.seek(note + 16)  # namesz, descsz, type, "GNU\0", then the OS
+            f.write(struct.pack("<I", 7))
+        rc, out, err = self.batch("show osabi\n", [prog])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, 'The current OS ABI is "auto" (currently "GNU/Linux").\n'
+                              'The default OS ABI is "GNU/Linux".\n')
+        self.assertIn("unknown OS number 7", err)
+        self.assertNotIn("internal", err)
 
     def test_standard_registers_need_a_program(self):
         prog = fixture("i386_frames_O0")
