@@ -32,6 +32,7 @@
 #include "debugger/regset.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
+#include "debugger/osabi.h"
 #include "debugger/regcache.h"
 #include "debugger/source.h"
 #include "debugger/stack.h"
@@ -61,6 +62,7 @@ ui_out *uiout;
 kivarch *current_kivarch;
 cmd_entry *cmdlist, *setlist, *showlist;
 void (*deprecated_exec_file_display_hook)(char *);
+kox *(*osabi_auto_file_hook)(void);
 
 namespace {
 
