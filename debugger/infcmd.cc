@@ -4,11 +4,24 @@
 
 #include <string>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
-#include "debugger/top.h"
+#include "debugger/frame.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/regcache.h"
+#include "debugger/reggroups.h"
 #include "debugger/target.h"
+#include "debugger/top.h"
+#include "debugger/ui-file.h"
+#include "debugger/user-regs.h"
 #include "debugger/utils.h"
+#include "debugger/valprint.h"
+#include "debugger/values.h"
 #include "utility/xstrdup.h"
 
 int attach_flag;
@@ -55,8 +68,202 @@ static void detach_command(char *args, int from_tty)
     deprecated_detach_hook();
 }
 
+// ---------------------------------------------------------------------------
+// The register displays.
+
+// REGNUM's bytes from the most significant to the least.
+static void print_raw_bytes(kivarch *arch, ui_file *file, const unsigned char *buf, int size)
+{
+  for (int j = 0; j < size; j++) {
+    int idx = kivarch_byte_order(arch) == KIVARCH_BIG_ENDIAN ? j : size - 1 - j;
+    fprintf_filtered(file, "%02x", buf[idx]);
+  }
+}
+
+// One row: the name, padded to column 15, then the value of type T held
+// in BUF.
+static void print_register_row(kivarch *arch, ui_file *file, const char *name, type *t,
+                               const unsigned char *buf)
+{
+  fputs_filtered(name, file);
+  print_spaces_filtered(15 - (int)strlen(name), file);
+  if (TYPE_CODE(t) == TYPE_CODE_FLT) {
+    val_print(t, buf, 0, 0, file, 0, 1, 0, 0);
+    fputs_filtered("\t(raw 0x", file);
+    print_raw_bytes(arch, file, buf, TYPE_LENGTH(t));
+    fputs_filtered(")", file);
+  } else {
+    val_print(t, buf, 0, 0, file, 'x', 1, 0, 0);
+    if (!TYPE_VECTOR(t)) {
+      fputs_filtered("\t", file);
+      val_print(t, buf, 0, 0, file, 0, 1, 0, 0);
+    }
+  }
+  fputs_filtered("\n", file);
+}
+
+void default_print_registers_info(kivarch *arch, ui_file *file, frame_info *frame, int regnum,
+                                  int all)
+{
+  int numregs = kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch);
+  for (int i = 0; i < numregs; i++) {
+    if (regnum == -1) {
+      if (!kivarch_register_reggroup_p(arch, i, all ? all_reggroup : general_reggroup))
+        continue;
+    } else if (i != regnum) {
+      continue;
+    }
+    const char *name = kivarch_register_name(arch, i);
+    if (name == nullptr || *name == '\0')
+      continue;
+    unsigned char buf[MAX_REGISTER_SIZE];
+    if (!frame_register_read(frame, i, buf)) {
+      fputs_filtered(name, file);
+      print_spaces_filtered(15 - (int)strlen(name), file);
+      fputs_filtered("*value not available*\n", file);
+      continue;
+    }
+    print_register_row(arch, file, name, register_type(arch, i), buf);
+  }
+}
+
+// The frame the register displays show; the errors when there is none.
+static frame_info *register_display_frame(void)
+{
+  if (!target_has_registers())
+    error("The program has no registers now.");
+  frame_info *frame = deprecated_safe_get_selected_frame();
+  if (frame == nullptr)
+    error("No selected frame.");
+  return frame;
+}
+
+// A whole word that is a register number in decimal, octal (leading 0) or
+// hexadecimal (leading 0x): its value, else -1.
+static long register_number_word(const char *start, const char *end, long limit)
+{
+  std::string word(start, end);
+  char *stop;
+  long n = strtol(word.c_str(), &stop, 0);
+  if (word.empty() || *stop != '\0' || !isdigit((unsigned char)word[0]) || n < 0 || n >= limit)
+    return -1;
+  return n;
+}
+
+static void registers_info(char *addr_exp, int all)
+{
+  frame_info *frame = register_display_frame();
+  kivarch *arch = get_frame_arch(frame);
+  if (addr_exp == nullptr) {
+    kivarch_print_registers_info(arch, kiv_stdout, frame, -1, all);
+    return;
+  }
+  int numregs = kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch);
+  const char *p = addr_exp;
+  while (*p != '\0') {
+    while (isspace((unsigned char)*p))
+      p++;
+    if (*p == '\0')
+      break;
+    const char *start = p;
+    while (*p != '\0' && !isspace((unsigned char)*p))
+      p++;
+    const char *end = p;
+    if (*start == '$') {
+      start++;
+      if (start == end)
+        error("Missing register name");
+    }
+    int len = (int)(end - start);
+
+    int regnum = user_reg_map_name_to_regnum(arch, start, len);
+    if (regnum >= 0) {
+      if (regnum < numregs) {
+        kivarch_print_registers_info(arch, kiv_stdout, frame, regnum, all);
+      } else {
+        // A user register: its value in the frame.
+        value *val = value_of_user_reg(regnum, frame);
+        print_register_row(arch, kiv_stdout, user_reg_map_regnum_to_name(arch, regnum),
+                           VALUE_TYPE(val), VALUE_CONTENTS(val));
+      }
+      continue;
+    }
+    long n = register_number_word(start, end, numregs);
+    if (n >= 0) {
+      kivarch_print_registers_info(arch, kiv_stdout, frame, (int)n, all);
+      continue;
+    }
+    reggroup *group = nullptr;
+    for (reggroup *g = reggroup_next(arch, nullptr); g != nullptr; g = reggroup_next(arch, g))
+      if (strncmp(reggroup_name(g), start, len) == 0) {
+        group = g;
+        break;
+      }
+    if (group != nullptr) {
+      for (int i = 0; i < numregs; i++)
+        if (kivarch_register_reggroup_p(arch, i, group))
+          kivarch_print_registers_info(arch, kiv_stdout, frame, i, all);
+      continue;
+    }
+    error("Invalid register `%.*s'", len, start);
+  }
+}
+
+static void nofp_registers_info(char *addr_exp, int)
+{
+  registers_info(addr_exp, 0);
+}
+
+static void all_registers_info(char *addr_exp, int)
+{
+  registers_info(addr_exp, 1);
+}
+
+// Every register of GROUP with the all flag; false when there is none.
+static bool print_register_group(kivarch *arch, frame_info *frame, reggroup *group)
+{
+  bool printed = false;
+  int numregs = kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch);
+  for (int i = 0; i < numregs; i++)
+    if (kivarch_register_reggroup_p(arch, i, group)) {
+      kivarch_print_registers_info(arch, kiv_stdout, frame, i, 1);
+      printed = true;
+    }
+  return printed;
+}
+
+static void float_info(char *args, int)
+{
+  frame_info *frame = register_display_frame();
+  kivarch *arch = get_frame_arch(frame);
+  if (kivarch_print_float_info_p(arch))
+    kivarch_print_float_info(arch, kiv_stdout, frame, args);
+  else if (!print_register_group(arch, frame, float_reggroup))
+    printf_filtered("No floating-point info available for this processor.\n");
+}
+
+static void vector_info(char *args, int)
+{
+  frame_info *frame = register_display_frame();
+  kivarch *arch = get_frame_arch(frame);
+  if (kivarch_print_vector_info_p(arch))
+    kivarch_print_vector_info(arch, kiv_stdout, frame, args);
+  else if (!print_register_group(arch, frame, vector_reggroup))
+    printf_filtered("No vector information\n");
+}
+
 void _initialize_infcmd(void)
 {
+  kivarch_upper_defaults.print_registers_info = default_print_registers_info;
+  add_info("registers", nofp_registers_info,
+           "List of integer registers and their contents, for selected stack frame.\n"
+           "Register name as argument means describe only that register.");
+  add_info_alias("r", "registers", 1);
+  add_info("all-registers", all_registers_info,
+           "List of all registers and their contents, for selected stack frame.\n"
+           "Register name as argument means describe only that register.");
+  add_info("float", float_info, "Print the status of the floating point unit\n");
+  add_info("vector", vector_info, "Print the status of the vector unit\n");
   add_com("detach", class_run, detach_command,
           "Detach a process or file previously attached.\n"
           "If a process, it is no longer traced, and it continues its execution.  If\n"

@@ -14,6 +14,14 @@ void set_inferior_args_vector(int argc, char **argv);
 // The program's arguments as one string.
 const char *get_inferior_args(void);
 
+struct kivarch;
+struct ui_file;
+struct frame_info;
+// The register printer of architectures without their own: REGNUM, or
+// with -1 the "general" group (ALL: the "all" group), one row each.
+void default_print_registers_info(kivarch *arch, ui_file *file, frame_info *frame, int regnum,
+                                  int all);
+
 // Registers the execution commands built so far.
 void _initialize_infcmd(void);
 

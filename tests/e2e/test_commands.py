@@ -34,6 +34,7 @@ Generic command for showing things about the program being debugged.
 List of info subcommands:
 
 info address -- Describe where symbol SYM is stored
+info all-registers -- List of all registers and their contents
 info args -- Argument variables of current stack frame
 info auxv -- Display the inferior's auxiliary vector
 info catch -- Exceptions that can be caught in the current stack frame
@@ -42,12 +43,14 @@ info dcache -- Print information on the dcache performance
 info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
+info float -- Print the status of the floating point unit
 info frame -- All about selected stack frame
 info functions -- All function names
 info line -- Core addresses of the code for a source line
 info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
 info mem -- Memory region attributes
+info registers -- List of integer registers and their contents
 info set -- Show all KIV settings
 info source -- Information about the current source file
 info sources -- Source files in the program
@@ -57,6 +60,7 @@ info target -- Names of targets and files being debugged
 info threads -- IDs of currently known threads
 info types -- All type names
 info variables -- All global and static variable names
+info vector -- Print the status of the vector unit
 info warranty -- Various kinds of warranty you do not have
 
 Type "help info" followed by info subcommand name for full documentation.

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "debugger/cli/cli-decode.h"
+#include "debugger/findvar.h"
 #include "debugger/i387-tdep.h"
+#include "utility/floatformat.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {
@@ -246,6 +248,58 @@ TEST_F(RegsTest, MmxRegistersLiveInThePhysicalX87Registers)
                                           (unsigned char)(0x10 * top + 9)}));
   }
   (void)arch;
+}
+
+TEST_F(RegsTest, ValuesInTheRegistersOfAFrame)
+{
+  push_test_target();
+  test_target_set_register(I386_EAX_REGNUM, 0x11223344);
+  test_target_set_register(I386_EDX_REGNUM, 0x55667788);
+  test_target_set_register(I386_ECX_REGNUM, 0x99aabbcc);
+  registers_changed();
+  long double two_and_a_half = 2.5L;
+  unsigned char raw[10];
+  floatformat_from_doublest(&floatformat_i387_ext, &two_and_a_half, raw);
+  regcache_raw_write(current_regcache, I386_ST0_REGNUM, raw);
+  frame_info *frame = get_current_frame();
+
+  // Eight bytes from eax continue in edx; twelve go on into ecx.
+  unsigned char buf[16];
+  kivarch_register_to_value(current_kivarch, frame, I386_EAX_REGNUM, builtin_type_long_long, buf);
+  EXPECT_EQ(extract_unsigned_integer(buf, 8), 0x5566778811223344ull);
+  type *t12 = init_type(TYPE_CODE_ARRAY, 12, 0, "twelve", nullptr);
+  kivarch_register_to_value(current_kivarch, frame, I386_EAX_REGNUM, t12, buf);
+  EXPECT_EQ(extract_unsigned_integer(buf + 8, 4), 0x99aabbccu);
+
+  // An x87 register converts to the value's floating type.
+  unsigned char d[8];
+  kivarch_register_to_value(current_kivarch, frame, I386_ST0_REGNUM, builtin_type_double, d);
+  EXPECT_EQ(extract_typed_floating(d, builtin_type_double), 2.5L);
+  // ... and refuses a non-floating type, leaving the buffer alone.
+  unsigned char untouched[4] = {1, 2, 3, 4};
+  clear();
+  kivarch_register_to_value(current_kivarch, frame, I386_ST0_REGNUM, builtin_type_int, untouched);
+  EXPECT_EQ(untouched[0], 1);
+  EXPECT_NE(err().find("Cannot convert floating-point register value to non-floating-point type."),
+            std::string::npos)
+      << err();
+
+  // Writing goes the same ways.
+  store_typed_floating(d, builtin_type_double, -0.5L);
+  kivarch_value_to_register(current_kivarch, frame, I386_ST0_REGNUM, builtin_type_double, d);
+  regcache_raw_read(current_regcache, I386_ST0_REGNUM, raw);
+  long double back;
+  floatformat_to_doublest(&floatformat_i387_ext, raw, &back);
+  EXPECT_EQ(back, -0.5L);
+  clear();
+  kivarch_value_to_register(current_kivarch, frame, I386_ST0_REGNUM, builtin_type_int, untouched);
+  EXPECT_NE(err().find("Cannot convert non-floating-point type to floating-point register value."),
+            std::string::npos)
+      << err();
+  unsigned char pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  kivarch_value_to_register(current_kivarch, frame, I386_EAX_REGNUM, builtin_type_long_long, pair);
+  EXPECT_EQ(test_target_register(I386_EAX_REGNUM), 0x04030201u);
+  EXPECT_EQ(test_target_register(I386_EDX_REGNUM), 0x08070605u);
 }
 
 } // namespace

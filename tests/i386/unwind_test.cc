@@ -18,7 +18,9 @@
 
 namespace {
 
-const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_frames_O0";
+// Without call-frame information: every frame goes to prologue analysis
+// (or the signal-trampoline unwinder).
+const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_frames_nocfi";
 
 class UnwindTest : public I386Test {
  protected:
