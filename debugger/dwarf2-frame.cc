@@ -260,9 +260,13 @@ cfi_frame_cache *dwarf2_frame_cache(frame_info *next_frame, void **this_cache)
   if (fde == nullptr)
     error("No call-frame information covers 0x%s", paddr_nz(pc));
 
-  // The rows apply up to the frame's resume address.
+  // The rows apply up to the address in the block, not the resume address:
+  // a caller's resume address follows a call, and after a call that does
+  // not return the next instruction may start a row of another path (the
+  // row at the call is the caller's state, its callee having popped
+  // nothing the unwound SP does not already account for).
   cfi_frame_state fs;
-  cfi_run_fde(fde, frame_pc_unwind(next_frame) - offset, &fs);
+  cfi_run_fde(fde, pc - offset, &fs);
 
   auto *cache = static_cast<cfi_frame_cache *>(frame_obstack_zalloc(sizeof(cfi_frame_cache)));
   cache->reg = static_cast<cfi_reg_rule *>(

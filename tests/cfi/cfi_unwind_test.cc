@@ -37,6 +37,7 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-utils.h"
 #include "tests/cfi/cfi_oracle.h"
+#include "tests/support/kox-open.h"
 #include "tests/support/test-target.h"
 #include "utility/xstrdup.h"
 
@@ -234,6 +235,22 @@ class CfiUnwindTest : public ::testing::Test {
       }
       regcache_raw_supply(current_regcache, r, buf.data());
     }
+  }
+
+  // The system's C library read at BIAS from its link-time addresses.
+  static objfile *load_libc(CORE_ADDR bias)
+  {
+    const char *lib = "/usr/lib32/libc.so.6";
+    kox *abfd = symfile_kox_open(lib);
+    CORE_ADDR text = static_cast<CORE_ADDR>(kox_get_section_by_name(abfd, ".text")->vma);
+    kox_close(abfd);
+    section_addr_info *addrs = alloc_section_addr_info(1);
+    addrs->other[0].name = xstrdup(".text");
+    addrs->other[0].addr = text + bias;
+    addrs->other[0].sectindex = -1;
+    objfile *objf = symbol_file_add(const_cast<char *>(lib), 0, addrs, 0, 0);
+    free_section_addr_info(addrs);
+    return objf;
   }
 
   static uint32_t reg(frame_info *f, int r)
@@ -512,19 +529,10 @@ TEST_F(CfiUnwindTest, ArchitectureGivesTheInitialRules)
 TEST_F(CfiUnwindTest, LibraryLoadedAtAnOffset)
 {
   guarded([&] {
-    const char *lib = "/usr/lib32/libc.so.6";
     const CORE_ADDR bias = 0xf7000000;
     std::vector<oracle_fde> fdes = read_oracle(std::string(CFI_FIXTURE_DIR) + "/libc.so.6.cfi");
     ASSERT_GT(fdes.size(), 100u);
-    kox *abfd = symfile_kox_open(lib);
-    CORE_ADDR text = static_cast<CORE_ADDR>(kox_get_section_by_name(abfd, ".text")->vma);
-    kox_close(abfd);
-    section_addr_info *addrs = alloc_section_addr_info(1);
-    addrs->other[0].name = xstrdup(".text");
-    addrs->other[0].addr = text + bias;
-    addrs->other[0].sectindex = -1;
-    objfile *objf = symbol_file_add(const_cast<char *>(lib), 0, addrs, 0, 0);
-    free_section_addr_info(addrs);
+    objfile *objf = load_libc(bias);
     ASSERT_NE(objf, nullptr);
     size_t checked = 0;
     for (size_t i = 0; i < fdes.size(); i += fdes.size() / 40) {
@@ -543,6 +551,61 @@ TEST_F(CfiUnwindTest, LibraryLoadedAtAnOffset)
       ++checked;
     }
     EXPECT_GE(checked, 20u);
+    free_objfile(objf);
+  });
+}
+
+// A caller stopped at a call that does not return (the C library calls
+// its fatal-error routines at the ends of blocks), where the next
+// instruction starts a row with another CFA: the caller's frame is the
+// state at the call, not the row at the resume address.
+TEST_F(CfiUnwindTest, RowsOfTheCallNotOfTheResumeAddress)
+{
+  guarded([&] {
+    const CORE_ADDR bias = 0xf7000000;
+    std::vector<oracle_fde> fdes = read_oracle(std::string(CFI_FIXTURE_DIR) + "/libc.so.6.cfi");
+    // A return address A that starts a row whose CFA=ESP+N differs from
+    // the row in force at the call before it.
+    kox *abfd = koxtest::open_kox("/usr/lib32/libc.so.6");
+    ASSERT_NE(abfd, nullptr);
+    kox_section *text = kox_get_section_by_name(abfd, ".text");
+    std::vector<unsigned char> code(text->size);
+    ASSERT_TRUE(kox_get_section_contents(abfd, text, code.data(), 0, text->size));
+    static const std::regex esp_re("^CFA=ESP\\+([0-9]+)");
+    CORE_ADDR resume = 0;
+    long at_call = 0;
+    for (const oracle_fde &f : fdes) {
+      for (size_t i = 1; i < f.rows.size() && resume == 0; ++i) {
+        std::smatch a, b;
+        CORE_ADDR at = f.rows[i].addr;
+        if (!std::regex_search(f.rows[i].rule, a, esp_re) ||
+            !std::regex_search(f.rows[i - 1].rule, b, esp_re) || a[1] == b[1] ||
+            at < text->vma + 5 || at >= text->vma + text->size || at >= f.end)
+          continue;
+        if (code[at - 5 - text->vma] == 0xe8 && f.rows[i - 1].addr <= at - 5) {
+          resume = at;
+          at_call = std::stol(b[1]);
+        }
+      }
+      if (resume != 0)
+        break;
+    }
+    kox_close(abfd);
+    ASSERT_NE(resume, 0u) << "no such call in the C library";
+
+    objfile *objf = load_libc(bias);
+    ASSERT_NE(objf, nullptr);
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, resume + bias);
+    CORE_ADDR cfa1 = esp0 + 4 + static_cast<CORE_ADDR>(at_call);
+    put32(cfa1 - 4, 0x08049133);
+    start({{EIP, leaf}, {ESP, esp0}});
+    frame_info *f1 = get_prev_frame(get_current_frame());
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(get_frame_pc(f1), resume + bias);
+    EXPECT_EQ(get_frame_id(f1).stack_addr, cfa1) << std::hex << "resume 0x" << resume;
+    EXPECT_EQ(frame_pc_unwind(f1), 0x08049133u);
     free_objfile(objf);
   });
 }
