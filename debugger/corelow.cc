@@ -28,6 +28,7 @@
 #include "debugger/regcache.h"
 #include "debugger/regset.h"
 #include "debugger/signals/signals.h"
+#include "debugger/stack.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
@@ -323,8 +324,7 @@ static void core_open(char *filename, int from_tty)
       current_target.to_fetch_registers(-1);
       flush_cached_frames();
       select_frame(get_current_frame());
-      if (thread_print_frame_hook != nullptr)
-        thread_print_frame_hook(1, 1);
+      print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
     });
   } else
     warning("you won't be able to access this core file until you terminate\n"

@@ -10,6 +10,7 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/frame.h"
 #include "debugger/regcache.h"
+#include "debugger/stack.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
 #include "debugger/ui-out.h"
@@ -17,8 +18,6 @@
 #include "utility/xstrdup.h"
 
 void (*thread_delete_breakpoint_hook)(breakpoint *bp);
-void (*thread_select_innermost_frame_hook)(void);
-void (*thread_print_frame_hook)(int print_level, int with_source);
 
 static thread_info *thread_list;
 
@@ -219,11 +218,8 @@ void make_thread_current(ptid_t ptid)
   flush_cached_frames();
   registers_changed();
   // The new thread's registers and its innermost frame, as after a stop.
-  if (target_has_registers() && target_has_stack()) {
+  if (target_has_registers() && target_has_stack())
     select_frame(get_current_frame());
-    if (thread_select_innermost_frame_hook != nullptr)
-      thread_select_innermost_frame_hook();
-  }
 }
 
 namespace {
@@ -237,8 +233,8 @@ void do_restore_current_thread(void *arg)
   auto *saved = static_cast<restore_thread *>(arg);
   if (!ptid_equal(saved->ptid, inferior_ptid)) {
     make_thread_current(saved->ptid);
-    if (thread_print_frame_hook != nullptr)
-      thread_print_frame_hook(1, 0);
+    if (target_has_stack() && target_has_registers())
+      print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_LINE);
   }
   xfree(saved);
 }
@@ -296,8 +292,8 @@ static void thread_select(ui_out *out, char *tidstr)
   ui_out_text(out, " (");
   ui_out_text(out, thread_name(inferior_ptid).c_str());
   ui_out_text(out, ")]");
-  if (thread_print_frame_hook != nullptr)
-    thread_print_frame_hook(1, 1);
+  if (target_has_stack() && target_has_registers())
+    print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
   else
     ui_out_text(out, "\n");
 }
@@ -309,6 +305,9 @@ int kiv_thread_select(ui_out *out, char *tidstr)
 
 static void info_threads_command(char *, int)
 {
+  // The frame selected now, found again by its id afterwards.
+  frame_info *selected = deprecated_safe_get_selected_frame();
+  frame_id selected_id = selected != nullptr ? get_frame_id(selected) : null_frame_id;
   prune_dead_threads();
   target_find_new_threads();
   ptid_t current = inferior_ptid;
@@ -320,12 +319,22 @@ static void info_threads_command(char *, int)
       printf_filtered(" (%s)", extra);
     puts_filtered("  ");
     make_thread_current(tp->ptid);
-    if (thread_print_frame_hook != nullptr)
-      thread_print_frame_hook(0, 0);
+    if (target_has_stack() && target_has_registers())
+      print_stack_frame(get_selected_frame(), 0, PRINT_LOCATION);
     else
       puts_filtered("\n");
   }
   make_thread_current(current);
+  if (!frame_id_p(selected_id))
+    return;
+  frame_info *again = frame_find_by_id(selected_id);
+  if (again != nullptr) {
+    select_frame(again);
+    show_stack_frame(again);
+  } else {
+    warning("Couldn't restore frame in current thread, at frame 0");
+    print_stack_frame(get_selected_frame(), 0, PRINT_LOCATION);
+  }
 }
 
 static void thread_command(char *tidstr, int)

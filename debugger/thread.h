@@ -94,11 +94,6 @@ int kiv_thread_select(ui_out *uiout, char *tidstr);
 // What the thread list leaves to the breakpoint and frame modules;
 // installed by their initialisers.  Empty hooks are skipped.
 extern void (*thread_delete_breakpoint_hook)(breakpoint *bp);
-// Selects the innermost frame of the thread just made current.
-extern void (*thread_select_innermost_frame_hook)(void);
-// Prints the selected frame: with its level when PRINT_LEVEL, with the
-// source line too when WITH_SOURCE (else the location only).
-extern void (*thread_print_frame_hook)(int print_level, int with_source);
 
 void _initialize_thread(void);
 

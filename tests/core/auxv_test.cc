@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,33 @@ TEST_F(AuxvTest, InfoAuxvFormatsEachEntryByItsType)
   unpush_target(&test_target_ops);
   push_target(&test_target_ops);
   EXPECT_EQ(error_of([] { run("info auxv"); }), "The program has no auxiliary information now.");
+}
+
+TEST_F(AuxvTest, NativeTransferReadsTheProcessFile)
+{
+  // This test process stands for the inferior.
+  inferior_ptid = pid_to_ptid(getpid());
+  std::string path = "/proc/" + std::to_string(getpid()) + "/auxv";
+  FILE *f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  bytes want(4096);
+  want.resize(fread(want.data(), 1, want.size(), f));
+  fclose(f);
+  ASSERT_GT(want.size(), 16u);
+  bytes got(want.size() + 64);
+  EXPECT_EQ(procfs_xfer_auxv(nullptr, TARGET_OBJECT_AUXV, nullptr, got.data(), nullptr, 0,
+                             static_cast<LONGEST>(got.size())),
+            static_cast<LONGEST>(want.size()));
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  // From an offset, and past the end.
+  EXPECT_EQ(procfs_xfer_auxv(nullptr, TARGET_OBJECT_AUXV, nullptr, got.data(), nullptr, 8, 8), 8);
+  EXPECT_TRUE(std::equal(want.begin() + 8, want.begin() + 16, got.begin()));
+  EXPECT_EQ(
+      procfs_xfer_auxv(nullptr, TARGET_OBJECT_AUXV, nullptr, got.data(), nullptr, want.size(), 8),
+      0);
+  // A process that does not exist.
+  inferior_ptid = pid_to_ptid(0x7ffffff0);
+  EXPECT_EQ(procfs_xfer_auxv(nullptr, TARGET_OBJECT_AUXV, nullptr, got.data(), nullptr, 0, 8), -1);
 }
 
 TEST_F(AuxvTest, ObjectFileBackedTargetReadsAllocatedSectionsOnly)

@@ -32,8 +32,10 @@
 #include "debugger/regset.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
+#include "debugger/osabi.h"
 #include "debugger/regcache.h"
 #include "debugger/source.h"
+#include "debugger/stack.h"
 #include "debugger/symfile.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
@@ -60,6 +62,7 @@ ui_out *uiout;
 kivarch *current_kivarch;
 cmd_entry *cmdlist, *setlist, *showlist;
 void (*deprecated_exec_file_display_hook)(char *);
+kox *(*osabi_auto_file_hook)(void);
 
 namespace {
 
@@ -259,6 +262,34 @@ frame_info *get_current_frame(void)
   return nullptr;
 }
 void select_frame(frame_info *)
+{
+}
+// No frames: the fuzzer reads what the core holds, not the stack.
+frame_info *get_selected_frame(void)
+{
+  return nullptr;
+}
+frame_info *deprecated_safe_get_selected_frame(void)
+{
+  return nullptr;
+}
+const frame_id null_frame_id = {};
+int frame_id_p(frame_id)
+{
+  return 0;
+}
+frame_id get_frame_id(frame_info *)
+{
+  return null_frame_id;
+}
+frame_info *frame_find_by_id(frame_id)
+{
+  return nullptr;
+}
+void print_stack_frame(frame_info *, int, enum print_what)
+{
+}
+void show_stack_frame(frame_info *)
 {
 }
 int target_has_registers(void)

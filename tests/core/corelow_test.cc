@@ -83,9 +83,11 @@ TEST_F(CoreTargetTest, OneThreadPerStatusNoteAndTheDumpingOneIsCurrent)
                              {"CORE", 1, coreb::prstatus(0, 103, 0x3000)}});
   ASSERT_EQ(open_core(c), "");
   EXPECT_EQ(out(), "Program terminated with signal 11, Segmentation fault.\n");
-  clear();
-  run("info threads");
-  EXPECT_EQ(out(), "  3 process 103  \n  2 process 102  \n* 1 process 101  \n");
+  // Newest first: the last status note is thread 3.
+  EXPECT_EQ(pid_to_thread_id(pid_to_ptid(101)), 1);
+  EXPECT_EQ(pid_to_thread_id(pid_to_ptid(102)), 2);
+  EXPECT_EQ(pid_to_thread_id(pid_to_ptid(103)), 3);
+  EXPECT_FALSE(valid_thread_id(4));
   EXPECT_TRUE(ptid_equal(inferior_ptid, pid_to_ptid(101)));
   EXPECT_EQ(core_ops.to_thread_alive(pid_to_ptid(102)), 1);
   // Closing forgets the threads and the current one.
