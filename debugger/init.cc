@@ -41,6 +41,7 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/remote.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -64,6 +65,7 @@ void initialize_all_files(void)
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
   _initialize_corelow();
+  _initialize_remote();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
