@@ -42,6 +42,10 @@
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/remote.h"
+#include "debugger/dcache.h"
+#include "debugger/remote-settings.h"
+#include "debugger/ser-unix.h"
+#include "debugger/serial.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -64,8 +68,13 @@ void initialize_all_files(void)
   _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
+  _initialize_ser_hardwire();
+  _initialize_ser_pipe();
+  _initialize_ser_tcp();
   _initialize_corelow();
   _initialize_remote();
+  _initialize_remote_settings();
+  _initialize_dcache();
   _initialize_breakpoint();
   _initialize_charset();
   _initialize_source();
@@ -101,6 +110,7 @@ void initialize_all_files(void)
   _initialize_complaints();
   _initialize_typeprint();
   _initialize_cp_valprint();
+  _initialize_serial();
   _initialize_doublest();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();

@@ -1,10 +1,9 @@
 // Remote breakpoint and watchpoint packets ("Z0"-"Z4" and "z0"-"z4") and
 // the hardware resource limits.
 
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
-
-int remote_hw_watchpoint_limit = -1;
-int remote_hw_breakpoint_limit = -1;
+#include "debugger/remote-settings.h"
 
 int remote_target_can_use_hw_breakpoint(int type, int cnt, int othertype)
 {

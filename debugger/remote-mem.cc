@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
+#include "debugger/remote-settings.h"
 
 memory_packet_config memory_write_packet_config = {"memory-write-packet-size", 0, 0};
 memory_packet_config memory_read_packet_config = {"memory-read-packet-size", 0, 0};
-int remote_address_size = 32;
 
 enum { MIN_MEMORY_PACKET_SIZE = 16, MAX_MEMORY_PACKET_SIZE = 16384 };
 
@@ -48,13 +49,6 @@ long remote_read_packet_size(void)
   long size = remote_memory_packet_size(&memory_read_packet_config);
   long rps = remote_get_arch_state()->remote_packet_size;
   return size < rps ? size : rps;
-}
-
-CORE_ADDR mask_remote_address(CORE_ADDR addr)
-{
-  if (remote_address_size > 0 && remote_address_size < 32)
-    return addr & ((static_cast<CORE_ADDR>(1) << remote_address_size) - 1);
-  return addr;
 }
 
 static int hex_length(ULONGEST v)
@@ -114,11 +108,11 @@ std::string remote_build_write_packet(int binary, CORE_ADDR addr, const unsigned
 
 int remote_parse_memory_reply(const char *reply, unsigned char *buf, int want)
 {
-  if (reply[0] == 'E' && remote_hex_check(reply[1]) >= 0 && remote_hex_check(reply[2]) >= 0 &&
+  if (reply[0] == 'E' && hex_digit_or_minus(reply[1]) >= 0 && hex_digit_or_minus(reply[2]) >= 0 &&
       reply[3] == '\0')
     return -1;
   size_t len = strlen(reply);
   if (len > 2 * static_cast<size_t>(want))
     error("Remote reply to a memory read holds more than the %d bytes asked for: %s", want, reply);
-  return remote_hex_to_bytes(reply, buf, want);
+  return hex_to_bytes(reply, buf, want);
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
+#include "debugger/remote-settings.h"
 
 remote_offsets remote_parse_offsets(const char *reply)
 {
@@ -18,7 +20,7 @@ remote_offsets remote_parse_offsets(const char *reply)
     p += len;
     CORE_ADDR v = 0;
     while (*p != '\0' && *p != ';')
-      v = (v << 4) + static_cast<CORE_ADDR>(remote_hex_value(*p++));
+      v = (v << 4) + static_cast<CORE_ADDR>(hex_digit_value(*p++));
     *value = v;
   };
   field("Text=", &o.text);

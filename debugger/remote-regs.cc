@@ -6,7 +6,9 @@
 
 #include "debugger/arch-utils.h"
 #include "debugger/kivarch.h"
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
+#include "debugger/remote-settings.h"
 
 long remote_g_reply_bytes;
 
@@ -113,7 +115,7 @@ remote_register_block remote_parse_register_block(const char *reply, long block_
     if (p[0] == 'x' && p[1] == 'x')
       b.unavailable[i] = 1;
     else
-      b.bytes[i] = static_cast<unsigned char>(remote_hex_value(p[0]) * 16 + remote_hex_value(p[1]));
+      b.bytes[i] = static_cast<unsigned char>(hex_digit_value(p[0]) * 16 + hex_digit_value(p[1]));
     p += 2;
   }
   b.parsed = i;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
+#include "debugger/remote-settings.h"
 #include "debugger/ui-file.h"
 
 int remote_stopped_by_watchpoint_flag;
@@ -17,8 +19,8 @@ int remote_last_sent_step;
 // Two hex digits at P: the signal, exit code or byte they spell.
 static int two_hex(const char *p)
 {
-  int hi = remote_hex_value(p[0]);
-  return hi * 16 + remote_hex_value(p[1]);
+  int hi = hex_digit_value(p[0]);
+  return hi * 16 + hex_digit_value(p[1]);
 }
 
 // The hex number at *PP (any number of digits, kept to the last 32 bits),
@@ -28,7 +30,7 @@ static ULONGEST varlen_hex(const char **pp, int *read)
   const char *p = *pp;
   unsigned int value = 0;
   int v;
-  while ((v = remote_hex_check(*p)) >= 0) {
+  while ((v = hex_digit_or_minus(*p)) >= 0) {
     value = (value << 4) | static_cast<unsigned>(v);
     p++;
   }
@@ -63,7 +65,7 @@ static void parse_expedited(const char *reply, const char *p, remote_arch_state 
       value.regnum = reg->regnum;
       int size = remote_register_size(reg->regnum);
       value.bytes.assign(size, 0);
-      int got = remote_hex_to_bytes(p, value.bytes.data(), size);
+      int got = hex_to_bytes(p, value.bytes.data(), size);
       p += 2 * got;
       if (got < size)
         out->warnings.push_back(std::string("Remote reply is too short: ") + reply);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debugger/remote-packet.h"
 #include "debugger/remote.h"
+#include "debugger/remote-settings.h"
 
 std::string remote_thread_select_packet(int th, int gen)
 {
@@ -40,7 +42,7 @@ int remote_parse_thread_list_reply(const char *reply, std::vector<int> &threads)
     unsigned value = 0;
     const char *start = p;
     int v;
-    while ((v = remote_hex_check(*p)) >= 0) {
+    while ((v = hex_digit_or_minus(*p)) >= 0) {
       value = (value << 4) | static_cast<unsigned>(v);
       p++;
     }
@@ -59,7 +61,7 @@ int remote_parse_thread_list_reply(const char *reply, std::vector<int> &threads)
 std::string remote_parse_thread_extra_info(const char *hex)
 {
   unsigned char text[100];
-  int n = remote_hex_to_bytes(hex, text, sizeof text);
+  int n = hex_to_bytes(hex, text, sizeof text);
   std::string s(reinterpret_cast<const char *>(text), n);
   size_t nul = s.find('\0');
   if (nul != std::string::npos)
@@ -73,7 +75,7 @@ static unsigned long long hex_field(const char **pp, int width)
 {
   unsigned long long value = 0;
   for (int i = 0; i < width; i++) {
-    int v = remote_hex_check((*pp)[i]);
+    int v = hex_digit_or_minus((*pp)[i]);
     value = (value << 4) | static_cast<unsigned long long>(v < 0 ? -1 : v);
   }
   *pp += width;

@@ -22,20 +22,6 @@ struct kivarch;
 struct serial;
 
 // ---------------------------------------------------------------------
-// Hex text of replies.
-
-// The value of hex digit C; any other character is the error "Reply
-// contains invalid hex digit %d".
-int remote_hex_value(int c);
-// The value of hex digit C, or -1.
-int remote_hex_check(int c);
-// Converts up to COUNT pairs of HEX into BIN, stopping at the end of the
-// text or an unpaired last digit: the bytes converted.
-int remote_hex_to_bytes(const char *hex, unsigned char *bin, int count);
-// ADDR cut to "remoteaddresssize" bits.
-CORE_ADDR mask_remote_address(CORE_ADDR addr);
-
-// ---------------------------------------------------------------------
 // Vectors, connection and shutdown.
 
 // The process id that stands for "no thread known yet".
@@ -48,9 +34,6 @@ extern target_struct extended_async_remote_ops;
 
 // Whether a wait for a stop reply may block for ever.
 extern int remote_wait_forever;
-// The "remotebreak" setting: send a line break instead of the interrupt
-// byte.
-extern int remote_send_break;
 
 // Prints "Switching to remote protocol" and opens the "remote" target on
 // NAME.
@@ -157,8 +140,6 @@ struct memory_packet_config {
 };
 extern memory_packet_config memory_write_packet_config;
 extern memory_packet_config memory_read_packet_config;
-// "remoteaddresssize": address bits sent in memory packets.
-extern int remote_address_size;
 
 // The effective packet size of CONFIG against a connection whose remote
 // packet size is RPS and whose first "g" reply was ACTUAL characters (0
@@ -225,8 +206,6 @@ void remote_record_thread(int th);
 // ---------------------------------------------------------------------
 // Breakpoints.
 
-extern int remote_hw_watchpoint_limit;
-extern int remote_hw_breakpoint_limit;
 int remote_target_can_use_hw_breakpoint(int type, int cnt, int othertype);
 
 // ---------------------------------------------------------------------

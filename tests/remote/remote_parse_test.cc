@@ -11,6 +11,8 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/init.h"
 #include "debugger/kivarch.h"
+#include "debugger/remote-packet.h"
+#include "debugger/remote-settings.h"
 #include "debugger/remote.h"
 #include "debugger/target.h"
 #include "tests/remote/remote-test-support.h"
