@@ -1,15 +1,18 @@
-// The i386 back end of the architecture vector: register numbering and
-// names, the debug-format register maps, the back-end record and the
-// initialiser that builds an i386 architecture.  This is the part that
-// loading programs needs; register types, calls into the program, return
-// values, register sets and the frame unwinders join it with their users.
+// The i386 back end of the architecture vector: register numbering,
+// names and types, the MMX pseudo registers, the debug-format register
+// maps, the back-end record, return values and calls into the program,
+// the register sets of core files and ptrace, register groups and the
+// initialiser that builds an i386 architecture.
 #ifndef DEBUGGER_I386_TDEP_H
 #define DEBUGGER_I386_TDEP_H
 
-#include "debugger/kivarch.h"
+#include <cstddef>
 
-struct regset;
+#include "debugger/kivarch.h"
+#include "debugger/regset.h"
+
 struct frame_info;
+struct type;
 
 enum i386_regnum {
   I386_EAX_REGNUM,
@@ -67,6 +70,22 @@ int i386_print_insn(CORE_ADDR pc, disassemble_info *info);
 int i386_mmx_regnum_p(kivarch *arch, int regnum);
 int i386_fp_regnum_p(int regnum);
 int i386_fpc_regnum_p(int regnum);
+
+// Register sets.  The general set moves the registers that the record's
+// gregset_offsets places in a block of sizeof_gregset bytes; the
+// floating-point set takes a 512-byte FXSAVE image or an FSAVE image of
+// sizeof_fpregset bytes.  REGNUM -1 means every register of the set.
+void i386_supply_gregset(const regset *regset, regcache *regcache, int regnum, const void *gregs,
+                         size_t len);
+void i386_collect_gregset(const regset *regset, const regcache *regcache, int regnum, void *gregs,
+                          size_t len);
+void i386_supply_fpregset(const regset *regset, regcache *regcache, int regnum, const void *fpregs,
+                          size_t len);
+void i386_collect_fpregset(const regset *regset, const regcache *regcache, int regnum, void *fpregs,
+                           size_t len);
+// The register set for the core-file section SECT_NAME of SECT_SIZE bytes
+// (".reg", ".reg2", ".reg-xfp"), or null when ARCH has none for it.
+const regset *i386_regset_from_core_section(kivarch *arch, const char *sect_name, size_t sect_size);
 
 void i386_elf_init_abi(kivarch_info info, kivarch *arch);
 void i386_svr4_init_abi(kivarch_info info, kivarch *arch);

@@ -29,7 +29,10 @@
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
+#include "debugger/environ.h"
 #include "debugger/infrun.h"
+#include "debugger/signals/signals.h"
+#include "debugger/thread.h"
 #include "debugger/interps.h"
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
@@ -86,7 +89,9 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
+  _initialize_environ();
   _initialize_infrun();
+  _initialize_thread();
   _initialize_interpreter();
   _initialize_macrocmd();
   _initialize_kivarch();
@@ -95,6 +100,7 @@ void initialize_all_files(void)
   _initialize_copying();
   _initialize_parse();
   _initialize_language();
+  _initialize_signals();
   _initialize_kiv_events();
   _initialize_exec();
   _initialize_observer();

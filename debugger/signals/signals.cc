@@ -230,3 +230,11 @@ enum target_signal target_signal_from_command(int num)
   error("Only signals 1-15 are valid as numeric signals.\n"
         "Use \"info signals\" for a list of symbolic signals.");
 }
+
+void _initialize_signals(void)
+{
+  // The table must end with its marker entry, or numbers and names have
+  // slipped out of step.
+  if (strcmp(signal_table()[TARGET_SIGNAL_LAST].string, "TARGET_SIGNAL_MAGIC") != 0)
+    internal_error("signals/signals", 828, "failed internal consistency check");
+}

@@ -88,4 +88,7 @@ int target_signal_to_host(enum target_signal sig);
 // other is an error.
 enum target_signal target_signal_from_command(int num);
 
+// Checks the table's end marker at start-up.
+void _initialize_signals(void);
+
 #endif
