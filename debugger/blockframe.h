@@ -35,6 +35,4 @@ frame_info *block_innermost_frame(const block *block);
 int inside_main_func(frame_info *frame);
 int inside_entry_func(frame_info *frame);
 
-void _initialize_blockframe(void);
-
 #endif

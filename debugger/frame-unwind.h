@@ -36,8 +36,10 @@ struct frame_unwind {
 // A sniffer function: the unwinder for the frame above NEXT_FRAME, or null.
 typedef const frame_unwind *frame_unwind_sniffer_ftype(frame_info *next_frame);
 
-// The inferior-call dummy frames' unwinder, first in every table.
-extern const frame_unwind *const dummy_frame_unwind;
+// The inferior-call dummy frames' unwinder, first in every table made
+// afterwards.  Until the inferior-call module installs its own, it is a
+// record that accepts no frame (no dummy frame exists without calls).
+extern const frame_unwind *dummy_frame_unwind;
 
 void _initialize_frame_unwind(void);
 

@@ -25,6 +25,10 @@
 #include "debugger/doublest.h"
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
+#include "debugger/frame-base.h"
+#include "debugger/frame-unwind.h"
+#include "debugger/frame.h"
+#include "debugger/regcache.h"
 #include "debugger/symfile.h"
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
@@ -79,6 +83,7 @@ void initialize_all_files(void)
   _initialize_remote_settings();
   _initialize_dcache();
   _initialize_breakpoint();
+  _initialize_regcache();
   _initialize_charset();
   _initialize_source();
   _initialize_values();
@@ -117,7 +122,10 @@ void initialize_all_files(void)
   _initialize_typeprint();
   _initialize_cp_valprint();
   _initialize_serial();
+  _initialize_frame();
+  _initialize_frame_unwind();
   _initialize_doublest();
+  _initialize_frame_base();
   _initialize_vel_v2_abi();
   _initialize_vel_v3_abi();
   _initialize_hpacc_abi();

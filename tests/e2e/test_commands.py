@@ -207,6 +207,7 @@ class Lookup(Session):
                          "\n\nset debug arch -- Set architecture debugging\n"
                          "set debug event -- Set event debugging\n"
                          "set debug expression -- Set expression debugging\n"
+                         "set debug frame -- Set frame debugging\n"
                          "set debug observer -- Set observer debugging\n"
                          "set debug overload -- Set debugging of C++ "
                          "overloading\n"

@@ -55,9 +55,13 @@ PRINT_ALONE = """\
 List of maintenance print subcommands:
 
 maintenance print architecture -- Print the internal architecture configuration
+maintenance print cooked-registers -- Print the internal register configuration including cooked values
 maintenance print msymbols -- Print dump of current minimal symbol definitions
 maintenance print objfiles -- Print dump of current object file definitions
 maintenance print psymbols -- Print dump of current partial symbol definitions
+maintenance print raw-registers -- Print the internal register configuration including raw values
+maintenance print register-groups -- Print the internal register configuration including each register's group
+maintenance print registers -- Print the internal register configuration
 maintenance print statistics -- Print statistics about internal kiv state
 maintenance print symbols -- Print dump of current symbol definitions
 maintenance print type -- Print a type chain for a given symbol
