@@ -2,6 +2,8 @@
 
 #include "debugger/i386-linux-tdep.h"
 
+#include <cstring>
+
 #include "debugger/i386-tdep.h"
 #include "debugger/osabi.h"
 #include "kox/kox.h"
@@ -20,6 +22,53 @@ const int i386_linux_sc_reg_offset[16] = {
     44, 40, 36, 32, 28, 24, 20, 16, // eax ecx edx ebx esp ebp esi edi
     56, 64, 60, 72, 12, 8,  4,  0   // eip eflags cs ss ds es fs gs
 };
+
+// The kernel's two signal-return trampolines, byte for byte.
+static const unsigned char linux_sigtramp_code[] = {
+    0x58,                         // popl %eax
+    0xb8, 0x77, 0x00, 0x00, 0x00, // movl $0x77 (sigreturn),%eax
+    0xcd, 0x80                    // int $0x80
+};
+static const unsigned char linux_rt_sigtramp_code[] = {
+    0xb8, 0xad, 0x00, 0x00, 0x00, // movl $0xad (rt_sigreturn),%eax
+    0xcd, 0x80                    // int $0x80
+};
+enum { LINUX_SIGTRAMP_LEN = sizeof linux_sigtramp_code };
+enum { LINUX_RT_SIGTRAMP_LEN = sizeof linux_rt_sigtramp_code };
+
+CORE_ADDR i386_linux_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read)
+{
+  unsigned char buf[LINUX_SIGTRAMP_LEN];
+  if (!read(pc, buf, LINUX_SIGTRAMP_LEN))
+    return 0;
+  if (buf[0] != 0x58) {
+    // Stopped on the movl or the int: find the popl before it.
+    if (buf[0] == 0xb8)
+      pc -= 1;
+    else if (buf[0] == 0xcd)
+      pc -= 6;
+    else
+      return 0;
+    if (!read(pc, buf, LINUX_SIGTRAMP_LEN))
+      return 0;
+  }
+  return memcmp(buf, linux_sigtramp_code, LINUX_SIGTRAMP_LEN) == 0 ? pc : 0;
+}
+
+CORE_ADDR i386_linux_rt_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read)
+{
+  unsigned char buf[LINUX_RT_SIGTRAMP_LEN];
+  if (!read(pc, buf, LINUX_RT_SIGTRAMP_LEN))
+    return 0;
+  if (buf[0] != 0xb8) {
+    if (buf[0] != 0xcd)
+      return 0;
+    pc -= 5;
+    if (!read(pc, buf, LINUX_RT_SIGTRAMP_LEN))
+      return 0;
+  }
+  return memcmp(buf, linux_rt_sigtramp_code, LINUX_RT_SIGTRAMP_LEN) == 0 ? pc : 0;
+}
 
 const char *i386_linux_reg_name(int regnum)
 {

@@ -4,6 +4,8 @@
 #ifndef DEBUGGER_I386_LINUX_TDEP_H
 #define DEBUGGER_I386_LINUX_TDEP_H
 
+#include <functional>
+
 #include "debugger/kivarch.h"
 
 // "orig_eax": the system call the kernel would restart.
@@ -16,6 +18,14 @@ const char *i386_linux_reg_name(int regnum);
 extern const int i386_linux_gregset_reg_offset[I386_LINUX_NUM_REGS];
 // Offsets of registers 0-15 in the kernel's signal context.
 extern const int i386_linux_sc_reg_offset[16];
+
+// Reads LEN bytes at ADDR into BUF; false when they cannot be read.
+using i386_linux_code_reader = std::function<bool(CORE_ADDR addr, unsigned char *buf, int len)>;
+// The start of the kernel's signal-return trampoline (popl %eax; movl
+// $0x77,%eax; int $0x80) when PC lies on one of its instructions, else 0.
+CORE_ADDR i386_linux_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read);
+// The same for the real-time trampoline (movl $0xad,%eax; int $0x80).
+CORE_ADDR i386_linux_rt_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read);
 
 void i386_linux_osabi_init(kivarch_info info, kivarch *arch);
 

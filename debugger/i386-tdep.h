@@ -69,6 +69,21 @@ CORE_ADDR i386_prologue_end(CORE_ADDR start_pc);
 int i386_print_insn(CORE_ADDR pc, disassemble_info *info);
 int i386_mmx_regnum_p(kivarch *arch, int regnum);
 int i386_fp_regnum_p(int regnum);
+int i386_sse_regnum_p(kivarch *arch, int regnum);
+int i386_mxcsr_regnum_p(kivarch *arch, int regnum);
+type *i386_type_of_register(kivarch *arch, int regnum);
+
+// Whether a value of type T that lives in register REGNUM must be
+// converted: an x87 register, or a value spread over several general
+// registers.
+int i386_needs_register_conversion(int regnum, type *t);
+// Whether a structure or union of type T comes back in registers under
+// the struct-convention setting and ARCH's OS ABI.
+int i386_reg_struct_return_p(kivarch *arch, type *t);
+int i386_register_reggroup_p(kivarch *arch, int regnum, reggroup *group);
+// The target of an indirect jump through an "__imp_" pointer slot at PC
+// (1 when NAME is given), or 0.
+CORE_ADDR i386_pe_skip_trampoline_code(CORE_ADDR pc, char *name);
 int i386_fpc_regnum_p(int regnum);
 
 // Register sets.  The general set moves the registers that the record's

@@ -36,6 +36,14 @@ unsigned i387_abridged_tag(unsigned full);
 // value: " +Inf", " QNaN", the value with " %-+27.19Lg", " Denormal" ...
 void i387_print_ext_class(ui_file *file, const unsigned char *raw);
 
+// What "info float" shows: the eight data registers in stack order
+// (st[0] is st(0), the register at TOP) and the control registers.
+struct i387_float_state {
+  unsigned char st[8][10];
+  unsigned fctrl, fstat, ftag, fiseg, fioff, foseg, fooff, fop;
+};
+void i387_print_float_state(ui_file *file, const i387_float_state *state);
+
 // The "info float" display of FRAME (ARGS is not used).
 void i387_print_float_info(kivarch *arch, ui_file *file, frame_info *frame, const char *args);
 

@@ -53,6 +53,7 @@
 #include "debugger/remote-settings.h"
 #include "debugger/ser-unix.h"
 #include "debugger/serial.h"
+#include "debugger/reggroups.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/symmisc.h"
@@ -132,6 +133,7 @@ void initialize_all_files(void)
   _initialize_cp_abi();
   _initialize_cp_support();
   _initialize_cp_namespace();
+  _initialize_reggroup();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();
