@@ -21,6 +21,7 @@
 #include "debugger/maint.h" // watchdog
 #include "debugger/serial.h"
 #include "debugger/target.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 
 serial *remote_desc;
@@ -51,13 +52,20 @@ static void trace_text(const char *buf, long len)
   fputstrn_unfiltered(buf, (int)len, 0, kiv_stdlog);
 }
 
+// The peer went away: the program on the other side is gone for us.  A
+// failure of the mourning itself must not hide why.
+static void connection_lost(void)
+{
+  catch_error_quietly([] { target_mourn_inferior(); });
+}
+
 int remote_readchar(int timeout)
 {
   int ch = serial_readchar(connection(), timeout);
   if (ch >= 0)
     return ch & 0x7f;
   switch (ch) {
-  case SERIAL_EOF: target_mourn_inferior(); error("Remote connection closed");
+  case SERIAL_EOF: connection_lost(); error("Remote connection closed");
   case SERIAL_ERROR: perror_with_name("Remote communication error");
   default: return SERIAL_TIMEOUT;
   }
@@ -82,10 +90,12 @@ long remote_read_frame(char *buf, long sizeof_buf)
     int c = remote_readchar(remote_timeout);
     switch (c) {
     case SERIAL_TIMEOUT:
+      terminate(buf, bc);
       if (remote_debug)
         fputs_unfiltered("Timeout in mid-packet, retrying\n", kiv_stdlog);
       return -1;
     case '$':
+      terminate(buf, bc);
       if (remote_debug)
         fputs_unfiltered("Saw new packet start in middle of old one\n", kiv_stdlog);
       return -1;
@@ -112,6 +122,7 @@ long remote_read_frame(char *buf, long sizeof_buf)
     case '*': {
       int count = remote_readchar(remote_timeout);
       if (count == SERIAL_TIMEOUT) {
+        terminate(buf, bc);
         if (remote_debug)
           fputs_unfiltered("Timeout in mid-packet, retrying\n", kiv_stdlog);
         return -1;
@@ -269,7 +280,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
         QUIT;
         if (deprecated_interactive_hook != nullptr)
           deprecated_interactive_hook();
-        target_mourn_inferior();
+        connection_lost();
         error("Watchdog has expired.  Target detached.\n");
       }
       if (remote_debug)
@@ -321,7 +332,7 @@ void remote_interrupt_query(void)
   target_terminal_ours();
   if (query("Interrupted while waiting for the program.\n"
             "Give up (and stop debugging it)? ")) {
-    target_mourn_inferior();
+    connection_lost();
     quit();
   }
   target_terminal_inferior();

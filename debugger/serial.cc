@@ -98,6 +98,10 @@ void serial_log_command(const char *cmd)
 
 void serial_add_interface(serial_interface *optable)
 {
+  // Registering a back end twice would link it to itself.
+  for (serial_interface *ops = serial_interface_list; ops != nullptr; ops = ops->next)
+    if (ops == optable)
+      return;
   optable->next = serial_interface_list;
   serial_interface_list = optable;
 }
