@@ -81,7 +81,6 @@ void initialize_all_files(void)
   _initialize_ser_tcp();
   _initialize_corelow();
   _initialize_remote();
-  _initialize_remote_settings();
   _initialize_dcache();
   _initialize_breakpoint();
   _initialize_regcache();

@@ -20,6 +20,7 @@
 
 struct kivarch;
 struct serial;
+struct ui_file;
 
 // ---------------------------------------------------------------------
 // Vectors, connection and shutdown.
@@ -224,6 +225,13 @@ unsigned long remote_section_crc(const unsigned char *buf, long len, unsigned lo
 // Registers the per-architecture record; run before any architecture is
 // built (from _initialize_remote).
 void _initialize_remote_regs(void);
+// Answers the stub's "qSymbol" questions until it is satisfied.
+void remote_answer_symbol_queries(void);
+// The "monitor" command: COMMAND sent with "qRcmd", the output to OUTBUF.
+void remote_target_rcmd(char *command, ui_file *outbuf);
+// Registers "compare-sections", "maintenance packet" and the memory
+// packet-size settings.
+void _initialize_remote_commands(void);
 void _initialize_remote(void);
 
 #endif
