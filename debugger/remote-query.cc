@@ -211,7 +211,7 @@ static void maint_packet_command(char *args, int)
   print_packet(args);
   puts_filtered("\n");
   putpkt(args);
-  std::vector<char> buf = reply_buffer_of_packet_size();
+  std::vector<char> buf(REMOTE_LARGE_REPLY_SIZE, '\0');
   getpkt(buf.data(), static_cast<long>(buf.size()), 0);
   puts_filtered("received: ");
   print_packet(buf.data());

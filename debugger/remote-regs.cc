@@ -6,6 +6,7 @@
 
 #include "debugger/arch-utils.h"
 #include "debugger/kivarch.h"
+#include "debugger/regcache.h"
 #include "debugger/remote-packet.h"
 #include "debugger/remote.h"
 #include "debugger/remote-settings.h"
@@ -21,20 +22,11 @@ long remote_packet_size_for_block(long block)
   return block > 183 ? 2 * block + 32 : 399;
 }
 
-static int arch_register_size(kivarch *arch, int regnum)
-{
-  // An architecture without register types uses its legacy uniform
-  // register size.
-  if (!kivarch_register_type_p(arch) || arch_type_ops.length == nullptr) {
-    int size = kivarch_deprecated_register_size(arch);
-    return size > 0 ? size : 4;
-  }
-  type *t = kivarch_register_type(arch, regnum);
-  return t != nullptr ? arch_type_ops.length(t) : 0;
-}
-
 remote_arch_state *remote_arch_state_for(kivarch *arch)
 {
+  // The layout is the register cache's: every raw and pseudo register
+  // back to back, the raw ones first; the block is the whole buffer.
+  regcache_descr *descr = regcache_descr_of(arch);
   auto *rs =
       static_cast<remote_arch_state *>(kivarch_obstack_zalloc(arch, sizeof(remote_arch_state)));
   int nraw = kivarch_num_regs(arch);
@@ -48,14 +40,10 @@ remote_arch_state *remote_arch_state_for(kivarch *arch)
     r->regnum = regnum;
     r->pnum = regnum;
     r->in_g_packet = regnum < nraw;
-    int size = arch_register_size(arch, regnum);
-    // The offset in the legacy block; pseudo registers get one past the
-    // raw ones, which no reply reaches.
-    r->offset = r->in_g_packet ? sum : 0;
-    if (r->in_g_packet)
-      sum += size;
+    r->offset = descr->register_offsets[regnum];
+    sum += descr->sizeof_register[regnum];
   }
-  rs->sizeof_g_packet = sum;
+  rs->sizeof_g_packet = descr->raw_buffer_size > 0 ? descr->raw_buffer_size : sum;
   rs->actual_register_packet_size = 0;
   rs->remote_packet_size = remote_packet_size_for_block(rs->sizeof_g_packet);
   return rs;
@@ -97,7 +85,7 @@ remote_register_entry *remote_register_by_number(remote_arch_state *rs, LONGEST 
 
 int remote_register_size(int regnum)
 {
-  return arch_register_size(current_kivarch, regnum);
+  return register_size(current_kivarch, regnum);
 }
 
 remote_register_block remote_parse_register_block(const char *reply, long block_size)

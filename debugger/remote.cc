@@ -48,11 +48,11 @@ static int remote_udp_warned;
 // Set when the program was terminated by a signal: a later kill sends
 // nothing.
 static int remote_kill_kludge;
+// The last "g" block as received.  A "G" starts from it, so that the
+// bytes of the block that belong to no register of the debugger (a stub's
+// own registers) go back as they came.
+static std::vector<unsigned char> remote_last_g_block;
 
-// The largest "g" reply accepted.  Stubs often describe more registers
-// than the debugger's block (qemu adds its system registers); the reply is
-// read whole and only the debugger's block is used from it.
-enum { REGISTER_REPLY_BUFFER = 2 * 16384 + 1 };
 // How many non-block replies a "g" may be followed by before the stub is
 // taken to be confused.
 enum { MAX_BAD_REGISTER_PACKETS = 8 };
@@ -295,7 +295,7 @@ static int fetch_register_using_p(remote_register_entry *reg)
 
 static void fetch_registers_using_g(remote_arch_state *rs)
 {
-  const long reply_size = REGISTER_REPLY_BUFFER;
+  const long reply_size = REMOTE_LARGE_REPLY_SIZE;
   reply_buffer buf(rs->remote_packet_size > reply_size ? rs->remote_packet_size : reply_size);
   exchange("g", buf);
   if (rs->actual_register_packet_size == 0)
@@ -311,6 +311,7 @@ static void fetch_registers_using_g(remote_arch_state *rs)
     receive(buf);
   }
   remote_register_block block = remote_parse_register_block(buf.data(), rs->sizeof_g_packet);
+  remote_last_g_block = block.bytes;
   if (block.parsed != remote_g_reply_bytes) {
     remote_g_reply_bytes = block.parsed;
     if (kivarch_register_bytes_ok_p(current_kivarch) &&
@@ -414,6 +415,8 @@ static void remote_target_store_registers(int regnum)
     }
   }
   std::vector<unsigned char> block(rs->sizeof_g_packet, 0);
+  if (static_cast<long>(remote_last_g_block.size()) == rs->sizeof_g_packet)
+    block = remote_last_g_block;
   for (int i = 0; i < rs->num_regs; i++) {
     remote_register_entry *r = &rs->regs[i];
     if (r->in_g_packet)
@@ -1043,6 +1046,7 @@ static void remote_open_connection(char *name, int from_tty, target_struct *targ
   remote_continue_thread = -2;
   remote_kill_kludge = 0;
   remote_g_reply_bytes = 0;
+  remote_last_g_block.clear();
   remote_get_arch_state()->actual_register_packet_size = 0;
   inferior_ptid = pid_to_ptid(REMOTE_NULL_PID);
   if (async) {

@@ -40,6 +40,12 @@ extern int remote_wait_forever;
 // NAME.
 void push_remote_target(char *name, int from_tty);
 
+// The receive buffer of the replies that may be longer than the remote
+// packet size: a "g" reply (stubs often describe more registers than the
+// debugger's block; qemu adds its system registers) and the reply to a
+// packet typed by hand.  Only the debugger's block is used of a "g".
+enum { REMOTE_LARGE_REPLY_SIZE = 2 * 16384 + 2 };
+
 // ---------------------------------------------------------------------
 // The per-architecture record and the register map.
 

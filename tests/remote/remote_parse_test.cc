@@ -11,6 +11,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/init.h"
 #include "debugger/kivarch.h"
+#include "debugger/regcache.h"
 #include "debugger/remote-packet.h"
 #include "debugger/remote-settings.h"
 #include "debugger/remote.h"
@@ -39,14 +40,15 @@ TEST_F(RemoteParseTest, PacketSizeFollowsTheRegisterBlock)
   } cases[] = {{0, 399}, {64, 399}, {183, 399}, {184, 400}, {200, 432}, {308, 648}};
   for (const auto &c : cases)
     EXPECT_EQ(remote_packet_size_for_block(c.block), c.rps) << c.block;
-  // The block holds the raw registers back to back.
-  long sum = 0;
-  for (int i = 0; i < kivarch_num_regs(current_kivarch); i++) {
-    EXPECT_EQ(rs->regs[i].offset, sum) << i;
-    sum += remote_register_size(i);
+  // The block is the register cache's layout: every register back to
+  // back, the raw ones in the block.
+  regcache_descr *descr = regcache_descr_of(current_kivarch);
+  for (int i = 0; i < rs->num_regs; i++) {
+    EXPECT_EQ(rs->regs[i].offset, descr->register_offsets[i]) << i;
+    EXPECT_EQ(rs->regs[i].in_g_packet, i < kivarch_num_regs(current_kivarch)) << i;
   }
-  EXPECT_EQ(rs->sizeof_g_packet, sum);
-  EXPECT_EQ(rs->remote_packet_size, remote_packet_size_for_block(sum));
+  EXPECT_EQ(rs->sizeof_g_packet, descr->raw_buffer_size);
+  EXPECT_EQ(rs->remote_packet_size, remote_packet_size_for_block(rs->sizeof_g_packet));
   remote_register_entry *eip = packet_reg_from_regnum(rs, 8);
   ASSERT_NE(eip, nullptr);
   EXPECT_EQ(eip->offset, 32);
@@ -173,7 +175,7 @@ TEST_F(RemoteParseTest, RegisterBlocks)
 
   // A longer block than ours (a stub with more registers) is cut to our
   // block; upper-case digits are read.
-  std::string big(2 * 344, 'A');
+  std::string big(2 * (rs->sizeof_g_packet + 36), 'A');
   b = remote_parse_register_block(big.c_str(), rs->sizeof_g_packet);
   EXPECT_EQ(b.parsed, rs->sizeof_g_packet);
   EXPECT_EQ(b.bytes.back(), 0xaa);
