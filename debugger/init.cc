@@ -44,6 +44,7 @@
 #include "debugger/language.h"
 #include "debugger/macrocmd.h"
 #include "debugger/maint.h"
+#include "debugger/memattr.h"
 #include "debugger/observer.h"
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
@@ -103,6 +104,7 @@ void initialize_all_files(void)
   _initialize_kivarch_utils();
   _initialize_kiv_osabi();
   _initialize_copying();
+  _initialize_mem();
   _initialize_parse();
   _initialize_language();
   _initialize_signals();

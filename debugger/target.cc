@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "debugger/breakpoint.h"
+#include "debugger/cli/cli-script.h"
+#include "debugger/corefile.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/dcache.h"
 #include "debugger/exec.h"
+#include "debugger/findvar.h"
 #include "debugger/frame.h"
 #include "debugger/infcmd.h"
 #include "debugger/kivarch.h"
@@ -25,6 +29,7 @@
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/valops.h"
+#include "kox/kox.h"
 
 target_struct current_target;
 target_struct **target_structs;
@@ -524,12 +529,37 @@ static ptid_t debug_to_wait(ptid_t ptid, target_waitstatus *status)
   return retval;
 }
 
-// The register record.  Register names and values come from the
-// architecture and the register cache; until those describe registers
-// the record names the register by number.
+// The register record: the register's name where the architecture has
+// one (else its number), and for a single register its raw bytes and, up
+// to 8 bytes, its value in hexadecimal and decimal.
+target_register_trace_ftype *target_register_trace_hook;
+
 static void trace_register(const char *func, int regno)
 {
-  fprintf_unfiltered(kiv_stdlog, "%s (%d)\n", func, regno);
+  fprintf_unfiltered(kiv_stdlog, "%s ", func);
+  kivarch *arch = current_kivarch;
+  const char *name = nullptr;
+  if (arch != nullptr && regno >= 0 && arch->register_name != nullptr &&
+      regno < kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch))
+    name = kivarch_register_name(arch, regno);
+  if (name != nullptr && *name != '\0')
+    fprintf_unfiltered(kiv_stdlog, "(%s)", name);
+  else
+    fprintf_unfiltered(kiv_stdlog, "(%d)", regno);
+  unsigned char raw[64];
+  int size = 0;
+  if (regno >= 0 && target_register_trace_hook != nullptr)
+    size = target_register_trace_hook(regno, raw, (int)sizeof(raw));
+  if (size > 0) {
+    fputs_unfiltered(" = ", kiv_stdlog);
+    for (int i = 0; i < size; i++)
+      fprintf_unfiltered(kiv_stdlog, "%02x", raw[i]);
+    if (size <= 8) {
+      LONGEST val = extract_signed_integer(raw, size);
+      fprintf_unfiltered(kiv_stdlog, " 0x%s %lld", phex_nz((ULONGEST)val, size), (long long)val);
+    }
+  }
+  fputs_unfiltered("\n", kiv_stdlog);
 }
 
 static void debug_to_fetch_registers(int regno)
@@ -1314,11 +1344,81 @@ LONGEST default_partial_transfer(target_struct *ops, enum target_object object, 
   return -1;
 }
 
+int trust_readonly_sections;
+
+section_table *target_section_by_addr(target_struct *target, CORE_ADDR addr)
+{
+  for (section_table *s = target->to_sections; s != nullptr && s < target->to_sections_end; s++)
+    if (s->addr <= addr && addr < s->endaddr)
+      return s;
+  return nullptr;
+}
+
+int target_resize_to_sections(target_struct *target, int num_added)
+{
+  section_table *old_value = target->to_sections;
+  int old_count = old_value != nullptr ? (int)(target->to_sections_end - old_value) : 0;
+  int new_count = old_count + num_added;
+  if (new_count < 0)
+    new_count = 0;
+  // The entries are plain records; a fresh array keeps the old ones.
+  auto *fresh = static_cast<section_table *>(xmalloc(sizeof(section_table) * (new_count + 1)));
+  if (old_count > 0)
+    memcpy(fresh, old_value, sizeof(section_table) * std::min(old_count, new_count));
+  target->to_sections = fresh;
+  target->to_sections_end = fresh + new_count;
+
+  // Every vector that shared the old array shares the new one.
+  if (old_value != nullptr) {
+    for (unsigned i = 0; i < target_struct_size; i++) {
+      if (target_structs[i]->to_sections == old_value) {
+        target_structs[i]->to_sections = fresh;
+        target_structs[i]->to_sections_end = fresh + new_count;
+      }
+    }
+    if (current_target.to_sections == old_value) {
+      current_target.to_sections = fresh;
+      current_target.to_sections_end = fresh + new_count;
+    }
+    xfree(old_value);
+  }
+  return old_count;
+}
+
+void remove_target_sections(kox *abfd)
+{
+  for (unsigned i = 0; i < target_struct_size; i++) {
+    target_struct *t = target_structs[i];
+    if (t->to_sections == nullptr)
+      continue;
+    section_table *dest = t->to_sections;
+    for (section_table *src = t->to_sections; src < t->to_sections_end; src++)
+      if (src->the_kox != abfd)
+        *dest++ = *src;
+    int removed = (int)(t->to_sections_end - dest);
+    if (removed > 0)
+      target_resize_to_sections(t, -removed);
+  }
+}
+
+// Whether ADDR lies in a read-only section of the merged vector's table.
+static bool in_readonly_section(CORE_ADDR addr)
+{
+  section_table *s = target_section_by_addr(&current_target, addr);
+  return s != nullptr && s->the_kox_section != nullptr &&
+         (s->the_kox_section->flags & KOX_SEC_READ_ONLY) != 0;
+}
+
 int do_xfer_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len, int write, mem_attrib *attrib)
 {
   if (len == 0)
     return 0;
   errno = 0;
+
+  // Read-only sections hold what the file holds; reading them from the
+  // file spares the target (most of all a remote one) the request.
+  if (!write && trust_readonly_sections && in_readonly_section(memaddr))
+    return xfer_memory(memaddr, myaddr, len, 0, attrib, &current_target);
 
   int res = current_target.to_xfer_memory(memaddr, myaddr, len, write, attrib, &current_target);
   if (res > 0)
@@ -1353,12 +1453,15 @@ static bool region_refuses(const mem_region *region, int write)
   return (region->attrib.mode == MEM_RO && write) || (region->attrib.mode == MEM_WO && !write);
 }
 
-// Regions whose attributes ask for caching would go through the data
-// cache; the data cache cannot transfer yet, and no command marks a region
-// cached, so every piece takes the direct path.
+// One piece of a region: through the data cache when the region may be
+// cached, else straight through the stack with the region's attributes.
 static int region_do_xfer(mem_region *region, CORE_ADDR memaddr, unsigned char *myaddr, int len,
                           int write)
 {
+  if (region->attrib.cache && target_dcache != nullptr) {
+    errno = 0;
+    return dcache_xfer_memory(target_dcache, memaddr, myaddr, len, write);
+  }
   return do_xfer_memory(memaddr, myaddr, len, write, &region->attrib);
 }
 
@@ -1449,6 +1552,106 @@ static int stack_xfer_memory(enum target_object object, const char *annex, ULONG
     if (t == nullptr)
       return EIO;
   }
+}
+
+LONGEST target_read(target_struct *ops, enum target_object object, const char *annex,
+                    unsigned char *buf, ULONGEST offset, LONGEST len)
+{
+  LONGEST xfered = 0;
+  while (xfered < len) {
+    LONGEST n =
+        target_read_partial(ops, object, annex, buf + xfered, offset + xfered, len - xfered);
+    if (n <= 0)
+      return -1;
+    xfered += n;
+    QUIT;
+    if (deprecated_interactive_hook != nullptr)
+      deprecated_interactive_hook();
+  }
+  return len;
+}
+
+LONGEST target_write(target_struct *ops, enum target_object object, const char *annex,
+                     const unsigned char *buf, ULONGEST offset, LONGEST len)
+{
+  LONGEST xfered = 0;
+  while (xfered < len) {
+    LONGEST n =
+        target_write_partial(ops, object, annex, buf + xfered, offset + xfered, len - xfered);
+    if (n <= 0)
+      return -1;
+    xfered += n;
+    QUIT;
+    if (deprecated_interactive_hook != nullptr)
+      deprecated_interactive_hook();
+  }
+  return len;
+}
+
+void get_target_memory(target_struct *ops, CORE_ADDR addr, unsigned char *buf, LONGEST len)
+{
+  if (target_read(ops, TARGET_OBJECT_MEMORY, nullptr, buf, addr, len) != len)
+    memory_error(EIO, addr);
+}
+
+ULONGEST get_target_memory_unsigned(target_struct *ops, CORE_ADDR addr, int len)
+{
+  unsigned char buf[sizeof(ULONGEST)];
+  if (len > (int)sizeof(buf))
+    internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", __func__,
+                   "len <= sizeof (buf)");
+  get_target_memory(ops, addr, buf, len);
+  return extract_unsigned_integer(buf, len);
+}
+
+int target_read_string(CORE_ADDR memaddr, char **string, int len, int *errnop)
+{
+  int buffer_allocated = 4;
+  char *buffer = static_cast<char *>(xmalloc(buffer_allocated));
+  char *bufptr = buffer;
+  int errcode = 0;
+  unsigned char buf[4];
+
+  while (len > 0) {
+    // Whole aligned words where the target allows; byte by byte where a
+    // word reaches into memory it cannot read.
+    int tlen = std::min(len, 4 - (int)(memaddr & 3));
+    int offset = (int)(memaddr & 3);
+    errcode = target_read_memory(memaddr & ~(CORE_ADDR)3, buf, 4);
+    if (errcode != 0) {
+      tlen = 1;
+      offset = 0;
+      errcode = target_read_memory(memaddr, buf, 1);
+      if (errcode != 0)
+        break;
+    }
+    if (bufptr - buffer + tlen > buffer_allocated) {
+      int used = (int)(bufptr - buffer);
+      while (used + tlen > buffer_allocated)
+        buffer_allocated *= 2;
+      buffer = static_cast<char *>(xrealloc(buffer, buffer_allocated));
+      bufptr = buffer + used;
+    }
+    bool done = false;
+    for (int i = 0; i < tlen; i++) {
+      *bufptr++ = (char)buf[i + offset];
+      if (buf[i + offset] == '\0') {
+        done = true;
+        break;
+      }
+    }
+    if (done)
+      break;
+    memaddr += tlen;
+    len -= tlen;
+  }
+  if (errnop != nullptr)
+    *errnop = errcode;
+  if (string != nullptr)
+    *string = buffer;
+  else
+    xfree(buffer);
+  return (int)(bufptr - buffer);
 }
 
 int target_read_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len)
@@ -1569,6 +1772,15 @@ void initialize_targets(void)
                            "verbose.  Changes do not take effect until the next \"run\" or "
                            "\"target\"\ncommand.",
                            nullptr, nullptr, nullptr, &setdebuglist, &showdebuglist);
+
+  add_setshow_boolean_cmd(
+      "trust-readonly-sections", class_support, &trust_readonly_sections,
+      "Set mode for reading from readonly sections.",
+      "Show mode for reading from readonly sections.",
+      "When this mode is on, memory reads from readonly sections (such as .text)\n"
+      "will be read from the object file instead of from the target.  This will\n"
+      "result in significant performance improvement for remote targets.",
+      "Mode for reading from readonly sections is %s.", nullptr, nullptr, &setlist, &showlist);
 
   add_com("monitor", class_obscure, do_monitor_command,
           "Send a command to the remote monitor (remote targets only).");

@@ -282,7 +282,42 @@ LONGEST target_write_partial(target_struct *ops, enum target_object object, cons
 LONGEST default_partial_transfer(target_struct *ops, enum target_object object, const char *annex,
                                  void *readbuf, const void *writebuf, ULONGEST offset, LONGEST len);
 
+// Repeats the partial transfer until LEN bytes have moved: LEN, or -1
+// when a piece moved nothing or failed.  Honours interrupt requests
+// between pieces.
+LONGEST target_read(target_struct *ops, enum target_object object, const char *annex,
+                    unsigned char *buf, ULONGEST offset, LONGEST len);
+LONGEST target_write(target_struct *ops, enum target_object object, const char *annex,
+                     const unsigned char *buf, ULONGEST offset, LONGEST len);
+// Reads LEN bytes of OPS's memory at ADDR; a short read is a memory error.
+void get_target_memory(target_struct *ops, CORE_ADDR addr, unsigned char *buf, LONGEST len);
+// The unsigned integer of LEN (at most 8) bytes at ADDR, in target order.
+ULONGEST get_target_memory_unsigned(target_struct *ops, CORE_ADDR addr, int len);
+// Reads the string at MEMADDR, at most LEN bytes, into a new buffer left in
+// *STRING (the caller frees it) and the error of the last read in *ERRNOP
+// (0 on success); either may be null.  Returns the number of bytes
+// stored, a terminating NUL included when one was found within LEN.
+int target_read_string(CORE_ADDR memaddr, char **string, int len, int *errnop);
+
+// The first entry of TARGET's section table holding ADDR, or null.
+section_table *target_section_by_addr(target_struct *target, CORE_ADDR addr);
+// Grows TARGET's section table by NUM_ADDED entries (a negative number
+// shrinks it), repointing every vector that shared the old array; returns
+// the old number of entries, the index of the first new one.
+int target_resize_to_sections(target_struct *target, int num_added);
+// Drops the entries of ABFD from every registered vector's section table.
+void remove_target_sections(kox *abfd);
+
+// The setting "trust-readonly-sections": reads from read-only sections
+// come from the object file rather than the target.
+extern int trust_readonly_sections;
+
 // The setting "set debug target": non-zero traces target operations.
 extern int target_trace_level;
+// Fills BUF (SIZE bytes) with the raw bytes of register REGNO as the
+// register cache holds them and returns their number (0: unknown); the
+// register cache installs it so that register trace records show values.
+typedef int target_register_trace_ftype(int regno, unsigned char *buf, int size);
+extern target_register_trace_ftype *target_register_trace_hook;
 
 #endif
