@@ -55,7 +55,7 @@ static std::vector<unsigned char> remote_last_g_block;
 
 // How many non-block replies a "g" may be followed by before the stub is
 // taken to be confused.
-enum { MAX_BAD_REGISTER_PACKETS = 8 };
+enum { MAX_BAD_REGISTER_PACKETS = 4 };
 // How many rounds of a thread listing are accepted: far more threads
 // than a program has, and a bound against a stub that never says "l".
 enum { MAX_THREAD_LIST_ROUNDS = 100000 };
@@ -298,8 +298,6 @@ static void fetch_registers_using_g(remote_arch_state *rs)
   const long reply_size = REMOTE_LARGE_REPLY_SIZE;
   reply_buffer buf(rs->remote_packet_size > reply_size ? rs->remote_packet_size : reply_size);
   exchange("g", buf);
-  if (rs->actual_register_packet_size == 0)
-    rs->actual_register_packet_size = static_cast<long>(strlen(buf.data()));
   for (int bad = 0;; bad++) {
     int c = buf.data()[0];
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == 'x')
@@ -310,6 +308,10 @@ static void fetch_registers_using_g(remote_arch_state *rs)
       fprintf_unfiltered(kiv_stdlog, "Bad register packet; fetching a new packet\n");
     receive(buf);
   }
+  // Only a register block sizes the memory packets: a stray reply must not
+  // shrink them.
+  if (rs->actual_register_packet_size == 0)
+    rs->actual_register_packet_size = static_cast<long>(strlen(buf.data()));
   remote_register_block block = remote_parse_register_block(buf.data(), rs->sizeof_g_packet);
   remote_last_g_block = block.bytes;
   if (block.parsed != remote_g_reply_bytes) {

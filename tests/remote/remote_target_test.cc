@@ -42,21 +42,14 @@ std::string json_unescape(const std::string &s, size_t *pos)
     }
     char c = s[++i];
     switch (c) {
-    case 'n':
-      out += '\n';
-      break;
-    case 't':
-      out += '\t';
-      break;
-    case 'r':
-      out += '\r';
-      break;
+    case 'n': out += '\n'; break;
+    case 't': out += '\t'; break;
+    case 'r': out += '\r'; break;
     case 'u':
       out += static_cast<char>(std::stoi(s.substr(i + 1, 4), nullptr, 16));
       i += 4;
       break;
-    default:
-      out += c;
+    default: out += c;
     }
   }
   *pos = i + 1;
@@ -246,8 +239,9 @@ TEST_F(RemoteTargetTest, RegistersThroughGWithUnavailableOnes)
   EXPECT_EQ(register_cached(8), REG_UNAVAILABLE);
   EXPECT_EQ(reg(9), 0u); // past the reply: zeros
   EXPECT_EQ(remote_g_reply_bytes, 36);
-  // One thread selection for register access, one "g" for all of them.
-  EXPECT_EQ(stub.count("Hg"), 1);
+  // The stop reply named the thread, which needs no selection for
+  // register access; one "g" serves all registers.
+  EXPECT_EQ(stub.count("Hg"), 0);
   EXPECT_EQ(stub.count("g"), 1);
 }
 
@@ -314,10 +308,10 @@ TEST_F(RemoteTargetTest, BadRegisterReplies)
       {"{\"match\": \"g\", \"exact\": true, \"reply\": \"E01\"}", "Remote failure reply: E01"},
       {"{\"match\": \"g\", \"exact\": true, \"reply\": \"0102zz\"}",
        "Reply contains invalid hex digit 122"},
-      // A stub that never sends a block gives up after a few packets
-      // (each read times out into the "timeout" text).
-      {"{\"match\": \"g\", \"exact\": true, \"reply\": \"OK\"}",
-       "Remote reply to \"g\" is not a register block: timeout"},
+      // A stub that never sends a block: given up after a few packets.
+      {"{\"match\": \"g\", \"exact\": true, \"reply\": \"OK\", \"then\": [\"Q1\", "
+       "\"Q2\", \"Q3\", \"Q4\", \"Q5\"]}",
+       "Remote reply to \"g\" is not a register block: Q4"},
   };
   remote_timeout = 1;
   for (const auto &c : cases) {
@@ -336,21 +330,24 @@ TEST_F(RemoteTargetTest, MemoryReads)
     snprintf(b, sizeof b, "%02x", i & 255);
     bytes += b;
   }
-  long chunk = remote_read_packet_size() / 2;
-  ASSERT_LT(chunk, 300);
-  char first[32], second[32];
-  snprintf(first, sizeof first, "m1000,%lx", chunk);
-  snprintf(second, sizeof second, "m%lx,%lx", 0x1000 + chunk, 300 - chunk);
-  FakeStub stub(script(std::string("{\"match\": \"") + first + "\", \"exact\": true, \"reply\": \"" +
-                       bytes.substr(0, 2 * chunk) + "\"}, {\"match\": \"" + second +
-                       "\", \"exact\": true, \"reply\": \"" + bytes.substr(2 * chunk) +
-                       "\"},"
-                       "{\"match\": \"m2000,\", \"reply\": \"E01\"},"
-                       "{\"match\": \"m3000,\", \"reply\": \"0102\"},"
-                       "{\"match\": \"m4000,\", \"reply\": \"0102030405\"}"));
+  // Reads of at most 100 bytes per packet.
+  memory_packet_config saved = memory_read_packet_config;
+  memory_read_packet_config.size = 200;
+  long chunk = 100;
+  std::string rules;
+  for (long at = 0; at < 300; at += chunk) {
+    char match[32];
+    snprintf(match, sizeof match, "m%lx,%lx", 0x1000 + at, chunk);
+    rules += std::string("{\"match\": \"") + match + "\", \"exact\": true, \"reply\": \"" +
+             bytes.substr(2 * at, 2 * chunk) + "\"},";
+  }
+  FakeStub stub(script(rules + "{\"match\": \"m2000,\", \"reply\": \"E01\"},"
+                               "{\"match\": \"m3000,\", \"reply\": \"0102\"},"
+                               "{\"match\": \"m4000,\", \"reply\": \"0102030405\"}"));
   ASSERT_EQ(open(stub), "");
+  ASSERT_EQ(remote_read_packet_size(), 2 * chunk);
   unsigned char buf[300];
-  ASSERT_EQ(target_read_memory(0x1000, buf, 300), 0);
+  ASSERT_EQ(target_read_memory(0x1000, buf, 300), 0) << ::testing::PrintToString(stub.packets());
   for (int i = 0; i < 300; i++)
     ASSERT_EQ(buf[i], i & 255) << i;
   EXPECT_EQ(target_read_memory(0x2000, buf, 4), EIO);
@@ -360,6 +357,7 @@ TEST_F(RemoteTargetTest, MemoryReads)
   // More than asked is an error, not an overrun.
   EXPECT_EQ(error_of([&] { remote_read_bytes(0x4000, buf, 2); }),
             "Remote reply to a memory read holds more than the 2 bytes asked for: 0102030405");
+  memory_read_packet_config = saved;
 }
 
 TEST_F(RemoteTargetTest, MemoryWrites)
@@ -393,11 +391,10 @@ TEST_F(RemoteTargetTest, MemoryWrites)
 
 TEST_F(RemoteTargetTest, ResumeWithVContAndStopReplies)
 {
-  FakeStub stub(
-      script("{\"match\": \"vCont?\", \"reply\": \"vCont;c;C;s;S\"},"
-             "{\"match\": \"vCont;s\", \"reply\": \"O48690a\", \"then\": "
-             "[\"T0508:78563412;thread:1a2;\"]},"
-             "{\"match\": \"vCont;c\", \"reply\": \"T05watch:2000;thread:1a3;\"}"));
+  FakeStub stub(script("{\"match\": \"vCont?\", \"reply\": \"vCont;c;C;s;S\"},"
+                       "{\"match\": \"vCont;s\", \"reply\": \"O48690a\", \"then\": "
+                       "[\"T0508:78563412;thread:1a2;\"]},"
+                       "{\"match\": \"vCont;c\", \"reply\": \"T05watch:2000;thread:1a3;\"}"));
   ASSERT_EQ(open(stub), "");
   clear();
   // A stepi: resume one step, wait for the stop, the pc from the reply.
@@ -503,6 +500,11 @@ TEST_F(RemoteTargetTest, InterruptAndGiveUp)
                          ", \"on_interrupt\": null"));
     ASSERT_EQ(open(stub), "");
     target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    static std::string asked;
+    deprecated_query_hook = [](const char *fmt, va_list) {
+      asked = fmt;
+      return 1;
+    };
     quit_flag = 1;
     std::thread second([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -511,9 +513,11 @@ TEST_F(RemoteTargetTest, InterruptAndGiveUp)
     target_waitstatus ws;
     int reason = unwind_reason([&] { target_wait(minus_one_ptid, &ws); });
     second.join();
-    EXPECT_EQ(reason, RETURN_QUIT);
+    EXPECT_EQ(reason, UNWIND_QUIT);
     EXPECT_FALSE(pushed(&remote_ops));
-    EXPECT_NE(out().find("Give up (and stop debugging it)? "), std::string::npos);
+    EXPECT_EQ(asked,
+              "Interrupted while waiting for the program.\nGive up (and stop debugging it)? ");
+    deprecated_query_hook = nullptr;
     quit_flag = 0;
   }
 }
@@ -562,11 +566,14 @@ TEST_F(RemoteTargetTest, Threads)
                        "{\"match\": \"qThreadExtraInfo,1a2\", \"reply\": \"776f726b6572\"},"
                        "{\"match\": \"qThreadExtraInfo\", \"reply\": \"\"},"
                        "{\"match\": \"qP\", \"reply\": \"qQ0000001f00000000000001a3"
-                       "0000000201" "1" "0000000806" "worker\"},"
+                       "0000000201"
+                       "1"
+                       "0000000806"
+                       "worker\"},"
                        "{\"match\": \"T000001a2\", \"reply\": \"OK\"},"
                        "{\"match\": \"T\", \"reply\": \"E01\"}"));
   ASSERT_EQ(open(stub), "");
-  target_find_new_threads();
+  current_target.to_find_new_threads();
   for (int th : {0x1a2, 0x1a3, 0x1a4})
     EXPECT_TRUE(in_thread_list(pid_to_ptid(th))) << th;
   EXPECT_FALSE(in_thread_list(pid_to_ptid(0)));
@@ -594,7 +601,7 @@ TEST_F(RemoteTargetTest, EndlessThreadListIsRefused)
   FakeStub stub(script("{\"match\": \"qfThreadInfo\", \"reply\": \"m1\"},"
                        "{\"match\": \"qsThreadInfo\", \"reply\": \"mzz\"}"));
   ASSERT_EQ(open(stub), "");
-  EXPECT_EQ(error_of([] { target_find_new_threads(); }),
+  EXPECT_EQ(error_of([] { current_target.to_find_new_threads(); }),
             "Malformed thread list reply from the remote target: mzz");
 }
 
@@ -647,8 +654,7 @@ TEST_F(RemoteTargetTest, MonitorCommands)
                          (c.then.empty() ? "" : ", \"then\": [" + c.then + "]") + "}"));
     ASSERT_EQ(open(stub), "");
     ui_file *out = mem_fileopen();
-    EXPECT_EQ(error_of([&] { current_target.to_rcmd(const_cast<char *>("help"), out); }),
-              c.error)
+    EXPECT_EQ(error_of([&] { current_target.to_rcmd(const_cast<char *>("help"), out); }), c.error)
         << c.reply;
     EXPECT_EQ(contents(out) + targ(), c.output) << c.reply;
     ui_file_delete(out);
