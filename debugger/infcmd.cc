@@ -5,7 +5,9 @@
 #include <string>
 
 #include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
 #include "debugger/target.h"
+#include "debugger/top.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
@@ -42,4 +44,22 @@ void set_inferior_args_vector(int argc, char **argv)
 const char *get_inferior_args(void)
 {
   return inferior_args.c_str();
+}
+
+void detach_command(char *args, int from_tty)
+{
+  dont_repeat();
+  target_detach(args, from_tty);
+}
+
+void disconnect_command(char *args, int from_tty)
+{
+  dont_repeat();
+  target_disconnect(args, from_tty);
+}
+
+void _initialize_infcmd(void)
+{
+  add_com("detach", class_run, detach_command, "Detach a process or file previously attached.");
+  add_com("disconnect", class_run, disconnect_command, "Disconnect from a target.");
 }

@@ -34,6 +34,7 @@
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/environ.h"
+#include "debugger/infcmd.h"
 #include "debugger/infrun.h"
 #include "debugger/signals/signals.h"
 #include "debugger/thread.h"
@@ -96,6 +97,7 @@ void initialize_all_files(void)
   _initialize_symfile();
   _initialize_symmisc();
   _initialize_environ();
+  _initialize_infcmd();
   _initialize_infrun();
   _initialize_thread();
   _initialize_interpreter();

@@ -298,6 +298,8 @@ static void fetch_registers_using_g(remote_arch_state *rs)
   const long reply_size = REMOTE_LARGE_REPLY_SIZE;
   reply_buffer buf(rs->remote_packet_size > reply_size ? rs->remote_packet_size : reply_size);
   exchange("g", buf);
+  if (buf.data()[0] == '\0')
+    error("The remote target does not support the \"g\" packet.");
   for (int bad = 0;; bad++) {
     int c = buf.data()[0];
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == 'x')
