@@ -138,6 +138,10 @@ std::string remote_parse_legacy_thread_info(const char *reply, long rps)
   unsigned long long wanted = 31;
   while (fits(p, 10, limit)) {
     unsigned long long tag = hex_field(&p, 8);
+    if (hex_digit_or_minus(p[0]) < 0 || hex_digit_or_minus(p[1]) < 0) {
+      warning("Remote thread description has a bad field length: %s", reply);
+      return "";
+    }
     int length = static_cast<int>(hex_field(&p, 2));
     if (!(tag & wanted) && (tag & 31)) {
       warning("ERROR RMT: threadinfo tag mismatch\n");

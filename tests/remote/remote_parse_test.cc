@@ -385,6 +385,8 @@ TEST_F(RemoteParseTest, LegacyThreadDescriptions)
       {"qQ00000000" + ref, "", "warning: Incomplete response to threadinfo request\n"},
       {base + field(2, "1") + "0000000820abc", "",
        "warning: Remote thread description is shorter than its fields say: "},
+      {base + field(2, "1") + "000000100\xab" + "worker", "",
+       "warning: Remote thread description has a bad field length: "},
   };
   for (const auto &c : cases) {
     clear();
