@@ -32,6 +32,11 @@ int remote_address_size = 32;
 
 enum { MAX_TRANSMISSIONS = 4, MAX_RECEIVE_TRIES = 3 };
 
+// Bytes that are neither a packet nor an acknowledgement which one wait
+// accepts before it counts as failed: a peer that streams noise must not
+// keep the debugger waiting for ever.
+enum { MAX_JUNK = 65536 };
+
 long get_remote_packet_size(void)
 {
   long size = remote_packet_size_hook != nullptr ? remote_packet_size_hook() : 0;
@@ -193,7 +198,7 @@ int putpkt_binary(const char *buf, int cnt)
       perror_with_name("putpkt: write failed");
 
     bool in_junk = false;
-    for (;;) {
+    for (long junk = 0; junk < MAX_JUNK; junk++) {
       int ch = remote_readchar(remote_timeout);
       if (remote_debug && in_junk &&
           (ch == '+' || ch == '-' || ch == '$' || ch == SERIAL_TIMEOUT)) {
@@ -269,11 +274,18 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
   snprintf(buf, (size_t)sizeof_buf, "%s", "timeout");
 
   for (int tries = 1; tries <= MAX_RECEIVE_TRIES; tries++) {
-    int c;
-    for (;;) {
+    int c = SERIAL_TIMEOUT;
+    long junk;
+    for (junk = 0; junk < MAX_JUNK; junk++) {
       c = wait_for_packet_char(forever);
       if (c == SERIAL_TIMEOUT || c == '$')
         break;
+    }
+    if (junk == MAX_JUNK) {
+      if (remote_debug)
+        fputs_unfiltered("Too much junk, retrying\n", kiv_stdlog);
+      serial_write(connection(), "-", 1);
+      continue;
     }
     if (c == SERIAL_TIMEOUT) {
       if (forever) {
@@ -447,6 +459,18 @@ int hex_to_bytes(const char *hex, unsigned char *bin, int count)
     hex += 2;
   }
   return i;
+}
+
+int hex_reply_to_bytes(const char *reply, unsigned char *bin, int count)
+{
+  size_t len = strlen(reply);
+  for (size_t i = 0; i < len; i++)
+    hex_digit_value((unsigned char)reply[i]);
+  if (len % 2 != 0)
+    error("Remote reply has an odd number of hex digits: %s", reply);
+  if (count < 0 || len / 2 > (size_t)count)
+    error("Remote reply holds %zu bytes, more than the %d asked for", len / 2, count);
+  return hex_to_bytes(reply, bin, (int)(len / 2));
 }
 
 int bytes_to_hex(const unsigned char *bin, char *hex, int count)

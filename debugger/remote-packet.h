@@ -86,6 +86,11 @@ const char *unpack_varlen_hex(const char *buf, int64_t *result);
 int hex_digit_char(int nib);
 int hex_to_bytes(const char *hex, unsigned char *bin, int count);
 int bytes_to_hex(const unsigned char *bin, char *hex, int count);
+// Converts a reply of hex byte pairs into at most COUNT bytes of BIN,
+// checking it first: a reply holding more than COUNT bytes, an unpaired
+// digit or a non-hex character is an error, and BIN is left untouched.
+// Returns the number of bytes (fewer than COUNT when the reply is short).
+int hex_reply_to_bytes(const char *reply, unsigned char *bin, int count);
 int hex_number_length(uint64_t num);
 int hex_number_string(uint64_t num, char *buf);
 int hex_number_fixed(uint64_t num, char *buf, int width);

@@ -200,8 +200,19 @@ static void show_remote_cmd(char *, int)
   print_packet_support(&remote_protocol_qPart_auxv);
 }
 
+// Each architecture keeps its own "remoteaddresssize", starting at its
+// address width.
+static void remote_address_size_from_arch(void)
+{
+  if (current_kivarch != nullptr)
+    remote_address_size = kivarch_addr_bit(current_kivarch);
+}
+
 void _initialize_remote_settings(void)
 {
+  deprecated_register_kivarch_swap(&remote_address_size, sizeof remote_address_size,
+                                   remote_address_size_from_arch);
+
   static const char remote_doc[] = "Remote protocol specific variables\n"
                                    "Configure various remote-protocol specific variables such "
                                    "as\nthe packets being used";

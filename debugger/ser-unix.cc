@@ -266,8 +266,15 @@ int ser_unix_nop_drain_output(serial *)
 
 static int hardwire_open(serial *scb, const char *name)
 {
-  scb->fd = open(name, O_RDWR | O_NOCTTY);
-  return scb->fd < 0 ? -1 : 0;
+  // Without O_NONBLOCK the open of a line without carrier would wait for
+  // one; reads wait through the terminal's own time-out instead.
+  scb->fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (scb->fd < 0)
+    return -1;
+  int flags = fcntl(scb->fd, F_GETFL, 0);
+  if (flags >= 0)
+    fcntl(scb->fd, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
 }
 
 static void hardwire_close(serial *scb)

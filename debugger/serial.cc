@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "debugger/ui-file.h"
@@ -163,11 +164,11 @@ serial *serial_open(const char *name)
     return nullptr;
   }
 
-  serial *scb = serial_new(ops);
-  if (ops->open(scb, open_name) != 0) {
-    delete scb;
+  // Held until linked: a back end may raise an error from its open.
+  std::unique_ptr<serial> fresh(serial_new(ops));
+  if (ops->open(fresh.get(), open_name) != 0)
     return nullptr;
-  }
+  serial *scb = fresh.release();
   serial_link(scb, name);
 
   if (serial_logfile != nullptr && serial_logfile[0] != '\0') {
@@ -175,8 +176,13 @@ serial *serial_open(const char *name)
       fclose(serial_logfp);
     serial_current_type = 0;
     serial_logfp = fopen(serial_logfile, "w");
-    if (serial_logfp == nullptr)
+    if (serial_logfp == nullptr) {
+      // Not left open behind the error: nobody would hold a reference.
+      int saved = errno;
+      serial_close(scb);
+      errno = saved;
       perror_with_name(serial_logfile);
+    }
   }
   return scb;
 }

@@ -1255,6 +1255,9 @@ void target_kill(void)
 
 void target_resume(ptid_t ptid, int step, enum target_signal signal)
 {
+  // The program may change its memory while it runs.
+  if (target_dcache != nullptr)
+    dcache_invalidate(target_dcache);
   current_target.to_resume(ptid, step, signal);
 }
 

@@ -35,6 +35,7 @@ List of info subcommands:
 
 info address -- Describe where symbol SYM is stored
 info copying -- Conditions for redistributing copies of KIV
+info dcache -- Print information on the dcache performance
 info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
@@ -155,8 +156,9 @@ class Lookup(Session):
              "history\".\n"),
             ("s\n", "Ambiguous command \"s\": search, section, set, shell, "
                     "show, source, stack, status, support, symbol-file.\n"),
-            ("show re\n", "Ambiguous show command \"re\": remotebaud, "
-                          "remotedebug, remotetimeout.\n"),
+            ("show re\n", "Ambiguous show command \"re\": remote, "
+                          "remoteaddresssize, remotebaud, remotebreak, "
+                          "remotecache, remotedebug, remotelogbase...\n"),
             # A help class is a topic, not something to run.
             ("support\n", "Undefined command: \"support\".  Try \"help\".\n"),
         ]
@@ -212,7 +214,8 @@ class Lookup(Session):
                          "set debug overload -- Set debugging of C++ "
                          "overloading\n"
                          "set debug remote -- Set debugging of remote "
-                         "protocol\nset debug target -- Set target debugging"
+                         "protocol\nset debug serial -- Set serial debugging\n"
+                         "set debug target -- Set target debugging"
                          "\n\nType \"help set debug\" followed by "
                          "set debug subcommand name for full documentation."
                          "\nCommand name abbreviations are allowed if "

@@ -46,6 +46,9 @@ Fault kinds:
     "packet_before_ack"   a whole packet "extra" (default "S05") is sent
                   before the "+" that acknowledges the request
     "no_ack"      this request is not acknowledged at all
+    "delay"       the reply is sent after "seconds" (default 1) of silence
+A reply to the wrong request is simply a rule whose "reply" answers another
+packet (for instance "match": "m" with "reply": "T05").
 
 Record events: {"event": "packet", "payload": P} for every good packet,
 "bad_checksum", "interrupt", "ack", "nak", "eof", "timeout".
@@ -62,6 +65,7 @@ import os
 import select
 import socket
 import sys
+import time
 import tty
 
 
@@ -307,6 +311,8 @@ class FakeStub:
             if fault == "close":
                 raise Closed()
             return
+        if fault == "delay":
+            time.sleep(float(rule.get("seconds", 1)))
         if fault == "garbage":
             t.write(rule.get("junk", "\x00noise").encode("latin-1"))
         if fault == "badsum":

@@ -119,7 +119,7 @@ TEST_F(PacketTest, RetransmitsOnNakAndTimeoutThenGivesUp)
   } cases[] = {
       {"nak then ack", "-+", 1, 2},    {"three naks then ack", "---+", 1, 4},
       {"four naks", "----", 0, 4},     {"silence", "", 0, 4},
-      {"nak then silence", "-", 0, 4},
+      {"nak then silence", "-", 0, 4}, {"endless noise", std::string(300000, 'x'), 0, 4},
   };
   for (const auto &c : cases) {
     connect(c.input);
@@ -194,6 +194,8 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
        "Remote packet too long: 0123456\n"},
       {"longest that fits", wire("0123456"), 8, 0, "0123456", "+", ""},
       {"new packet start", "$OK$OK#9a", 399, 1, "OK", "---+", ""},
+      {"endless noise", std::string(200000, 'x'), 399, 1, "timeout", "---+",
+       "Ignoring packet error"},
   };
   for (const auto &c : cases) {
     clear();
@@ -209,6 +211,32 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
     if (!c.printed.empty()) {
       EXPECT_NE(out().find(c.printed), std::string::npos) << c.name << ": " << out();
     }
+    serial_close(remote_desc);
+    remote_desc = nullptr;
+  }
+}
+
+TEST_F(PacketTest, DebugTraceOfReceivedFrames)
+{
+  struct {
+    std::string input;
+    const char *trace;
+  } cases[] = {
+      {"$OK#9a", "Packet received: OK\n"},
+      {"$\x01#01", "Packet received: \\001\n"},
+      {"$OK#00" + wire("OK"), "Bad checksum, sentsum=0x0, csum=0x9a, buf=OK\n"},
+      {"$OK", "Timeout in mid-packet, retrying\n"},
+      {"$OK#9", "Timeout in checksum, retrying\n"},
+      {"$O$", "Saw new packet start in middle of old one\n"},
+      {"", "Timed out.\n"},
+  };
+  remote_debug = 1;
+  for (const auto &c : cases) {
+    clear();
+    connect(c.input);
+    char buf[64];
+    getpkt(buf, sizeof buf, 0);
+    EXPECT_NE(err().find(c.trace), std::string::npos) << c.trace << " in: " << err();
     serial_close(remote_desc);
     remote_desc = nullptr;
   }
@@ -391,6 +419,31 @@ TEST_F(PacketTest, BytesAndHexText)
   EXPECT_EQ(hex_to_bytes("01020304", bin, 1), 1);
   EXPECT_EQ(error_of([&] { hex_to_bytes("01x2", bin, 2); }),
             "Reply contains invalid hex digit 120");
+
+  // Checked replies: nothing is written unless the whole reply fits.
+  struct {
+    const char *reply;
+    int count, result;
+    const char *error;
+  } replies[] = {
+      {"0102", 4, 2, ""},
+      {"01020304", 4, 4, ""},
+      {"", 4, 0, ""},
+      {"0102030405", 4, 0, "Remote reply holds 5 bytes, more than the 4 asked for"},
+      {"010", 4, 0, "Remote reply has an odd number of hex digits: 010"},
+      {"01g2", 4, 0, "Reply contains invalid hex digit 103"},
+  };
+  for (const auto &r : replies) {
+    unsigned char out4[4] = {9, 9, 9, 9};
+    int result = -1;
+    EXPECT_EQ(error_of([&] { result = hex_reply_to_bytes(r.reply, out4, r.count); }), r.error)
+        << r.reply;
+    if (r.error[0] == '\0') {
+      EXPECT_EQ(result, r.result) << r.reply;
+    } else {
+      EXPECT_EQ(out4[0], 9) << r.reply;
+    }
+  }
 
   char hex[32];
   const unsigned char data[] = {0x00, 0x7f, 0x80, 0xff};

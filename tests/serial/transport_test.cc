@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -273,16 +276,37 @@ TEST_P(TransportTest, InterruptStopsTheWaitingProgram)
   EXPECT_EQ(recorded(run_, "interrupt").size(), 1u);
 }
 
+TEST_P(TransportTest, StopReplyWaitOutlastsTheTimeoutUpToTheWatchdog)
+{
+  connect(R"({"rules": [{"match": "c", "reply": "S05", "fault": "delay", "seconds": 2, "times": 1},
+                        {"match": "c", "reply": "S05", "fault": "delay", "seconds": 5}]})");
+  char buf[399];
+  // remote_timeout is 1: the wait for the program is not bound by it.
+  EXPECT_EQ(putpkt("c"), 1);
+  EXPECT_EQ(getpkt(buf, sizeof buf, 1), 0);
+  EXPECT_STREQ(buf, "S05");
+  // The watchdog is (a terminal's step may add a second to it).
+  watchdog = 1;
+  EXPECT_EQ(putpkt("c"), 1);
+  EXPECT_EQ(error_of([&] { getpkt(buf, sizeof buf, 1); }),
+            "Watchdog has expired.  Target detached.\n");
+}
+
 TEST_P(TransportTest, ConnectionClosedMidPacketIsAnError)
 {
   connect(R"({"rules": [{"match": "g", "reply": "00112233", "fault": "close", "keep": 4}]})");
   char buf[399];
-  EXPECT_EQ(putpkt("g"), 1);
-  std::string message = error_of([&] { getpkt(buf, sizeof buf, 0); });
+  // The error may come while waiting for the acknowledgement already: a
+  // pty drops what its closed side had sent.
+  std::string message = error_of([&] {
+    putpkt("g");
+    getpkt(buf, sizeof buf, 0);
+  });
   // A socket or pipe reports end of file; a pty whose other side closed
-  // reports an I/O error.
+  // reports an I/O error, on a read or on the retransmission.
   EXPECT_TRUE(message == "Remote connection closed" ||
-              message == "Remote communication error: Input/output error.")
+              message == "Remote communication error: Input/output error." ||
+              message == "putpkt: write failed: Input/output error.")
       << message;
 }
 
@@ -476,6 +500,98 @@ TEST_F(BackendTest, PipeRunsTheCommandThroughTheShell)
     got += (char)c;
   EXPECT_EQ(got, "got it\n");
   serial_close(scb);
+}
+
+// The file bytes at virtual address ADDR of the i386 executable PATH.
+std::vector<unsigned char> file_bytes_at(const char *path, uint32_t addr, size_t len)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> out;
+  if (image.size() < sizeof(Elf32_Ehdr))
+    return out;
+  Elf32_Ehdr eh;
+  memcpy(&eh, image.data(), sizeof eh);
+  for (int i = 0; i < eh.e_phnum; i++) {
+    Elf32_Phdr ph;
+    size_t off = eh.e_phoff + (size_t)i * eh.e_phentsize;
+    if (off + sizeof ph > image.size())
+      break;
+    memcpy(&ph, image.data() + off, sizeof ph);
+    if (ph.p_type == PT_LOAD && addr >= ph.p_vaddr && addr + len <= ph.p_vaddr + ph.p_filesz) {
+      size_t at = ph.p_offset + (addr - ph.p_vaddr);
+      out.assign(image.begin() + (long)at, image.begin() + (long)(at + len));
+    }
+  }
+  return out;
+}
+
+// The packet layer against a real stub: qemu-i386 serving a program that
+// stops at its entry point.
+TEST_F(BackendTest, TalksToQemusStub)
+{
+  if (access(QEMU_I386, X_OK) != 0 || access(SERIAL_PROG, R_OK) != 0)
+    GTEST_SKIP() << "qemu-i386 or the fixture is missing";
+  int port;
+  {
+    listener probe;
+    port = probe.port;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string p = std::to_string(port);
+    execl(QEMU_I386, "qemu-i386", "-g", p.c_str(), SERIAL_PROG, (char *)nullptr);
+    _exit(127);
+  }
+  std::string name = "127.0.0.1:" + std::to_string(port);
+  serial *scb = nullptr;
+  for (int i = 0; i < 100 && scb == nullptr; i++) {
+    scb = serial_open(name.c_str());
+    if (scb == nullptr)
+      usleep(50000);
+  }
+  ASSERT_NE(scb, nullptr) << "qemu's stub did not listen";
+  int saved_timeout = remote_timeout;
+  remote_timeout = 5;
+  remote_desc = scb;
+
+  std::vector<char> buf(4096);
+  EXPECT_EQ(putpkt("?"), 1);
+  ASSERT_EQ(getpkt(buf.data(), (long)buf.size(), 0), 0);
+  EXPECT_TRUE(buf[0] == 'T' || buf[0] == 'S') << buf.data();
+  EXPECT_EQ(hex_field_value(buf.data() + 1, 2), 5u) << buf.data(); // SIGTRAP
+
+  // The registers: eip (the ninth 32-bit register) is the entry point.
+  EXPECT_EQ(putpkt("g"), 1);
+  ASSERT_EQ(getpkt(buf.data(), (long)buf.size(), 0), 0);
+  ASSERT_GE(strlen(buf.data()), 72u) << buf.data();
+  unsigned char eip_bytes[4];
+  ASSERT_EQ(hex_to_bytes(buf.data() + 64, eip_bytes, 4), 4);
+  uint32_t eip =
+      eip_bytes[0] | eip_bytes[1] << 8 | eip_bytes[2] << 16 | (uint32_t)eip_bytes[3] << 24;
+  std::vector<unsigned char> expected = file_bytes_at(SERIAL_PROG, eip, 8);
+  ASSERT_EQ(expected.size(), 8u) << std::hex << eip;
+
+  // Memory at the entry point is the file's code there.
+  char request[64];
+  snprintf(request, sizeof request, "m%x,8", eip);
+  EXPECT_EQ(putpkt(request), 1);
+  ASSERT_EQ(getpkt(buf.data(), (long)buf.size(), 0), 0);
+  unsigned char code[8];
+  EXPECT_EQ(hex_reply_to_bytes(buf.data(), code, 8), 8) << buf.data();
+  EXPECT_EQ(std::vector<unsigned char>(code, code + 8), expected);
+
+  // A request the stub does not know gets the empty reply.
+  EXPECT_EQ(putpkt("qKivNoSuchQuery"), 1);
+  ASSERT_EQ(getpkt(buf.data(), (long)buf.size(), 0), 0);
+  EXPECT_STREQ(buf.data(), "");
+
+  putpkt("k");
+  serial_close(scb);
+  remote_desc = nullptr;
+  remote_timeout = saved_timeout;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 } // namespace
