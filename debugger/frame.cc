@@ -197,6 +197,13 @@ int hook_get_frame_language(void)
 /* ---------------------------------------------------------------- */
 /* Identities.                                                      */
 
+// The architecture vector's dummy-frame id method returns a frame_id,
+// which only this layer knows; its getter lives here.
+frame_id kivarch_unwind_dummy_id(kivarch *arch, frame_info *next_frame)
+{
+  return kivarch_unwind_dummy_id_method(arch)(arch, next_frame);
+}
+
 frame_id frame_id_build(CORE_ADDR stack_addr, CORE_ADDR code_addr)
 {
   frame_id id = null_frame_id;
@@ -835,7 +842,10 @@ void select_frame(frame_info *fi)
   if (fi == nullptr)
     return;
   // Follow the frame's source language when the language is automatic.
-  symtab *s = find_pc_symtab(get_frame_address_in_block(fi));
+  // A frame whose pc cannot be read keeps the current language: selecting
+  // it must still work.
+  symtab *s = nullptr;
+  catch_error([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
   if (s != nullptr && s->language != language_unknown &&
       s->language != current_language->language && language_mode == language_mode_auto)
     set_language(s->language);
@@ -884,7 +894,9 @@ void flush_cached_frames(void)
 void reinit_frame_cache(void)
 {
   flush_cached_frames();
-  if (ptid_get_pid(inferior_ptid) != 0)
+  // Without registers, stack or memory there is no frame to select.
+  if (ptid_get_pid(inferior_ptid) != 0 && target_has_registers() && target_has_stack() &&
+      target_has_memory())
     select_frame(get_current_frame());
 }
 

@@ -15,6 +15,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/observer.h"
+#include "debugger/reggroups.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
 
@@ -24,13 +25,18 @@ signed char *deprecated_register_valid;
 ptid_t cached_registers_ptid = {-1, 0, 0};
 void (*deprecated_registers_changed_hook)(void);
 
-int (*regcache_save_register_p)(kivarch *arch, int regnum);
-int (*regcache_restore_register_p)(kivarch *arch, int regnum);
-const char *(*regcache_register_groups_hook)(kivarch *arch, int regnum);
-
 namespace {
 
 kivarch_data_key *regcache_descr_handle;
+
+// Whether REGNUM belongs to GROUP.  An architecture without group rules
+// (none installed) saves and restores its raw registers.
+bool in_group(kivarch *arch, int regnum, reggroup *group)
+{
+  if (arch->register_reggroup_p == nullptr)
+    return (group == save_reggroup || group == restore_reggroup) && regnum < kivarch_num_regs(arch);
+  return kivarch_register_reggroup_p(arch, regnum, group) != 0;
+}
 
 // Raises an internal error naming this module with the failed condition.
 #define regcache_assert(expr)                                                                      \
@@ -166,6 +172,11 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
 {
   kivarch *arch = cache->descr->kivarch;
   regcache_descr *descr = cache->descr;
+  // The cooked value is read first, so that a register that cannot be
+  // read leaves no half-printed row.
+  unsigned char cooked[MAX_REGISTER_SIZE];
+  if (regnum >= 0 && what == regcache_dump_cooked)
+    regcache_cooked_read(cache, regnum, cooked);
   if (regnum < 0) {
     fprintf_unfiltered(file, " %-10s", "Name");
     fprintf_unfiltered(file, " %4s", "Nr");
@@ -246,18 +257,18 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
       print_bytes(buf);
     }
     break;
-  case regcache_dump_cooked: {
-    unsigned char buf[MAX_REGISTER_SIZE];
-    regcache_cooked_read(cache, regnum, buf);
-    print_bytes(buf);
-    break;
-  }
-  case regcache_dump_groups:
-    if (regcache_register_groups_hook != nullptr) {
-      const char *groups = regcache_register_groups_hook(arch, regnum);
-      fprintf_unfiltered(file, "%s", groups != nullptr ? groups : "");
+  case regcache_dump_cooked: print_bytes(cooked); break;
+  case regcache_dump_groups: {
+    const char *sep = "";
+    for (reggroup *group = reggroup_next(arch, nullptr); group != nullptr;
+         group = reggroup_next(arch, group)) {
+      if (in_group(arch, regnum, group)) {
+        fprintf_unfiltered(file, "%s%s", sep, reggroup_name(group));
+        sep = ",";
+      }
     }
     break;
+  }
   case regcache_dump_none: break;
   }
   fprintf_unfiltered(file, "\n");
@@ -398,6 +409,8 @@ void regcache_raw_read(regcache *cache, int regnum, void *buf)
     regcache_assert(cache == current_regcache);
     thread_check(cache);
     if (cache->valid_flags[regnum] == REG_UNKNOWN) {
+      if (!target_has_registers())
+        error("No registers.");
       target_fetch_registers(regnum);
       // A fetch that supplied nothing would leave stale or zero bytes
       // posing as the register's value.
@@ -636,8 +649,7 @@ void regcache_save(regcache *dst, regcache_cooked_read_ftype *cooked_read, void 
   memset(dst->valid_flags, 0, descr->cooked_valid_count);
   kivarch *arch = descr->kivarch;
   for (int regnum = 0; regnum < descr->nr_cooked_registers; regnum++) {
-    bool member = regcache_save_register_p != nullptr ? regcache_save_register_p(arch, regnum)
-                                                      : regnum < descr->nr_raw_registers;
+    bool member = in_group(arch, regnum, save_reggroup);
     if (!member)
       continue;
     unsigned char *slot = dst->register_bytes + descr->register_offsets[regnum];
@@ -653,9 +665,11 @@ void regcache_restore(regcache *dst, regcache_cooked_read_ftype *cooked_read, vo
   regcache_descr *descr = dst->descr;
   kivarch *arch = descr->kivarch;
   for (int regnum = 0; regnum < descr->nr_cooked_registers; regnum++) {
-    bool member = regcache_restore_register_p != nullptr ? regcache_restore_register_p(arch, regnum)
-                                                         : regnum < descr->nr_raw_registers;
-    if (!member)
+    bool member = in_group(arch, regnum, restore_reggroup);
+    // A register the target cannot store cannot be restored either; an
+    // explicit write of it is what reports that.
+    if (!member ||
+        (regnum < descr->nr_raw_registers && kivarch_cannot_store_register(arch, regnum)))
       continue;
     unsigned char buf[MAX_REGISTER_SIZE];
     if (cooked_read(src, regnum, buf))

@@ -59,14 +59,6 @@ extern ptid_t cached_registers_ptid;
 // Called after every invalidation when a front end installs it.
 extern void (*deprecated_registers_changed_hook)(void);
 
-// Which registers a snapshot saves and a restore writes back, and the
-// register groups a register belongs to (comma-separated, for the dump):
-// the register-group module installs them from its initialiser.  Unset,
-// every raw register is saved and restored and no group is listed.
-extern int (*regcache_save_register_p)(kivarch *arch, int regnum);
-extern int (*regcache_restore_register_p)(kivarch *arch, int regnum);
-extern const char *(*regcache_register_groups_hook)(kivarch *arch, int regnum);
-
 void _initialize_regcache(void);
 
 // The descriptor of ARCH (built on first use).

@@ -26,11 +26,19 @@
 
 const frame_id null_frame_id = {0, 0, 0, 0, 0, 0};
 
+// An invalid id equals nothing, not even itself; a code or special
+// address missing on either side is a wildcard.
 int frame_id_eq(frame_id a, frame_id b)
 {
-  return a.stack_addr == b.stack_addr && a.code_addr == b.code_addr &&
-         a.special_addr == b.special_addr && a.stack_addr_p == b.stack_addr_p &&
-         a.code_addr_p == b.code_addr_p && a.special_addr_p == b.special_addr_p;
+  if (!a.stack_addr_p || !b.stack_addr_p || a.stack_addr != b.stack_addr)
+    return 0;
+  if (!a.code_addr_p || !b.code_addr_p)
+    return 1;
+  if (a.code_addr != b.code_addr)
+    return 0;
+  if (!a.special_addr_p || !b.special_addr_p)
+    return 1;
+  return a.special_addr == b.special_addr;
 }
 
 int current_language_c_style_arrays(void)

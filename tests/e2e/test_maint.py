@@ -60,6 +60,7 @@ maintenance print msymbols -- Print dump of current minimal symbol definitions
 maintenance print objfiles -- Print dump of current object file definitions
 maintenance print psymbols -- Print dump of current partial symbol definitions
 maintenance print raw-registers -- Print the internal register configuration including raw values
+maintenance print reggroups -- Print the internal register group names
 maintenance print register-groups -- Print the internal register configuration including each register's group
 maintenance print registers -- Print the internal register configuration
 maintenance print statistics -- Print statistics about internal kiv state

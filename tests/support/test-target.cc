@@ -9,6 +9,9 @@
 #include <map>
 #include <utility>
 
+#include "debugger/findvar.h"
+#include "debugger/kivarch.h"
+#include "debugger/regcache.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "kox/kox.h"
@@ -38,6 +41,7 @@ struct state {
   std::vector<std::pair<CORE_ADDR, CORE_ADDR>> failures;
   std::vector<uint32_t> registers = std::vector<uint32_t>(16);
   std::vector<int> fetches, stores;
+  std::vector<int> withheld, refused;
   std::deque<stop_event> events;
   std::vector<test_target_resume> resumes;
   int closes = 0, kills = 0;
@@ -111,14 +115,53 @@ ptid_t test_wait(ptid_t, target_waitstatus *status)
   return ev.ptid;
 }
 
+bool listed(const std::vector<int> &list, int regno)
+{
+  return std::find(list.begin(), list.end(), regno) != list.end();
+}
+
+// The registers of the array that exist in the live cache.
+int suppliable_registers(void)
+{
+  if (current_regcache == nullptr)
+    return 0;
+  return std::min<int>(static_cast<int>(st.registers.size()),
+                       static_cast<int>(current_regcache->descr->nr_raw_registers));
+}
+
+void supply_one(int regno)
+{
+  if (listed(st.withheld, regno))
+    return;
+  unsigned char buf[MAX_REGISTER_SIZE];
+  store_unsigned_integer(buf, register_size(current_kivarch, regno), st.registers[regno]);
+  regcache_raw_supply(current_regcache, regno, buf);
+}
+
 void test_fetch_registers(int regno)
 {
   st.fetches.push_back(regno);
+  int n = suppliable_registers();
+  if (regno < 0) {
+    for (int i = 0; i < n; i++)
+      supply_one(i);
+  } else if (regno < n)
+    supply_one(regno);
 }
 
 void test_store_registers(int regno)
 {
   st.stores.push_back(regno);
+  int n = suppliable_registers();
+  for (int i = regno < 0 ? 0 : regno; i < (regno < 0 ? n : std::min(regno + 1, n)); i++) {
+    if (listed(st.refused, i))
+      error("The test target refuses to store register %d.", i);
+    unsigned char buf[MAX_REGISTER_SIZE];
+    regcache_raw_collect(current_regcache, i, buf);
+    int size = register_size(current_kivarch, i);
+    // The array keeps 32 bits; wider registers keep their low 8 bytes.
+    st.registers[i] = static_cast<uint32_t>(extract_unsigned_integer(buf, size < 8 ? size : 8));
+  }
 }
 
 void test_prepare_to_store(void)
@@ -229,6 +272,16 @@ uint32_t test_target_register(int regno)
 void test_target_set_register(int regno, uint32_t value)
 {
   st.registers.at(regno) = value;
+}
+
+void test_target_withhold_register(int regno)
+{
+  st.withheld.push_back(regno);
+}
+
+void test_target_refuse_store(int regno)
+{
+  st.refused.push_back(regno);
 }
 
 const std::vector<int> &test_target_fetch_requests(void)

@@ -42,6 +42,11 @@ void test_target_fail_memory(CORE_ADDR lo, CORE_ADDR hi);
 void test_target_set_register_count(int count);
 uint32_t test_target_register(int regno);
 void test_target_set_register(int regno, uint32_t value);
+// A fetch supplies the asked registers of the array into the live register
+// cache (those it has), except withheld ones; a store takes them back from
+// the cache, and fails with an error for a refused one.
+void test_target_withhold_register(int regno);
+void test_target_refuse_store(int regno);
 // The register numbers to_fetch_registers and to_store_registers were
 // asked for, in order (-1: all).
 const std::vector<int> &test_target_fetch_requests(void);
