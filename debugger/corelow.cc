@@ -1,21 +1,33 @@
-// The core-file target.  This first form opens a core file, checks that
-// it is one, serves memory from its loaded sections and reports what the
-// program was doing when it dumped; registers and threads from the core's
-// notes come with the run-control side of the targets.
+// The core-file target: memory from the core's loaded sections, registers
+// from its register sections (".reg", ".reg2", ".reg-xfp", one ".reg/ID"
+// set per thread), threads from its per-thread register sections, and the
+// auxiliary vector and stack cookie from their own sections.  A core file
+// is untrusted input: every section is checked against the file's size
+// before it is read, and read in bounded pieces.
 
 #include "debugger/corelow.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "cordovan/tilde.h"
+#include "debugger/arch-utils.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
+#include "debugger/frame.h"
+#include "debugger/inferior.h"
+#include "debugger/kivarch.h"
+#include "debugger/observer.h"
+#include "debugger/regcache.h"
 #include "debugger/signals/signals.h"
+#include "debugger/thread.h"
 #include "debugger/top.h"
 #include "kox/kox.h"
 #include "utility/xmalloc.h"
@@ -23,18 +35,80 @@
 
 target_struct core_ops;
 
+// The architecture chosen for the open core file, or null.
+static kivarch *core_kivarch;
+// The registered core readers, newest first, and the one chosen for the
+// open core file.
+static core_fns *core_file_fns;
+static core_fns *core_vec;
+
+void deprecated_add_core_fns(core_fns *cf)
+{
+  cf->next = core_file_fns;
+  core_file_fns = cf;
+}
+
+int default_core_sniffer(core_fns *our_fns, kox *abfd)
+{
+  return our_fns->core_flavour == abfd->target_vector->flavour;
+}
+
+int default_check_format(kox *)
+{
+  return 0;
+}
+
+// The reader for ABFD, or null when the architecture's register sets read
+// its register sections.
+static core_fns *sniff_core_kox(kox *abfd)
+{
+  if (core_kivarch != nullptr && kivarch_regset_from_core_section_p(core_kivarch))
+    return nullptr;
+  // With no reader registered there is nothing to choose, nor to warn
+  // about: fetching the registers says so if it comes to that.
+  if (core_file_fns == nullptr)
+    return nullptr;
+  core_fns *yummy = nullptr;
+  int matches = 0;
+  for (core_fns *cf = core_file_fns; cf != nullptr; cf = cf->next)
+    if (cf->core_sniffer(cf, abfd)) {
+      yummy = cf;
+      ++matches;
+    }
+  if (matches > 1)
+    warning("\"%s\": ambiguous core format, %d handlers match", abfd->filename, matches);
+  else if (matches == 0) {
+    warning("\"%s\": no core file handler recognizes format, using default", abfd->filename);
+    yummy = core_file_fns;
+  }
+  return yummy;
+}
+
+// Whether some registered reader recognises ABFD.
+static int core_check_format_any(kox *abfd)
+{
+  for (core_fns *cf = core_file_fns; cf != nullptr; cf = cf->next)
+    if (cf->check_format(abfd))
+      return 1;
+  return 0;
+}
+
 static void core_close(int)
 {
   if (core_kox != nullptr) {
+    inferior_ptid = null_ptid;
+    init_thread_list();
     char *name = const_cast<char *>(core_kox->filename);
     if (!kox_close(core_kox))
       warning("cannot close \"%s\": %s", name, kox_errmsg(kox_get_error()));
     xfree(name);
     core_kox = nullptr;
+    xfree(core_ops.to_sections);
+    core_ops.to_sections = nullptr;
+    core_ops.to_sections_end = nullptr;
   }
-  xfree(core_ops.to_sections);
-  core_ops.to_sections = nullptr;
-  core_ops.to_sections_end = nullptr;
+  core_vec = nullptr;
+  core_kivarch = nullptr;
 }
 
 // NAME made absolute against the current directory.
@@ -55,6 +129,71 @@ static void close_kox_cleanup(void *abfd)
   char *name = const_cast<char *>(k->filename);
   kox_close(k);
   xfree(name);
+}
+
+// Whether SEC's SIZE bytes lie inside the file; a section that claims more
+// than the file holds is damage.
+static bool section_fits_file(kox *abfd, kox_section *sec)
+{
+  kox_size_type filesize = kox_get_size(abfd);
+  if (filesize == 0)
+    return true; // size unknown: the reads themselves will tell
+  if (sec->file_offset < 0 || static_cast<uint64_t>(sec->file_offset) > filesize)
+    return false;
+  return sec->size <= filesize - static_cast<uint64_t>(sec->file_offset);
+}
+
+// Reads LEN bytes of SEC from OFFSET into BUF in pieces of at most 64 KiB;
+// false on a failed read.
+static bool read_section_bounded(kox *abfd, kox_section *sec, unsigned char *buf, uint64_t offset,
+                                 uint64_t len)
+{
+  constexpr uint64_t piece = 64 * 1024;
+  while (len > 0) {
+    uint64_t n = std::min(len, piece);
+    if (!kox_get_section_contents(abfd, sec, buf, static_cast<file_ptr>(offset), n))
+      return false;
+    buf += n;
+    offset += n;
+    len -= n;
+  }
+  return true;
+}
+
+int core_read_section(const char *name, std::vector<unsigned char> *contents)
+{
+  if (core_kox == nullptr)
+    return -1;
+  kox_section *sec = kox_get_section_by_name(core_kox, name);
+  if (sec == nullptr)
+    return -1;
+  if (!section_fits_file(core_kox, sec))
+    return 0;
+  contents->resize(sec->size);
+  return read_section_bounded(core_kox, sec, contents->data(), 0, sec->size) ? 1 : 0;
+}
+
+// One thread per ".reg/ID" section; the one sharing ".reg"'s file position
+// is the thread that dumped core and becomes current.
+static void add_core_threads(void)
+{
+  init_thread_list();
+  kox_section *reg = kox_get_section_by_name(core_kox, ".reg");
+  for (kox_section *s = core_kox->sections; s != nullptr; s = s->next) {
+    if (strncmp(s->name, ".reg/", 5) != 0)
+      continue;
+    char *end;
+    errno = 0;
+    long id = strtol(s->name + 5, &end, 10);
+    if (*end != '\000' || end == s->name + 5 || errno != 0 || id <= 0 || id > 0x7fffffff)
+      continue; // not a thread's register set
+    ptid_t ptid = pid_to_ptid(static_cast<int>(id));
+    if (in_thread_list(ptid))
+      continue;
+    add_thread(ptid);
+    if (reg != nullptr && reg->file_offset == s->file_offset)
+      inferior_ptid = ptid;
+  }
 }
 
 static void core_open(char *filename, int from_tty)
@@ -81,18 +220,24 @@ static void core_open(char *filename, int from_tty)
   // Reopened on demand after the cached descriptors are closed.
   temp->cacheable = true;
   old_chain = make_cleanup(close_kox_cleanup, temp);
-  if (!kox_check_format(temp, kox_core))
+  if (!kox_check_format(temp, kox_core) && !core_check_format_any(temp))
     error("\"%s\" is not a core dump: %s", name, kox_errmsg(kox_get_error()));
   discard_cleanups(old_chain);
 
   unpush_target(&core_ops);
   core_kox = temp;
   old_chain = make_cleanup([](void *) { core_close(0); }, nullptr);
+  core_kivarch = kivarch_from_kox(core_kox);
+  core_vec = sniff_core_kox(core_kox);
   validate_files();
   if (build_section_table(core_kox, &core_ops.to_sections, &core_ops.to_sections_end) != 0)
     error("\"%s\": Can't find sections: %s", core_kox->filename, kox_errmsg(kox_get_error()));
+  if (exec_kox == nullptr)
+    set_kivarch_from_file(core_kox);
   discard_cleanups(old_chain);
-  push_target(&core_ops);
+  bool ontop = push_target(&core_ops) == 0;
+
+  observer_notify_inferior_created(&core_ops, from_tty);
 
   const char *command = kox_core_file_failing_command(core_kox);
   if (command != nullptr)
@@ -101,6 +246,13 @@ static void core_open(char *filename, int from_tty)
   if (siggy > 0)
     printf_filtered("Program terminated with signal %d, %s.\n", siggy,
                     target_signal_to_string(target_signal_from_host(siggy)));
+
+  add_core_threads();
+
+  if (!ontop)
+    warning("you won't be able to access this core file until you terminate\n"
+            "your %s; do ``info files''",
+            current_target.to_longname);
 }
 
 static void core_detach(char *args, int from_tty)
@@ -108,6 +260,7 @@ static void core_detach(char *args, int from_tty)
   if (args != nullptr)
     error("Too many arguments");
   unpush_target(&core_ops);
+  reinit_frame_cache();
   if (from_tty)
     printf_filtered("No core file now.\n");
 }
@@ -115,6 +268,73 @@ static void core_detach(char *args, int from_tty)
 static void core_files_info(target_struct *t)
 {
   print_section_info(t, core_kox);
+}
+
+// A read of the whole-file section NAME at OFFSET, bounded by LEN and the
+// section's end; WARNING is given when the file cannot be read.
+static LONGEST core_read_note_section(const char *name, const char *warning_text, void *readbuf,
+                                      ULONGEST offset, LONGEST len)
+{
+  kox_section *section = kox_get_section_by_name(core_kox, name);
+  if (section == nullptr)
+    return -1;
+  if (!section_fits_file(core_kox, section)) {
+    warning("%s", warning_text);
+    return -1;
+  }
+  uint64_t size = section->size;
+  if (offset >= size)
+    return 0;
+  uint64_t n = std::min<uint64_t>(size - offset, static_cast<uint64_t>(len));
+  if (!read_section_bounded(core_kox, section, static_cast<unsigned char *>(readbuf), offset, n)) {
+    warning("%s", warning_text);
+    return -1;
+  }
+  return static_cast<LONGEST>(n);
+}
+
+static LONGEST core_xfer_partial(target_struct *ops, enum target_object object, const char *annex,
+                                 void *readbuf, const void *writebuf, ULONGEST offset, LONGEST len)
+{
+  switch (object) {
+  case TARGET_OBJECT_MEMORY:
+    if (readbuf != nullptr)
+      return ops->to_xfer_memory(static_cast<CORE_ADDR>(offset),
+                                 static_cast<unsigned char *>(readbuf), static_cast<int>(len), 0,
+                                 nullptr, ops);
+    if (writebuf != nullptr)
+      return ops->to_xfer_memory(
+          static_cast<CORE_ADDR>(offset),
+          const_cast<unsigned char *>(static_cast<const unsigned char *>(writebuf)),
+          static_cast<int>(len), 1, nullptr, ops);
+    return -1;
+  case TARGET_OBJECT_AUXV:
+    if (readbuf == nullptr || core_kox == nullptr)
+      return -1;
+    return core_read_note_section(".auxv", "Couldn't read NT_AUXV note in core file.", readbuf,
+                                  offset, len);
+  case TARGET_OBJECT_WCOOKIE:
+    if (readbuf == nullptr || core_kox == nullptr)
+      return -1;
+    return core_read_note_section(".wcookie", "Couldn't read StackGhost cookie in core file.",
+                                  readbuf, offset, len);
+  default: {
+    target_struct *beneath = find_target_beneath(ops);
+    if (beneath != nullptr && beneath->to_xfer_partial != nullptr)
+      return beneath->to_xfer_partial(beneath, object, annex, readbuf, writebuf, offset, len);
+    return -1;
+  }
+  }
+}
+
+static int ignore_breakpoint(CORE_ADDR, unsigned char *)
+{
+  return 0;
+}
+
+static int core_thread_alive(ptid_t)
+{
+  return 1;
 }
 
 void _initialize_corelow(void)
@@ -127,10 +347,15 @@ void _initialize_corelow(void)
   core_ops.to_attach = find_default_attach;
   core_ops.to_detach = core_detach;
   core_ops.to_xfer_memory = xfer_memory;
+  core_ops.to_xfer_partial = core_xfer_partial;
   core_ops.to_files_info = core_files_info;
+  core_ops.to_insert_breakpoint = ignore_breakpoint;
+  core_ops.to_remove_breakpoint = ignore_breakpoint;
   core_ops.to_create_inferior = find_default_create_inferior;
+  core_ops.to_thread_alive = core_thread_alive;
   core_ops.to_stratum = core_stratum;
   core_ops.to_has_memory = 1;
+  core_ops.to_has_stack = 1;
   core_ops.to_magic = OPS_MAGIC;
   add_target(&core_ops);
 }

@@ -6,8 +6,8 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
-#include "debugger/target.h"
 #include "debugger/top.h"
+#include "debugger/target.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
@@ -46,20 +46,30 @@ const char *get_inferior_args(void)
   return inferior_args.c_str();
 }
 
-void detach_command(char *args, int from_tty)
+// "detach": lets go of the program or file the target stack holds.
+static void detach_command(char *args, int from_tty)
 {
   dont_repeat();
   target_detach(args, from_tty);
+  if (deprecated_detach_hook != nullptr)
+    deprecated_detach_hook();
 }
 
-void disconnect_command(char *args, int from_tty)
+// "disconnect": leaves the target without asking it to let the program
+// go.
+static void disconnect_command(char *args, int from_tty)
 {
   dont_repeat();
   target_disconnect(args, from_tty);
+  if (deprecated_detach_hook != nullptr)
+    deprecated_detach_hook();
 }
 
 void _initialize_infcmd(void)
 {
-  add_com("detach", class_run, detach_command, "Detach a process or file previously attached.");
+  add_com("detach", class_run, detach_command,
+          "Detach a process or file previously attached.\n"
+          "If a process, it is no longer traced, and it continues its execution.  If\n"
+          "you were debugging a file, the file is closed and kiv no longer accesses it.");
   add_com("disconnect", class_run, disconnect_command, "Disconnect from a target.");
 }

@@ -9,14 +9,12 @@ extern char *inferior_io_terminal;
 
 void attach_command(char *args, int from_tty);
 void tty_command(char *file, int from_tty);
-// Leave the program (running on) and the target.
-void detach_command(char *args, int from_tty);
-void disconnect_command(char *args, int from_tty);
 // The program's arguments, from the words after the program name.
 void set_inferior_args_vector(int argc, char **argv);
 // The program's arguments as one string.
 const char *get_inferior_args(void);
 
+// Registers the execution commands built so far.
 void _initialize_infcmd(void);
 
 #endif

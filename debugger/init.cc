@@ -20,6 +20,7 @@
 #include "debugger/copying.h"
 #include "debugger/demangle.h"
 #include "debugger/disasm.h"
+#include "debugger/dwarf2-frame.h"
 #include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
@@ -33,6 +34,7 @@
 #include "debugger/event-top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
+#include "debugger/auxv.h"
 #include "debugger/environ.h"
 #include "debugger/infcmd.h"
 #include "debugger/infrun.h"
@@ -58,6 +60,7 @@
 #include "debugger/reggroups.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
+#include "debugger/stack.h"
 #include "debugger/symmisc.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
@@ -84,6 +87,7 @@ void initialize_all_files(void)
   _initialize_corelow();
   _initialize_remote();
   _initialize_dcache();
+  _initialize_auxv();
   _initialize_breakpoint();
   _initialize_regcache();
   _initialize_charset();
@@ -96,9 +100,10 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
-  _initialize_environ();
   _initialize_infcmd();
+  _initialize_environ();
   _initialize_infrun();
+  _initialize_stack();
   _initialize_thread();
   _initialize_interpreter();
   _initialize_macrocmd();
@@ -119,6 +124,7 @@ void initialize_all_files(void)
   _initialize_dwarf2_read();
   dwarf2_add_maintenance_settings(&maintenance_set_cmdlist, &maintenance_show_cmdlist);
   _initialize_core();
+  _initialize_dwarf2_frame();
   _initialize_c_language();
   _initialize_ui_out();
   _initialize_cli_out();

@@ -243,8 +243,14 @@ bool elfcore_read_notes(kox *abfd, file_ptr offset, kox_size_type size)
     uint64_t name_at = p + L::nhdr::size;
     uint64_t desc_at = name_at + align4(n.namesz);
     if (n.namesz > size || n.descsz > size || !view.contains(name_at, n.namesz) ||
-        !view.contains(desc_at, n.descsz))
+        !view.contains(desc_at, n.descsz)) {
+      // Keep what was read; the reader of the file is told what is lost.
+      (*_kox_error_handler)(_("%B: damaged core note at file offset %lu: its name or "
+                              "descriptor runs past the end of the note segment; "
+                              "the notes from there on are ignored"),
+                            abfd, static_cast<unsigned long>(offset + static_cast<file_ptr>(p)));
       break;
+    }
     // The name's own terminator may be missing; copy it so that string
     // comparisons stay inside it however long it is.
     std::string name(reinterpret_cast<const char *>(buf + name_at),

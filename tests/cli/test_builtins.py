@@ -124,7 +124,8 @@ class Complete(ConsoleCase):
     def test_candidates_with_the_line_before_the_word(self):
         self.check_sessions([
             ("complete ec\n", "echo\n"),
-            ("complete info s\n", "info set\ninfo source\ninfo sources\ninfo symbol\n"),
+            ("complete info s\n",
+             "info set\ninfo source\ninfo sources\ninfo stack\ninfo symbol\n"),
             # The blank after the prefix survives argument trimming, so
             # the sub-commands are listed, each after the whole line.
             ("complete set logging \n",

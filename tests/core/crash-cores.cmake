@@ -24,6 +24,9 @@
 # floating-point and extended floating-point notes.
 
 set(KIV_CRASH_FIXTURES nested omitfp abort signal recurse threads)
+# Position-dependent programs: their code lies where the symbol tables say,
+# so the cores can be read without relocating the program.
+set(_crash_common -fno-pie -no-pie)
 set(_crash_flags_nested -g -O0)
 # Outgoing arguments are stored, not pushed, so %esp stays put in the body
 # and the record can name its value at the fault.
@@ -36,7 +39,7 @@ set(_crash_flags_threads -g -O0 -pthread)
 find_program(KIV_QEMU_I386 qemu-i386)
 set(_crash_cores)
 foreach(_n ${KIV_CRASH_FIXTURES})
-  kiv_add_fixture(crash-${_n} SOURCES crash-${_n}.c FLAGS ${_crash_flags_${_n}}
+  kiv_add_fixture(crash-${_n} SOURCES crash-${_n}.c FLAGS ${_crash_common} ${_crash_flags_${_n}}
                   DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/crash-record.h)
   if(KIV_QEMU_I386)
     add_custom_command(

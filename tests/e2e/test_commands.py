@@ -34,19 +34,27 @@ Generic command for showing things about the program being debugged.
 List of info subcommands:
 
 info address -- Describe where symbol SYM is stored
+info args -- Argument variables of current stack frame
+info auxv -- Display the inferior's auxiliary vector
+info catch -- Exceptions that can be caught in the current stack frame
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
 info display -- Expressions to display when program stops
 info extensions -- All filename extensions associated with a source language
 info files -- Names of targets and files being debugged
+info frame -- All about selected stack frame
 info functions -- All function names
 info line -- Core addresses of the code for a source line
+info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
+info mem -- Memory region attributes
 info set -- Show all KIV settings
 info source -- Information about the current source file
 info sources -- Source files in the program
+info stack -- Backtrace of the stack
 info symbol -- Describe what symbol is at location ADDR
 info target -- Names of targets and files being debugged
+info threads -- IDs of currently known threads
 info types -- All type names
 info variables -- All global and static variable names
 info warranty -- Various kinds of warranty you do not have
@@ -154,8 +162,9 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": search, section, set, shell, "
-                    "show, source, stack, status, support, symbol-file.\n"),
+            ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
+                    "set, shell, show, source, stack, status, support, "
+                    "symbol-file.\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
                           "remotecache, remotedebug, remotelogbase...\n"),

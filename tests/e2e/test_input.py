@@ -122,7 +122,9 @@ class RedirectedOutput(KivTestCase):
         script = self.write("script", "help all\nset height 3\nhelp all\n")
         rc, out, err = self.run_redirected(["-batch", "-x", script])
         self.assertEqual((rc, err), (0, ""))
-        self.assertTrue(out.startswith("append binary -- "), out[:200])
+        # The aliases class ("where") comes first.
+        self.assertTrue(out.startswith("where -- "), out[:200])
+        self.assertIn("\nappend binary -- ", out)
         self.assertPlainOutput(out)
 
     def test_session_with_redirected_output(self):
@@ -132,8 +134,8 @@ class RedirectedOutput(KivTestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(err, "warning: Editing needs the output on a "
                               "terminal; it stays off.\n")
-        self.assertTrue(out.startswith("(kiv) (kiv) append binary -- "),
-                        out[:200])
+        self.assertTrue(out.startswith("(kiv) (kiv) where -- "), out[:200])
+        self.assertIn("\nappend binary -- ", out)
         self.assertIn("(kiv) Editing of command lines as they are typed is "
                       "off.\n(kiv) ", out)
         self.assertPlainOutput(out)

@@ -1,0 +1,34 @@
+// The fixture of the core tests: the target-test fixture with the i386
+// GNU/Linux architecture selected, as at start-up.
+#ifndef TESTS_CORE_CORE_FIXTURE_H
+#define TESTS_CORE_CORE_FIXTURE_H
+
+#include "debugger/arch-utils.h"
+#include "debugger/i386-linux-tdep.h"
+#include "debugger/i386-tdep.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/osabi.h"
+#include "tests/target/target_fixture.h"
+
+class I386TargetTest : public TargetTest {
+ protected:
+  static void SetUpTestSuite()
+  {
+    // The architecture registry outlives the tests: register it once.
+    static bool done;
+    if (done)
+      return;
+    done = true;
+    init_cmd_lists();
+    _initialize_kivtypes();
+    _initialize_i386_tdep();
+    _initialize_i386_linux_tdep();
+    _initialize_kivarch();
+    _initialize_kivarch_utils();
+    _initialize_kiv_osabi();
+    initialize_current_architecture();
+  }
+};
+
+#endif
