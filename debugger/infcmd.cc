@@ -7,7 +7,11 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/top.h"
+#include "debugger/frame.h"
+#include "debugger/stack.h"
 #include "debugger/target.h"
+#include "debugger/thread.h"
+#include "kox/kox.h"
 #include "debugger/utils.h"
 #include "utility/xstrdup.h"
 
@@ -65,6 +69,26 @@ static void disconnect_command(char *args, int from_tty)
     deprecated_detach_hook();
 }
 
+// "kill": ends the program on whatever target runs it.
+static void kill_command(char *, int)
+{
+  if (ptid_equal(inferior_ptid, null_ptid))
+    error("The program is not being run.");
+  if (!query("Kill the program being debugged? "))
+    error("Not confirmed.");
+  target_kill();
+  init_thread_list();
+  // A target beneath (a core file) may still show a stack.
+  if (target_has_stack()) {
+    printf_filtered("In %s,\n", current_target.to_longname);
+    if (deprecated_selected_frame == nullptr)
+      printf_filtered("No selected stack frame.\n");
+    else
+      print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
+  }
+  kox_cache_close_all();
+}
+
 void _initialize_infcmd(void)
 {
   add_com("detach", class_run, detach_command,
@@ -72,4 +96,5 @@ void _initialize_infcmd(void)
           "If a process, it is no longer traced, and it continues its execution.  If\n"
           "you were debugging a file, the file is closed and kiv no longer accesses it.");
   add_com("disconnect", class_run, disconnect_command, "Disconnect from a target.");
+  add_com("kill", class_run, kill_command, "Kill execution of program being debugged.");
 }

@@ -84,6 +84,24 @@ Restoring binary file <<\\S+>> into memory (<<0x[0-9a-f]+>> to <<0x[0-9a-f]+>>)
 <<0x[0-9a-f]+>> <remote_block>:\t0x00\t0x00\t0x00\t0x07\t0x00\t0x00\t0x00\t0x00
 """)
 
+    def test_kill(self):
+        stub = QemuStub(self)
+        rc, out, err = self.batch(
+            "target remote 127.0.0.1:%d\n"
+            "print remote_counter\n"
+            "kill\n"
+            "info target\n"
+            "kill\n" % stub.port,
+            args=[remote_session.FIXTURE])
+        self.assertNotIn("Remote serial target", out)
+        self.assertTrue(out.startswith("[New Thread "))
+        self.assertIn("$1 = 42\n", out)
+        self.assertEqual(err, "%s:5: Error in sourced command file:\n"
+                              "The program is not being run.\n"
+                              % os.path.join(self.work, "cmds.kiv"))
+        # The stub ended the program.
+        self.assertIsNotNone(stub.wait(timeout=10))
+
     def test_connection_errors(self):
         port = remote_session.free_port()
         rc, out, err = self.batch(
