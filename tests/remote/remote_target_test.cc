@@ -211,6 +211,36 @@ TEST_F(RemoteTargetTest, ConnectsAndTakesTheFirstStop)
   EXPECT_STREQ(target_pid_to_str(inferior_ptid), "Thread 418");
 }
 
+TEST_F(RemoteTargetTest, TheFourVectors)
+{
+  const struct {
+    target_struct *ops;
+    const char *shortname;
+    int extended, async;
+  } cases[] = {
+      {&remote_ops, "remote", 0, 0},
+      {&extended_remote_ops, "extended-remote", 1, 0},
+      {&remote_async_ops, "async", 0, 1},
+      {&extended_async_remote_ops, "extended-async", 1, 1},
+  };
+  for (const auto &c : cases) {
+    FakeStub stub(script(""));
+    ASSERT_EQ(open(stub, c.ops), "") << c.shortname;
+    EXPECT_STREQ(current_target.to_shortname, c.shortname);
+    EXPECT_EQ(c.ops->to_stratum, process_stratum);
+    EXPECT_EQ(c.ops->to_magic, OPS_MAGIC);
+    EXPECT_EQ(c.ops->to_create_inferior != nullptr, c.extended != 0) << c.shortname;
+    EXPECT_EQ(c.ops->to_async_mask_value, c.async) << c.shortname;
+    EXPECT_EQ(c.ops->to_can_async_p != nullptr, c.async != 0) << c.shortname;
+    EXPECT_EQ(stub.count("!"), c.extended) << c.shortname;
+    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2) << c.shortname;
+    clear();
+    target_files_info();
+    EXPECT_NE(out().find("Debugging a target over a serial line.\n"), std::string::npos);
+    close_all();
+  }
+}
+
 TEST_F(RemoteTargetTest, ConnectionFailures)
 {
   EXPECT_EQ(error_of([] { remote_ops.to_open(nullptr, 0); }),
@@ -550,9 +580,15 @@ TEST_F(RemoteTargetTest, DetachKillAndExtendedMourning)
     ASSERT_EQ(open(stub, &extended_remote_ops), "");
     EXPECT_EQ(stub.count("!"), 1);
     target_kill();
-    // The extended target stays for the next run.
+    // The extended target stays for the next run, which restarts the
+    // program and takes its first stop.
     EXPECT_TRUE(pushed(&extended_remote_ops));
     EXPECT_EQ(stub.count("k"), 1);
+    current_target.to_create_inferior(nullptr, nullptr, nullptr, 0);
+    std::vector<std::string> p = stub.packets();
+    EXPECT_EQ(std::vector<std::string>(p.end() - 2, p.end()),
+              (std::vector<std::string>{"R0", "?"}));
+    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2);
     target_disconnect(nullptr, 0);
     EXPECT_FALSE(pushed(&extended_remote_ops));
   }
