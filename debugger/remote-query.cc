@@ -111,7 +111,7 @@ void remote_target_rcmd(char *command, ui_file *outbuf)
   std::vector<char> hex(2 * len + 1);
   bytes_to_hex(reinterpret_cast<const unsigned char *>(command), hex.data(), static_cast<int>(len));
   packet.append(hex.data(), 2 * len);
-  if (putpkt(packet.c_str()) < 0)
+  if (!putpkt(packet.c_str()))
     error("Communication problem with target\n");
   std::vector<char> buf = reply_buffer_of_packet_size();
   for (;;) {
