@@ -54,7 +54,9 @@ static void parse_expedited(const char *reply, const char *p, remote_arch_state 
         error("Malformed packet(b) (missing colon): %s\nPacket: '%s'\n", p, reply);
       p++;
       remote_register_entry *reg = remote_register_by_number(rs, static_cast<LONGEST>(pnum));
-      if (reg == nullptr) {
+      // Only registers of the block exist on the wire; the debugger's
+      // pseudo registers are computed from them.
+      if (reg == nullptr || !reg->in_g_packet) {
         if (async_form)
           error("Remote sent bad register number %ld: %s\nPacket: '%s'\n", static_cast<long>(pnum),
                 pair, reply);

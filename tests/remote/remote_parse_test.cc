@@ -130,6 +130,9 @@ TEST_F(RemoteParseTest, MalformedStopReplies)
        "Remote sent bad register number 99: 99:01000000;\nPacket: 'T0599:01000000;'\n"},
       {"T0599:01000000;", 1,
        "Remote sent bad register number 153: 99:01000000;\nPacket: 'T0599:01000000;'\n"},
+      {"T052a:0000000000000000;", 0,
+       "Remote sent bad register number 2a: 2a:0000000000000000;\nPacket: "
+       "'T052a:0000000000000000;'\n"},
       {"T0508:0102030405;", 0, "Remote register badly formatted: T0508:0102030405;\nhere: 05;"},
       {"T05thread:1a", 0, "Remote register badly formatted: T05thread:1a\nhere: "},
       {"T05name:bar", 0, "Remote register badly formatted: T05name:bar\nhere: "},

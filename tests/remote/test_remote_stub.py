@@ -70,6 +70,38 @@ class FakeStubSession(KivTestCase):
                               "not match\nthe loaded file\n\n")
         self.assertEqual(rc, 0)
 
+    def test_section_offsets_relocate_the_program(self):
+        program = remote_session.FIXTURE
+        out = subprocess.run(["llvm-nm", program], capture_output=True, text=True,
+                             check=True).stdout
+        addr = {}
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 3 and fields[2] in ("main", "remote_counter"):
+                addr[fields[2]] = int(fields[0], 16)
+        rules = [{"match": "qOffsets", "reply": "Text=1000;Data=2000;Bss=3000"}]
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "info symbol 0x%x\n"
+            "info symbol 0x%x\n" % (self.stub_command(rules), addr["main"] + 0x1000,
+                                     addr["remote_counter"] + 0x2000),
+            args=[program])
+        self.assertEqual(err, "")
+        self.assertEqual(out, "[New Thread 42]\n"
+                              "main in section .text\n"
+                              "remote_counter in section .data\n")
+
+    def test_malformed_offsets_end_the_connection(self):
+        rules = [{"match": "qOffsets", "reply": "Text=1000"}]
+        rc, out, err = self.batch(
+            "target remote | %s\ninfo target\n" % self.stub_command(rules),
+            args=[remote_session.FIXTURE])
+        # Reported once, with the connection's heading; the command file
+        # stops there.
+        self.assertEqual(err, "Couldn't establish connection to remote target\n"
+                              "Malformed response to offset query, Text=1000\n")
+        self.assertEqual(out, "")
+
     def test_monitor_and_packets(self):
         rules = [
             {"match": "qRcmd,68656c6c6f", "reply": "O68690a", "then": ["OK"]},
