@@ -296,7 +296,8 @@ class FakeStub:
     def send_reply(self, rule, reply):
         fault = rule.get("fault") if rule else None
         t = self.transport
-        if reply is None and fault not in ("raw",):
+        if reply is None and fault in (None, "badsum", "rle", "garbage",
+                                       "delay", "packet_before_ack"):
             return
         data = reply.encode("latin-1") if reply is not None else b""
         if fault == "raw":
