@@ -215,5 +215,8 @@ int inside_entry_func(frame_info *frame)
   CORE_ADDR entry = entry_point_address();
   if (entry == 0)
     return 0;
-  return get_pc_function_start(entry) == get_frame_func(frame);
+  // Code in no known function has function start 0 too: that is not the
+  // entry function.
+  CORE_ADDR start = get_pc_function_start(entry);
+  return start != 0 && start == get_frame_func(frame);
 }

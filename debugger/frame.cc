@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "debugger/annotate.h"
 #include "debugger/blockframe.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
@@ -26,6 +27,7 @@
 #include "debugger/sentinel-frame.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 #include "utility/objalloc.h"
 
@@ -175,7 +177,7 @@ void hook_registers_written(void)
 int hook_macro_scope_pc(CORE_ADDR *pc)
 {
   bool found = false;
-  catch_error([&] {
+  catch_error_quietly([&] {
     if (frame_info *frame = deprecated_safe_get_selected_frame()) {
       *pc = get_frame_pc(frame);
       found = true;
@@ -190,6 +192,17 @@ int hook_macro_scope_pc(CORE_ADDR *pc)
 int hook_get_frame_language(void)
 {
   return get_frame_language();
+}
+
+void trace_frame_id_eq(frame_id l, frame_id r, int eq)
+{
+  if (!frame_debug)
+    return;
+  fprintf_unfiltered(kiv_stdlog, "{ frame_id_eq (l=");
+  fprint_frame_id(kiv_stdlog, l);
+  fprintf_unfiltered(kiv_stdlog, ",r=");
+  fprint_frame_id(kiv_stdlog, r);
+  fprintf_unfiltered(kiv_stdlog, ") -> %d }\n", eq);
 }
 
 } // namespace
@@ -500,7 +513,8 @@ frame_info *get_prev_frame_1(frame_info *this_frame)
   // An unwinder that fails on this frame ends the chain here: the error
   // reaches this caller with its message, later walks stop quietly.
   frame_id this_id = null_frame_id;
-  if (catch_error([&] { this_id = get_frame_id(this_frame); })) {
+  // Quietly: the error is raised again below, and printed once.
+  if (!catch_error_quietly([&] { this_id = get_frame_id(this_frame); })) {
     char *message = error_last_message();
     std::string text = message;
     xfree(message);
@@ -544,6 +558,31 @@ frame_info *get_prev_frame_1(frame_info *this_frame)
   return prev;
 }
 
+namespace {
+
+// The entry function was jumped to, not called: it has no caller.
+bool ends_at_entry(frame_info *fi)
+{
+  if (fi->level < 0)
+    return false;
+  bool inside = false;
+  catch_error_quietly([&] { inside = inside_entry_func(fi); });
+  return inside;
+}
+
+// An outer frame resuming at address 0 is where the stack begins (an
+// unreadable pc is left to the unwinder, which reports it).
+bool resumes_at_zero(frame_info *fi)
+{
+  if (fi->level <= 0)
+    return false;
+  CORE_ADDR pc = 1;
+  catch_error_quietly([&] { pc = get_frame_pc(fi); });
+  return pc == 0;
+}
+
+} // namespace
+
 frame_info *get_prev_frame(frame_info *this_frame)
 {
   if (this_frame == nullptr) {
@@ -556,6 +595,18 @@ frame_info *get_prev_frame(frame_info *this_frame)
     if (frame_debug)
       fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
                          this_frame->level, "inside main func");
+    return nullptr;
+  }
+  if (ends_at_entry(this_frame)) {
+    if (frame_debug)
+      fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
+                         this_frame->level, "inside entry func");
+    return nullptr;
+  }
+  if (resumes_at_zero(this_frame)) {
+    if (frame_debug)
+      fprintf_unfiltered(kiv_stdlog, "{ get_prev_frame (this_frame=%d) -> // %s}\n",
+                         this_frame->level, "zero PC");
     return nullptr;
   }
   if (this_frame->level >= 0 && static_cast<unsigned int>(this_frame->level) > backtrace_limit) {
@@ -573,6 +624,10 @@ frame_stop_reason get_frame_stop_reason(frame_info *fi)
     return FRAME_STOP_NONE;
   if (fi->level >= 0 && !backtrace_past_main && inside_main_func(fi))
     return FRAME_STOP_INSIDE_MAIN;
+  if (ends_at_entry(fi))
+    return FRAME_STOP_INSIDE_ENTRY;
+  if (resumes_at_zero(fi))
+    return FRAME_STOP_ZERO_PC;
   if (fi->prev_p && fi->prev == nullptr)
     return fi->stop_reason;
   if (fi->level >= 0 && static_cast<unsigned int>(fi->level) > backtrace_limit)
@@ -595,6 +650,8 @@ const char *frame_stop_reason_string(frame_stop_reason reason)
   case FRAME_STOP_INNER_ID: return "previous frame inner to this frame (corrupt stack?)";
   case FRAME_STOP_SAME_ID: return "previous frame identical to this frame (corrupt stack?)";
   case FRAME_STOP_UNWINDER_ERROR: return "the frame's unwinder failed";
+  case FRAME_STOP_INSIDE_ENTRY: return "inside entry func";
+  case FRAME_STOP_ZERO_PC: return "zero PC";
   }
   return "unknown";
 }
@@ -811,7 +868,7 @@ frame_info *get_current_frame(void)
     frame_info *current = nullptr;
     // A failure to unwind to the innermost frame leaves the sentinel as a
     // degenerate current frame instead of reaching the caller.
-    if (catch_error([&] { current = get_prev_frame(sentinel); }) || current == nullptr)
+    if (!catch_error_quietly([&] { current = get_prev_frame(sentinel); }) || current == nullptr)
       cached_current_frame = sentinel;
     else
       cached_current_frame = current;
@@ -845,7 +902,7 @@ void select_frame(frame_info *fi)
   // A frame whose pc cannot be read keeps the current language: selecting
   // it must still work.
   symtab *s = nullptr;
-  catch_error([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
+  catch_error_quietly([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
   if (s != nullptr && s->language != language_unknown &&
       s->language != current_language->language && language_mode == language_mode_auto)
     set_language(s->language);
@@ -887,6 +944,11 @@ void flush_cached_frames(void)
   }
   cached_current_frame = nullptr;
   select_frame(nullptr);
+  // Front ends driving the annotated output drop their frame displays.
+  if (annotation_level > 1) {
+    target_terminal_ours();
+    printf_unfiltered("\n\032\032frames-invalid\n");
+  }
   if (frame_debug)
     fprintf_unfiltered(kiv_stdlog, "{ flush_cached_frames () }\n");
 }
@@ -952,7 +1014,7 @@ int get_frame_language(void)
   if (frame == nullptr)
     return language_unknown;
   int lang = language_unknown;
-  catch_error([&] {
+  catch_error_quietly([&] {
     symtab *s = find_pc_symtab(get_frame_address_in_block(frame));
     if (s != nullptr)
       lang = s->language;
@@ -1019,5 +1081,6 @@ void _initialize_frame(void)
   dwarf2_loc_target.get_frame_function = get_frame_function;
   macro_scope_pc_hook = hook_macro_scope_pc;
   get_frame_language_hook = hook_get_frame_language;
+  frame_id_eq_trace_hook = trace_frame_id_eq;
   objfile_clear_pc_function_cache_hook = clear_pc_function_cache;
 }

@@ -25,13 +25,15 @@ enum frame_type { NORMAL_FRAME = 0, DUMMY_FRAME = 1, SIGTRAMP_FRAME = 2, SENTINE
 
 // Why the chain ends above a frame (what the last get_prev_frame saw).
 enum frame_stop_reason {
-  FRAME_STOP_NONE = 0,      // the caller exists or was not asked for yet
-  FRAME_STOP_NULL_ID,       // the frame's id is invalid: the outermost frame
-  FRAME_STOP_INSIDE_MAIN,   // past-main is off and the frame is main's
-  FRAME_STOP_LIMIT,         // the backtrace limit was reached
-  FRAME_STOP_INNER_ID,      // the caller would be inner to the frame (corrupt stack)
-  FRAME_STOP_SAME_ID,       // the caller would have the frame's own id (corrupt stack)
-  FRAME_STOP_UNWINDER_ERROR // the unwinder raised an error for this frame
+  FRAME_STOP_NONE = 0,       // the caller exists or was not asked for yet
+  FRAME_STOP_NULL_ID,        // the frame's id is invalid: the outermost frame
+  FRAME_STOP_INSIDE_MAIN,    // past-main is off and the frame is main's
+  FRAME_STOP_LIMIT,          // the backtrace limit was reached
+  FRAME_STOP_INNER_ID,       // the caller would be inner to the frame (corrupt stack)
+  FRAME_STOP_SAME_ID,        // the caller would have the frame's own id (corrupt stack)
+  FRAME_STOP_UNWINDER_ERROR, // the unwinder raised an error for this frame
+  FRAME_STOP_INSIDE_ENTRY,   // the frame is the entry point's: nothing called it
+  FRAME_STOP_ZERO_PC         // an outer frame resuming at address 0: the stack's end
 };
 
 // One frame; zero-filled on the frame pool, never freed one by one.

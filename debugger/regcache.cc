@@ -17,6 +17,7 @@
 #include "debugger/observer.h"
 #include "debugger/reggroups.h"
 #include "debugger/target.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 
 regcache *current_regcache;
@@ -453,7 +454,8 @@ void regcache_raw_write(regcache *cache, int regnum, const void *buf)
   memcpy(old, slot, size);
   memcpy(slot, buf, size);
   cache->valid_flags[regnum] = REG_VALID;
-  bool failed = catch_error([&] { target_store_registers(regnum); });
+  // Quietly: the error is raised again below, and printed once.
+  bool failed = !catch_error_quietly([&] { target_store_registers(regnum); });
   if (failed) {
     char *last = error_last_message();
     std::string message = last;

@@ -26,9 +26,11 @@
 
 const frame_id null_frame_id = {0, 0, 0, 0, 0, 0};
 
+void (*frame_id_eq_trace_hook)(frame_id l, frame_id r, int eq);
+
 // An invalid id equals nothing, not even itself; a code or special
 // address missing on either side is a wildcard.
-int frame_id_eq(frame_id a, frame_id b)
+static int frame_id_eq_1(frame_id a, frame_id b)
 {
   if (!a.stack_addr_p || !b.stack_addr_p || a.stack_addr != b.stack_addr)
     return 0;
@@ -39,6 +41,14 @@ int frame_id_eq(frame_id a, frame_id b)
   if (!a.special_addr_p || !b.special_addr_p)
     return 1;
   return a.special_addr == b.special_addr;
+}
+
+int frame_id_eq(frame_id a, frame_id b)
+{
+  int eq = frame_id_eq_1(a, b);
+  if (frame_id_eq_trace_hook != nullptr)
+    frame_id_eq_trace_hook(a, b, eq);
+  return eq;
 }
 
 int current_language_c_style_arrays(void)

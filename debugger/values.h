@@ -35,6 +35,8 @@ struct frame_id {
 };
 extern const frame_id null_frame_id;
 int frame_id_eq(frame_id a, frame_id b);
+// Told every comparison (the frame code traces them when asked to).
+extern void (*frame_id_eq_trace_hook)(frame_id l, frame_id r, int eq);
 
 // Where a value's bytes live.
 enum lval_kind {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
+#include "kox/kox.h"
 #include "tests/frame/frame_fixture.h"
 
 namespace {
@@ -24,6 +26,10 @@ const std::string prog = std::string(FRAME_FIXTURE_DIR) + "/frame_prog";
 
 class BoundsTest : public FrameTest {
  protected:
+  // The program read and how.
+  virtual std::string program() { return prog; }
+  virtual int read_flags() { return OBJF_READNOW; }
+
   void SetUp() override
   {
     FrameTest::SetUp();
@@ -33,11 +39,11 @@ class BoundsTest : public FrameTest {
       _initialize_dwarf2_read();
       elf_reader = true;
     }
-    // Read whole, so that the frames' blocks come from the full symbols.
-    ASSERT_EQ(error_of([] {
-                symbol_file_add(const_cast<char *>(prog.c_str()), 0, nullptr, 1, OBJF_READNOW);
-              }),
-              "");
+    // Read whole by default, so that the frames' blocks come from the full
+    // symbols.
+    std::string path = program();
+    int flags = read_flags();
+    ASSERT_EQ(error_of([&] { symbol_file_add(path.data(), 0, nullptr, 1, flags); }), "");
     ASSERT_NE(symfile_objfile, nullptr);
   }
   void TearDown() override
@@ -128,6 +134,9 @@ TEST_F(BoundsTest, TheChainEndsAtMainUnlessPastMainIsSet)
   EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_NONE);
   EXPECT_TRUE(inside_entry_func(f2));
   EXPECT_FALSE(inside_entry_func(f1));
+  // The entry point's function was jumped to: the chain ends there.
+  EXPECT_EQ(get_prev_frame(f2), nullptr);
+  EXPECT_EQ(get_frame_stop_reason(f2), FRAME_STOP_INSIDE_ENTRY);
 }
 
 TEST_F(BoundsTest, FrameFunctionFromTheFullSymbols)
@@ -145,6 +154,95 @@ TEST_F(BoundsTest, FrameFunctionFromTheFullSymbols)
   EXPECT_LE(BLOCK_START(b), addr);
   EXPECT_GT(BLOCK_END(b), addr);
   EXPECT_EQ(block_innermost_frame(b), f0);
+}
+
+// The same program with its partial symbols only.
+class LazyBoundsTest : public BoundsTest {
+ protected:
+  int read_flags() override { return 0; }
+};
+
+TEST_F(LazyBoundsTest, TheStartWithoutTheEndReadsNoFullSymbols)
+{
+  CORE_ADDR fn = address_of("kox_global_function");
+  partial_symtab *pst = find_pc_sect_psymtab(fn + 5, nullptr);
+  ASSERT_NE(pst, nullptr);
+  ASSERT_EQ(pst->readin, 0);
+  const char *name = nullptr;
+  CORE_ADDR start = 0;
+  ASSERT_EQ(find_pc_partial_function(fn + 5, &name, &start, nullptr), 1);
+  EXPECT_STREQ(name, "kox_global_function");
+  EXPECT_EQ(start, fn);
+  EXPECT_EQ(pst->readin, 0) << "the partial symbols answered";
+  CORE_ADDR end = 0;
+  ASSERT_EQ(find_pc_partial_function(fn + 5, &name, &start, &end), 1);
+  EXPECT_EQ(pst->readin, 1) << "the end needs the full symbols";
+  EXPECT_EQ(start, fn);
+  EXPECT_GT(end, fn + 5);
+}
+
+// A program without debugging information: the minimal symbols alone.
+class MinsymBoundsTest : public BoundsTest {
+ protected:
+  std::string program() override { return std::string(FRAME_FIXTURE_DIR) + "/frame_bounds"; }
+  int read_flags() override { return 0; }
+
+  // The address of NAME and the end of .text, read with the object-file
+  // library directly.
+  static void from_file(const char *name, CORE_ADDR *addr, CORE_ADDR *text_end)
+  {
+    std::string path = std::string(FRAME_FIXTURE_DIR) + "/frame_bounds";
+    kox *abfd = kox_openr(path.c_str(), nullptr);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kox_check_format(abfd, kox_object));
+    kox_section *text = kox_get_section_by_name(abfd, ".text");
+    ASSERT_NE(text, nullptr);
+    *text_end = static_cast<CORE_ADDR>(text->vma + text->size);
+    long n = kox_get_symtab_upper_bound(abfd);
+    std::vector<kox_symbol *> syms(static_cast<size_t>(n) / sizeof(kox_symbol *) + 1);
+    long count = kox_canonicalize_symtab(abfd, syms.data());
+    *addr = 0;
+    for (long i = 0; i < count; i++)
+      if (strcmp(syms[i]->name, name) == 0)
+        *addr = static_cast<CORE_ADDR>(syms[i]->section->vma + syms[i]->value);
+    kox_close(abfd);
+  }
+};
+
+TEST_F(MinsymBoundsTest, FunctionsEndAtTheNextSymbolOrTheSectionEnd)
+{
+  CORE_ADDR first, alias, second, text_end;
+  from_file("bounds_first", &first, &text_end);
+  from_file("bounds_alias", &alias, &text_end);
+  from_file("bounds_second", &second, &text_end);
+  ASSERT_EQ(alias, first);
+  ASSERT_LT(first, second);
+  ASSERT_EQ(find_pc_sect_psymtab(first, nullptr), nullptr) << "no debugging information";
+
+  // The alias at the same address does not end the function.
+  const char *name = nullptr;
+  CORE_ADDR start = 0, end = 0;
+  ASSERT_EQ(find_pc_partial_function(first + 1, &name, &start, &end), 1);
+  EXPECT_EQ(start, first);
+  EXPECT_EQ(end, second);
+  EXPECT_TRUE(strcmp(name, "bounds_first") == 0 || strcmp(name, "bounds_alias") == 0) << name;
+
+  // The last function symbol in .text ends at the end of the section.
+  CORE_ADDR last = 0;
+  for (CORE_ADDR pc = second; pc < text_end; pc = end) {
+    ASSERT_EQ(find_pc_partial_function(pc, nullptr, &start, &end), 1);
+    ASSERT_GT(end, pc);
+    last = start;
+  }
+  EXPECT_EQ(end, text_end);
+  EXPECT_GE(last, second);
+  EXPECT_EQ(get_pc_function_start(text_end - 1), last);
+
+  // After the cache is emptied the answers are the same.
+  clear_pc_function_cache();
+  ASSERT_EQ(find_pc_partial_function(first + 1, nullptr, &start, &end), 1);
+  EXPECT_EQ(start, first);
+  EXPECT_EQ(end, second);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/annotate.h"
 #include "debugger/findvar.h"
 #include "debugger/frame-base.h"
 #include "debugger/frame-unwind.h"
@@ -209,6 +210,27 @@ TEST_F(FrameChainTest, CorruptChainsEndWithAnErrorOnceThenQuietly)
   }
 }
 
+TEST_F(FrameChainTest, AnOuterFrameResumingAtZeroEndsTheChain)
+{
+  // The innermost frame may be at 0: a call through a null pointer.
+  set_script({{0, 0x8000, 0}, {0x2020, 0x8100, 0x2000, script_frame::OUTERMOST}});
+  frame_info *f0 = get_current_frame();
+  EXPECT_EQ(get_frame_pc(f0), 0u);
+  EXPECT_NE(get_prev_frame(f0), nullptr);
+
+  set_script({{0x1010, 0x8000, 0x1000},
+              {0x2020, 0x8100, 0x2000},
+              {0, 0x8200, 0},
+              {0x4040, 0x8300, 0x4000}});
+  frame_info *f1 = get_prev_frame(get_current_frame());
+  ASSERT_NE(f1, nullptr);
+  frame_info *f2 = get_prev_frame(f1);
+  ASSERT_NE(f2, nullptr);
+  EXPECT_EQ(get_frame_pc(f2), 0u);
+  EXPECT_EQ(get_prev_frame(f2), nullptr);
+  EXPECT_EQ(get_frame_stop_reason(f2), FRAME_STOP_ZERO_PC);
+}
+
 TEST_F(FrameChainTest, SameIdAsTheInnermostFrameStillMakesFrameOne)
 {
   set_script(
@@ -374,6 +396,13 @@ TEST_F(FrameChainTest, SelectionAndFlushes)
   EXPECT_EQ(deprecated_selected_frame, nullptr);
   EXPECT_EQ(get_prev_frame(nullptr), nullptr);
   EXPECT_EQ(register_cached(PC_REGNUM), 0);
+  // Annotated output tells the front end that its frames are gone.
+  clear();
+  annotation_level = 2;
+  flush_cached_frames();
+  annotation_level = 0;
+  flush_cached_frames();
+  EXPECT_EQ(out(), "\n\032\032frames-invalid\n");
 }
 
 TEST_F(FrameChainTest, PoppingAFrameRestoresItsCallersRegisters)
@@ -392,6 +421,7 @@ TEST_F(FrameChainTest, TracesWhenFrameDebuggingIsOn)
   frame_debug = 1;
   get_frame_pc(get_prev_frame(get_current_frame()));
   get_frame_pc(get_current_frame());
+  frame_id_eq(get_frame_id(get_current_frame()), null_frame_id);
   flush_cached_frames();
   frame_debug = 0;
   std::string text = log();
@@ -401,6 +431,7 @@ TEST_F(FrameChainTest, TracesWhenFrameDebuggingIsOn)
         "{ get_prev_frame_1 (this_frame=-1) -> {level=0,type=<unknown>,unwind=<unknown>,",
         "{ frame_register_unwind (frame=0,regnum=0(pc),...) ",
         "-> *optimizedp=0 *lvalp=0 *addrp=0x0 *bufferp=[20200000] }\n",
+        "{ frame_id_eq (l={stack=0x8000,code=0x1000,!special},r={!stack,!code,!special}) -> 0 }\n",
         "{ flush_cached_frames () }\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
@@ -560,6 +591,72 @@ TEST_F(FrameChainTest, ReinitSelectsTheInnermostFrameOnlyWithAProgram)
   unpush_target(&test_target_ops);
   EXPECT_EQ(error_of([] { reinit_frame_cache(); }), "");
   EXPECT_EQ(deprecated_selected_frame, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Random stacks, from a fixed seed: ids that repeat, go inward, vanish or
+// fail, signal trampolines and limits.  Whatever the stack, a walk ends
+// within the script with at most one plain error, never an internal one,
+// and the levels count up from 0.
+TEST_F(FrameChainTest, RandomStacksEndCleanly)
+{
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE(round);
+    std::vector<script_frame> s;
+    size_t depth = 1 + next(8);
+    for (size_t i = 0; i < depth; i++) {
+      script_frame f{static_cast<CORE_ADDR>(0x1000 * (i + 1) + 0x10),
+                     static_cast<CORE_ADDR>(0x8000 + 0x100 * next(6)),
+                     static_cast<CORE_ADDR>(0x1000 * (next(4) + 1))};
+      switch (next(8)) {
+      case 0: f.id = script_frame::OUTERMOST; break;
+      case 1: f.id = script_frame::FAILS; break;
+      case 2: f.type = SIGTRAMP_FRAME; break;
+      default: break;
+      }
+      s.push_back(f);
+    }
+    set_script(s);
+    backtrace_limit = next(3) == 0 ? next(4) : 0xffffffffu;
+    int frames = 0;
+    int last_level = -1;
+    std::string problem = problem_of([&] {
+      for (frame_info *f = get_current_frame(); f != nullptr; f = get_prev_frame(f)) {
+        frames++;
+        EXPECT_EQ(frame_relative_level(f), last_level + 1);
+        last_level = frame_relative_level(f);
+        get_frame_pc(f);
+        ASSERT_LE(static_cast<size_t>(frames), depth + 1);
+      }
+    });
+    EXPECT_EQ(problem.find("internal-error"), std::string::npos) << problem;
+    // An error is printed once, as it is raised.
+    size_t half = problem.size() / 2;
+    if (!problem.empty()) {
+      EXPECT_EQ(problem.substr(half), problem.substr(0, half) + "\n") << problem;
+    }
+    // Walking again stops at the same place, quietly unless the limit
+    // stopped it (the limit is asked again every time).
+    int again = 0;
+    std::string second = problem_of([&] {
+      for (frame_info *f = get_current_frame(); f != nullptr; f = get_prev_frame(f))
+        again++;
+    });
+    EXPECT_EQ(again, frames);
+    if (problem.find("Backtrace limit") == std::string::npos)
+      EXPECT_EQ(second, "");
+    else
+      EXPECT_EQ(second, problem);
+    clear();
+  }
 }
 
 } // namespace

@@ -111,8 +111,10 @@ TEST_F(RegcacheTest, FailuresAreReportedAndLeaveTheCacheAsTheTargetHasIt)
        },
        "The target supplied no value for register sp."},
   };
+  // Each is reported once: the message, and the same line on the error
+  // stream.
   for (const auto &c : cases)
-    EXPECT_EQ(error_of(c.call), c.message) << c.what;
+    EXPECT_EQ(problem_of(c.call), std::string(c.message) + c.message + "\n") << c.what;
   // The refused value is not taken for the register's.
   EXPECT_EQ(raw_u32(current_regcache, FP_REGNUM), 7u);
   EXPECT_EQ(test_target_register(FP_REGNUM), 7u);
@@ -249,6 +251,32 @@ TEST_F(RegcacheTest, DumpShowsInvalidRawAndCookedRows)
       cooked.find(" pair          4    0     16       8 int64_t         0x5566778811223344\n"),
       std::string::npos)
       << cooked;
+}
+
+} // namespace
+
+namespace {
+
+int shifted_legacy_byte(int regnum)
+{
+  // fp's legacy place overlaps sp's: the layouts disagree from there on.
+  return regnum == FP_REGNUM ? 6 : regnum * 4;
+}
+
+TEST_F(RegcacheTest, DumpMarksInconsistentOffsets)
+{
+  set_kivarch_deprecated_register_byte(arch_, shifted_legacy_byte);
+  ui_file *f = mem_fileopen();
+  regcache_dump(current_regcache, f, regcache_dump_none);
+  std::string text = contents(f);
+  ui_file_delete(f);
+  set_kivarch_deprecated_register_byte(arch_, nullptr);
+  EXPECT_NE(text.find(" sp            1    1      4       4 int32_t         \n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" fp            2    2      8*1     4 int32_t         \n"), std::string::npos)
+      << text;
+  const std::string footnote = "\n*1: Inconsistent register offsets.\n";
+  EXPECT_EQ(text.rfind(footnote), text.size() - footnote.size()) << text;
 }
 
 } // namespace
