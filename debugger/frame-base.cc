@@ -85,5 +85,12 @@ const frame_base *frame_base_find_by_frame(frame_info *next_frame)
 
 void _initialize_frame_base(void)
 {
-  frame_base_data = kivarch_data_register_pre_init(frame_base_init);
+  if (frame_base_data == nullptr)
+    frame_base_data = kivarch_data_register_pre_init(frame_base_init);
 }
+
+// Back ends install their unwinders while their first record is built,
+// and every record sizes its data slots when it is allocated: the key is
+// taken at program start too, so that programs which make architectures
+// without running every module initialiser still have it.
+static const bool frame_base_data_registered = (_initialize_frame_base(), true);

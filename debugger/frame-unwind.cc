@@ -109,5 +109,12 @@ const frame_unwind *frame_unwind_find_by_frame(frame_info *next_frame, void **th
 
 void _initialize_frame_unwind(void)
 {
-  frame_unwind_data = kivarch_data_register_pre_init(frame_unwind_init);
+  if (frame_unwind_data == nullptr)
+    frame_unwind_data = kivarch_data_register_pre_init(frame_unwind_init);
 }
+
+// Back ends install their unwinders while their first record is built,
+// and every record sizes its data slots when it is allocated: the key is
+// taken at program start too, so that programs which make architectures
+// without running every module initialiser still have it.
+static const bool frame_unwind_data_registered = (_initialize_frame_unwind(), true);

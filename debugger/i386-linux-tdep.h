@@ -27,6 +27,19 @@ CORE_ADDR i386_linux_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &
 // The same for the real-time trampoline (movl $0xad,%eax; int $0x80).
 CORE_ADDR i386_linux_rt_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read);
 
+struct frame_info;
+struct reggroup;
+struct ptid_t;
+int i386_linux_in_reggroup(kivarch *arch, int regnum, reggroup *group);
+// Writes the pc of PTID and -1 to its orig_eax.
+void i386_linux_set_pc(CORE_ADDR pc, const ptid_t &ptid);
+int i386_linux_is_sigtramp(frame_info *next_frame);
+// The address of the signal context a signal-trampoline frame saved.
+CORE_ADDR i386_linux_sigcontext_at(frame_info *next_frame);
+// Where stepping into the dynamic linker's symbol resolver at PC comes
+// out (the caller's pc when PC is its "fixup"), else 0.
+CORE_ADDR hostrt_skip_solib_resolver(kivarch *arch, CORE_ADDR pc);
+
 void i386_linux_osabi_init(kivarch_info info, kivarch *arch);
 
 void _initialize_i386_linux_tdep(void);

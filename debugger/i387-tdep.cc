@@ -5,6 +5,12 @@
 #include <cstring>
 
 #include "debugger/doublest.h"
+#include "debugger/findvar.h"
+#include "debugger/frame.h"
+#include "debugger/i386-tdep.h"
+#include "debugger/kivarch.h"
+#include "debugger/kivtypes.h"
+#include "debugger/regcache.h"
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "utility/floatformat.h"
@@ -178,4 +184,238 @@ void i387_print_float_state(ui_file *file, const i387_float_state *state)
   fprintf_filtered(file, "%s\n", hex_string_custom(state->fooff, 8));
   fprintf_filtered(file, "Opcode:              %s\n",
                    hex_string_custom(state->fop != 0 ? (state->fop | 0xd800) : 0, 4));
+}
+
+void i387_print_float_info(kivarch *arch, ui_file *file, frame_info *frame, const char *)
+{
+  kiv_assert(arch == get_frame_arch(frame));
+  int st0 = kivarch_tdep(arch)->st0_regnum;
+  i387_float_state state;
+  state.fctrl = get_frame_register_unsigned(frame, st0 + 8);
+  state.fstat = get_frame_register_unsigned(frame, st0 + 9);
+  state.ftag = get_frame_register_unsigned(frame, st0 + 10);
+  state.fiseg = get_frame_register_unsigned(frame, st0 + 11);
+  state.fioff = get_frame_register_unsigned(frame, st0 + 12);
+  state.foseg = get_frame_register_unsigned(frame, st0 + 13);
+  state.fooff = get_frame_register_unsigned(frame, st0 + 14);
+  state.fop = get_frame_register_unsigned(frame, st0 + 15);
+  for (int i = 0; i < 8; i++) {
+    unsigned char raw[MAX_REGISTER_SIZE];
+    get_frame_register(frame, st0 + i, raw);
+    memcpy(state.st[i], raw, 10);
+  }
+  i387_print_float_state(file, &state);
+}
+
+void i387_register_to_value(frame_info *frame, int regnum, type *t, void *buf)
+{
+  kiv_assert(i386_fp_regnum_p(regnum));
+  if (TYPE_CODE(t) != TYPE_CODE_FLT) {
+    warning("Cannot convert floating-point register value to non-floating-point type.");
+    return;
+  }
+  unsigned char from[MAX_REGISTER_SIZE];
+  get_frame_register(frame, regnum, from);
+  convert_typed_floating(from, builtin_type_i387_ext, buf, t);
+}
+
+void i387_value_to_register(frame_info *frame, int regnum, type *t, const void *buf)
+{
+  kiv_assert(i386_fp_regnum_p(regnum));
+  if (TYPE_CODE(t) != TYPE_CODE_FLT) {
+    warning("Cannot convert non-floating-point type to floating-point register value.");
+    return;
+  }
+  unsigned char to[MAX_REGISTER_SIZE];
+  convert_typed_floating(buf, t, to, builtin_type_i387_ext);
+  put_frame_register(frame, regnum, to);
+}
+
+// ---------------------------------------------------------------------------
+// The save images.  Offsets are indexed by register number less st0's:
+// st0-st7, then fctrl, fstat, ftag, fiseg, fioff, foseg, fooff, fop, then
+// (FXSAVE only) the SSE registers.
+
+namespace {
+
+const int fsave_offset[16] = {
+    28 + 0 * 10, 28 + 1 * 10, 28 + 2 * 10, 28 + 3 * 10, // st0-st3
+    28 + 4 * 10, 28 + 5 * 10, 28 + 6 * 10, 28 + 7 * 10, // st4-st7
+    0,           4,           8,                        // fctrl, fstat, ftag
+    16,          12,                                    // fiseg, fioff
+    24,          20,                                    // foseg, fooff
+    18                                                  // fop
+};
+
+const int fxsave_offset[24] = {
+    32,  48,  64,  80,  96,  112, 128, 144, // st0-st7
+    0,   2,   4,                            // fctrl, fstat, ftag
+    12,  8,                                 // fiseg, fioff
+    20,  16,                                // foseg, fooff
+    6,                                      // fop
+    160, 176, 192, 208, 224, 240, 256, 272  // xmm0-xmm7
+};
+const int fxsave_mxcsr_offset = 24;
+
+// Register layout relative to a record's st0_regnum.
+struct i387_regs {
+  int st0, fctrl, fstat, ftag, fiseg, fioff, foseg, fooff, fop, xmm0, mxcsr;
+  explicit i387_regs(const struct kivarch_tdep *tdep)
+      : st0(tdep->st0_regnum), fctrl(st0 + 8), fstat(st0 + 9), ftag(st0 + 10), fiseg(st0 + 11),
+        fioff(st0 + 12), foseg(st0 + 13), fooff(st0 + 14), fop(st0 + 15), xmm0(st0 + 16),
+        mxcsr(xmm0 + tdep->num_xmm_regs)
+  {
+  }
+  // A control register kept in the image as 16 bits.
+  bool narrow(int i) const { return i >= fctrl && i <= fop && i != fioff && i != fooff; }
+};
+
+bool selected(int regnum, int i)
+{
+  return regnum == -1 || regnum == i;
+}
+
+// Supplies the 16-bit image field at FIELD widened to 4 bytes; fop keeps
+// its 11 bits.
+void supply_narrow(regcache *regcache, int i, int fop, const unsigned char *field)
+{
+  unsigned char val[4] = {field[0], field[1], 0, 0};
+  if (i == fop)
+    val[1] &= 7;
+  regcache_raw_supply(regcache, i, val);
+}
+
+// Collects the low 2 bytes of register I into the image field; the top
+// five bits of fop's field belong to the image.
+void collect_narrow(const regcache *regcache, int i, int fop, unsigned char *field)
+{
+  unsigned char val[MAX_REGISTER_SIZE];
+  regcache_raw_collect(regcache, i, val);
+  if (i == fop)
+    val[1] = (val[1] & 7) | (field[1] & ~7);
+  memcpy(field, val, 2);
+}
+
+} // namespace
+
+void i387_supply_fsave(regcache *regcache, int regnum, const void *fsave)
+{
+  const struct kivarch_tdep *tdep = kivarch_tdep(get_regcache_arch(regcache));
+  kiv_assert(tdep->st0_regnum >= I386_ST0_REGNUM);
+  i387_regs r(tdep);
+  const unsigned char *regs = static_cast<const unsigned char *>(fsave);
+  for (int i = r.st0; i <= r.fop; i++) {
+    if (!selected(regnum, i))
+      continue;
+    if (regs == nullptr)
+      regcache_raw_supply(regcache, i, nullptr);
+    else if (r.narrow(i))
+      supply_narrow(regcache, i, r.fop, regs + fsave_offset[i - r.st0]);
+    else
+      regcache_raw_supply(regcache, i, regs + fsave_offset[i - r.st0]);
+  }
+  // FSAVE has no SSE state: the registers read as zeros, mxcsr as the
+  // processor's reset value.
+  for (int i = r.xmm0; i < r.mxcsr; i++)
+    if (selected(regnum, i))
+      regcache_raw_supply(regcache, i, nullptr);
+  if (tdep->num_xmm_regs > 0 && selected(regnum, r.mxcsr)) {
+    unsigned char val[4];
+    store_unsigned_integer(val, 4, 0x1f80);
+    regcache_raw_supply(regcache, r.mxcsr, val);
+  }
+}
+
+void i387_collect_fsave(const regcache *regcache, int regnum, void *fsave)
+{
+  const struct kivarch_tdep *tdep = kivarch_tdep(current_kivarch);
+  kiv_assert(tdep->st0_regnum >= I386_ST0_REGNUM);
+  i387_regs r(tdep);
+  unsigned char *regs = static_cast<unsigned char *>(fsave);
+  for (int i = r.st0; i <= r.fop; i++) {
+    if (!selected(regnum, i))
+      continue;
+    if (r.narrow(i))
+      collect_narrow(regcache, i, r.fop, regs + fsave_offset[i - r.st0]);
+    else
+      regcache_raw_collect(regcache, i, regs + fsave_offset[i - r.st0]);
+  }
+}
+
+void i387_fill_fsave(void *fsave, int regnum)
+{
+  i387_collect_fsave(current_regcache, regnum, fsave);
+}
+
+void i387_supply_fxsave(regcache *regcache, int regnum, const void *fxsave)
+{
+  const struct kivarch_tdep *tdep = kivarch_tdep(get_regcache_arch(regcache));
+  kiv_assert(tdep->st0_regnum >= I386_ST0_REGNUM);
+  kiv_assert(tdep->num_xmm_regs > 0);
+  i387_regs r(tdep);
+  const unsigned char *regs = static_cast<const unsigned char *>(fxsave);
+  for (int i = r.st0; i < r.mxcsr; i++) {
+    if (!selected(regnum, i))
+      continue;
+    if (regs == nullptr) {
+      regcache_raw_supply(regcache, i, nullptr);
+    } else if (i == r.ftag) {
+      // The image keeps one bit per physical register; the cache keeps
+      // the processor's full tag word, rebuilt from the values.
+      int top = ((regs[fxsave_offset[r.fstat - r.st0]] |
+                  (regs[fxsave_offset[r.fstat - r.st0] + 1] << 8)) >>
+                 11) &
+                7;
+      unsigned full =
+          i387_full_tag_word(regs[fxsave_offset[r.ftag - r.st0]], top, regs + fxsave_offset[0]);
+      unsigned char val[4] = {(unsigned char)(full & 0xff), (unsigned char)(full >> 8), 0, 0};
+      regcache_raw_supply(regcache, i, val);
+    } else if (r.narrow(i)) {
+      supply_narrow(regcache, i, r.fop, regs + fxsave_offset[i - r.st0]);
+    } else {
+      regcache_raw_supply(regcache, i, regs + fxsave_offset[i - r.st0]);
+    }
+  }
+  if (selected(regnum, r.mxcsr))
+    regcache_raw_supply(regcache, r.mxcsr, regs != nullptr ? regs + fxsave_mxcsr_offset : nullptr);
+}
+
+void i387_collect_fxsave(const regcache *regcache, int regnum, void *fxsave)
+{
+  const struct kivarch_tdep *tdep = kivarch_tdep(current_kivarch);
+  kiv_assert(tdep->st0_regnum >= I386_ST0_REGNUM);
+  kiv_assert(tdep->num_xmm_regs > 0);
+  i387_regs r(tdep);
+  unsigned char *regs = static_cast<unsigned char *>(fxsave);
+  for (int i = r.st0; i < r.mxcsr; i++) {
+    if (!selected(regnum, i))
+      continue;
+    unsigned char *field = regs + fxsave_offset[i - r.st0];
+    if (i == r.ftag) {
+      unsigned char val[MAX_REGISTER_SIZE];
+      regcache_raw_collect(regcache, i, val);
+      field[0] = (unsigned char)i387_abridged_tag(val[0] | (val[1] << 8));
+      field[1] = 0;
+    } else if (r.narrow(i)) {
+      collect_narrow(regcache, i, r.fop, field);
+    } else {
+      regcache_raw_collect(regcache, i, field);
+    }
+  }
+  if (selected(regnum, r.mxcsr))
+    regcache_raw_collect(regcache, r.mxcsr, regs + fxsave_mxcsr_offset);
+}
+
+void i387_fill_fxsave(void *fxsave, int regnum)
+{
+  i387_collect_fxsave(current_regcache, regnum, fxsave);
+}
+
+void i387_return_value(kivarch *arch, regcache *regcache)
+{
+  int st0 = kivarch_tdep(arch)->st0_regnum;
+  ULONGEST fstat;
+  regcache_raw_read_unsigned(regcache, st0 + 9, &fstat);
+  regcache_raw_write_unsigned(regcache, st0 + 9, fstat | 0x3800);
+  regcache_raw_write_unsigned(regcache, st0 + 10, 0x3fff);
 }

@@ -5,11 +5,22 @@
 #define TESTS_I386_I386_FIXTURE_H
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "debugger/arch-utils.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/doublest.h"
+#include "debugger/frame-base.h"
+#include "debugger/frame-unwind.h"
+#include "debugger/frame.h"
+#include "debugger/inferior.h"
+#include "debugger/regcache.h"
+#include "debugger/target.h"
+#include "debugger/top.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
@@ -18,6 +29,7 @@
 #include "debugger/reggroups.h"
 #include "kox/kox.h"
 #include "tests/support/kiv-state.h"
+#include "tests/support/test-target.h"
 
 class I386Test : public KivStateTest {
  protected:
@@ -34,22 +46,80 @@ class I386Test : public KivStateTest {
 
   void TearDown() override
   {
+    if (pushed_) {
+      flush_cached_frames();
+      unpush_target(&test_target_ops);
+      inferior_ptid = null_ptid;
+      registers_changed();
+    }
+    if (osabi_set_)
+      run("set osabi auto");
     if (current_kivarch != saved_arch_)
       deprecated_current_kivarch_select_hack(saved_arch_);
     KivStateTest::TearDown();
   }
 
-  // The i386 record of OSABI, made current until the test ends.
-  kivarch *select_osabi(int osabi)
+  // The message of the error or internal error F raises, with what it
+  // printed on kiv_stderr.
+  std::string problem_of(const std::function<void()> &f)
   {
-    kivarch_info info;
-    kivarch_info_init(&info);
-    info.kox_arch_info = &kox_i386_arch;
-    info.byte_order = KIVARCH_LITTLE_ENDIAN;
-    info.osabi = osabi;
-    kivarch *arch = kivarch_find_by_info(info);
-    deprecated_current_kivarch_select_hack(arch);
-    return arch;
+    clear();
+    std::string message = error_of(f);
+    return message + err();
+  }
+
+  // Runs the command LINE as if typed in a command file.
+  static void run(const std::string &line)
+  {
+    std::string copy = line;
+    execute_command(copy.data(), 0);
+  }
+
+  // Pushes the test target with every raw register, as a stopped
+  // thread whose registers the live cache fetches from it.
+  void push_test_target()
+  {
+    initialize_targets();
+    test_target_reset();
+    test_target_set_register_count(42);
+    push_target(&test_target_ops);
+    inferior_ptid = pid_to_ptid(42);
+    pushed_ = true;
+    registers_changed();
+    flush_cached_frames();
+  }
+
+  // A register cache of ARCH that takes supplies (a snapshot made
+  // writable); make_readonly lets it answer reads from its own bytes.
+  static regcache *writable_cache(kivarch *arch)
+  {
+    regcache *cache = regcache_xmalloc(arch);
+    cache->readonly_p = 0;
+    return cache;
+  }
+
+  // The bytes of register REGNUM in CACHE.
+  static std::vector<unsigned char> reg_bytes(const regcache *cache, int regnum)
+  {
+    std::vector<unsigned char> buf(MAX_REGISTER_SIZE);
+    regcache_raw_collect(cache, regnum, buf.data());
+    buf.resize(register_size(get_regcache_arch(cache), regnum));
+    return buf;
+  }
+
+  static uint32_t reg_u32(const regcache *cache, int regnum)
+  {
+    std::vector<unsigned char> b = reg_bytes(cache, regnum);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | ((uint32_t)b[3] << 24);
+  }
+
+  // Selects the OS ABI NAME with set osabi and returns the record made
+  // current; the test's end goes back to automatic selection.
+  kivarch *select_osabi(const char *name)
+  {
+    run(std::string("set osabi ") + name);
+    osabi_set_ = true;
+    return current_kivarch;
   }
 
  private:
@@ -78,11 +148,17 @@ class I386Test : public KivStateTest {
     _initialize_kiv_osabi();
     _initialize_doublest();
     _initialize_reggroup();
+    _initialize_regcache();
+    _initialize_frame();
+    _initialize_frame_unwind();
+    _initialize_frame_base();
     initialize_current_architecture();
     lists() = {cmdlist, setlist, showlist, maintenanceprintlist};
   }
 
   kivarch *saved_arch_ = nullptr;
+  bool pushed_ = false;
+  bool osabi_set_ = false;
 };
 
 #endif

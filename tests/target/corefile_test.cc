@@ -21,6 +21,7 @@
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
+#include "debugger/regcache.h"
 #include "debugger/kivtypes.h"
 #include "debugger/osabi.h"
 #include "tests/target/target_fixture.h"
@@ -38,6 +39,8 @@ class CorefileTest : public TargetTest {
     _initialize_kivtypes();
     _initialize_i386_tdep();
     _initialize_i386_linux_tdep();
+    // load writes the entry point to the pc through the register cache.
+    _initialize_regcache();
     _initialize_kivarch();
     _initialize_kivarch_utils();
     _initialize_kiv_osabi();

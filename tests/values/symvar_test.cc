@@ -127,6 +127,14 @@ class SymVarTest : public ValuesTest {
 TEST_F(SymVarTest, RegistersGatheredIntoOneValue)
 {
   have_frame = true;
+  // The generic gathering of consecutive registers; the i386 rule of
+  // register pairs (eax:edx) needs real frames.
+  kivarch_convert_register_p_ftype *saved_convert = current_kivarch->convert_register_p;
+  set_kivarch_convert_register_p(current_kivarch, generic_convert_register_p);
+  struct restore_convert {
+    kivarch_convert_register_p_ftype *fn;
+    ~restore_convert() { set_kivarch_convert_register_p(current_kivarch, fn); }
+  } restore{saved_convert};
   struct row {
     int lval0, lval1;
     CORE_ADDR addr0, addr1;
