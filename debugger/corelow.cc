@@ -22,13 +22,16 @@
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
 #include "debugger/frame.h"
+#include "debugger/i386-linux-tdep.h"
 #include "debugger/inferior.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
 #include "debugger/regcache.h"
+#include "debugger/regset.h"
 #include "debugger/signals/signals.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
+#include "debugger/ui-file.h"
 #include "kox/kox.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
@@ -173,6 +176,69 @@ int core_read_section(const char *name, std::vector<unsigned char> *contents)
   return read_section_bounded(core_kox, sec, contents->data(), 0, sec->size) ? 1 : 0;
 }
 
+// Lets register set SET supply every register it holds from CONTENTS.
+static void core_supply_regset(const regset *set, const unsigned char *contents, size_t size)
+{
+  set->supply_regset(set, current_regcache, -1, contents, size);
+}
+
+// The register section NAME of the current thread ("NAME/PID" when the
+// thread has a pid), supplied to the register cache.
+static void get_core_register_section(const char *name, int which, const char *human_name,
+                                      bool required)
+{
+  std::string section_name(name);
+  if (ptid_get_pid(inferior_ptid) != 0)
+    section_name += "/" + std::to_string(ptid_get_pid(inferior_ptid));
+
+  kox_section *section = kox_get_section_by_name(core_kox, section_name.c_str());
+  if (section == nullptr) {
+    if (required)
+      warning("Couldn't find %s registers in core file.\n", human_name);
+    return;
+  }
+  std::vector<unsigned char> contents;
+  bool readable = section_fits_file(core_kox, section);
+  if (readable) {
+    contents.resize(section->size);
+    readable = read_section_bounded(core_kox, section, contents.data(), 0, section->size);
+  }
+  if (!readable) {
+    warning("Couldn't read %s registers from `%s' section in core file.\n", human_name, name);
+    return;
+  }
+
+  if (core_kivarch != nullptr && kivarch_regset_from_core_section_p(core_kivarch)) {
+    const regset *set = kivarch_regset_from_core_section(core_kivarch, name, contents.size());
+    if (set == nullptr) {
+      if (required)
+        warning("Couldn't recognize %s registers in core file.\n", human_name);
+      return;
+    }
+    core_supply_regset(set, contents.data(), contents.size());
+    return;
+  }
+  if (core_vec == nullptr)
+    internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", "get_core_register_section",
+                   "core_vec");
+  core_vec->core_read_registers(reinterpret_cast<char *>(contents.data()),
+                                static_cast<unsigned>(contents.size()), which,
+                                static_cast<CORE_ADDR>(section->vma));
+}
+
+static void get_core_registers(int)
+{
+  bool have_regsets = core_kivarch != nullptr && kivarch_regset_from_core_section_p(core_kivarch);
+  if (!have_regsets && (core_vec == nullptr || core_vec->core_read_registers == nullptr)) {
+    fprintf_filtered(kiv_stderr, "Can't fetch registers from this type of core file\n");
+    return;
+  }
+  get_core_register_section(".reg", 0, "general-purpose", true);
+  get_core_register_section(".reg2", 2, "floating-point", false);
+  get_core_register_section(".reg-xfp", 3, "extended floating-point", false);
+  deprecated_registers_fetched();
+}
+
 // One thread per ".reg/ID" section; the one sharing ".reg"'s file position
 // is the thread that dumped core and becomes current.
 static void add_core_threads(void)
@@ -249,7 +315,19 @@ static void core_open(char *filename, int from_tty)
 
   add_core_threads();
 
-  if (!ontop)
+  if (ontop) {
+    // Problems reading the registers are reported; the core stays open.
+    catch_error([] {
+      // The live cache now holds the current thread's registers.
+      registers_changed();
+      cached_registers_ptid = inferior_ptid;
+      current_target.to_fetch_registers(-1);
+      flush_cached_frames();
+      select_frame(get_current_frame());
+      if (thread_print_frame_hook != nullptr)
+        thread_print_frame_hook(1, 1);
+    });
+  } else
     warning("you won't be able to access this core file until you terminate\n"
             "your %s; do ``info files''",
             current_target.to_longname);
@@ -337,8 +415,35 @@ static int core_thread_alive(ptid_t)
   return 1;
 }
 
+// The reader of GNU/Linux ELF cores for an architecture without register
+// sets: the general registers from the kernel's 68-byte block, at the
+// offsets the i386 GNU/Linux back end gives.  The floating-point sections
+// need the register sets.
+static void linux_elf_core_read_registers(char *core_reg_sect, unsigned core_reg_size, int which,
+                                          CORE_ADDR)
+{
+  if (which != 0)
+    return;
+  constexpr unsigned gregset_size = 68;
+  if (core_reg_size < gregset_size) {
+    warning("Couldn't recognize %s registers in core file.\n", "general-purpose");
+    return;
+  }
+  int numregs = kivarch_num_regs(current_kivarch);
+  for (int regnum = 0; regnum < I386_LINUX_NUM_REGS && regnum < numregs; ++regnum) {
+    int offset = i386_linux_gregset_reg_offset[regnum];
+    if (offset >= 0 && static_cast<unsigned>(offset) + 4 <= core_reg_size)
+      regcache_raw_supply(current_regcache, regnum, core_reg_sect + offset);
+  }
+}
+
+static core_fns linux_elf_core_fns = {kox_flavour_elf, default_check_format, default_core_sniffer,
+                                      linux_elf_core_read_registers, nullptr};
+
 void _initialize_corelow(void)
 {
+  deprecated_add_core_fns(&linux_elf_core_fns);
+
   core_ops.to_shortname = "core";
   core_ops.to_longname = "Local core dump file";
   core_ops.to_doc = "Use a core file as a target.  Specify the filename of the core file.";
@@ -346,6 +451,7 @@ void _initialize_corelow(void)
   core_ops.to_close = core_close;
   core_ops.to_attach = find_default_attach;
   core_ops.to_detach = core_detach;
+  core_ops.to_fetch_registers = get_core_registers;
   core_ops.to_xfer_memory = xfer_memory;
   core_ops.to_xfer_partial = core_xfer_partial;
   core_ops.to_files_info = core_files_info;
@@ -356,6 +462,7 @@ void _initialize_corelow(void)
   core_ops.to_stratum = core_stratum;
   core_ops.to_has_memory = 1;
   core_ops.to_has_stack = 1;
+  core_ops.to_has_registers = 1;
   core_ops.to_magic = OPS_MAGIC;
   add_target(&core_ops);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,18 +30,21 @@ enum : uint8_t {
 constexpr unsigned CFI_ADDR_SIZE = 4;
 
 // Reports a problem found while reading: as a complaint of the symbol
-// readers (counted by its format) and to the observer.
-static void cfi_complain(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
-static void cfi_complain(const char *fmt, ...)
+// readers (counted by its format, like every complaint) and to the
+// observer.  Every caller passes a literal format.
+template <typename... Args>
+static void cfi_complain(const char *fmt, Args... args)
 {
-  char text[512];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  complaint(&symfile_complaints, "%s", text);
-  if (cfi_problem_observer != nullptr)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  complaint(&symfile_complaints, fmt, args...);
+  if (cfi_problem_observer != nullptr) {
+    char text[512];
+    snprintf(text, sizeof text, fmt, args...);
     cfi_problem_observer(text);
+  }
+#pragma GCC diagnostic pop
 }
 
 template <typename T>
@@ -245,8 +247,8 @@ entry_result decode_cie(section_decoder &d, byte_reader &r, uint64_t start, uint
       return {ENTRY_OK, end, {}};
     }
   }
-  if (cie->has_z && !r.seek(aug_end))
-    return bad(end, "the CIE's augmentation data runs past its end");
+  if (cie->has_z && (r.offset() > aug_end || !r.seek(aug_end)))
+    return bad(end, "the CIE's augmentation letters need more data than it holds");
   if (r.failed() || r.offset() > end)
     return bad(end, "truncated CIE");
 
@@ -258,12 +260,11 @@ entry_result decode_cie(section_decoder &d, byte_reader &r, uint64_t start, uint
 
 entry_result decode_entry(section_decoder &d, uint64_t start, bool cie_only);
 
-// Reads the FDE body of the entry at START (R is after the CIE pointer,
-// whose field began at ID_POS).
-entry_result decode_fde(section_decoder &d, byte_reader &r, uint64_t start, uint64_t end,
-                        uint64_t id, uint64_t id_pos)
+// Reads the FDE body of an entry ending at END (R is after the CIE
+// pointer, whose field began at ID_POS).
+entry_result decode_fde(section_decoder &d, byte_reader &r, uint64_t end, uint64_t id,
+                        uint64_t id_pos)
 {
-  (void)start;
   uint64_t cie_off;
   if (d.info->eh_frame) {
     if (id > id_pos)
@@ -358,7 +359,7 @@ entry_result decode_entry(section_decoder &d, uint64_t start, bool cie_only)
     return decode_cie(d, er, start, end);
   if (cie_only)
     return bad(end, "an FDE where its CIE should be");
-  return decode_fde(d, er, start, end, id, id_pos);
+  return decode_fde(d, er, end, id, id_pos);
 }
 
 } // namespace

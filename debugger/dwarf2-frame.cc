@@ -240,6 +240,9 @@ CORE_ADDR execute_stack_op(const unsigned char *exp, uint64_t len, frame_info *n
 
 struct cfi_frame_cache {
   CORE_ADDR cfa;
+  // The return address is undefined: the frame is the outermost one (the
+  // start-up code marks itself so).
+  int undefined_retaddr;
   // Indexed by debugger register number (raw and pseudo).
   cfi_reg_rule *reg;
 };
@@ -310,6 +313,10 @@ cfi_frame_cache *dwarf2_frame_cache(frame_info *next_frame, void **this_cache)
     }
   }
 
+  int pc_regnum = kivarch_pc_regnum(arch);
+  if (pc_regnum >= 0 && pc_regnum < num_regs && cache->reg[pc_regnum].how == CFI_REG_UNDEFINED)
+    cache->undefined_retaddr = 1;
+
   *this_cache = cache;
   return cache;
 }
@@ -317,7 +324,12 @@ cfi_frame_cache *dwarf2_frame_cache(frame_info *next_frame, void **this_cache)
 void dwarf2_frame_this_id(frame_info *next_frame, void **this_cache, frame_id *this_id)
 {
   cfi_frame_cache *cache = dwarf2_frame_cache(next_frame, this_cache);
-  *this_id = frame_id_build(cache->cfa, frame_func_unwind(next_frame));
+  // A frame without a return address has no caller: an invalid id ends
+  // the chain at it.
+  if (cache->undefined_retaddr)
+    *this_id = null_frame_id;
+  else
+    *this_id = frame_id_build(cache->cfa, frame_func_unwind(next_frame));
 }
 
 void store_value(void *bufferp, int regnum, CORE_ADDR value)
@@ -377,6 +389,12 @@ void dwarf2_frame_prev_register(frame_info *next_frame, void **this_cache, int r
 const frame_unwind cfi_frame_unwind = {
     NORMAL_FRAME, dwarf2_frame_this_id, dwarf2_frame_prev_register, nullptr, nullptr,
 };
+// The frames of code whose CIE says it is a signal handler's trampoline
+// (augmentation "S"): the frame it interrupted was not called, so that
+// frame's pc is not a return address.
+const frame_unwind cfi_sigtramp_frame_unwind = {
+    SIGTRAMP_FRAME, dwarf2_frame_this_id, dwarf2_frame_prev_register, nullptr, nullptr,
+};
 
 CORE_ADDR dwarf2_frame_base_address(frame_info *next_frame, void **this_cache)
 {
@@ -395,9 +413,10 @@ const frame_base cfi_frame_base = {
 const frame_unwind *dwarf2_frame_sniffer(frame_info *next_frame)
 {
   CORE_ADDR offset;
-  if (dwarf2_frame_find_fde(frame_unwind_address_in_block(next_frame), &offset) != nullptr)
-    return &cfi_frame_unwind;
-  return nullptr;
+  const cfi_fde *fde = dwarf2_frame_find_fde(frame_unwind_address_in_block(next_frame), &offset);
+  if (fde == nullptr)
+    return nullptr;
+  return fde->cie->signal_frame ? &cfi_sigtramp_frame_unwind : &cfi_frame_unwind;
 }
 
 const frame_base *dwarf2_frame_base_sniffer(frame_info *next_frame)

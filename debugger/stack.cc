@@ -29,6 +29,7 @@
 #include "debugger/source.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
+#include "debugger/typeprint.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
@@ -438,7 +439,7 @@ frame_info *parse_frame_specification(const char *frame_exp)
 
 const block *get_selected_block(CORE_ADDR *addr_in_block)
 {
-  if (!target_has_stack())
+  if (!target_has_stack() || !target_has_registers())
     return nullptr;
   if (deprecated_selected_frame == nullptr) {
     CORE_ADDR pc = read_pc();
@@ -453,8 +454,15 @@ int get_selected_frame_language(void)
 {
   if (deprecated_selected_frame == nullptr)
     return language_unknown;
-  symtab *s = find_pc_symtab(get_frame_address_in_block(deprecated_selected_frame));
-  return s != nullptr ? s->language : language_unknown;
+  // Asked after every command: a frame that cannot be unwound has no
+  // language rather than an error.
+  int lang = language_unknown;
+  catch_error_quietly([&] {
+    symtab *s = find_pc_symtab(get_frame_address_in_block(deprecated_selected_frame));
+    if (s != nullptr)
+      lang = s->language;
+  });
+  return lang;
 }
 
 // ---------------------------------------------------------------------------
@@ -1117,14 +1125,16 @@ static void args_and_locals_command(char *, int from_tty)
 // the register records of "set debug target".
 static int trace_register_bytes(int regno, unsigned char *buf, int size)
 {
+  // Only what the cache already holds: reading anything else would fetch
+  // it, and the fetch would be traced in turn.
   kivarch *arch = current_kivarch;
-  if (current_regcache == nullptr || arch == nullptr ||
-      regno >= kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch))
+  if (current_regcache == nullptr || arch == nullptr || regno >= kivarch_num_regs(arch) ||
+      !regcache_valid_p(current_regcache, regno))
     return 0;
   int n = register_size(arch, regno);
   if (n <= 0 || n > size)
     return 0;
-  bool ok = !catch_error([&] { regcache_cooked_read(current_regcache, regno, buf); });
+  bool ok = !catch_error([&] { regcache_raw_read(current_regcache, regno, buf); });
   return ok ? n : 0;
 }
 

@@ -218,8 +218,12 @@ void make_thread_current(ptid_t ptid)
   inferior_ptid = ptid;
   flush_cached_frames();
   registers_changed();
-  if (thread_select_innermost_frame_hook != nullptr)
-    thread_select_innermost_frame_hook();
+  // The new thread's registers and its innermost frame, as after a stop.
+  if (target_has_registers() && target_has_stack()) {
+    select_frame(get_current_frame());
+    if (thread_select_innermost_frame_hook != nullptr)
+      thread_select_innermost_frame_hook();
+  }
 }
 
 namespace {

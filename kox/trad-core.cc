@@ -71,7 +71,9 @@ const kox_target *trad_unix_core_file_p(kox *abfd)
     kox_set_error(kox_error_wrong_format);
     return nullptr;
   }
-  auto *rawptr = static_cast<trad_core_data *>(kox_zmalloc(sizeof(trad_core_data)));
+  // Allocated on the handle, so that it goes with it even when format
+  // detection tries another vector after this one matched.
+  auto *rawptr = static_cast<trad_core_data *>(kox_zalloc(abfd, sizeof(trad_core_data)));
   if (rawptr == nullptr)
     return nullptr;
   memcpy(rawptr->u, u, USER_SIZE);
@@ -90,7 +92,6 @@ const kox_target *trad_unix_core_file_p(kox *abfd)
                             : make_section(abfd, ".reg", KOX_SEC_HAS_CONTENTS, NBPG * UPAGES,
                                            0 - host_word(u, U_AR0), 0);
   if (rawptr->reg_section == nullptr) {
-    free(rawptr);
     abfd->format_data = nullptr;
     kox_section_list_clear(abfd);
     return nullptr;
@@ -125,11 +126,9 @@ bool trad_unix_core_file_matches_executable_p(kox *, kox *)
 
 static bool trad_core_close_and_cleanup(kox *abfd)
 {
-  // The record is the handle's own plain allocation.
-  if (abfd->format == kox_core && abfd->target_vector == &trad_core_vec) {
-    free(abfd->format_data);
+  // The record lives on the handle and goes with it.
+  if (abfd->format == kox_core && abfd->target_vector == &trad_core_vec)
     abfd->format_data = nullptr;
-  }
   return true;
 }
 

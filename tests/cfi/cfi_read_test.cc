@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/complaints.h"
 #include "tests/cfi/cfi_test_support.h"
 
 using cfitest::cfi_image;
@@ -386,20 +387,24 @@ TEST_F(CfiTest, MisalignedEntryIsRetriedAtTheNextBoundary)
   cfi_image img;
   size_t cie = img.cie("zR", 0x00);
   img.fde(cie, 0x1000, 0x10, {}, 0x00);
-  // An entry whose length does not count its padding: the three stray
-  // bytes read as the start of a length running past the end, and the next
-  // 4-byte boundary holds the next entry.
-  size_t at = img.size();
+  // A three-byte entry (too short for its CIE pointer: skipped) and a stray
+  // byte after it: the next length is read one byte off, runs past the end,
+  // and the next 4-byte boundary holds the next entry.
   img.u32(3);
   img.u8(0xff);
   img.u8(0xff);
   img.u8(0xff);
   img.u8(0xff);
-  (void)at;
   img.fde(cie, 0x2000, 0x10, {}, 0x00);
+  clear_complaints(&symfile_complaints, 0, 0);
   read(img);
   EXPECT_TRUE(reported("Corrupt data in test:.eh_frame; align 4 workaround apparently succeeded"))
       << all_problems();
+  // The complaint is counted under its own format.
+  EXPECT_EQ(complaint_count(&symfile_complaints,
+                            "Corrupt data in %s:%s; align 4 workaround apparently succeeded"),
+            1);
+  EXPECT_TRUE(reported("truncated entry")) << all_problems();
   EXPECT_NE(find(0x2004), nullptr);
 }
 
@@ -544,6 +549,23 @@ TEST_F(CfiTest, DamagedSections)
          img.close();
        },
        "the CIE's augmentation data runs past its end", 0, 0},
+      {"augmentation letters reading past their data",
+       [](cfi_image &img) {
+         size_t bad = img.open_cie();
+         img.u8(1);
+         img.str("zPR");
+         img.uleb(1);
+         img.sleb(-4);
+         img.u8(8);
+         img.uleb(5); // room for the personality only, not for R's encoding
+         img.u8(0x00);
+         img.u32(0x08048000);
+         img.u8(0x1b);
+         img.initial_rules();
+         img.close();
+         img.fde(bad, 0x2000, 0x10, {}, 0x1b);
+       },
+       "the CIE's augmentation letters need more data than it holds", 0, 0x2000},
       {"FDE augmentation data longer than the FDE",
        [](cfi_image &img) {
          size_t good = img.cie("zR", 0x00);

@@ -3,9 +3,11 @@
 // from llvm-dwarfdump's rows for the call sites (return addresses in the
 // slots the rows name, distinct values in the saved-register slots), and
 // the frames the debugger unwinds must come back with the callers' pcs,
-// CFAs and saved registers.  Damaged situations (memory that cannot be
-// read, an unknown opcode) must stop the chain at that frame with a
-// message.
+// CFAs and saved registers, through frame pointers and CFA expressions.
+// Unusable situations (memory that cannot be read, CFI the reader cannot
+// run) must stop the chain at that frame with a message.  Also: the
+// outermost frame, signal-trampoline CIEs, the architecture's initial
+// rules, and a library read at a load bias.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,11 +32,13 @@
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/ui-file.h"
+#include "kox/kox.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-utils.h"
 #include "tests/cfi/cfi_oracle.h"
 #include "tests/support/test-target.h"
+#include "utility/xstrdup.h"
 
 using namespace cfitest;
 
@@ -347,10 +351,28 @@ TEST_F(CfiUnwindTest, ThroughExpressionRules)
   });
 }
 
-// A program the reader cannot run (an unknown opcode patched into the FDE
-// of many_saved) ends the chain above leaf with the reader's message.
-TEST_F(CfiUnwindTest, UnknownOpcodeStopsTheChainWithAMessage)
+// CFI the unwinder cannot use, patched over the start of many_saved's FDE
+// program: each ends the chain above leaf with its own message, and leaves
+// leaf's frame usable.
+TEST_F(CfiUnwindTest, UnusableCfiStopsTheChainWithAMessage)
 {
+  struct patch_case {
+    const char *name;
+    std::vector<unsigned char> bytes;
+    const char *message;
+  };
+  const patch_case cases[] = {
+      {"unknown opcode", {0x17}, "Unknown CFI encountered: opcode 0x17 in the CFI of"},
+      {"register column near 2^20",
+       {0x07, 0xff, 0xff, 0x3f},
+       "Register column 1048575 beyond the last one (1023)"},
+      {"CFA expression needing a frame base",
+       {0x0f, 0x02, 0x91, 0x00},
+       "Support for DW_OP_fbreg is unimplemented"},
+      {"CFA in a register the machine lacks",
+       {0x0d, 0xc8, 0x01, 0x00},
+       "The CFI names DWARF register 200, which this architecture does not have"},
+  };
   guarded([&] {
     CORE_ADDR leaf = function("leaf");
     CORE_ADDR ret1 = return_address("many_saved", "leaf");
@@ -362,26 +384,166 @@ TEST_F(CfiUnwindTest, UnknownOpcodeStopsTheChainWithAMessage)
     CORE_ADDR offset;
     const cfi_fde *fde = dwarf2_frame_find_fde(ret1, &offset);
     ASSERT_NE(fde, nullptr);
-    auto *first = const_cast<unsigned char *>(fde->instructions);
-    unsigned char saved = *first;
-    *first = 0x17;
-    frame_info *f1 = nullptr;
+    auto *program = const_cast<unsigned char *>(fde->instructions);
+    for (const patch_case &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_LE(c.bytes.size(), static_cast<size_t>(fde->end - fde->instructions));
+      std::vector<unsigned char> saved(program, program + c.bytes.size());
+      std::copy(c.bytes.begin(), c.bytes.end(), program);
+      flush_cached_frames();
+      frame_info *f1 = nullptr;
+      std::string err;
+      try {
+        f1 = get_prev_frame(get_current_frame());
+        if (f1 != nullptr && get_prev_frame(f1) != nullptr)
+          err = "a caller above many_saved";
+        else if (f1 != nullptr && get_frame_stop_message(f1) != nullptr)
+          err = get_frame_stop_message(f1);
+      } catch (const kiv_exception &e) {
+        err = "thrown: " + e.message;
+      }
+      std::copy(saved.begin(), saved.end(), program);
+      ASSERT_NE(f1, nullptr);
+      EXPECT_EQ(get_frame_pc(f1), ret1);
+      EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_UNWINDER_ERROR);
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  });
+}
+
+// The start-up code's CFI says its return address is undefined: its frame
+// is the outermost, not the first of an endless chain of copies.
+TEST_F(CfiUnwindTest, UndefinedReturnAddressEndsTheChain)
+{
+  guarded([&] {
+    CORE_ADDR start_pc = function("_start");
+    ASSERT_NE(row_at(start_pc).find("EIP=undefined"), std::string::npos) << row_at(start_pc);
+    start({{EIP, start_pc + 4}, {ESP, STACK_LO + 0x2000}});
+    frame_info *f0 = get_current_frame();
+    EXPECT_EQ(get_frame_pc(f0), start_pc + 4);
+    EXPECT_FALSE(frame_id_p(get_frame_id(f0)));
+    EXPECT_EQ(get_prev_frame(f0), nullptr);
+    EXPECT_EQ(get_frame_stop_reason(f0), FRAME_STOP_NULL_ID);
+    // The caller's pc is not recoverable.
+    int optimized, lval, realnum;
+    CORE_ADDR addr;
+    frame_register_unwind(f0, EIP, &optimized, &lval, &addr, &realnum, nullptr);
+    EXPECT_EQ(optimized, 1);
+  });
+}
+
+// Code whose CIE has the signal-frame augmentation is a signal trampoline:
+// the frame it interrupted is looked up at its pc, not one byte before.
+TEST_F(CfiUnwindTest, SignalFrameAugmentationMakesASignalTrampolineFrame)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    uint32_t ebp = marker(0, EBP);
+    build_frame(1, ret1, esp0 + 4, &ebp, 0x1234);
+    start({{EIP, leaf}, {ESP, esp0}, {EBP, ebp}});
+    CORE_ADDR offset;
+    const cfi_fde *fde = dwarf2_frame_find_fde(leaf, &offset);
+    ASSERT_NE(fde, nullptr);
+    fde->cie->signal_frame = 1; // the fixture's one CIE, for this test only
+    frame_info *f0 = nullptr, *f1 = nullptr;
+    CORE_ADDR f1_block = 0;
     std::string err;
     try {
-      f1 = get_prev_frame(get_current_frame());
-      if (f1 != nullptr && get_prev_frame(f1) != nullptr)
-        err = "a caller above many_saved";
-      else if (f1 != nullptr && get_frame_stop_message(f1) != nullptr)
-        err = get_frame_stop_message(f1);
+      f0 = get_current_frame();
+      f1 = get_prev_frame(f0);
+      if (f1 != nullptr)
+        f1_block = get_frame_address_in_block(f1);
     } catch (const kiv_exception &e) {
-      err = "thrown: " + e.message;
+      err = e.message;
     }
-    *first = saved;
+    fde->cie->signal_frame = 0;
+    EXPECT_EQ(err, "");
+    ASSERT_NE(f0, nullptr);
+    EXPECT_EQ(get_frame_type(f0), SIGTRAMP_FRAME);
     ASSERT_NE(f1, nullptr);
-    EXPECT_EQ(get_frame_pc(f1), ret1);
-    EXPECT_EQ(get_frame_stop_reason(f1), FRAME_STOP_UNWINDER_ERROR);
-    EXPECT_NE(err.find("Unknown CFI encountered: opcode 0x17 in the CFI of"), std::string::npos)
-        << err;
+    EXPECT_EQ(f1_block, ret1);
+  });
+}
+
+// The architecture's initial rules apply where the CFI says nothing: a hook
+// that marks EAX (call-clobbered on i386) unrecoverable makes every
+// caller's EAX optimized out, while the PC and SP keep their usual rules.
+bool eax_is_clobbered;
+void clobbering_init_reg(kivarch *arch, int regnum, cfi_reg_rule *rule)
+{
+  if (regnum == kivarch_pc_regnum(arch))
+    rule->how = CFI_REG_RA;
+  else if (regnum == kivarch_sp_regnum(arch))
+    rule->how = CFI_REG_CFA;
+  else if (regnum == EAX && eax_is_clobbered)
+    rule->how = CFI_REG_UNDEFINED;
+}
+
+TEST_F(CfiUnwindTest, ArchitectureGivesTheInitialRules)
+{
+  guarded([&] {
+    CORE_ADDR leaf = function("leaf");
+    CORE_ADDR ret1 = return_address("many_saved", "leaf");
+    CORE_ADDR esp0 = STACK_LO + 0x1000;
+    put32(esp0, ret1);
+    start({{EIP, leaf}, {ESP, esp0}});
+    dwarf2_frame_set_init_reg(current_kivarch, clobbering_init_reg);
+    for (bool clobbered : {true, false}) {
+      SCOPED_TRACE(clobbered);
+      eax_is_clobbered = clobbered;
+      flush_cached_frames();
+      frame_info *f0 = get_current_frame();
+      int optimized, lval, realnum;
+      CORE_ADDR addr;
+      frame_register_unwind(f0, EAX, &optimized, &lval, &addr, &realnum, nullptr);
+      EXPECT_EQ(optimized, clobbered ? 1 : 0);
+      EXPECT_EQ(frame_pc_unwind(f0), ret1);
+      EXPECT_EQ(static_cast<uint32_t>(frame_unwind_register_unsigned(f0, ESP)), esp0 + 4);
+    }
+  });
+}
+
+// A shared library read at a load bias: its FDEs are found at their
+// run-time addresses, with the bias given back, and not at the link-time
+// ones.
+TEST_F(CfiUnwindTest, LibraryLoadedAtAnOffset)
+{
+  guarded([&] {
+    const char *lib = "/usr/lib32/libc.so.6";
+    const CORE_ADDR bias = 0xf7000000;
+    std::vector<oracle_fde> fdes = read_oracle(std::string(CFI_FIXTURE_DIR) + "/libc.so.6.cfi");
+    ASSERT_GT(fdes.size(), 100u);
+    kox *abfd = symfile_kox_open(lib);
+    CORE_ADDR text = static_cast<CORE_ADDR>(kox_get_section_by_name(abfd, ".text")->vma);
+    kox_close(abfd);
+    section_addr_info *addrs = alloc_section_addr_info(1);
+    addrs->other[0].name = xstrdup(".text");
+    addrs->other[0].addr = text + bias;
+    addrs->other[0].sectindex = -1;
+    objfile *objf = symbol_file_add(const_cast<char *>(lib), 0, addrs, 0, 0);
+    free_section_addr_info(addrs);
+    ASSERT_NE(objf, nullptr);
+    size_t checked = 0;
+    for (size_t i = 0; i < fdes.size(); i += fdes.size() / 40) {
+      const oracle_fde &o = fdes[i];
+      if (!o.eh || o.end == o.start)
+        continue;
+      CORE_ADDR offset = 0;
+      const cfi_fde *f = dwarf2_frame_find_fde(o.start + bias, &offset);
+      ASSERT_NE(f, nullptr) << std::hex << o.start;
+      EXPECT_EQ(f->start, o.start);
+      EXPECT_EQ(offset, bias);
+      f = dwarf2_frame_find_fde(o.end - 1 + bias, &offset);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->start, o.start);
+      EXPECT_EQ(dwarf2_frame_find_fde(o.start, &offset), nullptr) << std::hex << o.start;
+      ++checked;
+    }
+    EXPECT_GE(checked, 20u);
+    free_objfile(objf);
   });
 }
 

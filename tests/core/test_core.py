@@ -225,6 +225,81 @@ class Threads(CoreCase):
         self.assertTrue(err.endswith("No stack.\n"), err)
 
 
+GREG_NAMES = ["ebx", "ecx", "edx", "esi", "edi", "ebp", "eax", "ds", "es",
+              "fs", "gs", "orig_eax", "eip", "cs", "eflags", "esp", "ss"]
+
+
+def readelf_gregs(path):
+    """{pid: {register: value}} from every NT_PRSTATUS of the core."""
+    threads = {}
+    for _, t, d in readelf_notes(path):
+        if t == "NT_PRSTATUS":
+            pid = struct.unpack_from("<I", d, 24)[0]
+            threads[pid] = dict(zip(GREG_NAMES,
+                                    struct.unpack_from("<17I", d, 72)))
+    return threads
+
+
+def raw_registers(out):
+    """The tables of maint print raw-registers in OUT: a list of
+    {register: value}, one per table."""
+    tables = []
+    for line in out.splitlines():
+        if line.startswith(" Name "):
+            tables.append({})
+            continue
+        m = re.match(r"^ (\w+)\s+\d+\s+\d+\s+\d+\s+\d+\s+\S+\s+0x([0-9a-f]+)$",
+                     line)
+        if m and tables:
+            tables[-1][m.group(1)] = int(m.group(2), 16)
+    return tables
+
+
+class Registers(CoreCase):
+    def test_every_threads_registers_equal_its_status_note(self):
+        """The general registers of each thread, as the register cache
+        holds them, byte for byte those of its NT_PRSTATUS."""
+        for name in ("nested", "omitfp", "signal", "threads"):
+            core = fixture("crash-%s.core" % name)
+            notes = readelf_gregs(core)
+            rc, out, err = self.kiv(
+                ["thread apply all maint print raw-registers"],
+                [fixture("crash-" + name), core])
+            self.assertEqual(rc, 0, err)
+            shown = dict(zip(
+                [int(p) for p in re.findall(r"^Thread \d+ \(process (\d+)\):$",
+                                            out, re.M)],
+                raw_registers(out)))
+            self.assertEqual(sorted(shown), sorted(notes))
+            for pid, regs in notes.items():
+                with self.subTest(name=name, pid=pid):
+                    for reg in GREG_NAMES:
+                        self.assertEqual(shown[pid].get(reg), regs[reg], reg)
+
+    def test_crashing_threads_registers_equal_the_record(self):
+        for name in ("nested", "omitfp", "signal", "recurse", "threads"):
+            with self.subTest(name=name):
+                rc, out, err = self.kiv(
+                    ["maint print raw-registers"],
+                    [fixture("crash-" + name),
+                     fixture("crash-%s.core" % name)])
+                self.assertEqual(rc, 0, err)
+                regs = raw_registers(out)[0]
+                for reg, value in read_record(name)["register"]:
+                    self.assertEqual(regs[reg], int(value, 16), reg)
+
+    def test_missing_general_registers_are_reported(self):
+        auxv = coregen.note("CORE", 6, struct.pack("<2I", 0, 0))
+        path = os.path.join(self.work, "noregs.core")
+        with open(path, "wb") as f:
+            f.write(coregen.core(auxv, [(0x8048000, bytes(16))]))
+        rc, out, err = self.kiv(["echo open\\n"], ["-c", path])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual([ln for ln in err.splitlines() if ln],
+                         ["warning: Couldn't find general-purpose registers "
+                          "in core file."])
+
+
 class Auxv(CoreCase):
     LINE = re.compile(r"^(\d+)\s+(\S+)\s+(.*?)\s*(0x[0-9a-f]+|\d+)"
                       r"(?: \"(.*)\")?$")
@@ -294,12 +369,16 @@ class DamagedCores(CoreCase):
              [r"KOX: .*damaged core note at file offset 116: its name or "
               r"descriptor runs past the end of the note segment; the notes "
               r"from there on are ignored",
+              r"warning: Couldn't find general-purpose registers in core "
+              r"file\.",
               r".*Error in sourced command file:",
               r"No auxiliary vector found, or failed reading it\."]),
             ("note name size huge",
              coregen.core(coregen.note("CORE", 1, coregen.prstatus(
                  11, 101, regs), namesz=0xfffffff0) + auxv, load),
-             [], [r"KOX: .*damaged core note at file offset 116: .*"]),
+             [], [r"KOX: .*damaged core note at file offset 116: .*",
+                  r"warning: Couldn't find general-purpose registers in core "
+                  r"file\."]),
             ("note segment past the end of the file",
              coregen.core(status + auxv, load, note_filesz=0x7ffffff0),
              [], [r".*Error in sourced command file:",

@@ -44,6 +44,8 @@ class ThreadTest : public I386TargetTest {
     thread_delete_breakpoint_hook = [](breakpoint *bp) { deleted_breakpoints.push_back(bp); };
     test_target_ops.to_thread_alive = fake_thread_alive;
     test_target_ops.to_extra_thread_info = fake_extra_thread_info;
+    // The list and its commands, without registers or frames to switch.
+    test_target_ops.to_has_registers = 0;
     push_target(&test_target_ops);
     _initialize_thread();
     // A command to apply: prints its argument and a newline.

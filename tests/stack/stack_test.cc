@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -288,6 +289,47 @@ TEST_F(StackCommandTest, LocalsAndArgumentsWithoutSymbols)
   select_frame(nullptr);
   EXPECT_EQ(run("info locals"), "!No frame selected.");
   EXPECT_EQ(run("info args"), "!No frame selected.");
+}
+
+// Answers queries with query_answer and keeps the question.
+int query_answer;
+std::string last_question;
+
+int answer_query(const char *fmt, va_list args)
+{
+  char buf[256];
+  vsnprintf(buf, sizeof buf, fmt, args);
+  last_question = buf;
+  return query_answer;
+}
+
+TEST_F(StackCommandTest, ReturnPopsUpToTheSelectedFrame)
+{
+  int (*saved_hook)(const char *, va_list) = deprecated_query_hook;
+  deprecated_query_hook = answer_query;
+
+  // From a terminal the question comes first; "no" changes nothing.
+  query_answer = 0;
+  run("up");
+  EXPECT_EQ(run("return", 1), "!Not confirmed");
+  EXPECT_EQ(last_question, "Make selected stack frame return now? ");
+  EXPECT_EQ(get_frame_pc(get_current_frame()), 0x1010u);
+
+  // Returning from frame 1 pops frames 0 and 1: the caller of frame 1 is
+  // now the innermost frame, and the selection goes to it.
+  query_answer = 1;
+  EXPECT_EQ(run("return", 1), line_of(2).replace(1, 1, "0"));
+  EXPECT_EQ(get_frame_pc(get_current_frame()), 0x3030u);
+  EXPECT_EQ(get_frame_sp(get_current_frame()), 0x8200u);
+  EXPECT_EQ(selected_level(), 0);
+
+  // From a command file nothing is asked or printed.
+  last_question.clear();
+  EXPECT_EQ(run("return"), "");
+  EXPECT_EQ(last_question, "");
+  EXPECT_EQ(get_frame_pc(get_current_frame()), 0x4040u);
+
+  deprecated_query_hook = saved_hook;
 }
 
 TEST_F(StackCommandTest, FindRelativeFrameCountsWhatItCouldNotTake)
