@@ -22,7 +22,6 @@
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
 #include "debugger/frame.h"
-#include "debugger/i386-linux-tdep.h"
 #include "debugger/inferior.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
@@ -415,34 +414,8 @@ static int core_thread_alive(ptid_t)
   return 1;
 }
 
-// The reader of GNU/Linux ELF cores for an architecture without register
-// sets: the general registers from the kernel's 68-byte block, at the
-// offsets the i386 GNU/Linux back end gives.  The floating-point sections
-// need the register sets.
-static void linux_elf_core_read_registers(char *core_reg_sect, unsigned core_reg_size, int which,
-                                          CORE_ADDR)
-{
-  if (which != 0)
-    return;
-  constexpr unsigned gregset_size = 68;
-  if (core_reg_size < gregset_size) {
-    warning("Couldn't recognize %s registers in core file.\n", "general-purpose");
-    return;
-  }
-  int numregs = kivarch_num_regs(current_kivarch);
-  for (int regnum = 0; regnum < I386_LINUX_NUM_REGS && regnum < numregs; ++regnum) {
-    int offset = i386_linux_gregset_reg_offset[regnum];
-    if (offset >= 0 && static_cast<unsigned>(offset) + 4 <= core_reg_size)
-      regcache_raw_supply(current_regcache, regnum, core_reg_sect + offset);
-  }
-}
-
-static core_fns linux_elf_core_fns = {kox_flavour_elf, default_check_format, default_core_sniffer,
-                                      linux_elf_core_read_registers, nullptr};
-
 void _initialize_corelow(void)
 {
-  deprecated_add_core_fns(&linux_elf_core_fns);
 
   core_ops.to_shortname = "core";
   core_ops.to_longname = "Local core dump file";

@@ -29,7 +29,7 @@
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
 #include "debugger/frame.h"
-#include "debugger/i386-linux-tdep.h"
+#include "debugger/regset.h"
 #include "debugger/kivarch.h"
 #include "debugger/observer.h"
 #include "debugger/regcache.h"
@@ -193,12 +193,37 @@ int kivarch_ptr_bit(kivarch *)
 {
   return 32;
 }
+// The architecture's register sets: each takes the block of the size the
+// GNU/Linux sections have and reads every byte of it, so a section handed
+// over at a size other than its own shows.
+namespace {
+void supply_block(const regset *set, regcache *, int, const void *regs, size_t len)
+{
+  static unsigned char sink[512];
+  size_t want = reinterpret_cast<size_t>(set->descr);
+  if (len != want)
+    abort();
+  memcpy(sink, regs, len);
+}
+const regset gregset = {reinterpret_cast<const void *>(size_t{68}), supply_block, nullptr, nullptr};
+const regset fpregset = {reinterpret_cast<const void *>(size_t{108}), supply_block, nullptr,
+                         nullptr};
+const regset fxregset = {reinterpret_cast<const void *>(size_t{512}), supply_block, nullptr,
+                         nullptr};
+} // namespace
+
 int kivarch_regset_from_core_section_p(kivarch *)
 {
-  return 0;
+  return 1;
 }
-const regset *kivarch_regset_from_core_section(kivarch *, const char *, size_t)
+const regset *kivarch_regset_from_core_section(kivarch *, const char *name, size_t size)
 {
+  if (strcmp(name, ".reg") == 0 && size == 68)
+    return &gregset;
+  if (strcmp(name, ".reg2") == 0 && size == 108)
+    return &fpregset;
+  if (strcmp(name, ".reg-xfp") == 0 && size == 512)
+    return &fxregset;
   return nullptr;
 }
 kivarch *kivarch_from_kox(kox *)
@@ -229,11 +254,6 @@ void deprecated_registers_fetched(void)
 ptid_t cached_registers_ptid;
 regcache *current_regcache;
 ui_file *kiv_stderr;
-// The kernel's general-register block (the back end's table is not
-// compiled in): where each register lies, -1 for those it lacks.
-const int i386_linux_gregset_reg_offset[I386_LINUX_NUM_REGS] = {
-    24, 4,  8,  0,  60, 20, 12, 16, 48, 56, 52, 64, 28, 32, 36, 40, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 44};
 frame_info *get_current_frame(void)
 {
   return nullptr;
@@ -241,23 +261,9 @@ frame_info *get_current_frame(void)
 void select_frame(frame_info *)
 {
 }
-int kivarch_num_regs(kivarch *)
-{
-  return I386_LINUX_NUM_REGS;
-}
 int target_has_registers(void)
 {
   return stacked != nullptr;
-}
-
-// The register cache: each supplied register lands in a slot of its own,
-// so a supply outside the register file shows.
-void regcache_raw_supply(regcache *, int regnum, const void *buf)
-{
-  static unsigned char file[I386_LINUX_NUM_REGS][4];
-  if (regnum < 0 || regnum >= I386_LINUX_NUM_REGS)
-    abort();
-  memcpy(file[regnum], buf, 4);
 }
 
 void target_preopen(int)

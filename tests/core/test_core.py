@@ -288,6 +288,49 @@ class Registers(CoreCase):
                 for reg, value in read_record(name)["register"]:
                     self.assertEqual(regs[reg], int(value, 16), reg)
 
+    def test_floating_point_registers_equal_their_notes(self):
+        """The x87 and SSE registers of the core written through the note
+        writers: from NT_PRXFPREG when the core has it, else from
+        NT_FPREGSET."""
+        def hexle(b):  # a little-endian register as the table shows it
+            return int.from_bytes(b, "little")
+
+        fpcore = fixture("crash-fpregs.core")
+        notes = {t: d for _, t, d in readelf_notes(fpcore)}
+        fx, fs = notes["NT_PRXFPREG"], notes["NT_FPREGSET"]
+        # The same core without its extended note: the FSAVE image alone.
+        fs_only = os.path.join(self.work, "fsave.core")
+        with open(fs_only, "wb") as f:
+            f.write(coregen.core(
+                coregen.note("CORE", 1, notes["NT_PRSTATUS"]) +
+                coregen.note("CORE", 2, fs), [(0x8048000, bytes(16))]))
+        want_fx = {"fctrl": hexle(fx[0:2]), "fstat": hexle(fx[2:4]),
+                   "fioff": hexle(fx[8:12]), "fooff": hexle(fx[16:20]),
+                   "mxcsr": hexle(fx[24:28])}
+        for i in range(8):
+            want_fx["st%d" % i] = hexle(fx[32 + 16 * i:42 + 16 * i])
+            want_fx["xmm%d" % i] = hexle(fx[160 + 16 * i:176 + 16 * i])
+        want_fs = {"fctrl": hexle(fs[0:4]) & 0xffff,
+                   "fstat": hexle(fs[4:8]) & 0xffff,
+                   "fioff": hexle(fs[12:16]), "fooff": hexle(fs[20:24])}
+        for i in range(8):
+            want_fs["st%d" % i] = hexle(fs[28 + 10 * i:38 + 10 * i])
+        for path, want in ((fpcore, want_fx), (fs_only, want_fs)):
+            with self.subTest(core=os.path.basename(path)):
+                rc, out, err = self.kiv(["maint print raw-registers"],
+                                        ["-c", path])
+                self.assertEqual(rc, 0, err)
+                regs = raw_registers(out)[0]
+                for reg, value in want.items():
+                    self.assertEqual(regs.get(reg), value, reg)
+                gregs = readelf_gregs(path)
+                for reg in GREG_NAMES:
+                    self.assertEqual(regs.get(reg),
+                                     list(gregs.values())[0][reg], reg)
+        # Nonzero values, so that a register read as zeros would show.
+        self.assertNotEqual(want_fx["st0"], 0)
+        self.assertNotEqual(want_fx["xmm7"], 0)
+
     def test_missing_general_registers_are_reported(self):
         auxv = coregen.note("CORE", 6, struct.pack("<2I", 0, 0))
         path = os.path.join(self.work, "noregs.core")
