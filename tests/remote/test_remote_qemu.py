@@ -23,6 +23,8 @@ class QemuSession(KivTestCase):
             "maint print raw-registers\n"
             "maint packet g\n"
             "maint packet qC\n"
+            "bt\n"
+            "thread 1\n"
             "detach\n" % stub.port,
             args=[remote_session.FIXTURE])
         self.assertEqual(err, "")
@@ -51,6 +53,8 @@ $1 = 42
 * 1 Thread <<\\d+>> (CPU#0 [running])  
 sending: "qC"
 received: "QC<<[0-9a-f]+>>"
+#0  <<0x[0-9a-f]+>> in _start ()
+[Switching to thread 1 (Thread <<\\d+>>)]
 """)
         # Detached, the program runs to its end.
         self.assertEqual(stub.wait(), 0)
@@ -63,6 +67,11 @@ received: "QC<<[0-9a-f]+>>"
         rc, out, err = self.batch(
             "target remote 127.0.0.1:%d\n"
             "print remote_counter\n"
+            "set var remote_counter = 1234567\n"
+            "print remote_counter\n"
+            "print/x remote_block[2]\n"
+            "set var remote_block[2] = 0x7d\n"
+            "print/x remote_block[2]\n"
             "restore %s binary &remote_counter\n"
             "print remote_counter\n"
             "print remote_block[5]\n"
@@ -76,12 +85,15 @@ received: "QC<<[0-9a-f]+>>"
         self.assertTranscript(out, """\
 [New Thread <<\\d+>>]
 $1 = 42
+$2 = 1234567
+$3 = 0x0
+$4 = 0x7d
 Restoring binary file <<\\S+>> into memory (<<0x[0-9a-f]+>> to <<0x[0-9a-f]+>>)
-$2 = 7
-$3 = 0 '\\0'
+$5 = 7
+$6 = 0 '\\0'
 The memory-write-packet-size is 8. Packets are limited to 16 bytes.
 Restoring binary file <<\\S+>> into memory (<<0x[0-9a-f]+>> to <<0x[0-9a-f]+>>)
-<<0x[0-9a-f]+>> <remote_block>:\t0x00\t0x00\t0x00\t0x07\t0x00\t0x00\t0x00\t0x00
+<<0x[0-9a-f]+>> <remote_block>:\t0x00\t0x00\t0x7d\t0x07\t0x00\t0x00\t0x00\t0x00
 """)
 
     def test_kill(self):
