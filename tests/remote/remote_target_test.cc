@@ -673,6 +673,46 @@ TEST_F(RemoteTargetTest, Breakpoints)
             "Can't set hardware breakpoint without the 'Z1' (hardware-breakpoint) packet\n");
 }
 
+TEST_F(RemoteTargetTest, PacketSupportLearnedAndForced)
+{
+  // A stub that knew "Z0" and then does not is a protocol error.
+  {
+    FakeStub stub(script("{\"match\": \"Z0\", \"reply\": \"OK\", \"times\": 1},"
+                         "{\"match\": \"Z0\", \"reply\": \"\"}"));
+    ASSERT_EQ(open(stub), "");
+    unsigned char shadow[16];
+    EXPECT_EQ(current_target.to_insert_breakpoint(0x1000, shadow), 0);
+    EXPECT_EQ(error_of([&] { current_target.to_insert_breakpoint(0x1004, shadow); }),
+              "Protocol error: Z0 (software-breakpoint) conflicting enabled responses.");
+    close_all();
+  }
+  // "vCont" forced on against a stub without it.
+  {
+    enum auto_boolean saved = remote_protocol_vcont.detect;
+    remote_protocol_vcont.detect = AUTO_BOOLEAN_TRUE;
+    FakeStub stub(script("{\"match\": \"vCont\", \"reply\": \"\"}"));
+    ASSERT_EQ(open(stub), "");
+    EXPECT_EQ(remote_protocol_vcont.support, PACKET_ENABLE);
+    target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    EXPECT_EQ(stub.count("vCont;c"), 1); // sent without a probe
+    remote_protocol_vcont.detect = saved;
+    close_all();
+  }
+  // "vCont" forced off: the older packets at once.
+  {
+    enum auto_boolean saved = remote_protocol_vcont.detect;
+    remote_protocol_vcont.detect = AUTO_BOOLEAN_FALSE;
+    FakeStub stub(script("{\"match\": \"s\", \"exact\": true, \"reply\": \"S05\"}"));
+    ASSERT_EQ(open(stub), "");
+    target_resume(minus_one_ptid, 1, TARGET_SIGNAL_0);
+    target_waitstatus ws;
+    target_wait(minus_one_ptid, &ws);
+    EXPECT_EQ(stub.count("vCont"), 0);
+    EXPECT_EQ(stub.count("s"), 1);
+    remote_protocol_vcont.detect = saved;
+  }
+}
+
 TEST_F(RemoteTargetTest, MonitorCommands)
 {
   const struct {
