@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <vector>
 
 #include "debugger/inferior.h"
@@ -237,6 +241,83 @@ TEST_F(RemoteTargetTest, TheFourVectors)
     clear();
     target_files_info();
     EXPECT_NE(out().find("Debugging a target over a serial line.\n"), std::string::npos);
+    close_all();
+  }
+}
+
+// A stub on a UDP socket: each datagram's packet is acknowledged and
+// answered from a small table.
+class UdpStub {
+ public:
+  UdpStub()
+  {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~UdpStub()
+  {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string name() const { return "udp:127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve()
+  {
+    while (!stop_) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      char buf[512];
+      sockaddr_in from;
+      socklen_t len = sizeof from;
+      ssize_t n = recvfrom(fd_, buf, sizeof buf - 1, 0, reinterpret_cast<sockaddr *>(&from), &len);
+      if (n <= 0)
+        continue;
+      std::string in(buf, n);
+      size_t start = in.find('$'), end = in.find('#');
+      if (start == std::string::npos || end == std::string::npos)
+        continue;
+      std::string payload = in.substr(start + 1, end - start - 1);
+      std::string reply = payload == "qC"         ? "QC1"
+                          : payload == "?"        ? "S05"
+                          : payload == "qOffsets" ? ""
+                                                  : "OK";
+      unsigned sum = 0;
+      for (char c : reply)
+        sum += static_cast<unsigned char>(c);
+      char cs[4];
+      snprintf(cs, sizeof cs, "%02x", sum & 255);
+      std::string out = "+$" + reply + "#" + cs;
+      sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(RemoteTargetTest, UdpWarnsOnce)
+{
+  UdpStub stub;
+  std::string name = stub.name();
+  for (int i = 0; i < 2; i++) {
+    clear();
+    ASSERT_EQ(error_of([&] { remote_ops.to_open(const_cast<char *>(name.c_str()), 0); }), "");
+    EXPECT_EQ(err(), i == 0 ? "warning: The remote protocol may be unreliable over UDP.\n"
+                              "warning: Some events may be lost, rendering further debugging "
+                              "impossible.\n"
+                            : "");
+    EXPECT_EQ(ptid_get_pid(inferior_ptid), 1);
     close_all();
   }
 }
