@@ -163,11 +163,17 @@ static void compare_sections_command(char *args, int)
     snprintf(packet, sizeof packet, "qCRC:%lx,%lx", static_cast<unsigned long>(lma),
              static_cast<unsigned long>(size));
     putpkt(packet);
-    std::vector<unsigned char> contents(size);
-    if (!kox_get_section_contents(exec_kox, s, contents.data(), 0, size))
-      error("Cannot read section %s of the exec file: %s", name, kox_errmsg(kox_get_error()));
-    unsigned long host_crc =
-        remote_section_crc(contents.data(), static_cast<long>(size), 0xffffffffUL);
+    // The checksum of the file's copy, read in pieces: a section's size
+    // comes from the file and is not trusted to fit in memory at once.
+    unsigned long host_crc = 0xffffffffUL;
+    std::vector<unsigned char> piece(65536);
+    for (kox_size_type done = 0; done < size;) {
+      kox_size_type n = size - done < piece.size() ? size - done : piece.size();
+      if (!kox_get_section_contents(exec_kox, s, piece.data(), static_cast<file_ptr>(done), n))
+        error("Cannot read section %s of the exec file: %s", name, kox_errmsg(kox_get_error()));
+      host_crc = remote_section_crc(piece.data(), static_cast<long>(n), host_crc);
+      done += n;
+    }
     getpkt(buf.data(), static_cast<long>(buf.size()), 0);
     const char *p = buf.data();
     if (p[0] == 'E')

@@ -14,6 +14,8 @@ import sys
 import time
 
 SIZE = 1 << 20
+# Reads per session: the session's start-up is shared by several reads.
+REPEAT = 5
 
 
 def free_port():
@@ -119,9 +121,9 @@ def main():
             proc.wait()
 
     dump_cmd = "dump binary memory %s 0x%x 0x%x\n" % (dump, block, block + SIZE)
-    with_dump = best_of(args.runs, lambda: run_kiv(dump_cmd)[0])
+    with_dump = best_of(args.runs, lambda: run_kiv(dump_cmd * REPEAT)[0])
     without = best_of(args.runs, lambda: run_kiv("")[0])
-    kiv_time = max(with_dump - without, 1e-6)
+    kiv_time = max(with_dump - without, 1e-6) / REPEAT
 
     # The packet size kiv used, from a traced run.
     _, traced = run_kiv("set debug remote 1\n" + dump_cmd + "set debug remote 0\n", True)
@@ -135,12 +137,13 @@ def main():
         proc, port = start_stub(args.qemu, args.program)
         try:
             client = Client(port)
-            data = bytearray()
             start = time.perf_counter()
-            for at in range(0, SIZE, chunk):
-                n = min(chunk, SIZE - at)
-                data += bytes.fromhex(client.request(b"m%x,%x" % (block + at, n)).decode())
-            elapsed = time.perf_counter() - start
+            for _ in range(REPEAT):
+                data = bytearray()
+                for at in range(0, SIZE, chunk):
+                    n = min(chunk, SIZE - at)
+                    data += bytes.fromhex(client.request(b"m%x,%x" % (block + at, n)).decode())
+            elapsed = (time.perf_counter() - start) / REPEAT
             client.close()
             return elapsed, bytes(data)
         finally:
@@ -154,8 +157,8 @@ def main():
             sys.exit("kiv and the client read different bytes")
     print("1 MiB from qemu-i386's stub in packets of up to %d bytes: kiv %d packets, "
           "client %d" % (chunk, packets, (SIZE + chunk - 1) // chunk))
-    print("kiv dump binary memory: %.3f s (session %.3f s less %.3f s without the dump)"
-          % (kiv_time, with_dump, without))
+    print("kiv dump binary memory: %.3f s (a session of %d dumps %.3f s, less %.3f s without "
+          "them, per dump)" % (kiv_time, REPEAT, with_dump, without))
     print("python client:          %.3f s" % client_time)
     print("ratio (client / kiv):   %.0f%%" % (100 * client_time / kiv_time))
 
