@@ -118,6 +118,12 @@ class FakeStubSession(KivTestCase):
             "show remote memory-read-packet-size\n"
             "set remote memory-read-packet-size limit\n"
             "show remote memory-write-packet-size\n"
+            "set remote memory-write-packet-size fixed\n"
+            "show remote memory-write-packet-size\n"
+            "set remotewritesize 0x100\n"
+            "show remotewritesize\n"
+            "set remote memory-write-packet-size 8\n"
+            "show remote memory-write-packet-size\n"
             "monitor unknown\n" % self.stub_command(rules),
             args=[remote_session.FIXTURE])
         self.assertEqual(out, """\
@@ -126,9 +132,12 @@ sending: "qTest"
 received: "a\\"b"
 The memory-read-packet-size is 100. Packets are limited to 100 bytes.
 The memory-write-packet-size is 0. Packets are limited to 784 bytes.
+The memory-write-packet-size is 0. Packets are fixed at 16384 bytes.
+The memory-write-packet-size is 256. Packets are fixed at 256 bytes.
+The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
 """)
         # The stub's output goes to the target stream, standard error.
-        self.assertEqual(err, "hi\ndone\n%s:9: Error in sourced command file:\n"
+        self.assertEqual(err, "hi\ndone\n%s:15: Error in sourced command file:\n"
                               "Target does not support this command\n\n"
                               % os.path.join(self.work, "cmds.kiv"))
         packets = self.received()
