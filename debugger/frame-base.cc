@@ -43,6 +43,8 @@ void *frame_base_init(objalloc *obstack)
 
 frame_base_table *table_of(kivarch *arch)
 {
+  if (frame_base_data == nullptr)
+    internal_error("frame-base", __LINE__, "the frame-base tables are not initialised");
   return static_cast<frame_base_table *>(kivarch_data(arch, frame_base_data));
 }
 

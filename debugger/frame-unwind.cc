@@ -65,6 +65,8 @@ void *frame_unwind_init(objalloc *obstack)
 
 frame_unwind_table *table_of(kivarch *arch)
 {
+  if (frame_unwind_data == nullptr)
+    internal_error("frame-unwind", __LINE__, "the unwinder tables are not initialised");
   return static_cast<frame_unwind_table *>(kivarch_data(arch, frame_unwind_data));
 }
 

@@ -83,6 +83,9 @@ void *init_regcache_descr(kivarch *arch)
 
 regcache_descr *descr_of(kivarch *arch)
 {
+  // A program that never brought this module up has no register layout:
+  // a clear internal error, not a crash.
+  regcache_assert(regcache_descr_handle != nullptr);
   return static_cast<regcache_descr *>(kivarch_data(arch, regcache_descr_handle));
 }
 
