@@ -13,6 +13,7 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
 #include "debugger/corefile.h"
+#include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/source.h"
 #include "debugger/symfile.h"
@@ -273,8 +274,15 @@ static char *exec_make_note_section(kox *, int *)
   error("Can't create a corefile");
 }
 
+static kox *current_exec_file(void)
+{
+  return exec_kox;
+}
+
 void _initialize_exec(void)
 {
+  // Automatic OS ABI selection follows the executable.
+  osabi_auto_file_hook = current_exec_file;
   exec_ops.to_shortname = "exec";
   exec_ops.to_longname = "Local exec file";
   exec_ops.to_doc = "Use an executable file as a target.\n"

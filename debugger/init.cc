@@ -58,6 +58,8 @@
 #include "debugger/ser-unix.h"
 #include "debugger/serial.h"
 #include "debugger/reggroups.h"
+#include "debugger/std-regs.h"
+#include "debugger/user-regs.h"
 #include "debugger/cli/cli-dump.h"
 #include "debugger/source.h"
 #include "debugger/stack.h"
@@ -114,6 +116,7 @@ void initialize_all_files(void)
   _initialize_mem();
   _initialize_parse();
   _initialize_language();
+  _initialize_frame_reg();
   _initialize_signals();
   _initialize_kiv_events();
   _initialize_exec();
@@ -132,6 +135,7 @@ void initialize_all_files(void)
   _initialize_typeprint();
   _initialize_cp_valprint();
   _initialize_serial();
+  _initialize_user_regs();
   _initialize_frame();
   _initialize_frame_unwind();
   _initialize_doublest();

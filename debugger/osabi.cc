@@ -265,6 +265,8 @@ int elf_header_osabi_sniffer(kox *abfd)
 // ---------------------------------------------------------------------------
 // set/show osabi.
 
+kox *(*osabi_auto_file_hook)(void);
+
 static void print_osabi_setting(char *, int)
 {
   if (user_osabi_state == osabi_user)
@@ -299,6 +301,10 @@ static void apply_osabi_setting(char *, int, cmd_entry *)
 
   kivarch_info info;
   kivarch_info_init(&info);
+  // Back in automatic mode the file decides again: the request carries
+  // the loaded executable, so its detected OS ABI is kept.
+  if (user_osabi_state == osabi_auto && osabi_auto_file_hook != nullptr)
+    info.akox = osabi_auto_file_hook();
   if (!kivarch_update_p(info))
     internal_error(__FILE__, __LINE__, "Updating OS ABI failed.");
 }

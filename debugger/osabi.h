@@ -36,6 +36,10 @@ enum kiv_osabi {
   KIV_OSABI_INVALID = 24
 };
 
+// The object file whose OS ABI "set osabi auto" goes back to (the
+// executable), or null; installed by the module that owns that file.
+extern kox *(*osabi_auto_file_hook)(void);
+
 // The OS ABI of this configuration when nothing better is known.
 enum { KIV_OSABI_DEFAULT = KIV_OSABI_LINUX };
 

@@ -4,6 +4,8 @@
 
 #include "debugger/parse.h"
 
+#include "debugger/user-regs.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -182,19 +184,14 @@ void write_exp_msymbol(struct minimal_symbol *msymbol, struct type *text_symbol_
   write_exp_elt_opcode(UNOP_MEMVAL);
 }
 
-// The register of the current architecture named NAME (LEN bytes), or -1.
+// The register or user register of the current architecture named NAME
+// (LEN bytes), or -1.
 static int register_number_of(const char *name, int len)
 {
   kivarch *arch = current_kivarch;
   if (arch == nullptr)
     return -1;
-  int n = kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch);
-  for (int i = 0; i < n; i++) {
-    const char *r = kivarch_register_name(arch, i);
-    if (r != nullptr && *r != '\0' && (int)strlen(r) == len && strncmp(r, name, len) == 0)
-      return i;
-  }
-  return -1;
+  return user_reg_map_name_to_regnum(arch, name, len);
 }
 
 void write_dollar_variable(struct token_text str)

@@ -21,6 +21,7 @@
 #include "debugger/regcache.h"
 #include "debugger/target.h"
 #include "debugger/top.h"
+#include "debugger/values.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
@@ -148,6 +149,7 @@ class I386Test : public KivStateTest {
     _initialize_kiv_osabi();
     _initialize_doublest();
     _initialize_reggroup();
+    _initialize_values();
     _initialize_regcache();
     _initialize_frame();
     _initialize_frame_unwind();
