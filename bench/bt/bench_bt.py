@@ -5,27 +5,36 @@ Three batch runs of kiv on PROGRAM and CORE:
   bt     the core is loaded and "bt" prints every frame (output to a pipe
          that is only counted);
   trace  as bt, after "set debug target 1", so that every memory transfer
-         the target stack makes is logged; the log lines are counted.
+         the target stack makes is logged; the log lines are counted (once
+         more with "set trust-readonly-sections on").
 The backtrace time is the best bt run less the best load run.  The reads
 per frame are the logged transfers divided by the frames printed.
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 TRANSFER = re.compile(r"^(target_xfer_memory \(|\S+:target_xfer_partial \()")
 
 
 def run(cmd, commands):
-    args = list(cmd)
-    for c in commands:
-        args += ["-ex", c]
-    start = time.perf_counter()
-    proc = subprocess.run(args, capture_output=True, text=True, timeout=1800)
-    return time.perf_counter() - start, proc
+    """Runs kiv (CMD, whose last word is the program) with COMMANDS as
+    its command file; returns the wall time and the finished process."""
+    with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
+        f.write("".join(c + "\n" for c in commands))
+        path = f.name
+    try:
+        args = cmd[:-1] + ["-x", path, cmd[-1]]
+        start = time.perf_counter()
+        proc = subprocess.run(args, capture_output=True, text=True, timeout=1800)
+        return time.perf_counter() - start, proc
+    finally:
+        os.unlink(path)
 
 
 def main():
@@ -60,6 +69,11 @@ def main():
     transfers = sum(1 for line in proc.stderr.splitlines() if TRANSFER.match(line))
     traced_frames = sum(1 for line in proc.stdout.splitlines() if line.startswith("#"))
 
+    # The same with reads of read-only sections (the code the prologue
+    # analysis reads) served from the program file.
+    _, proc = run(load_cmd, ["set trust-readonly-sections on", "set debug target 1", core, "bt"])
+    trusted = sum(1 for line in proc.stderr.splitlines() if TRANSFER.match(line))
+
     bt = min(bt_times) - min(load_times)
     print("frames printed:        %d" % frames)
     print("load only (best of %d): %.3f s" % (args.repeat, min(load_times)))
@@ -67,6 +81,8 @@ def main():
     print("bt alone:              %.3f s (%.1f us per frame)" % (bt, bt * 1e6 / frames))
     print("memory transfers:      %d (%.2f per frame)"
           % (transfers, transfers / max(traced_frames, 1)))
+    print("  with trust-readonly-sections on: %d (%.2f per frame)"
+          % (trusted, trusted / max(traced_frames, 1)))
 
 
 if __name__ == "__main__":

@@ -25,8 +25,10 @@
 
 set(KIV_CRASH_FIXTURES nested omitfp abort signal recurse threads)
 # Position-dependent programs: their code lies where the symbol tables say,
-# so the cores can be read without relocating the program.
-set(_crash_common -fno-pie -no-pie)
+# so the cores can be read without relocating the program.  Their debugging
+# information is DWARF 2, which the debugger reads (the compiler's default
+# is a later version).
+set(_crash_common -fno-pie -no-pie -gdwarf-2 -gstrict-dwarf)
 set(_crash_flags_nested -g -O0)
 # Outgoing arguments are stored, not pushed, so %esp stays put in the body
 # and the record can name its value at the fault.
