@@ -4,6 +4,11 @@
 #define TESTS_CORE_CORE_FIXTURE_H
 
 #include "debugger/arch-utils.h"
+#include "debugger/frame-base.h"
+#include "debugger/frame-unwind.h"
+#include "debugger/frame.h"
+#include "debugger/regcache.h"
+#include "debugger/reggroups.h"
 #include "debugger/i386-linux-tdep.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
@@ -22,6 +27,11 @@ class I386TargetTest : public TargetTest {
     done = true;
     init_cmd_lists();
     _initialize_kivtypes();
+    _initialize_reggroup();
+    _initialize_regcache();
+    _initialize_frame();
+    _initialize_frame_unwind();
+    _initialize_frame_base();
     _initialize_i386_tdep();
     _initialize_i386_linux_tdep();
     _initialize_kivarch();
