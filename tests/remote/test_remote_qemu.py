@@ -24,6 +24,8 @@ class QemuSession(KivTestCase):
             "maint packet g\n"
             "maint packet qC\n"
             "bt\n"
+            "print $pc\n"
+            "x/2i $pc\n"
             "thread 1\n"
             "detach\n" % stub.port,
             args=[remote_session.FIXTURE])
@@ -54,8 +56,14 @@ $1 = 42
 sending: "qC"
 received: "QC<<[0-9a-f]+>>"
 #0  <<0x[0-9a-f]+>> in _start ()
+$2 = (void *) <<0x[0-9a-f]+>>
+<<0x[0-9a-f]+>> <_start>:\t<<[^\n]*>>
+<<0x[0-9a-f]+>> <_start+<<\\d+>>>:\t<<[^\n]*>>
 [Switching to thread 1 (Thread <<\\d+>>)]
 """)
+        entry = remote_session.entry_point(remote_session.FIXTURE)
+        self.assertIn("$2 = (void *) 0x%x\n" % entry, out)
+        self.assertIn("#0  0x%08x in _start ()\n" % entry, out)
         # Detached, the program runs to its end.
         self.assertEqual(stub.wait(), 0)
 
