@@ -15,10 +15,13 @@
 #include "debugger/kivtypes.h"
 #include "debugger/regcache.h"
 #include "debugger/reggroups.h"
+#include "debugger/stack.h"
 #include "debugger/target.h"
+#include "debugger/thread.h"
 #include "debugger/top.h"
 #include "debugger/ui-file.h"
 #include "debugger/user-regs.h"
+#include "kox/kox.h"
 #include "debugger/utils.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
@@ -252,6 +255,36 @@ static void vector_info(char *args, int)
     printf_filtered("No vector information\n");
 }
 
+// "disconnect": leaves the target without asking it to let the program
+// go.
+static void disconnect_command(char *args, int from_tty)
+{
+  dont_repeat();
+  target_disconnect(args, from_tty);
+  if (deprecated_detach_hook != nullptr)
+    deprecated_detach_hook();
+}
+
+// "kill": ends the program on whatever target runs it.
+static void kill_command(char *, int)
+{
+  if (ptid_equal(inferior_ptid, null_ptid))
+    error("The program is not being run.");
+  if (!query("Kill the program being debugged? "))
+    error("Not confirmed.");
+  target_kill();
+  init_thread_list();
+  // A target beneath (a core file) may still show a stack.
+  if (target_has_stack()) {
+    printf_filtered("In %s,\n", current_target.to_longname);
+    if (deprecated_selected_frame == nullptr)
+      printf_filtered("No selected stack frame.\n");
+    else
+      print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
+  }
+  kox_cache_close_all();
+}
+
 void _initialize_infcmd(void)
 {
   kivarch_upper_defaults.print_registers_info = default_print_registers_info;
@@ -268,4 +301,6 @@ void _initialize_infcmd(void)
           "Detach a process or file previously attached.\n"
           "If a process, it is no longer traced, and it continues its execution.  If\n"
           "you were debugging a file, the file is closed and kiv no longer accesses it.");
+  add_com("disconnect", class_run, disconnect_command, "Disconnect from a target.");
+  add_com("kill", class_run, kill_command, "Kill execution of program being debugged.");
 }

@@ -52,6 +52,7 @@
 #include "debugger/osabi.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
+#include "debugger/remote.h"
 #include "debugger/dcache.h"
 #include "debugger/remote-settings.h"
 #include "debugger/ser-unix.h"
@@ -87,7 +88,7 @@ void initialize_all_files(void)
   _initialize_ser_pipe();
   _initialize_ser_tcp();
   _initialize_corelow();
-  _initialize_remote_settings();
+  _initialize_remote();
   _initialize_dcache();
   _initialize_tracepoint();
   _initialize_auxv();

@@ -24,6 +24,7 @@ maintenance dump-me -- Get fatal error; make debugger dump its core
 maintenance info -- Commands for showing internal info about the program being debugged
 maintenance internal-error -- Give KIV an internal error
 maintenance internal-warning -- Give KIV an internal warning
+maintenance packet -- Send an arbitrary packet to a remote target
 maintenance print -- Maintenance command for printing KIV internal state
 maintenance set -- Set KIV internal variables used by the KIV maintainer
 maintenance show -- Show KIV internal variables used by the KIV maintainer

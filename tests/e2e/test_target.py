@@ -14,8 +14,12 @@ information on the arguments for a particular protocol, type
 
 List of target subcommands:
 
+target async -- Use a remote computer via a serial line
 target core -- Use a core file as a target
 target exec -- Use an executable file as a target
+target extended-async -- Use a remote computer via a serial line
+target extended-remote -- Use a remote computer via a serial line
+target remote -- Use a remote computer via a serial line
 
 Type "help target" followed by target subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.

@@ -29,6 +29,8 @@ Script (JSON object; every key optional):
             "exact": false,       the payload must equal "match"
             "reply": "01020304",  payload of the reply (null: send nothing)
             "times": N,           use the rule N times only (default: always)
+            "then": [P, ...],     more packets sent, each acknowledged, after
+                                  the reply (console output before a stop)
             "fault": KIND, ...}   how the reply goes wrong (default: it doesn't)
 
 Fault kinds:
@@ -326,6 +328,10 @@ class FakeStub:
             return
         t.write(frame(data))
         self.wait_ack(lambda: frame(data))
+        for more in (rule or {}).get("then", []):
+            extra = more.encode("latin-1")
+            t.write(frame(extra))
+            self.wait_ack(lambda: frame(extra))
 
     def answer(self, payload):
         rule = self.find_rule(payload)

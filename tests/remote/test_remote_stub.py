@@ -1,0 +1,202 @@
+"""Remote sessions with the scriptable fake stub, over a pipe ("target
+remote | COMMAND") and a pseudo-terminal: compare-sections against an
+independently computed checksum, monitor commands, packets typed by hand,
+the packet-size settings, and the errors of bad requests."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+import remote_session
+import kivtest
+from kivtest import KivTestCase
+
+CONNECT_RULES = [
+    {"match": "Hc", "reply": "OK"},
+    {"match": "Hg", "reply": "OK"},
+    {"match": "qC", "exact": True, "reply": "QC2a"},
+    {"match": "qOffsets", "reply": "Text=0;Data=0;Bss=0"},
+    {"match": "?", "exact": True, "reply": "T05thread:2a;"},
+    {"match": "g", "exact": True, "reply": "00" * 64},
+]
+
+
+class FakeStubSession(KivTestCase):
+    def stub_command(self, rules, **extra):
+        script = dict(extra, rules=rules + CONNECT_RULES)
+        path = self.write("stub.json", json.dumps(script))
+        self.record = os.path.join(self.work, "record.jsonl")
+        return "%s %s --stdio --timeout 20 --script %s --record %s" % (
+            sys.executable, remote_session.FAKE_STUB, path, self.record)
+
+    def received(self):
+        with open(self.record) as f:
+            events = [json.loads(line) for line in f]
+        return [e["payload"] for e in events if e["event"] == "packet"]
+
+    def test_compare_sections(self):
+        program = remote_session.FIXTURE
+        sections = remote_session.loaded_sections(program)
+        self.assertTrue(sections)
+        rules = []
+        with open(program, "rb") as f:
+            data = f.read()
+        for name, addr, off, size in sections:
+            if name.startswith(".rel"):
+                continue  # relocations are not loaded
+            crc = remote_session.crc32_mpeg2(data[off:off + size])
+            if name == ".rodata":
+                crc ^= 1  # one section differs on the target
+            rules.append({"match": "qCRC:%x,%x" % (addr, size), "exact": True,
+                          "reply": "C%x" % crc})
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "compare-sections .text\n"
+            "compare-sections .nosuch\n"
+            "compare-sections\n" % self.stub_command(rules),
+            args=[program])
+        lines = ["Section %s, range 0x%08x -- 0x%08x: %s" %
+                 (name, addr, addr + size, "MIS-MATCHED!" if name == ".rodata" else "matched.")
+                 for name, addr, off, size in sections if not name.startswith(".rel")]
+        text = [line for line in lines if line.startswith("Section .text,")][0]
+        printed = out.splitlines()
+        self.assertEqual(printed[:3], ["[New Thread 42]", text,
+                                       "No loaded section named '.nosuch'."])
+        # Every loaded section once, in the executable's order.
+        self.assertEqual(sorted(printed[3:]), sorted(lines))
+        self.assertEqual(err, "warning: One or more sections of the remote executable does "
+                              "not match\nthe loaded file\n\n")
+        self.assertEqual(rc, 0)
+
+    def test_section_offsets_relocate_the_program(self):
+        program = remote_session.FIXTURE
+        out = subprocess.run(["llvm-nm", program], capture_output=True, text=True,
+                             check=True).stdout
+        addr = {}
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 3 and fields[2] in ("main", "remote_counter"):
+                addr[fields[2]] = int(fields[0], 16)
+        rules = [{"match": "qOffsets", "reply": "Text=1000;Data=2000;Bss=3000"}]
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "info symbol 0x%x\n"
+            "info symbol 0x%x\n" % (self.stub_command(rules), addr["main"] + 0x1000,
+                                     addr["remote_counter"] + 0x2000),
+            args=[program])
+        self.assertEqual(err, "")
+        self.assertEqual(out, "[New Thread 42]\n"
+                              "main in section .text\n"
+                              "remote_counter in section .data\n")
+
+    def test_malformed_offsets_end_the_connection(self):
+        rules = [{"match": "qOffsets", "reply": "Text=1000"}]
+        rc, out, err = self.batch(
+            "target remote | %s\ninfo target\n" % self.stub_command(rules),
+            args=[remote_session.FIXTURE])
+        # Reported once, with the connection's heading; the command file
+        # stops there.
+        self.assertEqual(err, "Couldn't establish connection to remote target\n"
+                              "Malformed response to offset query, Text=1000\n")
+        self.assertEqual(out, "")
+
+    def test_monitor_and_packets(self):
+        rules = [
+            {"match": "qRcmd,68656c6c6f", "reply": "O68690a", "then": ["OK"]},
+            {"match": "qRcmd,6f7574", "reply": "646f6e650a"},
+            {"match": "qRcmd,", "reply": ""},
+            {"match": "qTest", "reply": "a\"b"},
+        ]
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "monitor hello\n"
+            "monitor out\n"
+            "maint packet qTest\n"
+            "set remote memory-read-packet-size 100\n"
+            "show remote memory-read-packet-size\n"
+            "set remote memory-read-packet-size limit\n"
+            "show remote memory-write-packet-size\n"
+            "set remote memory-write-packet-size fixed\n"
+            "show remote memory-write-packet-size\n"
+            "set remotewritesize 0x100\n"
+            "show remotewritesize\n"
+            "set remote memory-write-packet-size 8\n"
+            "show remote memory-write-packet-size\n"
+            "monitor unknown\n" % self.stub_command(rules),
+            args=[remote_session.FIXTURE])
+        self.assertEqual(out, """\
+[New Thread 42]
+sending: "qTest"
+received: "a\\"b"
+The memory-read-packet-size is 100. Packets are limited to 100 bytes.
+The memory-write-packet-size is 0. Packets are limited to 784 bytes.
+The memory-write-packet-size is 0. Packets are fixed at 16384 bytes.
+The memory-write-packet-size is 256. Packets are fixed at 256 bytes.
+The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
+""")
+        # The stub's output goes to the target stream, standard error.
+        self.assertEqual(err, "hi\ndone\n%s:15: Error in sourced command file:\n"
+                              "Target does not support this command\n\n"
+                              % os.path.join(self.work, "cmds.kiv"))
+        packets = self.received()
+        self.assertEqual(packets[:4], ["Hc-1", "qC", "qOffsets", "?"])
+        self.assertIn("qRcmd,756e6b6e6f776e", packets)
+
+    def test_bad_requests(self):
+        cases = [
+            ("detach 1", "Argument given to \"detach\" when remotely debugging."),
+            ("maint packet", "remote-packet command requires packet text as argument"),
+            ("set remote memory-write-packet-size", "Argument required (integer, `fixed' or `limited')."),
+            ("set remote memory-write-packet-size x1", "Invalid memory-write-packet-size (bad syntax)."),
+        ]
+        for command, message in cases:
+            with self.subTest(command=command):
+                rc, out, err = self.batch(
+                    "target remote | %s\n%s\n" % (self.stub_command([]), command),
+                    args=[remote_session.FIXTURE])
+                self.assertEqual(err, "%s:2: Error in sourced command file:\n%s\n"
+                                 % (os.path.join(self.work, "cmds.kiv"), message))
+        rc, out, err = self.batch("maint packet qC\ncompare-sections\n",
+                                  args=[remote_session.FIXTURE])
+        self.assertEqual(err, "%s:1: Error in sourced command file:\n"
+                              "command can only be used with remote target\n"
+                              % os.path.join(self.work, "cmds.kiv"))
+
+    def test_lost_connection_returns_to_the_prompt(self):
+        rules = [{"match": "m", "reply": "00", "fault": "close"}]
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "x/4xb &remote_block\n" % self.stub_command(rules),
+            args=[remote_session.FIXTURE], stdin="")
+        self.assertIn("Remote connection closed\n", err)
+        # Typed at the prompt: the error, and the target is gone.
+        term = kivtest.Terminal(self, ["-nx", remote_session.FIXTURE])
+        term.expect("(kiv) ")
+        term.send("set height 0")
+        term.expect("(kiv) ")
+        term.send("target remote | %s" % self.stub_command(rules))
+        term.expect("(kiv) ")
+        term.send("x/4xb &remote_block")
+        self.assertIn("Remote connection closed", term.expect("(kiv) "))
+        term.send("info target")
+        self.assertNotIn("Remote serial target", term.expect("(kiv) "))
+
+    def test_pty_connection(self):
+        script = self.write("stub.json", json.dumps({"rules": CONNECT_RULES + [
+            {"match": "m", "reply": "2a000000"}]}))
+        stub = subprocess.Popen([sys.executable, remote_session.FAKE_STUB, "--pty",
+                                 "--timeout", "20", "--script", script],
+                                stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stub.kill)
+        line = stub.stdout.readline().split()
+        self.assertEqual(line[0], "pty")
+        rc, out, err = self.batch("target remote %s\nprint remote_counter\n" % line[1],
+                                  args=[remote_session.FIXTURE])
+        self.assertEqual(err, "")
+        self.assertEqual(out, "[New Thread 42]\n$1 = 42\n")
+
+
+if __name__ == "__main__":
+    kivtest.main()
