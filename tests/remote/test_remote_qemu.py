@@ -52,14 +52,14 @@ class QemuSession(KivTestCase):
 $1 = 42
 <<0x[0-9a-f]+>> <remote_text>:\t"remote fixture"
 <<0x[0-9a-f]+>> <remote_block>:\t0x00\t0x00\t0x00\t0x00
-* 1 Thread <<\\d+>> (CPU#0 [running])  
+* 1 Thread <<\\d+>> (CPU#0 [running])  <<0x[0-9a-f]+>> in _start ()
 sending: "qC"
 received: "QC<<[0-9a-f]+>>"
 #0  <<0x[0-9a-f]+>> in _start ()
 $2 = (void *) <<0x[0-9a-f]+>>
 <<0x[0-9a-f]+>> <_start>:\t<<[^\n]*>>
 <<0x[0-9a-f]+>> <_start+<<\\d+>>>:\t<<[^\n]*>>
-[Switching to thread 1 (Thread <<\\d+>>)]
+[Switching to thread 1 (Thread <<\\d+>>)]#0  <<0x[0-9a-f]+>> in _start ()
 """)
         entry = remote_session.entry_point(remote_session.FIXTURE)
         self.assertIn("$2 = (void *) 0x%x\n" % entry, out)
