@@ -266,16 +266,14 @@ int dwarf2_location_needs_frame(const unsigned char *data, size_t size)
   return baton.needs_frame || in_reg;
 }
 
-const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t *locexpr_length,
-                                            CORE_ADDR pc)
+// One walk over a location list with BASE_ADDRESS as its starting base.
+// *LOOKS_ABSOLUTE is cleared when an entry's start lies below UNIT_BASE
+// or the list selects its own base.
+static const unsigned char *find_list_entry_from(dwarf2_list_location *baton,
+                                                 CORE_ADDR base_address, CORE_ADDR unit_base,
+                                                 size_t *locexpr_length, CORE_ADDR pc,
+                                                 bool *looks_absolute)
 {
-  objfile *objf = baton->objfile;
-  // A file without a text section (a damaged or unusual one) has its
-  // location lists taken unrelocated rather than ending the command.
-  CORE_ADDR text_offset =
-      objf->sect_index_text == -1 ? 0 : objf->section_offsets[objf->sect_index_text];
-  CORE_ADDR base_address = baton->base_address + text_offset;
-
   int addr_size = kivarch_addr_bit(current_kivarch) / 8;
   // A first address with all its bits set selects a new base address.
   CORE_ADDR base_mask = addr_size >= 4 ? ~CORE_ADDR(0) : (CORE_ADDR(1) << (8 * addr_size)) - 1;
@@ -293,8 +291,11 @@ const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t 
       return nullptr;
     if ((low & base_mask) == base_mask) {
       base_address = high;
+      *looks_absolute = false;
       continue;
     }
+    if (low < unit_base)
+      *looks_absolute = false;
     low += base_address;
     high += base_address;
 
@@ -310,4 +311,28 @@ const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t 
     }
     loc_ptr += length;
   }
+}
+
+const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t *locexpr_length,
+                                            CORE_ADDR pc)
+{
+  objfile *objf = baton->objfile;
+  // A file without a text section (a damaged or unusual one) has its
+  // location lists taken unrelocated rather than ending the command.
+  CORE_ADDR text_offset =
+      objf->sect_index_text == -1 ? 0 : objf->section_offsets[objf->sect_index_text];
+  bool looks_absolute = true;
+  const unsigned char *found =
+      find_list_entry_from(baton, baton->base_address + text_offset, baton->base_address,
+                           locexpr_length, pc, &looks_absolute);
+  // Compilers that cannot describe a unit's scattered code in strict
+  // DWARF 2 (a hot function moved to another section) still give the unit
+  // a low pc, yet write the list's addresses absolute, without a base
+  // selection entry.  Such a list never matches relative to the unit's
+  // base; when every start in it is at or above that base, read it as
+  // absolute.
+  if (found == nullptr && looks_absolute && baton->base_address != 0)
+    found = find_list_entry_from(baton, text_offset, baton->base_address, locexpr_length, pc,
+                                 &looks_absolute);
+  return found;
 }

@@ -420,6 +420,10 @@ void symbol_file_command(char *, int)
 {
   UNREACHED;
 }
+void symfile_layout_relocatable(kox *)
+{
+  UNREACHED;
+}
 void add_setshow_boolean_cmd(const char *, int, int *, const char *, const char *, const char *,
                              const char *, cmd_sfunc_ftype *, cmd_sfunc_ftype *, cmd_entry **,
                              cmd_entry **)

@@ -154,13 +154,13 @@ class StackOnCores(KivTestCase):
         self.assertEqual(len(re.findall(r"^#\d", out, flags=re.M)), 2, out)
 
     # The -O2 fixture's callers are found only through its call-frame
-    # information; the i386 architecture does not consult the CFI unwinder
-    # yet, so the chain runs off into garbage.  Remove the marker when it
-    # does.
-    @unittest.expectedFailure
+    # information, and its arguments through location lists written with
+    # absolute addresses.
     def test_backtrace_through_cfi_only_frames(self):
         rec = Record("omitfp")
-        lines = [self.frame_line(rec, n, r"[^\n]*", "crash-omitfp.c", name="omitfp")
+        # main calls outer(7); outer's x is found through its frame base.
+        args = {1: "x=7", 2: ""}
+        lines = [self.frame_line(rec, n, args.get(n, r"[^\n]*"), "crash-omitfp.c", name="omitfp")
                  for n in range(rec.depth())]
         rc, out, err = self.kiv("omitfp", "bt\n")
         self.assertEqual((rc, err), (0, ""))
