@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "debugger/cp-abi.h"
 #include "debugger/language.h"
@@ -431,17 +432,39 @@ void install_minimal_symbols(objfile *objf)
   int total = objf->minimal_symbol_count + msym_count;
   auto *msymbols = static_cast<minimal_symbol *>(
       objfile_obstack_alloc(objf, (total + 1) * sizeof(minimal_symbol)));
-  int mcount = objf->minimal_symbol_count;
-  std::copy(objf->msymbols, objf->msymbols + mcount, msymbols);
-
+  // The old symbols, then the bunches' from the newest bunch back, are
+  // ordered by address and name, equal ones keeping that order.  The sort
+  // moves small keys, not the records, and each record is copied once into
+  // its place.
+  std::vector<const minimal_symbol *> source;
+  source.reserve(total);
+  for (int i = 0; i < objf->minimal_symbol_count; i++)
+    source.push_back(&objf->msymbols[i]);
   int in_bunch = msym_bunch_index;
   for (msym_bunch *bunch = msym_bunch_list; bunch != nullptr; bunch = bunch->next) {
-    std::copy(bunch->contents, bunch->contents + in_bunch, msymbols + mcount);
-    mcount += in_bunch;
+    for (int i = 0; i < in_bunch; i++)
+      source.push_back(&bunch->contents[i]);
     in_bunch = BUNCH_SIZE;
   }
-
-  std::stable_sort(msymbols, msymbols + mcount, msymbol_address_order);
+  struct sort_key {
+    CORE_ADDR address;
+    uint32_t index;
+  };
+  std::vector<sort_key> keys(source.size());
+  for (size_t i = 0; i < source.size(); i++)
+    keys[i] = {SYMBOL_VALUE_ADDRESS(source[i]), static_cast<uint32_t>(i)};
+  std::sort(keys.begin(), keys.end(), [&source](const sort_key &a, const sort_key &b) {
+    if (a.address != b.address)
+      return a.address < b.address;
+    if (msymbol_address_order(*source[a.index], *source[b.index]))
+      return true;
+    if (msymbol_address_order(*source[b.index], *source[a.index]))
+      return false;
+    return a.index < b.index;
+  });
+  int mcount = static_cast<int>(keys.size());
+  for (int i = 0; i < mcount; i++)
+    msymbols[i] = *source[keys[i].index];
   mcount = msymbols_compact(msymbols, mcount);
 
   minimal_symbol *terminator = &msymbols[mcount];
