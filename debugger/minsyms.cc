@@ -421,6 +421,26 @@ static void msymbols_build_hash_tables(objfile *objf)
   }
 }
 
+// Orders KEYS, each an address in the upper half above a position in the
+// lower, by address alone, keeping the present order of equal addresses:
+// a byte-wise radix sort, passing over bytes that every address shares.
+static void sort_keys_by_address(std::vector<uint64_t> &keys)
+{
+  std::vector<uint64_t> sorted(keys.size());
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t start[257] = {};
+    for (uint64_t k : keys)
+      start[((k >> shift) & 0xff) + 1]++;
+    if (std::find(std::begin(start) + 1, std::end(start), keys.size()) != std::end(start))
+      continue;
+    for (int b = 0; b < 256; b++)
+      start[b + 1] += start[b];
+    for (uint64_t k : keys)
+      sorted[start[(k >> shift) & 0xff]++] = k;
+    keys.swap(sorted);
+  }
+}
+
 void install_minimal_symbols(objfile *objf)
 {
   if (msym_count <= 0)
@@ -446,25 +466,27 @@ void install_minimal_symbols(objfile *objf)
       source.push_back(&bunch->contents[i]);
     in_bunch = BUNCH_SIZE;
   }
-  struct sort_key {
-    CORE_ADDR address;
-    uint32_t index;
-  };
-  std::vector<sort_key> keys(source.size());
+  // Keys of address above position, ordered by address keeping the
+  // positions' order; each run of one address is then ordered by name,
+  // stably.
+  std::vector<uint64_t> keys(source.size());
   for (size_t i = 0; i < source.size(); i++)
-    keys[i] = {SYMBOL_VALUE_ADDRESS(source[i]), static_cast<uint32_t>(i)};
-  std::sort(keys.begin(), keys.end(), [&source](const sort_key &a, const sort_key &b) {
-    if (a.address != b.address)
-      return a.address < b.address;
-    if (msymbol_address_order(*source[a.index], *source[b.index]))
-      return true;
-    if (msymbol_address_order(*source[b.index], *source[a.index]))
-      return false;
-    return a.index < b.index;
-  });
+    keys[i] = (uint64_t{SYMBOL_VALUE_ADDRESS(source[i])} << 32) | i;
+  sort_keys_by_address(keys);
+  for (size_t run = 0; run < keys.size();) {
+    size_t end = run + 1;
+    while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32)
+      end++;
+    if (end - run > 1)
+      std::stable_sort(keys.begin() + run, keys.begin() + end, [&source](uint64_t a, uint64_t b) {
+        return msymbol_address_order(*source[static_cast<uint32_t>(a)],
+                                     *source[static_cast<uint32_t>(b)]);
+      });
+    run = end;
+  }
   int mcount = static_cast<int>(keys.size());
   for (int i = 0; i < mcount; i++)
-    msymbols[i] = *source[keys[i].index];
+    msymbols[i] = *source[static_cast<uint32_t>(keys[i])];
   mcount = msymbols_compact(msymbols, mcount);
 
   minimal_symbol *terminator = &msymbols[mcount];
