@@ -1,8 +1,9 @@
 // The byte cache.  Entries are carved from one storage pool and never move,
 // so the pointers it returns can be kept freely in symbol records; a
 // 16-bit half hash in each entry rejects most non-matching entries of a
-// chain without comparing bytes, and the bucket array grows so that chains
-// stay shorter than five on average.
+// chain without comparing bytes, a 64-bit summary of those half hashes in
+// each bucket spares most lookups the walk of the chain altogether, and the
+// bucket array grows so that chains stay shorter than five on average.
 
 #include "debugger/bcache.h"
 
@@ -41,22 +42,41 @@ static uint32_t next_bucket_count(uint32_t current)
   return current * 2;
 }
 
+static uint64_t half_hash_bit(uint16_t half_hash)
+{
+  return uint64_t{1} << (half_hash & 63);
+}
+
+// The full hash of a stored entry: kept in its header where there is room,
+// else computed again from its bytes.
+static uint32_t entry_hash(bcache_entry *e)
+{
+#if UINTPTR_MAX > 0xffffffffu
+  return (static_cast<uint32_t>(e->half_hash) << 16) | e->low_hash;
+#else
+  return hash(e->object(), e->length);
+#endif
+}
+
 static void byte_cache_expand(byte_cache *c)
 {
   c->expand_count++;
   c->expand_hash_count += c->unique_count;
 
   uint32_t new_count = next_bucket_count(c->num_buckets);
-  auto **new_buckets = static_cast<bcache_entry **>(xcalloc(new_count, sizeof(bcache_entry *)));
+  auto *new_buckets = static_cast<bcache_bucket *>(xcalloc(new_count, sizeof(bcache_bucket)));
   c->structure_size += (new_count - c->num_buckets) * 4;
 
+  // Old chains are taken in bucket order, each from its head, and every
+  // entry is pushed onto the head of its new chain.
   for (uint32_t i = 0; i < c->num_buckets; i++) {
     bcache_entry *next;
-    for (bcache_entry *e = c->bucket[i]; e != nullptr; e = next) {
+    for (bcache_entry *e = c->bucket[i].head; e != nullptr; e = next) {
       next = e->next;
-      uint32_t b = hash(e->object(), e->length) % new_count;
-      e->next = new_buckets[b];
-      new_buckets[b] = e;
+      bcache_bucket &nb = new_buckets[entry_hash(e) % new_count];
+      e->next = nb.head;
+      nb.head = e;
+      nb.half_hash_bits |= half_hash_bit(e->half_hash);
     }
   }
   xfree(c->bucket);
@@ -84,22 +104,31 @@ static const void *byte_cache_intern(const void *addr, int length, byte_cache *c
 
   uint32_t full_hash = hash(addr, length);
   uint16_t half_hash = static_cast<uint16_t>(full_hash >> 16);
-  uint32_t b = full_hash % c->num_buckets;
+  bcache_bucket &bucket = c->bucket[full_hash % c->num_buckets];
+  uint64_t bit = half_hash_bit(half_hash);
 
-  for (bcache_entry *e = c->bucket[b]; e != nullptr; e = e->next) {
-    if (e->half_hash != half_hash)
-      continue;
-    if (e->length == length && std::memcmp(e->object(), addr, length) == 0)
-      return e->object();
-    c->half_hash_miss_count++;
+  // Only a chain holding an entry of the same half hash needs walking;
+  // most new objects are stored without touching any other entry.
+  if ((bucket.half_hash_bits & bit) != 0) {
+    for (bcache_entry *e = bucket.head; e != nullptr; e = e->next) {
+      if (e->half_hash != half_hash)
+        continue;
+      if (e->length == length && std::memcmp(e->object(), addr, length) == 0)
+        return e->object();
+      c->half_hash_miss_count++;
+    }
   }
 
   auto *e = static_cast<bcache_entry *>(pool_alloc(c, sizeof(bcache_entry) + length));
   std::memcpy(e->object(), addr, length);
   e->length = static_cast<uint16_t>(length);
   e->half_hash = half_hash;
-  e->next = c->bucket[b];
-  c->bucket[b] = e;
+#if UINTPTR_MAX > 0xffffffffu
+  e->low_hash = static_cast<uint16_t>(full_hash);
+#endif
+  e->next = bucket.head;
+  bucket.head = e;
+  bucket.half_hash_bits |= bit;
   c->unique_count++;
   c->unique_size += length;
   c->structure_size += BCACHE_ENTRY_OVERHEAD + length;
@@ -158,7 +187,7 @@ void print_bcache_statistics(byte_cache *c, const char *type)
   for (uint32_t b = 0; b < c->num_buckets; b++) {
     kiv_assert(b < c->num_buckets);
     int length = 0;
-    for (bcache_entry *e = c->bucket[b]; e != nullptr; e = e->next) {
+    for (bcache_entry *e = c->bucket[b].head; e != nullptr; e = e->next) {
       kiv_assert(stringi < c->unique_count);
       entry_size[stringi++] = e->length;
       length++;

@@ -11,23 +11,39 @@
 struct objalloc;
 
 // One stored object: a chain link, its length and the upper half of its
-// hash, then the object's bytes.
+// hash, then the object's bytes.  Where pointers take eight bytes the
+// header has two bytes of padding to spare, and they keep the lower half of
+// the hash so that growing the bucket array need not hash the bytes again.
 struct bcache_entry {
   bcache_entry *next;
   uint16_t length;
   uint16_t half_hash;
+#if UINTPTR_MAX > 0xffffffffu
+  uint16_t low_hash;
+#endif
   // The object's bytes follow the header.
-  unsigned char *object() { return reinterpret_cast<unsigned char *>(this + 1); }
+  unsigned char *object()
+  {
+    return reinterpret_cast<unsigned char *>(this + 1);
+  }
 };
 
 // Bytes the statistics count for one entry's header.
 constexpr unsigned BCACHE_ENTRY_OVERHEAD = 8;
 
+// One chain of the cache.  HALF_HASH_BITS has bit (H & 63) set for every
+// entry of half hash H in the chain, so a lookup whose bit is clear knows
+// without walking the chain that none of its entries can match.
+struct bcache_bucket {
+  bcache_entry *head;
+  uint64_t half_hash_bits;
+};
+
 struct byte_cache {
   objalloc *pool;
   size_t pool_bytes; // bytes the pool has handed out
   uint32_t num_buckets;
-  bcache_entry **bucket;
+  bcache_bucket *bucket;
   uint32_t unique_count;
   uint32_t total_count;
   uint32_t unique_size;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "debugger/cp-abi.h"
 #include "debugger/language.h"
@@ -420,6 +421,26 @@ static void msymbols_build_hash_tables(objfile *objf)
   }
 }
 
+// Orders KEYS, each an address in the upper half above a position in the
+// lower, by address alone, keeping the present order of equal addresses:
+// a byte-wise radix sort, passing over bytes that every address shares.
+static void sort_keys_by_address(std::vector<uint64_t> &keys)
+{
+  std::vector<uint64_t> sorted(keys.size());
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t start[257] = {};
+    for (uint64_t k : keys)
+      start[((k >> shift) & 0xff) + 1]++;
+    if (std::find(std::begin(start) + 1, std::end(start), keys.size()) != std::end(start))
+      continue;
+    for (int b = 0; b < 256; b++)
+      start[b + 1] += start[b];
+    for (uint64_t k : keys)
+      sorted[start[(k >> shift) & 0xff]++] = k;
+    keys.swap(sorted);
+  }
+}
+
 void install_minimal_symbols(objfile *objf)
 {
   if (msym_count <= 0)
@@ -431,17 +452,41 @@ void install_minimal_symbols(objfile *objf)
   int total = objf->minimal_symbol_count + msym_count;
   auto *msymbols = static_cast<minimal_symbol *>(
       objfile_obstack_alloc(objf, (total + 1) * sizeof(minimal_symbol)));
-  int mcount = objf->minimal_symbol_count;
-  std::copy(objf->msymbols, objf->msymbols + mcount, msymbols);
-
+  // The old symbols, then the bunches' from the newest bunch back, are
+  // ordered by address and name, equal ones keeping that order.  The sort
+  // moves small keys, not the records, and each record is copied once into
+  // its place.
+  std::vector<const minimal_symbol *> source;
+  source.reserve(total);
+  for (int i = 0; i < objf->minimal_symbol_count; i++)
+    source.push_back(&objf->msymbols[i]);
   int in_bunch = msym_bunch_index;
   for (msym_bunch *bunch = msym_bunch_list; bunch != nullptr; bunch = bunch->next) {
-    std::copy(bunch->contents, bunch->contents + in_bunch, msymbols + mcount);
-    mcount += in_bunch;
+    for (int i = 0; i < in_bunch; i++)
+      source.push_back(&bunch->contents[i]);
     in_bunch = BUNCH_SIZE;
   }
-
-  std::stable_sort(msymbols, msymbols + mcount, msymbol_address_order);
+  // Keys of address above position, ordered by address keeping the
+  // positions' order; each run of one address is then ordered by name,
+  // stably.
+  std::vector<uint64_t> keys(source.size());
+  for (size_t i = 0; i < source.size(); i++)
+    keys[i] = (uint64_t{SYMBOL_VALUE_ADDRESS(source[i])} << 32) | i;
+  sort_keys_by_address(keys);
+  for (size_t run = 0; run < keys.size();) {
+    size_t end = run + 1;
+    while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32)
+      end++;
+    if (end - run > 1)
+      std::stable_sort(keys.begin() + run, keys.begin() + end, [&source](uint64_t a, uint64_t b) {
+        return msymbol_address_order(*source[static_cast<uint32_t>(a)],
+                                     *source[static_cast<uint32_t>(b)]);
+      });
+    run = end;
+  }
+  int mcount = static_cast<int>(keys.size());
+  for (int i = 0; i < mcount; i++)
+    msymbols[i] = *source[static_cast<uint32_t>(keys[i])];
   mcount = msymbols_compact(msymbols, mcount);
 
   minimal_symbol *terminator = &msymbols[mcount];

@@ -10,8 +10,8 @@
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "kox/kox.h"
-#include "utility/hashtab.h"
 #include "utility/objalloc.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
@@ -245,8 +245,7 @@ void free_objfile(objfile *objf)
   free_psymbol_list(&objf->static_psymbols);
   bcache_xfree(objf->psymbol_cache);
   bcache_xfree(objf->macro_cache);
-  if (objf->demangled_names_hash != nullptr)
-    htab_delete(objf->demangled_names_hash);
+  demangled_name_table_free(objf->demangled_names_hash);
   objalloc_free(objf->objfile_obstack);
   xfree(objf);
 }

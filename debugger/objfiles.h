@@ -22,7 +22,7 @@ struct partial_symtab;
 struct partial_symbol;
 struct symtab_fns;
 struct type;
-struct htab;
+struct demangled_name_table;
 struct objfile_data;
 
 // Chain heads of each minimal-symbol hash table.
@@ -76,7 +76,7 @@ struct objfile {
   size_t obstack_bytes;
   byte_cache *psymbol_cache;
   byte_cache *macro_cache;
-  htab *demangled_names_hash;
+  demangled_name_table *demangled_names_hash;
   psymbol_list global_psymbols;
   psymbol_list static_psymbols;
   minimal_symbol *msymbols;

@@ -29,7 +29,6 @@
 #include "debugger/ui-file.h"
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
-#include "utility/hashtab.h"
 #include "utility/lbasename.h"
 #include "utility/objalloc.h"
 #include "utility/xmalloc.h"
@@ -105,46 +104,132 @@ static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
 static const char JAVA_PREFIX[] = "##JAVA$$";
 static constexpr size_t JAVA_PREFIX_LEN = sizeof JAVA_PREFIX - 1;
 
-static int eq_demangled_name_entry(const void *entry, const void *key)
+// The names of one objfile, each once: open addressing over a power-of-two
+// slot array, every slot keeping its entry's hash beside the entry so that
+// probing compares text only when the hashes agree.  An entry is the key
+// (the linkage name, behind the Java prefix for Java records), its
+// terminator, the demangled name or nothing, and a second terminator.
+struct demangled_name_table {
+  struct slot {
+    uint32_t hash;
+    char *entry; // null when the slot is empty
+  };
+  slot *slots;
+  uint32_t mask; // slot count - 1
+  uint32_t count;
+};
+
+static uint32_t name_hash(const char *p, size_t n)
 {
-  return std::strcmp(static_cast<const char *>(entry), static_cast<const char *>(key)) == 0;
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) {
+    h ^= static_cast<unsigned char>(p[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+static demangled_name_table *new_demangled_name_table(uint32_t slot_count)
+{
+  auto *t = static_cast<demangled_name_table *>(xcalloc(1, sizeof(demangled_name_table)));
+  t->slots = static_cast<demangled_name_table::slot *>(
+      xcalloc(slot_count, sizeof(demangled_name_table::slot)));
+  t->mask = slot_count - 1;
+  return t;
+}
+
+void demangled_name_table_free(demangled_name_table *t)
+{
+  if (t == nullptr)
+    return;
+  xfree(t->slots);
+  xfree(t);
+}
+
+// Doubles T's slot array, placing every entry by its kept hash.
+static void grow_demangled_name_table(demangled_name_table *t)
+{
+  uint32_t new_count = (t->mask + 1) * 2;
+  auto *slots = static_cast<demangled_name_table::slot *>(
+      xcalloc(new_count, sizeof(demangled_name_table::slot)));
+  for (uint32_t i = 0; i <= t->mask; i++) {
+    if (t->slots[i].entry == nullptr)
+      continue;
+    uint32_t j = t->slots[i].hash & (new_count - 1);
+    while (slots[j].entry != nullptr)
+      j = (j + 1) & (new_count - 1);
+    slots[j] = t->slots[i];
+  }
+  xfree(t->slots);
+  t->slots = slots;
+  t->mask = new_count - 1;
+}
+
+// The slot of the entry whose key is the N bytes at KEY, or the empty slot
+// where it belongs.
+static demangled_name_table::slot *find_demangled_name_slot(demangled_name_table *t,
+                                                            const char *key, size_t n, uint32_t h)
+{
+  for (uint32_t i = h & t->mask;; i = (i + 1) & t->mask) {
+    demangled_name_table::slot *s = &t->slots[i];
+    if (s->entry == nullptr)
+      return s;
+    if (s->hash == h && std::strncmp(s->entry, key, n) == 0 && s->entry[n] == '\0')
+      return s;
+  }
 }
 
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)
-    objf->demangled_names_hash =
-        htab_create(256, htab_hash_string, eq_demangled_name_entry, nullptr);
+    objf->demangled_names_hash = new_demangled_name_table(256);
+  demangled_name_table *t = objf->demangled_names_hash;
 
   bool java = gsymbol->language == language_java;
-  std::string key;
-  if (java)
-    key = JAVA_PREFIX;
-  key.append(linkage_name, len);
-  const char *linkage = key.c_str() + (java ? JAVA_PREFIX_LEN : 0);
+  // Most names are looked up where they stand; only Java names, and a
+  // name seen for the first time, need a terminated copy.
+  std::string java_key;
+  const char *key = linkage_name;
+  size_t key_size = static_cast<size_t>(len);
+  if (java) {
+    java_key = JAVA_PREFIX;
+    java_key.append(linkage_name, len);
+    key = java_key.c_str();
+    key_size = java_key.size();
+  }
+  // The key is compared as text: a name holding a zero byte is known by
+  // what precedes it.
+  size_t key_text = strnlen(key, key_size);
 
-  void **slot = htab_find_slot(objf->demangled_names_hash, key.c_str(), INSERT);
-  if (*slot == nullptr) {
+  uint32_t h = name_hash(key, key_text);
+  demangled_name_table::slot *slot = find_demangled_name_slot(t, key, key_text, h);
+  if (slot->entry == nullptr) {
+    std::string key_copy(key, key_size);
+    const char *linkage = key_copy.c_str() + (java ? JAVA_PREFIX_LEN : 0);
     char *demangled = demangle_for_language(gsymbol, linkage);
     size_t demangled_len = demangled != nullptr ? std::strlen(demangled) : 0;
-    auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, key.size() + demangled_len + 2));
-    std::memcpy(entry, key.c_str(), key.size() + 1);
+    auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, key_size + demangled_len + 2));
+    std::memcpy(entry, key_copy.c_str(), key_size + 1);
     if (demangled != nullptr)
-      std::memcpy(entry + key.size() + 1, demangled, demangled_len + 1);
+      std::memcpy(entry + key_size + 1, demangled, demangled_len + 1);
     else
-      entry[key.size() + 1] = '\0';
+      entry[key_size + 1] = '\0';
     std::free(demangled);
-    *slot = entry;
+    slot->hash = h;
+    slot->entry = entry;
+    if (++t->count * 2 > t->mask + 1) {
+      grow_demangled_name_table(t);
+      slot = find_demangled_name_slot(t, key, key_text, h);
+    }
   } else if (gsymbol->language == language_unknown || gsymbol->language == language_auto) {
     // The entry was made for an earlier record of the same name: this
     // record takes the language its demangled name implies.
-    const char *entry = static_cast<const char *>(*slot);
-    gsymbol->language = entry[key.size() + 1] != '\0' ? language_cplus : language_auto;
+    gsymbol->language = slot->entry[key_size + 1] != '\0' ? language_cplus : language_auto;
   }
 
-  char *entry = static_cast<char *>(*slot);
+  char *entry = slot->entry;
   gsymbol->name = entry + (java ? JAVA_PREFIX_LEN : 0);
-  char *demangled = entry + key.size() + 1;
+  char *demangled = entry + key_size + 1;
   gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
 }
 

@@ -14,6 +14,7 @@ struct minimal_symbol;
 struct objfile;
 struct block;
 struct objalloc;
+struct demangled_name_table;
 
 struct symbol_common {
   // The linkage (mangled) name; for records named by symbol_set_names it
@@ -244,6 +245,9 @@ void symbol_init_language_specific(symbol_common *gsymbol, int language);
 // first.  Both names are kept once per objfile in its demangled-name hash,
 // so each distinct linkage name is demangled once.
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf);
+// Frees an objfile's table of names (null is ignored); the names
+// themselves live in the objfile's storage pool.
+void demangled_name_table_free(demangled_name_table *table);
 // Computes GSYMBOL's demangled name into POOL (for records whose names
 // are not interned).
 void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool);

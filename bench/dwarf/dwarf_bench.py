@@ -5,13 +5,14 @@ Two pairs: `info line f_1999_49` in a batch run (partial symbols at load,
 then one unit read on demand) against llvm-symbolizer naming the line of
 that function's address, and `-readnow` (every unit read in full) against
 llvm-dwarfdump --debug-info.  Each command runs several times; the best
-time counts, so that a busy machine disturbs the figures as little as
-possible.
+wall time and the best CPU time (user + system) count, so that a busy
+machine disturbs the figures as little as possible.
 """
 
 import argparse
 import concurrent.futures
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -51,17 +52,24 @@ def generate(work):
 
 
 def best_time(cmd, runs):
-    best = None
+    """Best wall time and best CPU time (user + system of the child) over
+    RUNS runs, and the last run's output.  On a busy machine the CPU time
+    is the steadier figure."""
+    best_wall = best_cpu = None
     for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
         if proc.returncode != 0:
             sys.exit("%s failed: %s" % (" ".join(cmd),
                                         proc.stderr.decode(errors="replace")))
-        best = elapsed if best is None else min(best, elapsed)
-    return best, proc.stdout.decode(errors="replace")
+        best_wall = elapsed if best_wall is None else min(best_wall, elapsed)
+        best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
+    return best_wall, best_cpu, proc.stdout.decode(errors="replace")
 
 
 def main():
@@ -72,7 +80,7 @@ def main():
     parser.add_argument("--nm", default="llvm-nm")
     parser.add_argument("--work", default=".")
     parser.add_argument("--emulator", default="")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=25)
     args = parser.parse_args()
     emulator = [args.emulator] if args.emulator else []
 
@@ -94,10 +102,12 @@ def main():
     ]
     print("%d units x %d functions (%s)" % (UNITS, FUNCTIONS, prog))
     for name, kiv_cmd, peer_cmd in pairs:
-        kiv_t, kiv_out = best_time(kiv_cmd, args.runs)
-        peer_t, _ = best_time(peer_cmd, args.runs)
-        print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f" % (name, kiv_t, peer_t,
-                                                              kiv_t / peer_t))
+        kiv_t, kiv_cpu, kiv_out = best_time(kiv_cmd, args.runs)
+        peer_t, peer_cpu, _ = best_time(peer_cmd, args.runs)
+        print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f   (wall)" % (name, kiv_t, peer_t,
+                                                                       kiv_t / peer_t))
+        print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f   (user+sys)" %
+              ("", kiv_cpu, peer_cpu, kiv_cpu / max(peer_cpu, 1e-6)))
         if name.startswith("info line"):
             print("  kiv: " + kiv_out.strip())
 

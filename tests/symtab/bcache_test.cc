@@ -2,8 +2,13 @@
 // array, the half-hash shortcut and the statistics it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "debugger/bcache.h"
 #include "tests/support/kiv-state.h"
@@ -111,6 +116,95 @@ TEST_F(BcacheTest, HalfHashMatchWithOtherBytesIsAMiss)
   EXPECT_EQ(cache_->half_hash_miss_count, 2u);
   EXPECT_EQ(bcache(y, 8, cache_), py);
   EXPECT_EQ(cache_->half_hash_miss_count, 2u);
+}
+
+// A plain model of the cache's chains: newest entry first, and on growth
+// the old chains taken in bucket order, each entry pushed onto the head of
+// its new chain.  The cache must agree with it on every count, on the
+// chain lengths, and on which lookups meet entries of the same half hash.
+struct chain_model {
+  std::vector<std::vector<std::string>> chains; // each head first
+  uint32_t misses = 0;
+
+  void grow(uint32_t count)
+  {
+    std::vector<std::vector<std::string>> next(count);
+    for (const auto &chain : chains)
+      for (const std::string &s : chain) {
+        auto &to = next[hash(s.data(), static_cast<int>(s.size())) % count];
+        to.insert(to.begin(), s);
+      }
+    chains = std::move(next);
+  }
+  void intern(const std::string &s)
+  {
+    uint32_t h = hash(s.data(), static_cast<int>(s.size()));
+    auto &chain = chains[h % chains.size()];
+    for (const std::string &e : chain) {
+      if (hash(e.data(), static_cast<int>(e.size())) >> 16 != h >> 16)
+        continue;
+      if (e == s)
+        return;
+      misses++;
+    }
+    chain.insert(chain.begin(), s);
+  }
+};
+
+TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
+{
+  chain_model model;
+  std::vector<const void *> copies;
+  // Pairs of keys that share the half hash and the bucket of the final
+  // 8191-bucket array, so that looking them up again meets the other one,
+  // among filler keys that bring the cache to that size.
+  std::vector<std::string> keys;
+  std::map<std::pair<uint32_t, uint32_t>, std::string> seen;
+  for (int i = 0; keys.size() < 20 && i < 1000000; i++) {
+    std::string k = "c" + std::to_string(i);
+    uint32_t h = hash(k.data(), static_cast<int>(k.size()));
+    auto [it, fresh] = seen.emplace(std::make_pair(h >> 16, h % 8191), k);
+    if (!fresh && it->second != "") {
+      keys.push_back(it->second);
+      keys.push_back(k);
+      it->second = "";
+    }
+  }
+  ASSERT_EQ(keys.size(), 20u);
+  for (int i = 0; keys.size() < 24000; i++)
+    keys.push_back("k" + std::to_string(i));
+  uint32_t buckets = 0;
+  for (int round = 0; round < 2; round++)
+    for (size_t i = 0; i < keys.size(); i++) {
+      const void *p = intern(keys[i]);
+      if (cache_->num_buckets != buckets) {
+        buckets = cache_->num_buckets;
+        model.grow(buckets);
+      }
+      model.intern(keys[i]);
+      if (round == 0)
+        copies.push_back(p);
+      else
+        ASSERT_EQ(p, copies[i]) << keys[i];
+    }
+  EXPECT_EQ(cache_->num_buckets, 8191u);
+  EXPECT_EQ(cache_->expand_count, 4u);
+  EXPECT_EQ(cache_->unique_count, 24000u);
+  EXPECT_EQ(cache_->half_hash_miss_count, model.misses);
+  EXPECT_GE(model.misses, 10u);
+
+  size_t longest = 0;
+  for (const auto &chain : model.chains)
+    longest = std::max(longest, chain.size());
+  print_bcache_statistics(cache_, "model");
+  std::string s = out();
+  char line[64];
+  std::snprintf(line, sizeof line, "    Maximum hash chain length: %3d\n",
+                static_cast<int>(longest));
+  EXPECT_NE(s.find(line), std::string::npos) << s;
+  char misses[64];
+  std::snprintf(misses, sizeof misses, "    Half hash misses:          %u\n", model.misses);
+  EXPECT_NE(s.find(misses), std::string::npos) << s;
 }
 
 TEST_F(BcacheTest, StatisticsOfAnEmptyCache)

@@ -158,6 +158,44 @@ TEST_F(MinsymsTest, EqualNameAndAddressCollapseKeepingAKnownKind)
   EXPECT_EQ(name_of(lookup_minimal_symbol("twice", nullptr, o)), "twice");
 }
 
+TEST_F(MinsymsTest, EqualRecordsKeepTheirOrderAcrossBunchesAndInstallations)
+{
+  // Installation takes the objfile's symbols first, then the bunches from
+  // the newest back; of equal records (address and name) the last in that
+  // order is kept.  "dup" is recorded in the first and in the second bunch
+  // with different files; the first bunch's comes later and is kept.
+  objfile *o = make_objfile();
+  std::vector<std::string> names;
+  for (int i = 0; i < 140; i++)
+    names.push_back("filler" + std::to_string(i));
+  std::vector<record> records;
+  records.push_back({"dup", 0x1100, MSYM_FILE_TEXT, "first.c", 0});
+  for (int i = 0; i < 140; i++)
+    records.push_back(
+        {names[i].c_str(), static_cast<CORE_ADDR>(0x1f00 - 8 * i), MSYM_TEXT, nullptr, 0});
+  records.push_back({"dup", 0x1100, MSYM_FILE_TEXT, "second.c", 0});
+  // Same address, other names: ordered by name whatever the recording order.
+  records.push_back({"zeta", 0x1100, MSYM_TEXT, nullptr, 0});
+  records.push_back({"alpha", 0x1100, MSYM_TEXT, nullptr, 0});
+  install(o, records);
+
+  ASSERT_EQ(o->minimal_symbol_count, 143);
+  EXPECT_EQ(name_of(&o->msymbols[0]), "alpha");
+  EXPECT_EQ(name_of(&o->msymbols[1]), "dup");
+  EXPECT_STREQ(o->msymbols[1].filename, "first.c");
+  EXPECT_EQ(name_of(&o->msymbols[2]), "zeta");
+  for (int i = 3; i < 143; i++) {
+    EXPECT_LE(SYMBOL_VALUE_ADDRESS(&o->msymbols[i - 1]), SYMBOL_VALUE_ADDRESS(&o->msymbols[i]));
+    EXPECT_EQ(name_of(&o->msymbols[i]), names[142 - i]);
+  }
+
+  // A later installation's records come after the objfile's own: the
+  // installed "dup" is now the earlier one and gives way.
+  install(o, {{"dup", 0x1100, MSYM_FILE_TEXT, "third.c", 0}});
+  ASSERT_EQ(o->minimal_symbol_count, 143);
+  EXPECT_STREQ(o->msymbols[1].filename, "third.c");
+}
+
 TEST_F(MinsymsTest, CompilerMarkersAreNotRecorded)
 {
   objfile *o = make_objfile();
