@@ -1082,7 +1082,8 @@ bool section_included(const kox_section *s)
 {
   return s != nullptr && s->output_section != nullptr && !kox_is_abs_section(s->output_section) &&
          (s->flags & KOX_SEC_EXCLUDED) == 0 &&
-         (s->linker_marked || (s->flags & KOX_SEC_HAS_CONTENTS) == 0);
+         (s->linker_marked ||
+          (s->flags & (KOX_SEC_HAS_CONTENTS | KOX_SEC_LINKER_CREATED)) != KOX_SEC_HAS_CONTENTS);
 }
 
 kox_symbol *new_output_symbol(kox *abfd, const char *name, uint32_t flags, kox_section *sec,
@@ -1256,7 +1257,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
 
 namespace {
 bool finish_dynamic_sections(kox *abfd, kox_link_request *info);
-}
+bool put_linker_section(kox *abfd, kox_section *s);
+} // namespace
 
 bool kox_elf_final_link(kox *abfd, kox_link_request *info)
 {
@@ -1348,7 +1350,17 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         return false;
     }
   }
-  return !dynamic || finish_dynamic_sections(abfd, info);
+  if (dynamic)
+    return finish_dynamic_sections(abfd, info);
+  if (htab->dynobj != nullptr) {
+    // A GOT without dynamic sections: filled by the back end, written here.
+    if (bed->finish_dynamic_sections != nullptr && !bed->finish_dynamic_sections(abfd, info))
+      return false;
+    for (kox_section *s = htab->dynobj->sections; s != nullptr; s = s->next)
+      if ((s->flags & KOX_SEC_LINKER_CREATED) && !put_linker_section(abfd, s))
+        return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1377,6 +1389,20 @@ kox_vma output_address(const kox_section *s)
                                                       : 0;
 }
 
+bool put_section(kox *abfd, kox_section *s);
+
+bool put_linker_section(kox *abfd, kox_section *s)
+{
+  // A section sized but never given contents (a link that skipped the
+  // sizing step) is refused rather than read.
+  if (s->contents == nullptr && s->size != 0 && (s->flags & KOX_SEC_HAS_CONTENTS) &&
+      s->output_section != nullptr && !kox_is_abs_section(s->output_section)) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  return put_section(abfd, s);
+}
+
 bool put_section(kox *abfd, kox_section *s)
 {
   if (s == nullptr || s->size == 0 || s->output_section == nullptr ||
@@ -1399,6 +1425,8 @@ bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
   elf_link_symbol_table *htab = elf_link_table(info);
   if (htab->dynamic_sections_created)
     return true;
+  if (htab->dynobj != nullptr)
+    dynobj = htab->dynobj; // the GOT's owner keeps every dynamic section
   const uint32_t ro = DYN_FLAGS | KOX_SEC_READ_ONLY;
   if (linking_executable(info) && make_dynamic_section(dynobj, ".interp", ro, 0) == nullptr)
     return false;
@@ -1438,11 +1466,16 @@ uint32_t bucket_count(uint32_t count)
 
 bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
 {
-  if (!is_elf_link_table(info) || !elf_link_table(info)->dynamic_sections_created)
+  if (!is_elf_link_table(info))
     return true;
   elf_link_symbol_table *htab = elf_link_table(info);
   kox *dynobj = htab->dynobj;
   const elf_backend_record *bed = get_elf_backend_data(output_kox);
+  if (!htab->dynamic_sections_created) {
+    // Position-independent code in a static link still has a GOT.
+    return dynobj == nullptr || bed->size_dynamic_sections == nullptr ||
+           bed->size_dynamic_sections(output_kox, info);
+  }
   if (kox_section *interp = kox_get_section_by_name(dynobj, ".interp")) {
     const char *path = htab->interpreter != nullptr ? htab->interpreter : ELF_DEFAULT_INTERPRETER;
     interp->size = static_cast<kox_size_type>(strlen(path) + 1);
@@ -1495,10 +1528,11 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   // PLT's four when there is one, and the final NULL.
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
+  kox_section *relgot = kox_get_section_by_name(dynobj, ".rel.got");
   uint32_t entries = static_cast<uint32_t>(needed.size()) + 6 + 1;
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
-  if (relbss != nullptr && relbss->size != 0)
+  if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0))
     entries += 3;
   dynamic->size = entries * 8;
   for (kox_section *s : {dynstr, dynsym, hash, dynamic}) {
@@ -1607,10 +1641,26 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_PLTREL, DT_REL);
     add(DT_JMPREL, output_address(relplt));
   }
-  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
-  if (relbss != nullptr && relbss->size != 0) {
-    add(DT_REL, output_address(relbss));
-    add(DT_RELSZ, relbss->size);
+  // The GOT's and the copies' relocations: one run behind DT_REL, so the
+  // two sections must lie side by side when both are used.
+  kox_vma rel_start = 0, rel_end = 0;
+  for (const char *name : {".rel.got", ".rel.bss"}) {
+    kox_section *r = kox_get_section_by_name(dynobj, name);
+    if (r == nullptr || r->size == 0)
+      continue;
+    kox_vma at = output_address(r);
+    if (rel_end != 0 && at != rel_end) {
+      (*_kox_error_handler)(_("%B: the dynamic relocation sections are not adjacent"), abfd);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    if (rel_end == 0)
+      rel_start = at;
+    rel_end = at + r->size;
+  }
+  if (rel_end != 0) {
+    add(DT_REL, rel_start);
+    add(DT_RELSZ, rel_end - rel_start);
     add(DT_RELENT, 8);
   }
   add(DT_NULL, 0);

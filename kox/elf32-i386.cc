@@ -251,8 +251,76 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
+constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
+
+kox_vma output_address(const kox_section *s)
+{
+  return s != nullptr && s->output_section != nullptr ? s->output_section->vma + s->output_offset
+                                                      : 0;
+}
+
+kox_section *dynobj_section(kox_link_request *info, const char *name)
+{
+  kox *dynobj = elf_link_table(info)->dynobj;
+  return dynobj != nullptr ? kox_get_section_by_name(dynobj, name) : nullptr;
+}
+
+bool unsupported_reloc(kox *input, kox_section *sec, const char *howto, const char *name)
+{
+  (*_kox_error_handler)(
+      _("%B: relocation %s against `%s' in section `%A' is not supported in this link"), input,
+      howto, name ? name : "", sec);
+  kox_set_error(kox_error_bad_value);
+  return false;
+}
+
+// Whether the GOT slot of H is filled by the dynamic linker: H is defined
+// only by a shared object and was not copied into the executable.
+bool got_slot_is_dynamic(const elf_link_symbol *h, kox_link_request *info)
+{
+  return elf_link_table(info)->dynamic_sections_created &&
+         (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+         (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0 &&
+         (h->flags & ELF_LINK_NEEDS_COPY) == 0;
+}
 
 } // namespace
+
+// The GOT of a link that holds position-independent code: ".got" for the
+// slots and ".got.plt", whose start is _GLOBAL_OFFSET_TABLE_, the base that
+// GOT-relative relocations count from.  Made in the dynamic-section owner
+// (ABFD becomes it when the link has none yet).  The slots' relocation
+// section is made with the other dynamic sections.
+bool elf_i386_create_got_sections(kox *abfd, kox_link_request *info)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  if (htab->dynobj == nullptr)
+    htab->dynobj = abfd;
+  kox *dynobj = htab->dynobj;
+  if (kox_get_section_by_name(dynobj, ".got") != nullptr)
+    return true;
+  const uint32_t flags = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS |
+                         KOX_SEC_CONTENTS_IN_MEMORY | KOX_SEC_LINKER_CREATED | KOX_SEC_DATA;
+  kox_section *gotplt = nullptr;
+  for (const char *name : {".got", ".got.plt"}) {
+    kox_section *s = kox_get_section_by_name(dynobj, name);
+    if (s == nullptr && (s = kox_make_section(dynobj, name)) == nullptr)
+      return false;
+    s->flags = flags;
+    s->alignment_power = 2;
+    gotplt = s;
+  }
+  kox_link_symbol *bh = nullptr;
+  if (!_kox_generic_link_add_one_symbol(info, dynobj, "_GLOBAL_OFFSET_TABLE_", KOX_SYM_GLOBAL,
+                                        gotplt, 0, nullptr, false, false, &bh))
+    return false;
+  auto *h = reinterpret_cast<elf_link_symbol *>(bh);
+  h->type = STT_OBJECT;
+  h->flags |= ELF_LINK_DEF_REGULAR;
+  h->flags &= ~ELF_LINK_NON_ELF;
+  htab->hgot = h;
+  return true;
+}
 
 kox_section *elf_i386_gc_mark_target(kox_section *sec, kox_link_request *,
                                      const Elf_Internal_Rela *rel, elf_link_symbol *h,
@@ -417,7 +485,8 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
           (h->flags & ELF_LINK_NEEDS_COPY) == 0;
       const bool via_plt = elf_link_table(info)->bucketcount != 0 && h->plt.offset > 0 &&
                            (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE);
-      if (in_shared && !via_plt) {
+      // A GOT slot may hold the address of a shared object's symbol.
+      if (in_shared && !via_plt && type != R_386_GOT32_TYPE) {
         (*_kox_error_handler)(
             _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
             input, howto->name, name ? name : "", sec);
@@ -452,7 +521,31 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
       }
       continue;
     }
+    if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE) {
+      // GOT-relative values count from _GLOBAL_OFFSET_TABLE_, the start of
+      // .got.plt.
+      kox_section *gotplt = dynobj_section(info, ".got.plt");
+      if (gotplt == nullptr || gotplt->output_section == nullptr)
+        return unsupported_reloc(input, sec, howto->name, name);
+      const kox_vma base = output_address(gotplt);
+      if (type == R_386_GOTPC_TYPE) {
+        value = base;
+      } else if (type == R_386_GOTOFF_TYPE) {
+        value -= base;
+      } else {
+        kox_section *got = dynobj_section(info, ".got");
+        elf_link_symbol *h =
+            r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+        if (h == nullptr || got == nullptr || h->got.offset < 0 ||
+            uint64_t{static_cast<uint32_t>(h->got.offset)} + 4 > got->size)
+          return unsupported_reloc(input, sec, howto->name, name);
+        value = output_address(got) + static_cast<kox_vma>(h->got.offset) - base;
+      }
+    }
     switch (type) {
+    case R_386_GOT32_TYPE:
+    case R_386_GOTOFF_TYPE:
+    case R_386_GOTPC_TYPE:
     case R_386_32_TYPE:
     case R_386_PC32_TYPE:
     case R_386_PLT32_TYPE: // without a PLT entry the call goes straight to the function
@@ -503,11 +596,15 @@ bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
   } made[] = {{".plt", base | KOX_SEC_CODE | KOX_SEC_READ_ONLY, 4},
               {".got.plt", base | KOX_SEC_DATA, 2},
               {".rel.plt", base | KOX_SEC_READ_ONLY, 2},
+              // The GOT's and the copies' relocations are one run of
+              // relocations behind DT_REL: made side by side.
+              {".rel.got", base | KOX_SEC_READ_ONLY, 2},
               {".rel.bss", base | KOX_SEC_READ_ONLY, 2},
               {".dynbss", KOX_SEC_ALLOCATED | KOX_SEC_LINKER_CREATED, 3}};
   for (auto m : made) {
-    kox_section *s = kox_make_section(dynobj, m.name);
-    if (s == nullptr)
+    // The GOT may have been made already, for position-independent code.
+    kox_section *s = kox_get_section_by_name(dynobj, m.name);
+    if (s == nullptr && (s = kox_make_section(dynobj, m.name)) == nullptr)
       return false;
     s->flags = m.flags;
     s->alignment_power = m.align;
@@ -526,12 +623,20 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
   for (uint32_t i = 0; i < sec->reloc_count; ++i) {
     size_t r_symndx = relocs[i].r_info >> 8;
     unsigned type = relocs[i].r_info & 0xff;
+    if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE) {
+      if (!elf_i386_create_got_sections(abfd, info))
+        return false;
+    }
     if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
-      continue;
-    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE && type != R_386_32_TYPE)
       continue;
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
     if (h == nullptr)
+      continue;
+    if (type == R_386_GOT32_TYPE) {
+      ++h->got.refcount;
+      continue;
+    }
+    if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE && type != R_386_32_TYPE)
       continue;
     if (type == R_386_32_TYPE || type == R_386_PC32_TYPE)
       h->flags |= ELF_LINK_NON_GOT_REF; // may need a copy of a shared object's data
@@ -550,9 +655,127 @@ struct plt_state {
   bool failed;
 };
 
+// Gives every symbol that GOT32 relocations name a slot of .got (offsets
+// from its start; -1 for none); a slot the dynamic linker fills gets a
+// relocation in .rel.got and its symbol a dynamic index.  Runs after the
+// copy decisions: a copied symbol's slot is filled by the link.
+bool size_got(kox *output_kox, kox_link_request *info)
+{
+  kox_section *got = dynobj_section(info, ".got");
+  kox_section *gotplt = dynobj_section(info, ".got.plt");
+  if (got == nullptr || gotplt == nullptr)
+    return true;
+  struct got_state {
+    kox_link_request *info;
+    uint32_t size, relocs;
+    bool failed;
+  } st{info, 0, 0, false};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<got_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning)
+          return true;
+        if (h->got.refcount <= 0) {
+          h->got.offset = -1;
+          return true;
+        }
+        if (got_slot_is_dynamic(h, s->info)) {
+          if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          ++s->relocs;
+        }
+        h->got.offset = static_cast<int32_t>(s->size);
+        s->size += 4;
+        return true;
+      },
+      &st);
+  if (st.failed)
+    return false;
+  got->size = st.size;
+  if (!elf_link_table(info)->dynamic_sections_created)
+    gotplt->size = GOT_HEADER;
+  kox_section *relgot = dynobj_section(info, ".rel.got");
+  if (relgot != nullptr)
+    relgot->size = 8 * st.relocs;
+  else if (st.relocs != 0) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  for (kox_section *s : {got, gotplt, relgot}) {
+    if (s == nullptr)
+      continue;
+    s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
+    if (s->contents == nullptr)
+      return false;
+  }
+  return true;
+}
+
+// Fills the GOT slots: the symbol's address, or zero and a GLOB_DAT
+// relocation for the dynamic linker.
+bool fill_got(kox *output_kox, kox_link_request *info)
+{
+  kox_section *got = dynobj_section(info, ".got");
+  if (got == nullptr || got->size == 0)
+    return true;
+  if (got->contents == nullptr) {
+    kox_set_error(kox_error_invalid_operation); // never sized
+    return false;
+  }
+  struct fill_state {
+    kox *abfd;
+    kox_link_request *info;
+    kox_section *got, *relgot;
+    uint32_t n;
+    bool failed;
+  } st{output_kox, info, got, dynobj_section(info, ".rel.got"), 0, false};
+  kox_link_hash_traverse(
+      info->hash,
+      [](kox_link_symbol *lh, void *data) -> bool {
+        auto *s = static_cast<fill_state *>(data);
+        auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning ||
+            h->got.offset < 0)
+          return true;
+        const uint32_t off = static_cast<uint32_t>(h->got.offset);
+        if (uint64_t{off} + 4 > s->got->size) {
+          s->failed = true;
+          return false;
+        }
+        kox_vma slot = output_address(s->got) + off;
+        kox_vma value = 0;
+        if (got_slot_is_dynamic(h, s->info)) {
+          if (s->relgot == nullptr || 8 * (uint64_t{s->n} + 1) > s->relgot->size ||
+              h->dynindx <= 0) {
+            s->failed = true;
+            return false;
+          }
+          Elf_Internal_Rela rel{slot, static_cast<uint32_t>(h->dynindx) << 8 | R_386_GLOB_DAT_TYPE,
+                                0};
+          kox_elf32_swap_reloc_out(s->abfd, &rel, s->relgot->contents + 8 * s->n++);
+        } else if (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) {
+          value = h->root.u.def.value + output_address(h->root.u.def.section);
+        }
+        kox_putl32(value, s->got->contents + off);
+        return true;
+      },
+      &st);
+  if (st.failed) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  return true;
+}
+
 bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
 {
   elf_link_symbol_table *htab = elf_link_table(info);
+  if (!htab->dynamic_sections_created)
+    return size_got(output_kox, info); // a GOT without dynamic sections
   kox_get_section_by_name(htab->dynobj, ".dynbss")->size = 0;
   plt_state st{info, 0, 0, false};
   kox_link_hash_traverse(
@@ -613,12 +836,16 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     if (s->contents == nullptr)
       return false;
   }
-  return true;
+  return size_got(output_kox, info);
 }
 
 bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
 {
   elf_link_symbol_table *htab = elf_link_table(info);
+  if (!fill_got(output_kox, info))
+    return false;
+  if (!htab->dynamic_sections_created)
+    return true; // .got.plt's header stays zero without a .dynamic
   kox *dynobj = htab->dynobj;
   kox_section *plt = kox_get_section_by_name(dynobj, ".plt");
   kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");

@@ -195,6 +195,56 @@ def main():
     check(res.returncode != 0 and "TLS transition from R_386_TLS_IE to R_386_TLS_LE" in res.stderr,
           "a failed TLS transition stops the link: %r" % res.stderr)
 
+    # Position-independent code in executables: GOT-relative data, GOT
+    # slots the link fills (static and dynamic) or leaves to the dynamic
+    # linker (GLOB_DAT), calls through the PLT.
+    pic_cases = [
+        # (output, inputs, interpreter, exit status)
+        ("pic_static", ("aout_start.o", "koxlink_pic_main.o", "koxlink_pic_lib.o"), None, 15),
+        ("pic_dyn", ("aout_start.o", "koxlink_pic_dyn.o", "koxlink_pic_lib.o", "koxlink_dyn_a.so"),
+         "/lib/ld-linux.so.2", 19),
+    ]
+    for out, inputs, interp, status in pic_cases:
+        res = link(out, *inputs, interp=interp)
+        check(res.returncode == 0 and res.stdout == "",
+              "%s link: %s %s" % (out, res.stdout, res.stderr))
+        if res.returncode != 0:
+            continue
+        prog = run_program(out, libdir)
+        check(prog.returncode == status,
+              "%s exit status %d %s" % (out, prog.returncode, prog.stderr))
+        path = os.path.join(args.work, out)
+        secs = run(["llvm-readelf", "-S", path]).stdout
+        check(re.search(r"\.got\s+PROGBITS", secs) is not None, "%s has a .got" % out)
+        syms, _ = symbols(path)
+        got_plt = re.search(r"\.got\.plt\s+PROGBITS\s+([0-9a-f]+)", secs)
+        check(got_plt is not None and
+              syms.get("_GLOBAL_OFFSET_TABLE_", (None,))[0] == int(got_plt.group(1), 16),
+              "%s: _GLOBAL_OFFSET_TABLE_ is the start of .got.plt" % out)
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        if interp is None:
+            check("R_386_" not in rel, "%s: a static link needs no dynamic relocations" % out)
+            continue
+        check(re.search(r"R_386_GLOB_DAT\s+0+\s+shared_data", rel) is not None,
+              "%s: the shared object's data is reached through a GLOB_DAT slot" % out)
+        check(re.search(r"R_386_JUMP_SLOT\s+0+\s+shared_fn", rel) is not None,
+              "%s: the shared function is called through the PLT" % out)
+        check("lib_value" not in rel, "%s: the executable's own data needs no relocation" % out)
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        relsz = re.search(r"\(RELSZ\)\s+(\d+)", dyn)
+        check(relsz is not None and int(relsz.group(1)) == 8, "%s: DT_RELSZ covers the GOT slot" % out)
+
+    # GOT-relative accesses the link cannot resolve are refused.
+    bad_cases = [
+        (("aout_start.o", "koxlink_pic_bad.o", "koxlink_dyn_a.so"),
+         "relocation R_386_GOTOFF against `shared_data'"),
+        (("aout_start.o", "koxlink_pic_bad.o"), "relocation R_386_GOT32 against `hidden_value'"),
+    ]
+    for inputs, message in bad_cases:
+        res = link("pic_bad", *inputs, interp="/lib/ld-linux.so.2")
+        check(res.returncode != 0 and message in res.stderr,
+              "refused: %s: %r" % (message, res.stderr))
+
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0
 
