@@ -61,6 +61,8 @@ bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
   table->tls_size = 0;
   table->loaded = nullptr;
   table->interpreter = nullptr;
+  table->soname = nullptr;
+  table->text_relocs = false;
   if (!_kox_link_hash_table_init(&table->root, abfd, newfunc))
     return false;
   table->root.type = kox_link_elf_hash_table;
@@ -708,6 +710,11 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
   }
   if (linking_executable(info) && !add_warning_sections(abfd, info))
     return false;
+  // A shared object always has dynamic sections, owned by its first input.
+  if (!dynamic && elf_table && (info->flags & KOX_LINK_SHARED) &&
+      !elf_link_table(info)->dynamic_sections_created &&
+      !kox_elf_link_create_dynamic_sections(abfd, info))
+    return false;
 
   elf_file_record *tdata = elf_tdata(abfd);
   if (dynamic) {
@@ -1267,10 +1274,9 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     return false;
   }
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_SHARED | KOX_LINK_EMIT_RELOCS)) ||
+  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_EMIT_RELOCS)) ||
       bed->elf_backend_relocate_section == nullptr) {
-    (*_kox_error_handler)(_("%B: this link writes executables without dynamic sections only"),
-                          abfd);
+    (*_kox_error_handler)(_("%B: this link writes executables and shared objects only"), abfd);
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -1420,6 +1426,12 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path)
     elf_link_table(info)->interpreter = path;
 }
 
+void kox_elf_link_set_soname(kox_link_request *info, const char *name)
+{
+  if (is_elf_link_table(info))
+    elf_link_table(info)->soname = name;
+}
+
 bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
 {
   elf_link_symbol_table *htab = elf_link_table(info);
@@ -1508,6 +1520,12 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += elf_tdata(l->abfd)->dt_name;
     strings += '\0';
   }
+  uint32_t soname = 0;
+  if (!linking_executable(info) && htab->soname != nullptr) {
+    soname = static_cast<uint32_t>(strings.size());
+    strings += htab->soname;
+    strings += '\0';
+  }
   for (size_t i = 0; i < st.syms.size(); ++i) {
     st.syms[i]->dynindx = static_cast<int32_t>(i + 1);
     st.syms[i]->dynstr_index = static_cast<uint32_t>(strings.size());
@@ -1529,10 +1547,17 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
   kox_section *relgot = kox_get_section_by_name(dynobj, ".rel.got");
-  uint32_t entries = static_cast<uint32_t>(needed.size()) + 6 + 1;
+  kox_section *reldyn = kox_get_section_by_name(dynobj, ".rel.dyn");
+  // HASH STRTAB SYMTAB STRSZ SYMENT, DEBUG for executables, SONAME and
+  // TEXTREL when wanted.
+  uint32_t entries = static_cast<uint32_t>(needed.size()) + 5 + 1;
+  entries += linking_executable(info) ? 1 : 0;
+  entries += soname != 0 ? 1 : 0;
+  entries += htab->text_relocs ? 1 : 0;
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
-  if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0))
+  if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0) ||
+      (reldyn != nullptr && reldyn->size != 0))
     entries += 3;
   dynamic->size = entries * 8;
   for (kox_section *s : {dynstr, dynsym, hash, dynamic}) {
@@ -1541,10 +1566,15 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       return false;
   }
   memcpy(dynstr->contents, strings.data(), strings.size());
-  // Library names go first into .dynamic; the rest is filled at the end.
+  // Library names and the object's own name go first into .dynamic; the
+  // rest is filled at the end.
   for (size_t i = 0; i < needed.size(); ++i) {
     Elf_Internal_Dyn d{DT_NEEDED, needed[i]};
     kox_elf32_swap_dyn_out(output_kox, &d, dynamic->contents + i * 8);
+  }
+  if (soname != 0) {
+    Elf_Internal_Dyn d{DT_SONAME, soname};
+    kox_elf32_swap_dyn_out(output_kox, &d, dynamic->contents + needed.size() * 8);
   }
   return true;
 }
@@ -1616,7 +1646,7 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   while (at + 8 <= dynamic->size) {
     Elf_Internal_Dyn d;
     kox_elf32_swap_dyn_in(abfd, dynamic->contents + at, &d);
-    if (d.d_tag != DT_NEEDED)
+    if (d.d_tag != DT_NEEDED && d.d_tag != DT_SONAME)
       break;
     at += 8;
   }
@@ -1632,7 +1662,10 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   add(DT_SYMTAB, output_address(dynsym));
   add(DT_STRSZ, dynstr->size);
   add(DT_SYMENT, 16);
-  add(DT_DEBUG, 0);
+  if (linking_executable(info))
+    add(DT_DEBUG, 0);
+  if (htab->text_relocs)
+    add(DT_TEXTREL, 0);
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
   if (relplt != nullptr && relplt->size != 0) {
@@ -1641,10 +1674,10 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_PLTREL, DT_REL);
     add(DT_JMPREL, output_address(relplt));
   }
-  // The GOT's and the copies' relocations: one run behind DT_REL, so the
-  // two sections must lie side by side when both are used.
+  // The GOT's, the sections' and the copies' relocations: one run behind
+  // DT_REL, so the sections used must lie side by side.
   kox_vma rel_start = 0, rel_end = 0;
-  for (const char *name : {".rel.got", ".rel.bss"}) {
+  for (const char *name : {".rel.got", ".rel.dyn", ".rel.bss"}) {
     kox_section *r = kox_get_section_by_name(dynobj, name);
     if (r == nullptr || r->size == 0)
       continue;

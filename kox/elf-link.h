@@ -109,6 +109,11 @@ struct elf_link_symbol_table {
   } * loaded;
   // The program interpreter an executable asks for; none: the default.
   const char *interpreter;
+  // The name a shared object being linked gives itself (DT_SONAME); none:
+  // no such entry.
+  const char *soname;
+  // A dynamic relocation of a shared object lands in read-only code.
+  bool text_relocs;
 };
 
 // The program interpreter written into executables unless the link names
@@ -192,7 +197,7 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 // The final link of the ELF vectors: relocates and writes the included
 // input sections into their output sections and gives the output its
 // symbol table, and fills the dynamic sections when the link has them.
-// Executables only, so far: a shared or relocatable output is refused.
+// Executables and shared objects; a relocatable output is refused.
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
 
 // Creates the dynamic sections of a link in DYNOBJ: .interp (executables),
@@ -202,6 +207,9 @@ bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info);
 
 // Names the program interpreter of the executable being linked.
 void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
+
+// Names the shared object being linked (its DT_SONAME).
+void kox_elf_link_set_soname(kox_link_request *info, const char *name);
 
 // Sizes the dynamic sections once every input was added: PLT entries for
 // the functions that shared objects define, the dynamic symbols with their

@@ -252,6 +252,7 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
 constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
+constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2;
 
 kox_vma output_address(const kox_section *s)
 {
@@ -274,14 +275,52 @@ bool unsupported_reloc(kox *input, kox_section *sec, const char *howto, const ch
   return false;
 }
 
+constexpr unsigned R_386_RELATIVE_TYPE = 8;
+
+bool linking_shared(const kox_link_request *info)
+{
+  return (info->flags & KOX_LINK_SHARED) != 0;
+}
+
+// Whether references to H from a shared object being linked may be bound
+// elsewhere at run time (a symbol of default visibility that the object
+// exports or imports): they then go through dynamic relocations.
+bool preemptible(const elf_link_symbol *h, const kox_link_request *info)
+{
+  return linking_shared(info) && h != nullptr && h->dynindx != -1 &&
+         (h->other & 3) == STV_DEFAULT && (h->flags & ELF_LINK_FORCED_LOCAL) == 0;
+}
+
 // Whether the GOT slot of H is filled by the dynamic linker: H is defined
-// only by a shared object and was not copied into the executable.
+// only by a shared object and was not copied into the executable, or H
+// may be bound elsewhere in a shared object being linked.
 bool got_slot_is_dynamic(const elf_link_symbol *h, kox_link_request *info)
 {
+  if (linking_shared(info))
+    return preemptible(h, info);
   return elf_link_table(info)->dynamic_sections_created &&
          (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
          (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0 &&
          (h->flags & ELF_LINK_NEEDS_COPY) == 0;
+}
+
+// Writes a dynamic relocation of a section's contents into .rel.dyn; its
+// relocation count serves as the fill counter.  False, with a message,
+// when the scan counted fewer.
+bool emit_section_reloc(kox *output_kox, kox_link_request *info, kox *input, kox_section *sec,
+                        kox_vma place, uint32_t info_word)
+{
+  kox_section *reldyn = dynobj_section(info, ".rel.dyn");
+  if (reldyn == nullptr || reldyn->contents == nullptr ||
+      8 * (uint64_t{reldyn->reloc_count} + 1) > reldyn->size) {
+    (*_kox_error_handler)(_("%B: more dynamic relocations in section `%A' than were counted"),
+                          input, sec);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  Elf_Internal_Rela rel{place, info_word, 0};
+  kox_elf32_swap_reloc_out(output_kox, &rel, reldyn->contents + 8 * reldyn->reloc_count++);
+  return true;
 }
 
 } // namespace
@@ -411,9 +450,10 @@ bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents
   return true;
 }
 
-bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_section *sec,
-                               unsigned char *contents, const Elf_Internal_Rela *relocs,
-                               const Elf_Internal_Sym *locals, size_t nlocals)
+bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
+                               kox_section *sec, unsigned char *contents,
+                               const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
+                               size_t nlocals)
 {
   elf_file_record *t = elf_tdata(input);
   const size_t symcount = t->symtab_hdr.sh_size / 16;
@@ -462,7 +502,9 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
         kox_section *ssec = h->root.u.def.section;
         value = h->root.u.def.value + ssec->output_offset +
                 (ssec->output_section != nullptr ? ssec->output_section->vma : 0);
-      } else if (h->root.type != kox_link_hash_undefweak) {
+      } else if (h->root.type != kox_link_hash_undefweak &&
+                 !(linking_shared(info) && (h->other & 3) == STV_DEFAULT)) {
+        // A shared object may leave symbols to the objects it is loaded with.
         if (!kox_link_report(info->callbacks->on_undefined_symbol, info, name, input, sec,
                              rel.r_offset, true))
           return false;
@@ -485,8 +527,11 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
           (h->flags & ELF_LINK_NEEDS_COPY) == 0;
       const bool via_plt = elf_link_table(info)->bucketcount != 0 && h->plt.offset > 0 &&
                            (type == R_386_PC32_TYPE || type == R_386_PLT32_TYPE);
-      // A GOT slot may hold the address of a shared object's symbol.
-      if (in_shared && !via_plt && type != R_386_GOT32_TYPE) {
+      // A GOT slot may hold the address of a shared object's symbol, and a
+      // shared object being linked relocates its data at run time.
+      const bool dynamic_reloc =
+          linking_shared(info) && (type == R_386_32_TYPE || type == R_386_PC32_TYPE);
+      if (in_shared && !via_plt && type != R_386_GOT32_TYPE && !dynamic_reloc) {
         (*_kox_error_handler)(
             _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
             input, howto->name, name ? name : "", sec);
@@ -499,7 +544,8 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
       elf_link_symbol *h =
           r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
       const bool local_to_output = h == nullptr || (h->flags & ELF_LINK_DEF_REGULAR);
-      if (htab->tls_sec == nullptr || !local_to_output) {
+      // Offsets from the thread pointer are known only in an executable.
+      if (htab->tls_sec == nullptr || !local_to_output || linking_shared(info)) {
         (*_kox_error_handler)(
             _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
             input, howto->name, name ? name : "", sec);
@@ -540,6 +586,30 @@ bool elf_i386_relocate_section(kox *, kox_link_request *info, kox *input, kox_se
             uint64_t{static_cast<uint32_t>(h->got.offset)} + 4 > got->size)
           return unsupported_reloc(input, sec, howto->name, name);
         value = output_address(got) + static_cast<kox_vma>(h->got.offset) - base;
+      }
+    }
+    if (linking_shared(info) && (sec->flags & KOX_SEC_ALLOCATED) && r_symndx != 0 &&
+        (type == R_386_32_TYPE || type == R_386_PC32_TYPE)) {
+      // Addresses in a shared object move with its load address: absolute
+      // ones get a relocation, as do references that may bind elsewhere.
+      elf_link_symbol *h =
+          r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      const bool symbolic = preemptible(h, info) && !(type == R_386_PC32_TYPE && h->plt.offset > 0);
+      if (type == R_386_32_TYPE || symbolic) {
+        if (uint64_t{rel.r_offset} + 4 > kox_section_read_size(sec)) {
+          (*_kox_error_handler)(_("%B(%A+0x%lx): relocation lies outside the section"), input, sec,
+                                static_cast<unsigned long>(rel.r_offset));
+          kox_set_error(kox_error_bad_value);
+          return false;
+        }
+        const kox_vma place =
+            sec->output_section->vma + sec->output_offset + static_cast<kox_vma>(rel.r_offset);
+        const uint32_t word =
+            symbolic ? static_cast<uint32_t>(h->dynindx) << 8 | type : R_386_RELATIVE_TYPE;
+        if (!emit_section_reloc(output_kox, info, input, sec, place, word))
+          return false;
+        if (symbolic)
+          continue; // the field keeps its addend for the dynamic linker
       }
     }
     switch (type) {
@@ -596,9 +666,10 @@ bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
   } made[] = {{".plt", base | KOX_SEC_CODE | KOX_SEC_READ_ONLY, 4},
               {".got.plt", base | KOX_SEC_DATA, 2},
               {".rel.plt", base | KOX_SEC_READ_ONLY, 2},
-              // The GOT's and the copies' relocations are one run of
-              // relocations behind DT_REL: made side by side.
+              // The GOT's, the sections' and the copies' relocations are
+              // one run of relocations behind DT_REL: made side by side.
               {".rel.got", base | KOX_SEC_READ_ONLY, 2},
+              {".rel.dyn", base | KOX_SEC_READ_ONLY, 2},
               {".rel.bss", base | KOX_SEC_READ_ONLY, 2},
               {".dynbss", KOX_SEC_ALLOCATED | KOX_SEC_LINKER_CREATED, 3}};
   for (auto m : made) {
@@ -612,11 +683,22 @@ bool elf_i386_create_dynamic_sections(kox *dynobj, kox_link_request *)
   return true;
 }
 
+// Counts a dynamic relocation of SEC's contents (the space in .rel.dyn);
+// one in read-only contents makes the object need text relocations.
+void count_section_reloc(kox_link_request *info, kox_section *sec)
+{
+  kox_section *reldyn = dynobj_section(info, ".rel.dyn");
+  if (reldyn == nullptr)
+    return; // the relocation pass reports the missing space
+  reldyn->size += 8;
+  if (sec->flags & KOX_SEC_READ_ONLY)
+    elf_link_table(info)->text_relocs = true;
+}
+
 bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
                            const Elf_Internal_Rela *relocs)
 {
-  if (info->flags & KOX_LINK_SHARED)
-    return true;
+  const bool shared = linking_shared(info);
   elf_file_record *t = elf_tdata(abfd);
   size_t symcount = t->symtab_hdr.sh_size / 16;
   size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, symcount);
@@ -627,6 +709,8 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
       if (!elf_i386_create_got_sections(abfd, info))
         return false;
     }
+    if (shared && type == R_386_32_TYPE && r_symndx != 0 && r_symndx < symcount)
+      count_section_reloc(info, sec);
     if (r_symndx < nlocals || r_symndx >= symcount || t->sym_hashes == nullptr)
       continue;
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
@@ -634,6 +718,18 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
       continue;
     if (type == R_386_GOT32_TYPE) {
       ++h->got.refcount;
+      continue;
+    }
+    if (shared) {
+      // A direct reference to a symbol others may take over needs a
+      // relocation (calls may go through the PLT instead).
+      if (type == R_386_PC32_TYPE && (h->other & 3) == STV_DEFAULT &&
+          (h->flags & ELF_LINK_FORCED_LOCAL) == 0)
+        count_section_reloc(info, sec);
+      if (type == R_386_PLT32_TYPE) {
+        ++h->plt.refcount;
+        h->flags |= ELF_LINK_NEEDS_PLT;
+      }
       continue;
     }
     if (type != R_386_PC32_TYPE && type != R_386_PLT32_TYPE && type != R_386_32_TYPE)
@@ -687,6 +783,8 @@ bool size_got(kox *output_kox, kox_link_request *info)
             return false;
           }
           ++s->relocs;
+        } else if (linking_shared(s->info)) {
+          ++s->relocs; // the address moves with the load address
         }
         h->got.offset = static_cast<int32_t>(s->size);
         s->size += 4;
@@ -759,6 +857,14 @@ bool fill_got(kox *output_kox, kox_link_request *info)
           kox_elf32_swap_reloc_out(s->abfd, &rel, s->relgot->contents + 8 * s->n++);
         } else if (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) {
           value = h->root.u.def.value + output_address(h->root.u.def.section);
+          if (linking_shared(s->info)) {
+            if (s->relgot == nullptr || 8 * (uint64_t{s->n} + 1) > s->relgot->size) {
+              s->failed = true;
+              return false;
+            }
+            Elf_Internal_Rela rel{slot, R_386_RELATIVE_TYPE, 0};
+            kox_elf32_swap_reloc_out(s->abfd, &rel, s->relgot->contents + 8 * s->n++);
+          }
         }
         kox_putl32(value, s->got->contents + off);
         return true;
@@ -783,6 +889,35 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       [](kox_link_symbol *lh, void *data) -> bool {
         auto *s = static_cast<plt_state *>(data);
         auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+        if (h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning)
+          return true;
+        if (linking_shared(s->info)) {
+          // A shared object exports its definitions and imports what it
+          // uses but lacks, unless they are hidden; calls to symbols that
+          // may bind elsewhere go through the PLT.
+          const bool defined_here =
+              (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
+              (h->flags & ELF_LINK_DEF_REGULAR);
+          const bool undefined =
+              h->root.type == kox_link_hash_undefined || h->root.type == kox_link_hash_undefweak;
+          const bool local = (h->other & 3) == STV_HIDDEN || (h->other & 3) == STV_INTERNAL ||
+                             (h->flags & ELF_LINK_FORCED_LOCAL) ||
+                             h == elf_link_table(s->info)->hgot;
+          if (local)
+            h->dynindx = -1; // never seen by the objects it is loaded with
+          else if ((defined_here || undefined) && h->dynindx == -1 &&
+                   !kox_elf_link_record_dynamic_symbol(s->info, h)) {
+            s->failed = true;
+            return false;
+          }
+          if (h->plt.refcount > 0 && preemptible(h, s->info)) {
+            ++s->entries;
+            h->plt.offset = static_cast<int32_t>(s->entries * PLT_ENTRY);
+          } else {
+            h->plt.offset = -1;
+          }
+          return true;
+        }
         const bool from_shared =
             (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) &&
             (h->flags & ELF_LINK_DEF_DYNAMIC) && (h->flags & ELF_LINK_DEF_REGULAR) == 0;
@@ -831,7 +966,14 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   relplt->size = 8 * st.entries;
   kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
   relbss->size = 8 * st.copies;
-  for (kox_section *s : {plt, gotplt, relplt, relbss}) {
+  // .rel.dyn was sized by the relocation scan; the relocation pass fills
+  // it from the start.
+  kox_section *reldyn = kox_get_section_by_name(dynobj, ".rel.dyn");
+  if (reldyn != nullptr)
+    reldyn->reloc_count = 0;
+  for (kox_section *s : {plt, gotplt, relplt, relbss, reldyn}) {
+    if (s == nullptr)
+      continue;
     s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
     if (s->contents == nullptr)
       return false;
@@ -856,7 +998,13 @@ bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
   };
   const kox_vma got = addr(gotplt), pltaddr = addr(plt);
   kox_putl32(addr(dynamic), gotplt->contents);
-  if (plt->size != 0) {
+  const bool pic = linking_shared(info);
+  if (plt->size != 0 && pic) {
+    // pushl 4(%ebx); jmp *8(%ebx): the object's code keeps its GOT address
+    // in %ebx, wherever it was loaded.
+    static const unsigned char first[PLT_ENTRY] = {0xff, 0xb3, 4, 0, 0, 0, 0xff, 0xa3, 8, 0, 0, 0};
+    memcpy(plt->contents, first, PLT_ENTRY);
+  } else if (plt->size != 0) {
     // pushl GOT+4; jmp *GOT+8; the dynamic linker fills both words.
     unsigned char *p = plt->contents;
     p[0] = 0xff;
@@ -891,7 +1039,8 @@ bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
     kox *abfd;
     kox_section *plt, *gotplt, *relplt;
     kox_vma got, pltaddr;
-  } st{output_kox, plt, gotplt, relplt, got, pltaddr};
+    bool pic;
+  } st{output_kox, plt, gotplt, relplt, got, pltaddr, pic};
   kox_link_hash_traverse(
       info->hash,
       [](kox_link_symbol *lh, void *data) -> bool {
@@ -904,10 +1053,11 @@ bool elf_i386_finish_dynamic_sections(kox *output_kox, kox_link_request *info)
         kox_vma slot = s->got + GOT_HEADER + 4 * n;
         kox_vma entry = s->pltaddr + static_cast<kox_vma>(h->plt.offset);
         unsigned char *p = s->plt->contents + h->plt.offset;
-        // jmp *slot; pushl relocation offset; jmp to the first entry.
+        // jmp *slot (in a shared object: *offset(%ebx)); pushl relocation
+        // offset; jmp to the first entry.
         p[0] = 0xff;
-        p[1] = 0x25;
-        kox_putl32(slot, p + 2);
+        p[1] = s->pic ? 0xa3 : 0x25;
+        kox_putl32(s->pic ? GOT_HEADER + 4 * n : slot, p + 2);
         p[6] = 0x68;
         kox_putl32(n * 8, p + 7);
         p[11] = 0xe9;

@@ -59,10 +59,14 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
 
-    def link(out, *inputs, gc=False, interp=None):
+    def link(out, *inputs, gc=False, interp=None, shared=None):
         cmd = ([args.emulator] if args.emulator else []) + [args.probe]
         if gc:
             cmd.append("--gc-sections")
+        if shared is not None:
+            cmd.append("--shared")
+            if shared:
+                cmd += ["-soname", shared]
         if interp:
             cmd += ["-I", interp]
         return run(cmd + [os.path.join(args.work, out)] +
@@ -244,6 +248,78 @@ def main():
         res = link("pic_bad", *inputs, interp="/lib/ld-linux.so.2")
         check(res.returncode != 0 and message in res.stderr,
               "refused: %s: %r" % (message, res.stderr))
+
+    # Shared objects linked by the library, loaded by a program it links too.
+    res = link("libs/libpicso.so", "koxlink_pic_so.o", shared="libpicso.so")
+    check(res.returncode == 0 and res.stdout == "" and res.stderr == "",
+          "shared object link: %s %s" % (res.stdout, res.stderr))
+    so = os.path.join(libdir, "libpicso.so")
+    if res.returncode == 0:
+        hdr = run(["llvm-readelf", "-h", "-l", so])
+        check(hdr.stderr == "" and "DYN (Shared object file)" in hdr.stdout,
+              "the output is a shared object: %s" % hdr.stderr)
+        check(re.search(r"^\s*DYNAMIC\s", hdr.stdout, re.M) is not None and
+              "INTERP" not in hdr.stdout, "a dynamic segment and no interpreter")
+        dyn = run(["llvm-readelf", "-d", so]).stdout
+        check("Library soname: [libpicso.so]" in dyn, "DT_SONAME names the object")
+        check("(TEXTREL)" not in dyn and "(DEBUG)" not in dyn,
+              "position-independent code needs no text relocations")
+        rel = run(["llvm-readelf", "-r", so]).stdout
+        expected = [
+            ("R_386_JUMP_SLOT", "so_helper"),  # its own exported function, through its PLT
+            ("R_386_GLOB_DAT", "so_data"),  # exported data through a GOT slot
+            ("R_386_32", "so_data"),  # a pointer to exported data
+            ("R_386_RELATIVE", ""),  # a pointer to file-local data
+        ]
+        for rtype, name in expected:
+            check(re.search(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s\s*$" % (rtype, name),
+                            rel, re.M) is not None, "%s %s in the shared object" % (rtype, name))
+        dsyms = run(["llvm-readelf", "--dyn-syms", so]).stdout
+        for name in ("so_fn", "so_helper", "so_data", "so_ptr"):
+            check(re.search(r"GLOBAL\s+DEFAULT\s+\d+\s+%s$" % re.escape(name), dsyms, re.M),
+                  "%s is exported" % name)
+        for name in ("hidden_fn", "__x86.get_pc_thunk", "_GLOBAL_OFFSET_TABLE_"):
+            check(name not in dsyms, "%s stays out of the dynamic symbols" % name)
+        # The PLT in position-independent form: through %ebx, the slot of
+        # the first entry at offset 12 of .got.plt.
+        secs = run(["llvm-readelf", "-S", so]).stdout
+        m = re.search(r"\.plt\s+PROGBITS\s+[0-9a-f]+\s+([0-9a-f]+)\s+([0-9a-f]+)", secs)
+        check(m is not None and int(m.group(2), 16) == 32, "two PLT entries' room")
+        if m:
+            with open(so, "rb") as f:
+                f.seek(int(m.group(1), 16))
+                plt = f.read(32)
+            check(plt[:12] == bytes([0xff, 0xb3, 4, 0, 0, 0, 0xff, 0xa3, 8, 0, 0, 0]),
+                  "the first PLT entry pushes and jumps through %%ebx: %s" % plt[:16].hex())
+            check(plt[16:18] == bytes([0xff, 0xa3]) and plt[18:22] == bytes([12, 0, 0, 0]),
+                  "the PLT entry jumps through its slot off %%ebx: %s" % plt[16:].hex())
+        res = link("so_main", "aout_start.o", "koxlink_so_main.o", so, interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0 and res.stdout == "", "program on the shared object: %s %s" %
+              (res.stdout, res.stderr))
+        if res.returncode == 0:
+            prog = run_program("so_main", libdir)
+            check(prog.returncode == 42, "shared object program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            dyn = run(["llvm-readelf", "-d", os.path.join(args.work, "so_main")]).stdout
+            check("Shared library: [libpicso.so]" in dyn, "the program needs the object by its soname")
+    # Code that is not position-independent in a shared object: its
+    # relocations land in the code, which the dynamic section then says.
+    res = link("textrel.so", "koxlink_copy_main.o", shared="")
+    check(res.returncode == 0, "text-relocation link: %s" % res.stderr)
+    if res.returncode == 0:
+        path = os.path.join(args.work, "textrel.so")
+        check("(TEXTREL)" in run(["llvm-readelf", "-d", path]).stdout, "DT_TEXTREL is set")
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        check(re.search(r"R_386_PC32\s+0+\s+shared_fn", rel) is not None and
+              re.search(r"R_386_32\s+0+\s+shared_data", rel) is not None,
+              "the code's references are left to the dynamic linker: %s" % rel)
+        check("Library soname" not in run(["llvm-readelf", "-d", path]).stdout,
+              "no DT_SONAME unless one is named")
+    # Thread-pointer offsets are unknown in a shared object: refused.
+    res = link("tls.so", "koxlink_tls_le.o", shared="libtls.so")
+    check(res.returncode != 0 and "relocation R_386_TLS_LE" in res.stderr and
+          "is not supported in this link" in res.stderr, "local-exec TLS in a shared object: %r" %
+          res.stderr)
 
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0

@@ -5,9 +5,12 @@
 // places the input sections into .text, .rodata, .data and .bss of an i386
 // executable (each on its own page; the dynamic sections keep their own
 // names, first the read-only ones behind the headers), allocates the
-// commons, and runs the final link.
+// commons, and runs the final link.  With --shared it links a shared
+// object instead (placed from address 0, no entry symbol needed), named by
+// -soname.
 //
-//   elflink-probe [--gc-sections] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+//   elflink-probe [--gc-sections] [--shared] [-soname NAME] [-e SYMBOL] [-I INTERPRETER]
+//                 [--time] OUT INPUT...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,9 +70,9 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 
 int main(int argc, char **argv)
 {
-  bool gc = false, timing = false;
+  bool gc = false, timing = false, shared = false;
   const char *entry = "_start";
-  const char *interpreter = nullptr;
+  const char *interpreter = nullptr, *soname = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "--gc-sections") == 0)
@@ -80,6 +83,10 @@ int main(int argc, char **argv)
       entry = argv[++i];
     else if (strcmp(argv[i], "-I") == 0 && i + 1 < argc)
       interpreter = argv[++i];
+    else if (strcmp(argv[i], "--shared") == 0)
+      shared = true;
+    else if (strcmp(argv[i], "-soname") == 0 && i + 1 < argc)
+      soname = argv[++i];
   }
   if (i + 2 > argc) {
     fprintf(stderr, "usage: elflink-probe [--gc-sections] [-e SYM] [--time] OUT INPUT...\n");
@@ -89,18 +96,23 @@ int main(int argc, char **argv)
   const char *outname = argv[i++];
   kox *obfd = kox_openw(koxtest::lasting_name(outname), "elf32-i386");
   if (obfd == nullptr || !kox_set_format(obfd, kox_object) ||
-      !kox_set_file_flags(obfd, KOX_EXECUTABLE | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS)) {
+      !kox_set_file_flags(obfd, (shared ? KOX_DYNAMIC_OBJECT : KOX_EXECUTABLE) | KOX_DEMAND_PAGED |
+                                    KOX_HAS_SYMBOLS)) {
     fprintf(stderr, "%s: %s\n", outname, kox_errmsg(kox_get_error()));
     return 1;
   }
   KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
   kox_link_request info{};
   info.callbacks = &reports;
+  if (shared)
+    info.flags |= KOX_LINK_SHARED;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr || !kox_section_already_linked_table_init())
     return 1;
   if (interpreter != nullptr)
     kox_elf_link_set_interpreter(&info, interpreter);
+  if (soname != nullptr)
+    kox_elf_link_set_soname(&info, soname);
   std::vector<kox *> files, objects;
   for (; i < argc; ++i) {
     kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
@@ -130,11 +142,11 @@ int main(int argc, char **argv)
   double t_add = seconds_since(t0);
 
   kox_link_symbol *h = kox_link_hash_lookup(info.hash, entry, false, false, true);
-  if (h == nullptr || h->type != kox_link_hash_defined) {
+  if (!shared && (h == nullptr || h->type != kox_link_hash_defined)) {
     fprintf(stderr, "entry symbol %s is not defined\n", entry);
     return 1;
   }
-  if (gc) {
+  if (gc && h != nullptr && h->type == kox_link_hash_defined) {
     h->u.def.section->flags |= KOX_SEC_KEEP;
     if (!KOX_SEND(obfd, gc_sections, (obfd, &info))) {
       fprintf(stderr, "gc: %s\n", kox_errmsg(kox_get_error()));
@@ -228,7 +240,8 @@ int main(int argc, char **argv)
       }
     }
   }
-  kox_vma vma = 0x08048200;
+  const kox_vma base = shared ? 0 : 0x08048000;
+  kox_vma vma = base + 0x200;
   auto place_at = [&vma](kox_section *o) {
     vma = align_up(vma, o->alignment_power);
     o->vma = o->lma = vma;
@@ -236,7 +249,7 @@ int main(int argc, char **argv)
   };
   for (kox_section *o : dyn_ro)
     place_at(o);
-  vma = 0x08049000;
+  vma = base + 0x1000;
   for (int k = 0; k < KINDS; ++k) {
     out[k]->size = size[k];
     place_at(out[k]);
@@ -255,8 +268,9 @@ int main(int argc, char **argv)
   for (int k = 0; k < KINDS; ++k)
     if (size[k] == 0 && k != K_TEXT)
       kox_set_section_flags(obfd, out[k], 0);
-  kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
-                                  h->u.def.section->output_section->vma);
+  if (h != nullptr && h->type == kox_link_hash_defined)
+    kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
+                                    h->u.def.section->output_section->vma);
   if (!KOX_SEND(obfd, final_link, (obfd, &info))) {
     fprintf(stderr, "%s: link failed: %s\n", outname, kox_errmsg(kox_get_error()));
     return 1;
