@@ -251,6 +251,7 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
+constexpr unsigned R_386_TLS_LDM_TYPE = 19, R_386_TLS_LDO_32_TYPE = 32;
 constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
 constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2;
 
@@ -450,6 +451,57 @@ bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents
   return true;
 }
 
+bool elf_i386_tls_dynamic_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                                const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                                bool local_dynamic, kox_vma tpoff, const char *name)
+{
+  // General dynamic, the address from __tls_get_addr:
+  //   leal x@tlsgd(,%ebx,1), %eax   8d 04 1d <field>   call ___tls_get_addr   e8 <rel32>
+  //   leal x@tlsgd(%reg), %eax      8d 8r <field>       call                   e8 <rel32> [90]
+  // becomes, from the leal on (the call's relocation is then dropped):
+  //   movl %gs:0, %eax; subl $tpoff, %eax     65 a1 00 00 00 00 81 e8 <tpoff>
+  //   (without the no-op: subl's short form 2d <tpoff>)
+  // Local dynamic, the block's address:
+  //   leal x@tlsldm(%reg), %eax     8d 8r <field>       call                   e8 <rel32>
+  // becomes movl %gs:0, %eax and an 5-byte no-op: 65 a1 00 00 00 00 90 8d 74 26 00.
+  // Every byte is checked first: anything else fails the link untouched.
+  const kox_vma off = rel.r_offset;
+  const kox_size_type size = kox_section_read_size(sec);
+  const unsigned call_type = next != nullptr ? (next->r_info & 0xff) : 0;
+  const bool room = off >= 2 && off <= size && size - off >= 9;
+  const bool scaled = room && !local_dynamic && off >= 3 && contents[off - 3] == 0x8d &&
+                      contents[off - 2] == 0x04 && (contents[off - 1] & 0xc7) == 0x05;
+  const bool plain = room && contents[off - 2] == 0x8d && (contents[off - 1] & 0xf8) == 0x80 &&
+                     contents[off - 1] != 0x84;
+  const bool ok = (scaled || plain) && contents[off + 4] == 0xe8 && next != nullptr &&
+                  next->r_offset == off + 5 &&
+                  (call_type == R_386_PLT32_TYPE || call_type == R_386_PC32_TYPE);
+  if (!ok) {
+    (*_kox_error_handler)(_("%B: TLS transition from %s to R_386_TLS_LE_32 against `%s' at 0x%lx "
+                            "in section `%A' failed"),
+                          input, local_dynamic ? "R_386_TLS_LDM" : "R_386_TLS_GD", name ? name : "",
+                          static_cast<unsigned long>(off), sec);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  static const unsigned char le_long[12] = {0x65, 0xa1, 0, 0, 0, 0, 0x81, 0xe8, 0, 0, 0, 0};
+  static const unsigned char le_short[11] = {0x65, 0xa1, 0, 0, 0, 0, 0x2d, 0, 0, 0, 0};
+  static const unsigned char ld[11] = {0x65, 0xa1, 0, 0, 0, 0, 0x90, 0x8d, 0x74, 0x26, 0};
+  if (local_dynamic) {
+    memcpy(contents + off - 2, ld, sizeof ld);
+  } else if (scaled) {
+    memcpy(contents + off - 3, le_long, sizeof le_long);
+    kox_putl32(tpoff, contents + off + 5);
+  } else if (size - off >= 10 && contents[off + 9] == 0x90) {
+    memcpy(contents + off - 2, le_long, sizeof le_long);
+    kox_putl32(tpoff, contents + off + 6);
+  } else {
+    memcpy(contents + off - 2, le_short, sizeof le_short);
+    kox_putl32(tpoff, contents + off + 5);
+  }
+  return true;
+}
+
 bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
                                kox_section *sec, unsigned char *contents,
                                const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
@@ -538,6 +590,38 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
         kox_set_error(kox_error_bad_value);
         return false;
       }
+    }
+    if (type == R_386_TLS_GD_TYPE || type == R_386_TLS_LDM_TYPE || type == R_386_TLS_LDO_32_TYPE) {
+      // General- and local-dynamic accesses in an executable whose own
+      // block holds the variable become local-exec ones.
+      elf_link_symbol_table *htab = elf_link_table(info);
+      elf_link_symbol *h =
+          r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
+      const bool local_to_output = h == nullptr || (h->flags & ELF_LINK_DEF_REGULAR);
+      if (htab->tls_sec == nullptr || !local_to_output || linking_shared(info))
+        return unsupported_reloc(input, sec, howto->name, name);
+      const kox_vma tls_end = htab->tls_sec->vma + htab->tls_size;
+      if (uint64_t{rel.r_offset} + 4 > kox_section_read_size(sec))
+        return unsupported_reloc(input, sec, howto->name, name);
+      if (type == R_386_TLS_LDO_32_TYPE) {
+        // An offset within the block: from the thread pointer in code (the
+        // access was rewritten), from the block's start elsewhere.
+        kox_vma offset = (sec->flags & KOX_SEC_CODE) ? value - tls_end : value - htab->tls_sec->vma;
+        const reloc_howto *h32 = &elf_i386_howto_table()[elf_i386_row_of_type(R_386_32_TYPE)];
+        if (_kox_final_link_relocate(h32, input, sec, contents, rel.r_offset, offset, 0) !=
+            kox_reloc_ok) {
+          kox_set_error(kox_error_bad_value);
+          return false;
+        }
+        continue;
+      }
+      const Elf_Internal_Rela *next = i + 1 < sec->reloc_count ? &relocs[i + 1] : nullptr;
+      const kox_vma addend = kox_getl32(contents + rel.r_offset);
+      if (!elf_i386_tls_dynamic_to_le(input, sec, contents, rel, next, type == R_386_TLS_LDM_TYPE,
+                                      tls_end - (value + addend), name))
+        return false;
+      ++i; // the call to __tls_get_addr is gone
+      continue;
     }
     if (type == R_386_TLS_IE_TYPE || type == R_386_TLS_LE_TYPE || type == R_386_TLS_LE_32_TYPE) {
       elf_link_symbol_table *htab = elf_link_table(info);

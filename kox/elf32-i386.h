@@ -35,6 +35,15 @@ bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *
 bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
                            const Elf_Internal_Rela &rel, const char *name);
 
+// Rewrites the general-dynamic (or, with LOCAL_DYNAMIC, local-dynamic)
+// access at REL, whose call to __tls_get_addr carries relocation NEXT,
+// into a local-exec one: the variable's address (the block's) from the
+// thread pointer, TPOFF below it.  False, with a message and the bytes left
+// alone, when the instructions are not one of the known forms.
+bool elf_i386_tls_dynamic_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                                const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                                bool local_dynamic, kox_vma tpoff, const char *name);
+
 // Makes .got and .got.plt in the link's dynamic-section owner (ABFD when
 // there is none yet) and defines _GLOBAL_OFFSET_TABLE_ at .got.plt.
 bool elf_i386_create_got_sections(kox *abfd, kox_link_request *info);

@@ -249,6 +249,33 @@ def main():
         check(res.returncode != 0 and message in res.stderr,
               "refused: %s: %r" % (message, res.stderr))
 
+    # General- and local-dynamic accesses of position-independent code,
+    # turned into local-exec ones in an executable (the variables are its
+    # own); a form the link cannot rewrite stops it.
+    res = link("tls_dyn", "aout_start.o", "koxlink_tls_gd_main.o", "koxlink_tls_gd.o",
+               "koxlink_tls_ld.o", "koxlink_tls_le.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "dynamic-model TLS link: %s %s" %
+          (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("tls_dyn", libdir)
+        check(prog.returncode == 108, "dynamic-model TLS exit status %d %s" %
+              (prog.returncode, prog.stderr))
+        path = os.path.join(args.work, "tls_dyn")
+        check("___tls_get_addr" not in run(["llvm-readelf", "-r", "--dyn-syms", path]).stdout,
+              "no call to __tls_get_addr is left")
+    tls_refusals = [
+        (("aout_start.o", "koxlink_tls_gd_bad.o", "koxlink_dyn_a.so"),
+         "TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `bad_v'"),
+        # A variable that is not the executable's own would need a GOT entry.
+        (("aout_start.o", "koxlink_tls_gd_main.o", "koxlink_tls_gd.o", "koxlink_tls_ld.o",
+          "koxlink_dyn_a.so"), "relocation R_386_TLS_GD against `tls_counter'"),
+    ]
+    for inputs, message in tls_refusals:
+        res = link("tls_refused", *inputs, interp="/lib/ld-linux.so.2")
+        check(res.returncode != 0 and message in res.stderr, "refused: %s: %r" %
+              (message, res.stderr))
+
     # Shared objects linked by the library, loaded by a program it links too.
     res = link("libs/libpicso.so", "koxlink_pic_so.o", shared="libpicso.so")
     check(res.returncode == 0 and res.stdout == "" and res.stderr == "",
