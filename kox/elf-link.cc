@@ -32,6 +32,7 @@ kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table
   ret->type = 0;
   ret->other = 0;
   ret->flags = ELF_LINK_NON_ELF;
+  ret->got_kind = 0;
   ret->dynstr_index = 0;
   ret->u.weakdef = nullptr;
   ret->verinfo.verdef = nullptr;
@@ -63,6 +64,7 @@ bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
   table->interpreter = nullptr;
   table->soname = nullptr;
   table->text_relocs = false;
+  table->tls_ldm_got = 0;
   if (!_kox_link_hash_table_init(&table->root, abfd, newfunc))
     return false;
   table->root.type = kox_link_elf_hash_table;
@@ -1597,9 +1599,10 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   std::vector<uint32_t> buckets(htab->bucketcount, 0), chains(htab->dynsymcount, 0);
   struct state {
     kox *abfd;
+    kox_link_request *info;
     unsigned char *syms;
     std::vector<uint32_t> *buckets, *chains;
-  } st{abfd, dynsym->contents, &buckets, &chains};
+  } st{abfd, info, dynsym->contents, &buckets, &chains};
   kox_link_hash_traverse(
       info->hash,
       [](kox_link_symbol *lh, void *data) -> bool {
@@ -1622,6 +1625,10 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
         if (sec != nullptr && sec->output_section != nullptr &&
             sec->output_section->owner == s->abfd) {
           sym.st_value = h->root.u.def.value + output_address(sec);
+          // A thread-local symbol's value is its offset in the block.
+          kox_section *block = elf_link_table(s->info)->tls_sec;
+          if (h->type == STT_TLS && block != nullptr)
+            sym.st_value -= block->vma;
           sym.st_shndx = static_cast<uint32_t>(
               _kox_elf_section_from_kox_section(s->abfd, sec->output_section));
         } else {

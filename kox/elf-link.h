@@ -50,6 +50,9 @@ struct elf_link_symbol {
   unsigned char type;
   unsigned char other; // low two bits: visibility
   uint16_t flags;
+  // What the GOT entry holds: 0 an address, ELF_GOT_TLS_GD a module and
+  // offset pair for a general-dynamic thread-local access.
+  unsigned char got_kind;
   uint32_t dynstr_index;
   union {
     elf_link_symbol *weakdef; // while symbols are added
@@ -61,6 +64,8 @@ struct elf_link_symbol {
   } verinfo;
   elf_vtable_record *vtable;
 };
+
+enum : unsigned char { ELF_GOT_TLS_GD = 2 };
 
 // A needed library or a search path of a link.
 struct elf_link_name_list {
@@ -114,6 +119,10 @@ struct elf_link_symbol_table {
   const char *soname;
   // A dynamic relocation of a shared object lands in read-only code.
   bool text_relocs;
+  // The GOT pair of this object's thread-local block for local-dynamic
+  // accesses: a use count while relocations are scanned, then an offset in
+  // .got (-1: none).
+  int32_t tls_ldm_got;
 };
 
 // The program interpreter written into executables unless the link names

@@ -251,7 +251,8 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_PLT32_TYPE = 4, R_386_TLS_IE_TYPE = 15, R_386_TLS_GOTIE_TYPE = 16,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
-constexpr unsigned R_386_TLS_LDM_TYPE = 19, R_386_TLS_LDO_32_TYPE = 32;
+constexpr unsigned R_386_TLS_LDM_TYPE = 19, R_386_TLS_LDO_32_TYPE = 32,
+                   R_386_TLS_DTPMOD32_TYPE = 35, R_386_TLS_DTPOFF32_TYPE = 36;
 constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
 constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2;
 
@@ -598,7 +599,52 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
       elf_link_symbol *h =
           r_symndx >= nlocals ? elf_link_follow(t->sym_hashes[r_symndx - nlocals]) : nullptr;
       const bool local_to_output = h == nullptr || (h->flags & ELF_LINK_DEF_REGULAR);
-      if (htab->tls_sec == nullptr || !local_to_output || linking_shared(info))
+      if (linking_shared(info)) {
+        // A shared object keeps the dynamic models: GOT entries that the
+        // dynamic linker fills, offsets within the object's own block.
+        kox_section *gotplt = dynobj_section(info, ".got.plt");
+        kox_section *got = dynobj_section(info, ".got");
+        if (gotplt == nullptr || got == nullptr || gotplt->output_section == nullptr)
+          return unsupported_reloc(input, sec, howto->name, name);
+        int32_t entry = -1;
+        if (type == R_386_TLS_GD_TYPE && h != nullptr && h->got_kind == ELF_GOT_TLS_GD)
+          entry = h->got.offset;
+        else if (type == R_386_TLS_GD_TYPE && h == nullptr && t->local_tls_got != nullptr &&
+                 htab->tls_sec != nullptr && got->contents != nullptr) {
+          // A file-local variable's pair: its offset is known here.
+          entry = t->local_tls_got[r_symndx];
+          if (entry >= 0 && uint64_t{static_cast<uint32_t>(entry)} + 8 <= got->size) {
+            const kox_vma addend = rel.r_offset + 4 <= kox_section_read_size(sec)
+                                       ? kox_getl32(contents + rel.r_offset)
+                                       : 0;
+            kox_putl32(0, got->contents + entry);
+            kox_putl32(value + addend - htab->tls_sec->vma, got->contents + entry + 4);
+            if (rel.r_offset + 4 <= kox_section_read_size(sec))
+              kox_putl32(0, contents + rel.r_offset); // the field now names the pair
+          }
+        } else if (type == R_386_TLS_LDM_TYPE)
+          entry = htab->tls_ldm_got;
+        if (type == R_386_TLS_LDO_32_TYPE) {
+          if (htab->tls_sec == nullptr)
+            return unsupported_reloc(input, sec, howto->name, name);
+          value -= htab->tls_sec->vma;
+        } else if (entry < 0 || uint64_t{static_cast<uint32_t>(entry)} + 8 > got->size) {
+          // A general-dynamic access to a file-local variable has no entry.
+          return unsupported_reloc(input, sec, howto->name, name);
+        } else {
+          value = output_address(got) + static_cast<kox_vma>(entry) - output_address(gotplt);
+        }
+        const reloc_howto *h32 = &elf_i386_howto_table()[elf_i386_row_of_type(R_386_32_TYPE)];
+        if (_kox_final_link_relocate(h32, input, sec, contents, rel.r_offset, value, 0) !=
+            kox_reloc_ok) {
+          (*_kox_error_handler)(_("%B(%A+0x%lx): relocation lies outside the section"), input, sec,
+                                static_cast<unsigned long>(rel.r_offset));
+          kox_set_error(kox_error_bad_value);
+          return false;
+        }
+        continue;
+      }
+      if (htab->tls_sec == nullptr || !local_to_output)
         return unsupported_reloc(input, sec, howto->name, name);
       const kox_vma tls_end = htab->tls_sec->vma + htab->tls_size;
       if (uint64_t{rel.r_offset} + 4 > kox_section_read_size(sec))
@@ -789,9 +835,22 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
   for (uint32_t i = 0; i < sec->reloc_count; ++i) {
     size_t r_symndx = relocs[i].r_info >> 8;
     unsigned type = relocs[i].r_info & 0xff;
-    if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE) {
+    const bool tls_dynamic = shared && (type == R_386_TLS_GD_TYPE || type == R_386_TLS_LDM_TYPE);
+    if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE ||
+        tls_dynamic) {
       if (!elf_i386_create_got_sections(abfd, info))
         return false;
+    }
+    if (shared && type == R_386_TLS_LDM_TYPE)
+      ++elf_link_table(info)->tls_ldm_got;
+    if (shared && type == R_386_TLS_GD_TYPE && r_symndx < nlocals) {
+      if (t->local_tls_got == nullptr) {
+        t->local_tls_got = static_cast<int32_t *>(kox_zalloc(abfd, nlocals * sizeof(int32_t)));
+        if (t->local_tls_got == nullptr)
+          return false;
+      }
+      ++t->local_tls_got[r_symndx];
+      continue;
     }
     if (shared && type == R_386_32_TYPE && r_symndx != 0 && r_symndx < symcount)
       count_section_reloc(info, sec);
@@ -800,8 +859,10 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
     if (h == nullptr)
       continue;
-    if (type == R_386_GOT32_TYPE) {
+    if (type == R_386_GOT32_TYPE || (shared && type == R_386_TLS_GD_TYPE)) {
       ++h->got.refcount;
+      if (type == R_386_TLS_GD_TYPE)
+        h->got_kind = ELF_GOT_TLS_GD;
       continue;
     }
     if (shared) {
@@ -872,11 +933,42 @@ bool size_got(kox *output_kox, kox_link_request *info)
         }
         h->got.offset = static_cast<int32_t>(s->size);
         s->size += 4;
+        if (h->got_kind == ELF_GOT_TLS_GD) {
+          // Module and offset: the offset is known here unless the
+          // variable may be bound elsewhere.
+          s->size += 4;
+          if (got_slot_is_dynamic(h, s->info))
+            ++s->relocs;
+        }
         return true;
       },
       &st);
   if (st.failed)
     return false;
+  elf_link_symbol_table *htab = elf_link_table(info);
+  for (elf_link_symbol_table::elf_loaded_file *l = htab->loaded; l != nullptr; l = l->next) {
+    elf_file_record *t =
+        l->abfd->target_vector->flavour == kox_flavour_elf ? elf_tdata(l->abfd) : nullptr;
+    if (t == nullptr || t->local_tls_got == nullptr)
+      continue;
+    const size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, t->symtab_hdr.sh_size / 16);
+    for (size_t i = 0; i < nlocals; ++i) {
+      if (t->local_tls_got[i] <= 0) {
+        t->local_tls_got[i] = -1;
+        continue;
+      }
+      t->local_tls_got[i] = static_cast<int32_t>(st.size);
+      st.size += 8;
+      ++st.relocs;
+    }
+  }
+  if (htab->tls_ldm_got > 0 && linking_shared(info)) {
+    htab->tls_ldm_got = static_cast<int32_t>(st.size);
+    st.size += 8;
+    ++st.relocs;
+  } else {
+    htab->tls_ldm_got = -1;
+  }
   got->size = st.size;
   if (!elf_link_table(info)->dynamic_sections_created)
     gotplt->size = GOT_HEADER;
@@ -914,7 +1006,44 @@ bool fill_got(kox *output_kox, kox_link_request *info)
     kox_section *got, *relgot;
     uint32_t n;
     bool failed;
+    // Appends a relocation for the GOT word at OFF to .rel.got.
+    bool put(uint32_t off, uint32_t word)
+    {
+      if (relgot == nullptr || relgot->contents == nullptr || 8 * (uint64_t{n} + 1) > relgot->size)
+        return false;
+      Elf_Internal_Rela rel{output_address(got) + off, word, 0};
+      kox_elf32_swap_reloc_out(abfd, &rel, relgot->contents + 8 * n++);
+      return true;
+    }
   } st{output_kox, info, got, dynobj_section(info, ".rel.got"), 0, false};
+  elf_link_symbol_table *htab = elf_link_table(info);
+  // The module words of the file-local variables' pairs (the offsets were
+  // put in by the relocation pass, which knows the local symbols).
+  for (elf_link_symbol_table::elf_loaded_file *l = htab->loaded; l != nullptr; l = l->next) {
+    elf_file_record *t =
+        l->abfd->target_vector->flavour == kox_flavour_elf ? elf_tdata(l->abfd) : nullptr;
+    if (t == nullptr || t->local_tls_got == nullptr)
+      continue;
+    const size_t nlocals = std::min<size_t>(t->symtab_hdr.sh_info, t->symtab_hdr.sh_size / 16);
+    for (size_t i = 0; i < nlocals; ++i) {
+      const int32_t off = t->local_tls_got[i];
+      if (off < 0)
+        continue;
+      if (uint64_t{static_cast<uint32_t>(off)} + 8 > got->size ||
+          !st.put(static_cast<uint32_t>(off), R_386_TLS_DTPMOD32_TYPE)) {
+        kox_set_error(kox_error_invalid_operation);
+        return false;
+      }
+    }
+  }
+  if (htab->tls_ldm_got >= 0) {
+    // The module of this object's block; the offsets are in the code.
+    if (uint64_t{static_cast<uint32_t>(htab->tls_ldm_got)} + 8 > got->size ||
+        !st.put(static_cast<uint32_t>(htab->tls_ldm_got), R_386_TLS_DTPMOD32_TYPE)) {
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+  }
   kox_link_hash_traverse(
       info->hash,
       [](kox_link_symbol *lh, void *data) -> bool {
@@ -924,34 +1053,39 @@ bool fill_got(kox *output_kox, kox_link_request *info)
             h->got.offset < 0)
           return true;
         const uint32_t off = static_cast<uint32_t>(h->got.offset);
-        if (uint64_t{off} + 4 > s->got->size) {
+        const bool tls = h->got_kind == ELF_GOT_TLS_GD;
+        if (uint64_t{off} + (tls ? 8 : 4) > s->got->size) {
           s->failed = true;
           return false;
         }
-        kox_vma slot = output_address(s->got) + off;
-        kox_vma value = 0;
-        if (got_slot_is_dynamic(h, s->info)) {
-          if (s->relgot == nullptr || 8 * (uint64_t{s->n} + 1) > s->relgot->size ||
-              h->dynindx <= 0) {
-            s->failed = true;
-            return false;
-          }
-          Elf_Internal_Rela rel{slot, static_cast<uint32_t>(h->dynindx) << 8 | R_386_GLOB_DAT_TYPE,
-                                0};
-          kox_elf32_swap_reloc_out(s->abfd, &rel, s->relgot->contents + 8 * s->n++);
-        } else if (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak) {
-          value = h->root.u.def.value + output_address(h->root.u.def.section);
-          if (linking_shared(s->info)) {
-            if (s->relgot == nullptr || 8 * (uint64_t{s->n} + 1) > s->relgot->size) {
-              s->failed = true;
-              return false;
-            }
-            Elf_Internal_Rela rel{slot, R_386_RELATIVE_TYPE, 0};
-            kox_elf32_swap_reloc_out(s->abfd, &rel, s->relgot->contents + 8 * s->n++);
-          }
+        const bool dynamic = got_slot_is_dynamic(h, s->info);
+        const uint32_t sym = dynamic ? static_cast<uint32_t>(h->dynindx) << 8 : 0;
+        if (dynamic && h->dynindx <= 0) {
+          s->failed = true;
+          return false;
+        }
+        const bool defined =
+            h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak;
+        kox_vma value = defined ? h->root.u.def.value + output_address(h->root.u.def.section) : 0;
+        if (tls) {
+          // Module and offset within its block, both for the dynamic
+          // linker unless the variable is bound here.
+          kox_section *block = elf_link_table(s->info)->tls_sec;
+          kox_putl32(0, s->got->contents + off);
+          kox_putl32(dynamic || block == nullptr ? 0 : value - block->vma,
+                     s->got->contents + off + 4);
+          s->failed = !s->put(off, sym | R_386_TLS_DTPMOD32_TYPE) ||
+                      (dynamic && !s->put(off + 4, sym | R_386_TLS_DTPOFF32_TYPE));
+          return !s->failed;
+        }
+        if (dynamic) {
+          value = 0;
+          s->failed = !s->put(off, sym | R_386_GLOB_DAT_TYPE);
+        } else if (defined && linking_shared(s->info)) {
+          s->failed = !s->put(off, R_386_RELATIVE_TYPE); // moves with the load address
         }
         kox_putl32(value, s->got->contents + off);
-        return true;
+        return !s->failed;
       },
       &st);
   if (st.failed) {

@@ -329,6 +329,39 @@ def main():
                   (prog.returncode, prog.stderr))
             dyn = run(["llvm-readelf", "-d", os.path.join(args.work, "so_main")]).stdout
             check("Shared library: [libpicso.so]" in dyn, "the program needs the object by its soname")
+    # Thread-local variables of a shared object keep the dynamic models: GOT
+    # pairs of module and offset for the dynamic linker, one pair for the
+    # object's own block; the object calls __tls_get_addr of the dynamic
+    # linker, which it needs (with the C library the dynamic linker uses).
+    res = link("libs/libtlsso.so", "koxlink_tls_so.o", "koxlink_tls_ld.o", "/usr/lib32/libc.so.6",
+               "/lib/ld-linux.so.2", shared="libtlsso.so")
+    check(res.returncode == 0 and res.stdout == "", "TLS shared object link: %s %s" %
+          (res.stdout, res.stderr))
+    tlsso = os.path.join(libdir, "libtlsso.so")
+    if res.returncode == 0:
+        rel = run(["llvm-readelf", "-r", tlsso]).stdout
+        for rtype, name, count in (("R_386_TLS_DTPMOD32", "", 2), ("R_386_TLS_DTPMOD32", "so_tls", 1),
+                                   ("R_386_TLS_DTPOFF32", "so_tls", 1),
+                                   ("R_386_TLS_DTPMOD32", "gd_y", 1),
+                                   ("R_386_JUMP_SLOT", "___tls_get_addr", 1)):
+            found = len(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s\s*$" %
+                                   (rtype, re.escape(name)), rel, re.M))
+            check(found == count, "%d %s %s in the TLS shared object (%d)" %
+                  (count, rtype, name or "without a symbol", found))
+        phdrs = run(["llvm-readelf", "-l", tlsso]).stdout
+        tls = re.search(r"^\s*TLS\s+\S+\s+\S+\s+\S+\s+\S+\s+(0x[0-9a-f]+)", phdrs, re.M)
+        dsyms = run(["llvm-readelf", "--dyn-syms", tlsso]).stdout
+        m = re.search(r"([0-9a-f]+)\s+4\s+TLS\s+GLOBAL\s+DEFAULT\s+\d+\s+so_tls$", dsyms, re.M)
+        check(tls is not None and m is not None and int(m.group(1), 16) < int(tls.group(1), 16),
+              "so_tls's dynamic value is its offset in the block: %s" % dsyms)
+        res = link("tls_so_main", "aout_start.o", "koxlink_tls_so_main.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "program on the TLS shared object: %s" % res.stderr)
+        if res.returncode == 0:
+            prog = run_program("tls_so_main", libdir)
+            check(prog.returncode == 101, "TLS shared object program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+
     # Code that is not position-independent in a shared object: its
     # relocations land in the code, which the dynamic section then says.
     res = link("textrel.so", "koxlink_copy_main.o", shared="")
