@@ -1235,8 +1235,12 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     kox_set_error(kox_error_file_truncated);
     return false;
   }
-  std::vector<unsigned char> contents(s->size);
-  if (!kox_get_section_contents(input, s, contents.data(), 0, s->size))
+  // Edited exception frames are read and relocated whole, then written
+  // without the records the editing dropped.
+  const bool frames = s->info_kind == sec_info_eh_frame && s->format_data != nullptr;
+  const kox_size_type size = frames ? kox_section_read_size(s) : s->size;
+  std::vector<unsigned char> contents(size);
+  if (!kox_get_section_contents(input, s, contents.data(), 0, size))
     return false;
   if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
     const elf_backend_record *bed = get_elf_backend_data(abfd);
@@ -1258,6 +1262,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     if (!ok)
       return false;
   }
+  if (frames)
+    return _kox_elf_write_section_eh_frame(abfd, info, s, contents.data());
   return kox_set_section_contents(abfd, o, contents.data(), static_cast<file_ptr>(p->offset),
                                   s->size);
 }
@@ -1358,6 +1364,9 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         return false;
     }
   }
+  // The search table of the frames, once every frame is written.
+  if (htab->eh_info.hdr_sec != nullptr && !_kox_elf_write_section_eh_frame_hdr(abfd, info))
+    return false;
   if (dynamic)
     return finish_dynamic_sections(abfd, info);
   if (htab->dynobj != nullptr) {
@@ -1404,7 +1413,8 @@ bool put_linker_section(kox *abfd, kox_section *s)
   // A section sized but never given contents (a link that skipped the
   // sizing step) is refused rather than read.
   if (s->contents == nullptr && s->size != 0 && (s->flags & KOX_SEC_HAS_CONTENTS) &&
-      s->output_section != nullptr && !kox_is_abs_section(s->output_section)) {
+      strcmp(s->name, ".eh_frame_hdr") != 0 && s->output_section != nullptr &&
+      !kox_is_abs_section(s->output_section)) {
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -1413,6 +1423,9 @@ bool put_linker_section(kox *abfd, kox_section *s)
 
 bool put_section(kox *abfd, kox_section *s)
 {
+  // The frame search table is written by the frame editor.
+  if (s != nullptr && s->contents == nullptr && strcmp(s->name, ".eh_frame_hdr") == 0)
+    return true;
   if (s == nullptr || s->size == 0 || s->output_section == nullptr ||
       kox_is_abs_section(s->output_section) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return true;

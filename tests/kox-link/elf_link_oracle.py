@@ -59,10 +59,12 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
 
-    def link(out, *inputs, gc=False, interp=None, shared=None):
+    def link(out, *inputs, gc=False, interp=None, shared=None, frames=None):
         cmd = ([args.emulator] if args.emulator else []) + [args.probe]
         if gc:
             cmd.append("--gc-sections")
+        if frames:
+            cmd.append(frames)
         if shared is not None:
             cmd.append("--shared")
             if shared:
@@ -329,6 +331,82 @@ def main():
                   (prog.returncode, prog.stderr))
             dyn = run(["llvm-readelf", "-d", os.path.join(args.work, "so_main")]).stdout
             check("Shared library: [libpicso.so]" in dyn, "the program needs the object by its soname")
+    # Exception frames in the final link: one CIE for all inputs, no frame
+    # for collected code, and a sorted search table in .eh_frame_hdr.
+    frame_inputs = ("aout_start.o", "koxlink_frames_main.o", "koxlink_frames_a.o",
+                    "koxlink_frames_b.o")
+    for gc, frames in ((False, "--eh-frame-hdr"), (True, "--eh-frame-hdr"), (True, "--eh-frame")):
+        what = "frames%s%s" % (" with collection" if gc else "", " and header" if "hdr" in frames else "")
+        res = link("frames", *frame_inputs, gc=gc, frames=frames)
+        check(res.returncode == 0 and res.stdout == "", "%s link: %s %s" % (what, res.stdout, res.stderr))
+        if res.returncode != 0:
+            continue
+        path = os.path.join(args.work, "frames")
+        check(run_program("frames").returncode == 95, "%s: program exit status" % what)
+        dump = run(["llvm-dwarfdump", "--eh-frame", path])
+        check(dump.returncode == 0 and "error" not in dump.stderr + dump.stdout,
+              "%s: llvm-dwarfdump reads the frames: %s" % (what, dump.stderr))
+        fdes = [(int(a, 16), int(b, 16), int(off, 16)) for off, a, b in
+                re.findall(r"^([0-9a-f]+) [0-9a-f]+ [0-9a-f]+ FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.\.([0-9a-f]+)",
+                           dump.stdout, re.M)]
+        check(len(re.findall(r" CIE\b", dump.stdout)) == 1, "%s: one CIE for every input" % what)
+        syms, _ = symbols(path)
+        funcs = {v[0]: n for n, v in syms.items() if v[1] == "FUNC"}
+        check(fdes and all(a in funcs for a, _, _ in fdes),
+              "%s: every frame covers a linked function: %s" % (what, fdes))
+        covered = {funcs.get(a) for a, _, _ in fdes}
+        check({"main", "frames_a_kept_last", "frames_b_only"} <= covered,
+              "%s: the called functions keep their frames: %s" % (what, covered))
+        if gc:
+            check("frames_a_dropped" not in syms and "frames_b_dropped" not in syms,
+                  "%s: unreached functions are collected" % what)
+        secs = run(["llvm-readelf", "-S", "-l", path]).stdout
+        hdr = re.search(r"\.eh_frame_hdr\s+PROGBITS\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)", secs)
+        if "hdr" not in frames:
+            check(hdr is None and "GNU_EH_FRAME" not in secs, "%s: no header unless asked" % what)
+            continue
+        check(hdr is not None and "GNU_EH_FRAME" in secs, "%s: a header and its segment" % what)
+        if hdr is None:
+            continue
+        eh = re.search(r"\.eh_frame\s+PROGBITS\s+([0-9a-f]+)", secs)
+        vma, off, size = (int(x, 16) for x in hdr.groups())
+        with open(path, "rb") as f:
+            f.seek(off)
+            raw = f.read(size)
+        le = lambda at: int.from_bytes(raw[at:at + 4], "little", signed=True)  # noqa: E731
+        check(raw[:4] == bytes([1, 0x1b, 0x03, 0x3b]), "%s: header encodings %s" % (what, raw[:4].hex()))
+        check(eh is not None and vma + 4 + le(4) == int(eh.group(1), 16),
+              "%s: the header points at .eh_frame" % what)
+        count = le(8)
+        table = [(vma + le(12 + 8 * i), vma + le(16 + 8 * i)) for i in range(count)]
+        check(count == len(fdes), "%s: one table entry per frame (%d, %d)" % (what, count, len(fdes)))
+        check([p for p, _ in table] == sorted(a for a, _, _ in fdes),
+              "%s: the table is sorted by address" % what)
+        by_addr = {int(eh.group(1), 16) + o: a for a, _, o in fdes} if eh else {}
+        check(all(by_addr.get(fde) == pc for pc, fde in table),
+              "%s: each entry leads to its frame" % what)
+
+    # Frames the editor cannot read (a CIE length past the section) are
+    # linked as they are and switch the search table off; nothing breaks.
+    src = fx("koxlink_frames_b.o")
+    m = re.search(r"\.eh_frame\s+PROGBITS\s+[0-9a-f]+\s+([0-9a-f]+)",
+                  run(["llvm-readelf", "-S", src]).stdout)
+    check(m is not None, "the frames fixture has .eh_frame")
+    if m:
+        with open(src, "rb") as f:
+            raw = bytearray(f.read())
+        at = int(m.group(1), 16)
+        raw[at:at + 4] = (0xfffffff0).to_bytes(4, "little")
+        bad = os.path.join(args.work, "bad_frames.o")
+        with open(bad, "wb") as f:
+            f.write(raw)
+        res = link("frames_bad", "aout_start.o", "koxlink_frames_main.o", "koxlink_frames_a.o", bad,
+                   frames="--eh-frame-hdr")
+        check(res.returncode == 0 and run_program("frames_bad").returncode == 95,
+              "damaged frames: the link still works: %s" % res.stderr)
+        hdr = run(["llvm-readelf", "-x", ".eh_frame_hdr", os.path.join(args.work, "frames_bad")]).stdout
+        check("011bffff" in hdr.replace(" ", ""), "damaged frames: the header has no table: %s" % hdr)
+
     # Thread-local variables of a shared object keep the dynamic models: GOT
     # pairs of module and offset for the dynamic linker, one pair for the
     # object's own block; the object calls __tls_get_addr of the dynamic
