@@ -877,6 +877,13 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
     sym_hash[i] = h;
     if (!elf_table)
       continue;
+    if (!versym.empty() && definition && is_defined(h) && h->root.u.def.section->owner == abfd) {
+      // The version of the shared object's definition, which references
+      // to it from the output will name.
+      unsigned idx = (versym[2 * i] | versym[2 * i + 1] << 8) & 0x7fff;
+      if (idx > 1 && idx <= tdata->cverdefs && tdata->verdef != nullptr)
+        h->verinfo.verdef = &tdata->verdef[idx - 1];
+    }
     const bool new_common = kox_is_com_section(sec);
     const bool def = definition && !override;
     if (h->root.type == kox_link_hash_common) {
@@ -1460,6 +1467,8 @@ bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
   if (make_dynamic_section(dynobj, ".hash", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynsym", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynstr", ro, 0) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version", ro, 1) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version_r", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynamic", DYN_FLAGS, 2) == nullptr)
     return false;
   const elf_backend_record *bed = get_elf_backend_data(dynobj);
@@ -1535,6 +1544,44 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += elf_tdata(l->abfd)->dt_name;
     strings += '\0';
   }
+  // The versions the dynamic symbols need from the shared objects that
+  // define them: per library (by its soname) the version names, numbered
+  // from 2 in the order they are met (0 is local, 1 the unversioned base).
+  struct version_need {
+    const char *lib;
+    std::vector<const char *> names;
+    std::vector<uint16_t> index;
+  };
+  std::vector<version_need> needs;
+  std::vector<uint16_t> versym(st.syms.size() + 1, 0);
+  uint16_t next_version = 2;
+  for (size_t i = 0; i < st.syms.size(); ++i) {
+    const elf_link_symbol *h = st.syms[i];
+    versym[i + 1] = 1;
+    auto *vd = static_cast<const Elf_Internal_Verdef *>(h->verinfo.verdef);
+    if (vd == nullptr || (h->flags & ELF_LINK_DEF_DYNAMIC) == 0 ||
+        (h->flags & ELF_LINK_DEF_REGULAR) || vd->vd_kox == nullptr ||
+        (vd->vd_kox->flags & KOX_DYNAMIC_OBJECT) == 0 || vd->vd_nodename == nullptr ||
+        elf_tdata(vd->vd_kox)->dt_name == nullptr)
+      continue;
+    const char *lib = elf_tdata(vd->vd_kox)->dt_name;
+    auto n = std::find_if(needs.begin(), needs.end(),
+                          [lib](const version_need &v) { return strcmp(v.lib, lib) == 0; });
+    if (n == needs.end())
+      n = needs.insert(needs.end(), version_need{lib, {}, {}});
+    size_t k = 0;
+    while (k < n->names.size() && strcmp(n->names[k], vd->vd_nodename) != 0)
+      ++k;
+    if (k == n->names.size()) {
+      if (next_version == 0x7fff) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      n->names.push_back(vd->vd_nodename);
+      n->index.push_back(next_version++);
+    }
+    versym[i + 1] = n->index[k];
+  }
   uint32_t soname = 0;
   if (!linking_executable(info) && htab->soname != nullptr) {
     soname = static_cast<uint32_t>(strings.size());
@@ -1547,8 +1594,56 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += st.syms[i]->root.root.string;
     strings += '\0';
   }
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> need_strings; // library, versions
+  for (const version_need &n : needs) {
+    need_strings.push_back({static_cast<uint32_t>(strings.size()), {}});
+    strings += n.lib;
+    strings += '\0';
+    for (const char *v : n.names) {
+      need_strings.back().second.push_back(static_cast<uint32_t>(strings.size()));
+      strings += v;
+      strings += '\0';
+    }
+  }
   htab->dynsymcount = static_cast<uint32_t>(st.syms.size() + 1);
   htab->bucketcount = bucket_count(htab->dynsymcount);
+  kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
+  kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (gnu_versym != nullptr && gnu_verneed != nullptr) {
+    gnu_versym->size = needs.empty() ? 0 : 2 * htab->dynsymcount;
+    kox_size_type need_size = 0;
+    for (const version_need &n : needs)
+      need_size += 16 + 16 * static_cast<kox_size_type>(n.names.size());
+    gnu_verneed->size = need_size;
+    for (kox_section *s : {gnu_versym, gnu_verneed}) {
+      s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
+      if (s->contents == nullptr)
+        return false;
+    }
+    for (size_t i = 0; !needs.empty() && i < versym.size(); ++i)
+      kox_putl16(versym[i], gnu_versym->contents + 2 * i);
+    // Verneed records (version, count, file, first aux, next) each followed
+    // by its Vernaux records (hash, flags, index, name, next).
+    unsigned char *p = gnu_verneed->contents;
+    for (size_t i = 0; i < needs.size(); ++i) {
+      const uint32_t count = static_cast<uint32_t>(needs[i].names.size());
+      kox_putl16(1, p);
+      kox_putl16(static_cast<uint16_t>(count), p + 2);
+      kox_putl32(need_strings[i].first, p + 4);
+      kox_putl32(16, p + 8);
+      kox_putl32(i + 1 < needs.size() ? 16 + 16 * count : 0, p + 12);
+      p += 16;
+      for (uint32_t k = 0; k < count; ++k) {
+        kox_putl32(static_cast<uint32_t>(kox_elf_hash(needs[i].names[k])), p);
+        kox_putl16(0, p + 4);
+        kox_putl16(needs[i].index[k], p + 6);
+        kox_putl32(need_strings[i].second[k], p + 8);
+        kox_putl32(k + 1 < count ? 16 : 0, p + 12);
+        p += 16;
+      }
+    }
+    elf_tdata(output_kox)->cverrefs = static_cast<uint32_t>(needs.size());
+  }
 
   kox_section *dynstr = kox_get_section_by_name(dynobj, ".dynstr");
   kox_section *dynsym = kox_get_section_by_name(dynobj, ".dynsym");
@@ -1569,6 +1664,7 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   entries += linking_executable(info) ? 1 : 0;
   entries += soname != 0 ? 1 : 0;
   entries += htab->text_relocs ? 1 : 0;
+  entries += needs.empty() ? 0 : 3; // VERSYM VERNEED VERNEEDNUM
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
   if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0) ||
@@ -1629,12 +1725,16 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
         sym.st_size = h->size;
         bool weak =
             h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
-        sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
-        sym.st_other = h->other;
         kox_section *sec =
             (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)
                 ? h->root.u.def.section
                 : nullptr;
+        // An imported symbol is bound as the output refers to it, not as
+        // the library defines it.
+        if ((h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_REF_REGULAR))
+          weak = (h->flags & ELF_LINK_REF_REGULAR_NONWEAK) == 0;
+        sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
+        sym.st_other = h->other;
         if (sec != nullptr && sec->output_section != nullptr &&
             sec->output_section->owner == s->abfd) {
           sym.st_value = h->root.u.def.value + output_address(sec);
@@ -1686,6 +1786,13 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_DEBUG, 0);
   if (htab->text_relocs)
     add(DT_TEXTREL, 0);
+  kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
+  kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (gnu_versym != nullptr && gnu_versym->size != 0 && gnu_verneed != nullptr) {
+    add(DT_VERSYM, output_address(gnu_versym));
+    add(DT_VERNEED, output_address(gnu_verneed));
+    add(DT_VERNEEDNUM, elf_tdata(abfd)->cverrefs);
+  }
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
   if (relplt != nullptr && relplt->size != 0) {

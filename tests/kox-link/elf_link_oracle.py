@@ -151,6 +151,8 @@ def main():
                   "a jump slot for %s" % name)
         dsyms = run(["llvm-readelf", "--dyn-syms", path]).stdout
         check("shared_fn" in dsyms and "weak_fn" in dsyms, "the called functions are dynamic symbols")
+        check("(VERSYM)" not in dyn and ".gnu.version" not in run(["llvm-readelf", "-S", path]).stdout,
+              "a library without versions gives no version sections")
         phdrs = run(["llvm-readelf", "-l", path]).stdout
         check("[Requesting program interpreter: /lib/ld-linux.so.2]" in phdrs,
               "the interpreter the link named")
@@ -162,6 +164,25 @@ def main():
         prog = run_program("libc")
         check(prog.stdout == "hello through the PLT\n" and prog.returncode == 7,
               "the C library program: %r %d" % (prog.stdout, prog.returncode))
+        # Each imported function names the version the C library gives it
+        # as its default, and the program needs those versions of libc.so.6.
+        path = os.path.join(args.work, "libc")
+        lib = run(["llvm-readelf", "--dyn-syms", "/usr/lib32/libc.so.6"]).stdout
+        defaults = dict(re.findall(r"\s(\S+)@@(\S+)$", lib, re.M))
+        imported = re.findall(r"\s(GLOBAL|WEAK)\s+DEFAULT\s+UND\s+(\S+?)(?:@(\S+))?$",
+                              run(["llvm-readelf", "--dyn-syms", path]).stdout, re.M)
+        check(imported and all(v and defaults.get(n) == v for _, n, v in imported),
+              "imports carry the library's default versions: %s" % imported)
+        check(all(b == "GLOBAL" for b, _, _ in imported),
+              "imports are bound as the program refers to them: %s" % imported)
+        info = run(["llvm-readelf", "-V", path])
+        wanted = sorted({v for _, _, v in imported})
+        m = re.search(r"File: libc\.so\.6\s+Cnt: (\d+)", info.stdout)
+        names = re.findall(r"Name: (\S+)\s+Flags: none\s+Version: \d+", info.stdout)
+        check(info.stderr == "" and m is not None and int(m.group(1)) == len(wanted) and
+              sorted(names) == wanted, "the version needs: %s %s" % (info.stdout, info.stderr))
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        check("(VERNEEDNUM) 1" in " ".join(dyn.split()), "one library's versions are needed")
     res = link("defaultinterp", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so")
     if res.returncode == 0:
         phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "defaultinterp")]).stdout
@@ -422,7 +443,7 @@ def main():
                                    ("R_386_TLS_DTPOFF32", "so_tls", 1),
                                    ("R_386_TLS_DTPMOD32", "gd_y", 1),
                                    ("R_386_JUMP_SLOT", "___tls_get_addr", 1)):
-            found = len(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s\s*$" %
+            found = len(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s(@\S+)?\s*$" %
                                    (rtype, re.escape(name)), rel, re.M))
             check(found == count, "%d %s %s in the TLS shared object (%d)" %
                   (count, rtype, name or "without a symbol", found))
