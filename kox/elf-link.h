@@ -51,7 +51,8 @@ struct elf_link_symbol {
   unsigned char other; // low two bits: visibility
   uint16_t flags;
   // What the GOT entry holds: 0 an address, ELF_GOT_TLS_GD a module and
-  // offset pair for a general-dynamic thread-local access.
+  // offset pair for a general-dynamic thread-local access, ELF_GOT_TLS_IE
+  // the variable's offset below the thread pointer.
   unsigned char got_kind;
   uint32_t dynstr_index;
   union {
@@ -65,7 +66,7 @@ struct elf_link_symbol {
   elf_vtable_record *vtable;
 };
 
-enum : unsigned char { ELF_GOT_TLS_GD = 2 };
+enum : unsigned char { ELF_GOT_TLS_GD = 2, ELF_GOT_TLS_IE = 6 };
 
 // A needed library or a search path of a link.
 struct elf_link_name_list {

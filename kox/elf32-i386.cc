@@ -252,7 +252,8 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_TLS_GD_TYPE = 18, R_386_TLS_IE_32_TYPE = 33,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
 constexpr unsigned R_386_TLS_LDM_TYPE = 19, R_386_TLS_LDO_32_TYPE = 32,
-                   R_386_TLS_DTPMOD32_TYPE = 35, R_386_TLS_DTPOFF32_TYPE = 36;
+                   R_386_TLS_DTPMOD32_TYPE = 35, R_386_TLS_DTPOFF32_TYPE = 36,
+                   R_386_TLS_TPOFF32_TYPE = 37;
 constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
 constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2;
 
@@ -503,6 +504,43 @@ bool elf_i386_tls_dynamic_to_le(kox *input, kox_section *sec, unsigned char *con
   return true;
 }
 
+bool elf_i386_tls_gd_to_ie(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                           kox_vma got_offset, const char *name)
+{
+  // The general-dynamic sequence (see above; the register-base form needs
+  // its trailing no-op for room) becomes, from the leal on:
+  //   movl %gs:0, %eax; subl x@gottpoff(%reg), %eax   65 a1 00 00 00 00 2b 8r <got_offset>
+  // where %reg keeps the GOT address as the leal's did.  Every byte is
+  // checked first: anything else fails the link untouched.
+  const kox_vma off = rel.r_offset;
+  const kox_size_type size = kox_section_read_size(sec);
+  const unsigned call_type = next != nullptr ? (next->r_info & 0xff) : 0;
+  const bool room = off >= 2 && off <= size && size - off >= 9;
+  const bool scaled = room && off >= 3 && contents[off - 3] == 0x8d && contents[off - 2] == 0x04 &&
+                      (contents[off - 1] & 0xc7) == 0x05;
+  const bool plain = room && size - off >= 10 && contents[off - 2] == 0x8d &&
+                     (contents[off - 1] & 0xf8) == 0x80 && contents[off - 1] != 0x84 &&
+                     contents[off + 9] == 0x90;
+  const bool ok = (scaled || plain) && contents[off + 4] == 0xe8 && next != nullptr &&
+                  next->r_offset == off + 5 &&
+                  (call_type == R_386_PLT32_TYPE || call_type == R_386_PC32_TYPE);
+  if (!ok) {
+    (*_kox_error_handler)(_("%B: TLS transition from R_386_TLS_GD to R_386_TLS_IE_32 against `%s' "
+                            "at 0x%lx in section `%A' failed"),
+                          input, name ? name : "", static_cast<unsigned long>(off), sec);
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  const unsigned reg = scaled ? (contents[off - 1] >> 3) & 7 : contents[off - 1] & 7;
+  unsigned char *p = contents + off - (scaled ? 3 : 2);
+  static const unsigned char ie[8] = {0x65, 0xa1, 0, 0, 0, 0, 0x2b, 0x80};
+  memcpy(p, ie, sizeof ie);
+  p[7] = static_cast<unsigned char>(0x80 | reg);
+  kox_putl32(got_offset, p + 8);
+  return true;
+}
+
 bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
                                kox_section *sec, unsigned char *contents,
                                const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
@@ -584,7 +622,8 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
       // shared object being linked relocates its data at run time.
       const bool dynamic_reloc =
           linking_shared(info) && (type == R_386_32_TYPE || type == R_386_PC32_TYPE);
-      if (in_shared && !via_plt && type != R_386_GOT32_TYPE && !dynamic_reloc) {
+      if (in_shared && !via_plt && type != R_386_GOT32_TYPE && type != R_386_TLS_GD_TYPE &&
+          !dynamic_reloc) {
         (*_kox_error_handler)(
             _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
             input, howto->name, name ? name : "", sec);
@@ -642,6 +681,24 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
           kox_set_error(kox_error_bad_value);
           return false;
         }
+        continue;
+      }
+      if (type == R_386_TLS_GD_TYPE && !local_to_output && h->got_kind == ELF_GOT_TLS_IE &&
+          got_slot_is_dynamic(h, info)) {
+        // The variable is another object's: its offset from the thread
+        // pointer comes from a GOT entry the dynamic linker fills.
+        kox_section *gotplt = dynobj_section(info, ".got.plt");
+        kox_section *got = dynobj_section(info, ".got");
+        if (gotplt == nullptr || got == nullptr || h->got.offset < 0 ||
+            uint64_t{static_cast<uint32_t>(h->got.offset)} + 4 > got->size)
+          return unsupported_reloc(input, sec, howto->name, name);
+        const Elf_Internal_Rela *next = i + 1 < sec->reloc_count ? &relocs[i + 1] : nullptr;
+        if (!elf_i386_tls_gd_to_ie(input, sec, contents, rel, next,
+                                   output_address(got) + static_cast<kox_vma>(h->got.offset) -
+                                       output_address(gotplt),
+                                   name))
+          return false;
+        ++i; // the call to __tls_get_addr is gone
         continue;
       }
       if (htab->tls_sec == nullptr || !local_to_output)
@@ -835,7 +892,8 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
   for (uint32_t i = 0; i < sec->reloc_count; ++i) {
     size_t r_symndx = relocs[i].r_info >> 8;
     unsigned type = relocs[i].r_info & 0xff;
-    const bool tls_dynamic = shared && (type == R_386_TLS_GD_TYPE || type == R_386_TLS_LDM_TYPE);
+    const bool tls_dynamic = (shared && type == R_386_TLS_LDM_TYPE) ||
+                             (type == R_386_TLS_GD_TYPE && r_symndx >= nlocals);
     if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE ||
         tls_dynamic) {
       if (!elf_i386_create_got_sections(abfd, info))
@@ -859,10 +917,13 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
     if (h == nullptr)
       continue;
-    if (type == R_386_GOT32_TYPE || (shared && type == R_386_TLS_GD_TYPE)) {
+    if (type == R_386_GOT32_TYPE || type == R_386_TLS_GD_TYPE) {
+      // In an executable a general-dynamic access ends local-exec, or
+      // initial-exec through one GOT word when another object has the
+      // variable.
       ++h->got.refcount;
       if (type == R_386_TLS_GD_TYPE)
-        h->got_kind = ELF_GOT_TLS_GD;
+        h->got_kind = shared ? ELF_GOT_TLS_GD : ELF_GOT_TLS_IE;
       continue;
     }
     if (shared) {
@@ -1067,6 +1128,16 @@ bool fill_got(kox *output_kox, kox_link_request *info)
         const bool defined =
             h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak;
         kox_vma value = defined ? h->root.u.def.value + output_address(h->root.u.def.section) : 0;
+        if (h->got_kind == ELF_GOT_TLS_IE) {
+          // The variable's offset below the thread pointer: from the
+          // dynamic linker for another object's variable, else known here.
+          kox_section *block = elf_link_table(s->info)->tls_sec;
+          const kox_vma tls_end =
+              block != nullptr ? block->vma + elf_link_table(s->info)->tls_size : 0;
+          kox_putl32(dynamic || block == nullptr ? 0 : tls_end - value, s->got->contents + off);
+          s->failed = dynamic && !s->put(off, sym | R_386_TLS_TPOFF32_TYPE);
+          return !s->failed;
+        }
         if (tls) {
           // Module and offset within its block, both for the dynamic
           // linker unless the variable is bound here.

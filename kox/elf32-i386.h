@@ -44,6 +44,14 @@ bool elf_i386_tls_dynamic_to_le(kox *input, kox_section *sec, unsigned char *con
                                 const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
                                 bool local_dynamic, kox_vma tpoff, const char *name);
 
+// Rewrites the general-dynamic access at REL (call relocation NEXT) into
+// an initial-exec one that subtracts the GOT word at GOT_OFFSET from
+// .got.plt from the thread pointer.  False, with a message and the bytes
+// left alone, when the instructions are not one of the known forms.
+bool elf_i386_tls_gd_to_ie(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                           kox_vma got_offset, const char *name);
+
 // Makes .got and .got.plt in the link's dynamic-section owner (ABFD when
 // there is none yet) and defines _GLOBAL_OFFSET_TABLE_ at .got.plt.
 bool elf_i386_create_got_sections(kox *abfd, kox_link_request *info);

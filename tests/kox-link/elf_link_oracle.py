@@ -460,6 +460,19 @@ def main():
             prog = run_program("tls_so_main", libdir)
             check(prog.returncode == 101, "TLS shared object program exit status %d %s" %
                   (prog.returncode, prog.stderr))
+        # Position-independent code of the program reading the object's
+        # variable: initial-exec through a GOT word the dynamic linker fills.
+        res = link("tls_ie_main", "aout_start.o", "koxlink_tls_ie_main.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "general dynamic to initial exec link: %s" % res.stderr)
+        if res.returncode == 0:
+            path = os.path.join(args.work, "tls_ie_main")
+            prog = run_program("tls_ie_main", libdir)
+            check(prog.returncode == 13, "initial-exec program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            rel = run(["llvm-readelf", "-r", path]).stdout
+            check(re.search(r"R_386_TLS_TPOFF32\s+0+\s+so_tls", rel) is not None and
+                  "___tls_get_addr" not in rel, "one TPOFF32 GOT word and no call left: %r" % rel)
 
     # Code that is not position-independent in a shared object: its
     # relocations land in the code, which the dynamic section then says.

@@ -174,4 +174,70 @@ TEST(TlsTransition, DynamicModelsBecomeLocalExecOnlyInKnownForms)
   kox_close(abfd);
 }
 
+// General dynamic into initial exec: the GOT register of the leal is kept
+// as the base of the subtraction; the register-base form needs the no-op.
+const dynamic_case initial_exec_cases[] = {
+    {"scaled index through %ebx",
+     false,
+     {{5, 0x8d}, {6, 0x04}, {7, 0x1d}, {12, 0xe8}},
+     8,
+     13,
+     true,
+     5,
+     {0x65, 0xa1, 0, 0, 0, 0, 0x2b, 0x83, 0xf8, 0xff, 0xff, 0xff}},
+    {"register base %esi with a no-op",
+     false,
+     {{6, 0x8d}, {7, 0x86}, {12, 0xe8}, {17, 0x90}},
+     8,
+     13,
+     true,
+     6,
+     {0x65, 0xa1, 0, 0, 0, 0, 0x2b, 0x86, 0xf8, 0xff, 0xff, 0xff}},
+    {"register base without the no-op",
+     false,
+     {{6, 0x8d}, {7, 0x83}, {12, 0xe8}},
+     8,
+     13,
+     false,
+     0,
+     {}},
+    {"no call", false, {{5, 0x8d}, {6, 0x04}, {7, 0x1d}}, 8, 13, false, 0, {}},
+};
+
+TEST(TlsTransition, GeneralDynamicBecomesInitialExecOnlyInKnownForms)
+{
+  kox *abfd = koxtest::open_kox(std::string(KOXLINK_FIXTURE_DIR) + "/koxlink_tls_use.o");
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
+  kox_section *text = kox_get_section_by_name(abfd, ".text");
+  ASSERT_NE(text, nullptr);
+  const kox_size_type saved = text->size, saved_raw = text->raw_size;
+  text->size = 32;
+  text->raw_size = 0;
+  kox_error_handler_type old = kox_set_error_handler(quiet);
+  for (const auto &c : initial_exec_cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> contents(32, 0x55);
+    for (auto [at, byte] : c.set)
+      contents[at] = byte;
+    std::vector<unsigned char> original = contents;
+    Elf_Internal_Rela rel{c.field_at, 18, 0};
+    Elf_Internal_Rela next{static_cast<kox_vma>(c.next_at), 4, 0};
+    kox_set_error(kox_error_no_error);
+    EXPECT_EQ(elf_i386_tls_gd_to_ie(abfd, text, contents.data(), rel, &next, 0xfffffff8, "v"),
+              c.ok);
+    if (c.ok) {
+      EXPECT_EQ(std::vector<unsigned char>(contents.begin() + c.from,
+                                           contents.begin() + c.from + c.after.size()),
+                c.after);
+    } else {
+      EXPECT_EQ(contents, original);
+      EXPECT_EQ(kox_get_error(), kox_error_bad_value);
+    }
+  }
+  text->size = saved;
+  text->raw_size = saved_raw;
+  kox_set_error_handler(old);
+  kox_close(abfd);
+}
+
 } // namespace
