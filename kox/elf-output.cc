@@ -173,7 +173,9 @@ void set_links_by_type(kox *abfd)
     case SHT_GNU_verdef: hdr->sh_link = number_of(".dynstr"); break;
     case SHT_GNU_verneed:
       hdr->sh_link = number_of(".dynstr");
-      hdr->sh_info = elf_tdata(abfd)->cverrefs; // the Verneed records
+      // A link gives the count of its Verneed records; a copy keeps its own.
+      if (elf_tdata(abfd)->cverrefs != 0)
+        hdr->sh_info = elf_tdata(abfd)->cverrefs;
       break;
     case SHT_STRTAB: {
       size_t len = strlen(s->name);
