@@ -210,9 +210,11 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 // Executables and shared objects; a relocatable output is refused.
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
 
-// Creates the dynamic sections of a link in DYNOBJ: .interp (executables),
-// .hash, .dynsym, .dynstr, .dynamic, and the i386 .plt, .got.plt and
-// .rel.plt.  Once per link.
+// Creates the dynamic sections of a link in DYNOBJ (or in the owner of the
+// GOT when position-independent code made one first): .interp
+// (executables), .hash, .dynsym, .dynstr, .gnu.version, .gnu.version_r,
+// .dynamic, and the i386 .plt, .got.plt, .rel.plt, .rel.got, .rel.dyn,
+// .rel.bss and .dynbss.  Once per link.
 bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info);
 
 // Names the program interpreter of the executable being linked.
