@@ -52,7 +52,8 @@ struct elf_link_symbol {
   uint16_t flags;
   // What the GOT entry holds: 0 an address, ELF_GOT_TLS_GD a module and
   // offset pair for a general-dynamic thread-local access, ELF_GOT_TLS_IE
-  // the variable's offset below the thread pointer.
+  // the variable's offset below the thread pointer, ELF_GOT_TLS_IE_NEG its
+  // address less the thread pointer.
   unsigned char got_kind;
   uint32_t dynstr_index;
   union {
@@ -66,7 +67,12 @@ struct elf_link_symbol {
   elf_vtable_record *vtable;
 };
 
-enum : unsigned char { ELF_GOT_TLS_GD = 2, ELF_GOT_TLS_IE = 6 };
+enum : unsigned char {
+  ELF_GOT_TLS_GD = 2,
+  ELF_GOT_TLS_IE_NEG = 5, // the offset above the thread pointer, negated
+  ELF_GOT_TLS_IE = 6,
+  ELF_GOT_TLS_IE_BOTH = 7, // both forms met: not given an entry
+};
 
 // A needed library or a search path of a link.
 struct elf_link_name_list {

@@ -253,7 +253,7 @@ constexpr unsigned R_386_32_TYPE = 1, R_386_PC32_TYPE = 2, R_386_GOT32_TYPE = 3,
                    R_386_GNU_VTINHERIT_TYPE = 250, R_386_GNU_VTENTRY_TYPE = 251;
 constexpr unsigned R_386_TLS_LDM_TYPE = 19, R_386_TLS_LDO_32_TYPE = 32,
                    R_386_TLS_DTPMOD32_TYPE = 35, R_386_TLS_DTPOFF32_TYPE = 36,
-                   R_386_TLS_TPOFF32_TYPE = 37;
+                   R_386_TLS_TPOFF32_TYPE = 37, R_386_TLS_TPOFF_TYPE = 14;
 constexpr unsigned R_386_GLOB_DAT_TYPE = 6, R_386_GOTOFF_TYPE = 9, R_386_GOTPC_TYPE = 10;
 constexpr unsigned STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2;
 
@@ -623,7 +623,7 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
       const bool dynamic_reloc =
           linking_shared(info) && (type == R_386_32_TYPE || type == R_386_PC32_TYPE);
       if (in_shared && !via_plt && type != R_386_GOT32_TYPE && type != R_386_TLS_GD_TYPE &&
-          !dynamic_reloc) {
+          type != R_386_TLS_IE_TYPE && !dynamic_reloc) {
         (*_kox_error_handler)(
             _("%B: relocation %s against `%s' in section `%A' is not supported in this link"),
             input, howto->name, name ? name : "", sec);
@@ -725,6 +725,26 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
         return false;
       ++i; // the call to __tls_get_addr is gone
       continue;
+    }
+    if (type == R_386_TLS_IE_TYPE && !linking_shared(info) && r_symndx >= nlocals) {
+      // Another object's variable: the instruction reads the GOT word the
+      // dynamic linker fills, at its absolute address.
+      elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
+      kox_section *got = dynobj_section(info, ".got");
+      if (h != nullptr && (h->flags & ELF_LINK_DEF_REGULAR) == 0 &&
+          h->got_kind == ELF_GOT_TLS_IE_NEG && got_slot_is_dynamic(h, info)) {
+        if (got == nullptr || h->got.offset < 0 ||
+            uint64_t{static_cast<uint32_t>(h->got.offset)} + 4 > got->size)
+          return unsupported_reloc(input, sec, howto->name, name);
+        const reloc_howto *h32 = &elf_i386_howto_table()[elf_i386_row_of_type(R_386_32_TYPE)];
+        if (_kox_final_link_relocate(h32, input, sec, contents, rel.r_offset,
+                                     output_address(got) + static_cast<kox_vma>(h->got.offset),
+                                     0) != kox_reloc_ok) {
+          kox_set_error(kox_error_bad_value);
+          return false;
+        }
+        continue;
+      }
     }
     if (type == R_386_TLS_IE_TYPE || type == R_386_TLS_LE_TYPE || type == R_386_TLS_LE_32_TYPE) {
       elf_link_symbol_table *htab = elf_link_table(info);
@@ -893,7 +913,8 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     size_t r_symndx = relocs[i].r_info >> 8;
     unsigned type = relocs[i].r_info & 0xff;
     const bool tls_dynamic = (shared && type == R_386_TLS_LDM_TYPE) ||
-                             (type == R_386_TLS_GD_TYPE && r_symndx >= nlocals);
+                             (r_symndx >= nlocals && (type == R_386_TLS_GD_TYPE ||
+                                                      (!shared && type == R_386_TLS_IE_TYPE)));
     if (type == R_386_GOT32_TYPE || type == R_386_GOTOFF_TYPE || type == R_386_GOTPC_TYPE ||
         tls_dynamic) {
       if (!elf_i386_create_got_sections(abfd, info))
@@ -917,13 +938,20 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     elf_link_symbol *h = elf_link_follow(t->sym_hashes[r_symndx - nlocals]);
     if (h == nullptr)
       continue;
-    if (type == R_386_GOT32_TYPE || type == R_386_TLS_GD_TYPE) {
+    if (type == R_386_GOT32_TYPE || type == R_386_TLS_GD_TYPE ||
+        (!shared && type == R_386_TLS_IE_TYPE)) {
       // In an executable a general-dynamic access ends local-exec, or
       // initial-exec through one GOT word when another object has the
-      // variable.
+      // variable; an initial-exec access reads its own form of that word.
       ++h->got.refcount;
-      if (type == R_386_TLS_GD_TYPE)
-        h->got_kind = shared ? ELF_GOT_TLS_GD : ELF_GOT_TLS_IE;
+      if (type != R_386_GOT32_TYPE) {
+        unsigned char kind = shared                      ? ELF_GOT_TLS_GD
+                             : type == R_386_TLS_GD_TYPE ? ELF_GOT_TLS_IE
+                                                         : ELF_GOT_TLS_IE_NEG;
+        if (h->got_kind != 0 && h->got_kind != kind && !shared)
+          kind = ELF_GOT_TLS_IE_BOTH;
+        h->got_kind = kind;
+      }
       continue;
     }
     if (shared) {
@@ -983,7 +1011,7 @@ bool size_got(kox *output_kox, kox_link_request *info)
           h->got.offset = -1;
           return true;
         }
-        if (got_slot_is_dynamic(h, s->info)) {
+        if (got_slot_is_dynamic(h, s->info) && h->got_kind != ELF_GOT_TLS_IE_BOTH) {
           if (!kox_elf_link_record_dynamic_symbol(s->info, h)) {
             s->failed = true;
             return false;
@@ -1128,6 +1156,18 @@ bool fill_got(kox *output_kox, kox_link_request *info)
         const bool defined =
             h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak;
         kox_vma value = defined ? h->root.u.def.value + output_address(h->root.u.def.section) : 0;
+        if (h->got_kind == ELF_GOT_TLS_IE_BOTH) {
+          kox_putl32(0, s->got->contents + off); // refused by the relocation pass
+          return true;
+        }
+        if (h->got_kind == ELF_GOT_TLS_IE_NEG) {
+          kox_section *block = elf_link_table(s->info)->tls_sec;
+          const kox_vma tls_end =
+              block != nullptr ? block->vma + elf_link_table(s->info)->tls_size : 0;
+          kox_putl32(dynamic || block == nullptr ? 0 : value - tls_end, s->got->contents + off);
+          s->failed = dynamic && !s->put(off, sym | R_386_TLS_TPOFF_TYPE);
+          return !s->failed;
+        }
         if (h->got_kind == ELF_GOT_TLS_IE) {
           // The variable's offset below the thread pointer: from the
           // dynamic linker for another object's variable, else known here.

@@ -473,6 +473,18 @@ def main():
             rel = run(["llvm-readelf", "-r", path]).stdout
             check(re.search(r"R_386_TLS_TPOFF32\s+0+\s+so_tls", rel) is not None and
                   "___tls_get_addr" not in rel, "one TPOFF32 GOT word and no call left: %r" % rel)
+        # Initial-exec code that is not position-independent reads the
+        # word at its absolute address; the word holds the negated form.
+        res = link("tls_ie_nopic", "aout_start.o", "koxlink_tls_ie_nopic.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "initial-exec link against the object: %s" % res.stderr)
+        if res.returncode == 0:
+            prog = run_program("tls_ie_nopic", libdir)
+            check(prog.returncode == 14, "initial-exec (absolute) program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            rel = run(["llvm-readelf", "-r", os.path.join(args.work, "tls_ie_nopic")]).stdout
+            check(re.search(r"R_386_TLS_TPOFF\s+0+\s+so_tls", rel) is not None,
+                  "one TPOFF GOT word: %r" % rel)
 
     # Code that is not position-independent in a shared object: its
     # relocations land in the code, which the dynamic section then says.
