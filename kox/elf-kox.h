@@ -280,6 +280,10 @@ struct elf_file_record {
   // after the locals, in symbol-table order (filled when its symbols are
   // added to an ELF link).
   elf_link_symbol **sym_hashes;
+  // Per local symbol, its general-dynamic GOT pair in a shared object
+  // being linked: a use count while relocations are scanned, then an
+  // offset in .got (-1: none).  Null when no local needs one.
+  int32_t *local_tls_got;
   // The local symbols of the symbol table in internal form, kept for a link
   // that keeps memory (never the header's own contents, which other readers
   // fill with the section's raw bytes).

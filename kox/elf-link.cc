@@ -32,6 +32,7 @@ kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table
   ret->type = 0;
   ret->other = 0;
   ret->flags = ELF_LINK_NON_ELF;
+  ret->got_kind = 0;
   ret->dynstr_index = 0;
   ret->u.weakdef = nullptr;
   ret->verinfo.verdef = nullptr;
@@ -61,6 +62,9 @@ bool _kox_elf_link_hash_table_init(elf_link_symbol_table *table, kox *abfd,
   table->tls_size = 0;
   table->loaded = nullptr;
   table->interpreter = nullptr;
+  table->soname = nullptr;
+  table->text_relocs = false;
+  table->tls_ldm_got = 0;
   if (!_kox_link_hash_table_init(&table->root, abfd, newfunc))
     return false;
   table->root.type = kox_link_elf_hash_table;
@@ -708,6 +712,11 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
   }
   if (linking_executable(info) && !add_warning_sections(abfd, info))
     return false;
+  // A shared object always has dynamic sections, owned by its first input.
+  if (!dynamic && elf_table && (info->flags & KOX_LINK_SHARED) &&
+      !elf_link_table(info)->dynamic_sections_created &&
+      !kox_elf_link_create_dynamic_sections(abfd, info))
+    return false;
 
   elf_file_record *tdata = elf_tdata(abfd);
   if (dynamic) {
@@ -868,6 +877,13 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
     sym_hash[i] = h;
     if (!elf_table)
       continue;
+    if (!versym.empty() && definition && is_defined(h) && h->root.u.def.section->owner == abfd) {
+      // The version of the shared object's definition, which references
+      // to it from the output will name.
+      unsigned idx = (versym[2 * i] | versym[2 * i + 1] << 8) & 0x7fff;
+      if (idx > 1 && idx <= tdata->cverdefs && tdata->verdef != nullptr)
+        h->verinfo.verdef = &tdata->verdef[idx - 1];
+    }
     const bool new_common = kox_is_com_section(sec);
     const bool def = definition && !override;
     if (h->root.type == kox_link_hash_common) {
@@ -1082,7 +1098,8 @@ bool section_included(const kox_section *s)
 {
   return s != nullptr && s->output_section != nullptr && !kox_is_abs_section(s->output_section) &&
          (s->flags & KOX_SEC_EXCLUDED) == 0 &&
-         (s->linker_marked || (s->flags & KOX_SEC_HAS_CONTENTS) == 0);
+         (s->linker_marked ||
+          (s->flags & (KOX_SEC_HAS_CONTENTS | KOX_SEC_LINKER_CREATED)) != KOX_SEC_HAS_CONTENTS);
 }
 
 kox_symbol *new_output_symbol(kox *abfd, const char *name, uint32_t flags, kox_section *sec,
@@ -1225,8 +1242,12 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     kox_set_error(kox_error_file_truncated);
     return false;
   }
-  std::vector<unsigned char> contents(s->size);
-  if (!kox_get_section_contents(input, s, contents.data(), 0, s->size))
+  // Edited exception frames are read and relocated whole, then written
+  // without the records the editing dropped.
+  const bool frames = s->info_kind == sec_info_eh_frame && s->format_data != nullptr;
+  const kox_size_type size = frames ? kox_section_read_size(s) : s->size;
+  std::vector<unsigned char> contents(size);
+  if (!kox_get_section_contents(input, s, contents.data(), 0, size))
     return false;
   if ((s->flags & KOX_SEC_HAS_RELOCS) && s->reloc_count != 0) {
     const elf_backend_record *bed = get_elf_backend_data(abfd);
@@ -1248,6 +1269,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     if (!ok)
       return false;
   }
+  if (frames)
+    return _kox_elf_write_section_eh_frame(abfd, info, s, contents.data());
   return kox_set_section_contents(abfd, o, contents.data(), static_cast<file_ptr>(p->offset),
                                   s->size);
 }
@@ -1256,7 +1279,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
 
 namespace {
 bool finish_dynamic_sections(kox *abfd, kox_link_request *info);
-}
+bool put_linker_section(kox *abfd, kox_section *s);
+} // namespace
 
 bool kox_elf_final_link(kox *abfd, kox_link_request *info)
 {
@@ -1265,10 +1289,9 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     return false;
   }
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_SHARED | KOX_LINK_EMIT_RELOCS)) ||
+  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_EMIT_RELOCS)) ||
       bed->elf_backend_relocate_section == nullptr) {
-    (*_kox_error_handler)(_("%B: this link writes executables without dynamic sections only"),
-                          abfd);
+    (*_kox_error_handler)(_("%B: this link writes executables and shared objects only"), abfd);
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -1348,7 +1371,20 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         return false;
     }
   }
-  return !dynamic || finish_dynamic_sections(abfd, info);
+  // The search table of the frames, once every frame is written.
+  if (htab->eh_info.hdr_sec != nullptr && !_kox_elf_write_section_eh_frame_hdr(abfd, info))
+    return false;
+  if (dynamic)
+    return finish_dynamic_sections(abfd, info);
+  if (htab->dynobj != nullptr) {
+    // A GOT without dynamic sections: filled by the back end, written here.
+    if (bed->finish_dynamic_sections != nullptr && !bed->finish_dynamic_sections(abfd, info))
+      return false;
+    for (kox_section *s = htab->dynobj->sections; s != nullptr; s = s->next)
+      if ((s->flags & KOX_SEC_LINKER_CREATED) && !put_linker_section(abfd, s))
+        return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1377,8 +1413,26 @@ kox_vma output_address(const kox_section *s)
                                                       : 0;
 }
 
+bool put_section(kox *abfd, kox_section *s);
+
+bool put_linker_section(kox *abfd, kox_section *s)
+{
+  // A section sized but never given contents (a link that skipped the
+  // sizing step) is refused rather than read.
+  if (s->contents == nullptr && s->size != 0 && (s->flags & KOX_SEC_HAS_CONTENTS) &&
+      strcmp(s->name, ".eh_frame_hdr") != 0 && s->output_section != nullptr &&
+      !kox_is_abs_section(s->output_section)) {
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  return put_section(abfd, s);
+}
+
 bool put_section(kox *abfd, kox_section *s)
 {
+  // The frame search table is written by the frame editor.
+  if (s != nullptr && s->contents == nullptr && strcmp(s->name, ".eh_frame_hdr") == 0)
+    return true;
   if (s == nullptr || s->size == 0 || s->output_section == nullptr ||
       kox_is_abs_section(s->output_section) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0)
     return true;
@@ -1394,17 +1448,27 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path)
     elf_link_table(info)->interpreter = path;
 }
 
+void kox_elf_link_set_soname(kox_link_request *info, const char *name)
+{
+  if (is_elf_link_table(info))
+    elf_link_table(info)->soname = name;
+}
+
 bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
 {
   elf_link_symbol_table *htab = elf_link_table(info);
   if (htab->dynamic_sections_created)
     return true;
+  if (htab->dynobj != nullptr)
+    dynobj = htab->dynobj; // the GOT's owner keeps every dynamic section
   const uint32_t ro = DYN_FLAGS | KOX_SEC_READ_ONLY;
   if (linking_executable(info) && make_dynamic_section(dynobj, ".interp", ro, 0) == nullptr)
     return false;
   if (make_dynamic_section(dynobj, ".hash", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynsym", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynstr", ro, 0) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version", ro, 1) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version_r", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynamic", DYN_FLAGS, 2) == nullptr)
     return false;
   const elf_backend_record *bed = get_elf_backend_data(dynobj);
@@ -1438,11 +1502,16 @@ uint32_t bucket_count(uint32_t count)
 
 bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
 {
-  if (!is_elf_link_table(info) || !elf_link_table(info)->dynamic_sections_created)
+  if (!is_elf_link_table(info))
     return true;
   elf_link_symbol_table *htab = elf_link_table(info);
   kox *dynobj = htab->dynobj;
   const elf_backend_record *bed = get_elf_backend_data(output_kox);
+  if (!htab->dynamic_sections_created) {
+    // Position-independent code in a static link still has a GOT.
+    return dynobj == nullptr || bed->size_dynamic_sections == nullptr ||
+           bed->size_dynamic_sections(output_kox, info);
+  }
   if (kox_section *interp = kox_get_section_by_name(dynobj, ".interp")) {
     const char *path = htab->interpreter != nullptr ? htab->interpreter : ELF_DEFAULT_INTERPRETER;
     interp->size = static_cast<kox_size_type>(strlen(path) + 1);
@@ -1475,14 +1544,106 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += elf_tdata(l->abfd)->dt_name;
     strings += '\0';
   }
+  // The versions the dynamic symbols need from the shared objects that
+  // define them: per library (by its soname) the version names, numbered
+  // from 2 in the order they are met (0 is local, 1 the unversioned base).
+  struct version_need {
+    const char *lib;
+    std::vector<const char *> names;
+    std::vector<uint16_t> index;
+  };
+  std::vector<version_need> needs;
+  std::vector<uint16_t> versym(st.syms.size() + 1, 0);
+  uint16_t next_version = 2;
+  for (size_t i = 0; i < st.syms.size(); ++i) {
+    const elf_link_symbol *h = st.syms[i];
+    versym[i + 1] = 1;
+    auto *vd = static_cast<const Elf_Internal_Verdef *>(h->verinfo.verdef);
+    if (vd == nullptr || (h->flags & ELF_LINK_DEF_DYNAMIC) == 0 ||
+        (h->flags & ELF_LINK_DEF_REGULAR) || vd->vd_kox == nullptr ||
+        (vd->vd_kox->flags & KOX_DYNAMIC_OBJECT) == 0 || vd->vd_nodename == nullptr ||
+        elf_tdata(vd->vd_kox)->dt_name == nullptr)
+      continue;
+    const char *lib = elf_tdata(vd->vd_kox)->dt_name;
+    auto n = std::find_if(needs.begin(), needs.end(),
+                          [lib](const version_need &v) { return strcmp(v.lib, lib) == 0; });
+    if (n == needs.end())
+      n = needs.insert(needs.end(), version_need{lib, {}, {}});
+    size_t k = 0;
+    while (k < n->names.size() && strcmp(n->names[k], vd->vd_nodename) != 0)
+      ++k;
+    if (k == n->names.size()) {
+      if (next_version == 0x7fff) {
+        kox_set_error(kox_error_bad_value);
+        return false;
+      }
+      n->names.push_back(vd->vd_nodename);
+      n->index.push_back(next_version++);
+    }
+    versym[i + 1] = n->index[k];
+  }
+  uint32_t soname = 0;
+  if (!linking_executable(info) && htab->soname != nullptr) {
+    soname = static_cast<uint32_t>(strings.size());
+    strings += htab->soname;
+    strings += '\0';
+  }
   for (size_t i = 0; i < st.syms.size(); ++i) {
     st.syms[i]->dynindx = static_cast<int32_t>(i + 1);
     st.syms[i]->dynstr_index = static_cast<uint32_t>(strings.size());
     strings += st.syms[i]->root.root.string;
     strings += '\0';
   }
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> need_strings; // library, versions
+  for (const version_need &n : needs) {
+    need_strings.push_back({static_cast<uint32_t>(strings.size()), {}});
+    strings += n.lib;
+    strings += '\0';
+    for (const char *v : n.names) {
+      need_strings.back().second.push_back(static_cast<uint32_t>(strings.size()));
+      strings += v;
+      strings += '\0';
+    }
+  }
   htab->dynsymcount = static_cast<uint32_t>(st.syms.size() + 1);
   htab->bucketcount = bucket_count(htab->dynsymcount);
+  kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
+  kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (gnu_versym != nullptr && gnu_verneed != nullptr) {
+    gnu_versym->size = needs.empty() ? 0 : 2 * htab->dynsymcount;
+    kox_size_type need_size = 0;
+    for (const version_need &n : needs)
+      need_size += 16 + 16 * static_cast<kox_size_type>(n.names.size());
+    gnu_verneed->size = need_size;
+    for (kox_section *s : {gnu_versym, gnu_verneed}) {
+      s->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, s->size ? s->size : 1));
+      if (s->contents == nullptr)
+        return false;
+    }
+    for (size_t i = 0; !needs.empty() && i < versym.size(); ++i)
+      kox_putl16(versym[i], gnu_versym->contents + 2 * i);
+    // Verneed records (version, count, file, first aux, next) each followed
+    // by its Vernaux records (hash, flags, index, name, next).
+    unsigned char *p = gnu_verneed->contents;
+    for (size_t i = 0; i < needs.size(); ++i) {
+      const uint32_t count = static_cast<uint32_t>(needs[i].names.size());
+      kox_putl16(1, p);
+      kox_putl16(static_cast<uint16_t>(count), p + 2);
+      kox_putl32(need_strings[i].first, p + 4);
+      kox_putl32(16, p + 8);
+      kox_putl32(i + 1 < needs.size() ? 16 + 16 * count : 0, p + 12);
+      p += 16;
+      for (uint32_t k = 0; k < count; ++k) {
+        kox_putl32(static_cast<uint32_t>(kox_elf_hash(needs[i].names[k])), p);
+        kox_putl16(0, p + 4);
+        kox_putl16(needs[i].index[k], p + 6);
+        kox_putl32(need_strings[i].second[k], p + 8);
+        kox_putl32(k + 1 < count ? 16 : 0, p + 12);
+        p += 16;
+      }
+    }
+    elf_tdata(output_kox)->cverrefs = static_cast<uint32_t>(needs.size());
+  }
 
   kox_section *dynstr = kox_get_section_by_name(dynobj, ".dynstr");
   kox_section *dynsym = kox_get_section_by_name(dynobj, ".dynsym");
@@ -1495,10 +1656,19 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   // PLT's four when there is one, and the final NULL.
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
-  uint32_t entries = static_cast<uint32_t>(needed.size()) + 6 + 1;
+  kox_section *relgot = kox_get_section_by_name(dynobj, ".rel.got");
+  kox_section *reldyn = kox_get_section_by_name(dynobj, ".rel.dyn");
+  // HASH STRTAB SYMTAB STRSZ SYMENT, DEBUG for executables, SONAME and
+  // TEXTREL when wanted.
+  uint32_t entries = static_cast<uint32_t>(needed.size()) + 5 + 1;
+  entries += linking_executable(info) ? 1 : 0;
+  entries += soname != 0 ? 1 : 0;
+  entries += htab->text_relocs ? 1 : 0;
+  entries += needs.empty() ? 0 : 3; // VERSYM VERNEED VERNEEDNUM
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
-  if (relbss != nullptr && relbss->size != 0)
+  if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0) ||
+      (reldyn != nullptr && reldyn->size != 0))
     entries += 3;
   dynamic->size = entries * 8;
   for (kox_section *s : {dynstr, dynsym, hash, dynamic}) {
@@ -1507,10 +1677,15 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       return false;
   }
   memcpy(dynstr->contents, strings.data(), strings.size());
-  // Library names go first into .dynamic; the rest is filled at the end.
+  // Library names and the object's own name go first into .dynamic; the
+  // rest is filled at the end.
   for (size_t i = 0; i < needed.size(); ++i) {
     Elf_Internal_Dyn d{DT_NEEDED, needed[i]};
     kox_elf32_swap_dyn_out(output_kox, &d, dynamic->contents + i * 8);
+  }
+  if (soname != 0) {
+    Elf_Internal_Dyn d{DT_SONAME, soname};
+    kox_elf32_swap_dyn_out(output_kox, &d, dynamic->contents + needed.size() * 8);
   }
   return true;
 }
@@ -1533,9 +1708,10 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   std::vector<uint32_t> buckets(htab->bucketcount, 0), chains(htab->dynsymcount, 0);
   struct state {
     kox *abfd;
+    kox_link_request *info;
     unsigned char *syms;
     std::vector<uint32_t> *buckets, *chains;
-  } st{abfd, dynsym->contents, &buckets, &chains};
+  } st{abfd, info, dynsym->contents, &buckets, &chains};
   kox_link_hash_traverse(
       info->hash,
       [](kox_link_symbol *lh, void *data) -> bool {
@@ -1549,15 +1725,23 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
         sym.st_size = h->size;
         bool weak =
             h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
-        sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
-        sym.st_other = h->other;
         kox_section *sec =
             (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)
                 ? h->root.u.def.section
                 : nullptr;
+        // An imported symbol is bound as the output refers to it, not as
+        // the library defines it.
+        if ((h->flags & ELF_LINK_DEF_REGULAR) == 0 && (h->flags & ELF_LINK_REF_REGULAR))
+          weak = (h->flags & ELF_LINK_REF_REGULAR_NONWEAK) == 0;
+        sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
+        sym.st_other = h->other;
         if (sec != nullptr && sec->output_section != nullptr &&
             sec->output_section->owner == s->abfd) {
           sym.st_value = h->root.u.def.value + output_address(sec);
+          // A thread-local symbol's value is its offset in the block.
+          kox_section *block = elf_link_table(s->info)->tls_sec;
+          if (h->type == STT_TLS && block != nullptr)
+            sym.st_value -= block->vma;
           sym.st_shndx = static_cast<uint32_t>(
               _kox_elf_section_from_kox_section(s->abfd, sec->output_section));
         } else {
@@ -1582,7 +1766,7 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   while (at + 8 <= dynamic->size) {
     Elf_Internal_Dyn d;
     kox_elf32_swap_dyn_in(abfd, dynamic->contents + at, &d);
-    if (d.d_tag != DT_NEEDED)
+    if (d.d_tag != DT_NEEDED && d.d_tag != DT_SONAME)
       break;
     at += 8;
   }
@@ -1598,7 +1782,17 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
   add(DT_SYMTAB, output_address(dynsym));
   add(DT_STRSZ, dynstr->size);
   add(DT_SYMENT, 16);
-  add(DT_DEBUG, 0);
+  if (linking_executable(info))
+    add(DT_DEBUG, 0);
+  if (htab->text_relocs)
+    add(DT_TEXTREL, 0);
+  kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
+  kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (gnu_versym != nullptr && gnu_versym->size != 0 && gnu_verneed != nullptr) {
+    add(DT_VERSYM, output_address(gnu_versym));
+    add(DT_VERNEED, output_address(gnu_verneed));
+    add(DT_VERNEEDNUM, elf_tdata(abfd)->cverrefs);
+  }
   kox_section *relplt = kox_get_section_by_name(dynobj, ".rel.plt");
   kox_section *gotplt = kox_get_section_by_name(dynobj, ".got.plt");
   if (relplt != nullptr && relplt->size != 0) {
@@ -1607,10 +1801,26 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_PLTREL, DT_REL);
     add(DT_JMPREL, output_address(relplt));
   }
-  kox_section *relbss = kox_get_section_by_name(dynobj, ".rel.bss");
-  if (relbss != nullptr && relbss->size != 0) {
-    add(DT_REL, output_address(relbss));
-    add(DT_RELSZ, relbss->size);
+  // The GOT's, the sections' and the copies' relocations: one run behind
+  // DT_REL, so the sections used must lie side by side.
+  kox_vma rel_start = 0, rel_end = 0;
+  for (const char *name : {".rel.got", ".rel.dyn", ".rel.bss"}) {
+    kox_section *r = kox_get_section_by_name(dynobj, name);
+    if (r == nullptr || r->size == 0)
+      continue;
+    kox_vma at = output_address(r);
+    if (rel_end != 0 && at != rel_end) {
+      (*_kox_error_handler)(_("%B: the dynamic relocation sections are not adjacent"), abfd);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    if (rel_end == 0)
+      rel_start = at;
+    rel_end = at + r->size;
+  }
+  if (rel_end != 0) {
+    add(DT_REL, rel_start);
+    add(DT_RELSZ, rel_end - rel_start);
     add(DT_RELENT, 8);
   }
   add(DT_NULL, 0);

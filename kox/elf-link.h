@@ -50,6 +50,11 @@ struct elf_link_symbol {
   unsigned char type;
   unsigned char other; // low two bits: visibility
   uint16_t flags;
+  // What the GOT entry holds: 0 an address, ELF_GOT_TLS_GD a module and
+  // offset pair for a general-dynamic thread-local access, ELF_GOT_TLS_IE
+  // the variable's offset below the thread pointer, ELF_GOT_TLS_IE_NEG its
+  // address less the thread pointer.
+  unsigned char got_kind;
   uint32_t dynstr_index;
   union {
     elf_link_symbol *weakdef; // while symbols are added
@@ -60,6 +65,13 @@ struct elf_link_symbol {
     elf_version_node *vertree; // a regular symbol's version node
   } verinfo;
   elf_vtable_record *vtable;
+};
+
+enum : unsigned char {
+  ELF_GOT_TLS_GD = 2,
+  ELF_GOT_TLS_IE_NEG = 5, // the offset above the thread pointer, negated
+  ELF_GOT_TLS_IE = 6,
+  ELF_GOT_TLS_IE_BOTH = 7, // both forms met: not given an entry
 };
 
 // A needed library or a search path of a link.
@@ -109,6 +121,15 @@ struct elf_link_symbol_table {
   } * loaded;
   // The program interpreter an executable asks for; none: the default.
   const char *interpreter;
+  // The name a shared object being linked gives itself (DT_SONAME); none:
+  // no such entry.
+  const char *soname;
+  // A dynamic relocation of a shared object lands in read-only code.
+  bool text_relocs;
+  // The GOT pair of this object's thread-local block for local-dynamic
+  // accesses: a use count while relocations are scanned, then an offset in
+  // .got (-1: none).
+  int32_t tls_ldm_got;
 };
 
 // The program interpreter written into executables unless the link names
@@ -192,16 +213,21 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 // The final link of the ELF vectors: relocates and writes the included
 // input sections into their output sections and gives the output its
 // symbol table, and fills the dynamic sections when the link has them.
-// Executables only, so far: a shared or relocatable output is refused.
+// Executables and shared objects; a relocatable output is refused.
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
 
-// Creates the dynamic sections of a link in DYNOBJ: .interp (executables),
-// .hash, .dynsym, .dynstr, .dynamic, and the i386 .plt, .got.plt and
-// .rel.plt.  Once per link.
+// Creates the dynamic sections of a link in DYNOBJ (or in the owner of the
+// GOT when position-independent code made one first): .interp
+// (executables), .hash, .dynsym, .dynstr, .gnu.version, .gnu.version_r,
+// .dynamic, and the i386 .plt, .got.plt, .rel.plt, .rel.got, .rel.dyn,
+// .rel.bss and .dynbss.  Once per link.
 bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info);
 
 // Names the program interpreter of the executable being linked.
 void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
+
+// Names the shared object being linked (its DT_SONAME).
+void kox_elf_link_set_soname(kox_link_request *info, const char *name);
 
 // Sizes the dynamic sections once every input was added: PLT entries for
 // the functions that shared objects define, the dynamic symbols with their

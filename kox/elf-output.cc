@@ -170,8 +170,13 @@ void set_links_by_type(kox *abfd)
       hdr->sh_link = number_of(".dynstr");
       hdr->sh_entsize = 16;
       break;
-    case SHT_GNU_verdef:
-    case SHT_GNU_verneed: hdr->sh_link = number_of(".dynstr"); break;
+    case SHT_GNU_verdef: hdr->sh_link = number_of(".dynstr"); break;
+    case SHT_GNU_verneed:
+      hdr->sh_link = number_of(".dynstr");
+      // A link gives the count of its Verneed records; a copy keeps its own.
+      if (elf_tdata(abfd)->cverrefs != 0)
+        hdr->sh_info = elf_tdata(abfd)->cverrefs;
+      break;
     case SHT_STRTAB: {
       size_t len = strlen(s->name);
       if (strncmp(s->name, ".stab", 5) == 0 && len > 3 && strcmp(s->name + len - 3, "str") == 0) {

@@ -35,11 +35,32 @@ bool elf_i386_gc_release_relocs(kox *abfd, kox_link_request *info, kox_section *
 bool elf_i386_tls_ie_to_le(kox *input, kox_section *sec, unsigned char *contents,
                            const Elf_Internal_Rela &rel, const char *name);
 
+// Rewrites the general-dynamic (or, with LOCAL_DYNAMIC, local-dynamic)
+// access at REL, whose call to __tls_get_addr carries relocation NEXT,
+// into a local-exec one: the variable's address (the block's) from the
+// thread pointer, TPOFF below it.  False, with a message and the bytes left
+// alone, when the instructions are not one of the known forms.
+bool elf_i386_tls_dynamic_to_le(kox *input, kox_section *sec, unsigned char *contents,
+                                const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                                bool local_dynamic, kox_vma tpoff, const char *name);
+
+// Rewrites the general-dynamic access at REL (call relocation NEXT) into
+// an initial-exec one that subtracts the GOT word at GOT_OFFSET from
+// .got.plt from the thread pointer.  False, with a message and the bytes
+// left alone, when the instructions are not one of the known forms.
+bool elf_i386_tls_gd_to_ie(kox *input, kox_section *sec, unsigned char *contents,
+                           const Elf_Internal_Rela &rel, const Elf_Internal_Rela *next,
+                           kox_vma got_offset, const char *name);
+
+// Makes .got and .got.plt in the link's dynamic-section owner (ABFD when
+// there is none yet) and defines _GLOBAL_OFFSET_TABLE_ at .got.plt.
+bool elf_i386_create_got_sections(kox *abfd, kox_link_request *info);
+
 // Relocates CONTENTS of input section SEC of INPUT for a final link: the
 // RELOCS (REL, addends in place) against LOCALS (the file's NLOCALS local
-// symbols) and the link's global entries.  Links without dynamic sections
-// only: a relocation that needs a GOT, a PLT or thread-local storage is
-// refused with a message.
+// symbols) and the link's global entries.  Calls go through the PLT, GOT32
+// relocations through the GOT slots of global symbols; what this link cannot
+// resolve is refused with a message.
 bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
                                kox_section *sec, unsigned char *contents,
                                const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,

@@ -59,10 +59,16 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
 
-    def link(out, *inputs, gc=False, interp=None):
+    def link(out, *inputs, gc=False, interp=None, shared=None, frames=None):
         cmd = ([args.emulator] if args.emulator else []) + [args.probe]
         if gc:
             cmd.append("--gc-sections")
+        if frames:
+            cmd.append(frames)
+        if shared is not None:
+            cmd.append("--shared")
+            if shared:
+                cmd += ["-soname", shared]
         if interp:
             cmd += ["-I", interp]
         return run(cmd + [os.path.join(args.work, out)] +
@@ -145,6 +151,8 @@ def main():
                   "a jump slot for %s" % name)
         dsyms = run(["llvm-readelf", "--dyn-syms", path]).stdout
         check("shared_fn" in dsyms and "weak_fn" in dsyms, "the called functions are dynamic symbols")
+        check("(VERSYM)" not in dyn and ".gnu.version" not in run(["llvm-readelf", "-S", path]).stdout,
+              "a library without versions gives no version sections")
         phdrs = run(["llvm-readelf", "-l", path]).stdout
         check("[Requesting program interpreter: /lib/ld-linux.so.2]" in phdrs,
               "the interpreter the link named")
@@ -156,6 +164,25 @@ def main():
         prog = run_program("libc")
         check(prog.stdout == "hello through the PLT\n" and prog.returncode == 7,
               "the C library program: %r %d" % (prog.stdout, prog.returncode))
+        # Each imported function names the version the C library gives it
+        # as its default, and the program needs those versions of libc.so.6.
+        path = os.path.join(args.work, "libc")
+        lib = run(["llvm-readelf", "--dyn-syms", "/usr/lib32/libc.so.6"]).stdout
+        defaults = dict(re.findall(r"\s(\S+)@@(\S+)$", lib, re.M))
+        imported = re.findall(r"\s(GLOBAL|WEAK)\s+DEFAULT\s+UND\s+(\S+?)(?:@(\S+))?$",
+                              run(["llvm-readelf", "--dyn-syms", path]).stdout, re.M)
+        check(imported and all(v and defaults.get(n) == v for _, n, v in imported),
+              "imports carry the library's default versions: %s" % imported)
+        check(all(b == "GLOBAL" for b, _, _ in imported),
+              "imports are bound as the program refers to them: %s" % imported)
+        info = run(["llvm-readelf", "-V", path])
+        wanted = sorted({v for _, _, v in imported})
+        m = re.search(r"File: libc\.so\.6\s+Cnt: (\d+)", info.stdout)
+        names = re.findall(r"Name: (\S+)\s+Flags: none\s+Version: \d+", info.stdout)
+        check(info.stderr == "" and m is not None and int(m.group(1)) == len(wanted) and
+              sorted(names) == wanted, "the version needs: %s %s" % (info.stdout, info.stderr))
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        check("(VERNEEDNUM) 1" in " ".join(dyn.split()), "one library's versions are needed")
     res = link("defaultinterp", "aout_start.o", "koxlink_dyn_main.o", "koxlink_dyn_a.so")
     if res.returncode == 0:
         phdrs = run(["llvm-readelf", "-l", os.path.join(args.work, "defaultinterp")]).stdout
@@ -194,6 +221,289 @@ def main():
                "koxlink_dyn_a.so", interp="/lib/ld-linux.so.2")
     check(res.returncode != 0 and "TLS transition from R_386_TLS_IE to R_386_TLS_LE" in res.stderr,
           "a failed TLS transition stops the link: %r" % res.stderr)
+
+    # Position-independent code in executables: GOT-relative data, GOT
+    # slots the link fills (static and dynamic) or leaves to the dynamic
+    # linker (GLOB_DAT), calls through the PLT.
+    pic_cases = [
+        # (output, inputs, interpreter, exit status)
+        ("pic_static", ("aout_start.o", "koxlink_pic_main.o", "koxlink_pic_lib.o"), None, 15),
+        ("pic_dyn", ("aout_start.o", "koxlink_pic_dyn.o", "koxlink_pic_lib.o", "koxlink_dyn_a.so"),
+         "/lib/ld-linux.so.2", 19),
+    ]
+    for out, inputs, interp, status in pic_cases:
+        res = link(out, *inputs, interp=interp)
+        check(res.returncode == 0 and res.stdout == "",
+              "%s link: %s %s" % (out, res.stdout, res.stderr))
+        if res.returncode != 0:
+            continue
+        prog = run_program(out, libdir)
+        check(prog.returncode == status,
+              "%s exit status %d %s" % (out, prog.returncode, prog.stderr))
+        path = os.path.join(args.work, out)
+        secs = run(["llvm-readelf", "-S", path]).stdout
+        check(re.search(r"\.got\s+PROGBITS", secs) is not None, "%s has a .got" % out)
+        syms, _ = symbols(path)
+        got_plt = re.search(r"\.got\.plt\s+PROGBITS\s+([0-9a-f]+)", secs)
+        check(got_plt is not None and
+              syms.get("_GLOBAL_OFFSET_TABLE_", (None,))[0] == int(got_plt.group(1), 16),
+              "%s: _GLOBAL_OFFSET_TABLE_ is the start of .got.plt" % out)
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        if interp is None:
+            check("R_386_" not in rel, "%s: a static link needs no dynamic relocations" % out)
+            continue
+        check(re.search(r"R_386_GLOB_DAT\s+0+\s+shared_data", rel) is not None,
+              "%s: the shared object's data is reached through a GLOB_DAT slot" % out)
+        check(re.search(r"R_386_JUMP_SLOT\s+0+\s+shared_fn", rel) is not None,
+              "%s: the shared function is called through the PLT" % out)
+        check("lib_value" not in rel, "%s: the executable's own data needs no relocation" % out)
+        dyn = run(["llvm-readelf", "-d", path]).stdout
+        relsz = re.search(r"\(RELSZ\)\s+(\d+)", dyn)
+        check(relsz is not None and int(relsz.group(1)) == 8, "%s: DT_RELSZ covers the GOT slot" % out)
+
+    # GOT-relative accesses the link cannot resolve are refused.
+    bad_cases = [
+        (("aout_start.o", "koxlink_pic_bad.o", "koxlink_dyn_a.so"),
+         "relocation R_386_GOTOFF against `shared_data'"),
+        (("aout_start.o", "koxlink_pic_bad.o"), "relocation R_386_GOT32 against `hidden_value'"),
+    ]
+    for inputs, message in bad_cases:
+        res = link("pic_bad", *inputs, interp="/lib/ld-linux.so.2")
+        check(res.returncode != 0 and message in res.stderr,
+              "refused: %s: %r" % (message, res.stderr))
+
+    # General- and local-dynamic accesses of position-independent code,
+    # turned into local-exec ones in an executable (the variables are its
+    # own); a form the link cannot rewrite stops it.
+    res = link("tls_dyn", "aout_start.o", "koxlink_tls_gd_main.o", "koxlink_tls_gd.o",
+               "koxlink_tls_ld.o", "koxlink_tls_le.o", "koxlink_dyn_a.so",
+               interp="/lib/ld-linux.so.2")
+    check(res.returncode == 0 and res.stdout == "", "dynamic-model TLS link: %s %s" %
+          (res.stdout, res.stderr))
+    if res.returncode == 0:
+        prog = run_program("tls_dyn", libdir)
+        check(prog.returncode == 108, "dynamic-model TLS exit status %d %s" %
+              (prog.returncode, prog.stderr))
+        path = os.path.join(args.work, "tls_dyn")
+        check("___tls_get_addr" not in run(["llvm-readelf", "-r", "--dyn-syms", path]).stdout,
+              "no call to __tls_get_addr is left")
+    tls_refusals = [
+        (("aout_start.o", "koxlink_tls_gd_bad.o", "koxlink_dyn_a.so"),
+         "TLS transition from R_386_TLS_GD to R_386_TLS_LE_32 against `bad_v'"),
+        # A variable that is not the executable's own would need a GOT entry.
+        (("aout_start.o", "koxlink_tls_gd_main.o", "koxlink_tls_gd.o", "koxlink_tls_ld.o",
+          "koxlink_dyn_a.so"), "relocation R_386_TLS_GD against `tls_counter'"),
+    ]
+    for inputs, message in tls_refusals:
+        res = link("tls_refused", *inputs, interp="/lib/ld-linux.so.2")
+        check(res.returncode != 0 and message in res.stderr, "refused: %s: %r" %
+              (message, res.stderr))
+
+    # Shared objects linked by the library, loaded by a program it links too.
+    res = link("libs/libpicso.so", "koxlink_pic_so.o", shared="libpicso.so")
+    check(res.returncode == 0 and res.stdout == "" and res.stderr == "",
+          "shared object link: %s %s" % (res.stdout, res.stderr))
+    so = os.path.join(libdir, "libpicso.so")
+    if res.returncode == 0:
+        hdr = run(["llvm-readelf", "-h", "-l", so])
+        check(hdr.stderr == "" and "DYN (Shared object file)" in hdr.stdout,
+              "the output is a shared object: %s" % hdr.stderr)
+        check(re.search(r"^\s*DYNAMIC\s", hdr.stdout, re.M) is not None and
+              "INTERP" not in hdr.stdout, "a dynamic segment and no interpreter")
+        dyn = run(["llvm-readelf", "-d", so]).stdout
+        check("Library soname: [libpicso.so]" in dyn, "DT_SONAME names the object")
+        check("(TEXTREL)" not in dyn and "(DEBUG)" not in dyn,
+              "position-independent code needs no text relocations")
+        rel = run(["llvm-readelf", "-r", so]).stdout
+        expected = [
+            ("R_386_JUMP_SLOT", "so_helper"),  # its own exported function, through its PLT
+            ("R_386_GLOB_DAT", "so_data"),  # exported data through a GOT slot
+            ("R_386_32", "so_data"),  # a pointer to exported data
+            ("R_386_RELATIVE", ""),  # a pointer to file-local data
+        ]
+        for rtype, name in expected:
+            check(re.search(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s\s*$" % (rtype, name),
+                            rel, re.M) is not None, "%s %s in the shared object" % (rtype, name))
+        dsyms = run(["llvm-readelf", "--dyn-syms", so]).stdout
+        for name in ("so_fn", "so_helper", "so_data", "so_ptr"):
+            check(re.search(r"GLOBAL\s+DEFAULT\s+\d+\s+%s$" % re.escape(name), dsyms, re.M),
+                  "%s is exported" % name)
+        for name in ("hidden_fn", "__x86.get_pc_thunk", "_GLOBAL_OFFSET_TABLE_"):
+            check(name not in dsyms, "%s stays out of the dynamic symbols" % name)
+        # The PLT in position-independent form: through %ebx, the slot of
+        # the first entry at offset 12 of .got.plt.
+        secs = run(["llvm-readelf", "-S", so]).stdout
+        m = re.search(r"\.plt\s+PROGBITS\s+[0-9a-f]+\s+([0-9a-f]+)\s+([0-9a-f]+)", secs)
+        check(m is not None and int(m.group(2), 16) == 32, "two PLT entries' room")
+        if m:
+            with open(so, "rb") as f:
+                f.seek(int(m.group(1), 16))
+                plt = f.read(32)
+            check(plt[:12] == bytes([0xff, 0xb3, 4, 0, 0, 0, 0xff, 0xa3, 8, 0, 0, 0]),
+                  "the first PLT entry pushes and jumps through %%ebx: %s" % plt[:16].hex())
+            check(plt[16:18] == bytes([0xff, 0xa3]) and plt[18:22] == bytes([12, 0, 0, 0]),
+                  "the PLT entry jumps through its slot off %%ebx: %s" % plt[16:].hex())
+        res = link("so_main", "aout_start.o", "koxlink_so_main.o", so, interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0 and res.stdout == "", "program on the shared object: %s %s" %
+              (res.stdout, res.stderr))
+        if res.returncode == 0:
+            prog = run_program("so_main", libdir)
+            check(prog.returncode == 42, "shared object program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            dyn = run(["llvm-readelf", "-d", os.path.join(args.work, "so_main")]).stdout
+            check("Shared library: [libpicso.so]" in dyn, "the program needs the object by its soname")
+    # Exception frames in the final link: one CIE for all inputs, no frame
+    # for collected code, and a sorted search table in .eh_frame_hdr.
+    frame_inputs = ("aout_start.o", "koxlink_frames_main.o", "koxlink_frames_a.o",
+                    "koxlink_frames_b.o")
+    for gc, frames in ((False, "--eh-frame-hdr"), (True, "--eh-frame-hdr"), (True, "--eh-frame")):
+        what = "frames%s%s" % (" with collection" if gc else "", " and header" if "hdr" in frames else "")
+        res = link("frames", *frame_inputs, gc=gc, frames=frames)
+        check(res.returncode == 0 and res.stdout == "", "%s link: %s %s" % (what, res.stdout, res.stderr))
+        if res.returncode != 0:
+            continue
+        path = os.path.join(args.work, "frames")
+        check(run_program("frames").returncode == 95, "%s: program exit status" % what)
+        dump = run(["llvm-dwarfdump", "--eh-frame", path])
+        check(dump.returncode == 0 and "error" not in dump.stderr + dump.stdout,
+              "%s: llvm-dwarfdump reads the frames: %s" % (what, dump.stderr))
+        fdes = [(int(a, 16), int(b, 16), int(off, 16)) for off, a, b in
+                re.findall(r"^([0-9a-f]+) [0-9a-f]+ [0-9a-f]+ FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.\.([0-9a-f]+)",
+                           dump.stdout, re.M)]
+        check(len(re.findall(r" CIE\b", dump.stdout)) == 1, "%s: one CIE for every input" % what)
+        syms, _ = symbols(path)
+        funcs = {v[0]: n for n, v in syms.items() if v[1] == "FUNC"}
+        check(fdes and all(a in funcs for a, _, _ in fdes),
+              "%s: every frame covers a linked function: %s" % (what, fdes))
+        covered = {funcs.get(a) for a, _, _ in fdes}
+        check({"main", "frames_a_kept_last", "frames_b_only"} <= covered,
+              "%s: the called functions keep their frames: %s" % (what, covered))
+        if gc:
+            check("frames_a_dropped" not in syms and "frames_b_dropped" not in syms,
+                  "%s: unreached functions are collected" % what)
+        secs = run(["llvm-readelf", "-S", "-l", path]).stdout
+        hdr = re.search(r"\.eh_frame_hdr\s+PROGBITS\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)", secs)
+        if "hdr" not in frames:
+            check(hdr is None and "GNU_EH_FRAME" not in secs, "%s: no header unless asked" % what)
+            continue
+        check(hdr is not None and "GNU_EH_FRAME" in secs, "%s: a header and its segment" % what)
+        if hdr is None:
+            continue
+        eh = re.search(r"\.eh_frame\s+PROGBITS\s+([0-9a-f]+)", secs)
+        vma, off, size = (int(x, 16) for x in hdr.groups())
+        with open(path, "rb") as f:
+            f.seek(off)
+            raw = f.read(size)
+        le = lambda at: int.from_bytes(raw[at:at + 4], "little", signed=True)  # noqa: E731
+        check(raw[:4] == bytes([1, 0x1b, 0x03, 0x3b]), "%s: header encodings %s" % (what, raw[:4].hex()))
+        check(eh is not None and vma + 4 + le(4) == int(eh.group(1), 16),
+              "%s: the header points at .eh_frame" % what)
+        count = le(8)
+        table = [(vma + le(12 + 8 * i), vma + le(16 + 8 * i)) for i in range(count)]
+        check(count == len(fdes), "%s: one table entry per frame (%d, %d)" % (what, count, len(fdes)))
+        check([p for p, _ in table] == sorted(a for a, _, _ in fdes),
+              "%s: the table is sorted by address" % what)
+        by_addr = {int(eh.group(1), 16) + o: a for a, _, o in fdes} if eh else {}
+        check(all(by_addr.get(fde) == pc for pc, fde in table),
+              "%s: each entry leads to its frame" % what)
+
+    # Frames the editor cannot read (a CIE length past the section) are
+    # linked as they are and switch the search table off; nothing breaks.
+    src = fx("koxlink_frames_b.o")
+    m = re.search(r"\.eh_frame\s+PROGBITS\s+[0-9a-f]+\s+([0-9a-f]+)",
+                  run(["llvm-readelf", "-S", src]).stdout)
+    check(m is not None, "the frames fixture has .eh_frame")
+    if m:
+        with open(src, "rb") as f:
+            raw = bytearray(f.read())
+        at = int(m.group(1), 16)
+        raw[at:at + 4] = (0xfffffff0).to_bytes(4, "little")
+        bad = os.path.join(args.work, "bad_frames.o")
+        with open(bad, "wb") as f:
+            f.write(raw)
+        res = link("frames_bad", "aout_start.o", "koxlink_frames_main.o", "koxlink_frames_a.o", bad,
+                   frames="--eh-frame-hdr")
+        check(res.returncode == 0 and run_program("frames_bad").returncode == 95,
+              "damaged frames: the link still works: %s" % res.stderr)
+        hdr = run(["llvm-readelf", "-x", ".eh_frame_hdr", os.path.join(args.work, "frames_bad")]).stdout
+        check("011bffff" in hdr.replace(" ", ""), "damaged frames: the header has no table: %s" % hdr)
+
+    # Thread-local variables of a shared object keep the dynamic models: GOT
+    # pairs of module and offset for the dynamic linker, one pair for the
+    # object's own block; the object calls __tls_get_addr of the dynamic
+    # linker, which it needs (with the C library the dynamic linker uses).
+    res = link("libs/libtlsso.so", "koxlink_tls_so.o", "koxlink_tls_ld.o", "/usr/lib32/libc.so.6",
+               "/lib/ld-linux.so.2", shared="libtlsso.so")
+    check(res.returncode == 0 and res.stdout == "", "TLS shared object link: %s %s" %
+          (res.stdout, res.stderr))
+    tlsso = os.path.join(libdir, "libtlsso.so")
+    if res.returncode == 0:
+        rel = run(["llvm-readelf", "-r", tlsso]).stdout
+        for rtype, name, count in (("R_386_TLS_DTPMOD32", "", 2), ("R_386_TLS_DTPMOD32", "so_tls", 1),
+                                   ("R_386_TLS_DTPOFF32", "so_tls", 1),
+                                   ("R_386_TLS_DTPMOD32", "gd_y", 1),
+                                   ("R_386_JUMP_SLOT", "___tls_get_addr", 1)):
+            found = len(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+%s\s+[0-9a-f]*\s*%s(@\S+)?\s*$" %
+                                   (rtype, re.escape(name)), rel, re.M))
+            check(found == count, "%d %s %s in the TLS shared object (%d)" %
+                  (count, rtype, name or "without a symbol", found))
+        phdrs = run(["llvm-readelf", "-l", tlsso]).stdout
+        tls = re.search(r"^\s*TLS\s+\S+\s+\S+\s+\S+\s+\S+\s+(0x[0-9a-f]+)", phdrs, re.M)
+        dsyms = run(["llvm-readelf", "--dyn-syms", tlsso]).stdout
+        m = re.search(r"([0-9a-f]+)\s+4\s+TLS\s+GLOBAL\s+DEFAULT\s+\d+\s+so_tls$", dsyms, re.M)
+        check(tls is not None and m is not None and int(m.group(1), 16) < int(tls.group(1), 16),
+              "so_tls's dynamic value is its offset in the block: %s" % dsyms)
+        res = link("tls_so_main", "aout_start.o", "koxlink_tls_so_main.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "program on the TLS shared object: %s" % res.stderr)
+        if res.returncode == 0:
+            prog = run_program("tls_so_main", libdir)
+            check(prog.returncode == 101, "TLS shared object program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+        # Position-independent code of the program reading the object's
+        # variable: initial-exec through a GOT word the dynamic linker fills.
+        res = link("tls_ie_main", "aout_start.o", "koxlink_tls_ie_main.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "general dynamic to initial exec link: %s" % res.stderr)
+        if res.returncode == 0:
+            path = os.path.join(args.work, "tls_ie_main")
+            prog = run_program("tls_ie_main", libdir)
+            check(prog.returncode == 13, "initial-exec program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            rel = run(["llvm-readelf", "-r", path]).stdout
+            check(re.search(r"R_386_TLS_TPOFF32\s+0+\s+so_tls", rel) is not None and
+                  "___tls_get_addr" not in rel, "one TPOFF32 GOT word and no call left: %r" % rel)
+        # Initial-exec code that is not position-independent reads the
+        # word at its absolute address; the word holds the negated form.
+        res = link("tls_ie_nopic", "aout_start.o", "koxlink_tls_ie_nopic.o", tlsso,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0, "initial-exec link against the object: %s" % res.stderr)
+        if res.returncode == 0:
+            prog = run_program("tls_ie_nopic", libdir)
+            check(prog.returncode == 14, "initial-exec (absolute) program exit status %d %s" %
+                  (prog.returncode, prog.stderr))
+            rel = run(["llvm-readelf", "-r", os.path.join(args.work, "tls_ie_nopic")]).stdout
+            check(re.search(r"R_386_TLS_TPOFF\s+0+\s+so_tls", rel) is not None,
+                  "one TPOFF GOT word: %r" % rel)
+
+    # Code that is not position-independent in a shared object: its
+    # relocations land in the code, which the dynamic section then says.
+    res = link("textrel.so", "koxlink_copy_main.o", shared="")
+    check(res.returncode == 0, "text-relocation link: %s" % res.stderr)
+    if res.returncode == 0:
+        path = os.path.join(args.work, "textrel.so")
+        check("(TEXTREL)" in run(["llvm-readelf", "-d", path]).stdout, "DT_TEXTREL is set")
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        check(re.search(r"R_386_PC32\s+0+\s+shared_fn", rel) is not None and
+              re.search(r"R_386_32\s+0+\s+shared_data", rel) is not None,
+              "the code's references are left to the dynamic linker: %s" % rel)
+        check("Library soname" not in run(["llvm-readelf", "-d", path]).stdout,
+              "no DT_SONAME unless one is named")
+    # Thread-pointer offsets are unknown in a shared object: refused.
+    res = link("tls.so", "koxlink_tls_le.o", shared="libtls.so")
+    check(res.returncode != 0 and "relocation R_386_TLS_LE" in res.stderr and
+          "is not supported in this link" in res.stderr, "local-exec TLS in a shared object: %r" %
+          res.stderr)
 
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0

@@ -5,15 +5,21 @@
 // places the input sections into .text, .rodata, .data and .bss of an i386
 // executable (each on its own page; the dynamic sections keep their own
 // names, first the read-only ones behind the headers), allocates the
-// commons, and runs the final link.
+// commons, and runs the final link.  With --shared it links a shared
+// object instead (placed from address 0, no entry symbol needed), named by
+// -soname.  With --eh-frame the inputs' exception frames are edited and
+// linked into .eh_frame behind .rodata, with --eh-frame-hdr also a search
+// table in .eh_frame_hdr.
 //
-//   elflink-probe [--gc-sections] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+//   elflink-probe [--gc-sections] [--shared] [-soname NAME] [--eh-frame] [--eh-frame-hdr]
+//                 [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kox/elf-gc.h"
 #include "kox/elf-link.h"
 #include "kox/kox.h"
 #include "tests/support/kox-open.h"
@@ -40,15 +46,16 @@ kox_vma align_up(kox_vma x, uint32_t power)
   return (x + a - 1) & ~(a - 1);
 }
 
-enum out_kind { K_TEXT, K_RODATA, K_DATA, K_TDATA, K_TBSS, K_BSS, K_NONE };
+enum out_kind { K_TEXT, K_RODATA, K_EH, K_DATA, K_TDATA, K_TBSS, K_BSS, K_NONE };
 constexpr int KINDS = K_NONE;
 
-out_kind kind_of(const kox_section *s)
+out_kind kind_of(const kox_section *s, bool frames)
 {
   if ((s->flags & KOX_SEC_ALLOCATED) == 0 || (s->flags & KOX_SEC_EXCLUDED) ||
-      s->output_section == &kox_abs_section || (s->flags & KOX_SEC_GROUP) ||
-      strcmp(s->name, ".eh_frame") == 0)
+      s->output_section == &kox_abs_section || (s->flags & KOX_SEC_GROUP))
     return K_NONE;
+  if (strcmp(s->name, ".eh_frame") == 0)
+    return frames ? K_EH : K_NONE;
   if (s->flags & KOX_SEC_THREAD_LOCAL)
     return (s->flags & KOX_SEC_HAS_CONTENTS) ? K_TDATA : K_TBSS;
   if ((s->flags & KOX_SEC_HAS_CONTENTS) == 0)
@@ -67,9 +74,9 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 
 int main(int argc, char **argv)
 {
-  bool gc = false, timing = false;
+  bool gc = false, timing = false, shared = false, frames = false, frame_hdr = false;
   const char *entry = "_start";
-  const char *interpreter = nullptr;
+  const char *interpreter = nullptr, *soname = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "--gc-sections") == 0)
@@ -80,6 +87,14 @@ int main(int argc, char **argv)
       entry = argv[++i];
     else if (strcmp(argv[i], "-I") == 0 && i + 1 < argc)
       interpreter = argv[++i];
+    else if (strcmp(argv[i], "--shared") == 0)
+      shared = true;
+    else if (strcmp(argv[i], "--eh-frame") == 0)
+      frames = true;
+    else if (strcmp(argv[i], "--eh-frame-hdr") == 0)
+      frames = frame_hdr = true;
+    else if (strcmp(argv[i], "-soname") == 0 && i + 1 < argc)
+      soname = argv[++i];
   }
   if (i + 2 > argc) {
     fprintf(stderr, "usage: elflink-probe [--gc-sections] [-e SYM] [--time] OUT INPUT...\n");
@@ -89,18 +104,23 @@ int main(int argc, char **argv)
   const char *outname = argv[i++];
   kox *obfd = kox_openw(koxtest::lasting_name(outname), "elf32-i386");
   if (obfd == nullptr || !kox_set_format(obfd, kox_object) ||
-      !kox_set_file_flags(obfd, KOX_EXECUTABLE | KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS)) {
+      !kox_set_file_flags(obfd, (shared ? KOX_DYNAMIC_OBJECT : KOX_EXECUTABLE) | KOX_DEMAND_PAGED |
+                                    KOX_HAS_SYMBOLS)) {
     fprintf(stderr, "%s: %s\n", outname, kox_errmsg(kox_get_error()));
     return 1;
   }
   KOX_SEND(obfd, set_arch_mach, (obfd, kox_arch_i386, 0));
   kox_link_request info{};
   info.callbacks = &reports;
+  if (shared)
+    info.flags |= KOX_LINK_SHARED;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr || !kox_section_already_linked_table_init())
     return 1;
   if (interpreter != nullptr)
     kox_elf_link_set_interpreter(&info, interpreter);
+  if (soname != nullptr)
+    kox_elf_link_set_soname(&info, soname);
   std::vector<kox *> files, objects;
   for (; i < argc; ++i) {
     kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
@@ -130,12 +150,16 @@ int main(int argc, char **argv)
   double t_add = seconds_since(t0);
 
   kox_link_symbol *h = kox_link_hash_lookup(info.hash, entry, false, false, true);
-  if (h == nullptr || h->type != kox_link_hash_defined) {
+  if (!shared && (h == nullptr || h->type != kox_link_hash_defined)) {
     fprintf(stderr, "entry symbol %s is not defined\n", entry);
     return 1;
   }
-  if (gc) {
+  if (gc && h != nullptr && h->type == kox_link_hash_defined) {
     h->u.def.section->flags |= KOX_SEC_KEEP;
+    // The frames stay; the frame editor drops those of collected code.
+    for (kox *f : objects)
+      if (kox_section *eh = frames ? kox_get_section_by_name(f, ".eh_frame") : nullptr)
+        eh->flags |= KOX_SEC_KEEP;
     if (!KOX_SEND(obfd, gc_sections, (obfd, &info))) {
       fprintf(stderr, "gc: %s\n", kox_errmsg(kox_get_error()));
       return 1;
@@ -164,9 +188,33 @@ int main(int argc, char **argv)
       },
       nullptr);
 
-  const char *names[KINDS] = {".text", ".rodata", ".data", ".tdata", ".tbss", ".bss"};
+  // The frames are edited (repeated CIEs merged, frames of dropped code
+  // removed) before their sizes are used.
+  if (frames && !objects.empty()) {
+    // Collected sections go nowhere, which tells the editor their frames
+    // are dead.
+    for (kox *f : objects)
+      for (kox_section *s = f->sections; s != nullptr; s = s->next)
+        if (s->flags & KOX_SEC_EXCLUDED)
+          s->output_section = &kox_abs_section;
+    if (frame_hdr) {
+      kox_section *hdr = kox_make_section_anyway(objects[0], ".eh_frame_hdr");
+      if (hdr == nullptr)
+        return 1;
+      hdr->flags = KOX_SEC_LINKER_CREATED | KOX_SEC_ALLOCATED | KOX_SEC_LOADED |
+                   KOX_SEC_HAS_CONTENTS | KOX_SEC_READ_ONLY;
+      hdr->alignment_power = 2;
+      elf_link_table(&info)->eh_info.hdr_sec = hdr;
+      info.flags |= KOX_LINK_EH_FRAME_HDR;
+      _kox_elf_maybe_strip_eh_frame_hdr(&info);
+    }
+    kox_elf_discard_info(obfd, &info);
+  }
+
+  const char *names[KINDS] = {".text", ".rodata", ".eh_frame", ".data", ".tdata", ".tbss", ".bss"};
   const uint32_t alloc = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS;
   const uint32_t flags[KINDS] = {alloc | KOX_SEC_CODE | KOX_SEC_READ_ONLY,
+                                 alloc | KOX_SEC_DATA | KOX_SEC_READ_ONLY,
                                  alloc | KOX_SEC_DATA | KOX_SEC_READ_ONLY,
                                  alloc | KOX_SEC_DATA,
                                  alloc | KOX_SEC_DATA | KOX_SEC_THREAD_LOCAL,
@@ -205,7 +253,7 @@ int main(int argc, char **argv)
     for (kox_section *s = f->sections; s != nullptr; s = s->next) {
       if ((s->flags & KOX_SEC_LINKER_CREATED) && (s->flags & KOX_SEC_HAS_CONTENTS))
         continue;
-      out_kind k = kind_of(s);
+      out_kind k = kind_of(s, frames);
       if (strcmp(s->name, "COMMON") == 0 && s->size != 0)
         k = K_BSS;
       if (k == K_NONE) {
@@ -228,7 +276,8 @@ int main(int argc, char **argv)
       }
     }
   }
-  kox_vma vma = 0x08048200;
+  const kox_vma base = shared ? 0 : 0x08048000;
+  kox_vma vma = base + 0x200;
   auto place_at = [&vma](kox_section *o) {
     vma = align_up(vma, o->alignment_power);
     o->vma = o->lma = vma;
@@ -236,7 +285,7 @@ int main(int argc, char **argv)
   };
   for (kox_section *o : dyn_ro)
     place_at(o);
-  vma = 0x08049000;
+  vma = base + 0x1000;
   for (int k = 0; k < KINDS; ++k) {
     out[k]->size = size[k];
     place_at(out[k]);
@@ -248,15 +297,16 @@ int main(int argc, char **argv)
         place_at(o);
     if (k == K_TBSS)
       vma = out[K_TBSS]->vma; // takes no room of its own
-    if (k == K_TEXT || k == K_RODATA || k == K_TBSS)
+    if (k == K_TEXT || k == K_EH || k == K_TBSS)
       vma = (vma + 0x1fff) & ~kox_vma{0xfff};
   }
   // Output sections nothing went into are left out.
   for (int k = 0; k < KINDS; ++k)
     if (size[k] == 0 && k != K_TEXT)
       kox_set_section_flags(obfd, out[k], 0);
-  kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
-                                  h->u.def.section->output_section->vma);
+  if (h != nullptr && h->type == kox_link_hash_defined)
+    kox_set_start_address(obfd, h->u.def.value + h->u.def.section->output_offset +
+                                    h->u.def.section->output_section->vma);
   if (!KOX_SEND(obfd, final_link, (obfd, &info))) {
     fprintf(stderr, "%s: link failed: %s\n", outname, kox_errmsg(kox_get_error()));
     return 1;
