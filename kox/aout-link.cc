@@ -576,6 +576,10 @@ bool write_input_symbols(final_link_state *flaginfo, kox *input_kox)
       return bad_input(input_kox);
     kox_vma val;
     aout_link_symbol *h = nullptr;
+    // Names owned by the link hash table outlive this input's string
+    // table; every other name is copied when the input's symbols are freed
+    // after this input.
+    bool name_from_hash = false;
     if (pass) {
       // The target of an indirect or warning entry passes through as read.
       val = H_GET_32(input_kox, p + 8);
@@ -586,8 +590,10 @@ bool write_input_symbols(final_link_state *flaginfo, kox *input_kox)
     } else {
       h = sym_hashes != nullptr ? sym_hashes[i] : nullptr;
       if (h != nullptr) {
-        if (h->root.type != kox_link_hash_warning)
+        if (h->root.type != kox_link_hash_warning) {
           name = h->root.root.string;
+          name_from_hash = true;
+        }
         if (h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning) {
           aout_link_symbol *hresolve = h;
           for (int guard = 0; guard < 1000 && (hresolve->root.type == kox_link_hash_indirect ||
@@ -749,7 +755,7 @@ bool write_input_symbols(final_link_state *flaginfo, kox *input_kox)
         }
       }
     }
-    kox_size_type strx = add_string(flaginfo, name, copy && h == nullptr);
+    kox_size_type strx = add_string(flaginfo, name, copy && !name_from_hash);
     if (strx == static_cast<kox_size_type>(-1))
       return false;
     emit(type, H_GET_8(input_kox, p + 5), H_GET_16(input_kox, p + 6), strx, val);
