@@ -240,6 +240,14 @@ void serial_un_fdopen(serial *scb)
 
 int serial_readchar(serial *scb, int timeout)
 {
+  // A packet in flight is mostly bytes already buffered by the last read:
+  // with nothing to log and no asynchronous reader to re-arm, hand them out
+  // without going through the back end.
+  if (scb->bufcnt > 0 && scb->async_handler == nullptr && serial_logfp == nullptr &&
+      !serial_debug_p(scb)) {
+    scb->bufcnt--;
+    return *scb->bufp++;
+  }
   int ch = scb->ops->readchar(scb, timeout);
   if (serial_logfp != nullptr) {
     serial_log_byte('r', ch, timeout);
