@@ -3,6 +3,7 @@
 
 #include "debugger/kivtypes.h"
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -365,8 +366,13 @@ type *create_array_type(type *result_type, type *element_type, type *range_type)
   TYPE_TARGET_TYPE(result_type) = element_type;
   if (get_discrete_bounds(range_type, &low_bound, &high_bound) < 0)
     low_bound = high_bound = 0;
-  TYPE_LENGTH(result_type) =
-      TYPE_LENGTH(check_typedef(element_type)) * (int)(high_bound - low_bound + 1);
+  // Bounds and element lengths are ints, so the product fits 64 bits; a
+  // length beyond what a type records is refused rather than wrapped.
+  LONGEST length =
+      static_cast<LONGEST>(TYPE_LENGTH(check_typedef(element_type))) * (high_bound - low_bound + 1);
+  if (length > INT_MAX || length < INT_MIN)
+    error("Array type is too large.");
+  TYPE_LENGTH(result_type) = static_cast<int>(length);
   TYPE_NFIELDS(result_type) = 1;
   TYPE_FIELDS(result_type) = static_cast<field *>(type_alloc(result_type, sizeof(field)));
   TYPE_FIELD_TYPE(result_type, 0) = range_type;

@@ -58,6 +58,10 @@ CASES = [
     ("sizeof 10l", "4"),
     ("sizeof 10ll", "8"),
     ("sizeof 'a'", "1"),
+    # Array types whose size a type cannot record are refused, not wrapped.
+    ("sizeof (int[3][1000])", "12000"),
+    ("(int *[3][3111111111111])5", "Array type is too large."),
+    ("sizeof (char[2147483647][2])", "Array type is too large."),
     ("sizeof \"abc\"", "4"),
     ("2147483648 > 0", "1"),
     ("-2147483648 < 0", "0"),
