@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #include <termios.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "debugger/event-loop.h"
@@ -71,6 +72,16 @@ int ser_unix_wait_for(serial *scb, int timeout)
 // is told apart from one that is merely slow.
 static int do_unix_readchar(serial *scb, int timeout)
 {
+  // Bytes that have already arrived on a socket are taken without waiting
+  // first; a descriptor that is not a socket, or has nothing yet, takes the
+  // waiting path.
+  if (deprecated_ui_loop_hook == nullptr) {
+    ssize_t n = recv(scb->fd, scb->buf, SERIAL_BUFSIZ, MSG_DONTWAIT);
+    if (n > 0)
+      return take_first_of_read(scb, (int)n);
+    if (n == 0)
+      return SERIAL_EOF;
+  }
   int delta = timeout == 0 ? 0 : 1;
   int status;
   for (;;) {
