@@ -107,10 +107,12 @@ class Relocatable(KivTestCase):
                             if re.match(r"(static )?int %s " % func, l)) + 1
                 rc, out, err = self.batch("info line %s\n" % func, [obj])
                 self.assertEqual((rc, err), (0, ""), out)
-                self.assertTranscript(out, (
-                    'Line %d of "<<.*>>reloc_unit.c"\n'
-                    "   starts at address 0x%x <%s> and ends at <<.*>>.\n")
-                    % (line, addr[func], func))
+                # Where the line wraps depends on the length of the source
+                # path, so blanks and line breaks count alike.
+                flat = re.sub(r"\s+", " ", out).strip()
+                self.assertRegex(flat, r'^Line %d of "[^"]*reloc_unit\.c" starts at address '
+                                 r'0x%x <%s> and ends at 0x[0-9a-f]+ <[^>]*>\.$'
+                                 % (line, addr[func], func))
 
     def damaged(self, patch):
         """A copy of the object whose first .debug_info relocation PATCH
