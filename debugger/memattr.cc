@@ -27,7 +27,8 @@ mem_region *lookup_mem_region(CORE_ADDR addr)
 {
   static mem_region region;
   CORE_ADDR lo = 0;
-  CORE_ADDR hi = ~(CORE_ADDR)0;
+  // 0: no upper limit, so that the last address belongs to the gap too.
+  CORE_ADDR hi = 0;
   for (mem_region *m = mem_region_chain; m != nullptr; m = m->next) {
     if (!m->enabled_p)
       continue;
@@ -36,7 +37,7 @@ mem_region *lookup_mem_region(CORE_ADDR addr)
     // Narrow the gap around ADDR to the nearest regions on either side.
     if (addr >= m->hi && lo < m->hi)
       lo = m->hi;
-    if (addr <= m->lo && hi > m->lo)
+    if (addr <= m->lo && (hi == 0 || hi > m->lo))
       hi = m->lo;
   }
   region.next = nullptr;

@@ -1473,7 +1473,8 @@ static int region_xfer_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len,
   while (len > 0) {
     mem_region *region = lookup_mem_region(memaddr);
     int reg_len = region_piece(region, memaddr, len);
-    if (region_refuses(region, write))
+    // A region that holds none of the transfer would never let it advance.
+    if (region_refuses(region, write) || reg_len <= 0)
       return EIO;
 
     while (reg_len > 0) {

@@ -284,10 +284,14 @@ TEST_F(MemRegionTest, LookupGivesTheGapBetweenEnabledRegions)
     int mode;
   };
   const lookup_case cases[] = {
-      {0x1000, 0x1000, 0x2000, MEM_RO},     {0x1fff, 0x1000, 0x2000, MEM_RO},
-      {0x2000, 0x2000, 0x3000, MEM_RW},     {0x2800, 0x2000, 0x3000, MEM_RW},
-      {0x3000, 0x3000, 0x4000, MEM_WO},     {0x0, 0x0, 0x1000, MEM_RW},
-      {0x4000, 0x4000, 0xffffffff, MEM_RW},
+      {0x1000, 0x1000, 0x2000, MEM_RO},
+      {0x1fff, 0x1000, 0x2000, MEM_RO},
+      {0x2000, 0x2000, 0x3000, MEM_RW},
+      {0x2800, 0x2000, 0x3000, MEM_RW},
+      {0x3000, 0x3000, 0x4000, MEM_WO},
+      {0x0, 0x0, 0x1000, MEM_RW},
+      // The gap above every region has no upper limit (0).
+      {0x4000, 0x4000, 0, MEM_RW},
   };
   for (const lookup_case &c : cases) {
     mem_region *m = lookup_mem_region(c.addr);
@@ -298,7 +302,7 @@ TEST_F(MemRegionTest, LookupGivesTheGapBetweenEnabledRegions)
   runf("disable mem %d", n(2));
   mem_region *m = lookup_mem_region(0x2800);
   EXPECT_EQ(m->lo, 0x2000u);
-  EXPECT_EQ(m->hi, 0xffffffffu);
+  EXPECT_EQ(m->hi, 0u);
   // An open-ended region answers everything from its start on.
   run("mem 0x10000 0");
   EXPECT_EQ(lookup_mem_region(0xfffffff0)->number, n(3));
@@ -380,6 +384,21 @@ TEST_F(RegionTransferTest, WholeTransfersAreCutAtRegionBounds)
   EXPECT_EQ(target_write_memory_partial(0x1018, buf, 4, &err), -1);
   EXPECT_EQ(err, EIO);
   EXPECT_EQ(pieces, (std::vector<std::string>{"r 100c+4"}));
+}
+
+// The last byte of the address space lies in the gap above every region;
+// reading it once spun for ever because that gap ended one byte short.
+TEST_F(RegionTransferTest, TheLastAddressBelongsToTheTopGap)
+{
+  for (const char *setup : {"", "mem 0x1000 0x2000"}) {
+    if (*setup != '\0')
+      run(setup);
+    pieces.clear();
+    unsigned char b[2] = {0, 0};
+    EXPECT_EQ(target_read_memory(0xffffffff, b, 1), 0) << setup;
+    EXPECT_EQ(pieces, (std::vector<std::string>{"r ffffffff+1"})) << setup;
+    EXPECT_EQ(b[0], 0x5a) << setup;
+  }
 }
 
 TEST_F(RegionTransferTest, CachedRegionsGoThroughTheDataCache)

@@ -229,7 +229,7 @@ TEST_F(TargetMemoryTest, LookupMemRegionSpansTheGapBetweenRegions)
   EXPECT_EQ(gap->hi, 0x1000u);
   gap = lookup_mem_region(0x7000);
   EXPECT_EQ(gap->lo, 0x6000u);
-  EXPECT_EQ(gap->hi, 0xffffffffu);
+  EXPECT_EQ(gap->hi, 0u); // no upper limit
 }
 
 // The vector with all memory hides the ones beneath it.
