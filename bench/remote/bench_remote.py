@@ -26,7 +26,7 @@ def free_port():
 
 def listening(port):
     with open("/proc/net/tcp") as f:
-        for line in f.readlines()[1:]:
+        for line in list(f)[1:]:
             fields = line.split()
             if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
                 return True

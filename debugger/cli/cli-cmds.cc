@@ -399,7 +399,7 @@ void edit_source_file(const char *dirname, const char *filename, int line)
   }
 
   // The editor text goes to the shell as the user wrote it, so EDITOR may
-  // carry options ("emacs -nw"); the file name comes from debug
+  // carry options of its own; the file name comes from debug
   // information and is quoted, so no character in it can end the word or
   // run a command.
   std::string text =

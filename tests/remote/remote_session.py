@@ -56,7 +56,7 @@ class QemuStub:
         # Probing with a connection would count as the debugger's; the
         # kernel's socket table says whether qemu listens.
         with open("/proc/net/tcp") as f:
-            for line in f.readlines()[1:]:
+            for line in list(f)[1:]:
                 fields = line.split()
                 if fields[1].endswith(":%04X" % self.port) and fields[3] == "0A":
                     return True

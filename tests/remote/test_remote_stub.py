@@ -190,7 +190,7 @@ The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
                                  "--timeout", "20", "--script", script],
                                 stdout=subprocess.PIPE, text=True)
         self.addCleanup(stub.kill)
-        line = stub.stdout.readline().split()
+        line = next(stub.stdout).split()
         self.assertEqual(line[0], "pty")
         rc, out, err = self.batch("target remote %s\nprint remote_counter\n" % line[1],
                                   args=[remote_session.FIXTURE])
