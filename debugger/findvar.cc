@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debugger/block.h"
+#include "debugger/dwarf2loc.h"
 #include "debugger/kivarch.h"
 #include "debugger/minsyms.h"
 #include "debugger/symtab.h"
@@ -346,9 +347,6 @@ value *value_from_register(type *t, int regnum, frame_info *frame)
 /* ---------------------------------------------------------------- */
 /* Symbols as values.                                               */
 
-value *(*read_computed_variable_hook)(symbol *var, frame_info *frame);
-int (*computed_read_needs_frame_hook)(symbol *var);
-
 namespace {
 
 // A symbol's address as the program sees it: with overlay debugging the
@@ -373,7 +371,11 @@ int symbol_read_needs_frame(symbol *sym)
   switch (SYMBOL_CLASS(sym)) {
   case LOC_COMPUTED_LOCATION:
   case LOC_COMPUTED_ARGUMENT:
-    return computed_read_needs_frame_hook ? computed_read_needs_frame_hook(sym) : 1;
+    // The symbol's own location functions know; without them, assume the
+    // worst.
+    if (SYMBOL_OPS(sym) == nullptr || SYMBOL_OPS(sym)->read_needs_frame == nullptr)
+      return 1;
+    return SYMBOL_OPS(sym)->read_needs_frame(sym);
   case LOC_UNDEFINED:
   case LOC_CONSTANT:
   case LOC_STATIC:
@@ -481,9 +483,9 @@ value *read_var_value(symbol *var, frame_info *frame)
   case LOC_COMPUTED_ARGUMENT:
     if (frame == nullptr && symbol_read_needs_frame(var))
       return nullptr;
-    if (read_computed_variable_hook == nullptr)
+    if (SYMBOL_OPS(var) == nullptr || SYMBOL_OPS(var)->read_variable == nullptr)
       return nullptr;
-    return read_computed_variable_hook(var, frame);
+    return SYMBOL_OPS(var)->read_variable(var, frame);
   case LOC_UNRESOLVED: {
     minimal_symbol *msym = lookup_minimal_symbol(SYMBOL_LINKAGE_NAME(var), nullptr, nullptr);
     if (msym == nullptr)

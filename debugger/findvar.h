@@ -71,10 +71,4 @@ int symbol_read_needs_frame(symbol *sym);
 // A pointer value holding the variable's address.
 value *locate_var_value(symbol *var, frame_info *frame);
 
-// Symbols whose location the debug-information reader computes: the
-// reader installs how such a symbol is read and whether reading it needs
-// a frame.  Until it does, such a symbol has no value (and needs a frame).
-extern value *(*read_computed_variable_hook)(symbol *var, frame_info *frame);
-extern int (*computed_read_needs_frame_hook)(symbol *var);
-
 #endif

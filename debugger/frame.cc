@@ -189,11 +189,6 @@ int hook_macro_scope_pc(CORE_ADDR *pc)
   return found;
 }
 
-int hook_get_frame_language(void)
-{
-  return get_frame_language();
-}
-
 void trace_frame_id_eq(frame_id l, frame_id r, int eq)
 {
   if (!frame_debug)
@@ -1008,20 +1003,6 @@ void deprecated_update_frame_base_hack(frame_info *frame, CORE_ADDR base)
   frame->id.stack_addr = base;
 }
 
-int get_frame_language(void)
-{
-  frame_info *frame = deprecated_selected_frame;
-  if (frame == nullptr)
-    return language_unknown;
-  int lang = language_unknown;
-  catch_error_quietly([&] {
-    symtab *s = find_pc_symtab(get_frame_address_in_block(frame));
-    if (s != nullptr)
-      lang = s->language;
-  });
-  return lang;
-}
-
 /* ---------------------------------------------------------------- */
 
 void _initialize_frame(void)
@@ -1080,7 +1061,6 @@ void _initialize_frame(void)
   dwarf2_loc_target.get_frame_pc = get_frame_pc;
   dwarf2_loc_target.get_frame_function = get_frame_function;
   macro_scope_pc_hook = hook_macro_scope_pc;
-  get_frame_language_hook = hook_get_frame_language;
   frame_id_eq_trace_hook = trace_frame_id_eq;
   objfile_clear_pc_function_cache_hook = clear_pc_function_cache;
 }

@@ -153,8 +153,6 @@ regcache *frame_save_as_regcache(frame_info *this_frame);
 void *frame_obstack_zalloc(unsigned long size);
 void deprecated_update_frame_pc_hack(frame_info *frame, CORE_ADDR pc);
 void deprecated_update_frame_base_hack(frame_info *frame, CORE_ADDR base);
-// The language of the selected frame's source file, or 0.
-int get_frame_language(void);
 
 // Prints FI as the frame traces do.
 void fprint_frame(ui_file *file, frame_info *fi);

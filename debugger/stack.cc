@@ -451,7 +451,7 @@ const block *get_selected_block(CORE_ADDR *addr_in_block)
   return get_frame_block(deprecated_selected_frame, addr_in_block);
 }
 
-int get_selected_frame_language(void)
+int get_frame_language(void)
 {
   if (deprecated_selected_frame == nullptr)
     return language_unknown;
@@ -1142,20 +1142,6 @@ static int trace_register_bytes(int regno, unsigned char *buf, int size)
 // Variables with computed locations (DWARF expressions and location
 // lists) are read through the functions their symbol carries; frame
 // arguments and locals are mostly such variables.
-static value *read_computed_variable(symbol *var, frame_info *frame)
-{
-  if (SYMBOL_OPS(var) == nullptr || SYMBOL_OPS(var)->read_variable == nullptr)
-    return nullptr;
-  return SYMBOL_OPS(var)->read_variable(var, frame);
-}
-
-static int computed_read_needs_frame(symbol *var)
-{
-  if (SYMBOL_OPS(var) == nullptr || SYMBOL_OPS(var)->read_needs_frame == nullptr)
-    return 1;
-  return SYMBOL_OPS(var)->read_needs_frame(var);
-}
-
 static const block *selected_block_for_names(void)
 {
   return get_selected_block(nullptr);
@@ -1163,13 +1149,9 @@ static const block *selected_block_for_names(void)
 
 void _initialize_stack(void)
 {
-  get_frame_language_hook = get_selected_frame_language;
+  get_frame_language_hook = get_frame_language;
   cp_selected_block_hook = selected_block_for_names;
   target_register_trace_hook = trace_register_bytes;
-  if (read_computed_variable_hook == nullptr)
-    read_computed_variable_hook = read_computed_variable;
-  if (computed_read_needs_frame_hook == nullptr)
-    computed_read_needs_frame_hook = computed_read_needs_frame;
 
   add_com("return", class_stack, return_command,
           "Make selected stack frame return to its caller.\n"

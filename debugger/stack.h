@@ -47,7 +47,7 @@ frame_info *parse_frame_specification(const char *frame_exp);
 // *ADDR_IN_BLOCK (when non-null); null when the program has no stack.
 const block *get_selected_block(CORE_ADDR *addr_in_block);
 // The language of the selected frame's source, or 0 (unknown).
-int get_selected_frame_language(void);
+int get_frame_language(void);
 
 // The locals of FRAME, each line preceded by NUM_TABS tabs.
 void print_frame_local_vars(frame_info *frame, int num_tabs, ui_file *stream);
