@@ -51,25 +51,18 @@ long remote_read_packet_size(void)
   return size < rps ? size : rps;
 }
 
-static int hex_length(ULONGEST v)
-{
-  int n = 1;
-  while (v >>= 4)
-    n++;
-  return n;
-}
-
 std::string remote_build_write_packet(int binary, CORE_ADDR addr, const unsigned char *myaddr,
                                       int len, long packet_size, int *placed)
 {
   CORE_ADDR masked = mask_remote_address(addr);
-  long room = packet_size - (7 + hex_length(masked) + hex_length(static_cast<ULONGEST>(len)));
+  long room =
+      packet_size - (7 + hex_number_length(masked) + hex_number_length(static_cast<ULONGEST>(len)));
   if (room < 2)
     room = 2;
   int todo = binary ? (len < room ? len : static_cast<int>(room))
                     : (len < room / 2 ? len : static_cast<int>(room / 2));
   char header[96];
-  int count_digits = hex_length(static_cast<ULONGEST>(todo));
+  int count_digits = hex_number_length(static_cast<ULONGEST>(todo));
   int count_at =
       snprintf(header, sizeof header, "%c%x,", binary ? 'X' : 'M', static_cast<unsigned>(masked));
   snprintf(header + count_at, sizeof header - count_at, "%x:", static_cast<unsigned>(todo));

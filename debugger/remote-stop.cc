@@ -27,16 +27,11 @@ static int two_hex(const char *p)
 // *PP advanced past it; *READ tells whether there was a digit.
 static ULONGEST varlen_hex(const char **pp, int *read)
 {
-  const char *p = *pp;
-  unsigned int value = 0;
-  int v;
-  while ((v = hex_digit_or_minus(*p)) >= 0) {
-    value = (value << 4) | static_cast<unsigned>(v);
-    p++;
-  }
-  *read = p != *pp;
-  *pp = p;
-  return value;
+  int64_t value;
+  const char *end = unpack_varlen_hex(*pp, &value);
+  *read = end != *pp;
+  *pp = end;
+  return static_cast<uint32_t>(value);
 }
 
 // The pairs of a "T" reply after the signal digits.

@@ -73,11 +73,7 @@ std::string remote_parse_thread_extra_info(const char *hex)
 // the digits (a non-digit contributes all ones); *PP advances.
 static unsigned long long hex_field(const char **pp, int width)
 {
-  unsigned long long value = 0;
-  for (int i = 0; i < width; i++) {
-    int v = hex_digit_or_minus((*pp)[i]);
-    value = (value << 4) | static_cast<unsigned long long>(v < 0 ? -1 : v);
-  }
+  unsigned long long value = hex_field_value(*pp, width);
   *pp += width;
   return value;
 }
