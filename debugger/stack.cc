@@ -45,22 +45,6 @@ void (*deprecated_print_frame_info_listing_hook)(symtab *s, int line, int stopli
 // ---------------------------------------------------------------------------
 // Frame arguments.
 
-// Whether CLASS is one of the argument classes a frame's argument list
-// shows.
-static bool is_argument_class(int aclass)
-{
-  switch (aclass) {
-  case LOC_ARGUMENT:
-  case LOC_REF_ARG:
-  case LOC_REG_ARGUMENT:
-  case LOC_REGPARM_ADDR:
-  case LOC_FRAME_ARGUMENT:
-  case LOC_BASEREG_ARGUMENT:
-  case LOC_COMPUTED_ARGUMENT: return true;
-  default: return false;
-  }
-}
-
 // The number of argument words FRAME's architecture reports, or -1 when
 // it cannot tell.
 static int frame_num_args(frame_info *frame)
@@ -135,7 +119,7 @@ static void print_frame_args(symbol *func, frame_info *frame, int num, ui_file *
       if (deprecated_interactive_hook != nullptr)
         deprecated_interactive_hook();
       int aclass = SYMBOL_CLASS(sym);
-      if (!is_argument_class(aclass))
+      if (!address_class_is_argument(aclass))
         continue;
       if (aclass == LOC_ARGUMENT || aclass == LOC_REF_ARG) {
         // Keep track of the highest stack word an argument reaches.
@@ -535,7 +519,7 @@ void print_frame_arg_vars(frame_info *frame, ui_file *stream)
   symbol *sym;
   ALL_BLOCK_SYMBOLS(b, iter, sym)
   {
-    if (!is_argument_class(SYMBOL_CLASS(sym)))
+    if (!address_class_is_argument(SYMBOL_CLASS(sym)))
       continue;
     values_printed = 1;
     fputs_filtered(SYMBOL_PRINT_NAME(sym), stream);
