@@ -255,16 +255,8 @@ void maintenance_print_statistics(char *, int)
 
 static void maintenance_print_architecture(char *args, int)
 {
-  if (args == nullptr) {
-    kivarch_dump(current_kivarch, kiv_stdout);
-    return;
-  }
-  ui_file *file = kiv_fopen(args, "w");
-  if (file == nullptr)
-    perror_with_name("maintenance print architecture");
-  cleanup *old_chain = make_cleanup_ui_file_delete(file);
-  kivarch_dump(current_kivarch, file);
-  do_cleanups(old_chain);
+  print_to_file_or_stdout(args, "maintenance print architecture",
+                          [](ui_file *file) { kivarch_dump(current_kivarch, file); });
 }
 
 // The section named NAME in the first object file that has one, or null.

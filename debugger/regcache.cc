@@ -280,16 +280,8 @@ void dump_row(regcache *cache, ui_file *file, regcache_dump_what what, int regnu
 
 void regcache_print(const char *command, char *args, regcache_dump_what what)
 {
-  ui_file *file = kiv_stdout;
-  cleanup *old = make_cleanup(null_cleanup, nullptr);
-  if (args != nullptr && *args != '\0') {
-    file = kiv_fopen(args, "w");
-    if (file == nullptr)
-      perror_with_name(command);
-    make_cleanup_ui_file_delete(file);
-  }
-  regcache_dump(current_regcache, file, what);
-  do_cleanups(old);
+  print_to_file_or_stdout(args, command,
+                          [what](ui_file *file) { regcache_dump(current_regcache, file, what); });
 }
 
 void maintenance_print_registers(char *args, int)

@@ -163,16 +163,8 @@ static void reggroups_dump(kivarch *arch, ui_file *file)
 
 static void maintenance_print_reggroups(char *args, int)
 {
-  if (args == nullptr) {
-    reggroups_dump(current_kivarch, kiv_stdout);
-    return;
-  }
-  ui_file *file = kiv_fopen(args, "w");
-  if (file == nullptr)
-    perror_with_name("maintenance print reggroups");
-  struct cleanup *cleanups = make_cleanup_ui_file_delete(file);
-  reggroups_dump(current_kivarch, file);
-  do_cleanups(cleanups);
+  print_to_file_or_stdout(args, "maintenance print reggroups",
+                          [](ui_file *file) { reggroups_dump(current_kivarch, file); });
 }
 
 void _initialize_reggroup(void)

@@ -336,6 +336,21 @@ struct ui_file *kiv_fopen(const char *name, const char *mode)
   return stdio_file_new(f, 1);
 }
 
+void print_to_file_or_stdout(const char *args, const char *command,
+                             const std::function<void(struct ui_file *)> &print)
+{
+  if (args == nullptr || *args == '\0') {
+    print(kiv_stdout);
+    return;
+  }
+  struct ui_file *file = kiv_fopen(args, "w");
+  if (file == nullptr)
+    perror_with_name(command);
+  struct cleanup *old = make_cleanup_ui_file_delete(file);
+  print(file);
+  do_cleanups(old);
+}
+
 /* A tee writes everything to two streams.  */
 
 static int tee_file_magic;

@@ -5,6 +5,7 @@
 #define DEBUGGER_UI_FILE_H
 
 #include <cstdio>
+#include <functional>
 
 struct ui_file;
 
@@ -66,6 +67,11 @@ struct ui_file *mem_fileopen(void);
 struct ui_file *stdio_fileopen(FILE *file);
 /* Opens NAME; the stream closes it when deleted.  Null on failure.  */
 struct ui_file *kiv_fopen(const char *name, const char *mode);
+/* Runs PRINT on the standard output, or on the file ARGS names when ARGS
+   is given; COMMAND names the command in the error for a file that cannot
+   be opened.  The maintenance dumps take their file this way.  */
+void print_to_file_or_stdout(const char *args, const char *command,
+                             const std::function<void(struct ui_file *)> &print);
 struct ui_file *tee_file_new(struct ui_file *one, int close_one, struct ui_file *two,
                              int close_two);
 
