@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/arch-utils.h"
+#include "debugger/blockframe.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/doublest.h"
+#include "debugger/dwarf2read.h"
+#include "debugger/elfread.h"
 #include "debugger/dwarf2-frame.h"
 #include "debugger/frame-base.h"
 #include "debugger/frame-unwind.h"
@@ -27,8 +31,10 @@
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
+#include "debugger/objfiles.h"
 #include "debugger/osabi.h"
 #include "debugger/reggroups.h"
+#include "debugger/symfile.h"
 #include "kox/kox.h"
 #include "tests/support/kiv-state.h"
 #include "tests/support/test-target.h"
@@ -163,6 +169,43 @@ class I386Test : public KivStateTest {
   kivarch *saved_arch_ = nullptr;
   bool pushed_ = false;
   bool osabi_set_ = false;
+};
+
+// A test over one fixture program: its file is the target's memory and
+// its symbols are read in full.
+class I386ProgramTest : public I386Test {
+ protected:
+  explicit I386ProgramTest(std::string program) : program_(std::move(program)) {}
+
+  void SetUp() override
+  {
+    I386Test::SetUp();
+    static bool elf_reader = false;
+    if (!elf_reader) {
+      _initialize_elfread();
+      _initialize_dwarf2_read();
+      elf_reader = true;
+    }
+    push_test_target();
+    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
+    ASSERT_EQ(error_of([this] {
+                symbol_file_add(const_cast<char *>(program_.c_str()), 0, nullptr, 1, OBJF_READNOW);
+              }),
+              "");
+    ASSERT_NE(symfile_objfile, nullptr);
+  }
+
+  void TearDown() override
+  {
+    flush_cached_frames();
+    while (object_files != nullptr)
+      free_objfile(object_files);
+    symfile_objfile = nullptr;
+    clear_pc_function_cache();
+    I386Test::TearDown();
+  }
+
+  std::string program_;
 };
 
 #endif

@@ -16,34 +16,9 @@ namespace {
 
 const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_prologues";
 
-class SkipTest : public I386Test {
+class SkipTest : public I386ProgramTest {
  protected:
-  void SetUp() override
-  {
-    I386Test::SetUp();
-    static bool elf_reader = false;
-    if (!elf_reader) {
-      _initialize_elfread();
-      _initialize_dwarf2_read();
-      elf_reader = true;
-    }
-    push_test_target();
-    ASSERT_EQ(test_target_load_file(prog.c_str()), "");
-    ASSERT_EQ(error_of([] {
-                symbol_file_add(const_cast<char *>(prog.c_str()), 0, nullptr, 1, OBJF_READNOW);
-              }),
-              "");
-  }
-
-  void TearDown() override
-  {
-    flush_cached_frames();
-    while (object_files != nullptr)
-      free_objfile(object_files);
-    symfile_objfile = nullptr;
-    clear_pc_function_cache();
-    I386Test::TearDown();
-  }
+  SkipTest() : I386ProgramTest(prog) {}
 };
 
 TEST_F(SkipTest, ImportThunks)

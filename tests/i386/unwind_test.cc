@@ -22,35 +22,9 @@ namespace {
 // (or the signal-trampoline unwinder).
 const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_frames_nocfi";
 
-class UnwindTest : public I386Test {
+class UnwindTest : public I386ProgramTest {
  protected:
-  void SetUp() override
-  {
-    I386Test::SetUp();
-    static bool elf_reader = false;
-    if (!elf_reader) {
-      _initialize_elfread();
-      _initialize_dwarf2_read();
-      elf_reader = true;
-    }
-    push_test_target();
-    ASSERT_EQ(test_target_load_file(prog.c_str()), "");
-    ASSERT_EQ(error_of([] {
-                symbol_file_add(const_cast<char *>(prog.c_str()), 0, nullptr, 1, OBJF_READNOW);
-              }),
-              "");
-    ASSERT_NE(symfile_objfile, nullptr);
-  }
-
-  void TearDown() override
-  {
-    flush_cached_frames();
-    while (object_files != nullptr)
-      free_objfile(object_files);
-    symfile_objfile = nullptr;
-    clear_pc_function_cache();
-    I386Test::TearDown();
-  }
+  UnwindTest() : I386ProgramTest(prog) {}
 
   static CORE_ADDR address_of(const char *name)
   {
