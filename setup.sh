@@ -24,6 +24,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
+# The tests that need a real i386-capable kernel boot a small VM: qemu's
+# system emulator (without the GUI it recommends), a static i386 busybox as
+# the guest's init and shell, and Debian's cloud kernel, unpacked into
+# build-vm/kernel.
+vm_packages=(qemu-system-x86 busybox-static:i386)
+vm_missing=()
+for p in "${vm_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || vm_missing+=("$p")
+done
+if [ ${#vm_missing[@]} -gt 0 ]; then
+  echo "setup: installing ${vm_missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${vm_missing[@]}"
+fi
+tests/vm/fetch-kernel.sh build-vm/kernel
+
 cmake -S . -B build -G Ninja
 cmake --build build
 cmake -S . -B build-i386 -G Ninja -DKIV_I386=ON

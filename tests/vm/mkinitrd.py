@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Builds the gzip'd initramfs that the VM tests boot.
+
+The guest runs only i386 programs (a tracer cannot read a 64-bit child's
+registers through the 32-bit interface), so init and shell are the static
+i386 busybox.  Every ELF put in the image brings its interpreter and the
+shared libraries it names, found in the i386 library directories.
+
+usage: mkinitrd.py OUT --kernel-dir DIR --busybox PATH [--runner SCRIPT]
+                   [--file DEST=SRC ...]
+"""
+import argparse
+import gzip
+import io
+import os
+import stat
+import struct
+import sys
+
+LIB_DIRS = ["/lib/i386-linux-gnu", "/usr/lib/i386-linux-gnu", "/lib32", "/usr/lib32"]
+
+INIT = """#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mkdir -p /dev/pts && mount -t devpts devpts /dev/pts
+for m in $(cat /modules/order 2>/dev/null); do insmod /modules/$m; done
+if [ -e /modules/virtio_net.ko ]; then
+  n=0
+  while [ ! -e /sys/class/net/eth0 ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+fi
+if [ -e /sys/class/net/eth0 ]; then
+  ip link set lo up
+  ip addr add 10.0.2.15/24 dev eth0
+  ip link set eth0 up
+  ip route add default via 10.0.2.2
+fi
+ulimit -c unlimited
+echo "@@VM-UP@@"
+if [ -x /runner ]; then /runner; fi
+echo "@@VM-DONE@@"
+poweroff -f
+"""
+
+
+def elf_needs(path):
+    """Interpreter and DT_NEEDED names of a 32-bit ELF file, or (None, [])."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x7fELF" or data[4] != 1:
+        return None, []
+    e_phoff, = struct.unpack_from("<I", data, 28)
+    e_phentsize, e_phnum = struct.unpack_from("<HH", data, 42)
+    interp = None
+    dyn = None
+    loads = []
+    for i in range(e_phnum):
+        p_type, p_offset, p_vaddr, _, p_filesz, _, _, _ = struct.unpack_from(
+            "<8I", data, e_phoff + i * e_phentsize)
+        if p_type == 3:
+            interp = data[p_offset:p_offset + p_filesz].rstrip(b"\0").decode()
+        elif p_type == 2:
+            dyn = (p_offset, p_filesz)
+        elif p_type == 1:
+            loads.append((p_vaddr, p_offset, p_filesz))
+    needed = []
+    if dyn:
+        strtab = None
+        names = []
+        off, size = dyn
+        for j in range(0, size, 8):
+            tag, val = struct.unpack_from("<iI", data, off + j)
+            if tag == 0:
+                break
+            if tag == 1:
+                names.append(val)
+            elif tag == 5:
+                strtab = val
+        if strtab is not None:
+            for vaddr, foff, fsz in loads:
+                if vaddr <= strtab < vaddr + fsz:
+                    base = strtab - vaddr + foff
+                    for n in names:
+                        end = data.index(b"\0", base + n)
+                        needed.append(data[base + n:end].decode())
+    return interp, needed
+
+
+def find_lib(name):
+    for d in LIB_DIRS:
+        p = os.path.join(d, name)
+        if os.path.exists(p):
+            return os.path.realpath(p)
+    raise SystemExit(f"mkinitrd: no i386 library {name} in {LIB_DIRS}")
+
+
+class Cpio:
+    def __init__(self):
+        self.out = io.BytesIO()
+        self.ino = 1
+        self.dirs = set()
+
+    def _entry(self, name, mode, data=b""):
+        name_b = name.encode() + b"\0"
+        hdr = "070701" + "".join("%08X" % v for v in (
+            self.ino, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name_b), 0))
+        self.ino += 1
+        self.out.write(hdr.encode() + name_b)
+        self.out.write(b"\0" * (-(110 + len(name_b)) % 4))
+        self.out.write(data)
+        self.out.write(b"\0" * (-len(data) % 4))
+
+    def mkdir(self, path):
+        path = path.strip("/")
+        parts = path.split("/")
+        for i in range(1, len(parts) + 1):
+            d = "/".join(parts[:i])
+            if d and d not in self.dirs:
+                self.dirs.add(d)
+                self._entry(d, stat.S_IFDIR | 0o755)
+
+    def add(self, dest, data, mode=0o755):
+        dest = dest.strip("/")
+        self.mkdir(os.path.dirname(dest))
+        self._entry(dest, stat.S_IFREG | mode, data)
+
+    def finish(self):
+        self._entry("TRAILER!!!", 0)
+        return self.out.getvalue()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("--kernel-dir", required=True)
+    ap.add_argument("--busybox", required=True)
+    ap.add_argument("--runner")
+    ap.add_argument("--file", action="append", default=[], metavar="DEST=SRC")
+    args = ap.parse_args()
+
+    img = Cpio()
+    for d in ("bin", "dev", "proc", "sys", "tmp", "lib", "modules"):
+        img.mkdir(d)
+    img.add("init", INIT.encode())
+    with open(args.busybox, "rb") as f:
+        img.add("bin/busybox", f.read())
+    mods = os.path.join(args.kernel_dir, "modules")
+    for m in sorted(os.listdir(mods)):
+        with open(os.path.join(mods, m), "rb") as f:
+            img.add("modules/" + m, f.read(), 0o644)
+    if args.runner:
+        with open(args.runner, "rb") as f:
+            img.add("runner", f.read())
+
+    added = {}
+    pending = []
+    for spec in args.file:
+        dest, _, src = spec.partition("=")
+        if not src:
+            raise SystemExit(f"mkinitrd: --file wants DEST=SRC, got {spec}")
+        pending.append((dest, src))
+    while pending:
+        dest, src = pending.pop()
+        if dest in added:
+            continue
+        with open(src, "rb") as f:
+            data = f.read()
+        mode = os.stat(src).st_mode & 0o777 | 0o400
+        img.add(dest, data, mode)
+        added[dest] = src
+        interp, needed = elf_needs(src)
+        if interp:
+            pending.append((interp, os.path.realpath(interp)))
+        for n in needed:
+            pending.append(("/lib/" + n, find_lib(n)))
+
+    with gzip.open(args.out + ".tmp", "wb", compresslevel=1) as g:
+        g.write(img.finish())
+    os.replace(args.out + ".tmp", args.out)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
