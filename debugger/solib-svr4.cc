@@ -6,6 +6,7 @@
 #include "debugger/solib-svr4.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -28,7 +29,6 @@
 #include "debugger/target.h"
 #include "kox/elf-remote.h"
 #include "kox/kox.h"
-#include "utility/objalloc.h"
 #include "utility/xstrdup.h"
 
 link_map_offsets *(*legacy_svr4_fetch_link_map_offsets_hook)(void);
@@ -59,7 +59,6 @@ struct lm_info {
 };
 
 using fetch_offsets_ftype = link_map_offsets *(void);
-kivarch_data_key *solib_svr4_data;
 
 link_map_offsets *legacy_fetch_link_map_offsets(void)
 {
@@ -69,22 +68,21 @@ link_map_offsets *legacy_fetch_link_map_offsets(void)
                  "legacy_fetch_link_map_offsets called without legacy link_map support enabled.");
 }
 
-struct svr4_arch_data {
-  fetch_offsets_ftype *fetch;
-};
-
-void *init_fetch_link_map_offsets(objalloc *obstack)
+// The layout each architecture chose.  Architectures live as long as the
+// debugger, and are set up before or after this module's initialiser
+// alike, so the choice is kept here rather than in an architecture slot.
+std::map<const kivarch *, fetch_offsets_ftype *> &arch_layouts(void)
 {
-  auto *d = static_cast<svr4_arch_data *>(objalloc_alloc(obstack, sizeof(svr4_arch_data)));
-  d->fetch = legacy_fetch_link_map_offsets;
-  return d;
+  static std::map<const kivarch *, fetch_offsets_ftype *> layouts;
+  return layouts;
 }
 
 fetch_offsets_ftype *arch_fetch(void)
 {
   if (current_kivarch == nullptr)
     return nullptr;
-  return static_cast<svr4_arch_data *>(kivarch_data(current_kivarch, solib_svr4_data))->fetch;
+  auto it = arch_layouts().find(current_kivarch);
+  return it != arch_layouts().end() ? it->second : legacy_fetch_link_map_offsets;
 }
 
 bool have_link_map_offsets(void)
@@ -449,7 +447,7 @@ link_map_offsets *svr4_lp64_fetch_link_map_offsets(void)
 
 void set_solib_svr4_fetch_link_map_offsets(kivarch *arch, link_map_offsets *(*func)(void))
 {
-  static_cast<svr4_arch_data *>(kivarch_data(arch, solib_svr4_data))->fetch = func;
+  arch_layouts()[arch] = func;
 }
 
 svr4_entry_view svr4_so_entry(const so_list *so)
@@ -555,7 +553,6 @@ void add_symbol_file_from_memory_command(char *args, int from_tty)
 
 void _initialize_svr4_solib(void)
 {
-  solib_svr4_data = kivarch_data_register_pre_init(init_fetch_link_map_offsets);
   svr4_so_ops.relocate_section_addresses = svr4_relocate_section_addresses;
   svr4_so_ops.free_so = svr4_free_so;
   svr4_so_ops.clear_solib = svr4_clear_solib;
