@@ -215,6 +215,10 @@ void update_solib_list(int from_tty, target_struct *target)
 int symbol_add_stub(void *arg)
 {
   so_list *so = static_cast<so_list *>(arg);
+  // A library whose file was not found has no symbols either: its name
+  // might open some other file (the host's, not the sysroot's).
+  if (so->abfd == nullptr)
+    return 0;
   objfile *objf;
   ALL_OBJFILES(objf)
   {
