@@ -265,8 +265,11 @@ void read_entry(so_list *so, CORE_ADDR lm)
   read_memory(lm, so_lm(so)->lm.data(), lmo->entry_size);
 }
 
+void relocate_pie_from_auxv(void);
+
 so_list *svr4_current_sos(void)
 {
+  relocate_pie_from_auxv();
   if (locate_base() == 0)
     return nullptr;
 
@@ -391,6 +394,22 @@ int svr4_in_dynsym_resolve_code(CORE_ADDR pc)
          (interp_plt_sect_low <= pc && pc < interp_plt_sect_high) || in_plt_section(pc, nullptr);
 }
 
+// Moves every section of the main symbol file by DISPLACEMENT (when that
+// changes anything).
+void relocate_main_objfile(CORE_ADDR displacement)
+{
+  objfile *objf = symfile_objfile;
+  std::vector<CORE_ADDR> new_offsets(objf->num_sections);
+  bool changed = false;
+  for (int i = 0; i < objf->num_sections; i++) {
+    if (objf->section_offsets[i] != displacement)
+      changed = true;
+    new_offsets[i] = displacement;
+  }
+  if (changed)
+    objfile_relocate(objf, new_offsets.data());
+}
+
 // Moves a dynamic main program without an interpreter that the system
 // loaded away from its link-time addresses.
 void svr4_relocate_main_executable(void)
@@ -405,17 +424,21 @@ void svr4_relocate_main_executable(void)
   CORE_ADDR entry = static_cast<CORE_ADDR>(exec_kox->start_address);
   if (pc == entry)
     return;
-  CORE_ADDR displacement = pc - entry;
-  objfile *objf = symfile_objfile;
-  std::vector<CORE_ADDR> new_offsets(objf->num_sections);
-  bool changed = false;
-  for (int i = 0; i < objf->num_sections; i++) {
-    if (objf->section_offsets[i] != displacement)
-      changed = true;
-    new_offsets[i] = displacement;
-  }
-  if (changed)
-    objfile_relocate(objf, new_offsets.data());
+  relocate_main_objfile(pc - entry);
+}
+
+// A position-independent program started by the dynamic linker lies
+// wherever the kernel mapped it; the auxiliary vector's entry point tells
+// where, for a live program, an attached one and a core file alike.
+void relocate_pie_from_auxv(void)
+{
+  if (exec_kox == nullptr || symfile_objfile == nullptr || symfile_objfile->obfd == nullptr)
+    return;
+  if (kox_get_section_by_name(exec_kox, ".interp") == nullptr)
+    return;
+  CORE_ADDR displacement = exec_displacement();
+  if (displacement != 0 && symfile_objfile->num_sections > 0)
+    relocate_main_objfile(displacement);
 }
 
 void svr4_solib_create_inferior_hook(void)

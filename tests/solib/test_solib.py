@@ -39,6 +39,16 @@ def record_libs(prog):
     return libs
 
 
+def record_main(prog):
+    """Where prog's record says main was."""
+    with open(fixture(prog + ".record")) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == "main":
+                return int(words[1], 16)
+    raise AssertionError("no main in the record of " + prog)
+
+
 def text_range(path):
     """Address and end of the .text section of PATH, per llvm-readelf."""
     out = subprocess.run([tool("llvm-readelf"), "-S", "--wide", path],
@@ -136,6 +146,24 @@ class InfoSharedlibrary(SolibCase):
                     "$2 = 3\n"
                     "$3 = (<text variable, no debug info> *) 0x%x <puts>\n"
                     "solib_twice in section .text<<.*>>\n" % (twice, puts))
+
+
+    def test_main_program_is_where_it_was_loaded(self):
+        """A position-independent program is moved to where the system
+        loaded it (the core's auxiliary vector tells); the other stays."""
+        for prog in ("solib-main", "solib-pie"):
+            with self.subTest(prog=prog):
+                main = record_main(prog)
+                rc, out, err = self.kiv(
+                    [self.mark("a"), "print &main", "info symbol $pc",
+                     self.mark("b")],
+                    [fixture(prog), fixture(prog + ".core")])
+                self.assertEqual(rc, 0, err)
+                self.assertRegex(out, r"#0  0x[0-9a-f]+ in main \(\)")
+                self.assertRegex(
+                    self.section(out, "a", "b"),
+                    r"^\$1 = \(int \(\*\)\(void\)\) 0x%x <main>\n"
+                    r"main \+ \d+ in section \.text\n$" % main)
 
 
 class Commands(SolibCase):
