@@ -169,6 +169,32 @@ class InfoSharedlibrary(SolibCase):
                     r"main \+ \d+ in section \.text\n$" % main)
 
 
+    def test_backtrace_names_the_library_of_frames_without_source(self):
+        """The abort core dies inside the C library: the frames there have
+        no source position and say which library they are in; the
+        program's own frames do not."""
+        prog = fixture("crash-abort")
+        rc, out, err = self.kiv(
+            [self.mark("a"), "info sharedlibrary", self.mark("b"),
+             "bt", self.mark("c")], [prog, prog + ".core"])
+        self.assertEqual(rc, 0, err)
+        ranges = [(int(lo, 16), int(hi, 16), name) for lo, hi, name in
+                  re.findall(r"^(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+Yes\s+(\S+)$",
+                             self.section(out, "a", "b"), re.M)]
+        self.assertEqual(len(ranges), 2, out)
+        frames = re.findall(r"^#\d+\s+0x([0-9a-f]+) in (\S+) \(.*?\)(.*)$",
+                            self.section(out, "b", "c"), re.M)
+        self.assertIn("abort", [f[1] for f in frames])
+        for pc, func, rest in frames:
+            pc = int(pc, 16)
+            libs = [n for lo, hi, n in ranges if lo <= pc < hi]
+            with self.subTest(func=func):
+                if libs:
+                    self.assertEqual(rest, " from " + libs[0])
+                else:
+                    self.assertNotIn(" from ", rest)
+
+
 class Commands(SolibCase):
     def test_sharedlibrary_by_pattern(self):
         libs = record_libs("solib-main")
