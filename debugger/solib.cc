@@ -18,6 +18,7 @@
 #include "debugger/exec.h"
 #include "debugger/frame.h"
 #include "debugger/infcmd.h"
+#include "debugger/infrun.h"
 #include "debugger/kivarch.h"
 #include "debugger/objfiles.h"
 #include "debugger/observer.h"
@@ -430,6 +431,12 @@ void install_breakpoint_services(void)
     else
       disable_overlay_breakpoints();
   };
+  // Run control asks for the libraries at the dynamic linker's events and
+  // whether a pc is in its lazy-binding code.
+  infrun_solib_add_hook = [](int from_tty) {
+    solib_add(nullptr, from_tty, &current_target, auto_solib_add);
+  };
+  infrun_in_solib_dynsym_resolve_code_hook = in_solib_dynsym_resolve_code;
   // Breakpoints in a library that goes away are disabled with it.
   observer_attach_solib_unloaded(
       [](so_list *so) { disable_breakpoints_in_unloaded_shlib(so->name); });
