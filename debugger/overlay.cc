@@ -12,6 +12,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
+#include "debugger/observer.h"
 #include "debugger/printcmd.h"
 #include "debugger/symtab.h"
 #include "debugger/ui-file.h"
@@ -390,6 +391,11 @@ void refresh_overlay_states(objfile_section *osect)
 
 void add_overlay_commands(void)
 {
+  // Whenever the program has run (or a new one is there) its overlay
+  // manager may have changed the mapping.
+  observer_attach_normal_stop([](bpstats *) { overlay_cache_invalid = 1; });
+  observer_attach_inferior_created([](target_struct *, int) { overlay_cache_invalid = 1; });
+
   add_prefix_cmd("overlay", class_support, overlay_command, "Commands for debugging overlays.",
                  &overlaylist, "overlay ", 0, &cmdlist);
   add_com_alias("ovly", "overlay", class_alias, 1);

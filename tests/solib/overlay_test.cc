@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debugger/objfiles.h"
+#include "debugger/observer.h"
 #include "debugger/overlay.h"
 #include "kox/kox.h"
 #include "utility/xstrdup.h"
@@ -225,6 +226,13 @@ TEST_F(OverlayTest, AutomaticModeRefreshesRowsLazily)
   // Known states are not asked for again.
   EXPECT_EQ(find_pc_overlay(RUN + 4), ov2_);
   EXPECT_EQ(asked.size(), 2u);
+  // Once the program has stopped again, they are.
+  mapped_row = row(ov1_);
+  observer_notify_normal_stop(nullptr);
+  // .ov1 comes first and is mapped now: .ov2 need not be asked.
+  EXPECT_EQ(find_pc_overlay(RUN + 4), ov1_);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2], row(ov1_));
 }
 
 TEST_F(OverlayTest, ListShowsMappedSections)
