@@ -263,10 +263,8 @@ static int checked_watchpoint(bpstat bs)
   char *message = xstrprintf("Error evaluating expression for watchpoint %d\n", b->number);
   cleanup *old = make_cleanup(xfree, message);
   int result = 0;
-  if (catch_error([&] { result = watchpoint_check(bs); })) {
-    error_output_message(message, error_last_message());
+  if (catch_error_prefixed(message, [&] { result = watchpoint_check(bs); }))
     result = 0;
-  }
   do_cleanups(old);
   return result;
 }
@@ -327,10 +325,10 @@ static int condition_holds(breakpoint *b)
   select_frame(get_current_frame());
   int value_is_zero = 0;
   value *mark = value_mark();
-  if (catch_error([&] { value_is_zero = value_logical_not(evaluate_expression(b->cond)); })) {
-    error_output_message("Error in testing breakpoint condition:\n", error_last_message());
+  if (catch_error_prefixed("Error in testing breakpoint condition:\n", [&] {
+        value_is_zero = value_logical_not(evaluate_expression(b->cond));
+      }))
     value_is_zero = 0;
-  }
   value_free_to_mark(mark);
   return !value_is_zero;
 }
@@ -541,6 +539,8 @@ static void mention_watchpoint(breakpoint *b)
     print_expression(b->exp, stb->stream);
   ui_out_field_stream(uiout, "exp", stb);
   do_cleanups(old);
+  if (!ui_out_is_mi_like_p(uiout))
+    ui_out_text(uiout, "\n");
 }
 
 static void mi_reason(const char *reason)

@@ -5,7 +5,10 @@
 #ifndef DEBUGGER_BREAKPOINT_H
 #define DEBUGGER_BREAKPOINT_H
 
+#include <type_traits>
+
 #include "debugger/inferior.h" // ptid_t
+#include "debugger/utils.h"    // catch_errors
 #include "debugger/values.h"   // frame_id, CORE_ADDR
 
 struct block;
@@ -425,6 +428,22 @@ int value_is_watched(value *v, value *head);
 void watchpoint_out_of_scope(breakpoint *b);
 // Creates the overlay-event breakpoint at the text symbol FUNC_NAME.
 void create_overlay_event_breakpoint(const char *func_name);
+
+// Runs F as a catch point for errors, reporting an error as PREFIX
+// followed by its message: true when F raised an error.
+template <typename F>
+bool catch_error_prefixed(const char *prefix, F &&f)
+{
+  struct trampoline {
+    std::remove_reference_t<F> *f;
+    static int run(void *p)
+    {
+      (*static_cast<trampoline *>(p)->f)();
+      return 1;
+    }
+  } t{&f};
+  return catch_errors(&trampoline::run, &t, prefix, RETURN_MASK_ERROR) == 0;
+}
 
 void _initialize_breakpoint(void);
 
