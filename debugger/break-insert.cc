@@ -94,6 +94,8 @@ static int insert_hw_watchpoint(bp_location *loc, ui_file *tmp, int *hw_error)
   b->watched_values = nullptr;
   value *mark = value_mark();
   bool failed_eval = catch_error([&] {
+    if (b->exp == nullptr)
+      error("Watchpoint %d has no expression to watch.", b->number);
     value *v = evaluate_expression(b->exp);
     if (VALUE_LAZY(v))
       value_fetch_lazy(v);

@@ -240,6 +240,8 @@ static int watchpoint_check(bpstat bs)
     return WP_DELETED;
   }
 
+  if (b->exp == nullptr)
+    error("Watchpoint %d has no expression to watch.", b->number);
   value *mark = value_mark();
   value *new_val = evaluate_expression(b->exp);
   if (b->val != nullptr && value_equal(b->val, new_val)) {
@@ -508,6 +510,11 @@ bpstat_what_result bpstat_what(bpstat bs)
 
 static void print_value_field(const char *field, value *v)
 {
+  if (v == nullptr) {
+    // Never read (the expression failed when the watch was planted).
+    ui_out_field_string(uiout, field, "<unknown>");
+    return;
+  }
   ui_stream *stb = ui_out_stream_new(uiout);
   cleanup *old = make_cleanup_ui_out_stream_delete(stb);
   value_print(v, stb->stream, 0, 0);

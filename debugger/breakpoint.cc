@@ -343,6 +343,20 @@ breakpoint *create_internal_breakpoint(CORE_ADDR address, enum bptype type)
   return b;
 }
 
+breakpoint *set_breakpoint_sal(symtab_and_line sal)
+{
+  breakpoint *b = set_raw_breakpoint(sal, bp_breakpoint);
+  set_breakpoint_count(breakpoint_count + 1);
+  b->number = breakpoint_count;
+  b->cond = nullptr;
+  b->thread = -1;
+  // An ordinary breakpoint: kept when hit (not deleted at its first hit),
+  // and found again at its address when the symbols are re-read.
+  b->disposition = disp_donttouch;
+  b->location_text = xstrprintf("*0x%s", paddr(b->loc->address));
+  return b;
+}
+
 void set_breakpoint_count(int num)
 {
   breakpoint_count = num;

@@ -190,6 +190,9 @@ int breakpoint_enabled(const breakpoint *b);
 breakpoint *set_raw_breakpoint(symtab_and_line sal, enum bptype type);
 // An internal breakpoint of TYPE at ADDRESS, numbered -1, -2, ...
 breakpoint *create_internal_breakpoint(CORE_ADDR address, enum bptype type);
+// An ordinary kept breakpoint at SAL, numbered like user breakpoints and
+// not announced.
+breakpoint *set_breakpoint_sal(symtab_and_line sal);
 // Stores N as the last user number and in the convenience variable "bpnum".
 void set_breakpoint_count(int num);
 void make_breakpoint_permanent(breakpoint *b);

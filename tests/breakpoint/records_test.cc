@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "debugger/breakpoint.h"
 #include "debugger/target.h"
@@ -42,6 +43,32 @@ TEST_F(RecordsTest, UserAndInternalBreakpointsAreNumberedApartAndKeptInCreationO
   // The last user number is also the convenience variable $bpnum.
   value *v = value_of_internalvar(lookup_internalvar("bpnum"));
   EXPECT_EQ(value_as_long(v), 2);
+}
+
+TEST_F(RecordsTest, ABreakpointMadeFromALocationIsKeptWhenHitAndSurvivesAReSet)
+{
+  CORE_ADDR pc = body("caller");
+  user_breakpoint(body("leaf"));
+  breakpoint *b = set_breakpoint_sal(find_pc_line(pc, 0));
+  EXPECT_EQ(b->number, 2);
+  EXPECT_EQ(b->type, bp_breakpoint);
+  EXPECT_EQ(b->thread, -1);
+  EXPECT_EQ(b->disposition, disp_donttouch);
+  EXPECT_EQ(announced, std::vector<int>{});
+
+  // Two hits, and the auto-deletion after each stop keeps it.
+  for (int hit = 1; hit <= 2; hit++) {
+    stop_bpstat = bpstat_stop_status(b->loc->address, inferior_ptid, 0);
+    ASSERT_NE(stop_bpstat, nullptr);
+    EXPECT_EQ(stop_bpstat->stop, 1);
+    breakpoint_auto_delete(stop_bpstat);
+    bpstat_clear(&stop_bpstat);
+    EXPECT_EQ(table(), "1:breakpoint 2:breakpoint") << hit;
+  }
+  CORE_ADDR address = b->loc->address;
+  ASSERT_EQ(error_of([] { breakpoint_re_set(); }), "");
+  EXPECT_EQ(b->loc->address, address);
+  EXPECT_EQ(b->enable_state, enabled);
 }
 
 TEST_F(RecordsTest, OnlyTheFirstEnabledBreakpointAtAnAddressIsPlanted)

@@ -307,6 +307,21 @@ TEST_F(StopTest, AWatchedExpressionThatFailsIsDeletedAtTheNextStop)
   EXPECT_EQ(table(), "");
 }
 
+TEST_F(StopTest, AWatchpointRecordWithoutAnExpressionIsReportedNotFollowed)
+{
+  symtab_and_line sal;
+  init_sal(&sal);
+  breakpoint *w = set_raw_breakpoint(sal, bp_watchpoint);
+  w->number = 1;
+  ASSERT_EQ(error_of([] { insert_breakpoints(); }), "");
+  stop_bpstat = bpstat_stop_status(body("leaf"), inferior_ptid, 0);
+  EXPECT_EQ(err(), "Error evaluating expression for watchpoint 1\n"
+                   "Watchpoint 1 has no expression to watch.\n");
+  EXPECT_EQ(out(), "Watchpoint 1 deleted.\n");
+  breakpoint_auto_delete(stop_bpstat);
+  EXPECT_EQ(table(), "");
+}
+
 CORE_ADDR triggered_address;
 int fake_stopped_data_address(CORE_ADDR *addr)
 {
