@@ -322,6 +322,24 @@ TEST_F(StopTest, AWatchpointRecordWithoutAnExpressionIsReportedNotFollowed)
   EXPECT_EQ(table(), "");
 }
 
+TEST_F(StopTest, CatchpointsWithoutTheirEventDoNotHideTheBreakpointsHit)
+{
+  CORE_ADDR pc = body("leaf");
+  // This target reports no library, fork or exception events (its
+  // exception query fails).
+  for (enum bptype t : {bp_catch_load, bp_catch_unload, bp_catch_fork, bp_catch_vfork,
+                        bp_catch_exec, bp_catch_catch, bp_catch_throw})
+    user_breakpoint(pc, t);
+  breakpoint *b = user_breakpoint(pc);
+  bpstat bs = nullptr;
+  ASSERT_EQ(error_of([&] { bs = bpstat_stop_status(pc, inferior_ptid, 0); }), "");
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(bs->breakpoint_at, b);
+  EXPECT_EQ(bs->next, nullptr);
+  EXPECT_EQ(bpstat_what(bs).main_action, what_stop_noisy);
+  bpstat_clear(&bs);
+}
+
 CORE_ADDR triggered_address;
 int fake_stopped_data_address(CORE_ADDR *addr)
 {
