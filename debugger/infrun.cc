@@ -1185,5 +1185,9 @@ void _initialize_infrun(void)
   current_program.detach = target_detach;
   current_program.close = [](int quitting) { target_close(&current_target, quitting); };
 
+  // The thread list deletes the step-resume breakpoints run control left
+  // in its records through the breakpoint module.
+  thread_delete_breakpoint_hook = delete_breakpoint;
+
   _initialize_infrun_stop();
 }
