@@ -67,10 +67,10 @@ TEST_F(Kinds, EventsThatAreNotStopsResumeTheProgram)
   ptid_t t = pid_to_ptid(42);
   struct {
     enum target_waitkind kind;
-    bool resumed;      // the program is resumed after it
-    bool only_thread;  // ... only the reporting thread
-    int step;          // ... stepping
-    int solib_adds;    // shared-library symbols were loaded
+    bool resumed;     // the program is resumed after it
+    bool only_thread; // ... only the reporting thread
+    int step;         // ... stepping
+    int solib_adds;   // shared-library symbols were loaded
   } cases[] = {
       {TARGET_WAITKIND_LOADED, true, false, 0, 1},
       {TARGET_WAITKIND_SPURIOUS, true, false, 0, 0},

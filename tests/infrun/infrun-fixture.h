@@ -13,6 +13,8 @@
 #include "debugger/breakpoint.h"
 #include "debugger/infrun-stop.h"
 #include "debugger/infrun.h"
+#include "debugger/c-lang.h"
+#include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/source.h"
 #include "debugger/stack.h"
@@ -37,6 +39,8 @@ class InfrunTest : public I386ProgramTest {
     static bool up = false;
     if (!up) {
       up = true;
+      _initialize_language();
+      _initialize_c_language();
       _initialize_source();
       _initialize_breakpoint();
       _initialize_thread();
@@ -46,6 +50,8 @@ class InfrunTest : public I386ProgramTest {
     init_thread_list();
     init_wait_for_inferior();
     reset_signal_tables();
+    // Frames print their arguments in C, as after loading a C program.
+    set_language(language_c);
     last_wait_ptid = minus_one_ptid;
     last_wait_status = {};
     step_multi = 0;
