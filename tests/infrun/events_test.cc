@@ -17,7 +17,7 @@ int follow_answer;
 int async_calls;
 void (*async_callback)(enum inferior_event_type, void *);
 
-class Kinds : public InfrunTest {
+class RunKinds : public InfrunTest {
  protected:
   void SetUp() override
   {
@@ -62,7 +62,7 @@ class Kinds : public InfrunTest {
   CORE_ADDR line_ = 0, next_line_ = 0;
 };
 
-TEST_F(Kinds, EventsThatAreNotStopsResumeTheProgram)
+TEST_F(RunKinds, EventsThatAreNotStopsResumeTheProgram)
 {
   ptid_t t = pid_to_ptid(42);
   struct {
@@ -107,7 +107,7 @@ TEST_F(Kinds, EventsThatAreNotStopsResumeTheProgram)
   }
 }
 
-TEST_F(Kinds, ALoadDuringStartUpReadsNoSymbols)
+TEST_F(RunKinds, ALoadDuringStartUpReadsNoSymbols)
 {
   test_target_queue_event(pid_to_ptid(42), kind(TARGET_WAITKIND_LOADED), {});
   test_target_queue_event(pid_to_ptid(42), stopped(TARGET_SIGNAL_TRAP), {});
@@ -119,7 +119,7 @@ TEST_F(Kinds, ALoadDuringStartUpReadsNoSymbols)
   EXPECT_EQ(test_target_events_left(), 0);
 }
 
-TEST_F(Kinds, AForkIsFollowedAtTheNextResumption)
+TEST_F(RunKinds, AForkIsFollowedAtTheNextResumption)
 {
   test_target_ops.to_follow_fork = [](int child) {
     follow_calls++;
@@ -156,7 +156,7 @@ TEST_F(Kinds, AForkIsFollowedAtTheNextResumption)
   }
 }
 
-TEST_F(Kinds, LeadingExecEventsPassWithoutAStop)
+TEST_F(RunKinds, LeadingExecEventsPassWithoutAStop)
 {
   inferior_ignoring_leading_exec_events = 1;
   target_waitstatus exec = kind(TARGET_WAITKIND_EXECD);
@@ -176,11 +176,11 @@ TEST_F(Kinds, LeadingExecEventsPassWithoutAStop)
 // ---------------------------------------------------------------------
 // Asynchronous execution.
 
-class Async : public Kinds {
+class RunAsync : public RunKinds {
  protected:
   void SetUp() override
   {
-    Kinds::SetUp();
+    RunKinds::SetUp();
     test_target_ops.to_can_async_p = [] { return 1; };
     test_target_ops.to_is_async_p = [] { return 1; };
     test_target_ops.to_async = [](void (*cb)(enum inferior_event_type, void *), void *) {
@@ -196,13 +196,13 @@ class Async : public Kinds {
     discard_all_continuations();
     discard_all_intermediate_continuations();
     async_ecss = {};
-    Kinds::TearDown();
+    RunKinds::TearDown();
   }
 };
 
 int continuations_run;
 
-TEST_F(Async, ProceedReturnsAndEachEventIsHandledWhenTheLoopDeliversIt)
+TEST_F(RunAsync, ProceedReturnsAndEachEventIsHandledWhenTheLoopDeliversIt)
 {
   CORE_ADDR mid = line_ + 3;
   start_step(line_, SP, BC, STEP_OVER_NODEBUG);
@@ -231,7 +231,7 @@ TEST_F(Async, ProceedReturnsAndEachEventIsHandledWhenTheLoopDeliversIt)
   EXPECT_EQ(target_executing, 0);
 }
 
-TEST_F(Async, AnIntermediateStepOfACountedStepRunsTheIntermediateContinuations)
+TEST_F(RunAsync, AnIntermediateStepOfACountedStepRunsTheIntermediateContinuations)
 {
   start_step(line_, SP, BC, STEP_OVER_NODEBUG);
   step_to(next_line_, SP, BC);
@@ -248,7 +248,7 @@ TEST_F(Async, AnIntermediateStepOfACountedStepRunsTheIntermediateContinuations)
   EXPECT_EQ(out(), "");
 }
 
-TEST_F(Async, AFailureWhileHandlingAnEventDropsTheTarget)
+TEST_F(RunAsync, AFailureWhileHandlingAnEventDropsTheTarget)
 {
   clear_proceed_status();
   EXPECT_EQ(run_proceed(0), "");
@@ -259,7 +259,7 @@ TEST_F(Async, AFailureWhileHandlingAnEventDropsTheTarget)
   EXPECT_FALSE(target_has_execution());
 }
 
-TEST_F(Async, UnknownEventsAreReported)
+TEST_F(RunAsync, UnknownEventsAreReported)
 {
   clear();
   inferior_event_handler(INF_EVENT_TIMER, nullptr);

@@ -12,7 +12,7 @@ constexpr uint32_t BM = STACK_LO + 0xff00;
 constexpr uint32_t BC = STACK_LO + 0xfe00;
 constexpr uint32_t CALLER_SP = BC - 24;
 
-class Stepping : public InfrunTest {
+class RunStepping : public InfrunTest {
  protected:
   void SetUp() override
   {
@@ -41,7 +41,7 @@ class Stepping : public InfrunTest {
   CORE_ADDR main_ = 0, caller_ = 0, square_ = 0, fact_ = 0, nodebug_ = 0;
 };
 
-TEST_F(Stepping, NextRunsOverACallUnderAStepResumeBreakpoint)
+TEST_F(RunStepping, NextRunsOverACallUnderAStepResumeBreakpoint)
 {
   CORE_ADDR line = line_pc("caller-square");
   CORE_ADDR next_line = line_pc("caller-nodebug");
@@ -71,7 +71,7 @@ TEST_F(Stepping, NextRunsOverACallUnderAStepResumeBreakpoint)
   EXPECT_NE(byte_at(ret), 0xcc);
 }
 
-TEST_F(Stepping, NextOverRecursionIgnoresTheReturnOfAnInnerFrame)
+TEST_F(RunStepping, NextOverRecursionIgnoresTheReturnOfAnInnerFrame)
 {
   // The outer fact's frame, called from main.
   const uint32_t b1 = STACK_LO + 0xfd00, sp1 = b1 - 8;
@@ -115,7 +115,7 @@ TEST_F(Stepping, NextOverRecursionIgnoresTheReturnOfAnInnerFrame)
   EXPECT_EQ(step_range_end, end_line);
 }
 
-TEST_F(Stepping, StepEntersAFunctionWithLinesAfterItsPrologue)
+TEST_F(RunStepping, StepEntersAFunctionWithLinesAfterItsPrologue)
 {
   CORE_ADDR line = line_pc("caller-square");
   CORE_ADDR call = call_site(line, line_pc("caller-nodebug"), square_);
@@ -136,7 +136,7 @@ TEST_F(Stepping, StepEntersAFunctionWithLinesAfterItsPrologue)
   EXPECT_EQ(breakpoint_chain, nullptr);
 }
 
-TEST_F(Stepping, StepRunsOverAFunctionWithoutLines)
+TEST_F(RunStepping, StepRunsOverAFunctionWithoutLines)
 {
   CORE_ADDR line = line_pc("caller-nodebug");
   CORE_ADDR next_line = line_pc("caller-return");
@@ -156,7 +156,7 @@ TEST_F(Stepping, StepRunsOverAFunctionWithoutLines)
   EXPECT_EQ(stop_step, 1);
 }
 
-TEST_F(Stepping, StepModeStopsAtTheFirstInstructionOfAFunctionWithoutLines)
+TEST_F(RunStepping, StepModeStopsAtTheFirstInstructionOfAFunctionWithoutLines)
 {
   CORE_ADDR line = line_pc("caller-nodebug");
   CORE_ADDR call = call_site(line, line_pc("caller-return"), nodebug_);
@@ -173,7 +173,7 @@ TEST_F(Stepping, StepModeStopsAtTheFirstInstructionOfAFunctionWithoutLines)
   EXPECT_EQ(breakpoint_chain, nullptr);
 }
 
-TEST_F(Stepping, InstructionStepsIntoAndOverACall)
+TEST_F(RunStepping, InstructionStepsIntoAndOverACall)
 {
   CORE_ADDR line = line_pc("caller-square");
   CORE_ADDR call = call_site(line, line_pc("caller-nodebug"), square_);
@@ -214,7 +214,7 @@ TEST_F(Stepping, InstructionStepsIntoAndOverACall)
   }
 }
 
-TEST_F(Stepping, AReturnMidLineStepsOnToTheCallersNextLine)
+TEST_F(RunStepping, AReturnMidLineStepsOnToTheCallersNextLine)
 {
   // Stepping square's closing line returns into the middle of caller's
   // line; the step goes on to the start of the next one.
@@ -245,7 +245,7 @@ TEST_F(Stepping, AReturnMidLineStepsOnToTheCallersNextLine)
   EXPECT_EQ(step_range_end, next_line);
 }
 
-TEST_F(Stepping, LandingMidwayInTheLastLineOfAFunctionStopsAtOnce)
+TEST_F(RunStepping, LandingMidwayInTheLastLineOfAFunctionStopsAtOnce)
 {
   // Leaving square lands in the middle of caller's closing line (on its
   // return instruction): no next line to run to in that function, so the
@@ -277,7 +277,7 @@ TEST_F(Stepping, LandingMidwayInTheLastLineOfAFunctionStopsAtOnce)
 // ---------------------------------------------------------------------
 // What proceed does before the first resumption.
 
-TEST_F(Stepping, ContinuingFromABreakpointJustHitStepsOffItFirst)
+TEST_F(RunStepping, ContinuingFromABreakpointJustHitStepsOffItFirst)
 {
   CORE_ADDR at = line_pc("caller-square");
   CORE_ADDR after = line_pc("caller-nodebug");
@@ -301,7 +301,7 @@ TEST_F(Stepping, ContinuingFromABreakpointJustHitStepsOffItFirst)
   EXPECT_NE(stop_bpstat, nullptr);
 }
 
-TEST_F(Stepping, ProceedingElsewhereDoesNotStepFirst)
+TEST_F(RunStepping, ProceedingElsewhereDoesNotStepFirst)
 {
   CORE_ADDR at = line_pc("caller-square");
   CORE_ADDR elsewhere = line_pc("caller-nodebug");
@@ -315,7 +315,7 @@ TEST_F(Stepping, ProceedingElsewhereDoesNotStepFirst)
   EXPECT_EQ(resume_steps(), (std::vector<int>{0}));
 }
 
-TEST_F(Stepping, APermanentBreakpointAtThePcRefusesEveryResumption)
+TEST_F(RunStepping, APermanentBreakpointAtThePcRefusesEveryResumption)
 {
   CORE_ADDR at = line_pc("caller-square");
   make_breakpoint_permanent(user_breakpoint(at));

@@ -12,7 +12,7 @@ constexpr uint32_t BM = STACK_LO + 0xff00;
 constexpr uint32_t BC = STACK_LO + 0xfe00;
 constexpr uint32_t SP = BC - 24;
 
-class Events : public InfrunTest {
+class RunEvents : public InfrunTest {
  protected:
   void SetUp() override
   {
@@ -36,7 +36,7 @@ class Events : public InfrunTest {
   CORE_ADDR line_ = 0, next_line_ = 0;
 };
 
-TEST_F(Events, ExitsAreReportedWithTheirCode)
+TEST_F(RunEvents, ExitsAreReportedWithTheirCode)
 {
   struct {
     int code;
@@ -65,7 +65,7 @@ TEST_F(Events, ExitsAreReportedWithTheirCode)
   }
 }
 
-TEST_F(Events, SignalFlagsDecideStopPrintAndDelivery)
+TEST_F(RunEvents, SignalFlagsDecideStopPrintAndDelivery)
 {
   struct {
     const char *handle; // flags to set first, or null
@@ -119,7 +119,7 @@ TEST_F(Events, SignalFlagsDecideStopPrintAndDelivery)
   }
 }
 
-TEST_F(Events, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)
+TEST_F(RunEvents, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)
 {
   user_breakpoint(next_line_);
   clear();
@@ -133,7 +133,7 @@ TEST_F(Events, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)
   EXPECT_EQ(out().find("Program received signal"), std::string::npos) << out();
 }
 
-TEST_F(Events, AFaultAwayFromBreakpointsIsTheProgramsOwn)
+TEST_F(RunEvents, AFaultAwayFromBreakpointsIsTheProgramsOwn)
 {
   user_breakpoint(next_line_);
   event(TARGET_SIGNAL_SEGV, line_ + 3, SP, BC);
@@ -143,7 +143,7 @@ TEST_F(Events, AFaultAwayFromBreakpointsIsTheProgramsOwn)
   EXPECT_EQ(stop_bpstat, nullptr);
 }
 
-TEST_F(Events, ASignalInsideTheStepRangeRunsItsHandlerUnderAStepResumeBreakpoint)
+TEST_F(RunEvents, ASignalInsideTheStepRangeRunsItsHandlerUnderAStepResumeBreakpoint)
 {
   // SIGALRM passes silently: its handler runs freely and the step then
   // finishes the line.
@@ -163,7 +163,7 @@ TEST_F(Events, ASignalInsideTheStepRangeRunsItsHandlerUnderAStepResumeBreakpoint
   EXPECT_EQ(breakpoint_chain, nullptr);
 }
 
-TEST_F(Events, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
+TEST_F(RunEvents, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
 {
   // Stopped at a breakpoint; continuing steps off it with breakpoints
   // lifted, and SIGALRM arrives before the instruction ran.
@@ -186,7 +186,7 @@ TEST_F(Events, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
   EXPECT_EQ(test_target_events_left(), 0);
 }
 
-TEST_F(Events, StopAfterTrapStopsSilentlyAtAnyTrap)
+TEST_F(RunEvents, StopAfterTrapStopsSilentlyAtAnyTrap)
 {
   step_to(line_ + 3, SP, BC);
   clear();
@@ -196,7 +196,7 @@ TEST_F(Events, StopAfterTrapStopsSilentlyAtAnyTrap)
   EXPECT_EQ(out(), "");
 }
 
-TEST_F(Events, AnInterruptIsNotPassedOnByDefault)
+TEST_F(RunEvents, AnInterruptIsNotPassedOnByDefault)
 {
   stop_signal = TARGET_SIGNAL_INT;
   test_target_queue_event(pid_to_ptid(42), exited(0), {});
@@ -210,11 +210,11 @@ TEST_F(Events, AnInterruptIsNotPassedOnByDefault)
 // ---------------------------------------------------------------------
 // Threads.
 
-class Threads : public Events {
+class RunThreads : public RunEvents {
  protected:
   void SetUp() override
   {
-    Events::SetUp();
+    RunEvents::SetUp();
     t1_ = ptid_build(42, 42, 0);
     t2_ = ptid_build(42, 43, 0);
     add_thread(t1_);
@@ -233,7 +233,7 @@ class Threads : public Events {
   ptid_t t1_{}, t2_{};
 };
 
-TEST_F(Threads, ABreakpointOfAnotherThreadIsSteppedOverByTheHopper)
+TEST_F(RunThreads, ABreakpointOfAnotherThreadIsSteppedOverByTheHopper)
 {
   // The breakpoint is for thread 1 only; thread 2 hits it.
   user_breakpoint(next_line_, pid_to_thread_id(t1_));
@@ -265,7 +265,7 @@ TEST_F(Threads, ABreakpointOfAnotherThreadIsSteppedOverByTheHopper)
   EXPECT_NE(out().find("Program exited normally."), std::string::npos);
 }
 
-TEST_F(Threads, AHopperThatCannotLiftTheBreakpointStopsInsteadOfSkippingTheInstruction)
+TEST_F(RunThreads, AHopperThatCannotLiftTheBreakpointStopsInsteadOfSkippingTheInstruction)
 {
   user_breakpoint(next_line_, pid_to_thread_id(t1_));
   // Once planted, the breakpoint cannot be taken out again.
@@ -283,7 +283,7 @@ TEST_F(Threads, AHopperThatCannotLiftTheBreakpointStopsInsteadOfSkippingTheInstr
       << out();
 }
 
-TEST_F(Threads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
+TEST_F(RunThreads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
 {
   ptid_t t3 = ptid_build(42, 44, 0);
   test_target_set_thread_register(t3, R_EIP, line_);
@@ -304,7 +304,7 @@ TEST_F(Threads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
   EXPECT_NE(o.find("[Switching to LWP 44]\n"), std::string::npos) << o;
 }
 
-TEST_F(Threads, SchedulerLockingDecidesWhichThreadsRun)
+TEST_F(RunThreads, SchedulerLockingDecidesWhichThreadsRun)
 {
   struct {
     const char *mode;
@@ -326,7 +326,7 @@ TEST_F(Threads, SchedulerLockingDecidesWhichThreadsRun)
 // ---------------------------------------------------------------------
 // The state around a call into the program.
 
-TEST_F(Events, SavedStatusComesBackAfterACall)
+TEST_F(RunEvents, SavedStatusComesBackAfterACall)
 {
   stop_pc = line_;
   stop_signal = TARGET_SIGNAL_USR1;
@@ -357,7 +357,7 @@ TEST_F(Events, SavedStatusComesBackAfterACall)
   EXPECT_EQ(test_target_register(R_EAX), 0x1234u);
 }
 
-TEST_F(Events, AProgramThatExitsDuringACallLeavesNothingToRestore)
+TEST_F(RunEvents, AProgramThatExitsDuringACallLeavesNothingToRestore)
 {
   inferior_status *saved = save_inferior_status(1);
   clear_proceed_status();
