@@ -248,7 +248,7 @@ void handle_command(char *args, int from_tty)
 static void xdb_handle_command(char *args, int from_tty)
 {
   if (args == nullptr)
-    error_no_arg("xdb command");
+    return;
   char **argv = buildargv(args);
   if (argv == nullptr)
     nomem(0);
