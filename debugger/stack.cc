@@ -2,6 +2,8 @@
 
 #include "debugger/stack.h"
 
+#include "debugger/solib.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -261,6 +263,15 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
     ui_out_field_string(uiout, "file", sal.symtab->filename);
     ui_out_text(uiout, ":");
     ui_out_field_int(uiout, "line", sal.line);
+  }
+  // Without a source position, the shared library the pc lies in.
+  if (fn.name == nullptr || sal.symtab == nullptr || sal.symtab->filename == nullptr) {
+    const char *lib = solib_address(get_frame_pc(frame));
+    if (lib != nullptr) {
+      ui_out_wrap_hint(uiout, "  ");
+      ui_out_text(uiout, " from ");
+      ui_out_field_string(uiout, "from", lib);
+    }
   }
   do_cleanups(old_chain);
   ui_out_text(uiout, "\n");
