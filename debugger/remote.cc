@@ -705,6 +705,40 @@ static int remote_remove_watchpoint(CORE_ADDR addr, int len, int type)
                          "Can't clear hardware watchpoints without the '%s' (%s) packet\n");
 }
 
+// Whether the stub takes the "Z" packets of KIND.  While that is not yet
+// known, a watch of one byte at address 0 is planted and lifted again: an
+// empty reply marks the packet unsupported (and nothing was planted), an
+// error reply still shows that the stub knows it.
+static int remote_z_packet_usable(int kind)
+{
+  packet_support_config *config = &remote_protocol_Z[kind];
+  if (config->support == PACKET_SUPPORT_UNKNOWN && remote_desc != nullptr) {
+    char packet[32];
+    snprintf(packet, sizeof packet, "Z%d,0,1", kind);
+    send(packet);
+    reply_buffer buf(rps());
+    receive(buf);
+    if (packet_ok(buf.data(), config) == PACKET_OK) {
+      packet[0] = 'z';
+      send(packet);
+      receive(buf);
+    }
+  }
+  return config->support != PACKET_DISABLE;
+}
+
+// The resource check of run control: the limits first, then whether the
+// stub has the packet the kind needs at all.  A kind the stub refuses
+// answers "not supported", so that watchpoints are made in software
+// instead of failing when they are planted.
+static int remote_can_use_hw_breakpoint(int type, int cnt, int othertype)
+{
+  int answer = remote_target_can_use_hw_breakpoint(type, cnt, othertype);
+  if (answer != 1)
+    return answer;
+  return remote_z_packet_usable(remote_hw_type_to_z(type)) ? 1 : 0;
+}
+
 static int remote_target_stopped_by_watchpoint(void)
 {
   return remote_stopped_by_watchpoint_flag;
@@ -1192,7 +1226,7 @@ static void init_remote_ops(void)
   t.to_files_info = remote_target_files_info;
   t.to_insert_breakpoint = remote_target_insert_breakpoint;
   t.to_remove_breakpoint = remote_target_remove_breakpoint;
-  t.to_can_use_hw_breakpoint = remote_target_can_use_hw_breakpoint;
+  t.to_can_use_hw_breakpoint = remote_can_use_hw_breakpoint;
   t.to_insert_hw_breakpoint = remote_insert_hw_breakpoint;
   t.to_remove_hw_breakpoint = remote_remove_hw_breakpoint;
   t.to_insert_watchpoint = remote_insert_watchpoint;

@@ -213,7 +213,14 @@ void remote_record_thread(int th);
 // ---------------------------------------------------------------------
 // Breakpoints.
 
+// The resource check against the two limits only: 1 possible, 0 not
+// supported, -1 too many.  The target's check also asks the stub whether
+// it has the packet (see remote_hw_type_to_z).
 int remote_target_can_use_hw_breakpoint(int type, int cnt, int othertype);
+// The "Z" packet kind for run control's breakpoint kind TYPE: "Z1" for a
+// hardware breakpoint, "Z3" read and "Z4" access watchpoints, "Z2" for
+// any other watchpoint.
+int remote_hw_type_to_z(int type);
 
 // ---------------------------------------------------------------------
 // Queries.

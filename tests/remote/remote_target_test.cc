@@ -754,6 +754,49 @@ TEST_F(RemoteTargetTest, Breakpoints)
             "Can't set hardware breakpoint without the 'Z1' (hardware-breakpoint) packet\n");
 }
 
+// The resource check asks the stub once per kind whether it has the
+// packet: a kind it answers empty for is "not supported" (so that run
+// control makes the watchpoint in software), an error reply or "OK" shows
+// the packet is there; the limits are applied first and need no packet.
+TEST_F(RemoteTargetTest, HardwareKindsProbedOncePerConnection)
+{
+  FakeStub stub(script("{\"match\": \"Z1,0,1\", \"reply\": \"OK\"},"
+                       "{\"match\": \"z1,0,1\", \"reply\": \"OK\"},"
+                       "{\"match\": \"Z2,\", \"reply\": \"\"},"
+                       "{\"match\": \"Z3,\", \"reply\": \"E22\"},"
+                       "{\"match\": \"Z4,\", \"reply\": \"\"}"));
+  ASSERT_EQ(open(stub), "");
+  const struct {
+    int type, count, other, result;
+  } cases[] = {
+      {2, 1, 0, 1},               // hbreak: Z1 answered OK
+      {2, 5, 0, 1}, {6, 1, 0, 0}, // watch: no Z2
+      {6, 1, 0, 0}, {7, 1, 0, 1}, // rwatch: Z3 known (an error reply)
+      {8, 1, 0, 0},               // awatch: no Z4
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(current_target.to_can_use_hw_breakpoint(c.type, c.count, c.other), c.result)
+        << "type " << c.type << " count " << c.count;
+  EXPECT_EQ(stub.count("Z1,0,1"), 1);
+  EXPECT_EQ(stub.count("z1,0,1"), 1); // the probe lifted what it planted
+  EXPECT_EQ(stub.count("Z2,0,1"), 1);
+  EXPECT_EQ(stub.count("z2"), 0);
+  EXPECT_EQ(stub.count("Z3,0,1"), 1);
+  EXPECT_EQ(stub.count("z3"), 0);
+  EXPECT_EQ(stub.count("Z4,0,1"), 1);
+  // A refused kind is not sent again when planted: the error says why.
+  EXPECT_EQ(error_of([] { current_target.to_insert_watchpoint(0x2000, 4, 0); }),
+            "Can't set hardware watchpoints without the 'Z2' (write-watchpoint) packet\n");
+  // The limits answer before any packet: a limit of 0 is "not supported".
+  int saved = remote_hw_breakpoint_limit;
+  remote_hw_breakpoint_limit = 0;
+  EXPECT_EQ(current_target.to_can_use_hw_breakpoint(2, 1, 0), 0);
+  remote_hw_breakpoint_limit = 1;
+  EXPECT_EQ(current_target.to_can_use_hw_breakpoint(2, 2, 0), -1);
+  remote_hw_breakpoint_limit = saved;
+  EXPECT_EQ(stub.count("Z1,0,1"), 1);
+}
+
 TEST_F(RemoteTargetTest, PacketSupportLearnedAndForced)
 {
   // A stub that knew "Z0" and then does not is a protocol error.
