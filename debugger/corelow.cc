@@ -28,6 +28,7 @@
 #include "debugger/regcache.h"
 #include "debugger/regset.h"
 #include "debugger/signals/signals.h"
+#include "debugger/solib.h"
 #include "debugger/stack.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
@@ -317,15 +318,21 @@ static void core_open(char *filename, int from_tty)
 
   if (ontop) {
     // Problems reading the registers are reported; the core stays open.
-    catch_error([] {
+    bool failed = catch_error([] {
       // The live cache now holds the current thread's registers.
       registers_changed();
       cached_registers_ptid = inferior_ptid;
       current_target.to_fetch_registers(-1);
-      flush_cached_frames();
-      select_frame(get_current_frame());
-      print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
     });
+    // The libraries the program had loaded, as its memory records them;
+    // a failure leaves the core open without them.
+    catch_error([from_tty] { solib_add(nullptr, from_tty, &current_target, auto_solib_add); });
+    if (!failed)
+      catch_error([] {
+        flush_cached_frames();
+        select_frame(get_current_frame());
+        print_stack_frame(get_selected_frame(), 1, PRINT_SOURCE_AND_LOCATION);
+      });
   } else
     warning("you won't be able to access this core file until you terminate\n"
             "your %s; do ``info files''",

@@ -14,6 +14,7 @@
 #include "debugger/osabi.h"
 #include "debugger/regcache.h"
 #include "debugger/reggroups.h"
+#include "debugger/solib-svr4.h"
 #include "kox/kox.h"
 
 const int i386_linux_gregset_reg_offset[I386_LINUX_NUM_REGS] = {
@@ -201,6 +202,7 @@ void i386_linux_osabi_init(kivarch_info info, kivarch *arch)
   tdep->sigcontext_at = i386_linux_sigcontext_at;
   tdep->sc_num_regs = 16;
   set_kivarch_skip_solib_resolver(arch, hostrt_skip_solib_resolver);
+  set_solib_svr4_fetch_link_map_offsets(arch, svr4_ilp32_fetch_link_map_offsets);
 }
 
 void _initialize_i386_linux_tdep(void)

@@ -44,6 +44,8 @@
 #include "debugger/kiv-events.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
+#include "debugger/solib-svr4.h"
+#include "debugger/solib.h"
 #include "debugger/language.h"
 #include "debugger/macrocmd.h"
 #include "debugger/maint.h"
@@ -84,6 +86,9 @@ void initialize_all_files(void)
   _initialize_kivtypes();
   _initialize_i386_tdep();
   _initialize_i386_linux_tdep();
+  _initialize_solib();
+  _initialize_svr4_solib();
+  _initialize_symfile_mem();
   _initialize_ser_hardwire();
   _initialize_ser_pipe();
   _initialize_ser_tcp();

@@ -18,6 +18,7 @@
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
 #include "debugger/language.h"
+#include "debugger/overlay.h"
 #include "debugger/objfiles.h"
 #include "debugger/symtab.h"
 #include "debugger/parse.h"
@@ -764,6 +765,7 @@ static void add_shared_symbol_files_command(char *, int)
 void _initialize_symfile(void)
 {
   cmd_entry *c;
+  add_overlay_commands();
   c = add_cmd("symbol-file", class_files, symbol_file_command,
               "Load symbol table from executable file FILE.\n"
               "The `file' command can also load symbol tables, as well as setting the file\n"
