@@ -6,6 +6,7 @@
 #include "debugger/solib-svr4.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -28,7 +29,6 @@
 #include "debugger/target.h"
 #include "kox/elf-remote.h"
 #include "kox/kox.h"
-#include "utility/objalloc.h"
 #include "utility/xstrdup.h"
 
 link_map_offsets *(*legacy_svr4_fetch_link_map_offsets_hook)(void);
@@ -59,7 +59,6 @@ struct lm_info {
 };
 
 using fetch_offsets_ftype = link_map_offsets *(void);
-kivarch_data_key *solib_svr4_data;
 
 link_map_offsets *legacy_fetch_link_map_offsets(void)
 {
@@ -69,22 +68,21 @@ link_map_offsets *legacy_fetch_link_map_offsets(void)
                  "legacy_fetch_link_map_offsets called without legacy link_map support enabled.");
 }
 
-struct svr4_arch_data {
-  fetch_offsets_ftype *fetch;
-};
-
-void *init_fetch_link_map_offsets(objalloc *obstack)
+// The layout each architecture chose.  Architectures live as long as the
+// debugger, and are set up before or after this module's initialiser
+// alike, so the choice is kept here rather than in an architecture slot.
+std::map<const kivarch *, fetch_offsets_ftype *> &arch_layouts(void)
 {
-  auto *d = static_cast<svr4_arch_data *>(objalloc_alloc(obstack, sizeof(svr4_arch_data)));
-  d->fetch = legacy_fetch_link_map_offsets;
-  return d;
+  static std::map<const kivarch *, fetch_offsets_ftype *> layouts;
+  return layouts;
 }
 
 fetch_offsets_ftype *arch_fetch(void)
 {
   if (current_kivarch == nullptr)
     return nullptr;
-  return static_cast<svr4_arch_data *>(kivarch_data(current_kivarch, solib_svr4_data))->fetch;
+  auto it = arch_layouts().find(current_kivarch);
+  return it != arch_layouts().end() ? it->second : legacy_fetch_link_map_offsets;
 }
 
 bool have_link_map_offsets(void)
@@ -267,8 +265,11 @@ void read_entry(so_list *so, CORE_ADDR lm)
   read_memory(lm, so_lm(so)->lm.data(), lmo->entry_size);
 }
 
+void relocate_pie_from_auxv(void);
+
 so_list *svr4_current_sos(void)
 {
+  relocate_pie_from_auxv();
   if (locate_base() == 0)
     return nullptr;
 
@@ -393,6 +394,22 @@ int svr4_in_dynsym_resolve_code(CORE_ADDR pc)
          (interp_plt_sect_low <= pc && pc < interp_plt_sect_high) || in_plt_section(pc, nullptr);
 }
 
+// Moves every section of the main symbol file by DISPLACEMENT (when that
+// changes anything).
+void relocate_main_objfile(CORE_ADDR displacement)
+{
+  objfile *objf = symfile_objfile;
+  std::vector<CORE_ADDR> new_offsets(objf->num_sections);
+  bool changed = false;
+  for (int i = 0; i < objf->num_sections; i++) {
+    if (objf->section_offsets[i] != displacement)
+      changed = true;
+    new_offsets[i] = displacement;
+  }
+  if (changed)
+    objfile_relocate(objf, new_offsets.data());
+}
+
 // Moves a dynamic main program without an interpreter that the system
 // loaded away from its link-time addresses.
 void svr4_relocate_main_executable(void)
@@ -407,17 +424,21 @@ void svr4_relocate_main_executable(void)
   CORE_ADDR entry = static_cast<CORE_ADDR>(exec_kox->start_address);
   if (pc == entry)
     return;
-  CORE_ADDR displacement = pc - entry;
-  objfile *objf = symfile_objfile;
-  std::vector<CORE_ADDR> new_offsets(objf->num_sections);
-  bool changed = false;
-  for (int i = 0; i < objf->num_sections; i++) {
-    if (objf->section_offsets[i] != displacement)
-      changed = true;
-    new_offsets[i] = displacement;
-  }
-  if (changed)
-    objfile_relocate(objf, new_offsets.data());
+  relocate_main_objfile(pc - entry);
+}
+
+// A position-independent program started by the dynamic linker lies
+// wherever the kernel mapped it; the auxiliary vector's entry point tells
+// where, for a live program, an attached one and a core file alike.
+void relocate_pie_from_auxv(void)
+{
+  if (exec_kox == nullptr || symfile_objfile == nullptr || symfile_objfile->obfd == nullptr)
+    return;
+  if (kox_get_section_by_name(exec_kox, ".interp") == nullptr)
+    return;
+  CORE_ADDR displacement = exec_displacement();
+  if (displacement != 0 && symfile_objfile->num_sections > 0)
+    relocate_main_objfile(displacement);
 }
 
 void svr4_solib_create_inferior_hook(void)
@@ -449,7 +470,7 @@ link_map_offsets *svr4_lp64_fetch_link_map_offsets(void)
 
 void set_solib_svr4_fetch_link_map_offsets(kivarch *arch, link_map_offsets *(*func)(void))
 {
-  static_cast<svr4_arch_data *>(kivarch_data(arch, solib_svr4_data))->fetch = func;
+  arch_layouts()[arch] = func;
 }
 
 svr4_entry_view svr4_so_entry(const so_list *so)
@@ -555,7 +576,6 @@ void add_symbol_file_from_memory_command(char *args, int from_tty)
 
 void _initialize_svr4_solib(void)
 {
-  solib_svr4_data = kivarch_data_register_pre_init(init_fetch_link_map_offsets);
   svr4_so_ops.relocate_section_addresses = svr4_relocate_section_addresses;
   svr4_so_ops.free_so = svr4_free_so;
   svr4_so_ops.clear_solib = svr4_clear_solib;

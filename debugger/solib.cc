@@ -67,11 +67,13 @@ int solib_open(const char *in_pathname, char **found_pathname)
       return fd;
   }
 
-  // Searched along the path, an absolute name counts as relative.
+  // Searched along the path, an absolute name counts as relative.  When
+  // no search is possible the file simply does not exist.
   while (*in_pathname == '/')
     in_pathname++;
   char *temp_pathname = nullptr;
   int fd = -1;
+  errno = ENOENT;
   if (solib_search_path != nullptr) {
     fd = openp(solib_search_path, OPF_TRY_CWD_FIRST, in_pathname, O_RDONLY, 0, &temp_pathname);
     if (fd < 0)
@@ -83,10 +85,12 @@ int solib_open(const char *in_pathname, char **found_pathname)
     std::string name = in_pathname;
     fd = current_target_so_ops->find_and_open_solib(name.data(), O_RDONLY, &temp_pathname);
   }
+  int saved_errno = errno;
   if (found_pathname != nullptr && fd >= 0)
     *found_pathname = temp_pathname;
   else
     xfree(temp_pathname);
+  errno = saved_errno;
   return fd;
 }
 
@@ -211,6 +215,10 @@ void update_solib_list(int from_tty, target_struct *target)
 int symbol_add_stub(void *arg)
 {
   so_list *so = static_cast<so_list *>(arg);
+  // A library whose file was not found has no symbols either: its name
+  // might open some other file (the host's, not the sysroot's).
+  if (so->abfd == nullptr)
+    return 0;
   objfile *objf;
   ALL_OBJFILES(objf)
   {

@@ -1,0 +1,371 @@
+// The SVR4 link-map reader over memory laid out by the test: the dynamic
+// section's DT_DEBUG entry, r_debug, the link_map chain and the names.
+// Well-formed lists, and damaged ones (loops, unreadable names and
+// entries, endless lists), which must end with a clear message; and the
+// list update that keeps, drops and maps libraries.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/exec.h"
+#include "debugger/objfiles.h"
+#include "debugger/solib-svr4.h"
+#include "debugger/solib.h"
+#include "kox/kox.h"
+#include "tests/core/core_fixture.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+constexpr CORE_ADDR R_DEBUG = 0x50000000;
+constexpr CORE_ADDR ENTRIES = 0x50001000;
+constexpr CORE_ADDR NAMES = 0x50400000;
+constexpr CORE_ADDR UNREADABLE = 0x5f000000;
+
+void put32(bytes &b, size_t at, uint32_t v)
+{
+  if (b.size() < at + 4)
+    b.resize(at + 4);
+  std::memcpy(b.data() + at, &v, 4);
+}
+
+// One link_map entry as the test lays it out.  NEXT is the index of the
+// next entry (-1: end of list), PREV likewise (-1: l_prev 0).  A name
+// address of UNREADABLE cannot be read.
+struct entry {
+  uint32_t l_addr;
+  std::string name;
+  int next;
+  int prev;
+  bool unreadable_name = false;
+};
+
+CORE_ADDR entry_addr(int i)
+{
+  return ENTRIES + static_cast<CORE_ADDR>(i) * 0x20;
+}
+
+class Svr4Test : public I386TargetTest {
+ protected:
+  void SetUp() override
+  {
+    I386TargetTest::SetUp();
+    _initialize_svr4_solib();
+    _initialize_solib();
+    set_solib_svr4_fetch_link_map_offsets(current_kivarch, svr4_ilp32_fetch_link_map_offsets);
+    svr4_forget_debug_base();
+    std::string path = std::string(SOLIB_FIXTURE_DIR) + "/solib-main";
+    exec_kox = kox_openr(path.c_str(), nullptr);
+    ASSERT_NE(exec_kox, nullptr) << path;
+    ASSERT_TRUE(kox_check_format(exec_kox, kox_object));
+    dynamic_ = kox_get_section_by_name(exec_kox, ".dynamic");
+    ASSERT_NE(dynamic_, nullptr);
+    push_target(&test_target_ops);
+  }
+
+  void TearDown() override
+  {
+    clear_solib();
+    unpush_target(&test_target_ops);
+    kox_close(exec_kox);
+    exec_kox = nullptr;
+    I386TargetTest::TearDown();
+  }
+
+  // The executable's dynamic section in memory, with DT_DEBUG = DEBUG
+  // (none when HAVE_DEBUG is false).
+  void lay_dynamic(bool have_debug, uint32_t debug)
+  {
+    bytes dyn(kox_section_read_size(dynamic_), 0);
+    size_t at = 0;
+    put32(dyn, at, 1); // DT_NEEDED, a word that is not looked at
+    put32(dyn, at + 4, 0x1234);
+    at += 8;
+    if (have_debug) {
+      put32(dyn, at, 21);
+      put32(dyn, at + 4, debug);
+      at += 8;
+    }
+    put32(dyn, at, 0); // DT_NULL
+    test_target_add_memory(static_cast<CORE_ADDR>(dynamic_->vma), dyn);
+  }
+
+  // r_debug pointing at entry 0, and ENTRIES.
+  void lay_list(const std::vector<entry> &entries)
+  {
+    lay_dynamic(true, R_DEBUG);
+    bytes rd;
+    put32(rd, 0, 1);
+    put32(rd, 4, entries.empty() ? 0 : entry_addr(0));
+    test_target_add_memory(R_DEBUG, rd);
+    bytes lm(entries.size() * 0x20, 0);
+    bytes names;
+    for (size_t i = 0; i < entries.size(); i++) {
+      const entry &e = entries[i];
+      CORE_ADDR name_addr = NAMES + static_cast<CORE_ADDR>(names.size());
+      if (e.unreadable_name)
+        name_addr = UNREADABLE;
+      else {
+        names.insert(names.end(), e.name.begin(), e.name.end());
+        names.push_back(0);
+      }
+      put32(lm, i * 0x20, e.l_addr);
+      put32(lm, i * 0x20 + 4, name_addr);
+      put32(lm, i * 0x20 + 12, e.next < 0 ? 0 : entry_addr(e.next));
+      put32(lm, i * 0x20 + 16, e.prev < 0 ? 0 : entry_addr(e.prev));
+    }
+    test_target_add_memory(ENTRIES, lm);
+    if (!names.empty())
+      test_target_add_memory(NAMES, names);
+    test_target_fail_memory(UNREADABLE, UNREADABLE + 0x1000);
+  }
+
+  // The names of the list the program's memory gives, in order.
+  static std::vector<std::string> current_names()
+  {
+    so_list *list = svr4_so_ops.current_sos();
+    std::vector<std::string> names;
+    while (list != nullptr) {
+      so_list *next = list->next;
+      EXPECT_STREQ(list->name, list->linker_name);
+      names.push_back(list->name);
+      free_so(list);
+      list = next;
+    }
+    return names;
+  }
+
+  // A chain of entries 0..N-1, each naming "libN.so", entry 0 the program.
+  static std::vector<entry> chain(int n)
+  {
+    std::vector<entry> v;
+    for (int i = 0; i < n; i++)
+      v.push_back({0x1000u * i, i == 0 ? "" : "lib" + std::to_string(i) + ".so",
+                   i + 1 < n ? i + 1 : -1, i - 1});
+    return v;
+  }
+
+  kox_section *dynamic_ = nullptr;
+};
+
+TEST_F(Svr4Test, ListsWhatTheLinkMapHolds)
+{
+  const struct {
+    const char *what;
+    std::vector<entry> entries;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"the program and two libraries", chain(3), {"lib1.so", "lib2.so"}},
+      {"only the program", chain(1), {}},
+      {"the first entry is the program even with a name",
+       {{0, "/bin/prog", 1, -1}, {0x1000, "/lib/libc.so.6", -1, 0}},
+       {"/lib/libc.so.6"}},
+      {"entries without a name and main_$main are dropped",
+       {{0, "", 1, -1},
+        {0x1000, "", 2, 0},
+        {0x2000, "main_$main", 3, 1},
+        {0x3000, "libm.so.6", -1, 2}},
+       {"libm.so.6"}},
+      {"the list follows l_next, not the order in memory",
+       {{0, "", 2, -1}, {0x1000, "second", -1, 2}, {0x2000, "first", 1, 0}},
+       {"first", "second"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_target_reset();
+    svr4_forget_debug_base();
+    lay_list(c.entries);
+    clear();
+    EXPECT_EQ(current_names(), c.expected);
+    EXPECT_EQ(err(), "");
+  }
+}
+
+TEST_F(Svr4Test, NoDebugRecordGivesAnEmptyListQuietly)
+{
+  // No DT_DEBUG entry; DT_DEBUG still 0 (the linker has not run); the
+  // dynamic section unreadable.
+  for (int how = 0; how < 3; how++) {
+    SCOPED_TRACE(how);
+    test_target_reset();
+    svr4_forget_debug_base();
+    if (how == 0)
+      lay_dynamic(false, 0);
+    else if (how == 1)
+      lay_dynamic(true, 0);
+    clear();
+    EXPECT_EQ(current_names(), std::vector<std::string>{});
+    EXPECT_EQ(err(), "");
+  }
+}
+
+TEST_F(Svr4Test, DamagedListsEndWithAWarning)
+{
+  std::vector<entry> loop = chain(4);
+  loop[3].next = 1; // lib3 -> lib1
+  std::vector<entry> self = chain(2);
+  self[1].next = 1;
+  std::vector<entry> bad_name = chain(4);
+  bad_name[2].unreadable_name = true;
+  const struct {
+    const char *what;
+    std::vector<entry> entries;
+    std::vector<std::string> expected;
+    const char *warning;
+  } cases[] = {
+      {"a loop back to an earlier entry",
+       loop,
+       {"lib1.so", "lib2.so", "lib3.so"},
+       "warning: The shared library list loops back to the entry at 0x50001020; the rest of it "
+       "is ignored.\n"},
+      {"an entry that points at itself",
+       self,
+       {"lib1.so"},
+       "warning: The shared library list loops back to the entry at 0x50001020; the rest of it "
+       "is ignored.\n"},
+      {"an unreadable name",
+       bad_name,
+       {"lib1.so", "lib3.so"},
+       "warning: current_sos: Can't read pathname for load map: Input/output error\n\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_target_reset();
+    svr4_forget_debug_base();
+    lay_list(c.entries);
+    clear();
+    EXPECT_EQ(current_names(), c.expected);
+    EXPECT_EQ(err(), c.warning);
+  }
+}
+
+TEST_F(Svr4Test, EndlessListIsCut)
+{
+  lay_list(chain(SVR4_MAX_LINK_MAP_ENTRIES + 50));
+  std::vector<std::string> names = current_names();
+  // The program's own entry counts, but is not listed.
+  ASSERT_EQ(names.size(), static_cast<size_t>(SVR4_MAX_LINK_MAP_ENTRIES - 1));
+  EXPECT_EQ(names.back(), "lib" + std::to_string(SVR4_MAX_LINK_MAP_ENTRIES - 1) + ".so");
+  EXPECT_EQ(err(), "warning: The shared library list has more than 8192 entries; the rest of it "
+                   "is ignored.\n");
+}
+
+TEST_F(Svr4Test, UnreadableEntryIsAMemoryError)
+{
+  std::vector<entry> v = chain(3);
+  lay_list(v);
+  test_target_fail_memory(entry_addr(2), entry_addr(2) + 0x20);
+  EXPECT_EQ(error_of([] { current_names(); }), "Cannot access memory at address 0x50001040");
+}
+
+TEST_F(Svr4Test, LongNamesAreCutTo511Characters)
+{
+  std::vector<entry> v = chain(2);
+  v[1].name = "/" + std::string(700, 'x');
+  lay_list(v);
+  std::vector<std::string> names = current_names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], v[1].name.substr(0, SO_NAME_MAX_PATH_SIZE - 1));
+}
+
+TEST_F(Svr4Test, SectionsMoveByTheLoadAddress)
+{
+  std::vector<entry> v = chain(2);
+  v[1].l_addr = 0x40000000;
+  lay_list(v);
+  so_list *so = svr4_so_ops.current_sos();
+  ASSERT_NE(so, nullptr);
+  section_table row = {0x1000, 0x1800, nullptr, nullptr};
+  svr4_so_ops.relocate_section_addresses(so, &row);
+  EXPECT_EQ(row.addr, 0x40001000u);
+  EXPECT_EQ(row.endaddr, 0x40001800u);
+  svr4_entry_view view = svr4_so_entry(so);
+  EXPECT_EQ(view.l_addr, 0x40000000u);
+  EXPECT_EQ(view.l_prev, entry_addr(0));
+  EXPECT_EQ(view.l_next, 0u);
+  free_so(so);
+}
+
+// The list update: a library still reported keeps its entry, one that is
+// no longer reported goes, and a new one is appended; a library file that
+// exists is mapped at its load address.
+TEST_F(Svr4Test, UpdateKeepsDropsAndMapsLibraries)
+{
+  std::string lib = std::string(SOLIB_FIXTURE_DIR) + "/libsolib-fx.so";
+  std::vector<entry> first = {{0, "", 1, -1}, {0x40000000, lib, 2, 0}, {0x1000, "gone.so", -1, 1}};
+  lay_list(first);
+  solib_add(nullptr, 0, nullptr, 0);
+  so_list *a = master_so_list();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->next, nullptr);
+  EXPECT_STREQ(a->next->name, "gone.so");
+  EXPECT_NE(err().find("Error while mapping shared library sections:\ngone.so: No such file or "
+                       "directory."),
+            std::string::npos)
+      << err();
+
+  // The real library was mapped: its text section moved by l_addr.
+  kox *k = kox_openr(lib.c_str(), nullptr);
+  ASSERT_TRUE(kox_check_format(k, kox_object));
+  kox_section *text = kox_get_section_by_name(k, ".text");
+  ASSERT_NE(a->textsection, nullptr);
+  EXPECT_EQ(a->textsection->addr, 0x40000000u + static_cast<CORE_ADDR>(text->vma));
+  EXPECT_EQ(a->textsection->endaddr, 0x40000000u + static_cast<CORE_ADDR>(text->vma + text->size));
+  kox_close(k);
+  EXPECT_EQ(solib_address(a->textsection->addr), std::string(a->name));
+  EXPECT_EQ(solib_address(0x40000000u - 1), nullptr);
+
+  // Now gone.so is unloaded, new.so loaded twice under one name.
+  test_target_reset();
+  svr4_forget_debug_base();
+  std::vector<entry> second = {
+      {0, "", 1, -1}, {0x40000000, lib, 2, 0}, {0x2000, "new.so", 3, 1}, {0x3000, "new.so", -1, 2}};
+  lay_list(second);
+  clear();
+  solib_add(nullptr, 0, nullptr, 0);
+  std::vector<std::string> names;
+  for (so_list *so = master_so_list(); so != nullptr; so = so->next)
+    names.push_back(so->linker_name);
+  EXPECT_EQ(names, (std::vector<std::string>{lib, "new.so", "new.so"}));
+  EXPECT_EQ(master_so_list(), a) << "the kept library keeps its entry";
+}
+
+TEST_F(Svr4Test, InfoSharedlibraryAndPatterns)
+{
+  std::string lib = std::string(SOLIB_FIXTURE_DIR) + "/libsolib-fx.so";
+  lay_list({{0, "", 1, -1}, {0x40000000, lib, 2, 0}, {0x1000, "missing.so", -1, 1}});
+  clear();
+  run("info sharedlibrary");
+  kox *k = kox_openr(lib.c_str(), nullptr);
+  ASSERT_TRUE(kox_check_format(k, kox_object));
+  kox_section *text = kox_get_section_by_name(k, ".text");
+  char row[128];
+  std::snprintf(row, sizeof row, "0x%08x  0x%08x  No          ",
+                static_cast<unsigned>(0x40000000u + text->vma),
+                static_cast<unsigned>(0x40000000u + text->vma + text->size));
+  kox_close(k);
+  EXPECT_EQ(out(), "From        To          Syms Read   Shared Object Library\n" +
+                       std::string(row) + lib +
+                       "\n"
+                       "                        No          missing.so\n");
+
+  clear();
+  EXPECT_EQ(error_of([] { run("sharedlibrary ["); }).rfind("Invalid regexp: ", 0), 0u);
+  clear();
+  solib_add("nothing-like-it", 1, nullptr, 1);
+  EXPECT_EQ(out(), "No loaded shared libraries match the pattern `nothing-like-it'.\n");
+}
+
+TEST_F(Svr4Test, EmptyListSaysSo)
+{
+  lay_dynamic(true, 0);
+  clear();
+  run("info sharedlibrary");
+  EXPECT_EQ(out(), "No shared libraries loaded at this time.\n");
+}
+
+} // namespace
