@@ -10,6 +10,7 @@
 
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/completer.h"
 #include "debugger/frame.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -30,7 +31,12 @@
 int attach_flag;
 char *inferior_io_terminal;
 
-static std::string inferior_args;
+// The argument string of the program (owned, may be null), and the vector
+// from the debugger's own command line that has not been joined yet.  At
+// most one of the two is current: a pending vector wins.
+static char *inferior_args;
+static int inferior_argc;
+static char **inferior_argv;
 
 void attach_command(char *args, int from_tty)
 {
@@ -47,19 +53,89 @@ void tty_command(char *file, int)
   inferior_io_terminal = xstrdup(file);
 }
 
-void set_inferior_args_vector(int argc, char **argv)
+// The characters a POSIX shell treats specially outside quotes.
+static const char shell_special[] = "\"!#$&*()\\|[]{}<>?'`~^; \t";
+
+char *default_construct_inferior_arguments(kivarch *, int argc, char **argv)
 {
-  inferior_args.clear();
+  std::string result;
   for (int i = 0; i < argc; i++) {
     if (i > 0)
-      inferior_args += ' ';
-    inferior_args += argv[i];
+      result += ' ';
+    const char *arg = argv[i];
+    if (*arg == '\0') {
+      result += "''";
+      continue;
+    }
+    for (const char *p = arg; *p != '\0'; p++) {
+      if (*p == '\n') {
+        // A backslash before a newline is a line continuation to the
+        // shell, which deletes both; quoted, the newline arrives.
+        result += "'\n'";
+        continue;
+      }
+      if (strchr(shell_special, *p) != nullptr)
+        result += '\\';
+      result += *p;
+    }
   }
+  return xstrdup(result.c_str());
 }
 
-const char *get_inferior_args(void)
+char *set_inferior_args(char *newargs)
 {
-  return inferior_args.c_str();
+  char *saved = inferior_args;
+  inferior_args = newargs;
+  inferior_argc = 0;
+  inferior_argv = nullptr;
+  return saved;
+}
+
+void set_inferior_args_vector(int argc, char **argv)
+{
+  inferior_argc = argc;
+  inferior_argv = argv;
+}
+
+char *get_inferior_args(void)
+{
+  if (inferior_argc != 0) {
+    char *joined =
+        kivarch_construct_inferior_arguments(current_kivarch, inferior_argc, inferior_argv);
+    xfree(set_inferior_args(joined));
+  }
+  if (inferior_args == nullptr)
+    inferior_args = xstrdup("");
+  return inferior_args;
+}
+
+int strip_background_marker(char **args)
+{
+  char *arg = *args;
+  if (arg == nullptr)
+    return 0;
+  char *amp = strchr(arg, '&');
+  if (amp == nullptr || amp[1] != '\0')
+    return 0;
+  while (amp > arg && (amp[-1] == ' ' || amp[-1] == '\t'))
+    amp--;
+  *amp = '\0';
+  if (*arg == '\0')
+    *args = nullptr;
+  return 1;
+}
+
+// "set args" has stored the new string: a pending vector is forgotten.
+static void notice_args_set(char *, int, cmd_entry *)
+{
+  inferior_argc = 0;
+  inferior_argv = nullptr;
+}
+
+// "show args" shows a pending vector joined.
+static void notice_args_read(cmd_entry *)
+{
+  get_inferior_args();
 }
 
 // "detach": lets go of the program or file the target stack holds.
@@ -288,6 +364,23 @@ static void kill_command(char *, int)
 void _initialize_infcmd(void)
 {
   kivarch_upper_defaults.print_registers_info = default_print_registers_info;
+  kivarch_upper_defaults.construct_inferior_arguments = default_construct_inferior_arguments;
+  // The arguments of --args may be joined before an architecture is
+  // selected.
+  startup_kivarch.construct_inferior_arguments = default_construct_inferior_arguments;
+
+  cmd_entry *c = add_com("tty", class_run, tty_command,
+                         "Set terminal for future runs of program being debugged.");
+  set_cmd_completer(c, filename_completer);
+  c = add_set_cmd("args", class_run, var_string_noescape, &inferior_args,
+                  "Set argument list to give program being debugged when it is started.\n"
+                  "Follow this command with any number of args, to be passed to the program.",
+                  &setlist);
+  set_cmd_completer(c, filename_completer);
+  set_cmd_sfunc(c, notice_args_set);
+  c = deprecated_add_show_from_set(c, &showlist);
+  c->pre_show_hook = notice_args_read;
+
   add_info("registers", nofp_registers_info,
            "List of integer registers and their contents, for selected stack frame.\n"
            "Register name as argument means describe only that register.");
