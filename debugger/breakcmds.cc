@@ -155,23 +155,23 @@ void describe_other_breakpoints(CORE_ADDR pc, kox_section *section)
   };
   int others = 0;
   breakpoint *b;
-  ALL_BREAKPOINTS(b)
-  if (at_pc(b))
-    others++;
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (at_pc(b))
+      others++;
   if (others == 0)
     return;
   printf_filtered("Note: breakpoint%s ", others > 1 ? "s" : "");
-  ALL_BREAKPOINTS(b)
-  if (at_pc(b)) {
-    others--;
-    const char *state = "";
-    if (b->enable_state == disabled || b->enable_state == shlib_disabled ||
-        b->enable_state == call_disabled)
-      state = " (disabled)";
-    else if (b->enable_state == permanent)
-      state = " (permanent)";
-    printf_filtered("%d%s%s ", b->number, state, others > 1 ? "," : others == 1 ? " and" : "");
-  }
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (at_pc(b)) {
+      others--;
+      const char *state = "";
+      if (b->enable_state == disabled || b->enable_state == shlib_disabled ||
+          b->enable_state == call_disabled)
+        state = " (disabled)";
+      else if (b->enable_state == permanent)
+        state = " (permanent)";
+      printf_filtered("%d%s%s ", b->number, state, others > 1 ? "," : others == 1 ? " and" : "");
+    }
   printf_filtered("also set at pc ");
   print_address_numeric(pc, 1, kiv_stdout);
   printf_filtered(".\n");
