@@ -18,6 +18,7 @@
 
 #include "cordovan/tilde.h"
 #include "debugger/arch-utils.h"
+#include "debugger/breakpoint.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
@@ -326,7 +327,10 @@ static void core_open(char *filename, int from_tty)
     });
     // The libraries the program had loaded, as its memory records them;
     // a failure leaves the core open without them.
-    catch_error([from_tty] { solib_add(nullptr, from_tty, &current_target, auto_solib_add); });
+    catch_error([from_tty] {
+      solib_add(nullptr, from_tty, &current_target, auto_solib_add);
+      re_enable_breakpoints_in_shlibs();
+    });
     if (!failed)
       catch_error([] {
         flush_cached_frames();

@@ -5,6 +5,8 @@
 // previous}.
 #include "debugger/solib-svr4.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "debugger/auxv.h"
+#include "debugger/breakpoint.h"
+#include "debugger/minsyms.h"
+#include "debugger/symtab.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/corefile.h"
@@ -441,15 +446,157 @@ void relocate_pie_from_auxv(void)
     relocate_main_objfile(displacement);
 }
 
+// Whether SYM is called NAME: exactly, or with a version suffix
+// ("_dl_debug_state@@GLIBC_PRIVATE").
+bool symbol_named(const kox_symbol *sym, const char *name)
+{
+  size_t len = std::strlen(name);
+  return sym->name != nullptr && std::strncmp(sym->name, name, len) == 0 &&
+         (sym->name[len] == '\0' || sym->name[len] == '@');
+}
+
+CORE_ADDR find_code_symbol(kox_symbol **syms, long count, const char *name)
+{
+  for (long i = 0; i < count; i++) {
+    kox_symbol *sym = syms[i];
+    if (symbol_named(sym, name) && sym->section != nullptr &&
+        (sym->section->flags & KOX_SEC_CODE) != 0)
+      return static_cast<CORE_ADDR>(sym->section->vma + sym->value);
+  }
+  return 0;
+}
+
+// The address (unrelocated) of the code symbol NAME of ABFD, from its
+// symbol table and then its dynamic symbol table; 0 when none.
+CORE_ADDR lookup_solib_code_symbol(kox *abfd, const char *name)
+{
+  CORE_ADDR addr = 0;
+  long storage = kox_get_symtab_upper_bound(abfd);
+  if (storage > 0) {
+    std::vector<kox_symbol *> syms(static_cast<size_t>(storage) / sizeof(kox_symbol *) + 1);
+    long count = kox_canonicalize_symtab(abfd, syms.data());
+    addr = find_code_symbol(syms.data(), count, name);
+  }
+  if (addr == 0 && (abfd->flags & KOX_DYNAMIC_OBJECT) != 0) {
+    storage = kox_get_dynamic_symtab_upper_bound(abfd);
+    if (storage > 0) {
+      std::vector<kox_symbol *> syms(static_cast<size_t>(storage) / sizeof(kox_symbol *) + 1);
+      long count = kox_canonicalize_dynamic_symtab(abfd, syms.data());
+      addr = find_code_symbol(syms.data(), count, name);
+    }
+  }
+  return addr;
+}
+
+// The name of the dynamic linker from the executable's .interp, or "".
+std::string interpreter_name(void)
+{
+  kox_section *interp_sect = kox_get_section_by_name(exec_kox, ".interp");
+  if (interp_sect == nullptr)
+    return "";
+  kox_size_type size = kox_section_read_size(interp_sect);
+  // A path, not a megabyte: anything longer is damage.
+  if (size == 0 || size > 4096)
+    return "";
+  std::vector<char> buf(size + 1, '\0');
+  if (!kox_get_section_contents(exec_kox, interp_sect, buf.data(), 0, size))
+    return "";
+  return std::string(buf.data());
+}
+
+// Places the shared-library event breakpoint in the dynamic linker, or at
+// the program's start when the linker cannot be read.
+bool enable_break(void)
+{
+  remove_solib_event_breakpoints();
+  interp_text_sect_low = interp_text_sect_high = 0;
+  interp_plt_sect_low = interp_plt_sect_high = 0;
+
+  if (exec_kox != nullptr && kox_get_section_by_name(exec_kox, ".interp") != nullptr) {
+    std::string interp = interpreter_name();
+    kox *tmp_kox = nullptr;
+    if (!interp.empty()) {
+      char *found = nullptr;
+      int fd = solib_open(interp.c_str(), &found);
+      if (fd >= 0) {
+        tmp_kox = kox_fdopenr(found, veltarget, fd);
+        if (tmp_kox == nullptr) {
+          close(fd);
+          xfree(found);
+        }
+      }
+      if (tmp_kox != nullptr && !kox_check_format(tmp_kox, kox_object)) {
+        warning("Unable to grok dynamic linker %s as an object file", interp.c_str());
+        kox_close(tmp_kox);
+        tmp_kox = nullptr;
+      }
+    }
+    if (tmp_kox != nullptr) {
+      target_struct *tmp_target = target_kox_reopen(tmp_kox);
+      struct cleanup *chain = make_cleanup(
+          [](void *t) { target_close(static_cast<target_struct *>(t), 0); }, tmp_target);
+      solib_add(nullptr, 0, nullptr, auto_solib_add);
+
+      CORE_ADDR load_addr = 0;
+      bool load_addr_found = false;
+      for (so_list *so = master_so_list(); so != nullptr; so = so->next)
+        if (interp == so->linker_name) {
+          load_addr = lm_addr(so);
+          load_addr_found = true;
+          break;
+        }
+      // Not listed yet: the program stands at the linker's entry point.
+      if (!load_addr_found)
+        load_addr = read_pc() - kivarch_convert_from_func_ptr_addr(
+                                    current_kivarch, static_cast<CORE_ADDR>(tmp_kox->start_address),
+                                    tmp_target);
+
+      if (kox_section *text = kox_get_section_by_name(tmp_kox, ".text")) {
+        interp_text_sect_low = static_cast<CORE_ADDR>(text->vma) + load_addr;
+        interp_text_sect_high = interp_text_sect_low + static_cast<CORE_ADDR>(text->size);
+      }
+      if (kox_section *plt = kox_get_section_by_name(tmp_kox, ".plt")) {
+        interp_plt_sect_low = static_cast<CORE_ADDR>(plt->vma) + load_addr;
+        interp_plt_sect_high = interp_plt_sect_low + static_cast<CORE_ADDR>(plt->size);
+      }
+
+      CORE_ADDR sym_addr = 0;
+      for (const char *name : solib_break_names) {
+        sym_addr = lookup_solib_code_symbol(tmp_kox, name);
+        if (sym_addr != 0)
+          break;
+      }
+      do_cleanups(chain);
+      if (sym_addr != 0) {
+        create_solib_event_breakpoint(load_addr + sym_addr);
+        return true;
+      }
+    }
+    warning("Unable to find dynamic linker breakpoint function.\n"
+            "KIV will be unable to debug shared library initializers\n"
+            "and track explicitly loaded dynamic code.");
+  }
+
+  for (const char *name : bkpt_names) {
+    minimal_symbol *msym = lookup_minimal_symbol(name, nullptr, symfile_objfile);
+    if (msym != nullptr && SYMBOL_VALUE_ADDRESS(msym) != 0) {
+      create_solib_event_breakpoint(SYMBOL_VALUE_ADDRESS(msym));
+      return true;
+    }
+  }
+  return false;
+}
+
 void svr4_solib_create_inferior_hook(void)
 {
   svr4_relocate_main_executable();
+  relocate_pie_from_auxv();
   if (!have_link_map_offsets()) {
     warning("no shared library support for this OS / ABI");
     return;
   }
-  interp_text_sect_low = interp_text_sect_high = 0;
-  interp_plt_sect_low = interp_plt_sect_high = 0;
+  if (!enable_break())
+    warning("shared library handler failed to enable breakpoint");
 }
 
 } // namespace

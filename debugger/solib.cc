@@ -21,6 +21,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/objfiles.h"
 #include "debugger/observer.h"
+#include "debugger/overlay.h"
 #include "debugger/source.h"
 #include "debugger/symfile.h"
 #include "debugger/target.h"
@@ -371,6 +372,8 @@ char *solib_address(CORE_ADDR address)
 
 void clear_solib(void)
 {
+  if (exec_kox != nullptr && exec_kox->target_vector->flavour != kox_flavour_aout)
+    disable_breakpoints_in_shlibs(1);
   while (so_list_head != nullptr) {
     so_list *so = so_list_head;
     so_list_head = so->next;
@@ -398,8 +401,36 @@ void no_shared_libraries(char *, int)
   clear_solib_run_cleanup(nullptr);
 }
 
+namespace {
+
+// What the breakpoint module asks of the library and overlay layers.
+void install_breakpoint_services(void)
+{
+  breakpoint_services_hooks.solib_address = [](CORE_ADDR addr) -> const char * {
+    return solib_address(addr);
+  };
+  breakpoint_services_hooks.section_is_overlay = section_is_overlay;
+  breakpoint_services_hooks.section_is_mapped = section_is_mapped;
+  breakpoint_services_hooks.overlay_unmapped_address = overlay_unmapped_address;
+  breakpoint_services_hooks.find_pc_overlay = find_pc_overlay;
+  breakpoint_services_hooks.overlay_debugging = [] { return overlay_debugging; };
+  breakpoint_services_hooks.overlay_auto = [] { return overlay_debugging == ovly_auto ? 1 : 0; };
+  overlay_breakpoints_hook = [](int enable) {
+    if (enable)
+      enable_overlay_breakpoints();
+    else
+      disable_overlay_breakpoints();
+  };
+  // Breakpoints in a library that goes away are disabled with it.
+  observer_attach_solib_unloaded(
+      [](so_list *so) { disable_breakpoints_in_unloaded_shlib(so->name); });
+}
+
+} // namespace
+
 void _initialize_solib(void)
 {
+  install_breakpoint_services();
   add_com("sharedlibrary", class_files, sharedlibrary_command,
           "Load shared object library symbols for files matching REGEXP.");
   add_info("sharedlibrary", info_sharedlibrary_command,

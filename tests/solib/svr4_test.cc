@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "debugger/breakpoint.h"
 #include "debugger/exec.h"
+#include "debugger/inferior.h"
 #include "debugger/objfiles.h"
 #include "debugger/solib-svr4.h"
 #include "debugger/solib.h"
 #include "kox/kox.h"
+#include "utility/xstrdup.h"
 #include "tests/core/core_fixture.h"
 
 namespace {
@@ -69,7 +73,8 @@ class Svr4Test : public I386TargetTest {
 
   void TearDown() override
   {
-    clear_solib();
+    // Drops the libraries and the symbols read for them.
+    no_shared_libraries(nullptr, 0);
     unpush_target(&test_target_ops);
     kox_close(exec_kox);
     exec_kox = nullptr;
@@ -366,6 +371,125 @@ TEST_F(Svr4Test, EmptyListSaysSo)
   clear();
   run("info sharedlibrary");
   EXPECT_EQ(out(), "No shared libraries loaded at this time.\n");
+}
+
+} // namespace
+
+namespace {
+
+// The value of NAME in PATH's dynamic symbol table, per llvm-nm (0 when
+// missing or the tool is not there).
+CORE_ADDR nm_dynamic(const std::string &path, const std::string &name)
+{
+  std::string cmd = "llvm-nm -D " + path + " 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr)
+    return 0;
+  char line[512];
+  CORE_ADDR value = 0;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    unsigned long v;
+    char type;
+    char sym[400];
+    if (std::sscanf(line, "%lx %c %399s", &v, &type, sym) == 3 &&
+        std::string(sym).substr(0, name.size() + 1) == name + "@")
+      value = static_cast<CORE_ADDR>(v);
+  }
+  pclose(p);
+  return value;
+}
+
+// The shared-library event breakpoints of the table, by address.
+std::vector<CORE_ADDR> event_breakpoints(void)
+{
+  std::vector<CORE_ADDR> v;
+  breakpoint *b;
+  ALL_BREAKPOINTS(b)
+  if (b->type == bp_shlib_events && b->loc != nullptr)
+    v.push_back(b->loc->address);
+  return v;
+}
+
+constexpr int PC_REGNUM = 8;
+const char *const LINKER = "/lib/ld-linux.so.2";
+const char *const NO_LINKER_FUNCTION =
+    "warning: Unable to find dynamic linker breakpoint function.\n"
+    "KIV will be unable to debug shared library initializers\n"
+    "and track explicitly loaded dynamic code.\n";
+const char *const NO_HANDLER = "warning: shared library handler failed to enable breakpoint\n";
+
+class EventBreakpointTest : public Svr4Test {
+ protected:
+  void SetUp() override
+  {
+    Svr4Test::SetUp();
+    debug_state_ = nm_dynamic(LINKER, "_dl_debug_state");
+    if (debug_state_ == 0)
+      GTEST_SKIP() << "llvm-nm finds no _dl_debug_state in " << LINKER;
+    kox *ld = kox_openr(LINKER, nullptr);
+    ASSERT_TRUE(ld != nullptr && kox_check_format(ld, kox_object));
+    entry_ = static_cast<CORE_ADDR>(ld->start_address);
+    kox_section *text = kox_get_section_by_name(ld, ".text");
+    text_lo_ = static_cast<CORE_ADDR>(text->vma);
+    text_hi_ = text_lo_ + static_cast<CORE_ADDR>(text->size);
+    kox_close(ld);
+    inferior_ptid = pid_to_ptid(4242);
+  }
+
+  void TearDown() override
+  {
+    remove_solib_event_breakpoints();
+    xfree(solib_absolute_prefix);
+    solib_absolute_prefix = xstrdup("");
+    Svr4Test::TearDown();
+  }
+
+  void stop_at(CORE_ADDR pc)
+  {
+    test_target_set_register(PC_REGNUM, pc);
+    registers_changed();
+  }
+
+  CORE_ADDR debug_state_ = 0, entry_ = 0, text_lo_ = 0, text_hi_ = 0;
+};
+
+TEST_F(EventBreakpointTest, AtTheLinkerEntryTheDisplacementComesFromThePc)
+{
+  constexpr CORE_ADDR base = 0x40000000;
+  lay_dynamic(true, 0); // the linker has not run yet
+  stop_at(base + entry_);
+  solib_create_inferior_hook();
+  EXPECT_EQ(err(), "");
+  EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{base + debug_state_});
+  // The linker's code is where lazy binding happens.
+  EXPECT_TRUE(in_solib_dynsym_resolve_code(base + text_lo_));
+  EXPECT_TRUE(in_solib_dynsym_resolve_code(base + text_hi_ - 1));
+  EXPECT_FALSE(in_solib_dynsym_resolve_code(base + text_hi_));
+  EXPECT_FALSE(in_solib_dynsym_resolve_code(base + text_lo_ - 0x1000));
+}
+
+TEST_F(EventBreakpointTest, ALinkerInTheListGivesItsLoadAddress)
+{
+  constexpr CORE_ADDR base = 0x3ffcb000;
+  lay_list({{0, "", 1, -1}, {base, LINKER, -1, 0}});
+  stop_at(0x12345678); // not the linker's entry: the pc must not be used
+  solib_create_inferior_hook();
+  EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{base + debug_state_});
+  // Placing it again replaces the old one.
+  solib_create_inferior_hook();
+  EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{base + debug_state_});
+}
+
+TEST_F(EventBreakpointTest, NoLinkerAndNoStartSymbolOnlyWarns)
+{
+  lay_dynamic(true, 0);
+  stop_at(0x1000);
+  xfree(solib_absolute_prefix);
+  solib_absolute_prefix = xstrdup("/nonexistent-sysroot");
+  clear();
+  solib_create_inferior_hook();
+  EXPECT_EQ(err(), std::string(NO_LINKER_FUNCTION) + NO_HANDLER);
+  EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{});
 }
 
 } // namespace
