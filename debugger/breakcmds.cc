@@ -408,22 +408,11 @@ void stopat_command(char *arg, int from_tty)
 /* ---------------------------------------------------------------- */
 /* Watchpoints.                                                     */
 
-// Whether the debug registers can watch LEN bytes at ADDR: aligned pieces
-// of 1, 2 or 4 bytes, at most four of them.
+// Whether the debug registers can watch LEN bytes at ADDR.
 int region_ok_for_watchpoint(CORE_ADDR addr, int len)
 {
-  if (breakpoint_hw_ops.region_ok_for_watchpoint != nullptr)
-    return breakpoint_hw_ops.region_ok_for_watchpoint(addr, len);
-  if (len <= 0)
-    return 0;
-  int regs = 0;
-  while (len > 0) {
-    int size = (addr % 4 == 0 && len >= 4) ? 4 : (addr % 2 == 0 && len >= 2) ? 2 : 1;
-    addr += size;
-    len -= size;
-    regs++;
-  }
-  return regs <= 4;
+  return breakpoint_hw_ops.region_ok_for_watchpoint != nullptr &&
+         breakpoint_hw_ops.region_ok_for_watchpoint(addr, len);
 }
 
 // How many memory values the hardware must watch for an expression whose
