@@ -2,6 +2,8 @@
 
 #include "debugger/block.h"
 
+#include "debugger/overlay.h"
+
 #include <cstring>
 
 #include "debugger/symtab.h"
@@ -100,8 +102,8 @@ blockvector *blockvector_for_pc_sect(CORE_ADDR pc, kox_section *section, int *pi
 
 blockvector *blockvector_for_pc(CORE_ADDR pc, int *pindex)
 {
-  // Overlay debugging is not supported: no section is mapped at PC.
-  return blockvector_for_pc_sect(pc, nullptr, pindex, nullptr);
+  // With overlay debugging, the overlay mapped at PC narrows the search.
+  return blockvector_for_pc_sect(pc, find_pc_mapped_section(pc), pindex, nullptr);
 }
 
 block *block_for_pc_sect(CORE_ADDR pc, kox_section *section)

@@ -3,6 +3,8 @@
 
 #include "debugger/findvar.h"
 
+#include "debugger/overlay.h"
+
 #include <cstring>
 #include <vector>
 
@@ -349,12 +351,11 @@ value *value_from_register(type *t, int regnum, frame_info *frame)
 
 namespace {
 
-// A symbol's address as the program sees it: with overlay debugging the
-// address of the mapped copy.  Overlays are not managed yet, so every
-// section is where the file puts it.
-CORE_ADDR overlay_mapped(CORE_ADDR addr)
+// A symbol's address as the program sees it: with overlay debugging, an
+// overlay that is not mapped is read at its load address.
+CORE_ADDR overlay_mapped(CORE_ADDR addr, kox_section *section)
 {
-  return addr;
+  return symbol_overlayed_address(addr, section);
 }
 
 void lazy_memory(value *v, CORE_ADDR addr)
@@ -407,14 +408,16 @@ value *read_var_value(symbol *var, frame_info *frame)
     return v;
   case LOC_CODE_LABEL:
     store_typed_address(VALUE_CONTENTS_RAW(v), check_typedef(t),
-                        overlay_mapped(SYMBOL_VALUE_ADDRESS(var)));
+                        overlay_mapped(SYMBOL_VALUE_ADDRESS(var), SYMBOL_KOX_SECTION(var)));
     v->lval = LVAL_NONE;
     return v;
   case LOC_CONST_BYTES:
     memcpy(VALUE_CONTENTS_RAW(v), SYMBOL_VALUE_BYTES(var), static_cast<size_t>(len));
     v->lval = LVAL_NONE;
     return v;
-  case LOC_STATIC: lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(var))); return v;
+  case LOC_STATIC:
+    lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(var), SYMBOL_KOX_SECTION(var)));
+    return v;
   case LOC_INDIRECT_STATIC: {
     if (!value_target.has_execution())
       error("Attempt to access variable defined in different shared object or load module "
@@ -459,7 +462,8 @@ value *read_var_value(symbol *var, frame_info *frame)
   }
   case LOC_TYPE_NAME: error("Cannot look up value of a typedef");
   case LOC_FUNCTION_BLOCK:
-    v->location.address = overlay_mapped(BLOCK_START(SYMBOL_BLOCK_VALUE(var)));
+    v->location.address =
+        overlay_mapped(BLOCK_START(SYMBOL_BLOCK_VALUE(var)), SYMBOL_KOX_SECTION(var));
     return v;
   case LOC_IN_REGISTER:
   case LOC_REG_ARGUMENT:
@@ -490,7 +494,7 @@ value *read_var_value(symbol *var, frame_info *frame)
     minimal_symbol *msym = lookup_minimal_symbol(SYMBOL_LINKAGE_NAME(var), nullptr, nullptr);
     if (msym == nullptr)
       return nullptr;
-    lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(msym)));
+    lazy_memory(v, overlay_mapped(SYMBOL_VALUE_ADDRESS(msym), SYMBOL_KOX_SECTION(msym)));
     return v;
   }
   case LOC_OPTIMIZED_AWAY:

@@ -3,6 +3,8 @@
 
 #include "debugger/objfiles.h"
 
+#include "debugger/overlay.h"
+
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -440,9 +442,8 @@ objfile_section *find_pc_sect_section(CORE_ADDR pc, kox_section *section)
 
 objfile_section *find_pc_section(CORE_ADDR pc)
 {
-  // Overlay debugging is not built yet, so no overlay section is mapped
-  // at any pc and the lookup goes over every section.
-  return find_pc_sect_section(pc, nullptr);
+  // With overlay debugging, only the overlay mapped at PC holds it.
+  return find_pc_sect_section(pc, find_pc_mapped_section(pc));
 }
 
 int in_plt_section(CORE_ADDR pc, char *)

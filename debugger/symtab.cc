@@ -4,6 +4,8 @@
 
 #include "debugger/symtab.h"
 
+#include "debugger/overlay.h"
+
 #include <regex.h>
 
 #include <algorithm>
@@ -1274,8 +1276,11 @@ symtab_and_line find_pc_sect_line(CORE_ADDR pc, kox_section *section, int notcur
 
 symtab_and_line find_pc_line(CORE_ADDR pc, int notcurrent)
 {
-  // Overlay debugging is not supported: no section is mapped.
-  return find_pc_sect_line(pc, nullptr, notcurrent);
+  // A pc in an overlay's load range stands for its run-time address.
+  kox_section *section = find_pc_overlay(pc);
+  if (pc_in_unmapped_range(pc, section))
+    pc = overlay_mapped_address(pc, section);
+  return find_pc_sect_line(pc, section, notcurrent);
 }
 
 /* Lines to pcs.  */

@@ -22,7 +22,7 @@ constexpr auto bf = complain_overflow_bitfield;
     type, 0, size, bits, pcrel, 0, ovf, kox_elf_generic_reloc, name, true, mask, mask, pcrel       \
   }
 
-const reloc_howto elf_i386_howto_rows[29] = {
+const reloc_howto elf_i386_howto_rows[30] = {
     ROW(0, "R_386_NONE", 0, 0, false, bf, 0),
     ROW(1, "R_386_32", 2, 32, false, bf, 0xffffffff),
     ROW(2, "R_386_PC32", 2, 32, true, bf, 0xffffffff),
@@ -54,6 +54,9 @@ const reloc_howto elf_i386_howto_rows[29] = {
      false},
     {251, 0, 2, 0, false, 0, complain_overflow_dont, _kox_elf_rel_vtable_reloc_fn,
      "R_386_GNU_VTENTRY", false, 0, 0, false},
+    // The dynamic relocation of an indirect function (a shared C library has
+    // them); last, so that the rows before keep their places.
+    ROW(42, "R_386_IRELATIVE", 2, 32, false, bf, 0xffffffff),
 };
 #undef ROW
 
@@ -75,6 +78,8 @@ int elf_i386_row_of_type(unsigned type)
     return static_cast<int>(type - 11);
   if (type == 250 || type == 251)
     return static_cast<int>(type - 223);
+  if (type == 42)
+    return 29;
   return -1;
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -490,6 +493,90 @@ TEST_F(EventBreakpointTest, NoLinkerAndNoStartSymbolOnlyWarns)
   solib_create_inferior_hook();
   EXPECT_EQ(err(), std::string(NO_LINKER_FUNCTION) + NO_HANDLER);
   EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{});
+}
+
+} // namespace
+
+namespace {
+
+// A library found under the absolute prefix by a full path of exactly
+// LENGTH characters: its link-map name, with the prefix set.
+class LongPathTest : public Svr4Test {
+ protected:
+  void TearDown() override
+  {
+    xfree(solib_absolute_prefix);
+    solib_absolute_prefix = xstrdup("");
+    if (!root_.empty())
+      std::system(("rm -rf " + root_).c_str());
+    Svr4Test::TearDown();
+  }
+
+  std::string place_library(size_t length)
+  {
+    char tmpl[] = "/tmp/kiv-solib-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    const std::string file = "/libsolib-fx.so";
+    // root + "/" + d1 + "/" + d2 + file, each directory name under 255.
+    size_t fill = length - root_.size() - file.size() - 2;
+    std::string d1(fill / 2, 'd'), d2(fill - fill / 2, 'e');
+    std::string dir = root_ + "/" + d1 + "/" + d2;
+    EXPECT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    std::string src = std::string(SOLIB_FIXTURE_DIR) + "/libsolib-fx.so";
+    EXPECT_EQ(std::system(("cp " + src + " " + dir + file).c_str()), 0);
+    EXPECT_EQ((dir + file).size(), length);
+    xfree(solib_absolute_prefix);
+    solib_absolute_prefix = xstrdup(root_.c_str());
+    return "/" + d1 + "/" + d2 + file;
+  }
+
+  std::string root_;
+};
+
+TEST_F(LongPathTest, PathsUpTo511CharactersAreAccepted)
+{
+  for (size_t length : {SO_NAME_MAX_PATH_SIZE - 1, SO_NAME_MAX_PATH_SIZE}) {
+    SCOPED_TRACE(length);
+    std::string name = place_library(length);
+    test_target_reset();
+    svr4_forget_debug_base();
+    lay_list({{0, "", 1, -1}, {0x40000000, name, -1, 0}});
+    clear();
+    solib_add(nullptr, 0, nullptr, 0);
+    so_list *so = master_so_list();
+    ASSERT_NE(so, nullptr);
+    EXPECT_EQ(std::string(so->linker_name), name);
+    if (length < SO_NAME_MAX_PATH_SIZE) {
+      EXPECT_EQ(std::string(so->name), root_ + name);
+      EXPECT_NE(so->textsection, nullptr);
+      EXPECT_EQ(err(), "");
+    } else {
+      EXPECT_EQ(so->textsection, nullptr);
+      EXPECT_EQ(so->sections, so->sections_end);
+      EXPECT_EQ(err(), "Error while mapping shared library sections:\n"
+                       "Full path name length of shared library exceeds SO_NAME_MAX_PATH_SIZE "
+                       "in so_list structure.\n");
+    }
+    no_shared_libraries(nullptr, 0);
+    std::system(("rm -rf " + root_).c_str());
+    root_.clear();
+  }
+}
+
+TEST_F(Svr4Test, LinkMapEntryOfAnObjfile)
+{
+  std::string lib = std::string(SOLIB_FIXTURE_DIR) + "/libsolib-fx.so";
+  lay_list({{0, "", 1, -1}, {0x40000000, lib, 2, 0}, {0x1000, "other.so", -1, 1}});
+  objfile *shared = allocate_objfile(kox_openr(xstrdup(lib.c_str()), nullptr), OBJF_SHARED);
+  objfile *program = allocate_objfile(nullptr, 0);
+  EXPECT_EQ(svr4_fetch_objfile_link_map(shared), entry_addr(1));
+  // The program's own entry is the one without a name.
+  EXPECT_EQ(svr4_fetch_objfile_link_map(program), entry_addr(0));
+  // A program objfile takes the nameless entry, which comes first.
+  shared->flags &= ~OBJF_SHARED;
+  EXPECT_EQ(svr4_fetch_objfile_link_map(shared), entry_addr(0));
+  free_objfile(shared);
+  free_objfile(program);
 }
 
 } // namespace

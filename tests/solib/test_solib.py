@@ -124,6 +124,9 @@ class InfoSharedlibrary(SolibCase):
                 self.assertEqual(rc, 0, err)
                 self.assertEqual(self.section(out, "a", "b"),
                                  HEADER + library_rows(libs))
+                # The C library's relocations (indirect functions among
+                # them) are all known: reading it says nothing.
+                self.assertEqual(err, "")
 
     def test_library_symbols_resolve(self):
         for prog in ("solib-main", "solib-pie"):
