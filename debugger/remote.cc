@@ -7,6 +7,7 @@
 #include "debugger/remote.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -14,9 +15,12 @@
 #include <vector>
 
 #include "debugger/cli/cli-cmds.h"
+#include "debugger/breakpoint.h"
 #include "debugger/corefile.h"
+#include "debugger/event-loop.h"
+#include "debugger/event-top.h"
 #include "debugger/exec.h"
-#include "debugger/infrun.h" // stepped_after_stopped_by_watchpoint
+#include "debugger/infrun.h"
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
 #include "debugger/objfiles.h"
@@ -740,6 +744,17 @@ static int remote_can_use_hw_breakpoint(int type, int cnt, int othertype)
   return remote_z_packet_usable(remote_hw_type_to_z(type)) ? 1 : 0;
 }
 
+// Whether the stub can watch BYTE_COUNT bytes: a region the size of an
+// address at most, and only when it takes write watchpoints at all, so
+// that against a stub without them a watchpoint is made in software from
+// the start instead of failing when it is planted.
+static int remote_region_ok_for_hw_watchpoint(int byte_count)
+{
+  if (byte_count > kivarch_addr_bit(current_kivarch) / 8)
+    return 0;
+  return remote_z_packet_usable(Z_PACKET_WRITE_WP);
+}
+
 static int remote_target_stopped_by_watchpoint(void)
 {
   return remote_stopped_by_watchpoint_flag;
@@ -798,6 +813,18 @@ static void remote_target_resume(ptid_t ptid, int step, enum target_signal siggn
   else
     snprintf(packet, sizeof packet, "%c", step ? 's' : 'c');
   send(packet);
+}
+
+// The asynchronous vectors' resume: after the packet, a target that can
+// run asynchronously hands its connection to the event loop, whose
+// inferior-event handler then takes the stop reply.
+static void async_remote_target_resume(ptid_t ptid, int step, enum target_signal siggnal)
+{
+  remote_target_resume(ptid, step, siggnal);
+  if (target_can_async_p())
+    current_target.to_async(inferior_event_handler, nullptr);
+  if (target_is_async_p())
+    target_executing = 1;
 }
 
 // Applies a decoded stop reply: its registers go to the register cache,
@@ -1144,17 +1171,84 @@ void push_remote_target(char *name, int from_tty)
   remote_target_open(name, from_tty);
 }
 
-// Restarts the program on an extended target.  Run control is not there
-// yet to remove and insert breakpoints and proceed; the restart and the
-// stop reply of the restarted program are.
+// Runs the program again on an extended target (the executable,
+// arguments and environment stay the stub's): the breakpoints come out of
+// the old image, "R0" restarts it and "?" brings the restarted program's
+// first stop; then the breakpoints go back into the new image and run
+// control starts the program from where it stands.
+// Whether a reply is on its way within MS milliseconds: bytes the
+// connection already holds, or input waiting on its descriptor.
+static bool remote_reply_pending(int ms)
+{
+  if (remote_desc == nullptr)
+    return false;
+  if (remote_desc->bufcnt > 0)
+    return true;
+  int fd = deprecated_serial_fd(remote_desc);
+  if (fd < 0)
+    return false;
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0 && (p.revents & POLLIN) != 0;
+}
+
+static void extended_remote_restart(int async)
+{
+  remove_breakpoints();
+  registers_changed();
+  // The stop reply of the restarted program is read synchronously even on
+  // an asynchronous connection: run control has not started waiting yet.
+  int was_async = remote_desc != nullptr && serial_is_async_p(remote_desc);
+  if (was_async)
+    serial_async(remote_desc, nullptr, nullptr);
+  send("R0");
+  // A stub that restarts answers nothing to "R0"; one that does not know
+  // the packet answers it at once, empty, and its program goes on from
+  // where it was: then there is nothing to run.
+  remote_arch_state *rs = remote_get_arch_state();
+  reply_buffer buf(rs->remote_packet_size);
+  if (remote_reply_pending(250)) {
+    getpkt(buf.data(), buf.size(), 0);
+    if (buf.data()[0] == '\0') {
+      if (was_async)
+        current_target.to_async(inferior_event_handler, nullptr);
+      error("The remote stub cannot restart the program (it does not know the \"R\" packet).");
+    }
+  }
+  send("?");
+  for (;;) {
+    getpkt(buf.data(), buf.size(), 1);
+    char *p = buf.data();
+    if (p[0] == 'O') {
+      remote_console_output(p + 1);
+      continue;
+    }
+    if (p[0] == '\0' || strchr("TSWX", p[0]) == nullptr) {
+      warning("Invalid remote reply: %s", p);
+      continue;
+    }
+    remote_stop_reply r;
+    remote_parse_stop_reply(p, rs, 0, &r);
+    apply_stop_reply(r);
+    if (r.status.kind == TARGET_WAITKIND_STOPPED && r.has_thread)
+      inferior_ptid = pid_to_ptid(r.thread);
+    break;
+  }
+  // The asynchronous vectors run the restarted program from the event loop.
+  if (was_async || (async && target_can_async_p()))
+    current_target.to_async(inferior_event_handler, nullptr);
+  insert_breakpoints();
+  clear_proceed_status();
+  proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_0, 0);
+}
+
 static void extended_remote_target_create_inferior(char *, char *, char **, int)
 {
-  send("R0");
-  send("?");
-  target_waitstatus status;
-  ptid_t ptid = target_wait(minus_one_ptid, &status);
-  if (status.kind == TARGET_WAITKIND_STOPPED)
-    inferior_ptid = ptid;
+  extended_remote_restart(0);
+}
+
+static void extended_async_remote_target_create_inferior(char *, char *, char **, int)
+{
+  extended_remote_restart(1);
 }
 
 static void remote_target_files_info(target_struct *)
@@ -1199,6 +1293,83 @@ static void remote_async(void (*callback)(enum inferior_event_type, void *), voi
 }
 
 // ---------------------------------------------------------------------
+// Interrupting an asynchronous program.  While a synchronous execution
+// command lets the program have the terminal, the debugger stops reading
+// its input and SIGINT belongs to the remote target: the first asks the
+// stub to stop the program, a second asks whether to give up.  The
+// signal handlers only re-arm SIGINT and mark tokens made beforehand; the
+// work runs from the event loop.
+
+static async_signal_handler *sigint_remote_token;
+static async_signal_handler *sigint_remote_twice_token;
+
+static void remote_async_sigint_twice_handler(int);
+
+static void remote_async_sigint_handler(int)
+{
+  signal(SIGINT, remote_async_sigint_twice_handler);
+  if (sigint_remote_token != nullptr)
+    mark_async_signal_handler(sigint_remote_token);
+}
+
+static void remote_async_sigint_twice_handler(int)
+{
+  signal(SIGINT, handle_sigint);
+  if (sigint_remote_twice_token != nullptr)
+    mark_async_signal_handler(sigint_remote_twice_token);
+}
+
+static void remote_async_interrupt_event(void *)
+{
+  if (remote_debug)
+    fprintf_unfiltered(kiv_stdlog, "remote_interrupt called\n");
+  if (remote_desc != nullptr)
+    current_target.to_stop();
+}
+
+void async_remote_interrupt_twice(void *)
+{
+  if (remote_debug)
+    fprintf_unfiltered(kiv_stdlog, "remote_interrupt_twice called\n");
+  if (target_executing) {
+    remote_interrupt_query();
+    signal(SIGINT, remote_async_sigint_handler);
+  }
+}
+
+static void remote_async_sigint_twice_event(void *)
+{
+  inferior_event_handler_wrapper(nullptr);
+}
+
+static void async_remote_terminal_inferior(void)
+{
+  if (!sync_execution || !remote_async_terminal_ours)
+    return;
+  if (kiv_input_fd() >= 0)
+    delete_file_handler(kiv_input_fd());
+  remote_async_terminal_ours = 0;
+  if (sigint_remote_token == nullptr)
+    sigint_remote_token = create_async_signal_handler(remote_async_interrupt_event, nullptr);
+  if (sigint_remote_twice_token == nullptr)
+    sigint_remote_twice_token =
+        create_async_signal_handler(remote_async_sigint_twice_event, nullptr);
+  signal(SIGINT, remote_async_sigint_handler);
+}
+
+static void async_remote_terminal_ours(void)
+{
+  if (!sync_execution || remote_async_terminal_ours)
+    return;
+  signal(SIGINT, handle_sigint);
+  delete_async_signal_handler(&sigint_remote_token);
+  delete_async_signal_handler(&sigint_remote_twice_token);
+  if (kiv_input_fd() >= 0)
+    add_file_handler(kiv_input_fd(), stdin_event_handler, nullptr);
+  remote_async_terminal_ours = 1;
+}
+
+// ---------------------------------------------------------------------
 // The vectors.
 
 static void init_remote_ops(void)
@@ -1223,6 +1394,7 @@ static void init_remote_ops(void)
   t.to_insert_breakpoint = remote_target_insert_breakpoint;
   t.to_remove_breakpoint = remote_target_remove_breakpoint;
   t.to_can_use_hw_breakpoint = remote_can_use_hw_breakpoint;
+  t.to_region_size_ok_for_hw_watchpoint = remote_region_ok_for_hw_watchpoint;
   t.to_insert_hw_breakpoint = remote_insert_hw_breakpoint;
   t.to_remove_hw_breakpoint = remote_remove_hw_breakpoint;
   t.to_insert_watchpoint = remote_insert_watchpoint;
@@ -1271,7 +1443,10 @@ static void init_remote_async_ops(void)
   t.to_doc = "Use a remote computer via a serial line, using a kiv-specific protocol.\n"
              "Specify the serial device it is connected to (e.g. /dev/ttya).";
   t.to_open = async_remote_target_open;
+  t.to_resume = async_remote_target_resume;
   t.to_wait = async_remote_target_wait;
+  t.to_terminal_inferior = async_remote_terminal_inferior;
+  t.to_terminal_ours = async_remote_terminal_ours;
   t.to_kill = async_remote_target_kill;
   t.to_mourn_inferior = async_remote_target_mourn;
   t.to_can_async_p = async_remote_can_async_p;
@@ -1289,7 +1464,7 @@ static void init_extended_async_remote_ops(void)
   t.to_doc = "Use a remote computer via a serial line, using an async kiv-specific protocol.\n"
              "Specify the serial device it is connected to (e.g. /dev/ttya).";
   t.to_open = extended_async_remote_target_open;
-  t.to_create_inferior = extended_remote_target_create_inferior;
+  t.to_create_inferior = extended_async_remote_target_create_inferior;
   t.to_mourn_inferior = extended_remote_target_mourn;
 }
 

@@ -36,6 +36,11 @@ extern target_struct extended_async_remote_ops;
 // Whether a wait for a stop reply may block for ever.
 extern int remote_wait_forever;
 
+// A second interrupt of a program running asynchronously, run by the
+// event loop through run control's quit-request event: while the program
+// executes, asks whether to give up on it.
+void async_remote_interrupt_twice(void *arg);
+
 // Prints "Switching to remote protocol" and opens the "remote" target on
 // NAME.
 void push_remote_target(char *name, int from_tty);

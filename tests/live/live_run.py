@@ -10,6 +10,9 @@ variants it runs on:
     # fixture: live-calls
     # variants: static dynamic
 
+and may add "# args: ..." (the program's arguments) and
+"# interrupt-after: SECONDS" (SIGINT to kiv after that long, as a user's
+interrupt of the running program).
 The session connects first, or where a line of the case reads @TARGET@.
 The golden is golden/NAME.VARIANT.out, or golden/NAME.out when every
 variant gives the same transcript.  --update writes the goldens afresh
@@ -98,7 +101,7 @@ def parse_case(path):
     body = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"#\s*(fixture|variants|args):\s*(.*)$", line)
+            m = re.match(r"#\s*(fixture|variants|args|interrupt-after):\s*(.*)$", line)
             if m and not body:
                 header[m.group(1)] = m.group(2).split()
                 continue
@@ -106,7 +109,7 @@ def parse_case(path):
     if "fixture" not in header:
         raise RuntimeError("%s: no '# fixture:' line" % path)
     return header["fixture"][0], header.get("variants", ["static", "dynamic"]), \
-        header.get("args", []), "".join(body)
+        header.get("args", []), "".join(body), float(header.get("interrupt-after", ["0"])[0])
 
 
 def mask(text, fixture_dir, port, workdir):
@@ -127,7 +130,7 @@ def mask(text, fixture_dir, port, workdir):
 
 
 def run_case(args, case_path, variant, workdir):
-    fixture, variants, prog_args, body = parse_case(case_path)
+    fixture, variants, prog_args, body, interrupt_after = parse_case(case_path)
     program = os.path.join(args.fixture_dir, "%s-%s" % (fixture, variant))
     if not os.path.exists(program):
         raise RuntimeError("no fixture %s" % program)
@@ -143,15 +146,23 @@ def run_case(args, case_path, variant, workdir):
         emulator = [args.emulator] if args.emulator else []
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "dumb",
                "LANG": "C"}
+        proc = subprocess.Popen(emulator + [args.kiv, "-batch", "-nx", "-x", script, program],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace", cwd=workdir,
+                                env=env)
+        if interrupt_after:
+            # The user's interrupt, once the program has had time to run.
+            try:
+                proc.wait(interrupt_after)
+            except subprocess.TimeoutExpired:
+                proc.send_signal(signal.SIGINT)
         try:
-            proc = subprocess.run(emulator + [args.kiv, "-batch", "-nx", "-x", script, program],
-                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                  errors="replace", cwd=workdir, env=env, timeout=args.timeout)
-            out, err, rc = proc.stdout, proc.stderr, proc.returncode
-        except subprocess.TimeoutExpired as e:
-            def text(b):
-                return (b.decode("utf-8", "replace") if isinstance(b, bytes) else b) or ""
-            out, err, rc = text(e.stdout), text(e.stderr), "timeout"
+            out, err = proc.communicate(timeout=args.timeout)
+            rc = proc.returncode
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            rc = "timeout"
     finally:
         stub.stop()
     transcript = out
@@ -181,7 +192,7 @@ def main():
     case_path = os.path.join(HERE, "cases", args.case + ".kiv")
     golden_dir = os.path.join(HERE, "golden")
 
-    _, variants, _, _ = parse_case(case_path)
+    variants = parse_case(case_path)[1]
     if args.variant:
         variants = [args.variant]
     results = {}

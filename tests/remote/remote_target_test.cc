@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,8 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "debugger/event-loop.h"
+#include "debugger/event-top.h"
 #include "debugger/inferior.h"
 #include "debugger/regcache.h"
 #include "debugger/remote-packet.h"
@@ -657,21 +661,41 @@ TEST_F(RemoteTargetTest, DetachKillAndExtendedMourning)
     EXPECT_FALSE(pushed(&remote_ops));
   }
   {
-    FakeStub stub(script("{\"match\": \"k\", \"reply\": null}"));
+    FakeStub stub(script("{\"match\": \"k\", \"reply\": null},"
+                         "{\"match\": \"R0\", \"exact\": true, \"reply\": null},"
+                         "{\"match\": \"vCont?\", \"reply\": \"\"},"
+                         "{\"match\": \"c\", \"exact\": true, \"reply\": \"W00\"},"
+                         "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                         g_reply() + "\"}"));
     ASSERT_EQ(open(stub, &extended_remote_ops), "");
     EXPECT_EQ(stub.count("!"), 1);
     target_kill();
     // The extended target stays for the next run, which restarts the
-    // program and takes its first stop.
+    // program, takes its first stop and runs it (here to its end).
     EXPECT_TRUE(pushed(&extended_remote_ops));
     EXPECT_EQ(stub.count("k"), 1);
-    current_target.to_create_inferior(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(error_of([] { current_target.to_create_inferior(nullptr, nullptr, nullptr, 0); }),
+              "");
     std::vector<std::string> p = stub.packets();
-    EXPECT_EQ(std::vector<std::string>(p.end() - 2, p.end()),
-              (std::vector<std::string>{"R0", "?"}));
-    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2);
+    auto r0 = std::find(p.begin(), p.end(), "R0");
+    ASSERT_NE(r0, p.end());
+    EXPECT_EQ(std::vector<std::string>(r0, r0 + 2), (std::vector<std::string>{"R0", "?"}));
+    EXPECT_NE(std::find(r0, p.end(), "c"), p.end()); // then resumed
+    EXPECT_TRUE(pushed(&extended_remote_ops));
     target_disconnect(nullptr, 0);
     EXPECT_FALSE(pushed(&extended_remote_ops));
+  }
+  // A stub that does not know "R" answers it empty and its program was
+  // not restarted: the run is refused, and nothing is resumed.
+  {
+    FakeStub stub(script("{\"match\": \"R0\", \"exact\": true, \"reply\": \"\"},"
+                         "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                         g_reply() + "\"}"));
+    ASSERT_EQ(open(stub, &extended_remote_ops), "");
+    EXPECT_EQ(error_of([] { current_target.to_create_inferior(nullptr, nullptr, nullptr, 0); }),
+              "The remote stub cannot restart the program (it does not know the \"R\" packet).");
+    EXPECT_EQ(stub.packets().back(), "R0");
+    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2);
   }
 }
 
@@ -784,6 +808,11 @@ TEST_F(RemoteTargetTest, HardwareKindsProbedOncePerConnection)
   EXPECT_EQ(stub.count("Z3,0,1"), 1);
   EXPECT_EQ(stub.count("z3"), 0);
   EXPECT_EQ(stub.count("Z4,0,1"), 1);
+  // Without "Z2" no region can be watched by the stub (so a watchpoint is
+  // made in software); the size limit stands before any packet.
+  EXPECT_EQ(current_target.to_region_size_ok_for_hw_watchpoint(4), 0);
+  EXPECT_EQ(current_target.to_region_size_ok_for_hw_watchpoint(8), 0);
+  EXPECT_EQ(stub.count("Z2,0,1"), 1);
   // A refused kind is not sent again when planted: the error says why.
   EXPECT_EQ(error_of([] { current_target.to_insert_watchpoint(0x2000, 4, 0); }),
             "Can't set hardware watchpoints without the 'Z2' (write-watchpoint) packet\n");
@@ -795,6 +824,88 @@ TEST_F(RemoteTargetTest, HardwareKindsProbedOncePerConnection)
   EXPECT_EQ(current_target.to_can_use_hw_breakpoint(2, 2, 0), -1);
   remote_hw_breakpoint_limit = saved;
   EXPECT_EQ(stub.count("Z1,0,1"), 1);
+}
+
+// The asynchronous vectors: a resume hands the connection to the event
+// loop (the target now runs asynchronously and is executing), the stop
+// reply arriving on it is a regular event for the callback, and the wait
+// then reads it.  The synchronous vector stays synchronous.
+TEST_F(RemoteTargetTest, AsyncResumeLetsTheEventLoopTakeTheStop)
+{
+  static int events;
+  static inferior_event_type last;
+  auto count_event = [](inferior_event_type type, void *) {
+    events++;
+    last = type;
+  };
+  const std::string rules = "{\"match\": \"vCont?\", \"reply\": \"vCont;c;C;s;S\"},"
+                            "{\"match\": \"vCont;c\", \"reply\": \"T05thread:1a2;\","
+                            " \"fault\": \"delay\", \"seconds\": 0.3}";
+  {
+    FakeStub stub(script(rules));
+    ASSERT_EQ(open(stub, &remote_ops), "");
+    target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    EXPECT_FALSE(target_is_async_p());
+    EXPECT_EQ(target_executing, 0);
+    target_waitstatus ws;
+    target_wait(minus_one_ptid, &ws);
+    EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+    close_all();
+  }
+  FakeStub stub(script(rules));
+  ASSERT_EQ(open(stub, &remote_async_ops), "");
+  EXPECT_TRUE(target_can_async_p());
+  EXPECT_FALSE(target_is_async_p());
+  target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+  EXPECT_TRUE(target_is_async_p());
+  EXPECT_EQ(target_executing, 1);
+  // The test's own callback instead of run control's.
+  events = 0;
+  current_target.to_async(count_event, nullptr);
+  for (int i = 0; i < 100 && events == 0; i++)
+    kiv_do_one_event(nullptr);
+  EXPECT_GE(events, 1);
+  EXPECT_EQ(last, INF_EVENT_REGULAR);
+  target_waitstatus ws;
+  ptid_t ptid = target_wait(minus_one_ptid, &ws);
+  EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+  EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_TRAP);
+  EXPECT_EQ(ptid_get_pid(ptid), 0x1a2);
+  current_target.to_async(nullptr, nullptr);
+  EXPECT_FALSE(target_is_async_p());
+  target_executing = 0;
+}
+
+// While a synchronous execution command gives the program the terminal,
+// SIGINT belongs to the asynchronous remote target: the interrupt reaches
+// the stub as the interrupt byte from the event loop, and taking the
+// terminal back restores the debugger's own SIGINT handling.
+TEST_F(RemoteTargetTest, AsyncInterruptWhileTheProgramHasTheTerminal)
+{
+  FakeStub stub(script("", ", \"on_interrupt\": \"T02thread:1a2;\""));
+  ASSERT_EQ(open(stub, &remote_async_ops), "");
+  struct sigaction before;
+  sigaction(SIGINT, nullptr, &before);
+  int saved_sync = sync_execution;
+  sync_execution = 1;
+  target_terminal_inferior();
+  struct sigaction during;
+  sigaction(SIGINT, nullptr, &during);
+  EXPECT_NE(during.sa_handler, before.sa_handler);
+  raise(SIGINT);
+  // The handler only marked a token; the event loop sends the interrupt.
+  EXPECT_FALSE(stub.has_event("interrupt"));
+  kiv_do_one_event(nullptr);
+  target_waitstatus ws;
+  target_wait(minus_one_ptid, &ws);
+  EXPECT_TRUE(stub.has_event("interrupt"));
+  EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+  EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_INT);
+  target_terminal_ours();
+  struct sigaction after;
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, handle_sigint);
+  sync_execution = saved_sync;
 }
 
 TEST_F(RemoteTargetTest, PacketSupportLearnedAndForced)
