@@ -138,6 +138,9 @@ def run_case(args, case_path, variant, workdir):
     try:
         script = os.path.join(workdir, "case.kiv")
         with open(script, "w") as f:
+            # No line is folded at a width: where a line folds would
+            # depend on the length of the checkout's path.
+            f.write("set width 0\n")
             target = "target remote 127.0.0.1:%d\n" % stub.port
             if "@TARGET@\n" in body:
                 f.write(body.replace("@TARGET@\n", target))
