@@ -108,8 +108,11 @@ void solib_map_sections(so_list *so)
     perror_with_name(filename);
   make_cleanup(xfree, scratch_pathname);
 
-  kox *abfd = kox_fdopenr(scratch_pathname, veltarget, scratch_chan);
+  // The object file keeps its name; it is freed with it (free_so).
+  char *kox_name = xstrdup(scratch_pathname);
+  kox *abfd = kox_fdopenr(kox_name, veltarget, scratch_chan);
   if (abfd == nullptr) {
+    xfree(kox_name);
     close(scratch_chan);
     error("Could not open `%s' as an executable file: %s", scratch_pathname,
           kox_errmsg(kox_get_error()));
@@ -352,9 +355,10 @@ void free_so(so_list *so)
 {
   xfree(so->sections);
   if (so->abfd != nullptr) {
-    std::string name = so->abfd->filename;
+    char *name = const_cast<char *>(so->abfd->filename);
     if (!kox_close(so->abfd))
-      warning("cannot close \"%s\": %s", name.c_str(), kox_errmsg(kox_get_error()));
+      warning("cannot close \"%s\": %s", name, kox_errmsg(kox_get_error()));
+    xfree(name);
   }
   if (current_target_so_ops != nullptr)
     current_target_so_ops->free_so(so);

@@ -54,6 +54,7 @@ info mem -- Memory region attributes
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
 info set -- Show all KIV settings
+info sharedlibrary -- Status of loaded shared object libraries
 info signals -- What debugger does when program gets various signals
 info source -- Information about the current source file
 info sources -- Source files in the program
@@ -122,6 +123,8 @@ class Help(Session):
             "in the dynamic linker's link map\n"
             "add-symbol-file -- Usage: add-symbol-file FILE ADDR [-s <SECT> "
             "<SECT_ADDR> -s <SECT> <SECT_ADDR> \n"
+            "add-symbol-file-from-memory -- Load the symbols out of memory "
+            "from a dynamically loaded object file\n"
             "cd -- Set working directory to DIR for debugger and program "
             "being debugged\n"), out)
         self.assertIn("pwd -- Print working directory\n", out)
@@ -170,7 +173,7 @@ class Lookup(Session):
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
             ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
-                    "set, shell, show, source, stack, status, stop, "
+                    "set, sharedlibrary, shell, show, source, stack, status, stop, "
                     "support...\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "

@@ -149,11 +149,14 @@ TEST(I386, TypesMapToRowsAndUnknownTypesToNone)
   struct {
     unsigned type;
     const char *name;
-  } cases[] = {{0, "R_386_NONE"},         {1, "R_386_32"},          {2, "R_386_PC32"},
-               {10, "R_386_GOTPC"},       {11, "R_386_NONE"},       {13, "R_386_NONE"},
-               {14, "R_386_TLS_TPOFF"},   {23, "R_386_PC8"},        {24, "R_386_NONE"},
-               {31, "R_386_NONE"},        {32, "R_386_TLS_LDO_32"}, {37, "R_386_TLS_TPOFF32"},
-               {38, "R_386_NONE"},        {42, "R_386_NONE"},       {250, "R_386_GNU_VTINHERIT"},
+  } cases[] = {{0, "R_386_NONE"},         {1, "R_386_32"},
+               {2, "R_386_PC32"},         {10, "R_386_GOTPC"},
+               {11, "R_386_NONE"},        {13, "R_386_NONE"},
+               {14, "R_386_TLS_TPOFF"},   {23, "R_386_PC8"},
+               {24, "R_386_NONE"},        {31, "R_386_NONE"},
+               {32, "R_386_TLS_LDO_32"},  {37, "R_386_TLS_TPOFF32"},
+               {38, "R_386_NONE"},        {42, "R_386_IRELATIVE"},
+               {43, "R_386_NONE"},        {250, "R_386_GNU_VTINHERIT"},
                {251, "R_386_GNU_VTENTRY"}};
   for (auto &c : cases) {
     reloc_entry r{};
