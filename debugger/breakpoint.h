@@ -205,6 +205,9 @@ int software_breakpoint_inserted_here_p(CORE_ADDR pc);
 int breakpoint_thread_match(CORE_ADDR pc, ptid_t ptid);
 
 void delete_breakpoint(breakpoint *b);
+// Told of every record being deleted, before it is freed, so that a module
+// keeping a pointer to it (run control's step-resume breakpoint) drops it.
+extern void (*breakpoint_deleted_hook)(breakpoint *b);
 cleanup *make_cleanup_delete_breakpoint(breakpoint *b);
 cleanup *make_exec_cleanup_delete_breakpoint(breakpoint *b);
 void clear_breakpoint_hit_counts(void);
@@ -261,7 +264,15 @@ struct bpstat_what_result {
 };
 
 // The exception event a target reported, for catch/throw catchpoints.
-struct exception_event_record;
+struct exception_event_record {
+  int kind; // 0 throw, 1 catch
+  const char *throw_file;
+  int throw_line;
+  CORE_ADDR throw_pc;
+  const char *catch_file;
+  int catch_line;
+  CORE_ADDR catch_pc;
+};
 extern exception_event_record *current_exception_event;
 
 // The chain that explains the last stop (none before any stop).
@@ -269,6 +280,16 @@ extern bpstat stop_bpstat;
 // Set whenever the inferior is resumed, so that a running breakpoint
 // command list notices the program moved.
 extern int breakpoint_proceeded;
+
+// Run control's answers whether the process just forked, vforked or
+// exec'd (storing the child's id or the new program's name, which the
+// caller then owns); installed by run control.
+struct breakpoint_inferior_event_queries {
+  int (*has_forked)(int pid, int *child_pid);
+  int (*has_vforked)(int pid, int *child_pid);
+  int (*has_execd)(int pid, char **execd_pathname);
+};
+extern breakpoint_inferior_event_queries breakpoint_inferior_events;
 
 bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint);
 bpstat_what_result bpstat_what(bpstat bs);
@@ -381,6 +402,29 @@ struct breakpoint_services {
   int (*overlay_auto)(void);
 };
 extern breakpoint_services breakpoint_services_hooks;
+
+// ---------------------------------------------------------------------
+// Shared by the breakpoint modules.
+// Kind tests: the four watchpoint kinds, and the three hardware ones.
+int bp_is_watchpoint_type(int type);
+int bp_is_hw_watchpoint_type(int type);
+// Frees a list of values released from the value chain.
+void free_value_list(value *v);
+// Whether SECTION is an overlay section while overlay debugging is on.
+int bp_section_is_overlay(kox_section *section);
+// Announces that the table changed (the "breakpoints-invalid" annotation).
+void breakpoints_changed(void);
+// Lifts one placement: 0 or the failing status.  KEEP_MARKS leaves it
+// marked inserted (deletion, detaching).
+int remove_breakpoint_location(bp_location *loc, int keep_marks);
+// Whether a watched value is one data watch: in memory, not lazy, and the
+// list's head or not an array or structure.
+int value_is_watched(value *v, value *head);
+// Schedules a watchpoint that left its block, and its scope breakpoint,
+// for deletion at the next stop.
+void watchpoint_out_of_scope(breakpoint *b);
+// Creates the overlay-event breakpoint at the text symbol FUNC_NAME.
+void create_overlay_event_breakpoint(const char *func_name);
 
 void _initialize_breakpoint(void);
 
