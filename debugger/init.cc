@@ -95,6 +95,7 @@ void initialize_all_files(void)
   _initialize_tracepoint();
   _initialize_auxv();
   _initialize_breakpoint();
+  _initialize_breakcmds();
   _initialize_regcache();
   _initialize_charset();
   _initialize_dummy_frame();
