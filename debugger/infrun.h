@@ -208,8 +208,13 @@ void write_inferior_status_register(inferior_status *inf_status, int regno, LONG
 // Loads the symbols of shared libraries the dynamic linker just reported
 // (solib_add with the current target and the auto-solib-add setting).
 extern void (*infrun_solib_add_hook)(int from_tty);
-// Re-enables breakpoints in newly loaded shared libraries.
+// Re-enables breakpoints in newly loaded shared libraries (when empty,
+// the breakpoint module's own re_enable_breakpoints_in_shlibs).
 extern void (*infrun_re_enable_solib_breakpoints_hook)(void);
+// Whether PC lies in the dynamic linker's symbol-resolution code.
+extern int (*infrun_in_solib_dynsym_resolve_code_hook)(CORE_ADDR pc);
+// The remote target's handling of a second interrupt request.
+extern void (*infrun_quit_request_hook)(void);
 
 // Front-end hooks, empty by default.
 extern ptid_t (*deprecated_target_wait_hook)(ptid_t ptid, target_waitstatus *status);
