@@ -46,6 +46,7 @@ info files -- Names of targets and files being debugged
 info float -- Print the status of the floating point unit
 info frame -- All about selected stack frame
 info functions -- All function names
+info handle -- What debugger does when program gets various signals
 info line -- Core addresses of the code for a source line
 info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
@@ -53,6 +54,7 @@ info mem -- Memory region attributes
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
 info set -- Show all KIV settings
+info signals -- What debugger does when program gets various signals
 info source -- Information about the current source file
 info sources -- Source files in the program
 info stack -- Backtrace of the stack
@@ -168,8 +170,8 @@ class Lookup(Session):
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
             ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
-                    "set, shell, show, source, stack, status, support, "
-                    "symbol-file.\n"),
+                    "set, shell, show, source, stack, status, stop, "
+                    "support...\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
                           "remotecache, remotedebug, remotelogbase...\n"),
