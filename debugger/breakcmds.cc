@@ -934,16 +934,6 @@ void awatch_command_wrapper(char *arg, int from_tty)
   awatch_command(arg, from_tty);
 }
 
-breakpoint *set_breakpoint_sal(symtab_and_line sal)
-{
-  breakpoint *b = set_raw_breakpoint(sal, bp_breakpoint);
-  set_breakpoint_count(breakpoint_count + 1);
-  b->number = breakpoint_count;
-  b->cond = nullptr;
-  b->thread = -1;
-  return b;
-}
-
 int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempflag, int thread,
                    int ignore_count)
 {

@@ -470,8 +470,6 @@ int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempfl
 // Runs to the location in ARG ("until LOCATION", "advance"); ANYWHERE
 // stops there in any frame.
 void until_break_command(char *arg, int from_tty, int anywhere);
-// An ordinary numbered breakpoint at SAL, not announced.
-breakpoint *set_breakpoint_sal(symtab_and_line sal);
 // Fills in a missing pc (from the line) and section of *SAL.
 void resolve_sal_pc(symtab_and_line *sal);
 // Announces a new breakpoint ("Breakpoint 1 at ...").

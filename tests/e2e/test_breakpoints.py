@@ -129,7 +129,7 @@ class BreakSession(KivTestCase):
 
 class Locations(BreakSession):
     def test_location_forms_agree_with_the_line_table(self):
-        prog = fixture("bp_prog")
+        prog = fixture("bpcmd_prog")
         lines = LineTable(prog)
         funcs = nm_functions(prog)
 
@@ -145,23 +145,23 @@ class Locations(BreakSession):
             # (location, (address, file, line) expected)
             ("add", func("add")),
             ("util_scale", func("util_scale")),
-            ("bp_main.c:21", at_line("bp_main.c", 21)),
-            ("bp_util.c:16", at_line("bp_util.c", 16)),
+            ("bpcmd_main.c:21", at_line("bpcmd_main.c", 21)),
+            ("bpcmd_util.c:16", at_line("bpcmd_util.c", 16)),
             # A blank line and a comment line: the next line with code.
-            ("bp_main.c:19", at_line("bp_main.c", 19)),
-            ("bp_main.c:20", at_line("bp_main.c", 20)),
+            ("bpcmd_main.c:19", at_line("bpcmd_main.c", 19)),
+            ("bpcmd_main.c:20", at_line("bpcmd_main.c", 20)),
             ("*0x%x" % twice, (twice,) + lines.line_of(twice)),
             ("*util_twice", (twice,) + lines.line_of(twice)),
-            ("bp_util.c:util_twice", func("util_twice")),
-            # The static function of that name in bp_util.c, not the one
-            # in bp_main.c.
-            ("bp_util.c:helper", lines.after_prologue(next(
+            ("bpcmd_util.c:util_twice", func("util_twice")),
+            # The static function of that name in bpcmd_util.c, not the one
+            # in bpcmd_main.c.
+            ("bpcmd_util.c:helper", lines.after_prologue(next(
                 a for a in all_addresses(prog, ["helper"])
-                if lines.line_of(a)[0] == "bp_util.c"))),
+                if lines.line_of(a)[0] == "bpcmd_util.c"))),
             # The value history: $1 is 29 (printed first, below).
-            ("bp_main.c:$1", at_line("bp_main.c", 29)),
+            ("bpcmd_main.c:$1", at_line("bpcmd_main.c", 29)),
         ]
-        self.assertEqual(at_line("bp_main.c", 19)[2], 21)
+        self.assertEqual(at_line("bpcmd_main.c", 19)[2], 21)
         commands = ["print 29"] + ["break " + c[0] for c in cases]
         chunks = self.session(prog, commands)
         self.assertEqual(chunks[0], "$1 = 29\n")
@@ -196,7 +196,7 @@ class Locations(BreakSession):
                       "SRC/crash-nested.c:41\n" % frame_pc, chunks[5])
 
     def test_cxx_methods_overloads_and_the_menu(self):
-        prog = fixture("bp_cxx")
+        prog = fixture("bpcmd_cxx")
         lines = LineTable(prog)
         funcs = nm_functions(prog)
         grow_int = lines.after_prologue(funcs["_ZN5Shape4growEi"])
@@ -210,20 +210,20 @@ class Locations(BreakSession):
             "break Shape::grow\nx",       # not a choice number
             "info breakpoints",
         ])
-        self.assertEqual(chunks[0], "Breakpoint 1 at 0x%x: file SRC/bp_cxx.cc,"
+        self.assertEqual(chunks[0], "Breakpoint 1 at 0x%x: file SRC/bpcmd_cxx.cc,"
                                     " line %d.\n" % (area[0], area[2]))
         menu = ("[0] cancel\n[1] all\n"
-                "[2] Shape::grow(double) at SRC/bp_cxx.cc:%d\n"
-                "[3] Shape::grow(int) at SRC/bp_cxx.cc:%d\n> "
+                "[2] Shape::grow(double) at SRC/bpcmd_cxx.cc:%d\n"
+                "[3] Shape::grow(int) at SRC/bpcmd_cxx.cc:%d\n> "
                 % (grow_dbl[2], grow_int[2]))
         self.assertEqual(chunks[1], menu + "canceled\n")
         self.assertEqual(chunks[2], menu + "Breakpoint 2 at 0x%x: file "
-                         "SRC/bp_cxx.cc, line %d.\n" % (grow_dbl[0], grow_dbl[2]))
+                         "SRC/bpcmd_cxx.cc, line %d.\n" % (grow_dbl[0], grow_dbl[2]))
         self.assertEqual(
             chunks[3], menu +
             "Note: breakpoint 2 also set at pc 0x%x.\n"
-            "Breakpoint 3 at 0x%x: file SRC/bp_cxx.cc, line %d.\n"
-            "Breakpoint 4 at 0x%x: file SRC/bp_cxx.cc, line %d.\n"
+            "Breakpoint 3 at 0x%x: file SRC/bpcmd_cxx.cc, line %d.\n"
+            "Breakpoint 4 at 0x%x: file SRC/bpcmd_cxx.cc, line %d.\n"
             "warning: Multiple breakpoints were set.\n"
             "warning: Use the \"delete\" command to delete unwanted "
             "breakpoints.\n"
@@ -233,26 +233,26 @@ class Locations(BreakSession):
             chunks[5],
             "Num Type           Disp Enb Address    What\n"
             "1   breakpoint     keep y   0x%08x in geo::area(int, int) at "
-            "SRC/bp_cxx.cc:%d\n"
+            "SRC/bpcmd_cxx.cc:%d\n"
             "2   breakpoint     keep y   0x%08x in Shape::grow(double) at "
-            "SRC/bp_cxx.cc:%d\n"
+            "SRC/bpcmd_cxx.cc:%d\n"
             "3   breakpoint     keep y   0x%08x in Shape::grow(double) at "
-            "SRC/bp_cxx.cc:%d\n"
+            "SRC/bpcmd_cxx.cc:%d\n"
             "4   breakpoint     keep y   0x%08x in Shape::grow(int) at "
-            "SRC/bp_cxx.cc:%d\n"
+            "SRC/bpcmd_cxx.cc:%d\n"
             % (area[0], area[2], grow_dbl[0], grow_dbl[2], grow_dbl[0],
                grow_dbl[2], grow_int[0], grow_int[2]))
 
 
 class BadLocations(BreakSession):
     def test_errors_create_nothing(self):
-        prog = fixture("bp_prog")
+        prog = fixture("bpcmd_prog")
         cases = [
             # (command, output)
             ("break", "No default breakpoint address now.\n"),
             ("break if counter", "No default breakpoint address now.\n"),
-            ("break bp_main.c:500",
-             "No line 500 in file \"SRC/bp_main.c\".\n"),
+            ("break bpcmd_main.c:500",
+             "No line 500 in file \"SRC/bpcmd_main.c\".\n"),
             ("break nosuch.c:3", "No source file named nosuch.c.\n"),
             ("break add if", "Argument required (expression to compute).\n"),
             ("break add if a >", "A syntax error in expression, near `'.\n"),
@@ -273,7 +273,7 @@ class BadLocations(BreakSession):
         self.assertEqual(chunks[-1], "No breakpoints or watchpoints.\n")
 
     def test_unknown_functions_and_the_pending_setting(self):
-        prog = fixture("bp_prog")
+        prog = fixture("bpcmd_prog")
         chunks = self.session(prog, [
             "show breakpoint pending",
             "break nosuch",  # auto: not from a terminal, the answer is no
@@ -300,7 +300,7 @@ class BadLocations(BreakSession):
             r"1   breakpoint     keep y   <PENDING>  nosuch\n"
             r"2   breakpoint     del  y   <PENDING>  other if x > 1\n"
             r"3   breakpoint     keep y   0x[0-9a-f]{8} in add at "
-            r"SRC/bp_main.c:18\n$")
+            r"SRC/bpcmd_main.c:18\n$")
 
 
 class Questions(BreakSession):
@@ -308,7 +308,7 @@ class Questions(BreakSession):
     deleting every breakpoint."""
 
     def test_answers_at_a_terminal(self):
-        term = kivtest.Terminal(self, ["-q", "-nx", fixture("bp_prog")])
+        term = kivtest.Terminal(self, ["-q", "-nx", fixture("bpcmd_prog")])
         term.expect("(kiv) ")
         term.send("break nosuch")
         term.expect("Make breakpoint pending on future shared library load? "
@@ -329,7 +329,7 @@ class Questions(BreakSession):
         listing = term.expect("(kiv) ")
         self.assertIn("<PENDING>", listing)
         # At 80 columns the What column wraps under itself.
-        self.assertRegex(listing, r"in add\n {39}at \S+/bp_main\.c:18\n")
+        self.assertRegex(listing, r"in add\n {39}at \S+/bpcmd_main\.c:18\n")
         term.send("delete")
         term.expect("Delete all breakpoints? (y or n) ")
         term.send("y")
@@ -350,7 +350,7 @@ class Rbreak(BreakSession):
         return chunks, sorted(int(a, 16) for a in announced)
 
     def test_c_functions_match_llvm_nm(self):
-        prog = fixture("bp_prog")
+        prog = fixture("bpcmd_prog")
         funcs = nm_functions(prog)
         lines = LineTable(prog)
         # kiv's expressions are POSIX basic ones: \| is the alternative.
@@ -365,11 +365,11 @@ class Rbreak(BreakSession):
         self.assertIn("static int helper(int);\n", chunks[0])
         self.assertIn("int util_scale(int);\n", chunks[0])
         self.assertEqual(chunks[1].count("breakpoint     keep y"), 4)
-        self.assertIn("in helper at SRC/bp_util.c:", chunks[1])
-        self.assertIn("in helper at SRC/bp_main.c:", chunks[1])
+        self.assertIn("in helper at SRC/bpcmd_util.c:", chunks[1])
+        self.assertIn("in helper at SRC/bpcmd_main.c:", chunks[1])
 
     def test_cxx_methods_match_llvm_nm(self):
-        prog = fixture("bp_cxx")
+        prog = fixture("bpcmd_cxx")
         lines = LineTable(prog)
         funcs = nm_functions(prog)
         chunks, got = self.rbreak_functions(prog, "grow")
@@ -381,7 +381,7 @@ class Rbreak(BreakSession):
         self.assertIn("int Shape::grow(int);\n", chunks[0])
 
     def test_nothing_matches(self):
-        chunks = self.session(fixture("bp_prog"),
+        chunks = self.session(fixture("bpcmd_prog"),
                               ["rbreak ^no_such_function$", "info breakpoints"])
         self.assertEqual(chunks, ["", "No breakpoints or watchpoints.\n"])
 

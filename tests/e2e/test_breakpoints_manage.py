@@ -25,7 +25,7 @@ class Transcript(BreakSession):
 break add
 break util_scale
 break util_twice
-break bp_main.c:21
+break bpcmd_main.c:21
 condition 1 a == 2
 condition 4 counter > 10 && sum != 0
 ignore 2 3
@@ -45,47 +45,47 @@ info breakpoints 4
 condition 4
 info watchpoints
 """
-        rc, out, err = self.batch(commands, args=[fixture("bp_prog")])
+        rc, out, err = self.batch(commands, args=[fixture("bpcmd_prog")])
         self.assertEqual((rc, err), (0, ""))
         out = out.replace(SRC + "/", "SRC/")
         self.assertTranscript(out, (
-            "Breakpoint 1 at <<0x[0-9a-f]+>>: file SRC/bp_main.c, line 18.\n"
-            "Breakpoint 2 at <<0x[0-9a-f]+>>: file SRC/bp_util.c, line 11.\n"
-            "Breakpoint 3 at <<0x[0-9a-f]+>>: file SRC/bp_util.c, line 16.\n"
-            "Breakpoint 4 at <<0x[0-9a-f]+>>: file SRC/bp_main.c, line 21.\n"
-            "Breakpoint 5 at <<0x[0-9a-f]+>>: file SRC/bp_util.c, line 16.\n"
+            "Breakpoint 1 at <<0x[0-9a-f]+>>: file SRC/bpcmd_main.c, line 18.\n"
+            "Breakpoint 2 at <<0x[0-9a-f]+>>: file SRC/bpcmd_util.c, line 11.\n"
+            "Breakpoint 3 at <<0x[0-9a-f]+>>: file SRC/bpcmd_util.c, line 16.\n"
+            "Breakpoint 4 at <<0x[0-9a-f]+>>: file SRC/bpcmd_main.c, line 21.\n"
+            "Breakpoint 5 at <<0x[0-9a-f]+>>: file SRC/bpcmd_util.c, line 16.\n"
             + HEADER +
-            "1   breakpoint     keep n   " + ADDR + " in add at SRC/bp_main.c:18\n"
+            "1   breakpoint     keep n   " + ADDR + " in add at SRC/bpcmd_main.c:18\n"
             "\tstop only if a == 2\n"
             "2   breakpoint     dis  y   " + ADDR + " in util_scale at "
-            "SRC/bp_util.c:11\n"
+            "SRC/bpcmd_util.c:11\n"
             "\tignore next 3 hits\n"
             "3   breakpoint     del  y   " + ADDR + " in util_twice at "
-            "SRC/bp_util.c:16\n"
+            "SRC/bpcmd_util.c:16\n"
             "        silent\n"
             "        print v\n"
-            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bp_main.c:21\n"
+            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bpcmd_main.c:21\n"
             "\tstop only if counter > 10 && sum != 0\n"
             "5   breakpoint     del  y   " + ADDR + " in util_twice at "
-            "SRC/bp_util.c:16\n"
+            "SRC/bpcmd_util.c:16\n"
             # $_ is the last address listed, an address, not a number.
             "$1 = 0\n"
             "$2 = 5\n"
             + HEADER +
-            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bp_main.c:21\n"
+            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bpcmd_main.c:21\n"
             "\tstop only if counter > 10 && sum != 0\n"
             + HEADER +
-            "1   breakpoint     keep n   " + ADDR + " in add at SRC/bp_main.c:18\n"
+            "1   breakpoint     keep n   " + ADDR + " in add at SRC/bpcmd_main.c:18\n"
             "\tstop only if a == 2\n"
-            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bp_main.c:21\n"
+            "4   breakpoint     keep n   " + ADDR + " in add at SRC/bpcmd_main.c:21\n"
             "5   breakpoint     del  y   " + ADDR + " in util_twice at "
-            "SRC/bp_util.c:16\n"))
+            "SRC/bpcmd_util.c:16\n"))
 
     def test_the_last_address_listed_is_examined_next(self):
         rc, out, err = self.batch("break util_twice\nbreak add\n"
                                   "info breakpoints 1\nprint $_\n"
                                   "info breakpoints\nprint $_\n",
-                                  args=[fixture("bp_prog")])
+                                  args=[fixture("bpcmd_prog")])
         self.assertEqual((rc, err), (0, ""), out)
         first = out.split("Breakpoint 1 at ")[1].split(":")[0]
         second = out.split("Breakpoint 2 at ")[1].split(":")[0]
@@ -96,13 +96,13 @@ info watchpoints
 class Management(BreakSession):
     def setup_commands(self):
         return ["break add", "break util_scale", "break util_twice",
-                "break bp_main.c:21"]
+                "break bpcmd_main.c:21"]
 
     def run_cases(self, cases, tail=()):
         """Runs the (command, expected output) CASES after the four
         breakpoints of setup_commands, then TAIL; returns TAIL's outputs.
         <ADDR4> in an expected output is breakpoint 4's address."""
-        chunks = self.session(fixture("bp_prog"), self.setup_commands()
+        chunks = self.session(fixture("bpcmd_prog"), self.setup_commands()
                               + [c[0] for c in cases] + list(tail))
         setup = chunks[:len(self.setup_commands())]
         addr4 = setup[3].split(" at ")[1].split(":")[0]
@@ -132,11 +132,11 @@ class Management(BreakSession):
             ("condition 3", "Breakpoint 3 now unconditional.\n"),
         ], tail=["info breakpoints 1", "info breakpoints 2",
                  "condition 2", "info breakpoints 2"])
-        self.assertRegex(tail[0], r"in add at SRC/bp_main.c:18\n"
+        self.assertRegex(tail[0], r"in add at SRC/bpcmd_main.c:18\n"
                                   r"\tstop only if a == 2\n$")
         self.assertRegex(tail[1], r"\n\tstop only if v > 1\n$")
         self.assertEqual(tail[2], "Breakpoint 2 now unconditional.\n")
-        self.assertRegex(tail[3], r"SRC/bp_util.c:11\n$")
+        self.assertRegex(tail[3], r"SRC/bpcmd_util.c:11\n$")
 
     def test_ignore(self):
         tail = self.run_cases([
@@ -170,11 +170,11 @@ class Management(BreakSession):
         tail = tail[1:]
         self.assertIn("4   breakpoint     keep y   0x", tail[0])
         self.assertTrue(tail[0].endswith(
-            "SRC/bp_main.c:21\n        silent\n        print sum\n"), tail[0])
-        self.assertIn("SRC/bp_util.c:11\n        if v > 1\n"
+            "SRC/bpcmd_main.c:21\n        silent\n        print sum\n"), tail[0])
+        self.assertIn("SRC/bpcmd_util.c:11\n        if v > 1\n"
                       "          echo big\\n\n        end\n", tail[0])
         # An empty list replaces the old one.
-        self.assertTrue(tail[2].endswith("SRC/bp_main.c:21\n"), tail[2])
+        self.assertTrue(tail[2].endswith("SRC/bpcmd_main.c:21\n"), tail[2])
 
     def test_enable_disable_and_numbers(self):
         tail = self.run_cases([
@@ -211,11 +211,11 @@ class Management(BreakSession):
             # Items before and after a bad one are still handled.
             ("delete 3-3 foo 1", "warning: bad breakpoint number at or near "
                                  "'foo 1'\n"),
-            ("break bp_main.c:21", "Note: breakpoint 4 also set at pc "
+            ("break bpcmd_main.c:21", "Note: breakpoint 4 also set at pc "
                                    "<ADDR4>.\nBreakpoint 5 at <ADDR4>: file "
-                                   "SRC/bp_main.c, line 21.\n"),
-            ("clear bp_main.c:21", "Deleted breakpoints 5 4 \n"),
-            ("clear bp_main.c:21", "No breakpoint at bp_main.c:21.\n"),
+                                   "SRC/bpcmd_main.c, line 21.\n"),
+            ("clear bpcmd_main.c:21", "Deleted breakpoints 5 4 \n"),
+            ("clear bpcmd_main.c:21", "No breakpoint at bpcmd_main.c:21.\n"),
             ("clear", "No source file specified.\n"),
             ("clear nosuch", "Function \"nosuch\" not defined.\n"),
             ("clear util_twice", "No breakpoint at util_twice.\n"),
@@ -238,7 +238,7 @@ class Management(BreakSession):
 
 class OtherBreakpointsAtAPlace(BreakSession):
     def test_note_lists_them_with_separators_and_states(self):
-        chunks = self.session(fixture("bp_prog"), [
+        chunks = self.session(fixture("bpcmd_prog"), [
             "break add", "break add", "break add", "disable 2", "break add"])
         addr = chunks[0].split(" at ")[1].split(":")[0]
         self.assertEqual(chunks[1].split("\n")[0],
@@ -252,7 +252,7 @@ class OtherBreakpointsAtAPlace(BreakSession):
 
 class Watchpoints(BreakSession):
     def test_kinds_and_the_table(self):
-        chunks = self.session(fixture("bp_prog"), [
+        chunks = self.session(fixture("bpcmd_prog"), [
             "watch counter",
             "rwatch counter",
             "awatch table[1]",
@@ -302,7 +302,7 @@ class Watchpoints(BreakSession):
 
 class Catchpoints(BreakSession):
     def test_events_and_their_arguments(self):
-        chunks = self.session(fixture("bp_prog"), [
+        chunks = self.session(fixture("bpcmd_prog"), [
             "catch",
             "catch !",
             "catch frob",
