@@ -351,7 +351,20 @@ value *call_function_by_hand(value *function, int nargs, value **args)
   dummy_frame_push(caller_regcache, &dummy_id);
   discard_cleanups(caller_regcache_cleanup);
 
+  // What this call's stop says; the values of an earlier stop must not
+  // stand for it (an exit during the call sets neither).
+  stop_stack_dummy = 0;
+  stopped_by_random_signal = 0;
   run_called_function(real_pc);
+
+  if (!target_has_execution()) {
+    // No registers to restore and no frame to go back to.
+    discard_cleanups(inf_status_cleanup);
+    discard_inferior_status(inf_status);
+    error("The program being debugged exited while in a function called from KIV.\n"
+          "Evaluation of the expression containing the function (%s) will be abandoned.",
+          called_function_name(funaddr).c_str());
+  }
 
   if (!stopped_by_random_signal && stop_stack_dummy) {
     // The stop popped the dummy frame; the registers of the return are

@@ -625,9 +625,12 @@ static void finish_command(char *arg, int from_tty)
   if (arg != nullptr)
     error("The \"finish\" command does not take any arguments.");
   not_running_error("The program is not running.");
-  if (deprecated_selected_frame == nullptr)
+  // The selection is made lazily: a program that has a stack has a
+  // selected frame.
+  frame_info *selected = deprecated_safe_get_selected_frame();
+  if (selected == nullptr)
     error("No selected frame.");
-  frame_info *caller = get_prev_frame(deprecated_selected_frame);
+  frame_info *caller = get_prev_frame(selected);
   if (caller == nullptr)
     error("\"finish\" not meaningful in the outermost frame.");
 
@@ -638,11 +641,11 @@ static void finish_command(char *arg, int from_tty)
   bool async = target_can_async_p();
   cleanup *old_chain =
       async ? make_exec_cleanup_delete_breakpoint(b) : make_cleanup_delete_breakpoint(b);
-  symbol *function = find_pc_function(get_frame_pc(deprecated_selected_frame));
+  symbol *function = find_pc_function(get_frame_pc(selected));
 
   if (from_tty) {
     printf_filtered("Run till exit from ");
-    print_stack_frame(get_selected_frame(), 1, PRINT_LOCATION);
+    print_stack_frame(selected, 1, PRINT_LOCATION);
   }
 
   if (async) {
