@@ -434,8 +434,10 @@ void normal_stop(void)
           do_displays();
         }
       }
+      // The copy reads through to the target: registers not fetched yet
+      // (the floating-point ones a double comes back in) are wanted too.
       if (proceed_to_finish && stop_registers != nullptr)
-        regcache_cpy_no_passthrough(stop_registers, current_regcache);
+        regcache_cpy(stop_registers, current_regcache);
       if (stop_stack_dummy) {
         // The function the debugger called returned: drop its frame.
         frame_pop(get_current_frame());

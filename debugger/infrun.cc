@@ -1184,6 +1184,9 @@ void _initialize_infrun(void)
   current_program.kill = target_kill;
   current_program.detach = target_detach;
   current_program.close = [](int quitting) { target_close(&current_target, quitting); };
+  // A thread's step-resume breakpoint is deleted with the thread or when
+  // the step it served is over.
+  thread_delete_breakpoint_hook = delete_breakpoint;
 
   _initialize_infrun_stop();
 }
