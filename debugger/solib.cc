@@ -170,6 +170,9 @@ void add_to_target_sections(so_list *so, target_struct *target)
 void update_solib_list(int from_tty, target_struct *target)
 {
   target_so_ops *ops = current_target_so_ops;
+  // Without operations no library list can be read.
+  if (ops == nullptr)
+    return;
   so_list *inferior = ops->current_sos();
 
   if (attach_flag && symfile_objfile == nullptr)
@@ -342,7 +345,8 @@ void solib_add(const char *pattern, int from_tty, target_struct *target, int rea
 
   if (loaded_any) {
     reinit_frame_cache();
-    current_target_so_ops->special_symbol_handling();
+    if (current_target_so_ops != nullptr)
+      current_target_so_ops->special_symbol_handling();
   }
 }
 
@@ -391,12 +395,13 @@ void clear_solib(void)
 
 void solib_create_inferior_hook(void)
 {
-  current_target_so_ops->solib_create_inferior_hook();
+  if (current_target_so_ops != nullptr)
+    current_target_so_ops->solib_create_inferior_hook();
 }
 
 int in_solib_dynsym_resolve_code(CORE_ADDR pc)
 {
-  return current_target_so_ops->in_dynsym_resolve_code(pc) != 0;
+  return current_target_so_ops != nullptr && current_target_so_ops->in_dynsym_resolve_code(pc) != 0;
 }
 
 void no_shared_libraries(char *, int)

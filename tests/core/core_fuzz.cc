@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "debugger/auxv.h"
+#include "debugger/breakpoint.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
@@ -34,6 +35,7 @@
 #include "debugger/observer.h"
 #include "debugger/osabi.h"
 #include "debugger/regcache.h"
+#include "debugger/solib.h"
 #include "debugger/source.h"
 #include "debugger/stack.h"
 #include "debugger/symfile.h"
@@ -287,6 +289,14 @@ frame_info *frame_find_by_id(frame_id)
   return nullptr;
 }
 void print_stack_frame(frame_info *, int, enum print_what)
+{
+}
+// No shared libraries: the core's own memory is what is fuzzed.
+int auto_solib_add = 1;
+void solib_add(const char *, int, target_struct *, int)
+{
+}
+void re_enable_breakpoints_in_shlibs(void)
 {
 }
 void show_stack_frame(frame_info *)
