@@ -298,6 +298,44 @@ static int fetch_register_using_p(remote_register_entry *reg)
   return 1;
 }
 
+// The debugger's register named NAME, or -1.
+static int regnum_by_name(const char *name)
+{
+  int n = kivarch_num_regs(current_kivarch);
+  for (int regnum = 0; regnum < n; regnum++) {
+    const char *r = kivarch_register_name(current_kivarch, regnum);
+    if (r != nullptr && strcmp(r, name) == 0)
+      return regnum;
+  }
+  return -1;
+}
+
+// The top of the x87 stack by the status word in BLOCK, for a stub that
+// keeps the data registers in physical order; -1 otherwise.
+static int x87_top_of_block(remote_arch_state *rs, const std::vector<unsigned char> &block)
+{
+  if (!rs->x87_physical_order)
+    return -1;
+  remote_register_entry *fstat = packet_reg_from_regnum(rs, regnum_by_name("fstat"));
+  if (fstat == nullptr || fstat->offset + 2 > static_cast<long>(block.size()))
+    return -1;
+  unsigned word = block[fstat->offset] | block[fstat->offset + 1] << 8;
+  return (word >> 11) & 7;
+}
+
+// Where register R lives in the block: itself, or for stN of a stub with
+// physical order, the physical register TOP + N.
+static remote_register_entry *x87_slot(remote_arch_state *rs, remote_register_entry *r, int top)
+{
+  if (top < 0)
+    return r;
+  int st0 = regnum_by_name("st0");
+  if (st0 < 0 || r->regnum < st0 || r->regnum >= st0 + 8)
+    return r;
+  remote_register_entry *slot = packet_reg_from_regnum(rs, st0 + ((r->regnum - st0 + top) & 7));
+  return slot != nullptr ? slot : r;
+}
+
 static void fetch_registers_using_g(remote_arch_state *rs)
 {
   const long reply_size = REMOTE_LARGE_REPLY_SIZE;
@@ -328,17 +366,19 @@ static void fetch_registers_using_g(remote_arch_state *rs)
       warning("Remote reply is too short: %s", buf.data());
   }
   long len = static_cast<long>(strlen(buf.data()));
+  int top = x87_top_of_block(rs, block.bytes);
   for (int i = 0; i < rs->num_regs; i++) {
-    remote_register_entry *r = &rs->regs[i];
+    remote_register_entry *r = x87_slot(rs, &rs->regs[i], top);
     if (!r->in_g_packet)
       continue;
-    if (r->offset * 2 >= len) {
-      regcache_raw_supply(current_regcache, r->regnum, nullptr);
+    if (r->offset * 2 >= len || r->offset + register_size(current_kivarch, r->regnum) >
+                                    static_cast<long>(block.bytes.size())) {
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, nullptr);
     } else if (buf.data()[r->offset * 2] == 'x') {
-      regcache_raw_supply(current_regcache, r->regnum, nullptr);
-      set_register_cached(r->regnum, REG_UNAVAILABLE);
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, nullptr);
+      set_register_cached(rs->regs[i].regnum, REG_UNAVAILABLE);
     } else {
-      regcache_raw_supply(current_regcache, r->regnum, block.bytes.data() + r->offset);
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, block.bytes.data() + r->offset);
     }
   }
 }
@@ -356,6 +396,12 @@ static void remote_fetch_registers(int regnum)
       internal_error(__FILE__, __LINE__,
                      "Attempt to fetch a non G-packet register when this remote does not "
                      "support the p-packet.");
+    // A register the stub does not have, and the layout of a stub whose
+    // x87 registers need the status word, come from the whole block.
+    if (reg->pnum < 0 || rs->x87_physical_order) {
+      fetch_registers_using_g(rs);
+      return;
+    }
     switch (remote_protocol_p.support) {
     case PACKET_ENABLE:
       if (fetch_register_using_p(reg))
@@ -408,6 +454,12 @@ static void remote_target_store_registers(int regnum)
     if (reg == nullptr)
       internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.",
                      "remote_target_store_registers", "reg != NULL");
+    // A register the stub does not have is not written; an x87 data
+    // register of a stub in physical order goes with the whole block.
+    if (reg->pnum < 0)
+      return;
+    if (rs->x87_physical_order)
+      goto whole_block;
     switch (remote_protocol_P.support) {
     case PACKET_ENABLE:
       if (store_register_using_P(reg))
@@ -423,13 +475,25 @@ static void remote_target_store_registers(int regnum)
     default: break;
     }
   }
+whole_block:
   std::vector<unsigned char> block(rs->sizeof_g_packet, 0);
   if (static_cast<long>(remote_last_g_block.size()) == rs->sizeof_g_packet)
     block = remote_last_g_block;
+  int top = -1;
+  if (rs->x87_physical_order) {
+    int fstat = regnum_by_name("fstat");
+    if (fstat >= 0) {
+      unsigned char word[4] = {0, 0, 0, 0};
+      regcache_raw_collect(current_regcache, fstat, word);
+      top = ((word[0] | word[1] << 8) >> 11) & 7;
+    }
+  }
   for (int i = 0; i < rs->num_regs; i++) {
-    remote_register_entry *r = &rs->regs[i];
-    if (r->in_g_packet)
-      regcache_raw_collect(current_regcache, r->regnum, block.data() + r->offset);
+    remote_register_entry *r = x87_slot(rs, &rs->regs[i], top);
+    // A register the stub does not describe lies past the block.
+    if (r->in_g_packet &&
+        r->offset + register_size(current_kivarch, r->regnum) <= static_cast<long>(block.size()))
+      regcache_raw_collect(current_regcache, rs->regs[i].regnum, block.data() + r->offset);
   }
   long count =
       remote_g_reply_bytes <= rs->sizeof_g_packet ? remote_g_reply_bytes : rs->sizeof_g_packet;
@@ -1054,6 +1118,57 @@ static void remote_take_first_stop(void)
     inferior_ptid = ptid;
 }
 
+// One file of the stub's register description, read in pieces with
+// "qXfer:features:read"; an error when the stub has none.
+static std::string remote_read_description_file(const std::string &name, void *)
+{
+  for (char c : name)
+    if (!isalnum(static_cast<unsigned char>(c)) && strchr("-_.", c) == nullptr)
+      error("Bad register description file name \"%s\"", name.c_str());
+  std::string text;
+  // The stub may send less than asked for, never more; a reply of up to
+  // the large size is still taken whole.
+  reply_buffer buf(REMOTE_LARGE_REPLY_SIZE);
+  long chunk = rps() - 32;
+  for (;;) {
+    char packet[128];
+    snprintf(packet, sizeof packet, "qXfer:features:read:%s:%lx,%lx", name.c_str(),
+             static_cast<unsigned long>(text.size()), static_cast<unsigned long>(chunk));
+    send(packet);
+    receive(buf);
+    const char *p = buf.data();
+    if (p[0] != 'm' && p[0] != 'l')
+      error("The remote stub has no register description \"%s\"", name.c_str());
+    // The data is binary: '}' escapes the next byte.
+    for (const char *q = p + 1; *q != '\0'; q++) {
+      if (*q == '}' && q[1] != '\0')
+        text += static_cast<char>(*++q ^ 0x20);
+      else
+        text += *q;
+    }
+    if (p[0] == 'l' || p[1] == '\0' || text.size() > 1000000)
+      return text;
+  }
+}
+
+// Asks the stub for its description of the registers and, when it gives
+// one, lays the "g" block out by it; otherwise (most stubs of old) the
+// block is the register cache's.
+static void remote_read_register_layout(void)
+{
+  remote_arch_state *rs = remote_get_arch_state();
+  remote_reset_register_layout(rs, current_kivarch);
+  std::vector<remote_described_register> described;
+  if (!catch_error_quietly([&] {
+        described =
+            remote_parse_register_description(remote_read_description_file("target.xml", nullptr),
+                                              remote_read_description_file, nullptr);
+      }))
+    return;
+  if (remote_apply_register_description(rs, current_kivarch, described))
+    registers_changed();
+}
+
 static void remote_initial_exchange(void)
 {
   immediate_quit++;
@@ -1064,6 +1179,7 @@ static void remote_initial_exchange(void)
   send("?");
   immediate_quit--;
   remote_take_first_stop();
+  remote_read_register_layout();
 }
 
 static void remote_open_connection(char *name, int from_tty, target_struct *target, int extended,

@@ -26,6 +26,7 @@
 #include "debugger/event-loop.h"
 #include "debugger/event-top.h"
 #include "debugger/inferior.h"
+#include "debugger/kivarch.h"
 #include "debugger/regcache.h"
 #include "debugger/remote-packet.h"
 #include "debugger/remote-settings.h"
@@ -776,6 +777,75 @@ TEST_F(RemoteTargetTest, Breakpoints)
   remote_protocol_Z[Z_PACKET_HARDWARE_BP].support = PACKET_DISABLE;
   EXPECT_EQ(error_of([&] { current_target.to_insert_hw_breakpoint(0x1234, shadow); }),
             "Can't set hardware breakpoint without the 'Z1' (hardware-breakpoint) packet\n");
+}
+
+// A stub that describes its registers (here in qemu's i386 layout, with
+// segment bases and control registers after the segment registers, and
+// the x87 stack in physical order) is read and written by its
+// description: st0 is the physical register at the top of the stack.
+TEST_F(RemoteTargetTest, RegistersLaidOutByTheStubsDescription)
+{
+  std::string xml = "<target>";
+  for (const char *name :
+       {"eax",       "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",     "eip",
+        "eflags",    "cs",  "ss",  "ds",  "es",  "fs",  "gs",  "fs_base", "gs_base",
+        "k_gs_base", "cr0", "cr2", "cr3", "cr4", "cr8", "efer"})
+    xml += std::string("<reg name='") + name + "' bitsize='32'/>";
+  for (int i = 0; i < 8; i++)
+    xml += "<reg name='st" + std::to_string(i) + "' bitsize='80'/>";
+  for (const char *name : {"fctrl", "fstat", "ftag", "fiseg", "fioff", "foseg", "fooff", "fop"})
+    xml += std::string("<reg name='") + name + "' bitsize='32'/>";
+  xml += "</target>";
+  // The block: eax = 5, fs_base = 0x1000, st6 = 2.0, st7 = 3.5, fstat
+  // with the top of the stack at 7.
+  std::vector<unsigned char> block(212, 0);
+  block[0] = 5;
+  block[65] = 0x10;
+  const unsigned char two[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40};
+  const unsigned char three_half[10] = {0, 0, 0, 0, 0, 0, 0, 0xe0, 0x00, 0x40};
+  memcpy(&block[100 + 60], two, 10);
+  memcpy(&block[100 + 70], three_half, 10);
+  block[185] = 0x38; // fstat 0x3800
+  std::string hex;
+  char pair[3];
+  for (unsigned char b : block) {
+    snprintf(pair, sizeof pair, "%02x", b);
+    hex += pair;
+  }
+  FakeStub stub(script("{\"match\": \"qXfer:features:read:target.xml:0,\", \"reply\": \"l" + xml +
+                       "\"},"
+                       "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                       hex +
+                       "\"},"
+                       "{\"match\": \"G\", \"reply\": \"OK\"},"
+                       "{\"match\": \"P\", \"reply\": \"OK\"}"));
+  ASSERT_EQ(open(stub), "");
+  remote_arch_state *rs = remote_get_arch_state();
+  EXPECT_EQ(rs->sizeof_g_packet, 212);
+  EXPECT_EQ(rs->x87_physical_order, 1);
+  int st0 = -1;
+  for (int i = 0; i < kivarch_num_regs(current_kivarch); i++)
+    if (strcmp(kivarch_register_name(current_kivarch, i), "st0") == 0)
+      st0 = i;
+  ASSERT_GE(st0, 0);
+  unsigned char value[10];
+  regcache_raw_read(current_regcache, st0, value);
+  EXPECT_EQ(memcmp(value, three_half, 10), 0); // physical R7
+  regcache_raw_read(current_regcache, st0 + 7, value);
+  EXPECT_EQ(memcmp(value, two, 10), 0); // physical R6
+  EXPECT_EQ(reg(0), 5u);
+  EXPECT_EQ(stub.count("p"), 0); // single registers come with the block
+  // Writing st0 writes physical R7 in a whole block, fs_base kept.
+  regcache_raw_write(current_regcache, st0, two);
+  std::string g;
+  for (const std::string &p : stub.packets())
+    if (p[0] == 'G')
+      g = p;
+  ASSERT_EQ(g.size(), 1 + 2 * 212u);
+  EXPECT_EQ(g.substr(1 + 2 * 64, 8), "00100000");
+  EXPECT_EQ(g.substr(1 + 2 * 170, 20), "00000000000000800040");
+  EXPECT_EQ(stub.count("P"), 0);
+  remote_reset_register_layout(rs, current_kivarch);
 }
 
 // The resource check asks the stub once per kind whether it has the
