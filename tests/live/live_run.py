@@ -10,7 +10,10 @@ variants it runs on:
     # fixture: live-calls
     # variants: static dynamic
 
-and may add "# args: ..." (the program's arguments) and
+and may add "# args: ..." (the program's arguments),
+"# program-output: yes" (the program's own output is part of the
+transcript: for cases that run the program to its end, since a program
+left stopped when kiv exits runs on under qemu for a moment) and
 "# interrupt-after: SECONDS" (SIGINT to kiv after that long, as a user's
 interrupt of the running program).
 The session connects first, or where a line of the case reads @TARGET@.
@@ -101,7 +104,8 @@ def parse_case(path):
     body = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"#\s*(fixture|variants|args|interrupt-after):\s*(.*)$", line)
+            m = re.match(r"#\s*(fixture|variants|args|interrupt-after|program-output):\s*(.*)$",
+                         line)
             if m and not body:
                 header[m.group(1)] = m.group(2).split()
                 continue
@@ -109,7 +113,8 @@ def parse_case(path):
     if "fixture" not in header:
         raise RuntimeError("%s: no '# fixture:' line" % path)
     return header["fixture"][0], header.get("variants", ["static", "dynamic"]), \
-        header.get("args", []), "".join(body), float(header.get("interrupt-after", ["0"])[0])
+        header.get("args", []), "".join(body), float(header.get("interrupt-after", ["0"])[0]), \
+        header.get("program-output", ["no"])[0] == "yes"
 
 
 def mask(text, fixture_dir, port, workdir):
@@ -130,7 +135,7 @@ def mask(text, fixture_dir, port, workdir):
 
 
 def run_case(args, case_path, variant, workdir):
-    fixture, variants, prog_args, body, interrupt_after = parse_case(case_path)
+    fixture, variants, prog_args, body, interrupt_after, show_output = parse_case(case_path)
     program = os.path.join(args.fixture_dir, "%s-%s" % (fixture, variant))
     if not os.path.exists(program):
         raise RuntimeError("no fixture %s" % program)
@@ -172,8 +177,11 @@ def run_case(args, case_path, variant, workdir):
     if err:
         transcript += "--- stderr ---\n" + err
     transcript += "--- exit status %s ---\n" % rc
-    program_out = stub.output()
-    if program_out:
+    # qemu's own note when the debugger kills the program comes or not
+    # depending on when qemu is stopped: it is not the program's output.
+    program_out = "".join(line for line in stub.output().splitlines(True)
+                          if "QEMU: Terminated via GDBstub" not in line)
+    if program_out and show_output:
         transcript += "--- program output ---\n" + program_out
     return mask(transcript.replace(script, "WORK/case.kiv"), args.fixture_dir, stub.port, workdir)
 
@@ -218,6 +226,9 @@ def main():
                 f.write(next(iter(results.values())))
             print("wrote", paths[None])
         else:
+            shared = os.path.join(golden_dir, args.case + ".out")
+            if not args.variant and os.path.exists(shared):
+                os.unlink(shared)
             for v, text in results.items():
                 path = os.path.join(golden_dir, "%s.%s.out" % (args.case, v))
                 with open(path, "w") as f:
