@@ -162,6 +162,7 @@ def main():
     parser.add_argument("which", nargs="*", default=["stepi", "next", "watch"])
     args = parser.parse_args()
     args.kiv = os.path.abspath(args.kiv)
+    args.fixture_dir = os.path.abspath(args.fixture_dir)
     with tempfile.TemporaryDirectory(prefix="kiv-bench-run-") as work:
         for name in args.which:
             {"stepi": bench_stepi, "next": bench_next, "watch": bench_watch}[name](args, work)
