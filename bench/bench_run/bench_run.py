@@ -92,7 +92,7 @@ def bench_stepi(args, work):
         args, program, "stepi %d\nprint $pc\n" % STEPS, work))
     if err.strip():
         print("kiv stepi reported:", err.strip().splitlines()[-1])
-    kiv_pc = re.findall(r"\$\d+ = \(void \(\*\)\(\)\) (0x[0-9a-f]+)", out)
+    kiv_pc = re.findall(r"\$\d+ = \([^)]*(?:\)\(\))?\) (0x[0-9a-f]+)", out)
     kiv_time = max(full - base, 1e-9)
 
     def client_run():
