@@ -122,7 +122,8 @@ def bench_stepi(args, work):
 
 def bench_next(args, work):
     program = os.path.join(args.fixture_dir, "live-loop-static")
-    setup = "break main\ncontinue\nset var rounds = 100000\nnext\n"
+    # The breakpoint at main stops at the loop's line, before the loop.
+    setup = "break main\ncontinue\nset var rounds = 100000\n"
     base, _, _ = best_of(2, lambda: kiv_session(args, program, setup + "print sum\n", work))
     full, out, err = best_of(2, lambda: kiv_session(args, program, setup + "next\nprint sum\n",
                                                     work))
