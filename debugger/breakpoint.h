@@ -450,4 +450,43 @@ bool catch_error_prefixed(const char *prefix, F &&f)
 
 void _initialize_breakpoint(void);
 
+// ---------------------------------------------------------------------
+// Setting breakpoints, and the commands that change and list them
+// (breakcmds.cc, break-cmd-manage.cc).
+
+struct ui_out;
+
+// The break commands for other callers ("rbreak", "start").
+void break_command(char *arg, int from_tty);
+void tbreak_command(char *arg, int from_tty);
+// The watch commands for other callers (the machine interface).
+void watch_command_wrapper(char *arg, int from_tty);
+void rwatch_command_wrapper(char *arg, int from_tty);
+void awatch_command_wrapper(char *arg, int from_tty);
+// Creates breakpoints at LOCATION for the machine interface; 0 when an
+// error was caught (and reported), 1 when nothing was done, 2 success.
+int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempflag, int thread,
+                   int ignore_count);
+// Runs to the location in ARG ("until LOCATION", "advance"); ANYWHERE
+// stops there in any frame.
+void until_break_command(char *arg, int from_tty, int anywhere);
+// Fills in a missing pc (from the line) and section of *SAL.
+void resolve_sal_pc(symtab_and_line *sal);
+// Announces a new breakpoint ("Breakpoint 1 at ...").
+void announce_breakpoint(breakpoint *b);
+
+// Breakpoint numbers: one item ($VAR, N) and the next number of a list
+// that may hold ranges (N-M).  A null *PP gives the last breakpoint set.
+int get_number(char **pp);
+int get_number_or_range(char **pp);
+void set_ignore_count(int bptnum, int count, int from_tty);
+void enable_breakpoint(breakpoint *b);
+void disable_breakpoint(breakpoint *b);
+void delete_command(char *arg, int from_tty);
+// Prints the table row of breakpoint BNUM on UIOUT: 2 printed, 1 no such
+// breakpoint, negative when an error or quit was caught.
+int kiv_breakpoint_query(ui_out *uiout, int bnum);
+
+void _initialize_breakcmds(void);
+
 #endif

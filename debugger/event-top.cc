@@ -252,7 +252,7 @@ static void kiv_cordovan2(void *)
   input_handler(got ? xstrdup(buf.c_str()) : nullptr);
 }
 
-static void stdin_event_handler(int error, void *client_data)
+void stdin_event_handler(int error, void *client_data)
 {
   if (error) {
     printf_unfiltered("error detected on stdin\n");
@@ -461,6 +461,11 @@ void kiv_setup_cordovan(void)
   input_fd = fileno(instream);
   add_file_handler(input_fd, stdin_event_handler, nullptr);
   catch_terminal_stops(true);
+}
+
+int kiv_input_fd(void)
+{
+  return input_fd;
 }
 
 void kiv_disable_cordovan(void)

@@ -50,6 +50,11 @@ void display_kiv_prompt(const char *text);
 // terminal), and detaches it.
 void kiv_setup_cordovan(void);
 void kiv_disable_cordovan(void);
+// The descriptor of the command input (-1 until it is attached) and the
+// event loop's handler of its input, for a target that stops watching the
+// terminal while its program has it and watches it again afterwards.
+int kiv_input_fd(void);
+void stdin_event_handler(int error, void *client_data);
 // Blocks terminal input while the program runs in the foreground, and
 // gives it back.
 void async_disable_stdin(void);

@@ -6,9 +6,12 @@
 #include "debugger/overlay.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "debugger/bcache.h"
+#include "debugger/block.h"
+#include "debugger/dictionary.h"
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/symfile.h"
@@ -287,6 +290,69 @@ static CORE_ADDR section_delta(const std::vector<CORE_ADDR> &delta, int idx)
   return delta[idx];
 }
 
+// Moves the full symbols: every line-table pc by its symtab's section,
+// and, once per blockvector (its primary symtab's), every block's range
+// and the addresses of the static symbols in it.
+static void relocate_symtabs(objfile *objf, const std::vector<CORE_ADDR> &delta)
+{
+  symtab *s;
+  ALL_OBJFILE_SYMTABS(objf, s)
+  {
+    linetable *l = LINETABLE(s);
+    if (l != nullptr) {
+      CORE_ADDR d = section_delta(delta, s->block_line_section);
+      for (int i = 0; i < l->nitems; i++)
+        l->item[i].pc += d;
+    }
+    if (!s->primary || BLOCKVECTOR(s) == nullptr)
+      continue;
+    blockvector *bv = BLOCKVECTOR(s);
+    CORE_ADDR d = section_delta(delta, s->block_line_section);
+    for (int i = 0; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+      block *b = BLOCKVECTOR_BLOCK(bv, i);
+      BLOCK_START(b) += d;
+      BLOCK_END(b) += d;
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        fixup_symbol_section(sym, objf);
+        int cls = SYMBOL_CLASS(sym);
+        if ((cls == LOC_STATIC || cls == LOC_CODE_LABEL || cls == LOC_INDIRECT_STATIC) &&
+            sym->ginfo.section >= 0)
+          sym->ginfo.value.address += section_delta(delta, sym->ginfo.section);
+      }
+    }
+  }
+}
+
+// Moves the partial symbols: each unit's text range, and each partial
+// symbol once (equal partial symbols are one shared record, which may
+// stand in both lists).
+static void relocate_psymtabs(objfile *objf, const std::vector<CORE_ADDR> &delta)
+{
+  partial_symtab *p;
+  ALL_OBJFILE_PSYMTABS(objf, p)
+  {
+    if (objf->sect_index_text == -1)
+      internal_error(__FILE__, __LINE__, "sect_index_text not initialized");
+    p->textlow += delta[objf->sect_index_text];
+    p->texthigh += delta[objf->sect_index_text];
+  }
+  std::unordered_set<partial_symbol *> moved;
+  for (psymbol_list *list : {&objf->global_psymbols, &objf->static_psymbols}) {
+    if (list->list == nullptr)
+      continue;
+    for (partial_symbol **psym = list->list; psym < list->next; psym++) {
+      if (!moved.insert(*psym).second)
+        continue;
+      fixup_psymbol_section(*psym, objf);
+      if ((*psym)->ginfo.section >= 0)
+        (*psym)->ginfo.value.address += section_delta(delta, (*psym)->ginfo.section);
+    }
+  }
+}
+
 void objfile_relocate(objfile *objf, const CORE_ADDR *new_offsets)
 {
   std::vector<CORE_ADDR> delta(objf->num_sections);
@@ -299,8 +365,8 @@ void objfile_relocate(objfile *objf, const CORE_ADDR *new_offsets)
   if (!something_changed)
     return;
 
-  // Full and partial symbol tables are made by readers not built yet;
-  // when they are, their pcs and addresses move here too.
+  relocate_symtabs(objf, delta);
+  relocate_psymtabs(objf, delta);
 
   minimal_symbol *msym;
   ALL_OBJFILE_MSYMBOLS(objf, msym)

@@ -17,6 +17,7 @@
 #include "kox/kox.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
+#include "debugger/cp-support.h"
 #include "debugger/eval.h"
 #include "debugger/findvar.h"
 #include "debugger/expprint.h"
@@ -620,11 +621,11 @@ static int display_count;
 // The number of the display expression being shown, or -1.
 static int current_display_number = -1;
 
-// The innermost block of the selected frame.  Frames have no block to
-// offer yet, so only displays of global expressions are in scope.
+// The innermost block of the selected frame, as the stack module gives
+// it (none without a program or before that module is up).
 static const struct block *selected_block(void)
 {
-  return nullptr;
+  return cp_selected_block_hook != nullptr ? cp_selected_block_hook() : nullptr;
 }
 
 static bool display_in_scope(const display_item *d)

@@ -7,6 +7,7 @@
 #include "debugger/remote.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -14,9 +15,12 @@
 #include <vector>
 
 #include "debugger/cli/cli-cmds.h"
+#include "debugger/breakpoint.h"
 #include "debugger/corefile.h"
+#include "debugger/event-loop.h"
+#include "debugger/event-top.h"
 #include "debugger/exec.h"
-#include "debugger/infrun.h" // stepped_after_stopped_by_watchpoint
+#include "debugger/infrun.h"
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
 #include "debugger/objfiles.h"
@@ -294,6 +298,44 @@ static int fetch_register_using_p(remote_register_entry *reg)
   return 1;
 }
 
+// The debugger's register named NAME, or -1.
+static int regnum_by_name(const char *name)
+{
+  int n = kivarch_num_regs(current_kivarch);
+  for (int regnum = 0; regnum < n; regnum++) {
+    const char *r = kivarch_register_name(current_kivarch, regnum);
+    if (r != nullptr && strcmp(r, name) == 0)
+      return regnum;
+  }
+  return -1;
+}
+
+// The top of the x87 stack by the status word in BLOCK, for a stub that
+// keeps the data registers in physical order; -1 otherwise.
+static int x87_top_of_block(remote_arch_state *rs, const std::vector<unsigned char> &block)
+{
+  if (!rs->x87_physical_order)
+    return -1;
+  remote_register_entry *fstat = packet_reg_from_regnum(rs, regnum_by_name("fstat"));
+  if (fstat == nullptr || fstat->offset + 2 > static_cast<long>(block.size()))
+    return -1;
+  unsigned word = block[fstat->offset] | block[fstat->offset + 1] << 8;
+  return (word >> 11) & 7;
+}
+
+// Where register R lives in the block: itself, or for stN of a stub with
+// physical order, the physical register TOP + N.
+static remote_register_entry *x87_slot(remote_arch_state *rs, remote_register_entry *r, int top)
+{
+  if (top < 0)
+    return r;
+  int st0 = regnum_by_name("st0");
+  if (st0 < 0 || r->regnum < st0 || r->regnum >= st0 + 8)
+    return r;
+  remote_register_entry *slot = packet_reg_from_regnum(rs, st0 + ((r->regnum - st0 + top) & 7));
+  return slot != nullptr ? slot : r;
+}
+
 static void fetch_registers_using_g(remote_arch_state *rs)
 {
   const long reply_size = REMOTE_LARGE_REPLY_SIZE;
@@ -324,17 +366,19 @@ static void fetch_registers_using_g(remote_arch_state *rs)
       warning("Remote reply is too short: %s", buf.data());
   }
   long len = static_cast<long>(strlen(buf.data()));
+  int top = x87_top_of_block(rs, block.bytes);
   for (int i = 0; i < rs->num_regs; i++) {
-    remote_register_entry *r = &rs->regs[i];
+    remote_register_entry *r = x87_slot(rs, &rs->regs[i], top);
     if (!r->in_g_packet)
       continue;
-    if (r->offset * 2 >= len) {
-      regcache_raw_supply(current_regcache, r->regnum, nullptr);
+    if (r->offset * 2 >= len || r->offset + register_size(current_kivarch, r->regnum) >
+                                    static_cast<long>(block.bytes.size())) {
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, nullptr);
     } else if (buf.data()[r->offset * 2] == 'x') {
-      regcache_raw_supply(current_regcache, r->regnum, nullptr);
-      set_register_cached(r->regnum, REG_UNAVAILABLE);
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, nullptr);
+      set_register_cached(rs->regs[i].regnum, REG_UNAVAILABLE);
     } else {
-      regcache_raw_supply(current_regcache, r->regnum, block.bytes.data() + r->offset);
+      regcache_raw_supply(current_regcache, rs->regs[i].regnum, block.bytes.data() + r->offset);
     }
   }
 }
@@ -352,6 +396,12 @@ static void remote_fetch_registers(int regnum)
       internal_error(__FILE__, __LINE__,
                      "Attempt to fetch a non G-packet register when this remote does not "
                      "support the p-packet.");
+    // A register the stub does not have, and the layout of a stub whose
+    // x87 registers need the status word, come from the whole block.
+    if (reg->pnum < 0 || rs->x87_physical_order) {
+      fetch_registers_using_g(rs);
+      return;
+    }
     switch (remote_protocol_p.support) {
     case PACKET_ENABLE:
       if (fetch_register_using_p(reg))
@@ -404,6 +454,12 @@ static void remote_target_store_registers(int regnum)
     if (reg == nullptr)
       internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.",
                      "remote_target_store_registers", "reg != NULL");
+    // A register the stub does not have is not written; an x87 data
+    // register of a stub in physical order goes with the whole block.
+    if (reg->pnum < 0)
+      return;
+    if (rs->x87_physical_order)
+      goto whole_block;
     switch (remote_protocol_P.support) {
     case PACKET_ENABLE:
       if (store_register_using_P(reg))
@@ -419,13 +475,25 @@ static void remote_target_store_registers(int regnum)
     default: break;
     }
   }
+whole_block:
   std::vector<unsigned char> block(rs->sizeof_g_packet, 0);
   if (static_cast<long>(remote_last_g_block.size()) == rs->sizeof_g_packet)
     block = remote_last_g_block;
+  int top = -1;
+  if (rs->x87_physical_order) {
+    int fstat = regnum_by_name("fstat");
+    if (fstat >= 0) {
+      unsigned char word[4] = {0, 0, 0, 0};
+      regcache_raw_collect(current_regcache, fstat, word);
+      top = ((word[0] | word[1] << 8) >> 11) & 7;
+    }
+  }
   for (int i = 0; i < rs->num_regs; i++) {
-    remote_register_entry *r = &rs->regs[i];
-    if (r->in_g_packet)
-      regcache_raw_collect(current_regcache, r->regnum, block.data() + r->offset);
+    remote_register_entry *r = x87_slot(rs, &rs->regs[i], top);
+    // A register the stub does not describe lies past the block.
+    if (r->in_g_packet &&
+        r->offset + register_size(current_kivarch, r->regnum) <= static_cast<long>(block.size()))
+      regcache_raw_collect(current_regcache, rs->regs[i].regnum, block.data() + r->offset);
   }
   long count =
       remote_g_reply_bytes <= rs->sizeof_g_packet ? remote_g_reply_bytes : rs->sizeof_g_packet;
@@ -706,6 +774,51 @@ static int remote_remove_watchpoint(CORE_ADDR addr, int len, int type)
                          "Can't clear hardware watchpoints without the '%s' (%s) packet\n");
 }
 
+// Whether the stub takes the "Z" packets of KIND.  While that is not yet
+// known, a watch of one byte at address 0 is planted and lifted again: an
+// empty reply marks the packet unsupported (and nothing was planted), an
+// error reply still shows that the stub knows it.
+static int remote_z_packet_usable(int kind)
+{
+  packet_support_config *config = &remote_protocol_Z[kind];
+  if (config->support == PACKET_SUPPORT_UNKNOWN && remote_desc != nullptr) {
+    char packet[32];
+    snprintf(packet, sizeof packet, "Z%d,0,1", kind);
+    send(packet);
+    reply_buffer buf(rps());
+    receive(buf);
+    if (packet_ok(buf.data(), config) == PACKET_OK) {
+      packet[0] = 'z';
+      send(packet);
+      receive(buf);
+    }
+  }
+  return config->support != PACKET_DISABLE;
+}
+
+// The resource check of run control: the limits first, then whether the
+// stub has the packet the kind needs at all.  A kind the stub refuses
+// answers "not supported", so that watchpoints are made in software
+// instead of failing when they are planted.
+static int remote_can_use_hw_breakpoint(int type, int cnt, int othertype)
+{
+  int answer = remote_target_can_use_hw_breakpoint(type, cnt, othertype);
+  if (answer != 1)
+    return answer;
+  return remote_z_packet_usable(remote_hw_type_to_z(type)) ? 1 : 0;
+}
+
+// Whether the stub can watch BYTE_COUNT bytes: a region the size of an
+// address at most, and only when it takes write watchpoints at all, so
+// that against a stub without them a watchpoint is made in software from
+// the start instead of failing when it is planted.
+static int remote_region_ok_for_hw_watchpoint(int byte_count)
+{
+  if (byte_count > kivarch_addr_bit(current_kivarch) / 8)
+    return 0;
+  return remote_z_packet_usable(Z_PACKET_WRITE_WP);
+}
+
 static int remote_target_stopped_by_watchpoint(void)
 {
   return remote_stopped_by_watchpoint_flag;
@@ -764,6 +877,18 @@ static void remote_target_resume(ptid_t ptid, int step, enum target_signal siggn
   else
     snprintf(packet, sizeof packet, "%c", step ? 's' : 'c');
   send(packet);
+}
+
+// The asynchronous vectors' resume: after the packet, a target that can
+// run asynchronously hands its connection to the event loop, whose
+// inferior-event handler then takes the stop reply.
+static void async_remote_target_resume(ptid_t ptid, int step, enum target_signal siggnal)
+{
+  remote_target_resume(ptid, step, siggnal);
+  if (target_can_async_p())
+    current_target.to_async(inferior_event_handler, nullptr);
+  if (target_is_async_p())
+    target_executing = 1;
 }
 
 // Applies a decoded stop reply: its registers go to the register cache,
@@ -993,6 +1118,57 @@ static void remote_take_first_stop(void)
     inferior_ptid = ptid;
 }
 
+// One file of the stub's register description, read in pieces with
+// "qXfer:features:read"; an error when the stub has none.
+static std::string remote_read_description_file(const std::string &name, void *)
+{
+  for (char c : name)
+    if (!isalnum(static_cast<unsigned char>(c)) && strchr("-_.", c) == nullptr)
+      error("Bad register description file name \"%s\"", name.c_str());
+  std::string text;
+  // The stub may send less than asked for, never more; a reply of up to
+  // the large size is still taken whole.
+  reply_buffer buf(REMOTE_LARGE_REPLY_SIZE);
+  long chunk = rps() - 32;
+  for (;;) {
+    char packet[128];
+    snprintf(packet, sizeof packet, "qXfer:features:read:%s:%lx,%lx", name.c_str(),
+             static_cast<unsigned long>(text.size()), static_cast<unsigned long>(chunk));
+    send(packet);
+    receive(buf);
+    const char *p = buf.data();
+    if (p[0] != 'm' && p[0] != 'l')
+      error("The remote stub has no register description \"%s\"", name.c_str());
+    // The data is binary: '}' escapes the next byte.
+    for (const char *q = p + 1; *q != '\0'; q++) {
+      if (*q == '}' && q[1] != '\0')
+        text += static_cast<char>(*++q ^ 0x20);
+      else
+        text += *q;
+    }
+    if (p[0] == 'l' || p[1] == '\0' || text.size() > 1000000)
+      return text;
+  }
+}
+
+// Asks the stub for its description of the registers and, when it gives
+// one, lays the "g" block out by it; otherwise (most stubs of old) the
+// block is the register cache's.
+static void remote_read_register_layout(void)
+{
+  remote_arch_state *rs = remote_get_arch_state();
+  remote_reset_register_layout(rs, current_kivarch);
+  std::vector<remote_described_register> described;
+  if (!catch_error_quietly([&] {
+        described =
+            remote_parse_register_description(remote_read_description_file("target.xml", nullptr),
+                                              remote_read_description_file, nullptr);
+      }))
+    return;
+  if (remote_apply_register_description(rs, current_kivarch, described))
+    registers_changed();
+}
+
 static void remote_initial_exchange(void)
 {
   immediate_quit++;
@@ -1003,6 +1179,7 @@ static void remote_initial_exchange(void)
   send("?");
   immediate_quit--;
   remote_take_first_stop();
+  remote_read_register_layout();
 }
 
 static void remote_open_connection(char *name, int from_tty, target_struct *target, int extended,
@@ -1110,17 +1287,84 @@ void push_remote_target(char *name, int from_tty)
   remote_target_open(name, from_tty);
 }
 
-// Restarts the program on an extended target.  Run control is not there
-// yet to remove and insert breakpoints and proceed; the restart and the
-// stop reply of the restarted program are.
+// Runs the program again on an extended target (the executable,
+// arguments and environment stay the stub's): the breakpoints come out of
+// the old image, "R0" restarts it and "?" brings the restarted program's
+// first stop; then the breakpoints go back into the new image and run
+// control starts the program from where it stands.
+// Whether a reply is on its way within MS milliseconds: bytes the
+// connection already holds, or input waiting on its descriptor.
+static bool remote_reply_pending(int ms)
+{
+  if (remote_desc == nullptr)
+    return false;
+  if (remote_desc->bufcnt > 0)
+    return true;
+  int fd = deprecated_serial_fd(remote_desc);
+  if (fd < 0)
+    return false;
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0 && (p.revents & POLLIN) != 0;
+}
+
+static void extended_remote_restart(int async)
+{
+  remove_breakpoints();
+  registers_changed();
+  // The stop reply of the restarted program is read synchronously even on
+  // an asynchronous connection: run control has not started waiting yet.
+  int was_async = remote_desc != nullptr && serial_is_async_p(remote_desc);
+  if (was_async)
+    serial_async(remote_desc, nullptr, nullptr);
+  send("R0");
+  // A stub that restarts answers nothing to "R0"; one that does not know
+  // the packet answers it at once, empty, and its program goes on from
+  // where it was: then there is nothing to run.
+  remote_arch_state *rs = remote_get_arch_state();
+  reply_buffer buf(rs->remote_packet_size);
+  if (remote_reply_pending(250)) {
+    getpkt(buf.data(), buf.size(), 0);
+    if (buf.data()[0] == '\0') {
+      if (was_async)
+        current_target.to_async(inferior_event_handler, nullptr);
+      error("The remote stub cannot restart the program (it does not know the \"R\" packet).");
+    }
+  }
+  send("?");
+  for (;;) {
+    getpkt(buf.data(), buf.size(), 1);
+    char *p = buf.data();
+    if (p[0] == 'O') {
+      remote_console_output(p + 1);
+      continue;
+    }
+    if (p[0] == '\0' || strchr("TSWX", p[0]) == nullptr) {
+      warning("Invalid remote reply: %s", p);
+      continue;
+    }
+    remote_stop_reply r;
+    remote_parse_stop_reply(p, rs, 0, &r);
+    apply_stop_reply(r);
+    if (r.status.kind == TARGET_WAITKIND_STOPPED && r.has_thread)
+      inferior_ptid = pid_to_ptid(r.thread);
+    break;
+  }
+  // The asynchronous vectors run the restarted program from the event loop.
+  if (was_async || (async && target_can_async_p()))
+    current_target.to_async(inferior_event_handler, nullptr);
+  insert_breakpoints();
+  clear_proceed_status();
+  proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_0, 0);
+}
+
 static void extended_remote_target_create_inferior(char *, char *, char **, int)
 {
-  send("R0");
-  send("?");
-  target_waitstatus status;
-  ptid_t ptid = target_wait(minus_one_ptid, &status);
-  if (status.kind == TARGET_WAITKIND_STOPPED)
-    inferior_ptid = ptid;
+  extended_remote_restart(0);
+}
+
+static void extended_async_remote_target_create_inferior(char *, char *, char **, int)
+{
+  extended_remote_restart(1);
 }
 
 static void remote_target_files_info(target_struct *)
@@ -1165,6 +1409,83 @@ static void remote_async(void (*callback)(enum inferior_event_type, void *), voi
 }
 
 // ---------------------------------------------------------------------
+// Interrupting an asynchronous program.  While a synchronous execution
+// command lets the program have the terminal, the debugger stops reading
+// its input and SIGINT belongs to the remote target: the first asks the
+// stub to stop the program, a second asks whether to give up.  The
+// signal handlers only re-arm SIGINT and mark tokens made beforehand; the
+// work runs from the event loop.
+
+static async_signal_handler *sigint_remote_token;
+static async_signal_handler *sigint_remote_twice_token;
+
+static void remote_async_sigint_twice_handler(int);
+
+static void remote_async_sigint_handler(int)
+{
+  signal(SIGINT, remote_async_sigint_twice_handler);
+  if (sigint_remote_token != nullptr)
+    mark_async_signal_handler(sigint_remote_token);
+}
+
+static void remote_async_sigint_twice_handler(int)
+{
+  signal(SIGINT, handle_sigint);
+  if (sigint_remote_twice_token != nullptr)
+    mark_async_signal_handler(sigint_remote_twice_token);
+}
+
+static void remote_async_interrupt_event(void *)
+{
+  if (remote_debug)
+    fprintf_unfiltered(kiv_stdlog, "remote_interrupt called\n");
+  if (remote_desc != nullptr)
+    current_target.to_stop();
+}
+
+void async_remote_interrupt_twice(void *)
+{
+  if (remote_debug)
+    fprintf_unfiltered(kiv_stdlog, "remote_interrupt_twice called\n");
+  if (target_executing) {
+    remote_interrupt_query();
+    signal(SIGINT, remote_async_sigint_handler);
+  }
+}
+
+static void remote_async_sigint_twice_event(void *)
+{
+  inferior_event_handler_wrapper(nullptr);
+}
+
+static void async_remote_terminal_inferior(void)
+{
+  if (!sync_execution || !remote_async_terminal_ours)
+    return;
+  if (kiv_input_fd() >= 0)
+    delete_file_handler(kiv_input_fd());
+  remote_async_terminal_ours = 0;
+  if (sigint_remote_token == nullptr)
+    sigint_remote_token = create_async_signal_handler(remote_async_interrupt_event, nullptr);
+  if (sigint_remote_twice_token == nullptr)
+    sigint_remote_twice_token =
+        create_async_signal_handler(remote_async_sigint_twice_event, nullptr);
+  signal(SIGINT, remote_async_sigint_handler);
+}
+
+static void async_remote_terminal_ours(void)
+{
+  if (!sync_execution || remote_async_terminal_ours)
+    return;
+  signal(SIGINT, handle_sigint);
+  delete_async_signal_handler(&sigint_remote_token);
+  delete_async_signal_handler(&sigint_remote_twice_token);
+  if (kiv_input_fd() >= 0)
+    add_file_handler(kiv_input_fd(), stdin_event_handler, nullptr);
+  remote_async_terminal_ours = 1;
+}
+
+// ---------------------------------------------------------------------
 // The vectors.
 
 static void init_remote_ops(void)
@@ -1188,7 +1509,8 @@ static void init_remote_ops(void)
   t.to_files_info = remote_target_files_info;
   t.to_insert_breakpoint = remote_target_insert_breakpoint;
   t.to_remove_breakpoint = remote_target_remove_breakpoint;
-  t.to_can_use_hw_breakpoint = remote_target_can_use_hw_breakpoint;
+  t.to_can_use_hw_breakpoint = remote_can_use_hw_breakpoint;
+  t.to_region_size_ok_for_hw_watchpoint = remote_region_ok_for_hw_watchpoint;
   t.to_insert_hw_breakpoint = remote_insert_hw_breakpoint;
   t.to_remove_hw_breakpoint = remote_remove_hw_breakpoint;
   t.to_insert_watchpoint = remote_insert_watchpoint;
@@ -1237,7 +1559,10 @@ static void init_remote_async_ops(void)
   t.to_doc = "Use a remote computer via a serial line, using a kiv-specific protocol.\n"
              "Specify the serial device it is connected to (e.g. /dev/ttya).";
   t.to_open = async_remote_target_open;
+  t.to_resume = async_remote_target_resume;
   t.to_wait = async_remote_target_wait;
+  t.to_terminal_inferior = async_remote_terminal_inferior;
+  t.to_terminal_ours = async_remote_terminal_ours;
   t.to_kill = async_remote_target_kill;
   t.to_mourn_inferior = async_remote_target_mourn;
   t.to_can_async_p = async_remote_can_async_p;
@@ -1255,7 +1580,7 @@ static void init_extended_async_remote_ops(void)
   t.to_doc = "Use a remote computer via a serial line, using an async kiv-specific protocol.\n"
              "Specify the serial device it is connected to (e.g. /dev/ttya).";
   t.to_open = extended_async_remote_target_open;
-  t.to_create_inferior = extended_remote_target_create_inferior;
+  t.to_create_inferior = extended_async_remote_target_create_inferior;
   t.to_mourn_inferior = extended_remote_target_mourn;
 }
 

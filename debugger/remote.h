@@ -36,6 +36,11 @@ extern target_struct extended_async_remote_ops;
 // Whether a wait for a stop reply may block for ever.
 extern int remote_wait_forever;
 
+// A second interrupt of a program running asynchronously, run by the
+// event loop through run control's quit-request event: while the program
+// executes, asks whether to give up on it.
+void async_remote_interrupt_twice(void *arg);
+
 // Prints "Switching to remote protocol" and opens the "remote" target on
 // NAME.
 void push_remote_target(char *name, int from_tty);
@@ -58,6 +63,9 @@ struct remote_register_entry {
 
 struct remote_arch_state {
   long sizeof_g_packet; // bytes of the "g" block
+  // Set when the stub's block holds the x87 data registers in physical
+  // order (R0-R7) rather than stack order (st0 = the top of the stack).
+  int x87_physical_order;
   remote_register_entry *regs;
   int num_regs; // entries of regs: raw and pseudo registers
   // 0 until the first "g" reply, then that reply's length in characters.
@@ -89,6 +97,35 @@ struct remote_register_block {
   long parsed; // bytes converted from the reply
 };
 remote_register_block remote_parse_register_block(const char *reply, long block_size);
+
+// The stub's own description of its registers (the "target.xml" it
+// serves and the files that includes): each register's name, size and
+// number, in the order of the "g" block, where each begins.
+struct remote_described_register {
+  std::string name;
+  int bits = 0;
+  long number = 0;
+  long offset = 0; // bytes from the start of the "g" block
+};
+// Reads the registers of the description XML, whose <xi:include href=...>
+// elements are read through INCLUDE (which gives the named file's text, or
+// raises an error); a "regnum" attribute sets the number of its register
+// and of those after it.  An element without a name or with a size that
+// is not a positive multiple of 8 bits is an error; so are more than 8
+// levels of inclusion.
+std::vector<remote_described_register>
+remote_parse_register_description(const std::string &xml,
+                                  std::string (*include)(const std::string &name, void *data),
+                                  void *data);
+// Lays the debugger's raw registers of RS out as DESCRIBED: a register of
+// the same name and size takes that place and number; one the stub does
+// not describe reads as unavailable and is never written.  Returns 0 (RS
+// unchanged) when no register of the debugger is described.
+int remote_apply_register_description(remote_arch_state *rs, kivarch *arch,
+                                      const std::vector<remote_described_register> &described);
+// Puts back the layout of the register cache (the layout of a stub that
+// describes nothing).
+void remote_reset_register_layout(remote_arch_state *rs, kivarch *arch);
 
 // Bytes in the last "g" reply, which a "G" sends back.
 extern long remote_g_reply_bytes;
@@ -213,7 +250,14 @@ void remote_record_thread(int th);
 // ---------------------------------------------------------------------
 // Breakpoints.
 
+// The resource check against the two limits only: 1 possible, 0 not
+// supported, -1 too many.  The target's check also asks the stub whether
+// it has the packet (see remote_hw_type_to_z).
 int remote_target_can_use_hw_breakpoint(int type, int cnt, int othertype);
+// The "Z" packet kind for run control's breakpoint kind TYPE: "Z1" for a
+// hardware breakpoint, "Z3" read and "Z4" access watchpoints, "Z2" for
+// any other watchpoint.
+int remote_hw_type_to_z(int type);
 
 // ---------------------------------------------------------------------
 // Queries.

@@ -173,8 +173,8 @@ class Lookup(Session):
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
             ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
-                    "set, sharedlibrary, shell, show, source, stack, status, stop"
-                    "...\n"),
+                    "set, sharedlibrary, shell, show, source, stack, status, stop, "
+                    "support...\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
                           "remotecache, remotedebug, remotelogbase...\n"),

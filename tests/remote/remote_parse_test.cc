@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,132 @@ TEST_F(RemoteParseTest, StopReplies)
   EXPECT_EQ(r.registers[2].regnum, 8);
   EXPECT_EQ(r.registers[2].bytes, (std::vector<unsigned char>{1, 2, 3, 4}));
   EXPECT_TRUE(r.warnings.empty());
+}
+
+// A stub's register description: included files read in place, numbers
+// running on from a "regnum", offsets by number; malformed elements are
+// errors, not guesses.
+TEST_F(RemoteParseTest, RegisterDescriptions)
+{
+  static const std::map<std::string, std::string> files = {
+      {"core.xml", "<feature name=\"core\">\n"
+                   "  <!-- <reg name=\"hidden\" bitsize=\"32\"/> -->\n"
+                   "  <reg name=\"a\" bitsize=\"32\" type=\"int\"/>\n"
+                   "  <reg name='b' bitsize='16'/>\n"
+                   "</feature>"},
+      {"fp.xml", "<reg name=\"x\" bitsize=\"80\" regnum=\"10\"/><reg name=\"y\" bitsize=\"64\"/>"},
+      {"loop.xml", "<xi:include href=\"loop.xml\"/>"},
+  };
+  auto include = [](const std::string &name, void *) -> std::string {
+    auto it = files.find(name);
+    if (it == files.end())
+      error("no file %s", name.c_str());
+    return it->second;
+  };
+  std::vector<remote_described_register> regs;
+  ASSERT_EQ(error_of([&] {
+              regs = remote_parse_register_description(
+                  "<target><xi:include href=\"core.xml\"/><reg name=\"c\" bitsize=\"8\"/>"
+                  "<xi:include href=\"fp.xml\"/></target>",
+                  include, nullptr);
+            }),
+            "");
+  const struct {
+    const char *name;
+    int bits;
+    long number, offset;
+  } expected[] = {
+      {"a", 32, 0, 0}, {"b", 16, 1, 4}, {"c", 8, 2, 6}, {"x", 80, 10, 7}, {"y", 64, 11, 17}};
+  ASSERT_EQ(regs.size(), std::size(expected));
+  for (size_t i = 0; i < regs.size(); i++) {
+    EXPECT_EQ(regs[i].name, expected[i].name) << i;
+    EXPECT_EQ(regs[i].bits, expected[i].bits) << i;
+    EXPECT_EQ(regs[i].number, expected[i].number) << i;
+    EXPECT_EQ(regs[i].offset, expected[i].offset) << i;
+  }
+  const struct {
+    const char *xml, *error;
+  } bad[] = {
+      {"<reg bitsize=\"32\"/>", "Malformed register description: <reg bitsize=\"32\"/>"},
+      {"<reg name=\"a\"/>", "Malformed register description: <reg name=\"a\"/>"},
+      {"<reg name=\"a\" bitsize=\"12\"/>",
+       "Malformed register description: <reg name=\"a\" bitsize=\"12\"/>"},
+      {"<reg name=\"a\" bitsize=\"-8\"/>",
+       "Malformed register description: <reg name=\"a\" bitsize=\"-8\"/>"},
+      {"<reg name=\"a\" bitsize=\"32\" regnum=\"x\"/>",
+       "Malformed register description: <reg name=\"a\" bitsize=\"32\" regnum=\"x\"/>"},
+      {"<reg name=\"a bitsize=\"32\"/>",
+       "Malformed register description: <reg name=\"a bitsize=\"32\"/>"},
+      {"<reg name=\"a\" bitsize=\"32\"", "Malformed register description: unterminated element"},
+      {"<reg name=\"a\" bitsize=\"32\"/><reg name=\"b\" bitsize=\"32\" regnum=\"0\"/>",
+       "Register description numbers register 0 twice"},
+      {"<xi:include href=\"loop.xml\"/>", "Register description includes nest too deep"},
+      {"<xi:include href=\"none.xml\"/>", "no file none.xml"},
+      {"<xi:include/>", "Malformed register description: <xi:include/>"},
+  };
+  for (const auto &c : bad)
+    EXPECT_EQ(error_of([&] { remote_parse_register_description(c.xml, include, nullptr); }),
+              c.error)
+        << c.xml;
+}
+
+// The debugger's registers laid out as a stub describes them: by name and
+// size; those it does not describe lie past the block, without a number.
+// qemu's i386 layout (segment bases and control registers after the
+// segment registers) also keeps the x87 stack in physical order.
+TEST_F(RemoteParseTest, RegisterLayoutFromADescription)
+{
+  std::string xml;
+  for (const char *name :
+       {"eax",       "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",     "eip",
+        "eflags",    "cs",  "ss",  "ds",  "es",  "fs",  "gs",  "fs_base", "gs_base",
+        "k_gs_base", "cr0", "cr2", "cr3", "cr4", "cr8", "efer"})
+    xml += std::string("<reg name=\"") + name + "\" bitsize=\"32\"/>";
+  for (int i = 0; i < 8; i++)
+    xml += "<reg name=\"st" + std::to_string(i) + "\" bitsize=\"80\"/>";
+  for (const char *name : {"fctrl", "fstat", "ftag", "fiseg", "fioff", "foseg", "fooff", "fop"})
+    xml += std::string("<reg name=\"") + name + "\" bitsize=\"32\"/>";
+  for (int i = 0; i < 8; i++)
+    xml += "<reg name=\"xmm" + std::to_string(i) + "\" bitsize=\"128\"/>";
+  xml += "<reg name=\"mxcsr\" bitsize=\"32\"/>";
+  auto no_include = [](const std::string &, void *) -> std::string { return ""; };
+  std::vector<remote_described_register> regs =
+      remote_parse_register_description(xml, no_include, nullptr);
+  ASSERT_EQ(remote_apply_register_description(rs, current_kivarch, regs), 1);
+  EXPECT_EQ(rs->sizeof_g_packet, 344);
+  EXPECT_EQ(rs->x87_physical_order, 1);
+  EXPECT_EQ(rs->remote_packet_size, remote_packet_size_for_block(344));
+  const struct {
+    const char *name;
+    long offset, pnum;
+  } cases[] = {{"eax", 0, 0},      {"eip", 32, 8},       {"gs", 60, 15},     {"st0", 100, 25},
+               {"st7", 170, 32},   {"fctrl", 180, 33},   {"fstat", 184, 34}, {"xmm0", 212, 41},
+               {"mxcsr", 340, 49}, {"orig_eax", 344, -1}};
+  for (const auto &c : cases) {
+    int regnum = -1;
+    for (int i = 0; i < kivarch_num_regs(current_kivarch); i++)
+      if (strcmp(kivarch_register_name(current_kivarch, i), c.name) == 0)
+        regnum = i;
+    ASSERT_GE(regnum, 0) << c.name;
+    EXPECT_EQ(packet_reg_from_regnum(rs, regnum)->offset, c.offset) << c.name;
+    EXPECT_EQ(packet_reg_from_regnum(rs, regnum)->pnum, c.pnum) << c.name;
+    EXPECT_TRUE(packet_reg_from_regnum(rs, regnum)->in_g_packet) << c.name;
+  }
+  // Without the segment bases the x87 stack is in the protocol's order.
+  std::vector<remote_described_register> plain;
+  for (const remote_described_register &r : regs)
+    if (r.name.compare(0, 3, "fs_") != 0)
+      plain.push_back(r);
+  ASSERT_EQ(remote_apply_register_description(rs, current_kivarch, plain), 1);
+  EXPECT_EQ(rs->x87_physical_order, 0);
+  // A description of nothing the debugger knows changes nothing.
+  remote_reset_register_layout(rs, current_kivarch);
+  std::vector<remote_described_register> foreign =
+      remote_parse_register_description("<reg name=\"r0\" bitsize=\"64\"/>", no_include, nullptr);
+  EXPECT_EQ(remote_apply_register_description(rs, current_kivarch, foreign), 0);
+  EXPECT_EQ(packet_reg_from_regnum(rs, 16)->offset, 64);
+  EXPECT_EQ(rs->sizeof_g_packet, regcache_descr_of(current_kivarch)->raw_buffer_size);
+  remote_reset_register_layout(rs, current_kivarch);
 }
 
 TEST_F(RemoteParseTest, MalformedStopReplies)

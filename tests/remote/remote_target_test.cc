@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,10 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "debugger/event-loop.h"
+#include "debugger/event-top.h"
 #include "debugger/inferior.h"
+#include "debugger/kivarch.h"
 #include "debugger/regcache.h"
 #include "debugger/remote-packet.h"
 #include "debugger/remote-settings.h"
@@ -657,21 +662,41 @@ TEST_F(RemoteTargetTest, DetachKillAndExtendedMourning)
     EXPECT_FALSE(pushed(&remote_ops));
   }
   {
-    FakeStub stub(script("{\"match\": \"k\", \"reply\": null}"));
+    FakeStub stub(script("{\"match\": \"k\", \"reply\": null},"
+                         "{\"match\": \"R0\", \"exact\": true, \"reply\": null},"
+                         "{\"match\": \"vCont?\", \"reply\": \"\"},"
+                         "{\"match\": \"c\", \"exact\": true, \"reply\": \"W00\"},"
+                         "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                         g_reply() + "\"}"));
     ASSERT_EQ(open(stub, &extended_remote_ops), "");
     EXPECT_EQ(stub.count("!"), 1);
     target_kill();
     // The extended target stays for the next run, which restarts the
-    // program and takes its first stop.
+    // program, takes its first stop and runs it (here to its end).
     EXPECT_TRUE(pushed(&extended_remote_ops));
     EXPECT_EQ(stub.count("k"), 1);
-    current_target.to_create_inferior(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(error_of([] { current_target.to_create_inferior(nullptr, nullptr, nullptr, 0); }),
+              "");
     std::vector<std::string> p = stub.packets();
-    EXPECT_EQ(std::vector<std::string>(p.end() - 2, p.end()),
-              (std::vector<std::string>{"R0", "?"}));
-    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2);
+    auto r0 = std::find(p.begin(), p.end(), "R0");
+    ASSERT_NE(r0, p.end());
+    EXPECT_EQ(std::vector<std::string>(r0, r0 + 2), (std::vector<std::string>{"R0", "?"}));
+    EXPECT_NE(std::find(r0, p.end(), "c"), p.end()); // then resumed
+    EXPECT_TRUE(pushed(&extended_remote_ops));
     target_disconnect(nullptr, 0);
     EXPECT_FALSE(pushed(&extended_remote_ops));
+  }
+  // A stub that does not know "R" answers it empty and its program was
+  // not restarted: the run is refused, and nothing is resumed.
+  {
+    FakeStub stub(script("{\"match\": \"R0\", \"exact\": true, \"reply\": \"\"},"
+                         "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                         g_reply() + "\"}"));
+    ASSERT_EQ(open(stub, &extended_remote_ops), "");
+    EXPECT_EQ(error_of([] { current_target.to_create_inferior(nullptr, nullptr, nullptr, 0); }),
+              "The remote stub cannot restart the program (it does not know the \"R\" packet).");
+    EXPECT_EQ(stub.packets().back(), "R0");
+    EXPECT_EQ(ptid_get_pid(inferior_ptid), 0x1a2);
   }
 }
 
@@ -752,6 +777,205 @@ TEST_F(RemoteTargetTest, Breakpoints)
   remote_protocol_Z[Z_PACKET_HARDWARE_BP].support = PACKET_DISABLE;
   EXPECT_EQ(error_of([&] { current_target.to_insert_hw_breakpoint(0x1234, shadow); }),
             "Can't set hardware breakpoint without the 'Z1' (hardware-breakpoint) packet\n");
+}
+
+// A stub that describes its registers (here in qemu's i386 layout, with
+// segment bases and control registers after the segment registers, and
+// the x87 stack in physical order) is read and written by its
+// description: st0 is the physical register at the top of the stack.
+TEST_F(RemoteTargetTest, RegistersLaidOutByTheStubsDescription)
+{
+  std::string xml = "<target>";
+  for (const char *name :
+       {"eax",       "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",     "eip",
+        "eflags",    "cs",  "ss",  "ds",  "es",  "fs",  "gs",  "fs_base", "gs_base",
+        "k_gs_base", "cr0", "cr2", "cr3", "cr4", "cr8", "efer"})
+    xml += std::string("<reg name='") + name + "' bitsize='32'/>";
+  for (int i = 0; i < 8; i++)
+    xml += "<reg name='st" + std::to_string(i) + "' bitsize='80'/>";
+  for (const char *name : {"fctrl", "fstat", "ftag", "fiseg", "fioff", "foseg", "fooff", "fop"})
+    xml += std::string("<reg name='") + name + "' bitsize='32'/>";
+  xml += "</target>";
+  // The block: eax = 5, fs_base = 0x1000, st6 = 2.0, st7 = 3.5, fstat
+  // with the top of the stack at 7.
+  std::vector<unsigned char> block(212, 0);
+  block[0] = 5;
+  block[65] = 0x10;
+  const unsigned char two[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0x40};
+  const unsigned char three_half[10] = {0, 0, 0, 0, 0, 0, 0, 0xe0, 0x00, 0x40};
+  memcpy(&block[100 + 60], two, 10);
+  memcpy(&block[100 + 70], three_half, 10);
+  block[185] = 0x38; // fstat 0x3800
+  std::string hex;
+  char pair[3];
+  for (unsigned char b : block) {
+    snprintf(pair, sizeof pair, "%02x", b);
+    hex += pair;
+  }
+  FakeStub stub(script("{\"match\": \"qXfer:features:read:target.xml:0,\", \"reply\": \"l" + xml +
+                       "\"},"
+                       "{\"match\": \"g\", \"exact\": true, \"reply\": \"" +
+                       hex +
+                       "\"},"
+                       "{\"match\": \"G\", \"reply\": \"OK\"},"
+                       "{\"match\": \"P\", \"reply\": \"OK\"}"));
+  ASSERT_EQ(open(stub), "");
+  remote_arch_state *rs = remote_get_arch_state();
+  EXPECT_EQ(rs->sizeof_g_packet, 212);
+  EXPECT_EQ(rs->x87_physical_order, 1);
+  int st0 = -1;
+  for (int i = 0; i < kivarch_num_regs(current_kivarch); i++)
+    if (strcmp(kivarch_register_name(current_kivarch, i), "st0") == 0)
+      st0 = i;
+  ASSERT_GE(st0, 0);
+  unsigned char value[10];
+  regcache_raw_read(current_regcache, st0, value);
+  EXPECT_EQ(memcmp(value, three_half, 10), 0); // physical R7
+  regcache_raw_read(current_regcache, st0 + 7, value);
+  EXPECT_EQ(memcmp(value, two, 10), 0); // physical R6
+  EXPECT_EQ(reg(0), 5u);
+  EXPECT_EQ(stub.count("p"), 0); // single registers come with the block
+  // Writing st0 writes physical R7 in a whole block, fs_base kept.
+  regcache_raw_write(current_regcache, st0, two);
+  std::string g;
+  for (const std::string &p : stub.packets())
+    if (p[0] == 'G')
+      g = p;
+  ASSERT_EQ(g.size(), 1 + 2 * 212u);
+  EXPECT_EQ(g.substr(1 + 2 * 64, 8), "00100000");
+  EXPECT_EQ(g.substr(1 + 2 * 170, 20), "00000000000000800040");
+  EXPECT_EQ(stub.count("P"), 0);
+  remote_reset_register_layout(rs, current_kivarch);
+}
+
+// The resource check asks the stub once per kind whether it has the
+// packet: a kind it answers empty for is "not supported" (so that run
+// control makes the watchpoint in software), an error reply or "OK" shows
+// the packet is there; the limits are applied first and need no packet.
+TEST_F(RemoteTargetTest, HardwareKindsProbedOncePerConnection)
+{
+  FakeStub stub(script("{\"match\": \"Z1,0,1\", \"reply\": \"OK\"},"
+                       "{\"match\": \"z1,0,1\", \"reply\": \"OK\"},"
+                       "{\"match\": \"Z2,\", \"reply\": \"\"},"
+                       "{\"match\": \"Z3,\", \"reply\": \"E22\"},"
+                       "{\"match\": \"Z4,\", \"reply\": \"\"}"));
+  ASSERT_EQ(open(stub), "");
+  const struct {
+    int type, count, other, result;
+  } cases[] = {
+      {2, 1, 0, 1},               // hbreak: Z1 answered OK
+      {2, 5, 0, 1}, {6, 1, 0, 0}, // watch: no Z2
+      {6, 1, 0, 0}, {7, 1, 0, 1}, // rwatch: Z3 known (an error reply)
+      {8, 1, 0, 0},               // awatch: no Z4
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(current_target.to_can_use_hw_breakpoint(c.type, c.count, c.other), c.result)
+        << "type " << c.type << " count " << c.count;
+  EXPECT_EQ(stub.count("Z1,0,1"), 1);
+  EXPECT_EQ(stub.count("z1,0,1"), 1); // the probe lifted what it planted
+  EXPECT_EQ(stub.count("Z2,0,1"), 1);
+  EXPECT_EQ(stub.count("z2"), 0);
+  EXPECT_EQ(stub.count("Z3,0,1"), 1);
+  EXPECT_EQ(stub.count("z3"), 0);
+  EXPECT_EQ(stub.count("Z4,0,1"), 1);
+  // Without "Z2" no region can be watched by the stub (so a watchpoint is
+  // made in software); the size limit stands before any packet.
+  EXPECT_EQ(current_target.to_region_size_ok_for_hw_watchpoint(4), 0);
+  EXPECT_EQ(current_target.to_region_size_ok_for_hw_watchpoint(8), 0);
+  EXPECT_EQ(stub.count("Z2,0,1"), 1);
+  // A refused kind is not sent again when planted: the error says why.
+  EXPECT_EQ(error_of([] { current_target.to_insert_watchpoint(0x2000, 4, 0); }),
+            "Can't set hardware watchpoints without the 'Z2' (write-watchpoint) packet\n");
+  // The limits answer before any packet: a limit of 0 is "not supported".
+  int saved = remote_hw_breakpoint_limit;
+  remote_hw_breakpoint_limit = 0;
+  EXPECT_EQ(current_target.to_can_use_hw_breakpoint(2, 1, 0), 0);
+  remote_hw_breakpoint_limit = 1;
+  EXPECT_EQ(current_target.to_can_use_hw_breakpoint(2, 2, 0), -1);
+  remote_hw_breakpoint_limit = saved;
+  EXPECT_EQ(stub.count("Z1,0,1"), 1);
+}
+
+// The asynchronous vectors: a resume hands the connection to the event
+// loop (the target now runs asynchronously and is executing), the stop
+// reply arriving on it is a regular event for the callback, and the wait
+// then reads it.  The synchronous vector stays synchronous.
+TEST_F(RemoteTargetTest, AsyncResumeLetsTheEventLoopTakeTheStop)
+{
+  static int events;
+  static inferior_event_type last;
+  auto count_event = [](inferior_event_type type, void *) {
+    events++;
+    last = type;
+  };
+  const std::string rules = "{\"match\": \"vCont?\", \"reply\": \"vCont;c;C;s;S\"},"
+                            "{\"match\": \"vCont;c\", \"reply\": \"T05thread:1a2;\","
+                            " \"fault\": \"delay\", \"seconds\": 0.3}";
+  {
+    FakeStub stub(script(rules));
+    ASSERT_EQ(open(stub, &remote_ops), "");
+    target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    EXPECT_FALSE(target_is_async_p());
+    EXPECT_EQ(target_executing, 0);
+    target_waitstatus ws;
+    target_wait(minus_one_ptid, &ws);
+    EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+    close_all();
+  }
+  FakeStub stub(script(rules));
+  ASSERT_EQ(open(stub, &remote_async_ops), "");
+  EXPECT_TRUE(target_can_async_p());
+  EXPECT_FALSE(target_is_async_p());
+  target_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+  EXPECT_TRUE(target_is_async_p());
+  EXPECT_EQ(target_executing, 1);
+  // The test's own callback instead of run control's.
+  events = 0;
+  current_target.to_async(count_event, nullptr);
+  for (int i = 0; i < 100 && events == 0; i++)
+    kiv_do_one_event(nullptr);
+  EXPECT_GE(events, 1);
+  EXPECT_EQ(last, INF_EVENT_REGULAR);
+  target_waitstatus ws;
+  ptid_t ptid = target_wait(minus_one_ptid, &ws);
+  EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+  EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_TRAP);
+  EXPECT_EQ(ptid_get_pid(ptid), 0x1a2);
+  current_target.to_async(nullptr, nullptr);
+  EXPECT_FALSE(target_is_async_p());
+  target_executing = 0;
+}
+
+// While a synchronous execution command gives the program the terminal,
+// SIGINT belongs to the asynchronous remote target: the interrupt reaches
+// the stub as the interrupt byte from the event loop, and taking the
+// terminal back restores the debugger's own SIGINT handling.
+TEST_F(RemoteTargetTest, AsyncInterruptWhileTheProgramHasTheTerminal)
+{
+  FakeStub stub(script("", ", \"on_interrupt\": \"T02thread:1a2;\""));
+  ASSERT_EQ(open(stub, &remote_async_ops), "");
+  struct sigaction before;
+  sigaction(SIGINT, nullptr, &before);
+  int saved_sync = sync_execution;
+  sync_execution = 1;
+  target_terminal_inferior();
+  struct sigaction during;
+  sigaction(SIGINT, nullptr, &during);
+  EXPECT_NE(during.sa_handler, before.sa_handler);
+  raise(SIGINT);
+  // The handler only marked a token; the event loop sends the interrupt.
+  EXPECT_FALSE(stub.has_event("interrupt"));
+  kiv_do_one_event(nullptr);
+  target_waitstatus ws;
+  target_wait(minus_one_ptid, &ws);
+  EXPECT_TRUE(stub.has_event("interrupt"));
+  EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+  EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_INT);
+  target_terminal_ours();
+  struct sigaction after;
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, handle_sigint);
+  sync_execution = saved_sync;
 }
 
 TEST_F(RemoteTargetTest, PacketSupportLearnedAndForced)
