@@ -36,6 +36,7 @@
 #include "debugger/valops.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void condition_command(char *arg, int from_tty)
   xfree(b->cond_text);
   b->cond_text = nullptr;
   if (*p != '\0')
-    b->cond_text = copy_string(p);
+    b->cond_text = xstrdup(p);
   else if (from_tty)
     printf_filtered("Breakpoint %d now unconditional.\n", bnum);
   breakpoint_modified(b);

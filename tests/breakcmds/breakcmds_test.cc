@@ -1,0 +1,141 @@
+// The number-list parser of the breakpoint commands, the machine
+// interface's creation and query of breakpoints, and running to a
+// location, over the breakpoint tests' program and test target.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/breakpoint.h"
+#include "debugger/cli-out.h"
+#include "debugger/kivtypes.h"
+#include "debugger/ui-file.h"
+#include "debugger/ui-out.h"
+#include "debugger/utils.h"
+#include "debugger/values.h"
+#include "tests/breakpoint/breakpoint_fixture.h"
+#include "tests/support/test-target.h"
+
+namespace {
+
+class BreakCmdsTest : public BreakpointTest {};
+
+// The numbers a list gives, then "error: MESSAGE" when it failed.
+std::vector<std::string> numbers_of(const char *text)
+{
+  std::vector<std::string> got;
+  std::string copy(text);
+  char *p = &copy[0];
+  std::string message = KivStateTest::error_of([&] {
+    while (*p != '\0')
+      got.push_back(std::to_string(get_number_or_range(&p)));
+  });
+  if (!message.empty())
+    got.push_back("error: " + message);
+  return got;
+}
+
+TEST_F(BreakCmdsTest, NumberListsGiveEachNumberOfTheirRanges)
+{
+  set_breakpoint_count(7);
+  set_internalvar(lookup_internalvar("two"), value_from_longest(builtin_type_int, 2));
+  set_internalvar(lookup_internalvar("half"), value_from_double(builtin_type_double, 0.5));
+  struct {
+    const char *text;
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {"1 2 3", {"1", "2", "3"}},
+      {"2-4", {"2", "3", "4"}},
+      {"2 - 4 9", {"2", "3", "4", "9"}},
+      {"3-3 5", {"3", "5"}},
+      {"$bpnum", {"7"}},
+      {"$two-$bpnum", {"2", "3", "4", "5", "6", "7"}},
+      {"4-2", {"error: inverted range"}},
+      {"-3", {"error: negative value"}},
+      // White space may stand on either side of the '-'.
+      {"1 -3", {"1", "2", "3"}},
+      {"2-3 -5", {"2", "3", "error: negative value"}},
+      // Words that are not numbers, and numbers with junk, give 0.
+      {"foo 6", {"0", "6"}},
+      {"5x 6", {"0", "6"}},
+      {"$half", {"0"}},
+  };
+  for (const auto &c : cases) {
+    clear();
+    EXPECT_EQ(numbers_of(c.text), c.numbers) << c.text;
+  }
+  EXPECT_EQ(out(), "Convenience variable must have integer value.\n");
+  // No text at all: the last breakpoint set.
+  char *none = nullptr;
+  EXPECT_EQ(get_number(&none), 7);
+}
+
+TEST_F(BreakCmdsTest, MachineInterfaceCreationGivesResultCodes)
+{
+  struct {
+    const char *location, *condition;
+    int result;
+    const char *message;
+  } cases[] = {
+      {"leaf", nullptr, 2, ""},
+      {"leaf", "x > 1", 2, ""},
+      {"leaf junk", nullptr, 0, "Garbage junk following breakpoint address"},
+      {"leaf", "x >", 0, "A syntax error in expression, near `'."},
+      // x is leaf's argument, not main's.
+      {"main", "x > 1", 0, "No symbol \"x\" in current context."},
+      {"nosuch", nullptr, 0, "Function \"nosuch\" not defined."},
+      {nullptr, nullptr, 0, "No default breakpoint address now."},
+  };
+  int made = 0;
+  for (const auto &c : cases) {
+    std::string location = c.location != nullptr ? c.location : "";
+    std::string condition = c.condition != nullptr ? c.condition : "";
+    clear();
+    int result = kiv_breakpoint(c.location != nullptr ? &location[0] : nullptr,
+                                c.condition != nullptr ? &condition[0] : nullptr, 0, 0, -1, 0);
+    EXPECT_EQ(result, c.result) << location;
+    EXPECT_EQ(err(), c.message[0] != '\0' ? std::string(c.message) + "\n" : "") << location;
+    made += result == 2;
+  }
+  // Only the successes made records, numbered in turn.
+  EXPECT_EQ(breakpoint_count, made);
+  breakpoint *conditional = breakpoint_chain->next;
+  ASSERT_NE(conditional, nullptr);
+  EXPECT_STREQ(conditional->cond_text, "x > 1");
+  ASSERT_NE(conditional->cond, nullptr);
+  EXPECT_EQ(conditional->loc->address, body("leaf"));
+
+  std::string where = "caller";
+  ASSERT_EQ(kiv_breakpoint(&where[0], nullptr, 1, 1, 3, 4), 2);
+  breakpoint *b = breakpoint_chain->next->next;
+  EXPECT_EQ(b->type, bp_hw_breakpoint);
+  EXPECT_EQ(b->disposition, disp_del);
+  EXPECT_EQ(b->thread, 3);
+  EXPECT_EQ(b->ignore_count, 4);
+  EXPECT_STREQ(b->location_text, "caller");
+}
+
+TEST_F(BreakCmdsTest, MachineInterfaceQueryPrintsOneRow)
+{
+  std::string where = "leaf";
+  std::string condition = "x == 2";
+  ASSERT_EQ(kiv_breakpoint(&where[0], &condition[0], 0, 0, -1, 0), 2);
+  ui_file *stream = mem_fileopen();
+  ui_out *table = cli_out_new(stream);
+  EXPECT_EQ(kiv_breakpoint_query(table, 1), 2);
+  // Outside a table the fields stand unaligned, one after the other.
+  ASSERT_NE(breakpoint_chain->source_file, nullptr);
+  EXPECT_NE(strstr(breakpoint_chain->source_file, "bp_prog.c"), nullptr);
+  std::string row = contents(stream);
+  std::string expected = "1breakpointkeepy  " + std::string(hex_string_custom(body("leaf"), 8)) +
+                         "in leaf at " + breakpoint_chain->source_file +
+                         ":28\n\tstop only if x == 2\n";
+  EXPECT_EQ(row, expected);
+  EXPECT_EQ(kiv_breakpoint_query(table, 99), 1);
+  EXPECT_EQ(contents(stream), row);
+  ui_file_delete(stream);
+}
+
+} // namespace
