@@ -10,6 +10,12 @@
 
 #include "debugger/breakpoint.h"
 #include "debugger/cli-out.h"
+#include "debugger/frame.h"
+#include "debugger/i386-tdep.h"
+#include "debugger/kivarch.h"
+#include "debugger/linespec.h"
+#include "debugger/regcache.h"
+#include "debugger/target.h"
 #include "debugger/kivtypes.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
@@ -19,6 +25,22 @@
 #include "tests/support/test-target.h"
 
 namespace {
+
+// The first position of LINE in the file named BASE, decoded as the
+// break commands decode it.
+symtab_and_line find_line_of(const char *base, int line)
+{
+  std::string spec = std::string(base) + ":" + std::to_string(line);
+  char *p = &spec[0];
+  symtab_and_line sal;
+  init_sal(&sal);
+  sal_list sals = decode_line_1(&p, 1, nullptr, 0, nullptr, nullptr);
+  if (sals.nelts > 0)
+    sal = sals.sals[0];
+  xfree(sals.sals);
+  resolve_sal_pc(&sal);
+  return sal;
+}
 
 class BreakCmdsTest : public BreakpointTest {};
 
@@ -136,6 +158,54 @@ TEST_F(BreakCmdsTest, MachineInterfaceQueryPrintsOneRow)
   EXPECT_EQ(kiv_breakpoint_query(table, 99), 1);
   EXPECT_EQ(contents(stream), row);
   ui_file_delete(stream);
+}
+
+TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
+{
+  // The program stands at leaf's body (leaf called by caller called by
+  // main); "until bp_prog.c:30" runs to leaf's "return y;", where the
+  // target reports the trap of the breakpoint planted there.
+  symtab_and_line line = find_line_of("bp_prog.c", 30);
+  ASSERT_NE(line.pc, 0u);
+  target_waitstatus trap;
+  trap.kind = TARGET_WAITKIND_STOPPED;
+  trap.value.sig = TARGET_SIGNAL_TRAP;
+  CORE_ADDR after_trap = line.pc + kivarch_decr_pc_after_break(current_kivarch);
+  test_target_queue_event(inferior_ptid, trap, {{I386_EIP_REGNUM, after_trap}});
+  CORE_ADDR return_pc = get_frame_pc(get_prev_frame(get_current_frame()));
+  int here_byte = byte_at(line.pc), return_byte = byte_at(return_pc);
+  std::string spec = "bp_prog.c:30";
+  std::string problem = error_of([&] { until_break_command(&spec[0], 0, 0); });
+  EXPECT_EQ(problem, "") << err();
+  EXPECT_EQ(test_target_events_left(), 0);
+  EXPECT_EQ(test_target_resumes().size(), 1u);
+  // The trap was the breakpoint's, not a signal to report, and the pc
+  // was moved back onto it.
+  EXPECT_EQ(out().find("SIGTRAP"), std::string::npos) << out();
+  EXPECT_EQ(read_pc(), line.pc);
+  // Both momentary breakpoints (here and at the caller's return) were
+  // planted, and are gone with the program's own code bytes back.
+  EXPECT_EQ(breakpoint_chain, nullptr) << table();
+  EXPECT_EQ(test_target_written(line.pc, 1), std::vector<unsigned char>{(unsigned char)here_byte});
+  EXPECT_EQ(test_target_written(return_pc, 1),
+            std::vector<unsigned char>{(unsigned char)return_byte});
+}
+
+TEST_F(BreakCmdsTest, RunningToALocationRefusesBadLocationsBeforeResuming)
+{
+  struct {
+    const char *spec, *message;
+  } cases[] = {
+      {"bp_prog.c:30 junk", "Junk at end of arguments."},
+      {"nosuch", "Function \"nosuch\" not defined."},
+      {"", "Argument required (a location)."},
+  };
+  for (const auto &c : cases) {
+    std::string spec = c.spec;
+    EXPECT_EQ(error_of([&] { until_break_command(&spec[0], 0, 0); }), c.message) << c.spec;
+  }
+  EXPECT_TRUE(test_target_resumes().empty());
+  EXPECT_EQ(breakpoint_chain, nullptr) << table();
 }
 
 } // namespace
