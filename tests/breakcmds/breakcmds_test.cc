@@ -10,12 +10,16 @@
 
 #include "debugger/breakpoint.h"
 #include "debugger/cli-out.h"
+#include "debugger/cli/cli-cmds.h"
+#include "debugger/cli/cli-decode.h"
 #include "debugger/frame.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
 #include "debugger/linespec.h"
 #include "debugger/regcache.h"
 #include "debugger/target.h"
+#include "debugger/thread.h"
+#include "debugger/top.h"
 #include "debugger/kivtypes.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
@@ -42,7 +46,31 @@ symtab_and_line find_line_of(const char *base, int line)
   return sal;
 }
 
-class BreakCmdsTest : public BreakpointTest {};
+class BreakCmdsTest : public BreakpointTest {
+ protected:
+  void SetUp() override
+  {
+    BreakpointTest::SetUp();
+    // Each test starts with empty command lists: the breakpoint commands
+    // register again (the lists are put back when the test ends).
+    breakpoint_services saved = breakpoint_services_hooks;
+    _initialize_breakcmds();
+    breakpoint_services_hooks = saved;
+  }
+
+  // Runs the command NAME of LIST with ARGS as a command file would;
+  // what it printed.
+  std::string run(cmd_entry *list, const char *name, const char *args)
+  {
+    clear();
+    std::string text = name;
+    char *p = &text[0];
+    cmd_entry *c = lookup_cmd(&p, list, "", 0, 1);
+    std::string arg_text = args != nullptr ? args : "";
+    cmd_func(c, args != nullptr ? &arg_text[0] : nullptr, 0);
+    return out();
+  }
+};
 
 // The numbers a list gives, then "error: MESSAGE" when it failed.
 std::vector<std::string> numbers_of(const char *text)
@@ -158,6 +186,45 @@ TEST_F(BreakCmdsTest, MachineInterfaceQueryPrintsOneRow)
   EXPECT_EQ(kiv_breakpoint_query(table, 99), 1);
   EXPECT_EQ(contents(stream), row);
   ui_file_delete(stream);
+}
+
+TEST_F(BreakCmdsTest, TheTableShowsWhatEachBreakpointWaitsFor)
+{
+  add_thread(inferior_ptid);
+  run(cmdlist, "break", "leaf thread 1 if x > 0");
+  run(cmdlist, "break", "caller");
+  run(cmdlist, "catch", "fork");
+  breakpoint *leaf_bp = breakpoint_chain, *caller_bp = leaf_bp->next, *fork_bp = caller_bp->next;
+  leaf_bp->hit_count = 1;
+  caller_bp->hit_count = 2;
+  caller_bp->ignore_count = 3;
+  fork_bp->hit_count = 1;
+  fork_bp->forked_pid = 4321;
+  symtab_and_line sal = find_line_of("bp_prog.c", 30);
+  breakpoint *until = set_momentary_breakpoint(sal, current_id(), bp_until);
+  std::string file = leaf_bp->source_file;
+  std::string rows = "Num Type           Disp Enb Address    What\n"
+                     "1   breakpoint     keep y   " +
+                     std::string(hex_string_custom(body("leaf"), 8)) + " in leaf at " + file +
+                     ":28 thread 1\n"
+                     "\tstop only if x > 0\n"
+                     "\tstop only in thread 1\n"
+                     "\tbreakpoint already hit 1 time\n"
+                     "2   breakpoint     keep y   " +
+                     std::string(hex_string_custom(body("caller"), 8)) + " in caller at " + file +
+                     ":35\n"
+                     "\tbreakpoint already hit 2 times\n"
+                     "\tignore next 3 hits\n"
+                     "3   catch fork     keep y              process 4321 \n"
+                     "\tcatchpoint already hit 1 time\n";
+  EXPECT_EQ(run(infolist, "breakpoints", nullptr), rows);
+  // The maintenance table lists the momentary breakpoint too, which is
+  // kept to the current thread and frame.
+  EXPECT_EQ(run(maintenanceinfolist, "breakpoints", nullptr),
+            rows + "0   until          keep y   " + hex_string_custom(sal.pc, 8) + " in leaf at " +
+                file + ":30 thread 1\n\tstop only in stack frame at " +
+                hex_string_custom(current_id().stack_addr, 8) + "\n\tstop only in thread 1\n");
+  delete_breakpoint(until);
 }
 
 TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
