@@ -227,6 +227,46 @@ TEST_F(BreakCmdsTest, TheTableShowsWhatEachBreakpointWaitsFor)
   delete_breakpoint(until);
 }
 
+TEST_F(BreakCmdsTest, ALocalWatchpointEndsWithItsFrame)
+{
+  // In leaf, called by caller: y is leaf's local.
+  std::string text = "y";
+  ASSERT_EQ(error_of([&] { watch_command_wrapper(&text[0], 0); }), "") << err();
+  breakpoint *w = breakpoint_chain;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->number, 1);
+  EXPECT_NE(w->exp_block, nullptr);
+  EXPECT_TRUE(frame_id_eq(w->watch_frame, current_id()));
+  // Returning to the caller ends it: a scope breakpoint at the return
+  // address, kept to the caller's frame.
+  breakpoint *scope = w->scope_breakpoint;
+  ASSERT_NE(scope, nullptr);
+  EXPECT_EQ(scope->type, bp_watchpoint_scope);
+  EXPECT_LT(scope->number, 0);
+  EXPECT_EQ(scope->loc->address, get_frame_pc(get_prev_frame(get_current_frame())));
+  EXPECT_TRUE(frame_id_eq(scope->stop_frame, caller_id()));
+
+  // Disabled and enabled again while leaf runs: the value is taken again.
+  disable_breakpoint(w);
+  EXPECT_EQ(w->enable_state, disabled);
+  enable_breakpoint(w);
+  EXPECT_EQ(w->enable_state, enabled);
+
+  // Once leaf has returned there is no frame to watch y in.
+  disable_breakpoint(w);
+  stop_in_main();
+  clear();
+  enable_breakpoint(w);
+  EXPECT_EQ(out(), "Cannot enable watchpoint 1 because the block in which its expression\n"
+                   "is valid is not currently in scope.\n");
+  EXPECT_EQ(w->enable_state, disabled);
+
+  // Deleting it by number deletes its scope breakpoint too.
+  std::string number = "1";
+  delete_command(&number[0], 0);
+  EXPECT_EQ(breakpoint_chain, nullptr) << table();
+}
+
 TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
 {
   // The program stands at leaf's body (leaf called by caller called by
