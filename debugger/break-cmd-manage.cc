@@ -411,7 +411,7 @@ void print_one_breakpoint(breakpoint *b, CORE_ADDR *last_addr)
         ui_out_field_skip(uiout, "addr");
       ui_stream *stb = ui_out_stream_new(uiout);
       cleanup *c = make_cleanup_ui_out_stream_delete(stb);
-      print_expression(b->exp, stb->stream);
+      print_watched_expression(b, stb->stream);
       ui_out_field_stream(uiout, "what", stb);
       do_cleanups(c);
       break;
@@ -723,8 +723,20 @@ void disable_breakpoint(breakpoint *b)
   breakpoint_modified(b);
 }
 
+void print_watched_expression(breakpoint *b, ui_file *stream)
+{
+  // A watchpoint whose expression no longer parses (after the symbols
+  // changed) still shows what the user typed.
+  if (b->exp != nullptr)
+    print_expression(b->exp, stream);
+  else if (b->exp_text != nullptr)
+    fputs_filtered(b->exp_text, stream);
+}
+
 value *fetch_watchpoint_value(breakpoint *b)
 {
+  if (b->exp == nullptr)
+    error("Watchpoint %d has no expression to evaluate.", b->number);
   value *mark = value_mark();
   value *v = evaluate_expression(b->exp);
   if (VALUE_LAZY(v))

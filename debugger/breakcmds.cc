@@ -872,7 +872,7 @@ void announce_breakpoint(breakpoint *b)
       ui_out_text(uiout, ": ");
       ui_stream *stb = ui_out_stream_new(uiout);
       make_cleanup_ui_out_stream_delete(stb);
-      print_expression(b->exp, stb->stream);
+      print_watched_expression(b, stb->stream);
       ui_out_field_stream(uiout, "exp", stb);
       do_cleanups(c);
       break;

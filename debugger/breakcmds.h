@@ -10,6 +10,8 @@
 int user_settable_breakpoint(const breakpoint *b);
 // Whether the kind is one of the four watchpoint kinds.
 int breakpoint_is_watchpoint(const breakpoint *b);
+// Prints the expression watchpoint B watches.
+void print_watched_expression(breakpoint *b, ui_file *stream);
 // Evaluates a watchpoint's expression afresh: a released value, fetched.
 value *fetch_watchpoint_value(breakpoint *b);
 // The first record numbered NUM, or null.

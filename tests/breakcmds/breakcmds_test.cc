@@ -15,6 +15,7 @@
 #include "debugger/frame.h"
 #include "debugger/i386-tdep.h"
 #include "debugger/kivarch.h"
+#include "debugger/parse.h"
 #include "debugger/linespec.h"
 #include "debugger/regcache.h"
 #include "debugger/target.h"
@@ -265,6 +266,25 @@ TEST_F(BreakCmdsTest, ALocalWatchpointEndsWithItsFrame)
   std::string number = "1";
   delete_command(&number[0], 0);
   EXPECT_EQ(breakpoint_chain, nullptr) << table();
+}
+
+TEST_F(BreakCmdsTest, AWatchpointThatLostItsExpressionStillListsAndRefusesToEnable)
+{
+  // What a re-set leaves when the watched expression no longer parses.
+  std::string text = "counter + 1";
+  ASSERT_EQ(error_of([&] { watch_command_wrapper(&text[0], 0); }), "") << err();
+  breakpoint *w = breakpoint_chain;
+  free_expression(w->exp);
+  w->exp = nullptr;
+  w->enable_state = disabled;
+  EXPECT_EQ(run(infolist, "breakpoints", nullptr),
+            "Num Type           Disp Enb Address    What\n"
+            "1   hw watchpoint  keep n              counter + 1\n");
+  clear();
+  EXPECT_EQ(error_of([&] { enable_breakpoint(w); }),
+            "Cannot enable watchpoint 1: its expression cannot be evaluated.");
+  EXPECT_EQ(err(), "Watchpoint 1 has no expression to evaluate.\n"
+                   "Cannot enable watchpoint 1: its expression cannot be evaluated.\n");
 }
 
 TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
