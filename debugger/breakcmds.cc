@@ -681,8 +681,8 @@ void catch_exception_command(int event, int tempflag, const char *arg)
 
   // The C++ run time's own functions, when the program has them.
   const char *func = event == 1 ? "__cxa_begin_catch" : "__cxa_throw";
-  std::string spec = func;
-  char *cursor = &spec[0];
+  std::string location = func;
+  char *cursor = &location[0];
   sal_list sals{nullptr, 0};
   int not_found = 0;
   // A program without the C++ run time simply has no such function; any
@@ -788,17 +788,17 @@ void rbreak_command(char *regexp, int from_tty)
   cleanup *old_chain = make_cleanup_free_search_symbols(matches);
   for (search_match *p = matches; p != nullptr; p = p->next) {
     if (p->msymbol == nullptr) {
-      std::string spec =
+      std::string location =
           std::string(p->symtab->filename) + ":'" + SYMBOL_LINKAGE_NAME(p->symbol) + "'";
-      break_command(&spec[0], from_tty);
+      break_command(&location[0], from_tty);
       // The function as "info functions" lists it.
       if (p->block == STATIC_BLOCK)
         printf_filtered("static ");
       type_print(SYMBOL_TYPE(p->symbol), SYMBOL_PRINT_NAME(p->symbol), kiv_stdout, 0);
       printf_filtered(";\n");
     } else {
-      std::string spec = SYMBOL_LINKAGE_NAME(p->msymbol);
-      break_command(&spec[0], from_tty);
+      std::string location = SYMBOL_LINKAGE_NAME(p->msymbol);
+      break_command(&location[0], from_tty);
       printf_filtered("<function, no debug info> %s;\n", SYMBOL_PRINT_NAME(p->msymbol));
     }
   }

@@ -35,8 +35,8 @@ namespace {
 // break commands decode it.
 symtab_and_line find_line_of(const char *base, int line)
 {
-  std::string spec = std::string(base) + ":" + std::to_string(line);
-  char *p = &spec[0];
+  std::string location = std::string(base) + ":" + std::to_string(line);
+  char *p = &location[0];
   symtab_and_line sal;
   init_sal(&sal);
   sal_list sals = decode_line_1(&p, 1, nullptr, 0, nullptr, nullptr);
@@ -301,8 +301,8 @@ TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
   test_target_queue_event(inferior_ptid, trap, {{I386_EIP_REGNUM, after_trap}});
   CORE_ADDR return_pc = get_frame_pc(get_prev_frame(get_current_frame()));
   int here_byte = byte_at(line.pc), return_byte = byte_at(return_pc);
-  std::string spec = "bp_prog.c:30";
-  std::string problem = error_of([&] { until_break_command(&spec[0], 0, 0); });
+  std::string location = "bp_prog.c:30";
+  std::string problem = error_of([&] { until_break_command(&location[0], 0, 0); });
   EXPECT_EQ(problem, "") << err();
   EXPECT_EQ(test_target_events_left(), 0);
   EXPECT_EQ(test_target_resumes().size(), 1u);
@@ -321,15 +321,15 @@ TEST_F(BreakCmdsTest, RunningToALocationStopsThereAndLeavesNoBreakpointsBehind)
 TEST_F(BreakCmdsTest, RunningToALocationRefusesBadLocationsBeforeResuming)
 {
   struct {
-    const char *spec, *message;
+    const char *where, *message;
   } cases[] = {
       {"bp_prog.c:30 junk", "Junk at end of arguments."},
       {"nosuch", "Function \"nosuch\" not defined."},
       {"", "Argument required (a location)."},
   };
   for (const auto &c : cases) {
-    std::string spec = c.spec;
-    EXPECT_EQ(error_of([&] { until_break_command(&spec[0], 0, 0); }), c.message) << c.spec;
+    std::string location = c.where;
+    EXPECT_EQ(error_of([&] { until_break_command(&location[0], 0, 0); }), c.message) << c.where;
   }
   EXPECT_TRUE(test_target_resumes().empty());
   EXPECT_EQ(breakpoint_chain, nullptr) << table();
