@@ -17,6 +17,7 @@ struct cleanup;
 struct command_line;
 struct expression;
 struct kox_section;
+struct so_list;
 struct symtab;
 struct symtab_and_line;
 struct ui_file;
@@ -411,6 +412,9 @@ struct breakpoint_services {
   // Whether overlay debugging is on, and in automatic mode.
   int (*overlay_debugging)(void);
   int (*overlay_auto)(void);
+  // The name of a shared library record (for the library-unloaded
+  // notification, which disables the library's breakpoints).
+  const char *(*so_name)(so_list *so);
 };
 extern breakpoint_services breakpoint_services_hooks;
 
