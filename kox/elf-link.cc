@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "kox/elf-output.h"
@@ -1118,14 +1119,35 @@ kox_symbol *new_output_symbol(kox *abfd, const char *name, uint32_t flags, kox_s
   return sym;
 }
 
+// What a relocatable link keeps of its inputs' relocations: which symbols
+// they name (those are written whatever the strip and discard modes say),
+// where each such symbol went in the output symbol array, and how many
+// relocations each output section holds so far.
+struct relocatable_state {
+  std::unordered_map<const kox *, std::vector<int32_t>> local_index; // -1: not written
+  std::unordered_map<const kox *, std::vector<bool>> referenced_locals;
+  std::unordered_map<const elf_link_symbol *, int32_t> global_index; // -1: referenced only
+  std::unordered_map<kox_section *, uint32_t> filled;
+  kox_symbol **symbols = nullptr;
+};
+
 bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
-                          std::vector<kox_symbol *> &out)
+                          std::vector<kox_symbol *> &out, relocatable_state *rs)
 {
-  if (info->strip == strip_all || info->discard == discard_all)
-    return true;
+  const std::vector<bool> *forced = nullptr;
+  std::vector<int32_t> *index = nullptr;
   Elf_Internal_Shdr *hdr = &elf_tdata(input)->symtab_hdr;
   size_t symcount = hdr->sh_size / 16;
   size_t nlocals = std::min<size_t>(hdr->sh_info, symcount);
+  if (rs != nullptr) {
+    auto it = rs->referenced_locals.find(input);
+    if (it != rs->referenced_locals.end())
+      forced = &it->second;
+    index = &rs->local_index[input];
+    index->assign(nlocals, -1);
+  }
+  if ((info->strip == strip_all || info->discard == discard_all) && forced == nullptr)
+    return true;
   if (nlocals <= 1)
     return true;
   Elf_Internal_Sym *locals =
@@ -1144,9 +1166,12 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
     const char *name = kox_elf_string_from_elf_section(input, hdr->sh_link, s.st_name);
     if (name == nullptr)
       return false;
-    if (*name == '\0')
+    const bool needed = forced != nullptr && i < forced->size() && (*forced)[i];
+    if (*name == '\0' && !needed)
       continue;
-    if (info->strip == strip_some &&
+    if (!needed && (info->strip == strip_all || info->discard == discard_all))
+      continue;
+    if (!needed && info->strip == strip_some &&
         kox_hash_lookup(info->keep_hash, name, false, false) == nullptr)
       continue;
     kox_section *sec;
@@ -1160,7 +1185,8 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
       sec = kox_section_from_elf_index(input, s.st_shndx);
       if (!section_included(sec))
         continue;
-      if (info->discard == discard_l && KOX_SEND(input, is_local_label_name, (input, name)))
+      if (!needed && info->discard == discard_l &&
+          KOX_SEND(input, is_local_label_name, (input, name)))
         continue;
     } else {
       continue;
@@ -1172,6 +1198,9 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
     kox_symbol *sym = new_output_symbol(abfd, name, flags, sec, s.st_value, s.st_info, s.st_size);
     if (sym == nullptr)
       return false;
+    reinterpret_cast<elf_symbol_record *>(sym)->internal_elf_sym.st_other = s.st_other;
+    if (index != nullptr)
+      (*index)[i] = static_cast<int32_t>(out.size());
     out.push_back(sym);
   }
   return true;
@@ -1182,6 +1211,7 @@ struct global_state {
   kox_link_request *info;
   std::vector<kox_symbol *> *out;
   bool failed;
+  relocatable_state *rs; // none unless the output is relocatable
 };
 
 bool output_global_symbol(kox_link_symbol *lh, void *data)
@@ -1192,9 +1222,11 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
       h->root.type == kox_link_hash_new)
     return true;
   kox_link_request *info = st->info;
-  if (info->strip == strip_all ||
-      (info->strip == strip_some &&
-       kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr))
+  relocatable_state *rs = st->rs;
+  const bool needed = rs != nullptr && rs->global_index.count(h) != 0;
+  if (!needed && (info->strip == strip_all ||
+                  (info->strip == strip_some &&
+                   kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr)))
     return true;
   const bool weak =
       h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
@@ -1216,7 +1248,22 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
       return true;
     break;
   case kox_link_hash_undefweak: sec = &kox_und_section; break;
-  default: return true; // undefined symbols were reported by the relocations
+  case kox_link_hash_undefined:
+    // A relocatable output leaves them to the link that takes it in;
+    // elsewhere the relocations reported them.
+    if (rs == nullptr)
+      return true;
+    sec = &kox_und_section;
+    break;
+  case kox_link_hash_common:
+    // Commons stay commons in a relocatable output (the other links have
+    // allocated them by now): value the size, alignment kept below.
+    if (rs == nullptr)
+      return true;
+    sec = &kox_com_section;
+    value = h->root.u.c.size;
+    break;
+  default: return true;
   }
   unsigned bind = (flags & KOX_SYM_LOCAL) ? STB_LOCAL : weak ? STB_WEAK : STB_GLOBAL;
   kox_symbol *sym = new_output_symbol(st->abfd, h->root.root.string, flags, sec, value,
@@ -1225,18 +1272,203 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
     st->failed = true;
     return false;
   }
+  auto *esym = reinterpret_cast<elf_symbol_record *>(sym);
+  esym->internal_elf_sym.st_other = h->other;
+  if (h->root.type == kox_link_hash_common)
+    esym->internal_elf_sym.st_value = kox_vma{1}
+                                      << std::min<uint32_t>(h->root.u.c.p->alignment_power, 31);
+  if (rs != nullptr)
+    rs->global_index[h] = static_cast<int32_t>(st->out->size());
   st->out->push_back(sym);
   return true;
 }
 
-bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_link_order *p)
+} // namespace
+
+kox_section *_kox_elf_kept_section(kox_section *sec, const kox_section *from)
+{
+  static const char *const never[] = {".eh_frame", ".gcc_except_table", ".PARISC.unwind", ".fixup"};
+  for (const char *name : never)
+    if (strcmp(from->name, name) == 0)
+      return nullptr;
+  kox_section *kept = sec->kept_section;
+  if (kept != nullptr && (kept->flags & KOX_SEC_GROUP) && kept->format_data != nullptr) {
+    kox_section *first = elf_section_data(kept)->next_in_group;
+    kox_section *m = first;
+    kept = nullptr;
+    for (int guard = 0; m != nullptr && guard < 100000; ++guard) {
+      if (strcmp(m->name, sec->name) == 0) {
+        kept = m;
+        break;
+      }
+      m = m->format_data != nullptr ? elf_section_data(m)->next_in_group : nullptr;
+      if (m == first)
+        break;
+    }
+  }
+  if (kept == nullptr || kept->size != sec->size || !section_included(kept))
+    return nullptr;
+  return kept;
+}
+
+namespace {
+
+// Whether the final link writes input section S (of output section O).
+bool section_written(const kox_section *o, const kox_section *s)
+{
+  return section_included(s) && (s->flags & KOX_SEC_HAS_CONTENTS) != 0 && s->size != 0 &&
+         (s->flags & KOX_SEC_LINKER_CREATED) == 0 && (o->flags & KOX_SEC_HAS_CONTENTS) != 0;
+}
+
+// The local symbols of ABFD (all of them when its table is damaged:
+// h_info past the count).
+size_t local_symbol_count(kox *abfd)
+{
+  Elf_Internal_Shdr *hdr = &elf_tdata(abfd)->symtab_hdr;
+  return std::min<size_t>(hdr->sh_info, hdr->sh_size / 16);
+}
+
+// Relocatable output, before symbols are chosen: counts the relocations
+// each output section will hold, gives those sections their arrays, and
+// notes the symbols the relocations name.
+bool count_output_relocs(kox *abfd, kox_link_request *info, relocatable_state *rs)
+{
+  const bool keep = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+    uint64_t count = 0;
+    for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next) {
+      if (p->type != kox_indirect_link_order)
+        continue;
+      kox_section *s = p->u.indirect.section;
+      kox *input = s->owner;
+      if (input->target_vector->flavour != kox_flavour_elf || !section_written(o, s) ||
+          (s->flags & KOX_SEC_HAS_RELOCS) == 0 || s->reloc_count == 0)
+        continue;
+      if (input->target_vector != abfd->target_vector) {
+        (*_kox_error_handler)(_("Attempt to do relocatable link with %s input and %s output"),
+                              input->target_vector->name, abfd->target_vector->name);
+        kox_set_error(kox_error_wrong_format);
+        return false;
+      }
+      Elf_Internal_Rela *relocs = _kox_elf_link_read_relocs(input, s, nullptr, nullptr, keep);
+      if (relocs == nullptr)
+        return false;
+      const size_t nlocals = local_symbol_count(input);
+      elf_link_symbol **hashes = elf_tdata(input)->sym_hashes;
+      std::vector<bool> &refs = rs->referenced_locals[input];
+      refs.resize(nlocals, false);
+      for (uint32_t i = 0; i < s->reloc_count; ++i) {
+        const size_t r_symndx = relocs[i].r_info >> 8;
+        if (r_symndx < nlocals)
+          refs[r_symndx] = true;
+        else if (hashes != nullptr)
+          if (elf_link_symbol *h = elf_link_follow(hashes[r_symndx - nlocals]))
+            rs->global_index.emplace(h, -1);
+      }
+      if (!keep && elf_section_data(s)->relocs != relocs)
+        free(relocs);
+      count += s->reloc_count;
+    }
+    if (count == 0) {
+      o->flags &= ~KOX_SEC_HAS_RELOCS;
+      o->reloc_count = 0;
+      continue;
+    }
+    if (info->strip == strip_all) {
+      (*_kox_error_handler)(_("%B: a relocatable output with relocations keeps its symbols"), abfd);
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+    o->output_relocations =
+        static_cast<reloc_entry **>(_kox_alloc_array(abfd, count, sizeof(reloc_entry *), true));
+    auto *entries =
+        static_cast<reloc_entry *>(_kox_alloc_array(abfd, count, sizeof(reloc_entry), true));
+    if (o->output_relocations == nullptr || entries == nullptr)
+      return false;
+    // Until filled, each is a relocation of no kind against symbol 0: the
+    // layout, which the first written contents start, encodes them once.
+    Elf_Internal_Rela none{};
+    reloc_entry blank{};
+    get_elf_backend_data(abfd)->elf_info_to_howto(abfd, &blank, &none);
+    blank.sym_ptr_ptr = kox_abs_section.symbol_slot;
+    for (uint64_t i = 0; i < count; ++i) {
+      entries[i] = blank;
+      o->output_relocations[i] = &entries[i];
+    }
+    o->reloc_count = static_cast<uint32_t>(count);
+    o->flags |= KOX_SEC_HAS_RELOCS;
+    o->uses_rela = !get_elf_backend_data(abfd)->may_use_rel_p;
+    rs->filled[o] = 0;
+  }
+  return true;
+}
+
+// Relocatable output: the relocations of input section S, now written at
+// its output offset, become relocations of its output section against
+// the output's symbols: a section symbol against the output section's
+// symbol, another local or a global against its written copy.
+bool append_output_relocs(kox *abfd, kox_section *s, const Elf_Internal_Rela *relocs,
+                          const Elf_Internal_Sym *locals, size_t nlocals, relocatable_state *rs)
+{
+  kox *input = s->owner;
+  kox_section *o = s->output_section;
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  uint32_t &filled = rs->filled[o];
+  const std::vector<int32_t> &lindex = rs->local_index[input];
+  elf_link_symbol **hashes = elf_tdata(input)->sym_hashes;
+  for (uint32_t i = 0; i < s->reloc_count; ++i) {
+    if (filled >= o->reloc_count) {
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+    reloc_entry *r = o->output_relocations[filled++];
+    const Elf_Internal_Rela &rel = relocs[i];
+    const size_t r_symndx = rel.r_info >> 8;
+    // The howto of the type alone: the symbol is chosen below.
+    Elf_Internal_Rela bare = rel;
+    bare.r_info &= 0xff;
+    if (bed->elf_info_to_howto_rel != nullptr)
+      bed->elf_info_to_howto_rel(input, r, &bare);
+    else
+      bed->elf_info_to_howto(input, r, &bare);
+    if (r->howto == nullptr) {
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    r->address = rel.r_offset + s->output_offset;
+    r->addend = static_cast<kox_vma>(rel.r_addend);
+    r->sym_ptr_ptr = kox_abs_section.symbol_slot;
+    if (r_symndx == 0)
+      continue;
+    if (r_symndx < nlocals) {
+      const Elf_Internal_Sym &sym = locals[r_symndx];
+      if (st_type(sym.st_info) == STT_SECTION) {
+        kox_section *ssec = kox_section_from_elf_index(input, sym.st_shndx);
+        if (ssec != nullptr && !section_included(ssec))
+          ssec = _kox_elf_kept_section(ssec, s);
+        if (ssec != nullptr && section_included(ssec) && ssec->output_section->owner == abfd)
+          r->sym_ptr_ptr = &ssec->output_section->symbol;
+        else
+          r->addend = 0; // against a dropped section: nothing left to point at
+      } else if (r_symndx < lindex.size() && lindex[r_symndx] >= 0) {
+        r->sym_ptr_ptr = &rs->symbols[lindex[r_symndx]];
+      }
+      continue;
+    }
+    elf_link_symbol *h = hashes != nullptr ? elf_link_follow(hashes[r_symndx - nlocals]) : nullptr;
+    auto it = h != nullptr ? rs->global_index.find(h) : rs->global_index.end();
+    if (it != rs->global_index.end() && it->second >= 0)
+      r->sym_ptr_ptr = &rs->symbols[it->second];
+  }
+  return true;
+}
+
+bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_link_order *p,
+                        relocatable_state *rs)
 {
   kox_section *s = p->u.indirect.section;
   kox *input = s->owner;
-  if (!section_included(s) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0 || s->size == 0 ||
-      (s->flags & KOX_SEC_LINKER_CREATED))
-    return true;
-  if ((o->flags & KOX_SEC_HAS_CONTENTS) == 0)
+  if (!section_written(o, s))
     return true;
   if (!_kox_section_size_plausible(input, s)) {
     kox_set_error(kox_error_file_truncated);
@@ -1263,6 +1495,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     if (ok)
       ok = bed->elf_backend_relocate_section(abfd, info, input, s, contents.data(), relocs, locals,
                                              nlocals);
+    if (ok && rs != nullptr)
+      ok = append_output_relocs(abfd, s, relocs, locals, nlocals, rs);
     free(locals);
     if (!keep && elf_section_data(s)->relocs != relocs)
       free(relocs);
@@ -1289,9 +1523,11 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     return false;
   }
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_EMIT_RELOCS)) ||
-      bed->elf_backend_relocate_section == nullptr) {
-    (*_kox_error_handler)(_("%B: this link writes executables and shared objects only"), abfd);
+  const bool relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
+  if ((info->flags & KOX_LINK_EMIT_RELOCS) || bed->elf_backend_relocate_section == nullptr ||
+      (relocatable && (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)))) {
+    (*_kox_error_handler)(
+        _("%B: this link writes executables, shared objects and relocatable objects only"), abfd);
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -1337,13 +1573,20 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     break;
   }
 
-  // The symbol table first: the layout of the file depends on it.
+  // A relocatable output's relocations are counted first: the symbols
+  // they name are written whatever the strip modes say.
+  relocatable_state rstate;
+  relocatable_state *rs = relocatable ? &rstate : nullptr;
+  if (rs != nullptr && !count_output_relocs(abfd, info, rs))
+    return false;
+
+  // The symbol table next: the layout of the file depends on it.
   std::vector<kox_symbol *> syms;
   for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input)
     if (sub->target_vector->flavour == kox_flavour_elf &&
-        !output_local_symbols(abfd, info, sub, syms))
+        !output_local_symbols(abfd, info, sub, syms, rs))
       return false;
-  global_state gs{abfd, info, &syms, false};
+  global_state gs{abfd, info, &syms, false, rs};
   kox_link_hash_traverse(info->hash, output_global_symbol, &gs);
   if (gs.failed)
     return false;
@@ -1355,13 +1598,14 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
   arr[syms.size()] = nullptr;
   abfd->output_symbols = arr;
   abfd->symbol_count = static_cast<uint32_t>(syms.size());
+  rstate.symbols = arr;
 
   for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
     for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next) {
       bool ok;
       if (p->type == kox_indirect_link_order &&
           p->u.indirect.section->owner->target_vector->flavour == kox_flavour_elf)
-        ok = link_input_section(abfd, info, o, p);
+        ok = link_input_section(abfd, info, o, p, rs);
       else if (p->type == kox_section_reloc_link_order || p->type == kox_symbol_reloc_link_order) {
         kox_set_error(kox_error_invalid_operation);
         ok = false;
@@ -1369,6 +1613,17 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         ok = _kox_default_link_order(abfd, info, o, p);
       if (!ok)
         return false;
+    }
+  }
+  // Every counted relocation is filled in now, and is encoded again.
+  for (auto &[o, filled] : rstate.filled) {
+    bool failed = filled != o->reloc_count;
+    if (!failed)
+      bed->s->write_relocs(abfd, o, &failed);
+    if (failed) {
+      if (kox_get_error() == kox_error_no_error)
+        kox_set_error(kox_error_invalid_operation);
+      return false;
     }
   }
   // The search table of the frames, once every frame is written.

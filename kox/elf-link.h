@@ -213,8 +213,17 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 // The final link of the ELF vectors: relocates and writes the included
 // input sections into their output sections and gives the output its
 // symbol table, and fills the dynamic sections when the link has them.
-// Executables and shared objects; a relocatable output is refused.
+// Executables, shared objects and relocatable objects (whose relocations
+// are kept, against the output's section symbols and written symbols).
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
+
+// The kept copy that stands for SEC, a section dropped as a repeated
+// link-once section or group member, in references from section FROM:
+// for a member, the member of the kept group with the same name; none
+// when there is no copy of the same size that the link includes, and none
+// for references from frame and exception tables (whose records for the
+// dropped copy must stay dead rather than repeat the kept copy's).
+kox_section *_kox_elf_kept_section(kox_section *sec, const kox_section *from);
 
 // Creates the dynamic sections of a link in DYNOBJ (or in the owner of the
 // GOT when position-independent code made one first): .interp
