@@ -894,8 +894,13 @@ bool link_input(final_link_state *st, kox *input)
     }
     if (stab_info != nullptr) {
       stabs_link_info *sinfo = link_stabs(info);
-      if (sinfo == nullptr ||
-          !_kox_write_section_stabs(output, sinfo, s, stab_info, contents.data()))
+      if (sinfo == nullptr)
+        return false;
+      // The layout padded the output section; its stabs end at its
+      // virtual size.
+      const coff_section_record *orec = coff_section_data(s->output_section);
+      sinfo->output_size = orec != nullptr && orec->has_pe ? orec->pe.virtual_size : 0;
+      if (!_kox_write_section_stabs(output, sinfo, s, stab_info, contents.data()))
         return false;
       continue;
     }

@@ -1,7 +1,7 @@
 // A small link driver over the library's COFF linker, for the probe and the
 // unit tests: it links COFF objects (PE-wrapped or plain) into an EFI
-// application (code, read-only data, data and bss each gathered into one
-// output section, a page apart from 0x401000, entry _efi_main) or, for a
+// application (code, read-only data, data, bss and the stabs each gathered
+// into one output section, a page apart from 0x401000, entry _efi_main) or, for a
 // relocatable link, into one object whose sections start at 0, PE-wrapped
 // or plain as the output target says.
 #ifndef TESTS_KOX_COFF_COFF_LINK_DRIVER_H
@@ -39,8 +39,13 @@ inline bool note_undefined(kox_link_request *, const char *name, kox *, kox_sect
 }
 
 // Which output section an input section goes to (null: not linked).
+// Sections the linker dropped (stab strings merged away) go nowhere.
 inline const char *output_name(const kox_section *s)
 {
+  if (s->flags & KOX_SEC_EXCLUDED)
+    return nullptr;
+  if (strcmp(s->name, ".stab") == 0 || strcmp(s->name, ".stabstr") == 0)
+    return s->name;
   if (strncmp(s->name, ".text", 5) == 0)
     return ".text";
   if (strncmp(s->name, ".rdata", 6) == 0)
@@ -139,7 +144,7 @@ inline link_result link_once(const std::string &out, const std::vector<std::stri
     if (!KOX_SEND(in, link_add_symbols, (in, &info)))
       return failed("add symbols");
   }
-  const char *order[] = {".text", ".rdata", ".data", ".bss"};
+  const char *order[] = {".text", ".rdata", ".data", ".bss", ".stab", ".stabstr"};
   kox_vma vma = 0x401000;
   for (const char *name : order) {
     kox_section *o = nullptr;
@@ -151,7 +156,8 @@ inline link_result link_once(const std::string &out, const std::vector<std::stri
           continue;
         if (o == nullptr) {
           o = kox_make_section(obfd, name);
-          o->flags = s->flags & ~(KOX_SEC_HAS_RELOCS | KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES);
+          o->flags = s->flags & ~(KOX_SEC_HAS_RELOCS | KOX_SEC_LINK_ONCE | KOX_SEC_LINK_DUPLICATES |
+                                  KOX_SEC_LINKER_CREATED);
           o->vma = o->lma = relocatable ? 0 : vma;
           o->alignment_power = 4;
         }

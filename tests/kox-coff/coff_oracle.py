@@ -684,6 +684,91 @@ def check_plain(args, work, fx):
                  for s in a["symbols"] if not s["flags"] & 0x8))
 
 
+def stab_entries(path):
+    """[(type, string, desc, value)] of the .stab section of PATH, and the
+    raw .stabstr bytes (from llvm-objdump -s)."""
+    def raw(name):
+        data = bytearray()
+        for line in run(["llvm-objdump", "-s", "-j", name, path]).stdout.splitlines():
+            m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?){1,4})", line)
+            if m:
+                data += bytes.fromhex(m.group(2).replace(" ", ""))
+        return bytes(data)
+    stab, strs = raw(".stab"), raw(".stabstr")
+    out = []
+    for off in range(0, len(stab) - len(stab) % 12, 12):
+        strx, typ, _, desc, value = struct.unpack_from("<IBBHI", stab, off)
+        name = strs[strx:strs.index(b"\0", strx)].decode() if strx < len(strs) else None
+        out.append((typ, name, desc, value))
+    return out, strs
+
+
+def check_stabs(args, work, fx):
+    """Two plain objects with stabs that include the same header file,
+    linked into an image: one shared string table, one unit header, the
+    second copy of the header reduced to N_EXCL with its entries dropped,
+    function values relocated; a relocatable link keeps the stabs as they
+    are; damaged stabs are refused with a message."""
+    where = "stabs"
+    objs = [os.path.join(fx, n + ".obj") for n in ("stab_a", "stab_b")]
+    out = os.path.join(work, "stabs.efi")
+    p = run([args.probe, "--link", out] + objs, ok=False)
+    check(where, "link", (p.returncode, p.stderr), (0, ""))
+    if p.returncode != 0:
+        return
+    entries, strs = stab_entries(out)
+    addr = {}
+    for line in run(["llvm-nm", out]).stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            addr[parts[2]] = int(parts[0], 16)
+    hdr = "point:T1=s8x:2,0,32;y:2,32,32;;"
+    want = [(0, ""), (0x64, "stab_a.c"), (0x82, "common.h"), (0x80, hdr), (0xa2, ""),
+            (0x24, "efi_main:F2"), (0x64, "stab_b.c"), (0xc2, "common.h"),
+            (0x24, "stab_b_fn:F2")]
+    check(where, "merged entries", [(t, n) for t, n, _, _ in entries], want)
+    if len(entries) != len(want):
+        return
+    check(where, "unit header: entry count and string bytes",
+          (entries[0][2], entries[0][3]), (len(entries) - 1, len(strs)))
+    names = [x for x in strs.split(b"\0") if x]
+    check(where, "each string once", len(names), len(set(names)))
+    check(where, "N_EXCL carries the N_BINCL's sum", entries[7][3], entries[2][3])
+    check(where, "function and source values",
+          [entries[i][3] for i in (1, 5, 6, 8)],
+          [addr.get("_efi_main"), addr.get("_efi_main"), addr.get("_stab_b_fn"),
+           addr.get("_stab_b_fn")])
+    # Relocatable output: stabs copied, not merged.
+    merged = os.path.join(work, "stabs-r.obj")
+    run([args.probe, "--link-r-plain", merged] + objs)
+    kept, _ = stab_entries(merged)
+    check(where, "relocatable link keeps every entry", len(kept), 12)
+    # Damaged stabs: a clear message and a failed link, never a crash.
+    with open(objs[1], "rb") as f:
+        good = bytes(f.read())
+    nsec, = struct.unpack_from("<H", good, 2)
+    stab_hdr = next(20 + 40 * i for i in range(nsec)
+                    if good[20 + 40 * i:28 + 40 * i].rstrip(b"\0") == b".stab")
+    stab_size, stab_ptr = struct.unpack_from("<II", good, stab_hdr + 16)
+
+    def cut(data):
+        struct.pack_into("<I", data, stab_hdr + 16, stab_size - 5)
+
+    def bad_string(data):
+        struct.pack_into("<I", data, stab_ptr + 12, 0xFFFFF)
+    for what, damage, message in (
+            ("section cut inside an entry its relocation patches", cut, "bad reloc address"),
+            ("string index past the strings", bad_string, "invalid string index")):
+        data = bytearray(good)
+        damage(data)
+        damaged = os.path.join(work, "stab_b_damaged.obj")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        p = run([args.probe, "--link", os.path.join(work, "stabs-damaged.efi"), objs[0],
+                 damaged], ok=False)
+        check(where, what, (p.returncode, message in p.stderr), (1, True))
+
+
 def compare_imports_exports(args, fx):
     """The import and export tables printed from images lld-link made,
     against llvm-objdump -p."""
@@ -753,6 +838,7 @@ def main():
     check_many_relocs(args, args.work, fx)
     check_written_object(args, fx, args.work)
     check_plain(args, args.work, fx)
+    check_stabs(args, args.work, fx)
     for image in ("coff_imports.efi", "coff_exports.dll"):
         compare_file(args, os.path.join(fx, image), os.path.join(fx, image), 0)
         compare_private(args, os.path.join(fx, image))
