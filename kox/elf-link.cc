@@ -3,6 +3,8 @@
 // internal form for the link operations.
 #include "kox/elf-link.h"
 
+#include <fnmatch.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -1703,6 +1705,12 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path)
     elf_link_table(info)->interpreter = path;
 }
 
+void kox_elf_link_set_versions(kox_link_request *info, elf_version_node *versions)
+{
+  if (is_elf_link_table(info))
+    elf_link_table(info)->versions = versions;
+}
+
 void kox_elf_link_set_soname(kox_link_request *info, const char *name)
 {
   if (is_elf_link_table(info))
@@ -1722,6 +1730,7 @@ bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
   if (make_dynamic_section(dynobj, ".hash", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynsym", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynstr", ro, 0) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version_d", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".gnu.version", ro, 1) == nullptr ||
       make_dynamic_section(dynobj, ".gnu.version_r", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynamic", DYN_FLAGS, 2) == nullptr)
@@ -1809,10 +1818,43 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   };
   std::vector<version_need> needs;
   std::vector<uint16_t> versym(st.syms.size() + 1, 0);
-  uint16_t next_version = 2;
+  // The versions a shared object defines: the base version (index 1, the
+  // object's own name) and the named nodes from 2 on; the versions it
+  // needs are numbered after them.
+  std::vector<elf_version_node *> nodes;
+  if (!linking_executable(info))
+    for (elf_version_node *n = htab->versions; n != nullptr; n = n->next)
+      if (n->name != nullptr && *n->name != '\0') {
+        n->vernum = static_cast<unsigned>(nodes.size() + 1);
+        n->used = false;
+        nodes.push_back(n);
+      }
+  const uint32_t verdefs = nodes.empty() ? 0 : static_cast<uint32_t>(nodes.size() + 1);
+  if (verdefs >= 0x7fff) {
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  uint16_t next_version = static_cast<uint16_t>(verdefs != 0 ? verdefs + 1 : 2);
   for (size_t i = 0; i < st.syms.size(); ++i) {
-    const elf_link_symbol *h = st.syms[i];
+    elf_link_symbol *h = st.syms[i];
     versym[i + 1] = 1;
+    if (!nodes.empty() && (h->flags & ELF_LINK_DEF_REGULAR) &&
+        (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)) {
+      h->verinfo.vertree = nullptr;
+      for (elf_version_node *n : nodes) {
+        for (elf_version_pattern *p = n->globals; p != nullptr && h->verinfo.vertree == nullptr;
+             p = p->next)
+          if (p->pattern != nullptr && fnmatch(p->pattern, h->root.root.string, 0) == 0)
+            h->verinfo.vertree = n;
+        if (h->verinfo.vertree != nullptr)
+          break;
+      }
+      if (h->verinfo.vertree != nullptr) {
+        h->verinfo.vertree->used = true;
+        versym[i + 1] = static_cast<uint16_t>(h->verinfo.vertree->vernum + 1);
+      }
+      continue;
+    }
     auto *vd = static_cast<const Elf_Internal_Verdef *>(h->verinfo.verdef);
     if (vd == nullptr || (h->flags & ELF_LINK_DEF_DYNAMIC) == 0 ||
         (h->flags & ELF_LINK_DEF_REGULAR) || vd->vd_kox == nullptr ||
@@ -1849,6 +1891,19 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += st.syms[i]->root.root.string;
     strings += '\0';
   }
+  // The base version's name: the soname, or the output's own file name.
+  uint32_t base_name = soname;
+  if (!nodes.empty() && base_name == 0) {
+    const char *slash = strrchr(output_kox->filename, '/');
+    base_name = static_cast<uint32_t>(strings.size());
+    strings += slash != nullptr ? slash + 1 : output_kox->filename;
+    strings += '\0';
+  }
+  for (elf_version_node *n : nodes) {
+    n->name_indx = static_cast<uint32_t>(strings.size());
+    strings += n->name;
+    strings += '\0';
+  }
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> need_strings; // library, versions
   for (const version_need &n : needs) {
     need_strings.push_back({static_cast<uint32_t>(strings.size()), {}});
@@ -1864,8 +1919,53 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   htab->bucketcount = bucket_count(htab->dynsymcount);
   kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
   kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (kox_section *gnu_verdef = kox_get_section_by_name(dynobj, ".gnu.version_d")) {
+    // Verdef records (version, flags, index, count, hash, first aux, next)
+    // each followed by its Verdaux records (name, next): the base version,
+    // then each node with the versions it depends on.
+    const char *base = strings.c_str() + base_name;
+    kox_size_type size = 0;
+    for (size_t k = 0; k < verdefs; ++k) {
+      size += 20 + 8;
+      for (elf_version_dep *d = k == 0 ? nullptr : nodes[k - 1]->deps; d != nullptr; d = d->next)
+        size += 8;
+    }
+    gnu_verdef->size = size;
+    gnu_verdef->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, size ? size : 1));
+    if (gnu_verdef->contents == nullptr)
+      return false;
+    unsigned char *p = gnu_verdef->contents;
+    for (size_t k = 0; k < verdefs; ++k) {
+      elf_version_node *n = k == 0 ? nullptr : nodes[k - 1];
+      uint32_t ndeps = 0;
+      for (elf_version_dep *d = n != nullptr ? n->deps : nullptr; d != nullptr; d = d->next)
+        ++ndeps;
+      const char *name = n != nullptr ? n->name : base;
+      uint16_t flags = n == nullptr                          ? 1 /* VER_FLG_BASE */
+                       : (n->globals == nullptr && !n->used) ? 2 /* VER_FLG_WEAK */
+                                                             : 0;
+      kox_putl16(1, p);
+      kox_putl16(flags, p + 2);
+      kox_putl16(static_cast<uint16_t>(k + 1), p + 4);
+      kox_putl16(static_cast<uint16_t>(ndeps + 1), p + 6);
+      kox_putl32(static_cast<uint32_t>(kox_elf_hash(name)), p + 8);
+      kox_putl32(20, p + 12);
+      kox_putl32(k + 1 < verdefs ? 28 + 8 * ndeps : 0, p + 16);
+      p += 20;
+      kox_putl32(n != nullptr ? n->name_indx : base_name, p);
+      kox_putl32(ndeps != 0 ? 8 : 0, p + 4);
+      p += 8;
+      uint32_t left = ndeps;
+      for (elf_version_dep *d = n != nullptr ? n->deps : nullptr; d != nullptr; d = d->next) {
+        kox_putl32(d->node != nullptr ? d->node->name_indx : 0, p);
+        kox_putl32(--left != 0 ? 8 : 0, p + 4);
+        p += 8;
+      }
+    }
+    elf_tdata(output_kox)->cverdefs = verdefs;
+  }
   if (gnu_versym != nullptr && gnu_verneed != nullptr) {
-    gnu_versym->size = needs.empty() ? 0 : 2 * htab->dynsymcount;
+    gnu_versym->size = needs.empty() && verdefs == 0 ? 0 : 2 * htab->dynsymcount;
     kox_size_type need_size = 0;
     for (const version_need &n : needs)
       need_size += 16 + 16 * static_cast<kox_size_type>(n.names.size());
@@ -1875,7 +1975,7 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       if (s->contents == nullptr)
         return false;
     }
-    for (size_t i = 0; !needs.empty() && i < versym.size(); ++i)
+    for (size_t i = 0; gnu_versym->size != 0 && i < versym.size(); ++i)
       kox_putl16(versym[i], gnu_versym->contents + 2 * i);
     // Verneed records (version, count, file, first aux, next) each followed
     // by its Vernaux records (hash, flags, index, name, next).
@@ -1919,7 +2019,9 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   entries += linking_executable(info) ? 1 : 0;
   entries += soname != 0 ? 1 : 0;
   entries += htab->text_relocs ? 1 : 0;
-  entries += needs.empty() ? 0 : 3; // VERSYM VERNEED VERNEEDNUM
+  entries += verdefs != 0 ? 2 : 0;                   // VERDEF VERDEFNUM
+  entries += verdefs != 0 || !needs.empty() ? 1 : 0; // VERSYM
+  entries += needs.empty() ? 0 : 2;                  // VERNEED VERNEEDNUM
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
   if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0) ||
@@ -2041,10 +2143,16 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_DEBUG, 0);
   if (htab->text_relocs)
     add(DT_TEXTREL, 0);
+  kox_section *gnu_verdef = kox_get_section_by_name(dynobj, ".gnu.version_d");
   kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
   kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
-  if (gnu_versym != nullptr && gnu_versym->size != 0 && gnu_verneed != nullptr) {
+  if (gnu_verdef != nullptr && gnu_verdef->size != 0) {
+    add(DT_VERDEF, output_address(gnu_verdef));
+    add(DT_VERDEFNUM, elf_tdata(abfd)->cverdefs);
+  }
+  if (gnu_versym != nullptr && gnu_versym->size != 0)
     add(DT_VERSYM, output_address(gnu_versym));
+  if (gnu_verneed != nullptr && gnu_verneed->size != 0) {
     add(DT_VERNEED, output_address(gnu_verneed));
     add(DT_VERNEEDNUM, elf_tdata(abfd)->cverrefs);
   }

@@ -11,13 +11,16 @@
 // linked into .eh_frame behind .rodata, with --eh-frame-hdr also a search
 // table in .eh_frame_hdr.  With -r it links a relocatable object: input
 // sections of one name go into one output section of that name, at
-// address 0, and the relocations and commons are kept.
+// address 0, and the relocations and commons are kept.  Each
+// --version NAME=PATTERN,...[:DEPENDENCY] gives a shared object a version
+// definition (in order) covering the symbols the patterns match.
 //
 //   elflink-probe [-r] [--gc-sections] [--shared] [-soname NAME] [--eh-frame] [--eh-frame-hdr]
-//                 [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+//                 [--version NODE...] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,6 +139,39 @@ void place_by_name(kox *obfd, const std::vector<kox *> &objects)
   }
 }
 
+// A version node from "NAME=PATTERN,...[:DEPENDENCY]"; the dependency
+// names an earlier node.  The nodes live as long as the program.
+elf_version_node *parse_version(const std::string &spec, elf_version_node *earlier)
+{
+  static std::deque<std::string> texts;
+  auto *n = new elf_version_node{};
+  size_t eq = spec.find('=');
+  size_t colon = spec.find(':', eq == std::string::npos ? 0 : eq);
+  n->name = texts.emplace_back(spec.substr(0, eq)).c_str();
+  if (colon != std::string::npos) {
+    const std::string dep = spec.substr(colon + 1);
+    for (elf_version_node *e = earlier; e != nullptr; e = e->next)
+      if (dep == e->name)
+        n->deps = new elf_version_dep{nullptr, e};
+  }
+  if (eq == std::string::npos)
+    return n;
+  const std::string list = spec.substr(eq + 1, colon == std::string::npos ? colon : colon - eq - 1);
+  elf_version_pattern **tail = &n->globals;
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = list.find(',', at);
+    if (comma == std::string::npos)
+      comma = list.size();
+    if (comma > at) {
+      *tail =
+          new elf_version_pattern{nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str()};
+      tail = &(*tail)->next;
+    }
+    at = comma + 1;
+  }
+  return n;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -147,6 +183,7 @@ int main(int argc, char **argv)
 {
   bool gc = false, timing = false, shared = false, frames = false, frame_hdr = false;
   bool relocatable = false;
+  elf_version_node *versions = nullptr, **version_tail = &versions;
   const char *entry = "_start";
   const char *interpreter = nullptr, *soname = nullptr;
   int i = 1;
@@ -161,7 +198,10 @@ int main(int argc, char **argv)
       interpreter = argv[++i];
     else if (strcmp(argv[i], "-r") == 0)
       relocatable = true;
-    else if (strcmp(argv[i], "--shared") == 0)
+    else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
+      *version_tail = parse_version(argv[++i], versions);
+      version_tail = &(*version_tail)->next;
+    } else if (strcmp(argv[i], "--shared") == 0)
       shared = true;
     else if (strcmp(argv[i], "--eh-frame") == 0)
       frames = true;
@@ -199,6 +239,7 @@ int main(int argc, char **argv)
     kox_elf_link_set_interpreter(&info, interpreter);
   if (soname != nullptr)
     kox_elf_link_set_soname(&info, soname);
+  kox_elf_link_set_versions(&info, versions);
   std::vector<kox *> files, objects;
   for (; i < argc; ++i) {
     kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
