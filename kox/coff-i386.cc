@@ -60,9 +60,12 @@ const reloc_howto *i386_pe_howto_for_code(kox *, int code)
   }
 }
 
+// Only a full 32-bit address moves with the image base: pc-relative,
+// image-relative (rva32) and section-relative (secrel32) values stay, and
+// a narrower absolute field cannot take a 32-bit fixup.
 bool i386_pe_needs_base_reloc(const reloc_howto *howto)
 {
-  return !howto->pc_relative && howto->type != 7;
+  return !howto->pc_relative && howto->bitsize == 32 && howto->type != 7 && howto->type != 11;
 }
 
 reloc_status coff_i386_reloc(kox *abfd, reloc_entry *entry, kox_symbol *, void *data,

@@ -11,6 +11,7 @@
 
 #include "kox/coff.h"
 #include "kox/pe.h"
+#include "kox/stabs.h"
 
 namespace {
 
@@ -48,6 +49,45 @@ bool is_function_type(unsigned type)
 }
 
 // Adds the external symbols of the COFF object ABFD.
+// The table's stabs state, when a COFF vector made the table.
+stabs_link_info *link_stabs(kox_link_request *info)
+{
+  if (info->hash == nullptr || info->hash->creator == nullptr ||
+      info->hash->creator->flavour != kox_flavour_coff)
+    return nullptr;
+  return &reinterpret_cast<coff_link_table *>(info->hash)->stabs;
+}
+
+bool is_stab_section_name(const char *name)
+{
+  return strcmp(name, ".stab") == 0 ||
+         (strncmp(name, ".stab.", 6) == 0 && name[6] >= '0' && name[6] <= '9');
+}
+
+// Prepares the ".stab" sections of ABFD for merging into the link's one
+// string table, unless the link keeps stabs as they are (relocatable or
+// traditional output) or strips debugging symbols.
+bool prepare_stabs(kox *abfd, kox_link_request *info)
+{
+  stabs_link_info *sinfo = link_stabs(info);
+  if (sinfo == nullptr || (info->flags & (KOX_LINK_RELOCATABLE | KOX_LINK_TRADITIONAL_FORMAT)) ||
+      info->strip == strip_debugger || info->strip == strip_all)
+    return true;
+  kox_section *stabstr = kox_get_section_by_name(abfd, ".stabstr");
+  if (stabstr == nullptr)
+    return true;
+  kox_size_type string_offset = 0;
+  for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
+    if (!is_stab_section_name(s->name))
+      continue;
+    coff_section_record *rec = coff_section_record_of(abfd, s);
+    if (rec == nullptr ||
+        !_kox_link_section_stabs(abfd, sinfo, s, stabstr, &rec->stab_info, &string_offset))
+      return false;
+  }
+  return true;
+}
+
 bool coff_link_add_symbols(kox *abfd, kox_link_request *info)
 {
   coff_file_record *cf = coff_data(abfd);
@@ -147,7 +187,7 @@ bool coff_link_add_symbols(kox *abfd, kox_link_request *info)
     if (kind == COFF_SYMBOL_PE_SECTION && sym.aux_count != 0 && section->size == 0)
       section->size = table[i + 1].aux.scn_length;
   }
-  return true;
+  return prepare_stabs(abfd, info);
 }
 
 // True when the archive member ABFD defines a symbol the link still needs.
@@ -180,14 +220,16 @@ bool coff_link_archive_member_wanted(kox *abfd, kox_link_request *info, bool *ne
 
 kox_link_symbol_table *_kox_coff_link_hash_table_create(kox *abfd)
 {
-  auto *ret = static_cast<kox_link_symbol_table *>(kox_zmalloc(sizeof(kox_link_symbol_table)));
+  // The generic table with the link's stabs merging state behind it; the
+  // generic routine frees it whole.
+  auto *ret = static_cast<coff_link_table *>(kox_zmalloc(sizeof(coff_link_table)));
   if (ret == nullptr)
     return nullptr;
-  if (!_kox_link_hash_table_init(ret, abfd, coff_link_hash_newfunc)) {
+  if (!_kox_link_hash_table_init(&ret->root, abfd, coff_link_hash_newfunc)) {
     free(ret);
     return nullptr;
   }
-  return ret;
+  return &ret->root;
 }
 
 bool _kox_coff_link_add_symbols(kox *abfd, kox_link_request *info)
@@ -203,7 +245,40 @@ bool _kox_coff_link_add_symbols(kox *abfd, kox_link_request *info)
 // ---------------------------------------------------------------------------
 // The generic relocator.
 
-bool _kox_coff_generic_relocate_section(kox *, kox_link_request *info, kox *input_kox,
+namespace {
+
+// Sends the place of relocation REL of INPUT_SECTION to the link's
+// base-relocation stream when its howto needs one.
+bool note_base_reloc(kox *output, kox_link_request *info, kox_section *input_section,
+                     const coff_decoded_reloc &rel, const reloc_howto *howto)
+{
+  const pe_file_record *pe = output != nullptr &&
+                                     output->target_vector->flavour == kox_flavour_coff &&
+                                     coff_data(output)->pe
+                                 ? pe_data(output)
+                                 : nullptr;
+  bool (*needs)(const reloc_howto *) = pe != nullptr && pe->needs_base_reloc != nullptr
+                                           ? pe->needs_base_reloc
+                                           : i386_pe_needs_base_reloc;
+  if (!needs(howto))
+    return true;
+  const kox_section *os = input_section->output_section;
+  uint32_t where = static_cast<uint32_t>(rel.address - input_section->vma +
+                                         input_section->output_offset + (os ? os->vma : 0));
+  if (pe != nullptr)
+    where -= pe->pe.image_base;
+  unsigned char buf[4];
+  kox_putl32(where, buf);
+  if (fwrite(buf, 1, 4, info->base_reloc_stream) != 4) {
+    kox_set_error(kox_error_system_call);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool _kox_coff_generic_relocate_section(kox *output, kox_link_request *info, kox *input_kox,
                                         kox_section *input_section, unsigned char *contents,
                                         coff_decoded_reloc *relocs, coff_table_entry *syms)
 {
@@ -288,6 +363,9 @@ bool _kox_coff_generic_relocate_section(kox *, kox_link_request *info, kox *inpu
       return false;
     default: _kox_abort("coff-link", __LINE__, "_kox_coff_generic_relocate_section");
     }
+    if (info->base_reloc_stream != nullptr && symndx != -1 &&
+        !note_base_reloc(output, info, input_section, rel, howto))
+      return false;
   }
   return true;
 }
@@ -775,9 +853,10 @@ bool link_input(final_link_state *st, kox *input)
     return false;
   out->raw_entry_count = next;
 
-  // Contents.
+  // Contents (the merged stab strings are written once, at the end).
   for (kox_section *s = input->sections; s != nullptr; s = s->next) {
-    if (s->output_section == nullptr || !s->linker_marked || kox_is_abs_section(s->output_section))
+    if (s->output_section == nullptr || !s->linker_marked ||
+        kox_is_abs_section(s->output_section) || (s->flags & KOX_SEC_LINKER_CREATED))
       continue;
     if (!(s->flags & KOX_SEC_HAS_CONTENTS) || (s->size == 0 && s->reloc_count == 0)) {
       if (s->reloc_count != 0 && !(s->flags & KOX_SEC_HAS_CONTENTS)) {
@@ -791,8 +870,14 @@ bool link_input(final_link_state *st, kox *input)
       kox_set_error(kox_error_file_truncated);
       return false;
     }
-    std::vector<unsigned char> contents(s->size + 1);
-    if (!kox_get_section_contents(input, s, contents.data(), 0, s->size))
+    // A merged stab section is read and relocated whole, then written
+    // without the entries the merging dropped.
+    void **stab_info = coff_section_data(s) != nullptr && coff_section_data(s)->stab_info != nullptr
+                           ? &coff_section_data(s)->stab_info
+                           : nullptr;
+    const kox_size_type read_size = stab_info != nullptr ? kox_section_read_size(s) : s->size;
+    std::vector<unsigned char> contents(read_size + 1);
+    if (!kox_get_section_contents(input, s, contents.data(), 0, read_size))
       return false;
     if (s->reloc_count != 0) {
       coff_decoded_reloc *rel =
@@ -806,6 +891,18 @@ bool link_input(final_link_state *st, kox *input)
         free(rel);
       if (!ok)
         return false;
+    }
+    if (stab_info != nullptr) {
+      stabs_link_info *sinfo = link_stabs(info);
+      if (sinfo == nullptr)
+        return false;
+      // The layout padded the output section; its stabs end at its
+      // virtual size.
+      const coff_section_record *orec = coff_section_data(s->output_section);
+      sinfo->output_size = orec != nullptr && orec->has_pe ? orec->pe.virtual_size : 0;
+      if (!_kox_write_section_stabs(output, sinfo, s, stab_info, contents.data()))
+        return false;
+      continue;
     }
     if (!kox_set_section_contents(output, s->output_section, contents.data(),
                                   static_cast<file_ptr>(s->output_offset), s->size))
@@ -1110,6 +1207,10 @@ bool _kox_coff_final_link(kox *abfd, kox_link_request *info)
                                     static_cast<kox_size_type>(bytes.size())))
       return false;
   }
+
+  if (stabs_link_info *sinfo = link_stabs(info))
+    if (!_kox_write_stab_strings(abfd, sinfo))
+      return false;
 
   if (cf->raw_entry_count != 0 || !st.strings.empty()) {
     unsigned char size[4];

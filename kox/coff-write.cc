@@ -50,6 +50,9 @@ bool coff_lay_out_sections(kox *abfd)
   if (abfd->start_address != 0)
     abfd->flags |= KOX_EXECUTABLE;
   const bool exec = (abfd->flags & KOX_EXECUTABLE) != 0;
+  const bool pad = exec || be->pad_object_sections;
+  if (!pad)
+    page = 1;
   file_ptr pos = be->file_header_size + (exec ? be->optional_header_size : 0) +
                  static_cast<file_ptr>(abfd->section_count) * be->section_header_size;
 
@@ -99,7 +102,7 @@ bool coff_lay_out_sections(kox *abfd)
       const file_ptr old = pos;
       pos = static_cast<file_ptr>(align_up(static_cast<kox_vma>(pos), s->alignment_power));
       s->size += static_cast<kox_size_type>(pos - old);
-    } else {
+    } else if (pad) {
       const kox_size_type grown = static_cast<kox_size_type>(align_up(s->size, s->alignment_power));
       pos += grown - s->size;
       s->size = grown;

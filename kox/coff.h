@@ -7,6 +7,7 @@
 #define KOX_COFF_H
 
 #include "kox/libkox.h"
+#include "kox/stabs.h"
 
 struct coff_symbol_record;
 struct coff_table_entry;
@@ -269,6 +270,9 @@ struct kox_coff_backend {
                                      kox_section *, uint32_t *flags_out);
   void (*section_extra)(kox *, kox_section *, const coff_decoded_section_header *);
   bool (*load_symbols)(kox *);
+  // Whether an object's sections are padded in the file (to 512 bytes and
+  // to their alignment) as in PE files; plain objects keep exact sizes.
+  bool pad_object_sections;
 };
 
 inline const kox_coff_backend *coff_backend(const kox *abfd)
@@ -393,6 +397,12 @@ struct coff_link_entry {
   kox *auxbfd;
   coff_decoded_aux *aux;
   uint16_t coff_link_flags; // bit 0: a PE section symbol
+};
+// The link table of COFF links: the generic table and the link's stabs
+// merging state.
+struct coff_link_table {
+  kox_link_symbol_table root;
+  stabs_link_info stabs;
 };
 kox_link_symbol_table *_kox_coff_link_hash_table_create(kox *abfd);
 bool _kox_coff_link_add_symbols(kox *abfd, kox_link_request *info);

@@ -572,14 +572,13 @@ void _kox_elf_section_already_linked(kox *abfd, kox_section *sec)
     sole = sec;
     sec = group;
   }
-  std::string key = sec->name;
-  if (key.compare(0, 14, ".gnu.linkonce.") == 0) {
-    size_t dot = key.find('.', 14);
-    if (dot != std::string::npos)
-      key = key.substr(dot + 1);
-  }
-  kox_section_already_linked_hash_entry *entry =
-      kox_section_already_linked_table_lookup(key.c_str());
+  // The table keeps the key it is given, so the key is the section's own
+  // name (or its tail), which lives as long as the file.
+  const char *key = sec->name;
+  if (strncmp(key, ".gnu.linkonce.", 14) == 0)
+    if (const char *dot = strchr(key + 14, '.'))
+      key = dot + 1;
+  kox_section_already_linked_hash_entry *entry = kox_section_already_linked_table_lookup(key);
   if (entry == nullptr)
     return;
   const bool sec_group = (sec->flags & KOX_SEC_GROUP) != 0;

@@ -3,8 +3,11 @@
 // internal form for the link operations.
 #include "kox/elf-link.h"
 
+#include <fnmatch.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "kox/elf-output.h"
@@ -1118,14 +1121,35 @@ kox_symbol *new_output_symbol(kox *abfd, const char *name, uint32_t flags, kox_s
   return sym;
 }
 
+// What a relocatable link keeps of its inputs' relocations: which symbols
+// they name (those are written whatever the strip and discard modes say),
+// where each such symbol went in the output symbol array, and how many
+// relocations each output section holds so far.
+struct relocatable_state {
+  std::unordered_map<const kox *, std::vector<int32_t>> local_index; // -1: not written
+  std::unordered_map<const kox *, std::vector<bool>> referenced_locals;
+  std::unordered_map<const elf_link_symbol *, int32_t> global_index; // -1: referenced only
+  std::unordered_map<kox_section *, uint32_t> filled;
+  kox_symbol **symbols = nullptr;
+};
+
 bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
-                          std::vector<kox_symbol *> &out)
+                          std::vector<kox_symbol *> &out, relocatable_state *rs)
 {
-  if (info->strip == strip_all || info->discard == discard_all)
-    return true;
+  const std::vector<bool> *forced = nullptr;
+  std::vector<int32_t> *index = nullptr;
   Elf_Internal_Shdr *hdr = &elf_tdata(input)->symtab_hdr;
   size_t symcount = hdr->sh_size / 16;
   size_t nlocals = std::min<size_t>(hdr->sh_info, symcount);
+  if (rs != nullptr) {
+    auto it = rs->referenced_locals.find(input);
+    if (it != rs->referenced_locals.end())
+      forced = &it->second;
+    index = &rs->local_index[input];
+    index->assign(nlocals, -1);
+  }
+  if ((info->strip == strip_all || info->discard == discard_all) && forced == nullptr)
+    return true;
   if (nlocals <= 1)
     return true;
   Elf_Internal_Sym *locals =
@@ -1144,9 +1168,12 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
     const char *name = kox_elf_string_from_elf_section(input, hdr->sh_link, s.st_name);
     if (name == nullptr)
       return false;
-    if (*name == '\0')
+    const bool needed = forced != nullptr && i < forced->size() && (*forced)[i];
+    if (*name == '\0' && !needed)
       continue;
-    if (info->strip == strip_some &&
+    if (!needed && (info->strip == strip_all || info->discard == discard_all))
+      continue;
+    if (!needed && info->strip == strip_some &&
         kox_hash_lookup(info->keep_hash, name, false, false) == nullptr)
       continue;
     kox_section *sec;
@@ -1160,7 +1187,8 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
       sec = kox_section_from_elf_index(input, s.st_shndx);
       if (!section_included(sec))
         continue;
-      if (info->discard == discard_l && KOX_SEND(input, is_local_label_name, (input, name)))
+      if (!needed && info->discard == discard_l &&
+          KOX_SEND(input, is_local_label_name, (input, name)))
         continue;
     } else {
       continue;
@@ -1172,6 +1200,9 @@ bool output_local_symbols(kox *abfd, kox_link_request *info, kox *input,
     kox_symbol *sym = new_output_symbol(abfd, name, flags, sec, s.st_value, s.st_info, s.st_size);
     if (sym == nullptr)
       return false;
+    reinterpret_cast<elf_symbol_record *>(sym)->internal_elf_sym.st_other = s.st_other;
+    if (index != nullptr)
+      (*index)[i] = static_cast<int32_t>(out.size());
     out.push_back(sym);
   }
   return true;
@@ -1182,6 +1213,7 @@ struct global_state {
   kox_link_request *info;
   std::vector<kox_symbol *> *out;
   bool failed;
+  relocatable_state *rs; // none unless the output is relocatable
 };
 
 bool output_global_symbol(kox_link_symbol *lh, void *data)
@@ -1192,9 +1224,11 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
       h->root.type == kox_link_hash_new)
     return true;
   kox_link_request *info = st->info;
-  if (info->strip == strip_all ||
-      (info->strip == strip_some &&
-       kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr))
+  relocatable_state *rs = st->rs;
+  const bool needed = rs != nullptr && rs->global_index.count(h) != 0;
+  if (!needed && (info->strip == strip_all ||
+                  (info->strip == strip_some &&
+                   kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr)))
     return true;
   const bool weak =
       h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
@@ -1216,7 +1250,22 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
       return true;
     break;
   case kox_link_hash_undefweak: sec = &kox_und_section; break;
-  default: return true; // undefined symbols were reported by the relocations
+  case kox_link_hash_undefined:
+    // A relocatable output leaves them to the link that takes it in;
+    // elsewhere the relocations reported them.
+    if (rs == nullptr)
+      return true;
+    sec = &kox_und_section;
+    break;
+  case kox_link_hash_common:
+    // Commons stay commons in a relocatable output (the other links have
+    // allocated them by now): value the size, alignment kept below.
+    if (rs == nullptr)
+      return true;
+    sec = &kox_com_section;
+    value = h->root.u.c.size;
+    break;
+  default: return true;
   }
   unsigned bind = (flags & KOX_SYM_LOCAL) ? STB_LOCAL : weak ? STB_WEAK : STB_GLOBAL;
   kox_symbol *sym = new_output_symbol(st->abfd, h->root.root.string, flags, sec, value,
@@ -1225,18 +1274,203 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
     st->failed = true;
     return false;
   }
+  auto *esym = reinterpret_cast<elf_symbol_record *>(sym);
+  esym->internal_elf_sym.st_other = h->other;
+  if (h->root.type == kox_link_hash_common)
+    esym->internal_elf_sym.st_value = kox_vma{1}
+                                      << std::min<uint32_t>(h->root.u.c.p->alignment_power, 31);
+  if (rs != nullptr)
+    rs->global_index[h] = static_cast<int32_t>(st->out->size());
   st->out->push_back(sym);
   return true;
 }
 
-bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_link_order *p)
+} // namespace
+
+kox_section *_kox_elf_kept_section(kox_section *sec, const kox_section *from)
+{
+  static const char *const never[] = {".eh_frame", ".gcc_except_table", ".PARISC.unwind", ".fixup"};
+  for (const char *name : never)
+    if (strcmp(from->name, name) == 0)
+      return nullptr;
+  kox_section *kept = sec->kept_section;
+  if (kept != nullptr && (kept->flags & KOX_SEC_GROUP) && kept->format_data != nullptr) {
+    kox_section *first = elf_section_data(kept)->next_in_group;
+    kox_section *m = first;
+    kept = nullptr;
+    for (int guard = 0; m != nullptr && guard < 100000; ++guard) {
+      if (strcmp(m->name, sec->name) == 0) {
+        kept = m;
+        break;
+      }
+      m = m->format_data != nullptr ? elf_section_data(m)->next_in_group : nullptr;
+      if (m == first)
+        break;
+    }
+  }
+  if (kept == nullptr || kept->size != sec->size || !section_included(kept))
+    return nullptr;
+  return kept;
+}
+
+namespace {
+
+// Whether the final link writes input section S (of output section O).
+bool section_written(const kox_section *o, const kox_section *s)
+{
+  return section_included(s) && (s->flags & KOX_SEC_HAS_CONTENTS) != 0 && s->size != 0 &&
+         (s->flags & KOX_SEC_LINKER_CREATED) == 0 && (o->flags & KOX_SEC_HAS_CONTENTS) != 0;
+}
+
+// The local symbols of ABFD (all of them when its table is damaged:
+// h_info past the count).
+size_t local_symbol_count(kox *abfd)
+{
+  Elf_Internal_Shdr *hdr = &elf_tdata(abfd)->symtab_hdr;
+  return std::min<size_t>(hdr->sh_info, hdr->sh_size / 16);
+}
+
+// Relocatable output, before symbols are chosen: counts the relocations
+// each output section will hold, gives those sections their arrays, and
+// notes the symbols the relocations name.
+bool count_output_relocs(kox *abfd, kox_link_request *info, relocatable_state *rs)
+{
+  const bool keep = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
+  for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
+    uint64_t count = 0;
+    for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next) {
+      if (p->type != kox_indirect_link_order)
+        continue;
+      kox_section *s = p->u.indirect.section;
+      kox *input = s->owner;
+      if (input->target_vector->flavour != kox_flavour_elf || !section_written(o, s) ||
+          (s->flags & KOX_SEC_HAS_RELOCS) == 0 || s->reloc_count == 0)
+        continue;
+      if (input->target_vector != abfd->target_vector) {
+        (*_kox_error_handler)(_("Attempt to do relocatable link with %s input and %s output"),
+                              input->target_vector->name, abfd->target_vector->name);
+        kox_set_error(kox_error_wrong_format);
+        return false;
+      }
+      Elf_Internal_Rela *relocs = _kox_elf_link_read_relocs(input, s, nullptr, nullptr, keep);
+      if (relocs == nullptr)
+        return false;
+      const size_t nlocals = local_symbol_count(input);
+      elf_link_symbol **hashes = elf_tdata(input)->sym_hashes;
+      std::vector<bool> &refs = rs->referenced_locals[input];
+      refs.resize(nlocals, false);
+      for (uint32_t i = 0; i < s->reloc_count; ++i) {
+        const size_t r_symndx = relocs[i].r_info >> 8;
+        if (r_symndx < nlocals)
+          refs[r_symndx] = true;
+        else if (hashes != nullptr)
+          if (elf_link_symbol *h = elf_link_follow(hashes[r_symndx - nlocals]))
+            rs->global_index.emplace(h, -1);
+      }
+      if (!keep && elf_section_data(s)->relocs != relocs)
+        free(relocs);
+      count += s->reloc_count;
+    }
+    if (count == 0) {
+      o->flags &= ~KOX_SEC_HAS_RELOCS;
+      o->reloc_count = 0;
+      continue;
+    }
+    if (info->strip == strip_all) {
+      (*_kox_error_handler)(_("%B: a relocatable output with relocations keeps its symbols"), abfd);
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+    o->output_relocations =
+        static_cast<reloc_entry **>(_kox_alloc_array(abfd, count, sizeof(reloc_entry *), true));
+    auto *entries =
+        static_cast<reloc_entry *>(_kox_alloc_array(abfd, count, sizeof(reloc_entry), true));
+    if (o->output_relocations == nullptr || entries == nullptr)
+      return false;
+    // Until filled, each is a relocation of no kind against symbol 0: the
+    // layout, which the first written contents start, encodes them once.
+    Elf_Internal_Rela none{};
+    reloc_entry blank{};
+    get_elf_backend_data(abfd)->elf_info_to_howto(abfd, &blank, &none);
+    blank.sym_ptr_ptr = kox_abs_section.symbol_slot;
+    for (uint64_t i = 0; i < count; ++i) {
+      entries[i] = blank;
+      o->output_relocations[i] = &entries[i];
+    }
+    o->reloc_count = static_cast<uint32_t>(count);
+    o->flags |= KOX_SEC_HAS_RELOCS;
+    o->uses_rela = !get_elf_backend_data(abfd)->may_use_rel_p;
+    rs->filled[o] = 0;
+  }
+  return true;
+}
+
+// Relocatable output: the relocations of input section S, now written at
+// its output offset, become relocations of its output section against
+// the output's symbols: a section symbol against the output section's
+// symbol, another local or a global against its written copy.
+bool append_output_relocs(kox *abfd, kox_section *s, const Elf_Internal_Rela *relocs,
+                          const Elf_Internal_Sym *locals, size_t nlocals, relocatable_state *rs)
+{
+  kox *input = s->owner;
+  kox_section *o = s->output_section;
+  const elf_backend_record *bed = get_elf_backend_data(abfd);
+  uint32_t &filled = rs->filled[o];
+  const std::vector<int32_t> &lindex = rs->local_index[input];
+  elf_link_symbol **hashes = elf_tdata(input)->sym_hashes;
+  for (uint32_t i = 0; i < s->reloc_count; ++i) {
+    if (filled >= o->reloc_count) {
+      kox_set_error(kox_error_invalid_operation);
+      return false;
+    }
+    reloc_entry *r = o->output_relocations[filled++];
+    const Elf_Internal_Rela &rel = relocs[i];
+    const size_t r_symndx = rel.r_info >> 8;
+    // The howto of the type alone: the symbol is chosen below.
+    Elf_Internal_Rela bare = rel;
+    bare.r_info &= 0xff;
+    if (bed->elf_info_to_howto_rel != nullptr)
+      bed->elf_info_to_howto_rel(input, r, &bare);
+    else
+      bed->elf_info_to_howto(input, r, &bare);
+    if (r->howto == nullptr) {
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    r->address = rel.r_offset + s->output_offset;
+    r->addend = static_cast<kox_vma>(rel.r_addend);
+    r->sym_ptr_ptr = kox_abs_section.symbol_slot;
+    if (r_symndx == 0)
+      continue;
+    if (r_symndx < nlocals) {
+      const Elf_Internal_Sym &sym = locals[r_symndx];
+      if (st_type(sym.st_info) == STT_SECTION) {
+        kox_section *ssec = kox_section_from_elf_index(input, sym.st_shndx);
+        if (ssec != nullptr && !section_included(ssec))
+          ssec = _kox_elf_kept_section(ssec, s);
+        if (ssec != nullptr && section_included(ssec) && ssec->output_section->owner == abfd)
+          r->sym_ptr_ptr = &ssec->output_section->symbol;
+        else
+          r->addend = 0; // against a dropped section: nothing left to point at
+      } else if (r_symndx < lindex.size() && lindex[r_symndx] >= 0) {
+        r->sym_ptr_ptr = &rs->symbols[lindex[r_symndx]];
+      }
+      continue;
+    }
+    elf_link_symbol *h = hashes != nullptr ? elf_link_follow(hashes[r_symndx - nlocals]) : nullptr;
+    auto it = h != nullptr ? rs->global_index.find(h) : rs->global_index.end();
+    if (it != rs->global_index.end() && it->second >= 0)
+      r->sym_ptr_ptr = &rs->symbols[it->second];
+  }
+  return true;
+}
+
+bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_link_order *p,
+                        relocatable_state *rs)
 {
   kox_section *s = p->u.indirect.section;
   kox *input = s->owner;
-  if (!section_included(s) || (s->flags & KOX_SEC_HAS_CONTENTS) == 0 || s->size == 0 ||
-      (s->flags & KOX_SEC_LINKER_CREATED))
-    return true;
-  if ((o->flags & KOX_SEC_HAS_CONTENTS) == 0)
+  if (!section_written(o, s))
     return true;
   if (!_kox_section_size_plausible(input, s)) {
     kox_set_error(kox_error_file_truncated);
@@ -1263,6 +1497,8 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
     if (ok)
       ok = bed->elf_backend_relocate_section(abfd, info, input, s, contents.data(), relocs, locals,
                                              nlocals);
+    if (ok && rs != nullptr)
+      ok = append_output_relocs(abfd, s, relocs, locals, nlocals, rs);
     free(locals);
     if (!keep && elf_section_data(s)->relocs != relocs)
       free(relocs);
@@ -1289,9 +1525,11 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     return false;
   }
   const elf_backend_record *bed = get_elf_backend_data(abfd);
-  if ((info->flags & (uint32_t{KOX_LINK_RELOCATABLE} | KOX_LINK_EMIT_RELOCS)) ||
-      bed->elf_backend_relocate_section == nullptr) {
-    (*_kox_error_handler)(_("%B: this link writes executables and shared objects only"), abfd);
+  const bool relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
+  if ((info->flags & KOX_LINK_EMIT_RELOCS) || bed->elf_backend_relocate_section == nullptr ||
+      (relocatable && (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)))) {
+    (*_kox_error_handler)(
+        _("%B: this link writes executables, shared objects and relocatable objects only"), abfd);
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
@@ -1337,13 +1575,20 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     break;
   }
 
-  // The symbol table first: the layout of the file depends on it.
+  // A relocatable output's relocations are counted first: the symbols
+  // they name are written whatever the strip modes say.
+  relocatable_state rstate;
+  relocatable_state *rs = relocatable ? &rstate : nullptr;
+  if (rs != nullptr && !count_output_relocs(abfd, info, rs))
+    return false;
+
+  // The symbol table next: the layout of the file depends on it.
   std::vector<kox_symbol *> syms;
   for (kox *sub = info->input_kox; sub != nullptr; sub = sub->next_link_input)
     if (sub->target_vector->flavour == kox_flavour_elf &&
-        !output_local_symbols(abfd, info, sub, syms))
+        !output_local_symbols(abfd, info, sub, syms, rs))
       return false;
-  global_state gs{abfd, info, &syms, false};
+  global_state gs{abfd, info, &syms, false, rs};
   kox_link_hash_traverse(info->hash, output_global_symbol, &gs);
   if (gs.failed)
     return false;
@@ -1355,13 +1600,14 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
   arr[syms.size()] = nullptr;
   abfd->output_symbols = arr;
   abfd->symbol_count = static_cast<uint32_t>(syms.size());
+  rstate.symbols = arr;
 
   for (kox_section *o = abfd->sections; o != nullptr; o = o->next) {
     for (kox_link_order *p = o->first_link_order; p != nullptr; p = p->next) {
       bool ok;
       if (p->type == kox_indirect_link_order &&
           p->u.indirect.section->owner->target_vector->flavour == kox_flavour_elf)
-        ok = link_input_section(abfd, info, o, p);
+        ok = link_input_section(abfd, info, o, p, rs);
       else if (p->type == kox_section_reloc_link_order || p->type == kox_symbol_reloc_link_order) {
         kox_set_error(kox_error_invalid_operation);
         ok = false;
@@ -1369,6 +1615,17 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
         ok = _kox_default_link_order(abfd, info, o, p);
       if (!ok)
         return false;
+    }
+  }
+  // Every counted relocation is filled in now, and is encoded again.
+  for (auto &[o, filled] : rstate.filled) {
+    bool failed = filled != o->reloc_count;
+    if (!failed)
+      bed->s->write_relocs(abfd, o, &failed);
+    if (failed) {
+      if (kox_get_error() == kox_error_no_error)
+        kox_set_error(kox_error_invalid_operation);
+      return false;
     }
   }
   // The search table of the frames, once every frame is written.
@@ -1448,6 +1705,12 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path)
     elf_link_table(info)->interpreter = path;
 }
 
+void kox_elf_link_set_versions(kox_link_request *info, elf_version_node *versions)
+{
+  if (is_elf_link_table(info))
+    elf_link_table(info)->versions = versions;
+}
+
 void kox_elf_link_set_soname(kox_link_request *info, const char *name)
 {
   if (is_elf_link_table(info))
@@ -1467,6 +1730,7 @@ bool kox_elf_link_create_dynamic_sections(kox *dynobj, kox_link_request *info)
   if (make_dynamic_section(dynobj, ".hash", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynsym", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynstr", ro, 0) == nullptr ||
+      make_dynamic_section(dynobj, ".gnu.version_d", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".gnu.version", ro, 1) == nullptr ||
       make_dynamic_section(dynobj, ".gnu.version_r", ro, 2) == nullptr ||
       make_dynamic_section(dynobj, ".dynamic", DYN_FLAGS, 2) == nullptr)
@@ -1554,10 +1818,43 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   };
   std::vector<version_need> needs;
   std::vector<uint16_t> versym(st.syms.size() + 1, 0);
-  uint16_t next_version = 2;
+  // The versions a shared object defines: the base version (index 1, the
+  // object's own name) and the named nodes from 2 on; the versions it
+  // needs are numbered after them.
+  std::vector<elf_version_node *> nodes;
+  if (!linking_executable(info))
+    for (elf_version_node *n = htab->versions; n != nullptr; n = n->next)
+      if (n->name != nullptr && *n->name != '\0') {
+        n->vernum = static_cast<unsigned>(nodes.size() + 1);
+        n->used = false;
+        nodes.push_back(n);
+      }
+  const uint32_t verdefs = nodes.empty() ? 0 : static_cast<uint32_t>(nodes.size() + 1);
+  if (verdefs >= 0x7fff) {
+    kox_set_error(kox_error_bad_value);
+    return false;
+  }
+  uint16_t next_version = static_cast<uint16_t>(verdefs != 0 ? verdefs + 1 : 2);
   for (size_t i = 0; i < st.syms.size(); ++i) {
-    const elf_link_symbol *h = st.syms[i];
+    elf_link_symbol *h = st.syms[i];
     versym[i + 1] = 1;
+    if (!nodes.empty() && (h->flags & ELF_LINK_DEF_REGULAR) &&
+        (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)) {
+      h->verinfo.vertree = nullptr;
+      for (elf_version_node *n : nodes) {
+        for (elf_version_pattern *p = n->globals; p != nullptr && h->verinfo.vertree == nullptr;
+             p = p->next)
+          if (p->pattern != nullptr && fnmatch(p->pattern, h->root.root.string, 0) == 0)
+            h->verinfo.vertree = n;
+        if (h->verinfo.vertree != nullptr)
+          break;
+      }
+      if (h->verinfo.vertree != nullptr) {
+        h->verinfo.vertree->used = true;
+        versym[i + 1] = static_cast<uint16_t>(h->verinfo.vertree->vernum + 1);
+      }
+      continue;
+    }
     auto *vd = static_cast<const Elf_Internal_Verdef *>(h->verinfo.verdef);
     if (vd == nullptr || (h->flags & ELF_LINK_DEF_DYNAMIC) == 0 ||
         (h->flags & ELF_LINK_DEF_REGULAR) || vd->vd_kox == nullptr ||
@@ -1594,6 +1891,19 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
     strings += st.syms[i]->root.root.string;
     strings += '\0';
   }
+  // The base version's name: the soname, or the output's own file name.
+  uint32_t base_name = soname;
+  if (!nodes.empty() && base_name == 0) {
+    const char *slash = strrchr(output_kox->filename, '/');
+    base_name = static_cast<uint32_t>(strings.size());
+    strings += slash != nullptr ? slash + 1 : output_kox->filename;
+    strings += '\0';
+  }
+  for (elf_version_node *n : nodes) {
+    n->name_indx = static_cast<uint32_t>(strings.size());
+    strings += n->name;
+    strings += '\0';
+  }
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> need_strings; // library, versions
   for (const version_need &n : needs) {
     need_strings.push_back({static_cast<uint32_t>(strings.size()), {}});
@@ -1609,8 +1919,53 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   htab->bucketcount = bucket_count(htab->dynsymcount);
   kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
   kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
+  if (kox_section *gnu_verdef = kox_get_section_by_name(dynobj, ".gnu.version_d")) {
+    // Verdef records (version, flags, index, count, hash, first aux, next)
+    // each followed by its Verdaux records (name, next): the base version,
+    // then each node with the versions it depends on.
+    const char *base = strings.c_str() + base_name;
+    kox_size_type size = 0;
+    for (size_t k = 0; k < verdefs; ++k) {
+      size += 20 + 8;
+      for (elf_version_dep *d = k == 0 ? nullptr : nodes[k - 1]->deps; d != nullptr; d = d->next)
+        size += 8;
+    }
+    gnu_verdef->size = size;
+    gnu_verdef->contents = static_cast<unsigned char *>(kox_zalloc(output_kox, size ? size : 1));
+    if (gnu_verdef->contents == nullptr)
+      return false;
+    unsigned char *p = gnu_verdef->contents;
+    for (size_t k = 0; k < verdefs; ++k) {
+      elf_version_node *n = k == 0 ? nullptr : nodes[k - 1];
+      uint32_t ndeps = 0;
+      for (elf_version_dep *d = n != nullptr ? n->deps : nullptr; d != nullptr; d = d->next)
+        ++ndeps;
+      const char *name = n != nullptr ? n->name : base;
+      uint16_t flags = n == nullptr                          ? 1 /* VER_FLG_BASE */
+                       : (n->globals == nullptr && !n->used) ? 2 /* VER_FLG_WEAK */
+                                                             : 0;
+      kox_putl16(1, p);
+      kox_putl16(flags, p + 2);
+      kox_putl16(static_cast<uint16_t>(k + 1), p + 4);
+      kox_putl16(static_cast<uint16_t>(ndeps + 1), p + 6);
+      kox_putl32(static_cast<uint32_t>(kox_elf_hash(name)), p + 8);
+      kox_putl32(20, p + 12);
+      kox_putl32(k + 1 < verdefs ? 28 + 8 * ndeps : 0, p + 16);
+      p += 20;
+      kox_putl32(n != nullptr ? n->name_indx : base_name, p);
+      kox_putl32(ndeps != 0 ? 8 : 0, p + 4);
+      p += 8;
+      uint32_t left = ndeps;
+      for (elf_version_dep *d = n != nullptr ? n->deps : nullptr; d != nullptr; d = d->next) {
+        kox_putl32(d->node != nullptr ? d->node->name_indx : 0, p);
+        kox_putl32(--left != 0 ? 8 : 0, p + 4);
+        p += 8;
+      }
+    }
+    elf_tdata(output_kox)->cverdefs = verdefs;
+  }
   if (gnu_versym != nullptr && gnu_verneed != nullptr) {
-    gnu_versym->size = needs.empty() ? 0 : 2 * htab->dynsymcount;
+    gnu_versym->size = needs.empty() && verdefs == 0 ? 0 : 2 * htab->dynsymcount;
     kox_size_type need_size = 0;
     for (const version_need &n : needs)
       need_size += 16 + 16 * static_cast<kox_size_type>(n.names.size());
@@ -1620,7 +1975,7 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       if (s->contents == nullptr)
         return false;
     }
-    for (size_t i = 0; !needs.empty() && i < versym.size(); ++i)
+    for (size_t i = 0; gnu_versym->size != 0 && i < versym.size(); ++i)
       kox_putl16(versym[i], gnu_versym->contents + 2 * i);
     // Verneed records (version, count, file, first aux, next) each followed
     // by its Vernaux records (hash, flags, index, name, next).
@@ -1664,7 +2019,9 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   entries += linking_executable(info) ? 1 : 0;
   entries += soname != 0 ? 1 : 0;
   entries += htab->text_relocs ? 1 : 0;
-  entries += needs.empty() ? 0 : 3; // VERSYM VERNEED VERNEEDNUM
+  entries += verdefs != 0 ? 2 : 0;                   // VERDEF VERDEFNUM
+  entries += verdefs != 0 || !needs.empty() ? 1 : 0; // VERSYM
+  entries += needs.empty() ? 0 : 2;                  // VERNEED VERNEEDNUM
   if (relplt != nullptr && relplt->size != 0)
     entries += 4;
   if ((relbss != nullptr && relbss->size != 0) || (relgot != nullptr && relgot->size != 0) ||
@@ -1786,10 +2143,16 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
     add(DT_DEBUG, 0);
   if (htab->text_relocs)
     add(DT_TEXTREL, 0);
+  kox_section *gnu_verdef = kox_get_section_by_name(dynobj, ".gnu.version_d");
   kox_section *gnu_versym = kox_get_section_by_name(dynobj, ".gnu.version");
   kox_section *gnu_verneed = kox_get_section_by_name(dynobj, ".gnu.version_r");
-  if (gnu_versym != nullptr && gnu_versym->size != 0 && gnu_verneed != nullptr) {
+  if (gnu_verdef != nullptr && gnu_verdef->size != 0) {
+    add(DT_VERDEF, output_address(gnu_verdef));
+    add(DT_VERDEFNUM, elf_tdata(abfd)->cverdefs);
+  }
+  if (gnu_versym != nullptr && gnu_versym->size != 0)
     add(DT_VERSYM, output_address(gnu_versym));
+  if (gnu_verneed != nullptr && gnu_verneed->size != 0) {
     add(DT_VERNEED, output_address(gnu_verneed));
     add(DT_VERNEEDNUM, elf_tdata(abfd)->cverrefs);
   }

@@ -130,6 +130,9 @@ struct elf_link_symbol_table {
   // accesses: a use count while relocations are scanned, then an offset in
   // .got (-1: none).
   int32_t tls_ldm_got;
+  // The versions a shared object being linked defines; none: no
+  // .gnu.version_d.
+  elf_version_node *versions;
 };
 
 // The program interpreter written into executables unless the link names
@@ -213,8 +216,17 @@ bool _kox_elf_symbol_refs_local_p(elf_link_symbol *h, kox_link_request *info, bo
 // The final link of the ELF vectors: relocates and writes the included
 // input sections into their output sections and gives the output its
 // symbol table, and fills the dynamic sections when the link has them.
-// Executables and shared objects; a relocatable output is refused.
+// Executables, shared objects and relocatable objects (whose relocations
+// are kept, against the output's section symbols and written symbols).
 bool kox_elf_final_link(kox *abfd, kox_link_request *info);
+
+// The kept copy that stands for SEC, a section dropped as a repeated
+// link-once section or group member, in references from section FROM:
+// for a member, the member of the kept group with the same name; none
+// when there is no copy of the same size that the link includes, and none
+// for references from frame and exception tables (whose records for the
+// dropped copy must stay dead rather than repeat the kept copy's).
+kox_section *_kox_elf_kept_section(kox_section *sec, const kox_section *from);
 
 // Creates the dynamic sections of a link in DYNOBJ (or in the owner of the
 // GOT when position-independent code made one first): .interp
@@ -228,6 +240,34 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
 
 // Names the shared object being linked (its DT_SONAME).
 void kox_elf_link_set_soname(kox_link_request *info, const char *name);
+
+// The versions a shared object being linked defines, as a version script
+// gives them: each node names a version, the patterns (shell wildcards)
+// of the symbols it covers, and the versions it depends on.
+struct elf_version_pattern {
+  elf_version_pattern *next;
+  const char *pattern;
+};
+struct elf_version_dep {
+  elf_version_dep *next;
+  elf_version_node *node;
+};
+struct elf_version_node {
+  elf_version_node *next;
+  const char *name;             // none or empty: the anonymous node
+  unsigned vernum;              // 1, 2, ... in list order (set by the link)
+  elf_version_pattern *globals; // symbols given this version
+  elf_version_dep *deps;
+  uint32_t name_indx; // .dynstr offset of the name (set by the link)
+  bool used;          // some symbol has this version
+};
+
+// Hands the link the version definitions of the shared object it makes
+// (the list stays the caller's).  Each exported symbol defined by the
+// link's objects takes the first version whose pattern matches its name,
+// else the base version; .gnu.version_d lists the base version (the
+// soname) and the nodes.
+void kox_elf_link_set_versions(kox_link_request *info, elf_version_node *versions);
 
 // Sizes the dynamic sections once every input was added: PLT entries for
 // the functions that shared objects define, the dynamic symbols with their

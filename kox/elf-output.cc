@@ -169,8 +169,16 @@ void set_links_by_type(kox *abfd)
     case SHT_DYNSYM:
       hdr->sh_link = number_of(".dynstr");
       hdr->sh_entsize = 16;
+      // One past the last local symbol: at least the null symbol.
+      if (hdr->sh_info == 0)
+        hdr->sh_info = 1;
       break;
-    case SHT_GNU_verdef: hdr->sh_link = number_of(".dynstr"); break;
+    case SHT_GNU_verdef:
+      hdr->sh_link = number_of(".dynstr");
+      // A link gives the count of its Verdef records; a copy keeps its own.
+      if (elf_tdata(abfd)->cverdefs != 0 && elf_tdata(abfd)->verdef == nullptr)
+        hdr->sh_info = elf_tdata(abfd)->cverdefs;
+      break;
     case SHT_GNU_verneed:
       hdr->sh_link = number_of(".dynstr");
       // A link gives the count of its Verneed records; a copy keeps its own.

@@ -546,6 +546,65 @@ bool elf_i386_tls_gd_to_ie(kox *input, kox_section *sec, unsigned char *contents
   return true;
 }
 
+namespace {
+
+// A relocatable link keeps the relocations; only those against a local
+// section symbol change the contents: the addend, kept in the field, now
+// counts from the output section rather than from the input section.
+bool relocate_for_relocatable_output(kox *input, kox_section *sec, unsigned char *contents,
+                                     const Elf_Internal_Rela *relocs,
+                                     const Elf_Internal_Sym *locals, size_t nlocals)
+{
+  for (uint32_t i = 0; i < sec->reloc_count; ++i) {
+    const Elf_Internal_Rela &rel = relocs[i];
+    const unsigned type = rel.r_info & 0xff;
+    const size_t r_symndx = rel.r_info >> 8;
+    if (r_symndx >= nlocals || st_type(locals[r_symndx].st_info) != STT_SECTION)
+      continue;
+    int row = elf_i386_row_of_type(type);
+    if (row < 0) {
+      (*_kox_error_handler)(_("%B: unrecognized relocation (0x%x) in section `%A'"), input, type,
+                            sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    kox_section *ssec = kox_section_from_elf_index(input, locals[r_symndx].st_shndx);
+    if (ssec == nullptr)
+      continue;
+    // A dropped copy's references go to the kept copy, or to nothing.
+    const bool dropped =
+        ssec->output_section == nullptr || kox_is_abs_section(ssec->output_section);
+    kox_section *kept = dropped ? _kox_elf_kept_section(ssec, sec) : ssec;
+    if (kept != nullptr && kept->output_offset == 0)
+      continue;
+    const reloc_howto *howto = &elf_i386_howto_table()[row];
+    const unsigned bytes = kox_get_reloc_size(howto);
+    if (bytes == 0)
+      continue;
+    if (rel.r_offset > kox_section_read_size(sec) ||
+        kox_section_read_size(sec) - rel.r_offset < bytes) {
+      (*_kox_error_handler)(_("%B: relocation at 0x%lx lies outside section `%A'"), input,
+                            static_cast<unsigned long>(rel.r_offset), sec);
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+    unsigned char *p = contents + rel.r_offset;
+    if (kept == nullptr) {
+      memset(p, 0, bytes);
+      continue;
+    }
+    switch (bytes) {
+    case 1: *p = static_cast<unsigned char>(*p + kept->output_offset); break;
+    case 2: kox_putl16(static_cast<uint16_t>(kox_getl16(p) + kept->output_offset), p); break;
+    case 4: kox_putl32(kox_getl32(p) + kept->output_offset, p); break;
+    default: _kox_abort("elf32-i386", __LINE__, "relocate_for_relocatable_output");
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *input,
                                kox_section *sec, unsigned char *contents,
                                const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
@@ -553,6 +612,8 @@ bool elf_i386_relocate_section(kox *output_kox, kox_link_request *info, kox *inp
 {
   elf_file_record *t = elf_tdata(input);
   const size_t symcount = t->symtab_hdr.sh_size / 16;
+  if (info->flags & KOX_LINK_RELOCATABLE)
+    return relocate_for_relocatable_output(input, sec, contents, relocs, locals, nlocals);
   for (uint32_t i = 0; i < sec->reloc_count; ++i) {
     const Elf_Internal_Rela &rel = relocs[i];
     const unsigned type = rel.r_info & 0xff;

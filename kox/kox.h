@@ -551,8 +551,9 @@ extern const kox_target *const kox_target_vector[];
 extern const kox_target *kox_default_vector[];
 extern const kox_target *const kox_associated_vector[];
 extern const kox_target kox_elf32_i386_vec, kox_elf32_i386_freebsd_vec, i386linux_vec,
-    kox_efi_app_ia32_vec, kox_elf32_little_generic_vec, kox_elf32_big_generic_vec, srec_vec,
-    symbolsrec_vec, tekhex_vec, binary_vec, ihex_vec, trad_core_vec;
+    kox_efi_app_ia32_vec, kox_coff_i386_vec, kox_elf32_little_generic_vec,
+    kox_elf32_big_generic_vec, srec_vec, symbolsrec_vec, tekhex_vec, binary_vec, ihex_vec,
+    trad_core_vec;
 
 const kox_target *kox_find_target(const char *target_name, kox *abfd);
 bool kox_set_default_target(const char *name);

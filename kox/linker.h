@@ -3,6 +3,8 @@
 #ifndef KOX_LINKER_H
 #define KOX_LINKER_H
 
+#include <cstdio>
+
 #include "kox/kox.h"
 #include "kox/reloc.h"
 
@@ -117,6 +119,10 @@ struct kox_link_request {
   kox *input_kox;
   kox_section *create_object_symbols_section;
   int pei386_auto_import;
+  // None, or an open stream to which the COFF linker writes the
+  // image-relative address (32 bits, little-endian) of each place that
+  // needs a base relocation.
+  FILE *base_reloc_stream;
 };
 
 enum kox_link_order_type {

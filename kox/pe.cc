@@ -2,7 +2,9 @@
 // signature in front of the COFF file header, the PE per-file record, the
 // PE32 optional header with its data directories, section headers in image
 // form, the header block written in front of an image, the image checksum
-// and the copying of PE header data between handles.
+// and the copying of PE header data between handles.  Also the
+// "coff-i386" vector of plain i386 COFF objects: the same records and
+// conventions, with the bare 20-byte file header and no image form.
 #include <cstring>
 #include <ctime>
 
@@ -544,6 +546,7 @@ const kox_coff_backend pe_backend = {
     pe_section_flags_in,
     coff_set_alignment_hook,
     coff_load_symbols,
+    true,
 };
 
 kox_target make_efi_app_ia32()
@@ -605,3 +608,99 @@ kox_target make_efi_app_ia32()
 } // namespace
 
 const kox_target kox_efi_app_ia32_vec = make_efi_app_ia32();
+
+// ---------------------------------------------------------------------------
+// Plain COFF objects: the file header alone at offset 0, no optional
+// header.  Symbols, relocations, COMDAT sections and weak externals follow
+// the PE object conventions, so every record and step but the header is
+// the efi-app-ia32 vector's.
+
+namespace {
+
+void plain_decode_file_header(kox *abfd, const void *src, coff_decoded_file_header *dst)
+{
+  const auto *f = static_cast<const unsigned char *>(src);
+  *dst = coff_decoded_file_header{};
+  dst->machine = H_GET_16(abfd, f);
+  dst->section_count = H_GET_16(abfd, f + 2);
+  dst->time_stamp = H_GET_32(abfd, f + 4);
+  dst->symbol_table_position = H_GET_32(abfd, f + 8);
+  dst->symbol_count = H_GET_32(abfd, f + 12);
+  dst->optional_header_size = H_GET_16(abfd, f + 16);
+  dst->flags = H_GET_16(abfd, f + 18);
+  if (dst->symbol_count != 0 && dst->symbol_table_position == 0) {
+    dst->symbol_count = 0;
+    dst->flags |= 0x0008;
+  }
+}
+
+// The time stamp is written as 0, so that the same input gives the same
+// object.
+unsigned plain_encode_file_header(kox *abfd, const coff_decoded_file_header *src, void *dst)
+{
+  auto *f = static_cast<unsigned char *>(dst);
+  H_PUT_16(abfd, src->machine, f);
+  H_PUT_16(abfd, src->section_count, f + 2);
+  H_PUT_32(abfd, 0, f + 4);
+  H_PUT_32(abfd, src->symbol_table_position, f + 8);
+  H_PUT_32(abfd, src->symbol_count, f + 12);
+  H_PUT_16(abfd, src->optional_header_size, f + 16);
+  // An object's relocations are never stripped: the flag, which the PE
+  // writer sets for a file without base relocations, stays clear.
+  H_PUT_16(abfd, src->flags & ~0x0001u, f + 18);
+  return 20;
+}
+
+// An object's section header: no virtual size, and the size of
+// uninitialised data in SizeOfRawData, where linkers look for it.
+unsigned plain_encode_section_header(kox *abfd, const coff_decoded_section_header *src, void *dst)
+{
+  const unsigned ret = _kox_pei_swap_scnhdr_out(abfd, src, dst);
+  auto *p = static_cast<unsigned char *>(dst);
+  H_PUT_32(abfd, 0, p + 8);
+  H_PUT_32(abfd, src->size, p + 16);
+  return ret;
+}
+
+// Only i386 objects: no optional header, not marked executable.
+bool plain_accept_header(const coff_decoded_file_header *fh)
+{
+  return fh->machine == 0x14C && fh->optional_header_size == 0 && (fh->flags & 0x0002) == 0;
+}
+
+const kox_coff_backend plain_backend = [] {
+  kox_coff_backend b = pe_backend;
+  b.encode_file_header = plain_encode_file_header;
+  b.encode_section_header = plain_encode_section_header;
+  b.file_header_size = 20;
+  b.decode_file_header = plain_decode_file_header;
+  b.accept_header = plain_accept_header;
+  b.pad_object_sections = false;
+  return b;
+}();
+
+// This vector writes objects only: an image needs the PE header block.
+bool plain_write_object(kox *abfd)
+{
+  if (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) {
+    (*_kox_error_handler)(_("%B: a plain COFF file is an object; images are PE files"), abfd);
+    kox_set_error(kox_error_invalid_operation);
+    return false;
+  }
+  return coff_write_object(abfd);
+}
+
+kox_target make_coff_i386()
+{
+  kox_target v = make_efi_app_ia32();
+  v.name = "coff-i386";
+  v.check_format[kox_object] = coff_object_p;
+  v.write_contents[kox_object] = plain_write_object;
+  kox_stub_true(v.print_private_kox_data);
+  v.backend_data = &plain_backend;
+  return v;
+}
+
+} // namespace
+
+const kox_target kox_coff_i386_vec = make_coff_i386();

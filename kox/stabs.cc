@@ -444,7 +444,9 @@ bool _kox_write_section_stabs(kox *output_kox, stabs_link_info *sinfo, kox_secti
       // The one unit header left describes the whole merged section.
       KOX_ASSERT(MODULE, out == contents);
       tv->putx32(_kox_stringtab_size(sinfo->strings), out + VALOFF);
-      kox_size_type entries = stabsec->output_section->size / STAB_ENTRY_SIZE;
+      const kox_size_type bytes =
+          sinfo->output_size != 0 ? sinfo->output_size : stabsec->output_section->size;
+      kox_size_type entries = bytes / STAB_ENTRY_SIZE;
       tv->putx16(entries - 1, out + DESCOFF);
     }
     out += STAB_ENTRY_SIZE;

@@ -31,6 +31,9 @@ struct stabs_link_info {
   kox_hash_table *includes; // header-file name -> distinct contents seen
   kox_section *stabstr;     // the link's ".stabstr" holding the shared strings
   bool header_kept;         // the one unit header of the output has been chosen
+  // Bytes of stabs in the output section being written, when its size
+  // holds more (a format that pads sections in the file); 0: its size.
+  kox_size_type output_size;
 };
 
 // One header included with the same N_BINCL; the entry is rewritten when

@@ -142,6 +142,7 @@ void _kox_fill_stub_vector(kox_target *v)
 const kox_target *const kox_target_vector[] = {&kox_elf32_i386_vec,
                                                &i386linux_vec,
                                                &kox_efi_app_ia32_vec,
+                                               &kox_coff_i386_vec,
                                                &kox_elf32_little_generic_vec,
                                                &kox_elf32_big_generic_vec,
                                                &srec_vec,

@@ -198,7 +198,8 @@ int relocated(kox *abfd, const char *secname)
 
 int copy(kox *ibfd, const char *out)
 {
-  kox *obfd = kox_openw(out, "efi-app-ia32");
+  // The copy is written in the input's own form (PE-wrapped or plain).
+  kox *obfd = kox_openw(out, ibfd->target_vector->name);
   if (obfd == nullptr)
     fail("open output");
   if (!kox_set_format(obfd, kox_object))
@@ -303,10 +304,11 @@ int members(const char *file)
   return 0;
 }
 
-int link(const char *out, char **inputs, int n, bool relocatable)
+int link(const char *out, char **inputs, int n, bool relocatable,
+         const char *target = "efi-app-ia32", bool base_relocs = false)
 {
-  coffdriver::link_result r =
-      coffdriver::link_files(out, std::vector<std::string>(inputs, inputs + n), relocatable);
+  coffdriver::link_result r = coffdriver::link_files(
+      out, std::vector<std::string>(inputs, inputs + n), relocatable, 0, target, base_relocs);
   if (!r.ok) {
     fprintf(stderr, "error: %s\n", r.error.c_str());
     return 1;
@@ -321,8 +323,10 @@ int link(const char *out, char **inputs, int n, bool relocatable)
 int main(int argc, char **argv)
 {
   if (argc < 2) {
-    fprintf(stderr, "usage: coff-probe [--private|--print-symbols|--nearest SEC OFF|"
-                    "--relocated SEC|--copy OUT] FILE\n");
+    fprintf(stderr,
+            "usage: coff-probe [--private|--print-symbols|--nearest SEC OFF|"
+            "--relocated SEC|--copy OUT] FILE\n"
+            "       coff-probe --link|--link-base-relocs|--link-r|--link-r-plain OUT INPUT...\n");
     return 2;
   }
   kox_set_error_program_name("coff-probe");
@@ -333,6 +337,10 @@ int main(int argc, char **argv)
     return link(argv[2], argv + 3, argc - 3, false);
   if (argc >= 4 && strcmp(argv[1], "--link-r") == 0)
     return link(argv[2], argv + 3, argc - 3, true);
+  if (argc >= 4 && strcmp(argv[1], "--link-base-relocs") == 0)
+    return link(argv[2], argv + 3, argc - 3, false, "efi-app-ia32", true);
+  if (argc >= 4 && strcmp(argv[1], "--link-r-plain") == 0)
+    return link(argv[2], argv + 3, argc - 3, true, "coff-i386");
   kox *abfd = kox_openr(file, nullptr);
   if (abfd == nullptr)
     fail("open");

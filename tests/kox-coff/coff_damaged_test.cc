@@ -43,10 +43,10 @@ struct outcome {
   bool contents = false;
 };
 
-outcome read_all(const std::string &bytes)
+outcome read_all(const std::string &bytes, const char *target)
 {
   outcome o;
-  handle h(bytes);
+  handle h(bytes, kox_object, target);
   o.recognised = h.recognised;
   o.open_error = h.error;
   if (!h.recognised)
@@ -69,10 +69,16 @@ outcome read_all(const std::string &bytes)
   return o;
 }
 
-TEST(CoffDamaged, Tables)
+// The same damage in a PE-wrapped object and in a plain COFF object.
+class CoffDamaged : public testing::TestWithParam<bool> {};
+
+TEST_P(CoffDamaged, Tables)
 {
   positions p;
-  const std::string good = healthy().build(&p);
+  pe_file f = healthy();
+  f.plain = GetParam();
+  const char *target = f.plain ? "coff-i386" : "efi-app-ia32";
+  const std::string good = f.build(&p);
   const size_t fh = p.file_header;
   const size_t sh = p.section_headers[0];
   using patch = std::function<void(std::string &)>;
@@ -138,7 +144,7 @@ TEST(CoffDamaged, Tables)
   for (const row &r : rows) {
     std::string bytes = good;
     r.damage(bytes);
-    outcome o = read_all(bytes);
+    outcome o = read_all(bytes, target);
     SCOPED_TRACE(r.what);
     EXPECT_EQ(o.recognised, r.recognised);
     if (!r.recognised) {
@@ -159,6 +165,53 @@ TEST(CoffDamaged, Tables)
       EXPECT_TRUE(warned(r.warning));
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CoffDamaged, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &i) {
+                           return i.param ? "Plain" : "Wrapped";
+                         });
+
+// Headers only the plain form has to judge: an optional header, an image
+// flag or another machine make the file not a plain object; a file shorter
+// than the header is not one either.
+TEST(CoffPlainDamaged, Headers)
+{
+  positions p;
+  pe_file f = healthy();
+  f.plain = true;
+  const std::string good = f.build(&p);
+  const struct {
+    const char *what;
+    size_t size; // 0: whole
+    size_t at;
+    uint16_t value;
+  } rows[] = {
+      {"optional header size", 0, 16, 224},
+      {"executable image flag", 0, 18, 0x0102},
+      {"another machine", 0, 0, 0x8664},
+      {"cut inside the file header", 12, 0, 0x14C},
+      {"cut inside the section headers", 30, 0, 0x14C},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string bytes = good;
+    put16(bytes, r.at, r.value);
+    if (r.size != 0)
+      bytes.resize(r.size);
+    handle h(bytes, kox_object, "coff-i386");
+    EXPECT_FALSE(h.recognised);
+    EXPECT_EQ(h.error, kox_error_file_not_recognized);
+  }
+  handle ok(good, kox_object, "coff-i386");
+  EXPECT_TRUE(ok.recognised);
+  // Detection without a named vector finds the plain object, and only there.
+  kox *abfd =
+      koxtest::open_memory(reinterpret_cast<const uint8_t *>(good.data()), good.size(), nullptr);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  EXPECT_STREQ(abfd->target_vector->name, "coff-i386");
+  kox_close(abfd);
 }
 
 // A file whose string table holds no strings but whose symbol names are

@@ -1,9 +1,10 @@
 // Fuzz target over the COFF/PE readers: the input is opened as an
 // efi-app-ia32 file (a PE image, a wrapped object or an import-library
-// member) and as an archive of such members; then sections, symbols (printed
-// in every style), auxiliary entries, line tables, relocations, relocated
-// contents, the nearest line in every section and the private-data
-// printout are read the way the debugger and the dump tools read them.  Any
+// member), as a plain coff-i386 object and as an archive of such members;
+// then sections, symbols (printed in every style), auxiliary entries, line
+// tables, relocations, relocated contents, the nearest line in every
+// section and the private-data printout are read the way the debugger and
+// the dump tools read them.  Any
 // library failure is fine; crashes, hangs and sanitizer reports are not.
 #include <cstddef>
 #include <cstdint>
@@ -80,10 +81,13 @@ void read_object(kox *abfd)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   kox_set_error_handler(quiet_handler);
-  if (kox *abfd = koxtest::open_memory(data, size, "efi-app-ia32")) {
-    if (kox_check_format(abfd, kox_object) && abfd->target_vector->flavour == kox_flavour_coff)
-      read_object(abfd);
-    kox_close(abfd);
+  // The same bytes as a PE file or wrapped object, and as a plain object.
+  for (const char *target : {"efi-app-ia32", "coff-i386"}) {
+    if (kox *abfd = koxtest::open_memory(data, size, target)) {
+      if (kox_check_format(abfd, kox_object) && abfd->target_vector->flavour == kox_flavour_coff)
+        read_object(abfd);
+      kox_close(abfd);
+    }
   }
   if (kox *ar = koxtest::open_memory(data, size, "efi-app-ia32")) {
     if (kox_check_format(ar, kox_archive)) {

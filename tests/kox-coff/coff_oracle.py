@@ -4,10 +4,12 @@ llvm-readobj and llvm-objdump, and checks images the library writes.
 
     coff_oracle.py --probe COFF-PROBE --fixtures DIR --work DIR
 
-Fixtures (built by the build): llvm-mc objects wrapped in a PE header block
-with the PE signature at 128 and at 64 (*.pobj, *.short.pobj; the LLVM tools
-read the unwrapped *.obj, so file positions differ by the wrapper's size),
-and an EFI application from lld-link (its PE signature lies at 0x78).
+Fixtures (built by the build): llvm-mc objects, read plain (*.obj, the
+coff-i386 vector) and wrapped in a PE header block with the PE signature at
+128 and at 64 (*.pobj, *.short.pobj; the LLVM tools read the unwrapped
+*.obj, so file positions differ by the wrapper's size), and an EFI
+application from lld-link (its PE signature lies at 0x78).  Plain objects
+merged by the library's relocatable link are linked again by lld-link.
 
 Intended differences, applied below where they arise:
   * Section addresses of an image carry ImageBase (the library's addresses
@@ -131,7 +133,7 @@ def probe(args, path, *extra):
     return p.stdout
 
 
-def compare_file(args, path, llvm_path, shift):
+def compare_file(args, path, llvm_path, shift, target="efi-app-ia32"):
     where = os.path.basename(path)
     ours = json.loads(probe(args, path))
     tree, _ = readobj(llvm_path)
@@ -139,7 +141,7 @@ def compare_file(args, path, llvm_path, shift):
     opt = children(tree, "ImageOptionalHeader")
     image = bool(opt)
     image_base = num(field(opt[0], "ImageBase")) if image else 0
-    check(where, "target", ours["target"], "efi-app-ia32")
+    check(where, "target", ours["target"], target)
     check(where, "machine", ours["machine"], 0x14C)
     check(where, "raw symbol count", ours["raw_entries"], num(field(hdr, "SymbolCount")))
     symptr = num(field(hdr, "PointerToSymbolTable"))
@@ -383,8 +385,8 @@ def compare_import_library(args, path):
     for i, (mine, t) in enumerate(zip(ours, theirs)):
         w = f"{where} member {i}"
         if t is None:
-            # Ordinary COFF objects without a PE header block.
-            check(w, "recognised", mine["recognised"], False)
+            # Ordinary COFF objects without a PE header block: plain objects.
+            check(w, "recognised", mine["recognised"], True)
             continue
         check(w, "recognised", mine["recognised"], True)
         if not mine["recognised"]:
@@ -584,6 +586,189 @@ def check_written_object(args, fx, work):
     check(where, "weak default", weak["aux"][0]["tag"], idx[".weak._maybe.default._main"])
 
 
+def section_bytes(path, name):
+    """The contents of section NAME by llvm-objdump, without the zero bytes
+    that pad its end."""
+    data = bytearray()
+    for line in run(["llvm-objdump", "-s", "-j", name, path]).stdout.splitlines():
+        m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?){1,4})", line)
+        if m:
+            data += bytes.fromhex(m.group(2).replace(" ", ""))
+    return bytes(data).rstrip(b"\0")
+
+
+def base_relocs(path):
+    """(type, address) of every base relocation llvm-readobj lists."""
+    text = run(["llvm-readobj", "--coff-basereloc", path]).stdout
+    return re.findall(r"Type: (\w+)\s+Address: (0x[0-9A-F]+)", text)
+
+
+def lld(args, out, inputs):
+    return run([args.lld_link, "/nologo", "/subsystem:efi_application", "/entry:efi_main",
+                "/safeseh:no", "/out:" + out] + inputs, ok=False)
+
+
+def check_plain(args, work, fx):
+    """Plain COFF objects (no PE header block): read like llvm-readobj reads
+    them, merged by a relocatable link into a plain object that lld-link
+    links into the same image as the original objects, linked into an image
+    whose base relocations are those lld-link makes, and copied through the
+    writer."""
+    where = "plain objects"
+    objs = [os.path.join(fx, n + ".obj") for n in ("plain_a", "plain_b")]
+    merged = os.path.join(work, "plain-merged.obj")
+    p = run([args.probe, "--link-r-plain", merged] + objs, ok=False)
+    if p.returncode != 0:
+        fail(where, f"relocatable link failed: {p.stderr.strip()}")
+        return
+    tree, _ = readobj(merged)
+    check(where, "merged object has no optional header",
+          bool(children(tree, "ImageOptionalHeader")), False)
+    compare_file(args, merged, merged, 0, "coff-i386")
+    theirs = [os.path.join(work, "plain-lld-orig.efi"), os.path.join(work, "plain-lld-merged.efi")]
+    for out, inputs in zip(theirs, (objs, [merged])):
+        p = lld(args, out, inputs)
+        check(where, f"lld-link of {os.path.basename(inputs[0])}", p.returncode, 0)
+        if p.returncode != 0:
+            print(p.stderr, file=sys.stderr)
+            return
+    for sec in (".text", ".rdata", ".data"):
+        check(where, f"lld-link image section {sec} from the merged object",
+              section_bytes(theirs[1], sec), section_bytes(theirs[0], sec))
+    check(where, "lld-link base relocations from the merged object", base_relocs(theirs[1]),
+          base_relocs(theirs[0]))
+    # The library's own image: its base relocations are lld-link's, and the
+    # image is the same whether the inputs were plain or PE-wrapped.
+    ours = os.path.join(work, "plain-ours.efi")
+    p = run([args.probe, "--link-base-relocs", ours] + objs, ok=False)
+    check(where, "image link with base relocations", p.returncode, 0)
+    if p.returncode != 0:
+        print(p.stderr, file=sys.stderr)
+        return
+    want = base_relocs(theirs[0])
+    check(where, "base relocations", base_relocs(ours), want)
+    check(where, "base relocations are all HIGHLOW or padding",
+          {t for t, _ in want} <= {"HIGHLOW", "ABSOLUTE"} and len(want) > 5, True)
+    # (lld-link puts .bss behind .data, this link a page further: the code
+    # that addresses it differs, and is compared through the merged object
+    # above.)
+    for sec in (".rdata", ".data"):
+        check(where, f"image section {sec}", section_bytes(ours, sec), section_bytes(theirs[0], sec))
+    wrapped = os.path.join(work, "plain-wrapped.efi")
+    run([args.probe, "--link-base-relocs", wrapped] +
+        [os.path.join(fx, n + ".pobj") for n in ("plain_a", "plain_b")])
+    for sec in (".text", ".data", ".reloc"):
+        check(where, f"{sec} the same from wrapped inputs", section_bytes(wrapped, sec),
+              section_bytes(ours, sec))
+    hdr = children(readobj(ours)[0], "ImageFileHeader")[0]
+    check(where, "relocations-stripped flag clear with .reloc",
+          characteristics_value(hdr) & 0x0001, 0)
+    plain_image = os.path.join(work, "plain-nobase.efi")
+    run([args.probe, "--link", plain_image] + objs)
+    check(where, "no base relocations unless asked", base_relocs(plain_image), [])
+    hdr = children(readobj(plain_image)[0], "ImageFileHeader")[0]
+    check(where, "relocations-stripped flag without .reloc",
+          characteristics_value(hdr) & 0x0001, 1)
+    # A plain object copied through the writer reads back the same, by the
+    # library and by llvm-readobj.
+    copy = os.path.join(work, "plain-copy.obj")
+    probe(args, os.path.join(fx, "coff_obj.obj"), "--copy", copy)
+    compare_file(args, copy, copy, 0, "coff-i386")
+    a = json.loads(probe(args, os.path.join(fx, "coff_obj.obj")))
+    b = json.loads(probe(args, copy))
+    check(where, "copied sections", [(s["name"], s["size"], s["comdat"]) for s in b["sections"]],
+          [(s["name"], s["size"], s["comdat"]) for s in a["sections"]])
+    check(where, "copied symbols", sorted((s["name"], s["value"], s["section"], s["class"])
+                                          for s in b["symbols"]),
+          sorted((s["name"], s["value"], s["section"], s["class"])
+                 for s in a["symbols"] if not s["flags"] & 0x8))
+
+
+def stab_entries(path):
+    """[(type, string, desc, value)] of the .stab section of PATH, and the
+    raw .stabstr bytes (from llvm-objdump -s)."""
+    def raw(name):
+        data = bytearray()
+        for line in run(["llvm-objdump", "-s", "-j", name, path]).stdout.splitlines():
+            m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?){1,4})", line)
+            if m:
+                data += bytes.fromhex(m.group(2).replace(" ", ""))
+        return bytes(data)
+    stab, strs = raw(".stab"), raw(".stabstr")
+    out = []
+    for off in range(0, len(stab) - len(stab) % 12, 12):
+        strx, typ, _, desc, value = struct.unpack_from("<IBBHI", stab, off)
+        name = strs[strx:strs.index(b"\0", strx)].decode() if strx < len(strs) else None
+        out.append((typ, name, desc, value))
+    return out, strs
+
+
+def check_stabs(args, work, fx):
+    """Two plain objects with stabs that include the same header file,
+    linked into an image: one shared string table, one unit header, the
+    second copy of the header reduced to N_EXCL with its entries dropped,
+    function values relocated; a relocatable link keeps the stabs as they
+    are; damaged stabs are refused with a message."""
+    where = "stabs"
+    objs = [os.path.join(fx, n + ".obj") for n in ("stab_a", "stab_b")]
+    out = os.path.join(work, "stabs.efi")
+    p = run([args.probe, "--link", out] + objs, ok=False)
+    check(where, "link", (p.returncode, p.stderr), (0, ""))
+    if p.returncode != 0:
+        return
+    entries, strs = stab_entries(out)
+    addr = {}
+    for line in run(["llvm-nm", out]).stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            addr[parts[2]] = int(parts[0], 16)
+    hdr = "point:T1=s8x:2,0,32;y:2,32,32;;"
+    want = [(0, ""), (0x64, "stab_a.c"), (0x82, "common.h"), (0x80, hdr), (0xa2, ""),
+            (0x24, "efi_main:F2"), (0x64, "stab_b.c"), (0xc2, "common.h"),
+            (0x24, "stab_b_fn:F2")]
+    check(where, "merged entries", [(t, n) for t, n, _, _ in entries], want)
+    if len(entries) != len(want):
+        return
+    check(where, "unit header: entry count and string bytes",
+          (entries[0][2], entries[0][3]), (len(entries) - 1, len(strs)))
+    names = [x for x in strs.split(b"\0") if x]
+    check(where, "each string once", len(names), len(set(names)))
+    check(where, "N_EXCL carries the N_BINCL's sum", entries[7][3], entries[2][3])
+    check(where, "function and source values",
+          [entries[i][3] for i in (1, 5, 6, 8)],
+          [addr.get("_efi_main"), addr.get("_efi_main"), addr.get("_stab_b_fn"),
+           addr.get("_stab_b_fn")])
+    # Relocatable output: stabs copied, not merged.
+    merged = os.path.join(work, "stabs-r.obj")
+    run([args.probe, "--link-r-plain", merged] + objs)
+    kept, _ = stab_entries(merged)
+    check(where, "relocatable link keeps every entry", len(kept), 12)
+    # Damaged stabs: a clear message and a failed link, never a crash.
+    with open(objs[1], "rb") as f:
+        good = bytes(f.read())
+    nsec, = struct.unpack_from("<H", good, 2)
+    stab_hdr = next(20 + 40 * i for i in range(nsec)
+                    if good[20 + 40 * i:28 + 40 * i].rstrip(b"\0") == b".stab")
+    stab_size, stab_ptr = struct.unpack_from("<II", good, stab_hdr + 16)
+
+    def cut(data):
+        struct.pack_into("<I", data, stab_hdr + 16, stab_size - 5)
+
+    def bad_string(data):
+        struct.pack_into("<I", data, stab_ptr + 12, 0xFFFFF)
+    for what, damage, message in (
+            ("section cut inside an entry its relocation patches", cut, "bad reloc address"),
+            ("string index past the strings", bad_string, "invalid string index")):
+        data = bytearray(good)
+        damage(data)
+        damaged = os.path.join(work, "stab_b_damaged.obj")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        p = run([args.probe, "--link", os.path.join(work, "stabs-damaged.efi"), objs[0],
+                 damaged], ok=False)
+        check(where, what, (p.returncode, message in p.stderr), (1, True))
+
+
 def compare_imports_exports(args, fx):
     """The import and export tables printed from images lld-link made,
     against llvm-objdump -p."""
@@ -634,6 +819,7 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--lld-link", default="lld-link")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     fx = args.fixtures
@@ -641,10 +827,7 @@ def main():
         obj = os.path.join(fx, name + ".obj")
         compare_file(args, os.path.join(fx, name + ".pobj"), obj, 132)
         compare_file(args, os.path.join(fx, name + ".short.pobj"), obj, 68)
-        # The plain object has no PE header block: not this vector's file.
-        p = run([args.probe, obj], ok=False)
-        if p.returncode == 0 or "File format not recognized" not in p.stderr:
-            fail(name + ".obj", f"plain COFF object accepted: {p.stderr.strip()}")
+        compare_file(args, obj, obj, 0, "coff-i386")
     app = os.path.join(fx, "coff_app.efi")
     compare_file(args, app, app, 0)
     compare_private(args, app)
@@ -654,6 +837,8 @@ def main():
     check_link(args, args.work, fx, via_relocatable=True)
     check_many_relocs(args, args.work, fx)
     check_written_object(args, fx, args.work)
+    check_plain(args, args.work, fx)
+    check_stabs(args, args.work, fx)
     for image in ("coff_imports.efi", "coff_exports.dll"):
         compare_file(args, os.path.join(fx, image), os.path.join(fx, image), 0)
         compare_private(args, os.path.join(fx, image))

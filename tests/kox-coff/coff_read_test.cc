@@ -514,9 +514,14 @@ TEST(CoffRelocs, GenericCodes)
     ASSERT_NE(howto, nullptr) << r.code;
     EXPECT_EQ(static_cast<int>(howto->type), r.type);
   }
-  EXPECT_FALSE(i386_pe_needs_base_reloc(&i386_pe_howto_table[20]));
-  EXPECT_FALSE(i386_pe_needs_base_reloc(&i386_pe_howto_table[7]));
-  EXPECT_TRUE(i386_pe_needs_base_reloc(&i386_pe_howto_table[6]));
+  // Which places an image's base-relocation table must list.
+  const struct {
+    int row;
+    bool needs;
+  } base[] = {{6, true},   {17, true},  {7, false},  {11, false},
+              {15, false}, {16, false}, {18, false}, {20, false}};
+  for (const auto &b : base)
+    EXPECT_EQ(i386_pe_needs_base_reloc(&i386_pe_howto_table[b.row]), b.needs) << b.row;
 }
 
 } // namespace

@@ -38,12 +38,13 @@ struct handle {
   bool recognised = false;
   kox_error_type error = kox_error_no_error;
 
-  explicit handle(const std::string &bytes, kox_format format = kox_object)
+  explicit handle(const std::string &bytes, kox_format format = kox_object,
+                  const char *target = "efi-app-ia32")
   {
     warnings().clear();
     kox_set_error_handler(catch_warning);
-    abfd = koxtest::open_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                "efi-app-ia32");
+    abfd =
+        koxtest::open_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), target);
     if (abfd == nullptr)
       return;
     recognised = kox_check_format(abfd, format);

@@ -29,9 +29,9 @@ std::string slurp(const std::string &path)
   return ss.str();
 }
 
-kox *open_output(const std::string &path)
+kox *open_output(const std::string &path, const char *target = "efi-app-ia32")
 {
-  kox *abfd = kox_openw(koxtest::lasting_name(path), "efi-app-ia32");
+  kox *abfd = kox_openw(koxtest::lasting_name(path), target);
   if (abfd == nullptr || !kox_set_format(abfd, kox_object))
     return nullptr;
   KOX_SEND(abfd, set_arch_mach, (abfd, kox_arch_i386, 0));
@@ -216,6 +216,57 @@ TEST(CoffWrite, RefusesOtherArchitectures)
   EXPECT_FALSE(KOX_SEND(out, set_arch_mach, (out, static_cast<kox_architecture>(3), 0)));
   EXPECT_TRUE(KOX_SEND(out, set_arch_mach, (out, kox_arch_i386, 0)));
   kox_close(out);
+  unlink(path.c_str());
+}
+
+// A plain COFF object: the bare file header at 0, section headers right
+// behind it, exact section sizes (no padding to 512 bytes or to the
+// alignment), uninitialised data sized in SizeOfRawData; an image is
+// refused.
+TEST(CoffWrite, PlainObject)
+{
+  const std::string path = temp_path("plain");
+  kox *out = open_output(path, "coff-i386");
+  ASSERT_NE(out, nullptr);
+  kox_section *text = add_section(out, ".text", 0, 5, CODE);
+  text->alignment_power = 4;
+  add_section(out, ".bss", 0, 24, BSS);
+  ASSERT_TRUE(kox_set_section_contents(out, text, "\x55\x89\xe5\xc9\xc3", 0, 5));
+  ASSERT_TRUE(kox_close(out));
+  const std::string f = slurp(path);
+  ASSERT_GE(f.size(), 20u + 2 * 40u);
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  EXPECT_EQ(u16(0), 0x14Cu);
+  EXPECT_EQ(u16(2), 2u);            // sections
+  EXPECT_EQ(u16(16), 0u);           // no optional header
+  EXPECT_EQ(u16(18) & 0x0003u, 0u); // neither relocations stripped nor executable
+  const struct {
+    const char *name;
+    uint32_t raw_size;
+    bool has_position;
+  } want[] = {{".text", 5, true}, {".bss", 24, false}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(want[i].name);
+    const size_t h = 20 + 40 * i;
+    EXPECT_EQ(f.substr(h, strlen(want[i].name)), want[i].name);
+    EXPECT_EQ(u32(h + 8), 0u); // VirtualSize
+    EXPECT_EQ(u32(h + 16), want[i].raw_size);
+    EXPECT_EQ(u32(h + 20) != 0, want[i].has_position);
+  }
+  EXPECT_EQ(f.substr(u32(20 + 20), 5), "\x55\x89\xe5\xc9\xc3");
+  handle back(f, kox_object, "coff-i386");
+  ASSERT_TRUE(back.recognised);
+  EXPECT_EQ(back.section(".text")->size, 5u);
+  EXPECT_EQ(back.section(".bss")->size, 24u);
+  unlink(path.c_str());
+
+  kox *image = open_output(path, "coff-i386");
+  ASSERT_NE(image, nullptr);
+  add_section(image, ".text", 0x401000, 4, CODE);
+  image->flags |= KOX_EXECUTABLE;
+  EXPECT_FALSE(kox_close(image));
+  EXPECT_EQ(kox_get_error(), kox_error_invalid_operation);
   unlink(path.c_str());
 }
 

@@ -71,6 +71,9 @@ struct positions {
 struct pe_file {
   uint32_t sigpos = 128;
   bool image = false;
+  // A plain COFF object: the file header at offset 0, no MS-DOS header or
+  // PE signature in front.
+  bool plain = false;
   uint16_t characteristics = 0;
   uint32_t image_base = 0x400000;
   uint32_t entry = 0;
@@ -118,14 +121,17 @@ struct pe_file {
   std::string build(positions *pos = nullptr) const
   {
     positions p;
-    std::string f(64, '\0');
-    f[0] = 'M';
-    f[1] = 'Z';
-    put32(f, 60, sigpos);
-    while (f.size() < sigpos)
-      f.push_back(static_cast<char>(0x90));
-    f += "PE";
-    f += std::string(2, '\0');
+    std::string f;
+    if (!plain) {
+      f.assign(64, '\0');
+      f[0] = 'M';
+      f[1] = 'Z';
+      put32(f, 60, sigpos);
+      while (f.size() < sigpos)
+        f.push_back(static_cast<char>(0x90));
+      f += "PE";
+      f += std::string(2, '\0');
+    }
     p.file_header = f.size();
     f += std::string(20, '\0');
     const size_t opt = image ? 224 : 0;

@@ -505,6 +505,54 @@ def main():
           "is not supported in this link" in res.stderr, "local-exec TLS in a shared object: %r" %
           res.stderr)
 
+    # Version definitions of a shared object: llvm-readelf -V lists them
+    # and the symbols' versions; a program linked against the object by
+    # gcc needs those versions, runs under qemu-i386, and the dynamic
+    # linker refuses the same program with the unversioned object.
+    vdir = os.path.join(args.work, "ver")
+    os.makedirs(os.path.join(vdir, "nov"), exist_ok=True)
+    cmd = ([args.emulator] if args.emulator else []) + [args.probe, "--shared", "-soname",
+                                                        "libver.so"]
+    versions = ["--version", "KOXVER_1=ver_fn", "--version", "KOXVER_2=ver_new*:KOXVER_1"]
+    lib = os.path.join(vdir, "libver.so")
+    res = run(cmd + versions + [lib, fx("koxlink_ver_lib.o")])
+    check(res.returncode == 0 and res.stdout == "", "versioned link: %s %s" % (res.stdout,
+                                                                               res.stderr))
+    res_nov = run(cmd + [os.path.join(vdir, "nov", "libver.so"), fx("koxlink_ver_lib.o")])
+    check(res_nov.returncode == 0, "unversioned link: %s" % res_nov.stderr)
+    if res.returncode == 0 and res_nov.returncode == 0:
+        listing = run(["llvm-readelf", "-V", "-d", lib])
+        check(listing.stderr == "", "llvm-readelf reads the versions cleanly: %s" % listing.stderr)
+        defs = re.findall(r"Rev: 1\s+Flags: (\w+)\s+Index: (\d+)\s+Cnt: (\d+)\s+Name: (\S+)",
+                          listing.stdout)
+        check(defs == [("BASE", "1", "1", "libver.so"), ("none", "2", "1", "KOXVER_1"),
+                       ("none", "3", "2", "KOXVER_2")], "version definitions %s" % defs)
+        check(re.search(r"Parent 1: KOXVER_1", listing.stdout) is not None,
+              "KOXVER_2 depends on KOXVER_1")
+        check(re.search(r"\(VERDEFNUM\)\s+3", listing.stdout) is not None, "DT_VERDEFNUM 3")
+        dyn = run(["llvm-readelf", "--dyn-syms", lib]).stdout
+        want = {"ver_fn": "@@KOXVER_1", "ver_newer": "@@KOXVER_2", "ver_plain": ""}
+        for name, ver in want.items():
+            check(re.search(r"\s%s%s$" % (name, re.escape(ver)), dyn, re.M) is not None,
+                  "%s has version %r: %s" % (name, ver, dyn))
+        prog = os.path.join(vdir, "ver_main")
+        res = run(["gcc", "-m32", "-no-pie", "-o", prog, fx("koxlink_ver_main.o"), "-L" + vdir,
+                   "-lver"])
+        check(res.returncode == 0 and res.stderr == "", "gcc links against it: %s" % res.stderr)
+        needs = run(["llvm-readelf", "-V", prog]).stdout
+        check(re.search(r"Name: KOXVER_1", needs) is not None and
+              re.search(r"Name: KOXVER_2", needs) is not None, "the program needs both versions")
+        env = dict(os.environ, LD_LIBRARY_PATH=vdir)
+        out = subprocess.run([args.qemu, prog], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+        check((out.returncode, out.stdout) == (0, "5 15 4\n"),
+              "versioned program runs: %r %r" % (out.stdout, out.stderr))
+        env["LD_LIBRARY_PATH"] = os.path.join(vdir, "nov")
+        out = subprocess.run([args.qemu, prog], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+        check(out.returncode != 0 and "version information" in out.stderr,
+              "without the versions the dynamic linker refuses: %r" % out.stderr)
+
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0
 

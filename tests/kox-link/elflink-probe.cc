@@ -9,17 +9,24 @@
 // object instead (placed from address 0, no entry symbol needed), named by
 // -soname.  With --eh-frame the inputs' exception frames are edited and
 // linked into .eh_frame behind .rodata, with --eh-frame-hdr also a search
-// table in .eh_frame_hdr.
+// table in .eh_frame_hdr.  With -r it links a relocatable object: input
+// sections of one name go into one output section of that name, at
+// address 0, and the relocations and commons are kept.  Each
+// --version NAME=PATTERN,...[:DEPENDENCY] gives a shared object a version
+// definition (in order) covering the symbols the patterns match.
 //
-//   elflink-probe [--gc-sections] [--shared] [-soname NAME] [--eh-frame] [--eh-frame-hdr]
-//                 [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+//   elflink-probe [-r] [--gc-sections] [--shared] [-soname NAME] [--eh-frame] [--eh-frame-hdr]
+//                 [--version NODE...] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kox/elf-gc.h"
+#include "kox/elf-kox.h"
 #include "kox/elf-link.h"
 #include "kox/kox.h"
 #include "tests/support/kox-open.h"
@@ -65,6 +72,106 @@ out_kind kind_of(const kox_section *s, bool frames)
   return (s->flags & KOX_SEC_READ_ONLY) ? K_RODATA : K_DATA;
 }
 
+// A relocatable link: one output section per input section name, in the
+// order the names are first met.  A COMDAT group that stays keeps its
+// members in output sections of their own, in an output group of the same
+// signature, so that a later link can still drop repeated copies; the
+// sections of dropped copies are left out.
+void place_by_name(kox *obfd, const std::vector<kox *> &objects)
+{
+  const uint32_t dropped = KOX_SEC_EXCLUDED | KOX_SEC_LINKER_CREATED;
+  const uint32_t kept = KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_READ_ONLY | KOX_SEC_CODE |
+                        KOX_SEC_DATA | KOX_SEC_HAS_CONTENTS | KOX_SEC_THREAD_LOCAL |
+                        KOX_SEC_DEBUGGING | KOX_SEC_NEVER_LOAD;
+  std::map<kox_section *, std::vector<kox_section *>> groups; // output group -> members
+  for (kox *f : objects) {
+    std::map<const char *, kox_section *> own_groups; // signature -> output group
+    for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KOX_SEC_GROUP) && s->output_section != &kox_abs_section) {
+        kox_section *g = kox_make_section_anyway(obfd, s->name);
+        kox_set_section_flags(obfd, g,
+                              KOX_SEC_GROUP | KOX_SEC_READ_ONLY | (s->flags & KOX_SEC_LINK_ONCE));
+        s->output_section = &kox_abs_section; // its contents are written anew
+        own_groups[elf_section_data(s)->group_name != nullptr ? elf_section_data(s)->group_name
+                                                              : s->name] = g;
+        groups[g];
+      }
+    }
+    for (kox_section *s = f->sections; s != nullptr; s = s->next) {
+      if ((s->flags & (dropped | KOX_SEC_GROUP)) || s->output_section == &kox_abs_section ||
+          strcmp(s->name, "COMMON") == 0) {
+        if (s->output_section == nullptr)
+          s->output_section = &kox_abs_section;
+        continue;
+      }
+      const char *gname = elf_section_data(s)->group_name;
+      auto g = gname != nullptr ? own_groups.find(gname) : own_groups.end();
+      kox_section *o = g != own_groups.end() ? nullptr : kox_get_section_by_name(obfd, s->name);
+      if (o == nullptr) {
+        o = kox_make_section_anyway(obfd, s->name);
+        kox_set_section_flags(obfd, o, s->flags & kept);
+        if (g != own_groups.end()) {
+          elf_section_data(o)->group_name = gname;
+          groups[g->second].push_back(o);
+        }
+      }
+      kox_vma a = kox_vma{1} << (s->alignment_power > 31 ? 31 : s->alignment_power);
+      s->output_section = o;
+      s->output_offset = (o->size + a - 1) & ~(a - 1);
+      o->size = s->output_offset + s->size;
+      if (s->alignment_power > o->alignment_power)
+        o->alignment_power = s->alignment_power;
+      if ((s->flags & KOX_SEC_HAS_CONTENTS) && s->size != 0) {
+        kox_link_order *lo = kox_new_link_order(obfd, o);
+        lo->type = kox_indirect_link_order;
+        lo->offset = s->output_offset;
+        lo->size = s->size;
+        lo->u.indirect.section = s;
+      }
+    }
+  }
+  // Each output group names its first member, each member the next one.
+  for (auto &[g, members] : groups) {
+    g->size = 4 * (members.size() + 1);
+    for (size_t k = 0; k < members.size(); ++k)
+      elf_section_data(members[k])->next_in_group = members[(k + 1) % members.size()];
+    elf_section_data(g)->next_in_group = members.empty() ? nullptr : members[0];
+  }
+}
+
+// A version node from "NAME=PATTERN,...[:DEPENDENCY]"; the dependency
+// names an earlier node.  The nodes live as long as the program.
+elf_version_node *parse_version(const std::string &spec, elf_version_node *earlier)
+{
+  static std::deque<std::string> texts;
+  auto *n = new elf_version_node{};
+  size_t eq = spec.find('=');
+  size_t colon = spec.find(':', eq == std::string::npos ? 0 : eq);
+  n->name = texts.emplace_back(spec.substr(0, eq)).c_str();
+  if (colon != std::string::npos) {
+    const std::string dep = spec.substr(colon + 1);
+    for (elf_version_node *e = earlier; e != nullptr; e = e->next)
+      if (dep == e->name)
+        n->deps = new elf_version_dep{nullptr, e};
+  }
+  if (eq == std::string::npos)
+    return n;
+  const std::string list = spec.substr(eq + 1, colon == std::string::npos ? colon : colon - eq - 1);
+  elf_version_pattern **tail = &n->globals;
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = list.find(',', at);
+    if (comma == std::string::npos)
+      comma = list.size();
+    if (comma > at) {
+      *tail =
+          new elf_version_pattern{nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str()};
+      tail = &(*tail)->next;
+    }
+    at = comma + 1;
+  }
+  return n;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -75,6 +182,8 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 int main(int argc, char **argv)
 {
   bool gc = false, timing = false, shared = false, frames = false, frame_hdr = false;
+  bool relocatable = false;
+  elf_version_node *versions = nullptr, **version_tail = &versions;
   const char *entry = "_start";
   const char *interpreter = nullptr, *soname = nullptr;
   int i = 1;
@@ -87,7 +196,12 @@ int main(int argc, char **argv)
       entry = argv[++i];
     else if (strcmp(argv[i], "-I") == 0 && i + 1 < argc)
       interpreter = argv[++i];
-    else if (strcmp(argv[i], "--shared") == 0)
+    else if (strcmp(argv[i], "-r") == 0)
+      relocatable = true;
+    else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
+      *version_tail = parse_version(argv[++i], versions);
+      version_tail = &(*version_tail)->next;
+    } else if (strcmp(argv[i], "--shared") == 0)
       shared = true;
     else if (strcmp(argv[i], "--eh-frame") == 0)
       frames = true;
@@ -103,9 +217,11 @@ int main(int argc, char **argv)
   auto t0 = std::chrono::steady_clock::now();
   const char *outname = argv[i++];
   kox *obfd = kox_openw(koxtest::lasting_name(outname), "elf32-i386");
+  const uint32_t file_flags = relocatable ? KOX_HAS_RELOCS | KOX_HAS_SYMBOLS
+                                          : (shared ? KOX_DYNAMIC_OBJECT : KOX_EXECUTABLE) |
+                                                KOX_DEMAND_PAGED | KOX_HAS_SYMBOLS;
   if (obfd == nullptr || !kox_set_format(obfd, kox_object) ||
-      !kox_set_file_flags(obfd, (shared ? KOX_DYNAMIC_OBJECT : KOX_EXECUTABLE) | KOX_DEMAND_PAGED |
-                                    KOX_HAS_SYMBOLS)) {
+      !kox_set_file_flags(obfd, file_flags)) {
     fprintf(stderr, "%s: %s\n", outname, kox_errmsg(kox_get_error()));
     return 1;
   }
@@ -114,6 +230,8 @@ int main(int argc, char **argv)
   info.callbacks = &reports;
   if (shared)
     info.flags |= KOX_LINK_SHARED;
+  if (relocatable)
+    info.flags |= KOX_LINK_RELOCATABLE;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr || !kox_section_already_linked_table_init())
     return 1;
@@ -121,6 +239,7 @@ int main(int argc, char **argv)
     kox_elf_link_set_interpreter(&info, interpreter);
   if (soname != nullptr)
     kox_elf_link_set_soname(&info, soname);
+  kox_elf_link_set_versions(&info, versions);
   std::vector<kox *> files, objects;
   for (; i < argc; ++i) {
     kox *f = kox_openr(koxtest::lasting_name(argv[i]), nullptr);
@@ -148,6 +267,18 @@ int main(int argc, char **argv)
       KOX_SEND(f, section_already_linked, (f, s));
   }
   double t_add = seconds_since(t0);
+  if (relocatable) {
+    place_by_name(obfd, objects);
+    if (!KOX_SEND(obfd, final_link, (obfd, &info)) || !kox_close(obfd)) {
+      fprintf(stderr, "%s: link failed: %s\n", outname, kox_errmsg(kox_get_error()));
+      return 1;
+    }
+    _kox_generic_link_hash_table_free(info.hash);
+    kox_section_already_linked_table_free();
+    for (kox *f : files)
+      kox_close(f);
+    return 0;
+  }
 
   kox_link_symbol *h = kox_link_hash_lookup(info.hash, entry, false, false, true);
   if (!shared && (h == nullptr || h->type != kox_link_hash_defined)) {

@@ -118,9 +118,10 @@ TEST(Targets, ListHoldsEveryVectorInOrder)
   for (const char **p = list; *p; ++p)
     names.push_back(*p);
   free(list);
-  EXPECT_EQ(names, (std::vector<std::string>{"elf32-i386", "a.out-i386-linux", "efi-app-ia32",
-                                             "elf32-little", "elf32-big", "srec", "symbolsrec",
-                                             "tekhex", "binary", "ihex", "trad-core"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"elf32-i386", "a.out-i386-linux", "efi-app-ia32", "coff-i386",
+                                      "elf32-little", "elf32-big", "srec", "symbolsrec", "tekhex",
+                                      "binary", "ihex", "trad-core"}));
 }
 
 // ---------------------------------------------------------------------------
