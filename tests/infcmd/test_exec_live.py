@@ -1,0 +1,173 @@
+"""The execution commands and calls into the program, live: kiv connected
+to qemu-i386's stub serving the fixture.  Commands are read from standard
+input so that a session goes on after an error, showing kiv usable."""
+
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "remote"))
+import remote_session  # noqa: E402
+from remote_session import QemuStub  # noqa: E402
+import kivtest  # noqa: E402
+from kivtest import KivTestCase  # noqa: E402
+
+SRC = "<<[^\\n]*>>infcmd_prog.c"
+ADDR = "<<0x[0-9a-f]+>>"
+
+
+def line_of(text):
+    """The fixture's line number of the first line containing TEXT."""
+    src = os.path.join(HERE, "..", "fixtures", "infcmd_prog.c")
+    with open(src) as f:
+        for n, line in enumerate(f, 1):
+            if text in line:
+                return n
+    raise AssertionError("no line with " + text)
+
+
+class LiveSession(KivTestCase):
+    def session(self, commands):
+        """Runs COMMANDS (one per line) against a fresh stub; returns the
+        output with the prompts turned into line starts."""
+        stub = QemuStub(self)
+        text = "set width 0\ntarget remote 127.0.0.1:%d\n" % stub.port + commands
+        # Errors and output in one stream, in the order kiv wrote them.
+        proc = subprocess.run(kivtest.EMULATOR + [kivtest.KIV, "-nx", "-q", remote_session.FIXTURE],
+                              input=text, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, cwd=self.work, env=self.env(), timeout=120)
+        out = proc.stdout
+        self.assertEqual(proc.returncode, 0, out)
+        # One command's output per "(kiv) " prompt; the first two are the
+        # width setting and the connection.
+        parts = out.split("(kiv) ")
+        return parts[3:]
+
+    def check(self, outputs, expected):
+        """Each command's output against its expected transcript."""
+        self.assertEqual(len(outputs), len(expected) + 1, "\n----\n".join(outputs))
+        for got, (cmd, want) in zip(outputs, expected):
+            self.assertTranscript(got, want, "command: " + cmd)
+
+    def run_table(self, table):
+        cmds = "".join(c + "\n" for c, _ in table)
+        self.check(self.session(cmds), table)
+
+
+
+L = line_of  # shorter in the tables
+READELF_DIR = os.path.dirname(remote_session.READELF)
+
+
+def call_sites(function, callee):
+    """(address of the call of CALLEE in FUNCTION, address after it), from
+    llvm-objdump's disassembly of the fixture."""
+    objdump = os.path.join(READELF_DIR, os.path.basename(remote_session.READELF)
+                           .replace("readelf", "objdump"))
+    out = subprocess.run([objdump, "-d", "--no-show-raw-insn", remote_session.FIXTURE],
+                         capture_output=True, text=True, check=True).stdout
+    body = re.search(r"<%s>:\n(.*?)\n\n" % function, out, re.S).group(1)
+    lines = body.splitlines()
+    for i, line in enumerate(lines):
+        if re.search(r"call.*<%s>" % callee, line):
+            nxt = lines[i + 1]
+            return (int(line.split(":")[0], 16), int(nxt.split(":")[0], 16))
+    raise AssertionError("no call of %s in %s" % (callee, function))
+
+
+
+MAIN = L("int main") + 1
+STOPPED = "Debugging a target over a serial line.\nProgram stopped at %s.\n" % ADDR
+
+
+class Stepping(LiveSession):
+    def test_step_next_and_finish_with_values(self):
+        self.run_table([
+            ("break main", "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, MAIN)),
+            ("continue", "Continuing.\n\nBreakpoint 1, main () at %s:%d\n%d\t{\n"
+             % (SRC, MAIN, MAIN)),
+            # signal() has no line information: stepped over.
+            ("next 2", "%d\t  int r = add(2, 3);\n" % L("int r = add")),
+            ("step", "add (x=2, y=3) at %s:%d\n%d\t  int sum = x + y;\n"
+             % (SRC, L("int sum"), L("int sum"))),
+            ("finish", "Run till exit from #0  add (x=2, y=3) at %s:%d\n"
+                       "%s in main () at %s:%d\n%d\t  int r = add(2, 3);\n"
+                       "Value returned is $1 = 5\n"
+             % (SRC, L("int sum"), ADDR, SRC, L("int r = add"), L("int r = add"))),
+            # The value went into the history.
+            ("print $1 + 1", "$2 = 6\n"),
+            ("next", "%d\t  double d = scale(1.5, 4);\n" % L("double d = scale")),
+            ("stepi", "%s\t%d\t  double d = scale(1.5, 4);\n" % (ADDR, L("double d = scale"))),
+            ("info program", STOPPED + "It stopped after being stepped.\n"),
+            # A count: into scale, to its end, and back to main's next line;
+            # the intermediate stops are not reported.
+            ("step 3", "main () at %s:%d\n%d\t  float h = halve(5.0f);\n"
+             % (SRC, L("float h ="), L("float h ="))),
+            # Over halve, make_pair and make_big.
+            ("next 3", "%d\t  r += loop(5);\n" % L("r += loop")),
+            # A structure returned in memory.
+            ("break make_pair", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("p.a = a;"))),
+            ("break make_big", "Breakpoint 3 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("for (int i = 0; i < 5"))),
+            ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += loop"))),
+        ])
+
+    def test_struct_returns_and_finish_in_an_outer_frame(self):
+        self.run_table([
+            ("break make_pair", "Breakpoint 1 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("p.a = a;"))),
+            ("break make_big", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("for (int i = 0; i < 5"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, make_pair (a=7, b=8) at %s:%d\n"
+                         "%d\t  p.a = a;\n" % (SRC, L("p.a = a;"), L("p.a = a;"))),
+            ("finish", "Run till exit from #0  make_pair (a=7, b=8) at %s:%d\n"
+                       "%s in main () at %s:%d\n%d\t  struct pair p = make_pair(7, 8);\n"
+                       "Value returned is $1 = {a = 7, b = 8}\n"
+             % (SRC, L("p.a = a;"), ADDR, SRC, L("= make_pair(7"), L("= make_pair(7"))),
+            ("continue", "Continuing.\n\nBreakpoint 2, make_big (base=10) at %s:%d\n"
+                         "%d\t  for (int i = 0; i < 5; i++)\n"
+             % (SRC, L("for (int i = 0; i < 5"), L("for (int i = 0; i < 5"))),
+            # finish from the caller's frame: runs until main returns
+            # into... main is the outermost frame shown.
+            ("up", "#1  %s in main () at %s:%d\n%d\t  struct big b = make_big(10);\n"
+             % (ADDR, SRC, L("= make_big(10)"), L("= make_big(10)"))),
+            ("finish", "\"finish\" not meaningful in the outermost frame.\n"),
+            ("down", "#0  make_big (base=10) at %s:%d\n%d\t  for (int i = 0; i < 5; i++)\n"
+             % (SRC, L("for (int i = 0; i < 5"), L("for (int i = 0; i < 5"))),
+            ("finish", "Run till exit from #0  make_big (base=10) at %s:%d\n"
+                       "%s in main () at %s:%d\n%d\t  struct big b = make_big(10);\n"
+                       "Value returned is $2 = {v = {10, 11, 12, 13, 14}}\n"
+             % (SRC, L("for (int i = 0; i < 5"), ADDR, SRC, L("= make_big(10)"),
+                L("= make_big(10)"))),
+            ("print $2.v[4] - $1.b", "$3 = 6\n"),
+        ])
+
+    def test_stepi_enters_a_call_and_nexti_runs_over_it(self):
+        call_main, after_main = call_sites("main", "add")
+        call_twice, after_twice = call_sites("twice", "add")
+        self.run_table([
+            ("break *0x%x" % call_main, "Breakpoint 1 at 0x%x: file %s, line %d.\n"
+             % (call_main, SRC, L("int r = add"))),
+            ("break *0x%x" % call_twice, "Breakpoint 2 at 0x%x: file %s, line %d.\n"
+             % (call_twice, SRC, L("return add(x, x);"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, 0x%08x in main () at %s:%d\n"
+                         "%d\t  int r = add(2, 3);\n"
+             % (call_main, SRC, L("int r = add"), L("int r = add"))),
+            ("stepi", "add (x=2, y=3) at %s:%d\n%d\t{\n" % (SRC, L("int add") + 1, L("int add") + 1)),
+            ("finish", "Run till exit from #0  add (x=2, y=3) at %s:%d\n"
+                       "0x%08x in main () at %s:%d\n%d\t  int r = add(2, 3);\n"
+                       "Value returned is $1 = 5\n"
+             % (SRC, L("int add") + 1, after_main, SRC, L("int r = add"), L("int r = add"))),
+            ("continue", "Continuing.\n\nBreakpoint 2, 0x%08x in twice (x=4) at %s:%d\n"
+                         "%d\t  return add(x, x);\n"
+             % (call_twice, SRC, L("return add(x, x);"), L("return add(x, x);"))),
+            ("nexti", "0x%08x\t%d\t  return add(x, x);\n" % (after_twice, L("return add(x, x);"))),
+            ("print $eax", "$2 = 8\n"),
+        ])
+
+
+if __name__ == "__main__":
+    kivtest.main()
