@@ -169,5 +169,138 @@ class Stepping(LiveSession):
         ])
 
 
+AT_133 = [
+    ("break %d" % L("r += unproto_int"), "Breakpoint 1 at %s: file %s, line %d.\n"
+     % (ADDR, SRC, L("r += unproto_int"))),
+    ("continue", "Continuing.\n\nBreakpoint 1, main () at %s:%d\n%d\t  r += unproto_int(1.0f) "
+                 "+ take_double(1.0, 2.0f);\n"
+     % (SRC, L("r += unproto_int"), L("r += unproto_int"))),
+]
+
+
+class Calls(LiveSession):
+    def test_values_of_every_kind(self):
+        # r as the program computed it up to line 133: 5 + 10 + 8 + 15 +
+        # 6 + 2 + 14 + 6 + 1.
+        self.run_table(AT_133 + [
+            ("print r", "$1 = 67\n"),
+            ("print add(2, 3)", "$2 = 5\n"),
+            ("print $ * 2", "$3 = 10\n"),
+            # Structures returned in memory, and passed by value.
+            ("print make_pair(1, 2)", "$4 = {a = 1, b = 2}\n"),
+            ("print make_big(3)", "$5 = {v = {3, 4, 5, 6, 7}}\n"),
+            ("print sum_pair(p)", "$6 = 15\n"),
+            ("print sum_pair(make_pair(20, 22))", "$7 = 42\n"),
+            # Nested calls.
+            ("print twice(add(1, 2))", "$8 = 6\n"),
+            ("print add(twice(2), twice(twice(1)))", "$9 = 8\n"),
+            # A void function: "call" prints nothing, "print" says void.
+            ("call bump()", ""),
+            ("print bump()", "$10 = void\n"),
+            ("print counter", "$11 = 3\n"),
+            # Arguments converted to the declared parameter types.
+            ("print narrow(7)", "$12 = 14\n"),
+            ("print narrow(70000)", "$13 = 8928\n"),
+            ("print take_double(1.5, 0.25)", "$14 = 15\n"),
+            ("print take_double(2, 3)", "$15 = 23\n"),
+            # Unprototyped: a float argument arrives as a double.
+            ("print unproto_int(1.5)", "$16 = 15\n"),
+            ("print unproto_int((float) 2.5)", "$17 = 25\n"),
+            # The program's own state is as before the calls.
+            ("info program",
+             STOPPED + "It stopped at breakpoint 1.\n"),
+            ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += unproto_int"))),
+            ("next", "%d\t  r += stop_here(2);\n" % L("r += stop_here")),
+            ("print r", "$18 = 89\n"),
+        ])
+
+    def test_argument_errors_leave_the_program_alone(self):
+        self.run_table(AT_133 + [
+            ("print add(1)", "too few arguments in function call\n"),
+            ("print nosuch(1)", "No symbol \"nosuch\" in current context.\n"),
+            ("print p(1)", "Invalid data type for function to be called.\n"),
+            ("call add", "$1 = {int (int, int)} %s <add>\n" % ADDR),
+            ("maintenance print dummy-frames", ""),
+            ("print add(40, 2)", "$2 = 42\n"),
+        ])
+
+    def test_a_signal_in_a_called_function(self):
+        fault = "0x[0-9a-f]+ in fault \\(x=1\\) at %s:%d\n%d\t  return \\*null_ptr \\+ x;\n" % (
+            "[^\n]*infcmd_prog.c", L("return *null_ptr"), L("return *null_ptr"))
+        signalled = ("\nProgram received signal SIGSEGV, Segmentation fault.\n<<%s>>"
+                     "The program being debugged was signaled while in a function called from "
+                     "KIV.\n" % fault)
+        self.run_table(AT_133 + [
+            ("print $sp", "$1 = (void *) <<(?P<sp>0x[0-9a-f]+)>>\n"),
+            ("set unwindonsignal on", ""),
+            ("print fault(1)", signalled +
+             "KIV has restored the context to what it was before the call.\n"
+             "To change this behavior use \"set unwindonsignal off\"\n"
+             "Evaluation of the expression containing the function (fault) will be abandoned.\n"),
+            ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += unproto_int"))),
+            ("print add(1, 1)", "$2 = 2\n"),
+            ("set unwindonsignal off", ""),
+            ("print fault(1)", signalled +
+             "KIV remains in the frame where the signal was received.\n"
+             "To change this behavior use \"set unwindonsignal on\"\n"
+             "Evaluation of the expression containing the function (fault) will be abandoned.\n"),
+            ("bt", "#0  %s in fault (x=1) at %s:%d\n#1  <function called from kiv>\n"
+                   "#2  main () at %s:%d\n"
+             % (ADDR, SRC, L("return *null_ptr"), SRC, L("r += unproto_int"))),
+            ("info program", STOPPED + "It stopped with signal SIGSEGV, Segmentation fault.\n"),
+        ])
+
+    def test_a_breakpoint_in_a_called_function_then_finish(self):
+        self.run_table(AT_133 + [
+            ("break stop_here", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int y = x * 3"))),
+            ("print stop_here(5)", "\nBreakpoint 2, stop_here (x=5) at %s:%d\n%d\t  int y = x * 3;\n"
+             "The program being debugged stopped while in a function called from KIV.\n"
+             "When the function (stop_here) is done executing, KIV will silently\n"
+             "stop (instead of continuing to evaluate the expression containing\n"
+             "the function call).\n" % (SRC, L("int y = x * 3"), L("int y = x * 3"))),
+            ("bt", "#0  stop_here (x=5) at %s:%d\n#1  <function called from kiv>\n"
+                   "#2  main () at %s:%d\n"
+             % (SRC, L("int y = x * 3"), SRC, L("r += unproto_int"))),
+            # Returning through the dummy frame pops it.
+            ("finish", "Run till exit from #0  stop_here (x=5) at %s:%d\n"
+                       "Value returned is $1 = 15\n" % (SRC, L("int y = x * 3"))),
+            ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += unproto_int"))),
+            ("print twice(3)", "$2 = 6\n"),
+            ("delete", ""),
+            ("next", "%d\t  r += stop_here(2);\n" % L("r += stop_here")),
+        ])
+
+    def test_the_program_exits_during_a_call(self):
+        self.run_table(AT_133 + [
+            ("print leave(3)", "\nProgram exited with code 03.\n"
+             "The program being debugged exited while in a function called from KIV.\n"
+             "Evaluation of the expression containing the function (leave) will be "
+             "abandoned.\n"),
+            ("info program", "The program being debugged is not being run.\n"),
+            ("print add(1, 2)", "You can't do that without a process to debug.\n"),
+            ("print 1 + 2", "$1 = 3\n"),
+        ])
+
+    def test_float_and_double_results(self):
+        # The returned value comes back in the x87 stack top, which kiv
+        # reads from the stub's register block.
+        stub = QemuStub(self)
+        rc, out, err = self.batch("target remote 127.0.0.1:%d\nmaint packet g\n" % stub.port,
+                                  args=[remote_session.FIXTURE])
+        block = re.search(r'received: "([0-9a-f]*)"', out).group(1)
+        if len(block) // 2 != 312:
+            self.skipTest("qemu-i386's register block has %d bytes where kiv reads 312: "
+                          "the x87 registers are elsewhere" % (len(block) // 2))
+        self.run_table(AT_133 + [
+            ("print scale(1.5, 4)", "$1 = 6\n"),
+            ("print halve(5)", "$2 = 2.5\n"),
+            ("print unproto(2.5)", "$3 = 2.5\n"),
+            ("break halve", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("return f / 2"))),
+            ("print halve(halve(9))", "<<.*>>"),
+        ])
+
+
 if __name__ == "__main__":
     kivtest.main()
