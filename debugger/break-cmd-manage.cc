@@ -247,8 +247,7 @@ void clear_command(char *arg, int from_tty)
   std::vector<breakpoint *> found;
   for (const symtab_and_line &sal : sals) {
     breakpoint *b, *tmp;
-    ALL_BREAKPOINTS_SAFE(b, tmp)
-    {
+    for (b = breakpoint_chain; b != nullptr && (tmp = b->next, true); b = tmp) {
       if (b->type == bp_none || breakpoint_is_watchpoint(b) || b->loc == nullptr)
         continue;
       bool overlay = breakpoint_services_hooks.section_is_overlay != nullptr &&
@@ -343,11 +342,11 @@ void enable_command(char *args, int)
 {
   if (args == nullptr || *args == '\0') {
     breakpoint *b, *tmp;
-    ALL_BREAKPOINTS_SAFE(b, tmp)
-    if (b->type == bp_none)
-      warning("attempted to enable apparently deleted breakpoint #%d?", b->number);
-    else if (user_settable_breakpoint(b))
-      enable_breakpoint(b);
+    for (b = breakpoint_chain; b != nullptr && (tmp = b->next, true); b = tmp)
+      if (b->type == bp_none)
+        warning("attempted to enable apparently deleted breakpoint #%d?", b->number);
+      else if (user_settable_breakpoint(b))
+        enable_breakpoint(b);
     return;
   }
   map_breakpoint_numbers(args, [](breakpoint *b) { enable_breakpoint(b); });
@@ -367,11 +366,11 @@ void disable_command(char *args, int)
 {
   if (args == nullptr || *args == '\0') {
     breakpoint *b;
-    ALL_BREAKPOINTS(b)
-    if (b->type == bp_none)
-      warning("attempted to disable apparently deleted breakpoint #%d?", b->number);
-    else if (user_settable_breakpoint(b))
-      disable_breakpoint(b);
+    for (b = breakpoint_chain; b != nullptr; b = b->next)
+      if (b->type == bp_none)
+        warning("attempted to disable apparently deleted breakpoint #%d?", b->number);
+      else if (user_settable_breakpoint(b))
+        disable_breakpoint(b);
     return;
   }
   map_breakpoint_numbers(args, [](breakpoint *b) { disable_breakpoint(b); });
@@ -545,9 +544,9 @@ int breakpoint_1(int bnum, int allflag)
   };
   int rows = 0;
   breakpoint *b;
-  ALL_BREAKPOINTS(b)
-  if (listed(b))
-    rows++;
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (listed(b))
+      rows++;
 
   CORE_ADDR last_addr = static_cast<CORE_ADDR>(-1);
   bool have_last = false;
@@ -561,13 +560,13 @@ int breakpoint_1(int bnum, int allflag)
     ui_out_table_header(uiout, wide_addresses() ? 18 : 10, ui_left, "addr", "Address");
   ui_out_table_header(uiout, 40, ui_noalign, "what", "What");
   ui_out_table_body(uiout);
-  ALL_BREAKPOINTS(b)
-  if (listed(b)) {
-    CORE_ADDR before = last_addr;
-    print_one_breakpoint(b, &last_addr);
-    if (last_addr != before)
-      have_last = true;
-  }
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (listed(b)) {
+      CORE_ADDR before = last_addr;
+      print_one_breakpoint(b, &last_addr);
+      if (last_addr != before)
+        have_last = true;
+    }
   do_cleanups(table);
 
   if (rows == 0) {
@@ -605,14 +604,14 @@ int do_captured_breakpoint_query(ui_out *out, void *data)
   int bnum = static_cast<query_args *>(data)->bnum;
   CORE_ADDR last = 0;
   breakpoint *b;
-  ALL_BREAKPOINTS(b)
-  if (b->number == bnum) {
-    ui_out *saved = uiout;
-    uiout = out;
-    print_one_breakpoint(b, &last);
-    uiout = saved;
-    return 2;
-  }
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (b->number == bnum) {
+      ui_out *saved = uiout;
+      uiout = out;
+      print_one_breakpoint(b, &last);
+      uiout = saved;
+      return 2;
+    }
   return 1;
 }
 
@@ -636,9 +635,9 @@ int breakpoint_is_watchpoint(const breakpoint *b)
 breakpoint *find_breakpoint_by_number(int num)
 {
   breakpoint *b;
-  ALL_BREAKPOINTS(b)
-  if (b->number == num)
-    return b;
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (b->number == num)
+      return b;
   return nullptr;
 }
 
@@ -745,16 +744,26 @@ void delete_command(char *arg, int from_tty)
   dont_repeat();
   if (arg == nullptr || *arg == '\0') {
     int count = 0;
-    breakpoint *b, *tmp;
-    ALL_BREAKPOINTS(b)
-    if (user_deletable(b))
-      count++;
+    breakpoint *b;
+    for (b = breakpoint_chain; b != nullptr; b = b->next) {
+      if (user_deletable(b))
+        count++;
+    }
     if (from_tty && count == 0)
       return;
     if (!from_tty || query("Delete all breakpoints? ")) {
-      ALL_BREAKPOINTS_SAFE(b, tmp)
-      if (user_deletable(b))
-        delete_breakpoint(b);
+      // The watchpoints' scope breakpoints go with them; they may be the
+      // very next records, so the victims are collected first.
+      std::vector<breakpoint *> victims;
+      for (b = breakpoint_chain; b != nullptr; b = b->next) {
+        if (user_deletable(b)) {
+          victims.push_back(b);
+          if (b->scope_breakpoint != nullptr)
+            victims.push_back(b->scope_breakpoint);
+        }
+      }
+      for (breakpoint *victim : victims)
+        delete_breakpoint(victim);
     }
     return;
   }

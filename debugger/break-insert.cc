@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "debugger/breakpoint.h"
 #include "debugger/eval.h"
@@ -92,6 +94,8 @@ static int insert_hw_watchpoint(bp_location *loc, ui_file *tmp, int *hw_error)
   b->watched_values = nullptr;
   value *mark = value_mark();
   bool failed_eval = catch_error([&] {
+    if (b->exp == nullptr)
+      error("Watchpoint %d has no expression to watch.", b->number);
     value *v = evaluate_expression(b->exp);
     if (VALUE_LAZY(v))
       value_fetch_lazy(v);
@@ -106,8 +110,9 @@ static int insert_hw_watchpoint(bp_location *loc, ui_file *tmp, int *hw_error)
 
   loc->inserted = 1;
   int kind = watch_kind(b->type);
-  // The list holds the newest value first; the expression's result is the
-  // head.
+  // Every watch is attempted; those that went in are taken out again
+  // when any failed (the others were never planted).
+  std::vector<std::pair<CORE_ADDR, int>> planted;
   for (value *v = b->watched_values; v != nullptr; v = v->next) {
     if (!value_is_watched(v, b->watched_values))
       continue;
@@ -115,10 +120,12 @@ static int insert_hw_watchpoint(bp_location *loc, ui_file *tmp, int *hw_error)
     int len = TYPE_LENGTH(check_typedef(VALUE_TYPE(v)));
     if (breakpoint_hw_ops.insert_watchpoint(addr, len, kind) == -1)
       loc->inserted = 0;
+    else
+      planted.emplace_back(addr, len);
   }
   if (!loc->inserted) {
-    remove_breakpoint_location(loc, 0);
-    loc->inserted = 0;
+    for (const auto &w : planted)
+      breakpoint_hw_ops.remove_watchpoint(w.first, w.second, kind);
     *hw_error = 1;
     fprintf_unfiltered(tmp, "Could not insert hardware watchpoint %d.\n", b->number);
     restore_selected_frame(saved);
@@ -191,17 +198,16 @@ static int insert_bp_location(bp_location *loc, ui_file *tmp, int *disabled_shli
     int pid = ptid_get_pid(inferior_ptid);
     char *prefix = xstrprintf("warning: inserting catchpoint %d: ", b->number);
     cleanup *old = make_cleanup(xfree, prefix);
-    bool failed = catch_error([&] {
+    bool failed = catch_error_prefixed(prefix, [&] {
       int val = b->type == bp_catch_fork    ? current_target.to_insert_fork_catchpoint(pid)
                 : b->type == bp_catch_vfork ? current_target.to_insert_vfork_catchpoint(pid)
                                             : current_target.to_insert_exec_catchpoint(pid);
       if (val < 0)
         error("%s", "");
     });
-    if (failed) {
-      error_output_message(prefix, error_last_message());
+    if (failed)
       b->enable_state = disabled;
-    } else
+    else
       loc->inserted = 1;
     do_cleanups(old);
     return 0;
@@ -221,12 +227,10 @@ static int insert_bp_location(bp_location *loc, ui_file *tmp, int *disabled_shli
     cleanup *old = make_cleanup(xfree, prefix);
     long result = -1;
     enum exception_event_kind kind = b->type == bp_catch_catch ? EX_EVENT_CATCH : EX_EVENT_THROW;
-    if (catch_error([&] {
+    if (catch_error_prefixed(prefix, [&] {
           result = reinterpret_cast<long>(current_target.to_enable_exception_callback(kind, 1));
-        })) {
-      error_output_message(prefix, error_last_message());
+        }))
       result = 0;
-    }
     do_cleanups(old);
     if (result == -1) {
       fprintf_unfiltered(kiv_stderr, "Cannot insert catchpoint %d; disabling it.\n", b->number);

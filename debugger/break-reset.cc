@@ -203,8 +203,7 @@ void breakpoint_re_set(void)
   {
     char *message = xstrprintf("Error in re-setting breakpoint %d:\n", b->number);
     cleanup *old = make_cleanup(xfree, message);
-    if (catch_error([&] { breakpoint_re_set_one(b); }))
-      error_output_message(message, error_last_message());
+    catch_error_prefixed(message, [&] { breakpoint_re_set_one(b); });
     do_cleanups(old);
   }
   set_language(save_language);

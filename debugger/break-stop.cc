@@ -240,6 +240,8 @@ static int watchpoint_check(bpstat bs)
     return WP_DELETED;
   }
 
+  if (b->exp == nullptr)
+    error("Watchpoint %d has no expression to watch.", b->number);
   value *mark = value_mark();
   value *new_val = evaluate_expression(b->exp);
   if (b->val != nullptr && value_equal(b->val, new_val)) {
@@ -263,10 +265,8 @@ static int checked_watchpoint(bpstat bs)
   char *message = xstrprintf("Error evaluating expression for watchpoint %d\n", b->number);
   cleanup *old = make_cleanup(xfree, message);
   int result = 0;
-  if (catch_error([&] { result = watchpoint_check(bs); })) {
-    error_output_message(message, error_last_message());
+  if (catch_error_prefixed(message, [&] { result = watchpoint_check(bs); }))
     result = 0;
-  }
   do_cleanups(old);
   return result;
 }
@@ -327,10 +327,10 @@ static int condition_holds(breakpoint *b)
   select_frame(get_current_frame());
   int value_is_zero = 0;
   value *mark = value_mark();
-  if (catch_error([&] { value_is_zero = value_logical_not(evaluate_expression(b->cond)); })) {
-    error_output_message("Error in testing breakpoint condition:\n", error_last_message());
+  if (catch_error_prefixed("Error in testing breakpoint condition:\n", [&] {
+        value_is_zero = value_logical_not(evaluate_expression(b->cond));
+      }))
     value_is_zero = 0;
-  }
   value_free_to_mark(mark);
   return !value_is_zero;
 }
@@ -510,6 +510,11 @@ bpstat_what_result bpstat_what(bpstat bs)
 
 static void print_value_field(const char *field, value *v)
 {
+  if (v == nullptr) {
+    // Never read (the expression failed when the watch was planted).
+    ui_out_field_string(uiout, field, "<unknown>");
+    return;
+  }
   ui_stream *stb = ui_out_stream_new(uiout);
   cleanup *old = make_cleanup_ui_out_stream_delete(stb);
   value_print(v, stb->stream, 0, 0);
@@ -541,6 +546,8 @@ static void mention_watchpoint(breakpoint *b)
     print_expression(b->exp, stb->stream);
   ui_out_field_stream(uiout, "exp", stb);
   do_cleanups(old);
+  if (!ui_out_is_mi_like_p(uiout))
+    ui_out_text(uiout, "\n");
 }
 
 static void mi_reason(const char *reason)

@@ -155,23 +155,23 @@ void describe_other_breakpoints(CORE_ADDR pc, kox_section *section)
   };
   int others = 0;
   breakpoint *b;
-  ALL_BREAKPOINTS(b)
-  if (at_pc(b))
-    others++;
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (at_pc(b))
+      others++;
   if (others == 0)
     return;
   printf_filtered("Note: breakpoint%s ", others > 1 ? "s" : "");
-  ALL_BREAKPOINTS(b)
-  if (at_pc(b)) {
-    others--;
-    const char *state = "";
-    if (b->enable_state == disabled || b->enable_state == shlib_disabled ||
-        b->enable_state == call_disabled)
-      state = " (disabled)";
-    else if (b->enable_state == permanent)
-      state = " (permanent)";
-    printf_filtered("%d%s%s ", b->number, state, others > 1 ? "," : others == 1 ? " and" : "");
-  }
+  for (b = breakpoint_chain; b != nullptr; b = b->next)
+    if (at_pc(b)) {
+      others--;
+      const char *state = "";
+      if (b->enable_state == disabled || b->enable_state == shlib_disabled ||
+          b->enable_state == call_disabled)
+        state = " (disabled)";
+      else if (b->enable_state == permanent)
+        state = " (permanent)";
+      printf_filtered("%d%s%s ", b->number, state, others > 1 ? "," : others == 1 ? " and" : "");
+    }
   printf_filtered("also set at pc ");
   print_address_numeric(pc, 1, kiv_stdout);
   printf_filtered(".\n");
@@ -408,22 +408,11 @@ void stopat_command(char *arg, int from_tty)
 /* ---------------------------------------------------------------- */
 /* Watchpoints.                                                     */
 
-// Whether the debug registers can watch LEN bytes at ADDR: aligned pieces
-// of 1, 2 or 4 bytes, at most four of them.
+// Whether the debug registers can watch LEN bytes at ADDR.
 int region_ok_for_watchpoint(CORE_ADDR addr, int len)
 {
-  if (breakpoint_hw_ops.region_ok_for_watchpoint != nullptr)
-    return breakpoint_hw_ops.region_ok_for_watchpoint(addr, len);
-  if (len <= 0)
-    return 0;
-  int regs = 0;
-  while (len > 0) {
-    int size = (addr % 4 == 0 && len >= 4) ? 4 : (addr % 2 == 0 && len >= 2) ? 2 : 1;
-    addr += size;
-    len -= size;
-    regs++;
-  }
-  return regs <= 4;
+  return breakpoint_hw_ops.region_ok_for_watchpoint != nullptr &&
+         breakpoint_hw_ops.region_ok_for_watchpoint(addr, len);
 }
 
 // How many memory values the hardware must watch for an expression whose
@@ -943,16 +932,6 @@ void rwatch_command_wrapper(char *arg, int from_tty)
 void awatch_command_wrapper(char *arg, int from_tty)
 {
   awatch_command(arg, from_tty);
-}
-
-breakpoint *set_breakpoint_sal(symtab_and_line sal)
-{
-  breakpoint *b = set_raw_breakpoint(sal, bp_breakpoint);
-  set_breakpoint_count(breakpoint_count + 1);
-  b->number = breakpoint_count;
-  b->cond = nullptr;
-  b->thread = -1;
-  return b;
 }
 
 int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempflag, int thread,

@@ -16,6 +16,7 @@
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/thread.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 #include "debugger/utils.h"
 #include "debugger/valprint.h"
@@ -300,6 +301,8 @@ CORE_ADDR adjust_breakpoint_address(CORE_ADDR bpaddr, enum bptype type)
 
 breakpoint *set_raw_breakpoint(symtab_and_line sal, enum bptype type)
 {
+  // An unknown kind fails before anything is allocated.
+  loc_kind_for_type(type);
   breakpoint *b = static_cast<breakpoint *>(xcalloc(1, sizeof(breakpoint)));
   b->loc = allocate_bp_location(b, type);
   b->loc->requested_address = sal.pc;
@@ -337,6 +340,20 @@ breakpoint *create_internal_breakpoint(CORE_ADDR address, enum bptype type)
   breakpoint *b = set_raw_breakpoint(sal, type);
   b->number = internal_breakpoint_number--;
   b->disposition = disp_donttouch;
+  return b;
+}
+
+breakpoint *set_breakpoint_sal(symtab_and_line sal)
+{
+  breakpoint *b = set_raw_breakpoint(sal, bp_breakpoint);
+  set_breakpoint_count(breakpoint_count + 1);
+  b->number = breakpoint_count;
+  b->cond = nullptr;
+  b->thread = -1;
+  // An ordinary breakpoint: kept when hit (not deleted at its first hit),
+  // and found again at its address when the symbols are re-read.
+  b->disposition = disp_donttouch;
+  b->location_text = xstrprintf("*0x%s", paddr(b->loc->address));
   return b;
 }
 
@@ -552,8 +569,7 @@ void delete_breakpoint(breakpoint *bpt)
     char *msg = xstrprintf("Error in deleting catchpoint %d:\n", bpt->number);
     cleanup *old = make_cleanup(xfree, msg);
     enum exception_event_kind kind = bpt->type == bp_catch_catch ? EX_EVENT_CATCH : EX_EVENT_THROW;
-    if (catch_error([&] { current_target.to_enable_exception_callback(kind, 0); }))
-      error_output_message(msg, error_last_message());
+    catch_error_prefixed(msg, [&] { current_target.to_enable_exception_callback(kind, 0); });
     do_cleanups(old);
   }
 
@@ -580,7 +596,7 @@ void delete_breakpoint(breakpoint *bpt)
   bool failed = false;
   char *failure = nullptr;
   if (replant && breakpoint_address_is_meaningful(bpt)) {
-    failed = catch_error([&] { replant_at_address_of(bpt); });
+    failed = !catch_error_quietly([&] { replant_at_address_of(bpt); });
     if (failed)
       failure = xstrdup(error_last_message());
   }

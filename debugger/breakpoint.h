@@ -5,7 +5,10 @@
 #ifndef DEBUGGER_BREAKPOINT_H
 #define DEBUGGER_BREAKPOINT_H
 
+#include <type_traits>
+
 #include "debugger/inferior.h" // ptid_t
+#include "debugger/utils.h"    // catch_errors
 #include "debugger/values.h"   // frame_id, CORE_ADDR
 
 struct block;
@@ -187,6 +190,9 @@ int breakpoint_enabled(const breakpoint *b);
 breakpoint *set_raw_breakpoint(symtab_and_line sal, enum bptype type);
 // An internal breakpoint of TYPE at ADDRESS, numbered -1, -2, ...
 breakpoint *create_internal_breakpoint(CORE_ADDR address, enum bptype type);
+// An ordinary kept breakpoint at SAL, numbered like user breakpoints and
+// not announced.
+breakpoint *set_breakpoint_sal(symtab_and_line sal);
 // Stores N as the last user number and in the convenience variable "bpnum".
 void set_breakpoint_count(int num);
 void make_breakpoint_permanent(breakpoint *b);
@@ -426,6 +432,22 @@ void watchpoint_out_of_scope(breakpoint *b);
 // Creates the overlay-event breakpoint at the text symbol FUNC_NAME.
 void create_overlay_event_breakpoint(const char *func_name);
 
+// Runs F as a catch point for errors, reporting an error as PREFIX
+// followed by its message: true when F raised an error.
+template <typename F>
+bool catch_error_prefixed(const char *prefix, F &&f)
+{
+  struct trampoline {
+    std::remove_reference_t<F> *f;
+    static int run(void *p)
+    {
+      (*static_cast<trampoline *>(p)->f)();
+      return 1;
+    }
+  } t{&f};
+  return catch_errors(&trampoline::run, &t, prefix, RETURN_MASK_ERROR) == 0;
+}
+
 void _initialize_breakpoint(void);
 
 // ---------------------------------------------------------------------
@@ -448,8 +470,6 @@ int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempfl
 // Runs to the location in ARG ("until LOCATION", "advance"); ANYWHERE
 // stops there in any frame.
 void until_break_command(char *arg, int from_tty, int anywhere);
-// An ordinary numbered breakpoint at SAL, not announced.
-breakpoint *set_breakpoint_sal(symtab_and_line sal);
 // Fills in a missing pc (from the line) and section of *SAL.
 void resolve_sal_pc(symtab_and_line *sal);
 // Announces a new breakpoint ("Breakpoint 1 at ...").
