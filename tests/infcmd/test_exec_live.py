@@ -106,7 +106,7 @@ class Stepping(LiveSession):
             ("step 3", "main () at %s:%d\n%d\t  float h = halve(5.0f);\n"
              % (SRC, L("float h ="), L("float h ="))),
             # Over halve, make_pair and make_big.
-            ("next 3", "%d\t  r += loop(5);\n" % L("r += loop")),
+            ("next 3", "%d\t  r += loop(5) + countdown(3);\n" % L("r += loop")),
             # A structure returned in memory.
             ("break make_pair", "Breakpoint 2 at %s: file %s, line %d.\n"
              % (ADDR, SRC, L("p.a = a;"))),
@@ -180,10 +180,10 @@ AT_133 = [
 
 class Calls(LiveSession):
     def test_values_of_every_kind(self):
-        # r as the program computed it up to line 133: 5 + 10 + 8 + 15 +
+        # r as the program computed it up to line 133: 5 + 10 + 3 + 8 + 15 +
         # 6 + 2 + 14 + 6 + 1.
         self.run_table(AT_133 + [
-            ("print r", "$1 = 67\n"),
+            ("print r", "$1 = 70\n"),
             ("print add(2, 3)", "$2 = 5\n"),
             ("print $ * 2", "$3 = 10\n"),
             # Structures returned in memory, and passed by value.
@@ -211,7 +211,7 @@ class Calls(LiveSession):
              STOPPED + "It stopped at breakpoint 1.\n"),
             ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += unproto_int"))),
             ("next", "%d\t  r += stop_here(2);\n" % L("r += stop_here")),
-            ("print r", "$18 = 89\n"),
+            ("print r", "$18 = 92\n"),
         ])
 
     def test_argument_errors_leave_the_program_alone(self):
@@ -299,6 +299,103 @@ class Calls(LiveSession):
             ("break halve", "Breakpoint 2 at %s: file %s, line %d.\n"
              % (ADDR, SRC, L("return f / 2"))),
             ("print halve(halve(9))", "<<.*>>"),
+        ])
+
+
+class Resuming(LiveSession):
+    def test_until_leaves_a_loop_that_next_goes_round(self):
+        bottom = "%d\t  } while (n > 0);\n" % L("} while (n > 0);")
+        self.run_table([
+            ("break countdown", "Breakpoint 1 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int steps = 0;"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, countdown (n=3) at %s:%d\n"
+                         "%d\t  int steps = 0;\n" % (SRC, L("int steps = 0;"), L("int steps = 0;"))),
+            ("next 3", bottom),
+            # "next" at the loop's test jumps back to its body ...
+            ("next", "%d\t    steps++;\n" % L("steps++;")),
+            ("next 2", bottom),
+            # ... "until" there runs the remaining rounds.
+            ("until", "%d\t  return steps;\n" % L("return steps;")),
+            ("info locals", "steps = 3\n"),
+            # Elsewhere it is "next".
+            ("until", "%d\t}\n" % (L("return steps;") + 1)),
+        ])
+
+    def test_continue_with_a_count_and_the_program_status(self):
+        self.run_table([
+            # At the first instruction nothing calls the frame.
+            ("finish", "\"finish\" not meaningful in the outermost frame.\n"),
+            ("break add", "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, L("int sum"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, add (x=2, y=3) at %s:%d\n"
+                         "%d\t  int sum = x + y;\n" % (SRC, L("int sum"), L("int sum"))),
+            ("info program", STOPPED + "It stopped at breakpoint 1.\n"),
+            # add is called once more, from twice(): that crossing is ignored.
+            ("continue 2", "Will ignore next crossing of breakpoint 1.  Continuing.\n"
+                           "\nProgram exited normally.\n"),
+            ("info program", "The program being debugged is not being run.\n"),
+            ("continue", "The program is not being run.\n"),
+        ])
+
+    def test_continue_with_a_count_away_from_breakpoints(self):
+        self.run_table([
+            ("break stop_here", "Breakpoint 1 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int y = x * 3"))),
+            ("continue 5", "Not stopped at any breakpoint; argument ignored.\nContinuing.\n"
+                           "\nBreakpoint 1, stop_here (x=2) at %s:%d\n%d\t  int y = x * 3;\n"
+             % (SRC, L("int y = x * 3"), L("int y = x * 3"))),
+            ("info breakpoints", "<<.*>>\tbreakpoint already hit 1 time\n"),
+        ])
+
+    def test_jump(self):
+        last = L("r += stop_here")
+        self.run_table([
+            ("break %d" % last, "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, last)),
+            ("break stop_here", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int y = x * 3"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, main () at %s:%d\n%d\t  r += stop_here(2);\n"
+             % (SRC, last, last)),
+            ("jump", "Argument required (starting address).\n"),
+            ("jump 1 2", "Junk at end of line specification: 2\n"),
+            # Over the call of stop_here: its breakpoint is not reached.
+            ("jump %d" % (last + 1), "Continuing at %s.\n\nProgram exited normally.\n" % ADDR),
+            ("jump %d" % last, "The program is not being run.\n"),
+        ])
+
+    def test_jump_to_an_address_without_code(self):
+        self.run_table([
+            ("break main", "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, MAIN)),
+            ("continue", "Continuing.\n\nBreakpoint 1, main () at %s:%d\n%d\t{\n"
+             % (SRC, MAIN, MAIN)),
+            ("jump *0x10", "Continuing at 0x10.\n\nProgram received signal SIGSEGV, "
+                           "Segmentation fault.\n0x00000010 in ?? ()\n"),
+            ("info program", STOPPED + "It stopped with signal SIGSEGV, Segmentation fault.\n"),
+            ("print $pc", "$1 = (void *) 0x10\n"),
+            ("print 6 * 7", "$2 = 42\n"),
+            ("kill", ""),
+            ("info program", "The program being debugged is not being run.\n"),
+        ])
+
+    def test_signal(self):
+        at = L("int r = add")
+        self.run_table([
+            ("break %d" % at, "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, at)),
+            ("break stop_here", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int y = x * 3"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, main () at %s:%d\n%d\t  int r = add(2, 3);\n"
+             % (SRC, at, at)),
+            ("signal", "Argument required (signal number).\n"),
+            ("signal 20", "Only signals 1-15 are valid as numeric signals.\n"
+                          "Use \"info signals\" for a list of symbolic signals.\n"),
+            ("print handled", "$1 = 0\n"),
+            # Delivered where the program stopped: the handler runs, and the
+            # program comes back to the same breakpoint.
+            ("signal SIGUSR1", "Continuing with signal SIGUSR1.\n\nBreakpoint 1, main () at %s:%d\n"
+                               "%d\t  int r = add(2, 3);\n" % (SRC, at, at)),
+            ("print handled", "$2 = 10\n"),
+            ("set var handled = 0", ""),
+            ("signal 0", "Continuing with no signal.\n\nBreakpoint 2, stop_here (x=2) at %s:%d\n"
+                         "%d\t  int y = x * 3;\n" % (SRC, L("int y = x * 3"), L("int y = x * 3"))),
+            ("print handled", "$3 = 0\n"),
         ])
 
 
