@@ -186,6 +186,10 @@ static void kill_if_already_running(int from_tty)
 static void run_command(char *args, int from_tty)
 {
   dont_repeat();
+  // A background request the target cannot honour is refused before a
+  // running program is killed for the new one.
+  int async_exec = strip_background_marker(&args);
+  check_background(async_exec);
   kill_if_already_running(from_tty);
   clear_breakpoint_hit_counts();
   // Shared libraries are read again when the new process maps them.
@@ -195,8 +199,6 @@ static void run_command(char *args, int from_tty)
   reread_symbols();
 
   char *exec_file = get_exec_file(0);
-  int async_exec = strip_background_marker(&args);
-  check_background(async_exec);
   if (args != nullptr)
     xfree(set_inferior_args(xstrdup(args)));
 
@@ -218,6 +220,11 @@ static void start_command(char *args, int from_tty)
 {
   if (!have_minimal_symbols())
     error("No symbol table loaded.  Use the \"file\" command.");
+  // As in "run": an impossible background request changes nothing.
+  std::string copy = args != nullptr ? args : "";
+  char *rest = copy.data();
+  if (args != nullptr && strip_background_marker(&rest) && !target_can_async_p())
+    error("Asynchronous execution not supported on this target.");
   kill_if_already_running(from_tty);
   std::string main_fn = main_name();
   tbreak_command(main_fn.data(), 0);

@@ -399,5 +399,56 @@ class Resuming(LiveSession):
         ])
 
 
+class Session(LiveSession):
+    def at_add(self):
+        return [
+            ("break add", "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, L("int sum"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, add (x=2, y=3) at %s:%d\n"
+                         "%d\t  int sum = x + y;\n" % (SRC, L("int sum"), L("int sum"))),
+        ]
+
+    def test_background_requests_on_a_synchronous_target_change_nothing(self):
+        refused = "Asynchronous execution not supported on this target.\n"
+        self.run_table(self.at_add() + [
+            ("continue &", refused),
+            ("step &", refused),
+            ("next 2 &", refused),
+            ("until &", refused),
+            ("finish &", refused),
+            ("run &", refused),
+            ("start &", refused),
+            # "interrupt" does nothing on a synchronous target.
+            ("interrupt", ""),
+            ("info program", STOPPED + "It stopped at breakpoint 1.\n"),
+            ("finish", "Run till exit from #0  add (x=2, y=3) at %s:%d\n"
+                       "%s in main () at %s:%d\n%d\t  int r = add(2, 3);\n"
+                       "Value returned is $1 = 5\n"
+             % (SRC, L("int sum"), ADDR, SRC, L("int r = add"), L("int r = add"))),
+            ("info program", STOPPED +
+             "It stopped at a breakpoint that has since been deleted.\n"),
+        ])
+
+    def test_run_and_start_need_a_target_that_can_run(self):
+        self.run_table(self.at_add() + [
+            # The remote target cannot start the program again: it is gone
+            # after the attempt, and kiv is left without a process.
+            ("run", "Starting program: %s \nDon't know how to run.  Try \"help target\".\n"
+             % "<<[^\n]*>>infcmd_prog"),
+            ("info program", "The program being debugged is not being run.\n"),
+            ("start", "Breakpoint 2 at %s: file %s, line %d.\nStarting program: %s \n"
+                      "Don't know how to run.  Try \"help target\".\n"
+             % (ADDR, SRC, MAIN, "<<[^\n]*>>infcmd_prog")),
+        ])
+
+    def test_detach_and_disconnect(self):
+        for command in ("detach", "disconnect"):
+            self.run_table(self.at_add() + [
+                (command, "Ending remote debugging.\n"),
+                ("info program", "The program being debugged is not being run.\n"),
+                ("print add(1, 2)", "You can't do that without a process to debug.\n"),
+                ("print sizeof(struct big)", "$1 = 20\n"),
+            ])
+
+
 if __name__ == "__main__":
     kivtest.main()
