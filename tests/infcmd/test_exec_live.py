@@ -450,5 +450,59 @@ class Session(LiveSession):
             ])
 
 
+class Questions(LiveSession):
+    """The confirmations asked at a terminal; "no" leaves everything as it
+    was."""
+
+    def test_answers_at_a_terminal(self):
+        stub = QemuStub(self)
+        term = kivtest.Terminal(self, ["-q", "-nx", remote_session.FIXTURE])
+        term.expect("(kiv) ")
+        term.send("target remote 127.0.0.1:%d" % stub.port)
+        term.expect("(kiv) ")
+        term.send("break add")
+        term.expect("(kiv) ")
+        term.send("continue")
+        term.expect("(kiv) ")
+        # A jump out of the current function.
+        term.send("jump %d" % L("r += stop_here"))
+        term.expect("Line %d is not in `add'.  Jump anyway? (y or n) " % L("r += stop_here"))
+        term.send("n")
+        self.assertIn("Not confirmed.", term.expect("(kiv) "))
+        # Starting the program again while it runs.
+        term.send("run")
+        term.expect("The program being debugged has been started already.\n"
+                    "Start it from the beginning? (y or n) ")
+        term.send("n")
+        self.assertIn("Program not restarted.", term.expect("(kiv) "))
+        term.send("attach 1")
+        term.expect("A program is being debugged already.  Kill it? (y or n) ")
+        term.send("n")
+        self.assertIn("Not killed.", term.expect("(kiv) "))
+        # Still stopped in add, and it runs on: the information of a
+        # terminal session has no hint at its end.
+        term.send("info program")
+        status = term.expect("(kiv) ")
+        self.assertIn("It stopped at breakpoint 1.\n", status)
+        self.assertNotIn("info stack", status)
+        term.send("finish")
+        self.assertIn("Value returned is $1 = 5", term.expect("(kiv) "))
+        term.send("kill")
+        term.expect("Kill the program being debugged? (y or n) ")
+        term.send("y")
+        term.expect("(kiv) ")
+        term.send("info program")
+        self.assertIn("The program being debugged is not being run.", term.expect("(kiv) "))
+
+    def test_status_from_a_command_file_ends_with_a_hint(self):
+        stub = QemuStub(self)
+        rc, out, err = self.batch("target remote 127.0.0.1:%d\nbreak add\ncontinue\n"
+                                  "info program\n" % stub.port, args=[remote_session.FIXTURE])
+        self.assertEqual(err, "")
+        self.assertTrue(out.endswith(
+            "It stopped at breakpoint 1.\n"
+            "Type \"info stack\" or \"info registers\" for more information.\n"), out)
+
+
 if __name__ == "__main__":
     kivtest.main()
