@@ -267,7 +267,10 @@ static void prepare_one_step(int skip_subroutines, int single_inst, bool async)
     if (!skip_subroutines)
       step_over_calls = STEP_INTO_EVERY_CALL;
   } else {
-    find_pc_line_pc_range(stop_pc, &step_range_start, &step_range_end);
+    // The pc where the program is now: the same as stop_pc after a stop,
+    // and right also after "set var $pc" or a connection.
+    CORE_ADDR pc = read_pc();
+    find_pc_line_pc_range(pc, &step_range_start, &step_range_end);
     if (step_range_end == 0) {
       // No line information: step to the function's end, or one
       // instruction at a time when "step-mode" is on (asynchronous only).
@@ -275,7 +278,7 @@ static void prepare_one_step(int skip_subroutines, int single_inst, bool async)
       if (async && step_stop_if_no_debug) {
         step_range_start = step_range_end = 1;
       } else {
-        if (find_pc_partial_function(stop_pc, &name, &step_range_start, &step_range_end) == 0)
+        if (find_pc_partial_function(pc, &name, &step_range_start, &step_range_end) == 0)
           error("Cannot find bounds of current function");
         target_terminal_ours();
         printf_filtered("Single stepping until exit from function %s, \n"
@@ -558,9 +561,9 @@ static void signal_command(char *signum_exp, int from_tty)
       printf_filtered("Continuing with signal %s.\n", target_signal_to_name(oursig));
   }
   clear_proceed_status();
-  // A signal is delivered where the program stopped; forcing the pc
-  // there also skips the step off a breakpoint at it.
-  proceed(oursig == TARGET_SIGNAL_0 ? (CORE_ADDR)-1 : stop_pc, oursig, 0);
+  // A signal is delivered where the program is; giving that pc also
+  // skips the step off a breakpoint at it.
+  proceed(oursig == TARGET_SIGNAL_0 ? (CORE_ADDR)-1 : read_pc(), oursig, 0);
 }
 
 // "Value returned is $N = VALUE", from the registers of the stop.

@@ -145,6 +145,31 @@ class Stepping(LiveSession):
             ("print $2.v[4] - $1.b", "$3 = 6\n"),
         ])
 
+    def test_step_out_of_code_without_lines_and_finish_of_a_void_function(self):
+        # signal() is the C library's ssignal, without line information.
+        call, _ = call_sites("main", "ssignal")
+        self.run_table([
+            ("break *0x%x" % call, "Breakpoint 1 at 0x%x: file %s, line %d.\n"
+             % (call, SRC, L("signal(SIGUSR1"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, 0x%08x in main () at %s:%d\n"
+                         "%d\t  signal(SIGUSR1, on_usr1);\n"
+             % (call, SRC, L("signal(SIGUSR1"), L("signal(SIGUSR1"))),
+            ("stepi", "%s in ssignal ()\n" % ADDR),
+            ("step", "Single stepping until exit from function ssignal, \n"
+                     "which has no line number information.\n"
+                     "main () at %s:%d\n%d\t  int r = add(2, 3);\n"
+             % (SRC, L("int r = add"), L("int r = add"))),
+            ("advance", "Argument required (a location).\n"),
+            ("break bump", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("counter++;"))),
+            ("continue", "Continuing.\n\nBreakpoint 2, bump () at %s:%d\n%d\t  counter++;\n"
+             % (SRC, L("counter++;"), L("counter++;"))),
+            # Nothing is returned: no value line.
+            ("finish", "Run till exit from #0  bump () at %s:%d\nmain () at %s:%d\n"
+                       "%d\t  r += sum_pair(p)<<[^\n]*>>\n"
+             % (SRC, L("counter++;"), SRC, L("r += sum_pair"), L("r += sum_pair"))),
+        ])
+
     def test_stepi_enters_a_call_and_nexti_runs_over_it(self):
         call_main, after_main = call_sites("main", "add")
         call_twice, after_twice = call_sites("twice", "add")
