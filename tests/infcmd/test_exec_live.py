@@ -346,6 +346,39 @@ class Resuming(LiveSession):
             ("until", "%d\t}\n" % (L("return steps;") + 1)),
         ])
 
+    def test_until_and_advance_to_a_location(self):
+        self.require_running_to_locations()
+        ret = L("return total;")
+        self.run_table([
+            ("break loop", "Breakpoint 1 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int total = 0;"))),
+            ("continue", "Continuing.\n\nBreakpoint 1, loop (n=5) at %s:%d\n"
+                         "%d\t  int total = 0;\n" % (SRC, L("int total = 0;"), L("int total = 0;"))),
+            ("advance %d" % ret, "loop (n=5) at %s:%d\n%d\t  return total;\n" % (SRC, ret, ret)),
+            ("print total", "$1 = 10\n"),
+            # Both stop when the current function returns first ...
+            ("advance twice", "%s in main () at %s:%d\n%d\t  r += loop(5) + countdown(3);\n"
+             % (ADDR, SRC, L("r += loop"), L("r += loop"))),
+            # ... "advance" stops in another function ...
+            ("advance twice", "twice (x=4) at %s:%d\n%d\t  return add(x, x);\n"
+             % (SRC, L("return add(x, x);"), L("return add(x, x);"))),
+            # ... "until" only in the current frame.
+            ("until stop_here", "%s in main () at %s:%d\n%d\t  r += twice(4);\n"
+             % (ADDR, SRC, L("r += twice"), L("r += twice"))),
+            ("bt", "#0  %s in main () at %s:%d\n" % (ADDR, SRC, L("r += twice"))),
+            ("advance nosuch", "Function \"nosuch\" not defined.\n"),
+            ("until %d" % L("r += stop_here"), "main () at %s:%d\n%d\t  r += stop_here(2);\n"
+             % (SRC, L("r += stop_here"), L("r += stop_here"))),
+        ])
+
+    def require_running_to_locations(self):
+        """Skips while running to a location is not built."""
+        stub = QemuStub(self)
+        rc, out, err = self.batch("target remote 127.0.0.1:%d\nadvance main\n" % stub.port,
+                                  args=[remote_session.FIXTURE])
+        if "needs run control" in err:
+            self.skipTest("running to a location is not built: " + err.splitlines()[-1])
+
     def test_continue_with_a_count_and_the_program_status(self):
         self.run_table([
             # At the first instruction nothing calls the frame.
