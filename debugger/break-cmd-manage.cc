@@ -36,6 +36,7 @@
 #include "debugger/valops.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void condition_command(char *arg, int from_tty)
   xfree(b->cond_text);
   b->cond_text = nullptr;
   if (*p != '\0')
-    b->cond_text = copy_string(p);
+    b->cond_text = xstrdup(p);
   else if (from_tty)
     printf_filtered("Breakpoint %d now unconditional.\n", bnum);
   breakpoint_modified(b);
@@ -410,7 +411,7 @@ void print_one_breakpoint(breakpoint *b, CORE_ADDR *last_addr)
         ui_out_field_skip(uiout, "addr");
       ui_stream *stb = ui_out_stream_new(uiout);
       cleanup *c = make_cleanup_ui_out_stream_delete(stb);
-      print_expression(b->exp, stb->stream);
+      print_watched_expression(b, stb->stream);
       ui_out_field_stream(uiout, "what", stb);
       do_cleanups(c);
       break;
@@ -722,8 +723,20 @@ void disable_breakpoint(breakpoint *b)
   breakpoint_modified(b);
 }
 
+void print_watched_expression(breakpoint *b, ui_file *stream)
+{
+  // A watchpoint whose expression no longer parses (after the symbols
+  // changed) still shows what the user typed.
+  if (b->exp != nullptr)
+    print_expression(b->exp, stream);
+  else if (b->exp_text != nullptr)
+    fputs_filtered(b->exp_text, stream);
+}
+
 value *fetch_watchpoint_value(breakpoint *b)
 {
+  if (b->exp == nullptr)
+    error("Watchpoint %d has no expression to evaluate.", b->number);
   value *mark = value_mark();
   value *v = evaluate_expression(b->exp);
   if (VALUE_LAZY(v))
