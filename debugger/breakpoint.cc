@@ -549,8 +549,13 @@ void delete_breakpoint(breakpoint *bpt)
 {
   if (bpt == nullptr)
     error("Internal error (attempted to delete a NULL breakpoint)");
-  // Deleted twice (a cleanup after an explicit deletion): nothing to do.
-  if (bpt->type == bp_none)
+  // Deleted already (a cleanup after an explicit deletion, or a record
+  // deleted by its disposition at the stop): the record may be freed, so
+  // it is looked for in the chain before it is touched.
+  breakpoint *b = breakpoint_chain;
+  while (b != nullptr && b != bpt)
+    b = b->next;
+  if (b == nullptr || bpt->type == bp_none)
     return;
 
   if (deprecated_delete_breakpoint_hook != nullptr)
