@@ -347,7 +347,6 @@ class Resuming(LiveSession):
         ])
 
     def test_until_and_advance_to_a_location(self):
-        self.require_running_to_locations()
         ret = L("return total;")
         self.run_table([
             ("break loop", "Breakpoint 1 at %s: file %s, line %d.\n"
@@ -370,14 +369,6 @@ class Resuming(LiveSession):
             ("until %d" % L("r += stop_here"), "main () at %s:%d\n%d\t  r += stop_here(2);\n"
              % (SRC, L("r += stop_here"), L("r += stop_here"))),
         ])
-
-    def require_running_to_locations(self):
-        """Skips while running to a location is not built."""
-        stub = QemuStub(self)
-        rc, out, err = self.batch("target remote 127.0.0.1:%d\nadvance main\n" % stub.port,
-                                  args=[remote_session.FIXTURE])
-        if "needs run control" in err:
-            self.skipTest("running to a location is not built: " + err.splitlines()[-1])
 
     def test_continue_with_a_count_and_the_program_status(self):
         self.run_table([
