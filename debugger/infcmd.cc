@@ -37,6 +37,7 @@
 #include "debugger/target.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
+#include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/user-regs.h"
@@ -596,15 +597,23 @@ static void print_return_value(type *value_type)
     do_cleanups(old);
   } else {
     ui_out_text(uiout, "Value returned has type: ");
-    ui_out_field_string(uiout, "return-type", TYPE_NAME(value_type));
+    // An unnamed structure is shown by its layout.
+    if (TYPE_NAME(value_type) != nullptr) {
+      ui_out_field_string(uiout, "return-type", TYPE_NAME(value_type));
+    } else {
+      ui_stream *stb = ui_out_stream_new(uiout);
+      cleanup *old = make_cleanup_ui_out_stream_delete(stb);
+      type_print(value_type, "", stb->stream, -1);
+      ui_out_field_stream(uiout, "return-type", stb);
+      do_cleanups(old);
+    }
     ui_out_text(uiout, ".");
     ui_out_text(uiout, " Cannot determine contents\n");
   }
 }
 
 // After the stop of "finish": the returned value when the finish
-// breakpoint B explains the stop and FUNCTION is known.  Returns false
-// for a void function.
+// breakpoint B explains the stop and FUNCTION is known and not void.
 static void finish_report(breakpoint *b, symbol *function)
 {
   if (bpstat_find_breakpoint(stop_bpstat, b) == nullptr || function == nullptr)
