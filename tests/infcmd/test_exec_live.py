@@ -296,6 +296,22 @@ class Calls(LiveSession):
             ("next", "%d\t  r += stop_here(2);\n" % L("r += stop_here")),
         ])
 
+    def test_continue_out_of_an_interrupted_call_stops_silently(self):
+        self.run_table(AT_133 + [
+            ("print $pc", "$1 = (void *) <<(?P<pc>0x[0-9a-f]+)>>\n"),
+            ("break stop_here", "Breakpoint 2 at %s: file %s, line %d.\n"
+             % (ADDR, SRC, L("int y = x * 3"))),
+            ("print stop_here(5)", "\nBreakpoint 2, stop_here (x=5) at %s:%d\n%d\t  int y = x * 3;\n"
+             "The program being debugged stopped while in a function called from KIV.\n"
+             "<<.*>>" % (SRC, L("int y = x * 3"), L("int y = x * 3"))),
+            # The return to the dummy frame ends the run without a report
+            # and leaves the program where the call was made.
+            ("continue", "Continuing.\n"),
+            ("bt", "#0  main () at %s:%d\n" % (SRC, L("r += unproto_int"))),
+            ("print $pc == $1", "$2 = 1\n"),
+            ("next", "%d\t  r += stop_here(2);\n" % L("r += stop_here")),
+        ])
+
     def test_the_program_exits_during_a_call(self):
         self.run_table(AT_133 + [
             ("print leave(3)", "\nProgram exited with code 03.\n"
