@@ -563,7 +563,7 @@ void delete_breakpoint(breakpoint *bpt)
   breakpoint_delete_event(bpt->number);
 
   int was_inserted = bpt->loc->inserted;
-  if (was_inserted)
+  if (was_inserted || bpt->loc->load_inserted)
     remove_breakpoint_location(bpt->loc, /*keep_marks=*/1);
   free_value_list(bpt->watched_values);
   bpt->watched_values = nullptr;

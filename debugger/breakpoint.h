@@ -106,6 +106,11 @@ struct bp_location {
   kox_section *section;
   unsigned char shadow[BREAKPOINT_MAX]; // bytes the instruction replaced
   CORE_ADDR requested_address;          // before adjustment
+  // The copy planted at an overlay section's load address, with its own
+  // shadow (the two addresses hold different bytes).
+  unsigned char load_inserted;
+  CORE_ADDR load_address;
+  unsigned char load_shadow[BREAKPOINT_MAX];
 };
 
 // Operations a record may carry instead of the handling by kind.
