@@ -111,13 +111,21 @@ void map_breakpoint_numbers(char *args, F &&function)
   char *p = args;
   range.in_range = false;
   while (*p != '\0') {
+    QUIT;
     char *p1 = p;
     int num = get_number_or_range(&p1);
     if (num == 0)
       warning("bad breakpoint number at or near '%s'", p);
     else {
       breakpoint *b = find_breakpoint_by_number(num);
-      if (b == nullptr)
+      if (b == nullptr && range.in_range && num > breakpoint_count) {
+        // No breakpoint has a higher number than the last one set: the
+        // rest of the range is not walked one number at a time (a range
+        // up to 2000000000 would take hours).
+        printf_unfiltered("No breakpoint number %d.\n", num);
+        range.in_range = false;
+        p1 = range.end_ptr;
+      } else if (b == nullptr)
         printf_unfiltered("No breakpoint number %d.\n", num);
       else {
         breakpoint *related = b->scope_breakpoint;

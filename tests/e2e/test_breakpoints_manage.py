@@ -222,6 +222,11 @@ class Management(BreakSession):
             ("clear util_twice", "No breakpoint at util_twice.\n"),
             ("d 2", ""),
             ("delete breakpoints 2", "No breakpoint number 2.\n"),
+            # Past the last number set nothing can exist: a huge range
+            # ends there instead of counting to its end.
+            ("delete 4-2000000000", "No breakpoint number 4.\n"
+                                    "No breakpoint number 5.\n"
+                                    "No breakpoint number 6.\n"),
         ], tail=["info breakpoints"])
         self.assertEqual(tail[0], "No breakpoints or watchpoints.\n")
 
