@@ -17,6 +17,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/demangle.h"
 #include "debugger/dictionary.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -85,6 +86,8 @@ static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
 {
   if (gsymbol->language == language_unknown)
     gsymbol->language = language_auto;
+  if (!demangle_name_may_be_mangled(mangled))
+    return nullptr;
   // Objective-C names have no demangler in this build: they keep their
   // linkage names.
   if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {

@@ -3,13 +3,17 @@
 // the table grows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "debugger/demangle.h"
 #include "debugger/language.h"
 #include "debugger/symtab.h"
 #include "tests/symtab/symbuild_fixture.h"
+#include "utility/cplus-dem.h"
 
 namespace {
 
@@ -85,6 +89,67 @@ TEST_F(SymbolNamesTest, JavaNamesAreKeptApartFromEqualOtherNames)
   EXPECT_NE(java.name, c.name);
   EXPECT_EQ(name("Widget", language_java).name, java.name);
   EXPECT_EQ(name("Widget", language_c).name, c.name);
+}
+
+TEST_F(SymbolNamesTest, PlainNamesSkipTheDemanglerInEveryStyleThatCannotDecodeThem)
+{
+  // Names that the quick test passes over must be names that no demangler
+  // of the style decodes: spelled-out special names, names of the older
+  // schemes and random strings over the characters those schemes use.
+  std::vector<std::string> names = {"main",        "f_1999_49",       "x",
+                                    "Foo$bar",     "vt$3Foo",         "a.b",
+                                    "Q2_3Foo",     "t3Foo1Zi",        "ti3Foo",
+                                    "GLOBAL_$I$x", "thunk_4_foo__Fi", "foo__Fi",
+                                    "__ct__3Foo",  "_Z3fooi",         "_GLOBAL_$I$main",
+                                    "_$_3Foo",     "_3Foo$bar",       "__vt_3Foo",
+                                    "__tf3Foo",    "_imp__foo",       "__std__x",
+                                    "f__",         "f___1Ai",         "bar__3FooFv",
+                                    "__3Foo",      "f__pt__2_i",      "_ada_x",
+                                    "pkg__sub__2", "JArray"};
+  std::mt19937 gen(1234);
+  const std::string alphabet = "_$.aZQtKF0123iv";
+  for (int i = 0; i < 20000; i++) {
+    std::string s;
+    for (int n = 1 + static_cast<int>(gen() % 10); n > 0; n--)
+      s += alphabet[gen() % alphabet.size()];
+    names.push_back(s);
+  }
+
+  const char *saved = current_demangling_style_string;
+  std::string restore = saved != nullptr ? saved : "auto";
+  int skipped = 0;
+  for (const demangler_engine *dem = varrick_demanglers; dem->demangling_style_name != nullptr;
+       ++dem) {
+    set_demangling_style(dem->demangling_style_name);
+    for (const std::string &n : names) {
+      if (demangle_name_may_be_mangled(n.c_str()))
+        continue;
+      skipped++;
+      for (int options :
+           {DEMANGLE_PARAMS | DEMANGLE_ANSI, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_JAVA}) {
+        char *d = cplus_demangle(n.c_str(), options);
+        EXPECT_EQ(d, nullptr) << dem->demangling_style_name << ": " << n << " -> " << d;
+        std::free(d);
+      }
+    }
+  }
+  set_demangling_style(restore.c_str());
+  EXPECT_GT(skipped, 1000);
+
+  // Where every name may change the quick test lets all through; the
+  // usual style skips the plain C name and keeps the mangled ones.
+  set_demangling_style("none");
+  EXPECT_TRUE(demangle_name_may_be_mangled("main"));
+  set_demangling_style("vosk");
+  EXPECT_TRUE(demangle_name_may_be_mangled("pkg"));
+  set_demangling_style("auto");
+  EXPECT_FALSE(demangle_name_may_be_mangled("main"));
+  EXPECT_TRUE(demangle_name_may_be_mangled("_Z3fooi"));
+  EXPECT_TRUE(demangle_name_may_be_mangled("foo__Fi"));
+  set_demangling_style(restore.c_str());
+  // The names still demangle through the symbol records.
+  EXPECT_STREQ(name("foo__Fi", language_auto).demangled_name, "foo(int)");
+  EXPECT_EQ(name("f_1999_49", language_auto).demangled_name, nullptr);
 }
 
 } // namespace
