@@ -93,7 +93,8 @@ static void *pool_alloc(byte_cache *c, size_t length)
   return p;
 }
 
-static const void *byte_cache_intern(const void *addr, int length, byte_cache *c)
+static const void *byte_cache_intern(const void *addr, int length, uint32_t full_hash,
+                                     byte_cache *c)
 {
   kiv_assert(length >= 0 && length < 65536);
   if (c->unique_count >= 5 * c->num_buckets)
@@ -102,7 +103,6 @@ static const void *byte_cache_intern(const void *addr, int length, byte_cache *c
   c->total_size += length;
   c->total_count++;
 
-  uint32_t full_hash = hash(addr, length);
   uint16_t half_hash = static_cast<uint16_t>(full_hash >> 16);
   bcache_bucket &bucket = c->bucket[full_hash % c->num_buckets];
   uint64_t bit = half_hash_bit(half_hash);
@@ -137,12 +137,27 @@ static const void *byte_cache_intern(const void *addr, int length, byte_cache *c
 
 const void *bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, cache);
+  return byte_cache_intern(addr, length, hash(addr, length), cache);
 }
 
 const void *deprecated_bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, cache);
+  return byte_cache_intern(addr, length, hash(addr, length), cache);
+}
+
+uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache)
+{
+  uint32_t full_hash = hash(addr, length);
+  // The bucket array the next insertion sees: an array about to grow is
+  // not worth warming.
+  if (cache->num_buckets != 0 && cache->unique_count < 5 * cache->num_buckets)
+    __builtin_prefetch(&cache->bucket[full_hash % cache->num_buckets]);
+  return full_hash;
+}
+
+const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte_cache *cache)
+{
+  return byte_cache_intern(addr, length, full_hash, cache);
 }
 
 byte_cache *bcache_xmalloc(void)

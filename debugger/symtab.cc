@@ -182,6 +182,20 @@ static demangled_name_table::slot *find_demangled_name_slot(demangled_name_table
   }
 }
 
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
+{
+  demangled_name_table *t = objf->demangled_names_hash;
+  if (t == nullptr)
+    return;
+  size_t key_text = strnlen(linkage_name, static_cast<size_t>(len));
+  uint32_t h = name_hash(linkage_name, key_text);
+  demangled_name_table::slot *s = &t->slots[h & t->mask];
+  if (stage == 0)
+    __builtin_prefetch(s);
+  else if (s->entry != nullptr && s->hash == h)
+    __builtin_prefetch(s->entry);
+}
+
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)

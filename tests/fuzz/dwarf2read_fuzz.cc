@@ -136,6 +136,7 @@ void cp_initialize_namespace(void) UNREACHED
     void cmd_show_list(cmd_entry *, int, const char *) UNREACHED const
     partial_symbol *add_psymbol_to_list(const char *, int, int, int, psymbol_list *, long,
                                         CORE_ADDR, int, objfile *) UNREACHED
+    void add_psymbols_to_lists(const psymbol_request *, int, objfile *) UNREACHED
     partial_symtab *allocate_psymtab(const char *, objfile *) UNREACHED
     partial_symtab *start_psymtab_common(objfile *, CORE_ADDR *, const char *, CORE_ADDR,
                                          partial_symbol **, partial_symbol **) UNREACHED

@@ -3,14 +3,17 @@
 // the table grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "debugger/bcache.h"
 #include "debugger/demangle.h"
 #include "debugger/language.h"
+#include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/cplus-dem.h"
@@ -150,6 +153,69 @@ TEST_F(SymbolNamesTest, PlainNamesSkipTheDemanglerInEveryStyleThatCannotDecodeTh
   // The names still demangle through the symbol records.
   EXPECT_STREQ(name("foo__Fi", language_auto).demangled_name, "foo(int)");
   EXPECT_EQ(name("f_1999_49", language_auto).demangled_name, nullptr);
+}
+
+TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
+{
+  // Enough symbols to grow the table of names and the cache several
+  // times, with repeats (equal records share one copy), mangled, Java and
+  // cut-short names, and values of both kinds, entered one at a time into
+  // one objfile and in batches of sizes around the group size into another.
+  std::vector<std::string> texts;
+  std::vector<psymbol_request> requests;
+  for (int i = 0; i < 7000; i++)
+    texts.push_back(i % 7 == 0 ? "_Z1fi" : "f_" + std::to_string(i % 2500) + "_x");
+  objfile *one = objf_;
+  objfile *batched = allocate_objfile(nullptr, 0);
+  for (int i = 0; i < 7000; i++) {
+    int language = i % 11 == 0 ? language_java : i % 3 == 0 ? language_auto : language_c;
+    int len = static_cast<int>(texts[i].size()) - (i % 13 == 0 ? 2 : 0);
+    requests.push_back(psymbol_request{
+        texts[i].c_str(), len, i % 5 == 0 ? DOMAIN_STRUCT : DOMAIN_VAR, LOC_STATIC, nullptr,
+        i % 4 == 0 ? i % 100 : 0, static_cast<CORE_ADDR>(0x8048000 + (i % 3000) * 16), language});
+  }
+  for (const psymbol_request &r : requests)
+    add_psymbol_to_list(r.name, r.namelength, r.domain, r.aclass,
+                        r.domain == DOMAIN_STRUCT ? &one->static_psymbols : &one->global_psymbols,
+                        r.val, r.coreaddr, r.language, one);
+  for (psymbol_request &r : requests)
+    r.list = r.domain == DOMAIN_STRUCT ? &batched->static_psymbols : &batched->global_psymbols;
+  size_t done = 0;
+  for (size_t n : {1, 15, 16, 17, 33, 500}) {
+    add_psymbols_to_lists(&requests[done], static_cast<int>(n), batched);
+    done += n;
+  }
+  add_psymbols_to_lists(&requests[done], static_cast<int>(requests.size() - done), batched);
+
+  EXPECT_EQ(batched->stats.n_psyms, one->stats.n_psyms);
+  byte_cache *a = one->psymbol_cache, *b = batched->psymbol_cache;
+  EXPECT_EQ(b->total_count, a->total_count);
+  EXPECT_EQ(b->unique_count, a->unique_count);
+  EXPECT_LT(a->unique_count, a->total_count);
+  EXPECT_EQ(b->num_buckets, a->num_buckets);
+  EXPECT_EQ(b->expand_count, a->expand_count);
+  // (The records hold their names' addresses, which differ between the
+  // objfiles, so the chains themselves are not comparable.)
+  for (auto list : {&objfile::global_psymbols, &objfile::static_psymbols}) {
+    psymbol_list &la = one->*list, &lb = batched->*list;
+    ASSERT_EQ(lb.next - lb.list, la.next - la.list);
+    for (long i = 0; i < la.next - la.list; i++) {
+      const partial_symbol *pa = la.list[i], *pb = lb.list[i];
+      EXPECT_STREQ(pb->ginfo.name, pa->ginfo.name) << i;
+      EXPECT_EQ(pb->ginfo.demangled_name == nullptr, pa->ginfo.demangled_name == nullptr) << i;
+      if (pa->ginfo.demangled_name != nullptr && pb->ginfo.demangled_name != nullptr) {
+        EXPECT_STREQ(pb->ginfo.demangled_name, pa->ginfo.demangled_name) << i;
+      }
+      EXPECT_EQ(pb->ginfo.language, pa->ginfo.language) << i;
+      EXPECT_EQ(pb->ginfo.value.address, pa->ginfo.value.address) << i;
+      EXPECT_EQ(pb->domain, pa->domain) << i;
+      // The same records are shared: the first entry with this record
+      // sits at the same place in both lists.
+      EXPECT_EQ(std::find(lb.list, lb.next, pb) - lb.list,
+                std::find(la.list, la.next, pa) - la.list)
+          << i;
+    }
+  }
 }
 
 } // namespace
