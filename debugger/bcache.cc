@@ -68,16 +68,47 @@ static void byte_cache_expand(byte_cache *c)
   c->structure_size += (new_count - c->num_buckets) * 4;
 
   // Old chains are taken in bucket order, each from its head, and every
-  // entry is pushed onto the head of its new chain.
-  for (uint32_t i = 0; i < c->num_buckets; i++) {
-    bcache_entry *next;
-    for (bcache_entry *e = c->bucket[i].head; e != nullptr; e = next) {
-      next = e->next;
-      bcache_bucket &nb = new_buckets[entry_hash(e) % new_count];
-      e->next = nb.head;
-      nb.head = e;
-      nb.half_hash_bits |= half_hash_bit(e->half_hash);
+  // entry is pushed onto the head of its new chain.  The chains of a group
+  // of buckets are followed side by side, one step of each in turn, so
+  // that the processor fetches entries of several chains at once; the
+  // entries are then pushed chain by chain, in the order a walk of one
+  // chain after the other meets them.
+  constexpr uint32_t LANES = 16;
+  struct step {
+    bcache_entry *entry;
+    uint32_t slot; // the entry's bucket in the new array
+  };
+  std::vector<step> lane[LANES];
+  for (uint32_t base = 0; base < c->num_buckets; base += LANES) {
+    uint32_t lanes = std::min(LANES, c->num_buckets - base);
+    bcache_entry *cur[LANES];
+    for (uint32_t j = 0; j < lanes; j++) {
+      cur[j] = c->bucket[base + j].head;
+      lane[j].clear();
+      // The heads of the next group arrive while this one is walked.
+      if (base + LANES + j < c->num_buckets && c->bucket[base + LANES + j].head != nullptr)
+        __builtin_prefetch(c->bucket[base + LANES + j].head);
     }
+    for (bool more = true; more;) {
+      more = false;
+      for (uint32_t j = 0; j < lanes; j++) {
+        bcache_entry *e = cur[j];
+        if (e == nullptr)
+          continue;
+        uint32_t slot = entry_hash(e) % new_count;
+        __builtin_prefetch(&new_buckets[slot], 1);
+        lane[j].push_back(step{e, slot});
+        cur[j] = e->next;
+        more = true;
+      }
+    }
+    for (uint32_t j = 0; j < lanes; j++)
+      for (const step &st : lane[j]) {
+        bcache_bucket &nb = new_buckets[st.slot];
+        st.entry->next = nb.head;
+        nb.head = st.entry;
+        nb.half_hash_bits |= half_hash_bit(st.entry->half_hash);
+      }
   }
   xfree(c->bucket);
   c->bucket = new_buckets;
