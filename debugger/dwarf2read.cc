@@ -1825,10 +1825,23 @@ int dwarf2_has_info(objfile *objf)
   return dwarf_info_section != nullptr && dwarf_abbrev_section != nullptr;
 }
 
+// Whether SECT is relocated when read, as symfile_relocate_debug_section
+// does for the debugging sections of relocatable objects.
+static bool debug_section_needs_relocating(const kox_section *sect)
+{
+  return (sect->flags & KOX_SEC_HAS_RELOCS) != 0 && (sect->flags & KOX_SEC_DEBUGGING) != 0;
+}
+
 const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
 {
   if (sect == nullptr || sect->size == 0)
     return nullptr;
+  // Sections that need no relocating are used where they lie in the file,
+  // mapped: their pages are read as the reader comes to them.
+  if (objf->obfd != nullptr && !debug_section_needs_relocating(sect)) {
+    if (const unsigned char *mapped = kox_map_section_contents(objf->obfd, sect))
+      return mapped;
+  }
   // Relocating reads the section's whole size on disk into the buffer.
   size_t room = sect->raw_size > sect->size ? sect->raw_size : sect->size;
   auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, room));
