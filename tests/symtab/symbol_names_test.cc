@@ -15,6 +15,7 @@
 #include "debugger/language.h"
 #include "debugger/symfile.h"
 #include "debugger/symtab.h"
+#include "debugger/utils.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/cplus-dem.h"
 
@@ -215,6 +216,45 @@ TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
                 std::find(la.list, la.next, pa) - la.list)
           << i;
     }
+  }
+}
+
+TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
+{
+  // Names with white space, argument lists, characters beyond ASCII and
+  // prefixes of each other, twice each (the second copy at another
+  // address), must come out in the order the white-space-blind comparison
+  // gives, equal names in the order they were entered.
+  std::vector<std::string> texts = {"f_10",     "f_1",       "f_1 ",
+                                    "f 1",      "f_1(int)",  "f_1(char)",
+                                    "g",        "G",         "\xc3\xa9t\xc3\xa9",
+                                    "\xc3\xa9", "e",         "a b c",
+                                    "abc",      "ab",        "ab(",
+                                    "ab\t",     "operator<", "x::y",
+                                    "x:: y",    "",          "~",
+                                    "\x7f",     "zz\x80",    "zz"};
+  init_psymbol_list(objf_, 100);
+  partial_symtab *pst =
+      start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
+                           objf_->static_psymbols.next);
+  std::vector<std::pair<std::string, CORE_ADDR>> expected;
+  CORE_ADDR addr = 0x1000;
+  for (int round = 0; round < 2; round++)
+    for (const std::string &t : texts) {
+      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                          &objf_->global_psymbols, 0, addr, language_c, objf_);
+      expected.emplace_back(t, addr);
+      addr += 4;
+    }
+  pst->n_global_syms = static_cast<int>(expected.size());
+  std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+    return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+  });
+  sort_pst_symbols(pst);
+  partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+  for (size_t i = 0; i < expected.size(); i++) {
+    EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+    EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
   }
 }
 
