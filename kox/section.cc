@@ -284,7 +284,11 @@ static bool map_whole_file(kox *abfd)
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       static_cast<uint64_t>(st.st_size) > SIZE_MAX)
     return false;
-  void *p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  // Private and writable, as a buffer read from the file would be: a
+  // caller that patches the bytes in place changes its own copy of the
+  // page, never the file.
+  void *p =
+      mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   if (p == MAP_FAILED)
     return false;
   abfd->mapped_file = static_cast<const unsigned char *>(p);

@@ -364,6 +364,11 @@ TEST(MappedSections, SameBytesAsAReadAndNoneBeyondTheFile)
   EXPECT_EQ(std::memcmp(mapped, data.data.data(), data.data.size()), 0);
   // One mapping serves every section of the handle.
   EXPECT_EQ(kox_map_section_contents(abfd, info), mapped);
+  // Bytes changed in the mapping stay in this process.
+  const_cast<unsigned char *>(mapped)[0] ^= 0xff;
+  ASSERT_TRUE(kox_get_section_contents(abfd, info, read.data(), 0, info->size));
+  EXPECT_EQ(read[0], data.data[0]);
+  EXPECT_NE(mapped[0], data.data[0]);
   EXPECT_EQ(kox_map_section_contents(abfd, kox_get_section_by_name(abfd, ".bss")), nullptr);
   EXPECT_EQ(kox_map_section_contents(abfd, kox_get_section_by_name(abfd, ".empty")), nullptr);
   kox_close(abfd);
