@@ -186,7 +186,9 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     void set_objfile_data(objfile *, const struct objfile_data *, void *) UNREACHED const
     struct objfile_data *register_objfile_data(void) UNREACHED
     void kox_map_over_sections(kox *, void (*)(kox *, kox_section *, void *), void *) UNREACHED
-    bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr, kox_size_type) UNREACHED
+    bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr,
+                                  kox_size_type) UNREACHED const
+    unsigned char *kox_map_section_contents(kox *, kox_section *) UNREACHED
     unsigned char *symfile_relocate_debug_section(objfile *, kox_section *,
                                                   unsigned char *) UNREACHED
 
