@@ -68,16 +68,47 @@ static void byte_cache_expand(byte_cache *c)
   c->structure_size += (new_count - c->num_buckets) * 4;
 
   // Old chains are taken in bucket order, each from its head, and every
-  // entry is pushed onto the head of its new chain.
-  for (uint32_t i = 0; i < c->num_buckets; i++) {
-    bcache_entry *next;
-    for (bcache_entry *e = c->bucket[i].head; e != nullptr; e = next) {
-      next = e->next;
-      bcache_bucket &nb = new_buckets[entry_hash(e) % new_count];
-      e->next = nb.head;
-      nb.head = e;
-      nb.half_hash_bits |= half_hash_bit(e->half_hash);
+  // entry is pushed onto the head of its new chain.  The chains of a group
+  // of buckets are followed side by side, one step of each in turn, so
+  // that the processor fetches entries of several chains at once; the
+  // entries are then pushed chain by chain, in the order a walk of one
+  // chain after the other meets them.
+  constexpr uint32_t LANES = 16;
+  struct step {
+    bcache_entry *entry;
+    uint32_t slot; // the entry's bucket in the new array
+  };
+  std::vector<step> lane[LANES];
+  for (uint32_t base = 0; base < c->num_buckets; base += LANES) {
+    uint32_t lanes = std::min(LANES, c->num_buckets - base);
+    bcache_entry *cur[LANES];
+    for (uint32_t j = 0; j < lanes; j++) {
+      cur[j] = c->bucket[base + j].head;
+      lane[j].clear();
+      // The heads of the next group arrive while this one is walked.
+      if (base + LANES + j < c->num_buckets && c->bucket[base + LANES + j].head != nullptr)
+        __builtin_prefetch(c->bucket[base + LANES + j].head);
     }
+    for (bool more = true; more;) {
+      more = false;
+      for (uint32_t j = 0; j < lanes; j++) {
+        bcache_entry *e = cur[j];
+        if (e == nullptr)
+          continue;
+        uint32_t slot = entry_hash(e) % new_count;
+        __builtin_prefetch(&new_buckets[slot], 1);
+        lane[j].push_back(step{e, slot});
+        cur[j] = e->next;
+        more = true;
+      }
+    }
+    for (uint32_t j = 0; j < lanes; j++)
+      for (const step &st : lane[j]) {
+        bcache_bucket &nb = new_buckets[st.slot];
+        st.entry->next = nb.head;
+        nb.head = st.entry;
+        nb.half_hash_bits |= half_hash_bit(st.entry->half_hash);
+      }
   }
   xfree(c->bucket);
   c->bucket = new_buckets;
@@ -93,7 +124,8 @@ static void *pool_alloc(byte_cache *c, size_t length)
   return p;
 }
 
-static const void *byte_cache_intern(const void *addr, int length, byte_cache *c)
+static const void *byte_cache_intern(const void *addr, int length, uint32_t full_hash,
+                                     byte_cache *c)
 {
   kiv_assert(length >= 0 && length < 65536);
   if (c->unique_count >= 5 * c->num_buckets)
@@ -102,7 +134,6 @@ static const void *byte_cache_intern(const void *addr, int length, byte_cache *c
   c->total_size += length;
   c->total_count++;
 
-  uint32_t full_hash = hash(addr, length);
   uint16_t half_hash = static_cast<uint16_t>(full_hash >> 16);
   bcache_bucket &bucket = c->bucket[full_hash % c->num_buckets];
   uint64_t bit = half_hash_bit(half_hash);
@@ -137,12 +168,27 @@ static const void *byte_cache_intern(const void *addr, int length, byte_cache *c
 
 const void *bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, cache);
+  return byte_cache_intern(addr, length, hash(addr, length), cache);
 }
 
 const void *deprecated_bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, cache);
+  return byte_cache_intern(addr, length, hash(addr, length), cache);
+}
+
+uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache)
+{
+  uint32_t full_hash = hash(addr, length);
+  // The bucket array the next insertion sees: an array about to grow is
+  // not worth warming.
+  if (cache->num_buckets != 0 && cache->unique_count < 5 * cache->num_buckets)
+    __builtin_prefetch(&cache->bucket[full_hash % cache->num_buckets]);
+  return full_hash;
+}
+
+const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte_cache *cache)
+{
+  return byte_cache_intern(addr, length, full_hash, cache);
 }
 
 byte_cache *bcache_xmalloc(void)

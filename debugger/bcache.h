@@ -59,6 +59,12 @@ byte_cache *bcache_xmalloc(void);
 // The cache's copy of the LENGTH bytes at ADDR (LENGTH < 65536).
 const void *bcache(const void *addr, int length, byte_cache *cache);
 const void *deprecated_bcache(const void *addr, int length, byte_cache *cache);
+// For callers that store many objects in a row: the hash of the LENGTH
+// bytes at ADDR, after asking the processor to fetch the bucket they fall
+// into, so that the fetches of several objects overlap.
+uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache);
+// bcache, given the object's hash as bcache_prefetch returned it.
+const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte_cache *cache);
 // Frees the cache with every copy; null is ignored.
 void bcache_xfree(byte_cache *cache);
 // Bytes currently allocated by the cache's pool.

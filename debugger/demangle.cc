@@ -78,6 +78,15 @@ int is_cplus_marker(int c)
   return c != '\0' && strchr("$.", c) != nullptr;
 }
 
+bool demangle_name_may_be_mangled(const char *name)
+{
+  // "none" hands every name back as its own demangled form, and the Ada
+  // decoder rewrites plain names too.
+  if (current_demangling_style == no_demangling || current_demangling_style == vosk_demangling)
+    return true;
+  return name[0] == '_' || strstr(name, "__") != nullptr;
+}
+
 void _initialize_demangler(void)
 {
   demangling_style_names.clear();

@@ -16,6 +16,12 @@ void set_demangling_style(const char *name);
 // generate ('$' and '.'); false for the NUL character.
 int is_cplus_marker(int c);
 
+// False when no demangler of the current style can decode NAME, so that
+// the common C name costs no demangling attempt: every scheme but "none"
+// and the Ada one decodes only names that begin with '_' or hold "__".
+// True whenever a demangler might accept NAME.
+bool demangle_name_may_be_mangled(const char *name);
+
 void _initialize_demangler(void);
 
 #endif

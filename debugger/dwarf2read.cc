@@ -1825,10 +1825,23 @@ int dwarf2_has_info(objfile *objf)
   return dwarf_info_section != nullptr && dwarf_abbrev_section != nullptr;
 }
 
+// Whether SECT is relocated when read, as symfile_relocate_debug_section
+// does for the debugging sections of relocatable objects.
+static bool debug_section_needs_relocating(const kox_section *sect)
+{
+  return (sect->flags & KOX_SEC_HAS_RELOCS) != 0 && (sect->flags & KOX_SEC_DEBUGGING) != 0;
+}
+
 const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
 {
   if (sect == nullptr || sect->size == 0)
     return nullptr;
+  // Sections that need no relocating are used where they lie in the file,
+  // mapped: their pages are read as the reader comes to them.
+  if (objf->obfd != nullptr && !debug_section_needs_relocating(sect)) {
+    if (const unsigned char *mapped = kox_map_section_contents(objf->obfd, sect))
+      return mapped;
+  }
   // Relocating reads the section's whole size on disk into the buffer.
   size_t room = sect->raw_size > sect->size ? sect->raw_size : sect->size;
   auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, room));
@@ -3057,11 +3070,33 @@ static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
 
 static CORE_ADDR partial_text_offset;
 
+// The partial symbols of the unit being scanned, entered together when the
+// unit's walk ends (or earlier, before a name they point to goes away):
+// several at once, the memory they need arrives in parallel.
+static std::vector<psymbol_request> pending_psymbols;
+
+static void flush_pending_psymbols(objfile *objf)
+{
+  if (pending_psymbols.empty())
+    return;
+  // Cleared first: a failure inside must not enter them twice.
+  std::vector<psymbol_request> requests;
+  requests.swap(pending_psymbols);
+  add_psymbols_to_lists(requests.data(), static_cast<int>(requests.size()), objf);
+  requests.clear();
+  pending_psymbols.swap(requests); // its storage serves the next unit
+}
+
+static void flush_pending_psymbols_cleanup(void *objf)
+{
+  flush_pending_psymbols(static_cast<objfile *>(objf));
+}
+
 static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
                         CORE_ADDR addr, dwarf2_unit *unit)
 {
-  add_psymbol_to_list(name, static_cast<int>(strlen(name)), domain, aclass, list, val, addr,
-                      unit->language, unit->objfile);
+  pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
+                                             list, val, addr, unit->language});
 }
 
 static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
@@ -3115,7 +3150,10 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
     break;
   default: break;
   }
-  xfree(qualified);
+  if (qualified != nullptr) {
+    flush_pending_psymbols(objf);
+    xfree(qualified);
+  }
 }
 
 static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
@@ -3271,6 +3309,10 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
   }
   dwarf2_unit *unit = dwarf2_new_unit(objf);
   cleanup *back_to = make_cleanup(free_stack_unit, unit);
+  // Symbols still pending when the scan fails are entered all the same,
+  // before the unit whose names they use goes.
+  pending_psymbols.clear();
+  make_cleanup(flush_pending_psymbols_cleanup, objf);
   const unsigned char *first = dwarf2_check_unit_header(&unit->header, pos);
   unit->list_in_scope = &file_symbols;
   dwarf2_read_abbrev_table(unit);
@@ -3323,6 +3365,7 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
   }
   pst->textlow = top.lowpc + partial_text_offset;
   pst->texthigh = top.highpc + partial_text_offset;
+  flush_pending_psymbols(objf);
   pst->n_global_syms = static_cast<int>(objf->global_psymbols.next -
                                         (objf->global_psymbols.list + pst->globals_offset));
   pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -

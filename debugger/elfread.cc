@@ -15,6 +15,7 @@
 #include "debugger/minsyms.h"
 #include "debugger/objfiles.h"
 #include "debugger/symfile.h"
+#include "debugger/symtab.h"
 #include "kox/elf-kox.h"
 #include "utility/xmalloc.h"
 
@@ -241,8 +242,16 @@ static void elf_symtab_read(objfile *objf, elf_symbol_table table, long count, k
 {
   elf_symtab_reader r{objf, table, stripped, nullptr, nullptr, nullptr};
   r.filesymname = objfile_obstack_savestring(objf, "", 0);
-  for (long i = 0; i < count; i++)
+  // The slot of the table of names that a symbol a few places ahead will
+  // take is fetched while this one is recorded.
+  constexpr long AHEAD = 8;
+  for (long i = 0; i < count; i++) {
+    if (i + AHEAD < count && symbols[i + AHEAD]->name != nullptr) {
+      const char *ahead = symbols[i + AHEAD]->name;
+      symbol_prefetch_name(ahead, static_cast<int>(std::strlen(ahead)), 0, objf);
+    }
     record_elf_symbol(r, symbols[i]);
+  }
   close_stab_record(r);
 }
 

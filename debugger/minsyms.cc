@@ -500,7 +500,8 @@ void install_minimal_symbols(objfile *objf)
   // The C++ ABI that "auto" stands for follows the first symbol with a
   // new-ABI mangled name (when that ABI is registered: programs that
   // link the symbol readers without the C++ ABIs skip this).
-  for (int i = 0; cp_abi_is_registered("vel-v3") && i < mcount; i++) {
+  bool vel_v3 = cp_abi_is_registered("vel-v3");
+  for (int i = 0; vel_v3 && i < mcount; i++) {
     const char *name = SYMBOL_LINKAGE_NAME(&msymbols[i]);
     if (name != nullptr && name[0] == '_' && name[1] == 'Z' &&
         SYMBOL_DEMANGLED_NAME(&msymbols[i]) != nullptr) {

@@ -878,30 +878,71 @@ partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_offsets,
   return psymtab;
 }
 
-const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain, int aclass,
-                                          psymbol_list *list, long val, CORE_ADDR coreaddr,
-                                          int language, objfile *objf)
+// The record of a partial symbol before it is named and cached: built
+// whole and zeroed, since its bytes are the key of the partial-symbol
+// cache.
+static void init_psymbol(partial_symbol *psymbol, int domain, int aclass, long val,
+                         CORE_ADDR coreaddr, int language)
 {
-  // The record is built whole and zeroed, since its bytes are the key of
-  // the partial-symbol cache.
-  partial_symbol psymbol;
-  memset(&psymbol, 0, sizeof psymbol);
+  memset(psymbol, 0, sizeof *psymbol);
   if (val != 0)
-    psymbol.ginfo.value.ivalue = val;
+    psymbol->ginfo.value.ivalue = val;
   else
-    psymbol.ginfo.value.address = coreaddr;
-  psymbol.ginfo.section = 0;
-  psymbol.ginfo.language = static_cast<uint8_t>(language);
-  psymbol.domain = domain & 0x3f;
-  psymbol.aclass = aclass & 0x3f;
-  symbol_set_names(&psymbol.ginfo, name, namelength, objf);
-  auto *psym = static_cast<const partial_symbol *>(
-      deprecated_bcache(&psymbol, sizeof psymbol, objf->psymbol_cache));
+    psymbol->ginfo.value.address = coreaddr;
+  psymbol->ginfo.section = 0;
+  psymbol->ginfo.language = static_cast<uint8_t>(language);
+  psymbol->domain = domain & 0x3f;
+  psymbol->aclass = aclass & 0x3f;
+}
+
+// Appends the cached PSYM to LIST.
+static void append_psymbol(const partial_symbol *psym, psymbol_list *list, objfile *objf)
+{
   if (list->list == nullptr || list->next >= list->list + list->size)
     extend_psymbol_list(list);
   *list->next++ = const_cast<partial_symbol *>(psym);
   objf->stats.n_psyms++;
+}
+
+const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain, int aclass,
+                                          psymbol_list *list, long val, CORE_ADDR coreaddr,
+                                          int language, objfile *objf)
+{
+  partial_symbol psymbol;
+  init_psymbol(&psymbol, domain, aclass, val, coreaddr, language);
+  symbol_set_names(&psymbol.ginfo, name, namelength, objf);
+  auto *psym = static_cast<const partial_symbol *>(
+      deprecated_bcache(&psymbol, sizeof psymbol, objf->psymbol_cache));
+  append_psymbol(psym, list, objf);
   return psym;
+}
+
+void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf)
+{
+  // Names, then records, in groups: each stage first asks for the memory
+  // of the whole group, then uses it.  The table of names and the cache
+  // see the same operations in the same order as one call per symbol.
+  constexpr int GROUP = 16;
+  partial_symbol psymbols[GROUP];
+  uint32_t hashes[GROUP];
+  for (int base = 0; base < n; base += GROUP) {
+    const psymbol_request *r = requests + base;
+    int count = std::min(GROUP, n - base);
+    for (int stage = 0; stage < 2; stage++)
+      for (int i = 0; i < count; i++)
+        symbol_prefetch_name(r[i].name, r[i].namelength, stage, objf);
+    for (int i = 0; i < count; i++) {
+      init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
+      symbol_set_names(&psymbols[i].ginfo, r[i].name, r[i].namelength, objf);
+    }
+    for (int i = 0; i < count; i++)
+      hashes[i] = bcache_prefetch(&psymbols[i], sizeof psymbols[i], objf->psymbol_cache);
+    for (int i = 0; i < count; i++) {
+      auto *psym = static_cast<const partial_symbol *>(
+          bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], objf->psymbol_cache));
+      append_psymbol(psym, r[i].list, objf);
+    }
+  }
 }
 
 void init_psymbol_list(objfile *objf, int total_symbols)

@@ -130,6 +130,21 @@ struct partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_of
 const struct partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain,
                                                  int aclass, struct psymbol_list *list, long val,
                                                  CORE_ADDR coreaddr, int language, objfile *objf);
+// The arguments of one add_psymbol_to_list, for add_psymbols_to_lists.
+struct psymbol_request {
+  const char *name;
+  int namelength;
+  int domain;
+  int aclass;
+  struct psymbol_list *list;
+  long val;
+  CORE_ADDR coreaddr;
+  int language;
+};
+// add_psymbol_to_list for each of the N requests, in their order, with the
+// same result; the memory the requests will touch is fetched a few
+// requests ahead, which pays when a reader has a unit's symbols at hand.
+void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf);
 // Empties both partial-symbol lists of OBJF and gives each room for
 // TOTAL_SYMBOLS / 10 entries.
 void init_psymbol_list(objfile *objf, int total_symbols);

@@ -19,6 +19,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/completer.h"
+#include "debugger/demangle.h"
 #include "debugger/dictionary.h"
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
@@ -87,6 +88,8 @@ static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
 {
   if (gsymbol->language == language_unknown)
     gsymbol->language = language_auto;
+  if (!demangle_name_may_be_mangled(mangled))
+    return nullptr;
   // Objective-C names have no demangler in this build: they keep their
   // linkage names.
   if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {
@@ -179,6 +182,20 @@ static demangled_name_table::slot *find_demangled_name_slot(demangled_name_table
     if (s->hash == h && std::strncmp(s->entry, key, n) == 0 && s->entry[n] == '\0')
       return s;
   }
+}
+
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
+{
+  demangled_name_table *t = objf->demangled_names_hash;
+  if (t == nullptr)
+    return;
+  size_t key_text = strnlen(linkage_name, static_cast<size_t>(len));
+  uint32_t h = name_hash(linkage_name, key_text);
+  demangled_name_table::slot *s = &t->slots[h & t->mask];
+  if (stage == 0)
+    __builtin_prefetch(s);
+  else if (s->entry != nullptr && s->hash == h)
+    __builtin_prefetch(s->entry);
 }
 
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)

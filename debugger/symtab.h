@@ -245,6 +245,12 @@ void symbol_init_language_specific(symbol_common *gsymbol, int language);
 // first.  Both names are kept once per objfile in its demangled-name hash,
 // so each distinct linkage name is demangled once.
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf);
+// For readers that name many records in a row: asks the processor to fetch
+// what symbol_set_names will read for the LEN bytes at LINKAGE_NAME, so
+// that the fetches of several names overlap.  Stage 0 fetches the name's
+// slot of the table; stage 1, run over the same names once their slots
+// have arrived, the stored name the slot holds.  Changes nothing.
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf);
 // Frees an objfile's table of names (null is ignored); the names
 // themselves live in the objfile's storage pool.
 void demangled_name_table_free(demangled_name_table *table);

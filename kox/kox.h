@@ -158,6 +158,12 @@ struct kox {
   bool identity_known;
   uint64_t identity_dev, identity_ino;
   int64_t identity_size, identity_mtime_sec, identity_mtime_nsec;
+  // The whole file mapped (privately) for kox_map_section_contents, and its
+  // length; unmapped when the handle goes.  MAP_REFUSED: mapping was tried
+  // and failed, so sections are read instead.
+  const unsigned char *mapped_file;
+  uint64_t mapped_size;
+  bool map_refused;
 };
 
 kox *kox_openr(const char *filename, const char *target);
@@ -338,6 +344,12 @@ bool kox_set_section_size(kox *abfd, kox_section *sec, kox_size_type size);
 bool kox_get_section_contents(kox *abfd, kox_section *sec, void *location, file_ptr offset,
                               kox_size_type count);
 bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf);
+// SEC's contents where they lie in the file (the first SEC->size bytes that
+// kox_get_section_contents reads), mapped privately rather than read: valid
+// until ABFD is closed; changes to them never reach the file.  Null when not
+// mappable (no plain file, an archive member, contents that are not the
+// file's bytes or lie beyond its end); the caller then reads them.
+const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec);
 bool kox_set_section_contents(kox *abfd, kox_section *sec, const void *location, file_ptr offset,
                               kox_size_type count);
 bool kox_generic_is_group_section(kox *, const kox_section *);

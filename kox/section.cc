@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "kox/libkox.h"
 
@@ -264,6 +266,56 @@ bool kox_get_section_contents(kox *abfd, kox_section *section, void *location, f
     return true;
   }
   return KOX_SEND(abfd, get_section_contents, (abfd, section, location, offset, count));
+}
+
+// Maps the whole of ABFD's file once; false when that cannot be done.
+static bool map_whole_file(kox *abfd)
+{
+  if (abfd->mapped_file != nullptr)
+    return true;
+  if (abfd->map_refused)
+    return false;
+  abfd->map_refused = true;
+  FILE *f = kox_cache_lookup_worker(abfd);
+  if (f == nullptr)
+    return false;
+  struct stat st;
+  int fd = fileno(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > SIZE_MAX)
+    return false;
+  // Private and writable, as a buffer read from the file would be: a
+  // caller that patches the bytes in place changes its own copy of the
+  // page, never the file.
+  void *p =
+      mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED)
+    return false;
+  abfd->mapped_file = static_cast<const unsigned char *>(p);
+  abfd->mapped_size = static_cast<uint64_t>(st.st_size);
+  abfd->map_refused = false;
+  return true;
+}
+
+const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)
+{
+  // Only the plain reader takes a section's bytes straight from the file;
+  // contents made up or kept in memory, and members of archives, are read.
+  if (abfd->direction != read_direction || (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
+      abfd->io_vector != &cached_file_iovec || abfd->archive != nullptr ||
+      abfd->target_vector == nullptr ||
+      abfd->target_vector->get_section_contents != _kox_generic_get_section_contents)
+    return nullptr;
+  const uint32_t odd = KOX_SEC_CONSTRUCTOR | KOX_SEC_CONTENTS_IN_MEMORY;
+  if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || (sec->flags & odd) != 0 || sec->size == 0 ||
+      sec->size > kox_section_read_size(sec) || sec->file_offset < 0)
+    return nullptr;
+  if (!map_whole_file(abfd))
+    return nullptr;
+  uint64_t start = static_cast<uint64_t>(sec->file_offset);
+  if (start > abfd->mapped_size || sec->size > abfd->mapped_size - start)
+    return nullptr;
+  return abfd->mapped_file + start;
 }
 
 bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)

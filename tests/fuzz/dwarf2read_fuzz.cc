@@ -136,6 +136,7 @@ void cp_initialize_namespace(void) UNREACHED
     void cmd_show_list(cmd_entry *, int, const char *) UNREACHED const
     partial_symbol *add_psymbol_to_list(const char *, int, int, int, psymbol_list *, long,
                                         CORE_ADDR, int, objfile *) UNREACHED
+    void add_psymbols_to_lists(const psymbol_request *, int, objfile *) UNREACHED
     partial_symtab *allocate_psymtab(const char *, objfile *) UNREACHED
     partial_symtab *start_psymtab_common(objfile *, CORE_ADDR *, const char *, CORE_ADDR,
                                          partial_symbol **, partial_symbol **) UNREACHED
@@ -185,7 +186,9 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     void set_objfile_data(objfile *, const struct objfile_data *, void *) UNREACHED const
     struct objfile_data *register_objfile_data(void) UNREACHED
     void kox_map_over_sections(kox *, void (*)(kox *, kox_section *, void *), void *) UNREACHED
-    bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr, kox_size_type) UNREACHED
+    bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr,
+                                  kox_size_type) UNREACHED const
+    unsigned char *kox_map_section_contents(kox *, kox_section *) UNREACHED
     unsigned char *symfile_relocate_debug_section(objfile *, kox_section *,
                                                   unsigned char *) UNREACHED
 

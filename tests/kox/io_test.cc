@@ -329,6 +329,81 @@ TEST_F(FollowDebugLink, SkipsFilesThatAreNotRegular)
 
 } // namespace
 
+// Section contents taken from a mapping of the file: the same bytes a read
+// gives, and nothing where there are no such bytes in the file.
+TEST(MappedSections, SameBytesAsAReadAndNoneBeyondTheFile)
+{
+  elfb::builder b;
+  elfb::section data;
+  data.name = ".debug_info";
+  for (int i = 0; i < 5000; ++i)
+    data.data.push_back(static_cast<unsigned char>(i * 7));
+  b.add(data);
+  elfb::section bss;
+  bss.name = ".bss";
+  bss.type = 8;
+  bss.flags = 3;
+  bss.nobits_size = 64;
+  b.add(bss);
+  elfb::section empty;
+  empty.name = ".empty";
+  b.add(empty);
+  std::vector<unsigned char> f = b.build();
+  elfb::temp_file tf(f);
+
+  kox *abfd = kox_openr(tf.path(), nullptr);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  kox_section *info = kox_get_section_by_name(abfd, ".debug_info");
+  ASSERT_NE(info, nullptr);
+  const unsigned char *mapped = kox_map_section_contents(abfd, info);
+  ASSERT_NE(mapped, nullptr);
+  std::vector<unsigned char> read(info->size);
+  ASSERT_TRUE(kox_get_section_contents(abfd, info, read.data(), 0, info->size));
+  EXPECT_EQ(std::memcmp(mapped, read.data(), read.size()), 0);
+  EXPECT_EQ(std::memcmp(mapped, data.data.data(), data.data.size()), 0);
+  // One mapping serves every section of the handle.
+  EXPECT_EQ(kox_map_section_contents(abfd, info), mapped);
+  // Bytes changed in the mapping stay in this process.
+  const_cast<unsigned char *>(mapped)[0] ^= 0xff;
+  ASSERT_TRUE(kox_get_section_contents(abfd, info, read.data(), 0, info->size));
+  EXPECT_EQ(read[0], data.data[0]);
+  EXPECT_NE(mapped[0], data.data[0]);
+  EXPECT_EQ(kox_map_section_contents(abfd, kox_get_section_by_name(abfd, ".bss")), nullptr);
+  EXPECT_EQ(kox_map_section_contents(abfd, kox_get_section_by_name(abfd, ".empty")), nullptr);
+  kox_close(abfd);
+
+  // A section said to run past the end of the file maps to nothing, and
+  // reading it is an error as before.
+  uint32_t index = 1;
+  elfb::put32(f, elfb::shdr_at(f, index) + elfb::SH_SIZE, static_cast<uint32_t>(f.size()));
+  elfb::temp_file cut(f);
+  abfd = kox_openr(cut.path(), nullptr);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  info = kox_get_section_by_name(abfd, ".debug_info");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(kox_map_section_contents(abfd, info), nullptr);
+  std::vector<unsigned char> whole(info->size);
+  EXPECT_FALSE(kox_get_section_contents(abfd, info, whole.data(), 0, info->size));
+  kox_close(abfd);
+}
+
+TEST(MappedSections, HandlesInMemoryAreNotMapped)
+{
+  kox *abfd = _kox_new_kox();
+  kox_find_target("binary", abfd);
+  ASSERT_TRUE(kox_make_writable(abfd));
+  std::vector<unsigned char> data(100, 0x5a);
+  ASSERT_EQ(kox_bwrite(data.data(), 100, abfd), 100u);
+  abfd->direction = read_direction;
+  kox_section sec{};
+  sec.flags = KOX_SEC_HAS_CONTENTS;
+  sec.size = 100;
+  EXPECT_EQ(kox_map_section_contents(abfd, &sec), nullptr);
+  kox_close_all_done(abfd);
+}
+
 // A file longer than a 32-bit size (made sparse, so it costs no disk) must
 // neither wrap to a small size, which would refuse every valid offset in it,
 // nor become a section whose 32-bit size wraps.

@@ -3,13 +3,21 @@
 // the table grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "debugger/bcache.h"
+#include "debugger/demangle.h"
 #include "debugger/language.h"
+#include "debugger/symfile.h"
 #include "debugger/symtab.h"
+#include "debugger/utils.h"
 #include "tests/symtab/symbuild_fixture.h"
+#include "utility/cplus-dem.h"
 
 namespace {
 
@@ -85,6 +93,172 @@ TEST_F(SymbolNamesTest, JavaNamesAreKeptApartFromEqualOtherNames)
   EXPECT_NE(java.name, c.name);
   EXPECT_EQ(name("Widget", language_java).name, java.name);
   EXPECT_EQ(name("Widget", language_c).name, c.name);
+}
+
+TEST_F(SymbolNamesTest, PlainNamesSkipTheDemanglerInEveryStyleThatCannotDecodeThem)
+{
+  // Names that the quick test passes over must be names that no demangler
+  // of the style decodes: spelled-out special names, names of the older
+  // schemes and random strings over the characters those schemes use.
+  std::vector<std::string> names = {"main",        "f_1999_49",       "x",
+                                    "Foo$bar",     "vt$3Foo",         "a.b",
+                                    "Q2_3Foo",     "t3Foo1Zi",        "ti3Foo",
+                                    "GLOBAL_$I$x", "thunk_4_foo__Fi", "foo__Fi",
+                                    "__ct__3Foo",  "_Z3fooi",         "_GLOBAL_$I$main",
+                                    "_$_3Foo",     "_3Foo$bar",       "__vt_3Foo",
+                                    "__tf3Foo",    "_imp__foo",       "__std__x",
+                                    "f__",         "f___1Ai",         "bar__3FooFv",
+                                    "__3Foo",      "f__pt__2_i",      "_ada_x",
+                                    "pkg__sub__2", "JArray"};
+  std::mt19937 gen(1234);
+  const std::string alphabet = "_$.aZQtKF0123iv";
+  for (int i = 0; i < 20000; i++) {
+    std::string s;
+    for (int n = 1 + static_cast<int>(gen() % 10); n > 0; n--)
+      s += alphabet[gen() % alphabet.size()];
+    names.push_back(s);
+  }
+
+  const char *saved = current_demangling_style_string;
+  std::string restore = saved != nullptr ? saved : "auto";
+  int skipped = 0;
+  for (const demangler_engine *dem = varrick_demanglers; dem->demangling_style_name != nullptr;
+       ++dem) {
+    set_demangling_style(dem->demangling_style_name);
+    for (const std::string &n : names) {
+      if (demangle_name_may_be_mangled(n.c_str()))
+        continue;
+      skipped++;
+      for (int options :
+           {DEMANGLE_PARAMS | DEMANGLE_ANSI, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_JAVA}) {
+        char *d = cplus_demangle(n.c_str(), options);
+        EXPECT_EQ(d, nullptr) << dem->demangling_style_name << ": " << n << " -> " << d;
+        std::free(d);
+      }
+    }
+  }
+  set_demangling_style(restore.c_str());
+  EXPECT_GT(skipped, 1000);
+
+  // Where every name may change the quick test lets all through; the
+  // usual style skips the plain C name and keeps the mangled ones.
+  set_demangling_style("none");
+  EXPECT_TRUE(demangle_name_may_be_mangled("main"));
+  set_demangling_style("vosk");
+  EXPECT_TRUE(demangle_name_may_be_mangled("pkg"));
+  set_demangling_style("auto");
+  EXPECT_FALSE(demangle_name_may_be_mangled("main"));
+  EXPECT_TRUE(demangle_name_may_be_mangled("_Z3fooi"));
+  EXPECT_TRUE(demangle_name_may_be_mangled("foo__Fi"));
+  set_demangling_style(restore.c_str());
+  // The names still demangle through the symbol records.
+  EXPECT_STREQ(name("foo__Fi", language_auto).demangled_name, "foo(int)");
+  EXPECT_EQ(name("f_1999_49", language_auto).demangled_name, nullptr);
+}
+
+TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
+{
+  // Enough symbols to grow the table of names and the cache several
+  // times, with repeats (equal records share one copy), mangled, Java and
+  // cut-short names, and values of both kinds, entered one at a time into
+  // one objfile and in batches of sizes around the group size into another.
+  std::vector<std::string> texts;
+  std::vector<psymbol_request> requests;
+  for (int i = 0; i < 7000; i++)
+    texts.push_back(i % 7 == 0 ? "_Z1fi" : "f_" + std::to_string(i % 2500) + "_x");
+  objfile *one = objf_;
+  objfile *batched = allocate_objfile(nullptr, 0);
+  for (int i = 0; i < 7000; i++) {
+    int language = i % 11 == 0 ? language_java : i % 3 == 0 ? language_auto : language_c;
+    int len = static_cast<int>(texts[i].size()) - (i % 13 == 0 ? 2 : 0);
+    requests.push_back(psymbol_request{
+        texts[i].c_str(), len, i % 5 == 0 ? DOMAIN_STRUCT : DOMAIN_VAR, LOC_STATIC, nullptr,
+        i % 4 == 0 ? i % 100 : 0, static_cast<CORE_ADDR>(0x8048000 + (i % 3000) * 16), language});
+  }
+  for (const psymbol_request &r : requests)
+    add_psymbol_to_list(r.name, r.namelength, r.domain, r.aclass,
+                        r.domain == DOMAIN_STRUCT ? &one->static_psymbols : &one->global_psymbols,
+                        r.val, r.coreaddr, r.language, one);
+  for (psymbol_request &r : requests)
+    r.list = r.domain == DOMAIN_STRUCT ? &batched->static_psymbols : &batched->global_psymbols;
+  size_t done = 0;
+  for (size_t n : {1, 15, 16, 17, 33, 500}) {
+    add_psymbols_to_lists(&requests[done], static_cast<int>(n), batched);
+    done += n;
+  }
+  add_psymbols_to_lists(&requests[done], static_cast<int>(requests.size() - done), batched);
+
+  EXPECT_EQ(batched->stats.n_psyms, one->stats.n_psyms);
+  byte_cache *a = one->psymbol_cache, *b = batched->psymbol_cache;
+  EXPECT_EQ(b->total_count, a->total_count);
+  EXPECT_EQ(b->unique_count, a->unique_count);
+  EXPECT_LT(a->unique_count, a->total_count);
+  EXPECT_EQ(b->num_buckets, a->num_buckets);
+  EXPECT_EQ(b->expand_count, a->expand_count);
+  // (The records hold their names' addresses, which differ between the
+  // objfiles, so the chains themselves are not comparable.)
+  for (auto list : {&objfile::global_psymbols, &objfile::static_psymbols}) {
+    psymbol_list &la = one->*list, &lb = batched->*list;
+    ASSERT_EQ(lb.next - lb.list, la.next - la.list);
+    for (long i = 0; i < la.next - la.list; i++) {
+      const partial_symbol *pa = la.list[i], *pb = lb.list[i];
+      EXPECT_STREQ(pb->ginfo.name, pa->ginfo.name) << i;
+      EXPECT_EQ(pb->ginfo.demangled_name == nullptr, pa->ginfo.demangled_name == nullptr) << i;
+      if (pa->ginfo.demangled_name != nullptr && pb->ginfo.demangled_name != nullptr) {
+        EXPECT_STREQ(pb->ginfo.demangled_name, pa->ginfo.demangled_name) << i;
+      }
+      EXPECT_EQ(pb->ginfo.language, pa->ginfo.language) << i;
+      EXPECT_EQ(pb->ginfo.value.address, pa->ginfo.value.address) << i;
+      EXPECT_EQ(pb->domain, pa->domain) << i;
+      // The same records are shared: the first entry with this record
+      // sits at the same place in both lists.
+      EXPECT_EQ(std::find(lb.list, lb.next, pb) - lb.list,
+                std::find(la.list, la.next, pa) - la.list)
+          << i;
+    }
+  }
+}
+
+TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
+{
+  // Names with white space, argument lists, characters beyond ASCII and
+  // prefixes of each other, twice each (the second copy at another
+  // address), must come out in the order the white-space-blind comparison
+  // gives, equal names in the order they were entered.  (That comparison
+  // orders bytes as signed characters, and a name against a longer one
+  // whose next byte lies beyond ASCII both ways round, so no name here is
+  // such a prefix of another.)
+  std::vector<std::string> texts = {"f_10",     "f_1",       "f_1 ",
+                                    "f 1",      "f_1(int)",  "f_1(char)",
+                                    "g",        "G",         "\xc3\xa9t\xc3\xa9",
+                                    "\xc3\xa9", "e",         "a b c",
+                                    "abc",      "ab",        "ab(",
+                                    "ab\t",     "operator<", "x::y",
+                                    "x:: y",    "~",         "\x7f",
+                                    "y\x80",    "y\x81",     "zz"};
+  init_psymbol_list(objf_, 100);
+  partial_symtab *pst =
+      start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
+                           objf_->static_psymbols.next);
+  std::vector<std::pair<std::string, CORE_ADDR>> expected;
+  CORE_ADDR addr = 0x1000;
+  for (int round = 0; round < 2; round++)
+    for (const std::string &t : texts) {
+      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                          &objf_->global_psymbols, 0, addr, language_c, objf_);
+      expected.emplace_back(t, addr);
+      addr += 4;
+    }
+  pst->n_global_syms = static_cast<int>(expected.size());
+  std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+    return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+  });
+  sort_pst_symbols(pst);
+  partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+  for (size_t i = 0; i < expected.size(); i++) {
+    EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+    EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+  }
 }
 
 } // namespace
