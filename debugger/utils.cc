@@ -1737,7 +1737,10 @@ int strcmp_iw_ordered(const char *string1, const char *string2)
     return *string2 == '\0' ? 1 : -1;
   if (*string2 == '(')
     return 1;
-  return (signed char)*string1 - (signed char)*string2;
+  // Unsigned, so that a name that another extends with a byte of 0x80 or
+  // above sorts after it both ways round; signed bytes would make each
+  // smaller than the other and leave the sorted tables unordered.
+  return (unsigned char)*string1 - (unsigned char)*string2;
 }
 
 int streq(const char *lhs, const char *rhs)

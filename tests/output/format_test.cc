@@ -144,12 +144,19 @@ TEST_F(FormatTest, NameComparisonIgnoresWhiteSpace)
       {"fooa", "foo(", false, 1},
       {"abd", "abc", false, 1},
       {"", "", true, 0},
+      {"zz", "zz\x80", false, -1},
+      {"zz\x80", "zz", false, 1},
+      {"", "\xc3\xa9", false, -1},
+      {"y\x80", "ya", false, 1},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(strcmp_iw(c.a, c.b) == 0, c.iw_match);
     int r = strcmp_iw_ordered(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.ordered_sign);
+    // The order must be antisymmetric, or sorting by it is undefined.
+    int back = strcmp_iw_ordered(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.ordered_sign);
   }
   EXPECT_TRUE(streq("x", "x"));
   EXPECT_FALSE(streq("x", "y"));

@@ -224,10 +224,8 @@ TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
   // Names with white space, argument lists, characters beyond ASCII and
   // prefixes of each other, twice each (the second copy at another
   // address), must come out in the order the white-space-blind comparison
-  // gives, equal names in the order they were entered.  (That comparison
-  // orders bytes as signed characters, and a name against a longer one
-  // whose next byte lies beyond ASCII both ways round, so no name here is
-  // such a prefix of another.)
+  // gives, equal names in the order they were entered; "zz" and "" are
+  // prefixes of names whose next byte lies beyond ASCII.
   std::vector<std::string> texts = {"f_10",     "f_1",       "f_1 ",
                                     "f 1",      "f_1(int)",  "f_1(char)",
                                     "g",        "G",         "\xc3\xa9t\xc3\xa9",
@@ -235,7 +233,8 @@ TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
                                     "abc",      "ab",        "ab(",
                                     "ab\t",     "operator<", "x::y",
                                     "x:: y",    "~",         "\x7f",
-                                    "y\x80",    "y\x81",     "zz"};
+                                    "y\x80",    "y\x81",     "zz",
+                                    "zz\x80",   ""};
   init_psymbol_list(objf_, 100);
   partial_symtab *pst =
       start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
