@@ -102,9 +102,12 @@ void parse_breakpoint_sals(char **address, decoded_location *out, int *not_found
   }
 
   symtab_and_line cursal = get_current_source_symtab_and_line();
-  if (cursal.symtab == nullptr && !default_breakpoint_valid) {
+  if (cursal.symtab == nullptr && !default_breakpoint_valid &&
+      isdigit(static_cast<unsigned char>((*address)[0]))) {
     // A bare line number means a line of the file holding main, as it
-    // does for "list".
+    // does for "list".  Only a line number needs that file: a program
+    // without line information has none, and its functions and addresses
+    // are still places to break.
     select_source_symtab(nullptr);
     cursal = get_current_source_symtab_and_line();
   }

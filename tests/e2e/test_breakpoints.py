@@ -272,6 +272,27 @@ class BadLocations(BreakSession):
                 self.assertEqual(got, expected)
         self.assertEqual(chunks[-1], "No breakpoints or watchpoints.\n")
 
+    def test_program_without_line_information(self):
+        # Functions and addresses are places to break without any source
+        # file; only a bare line number needs one.
+        prog = fixture("bpcmd_nodebug")
+        funcs = nm_functions(prog)
+        chunks = self.session(prog, ["break add", "break *0x%x" % funcs["util_twice"],
+                                     "tbreak util_scale", "break 21", "info breakpoints"])
+        for n, (name, got) in enumerate(
+                [("add", chunks[0]), ("util_twice", chunks[1]), ("util_scale", chunks[2])], 1):
+            with self.subTest(function=name):
+                m = re.fullmatch(r"(?:Temporary b|B)reakpoint %d at 0x([0-9a-f]+)\n" % n, got)
+                self.assertIsNotNone(m, got)
+                # At the entry or past the frame set-up, inside the function.
+                self.assertTrue(0 <= int(m.group(1), 16) - funcs[name] < 16, got)
+        self.assertEqual(chunks[3], "Can't find a default source file\n")
+        table = chunks[4].splitlines()
+        self.assertEqual(len(table), 4, chunks[4])
+        self.assertRegex(table[1], r"^1 +breakpoint +keep y +0x[0-9a-f]{8} <add\+\d+>$")
+        self.assertRegex(table[2], r"^2 +breakpoint +keep y +0x%08x <util_twice>$" % funcs["util_twice"])
+        self.assertRegex(table[3], r"^3 +breakpoint +del +y +0x[0-9a-f]{8} <util_scale\+\d+>$")
+
     def test_unknown_functions_and_the_pending_setting(self):
         prog = fixture("bpcmd_prog")
         chunks = self.session(prog, [
