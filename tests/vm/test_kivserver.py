@@ -25,7 +25,10 @@ RUNNER = """#!/bin/sh
 echo "@@CASE server@@"
 /bin/kivserver :%d /bin/vm_fixture hello 2>&1
 echo "@@END server $?@@"
-""" % PORT
+echo "@@CASE loop@@"
+/bin/kivserver :%d /bin/kivserver_loop 2>&1
+echo "@@END loop $?@@"
+""" % (PORT, PORT + 1)
 
 
 def check_prerequisites():
@@ -104,9 +107,9 @@ def auxv_entry(client):
     raise AssertionError("no AT_ENTRY in the auxiliary vector")
 
 
-def file_symbol(path, name):
+def file_symbol(path, name, kinds="T"):
     out = subprocess.run(["llvm-nm", path], capture_output=True, text=True, check=True).stdout
-    return int(re.search(r"^([0-9a-f]+) T %s$" % name, out, re.M).group(1), 16)
+    return int(re.search(r"^([0-9a-f]+) [%s] %s$" % (kinds, name), out, re.M).group(1), 16)
 
 
 def file_entry(path):
@@ -127,9 +130,10 @@ class KivserverInVm(unittest.TestCase):
                         "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
                         "--runner", os.path.join(work, "runner"),
                         "--file", f"/bin/vm_fixture={ARGS.fixture}",
+                        "--file", f"/bin/kivserver_loop={ARGS.loop}",
                         "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT]) as v:
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
@@ -148,6 +152,8 @@ class KivserverInVm(unittest.TestCase):
                         raise
                     time.sleep(0.5)
             cls.kiv_session(cls.r, port, work)
+            v.wait_for("Listening on port %d" % (PORT + 1), 60)
+            cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -187,6 +193,29 @@ class KivserverInVm(unittest.TestCase):
         g2 = g[:64] + main.to_bytes(4, "little").hex() + g[72:]
         r["setpc"] = c.ask("G" + g2)
         r["after_g"] = reg(c.ask("g"), 8)
+        c.close()
+
+    @staticmethod
+    def loop_session(r, c):
+        base = auxv_entry(c) - file_entry(ARGS.loop)
+        c.sock.sendall(b"$c#63")
+        if c._byte() != b"+":
+            raise AssertionError("no ack for c")
+        time.sleep(1)
+        # The interrupt byte, sent while the program runs.
+        c.sock.sendall(b"\x03")
+        while c._byte() != b"$":
+            pass
+        body = b""
+        while (ch := c._byte()) != b"#":
+            body += ch
+        c._byte()
+        c._byte()
+        c.sock.sendall(b"+")
+        r["interrupt"] = body.decode()
+        flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
+        r["release"] = c.ask("M%x,4:01000000" % flag)
+        r["exit"] = c.ask("c")
         c.close()
 
     @staticmethod
@@ -248,6 +277,17 @@ class KivserverInVm(unittest.TestCase):
         self.assertIsNotNone(byte, out)
         self.assertEqual(byte.group(1), self.r["orig_byte"])
 
+    def test_interrupt_stops_a_running_program(self):
+        self.assertTrue(self.r["interrupt"].startswith("T02"), self.r["interrupt"])
+        self.assertEqual(self.r["release"], "OK")
+
+    def test_exit_status_reaches_the_debugger(self):
+        self.assertEqual(self.r["exit"], "W07")
+        status, text = self.cases["loop"]
+        self.assertIn("Child exited with status 7", text)
+        self.assertIn("KIVserver exiting", text)
+        self.assertEqual(status, "0", text)
+
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
         self.assertIn("Process /bin/vm_fixture created; pid = ", text)
@@ -262,6 +302,7 @@ if __name__ == "__main__":
     ap.add_argument("--kiv", required=True)
     ap.add_argument("--kivserver", required=True)
     ap.add_argument("--fixture", required=True)
+    ap.add_argument("--loop", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
