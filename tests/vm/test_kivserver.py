@@ -28,7 +28,16 @@ echo "@@END server $?@@"
 echo "@@CASE loop@@"
 /bin/kivserver :%d /bin/kivserver_loop 2>&1
 echo "@@END loop $?@@"
-""" % (PORT, PORT + 1)
+/bin/kivserver_loop &
+pid=$!
+echo "@@CASE attach@@"
+/bin/kivserver :%d --attach $pid 2>&1
+echo "@@END attach $?@@"
+wait $pid
+st=$?
+echo "@@CASE attached-program@@"
+echo "@@END attached-program $st@@"
+""" % (PORT, PORT + 1, PORT + 2)
 
 
 def check_prerequisites():
@@ -133,7 +142,7 @@ class KivserverInVm(unittest.TestCase):
                         "--file", f"/bin/kivserver_loop={ARGS.loop}",
                         "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1]) as v:
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1, PORT + 2]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
@@ -154,6 +163,8 @@ class KivserverInVm(unittest.TestCase):
             cls.kiv_session(cls.r, port, work)
             v.wait_for("Listening on port %d" % (PORT + 1), 60)
             cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
+            v.wait_for("Listening on port %d" % (PORT + 2), 60)
+            cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -216,6 +227,16 @@ class KivserverInVm(unittest.TestCase):
         flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
         r["release"] = c.ask("M%x,4:01000000" % flag)
         r["exit"] = c.ask("c")
+        c.close()
+
+    @staticmethod
+    def attach_session(r, c):
+        r["attach_stop"] = c.ask("?")
+        r["attach_extended"] = c.ask("!")
+        base = auxv_entry(c) - file_entry(ARGS.loop)
+        flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
+        r["attach_release"] = c.ask("M%x,4:01000000" % flag)
+        r["detach"] = c.ask("D")
         c.close()
 
     @staticmethod
@@ -287,6 +308,20 @@ class KivserverInVm(unittest.TestCase):
         self.assertIn("Child exited with status 7", text)
         self.assertIn("KIVserver exiting", text)
         self.assertEqual(status, "0", text)
+
+    def test_attach_and_detach(self):
+        # Attaching stops the program with SIGSTOP (17 in the protocol).
+        self.assertTrue(self.r["attach_stop"].startswith("T11"), self.r["attach_stop"])
+        # No extended mode for an attached program.
+        self.assertEqual(self.r["attach_extended"], "")
+        self.assertEqual(self.r["attach_release"], "OK")
+        self.assertEqual(self.r["detach"], "OK")
+        status, text = self.cases["attach"]
+        self.assertIn("Attached; pid = ", text)
+        self.assertIn("Detaching from inferior", text)
+        self.assertEqual(status, "0", text)
+        # Released and detached, the program runs to its end.
+        self.assertEqual(self.cases["attached-program"][0], "7")
 
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
