@@ -25,3 +25,34 @@ void annotate_quit(void)
   if (annotation_level > 1)
     printf_filtered("\n\032\032quit\n");
 }
+
+// Breakpoints.
+
+int annotate_ignore_count_changed;
+
+static void annotate_numbered(const char *name, int num)
+{
+  if (annotation_level > 1)
+    printf_filtered("\n\032\032%s %d\n", name, num);
+}
+
+void annotate_breakpoint(int num)
+{
+  annotate_numbered("breakpoint", num);
+}
+
+void annotate_watchpoint(int num)
+{
+  annotate_numbered("watchpoint", num);
+}
+
+void annotate_catchpoint(int num)
+{
+  annotate_numbered("catchpoint", num);
+}
+
+void annotate_ignore_count_change(void)
+{
+  if (annotation_level > 1)
+    annotate_ignore_count_changed = 1;
+}

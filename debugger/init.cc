@@ -24,6 +24,7 @@
 #include "debugger/dwarf2read.h"
 #include "debugger/elfread.h"
 #include "debugger/doublest.h"
+#include "debugger/dummy-frame.h"
 #include "debugger/corelow.h"
 #include "debugger/exec.h"
 #include "debugger/frame-base.h"
@@ -36,6 +37,7 @@
 #include "debugger/i386-tdep.h"
 #include "debugger/auxv.h"
 #include "debugger/environ.h"
+#include "debugger/infcall.h"
 #include "debugger/infcmd.h"
 #include "debugger/infrun.h"
 #include "debugger/signals/signals.h"
@@ -93,8 +95,10 @@ void initialize_all_files(void)
   _initialize_tracepoint();
   _initialize_auxv();
   _initialize_breakpoint();
+  _initialize_breakcmds();
   _initialize_regcache();
   _initialize_charset();
+  _initialize_dummy_frame();
   _initialize_source();
   _initialize_values();
   _initialize_valops();
@@ -104,6 +108,7 @@ void initialize_all_files(void)
   _initialize_symtab();
   _initialize_symfile();
   _initialize_symmisc();
+  _initialize_infcall();
   _initialize_infcmd();
   _initialize_environ();
   _initialize_infrun();

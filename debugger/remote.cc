@@ -16,6 +16,7 @@
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/corefile.h"
 #include "debugger/exec.h"
+#include "debugger/infrun.h" // stepped_after_stopped_by_watchpoint
 #include "debugger/kivarch.h"
 #include "debugger/memattr.h"
 #include "debugger/objfiles.h"
@@ -709,11 +710,6 @@ static int remote_target_stopped_by_watchpoint(void)
 {
   return remote_stopped_by_watchpoint_flag;
 }
-
-// Set by run control while it steps past a watchpoint trigger, so that
-// the data address of that stop stays known; run control, which sets it,
-// is not built yet, and the flag lives here until it is.
-int stepped_after_stopped_by_watchpoint;
 
 static int remote_target_stopped_data_address(target_struct *, CORE_ADDR *addr_p)
 {

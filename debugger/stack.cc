@@ -10,6 +10,7 @@
 
 #include "debugger/block.h"
 #include "debugger/blockframe.h"
+#include "debugger/breakpoint.h"
 #include "debugger/corefile.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
@@ -322,6 +323,9 @@ void print_frame_info(frame_info *frame, int print_level, enum print_what print_
     cursal.line = std::max(sal.line - get_lines_to_list() / 2, 1);
     set_current_source_symtab_and_line(&cursal);
   }
+  // Commands without a location ("break", "clear") use the frame's place.
+  if (print_what != PRINT_LOCATION)
+    set_default_breakpoint(1, get_frame_pc(frame), sal.symtab, sal.line);
   kiv_flush(kiv_stdout);
 }
 

@@ -37,6 +37,7 @@ info address -- Describe where symbol SYM is stored
 info all-registers -- List of all registers and their contents
 info args -- Argument variables of current stack frame
 info auxv -- Display the inferior's auxiliary vector
+info breakpoints -- Status of user-settable breakpoints
 info catch -- Exceptions that can be caught in the current stack frame
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
@@ -46,13 +47,16 @@ info files -- Names of targets and files being debugged
 info float -- Print the status of the floating point unit
 info frame -- All about selected stack frame
 info functions -- All function names
+info handle -- What debugger does when program gets various signals
 info line -- Core addresses of the code for a source line
 info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
 info mem -- Memory region attributes
+info program -- Execution status of the program
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
 info set -- Show all KIV settings
+info signals -- What debugger does when program gets various signals
 info source -- Information about the current source file
 info sources -- Source files in the program
 info stack -- Backtrace of the stack
@@ -63,6 +67,7 @@ info types -- All type names
 info variables -- All global and static variable names
 info vector -- Print the status of the vector unit
 info warranty -- Various kinds of warranty you do not have
+info watchpoints -- Synonym for ``info breakpoints''
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.
@@ -167,9 +172,10 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
-                    "set, shell, show, source, stack, status, support, "
-                    "symbol-file.\n"),
+            # "s" is the alias of "step"; "se" is ambiguous.
+            ("s\n", "The program is not being run.\n"),
+            ("se\n", "Ambiguous command \"se\": search, section, select-frame, "
+                     "set.\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
                           "remotecache, remotedebug, remotelogbase...\n"),

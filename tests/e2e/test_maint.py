@@ -42,6 +42,7 @@ INFO_ALONE = """\
 "maintenance info" must be followed by the name of an info command.
 List of maintenance info subcommands:
 
+maintenance info breakpoints -- Status of all breakpoints
 maintenance info psymtabs -- List the partial symbol tables for all object files
 maintenance info sections -- List the KOX sections of the exec and core files
 maintenance info symtabs -- List the full symbol tables for all object files
@@ -57,6 +58,7 @@ List of maintenance print subcommands:
 
 maintenance print architecture -- Print the internal architecture configuration
 maintenance print cooked-registers -- Print the internal register configuration including cooked values
+maintenance print dummy-frames -- Print the contents of the internal dummy-frame stack
 maintenance print msymbols -- Print dump of current minimal symbol definitions
 maintenance print objfiles -- Print dump of current object file definitions
 maintenance print psymbols -- Print dump of current partial symbol definitions

@@ -66,8 +66,12 @@ TEST_F(HooksTest, AnErrorDropsTheBreakpointCommandsOfTheLastStop)
 {
   _initialize_breakpoint();
   command_line cmd = {nullptr, (char *)"echo hi", simple_control, 0, nullptr};
-  bpstats second = {nullptr, &cmd};
-  bpstats first = {&second, &cmd};
+  // The entries own their command lists; the error frees them.
+  bpstats second = {};
+  bpstats first = {};
+  first.next = &second;
+  first.commands = copy_command_lines(&cmd);
+  second.commands = copy_command_lines(&cmd);
   bpstat saved = stop_bpstat;
   stop_bpstat = &first;
   unwind_reason([] { error("stop"); });

@@ -32,6 +32,8 @@ struct piece {
 struct stop_event {
   ptid_t ptid;
   target_waitstatus status;
+  std::vector<test_target_reg> regs;
+  std::function<void()> before;
 };
 
 struct state {
@@ -45,9 +47,28 @@ struct state {
   std::deque<stop_event> events;
   std::vector<test_target_resume> resumes;
   int closes = 0, kills = 0;
+  // Threads with registers of their own, by lwp (or pid when no lwp).
+  std::map<long, std::vector<uint32_t>> thread_registers;
+  std::vector<std::pair<CORE_ADDR, CORE_ADDR>> refused_writes;
+  std::vector<ptid_t> wait_ptids;
 };
 
 state st;
+
+// The name of a thread, "LWP N" (defined with the scripting block below).
+char *test_pid_to_str(ptid_t ptid);
+
+long thread_key(ptid_t ptid)
+{
+  return ptid.lwp != 0 ? ptid.lwp : -(long)ptid.pid;
+}
+
+// The register array of the current thread.
+std::vector<uint32_t> &current_registers(void)
+{
+  auto it = st.thread_registers.find(thread_key(inferior_ptid));
+  return it != st.thread_registers.end() ? it->second : st.registers;
+}
 
 const piece *find_piece(CORE_ADDR addr)
 {
@@ -74,6 +95,12 @@ int test_xfer_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len, int writ
     if (lo > memaddr && lo - memaddr < static_cast<CORE_ADDR>(n))
       n = static_cast<int>(lo - memaddr);
   }
+  if (write)
+    for (const auto &[lo, hi] : st.refused_writes)
+      if (memaddr < hi && lo < memaddr + n) {
+        errno = EIO;
+        return 0;
+      }
   for (int i = 0; i < n; i++) {
     CORE_ADDR a = memaddr + i;
     if (write) {
@@ -105,13 +132,24 @@ void test_resume(ptid_t ptid, int step, enum target_signal signal)
   st.resumes.push_back({ptid, step, signal});
 }
 
-ptid_t test_wait(ptid_t, target_waitstatus *status)
+ptid_t test_wait(ptid_t ptid, target_waitstatus *status)
 {
+  st.wait_ptids.push_back(ptid);
   if (st.events.empty())
     error("The test target has no stop event queued.");
   stop_event ev = st.events.front();
   st.events.pop_front();
+  if (ev.before)
+    ev.before();
   *status = ev.status;
+  if (!ev.regs.empty()) {
+    std::vector<uint32_t> &regs = st.thread_registers.count(thread_key(ev.ptid))
+                                      ? st.thread_registers[thread_key(ev.ptid)]
+                                      : st.registers;
+    for (const test_target_reg &r : ev.regs)
+      if (r.regno >= 0 && r.regno < (int)regs.size())
+        regs[r.regno] = r.value;
+  }
   return ev.ptid;
 }
 
@@ -125,7 +163,7 @@ int suppliable_registers(void)
 {
   if (current_regcache == nullptr)
     return 0;
-  return std::min<int>(static_cast<int>(st.registers.size()),
+  return std::min<int>(static_cast<int>(current_registers().size()),
                        static_cast<int>(current_regcache->descr->nr_raw_registers));
 }
 
@@ -134,7 +172,7 @@ void supply_one(int regno)
   if (listed(st.withheld, regno))
     return;
   unsigned char buf[MAX_REGISTER_SIZE];
-  store_unsigned_integer(buf, register_size(current_kivarch, regno), st.registers[regno]);
+  store_unsigned_integer(buf, register_size(current_kivarch, regno), current_registers()[regno]);
   regcache_raw_supply(current_regcache, regno, buf);
 }
 
@@ -160,7 +198,8 @@ void test_store_registers(int regno)
     regcache_raw_collect(current_regcache, i, buf);
     int size = register_size(current_kivarch, i);
     // The array keeps 32 bits; wider registers keep their low 8 bytes.
-    st.registers[i] = static_cast<uint32_t>(extract_unsigned_integer(buf, size < 8 ? size : 8));
+    current_registers()[i] =
+        static_cast<uint32_t>(extract_unsigned_integer(buf, size < 8 ? size : 8));
   }
 }
 
@@ -224,6 +263,7 @@ void test_target_reset(void)
   t.to_kill = test_kill;
   t.to_mourn_inferior = test_mourn_inferior;
   t.to_thread_alive = test_thread_alive;
+  t.to_pid_to_str = test_pid_to_str;
   t.to_stratum = process_stratum;
   t.to_has_memory = 1;
   t.to_has_stack = 1;
@@ -296,7 +336,7 @@ const std::vector<int> &test_target_store_requests(void)
 
 void test_target_queue_stop(ptid_t ptid, const target_waitstatus &status)
 {
-  st.events.push_back({ptid, status});
+  st.events.push_back({ptid, status, {}, nullptr});
 }
 
 const std::vector<test_target_resume> &test_target_resumes(void)
@@ -312,4 +352,69 @@ int test_target_close_count(void)
 int test_target_kill_count(void)
 {
   return st.kills;
+}
+
+// ---------------------------------------------------------------------
+// Scripting run control.
+
+namespace {
+
+char *test_pid_to_str(ptid_t ptid)
+{
+  static char buf[64];
+  if (ptid.lwp == 0)
+    return normal_pid_to_str(ptid);
+  snprintf(buf, sizeof buf, "LWP %d", ptid.lwp);
+  return buf;
+}
+
+} // namespace
+
+void test_target_set_thread_register(ptid_t ptid, int regno, uint32_t value)
+{
+  auto it = st.thread_registers.find(thread_key(ptid));
+  if (it == st.thread_registers.end())
+    it = st.thread_registers.emplace(thread_key(ptid), st.registers).first;
+  if (regno >= 0 && regno < (int)it->second.size())
+    it->second[regno] = value;
+}
+
+uint32_t test_target_thread_register(ptid_t ptid, int regno)
+{
+  auto it = st.thread_registers.find(thread_key(ptid));
+  const std::vector<uint32_t> &regs = it != st.thread_registers.end() ? it->second : st.registers;
+  return regno >= 0 && regno < (int)regs.size() ? regs[regno] : 0;
+}
+
+void test_target_queue_event(ptid_t ptid, const target_waitstatus &status,
+                             const std::vector<test_target_reg> &regs, std::function<void()> before)
+{
+  st.events.push_back({ptid, status, regs, std::move(before)});
+}
+
+int test_target_events_left(void)
+{
+  return static_cast<int>(st.events.size());
+}
+
+void test_target_refuse_writes(CORE_ADDR lo, CORE_ADDR hi)
+{
+  st.refused_writes.emplace_back(lo, hi);
+}
+
+std::vector<unsigned char> test_target_written(CORE_ADDR addr, int len)
+{
+  std::vector<unsigned char> out;
+  for (int i = 0; i < len; i++) {
+    auto it = st.overlay.find(addr + i);
+    if (it == st.overlay.end())
+      return {};
+    out.push_back(it->second);
+  }
+  return out;
+}
+
+const std::vector<ptid_t> &test_target_wait_ptids(void)
+{
+  return st.wait_ptids;
 }

@@ -9,6 +9,7 @@
 #define TESTS_SUPPORT_TEST_TARGET_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,36 @@ const std::vector<test_target_resume> &test_target_resumes(void);
 // How often to_close and to_kill were called.
 int test_target_close_count(void);
 int test_target_kill_count(void);
+
+// ---------------------------------------------------------------------
+// Scripting run control: per-thread registers, register changes that come
+// with a stop event, and memory that refuses writes.
+
+// One register value a stop event brings.
+struct test_target_reg {
+  int regno;
+  uint32_t value;
+};
+
+// Gives the thread PTID a register array of its own (a copy of the
+// default one) and sets REGNO in it.  Fetches and stores for that thread
+// use its array; every other thread uses the default one.
+void test_target_set_thread_register(ptid_t ptid, int regno, uint32_t value);
+uint32_t test_target_thread_register(ptid_t ptid, int regno);
+// Appends a stop event; when to_wait hands it out, it first calls
+// BEFORE (when given: a test may look at the program's memory as it ran,
+// or change the target), then stores REGS into the reporting thread's
+// registers (the program ran there).
+void test_target_queue_event(ptid_t ptid, const target_waitstatus &status,
+                             const std::vector<test_target_reg> &regs,
+                             std::function<void()> before = nullptr);
+// The threads to_wait was asked to wait for, in order.
+const std::vector<ptid_t> &test_target_wait_ptids(void);
+// The stop events not yet handed out.
+int test_target_events_left(void);
+// Makes every write touching [LO, HI) fail with EIO; reads still work.
+void test_target_refuse_writes(CORE_ADDR lo, CORE_ADDR hi);
+// The bytes written into the overlay at ADDR (empty when none).
+std::vector<unsigned char> test_target_written(CORE_ADDR addr, int len);
 
 #endif
