@@ -35,9 +35,12 @@ echo "@@CASE attach@@"
 echo "@@END attach $?@@"
 wait $pid
 st=$?
+echo "@@CASE kiv-run@@"
+/bin/kivserver :%d /bin/kivserver_loop 2>&1
+echo "@@END kiv-run $?@@"
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
-""" % (PORT, PORT + 1, PORT + 2)
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3)
 
 
 def check_prerequisites():
@@ -142,7 +145,7 @@ class KivserverInVm(unittest.TestCase):
                         "--file", f"/bin/kivserver_loop={ARGS.loop}",
                         "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1, PORT + 2]) as v:
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1, PORT + 2, PORT + 3]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
@@ -165,6 +168,8 @@ class KivserverInVm(unittest.TestCase):
             cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
             v.wait_for("Listening on port %d" % (PORT + 2), 60)
             cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
+            v.wait_for("Listening on port %d" % (PORT + 3), 60)
+            cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -238,6 +243,17 @@ class KivserverInVm(unittest.TestCase):
         r["attach_release"] = c.ask("M%x,4:01000000" % flag)
         r["detach"] = c.ask("D")
         c.close()
+
+    @staticmethod
+    def kiv_run_session(r, port, work):
+        script = os.path.join(work, "run.kiv")
+        with open(script, "w") as f:
+            f.write("target remote 127.0.0.1:%d\nstepi\nstepi\ninfo registers eip\n"
+                    "print release_flag = 1\ncontinue\n" % port)
+        argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
+                                                         ARGS.loop]
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        r["kiv_run"] = (p.returncode, p.stdout, p.stderr)
 
     @staticmethod
     def kiv_session(r, port, work):
@@ -322,6 +338,19 @@ class KivserverInVm(unittest.TestCase):
         self.assertEqual(status, "0", text)
         # Released and detached, the program runs to its end.
         self.assertEqual(self.cases["attached-program"][0], "7")
+
+    def test_kiv_steps_and_continues_to_the_end(self):
+        rc, out, err = self.r["kiv_run"]
+        self.assertEqual((rc, err), (0, ""), out)
+        pcs = [int(a, 16) for a in re.findall(r"^0x([0-9a-f]+) in ", out, re.M)]
+        self.assertEqual(len(pcs), 2, out)
+        self.assertGreater(pcs[1], pcs[0])
+        self.assertRegex(out, r"(?m)^eip\s+0x%x\s" % pcs[1])
+        self.assertIn("$1 = 1\n", out)
+        self.assertIn("Program exited with code 07.", out)
+        status, text = self.cases["kiv-run"]
+        self.assertIn("Child exited with status 7", text)
+        self.assertEqual(status, "0", text)
 
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
