@@ -428,7 +428,16 @@ bool command_loop(int *status)
   static char buf[PBUFSIZ];
   static char reply[PBUFSIZ];
   for (;;) {
-    int len = getpkt(buf, sizeof buf);
+    int len;
+    try {
+      len = getpkt(buf, sizeof buf);
+    } catch (const server_error &) {
+      // A checksum with a bad digit: the message is out; ask for the
+      // packet again instead of giving up the connection.
+      if (server_send_nak() < 0)
+        return false;
+      continue;
+    }
     if (len < 1)
       return false;
     after_packet a = handle_packet(buf, len, reply);

@@ -279,6 +279,11 @@ int getpkt(char *buf, size_t bufsize)
   }
 }
 
+int server_send_nak(void)
+{
+  return write_all("-", 1) ? 1 : -1;
+}
+
 void input_interrupt(int)
 {
   if (remote_fd < 0)

@@ -38,6 +38,8 @@ int server_connection_fd(void);
 int putpkt(const char *payload);
 int getpkt(char *buf, size_t bufsize);
 int readchar(void);
+// Sends the negative acknowledgement "-"; -1 when the connection failed.
+int server_send_nak(void);
 
 void input_interrupt(int sig);
 void server_install_sigio(void);

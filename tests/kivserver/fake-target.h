@@ -148,7 +148,8 @@ inline int read_aux_vector(uint64_t offset, unsigned char *buf, unsigned len)
   if (offset > fake->auxv.size())
     return -1;
   unsigned n = (unsigned)std::min<uint64_t>(len, fake->auxv.size() - offset);
-  memcpy(buf, fake->auxv.data() + offset, n);
+  if (n > 0)
+    memcpy(buf, fake->auxv.data() + offset, n);
   return (int)n;
 }
 
