@@ -378,3 +378,49 @@ TEST(Signals, HostAndProtocolNumbers)
 }
 
 } // namespace
+
+namespace {
+
+// The command loop over a socket pair: the stream the debugger sent is
+// written up front and ends with end of file.
+std::string run_loop(const std::string &input, bool *ended, int *status)
+{
+  int sv[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  EXPECT_EQ(write(sv[1], input.data(), input.size()), (ssize_t)input.size());
+  shutdown(sv[1], SHUT_WR);
+  server_use_connection(sv[0]);
+  testing::internal::CaptureStderr();
+  *ended = command_loop(status);
+  testing::internal::GetCapturedStderr();
+  server_close_connection();
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+    out.append(buf, (size_t)n);
+  close(sv[1]);
+  return out;
+}
+
+TEST_F(Dispatch, LoopNaksABadChecksumDigitAndGoesOn)
+{
+  bool ended;
+  int status = -1;
+  std::string out = run_loop("$OK#9A$?#3f", &ended, &status);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(out.substr(0, 6), "-+$T05") << out;
+}
+
+TEST_F(Dispatch, LoopEndsOnEmptyPacketAndOnKill)
+{
+  bool ended;
+  int status = -1;
+  EXPECT_EQ(run_loop("$#00$?#3f", &ended, &status), "+");
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(run_loop("$k#6b", &ended, &status), "+");
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(status, 0);
+}
+
+} // namespace
