@@ -38,9 +38,12 @@ st=$?
 echo "@@CASE kiv-run@@"
 /bin/kivserver :%d /bin/kivserver_loop 2>&1
 echo "@@END kiv-run $?@@"
+echo "@@CASE extended@@"
+/bin/kivserver :%d /bin/vm_fixture 2>&1
+echo "@@END extended $?@@"
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
-""" % (PORT, PORT + 1, PORT + 2, PORT + 3)
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4)
 
 
 def check_prerequisites():
@@ -145,7 +148,7 @@ class KivserverInVm(unittest.TestCase):
                         "--file", f"/bin/kivserver_loop={ARGS.loop}",
                         "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT, PORT + 1, PORT + 2, PORT + 3]) as v:
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(5)]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
@@ -170,6 +173,8 @@ class KivserverInVm(unittest.TestCase):
             cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
             v.wait_for("Listening on port %d" % (PORT + 3), 60)
             cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
+            v.wait_for("Listening on port %d" % (PORT + 4), 60)
+            cls.extended_session(cls.r, Client(v.host_port(PORT + 4)))
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -254,6 +259,15 @@ class KivserverInVm(unittest.TestCase):
                                                          ARGS.loop]
         p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
         r["kiv_run"] = (p.returncode, p.stdout, p.stderr)
+
+    @staticmethod
+    def extended_session(r, c):
+        r["ext_first"] = c.ask("!")
+        r["ext_exit"] = c.ask("c")
+        # The server started the program again: a new first stop.
+        r["ext_again"] = c.ask("?")
+        r["ext_regs"] = c.ask("g")
+        c.close()
 
     @staticmethod
     def kiv_session(r, port, work):
@@ -350,6 +364,19 @@ class KivserverInVm(unittest.TestCase):
         self.assertIn("Program exited with code 07.", out)
         status, text = self.cases["kiv-run"]
         self.assertIn("Child exited with status 7", text)
+        self.assertEqual(status, "0", text)
+
+    def test_extended_mode_restarts_the_program(self):
+        self.assertTrue(self.r["ext_first"].startswith("T05"), self.r["ext_first"])
+        self.assertEqual(self.r["ext_exit"], "W2a")
+        self.assertTrue(self.r["ext_again"].startswith("T05"), self.r["ext_again"])
+        self.assertEqual(reg(self.r["ext_regs"], 8), expedited(self.r["ext_again"])[8])
+        status, text = self.cases["extended"]
+        self.assertEqual(text.count("created; pid = "), 2, text)
+        self.assertIn("Child exited with status 42", text)
+        self.assertIn("KIVserver restarting", text)
+        # A lost connection in extended mode ends the server.
+        self.assertNotIn("will reopen", text)
         self.assertEqual(status, "0", text)
 
     def test_server_ends_with_the_program(self):
