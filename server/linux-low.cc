@@ -1,0 +1,661 @@
+// Linux low target of kivserver: processes, waiting and resuming, register
+// sets and memory, all through ptrace on i386 programs.
+
+#include "server/linux-low.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "server/dispatch.h"
+#include "server/i386-regsets.h"
+#include "server/low-target.h"
+#include "server/packet-io.h"
+#include "server/shadows.h"
+#include "server/threads.h"
+
+#ifndef __WCLONE
+#define __WCLONE 0x80000000
+#endif
+
+struct lwp_info : list_entry {
+  int lwpid = 0;
+  int stop_expected = 0;
+  int stopped = 0;
+  int status_pending_p = 0;
+  int status_pending = 0;
+  int pending_is_breakpoint = 0;
+  uint64_t pending_stop_pc = 0;
+  uint64_t reinsert_addr = 0;
+  int stepping = 0;
+  std::vector<int> pending_signals; // oldest first
+  const resume_entry *resume = nullptr;
+};
+
+namespace {
+
+// Raw request numbers: the i386 kernel interface, whatever the build host's
+// headers call them.
+constexpr int REQ_GETREGS = 12, REQ_SETREGS = 13, REQ_GETFPREGS = 14, REQ_SETFPREGS = 15,
+              REQ_GETFPXREGS = 18, REQ_SETFPXREGS = 19;
+
+entry_list all_lwps;
+bool stopping_all = false;
+bool use_regsets = true;
+
+struct regset_info {
+  int get_request, set_request, size;
+  void (*to_cache)(unsigned char *, const unsigned char *);
+  void (*from_cache)(const unsigned char *, unsigned char *);
+};
+regset_info regsets[] = {
+    {REQ_GETREGS, REQ_SETREGS, GREGSET_SIZE, server_gregset_to_cache, server_gregset_from_cache},
+    {REQ_GETFPXREGS, REQ_SETFPXREGS, FXSAVE_SIZE, server_fxsave_to_cache, server_fxsave_from_cache},
+    {REQ_GETFPREGS, REQ_SETFPREGS, FSAVE_SIZE, server_fsave_to_cache, server_fsave_from_cache},
+};
+
+long ptrace_req(int req, int pid, long addr, long data)
+{
+  return ptrace((enum __ptrace_request)req, pid, (void *)addr, (void *)data);
+}
+
+lwp_info *current_lwp(void)
+{
+  if (current_thread == nullptr || current_thread->lwp == nullptr)
+    error("No thread selected");
+  return current_thread->lwp;
+}
+
+thread_info *thread_of(lwp_info *lwp)
+{
+  return static_cast<thread_info *>(list_find(
+      &all_threads, [lwp](list_entry *e) { return static_cast<thread_info *>(e)->lwp == lwp; }));
+}
+
+lwp_info *add_lwp(int pid)
+{
+  auto *l = new lwp_info;
+  l->id = pid;
+  l->lwpid = pid;
+  list_append(&all_lwps, l);
+  return l;
+}
+
+void free_all(void)
+{
+  server_clear_threads();
+  list_for_each(&all_lwps, [](list_entry *e) { delete static_cast<lwp_info *>(e); });
+  all_lwps = entry_list{};
+  forget_server_breakpoints();
+}
+
+// ---- registers ----
+
+unsigned char *cache_block(void)
+{
+  return current_thread->regcache->block;
+}
+
+int regsets_fetch(void)
+{
+  for (int i = 0; i < 3; i++) {
+    regset_info &r = regsets[i];
+    if (r.size < 1)
+      continue;
+    std::vector<unsigned char> buf((size_t)r.size);
+    if (ptrace_req(r.get_request, current_lwp()->lwpid, 0, (long)buf.data()) != 0) {
+      if (errno == EIO) {
+        if (i == 0) {
+          use_regsets = false;
+          return -1;
+        }
+        r.size = 0;
+        continue;
+      }
+      char msg[64];
+      snprintf(msg, sizeof msg, "ptrace(regsets_fetch_inferior_registers) PID=%d",
+               current_lwp()->lwpid);
+      perror(msg);
+    }
+    r.to_cache(cache_block(), buf.data());
+    // With the extended set read, the plain one has nothing more to add.
+    if (i == 1)
+      break;
+  }
+  return 0;
+}
+
+int regsets_store(void)
+{
+  for (int i = 0; i < 3; i++) {
+    regset_info &r = regsets[i];
+    if (r.size < 1)
+      continue;
+    std::vector<unsigned char> buf((size_t)r.size);
+    // Read first, so reserved bytes and padding go back as the kernel had them.
+    ptrace_req(r.get_request, current_lwp()->lwpid, 0, (long)buf.data());
+    r.from_cache(cache_block(), buf.data());
+    if (ptrace_req(r.set_request, current_lwp()->lwpid, 0, (long)buf.data()) != 0) {
+      if (errno == EIO) {
+        if (i == 0) {
+          use_regsets = false;
+          return -1;
+        }
+        r.size = 0;
+        continue;
+      }
+      perror("Warning: ptrace(regsets_store_inferior_registers)");
+    }
+    if (i == 1)
+      break;
+  }
+  return 0;
+}
+
+void user_fetch_one(int regno)
+{
+  if (regno >= NUM_USER_REGISTERS)
+    return;
+  if (regno < 0)
+    error("Invalid register number %d.", regno);
+  errno = 0;
+  long v = ptrace_req(PTRACE_PEEKUSER, current_lwp()->lwpid, i386_user_offsets[regno], 0);
+  if (errno != 0)
+    error("reading register %d: %s", regno, strerror(errno));
+  uint32_t w = (uint32_t)v;
+  memcpy(cache_block() + register_byte_offset(regno), &w, 4);
+}
+
+void user_store_one(int regno)
+{
+  if (regno >= NUM_USER_REGISTERS)
+    return;
+  uint32_t w;
+  memcpy(&w, cache_block() + register_byte_offset(regno), 4);
+  if (ptrace_req(PTRACE_POKEUSER, current_lwp()->lwpid, i386_user_offsets[regno], (long)w) != 0)
+    error("writing register %d: %s", regno, strerror(errno));
+}
+
+void low_fetch_registers(int regno)
+{
+  if (use_regsets && regsets_fetch() == 0)
+    return;
+  if (regno == -1 || regno == 0)
+    for (int i = 0; i < NUM_USER_REGISTERS; i++)
+      user_fetch_one(i);
+  else
+    user_fetch_one(regno);
+}
+
+void low_store_registers(int regno)
+{
+  if (use_regsets && regsets_store() == 0)
+    return;
+  if (regno < 0)
+    for (int i = 0; i < NUM_USER_REGISTERS; i++)
+      user_store_one(i);
+  else
+    user_store_one(regno);
+}
+
+uint64_t read_pc(void)
+{
+  uint32_t pc;
+  fetch_register_value_by_name("eip", &pc);
+  return pc;
+}
+
+void write_pc(uint64_t pc)
+{
+  uint32_t v = (uint32_t)pc;
+  thread_register_cache(current_thread, 1);
+  store_register_value_by_name("eip", &v);
+}
+
+// ---- memory ----
+
+int low_read_memory(uint64_t addr, unsigned char *buf, int len)
+{
+  if (len <= 0)
+    return 0;
+  uint64_t start = addr & ~(uint64_t)3;
+  int count = (int)(((addr + (uint64_t)len) - start + 3) / 4);
+  std::vector<uint32_t> words((size_t)count);
+  for (int i = 0; i < count; i++) {
+    errno = 0;
+    long w = ptrace_req(PTRACE_PEEKTEXT, current_lwp()->lwpid, (long)(start + 4 * (uint64_t)i), 0);
+    if (errno != 0)
+      return errno;
+    words[(size_t)i] = (uint32_t)w;
+  }
+  memcpy(buf, reinterpret_cast<unsigned char *>(words.data()) + (addr - start), (size_t)len);
+  return 0;
+}
+
+int low_write_memory(uint64_t addr, const unsigned char *buf, int len)
+{
+  if (len <= 0)
+    return 0;
+  uint64_t start = addr & ~(uint64_t)3;
+  int count = (int)(((addr + (uint64_t)len) - start + 3) / 4);
+  std::vector<uint32_t> words((size_t)count);
+  int pid = current_lwp()->lwpid;
+  errno = 0;
+  words[0] = (uint32_t)ptrace_req(PTRACE_PEEKTEXT, pid, (long)start, 0);
+  if (errno != 0)
+    return errno;
+  if (count > 1) {
+    words[(size_t)count - 1] =
+        (uint32_t)ptrace_req(PTRACE_PEEKTEXT, pid, (long)(start + 4 * (uint64_t)(count - 1)), 0);
+    if (errno != 0)
+      return errno;
+  }
+  memcpy(reinterpret_cast<unsigned char *>(words.data()) + (addr - start), buf, (size_t)len);
+  for (int i = 0; i < count; i++)
+    if (ptrace_req(PTRACE_POKETEXT, pid, (long)(start + 4 * (uint64_t)i), (long)words[(size_t)i]) !=
+        0)
+      return errno;
+  return 0;
+}
+
+int low_read_auxv(uint64_t offset, unsigned char *buf, unsigned len)
+{
+  char name[64];
+  snprintf(name, sizeof name, "/proc/%d/auxv", current_lwp()->lwpid);
+  int fd = open(name, O_RDONLY);
+  if (fd < 0)
+    return -1;
+  if (offset != 0 && lseek(fd, (off_t)offset, SEEK_SET) != (off_t)offset) {
+    close(fd);
+    return -1;
+  }
+  int n = (int)read(fd, buf, len);
+  close(fd);
+  return n;
+}
+
+bool breakpoint_present(uint64_t addr)
+{
+  unsigned char c;
+  return server_read_memory(addr, &c, 1) == 0 && c == 0xcc;
+}
+
+// ---- processes ----
+
+int start_program(const char *program, char **argv)
+{
+  pid_t pid = fork();
+  if (pid < 0)
+    server_system_error("fork");
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    signal(33, SIG_DFL);
+    setpgid(0, 0);
+    execv(program, argv);
+    fprintf(stderr, "Cannot exec %s: %s.\n", program, strerror(errno));
+    fflush(stderr);
+    _exit(127);
+  }
+  lwp_info *l = add_lwp(pid);
+  server_add_thread(pid, l);
+  return pid;
+}
+
+void attach_lwp(int lwpid, int tid)
+{
+  if (ptrace(PTRACE_ATTACH, lwpid, nullptr, nullptr) != 0) {
+    fprintf(stderr, "Cannot attach to process %d: %s (%d)\n", lwpid, strerror(errno), errno);
+    fflush(stderr);
+    exit(127);
+  }
+  lwp_info *l = add_lwp(lwpid);
+  server_add_thread(tid, l);
+  if (!stopping_all)
+    l->stop_expected = 1;
+}
+
+int attach_process(int pid)
+{
+  attach_lwp(pid, pid);
+  static_cast<lwp_info *>(all_lwps.head)->stop_expected = 0;
+  return 0;
+}
+
+void kill_one(lwp_info *l)
+{
+  int st;
+  do {
+    ptrace(PTRACE_KILL, l->lwpid, nullptr, nullptr);
+    pid_t r = waitpid(l->lwpid, &st, __WALL);
+    if (r < 0)
+      break;
+  } while (WIFSTOPPED(st));
+}
+
+void kill_program(void)
+{
+  if (all_lwps.head == nullptr)
+    return;
+  list_for_each(&all_lwps, [](list_entry *e) {
+    if (e != all_lwps.head)
+      kill_one(static_cast<lwp_info *>(e));
+  });
+  kill_one(static_cast<lwp_info *>(all_lwps.head));
+  free_all();
+}
+
+void detach_program(void)
+{
+  list_for_each(&all_lwps, [](list_entry *e) {
+    flush_thread_registers(thread_of(static_cast<lwp_info *>(e)));
+    ptrace(PTRACE_DETACH, static_cast<lwp_info *>(e)->lwpid, nullptr, nullptr);
+  });
+  free_all();
+}
+
+int thread_exists(int id)
+{
+  return find_thread(id) != nullptr;
+}
+
+void signal_lwp(lwp_info *l, int sig)
+{
+  static bool no_tkill = false;
+  if (!no_tkill) {
+    if (syscall(SYS_tkill, l->lwpid, sig) == 0)
+      return;
+    if (errno != ENOSYS)
+      return;
+    no_tkill = true;
+  }
+  kill(l->lwpid, sig);
+}
+
+// ---- waiting ----
+
+uint64_t stop_pc(lwp_info *l)
+{
+  uint64_t pc = read_pc();
+  return l->stepping ? pc : pc - 1;
+}
+
+// The debugger removed the breakpoint an LWP's pending stop was at: the pc
+// goes back to it and the stop is dropped.
+bool check_breakpoint_gone(lwp_info *l)
+{
+  if (!l->pending_is_breakpoint)
+    return false;
+  thread_info *saved = current_thread;
+  current_thread = thread_of(l);
+  bool gone = false;
+  if (read_pc() - 1 != l->pending_stop_pc) {
+    l->pending_is_breakpoint = 0;
+  } else if (!breakpoint_present(l->pending_stop_pc)) {
+    write_pc(l->pending_stop_pc);
+    l->pending_is_breakpoint = 0;
+    l->status_pending_p = 0;
+    gone = true;
+  }
+  current_thread = saved;
+  return gone;
+}
+
+void resume_one_lwp(lwp_info *l, int step, int sig)
+{
+  if (!l->stopped)
+    return;
+  if (sig != 0 && (l->status_pending_p || !l->pending_signals.empty() || l->reinsert_addr)) {
+    l->pending_signals.push_back(sig);
+    sig = 0;
+  }
+  if (l->status_pending_p && !check_breakpoint_gone(l))
+    return;
+  if (l->reinsert_addr) {
+    if (!step)
+      fprintf(stderr, "BAD - reinserting but not stepping.\n");
+    step = 1;
+    sig = 0;
+  }
+  check_breakpoint_gone(l);
+  if (!l->reinsert_addr && !l->pending_signals.empty() && sig == 0) {
+    sig = l->pending_signals.front();
+    l->pending_signals.erase(l->pending_signals.begin());
+  }
+  flush_thread_registers(thread_of(l));
+  l->stopped = 0;
+  l->stepping = step;
+  if (ptrace(step ? PTRACE_SINGLESTEP : PTRACE_CONT, l->lwpid, nullptr, (void *)(long)sig) != 0)
+    server_system_error("ptrace");
+}
+
+lwp_info *wait_for_lwp(int lwpid, int *status)
+{
+  for (;;) {
+    int st;
+    pid_t r = waitpid(lwpid, &st, WNOHANG);
+    if (r < 0 && errno != ECHILD)
+      server_system_error("waitpid");
+    if (r <= 0) {
+      r = waitpid(lwpid, &st, WNOHANG | __WCLONE);
+      if (r < 0 && errno != ECHILD)
+        server_system_error("waitpid (WCLONE)");
+    }
+    if (r > 0) {
+      auto *l = static_cast<lwp_info *>(list_find_id(&all_lwps, r));
+      if (l == nullptr)
+        error("event from unknown child");
+      l->stopped = 1;
+      l->pending_is_breakpoint = 0;
+      *status = st;
+      return l;
+    }
+    if (r < 0 && all_lwps.head == nullptr)
+      error("waitpid: no child");
+    usleep(1000);
+  }
+}
+
+int wait_for_event(int lwpid)
+{
+  // Pending events first.
+  for (list_entry *e = all_lwps.head; e != nullptr; e = e->next) {
+    auto *l = static_cast<lwp_info *>(e);
+    if (lwpid != -1 && l->lwpid != lwpid)
+      continue;
+    if (!l->status_pending_p)
+      continue;
+    if (check_breakpoint_gone(l)) {
+      if (lwpid == -1)
+        resume_one_lwp(l, 0, 0);
+      continue;
+    }
+    l->status_pending_p = 0;
+    current_thread = thread_of(l);
+    return l->status_pending;
+  }
+  for (;;) {
+    int st;
+    lwp_info *l = wait_for_lwp(lwpid, &st);
+    current_thread = thread_of(l);
+    if (!WIFSTOPPED(st))
+      return st;
+    if (WSTOPSIG(st) == SIGSTOP && l->stop_expected) {
+      l->stop_expected = 0;
+      resume_one_lwp(l, l->stepping, 0);
+      continue;
+    }
+    if (WSTOPSIG(st) != SIGTRAP)
+      return st;
+    uint64_t pc = stop_pc(l);
+    if (l->reinsert_addr) {
+      restore_server_breakpoint(l->reinsert_addr);
+      l->reinsert_addr = 0;
+      resume_one_lwp(l, 0, 0);
+      continue;
+    }
+    if (run_breakpoint_handler(pc)) {
+      l->pending_is_breakpoint = 1;
+      l->pending_stop_pc = pc;
+      l->reinsert_addr = pc;
+      write_pc(pc);
+      lift_server_breakpoint(pc);
+      resume_one_lwp(l, 1, 0);
+      continue;
+    }
+    if (l->stepping) {
+      l->stepping = 0;
+      return st;
+    }
+    if (breakpoint_present(pc)) {
+      l->pending_is_breakpoint = 1;
+      l->pending_stop_pc = pc;
+    }
+    return st;
+  }
+}
+
+void stop_all_lwps(void)
+{
+  stopping_all = true;
+  thread_info *saved = current_thread;
+  list_for_each(&all_lwps, [](list_entry *e) {
+    auto *l = static_cast<lwp_info *>(e);
+    if (l->stopped)
+      return;
+    if (l->stop_expected)
+      l->stop_expected = 0;
+    else
+      signal_lwp(l, SIGSTOP);
+  });
+  list_for_each(&all_lwps, [](list_entry *e) {
+    auto *l = static_cast<lwp_info *>(e);
+    if (l->stopped)
+      return;
+    int st;
+    wait_for_lwp(l->lwpid, &st);
+    if (WIFSTOPPED(st) && WSTOPSIG(st) != SIGSTOP) {
+      l->status_pending_p = 1;
+      l->status_pending = st;
+      l->stop_expected = 1;
+    }
+  });
+  current_thread = saved;
+  stopping_all = false;
+}
+
+void low_resume(const std::vector<resume_entry> &list)
+{
+  const resume_entry *def = &list.back();
+  list_for_each(&all_lwps, [&](list_entry *e) {
+    auto *l = static_cast<lwp_info *>(e);
+    thread_info *t = thread_of(l);
+    l->resume = def;
+    for (const resume_entry &r : list)
+      if (t != nullptr && r.thread == t->id)
+        l->resume = &r;
+  });
+  lwp_info *pending = static_cast<lwp_info *>(list_find(&all_lwps, [](list_entry *e) {
+    auto *l = static_cast<lwp_info *>(e);
+    return !l->resume->leave_stopped && l->status_pending_p && !check_breakpoint_gone(l);
+  }));
+  if (pending != nullptr) {
+    list_for_each(&all_lwps, [](list_entry *e) {
+      auto *l = static_cast<lwp_info *>(e);
+      if (!l->resume->leave_stopped && l->resume->sig != 0)
+        l->pending_signals.push_back(l->resume->sig);
+    });
+    return;
+  }
+  server_block_sigio();
+  server_install_sigio();
+  list_for_each(&all_lwps, [def](list_entry *e) {
+    auto *l = static_cast<lwp_info *>(e);
+    const resume_entry *r = l->resume;
+    if (r->leave_stopped)
+      return;
+    int step = r != def ? r->step : (r->step || l->stepping);
+    resume_one_lwp(l, step, r->sig);
+  });
+}
+
+int low_wait(char *status)
+{
+  if (server.cont_thread > 0 && find_thread(server.cont_thread) == nullptr)
+    low_resume({{-1, 0, 0, 0}});
+  server_install_sigio();
+  server_unblock_sigio();
+  int lwpid = -1;
+  if (server.cont_thread > 0) {
+    thread_info *t = find_thread(server.cont_thread);
+    if (t != nullptr && t->lwp != nullptr)
+      lwpid = t->lwp->lwpid;
+  }
+  int st;
+  for (;;) {
+    st = wait_for_event(lwpid);
+    if (WIFSTOPPED(st) || all_lwps.head == all_lwps.tail)
+      break;
+    // An exiting thread among several: forget it and wait on.
+    lwp_info *gone = current_thread != nullptr ? current_thread->lwp : nullptr;
+    if (gone != nullptr) {
+      server_remove_thread(thread_of(gone));
+      list_remove(&all_lwps, gone);
+      delete gone;
+    }
+  }
+  if (WIFSTOPPED(st))
+    stop_all_lwps();
+  server_ignore_sigio();
+  if (WIFEXITED(st)) {
+    fprintf(stderr, "\nChild exited with retcode = %x \n", WEXITSTATUS(st));
+    *status = 'W';
+    free_all();
+    return WEXITSTATUS(st);
+  }
+  if (WIFSIGNALED(st)) {
+    fprintf(stderr, "\nChild terminated with signal = %x \n", WTERMSIG(st));
+    *status = 'X';
+    free_all();
+    return WTERMSIG(st);
+  }
+  *status = 'T';
+  return WSTOPSIG(st);
+}
+
+void symbol_lookup(void)
+{
+  // Thread support through the thread-debugging library is not built in:
+  // the server serves the program's initial thread only.
+}
+
+void deliver_signal(int sig)
+{
+  if (server.cont_thread > 0 && current_thread != nullptr && current_thread->lwp != nullptr)
+    signal_lwp(current_thread->lwp, sig);
+  else
+    kill(server.signal_pid, sig);
+}
+
+const target_ops linux_target_ops = {
+    start_program,    attach_process, kill_program,        detach_program,      thread_exists,
+    low_resume,       low_wait,       low_fetch_registers, low_store_registers, low_read_memory,
+    low_write_memory, symbol_lookup,  deliver_signal,      low_read_auxv,
+};
+
+} // namespace
+
+void init_low_target(void)
+{
+  install_target_ops(&linux_target_ops);
+  static const unsigned char int3 = 0xcc;
+  set_breakpoint_instruction(&int3, 1);
+  signal(33, SIG_IGN);
+}

@@ -1,0 +1,401 @@
+#!/usr/bin/env python3
+"""kivserver inside the VM serving an i386 program to clients on the host
+through a forwarded port: a raw protocol client (registers, memory, the
+auxiliary vector, a single step, a breakpoint written as memory, malformed
+requests, a disconnect in the middle of a packet) and then the host's kiv
+with `target remote`."""
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vm  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARGS = None
+PORT = 2345
+
+RUNNER = """#!/bin/sh
+echo "@@CASE server@@"
+/bin/kivserver :%d /bin/vm_fixture hello 2>&1
+echo "@@END server $?@@"
+echo "@@CASE loop@@"
+/bin/kivserver :%d /bin/kivserver_loop 2>&1
+echo "@@END loop $?@@"
+/bin/kivserver_loop &
+pid=$!
+echo "@@CASE attach@@"
+/bin/kivserver :%d --attach $pid 2>&1
+echo "@@END attach $?@@"
+wait $pid
+st=$?
+echo "@@CASE kiv-run@@"
+/bin/kivserver :%d /bin/kivserver_loop 2>&1
+echo "@@END kiv-run $?@@"
+echo "@@CASE extended@@"
+/bin/kivserver :%d /bin/vm_fixture 2>&1
+echo "@@END extended $?@@"
+echo "@@CASE attached-program@@"
+echo "@@END attached-program $st@@"
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4)
+
+
+def check_prerequisites():
+    missing = []
+    if not os.path.exists(os.path.join(ARGS.kernel_dir, "vmlinuz")):
+        missing.append(f"the test kernel in {ARGS.kernel_dir} (run tests/vm/fetch-kernel.sh)")
+    if not shutil.which("qemu-system-x86_64"):
+        missing.append("qemu-system-x86_64 (package qemu-system-x86)")
+    if not ARGS.busybox or not os.path.exists(ARGS.busybox):
+        missing.append("the static i386 busybox (package busybox-static:i386)")
+    if missing:
+        raise SystemExit("vm tests need: " + "; ".join(missing))
+
+
+class Client:
+    """The debugger's side of the protocol, over one TCP connection."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.buf = b""
+
+    def _byte(self):
+        while not self.buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise EOFError("server closed the connection")
+            self.buf += chunk
+        c, self.buf = self.buf[:1], self.buf[1:]
+        return c
+
+    def ask(self, payload):
+        data = payload.encode()
+        frame = b"$" + data + b"#" + b"%02x" % (sum(data) & 0xff)
+        self.sock.sendall(frame)
+        ack = self._byte()
+        if ack != b"+":
+            raise AssertionError(f"no ack for {payload!r}: {ack!r}")
+        while self._byte() != b"$":
+            pass
+        body = b""
+        while True:
+            c = self._byte()
+            if c == b"#":
+                break
+            body += c
+        csum = self._byte() + self._byte()
+        if int(csum, 16) != sum(body) & 0xff:
+            raise AssertionError(f"bad checksum in reply to {payload!r}")
+        self.sock.sendall(b"+")
+        return body.decode()
+
+    def close(self):
+        self.sock.close()
+
+
+def expedited(reply):
+    return {int(k, 16): int.from_bytes(bytes.fromhex(v), "little")
+            for k, v in re.findall(r"([0-9a-f]{2}):([0-9a-f]+);", reply)}
+
+
+def reg(g, n):
+    return int.from_bytes(bytes.fromhex(g[8 * n:8 * n + 8]), "little")
+
+
+def auxv_entry(client):
+    data = b""
+    while True:
+        r = client.ask("qPart:auxv:read::%x,100" % len(data))
+        if r == "OK":
+            break
+        data += bytes.fromhex(r)
+    for i in range(0, len(data) - 7, 8):
+        tag = int.from_bytes(data[i:i + 4], "little")
+        if tag == 9:  # AT_ENTRY
+            return int.from_bytes(data[i + 4:i + 8], "little")
+    raise AssertionError("no AT_ENTRY in the auxiliary vector")
+
+
+def file_symbol(path, name, kinds="T"):
+    out = subprocess.run(["llvm-nm", path], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^([0-9a-f]+) [%s] %s$" % (kinds, name), out, re.M).group(1), 16)
+
+
+def file_entry(path):
+    out = subprocess.run(["llvm-readelf", "-h", path], capture_output=True, text=True,
+                         check=True).stdout
+    return int(re.search(r"Entry point address:\s+0x([0-9a-f]+)", out).group(1), 16)
+
+
+class KivserverInVm(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        work = os.path.join(ARGS.work, "kivserver")
+        os.makedirs(work, exist_ok=True)
+        with open(os.path.join(work, "runner"), "w") as f:
+            f.write(RUNNER)
+        initrd = os.path.join(work, "initrd.gz")
+        subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
+                        "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
+                        "--runner", os.path.join(work, "runner"),
+                        "--file", f"/bin/vm_fixture={ARGS.fixture}",
+                        "--file", f"/bin/kivserver_loop={ARGS.loop}",
+                        "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
+        cls.r = {}
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(5)]) as v:
+            v.wait_for("Listening on port %d" % PORT, 240)
+            port = v.host_port(PORT)
+            cls.first_session(cls.r, Client(port))
+            v.wait_for("KIVserver will reopen the connection", 60)
+            # The server listens again; the forwarded port accepts at once,
+            # so retry until the guest side answers.
+            deadline = time.monotonic() + 60
+            while True:
+                client = Client(port)
+                try:
+                    cls.second_session(cls.r, client)
+                    break
+                except (EOFError, ConnectionError, socket.timeout):
+                    client.close()
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.5)
+            cls.kiv_session(cls.r, port, work)
+            v.wait_for("Listening on port %d" % (PORT + 1), 60)
+            cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
+            v.wait_for("Listening on port %d" % (PORT + 2), 60)
+            cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
+            v.wait_for("Listening on port %d" % (PORT + 3), 60)
+            cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
+            v.wait_for("Listening on port %d" % (PORT + 4), 60)
+            cls.extended_session(cls.r, Client(v.host_port(PORT + 4)))
+            cls.output = v.run_to_end(120)
+        if os.environ.get("KIVSERVER_VM_VERBOSE"):
+            print(cls.output, cls.r, sep="\n")
+        cls.cases = vm.sections(cls.output)
+
+    @staticmethod
+    def first_session(r, c):
+        r["stop"] = c.ask("?")
+        r["g"] = c.ask("g")
+        r["threads"] = (c.ask("qfThreadInfo"), c.ask("qsThreadInfo"))
+        r["entry"] = auxv_entry(c)
+        pc = expedited(r["stop"])[8]
+        r["mem"] = c.ask("m%x,4" % pc)
+        r["bad"] = {p: c.ask(p) for p in ["m", "mzz,4", "m%x" % pc, "M%x,2:aa" % pc, "C0",
+                                          "c1234", "Hgxyz", "T", "m%x,12345" % pc]}
+        r["vcont_bad"] = c.ask("vCont;x")
+        r["unmapped"] = c.ask("m10,4")
+        r["step"] = c.ask("s")
+        # Disconnect in the middle of a packet.
+        c.sock.sendall(b"$m80")
+        c.close()
+
+    @staticmethod
+    def second_session(r, c):
+        r["stop2"] = c.ask("?")
+        base = r["entry"] - file_entry(ARGS.fixture)
+        main = base + file_symbol(ARGS.fixture, "main")
+        r["main"] = main
+        orig = c.ask("m%x,1" % main)
+        r["plant"] = c.ask("M%x,1:cc" % main)
+        r["cont"] = c.ask("c")
+        g = c.ask("g")
+        r["eip_at_break"] = reg(g, 8)
+        r["restore"] = c.ask("M%x,1:%s" % (main, orig))
+        r["orig_byte"] = orig
+        # eip back onto the breakpoint's instruction.
+        g2 = g[:64] + main.to_bytes(4, "little").hex() + g[72:]
+        r["setpc"] = c.ask("G" + g2)
+        r["after_g"] = reg(c.ask("g"), 8)
+        c.close()
+
+    @staticmethod
+    def loop_session(r, c):
+        base = auxv_entry(c) - file_entry(ARGS.loop)
+        c.sock.sendall(b"$c#63")
+        if c._byte() != b"+":
+            raise AssertionError("no ack for c")
+        time.sleep(1)
+        # The interrupt byte, sent while the program runs.
+        c.sock.sendall(b"\x03")
+        while c._byte() != b"$":
+            pass
+        body = b""
+        while (ch := c._byte()) != b"#":
+            body += ch
+        c._byte()
+        c._byte()
+        c.sock.sendall(b"+")
+        r["interrupt"] = body.decode()
+        flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
+        r["release"] = c.ask("M%x,4:01000000" % flag)
+        r["exit"] = c.ask("c")
+        c.close()
+
+    @staticmethod
+    def attach_session(r, c):
+        r["attach_stop"] = c.ask("?")
+        r["attach_extended"] = c.ask("!")
+        base = auxv_entry(c) - file_entry(ARGS.loop)
+        flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
+        r["attach_release"] = c.ask("M%x,4:01000000" % flag)
+        r["detach"] = c.ask("D")
+        c.close()
+
+    @staticmethod
+    def kiv_run_session(r, port, work):
+        script = os.path.join(work, "run.kiv")
+        with open(script, "w") as f:
+            f.write("target remote 127.0.0.1:%d\nstepi\nstepi\ninfo registers eip\n"
+                    "print release_flag = 1\ncontinue\n" % port)
+        argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
+                                                         ARGS.loop]
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        r["kiv_run"] = (p.returncode, p.stdout, p.stderr)
+
+    @staticmethod
+    def extended_session(r, c):
+        r["ext_first"] = c.ask("!")
+        r["ext_exit"] = c.ask("c")
+        # The server started the program again: a new first stop.
+        r["ext_again"] = c.ask("?")
+        r["ext_regs"] = c.ask("g")
+        c.close()
+
+    @staticmethod
+    def kiv_session(r, port, work):
+        script = os.path.join(work, "remote.kiv")
+        with open(script, "w") as f:
+            f.write("target remote 127.0.0.1:%d\ninfo registers eip\nx/1xb $pc\nkill\n" % port)
+        argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
+                                                         ARGS.fixture]
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        r["kiv"] = (p.returncode, p.stdout, p.stderr)
+
+    def test_first_stop_and_registers(self):
+        stop = self.r["stop"]
+        self.assertTrue(stop.startswith("T05"), stop)
+        exp = expedited(stop)
+        self.assertEqual(sorted(exp), [4, 5, 8])
+        g = self.r["g"]
+        self.assertEqual(len(g), 624)
+        self.assertEqual(reg(g, 8), exp[8])
+        self.assertEqual(reg(g, 4), exp[4])
+        self.assertEqual(reg(g, 10), 0x23)  # cs of an i386 process
+        first, rest = self.r["threads"]
+        self.assertRegex(first, r"^m[0-9a-f]+$")
+        self.assertEqual(rest, "l")
+
+    def test_memory_and_malformed_requests(self):
+        self.assertRegex(self.r["mem"], r"^[0-9a-f]{8}$")
+        for p, reply in self.r["bad"].items():
+            self.assertEqual(reply, "E01", p)
+        self.assertEqual(self.r["vcont_bad"], "")
+        self.assertEqual(self.r["unmapped"], "E01")
+
+    def test_single_step_moves_the_pc(self):
+        step = self.r["step"]
+        self.assertTrue(step.startswith("T05"), step)
+        self.assertNotEqual(expedited(step)[8], expedited(self.r["stop"])[8])
+
+    def test_reconnect_after_disconnect_mid_packet(self):
+        self.assertIn("Remote side has terminated connection", self.output)
+        self.assertEqual(expedited(self.r["stop2"])[8], expedited(self.r["step"])[8])
+
+    def test_breakpoint_written_as_memory(self):
+        self.assertEqual(self.r["plant"], "OK")
+        self.assertTrue(self.r["cont"].startswith("T05"), self.r["cont"])
+        self.assertEqual(self.r["eip_at_break"], self.r["main"] + 1)
+        self.assertEqual(self.r["restore"], "OK")
+        self.assertNotEqual(self.r["orig_byte"], "cc")
+        self.assertEqual(self.r["setpc"], "OK")
+        self.assertEqual(self.r["after_g"], self.r["main"])
+
+    def test_kiv_target_remote(self):
+        rc, out, err = self.r["kiv"]
+        self.assertEqual(rc, 0, out + err)
+        m = re.search(r"^eip\s+0x([0-9a-f]+)", out, re.M)
+        self.assertIsNotNone(m, out + err)
+        self.assertEqual(int(m.group(1), 16), self.r["main"])
+        byte = re.search(r":\s+0x([0-9a-f]{2})\s*$", out, re.M)
+        self.assertIsNotNone(byte, out)
+        self.assertEqual(byte.group(1), self.r["orig_byte"])
+
+    def test_interrupt_stops_a_running_program(self):
+        self.assertTrue(self.r["interrupt"].startswith("T02"), self.r["interrupt"])
+        self.assertEqual(self.r["release"], "OK")
+
+    def test_exit_status_reaches_the_debugger(self):
+        self.assertEqual(self.r["exit"], "W07")
+        status, text = self.cases["loop"]
+        self.assertIn("Child exited with status 7", text)
+        self.assertIn("KIVserver exiting", text)
+        self.assertEqual(status, "0", text)
+
+    def test_attach_and_detach(self):
+        # Attaching stops the program with SIGSTOP (17 in the protocol).
+        self.assertTrue(self.r["attach_stop"].startswith("T11"), self.r["attach_stop"])
+        # No extended mode for an attached program.
+        self.assertEqual(self.r["attach_extended"], "")
+        self.assertEqual(self.r["attach_release"], "OK")
+        self.assertEqual(self.r["detach"], "OK")
+        status, text = self.cases["attach"]
+        self.assertIn("Attached; pid = ", text)
+        self.assertIn("Detaching from inferior", text)
+        self.assertEqual(status, "0", text)
+        # Released and detached, the program runs to its end.
+        self.assertEqual(self.cases["attached-program"][0], "7")
+
+    def test_kiv_steps_and_continues_to_the_end(self):
+        rc, out, err = self.r["kiv_run"]
+        self.assertEqual((rc, err), (0, ""), out)
+        pcs = [int(a, 16) for a in re.findall(r"^0x([0-9a-f]+) in ", out, re.M)]
+        self.assertEqual(len(pcs), 2, out)
+        self.assertGreater(pcs[1], pcs[0])
+        self.assertRegex(out, r"(?m)^eip\s+0x%x\s" % pcs[1])
+        self.assertIn("$1 = 1\n", out)
+        self.assertIn("Program exited with code 07.", out)
+        status, text = self.cases["kiv-run"]
+        self.assertIn("Child exited with status 7", text)
+        self.assertEqual(status, "0", text)
+
+    def test_extended_mode_restarts_the_program(self):
+        self.assertTrue(self.r["ext_first"].startswith("T05"), self.r["ext_first"])
+        self.assertEqual(self.r["ext_exit"], "W2a")
+        self.assertTrue(self.r["ext_again"].startswith("T05"), self.r["ext_again"])
+        self.assertEqual(reg(self.r["ext_regs"], 8), expedited(self.r["ext_again"])[8])
+        status, text = self.cases["extended"]
+        self.assertEqual(text.count("created; pid = "), 2, text)
+        self.assertIn("Child exited with status 42", text)
+        self.assertIn("KIVserver restarting", text)
+        # A lost connection in extended mode ends the server.
+        self.assertNotIn("will reopen", text)
+        self.assertEqual(status, "0", text)
+
+    def test_server_ends_with_the_program(self):
+        status, text = self.cases["server"]
+        self.assertIn("Process /bin/vm_fixture created; pid = ", text)
+        self.assertIn("Killing inferior", text)
+        self.assertEqual(status, "0", text)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kernel-dir", required=True)
+    ap.add_argument("--busybox", required=True)
+    ap.add_argument("--kiv", required=True)
+    ap.add_argument("--kivserver", required=True)
+    ap.add_argument("--fixture", required=True)
+    ap.add_argument("--loop", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--work", required=True)
+    ARGS, rest = ap.parse_known_args()
+    check_prerequisites()
+    unittest.main(argv=[sys.argv[0]] + rest)
