@@ -82,6 +82,7 @@
 #include "debugger/valops.h"
 #include "debugger/cp-abi.h"
 #include "debugger/cp-support.h"
+#include "debugger/i386-nat.h"
 
 void initialize_all_files(void)
 {
@@ -95,6 +96,7 @@ void initialize_all_files(void)
   _initialize_ser_pipe();
   _initialize_ser_tcp();
   _initialize_corelow();
+  _initialize_i386_nat();
   _initialize_remote();
   _initialize_dcache();
   _initialize_tracepoint();
