@@ -18,21 +18,24 @@ int maint_show_dr;
 namespace {
 
 // DR7 layout.
-constexpr int DR_CONTROL_SHIFT = 16;  // the first register's kind/length field
-constexpr int DR_CONTROL_SIZE = 4;    // bits per field
-constexpr int DR_ENABLE_SIZE = 2;     // local + global enable bits per register
+constexpr int DR_CONTROL_SHIFT = 16; // the first register's kind/length field
+constexpr int DR_CONTROL_SIZE = 4;   // bits per field
+constexpr int DR_ENABLE_SIZE = 2;    // local + global enable bits per register
 constexpr unsigned long DR_LOCAL_SLOWDOWN = 0x100;
 constexpr unsigned long DR_CONTROL_RESERVED = 0xfc00;
 
 // Access kinds and lengths of a field.
 constexpr unsigned DR_RW_EXECUTE = 0x0;
 constexpr unsigned DR_RW_WRITE = 0x1;
-constexpr unsigned DR_RW_READ = 0x3;  // the hardware has no read-only kind
+constexpr unsigned DR_RW_READ = 0x3; // the hardware has no read-only kind
 constexpr unsigned DR_LEN_1 = 0x0;
 constexpr unsigned DR_LEN_2 = 0x4;
 constexpr unsigned DR_LEN_4 = 0xc;
 
-bool dr_vacant(int i) { return (dr_control_mirror & (3UL << (DR_ENABLE_SIZE * i))) == 0; }
+bool dr_vacant(int i)
+{
+  return (dr_control_mirror & (3UL << (DR_ENABLE_SIZE * i))) == 0;
+}
 
 unsigned dr_get_rw_len(int i)
 {
@@ -46,7 +49,10 @@ void dr_set_rw_len(int i, unsigned code)
   dr_control_mirror |= (unsigned long)code << shift;
 }
 
-bool dr_triggered(int i) { return (dr_status_mirror >> i) & 1; }
+bool dr_triggered(int i)
+{
+  return (dr_status_mirror >> i) & 1;
+}
 
 void low_set_control(unsigned long v)
 {
@@ -72,27 +78,18 @@ unsigned length_and_rw_bits(int len, int type)
 {
   unsigned rw;
   switch (type) {
-  case hw_execute:
-    rw = DR_RW_EXECUTE;
-    break;
-  case hw_write:
-    rw = DR_RW_WRITE;
-    break;
+  case hw_execute: rw = DR_RW_EXECUTE; break;
+  case hw_write: rw = DR_RW_WRITE; break;
   case hw_read:
-  case hw_access:
-    rw = DR_RW_READ;
-    break;
+  case hw_access: rw = DR_RW_READ; break;
   default:
     internal_error(__FILE__, __LINE__,
                    "Invalid hardware breakpoint type %d in i386_length_and_rw_bits.\n", type);
   }
   switch (len) {
-  case 1:
-    return DR_LEN_1 | rw;
-  case 2:
-    return DR_LEN_2 | rw;
-  case 4:
-    return DR_LEN_4 | rw;
+  case 1: return DR_LEN_1 | rw;
+  case 2: return DR_LEN_2 | rw;
+  case 4: return DR_LEN_4 | rw;
   default:
     internal_error(__FILE__, __LINE__,
                    "Invalid hardware breakpoint length %d in i386_length_and_rw_bits.\n", len);
@@ -102,16 +99,11 @@ unsigned length_and_rw_bits(int len, int type)
 const char *type_name(int type)
 {
   switch (type) {
-  case hw_write:
-    return "data-write";
-  case hw_read:
-    return "data-read";
-  case hw_access:
-    return "data-read/write";
-  case hw_execute:
-    return "instruction-execute";
-  default:
-    return "??unknown??";
+  case hw_write: return "data-write";
+  case hw_read: return "data-read";
+  case hw_access: return "data-read/write";
+  case hw_execute: return "instruction-execute";
+  default: return "??unknown??";
   }
 }
 
@@ -210,7 +202,7 @@ bool single_piece(CORE_ADDR addr, int len)
   return (len == 1 || len == 2 || len == 4) && addr % len == 0;
 }
 
-}  // namespace
+} // namespace
 
 void i386_cleanup_dregs(void)
 {

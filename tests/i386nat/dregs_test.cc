@@ -119,7 +119,7 @@ TEST_F(DregsTest, SameWordIsSharedByReferenceCount)
   // A different kind at the same address needs its own register.
   ASSERT_EQ(i386_insert_watchpoint(0x2000, 4, hw_read), 0);
   EXPECT_EQ(used(), 2);
-  EXPECT_EQ(field(1), 0xfu);  // a read watch uses the read/write code
+  EXPECT_EQ(field(1), 0xfu); // a read watch uses the read/write code
 
   EXPECT_EQ(i386_remove_watchpoint(0x2000, 4, hw_write), 0);
   EXPECT_EQ(dr_ref_count[0], 1);
@@ -163,8 +163,8 @@ TEST_F(DregsTest, PartialInsertFailureReported)
 
 TEST_F(DregsTest, StopClassification)
 {
-  ASSERT_EQ(i386_insert_hw_breakpoint(0x8048000, nullptr), 0);  // DR0
-  ASSERT_EQ(i386_insert_watchpoint(0x7000, 4, hw_write), 0);    // DR1
+  ASSERT_EQ(i386_insert_hw_breakpoint(0x8048000, nullptr), 0); // DR0
+  ASSERT_EQ(i386_insert_watchpoint(0x7000, 4, hw_write), 0);   // DR1
   struct row {
     unsigned long dr6;
     int by_watch;
@@ -172,11 +172,8 @@ TEST_F(DregsTest, StopClassification)
     int by_hwbp;
   };
   const row rows[] = {
-      {0x0, 0, 0, 0},
-      {0x1, 0, 0, 1},  // the execution breakpoint is no data watchpoint
-      {0x2, 1, 0x7000, 1},
-      {0x3, 1, 0x7000, 1},
-      {0x4, 0, 0, 1},  // a vacant register's bit
+      {0x0, 0, 0, 0},      {0x1, 0, 0, 1}, // the execution breakpoint is no data watchpoint
+      {0x2, 1, 0x7000, 1}, {0x3, 1, 0x7000, 1}, {0x4, 0, 0, 1}, // a vacant register's bit
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.dr6);
@@ -204,4 +201,4 @@ TEST_F(DregsTest, ShowOutput)
                    "\tDR2: addr=0x0, ref.count=0  DR3: addr=0x0, ref.count=0\n");
 }
 
-}  // namespace
+} // namespace
