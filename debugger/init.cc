@@ -83,6 +83,8 @@
 #include "debugger/cp-abi.h"
 #include "debugger/cp-support.h"
 #include "debugger/i386-nat.h"
+#include "debugger/i386-linux-nat.h"
+#include "debugger/linux-proc.h"
 
 void initialize_all_files(void)
 {
@@ -97,6 +99,8 @@ void initialize_all_files(void)
   _initialize_ser_tcp();
   _initialize_corelow();
   _initialize_i386_nat();
+  _initialize_i386_linux_nat();
+  _initialize_linux_proc();
   _initialize_remote();
   _initialize_dcache();
   _initialize_tracepoint();
