@@ -32,7 +32,10 @@ void (*i386_linux_iterate_lwps)(void (*fn)(int lwpid, void *data), void *data);
 
 namespace {
 
-int num_regs() { return kivarch_num_regs(current_kivarch); }
+int num_regs()
+{
+  return kivarch_num_regs(current_kivarch);
+}
 
 // The LWP id of inferior_ptid, or its pid when it has none.
 int current_tid()
@@ -41,8 +44,14 @@ int current_tid()
   return tid ? tid : ptid_get_pid(inferior_ptid);
 }
 
-bool is_greg(int regno) { return (regno >= 0 && regno < NUM_GREGS) || regno == ORIG_EAX_REGNUM; }
-bool is_fpreg(int regno) { return regno >= FIRST_FP_REGNUM && regno <= LAST_FP_REGNUM; }
+bool is_greg(int regno)
+{
+  return (regno >= 0 && regno < NUM_GREGS) || regno == ORIG_EAX_REGNUM;
+}
+bool is_fpreg(int regno)
+{
+  return regno >= FIRST_FP_REGNUM && regno <= LAST_FP_REGNUM;
+}
 
 // One word at a time through the user area.
 void fetch_register(int regno)
@@ -164,7 +173,7 @@ int store_fpxregs(int tid, int regno)
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 void supply_gregset(const void *gregs)
 {
@@ -187,10 +196,22 @@ void fill_gregset(void *gregs, int regno)
                          b + 4 * i386_linux_regmap[ORIG_EAX_REGNUM]);
 }
 
-void supply_fpregset(const void *fpregs) { i387_supply_fsave(current_regcache, -1, fpregs); }
-void fill_fpregset(void *fpregs, int regno) { i387_fill_fsave(fpregs, regno); }
-void supply_fpxregset(const void *fpxregs) { i387_supply_fxsave(current_regcache, -1, fpxregs); }
-void fill_fpxregset(void *fpxregs, int regno) { i387_fill_fxsave(fpxregs, regno); }
+void supply_fpregset(const void *fpregs)
+{
+  i387_supply_fsave(current_regcache, -1, fpregs);
+}
+void fill_fpregset(void *fpregs, int regno)
+{
+  i387_fill_fsave(fpregs, regno);
+}
+void supply_fpxregset(const void *fpxregs)
+{
+  i387_supply_fxsave(current_regcache, -1, fpxregs);
+}
+void fill_fpxregset(void *fpxregs, int regno)
+{
+  i387_fill_fxsave(fpxregs, regno);
+}
 
 int cannot_fetch_register(int regno)
 {
@@ -198,14 +219,20 @@ int cannot_fetch_register(int regno)
   return !have_ptrace_getregs && (regno >= REGMAP_SIZE || i386_linux_regmap[regno] == -1);
 }
 
-int cannot_store_register(int regno) { return cannot_fetch_register(regno); }
+int cannot_store_register(int regno)
+{
+  return cannot_fetch_register(regno);
+}
 
 CORE_ADDR register_u_addr(CORE_ADDR blockend, int regnum)
 {
   return blockend + 4 * i386_linux_regmap[regnum];
 }
 
-int kernel_u_size(void) { return 284; }
+int kernel_u_size(void)
+{
+  return 284;
+}
 
 void fetch_inferior_registers(int regno)
 {
@@ -301,9 +328,12 @@ void write_dr(int regnum, unsigned long value)
 
 enum { DR_CONTROL = 7, DR_STATUS = 6, DR_FIRSTADDR = 0, DR_LASTADDR = 3 };
 
-}  // namespace
+} // namespace
 
-void i386_linux_dr_set_control(unsigned long control) { write_dr(DR_CONTROL, control); }
+void i386_linux_dr_set_control(unsigned long control)
+{
+  write_dr(DR_CONTROL, control);
+}
 
 void i386_linux_dr_set_addr(int regnum, CORE_ADDR addr)
 {
@@ -311,7 +341,10 @@ void i386_linux_dr_set_addr(int regnum, CORE_ADDR addr)
   write_dr(DR_FIRSTADDR + regnum, addr);
 }
 
-void i386_linux_dr_reset_addr(int regnum) { i386_linux_dr_set_addr(regnum, 0); }
+void i386_linux_dr_reset_addr(int regnum)
+{
+  i386_linux_dr_set_addr(regnum, 0);
+}
 
 unsigned long i386_linux_dr_get_status(void)
 {
@@ -338,9 +371,9 @@ int ps_get_thread_area(const struct ps_prochandle *, int lwpid, int idx, void **
 {
   uint32_t desc[4];
   if (call_ptrace(KIV_PTRACE_GET_THREAD_AREA, lwpid, (CORE_ADDR)idx, (long)(uintptr_t)desc) < 0)
-    return 1;  // PS_ERR
+    return 1; // PS_ERR
   *base = (void *)(uintptr_t)desc[1];
-  return 0;  // PS_OK
+  return 0; // PS_OK
 }
 
 void _initialize_i386_linux_nat(void)
@@ -352,4 +385,22 @@ void _initialize_i386_linux_nat(void)
   deprecated_child_ops.to_fetch_registers = fetch_inferior_registers;
   deprecated_child_ops.to_store_registers = store_inferior_registers;
   add_child_post_startup_hook([](ptid_t) { i386_cleanup_dregs(); });
+  // Hardware watchpoints and breakpoints through the debug registers.
+  deprecated_child_ops.to_can_use_hw_breakpoint = [](int, int, int) { return 1; };
+  deprecated_child_ops.to_insert_hw_breakpoint = [](CORE_ADDR addr, unsigned char *shadow) {
+    return i386_insert_hw_breakpoint(addr, shadow);
+  };
+  deprecated_child_ops.to_remove_hw_breakpoint = [](CORE_ADDR addr, unsigned char *shadow) {
+    return i386_remove_hw_breakpoint(addr, shadow);
+  };
+  deprecated_child_ops.to_insert_watchpoint = i386_insert_watchpoint;
+  deprecated_child_ops.to_remove_watchpoint = i386_remove_watchpoint;
+  deprecated_child_ops.to_stopped_by_watchpoint = i386_stopped_by_watchpoint;
+  deprecated_child_ops.to_stopped_data_address = [](target_struct *, CORE_ADDR *addr_p) {
+    return i386_stopped_data_address(addr_p);
+  };
+  // Only a length is asked here: answer for the best-aligned start.
+  deprecated_child_ops.to_region_size_ok_for_hw_watchpoint = [](int len) {
+    return i386_region_ok_for_watchpoint(0, len);
+  };
 }

@@ -85,6 +85,8 @@
 #include "debugger/i386-nat.h"
 #include "debugger/i386-linux-nat.h"
 #include "debugger/linux-proc.h"
+#include "debugger/inflow-inferior.h"
+#include "debugger/inftarg.h"
 
 void initialize_all_files(void)
 {
@@ -97,6 +99,8 @@ void initialize_all_files(void)
   _initialize_ser_hardwire();
   _initialize_ser_pipe();
   _initialize_ser_tcp();
+  _initialize_infptrace();
+  _initialize_inftarg();
   _initialize_corelow();
   _initialize_i386_nat();
   _initialize_i386_linux_nat();
@@ -164,6 +168,7 @@ void initialize_all_files(void)
   _initialize_cp_support();
   _initialize_cp_namespace();
   _initialize_reggroup();
+  _initialize_inflow();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();

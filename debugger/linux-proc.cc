@@ -54,11 +54,17 @@ ssize_t bounded_readlink(const char *path, char *buf, size_t size)
   return n;
 }
 
-void xfree_cleanup(void *p) { xfree(p); }
+void xfree_cleanup(void *p)
+{
+  xfree(p);
+}
 
-int current_pid() { return ptid_get_pid(inferior_ptid); }
+int current_pid()
+{
+  return ptid_get_pid(inferior_ptid);
+}
 
-}  // namespace
+} // namespace
 
 char *child_pid_to_exec_file(int pid)
 {
@@ -72,9 +78,9 @@ char *child_pid_to_exec_file(int pid)
   return name1;
 }
 
-int parse_maps_line(FILE *f, unsigned long long *start, unsigned long long *end,
-                    char *permissions, unsigned long long *offset, char *device,
-                    unsigned long long *inode, char *filename)
+int parse_maps_line(FILE *f, unsigned long long *start, unsigned long long *end, char *permissions,
+                    unsigned long long *offset, char *device, unsigned long long *inode,
+                    char *filename)
 {
   char line[LINUX_PROC_PATH_MAX + 128];
   *start = *end = *offset = *inode = 0;
@@ -123,8 +129,8 @@ int proc_maps_regions(find_memory_region_ftype *func, void *data)
     int exec = strchr(perms, 'x') != nullptr;
     unsigned long long size = end > start ? end - start : 0;
     if (info_verbose) {
-      printf_filtered("Save segment, %lld bytes at 0x%s (%c%c%c)", size,
-                       paddr_nz(start), read ? 'r' : ' ', write ? 'w' : ' ', exec ? 'x' : ' ');
+      printf_filtered("Save segment, %lld bytes at 0x%s (%c%c%c)", size, paddr_nz(start),
+                      read ? 'r' : ' ', write ? 'w' : ' ', exec ? 'x' : ' ');
       if (filename[0])
         printf_filtered(" for %s", filename);
       printf_filtered("\n");
@@ -184,7 +190,7 @@ void write_thread_notes(notes_state *s, ptid_t ptid)
     nomem(0);
 }
 
-}  // namespace
+} // namespace
 
 char *linux_corefile_notes(kox *obfd, int *note_size)
 {
@@ -296,7 +302,7 @@ void print_stat(FILE *f)
 #undef STAT_U
 }
 
-}  // namespace
+} // namespace
 
 void info_proc_command(char *args, int)
 {
@@ -336,7 +342,7 @@ void info_proc_command(char *args, int)
   if (FILE *f = fopen(path.c_str(), "r")) {
     char buf[LINUX_PROC_PATH_MAX];
     size_t n = fread(buf, 1, sizeof buf - 1, f);
-    buf[n] = 0;  // the first argument ends at its zero byte
+    buf[n] = 0; // the first argument ends at its zero byte
     printf_filtered("cmdline = '%s'\n", buf);
     fclose(f);
   } else
@@ -382,11 +388,12 @@ void info_proc_command(char *args, int)
   do_cleanups(old);
 }
 
-int linux_proc_xfer_memory(CORE_ADDR addr, unsigned char *myaddr, int len, int write,
-                           mem_attrib *, target_struct *)
+int linux_proc_xfer_memory(CORE_ADDR addr, unsigned char *myaddr, int len, int write, mem_attrib *,
+                           target_struct *)
 {
-  // Short transfers are cheaper through ptrace than an open and a read.
-  if (write || len < 3 * (int)sizeof(long))
+  // Short transfers (under three i386 words) are cheaper through ptrace
+  // than an open and a read.
+  if (write || len < 12)
     return 0;
   std::string path = proc_path(current_pid(), "mem");
   int fd = open(path.c_str(), O_RDONLY | O_LARGEFILE);
@@ -411,7 +418,7 @@ void linux_proc_add_signal_set(const char *text, sigset_t *set)
     int base = 4 * (n - 1 - i) + 1;
     for (int bit = 0; bit < 4; bit++)
       if (digit & (1 << bit))
-        sigaddset(set, base + bit);  // numbers beyond the host's set are ignored
+        sigaddset(set, base + bit); // numbers beyond the host's set are ignored
   }
 }
 

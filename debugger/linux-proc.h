@@ -29,9 +29,9 @@ char *child_pid_to_exec_file(int pid);
 // One line of a maps file.  PERMISSIONS holds LINUX_PROC_PERM_MAX bytes,
 // DEVICE LINUX_PROC_DEV_MAX and FILENAME LINUX_PROC_PATH_MAX; longer fields
 // are cut.  The name is empty when the inode is 0.  1 while a line was read.
-int parse_maps_line(FILE *f, unsigned long long *start, unsigned long long *end,
-                    char *permissions, unsigned long long *offset, char *device,
-                    unsigned long long *inode, char *filename);
+int parse_maps_line(FILE *f, unsigned long long *start, unsigned long long *end, char *permissions,
+                    unsigned long long *offset, char *device, unsigned long long *inode,
+                    char *filename);
 
 // The child target's find_memory_regions: every line of the maps file of
 // inferior_ptid's process, given to FUNC.
@@ -54,8 +54,7 @@ int linux_proc_xfer_memory(CORE_ADDR addr, unsigned char *myaddr, int len, int w
                            mem_attrib *attrib, target_struct *target);
 
 // The pending, blocked and ignored signals of PID from its status file.
-void linux_proc_pending_signals(int pid, sigset_t *pending, sigset_t *blocked,
-                                sigset_t *ignored);
+void linux_proc_pending_signals(int pid, sigset_t *pending, sigset_t *blocked, sigset_t *ignored);
 // Adds the signals of one status-file set (hexadecimal digits, the most
 // significant first, ending in a newline) to SET; a bad text raises
 // "Could not parse signal set: TEXT".

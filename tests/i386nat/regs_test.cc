@@ -30,8 +30,8 @@ struct fake_thread {
 struct fake_kernel {
   std::map<int, fake_thread> threads;
   bool getregs_eio = false, getfpxregs_eio = false;
-  int fail_request = -1;  // this request fails with EPERM
-  std::vector<int> log;   // requests made, in order
+  int fail_request = -1; // this request fails with EPERM
+  std::vector<int> log;  // requests made, in order
 };
 fake_kernel kernel;
 
@@ -62,12 +62,8 @@ long fake_ptrace(int request, int pid, CORE_ADDR addr, long data)
     }
     request == KIV_PTRACE_GETFPXREGS ? memcpy(p, t.fxsave, 512) : memcpy(t.fxsave, p, 512);
     return 0;
-  case KIV_PTRACE_GETFPREGS:
-    memcpy(p, t.fsave, 108);
-    return 0;
-  case KIV_PTRACE_SETFPREGS:
-    memcpy(t.fsave, p, 108);
-    return 0;
+  case KIV_PTRACE_GETFPREGS: memcpy(p, t.fsave, 108); return 0;
+  case KIV_PTRACE_SETFPREGS: memcpy(t.fsave, p, 108); return 0;
   case KIV_PTRACE_PEEKUSER:
   case KIV_PTRACE_POKEUSER: {
     uint32_t *word = nullptr;
@@ -92,9 +88,7 @@ long fake_ptrace(int request, int pid, CORE_ADDR addr, long data)
     }
     memcpy(p, t.thread_area, 16);
     return 0;
-  default:
-    errno = EINVAL;
-    return -1;
+  default: errno = EINVAL; return -1;
   }
 }
 
@@ -109,13 +103,13 @@ class NatRegsTest : public I386Test {
     saved_low_ = i386_dr_low;
     i386_dr_low = {i386_linux_dr_set_control, i386_linux_dr_set_addr, i386_linux_dr_reset_addr,
                    i386_linux_dr_get_status};
-    push_test_target();  // inferior_ptid is process 42
+    push_test_target(); // inferior_ptid is process 42
     fake_thread &t = kernel.threads[42];
     for (int w = 0; w < 17; w++)
       t.gregs[w] = 0x1000 + w;
     for (int i = 0; i < 512; i++)
       t.fxsave[i] = 0;
-    t.fxsave[0] = 0x7f;  // control word 0x037f
+    t.fxsave[0] = 0x7f; // control word 0x037f
     t.fxsave[1] = 0x03;
     t.fsave[0] = 0x7f;
     t.fsave[1] = 0x03;
@@ -131,14 +125,17 @@ class NatRegsTest : public I386Test {
     I386Test::TearDown();
   }
   static uint32_t cached(int regnum) { return reg_u32(current_regcache, regnum); }
-  static void set_cached(int regnum, uint32_t v) { regcache_raw_supply(current_regcache, regnum, &v); }
+  static void set_cached(int regnum, uint32_t v)
+  {
+    regcache_raw_supply(current_regcache, regnum, &v);
+  }
   native_ptrace_ftype saved_ptrace_;
   i386_dr_low_ops saved_low_;
 };
 
 // Register number -> word of the kernel's block.
 const std::pair<int, int> greg_words[] = {
-    {0, 6}, {1, 1}, {2, 2},   {3, 0},   {4, 15}, {5, 5}, {6, 3},  {7, 4},   {8, 12},
+    {0, 6},  {1, 1},   {2, 2},   {3, 0},  {4, 15}, {5, 5},  {6, 3},   {7, 4},   {8, 12},
     {9, 14}, {10, 13}, {11, 16}, {12, 7}, {13, 8}, {14, 9}, {15, 10}, {41, 11},
 };
 
@@ -147,7 +144,7 @@ TEST_F(NatRegsTest, FetchAllWithBlockRequests)
   fetch_inferior_registers(-1);
   for (auto [reg, word] : greg_words)
     EXPECT_EQ(cached(reg), 0x1000u + word) << "register " << reg;
-  EXPECT_EQ(cached(I387_FCTRL_REGNUM), 0x37fu);
+  EXPECT_EQ(cached(I386_ST0_REGNUM + 8), 0x37fu);
   EXPECT_EQ(kernel.log, (std::vector<int>{KIV_PTRACE_GETREGS, KIV_PTRACE_GETFPXREGS}));
 
   // The block written back from the cache is the one read.
@@ -193,7 +190,7 @@ TEST_F(NatRegsTest, KernelWithoutBlockRequestsUsesTheUserArea)
   EXPECT_EQ(kernel.log, (std::vector<int>{KIV_PTRACE_POKEUSER, KIV_PTRACE_PEEKUSER}));
   EXPECT_EQ(kernel.threads[42].gregs[12], 0x08049999u);
 
-  kernel.threads.erase(42);  // the process vanished
+  kernel.threads.erase(42); // the process vanished
   EXPECT_EQ(error_of([] { fetch_inferior_registers(0); }),
             std::string("Couldn't read register eax (#0): ") + strerror(ESRCH) + ".");
   EXPECT_EQ(error_of([] { store_inferior_registers(1); }),
@@ -203,14 +200,14 @@ TEST_F(NatRegsTest, KernelWithoutBlockRequestsUsesTheUserArea)
 TEST_F(NatRegsTest, KernelWithoutFxsaveFallsBackOnce)
 {
   kernel.getfpxregs_eio = true;
-  fetch_inferior_registers(I387_FCTRL_REGNUM);
+  fetch_inferior_registers(I386_ST0_REGNUM + 8);
   EXPECT_EQ(kernel.log, (std::vector<int>{KIV_PTRACE_GETFPXREGS, KIV_PTRACE_GETFPREGS}));
-  EXPECT_EQ(cached(I387_FCTRL_REGNUM), 0x37fu);
+  EXPECT_EQ(cached(I386_ST0_REGNUM + 8), 0x37fu);
   kernel.log.clear();
-  fetch_inferior_registers(I387_FCTRL_REGNUM);
-  store_inferior_registers(I387_FCTRL_REGNUM);
-  EXPECT_EQ(kernel.log, (std::vector<int>{KIV_PTRACE_GETFPREGS, KIV_PTRACE_GETFPREGS,
-                                          KIV_PTRACE_SETFPREGS}));
+  fetch_inferior_registers(I386_ST0_REGNUM + 8);
+  store_inferior_registers(I386_ST0_REGNUM + 8);
+  EXPECT_EQ(kernel.log,
+            (std::vector<int>{KIV_PTRACE_GETFPREGS, KIV_PTRACE_GETFPREGS, KIV_PTRACE_SETFPREGS}));
 }
 
 TEST_F(NatRegsTest, RequestFailuresAreErrors)
@@ -230,28 +227,31 @@ TEST_F(NatRegsTest, RequestFailuresAreErrors)
   for (const row &r : rows) {
     SCOPED_TRACE(r.message);
     kernel.fail_request = r.failing;
-    std::string msg = error_of([&] {
-      r.store ? store_inferior_registers(r.regno) : fetch_inferior_registers(r.regno);
-    });
+    std::string msg = error_of(
+        [&] { r.store ? store_inferior_registers(r.regno) : fetch_inferior_registers(r.regno); });
     EXPECT_EQ(msg, std::string(r.message) + ": " + strerror(EPERM) + ".");
     EXPECT_EQ(have_ptrace_getregs, 1);
     EXPECT_EQ(have_ptrace_getfpxregs, 1);
   }
   kernel.fail_request = -1;
-  EXPECT_NE(problem_of([] { fetch_inferior_registers(50); })
-                .find("Got request for bad register number 50."),
+  EXPECT_NE(problem_of([] {
+              fetch_inferior_registers(50);
+            }).find("Got request for bad register number 50."),
             std::string::npos);
-  EXPECT_NE(problem_of([] { store_inferior_registers(-2); })
-                .find("Got request to store bad register number -2."),
+  EXPECT_NE(problem_of([] {
+              store_inferior_registers(-2);
+            }).find("Got request to store bad register number -2."),
             std::string::npos);
 }
 
 TEST_F(NatRegsTest, DebugRegistersReachEveryLwp)
 {
-  for (int lwp : {100, 101, 102})
+  static std::vector<int> lwps;
+  lwps = {100, 101, 102};
+  for (int lwp : lwps)
     kernel.threads[lwp];
   i386_linux_iterate_lwps = [](void (*fn)(int, void *), void *data) {
-    for (int lwp : {100, 101, 102})
+    for (int lwp : lwps)
       fn(lwp, data);
   };
   ASSERT_EQ(i386_insert_watchpoint(0x0804a000, 4, hw_write), 0);
@@ -264,6 +264,7 @@ TEST_F(NatRegsTest, DebugRegistersReachEveryLwp)
   }
   // A thread that appears later gets the same state.
   kernel.threads[103];
+  lwps.push_back(103);
   i386_linux_new_lwp(103);
   EXPECT_EQ(kernel.threads[103].dr[1], 0x0804a010u);
   EXPECT_EQ(kernel.threads[103].dr[7], dr_control_mirror);
@@ -278,7 +279,7 @@ TEST_F(NatRegsTest, DebugRegistersReachEveryLwp)
   CORE_ADDR addr = 0;
   EXPECT_EQ(i386_stopped_data_address(&addr), 1);
   EXPECT_EQ(addr, 0x0804a010u);
-  inferior_ptid = ptid_build(42, 999, 0);  // no such thread: status reads as 0
+  inferior_ptid = ptid_build(42, 999, 0); // no such thread: status reads as 0
   EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
 
   kernel.threads.erase(102);
@@ -304,4 +305,4 @@ TEST_F(NatRegsTest, UserAreaLayout)
   EXPECT_EQ(kernel_u_size(), 284);
 }
 
-}  // namespace
+} // namespace
