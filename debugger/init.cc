@@ -85,6 +85,7 @@
 #include "debugger/i386-nat.h"
 #include "debugger/i386-linux-nat.h"
 #include "debugger/linux-proc.h"
+#include "debugger/gcore.h"
 #include "debugger/inflow-inferior.h"
 #include "debugger/inftarg.h"
 
@@ -104,6 +105,7 @@ void initialize_all_files(void)
   _initialize_corelow();
   _initialize_i386_nat();
   _initialize_i386_linux_nat();
+  _initialize_gcore();
   _initialize_linux_proc();
   _initialize_remote();
   _initialize_dcache();
