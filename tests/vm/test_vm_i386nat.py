@@ -21,7 +21,8 @@ SCRIPTS = {
     "watch": "break main\nrun\nwatch counter\ncontinue\ncontinue\nkill\n",
     "proc": "break bump\nrun\ninfo proc\ninfo proc mappings\nkill\n",
     "gcore": "break bump\nrun\ncontinue\ngcore /tmp/c1\nkill\n",
-    "gcore_again": "break bump\nrun\ngcore /tmp/c1\ngcore -f /tmp/c1\nkill\n",
+    "gcore_again": "break bump\nrun\ngcore /tmp/c1\n",
+    "gcore_force": "break bump\nrun\ngcore -f /tmp/c1\nkill\n",
     "readcore": "print counter\nprint heap_block[0]\nprint heap_block[199999]\nbt\n",
 }
 
@@ -34,6 +35,7 @@ run proc $K /cases/proc.kiv /bin/fx
 run gcore $K /cases/gcore.kiv /bin/fx
 run gcore_again $K /cases/gcore_again.kiv /bin/fx
 run readcore $K /cases/readcore.kiv /bin/fx /tmp/c1
+run gcore_force $K /cases/gcore_force.kiv /bin/fx
 """
 
 
@@ -100,6 +102,9 @@ class VmI386Native(unittest.TestCase):
         status, text = self.case("gcore_again")
         self.assertIn("'/tmp/c1' exists; use \"generate-core-file -f /tmp/c1\" to replace it.",
                       text)
+        self.assertNotIn("Saved corefile", text)
+        status, text = self.case("gcore_force")
+        self.assertEqual(status, "0", text)
         self.assertIn("Saved corefile /tmp/c1", text)
 
     def test_core_file_reads_back(self):
