@@ -18,7 +18,8 @@ ARGS = None
 SCRIPTS = {
     "regs": "break bump\nrun\nprint i\nset var $ecx = 0x1234\nstepi\nprint/x $ecx\n"
             "print $pc > (int) bump\nkill\n",
-    "watch": "break main\nrun\nwatch counter\ncontinue\ncontinue\nkill\n",
+    "watch": "break main\nrun\nmaint set show-debug-regs on\nwatch counter\ncontinue\n"
+             "maint set show-debug-regs off\ncontinue\nkill\n",
     "proc": "break bump\nrun\ninfo proc\ninfo proc mappings\nkill\n",
     "gcore": "break bump\nrun\ncontinue\ngcore /tmp/c1\nkill\n",
     "gcore_again": "break bump\nrun\ngcore /tmp/c1\n",
@@ -90,6 +91,10 @@ class VmI386Native(unittest.TestCase):
         self.assertIn("Old value = 0", text)
         self.assertIn("New value = 1", text)
         self.assertIn("New value = 3", text)
+        # The mirror as written: a 4-byte write watch in DR0, enabled in DR7.
+        self.assertRegex(text, r"insert_watchpoint \(addr=[0-9a-f]+, len=4, type=data-write\):")
+        self.assertRegex(text, r"CONTROL \(DR7\): 000d0101 ")
+        self.assertRegex(text, r"watchpoint_hit")
 
     def test_info_proc(self):
         status, text = self.case("proc")
