@@ -307,7 +307,7 @@ void gcore_command(char *args, int)
   if (rename(temp.c_str(), name.c_str()) != 0)
     perror_with_name(name.c_str());
   state.temp.clear();
-  discard_cleanups(old);
+  do_cleanups(old); // frees the note buffer; the finished file stays
   printf_filtered("Saved corefile %s\n", name.c_str());
 }
 
