@@ -82,6 +82,12 @@
 #include "debugger/valops.h"
 #include "debugger/cp-abi.h"
 #include "debugger/cp-support.h"
+#include "debugger/i386-nat.h"
+#include "debugger/i386-linux-nat.h"
+#include "debugger/linux-proc.h"
+#include "debugger/gcore.h"
+#include "debugger/inflow-inferior.h"
+#include "debugger/inftarg.h"
 
 void initialize_all_files(void)
 {
@@ -94,7 +100,13 @@ void initialize_all_files(void)
   _initialize_ser_hardwire();
   _initialize_ser_pipe();
   _initialize_ser_tcp();
+  _initialize_infptrace();
+  _initialize_inftarg();
   _initialize_corelow();
+  _initialize_i386_nat();
+  _initialize_i386_linux_nat();
+  _initialize_gcore();
+  _initialize_linux_proc();
   _initialize_remote();
   _initialize_dcache();
   _initialize_tracepoint();
@@ -158,6 +170,7 @@ void initialize_all_files(void)
   _initialize_cp_support();
   _initialize_cp_namespace();
   _initialize_reggroup();
+  _initialize_inflow();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();

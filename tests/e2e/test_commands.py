@@ -52,6 +52,7 @@ info line -- Core addresses of the code for a source line
 info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
 info mem -- Memory region attributes
+info proc -- Show /proc process information about any running process
 info program -- Execution status of the program
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
@@ -63,6 +64,7 @@ info sources -- Source files in the program
 info stack -- Backtrace of the stack
 info symbol -- Describe what symbol is at location ADDR
 info target -- Names of targets and files being debugged
+info terminal -- Print inferior's saved terminal status
 info threads -- IDs of currently known threads
 info types -- All type names
 info variables -- All global and static variable names

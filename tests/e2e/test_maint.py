@@ -81,6 +81,7 @@ List of maintenance set subcommands:
 
 maintenance set dwarf2 -- Set DWARF 2 specific variables
 maintenance set profile -- Set internal profiling
+maintenance set show-debug-regs -- Set whether to show variables that mirror the x86 debug registers
 
 Type "help maintenance set" followed by maintenance set subcommand name for 
 full documentation.
@@ -126,7 +127,9 @@ class Maintenance(KivTestCase):
             ("maintenance show\n",
              "dwarf2 max-cache-age:  The upper bound on the age of cached dwarf2 compilation "
              "units is 5.\n"
-             "profile:  Internal profiling is off.\n"),
+             "profile:  Internal profiling is off.\n"
+             "show-debug-regs:  Whether to show variables that mirror the x86 debug registers is"
+             " off.\n"),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
