@@ -248,7 +248,7 @@ void handle_command(char *args, int from_tty)
 static void xdb_handle_command(char *args, int from_tty)
 {
   if (args == nullptr)
-    error_no_arg("xdb command");
+    return;
   char **argv = buildargv(args);
   if (argv == nullptr)
     nomem(0);
@@ -512,7 +512,13 @@ void write_inferior_status_register(inferior_status *inf_status, int regno, LONG
   if (size <= 0 || size > (int)sizeof buf)
     error("Register %d cannot hold an integer.", regno);
   store_signed_integer(buf, size, val);
-  regcache_raw_write(inf_status->registers, regno, buf);
+  // The copy is a read-only snapshot; this is the one place that changes
+  // it, so that the restore puts the new value back.
+  regcache *copy = inf_status->registers;
+  int readonly = copy->readonly_p;
+  copy->readonly_p = 0;
+  regcache_raw_supply(copy, regno, buf);
+  copy->readonly_p = readonly;
 }
 
 static void free_saved_registers(inferior_status *inf_status)

@@ -119,6 +119,25 @@ class Handle(KivTestCase):
         self.assertEqual(out, HEADER + row("SIGUSR1", 0, 0, 1, USR1))
 
 
+class XdbCommands(KivTestCase):
+    def test_z_toggles_one_flag_and_lz_lists(self):
+        rc, out, err = self.run_kiv(
+            ["-q", "-nx", "-xdb"],
+            stdin="set prompt\n"
+                  "z SIGUSR1 s\nz SIGUSR1 s\nz SIGUSR1 i\nz SIGUSR1 r\n"
+                  "z SIGUSR1 x\nz SIGUSR1\nz\nz SIGALRM Q\nlz SIGUSR1\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out[len("(kiv) "):],
+                         HEADER + row("SIGUSR1", 0, 1, 1, USR1) +
+                         HEADER + row("SIGUSR1", 1, 1, 1, USR1) +
+                         HEADER + row("SIGUSR1", 1, 1, 0, USR1) +
+                         # noprint also clears stop.
+                         HEADER + row("SIGUSR1", 0, 0, 0, USR1) +
+                         "Invalid signal handling flag.\n" +
+                         HEADER + row("SIGALRM", 0, 0, 1, ALRM) +
+                         HEADER + row("SIGUSR1", 0, 0, 0, USR1))
+
+
 class InfoSignals(KivTestCase):
     def session(self, lines):
         rc, out, err = self.run_kiv(

@@ -33,6 +33,7 @@ struct stop_event {
   ptid_t ptid;
   target_waitstatus status;
   std::vector<test_target_reg> regs;
+  std::function<void()> before;
 };
 
 struct state {
@@ -49,6 +50,7 @@ struct state {
   // Threads with registers of their own, by lwp (or pid when no lwp).
   std::map<long, std::vector<uint32_t>> thread_registers;
   std::vector<std::pair<CORE_ADDR, CORE_ADDR>> refused_writes;
+  std::vector<ptid_t> wait_ptids;
 };
 
 state st;
@@ -130,12 +132,15 @@ void test_resume(ptid_t ptid, int step, enum target_signal signal)
   st.resumes.push_back({ptid, step, signal});
 }
 
-ptid_t test_wait(ptid_t, target_waitstatus *status)
+ptid_t test_wait(ptid_t ptid, target_waitstatus *status)
 {
+  st.wait_ptids.push_back(ptid);
   if (st.events.empty())
     error("The test target has no stop event queued.");
   stop_event ev = st.events.front();
   st.events.pop_front();
+  if (ev.before)
+    ev.before();
   *status = ev.status;
   if (!ev.regs.empty()) {
     std::vector<uint32_t> &regs = st.thread_registers.count(thread_key(ev.ptid))
@@ -331,7 +336,7 @@ const std::vector<int> &test_target_store_requests(void)
 
 void test_target_queue_stop(ptid_t ptid, const target_waitstatus &status)
 {
-  st.events.push_back({ptid, status, {}});
+  st.events.push_back({ptid, status, {}, nullptr});
 }
 
 const std::vector<test_target_resume> &test_target_resumes(void)
@@ -382,9 +387,9 @@ uint32_t test_target_thread_register(ptid_t ptid, int regno)
 }
 
 void test_target_queue_event(ptid_t ptid, const target_waitstatus &status,
-                             const std::vector<test_target_reg> &regs)
+                             const std::vector<test_target_reg> &regs, std::function<void()> before)
 {
-  st.events.push_back({ptid, status, regs});
+  st.events.push_back({ptid, status, regs, std::move(before)});
 }
 
 int test_target_events_left(void)
@@ -407,4 +412,9 @@ std::vector<unsigned char> test_target_written(CORE_ADDR addr, int len)
     out.push_back(it->second);
   }
   return out;
+}
+
+const std::vector<ptid_t> &test_target_wait_ptids(void)
+{
+  return st.wait_ptids;
 }

@@ -9,6 +9,7 @@
 #define TESTS_SUPPORT_TEST_TARGET_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,15 @@ struct test_target_reg {
 // use its array; every other thread uses the default one.
 void test_target_set_thread_register(ptid_t ptid, int regno, uint32_t value);
 uint32_t test_target_thread_register(ptid_t ptid, int regno);
-// Appends a stop event; when to_wait hands it out, REGS are stored into
-// the reporting thread's registers first (the program ran there).
+// Appends a stop event; when to_wait hands it out, it first calls
+// BEFORE (when given: a test may look at the program's memory as it ran,
+// or change the target), then stores REGS into the reporting thread's
+// registers (the program ran there).
 void test_target_queue_event(ptid_t ptid, const target_waitstatus &status,
-                             const std::vector<test_target_reg> &regs);
+                             const std::vector<test_target_reg> &regs,
+                             std::function<void()> before = nullptr);
+// The threads to_wait was asked to wait for, in order.
+const std::vector<ptid_t> &test_target_wait_ptids(void);
 // The stop events not yet handed out.
 int test_target_events_left(void);
 // Makes every write touching [LO, HI) fail with EIO; reads still work.
