@@ -36,13 +36,16 @@ static int watch_kind(int type)
   return type == bp_read_watchpoint ? 1 : type == bp_acc_watchpoint ? 2 : 0;
 }
 
-static int insert_or_remove_at(bp_location *loc, CORE_ADDR addr, int insert)
+static int insert_or_remove_at(bp_location *loc, CORE_ADDR addr, int insert,
+                               unsigned char *shadow = nullptr)
 {
+  if (shadow == nullptr)
+    shadow = loc->shadow;
   if (loc->loc_kind == bp_loc_hardware_breakpoint)
-    return insert ? breakpoint_hw_ops.insert_hw_breakpoint(addr, loc->shadow)
-                  : breakpoint_hw_ops.remove_hw_breakpoint(addr, loc->shadow);
-  return insert ? current_target.to_insert_breakpoint(addr, loc->shadow)
-                : current_target.to_remove_breakpoint(addr, loc->shadow);
+    return insert ? breakpoint_hw_ops.insert_hw_breakpoint(addr, shadow)
+                  : breakpoint_hw_ops.remove_hw_breakpoint(addr, shadow);
+  return insert ? current_target.to_insert_breakpoint(addr, shadow)
+                : current_target.to_remove_breakpoint(addr, shadow);
 }
 
 // The selected frame's id, or the null id when there is no frame.
@@ -150,11 +153,15 @@ static int insert_bp_location(bp_location *loc, ui_file *tmp, int *disabled_shli
       if (!overlay_events_enabled) {
         if (loc->loc_kind == bp_loc_hardware_breakpoint)
           warning("hardware breakpoint %d not supported in overlay!\n", b->number);
-        else {
+        else if (!loc->load_inserted) {
           CORE_ADDR lma =
               breakpoint_services_hooks.overlay_unmapped_address(loc->address, loc->section);
-          if (insert_or_remove_at(loc, lma, 1) != 0)
+          if (insert_or_remove_at(loc, lma, 1, loc->load_shadow) != 0)
             fprintf_unfiltered(tmp, "Overlay breakpoint %d failed: in ROM?", b->number);
+          else {
+            loc->load_inserted = 1;
+            loc->load_address = lma;
+          }
         }
       }
       if (!breakpoint_services_hooks.section_is_mapped(loc->section))
@@ -300,9 +307,11 @@ int remove_breakpoint_location(bp_location *loc, int keep_marks)
     if (!bp_section_is_overlay(loc->section)) {
       val = insert_or_remove_at(loc, loc->address, 0);
     } else {
-      if (!overlay_events_enabled)
-        insert_or_remove_at(
-            loc, breakpoint_services_hooks.overlay_unmapped_address(loc->address, loc->section), 0);
+      // The load-address copy, whether or not the section was mapped;
+      // failures there are ignored.
+      if (loc->load_inserted &&
+          insert_or_remove_at(loc, loc->load_address, 0, loc->load_shadow) == 0)
+        loc->load_inserted = keep_marks ? 1 : 0;
       if (loc->inserted)
         val = insert_or_remove_at(loc, loc->address, 0);
     }
@@ -353,7 +362,7 @@ int remove_breakpoint_location(bp_location *loc, int keep_marks)
 int remove_breakpoints(void)
 {
   for (bp_location *loc = bp_location_chain; loc != nullptr; loc = loc->next)
-    if (loc->inserted) {
+    if (loc->inserted || loc->load_inserted) {
       int val = remove_breakpoint_location(loc, 0);
       if (val != 0)
         return val;
@@ -374,8 +383,10 @@ int remove_hw_watchpoints(void)
 
 void mark_breakpoints_out(void)
 {
-  for (bp_location *loc = bp_location_chain; loc != nullptr; loc = loc->next)
+  for (bp_location *loc = bp_location_chain; loc != nullptr; loc = loc->next) {
     loc->inserted = 0;
+    loc->load_inserted = 0;
+  }
 }
 
 int detach_breakpoints(int pid)
@@ -501,35 +512,48 @@ int deprecated_read_memory_nobpt(CORE_ADDR memaddr, unsigned char *myaddr, unsig
   for (bp_location *loc = bp_location_chain; loc != nullptr; loc = loc->next) {
     if (loc->owner->type == bp_none)
       warning("reading through apparently deleted breakpoint #%d?", loc->owner->number);
-    if (loc->loc_kind != bp_loc_software_breakpoint || !loc->inserted)
+    if (loc->loc_kind != bp_loc_software_breakpoint)
       continue;
-    CORE_ADDR bp_addr = loc->address;
-    int bp_size = 0;
-    if (kivarch_breakpoint_from_pc(current_kivarch, &bp_addr, &bp_size) == nullptr || bp_size <= 0)
-      continue;
-    if (bp_size > BREAKPOINT_MAX)
-      bp_size = BREAKPOINT_MAX;
-    // 64-bit arithmetic keeps ranges that end at the top of the address
-    // space from wrapping.
-    uint64_t lo = memaddr, hi = uint64_t(memaddr) + len;
-    uint64_t blo = bp_addr, bhi = uint64_t(bp_addr) + unsigned(bp_size);
-    if (bhi <= lo || blo >= hi)
-      continue;
-    uint64_t clo = blo < lo ? lo : blo;
-    uint64_t chi = bhi > hi ? hi : bhi;
-    memcpy(myaddr + (clo - lo), loc->shadow + (clo - blo), chi - clo);
-    if (clo > lo) {
-      int status = deprecated_read_memory_nobpt(memaddr, myaddr, unsigned(clo - lo));
-      if (status != 0)
-        return status;
+    // The instruction at the placement's address, and the copy at an
+    // overlay's load address.
+    const struct {
+      bool planted;
+      CORE_ADDR addr;
+      const unsigned char *shadow;
+    } copies[2] = {{loc->inserted != 0, loc->address, loc->shadow},
+                   {loc->load_inserted != 0, loc->load_address, loc->load_shadow}};
+    for (const auto &copy : copies) {
+      if (!copy.planted)
+        continue;
+      CORE_ADDR bp_addr = copy.addr;
+      int bp_size = 0;
+      if (kivarch_breakpoint_from_pc(current_kivarch, &bp_addr, &bp_size) == nullptr ||
+          bp_size <= 0)
+        continue;
+      if (bp_size > BREAKPOINT_MAX)
+        bp_size = BREAKPOINT_MAX;
+      // 64-bit arithmetic keeps ranges that end at the top of the address
+      // space from wrapping.
+      uint64_t lo = memaddr, hi = uint64_t(memaddr) + len;
+      uint64_t blo = bp_addr, bhi = uint64_t(bp_addr) + unsigned(bp_size);
+      if (bhi <= lo || blo >= hi)
+        continue;
+      uint64_t clo = blo < lo ? lo : blo;
+      uint64_t chi = bhi > hi ? hi : bhi;
+      memcpy(myaddr + (clo - lo), copy.shadow + (clo - blo), chi - clo);
+      if (clo > lo) {
+        int status = deprecated_read_memory_nobpt(memaddr, myaddr, unsigned(clo - lo));
+        if (status != 0)
+          return status;
+      }
+      if (chi < hi) {
+        int status =
+            deprecated_read_memory_nobpt(CORE_ADDR(chi), myaddr + (chi - lo), unsigned(hi - chi));
+        if (status != 0)
+          return status;
+      }
+      return 0;
     }
-    if (chi < hi) {
-      int status =
-          deprecated_read_memory_nobpt(CORE_ADDR(chi), myaddr + (chi - lo), unsigned(hi - chi));
-      if (status != 0)
-        return status;
-    }
-    return 0;
   }
   return target_read_memory(memaddr, myaddr, len);
 }

@@ -17,6 +17,7 @@
 #include "debugger/parse.h"
 #include "debugger/target.h"
 #include "debugger/thread.h"
+#include "debugger/typeprint.h" // catch_error_quietly
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/utils.h"
@@ -312,10 +313,11 @@ static bool record_may_explain_stop(breakpoint *b, CORE_ADDR bp_addr, int stoppe
     return true;
   }
   if (ep_is_exception_catchpoint(b)) {
-    current_exception_event = current_target.to_get_current_exception_event != nullptr
-                                  ? current_target.to_get_current_exception_event()
-                                  : nullptr;
-    return current_exception_event != nullptr;
+    // A target without exception support answers with an error: no event.
+    exception_event_record *event = nullptr;
+    catch_error_quietly([&] { event = current_target.to_get_current_exception_event(); });
+    current_exception_event = event;
+    return event != nullptr;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "debugger/kivarch.h"
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
+#include "debugger/observer.h"
 #include "debugger/parse.h"
 #include "debugger/printcmd.h"
 #include "debugger/symtab.h"
@@ -172,9 +173,15 @@ static int off(void)
   return 0;
 }
 
+static const char *no_so_name(so_list *)
+{
+  return nullptr;
+}
+
 breakpoint_services breakpoint_services_hooks = {
     no_announcement, no_sal_resolution, no_break_family,    no_solib, no_overlay,
     no_overlay,      same_address,      no_overlay_section, off,      off,
+    no_so_name,
 };
 
 // The hardware operations go to the current target's slots by default.
@@ -549,8 +556,13 @@ void delete_breakpoint(breakpoint *bpt)
 {
   if (bpt == nullptr)
     error("Internal error (attempted to delete a NULL breakpoint)");
-  // Deleted twice (a cleanup after an explicit deletion): nothing to do.
-  if (bpt->type == bp_none)
+  // Deleted already (a cleanup after an explicit deletion, or a record
+  // deleted by its disposition at the stop): the record may be freed, so
+  // it is looked for in the chain before it is touched.
+  breakpoint *b = breakpoint_chain;
+  while (b != nullptr && b != bpt)
+    b = b->next;
+  if (b == nullptr || bpt->type == bp_none)
     return;
 
   if (deprecated_delete_breakpoint_hook != nullptr)
@@ -558,7 +570,7 @@ void delete_breakpoint(breakpoint *bpt)
   breakpoint_delete_event(bpt->number);
 
   int was_inserted = bpt->loc->inserted;
-  if (was_inserted)
+  if (was_inserted || bpt->loc->load_inserted)
     remove_breakpoint_location(bpt->loc, /*keep_marks=*/1);
   free_value_list(bpt->watched_values);
   bpt->watched_values = nullptr;
@@ -670,4 +682,8 @@ void _initialize_breakpoint(void)
   // command.
   add_unwind_hook(clear_stop_actions);
   current_program.do_stop_actions = do_stop_actions;
+  // The breakpoints of a library that goes away are disabled.
+  observer_attach_solib_unloaded([](so_list *so) {
+    disable_breakpoints_in_unloaded_shlib(breakpoint_services_hooks.so_name(so));
+  });
 }

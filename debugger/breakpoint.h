@@ -17,6 +17,7 @@ struct cleanup;
 struct command_line;
 struct expression;
 struct kox_section;
+struct so_list;
 struct symtab;
 struct symtab_and_line;
 struct ui_file;
@@ -106,6 +107,11 @@ struct bp_location {
   kox_section *section;
   unsigned char shadow[BREAKPOINT_MAX]; // bytes the instruction replaced
   CORE_ADDR requested_address;          // before adjustment
+  // The copy planted at an overlay section's load address, with its own
+  // shadow (the two addresses hold different bytes).
+  unsigned char load_inserted;
+  CORE_ADDR load_address;
+  unsigned char load_shadow[BREAKPOINT_MAX];
 };
 
 // Operations a record may carry instead of the handling by kind.
@@ -406,6 +412,9 @@ struct breakpoint_services {
   // Whether overlay debugging is on, and in automatic mode.
   int (*overlay_debugging)(void);
   int (*overlay_auto)(void);
+  // The name of a shared library record (for the library-unloaded
+  // notification, which disables the library's breakpoints).
+  const char *(*so_name)(so_list *so);
 };
 extern breakpoint_services breakpoint_services_hooks;
 

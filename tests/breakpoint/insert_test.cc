@@ -247,6 +247,66 @@ TEST_F(InsertTest, AHardwareWatchpointWhoseFrameIsGoneIsScheduledForDeletion)
   EXPECT_EQ(table(), "");
 }
 
+// One overlay section, mapped or not, whose load address is main's body.
+int overlay_mapped;
+int fake_section;
+kox_section *const overlay_section = reinterpret_cast<kox_section *>(&fake_section);
+
+TEST_F(InsertTest, OverlayBreakpointsArePlantedAtTheLoadAddressAndWhenMapped)
+{
+  breakpoint_services_hooks.overlay_debugging = [] { return 1; };
+  breakpoint_services_hooks.section_is_overlay = [](kox_section *s) {
+    return s == overlay_section ? 1 : 0;
+  };
+  breakpoint_services_hooks.section_is_mapped = [](kox_section *) { return overlay_mapped; };
+  breakpoint_services_hooks.overlay_unmapped_address = [](CORE_ADDR, kox_section *) {
+    return body("main");
+  };
+  CORE_ADDR vma = body("leaf"), lma = body("main");
+  int vma_byte = byte_at(vma), lma_byte = byte_at(lma);
+  breakpoint *b = user_breakpoint(vma);
+  b->loc->section = overlay_section;
+  overlay_events_enabled = 0;
+
+  struct overlay_case {
+    int mapped;
+    int at_vma, at_lma, inserted, here;
+  };
+  const overlay_case cases[] = {
+      {0, vma_byte, 0xcc, 0, 0}, // unmapped: only the load address, no error
+      {1, 0xcc, 0xcc, 1, 1},     // mapped: both
+  };
+  for (const overlay_case &c : cases) {
+    overlay_mapped = c.mapped;
+    ASSERT_EQ(error_of([] { insert_breakpoints(); }), "") << c.mapped;
+    EXPECT_EQ(byte_at(vma), c.at_vma) << c.mapped;
+    EXPECT_EQ(byte_at(lma), c.at_lma) << c.mapped;
+    EXPECT_EQ(b->loc->inserted, c.inserted) << c.mapped;
+    EXPECT_EQ(breakpoint_here_p(vma), c.here) << c.mapped;
+    // Reads through both copies see the program's bytes.
+    unsigned char seen[2];
+    ASSERT_EQ(deprecated_read_memory_nobpt(vma, seen, 1), 0);
+    ASSERT_EQ(deprecated_read_memory_nobpt(lma, seen + 1, 1), 0);
+    EXPECT_EQ(seen[0], vma_byte) << c.mapped;
+    EXPECT_EQ(seen[1], lma_byte) << c.mapped;
+    ASSERT_EQ(remove_breakpoints(), 0) << c.mapped;
+    EXPECT_EQ(byte_at(vma), vma_byte) << c.mapped;
+    EXPECT_EQ(byte_at(lma), lma_byte) << c.mapped;
+    EXPECT_FALSE(b->loc->inserted);
+  }
+
+  // A hardware breakpoint in an overlay is not supported without overlay
+  // events.
+  overlay_mapped = 1;
+  breakpoint *hw = user_breakpoint(body("caller"), bp_hw_breakpoint);
+  hw->loc->section = overlay_section;
+  clear();
+  ASSERT_EQ(error_of([] { insert_breakpoints(); }), "");
+  EXPECT_EQ(err(), "warning: hardware breakpoint 2 not supported in overlay!\n\n");
+  EXPECT_TRUE(hw->loc->inserted);
+  ASSERT_EQ(remove_breakpoints(), 0);
+}
+
 TEST_F(InsertTest, ARestartForgetsPlacementsAndDropsFrameBoundRecords)
 {
   CORE_ADDR pc = body("leaf");

@@ -11,6 +11,7 @@
 #include "debugger/breakpoint.h"
 #include "debugger/target.h"
 #include "debugger/thread.h"
+#include "debugger/utils.h"
 #include "debugger/symtab.h"
 #include "debugger/values.h"
 #include "tests/breakpoint/breakpoint_fixture.h"
@@ -271,6 +272,28 @@ TEST_F(RecordsTest, DeletionRejectsANullRecordAndCountsAreCleared)
   EXPECT_EQ(b->ignore_count, 3);
   breakpoint_clear_ignore_counts();
   EXPECT_EQ(b->ignore_count, 0);
+}
+
+TEST_F(RecordsTest, ACleanupDeletesItsRecordOnceEvenWhenItWasDeletedBefore)
+{
+  CORE_ADDR pc = body("leaf");
+  breakpoint *kept = user_breakpoint(pc);
+  breakpoint *momentary = set_momentary_breakpoint(find_pc_line(pc, 0), null_frame_id, bp_until);
+  cleanup *old = make_cleanup_delete_breakpoint(momentary);
+  do_cleanups(old);
+  EXPECT_EQ(table(), "1:breakpoint");
+
+  // A temporary breakpoint deleted at its stop before the command's
+  // cleanups run: the cleanup finds it gone and leaves the table alone.
+  breakpoint *temp = set_momentary_breakpoint(find_pc_line(pc, 0), null_frame_id, bp_finish);
+  temp->disposition = disp_del;
+  old = make_cleanup_delete_breakpoint(temp);
+  stop_bpstat = bpstat_stop_status(pc, inferior_ptid, 0);
+  breakpoint_auto_delete(stop_bpstat);
+  EXPECT_EQ(table(), "1:breakpoint");
+  do_cleanups(old);
+  EXPECT_EQ(table(), "1:breakpoint");
+  EXPECT_EQ(breakpoint_chain, kept);
 }
 
 TEST_F(RecordsTest, KindsHaveTheirNamesAndRangeTests)

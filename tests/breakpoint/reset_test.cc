@@ -8,6 +8,7 @@
 #include "debugger/breakpoint.h"
 #include "debugger/frame.h"
 #include "debugger/kivarch.h"
+#include "debugger/observer.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/utils.h"
@@ -184,6 +185,20 @@ TEST_F(ResetTest, LibraryBreakpointsAreDisabledWhenTheLibraryGoesAndComeBack)
   re_enable_breakpoints_in_shlibs();
   EXPECT_EQ(a->enable_state, enabled);
   EXPECT_EQ(b->enable_state, enabled);
+
+  // The library-unloaded notification does the same, by the library's
+  // name; another library's notification touches nothing.
+  static int so_one, so_two;
+  breakpoint_services_hooks.so_name = [](so_list *so) -> const char * {
+    return so == reinterpret_cast<so_list *>(&so_one) ? "libone.so" : "libtwo.so";
+  };
+  clear();
+  observer_notify_solib_unloaded(reinterpret_cast<so_list *>(&so_two));
+  EXPECT_EQ(a->enable_state, enabled);
+  observer_notify_solib_unloaded(reinterpret_cast<so_list *>(&so_one));
+  EXPECT_EQ(a->enable_state, shlib_disabled);
+  EXPECT_EQ(b->enable_state, shlib_disabled);
+  EXPECT_EQ(c->enable_state, enabled);
 }
 
 } // namespace

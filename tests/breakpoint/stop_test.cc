@@ -322,6 +322,77 @@ TEST_F(StopTest, AWatchpointRecordWithoutAnExpressionIsReportedNotFollowed)
   EXPECT_EQ(table(), "");
 }
 
+TEST_F(StopTest, CatchpointsWithoutTheirEventDoNotHideTheBreakpointsHit)
+{
+  CORE_ADDR pc = body("leaf");
+  // This target reports no library, fork or exception events (its
+  // exception query fails).
+  for (enum bptype t : {bp_catch_load, bp_catch_unload, bp_catch_fork, bp_catch_vfork,
+                        bp_catch_exec, bp_catch_catch, bp_catch_throw})
+    user_breakpoint(pc, t);
+  breakpoint *b = user_breakpoint(pc);
+  bpstat bs = nullptr;
+  ASSERT_EQ(error_of([&] { bs = bpstat_stop_status(pc, inferior_ptid, 0); }), "");
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(bs->breakpoint_at, b);
+  EXPECT_EQ(bs->next, nullptr);
+  EXPECT_EQ(bpstat_what(bs).main_action, what_stop_noisy);
+  bpstat_clear(&bs);
+}
+
+int fake_forked(int pid, int *child)
+{
+  if (pid != 4242)
+    return 0;
+  *child = 77;
+  return 1;
+}
+
+int fake_execd(int, char **program)
+{
+  *program = xstrdup("/bin/true");
+  return 1;
+}
+
+TEST_F(StopTest, ProcessCatchpointsStopOnTheirEventsAndNameThem)
+{
+  breakpoint_inferior_event_queries saved = breakpoint_inferior_events;
+  breakpoint_inferior_events = {fake_forked, nullptr, fake_execd};
+  breakpoint *fork = user_breakpoint(0, bp_catch_fork);
+  breakpoint *vfork = user_breakpoint(0, bp_catch_vfork);
+  breakpoint *exec = user_breakpoint(0, bp_catch_exec);
+  CORE_ADDR pc = body("leaf");
+  bpstat bs = nullptr;
+  ASSERT_EQ(error_of([&] { bs = bpstat_stop_status(pc, inferior_ptid, 0); }), "");
+  breakpoint_inferior_events = saved;
+
+  ASSERT_NE(bpstat_find_breakpoint(bs, fork), nullptr);
+  EXPECT_EQ(bpstat_find_breakpoint(bs, vfork), nullptr);
+  ASSERT_NE(bpstat_find_breakpoint(bs, exec), nullptr);
+  EXPECT_EQ(fork->forked_pid, 77);
+  EXPECT_STREQ(exec->exec_program, "/bin/true");
+  EXPECT_EQ(bpstat_what(bs).main_action, what_stop_noisy);
+  clear();
+  EXPECT_EQ(bpstat_print(bs), stop_print_src_and_loc);
+  EXPECT_EQ(out(), "\nCatchpoint 1 (forked process 77), ");
+  clear();
+  EXPECT_EQ(bpstat_print(bs->next), stop_print_src_and_loc);
+  EXPECT_EQ(out(), "\nCatchpoint 3 (exec'd /bin/true), ");
+  bpstat_clear(&bs);
+}
+
+TEST_F(StopTest, ACatchpointTheTargetCannotPlantIsDisabledWithAWarning)
+{
+  breakpoint *fork = user_breakpoint(0, bp_catch_fork);
+  breakpoint *b = user_breakpoint(body("leaf"));
+  ASSERT_EQ(error_of([] { insert_breakpoints(); }), "");
+  EXPECT_EQ(err(),
+            "warning: inserting catchpoint 1: You can't do that when your target is `test'\n");
+  EXPECT_EQ(fork->enable_state, disabled);
+  EXPECT_FALSE(fork->loc->inserted);
+  EXPECT_TRUE(b->loc->inserted);
+}
+
 CORE_ADDR triggered_address;
 int fake_stopped_data_address(CORE_ADDR *addr)
 {
