@@ -36,6 +36,7 @@
 #include "debugger/valops.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
@@ -110,13 +111,21 @@ void map_breakpoint_numbers(char *args, F &&function)
   char *p = args;
   range.in_range = false;
   while (*p != '\0') {
+    QUIT;
     char *p1 = p;
     int num = get_number_or_range(&p1);
     if (num == 0)
       warning("bad breakpoint number at or near '%s'", p);
     else {
       breakpoint *b = find_breakpoint_by_number(num);
-      if (b == nullptr)
+      if (b == nullptr && range.in_range && num > breakpoint_count) {
+        // No breakpoint has a higher number than the last one set: the
+        // rest of the range is not walked one number at a time (a range
+        // up to 2000000000 would take hours).
+        printf_unfiltered("No breakpoint number %d.\n", num);
+        range.in_range = false;
+        p1 = range.end_ptr;
+      } else if (b == nullptr)
         printf_unfiltered("No breakpoint number %d.\n", num);
       else {
         breakpoint *related = b->scope_breakpoint;
@@ -162,7 +171,7 @@ void condition_command(char *arg, int from_tty)
   xfree(b->cond_text);
   b->cond_text = nullptr;
   if (*p != '\0')
-    b->cond_text = copy_string(p);
+    b->cond_text = xstrdup(p);
   else if (from_tty)
     printf_filtered("Breakpoint %d now unconditional.\n", bnum);
   breakpoint_modified(b);
@@ -410,7 +419,7 @@ void print_one_breakpoint(breakpoint *b, CORE_ADDR *last_addr)
         ui_out_field_skip(uiout, "addr");
       ui_stream *stb = ui_out_stream_new(uiout);
       cleanup *c = make_cleanup_ui_out_stream_delete(stb);
-      print_expression(b->exp, stb->stream);
+      print_watched_expression(b, stb->stream);
       ui_out_field_stream(uiout, "what", stb);
       do_cleanups(c);
       break;
@@ -722,8 +731,20 @@ void disable_breakpoint(breakpoint *b)
   breakpoint_modified(b);
 }
 
+void print_watched_expression(breakpoint *b, ui_file *stream)
+{
+  // A watchpoint whose expression no longer parses (after the symbols
+  // changed) still shows what the user typed.
+  if (b->exp != nullptr)
+    print_expression(b->exp, stream);
+  else if (b->exp_text != nullptr)
+    fputs_filtered(b->exp_text, stream);
+}
+
 value *fetch_watchpoint_value(breakpoint *b)
 {
+  if (b->exp == nullptr)
+    error("Watchpoint %d has no expression to evaluate.", b->number);
   value *mark = value_mark();
   value *v = evaluate_expression(b->exp);
   if (VALUE_LAZY(v))

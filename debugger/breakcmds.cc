@@ -42,6 +42,7 @@
 #include "debugger/valops.h"
 #include "debugger/valprint.h"
 #include "debugger/values.h"
+#include "utility/xstrdup.h"
 
 namespace {
 
@@ -243,19 +244,19 @@ void create_breakpoints(const decoded_location &where, std::vector<break_tail> &
     tails[i].cond = nullptr;
     b->thread = threads[i];
     if (!where.texts[i].empty())
-      b->location_text = copy_string(where.texts[i].c_str());
+      b->location_text = xstrdup(where.texts[i].c_str());
     else
       b->location_text = xstrprintf("*0x%s", paddr(b->loc->address));
     b->enable_state = enabled;
     if (tails[i].has_cond)
-      b->cond_text = copy_string(tails[i].cond_text.c_str());
+      b->cond_text = xstrdup(tails[i].cond_text.c_str());
     b->disposition = disposition;
     b->ignore_count = ignore_count;
     if (pending_bp != nullptr) {
       // The new breakpoint takes over what the user gave the pending one.
       if (pending_bp->cond_text != nullptr) {
         const char *arg = pending_bp->cond_text;
-        b->cond_text = copy_string(arg);
+        b->cond_text = xstrdup(arg);
         b->cond = parse_exp_1(&arg, block_for_pc(b->loc->address), 0);
         if (*arg != '\0')
           error("Junk at end of pending breakpoint condition expression");
@@ -317,7 +318,7 @@ int break_command_1(char *arg, int flag, int from_tty, breakpoint *pending_bp)
     breakpoint *b = set_raw_breakpoint(sal, type);
     set_breakpoint_count(breakpoint_count + 1);
     b->number = breakpoint_count;
-    b->location_text = copy_string(arg);
+    b->location_text = xstrdup(arg);
     b->pending = 1;
     b->disposition = disposition;
     b->flag = flag;
@@ -519,11 +520,11 @@ void watch_command_1(char *arg, int access, int from_tty)
   b->disposition = disp_donttouch;
   b->exp_block = exp_block;
   b->exp = exp_owner.release();
-  b->exp_text = copy_string(exp_text.c_str());
+  b->exp_text = xstrdup(exp_text.c_str());
   b->cond = cond_owner.release();
   b->val = val;
   if (has_cond)
-    b->cond_text = copy_string(cond_text.c_str());
+    b->cond_text = xstrdup(cond_text.c_str());
 
   frame_info *watch =
       exp_block != nullptr && target_has_stack() ? block_innermost_frame(exp_block) : nullptr;
@@ -605,7 +606,7 @@ breakpoint *create_catchpoint(enum bptype type, int tempflag, const std::string 
   b->number = breakpoint_count;
   b->cond = nullptr;
   if (has_cond)
-    b->cond_text = copy_string(cond_text.c_str());
+    b->cond_text = xstrdup(cond_text.c_str());
   b->thread = -1;
   b->enable_state = enabled;
   b->disposition = tempflag ? disp_del : disp_donttouch;
@@ -697,9 +698,9 @@ void catch_exception_command(int event, int tempflag, const char *arg)
     set_breakpoint_count(breakpoint_count + 1);
     b->number = breakpoint_count;
     if (has_cond)
-      b->cond_text = copy_string(cond.c_str());
+      b->cond_text = xstrdup(cond.c_str());
     b->thread = -1;
-    b->location_text = copy_string(func);
+    b->location_text = xstrdup(func);
     b->enable_state = enabled;
     b->disposition = tempflag ? disp_del : disp_donttouch;
     b->ops = &exception_catchpoint_ops;
@@ -770,6 +771,15 @@ void tcatch_command(char *arg, int from_tty)
 
 /* ---------------------------------------------------------------- */
 /* rbreak.                                                          */
+
+// Runs the cleanups that delete the breakpoints of an asynchronous
+// "until LOCATION" once the program has stopped.
+void until_break_continuation(continuation_arg *arg)
+{
+  cleanup *mark = static_cast<cleanup *>(arg->data.pointer);
+  xfree(arg);
+  do_exec_cleanups(mark);
+}
 
 void rbreak_command(char *regexp, int from_tty)
 {
@@ -862,7 +872,7 @@ void announce_breakpoint(breakpoint *b)
       ui_out_text(uiout, ": ");
       ui_stream *stb = ui_out_stream_new(uiout);
       make_cleanup_ui_out_stream_delete(stb);
-      print_expression(b->exp, stb->stream);
+      print_watched_expression(b, stb->stream);
       ui_out_field_stream(uiout, "exp", stb);
       do_cleanups(c);
       break;
@@ -969,10 +979,50 @@ int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempfl
 
 void until_break_command(char *arg, int from_tty, int anywhere)
 {
-  (void)arg;
   (void)from_tty;
-  (void)anywhere;
-  error("Running to a location needs run control, which this build lacks.");
+  frame_info *selected = get_selected_frame();
+  frame_info *caller = get_prev_frame(selected);
+  clear_proceed_status();
+
+  if (arg == nullptr || *arg == '\0')
+    error_no_arg("a location");
+  char *cursor = arg;
+  sal_list sals = default_breakpoint_valid
+                      ? decode_line_1(&cursor, 1, default_breakpoint_symtab,
+                                      default_breakpoint_line, nullptr, nullptr)
+                      : decode_line_1(&cursor, 1, nullptr, 0, nullptr, nullptr);
+  std::unique_ptr<symtab_and_line, void (*)(void *)> sals_owner(sals.sals, xfree);
+  if (sals.nelts != 1)
+    error("Couldn't get information on specified line.");
+  symtab_and_line sal = sals.sals[0];
+  if (*cursor != '\0')
+    error("Junk at end of arguments.");
+  resolve_sal_pc(&sal);
+
+  // The breakpoints go when the program stops: at once after a
+  // synchronous run, else when the command's continuation runs.
+  bool async = target_can_async_p() != 0;
+  auto delete_later = [async](breakpoint *b) {
+    return async ? make_exec_cleanup_delete_breakpoint(b) : make_cleanup_delete_breakpoint(b);
+  };
+  breakpoint *b =
+      set_momentary_breakpoint(sal, anywhere ? null_frame_id : get_frame_id(selected), bp_until);
+  cleanup *old_chain = delete_later(b);
+  if (async) {
+    continuation_arg *mark = static_cast<continuation_arg *>(xmalloc(sizeof(continuation_arg)));
+    mark->next = nullptr;
+    mark->data.pointer = old_chain;
+    add_continuation(until_break_continuation, mark);
+  }
+  // Returning to the caller ends the run too.
+  if (caller != nullptr) {
+    symtab_and_line caller_sal = find_pc_line(get_frame_pc(caller), 0);
+    caller_sal.pc = get_frame_pc(caller);
+    delete_later(set_momentary_breakpoint(caller_sal, get_frame_id(caller), bp_until));
+  }
+  proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 0);
+  if (!async)
+    do_cleanups(old_chain);
 }
 
 void _initialize_breakcmds(void)

@@ -284,7 +284,17 @@ class BadLocations(BreakSession):
             "tbreak other if x > 1",
             "break add",
             "info breakpoints",
+            # Enabling a pending breakpoint tries its location again; a
+            # condition on one is kept as text (nothing to parse it in).
+            "disable 1",
+            "enable 1",
+            "condition 1 anything(at, all) > 2",
+            "info breakpoints 1",
         ])
+        self.assertEqual(chunks[9:], ["", "", "", (
+            "Num Type           Disp Enb Address    What\n"
+            "1   breakpoint     keep y   <PENDING>  nosuch\n"
+            "\tstop only if anything(at, all) > 2\n")])
         self.assertEqual(chunks[0], "Debugger's behavior regarding pending "
                                     "breakpoints is auto.\n")
         self.assertEqual(chunks[1], "Function \"nosuch\" not defined.\n")

@@ -13,7 +13,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivtest  # noqa: E402
-from test_breakpoints import BreakSession, SRC, fixture  # noqa: E402
+import subprocess  # noqa: E402
+from test_breakpoints import BreakSession, SRC, fixture, tool  # noqa: E402
 
 HEADER = "Num Type           Disp Enb Address    What\n"
 ADDR = "<<0x[0-9a-f]{8}>>"
@@ -221,6 +222,11 @@ class Management(BreakSession):
             ("clear util_twice", "No breakpoint at util_twice.\n"),
             ("d 2", ""),
             ("delete breakpoints 2", "No breakpoint number 2.\n"),
+            # Past the last number set nothing can exist: a huge range
+            # ends there instead of counting to its end.
+            ("delete 4-2000000000", "No breakpoint number 4.\n"
+                                    "No breakpoint number 5.\n"
+                                    "No breakpoint number 6.\n"),
         ], tail=["info breakpoints"])
         self.assertEqual(tail[0], "No breakpoints or watchpoints.\n")
 
@@ -350,6 +356,32 @@ class Catchpoints(BreakSession):
                          "1   catch fork     keep y              \n"
                          "2   catch vfork    del  y              \n"
                          "3   catch exec     keep y              \n")
+
+
+    def test_cxx_exceptions_break_in_the_run_time(self):
+        prog = fixture("bpcmd_cxx_static")
+        nm = subprocess.run([tool("llvm-nm", "llvm-nm-14"), "--defined-only",
+                             prog], capture_output=True, text=True,
+                            check=True).stdout
+        addr = {}
+        for line in nm.splitlines():
+            words = line.split()
+            if len(words) == 3 and words[2] in ("__cxa_throw",
+                                                "__cxa_begin_catch"):
+                addr[words[2]] = int(words[0], 16)
+        self.assertEqual(len(addr), 2, nm[:200])
+        chunks = self.session(prog, ["catch throw", "catch catch",
+                                     "tcatch throw if 1", "catch catch junk",
+                                     "info breakpoints"])
+        self.assertEqual(chunks[:4], [
+            "Catchpoint 1 (throw)\n", "Catchpoint 2 (catch)\n",
+            "Catchpoint 3 (throw)\n", "Junk at end of arguments.\n"])
+        self.assertEqual(chunks[4], HEADER +
+                         "1   breakpoint     keep y   0x%08x exception throw\n"
+                         "2   breakpoint     keep y   0x%08x exception catch\n"
+                         "3   breakpoint     del  y   0x%08x exception throw\n"
+                         % (addr["__cxa_throw"], addr["__cxa_begin_catch"],
+                            addr["__cxa_throw"]))
 
 
 if __name__ == "__main__":

@@ -37,6 +37,7 @@ info address -- Describe where symbol SYM is stored
 info all-registers -- List of all registers and their contents
 info args -- Argument variables of current stack frame
 info auxv -- Display the inferior's auxiliary vector
+info breakpoints -- Status of user-settable breakpoints
 info catch -- Exceptions that can be caught in the current stack frame
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
@@ -66,6 +67,7 @@ info types -- All type names
 info variables -- All global and static variable names
 info vector -- Print the status of the vector unit
 info warranty -- Various kinds of warranty you do not have
+info watchpoints -- Synonym for ``info breakpoints''
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.

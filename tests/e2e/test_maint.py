@@ -42,6 +42,7 @@ INFO_ALONE = """\
 "maintenance info" must be followed by the name of an info command.
 List of maintenance info subcommands:
 
+maintenance info breakpoints -- Status of all breakpoints
 maintenance info psymtabs -- List the partial symbol tables for all object files
 maintenance info sections -- List the KOX sections of the exec and core files
 maintenance info symtabs -- List the full symbol tables for all object files
