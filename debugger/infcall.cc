@@ -271,6 +271,9 @@ value *call_function_by_hand(value *function, int nargs, value **args)
   if (!target_has_execution())
     noprocess();
   kivarch *arch = current_kivarch;
+  // The frame to come back to is selected lazily; select it now so that
+  // the saved status names it.
+  get_selected_frame();
 
   regcache *retbuf = regcache_xmalloc(arch);
   cleanup *retbuf_cleanup = make_cleanup_regcache_xfree(retbuf);

@@ -37,6 +37,7 @@
 #include "debugger/target.h"
 #include "debugger/thread.h"
 #include "debugger/top.h"
+#include "debugger/typeprint.h"
 #include "debugger/ui-file.h"
 #include "debugger/ui-out.h"
 #include "debugger/user-regs.h"
@@ -186,6 +187,10 @@ static void kill_if_already_running(int from_tty)
 static void run_command(char *args, int from_tty)
 {
   dont_repeat();
+  // A background request the target cannot honour is refused before a
+  // running program is killed for the new one.
+  int async_exec = strip_background_marker(&args);
+  check_background(async_exec);
   kill_if_already_running(from_tty);
   clear_breakpoint_hit_counts();
   // Shared libraries are read again when the new process maps them.
@@ -195,8 +200,6 @@ static void run_command(char *args, int from_tty)
   reread_symbols();
 
   char *exec_file = get_exec_file(0);
-  int async_exec = strip_background_marker(&args);
-  check_background(async_exec);
   if (args != nullptr)
     xfree(set_inferior_args(xstrdup(args)));
 
@@ -218,6 +221,11 @@ static void start_command(char *args, int from_tty)
 {
   if (!have_minimal_symbols())
     error("No symbol table loaded.  Use the \"file\" command.");
+  // As in "run": an impossible background request changes nothing.
+  std::string copy = args != nullptr ? args : "";
+  char *rest = copy.data();
+  if (args != nullptr && strip_background_marker(&rest) && !target_can_async_p())
+    error("Asynchronous execution not supported on this target.");
   kill_if_already_running(from_tty);
   std::string main_fn = main_name();
   tbreak_command(main_fn.data(), 0);
@@ -260,7 +268,10 @@ static void prepare_one_step(int skip_subroutines, int single_inst, bool async)
     if (!skip_subroutines)
       step_over_calls = STEP_INTO_EVERY_CALL;
   } else {
-    find_pc_line_pc_range(stop_pc, &step_range_start, &step_range_end);
+    // The pc where the program is now: the same as stop_pc after a stop,
+    // and right also after "set var $pc" or a connection.
+    CORE_ADDR pc = read_pc();
+    find_pc_line_pc_range(pc, &step_range_start, &step_range_end);
     if (step_range_end == 0) {
       // No line information: step to the function's end, or one
       // instruction at a time when "step-mode" is on (asynchronous only).
@@ -268,7 +279,7 @@ static void prepare_one_step(int skip_subroutines, int single_inst, bool async)
       if (async && step_stop_if_no_debug) {
         step_range_start = step_range_end = 1;
       } else {
-        if (find_pc_partial_function(stop_pc, &name, &step_range_start, &step_range_end) == 0)
+        if (find_pc_partial_function(pc, &name, &step_range_start, &step_range_end) == 0)
           error("Cannot find bounds of current function");
         target_terminal_ours();
         printf_filtered("Single stepping until exit from function %s, \n"
@@ -551,9 +562,9 @@ static void signal_command(char *signum_exp, int from_tty)
       printf_filtered("Continuing with signal %s.\n", target_signal_to_name(oursig));
   }
   clear_proceed_status();
-  // A signal is delivered where the program stopped; forcing the pc
-  // there also skips the step off a breakpoint at it.
-  proceed(oursig == TARGET_SIGNAL_0 ? (CORE_ADDR)-1 : stop_pc, oursig, 0);
+  // A signal is delivered where the program is; giving that pc also
+  // skips the step off a breakpoint at it.
+  proceed(oursig == TARGET_SIGNAL_0 ? (CORE_ADDR)-1 : read_pc(), oursig, 0);
 }
 
 // "Value returned is $N = VALUE", from the registers of the stop.
@@ -586,15 +597,23 @@ static void print_return_value(type *value_type)
     do_cleanups(old);
   } else {
     ui_out_text(uiout, "Value returned has type: ");
-    ui_out_field_string(uiout, "return-type", TYPE_NAME(value_type));
+    // An unnamed structure is shown by its layout.
+    if (TYPE_NAME(value_type) != nullptr) {
+      ui_out_field_string(uiout, "return-type", TYPE_NAME(value_type));
+    } else {
+      ui_stream *stb = ui_out_stream_new(uiout);
+      cleanup *old = make_cleanup_ui_out_stream_delete(stb);
+      type_print(value_type, "", stb->stream, -1);
+      ui_out_field_stream(uiout, "return-type", stb);
+      do_cleanups(old);
+    }
     ui_out_text(uiout, ".");
     ui_out_text(uiout, " Cannot determine contents\n");
   }
 }
 
 // After the stop of "finish": the returned value when the finish
-// breakpoint B explains the stop and FUNCTION is known.  Returns false
-// for a void function.
+// breakpoint B explains the stop and FUNCTION is known and not void.
 static void finish_report(breakpoint *b, symbol *function)
 {
   if (bpstat_find_breakpoint(stop_bpstat, b) == nullptr || function == nullptr)

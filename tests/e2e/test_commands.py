@@ -52,6 +52,7 @@ info line -- Core addresses of the code for a source line
 info locals -- Local variables of current stack frame
 info macro -- Show the definition of MACRO
 info mem -- Memory region attributes
+info program -- Execution status of the program
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
 info set -- Show all KIV settings
@@ -174,9 +175,10 @@ class Lookup(Session):
             ("set history frob 1\n",
              "Undefined set history command: \"frob\".  Try \"help set "
              "history\".\n"),
-            ("s\n", "Ambiguous command \"s\": search, section, select-frame, "
-                    "set, sharedlibrary, shell, show, source, stack, status, stop, "
-                    "support...\n"),
+            # "s" is the alias of "step"; "se" is ambiguous.
+            ("s\n", "The program is not being run.\n"),
+            ("se\n", "Ambiguous command \"se\": search, section, select-frame, "
+                     "set.\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
                           "remotecache, remotedebug, remotelogbase...\n"),

@@ -122,8 +122,8 @@ class RedirectedOutput(KivTestCase):
         script = self.write("script", "help all\nset height 3\nhelp all\n")
         rc, out, err = self.run_redirected(["-batch", "-x", script])
         self.assertEqual((rc, err), (0, ""))
-        # The aliases class ("where") comes first.
-        self.assertTrue(out.startswith("where -- "), out[:200])
+        # The aliases class ("ni", "si", "where") comes first.
+        self.assertTrue(out.startswith("ni -- "), out[:200])
         self.assertIn("\nappend binary -- ", out)
         self.assertPlainOutput(out)
 
@@ -134,7 +134,7 @@ class RedirectedOutput(KivTestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(err, "warning: Editing needs the output on a "
                               "terminal; it stays off.\n")
-        self.assertTrue(out.startswith("(kiv) (kiv) where -- "), out[:200])
+        self.assertTrue(out.startswith("(kiv) (kiv) ni -- "), out[:200])
         self.assertIn("\nappend binary -- ", out)
         self.assertIn("(kiv) Editing of command lines as they are typed is "
                       "off.\n(kiv) ", out)

@@ -58,6 +58,7 @@ List of maintenance print subcommands:
 
 maintenance print architecture -- Print the internal architecture configuration
 maintenance print cooked-registers -- Print the internal register configuration including cooked values
+maintenance print dummy-frames -- Print the contents of the internal dummy-frame stack
 maintenance print msymbols -- Print dump of current minimal symbol definitions
 maintenance print objfiles -- Print dump of current object file definitions
 maintenance print psymbols -- Print dump of current partial symbol definitions

@@ -149,6 +149,22 @@ TEST_F(InferiorArgsTest, StringAndPendingVector)
   EXPECT_STREQ(get_inferior_args(), "new args");
 }
 
+TEST_F(InferiorArgsTest, TtyNamesTheTerminalOfFutureRuns)
+{
+  EXPECT_EQ(error_of([] { tty_command(nullptr, 0); }),
+            "Argument required (terminal name for running target process).");
+  char first[] = "/dev/pts/7", second[] = "/dev/null";
+  tty_command(first, 0);
+  EXPECT_STREQ(inferior_io_terminal, "/dev/pts/7");
+  // A copy: the command's text may go away.
+  first[5] = 'X';
+  EXPECT_STREQ(inferior_io_terminal, "/dev/pts/7");
+  tty_command(second, 0);
+  EXPECT_STREQ(inferior_io_terminal, "/dev/null");
+  xfree(inferior_io_terminal);
+  inferior_io_terminal = nullptr;
+}
+
 struct marker_case {
   const char *arg; // null: no argument
   int stripped;

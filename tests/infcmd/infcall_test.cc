@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugger/dummy-frame.h"
+#include "debugger/findvar.h"
 #include "debugger/infcall.h"
 #include "debugger/language.h"
 #include "debugger/valops.h"
@@ -82,6 +83,12 @@ TEST_F(InfcallTest, FunctionsAndArraysArePassedAsPointers)
   ASSERT_EQ(TYPE_CODE(VALUE_TYPE(out)), TYPE_CODE_PTR);
   EXPECT_EQ(TYPE_TARGET_TYPE(VALUE_TYPE(out)), ftype);
   EXPECT_EQ(value_as_address(out), 0x9000u);
+
+  // A reference parameter is given the object's address.
+  type *ref = lookup_reference_type(builtin_type_int);
+  out = coerce_call_argument(value_at_lazy(builtin_type_int, 0x9020, nullptr), ref, 1);
+  EXPECT_EQ(VALUE_TYPE(out), ref);
+  EXPECT_EQ(extract_unsigned_integer(VALUE_CONTENTS(out), 4), 0x9020u);
 
   type *range = create_range_type(nullptr, builtin_type_int, 0, 3);
   type *array = create_array_type(nullptr, builtin_type_int, range);

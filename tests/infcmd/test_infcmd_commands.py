@@ -57,6 +57,16 @@ class NoProgram(KivTestCase):
         self.assertEqual(err.split("\n", 1)[1],
                          "Argument required (terminal name for running target process).\n")
 
+    def test_dummy_frame_dump_to_a_file(self):
+        out_file = os.path.join(self.work, "frames.txt")
+        rc, out, err = self.batch("maintenance print dummy-frames %s\n" % out_file)
+        self.assertEqual((out, err), ("", ""))
+        # No call has been made: the file is there and empty.
+        with open(out_file) as f:
+            self.assertEqual(f.read(), "")
+        self.assertEqual(self.errors(["maintenance print dummy-frames /nonexistent/dir/f"]),
+                         ["maintenance print dummy-frames: No such file or directory.\n"])
+
     def test_program_status_and_interrupt(self):
         rc, out, err = self.batch("info program\ninterrupt\ninfo program\n", args=[FIXTURE])
         self.assertEqual(err, "")
