@@ -116,9 +116,7 @@ long remote_read_frame(char *buf, long sizeof_buf)
           fputs_unfiltered("Timeout in checksum, retrying\n", kiv_stdlog);
         return -1;
       }
-      int hi = 0, lo = 0;
-      // Checksum characters that are not hex digits make a bad frame.
-      int pktcsum = hex_digit_check(c1, &hi) && hex_digit_check(c2, &lo) ? (hi << 4) | lo : -1;
+      int pktcsum = (hex_digit_value(c1) << 4) | hex_digit_value(c2);
       if (pktcsum == csum)
         return bc;
       if (remote_debug) {
