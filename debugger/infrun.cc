@@ -948,6 +948,15 @@ static void handle_stepping(execution_control_state *ecs)
     return;
   }
 
+  // A stepi stops after its one instruction whether or not that entered a
+  // subroutine, so the caller's frame id (a read of the stack) is not
+  // needed to decide.
+  if (step_range_end == 1 && step_over_calls == STEP_INTO_EVERY_CALL &&
+      !kivarch_in_solib_return_trampoline(current_kivarch, stop_pc, (char *)ecs->func_name)) {
+    stop_stepping_range(ecs);
+    return;
+  }
+
   if (frame_id_eq(frame_unwind_id(get_current_frame()), step_frame_id)) {
     // A subroutine call from the stepping frame.
     if (step_over_calls == STEP_INTO_EVERY_CALL ||

@@ -67,8 +67,11 @@ static void connection_lost(void)
 int remote_readchar(int timeout)
 {
   int ch = serial_readchar(connection(), timeout);
+  // Every byte keeps its eight bits: binary replies (memory, the
+  // auxiliary vector) carry bytes above 0x7f, and the checksum is over
+  // the bytes as sent.
   if (ch >= 0)
-    return ch & 0x7f;
+    return ch & 0xff;
   switch (ch) {
   case SERIAL_EOF: connection_lost(); error("Remote connection closed");
   case SERIAL_ERROR: perror_with_name("Remote communication error");

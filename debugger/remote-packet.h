@@ -47,7 +47,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever);
 // "Remote failure reply: %s".
 void remote_exchange(char *buf, long sizeof_buf);
 
-// One character masked to 7 bits, or SERIAL_TIMEOUT.  End of file mourns
+// One byte (all eight bits), or SERIAL_TIMEOUT.  End of file mourns
 // the inferior and raises "Remote connection closed"; a read error raises
 // "Remote communication error" with the system's text.
 int remote_readchar(int timeout);

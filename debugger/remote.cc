@@ -28,6 +28,7 @@
 #include "debugger/remote-packet.h"
 #include "debugger/remote-settings.h"
 #include "debugger/serial.h"
+#include "debugger/solib.h"
 #include "debugger/symfile.h"
 #include "debugger/thread.h"
 #include "debugger/typeprint.h" // catch_error_quietly
@@ -596,10 +597,64 @@ static int remote_target_xfer_memory(CORE_ADDR mem_addr, unsigned char *buffer, 
   return remote_read_bytes(targ_addr, buffer, targ_len);
 }
 
+// Whether the stub answered "qXfer:auxv:read" with an empty reply on this
+// connection.
+static int remote_xfer_auxv_unknown;
+
+// Reads the auxiliary vector with "qXfer:auxv:read", the form newer stubs
+// serve: "m" or "l" (the last piece) and the bytes in binary with escapes.
+static LONGEST remote_xfer_auxv(unsigned char *readbuf, ULONGEST offset, LONGEST len)
+{
+  if (remote_xfer_auxv_unknown)
+    return -1;
+  long size = rps();
+  reply_buffer buf(size);
+  std::vector<unsigned char> data(static_cast<size_t>(size));
+  LONGEST total = 0;
+  while (len > 0) {
+    // Escapes can double the bytes: ask for what fits at worst.
+    LONGEST n = (size - 8) / 2 < len ? (size - 8) / 2 : len;
+    char packet[96];
+    snprintf(packet, sizeof packet, "qXfer:auxv:read::%llx,%llx",
+             static_cast<unsigned long long>(offset), static_cast<unsigned long long>(n));
+    if (!putpkt(packet))
+      return total > 0 ? total : -1;
+    long got_len = getpkt_sane(buf.data(), buf.size(), 0);
+    if (got_len < 0)
+      return total > 0 ? total : -1;
+    const char *reply = buf.data();
+    if (got_len == 0) {
+      remote_xfer_auxv_unknown = 1;
+      return total > 0 ? total : -1;
+    }
+    if (reply[0] != 'm' && reply[0] != 'l')
+      return total > 0 ? total : -1;
+    int got = remote_unescape_input(reinterpret_cast<const unsigned char *>(reply) + 1,
+                                    static_cast<int>(got_len - 1), data.data(),
+                                    static_cast<int>(data.size()));
+    if (got < 0)
+      error("Remote reply to an auxiliary-vector read ends inside an escape");
+    if (got > n)
+      error("Remote reply to an auxiliary-vector read holds more than the %lld bytes asked for",
+            static_cast<long long>(n));
+    memcpy(readbuf + total, data.data(), static_cast<size_t>(got));
+    total += got;
+    offset += got;
+    len -= got;
+    if (reply[0] == 'l' || got == 0)
+      break;
+  }
+  return total;
+}
+
 static LONGEST remote_read_auxv(unsigned char *readbuf, ULONGEST offset, LONGEST len)
 {
-  if (remote_protocol_qPart_auxv.support == PACKET_DISABLE)
+  // Turned off by the user: no form of the request is sent.
+  if (remote_protocol_qPart_auxv.detect == AUTO_BOOLEAN_FALSE)
     return -1;
+  // The stub does not know the old request: the new one may serve.
+  if (remote_protocol_qPart_auxv.support == PACKET_DISABLE)
+    return len <= 0 ? 0 : remote_xfer_auxv(readbuf, offset, len);
   if (len <= 0)
     return 0;
   long size = rps();
@@ -613,7 +668,10 @@ static LONGEST remote_read_auxv(unsigned char *readbuf, ULONGEST offset, LONGEST
     if (!putpkt(packet))
       return total > 0 ? total : -1;
     receive(buf);
-    if (packet_ok(buf.data(), &remote_protocol_qPart_auxv) != PACKET_OK)
+    enum packet_result result = packet_ok(buf.data(), &remote_protocol_qPart_auxv);
+    if (result == PACKET_UNKNOWN && total == 0)
+      return remote_xfer_auxv(readbuf, offset, len);
+    if (result != PACKET_OK)
       return total > 0 ? total : -1;
     if (strcmp(buf.data(), "OK") == 0)
       break;
@@ -1227,6 +1285,7 @@ static void remote_open_connection(char *name, int from_tty, target_struct *targ
   remote_kill_kludge = 0;
   remote_g_reply_bytes = 0;
   remote_last_g_block.clear();
+  remote_xfer_auxv_unknown = 0;
   remote_get_arch_state()->actual_register_packet_size = 0;
   inferior_ptid = pid_to_ptid(REMOTE_NULL_PID);
   if (async) {
@@ -1257,8 +1316,12 @@ static void remote_open_connection(char *name, int from_tty, target_struct *targ
     send("!");
     receive(buf);
   }
-  if (exec_kox != nullptr)
+  if (exec_kox != nullptr) {
+    // The shared-library event breakpoint goes into the dynamic linker
+    // and the libraries already loaded are read.
+    solib_create_inferior_hook();
     remote_answer_symbol_queries();
+  }
 }
 
 static void remote_target_open(char *name, int from_tty)

@@ -591,6 +591,12 @@ void svr4_solib_create_inferior_hook(void)
 {
   svr4_relocate_main_executable();
   relocate_pie_from_auxv();
+  // A statically linked program has no dynamic linker to report library
+  // events: a breakpoint at its start would only cost every resume two
+  // more exchanges with a remote stub.
+  if (exec_kox != nullptr && kox_get_section_by_name(exec_kox, ".interp") == nullptr &&
+      kox_get_section_by_name(exec_kox, ".dynamic") == nullptr)
+    return;
   if (!have_link_map_offsets()) {
     warning("no shared library support for this OS / ABI");
     return;

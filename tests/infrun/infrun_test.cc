@@ -214,6 +214,26 @@ TEST_F(RunStepping, InstructionStepsIntoAndOverACall)
   }
 }
 
+// A stepi stops after its instruction without unwinding past the current
+// frame: the stack above it, here unreadable, is never needed.
+TEST_F(RunStepping, InstructionStepNeedsNoCallerFrame)
+{
+  CORE_ADDR line = line_pc("caller-square");
+  test_target_reset();
+  test_target_set_register_count(42);
+  ASSERT_EQ(test_target_load_file(program_.c_str()), "");
+  test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
+  test_target_fail_memory(STACK_LO, STACK_LO + STACK_SIZE);
+  push_target(&test_target_ops);
+  inferior_ptid = pid_to_ptid(42);
+  start_stepi(line, CALLER_SP - 4, BC, STEP_INTO_EVERY_CALL);
+  step_to(line + 1, CALLER_SP - 4, BC);
+  EXPECT_EQ(run_proceed(1), "");
+  EXPECT_EQ(stop_pc, line + 1);
+  EXPECT_EQ(stop_step, 1);
+  EXPECT_EQ(test_target_events_left(), 0);
+}
+
 TEST_F(RunStepping, AReturnMidLineStepsOnToTheCallersNextLine)
 {
   // Stepping square's closing line returns into the middle of caller's

@@ -1071,4 +1071,79 @@ TEST_F(RemoteTargetTest, AuxiliaryVector)
   EXPECT_EQ(buf[7], 8);
 }
 
+// A stub that serves the auxiliary vector only as "qXfer:auxv:read": the
+// reply is binary, so bytes above 0x7f and the escaped '#', '$', '}' and
+// '*' must arrive whole (the checksum is over the eight-bit bytes) and a
+// run-length run must expand.
+TEST_F(RemoteTargetTest, AuxiliaryVectorInBinary)
+{
+  // 80 ff '#' '$' '}' '*' 00 7f, then fe repeated four times by "*"
+  // with count ' ' (3 more), then a second piece with the last byte.
+  const std::string first = "m\\u0080\\u00ff}\\u0003}\\u0004}]}\\n\\u0000\\u007f\\u00fe* ";
+  FakeStub stub(script("{\"match\": \"qXfer:auxv:read::0,\", \"reply\": \"" + first +
+                       "\", \"times\": 2},"
+                       "{\"match\": \"qXfer:auxv:read::c,\", \"reply\": \"l\\u00c3\"}"));
+  ASSERT_EQ(open(stub), "");
+  const unsigned char want[] = {0x80, 0xff, '#',  '$',  '}',  '*', 0x00,
+                                0x7f, 0xfe, 0xfe, 0xfe, 0xfe, 0xc3};
+  for (int round = 0; round < 2; round++) {
+    unsigned char buf[64] = {};
+    ASSERT_EQ(target_read_partial(&current_target, TARGET_OBJECT_AUXV, nullptr, buf, 0, 64),
+              static_cast<LONGEST>(sizeof want))
+        << "round " << round;
+    EXPECT_EQ(memcmp(buf, want, sizeof want), 0) << "round " << round;
+  }
+  // The old request was tried once on this connection, then no more.
+  EXPECT_EQ(stub.count("qPart:auxv:read"), 1);
+  EXPECT_EQ(stub.count("qXfer:auxv:read"), 4);
+  EXPECT_FALSE(stub.has_event("bad_checksum"));
+}
+
+TEST_F(RemoteTargetTest, BadBinaryAuxiliaryVectorReplies)
+{
+  struct Case {
+    const char *what;
+    std::string rule; // the reply to the first "qXfer:auxv:read"
+    LONGEST result;   // the read's result when it gives no error
+    const char *error;
+  };
+  const Case cases[] = {
+      {"escape at the end", "\"reply\": \"l}\"", 0,
+       "Remote reply to an auxiliary-vector read ends inside an escape"},
+      {"more than asked for", "\"reply\": \"l" + std::string(9, 'x') + "\"", 0,
+       "Remote reply to an auxiliary-vector read holds more than the 8 bytes asked for"},
+      {"error reply", "\"reply\": \"E01\"", -1, nullptr},
+      {"unknown to the stub", "\"reply\": \"\"", -1, nullptr},
+      {"bad checksum, resent", "\"reply\": \"l\\u0090\\u00a0\", \"fault\": \"badsum\"", 2, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStub stub(script("{\"match\": \"qXfer:auxv:read\", " + c.rule + "}"));
+    ASSERT_EQ(open(stub), "");
+    unsigned char buf[8] = {};
+    LONGEST got = 0;
+    std::string err = error_of([&] {
+      got = target_read_partial(&current_target, TARGET_OBJECT_AUXV, nullptr, buf, 0, 8);
+    });
+    EXPECT_EQ(err, c.error != nullptr ? c.error : "");
+    if (c.error == nullptr) {
+      EXPECT_EQ(got, c.result);
+    }
+    if (c.result == 2) {
+      EXPECT_EQ(buf[1], 0xa0);
+    }
+    close_all();
+  }
+  // Turned off by the user: neither request goes out.
+  enum auto_boolean saved = remote_protocol_qPart_auxv.detect;
+  remote_protocol_qPart_auxv.detect = AUTO_BOOLEAN_FALSE;
+  FakeStub stub(script(""));
+  ASSERT_EQ(open(stub), "");
+  unsigned char buf[8];
+  EXPECT_EQ(target_read_partial(&current_target, TARGET_OBJECT_AUXV, nullptr, buf, 0, 8), -1);
+  EXPECT_EQ(stub.count("qPart:auxv"), 0);
+  EXPECT_EQ(stub.count("qXfer:auxv"), 0);
+  remote_protocol_qPart_auxv.detect = saved;
+}
+
 } // namespace

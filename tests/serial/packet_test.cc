@@ -178,7 +178,7 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
       {"empty", "$#00", 399, 0, "", "+", ""},
       {"upper-case checksum", "$OK#9A", 399, 0, "OK", "+", ""},
       {"run-length", "$0* #7a", 399, 0, "0000", "+", ""},
-      {"high bit cleared", "$\xc1#\xb4\xb1", 399, 0, "A", "+", ""},
+      {"eight-bit byte kept", "$\xc1#c1", 399, 0, "\xc1", "+", ""},
       {"junk before the frame", "noise\x03$OK#9a", 399, 0, "OK", "+", ""},
       {"bad checksum then good", "$OK#00" + wire("OK"), 399, 0, "OK", "-+", ""},
       {"timeout mid-packet", "$OK", 399, 1, "OK", "---+", "Ignoring packet error, continuing...\n"},

@@ -195,7 +195,7 @@ const char exchange_script[] = R"({"rules": [
   {"match": "qBadSum", "reply": "1234", "fault": "badsum", "count": 2},
   {"match": "qJunk", "reply": "55", "fault": "garbage"},
   {"match": "qUpper", "fault": "raw", "bytes": "$OK#9A"},
-  {"match": "qHigh", "fault": "raw", "bytes": "$\u00c1#\u00b4\u00b1"},
+  {"match": "qHigh", "fault": "raw", "bytes": "$\u00c1#c1"},
   {"match": "qExtra", "reply": "OK", "fault": "packet_before_ack", "extra": "S05"},
   {"match": "qTrunc", "reply": "abcdef", "fault": "truncate", "keep": 3},
   {"match": "qBig", "reply": "", "fault": "oversize", "size": 1000},
@@ -212,7 +212,7 @@ TEST_P(TransportTest, ExchangesSurviveDamage)
   } cases[] = {
       {"qPlain", 0, "OK"},    {"qUnknownPacket", 0, ""}, {"qRle", 0, "0000000000aa"},
       {"qBadSum", 0, "1234"}, {"qJunk", 0, "55"},        {"qUpper", 0, "OK"},
-      {"qHigh", 0, "A"},      {"qExtra", 0, "OK"},       {"qTrunc", 1, "abc"},
+      {"qHigh", 0, "\xc1"},   {"qExtra", 0, "OK"},       {"qTrunc", 1, "abc"},
       {"qPlain", 0, "OK"},
   };
   for (const auto &c : cases) {

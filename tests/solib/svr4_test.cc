@@ -495,6 +495,24 @@ TEST_F(EventBreakpointTest, NoLinkerAndNoStartSymbolOnlyWarns)
   EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{});
 }
 
+// A statically linked program (no .interp, no .dynamic) has no library
+// events: no breakpoint and no warning.
+TEST_F(EventBreakpointTest, AStaticProgramGetsNoEventBreakpoint)
+{
+  kox *dynamic_exec = exec_kox;
+  exec_kox = kox_openr((std::string(SOLIB_FIXTURE_DIR) + "/ovly-prog").c_str(), nullptr);
+  ASSERT_NE(exec_kox, nullptr);
+  ASSERT_TRUE(kox_check_format(exec_kox, kox_object));
+  ASSERT_EQ(kox_get_section_by_name(exec_kox, ".interp"), nullptr);
+  stop_at(0x1000);
+  clear();
+  solib_create_inferior_hook();
+  EXPECT_EQ(err(), "");
+  EXPECT_EQ(event_breakpoints(), std::vector<CORE_ADDR>{});
+  kox_close(exec_kox);
+  exec_kox = dynamic_exec;
+}
+
 } // namespace
 
 namespace {
