@@ -440,11 +440,6 @@ void install_breakpoint_services(void)
   // Breakpoints in a library that goes away are disabled with it.
   observer_attach_solib_unloaded(
       [](so_list *so) { disable_breakpoints_in_unloaded_shlib(so->name); });
-  // Run control reads the libraries' list, and their symbols when
-  // auto-solib-add is on, at every shared-library event it stops for.
-  infrun_solib_add_hook = [](int from_tty) {
-    solib_add(nullptr, from_tty, nullptr, auto_solib_add);
-  };
 }
 
 } // namespace
