@@ -82,6 +82,8 @@
 #include "debugger/valops.h"
 #include "debugger/cp-abi.h"
 #include "debugger/cp-support.h"
+#include "debugger/inflow-inferior.h"
+#include "debugger/inftarg.h"
 
 void initialize_all_files(void)
 {
@@ -94,6 +96,8 @@ void initialize_all_files(void)
   _initialize_ser_hardwire();
   _initialize_ser_pipe();
   _initialize_ser_tcp();
+  _initialize_infptrace();
+  _initialize_inftarg();
   _initialize_corelow();
   _initialize_remote();
   _initialize_dcache();
@@ -158,6 +162,7 @@ void initialize_all_files(void)
   _initialize_cp_support();
   _initialize_cp_namespace();
   _initialize_reggroup();
+  _initialize_inflow();
   _initialize_cli_dump();
   _initialize_cli_logging();
   _initialize_cli_interp();

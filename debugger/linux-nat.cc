@@ -29,7 +29,6 @@ lwp_record *lwp_chain;
 int num_lwps;
 int multi_lwp;
 ptid_t trap_ptid;
-int debug_lwp_layer;
 
 namespace {
 
