@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "breakpoint.h"
+#include "inftarg.h"
 #include "infrun.h"
+#include "linux-nat-events.h"
 #include "regcache.h"
 #include "signals/signals.h"
 #include "thread.h"
@@ -53,6 +55,11 @@ int is_lwp(ptid_t ptid)
 int bare_lwp(const lwp_record *lp)
 {
   return ptid_get_lwp(lp->ptid);
+}
+
+int stop_status_of(int sig)
+{
+  return (sig << 8) | 0x7f;
 }
 
 bool sigtrap_stop(int status)
@@ -773,27 +780,27 @@ namespace {
 
 long native_resume(int lwpid, int step, int hostsig)
 {
-  return ptrace(step ? PTRACE_SINGLESTEP : PTRACE_CONT, lwpid, nullptr, (void *)(long)hostsig);
+  return call_ptrace(step ? PTRACE_SINGLESTEP : PTRACE_CONT, lwpid, 1, hostsig);
 }
 long native_attach(int lwpid)
 {
-  return ptrace(PTRACE_ATTACH, lwpid, nullptr, nullptr);
+  return call_ptrace(PTRACE_ATTACH, lwpid, 0, 0);
 }
 long native_detach(int lwpid, int hostsig)
 {
-  return ptrace(PTRACE_DETACH, lwpid, nullptr, (void *)(long)hostsig);
+  return call_ptrace(PTRACE_DETACH, lwpid, 1, hostsig);
 }
 long native_kill(int lwpid)
 {
-  return ptrace(PTRACE_KILL, lwpid, nullptr, nullptr);
+  return call_ptrace(PTRACE_KILL, lwpid, 0, 0);
 }
 long native_peek_user(int lwpid)
 {
-  return ptrace(PTRACE_PEEKUSER, lwpid, nullptr, nullptr);
+  return call_ptrace(PTRACE_PEEKUSER, lwpid, 0, 0);
 }
-int native_waitpid(int pid, int *status, int flags)
+int native_waitpid_lwp(int pid, int *status, int flags)
 {
-  return waitpid(pid, status, flags);
+  return native_waitpid(pid, status, flags);
 }
 
 bool tkill_unavailable;
@@ -903,7 +910,7 @@ lwp_system native_lwp_system = {
     native_detach,
     native_kill,
     native_peek_user,
-    native_waitpid,
+    native_waitpid_lwp,
     native_signal_lwp,
     native_block_sigchld,
     native_suspend,
@@ -919,3 +926,116 @@ lwp_system native_lwp_system = {
     native_random,
 };
 lwp_system *current_lwp_system = &native_lwp_system;
+
+// ---------------------------------------------------------------------------
+// The target vector.  It is registered but never pushed: the multi-thread
+// layer calls it as the layer beneath, and it calls the native child
+// target for what one process needs.
+
+target_struct lwp_layer_ops;
+
+namespace {
+
+void linux_nat_attach(char *args, int from_tty)
+{
+  deprecated_child_ops.to_attach(args, from_tty);
+  int pid = ptid_get_pid(inferior_ptid);
+  lwp_record *lp = add_lwp(ptid_build(pid, pid, 0));
+  int status = 0;
+  int got = sys().waitpid(pid, &status, 0);
+  if (got == -1 && errno == ECHILD) {
+    warning("%s is a cloned process", target_pid_to_str(inferior_ptid));
+    got = sys().waitpid(pid, &status, __WCLONE);
+    lp->via_clone = 1;
+  }
+  if (got != pid || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP) {
+    int err = errno;
+    remove_lwp(lp->ptid);
+    error("Can't attach %s: %s", target_pid_to_str(pid_to_ptid(pid)),
+          got < 0 ? safe_strerror(err) : status_text(status));
+  }
+  lp->stopped = 1;
+  // Run control expects the stop of an attach to be reported by a wait.
+  lp->status = stop_status_of(SIGSTOP);
+  lp->resumed = 1;
+  trace("LLA: waitpid %ld, faking SIGSTOP\n", (long)pid);
+}
+
+void linux_nat_detach(char *args, int from_tty)
+{
+  linux_nat_detach_lwps();
+  int pid = ptid_get_pid(inferior_ptid);
+  clear_lwp_list();
+  inferior_ptid = pid_to_ptid(pid);
+  deprecated_child_ops.to_detach(args, from_tty);
+}
+
+void lwp_layer_kill(void)
+{
+  linux_nat_kill_lwps();
+  target_mourn_inferior();
+}
+
+void lwp_layer_mourn(void)
+{
+  clear_lwp_list();
+  deprecated_child_ops.to_mourn_inferior();
+}
+
+void lwp_layer_create_inferior(char *exec_file, char *args, char **env, int from_tty)
+{
+  deprecated_child_ops.to_create_inferior(exec_file, args, env, from_tty);
+}
+
+int lwp_layer_xfer_memory(CORE_ADDR addr, unsigned char *buf, int len, int write,
+                          mem_attrib *attrib, target_struct *target)
+{
+  cleanup *old = save_inferior_ptid();
+  if (is_lwp(inferior_ptid))
+    inferior_ptid = pid_to_ptid(ptid_get_lwp(inferior_ptid));
+  int moved = child_xfer_memory(addr, buf, len, write, attrib, target);
+  do_cleanups(old);
+  return moved;
+}
+
+void fetch_through_child(int regno)
+{
+  if (deprecated_child_ops.to_fetch_registers != nullptr)
+    deprecated_child_ops.to_fetch_registers(regno);
+}
+void store_through_child(int regno)
+{
+  if (deprecated_child_ops.to_store_registers != nullptr)
+    deprecated_child_ops.to_store_registers(regno);
+}
+
+} // namespace
+
+void init_lwp_layer_ops(void)
+{
+  target_struct &t = lwp_layer_ops;
+  t.to_shortname = "lwp-layer";
+  t.to_longname = "lwp-layer";
+  t.to_doc = "Low level threads support (LWP layer)";
+  t.to_attach = linux_nat_attach;
+  t.to_post_attach = child_post_attach;
+  t.to_detach = linux_nat_detach;
+  t.to_resume = linux_nat_resume;
+  t.to_wait = linux_nat_wait;
+  t.to_fetch_registers = fetch_through_child;
+  t.to_store_registers = store_through_child;
+  t.to_xfer_memory = lwp_layer_xfer_memory;
+  t.to_kill = lwp_layer_kill;
+  t.to_create_inferior = lwp_layer_create_inferior;
+  t.to_post_startup_inferior = linux_child_post_startup_inferior;
+  t.to_insert_fork_catchpoint = child_insert_fork_catchpoint;
+  t.to_insert_vfork_catchpoint = child_insert_vfork_catchpoint;
+  t.to_insert_exec_catchpoint = child_insert_exec_catchpoint;
+  t.to_mourn_inferior = lwp_layer_mourn;
+  t.to_thread_alive = linux_nat_thread_alive;
+  t.to_pid_to_str = lwp_layer_pid_to_str;
+  t.to_stratum = thread_stratum;
+  t.to_has_thread_control = 1;
+  t.to_magic = OPS_MAGIC;
+  add_target(&lwp_layer_ops);
+}

@@ -77,7 +77,7 @@ extern int num_lwps;
 extern int multi_lwp;
 // The ptid of the last reported SIGTRAP event, null_ptid otherwise.
 extern ptid_t trap_ptid;
-// "set debug lin-lwp".
+// The trace switch of the native wait layers (linux-nat-events.h).
 extern int debug_lwp_layer;
 
 lwp_record *add_lwp(ptid_t ptid);
@@ -99,5 +99,10 @@ void linux_nat_detach_lwps(void);
 // PTRACE_KILLs and reaps every LWP.
 void linux_nat_kill_lwps(void);
 char *lwp_layer_pid_to_str(ptid_t ptid);
+
+// The "lwp-layer" target vector.  init_lwp_layer_ops fills and registers
+// it (once, from the Linux native start-up); it is never pushed.
+extern target_struct lwp_layer_ops;
+void init_lwp_layer_ops(void);
 
 #endif
