@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "debugger/inftarg.h"
 #include "debugger/linux-nat.h"
 #include "debugger/thread.h"
 #include "tests/support/kiv-state.h"
@@ -586,6 +587,52 @@ TEST_F(LwpTest, KillReapsEveryLwp)
   EXPECT_TRUE(logged(str("kill", PID)));
   EXPECT_TRUE(logged(str("kill", 101)));
   EXPECT_TRUE(kernel.lwps.empty());
+}
+
+// Attaching through the vector: the child target attaches, the layer
+// collects the SIGSTOP and keeps it for run control's first wait.
+const int ATTACHED = 300;
+void fake_child_attach(char *, int)
+{
+  inferior_ptid = pid_to_ptid(ATTACHED);
+}
+
+TEST_F(LwpTest, AttachThroughTheVector)
+{
+  static bool registered = false;
+  if (!registered)
+    init_lwp_layer_ops();
+  registered = true;
+  auto saved_attach = deprecated_child_ops.to_attach;
+  deprecated_child_ops.to_attach = fake_child_attach;
+  struct {
+    int first_status;
+    const char *error;
+  } cases[] = {{stop_status(SIGSTOP), ""},
+               {stop_status(SIGTRAP), "Can't attach process 300: stopped by signal 5"},
+               {exit_status(1), "Can't attach process 300: exited, status 1"}};
+  for (const auto &c : cases) {
+    clear_lwp_list();
+    kernel.lwps.clear();
+    kernel.lwps[ATTACHED].events = {c.first_status};
+    kernel.lwps[ATTACHED].running = true;
+    std::string message = error_of([] { lwp_layer_ops.to_attach(const_cast<char *>("300"), 0); });
+    EXPECT_EQ(message, c.error);
+    if (*c.error != 0) {
+      EXPECT_EQ(num_lwps, 0) << c.error;
+      continue;
+    }
+    lwp_record *lp = lwp_lookup(pid_to_ptid(ATTACHED));
+    ASSERT_NE(lp, nullptr);
+    EXPECT_TRUE(lp->stopped && lp->resumed);
+    // The first wait reports the attach stop without asking the kernel.
+    target_waitstatus ws;
+    ptid_t got = linux_nat_wait(minus_one_ptid, &ws);
+    EXPECT_TRUE(ptid_equal(got, pid_to_ptid(ATTACHED)));
+    EXPECT_EQ(ws.kind, TARGET_WAITKIND_STOPPED);
+    EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_STOP);
+  }
+  deprecated_child_ops.to_attach = saved_attach;
 }
 
 } // namespace
