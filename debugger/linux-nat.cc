@@ -635,8 +635,13 @@ retry:
     trace("LLW: waitpid %ld received %s\n", (long)lwpid, status_text(wstatus));
 
     lp = lwp_lookup(pid_to_ptid(lwpid));
-    if (lp == nullptr)
-      continue; // Not ours (yet): a new clone reports before its parent.
+    if (lp == nullptr) {
+      // Not ours yet: a new clone's first stop can come before its
+      // parent's clone event, which then must not wait for it again.
+      if (WIFSTOPPED(wstatus))
+        linux_record_stopped_pid(lwpid);
+      continue;
+    }
     if (extended_status(wstatus)) {
       trace("LLW: Handling extended status 0x%06x\n", wstatus);
       if (lwp_extended_event(lp, wstatus))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "debugger/inftarg.h"
+#include "debugger/linux-nat-events.h"
 #include "debugger/linux-nat.h"
 #include "debugger/thread.h"
 #include "tests/support/kiv-state.h"
@@ -506,6 +507,21 @@ TEST_F(LwpTest, ExtendedEvents)
   linux_nat_wait(ptid_build(PID, PID, 0), &ws);
   EXPECT_EQ(ws.kind, TARGET_WAITKIND_FORKED);
   EXPECT_EQ(ws.value.related_pid, 4242);
+}
+
+TEST_F(LwpTest, NewCloneStoppingBeforeItsParentReportsIsRemembered)
+{
+  lwp(PID, {stop_status(SIGTRAP)});
+  kernel.lwps[105].clone = true; // not yet known to the layer
+  kernel.lwps[105].running = true;
+  kernel.lwps[105].events = {stop_status(SIGSTOP)};
+  linux_nat_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+  target_waitstatus ws;
+  EXPECT_TRUE(ptid_equal(wait_all(&ws), pid_to_ptid(PID))); // one LWP: bare id
+  EXPECT_EQ(ws.value.sig, TARGET_SIGNAL_TRAP);
+  EXPECT_EQ(lwp_lookup(pid_to_ptid(105)), nullptr);
+  // The clone event's handler finds its stop already taken.
+  EXPECT_EQ(pid_list_take(&stopped_pids, 105), 1);
 }
 
 TEST_F(LwpTest, SilentlyPassedSignalIsRedeliveredAtOnce)
