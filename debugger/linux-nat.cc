@@ -949,14 +949,14 @@ void linux_nat_attach(char *args, int from_tty)
   int status = 0;
   int got = sys().waitpid(pid, &status, 0);
   if (got == -1 && errno == ECHILD) {
-    warning("%s is a cloned process", target_pid_to_str(inferior_ptid));
+    warning("%s is a cloned process", lwp_layer_pid_to_str(inferior_ptid));
     got = sys().waitpid(pid, &status, __WCLONE);
     lp->via_clone = 1;
   }
   if (got != pid || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP) {
     int err = errno;
     remove_lwp(lp->ptid);
-    error("Can't attach %s: %s", target_pid_to_str(pid_to_ptid(pid)),
+    error("Can't attach %s: %s", lwp_layer_pid_to_str(pid_to_ptid(pid)),
           got < 0 ? safe_strerror(err) : status_text(status));
   }
   lp->stopped = 1;
