@@ -313,8 +313,12 @@ int wait_lwp(lwp_record *lp)
     int status = 0;
     bool vanished = false;
     int pid = sys().waitpid(bare_lwp(lp), &status, 0);
+    if (pid == -1 && errno == EINTR)
+      continue; // a keyboard interrupt; the LWP's status is still to come
     if (pid == -1 && errno == ECHILD) {
-      pid = sys().waitpid(bare_lwp(lp), &status, __WCLONE);
+      do
+        pid = sys().waitpid(bare_lwp(lp), &status, __WCLONE);
+      while (pid == -1 && errno == EINTR);
       if (pid == -1 && errno == ECHILD) {
         vanished = true;
         trace("WL: %s vanished.\n", lwp_text(lp));

@@ -55,6 +55,7 @@ struct fake_kernel {
   int rand_value = 0;
   int attach_errno = 0;
   int specific_wait_errno = 0;
+  int interrupted_waits = 0; // specific waits that fail with EINTR first
   int suspends = 0;
   int clone_child = 0;
 };
@@ -124,6 +125,11 @@ int f_waitpid(int pid, int *status, int flags)
 {
   bool want_clone = (flags & __WCLONE) != 0;
   if (pid != -1) {
+    if (k->interrupted_waits > 0) {
+      --k->interrupted_waits;
+      errno = EINTR;
+      return -1;
+    }
     if (k->specific_wait_errno) {
       errno = k->specific_wait_errno;
       return -1;
@@ -137,7 +143,7 @@ int f_waitpid(int pid, int *status, int flags)
     if (!l.running || l.events.empty()) {
       // The real call would block for ever; the fake refuses.
       ADD_FAILURE() << "waitpid on " << pid << " would block";
-      errno = EINTR;
+      errno = EIO;
       return -1;
     }
     *status = l.events.front();
@@ -448,6 +454,25 @@ TEST_F(LwpTest, FailingSpecificWaitIsAnError)
       linux_nat_wait(ptid_build(PID, PID, 0), &ws);
     });
     EXPECT_NE(message.find("Cannot wait for LWP 100"), std::string::npos) << message;
+  }
+}
+
+TEST_F(LwpTest, InterruptedWaitsAreRetried)
+{
+  for (int interruptions : {1, 3}) {
+    clear_lwp_list();
+    kernel.lwps.clear();
+    lwp(PID, {stop_status(SIGTRAP)});
+    lwp(101);
+    linux_nat_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    kernel.interrupted_waits = interruptions; // while stopping 101
+    target_waitstatus ws;
+    ptid_t got = null_ptid;
+    EXPECT_EQ(error_of([&] { got = wait_all(&ws); }), "") << interruptions;
+    EXPECT_EQ(got.lwp, PID);
+    lwp_record *b = lwp_lookup(pid_to_ptid(101));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->stopped && b->status == 0 && !b->sigstop_sent);
   }
 }
 
