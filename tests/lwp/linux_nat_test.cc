@@ -9,6 +9,7 @@
 #include <csignal>
 #include <deque>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -628,6 +629,74 @@ TEST_F(LwpTest, KillReapsEveryLwp)
   EXPECT_TRUE(logged(str("kill", PID)));
   EXPECT_TRUE(logged(str("kill", 101)));
   EXPECT_TRUE(kernel.lwps.empty());
+}
+
+// Random event mixes over three LWPs: every wait either reports an event
+// one of them queued or ends with a clear error, and leaves every LWP it
+// knows stopped.
+TEST_F(LwpTest, RandomEventMixesKeepTheListConsistent)
+{
+  const int kinds[] = {stop_status(SIGTRAP), stop_status(SIGUSR1), stop_status(SIGCHLD),
+                       exit_status(0)};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    clear_lwp_list();
+    kernel.lwps.clear();
+    kernel.rand_value = (int)(rng() & 0x7fffffff);
+    for (int id : {PID, 101, 102}) {
+      std::deque<int> events;
+      for (int n = 1 + rng() % 3; n > 0; --n)
+        events.push_back(kinds[rng() % 4]);
+      // An LWP ends at most once, as its last event; the main one never
+      // ends first here (that path has its own test).
+      for (size_t e = 0; e + 1 < events.size(); ++e)
+        if (WIFEXITED(events[e]))
+          events[e] = stop_status(SIGTRAP);
+      if (id == PID && WIFEXITED(events.back()))
+        events.back() = stop_status(SIGUSR1);
+      std::deque<int> queued = events;
+      lwp(id)->resumed = 1;
+      kernel.lwps[id].later = queued;
+    }
+    for (int step = 0; step < 12 && num_lwps > 0; ++step) {
+      target_waitstatus ws;
+      ptid_t got = null_ptid;
+      std::string message = error_of([&] {
+        linux_nat_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+        got = wait_all(&ws);
+      });
+      if (!message.empty()) {
+        if (message == "fake kernel: nothing will ever report") {
+          // Only right when no LWP is left stopped with script to run.
+          for (auto &[id, l] : kernel.lwps) {
+            lwp_record *lp = lwp_lookup(pid_to_ptid(id));
+            bool left_behind = !l.running && (!l.later.empty() || !l.events.empty()) &&
+                               lp != nullptr && lp->status == 0;
+            EXPECT_FALSE(left_behind) << "round " << round << " lwp " << id << " step " << step;
+          }
+        } else {
+          EXPECT_EQ(message, "No traced LWPs left to wait for.") << "round " << round;
+        }
+        break;
+      }
+      EXPECT_TRUE(ws.kind == TARGET_WAITKIND_STOPPED || ws.kind == TARGET_WAITKIND_EXITED)
+          << "round " << round;
+      for (lwp_record *lp = lwp_chain; lp; lp = lp->next) {
+        EXPECT_TRUE(lp->stopped) << "round " << round << " lwp " << lp->ptid.lwp;
+        EXPECT_FALSE(lp->sigstop_sent) << "round " << round << " lwp " << lp->ptid.lwp;
+      }
+      if (ws.kind == TARGET_WAITKIND_EXITED)
+        break;
+      // Once an LWP has run out of script it stays quiet; stop there.
+      bool more = false;
+      for (auto &[id, l] : kernel.lwps)
+        more = more || !l.later.empty() || !l.events.empty();
+      for (lwp_record *lp = lwp_chain; lp; lp = lp->next)
+        more = more || lp->status != 0;
+      if (!more)
+        break;
+    }
+  }
 }
 
 // Attaching through the vector: the child target attaches, the layer
