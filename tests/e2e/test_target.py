@@ -44,7 +44,13 @@ class TargetCommands(KivTestCase):
 
     def test_help_target(self):
         out, err = self.session("help target\n")
-        self.assertEqual((out, err), (HELP_TARGET, ""))
+        want = HELP_TARGET
+        if kivtest.EMULATOR:
+            # The i386 debugger also offers the native child target.
+            want = want.replace("target core --",
+                                "target child -- Unix child process (started by "
+                                "the \"run\" command)\ntarget core --")
+        self.assertEqual((out, err), (want, ""))
 
     def test_info_target_with_only_the_dummy_prints_nothing(self):
         out, err = self.session("info target\ninfo files\n")
