@@ -21,6 +21,12 @@
 #include "utils.h"
 
 ps_prochandle proc_handle;
+target_struct *mt_beneath;
+
+void thread_db_init(target_struct *target)
+{
+  mt_beneath = target;
+}
 
 namespace {
 

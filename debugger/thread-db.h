@@ -29,6 +29,12 @@ bool thread_db_loaded(void);
 // The path of the loaded library ("libthread_db.so.1" when unknown).
 std::string thread_db_library_path(void);
 
+struct target_struct;
+// The layer the multi-thread target calls for everything it does not do
+// itself (the LWP layer); set by thread_db_init.
+extern target_struct *mt_beneath;
+void thread_db_init(target_struct *target);
+
 void _initialize_thread_db(void);
 
 #endif
