@@ -845,6 +845,13 @@ void native_block_sigchld(void)
   sigprocmask(SIG_BLOCK, &block, nullptr);
   sigchld_blocked = true;
 }
+void native_restore_sigmask(void)
+{
+  if (!sigchld_blocked)
+    return;
+  sigprocmask(SIG_SETMASK, &startup_sigmask, nullptr);
+  sigchld_blocked = false;
+}
 void native_suspend(void)
 {
   sigset_t mask = startup_sigmask;
@@ -922,6 +929,7 @@ lwp_system native_lwp_system = {
     native_waitpid_lwp,
     native_signal_lwp,
     native_block_sigchld,
+    native_restore_sigmask,
     native_suspend,
     native_signal_sets,
     native_extended_event,
@@ -975,6 +983,7 @@ void linux_nat_detach(char *args, int from_tty)
   linux_nat_detach_lwps();
   int pid = ptid_get_pid(inferior_ptid);
   clear_lwp_list();
+  sys().restore_sigmask();
   inferior_ptid = pid_to_ptid(pid);
   deprecated_child_ops.to_detach(args, from_tty);
 }
@@ -988,6 +997,7 @@ void lwp_layer_kill(void)
 void lwp_layer_mourn(void)
 {
   clear_lwp_list();
+  sys().restore_sigmask();
   deprecated_child_ops.to_mourn_inferior();
 }
 

@@ -43,6 +43,8 @@ struct lwp_system {
   int (*signal_lwp)(int lwpid, int hostsig);
   // Blocks SIGCHLD so that it cannot interrupt ptrace and waitpid.
   void (*block_sigchld)(void);
+  // Puts back the signal mask the debugger had before block_sigchld.
+  void (*restore_sigmask)(void);
   // Waits until SIGCHLD arrives (sigsuspend).
   void (*suspend)(void);
   // The LWP's pending, blocked and ignored signal sets: bit N-1 is signal N.

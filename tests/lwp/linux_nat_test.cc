@@ -188,6 +188,9 @@ int f_signal(int lwp, int sig)
 void f_block(void)
 {
 }
+void f_restore(void)
+{
+}
 void f_suspend(void)
 {
   if (++k->suspends > 50)
@@ -240,10 +243,10 @@ int f_rand(void)
   return k->rand_value;
 }
 
-lwp_system fake_system = {f_resume,   f_attach, f_detach,        f_kill,    f_peek,
-                          f_waitpid,  f_signal, f_block,         f_suspend, f_sets,
-                          f_extended, f_silent, f_sigint_passed, f_read_pc, f_write_pc,
-                          f_bp,       1,        f_exited,        f_rand};
+lwp_system fake_system = {f_resume,   f_attach,   f_detach, f_kill,          f_peek,
+                          f_waitpid,  f_signal,   f_block,  f_restore,       f_suspend,
+                          f_sets,     f_extended, f_silent, f_sigint_passed, f_read_pc,
+                          f_write_pc, f_bp,       1,        f_exited,        f_rand};
 
 const int PID = 100;
 
