@@ -748,4 +748,23 @@ TEST_F(LwpTest, AttachThroughTheVector)
   deprecated_child_ops.to_attach = saved_attach;
 }
 
+// The real system table's signal mask handling: SIGCHLD is blocked while
+// LWPs are traced and the debugger's own mask comes back afterwards.
+TEST(LwpSystem, SigchldBlockedWhileTracingThenRestored)
+{
+  auto chld_blocked = [] {
+    sigset_t now;
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    return sigismember(&now, SIGCHLD) == 1;
+  };
+  ASSERT_FALSE(chld_blocked());
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    native_lwp_system.block_sigchld();
+    native_lwp_system.block_sigchld(); // twice: the first mask is kept
+    EXPECT_TRUE(chld_blocked());
+    native_lwp_system.restore_sigmask();
+    EXPECT_FALSE(chld_blocked());
+  }
+}
+
 } // namespace
