@@ -934,10 +934,20 @@ static void handle_stepping(execution_control_state *ecs)
 
   if (step_over_calls == STEP_OVER_NODEBUG && in_resolver_code(stop_pc)) {
     CORE_ADDR pc_after_resolver = kivarch_skip_solib_resolver(current_kivarch, stop_pc);
-    if (pc_after_resolver != 0)
+    if (pc_after_resolver != 0) {
       set_step_resume_at_pc(pc_after_resolver);
-    continue_after_event(ecs);
-    return;
+      continue_after_event(ecs);
+      return;
+    }
+    // Just entered a linkage stub (or the resolver) from the stepping
+    // frame: treat it as the call it is.  Single-stepping on through the
+    // dynamic linker needs its symbols, which a stripped linker lacks; it
+    // would stop in whatever function the linker calls (an indirect
+    // function's selector) and take minutes besides.
+    if (!frame_id_eq(frame_unwind_id(get_current_frame()), step_frame_id)) {
+      continue_after_event(ecs);
+      return;
+    }
   }
 
   if (step_range_end != 1 &&
@@ -975,7 +985,13 @@ static void handle_stepping(execution_control_state *ecs)
     if (real_stop_pc != 0)
       ecs->func_start = real_stop_pc;
     if (in_resolver_code(ecs->func_start)) {
-      set_step_resume_at_pc(ecs->func_start);
+      // When the stub's target is not known the stub itself is the
+      // function: a breakpoint where the program already stands would
+      // never be reached again, so run over the whole call instead.
+      if (ecs->func_start == stop_pc)
+        set_step_resume_at_caller();
+      else
+        set_step_resume_at_pc(ecs->func_start);
       continue_after_event(ecs);
       return;
     }
