@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     for (;;)
       counter = triple(1);
   }
+  int result = triple(2) + 1;
   printf("text %s counter %d\n", text, counter);
-  return triple(2) + 1;
+  return result;
 }
