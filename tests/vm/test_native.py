@@ -29,7 +29,10 @@ CASES = {
     "noshell": "run\n",
     "fork_parent": "run fork > /tmp/fork_parent.out\n",
     "vfork_parent": "run vfork > /tmp/vfork_parent.out\n",
-    "vfork_child": "set follow-fork-mode child\nrun vfork > /tmp/vfork_child.out\n",
+    # While kiv still runs (its exit would free a held parent anyway), the
+    # parent must have finished.
+    "vfork_child": ("set follow-fork-mode child\nrun vfork > /tmp/vfork_child.out\n"
+                    "shell sleep 0.5; cat /tmp/vfork_child.out\n"),
 }
 
 RUNNER_HEAD = """#!/bin/sh
@@ -174,7 +177,7 @@ class NativeTarget(unittest.TestCase):
         self.assertIn("Attaching after fork to child process", text)
         self.assertIn("Program exited with code 03.", text)
         # The parent, held while the child borrowed its memory, runs on.
-        self.assertIn("parent done, child status 3", self.program_output("vfork_child"))
+        self.assertIn("parent done, child status 3", text)
 
     def test_attach_and_detach(self):
         status, text = self.case("attach")
