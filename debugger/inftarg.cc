@@ -405,9 +405,19 @@ static void init_child_ops(void)
 // The user area of an i386 process, in bytes.
 enum { USER_AREA_SIZE = 284 };
 
+// Whether the native child is on the target stack.
+static int child_is_pushed(void)
+{
+  for (target_struct *t = target_stack_top; t != nullptr; t = find_target_beneath(t))
+    if (t == &deprecated_child_ops)
+      return 1;
+  return 0;
+}
+
 static void udot_info(char *, int)
 {
-  if (!target_has_execution())
+  // Only a traced local process has a kernel user area to read.
+  if (!target_has_execution() || !child_is_pushed())
     error("The program is not being run.");
   int pid = ptid_get_pid(inferior_ptid);
   for (int offset = 0; offset < USER_AREA_SIZE; offset += 4) {
@@ -430,11 +440,7 @@ static void udot_info(char *, int)
 
 void _initialize_infptrace(void)
 {
-#if defined(__i386__)
   add_info("udot", udot_info, "Print contents of kernel ``struct user'' for current child.");
-#else
-  (void)udot_info;
-#endif
 }
 
 void _initialize_inftarg(void)

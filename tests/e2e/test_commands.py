@@ -67,6 +67,7 @@ info target -- Names of targets and files being debugged
 info terminal -- Print inferior's saved terminal status
 info threads -- IDs of currently known threads
 info types -- All type names
+info udot -- Print contents of kernel ``struct user'' for current child
 info variables -- All global and static variable names
 info vector -- Print the status of the vector unit
 info warranty -- Various kinds of warranty you do not have
