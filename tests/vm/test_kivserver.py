@@ -355,6 +355,10 @@ class KivserverInVm(unittest.TestCase):
 
     def test_kiv_steps_and_continues_to_the_end(self):
         rc, out, err = self.r["kiv_run"]
+        # The guest's libraries (and its vDSO) have no files at the guest's
+        # paths on the host: kiv says so for each, and goes on.
+        err = re.sub(r"Error while mapping shared library sections:\n[^\n]*: "
+                     r"No such file or directory\.\n", "", err)
         self.assertEqual((rc, err), (0, ""), out)
         pcs = [int(a, 16) for a in re.findall(r"^0x([0-9a-f]+) in ", out, re.M)]
         self.assertEqual(len(pcs), 2, out)
