@@ -7,7 +7,7 @@ i386 busybox.  Every ELF put in the image brings its interpreter and the
 shared libraries it names, found in the i386 library directories.
 
 usage: mkinitrd.py OUT --kernel-dir DIR --busybox PATH [--runner SCRIPT]
-                   [--file DEST=SRC ...]
+                   [--file DEST=SRC ...] [--lib NAME ...]
 """
 import argparse
 import gzip
@@ -137,6 +137,8 @@ def main():
     ap.add_argument("--busybox", required=True)
     ap.add_argument("--runner")
     ap.add_argument("--file", action="append", default=[], metavar="DEST=SRC")
+    ap.add_argument("--lib", action="append", default=[], metavar="NAME",
+                    help="an i386 library that programs open at run time (dlopen)")
     args = ap.parse_args()
 
     img = Cpio()
@@ -160,6 +162,8 @@ def main():
         if not src:
             raise SystemExit(f"mkinitrd: --file wants DEST=SRC, got {spec}")
         pending.append((dest, src))
+    for name in args.lib:
+        pending.append(("/lib/" + name, find_lib(name)))
     while pending:
         dest, src = pending.pop()
         if dest in added:

@@ -7,7 +7,6 @@ with `target remote`."""
 import argparse
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -17,7 +16,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
 PORT = 2345
 
@@ -46,16 +44,6 @@ echo "@@END attached-program $st@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4)
 
 
-def check_prerequisites():
-    missing = []
-    if not os.path.exists(os.path.join(ARGS.kernel_dir, "vmlinuz")):
-        missing.append(f"the test kernel in {ARGS.kernel_dir} (run tests/vm/fetch-kernel.sh)")
-    if not shutil.which("qemu-system-x86_64"):
-        missing.append("qemu-system-x86_64 (package qemu-system-x86)")
-    if not ARGS.busybox or not os.path.exists(ARGS.busybox):
-        missing.append("the static i386 busybox (package busybox-static:i386)")
-    if missing:
-        raise SystemExit("vm tests need: " + "; ".join(missing))
 
 
 class Client:
@@ -137,16 +125,10 @@ class KivserverInVm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         work = os.path.join(ARGS.work, "kivserver")
-        os.makedirs(work, exist_ok=True)
-        with open(os.path.join(work, "runner"), "w") as f:
-            f.write(RUNNER)
-        initrd = os.path.join(work, "initrd.gz")
-        subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
-                        "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
-                        "--runner", os.path.join(work, "runner"),
-                        "--file", f"/bin/vm_fixture={ARGS.fixture}",
-                        "--file", f"/bin/kivserver_loop={ARGS.loop}",
-                        "--file", f"/bin/kivserver={ARGS.kivserver}"], check=True)
+        initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, RUNNER,
+                                 files={"/bin/vm_fixture": ARGS.fixture,
+                                        "/bin/kivserver_loop": ARGS.loop,
+                                        "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(5)]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
@@ -401,5 +383,5 @@ if __name__ == "__main__":
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
-    check_prerequisites()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -5,15 +5,12 @@ program the shell cannot start, and follows forks."""
 import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
 
 # name -> (kiv script, program arguments given through "run")
@@ -64,40 +61,18 @@ def make_runner():
     return "\n".join(lines) + "\n"
 
 
-def check_prerequisites():
-    missing = []
-    if not os.path.exists(os.path.join(ARGS.kernel_dir, "vmlinuz")):
-        missing.append(f"the test kernel in {ARGS.kernel_dir}")
-    if not shutil.which("qemu-system-x86_64"):
-        missing.append("qemu-system-x86_64")
-    if not ARGS.busybox or not os.path.exists(ARGS.busybox):
-        missing.append("the static i386 busybox")
-    if missing:
-        raise SystemExit("vm tests need: " + "; ".join(missing))
 
 
 class NativeTarget(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        work = os.path.join(ARGS.work, "native")
-        os.makedirs(work, exist_ok=True)
-        files = []
         scripts = dict(CASES)
         scripts["attach_bad"] = "attach abc\n"
         scripts["attach_none"] = "attach\n"
-        for name, text in scripts.items():
-            path = os.path.join(work, name + ".kiv")
-            with open(path, "w") as f:
-                f.write(text)
-            files += ["--file", f"/cases/{name}.kiv={path}"]
-        with open(os.path.join(work, "runner"), "w") as f:
-            f.write(make_runner())
-        initrd = os.path.join(work, "initrd.gz")
-        subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
-                        "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
-                        "--runner", os.path.join(work, "runner"),
-                        "--file", f"/bin/native_prog={ARGS.fixture}",
-                        "--file", f"/bin/kiv={ARGS.kiv}"] + files, check=True)
+        initrd = vm.build_initrd(os.path.join(ARGS.work, "native"), ARGS.kernel_dir, ARGS.busybox,
+                                 make_runner(),
+                                 files={"/bin/native_prog": ARGS.fixture, "/bin/kiv": ARGS.kiv},
+                                 scripts=scripts)
         with vm.VM(ARGS.kernel_dir, initrd) as v:
             cls.output = v.run_to_end(240)
         cls.cases = vm.sections(cls.output)
@@ -202,5 +177,5 @@ if __name__ == "__main__":
     ap.add_argument("--fixture", required=True)
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
-    check_prerequisites()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -4,15 +4,12 @@ written through ptrace, hardware watchpoints through the debug registers,
 "info proc" from /proc, and "gcore" files that kiv reads back as cores."""
 import argparse
 import os
-import shutil
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
 
 SCRIPTS = {
@@ -40,36 +37,14 @@ run gcore_force $K /cases/gcore_force.kiv /bin/fx
 """
 
 
-def check_prerequisites():
-    missing = []
-    if not os.path.exists(os.path.join(ARGS.kernel_dir, "vmlinuz")):
-        missing.append(f"the test kernel in {ARGS.kernel_dir} (run ./setup.sh, which calls "
-                       "tests/vm/fetch-kernel.sh)")
-    if not shutil.which("qemu-system-x86_64"):
-        missing.append("qemu-system-x86_64 (package qemu-system-x86)")
-    if not ARGS.busybox or not os.path.exists(ARGS.busybox):
-        missing.append("the static i386 busybox (package busybox-static:i386)")
-    if missing:
-        raise SystemExit("vm tests need: " + "; ".join(missing))
 
 
 class VmI386Native(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        work = os.path.join(ARGS.work, "i386nat")
-        os.makedirs(work, exist_ok=True)
-        with open(os.path.join(work, "runner"), "w") as f:
-            f.write(RUNNER)
-        files = ["--file", f"/bin/fx={ARGS.fixture}", "--file", f"/bin/kiv={ARGS.kiv}"]
-        for name, text in SCRIPTS.items():
-            path = os.path.join(work, name + ".kiv")
-            with open(path, "w") as f:
-                f.write(text)
-            files += ["--file", f"/cases/{name}.kiv={path}"]
-        initrd = os.path.join(work, "initrd.gz")
-        subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
-                        "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
-                        "--runner", os.path.join(work, "runner")] + files, check=True)
+        initrd = vm.build_initrd(os.path.join(ARGS.work, "i386nat"), ARGS.kernel_dir, ARGS.busybox,
+                                 RUNNER, files={"/bin/fx": ARGS.fixture, "/bin/kiv": ARGS.kiv},
+                                 scripts=SCRIPTS)
         with vm.VM(ARGS.kernel_dir, initrd) as v:
             cls.output = v.run_to_end(240)
         cls.cases = vm.sections(cls.output)
@@ -131,5 +106,5 @@ if __name__ == "__main__":
     ap.add_argument("--fixture", required=True)
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
-    check_prerequisites()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

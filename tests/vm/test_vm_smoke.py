@@ -5,7 +5,6 @@ port.  kiv's answers inside the VM must equal those of the same kiv run on
 the host under qemu-i386."""
 import argparse
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -14,7 +13,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
 SCRIPT = "info line triple\nprint triple\nprint 6*7\n"
 
@@ -30,36 +28,15 @@ wait
 """
 
 
-def check_prerequisites():
-    missing = []
-    if not os.path.exists(os.path.join(ARGS.kernel_dir, "vmlinuz")):
-        missing.append(f"the test kernel in {ARGS.kernel_dir} (run ./setup.sh, which calls "
-                       "tests/vm/fetch-kernel.sh)")
-    if not shutil.which("qemu-system-x86_64"):
-        missing.append("qemu-system-x86_64 (package qemu-system-x86)")
-    if not ARGS.busybox or not os.path.exists(ARGS.busybox):
-        missing.append("the static i386 busybox (package busybox-static:i386)")
-    if missing:
-        raise SystemExit("vm tests need: " + "; ".join(missing))
 
 
 class VmSmoke(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         work = os.path.join(ARGS.work, "smoke")
-        os.makedirs(work, exist_ok=True)
-        with open(os.path.join(work, "runner"), "w") as f:
-            f.write(RUNNER)
-        with open(os.path.join(work, "smoke.kiv"), "w") as f:
-            f.write(SCRIPT)
-        initrd = os.path.join(work, "initrd.gz")
-        subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
-                        "--kernel-dir", ARGS.kernel_dir, "--busybox", ARGS.busybox,
-                        "--runner", os.path.join(work, "runner"),
-                        "--file", f"/bin/vm_fixture={ARGS.fixture}",
-                        "--file", f"/bin/kiv={ARGS.kiv}",
-                        "--file", f"/cases/smoke.kiv={os.path.join(work, 'smoke.kiv')}"],
-                       check=True)
+        initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, RUNNER,
+                                 files={"/bin/vm_fixture": ARGS.fixture, "/bin/kiv": ARGS.kiv},
+                                 scripts={"smoke": SCRIPT})
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[7000]) as v:
             v.wait_for("@@READY@@", 240)
             with socket.create_connection(("127.0.0.1", v.host_port(7000)), timeout=30) as s:
@@ -99,5 +76,5 @@ if __name__ == "__main__":
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
-    check_prerequisites()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

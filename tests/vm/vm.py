@@ -7,9 +7,52 @@ A VM object always ends its qemu, also when the test fails.
 """
 import os
 import select
+import shutil
 import socket
 import subprocess
+import sys
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def check_prerequisites(kernel_dir, busybox):
+    """Ends the test with a clear message when the VM cannot be booted here."""
+    missing = []
+    if not os.path.exists(os.path.join(kernel_dir, "vmlinuz")):
+        missing.append(f"the test kernel in {kernel_dir} (run ./setup.sh, which calls "
+                       "tests/vm/fetch-kernel.sh)")
+    if not shutil.which("qemu-system-x86_64"):
+        missing.append("qemu-system-x86_64 (package qemu-system-x86)")
+    if not busybox or not os.path.exists(busybox):
+        missing.append("the static i386 busybox (package busybox-static:i386)")
+    if missing:
+        raise SystemExit("vm tests need: " + "; ".join(missing))
+
+
+def build_initrd(work, kernel_dir, busybox, runner, files=None, scripts=None, libs=()):
+    """Writes WORK/initrd.gz: RUNNER (shell text) as /runner, FILES {dest: host path},
+    SCRIPTS {name: kiv commands} as /cases/NAME.kiv, LIBS (names) in /lib.
+    Returns the image's path."""
+    os.makedirs(work, exist_ok=True)
+    runner_path = os.path.join(work, "runner")
+    with open(runner_path, "w") as f:
+        f.write(runner)
+    args = []
+    for dest, src in (files or {}).items():
+        args += ["--file", f"{dest}={src}"]
+    for name, text in (scripts or {}).items():
+        path = os.path.join(work, name + ".kiv")
+        with open(path, "w") as f:
+            f.write(text)
+        args += ["--file", f"/cases/{name}.kiv={path}"]
+    for lib in libs:
+        args += ["--lib", lib]
+    initrd = os.path.join(work, "initrd.gz")
+    subprocess.run([sys.executable, os.path.join(HERE, "mkinitrd.py"), initrd,
+                    "--kernel-dir", kernel_dir, "--busybox", busybox,
+                    "--runner", runner_path] + args, check=True)
+    return initrd
 
 
 def free_port():
