@@ -182,10 +182,18 @@ class RemoteTargetTest : public KivStateTest {
     registers_changed();
   }
   // Opens the "remote" target on STUB; "" or the error.
+  // The stub is a Python process that can take seconds to start on a busy
+  // machine, and a reply that comes after the timeout is taken for the next
+  // request's: the initial exchange gets a generous timeout of its own, and
+  // the test's own timeout holds again afterwards.
   std::string open(const FakeStub &stub, target_struct *ops = &remote_ops)
   {
     std::string name = stub.connection();
-    return error_of([&] { ops->to_open(const_cast<char *>(name.c_str()), 0); });
+    int test_timeout = remote_timeout;
+    remote_timeout = std::max(test_timeout, 30);
+    std::string e = error_of([&] { ops->to_open(const_cast<char *>(name.c_str()), 0); });
+    remote_timeout = test_timeout;
+    return e;
   }
   std::string targ() { return contents(targ_); }
   static uint32_t reg(int regnum)

@@ -61,7 +61,7 @@ stub_run start_stub(const std::string &mode, const std::string &script)
   std::string args =
       std::string(" --script ") + script_path + " --record " + run.record + " --timeout 20";
   if (mode == "pipe") {
-    run.name = std::string("|python3 ") + stub_path + " --stdio" + args;
+    run.name = std::string("|") + PYTHON_EXECUTABLE + " " + stub_path + " --stdio" + args;
     return run;
   }
   int fds[2];
@@ -72,7 +72,7 @@ stub_run start_stub(const std::string &mode, const std::string &script)
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    std::string cmd = std::string("exec python3 ") + stub_path + " --" + mode +
+    std::string cmd = std::string("exec ") + PYTHON_EXECUTABLE + " " + stub_path + " --" + mode +
                       (mode == "tcp" ? " 0" : "") + args;
     execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
     _exit(127);
