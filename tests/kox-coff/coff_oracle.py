@@ -127,7 +127,7 @@ def readobj(path):
 
 
 def probe(args, path, *extra):
-    p = run([args.probe, *extra, path], ok=False)
+    p = run([*args.probe_cmd, *extra, path], ok=False)
     if p.returncode != 0:
         raise RuntimeError(f"coff-probe {' '.join(extra)} {path}: {p.stderr.strip()}")
     return p.stdout
@@ -451,7 +451,7 @@ def check_link(args, work, fx, via_relocatable=False):
     link_inputs = inputs
     if via_relocatable:
         combined = os.path.join(work, "combined.pobj")
-        p = run([args.probe, "--link-r", combined] + inputs, ok=False)
+        p = run([*args.probe_cmd, "--link-r", combined] + inputs, ok=False)
         if p.returncode != 0:
             fail(where, f"relocatable link failed: {p.stderr.strip()}")
             return
@@ -464,7 +464,7 @@ def check_link(args, work, fx, via_relocatable=False):
               ["_efi_main", "_lib_function", "_lib_inner", "_lib_variable", "_local_helper",
                "_main_table"])
         link_inputs = [combined]
-    p = run([args.probe, "--link", out] + link_inputs, ok=False)
+    p = run([*args.probe_cmd, "--link", out] + link_inputs, ok=False)
     if p.returncode != 0:
         fail(where, f"link failed: {p.stderr.strip()}")
         return
@@ -522,7 +522,7 @@ def check_link(args, work, fx, via_relocatable=False):
         m = re.search(rf"^{key}\s+([0-9a-f]+)", theirs, re.M)
         check(where, key, m and int(m.group(1), 16), want)
     # Linking the first object alone leaves its references undefined.
-    alone = run([args.probe, "--link", os.path.join(work, "alone.efi"), inputs[0]]).stdout.split()
+    alone = run([*args.probe_cmd, "--link", os.path.join(work, "alone.efi"), inputs[0]]).stdout.split()
     check(where, "undefined when linked alone",
           sorted(set(alone[1::2])), ["_lib_function", "_lib_variable"])
     check(where, "entry point", re.search(r"^AddressOfEntryPoint\s+([0-9a-f]+)", theirs, re.M)
@@ -541,7 +541,7 @@ def check_many_relocs(args, work, fx):
     check(where, "relocations read", len(ours["relocations"]), listed)
     check(where, "count", listed, 70000)
     out = os.path.join(work, "many.pobj")
-    run([args.probe, "--link-r", out, os.path.join(fx, "coff_many_relocs.pobj")])
+    run([*args.probe_cmd, "--link-r", out, os.path.join(fx, "coff_many_relocs.pobj")])
     with open(out, "rb") as f:
         data = f.read()
     nsec, = struct.unpack_from("<H", data, 132 + 2)
@@ -617,7 +617,7 @@ def check_plain(args, work, fx):
     where = "plain objects"
     objs = [os.path.join(fx, n + ".obj") for n in ("plain_a", "plain_b")]
     merged = os.path.join(work, "plain-merged.obj")
-    p = run([args.probe, "--link-r-plain", merged] + objs, ok=False)
+    p = run([*args.probe_cmd, "--link-r-plain", merged] + objs, ok=False)
     if p.returncode != 0:
         fail(where, f"relocatable link failed: {p.stderr.strip()}")
         return
@@ -640,7 +640,7 @@ def check_plain(args, work, fx):
     # The library's own image: its base relocations are lld-link's, and the
     # image is the same whether the inputs were plain or PE-wrapped.
     ours = os.path.join(work, "plain-ours.efi")
-    p = run([args.probe, "--link-base-relocs", ours] + objs, ok=False)
+    p = run([*args.probe_cmd, "--link-base-relocs", ours] + objs, ok=False)
     check(where, "image link with base relocations", p.returncode, 0)
     if p.returncode != 0:
         print(p.stderr, file=sys.stderr)
@@ -655,7 +655,7 @@ def check_plain(args, work, fx):
     for sec in (".rdata", ".data"):
         check(where, f"image section {sec}", section_bytes(ours, sec), section_bytes(theirs[0], sec))
     wrapped = os.path.join(work, "plain-wrapped.efi")
-    run([args.probe, "--link-base-relocs", wrapped] +
+    run([*args.probe_cmd, "--link-base-relocs", wrapped] +
         [os.path.join(fx, n + ".pobj") for n in ("plain_a", "plain_b")])
     for sec in (".text", ".data", ".reloc"):
         check(where, f"{sec} the same from wrapped inputs", section_bytes(wrapped, sec),
@@ -664,7 +664,7 @@ def check_plain(args, work, fx):
     check(where, "relocations-stripped flag clear with .reloc",
           characteristics_value(hdr) & 0x0001, 0)
     plain_image = os.path.join(work, "plain-nobase.efi")
-    run([args.probe, "--link", plain_image] + objs)
+    run([*args.probe_cmd, "--link", plain_image] + objs)
     check(where, "no base relocations unless asked", base_relocs(plain_image), [])
     hdr = children(readobj(plain_image)[0], "ImageFileHeader")[0]
     check(where, "relocations-stripped flag without .reloc",
@@ -712,7 +712,7 @@ def check_stabs(args, work, fx):
     where = "stabs"
     objs = [os.path.join(fx, n + ".obj") for n in ("stab_a", "stab_b")]
     out = os.path.join(work, "stabs.efi")
-    p = run([args.probe, "--link", out] + objs, ok=False)
+    p = run([*args.probe_cmd, "--link", out] + objs, ok=False)
     check(where, "link", (p.returncode, p.stderr), (0, ""))
     if p.returncode != 0:
         return
@@ -740,7 +740,7 @@ def check_stabs(args, work, fx):
            addr.get("_stab_b_fn")])
     # Relocatable output: stabs copied, not merged.
     merged = os.path.join(work, "stabs-r.obj")
-    run([args.probe, "--link-r-plain", merged] + objs)
+    run([*args.probe_cmd, "--link-r-plain", merged] + objs)
     kept, _ = stab_entries(merged)
     check(where, "relocatable link keeps every entry", len(kept), 12)
     # Damaged stabs: a clear message and a failed link, never a crash.
@@ -764,7 +764,7 @@ def check_stabs(args, work, fx):
         damaged = os.path.join(work, "stab_b_damaged.obj")
         with open(damaged, "wb") as f:
             f.write(data)
-        p = run([args.probe, "--link", os.path.join(work, "stabs-damaged.efi"), objs[0],
+        p = run([*args.probe_cmd, "--link", os.path.join(work, "stabs-damaged.efi"), objs[0],
                  damaged], ok=False)
         check(where, what, (p.returncode, message in p.stderr), (1, True))
 
@@ -820,7 +820,9 @@ def main():
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--lld-link", default="lld-link")
+    ap.add_argument("--emulator", default="", help="runs the probe (qemu-i386 for the i386 build)")
     args = ap.parse_args()
+    args.probe_cmd = args.emulator.split() + [args.probe]
     os.makedirs(args.work, exist_ok=True)
     fx = args.fixtures
     for name in ("coff_obj", "coff_efi"):

@@ -24,6 +24,14 @@ CONNECT_RULES = [
 
 
 class FakeStubSession(KivTestCase):
+    def batch(self, commands, args=(), **kw):
+        """As the base class's, after a first command file that gives the
+        stub (a Python process, slow to start on a busy machine) time to
+        answer: a late reply would be taken for the next request's."""
+        first = self.write("timeout.kiv", "set remotetimeout 30\n")
+        path = self.write("cmds.kiv", commands)
+        return self.run_kiv(["-batch", "-nx", "-x", first, "-x", path] + list(args), **kw)
+
     def stub_command(self, rules, **extra):
         script = dict(extra, rules=rules + CONNECT_RULES)
         path = self.write("stub.json", json.dumps(script))
