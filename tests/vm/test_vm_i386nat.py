@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """Native i386 support in the VM, against a real kernel: registers read and
-written through ptrace, hardware watchpoints through the debug registers,
-"info proc" from /proc, and "gcore" files that kiv reads back as cores."""
+written through ptrace, the x87 state through the FXSAVE block, hardware
+breakpoints and watchpoints through the debug registers, "info proc" from
+/proc, redirections of the program's input and output, and "gcore" files:
+read back in the guest, and fetched to the host, where llvm-readelf lists
+their notes and the host's kiv shows the backtrace the live program had."""
 import argparse
 import os
+import re
+import socket
+import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
 ARGS = None
+CORE_PORT = 7100
 
 SCRIPTS = {
     "regs": "break bump\nrun\nprint i\nset var $ecx = 0x1234\nstepi\nprint/x $ecx\n"
@@ -18,7 +26,11 @@ SCRIPTS = {
     "watch": "break main\nrun\nmaint set show-debug-regs on\nwatch counter\ncontinue\n"
              "maint set show-debug-regs off\ncontinue\nkill\n",
     "proc": "break bump\nrun\ninfo proc\ninfo proc mappings\nkill\n",
-    "gcore": "break bump\nrun\ncontinue\ngcore /tmp/c1\nkill\n",
+    "gcore": "break bump\nrun\ncontinue\nbt\nset verbose on\ngcore /tmp/c1\nkill\n",
+    "float": "break bump\nrun\ncontinue\ninfo float\nkill\n",
+    "hbreak": "hbreak bump\nrun\nbt 1\ncontinue\ninfo breakpoints\ndelete\ncontinue\n",
+    "redirect": "run tag < /tmp/in > /tmp/out\n",
+    "proc_all": "break bump\nrun\ninfo proc all\nkill\n",
     "gcore_again": "break bump\nrun\ngcore /tmp/c1\n",
     "gcore_force": "break bump\nrun\ngcore -f /tmp/c1\nkill\n",
     "readcore": "print counter\nprint heap_block[0]\nprint heap_block[199999]\nbt\n",
@@ -31,12 +43,42 @@ run regs $K /cases/regs.kiv /bin/fx
 run watch $K /cases/watch.kiv /bin/fx
 run proc $K /cases/proc.kiv /bin/fx
 run gcore $K /cases/gcore.kiv /bin/fx
+echo "@@CORE-SIZE $(wc -c < /tmp/c1)@@"
+nc -l -p %d < /tmp/c1
+run float $K /cases/float.kiv /bin/fx
+run hbreak $K /cases/hbreak.kiv /bin/fx
+echo "line from a file" > /tmp/in
+run redirect $K /cases/redirect.kiv /bin/fx
+run redirected cat /tmp/out
+run proc_all $K /cases/proc_all.kiv /bin/fx
 run gcore_again $K /cases/gcore_again.kiv /bin/fx
 run readcore $K /cases/readcore.kiv /bin/fx /tmp/c1
 run gcore_force $K /cases/gcore_force.kiv /bin/fx
-"""
+""" % CORE_PORT
 
 
+
+
+def fetch_core(port, size, path):
+    """Reads SIZE bytes that the guest's nc serves on PORT (forwarded) into PATH.
+    The forwarded port accepts before the guest listens: retry until bytes come."""
+    deadline = time.monotonic() + 60
+    while True:
+        data = b""
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+                while len(data) < size:
+                    chunk = s.recv(1 << 16)
+                    if not chunk:
+                        break
+                    data += chunk
+        except OSError:
+            pass
+        if len(data) == size or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 class VmI386Native(unittest.TestCase):
@@ -45,7 +87,10 @@ class VmI386Native(unittest.TestCase):
         initrd = vm.build_initrd(os.path.join(ARGS.work, "i386nat"), ARGS.kernel_dir, ARGS.busybox,
                                  RUNNER, files={"/bin/fx": ARGS.fixture, "/bin/kiv": ARGS.kiv},
                                  scripts=SCRIPTS)
-        with vm.VM(ARGS.kernel_dir, initrd) as v:
+        cls.core = os.path.join(ARGS.work, "i386nat", "gcore.core")
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[CORE_PORT]) as v:
+            cls.core_size = size = int(v.wait_for_match(r"@@CORE-SIZE (\d+)@@", 240).group(1))
+            fetch_core(v.host_port(CORE_PORT), size, cls.core)
             cls.output = v.run_to_end(240)
         cls.cases = vm.sections(cls.output)
 
@@ -97,6 +142,64 @@ class VmI386Native(unittest.TestCase):
         self.assertRegex(text, r"#0 +.*bump")
         self.assertRegex(text, r"#1 +.*main")
 
+    def test_core_notes_and_backtrace_on_the_host(self):
+        status, live = self.case("gcore")
+        # The 8 MiB PROT_NONE reservation is left out of the core.
+        self.assertRegex(live, r"Ignore segment, 8388608 bytes at 0x[0-9a-f]+")
+        self.assertLess(self.core_size, 8 << 20)
+        self.assertEqual(os.path.getsize(self.core), self.core_size, "the core did not reach the host")
+        notes = subprocess.run(["llvm-readelf", "-n", self.core], capture_output=True, text=True,
+                               check=True).stdout
+        for note in ("NT_PRSTATUS", "NT_PRPSINFO", "NT_FPREGSET", "NT_AUXV"):
+            self.assertIn(note, notes)
+        self.assertRegex(notes, r"LINUX +0x00000200\s+NT_PRXFPREG")  # the whole FXSAVE block
+        cmds = os.path.join(ARGS.work, "i386nat", "host-bt.kiv")
+        with open(cmds, "w") as f:
+            f.write("bt\nprint counter\n")
+        host = subprocess.run([*ARGS.emulator.split(), ARGS.kiv, "-batch", "-nx", "-x", cmds,
+                               ARGS.fixture, self.core], capture_output=True, text=True, timeout=120)
+        def frames(text):  # the last backtrace (opening a core shows its frame #0 first)
+            lines = [l for l in text.splitlines() if re.match(r"#\d+ ", l)]
+            starts = [i for i, l in enumerate(lines) if l.startswith("#0 ")]
+            return lines[starts[-1]:] if starts else []
+        self.assertEqual(frames(host.stdout), frames(live), host.stdout + host.stderr)
+        self.assertEqual(len(frames(live)), 2, live)
+        self.assertIn("$1 = 1", host.stdout)
+
+    def test_x87_state_through_the_fxsave_block(self):
+        status, text = self.case("float")
+        # 1 / 4.0 was computed on the x87 stack and stored: its register is
+        # empty again but keeps the value; every tag reads empty.
+        self.assertRegex(text, r"R[67]: Empty   0x3ffd8000000000000000")
+        self.assertIn("Tag Word:            0xffff", text)
+        self.assertIn("Control Word:        0x037f", text)
+        self.assertIn("PC: Extended Precision (64-bits)", text)
+
+    def test_hardware_breakpoint(self):
+        status, text = self.case("hbreak")
+        self.assertRegex(text, r"Hardware assisted breakpoint 1 at 0x[0-9a-f]+: file .*, line \d+\.")
+        self.assertRegex(text, r"Breakpoint 1, bump \(i=1\)")
+        self.assertRegex(text, r"Breakpoint 1, bump \(i=2\)")
+        self.assertRegex(text, r"1 +hw breakpoint +keep y +0x[0-9a-f]+ in bump\n\s+at .*:17\n"
+                               r"\s+breakpoint already hit 2 times")
+        self.assertIn("counter 15", text)
+        self.assertIn("exited normally", text)
+
+    def test_run_with_redirections(self):
+        status, text = self.case("redirect")
+        self.assertIn("exited normally", text)
+        self.assertNotIn("counter 15", text)  # the program's output went to the file
+        status, text = self.case("redirected")
+        self.assertEqual(text.strip().splitlines(), ["counter 15", "tag read line from a file"])
+
+    def test_info_proc_all(self):
+        status, text = self.case("proc_all")
+        self.assertIn("cmdline = '/bin/fx'", text)
+        self.assertIn("cwd = '/'", text)
+        self.assertRegex(text, r"State:\s+t \(tracing stop\)")
+        self.assertRegex(text, r"Process: \d+")
+        self.assertRegex(text, r"0x[0-9a-f]+ +0x[0-9a-f]+ +0x800000 +0 *\n")  # the 8 MiB map
+
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
@@ -105,6 +208,7 @@ if __name__ == "__main__":
     ap.add_argument("--kiv", required=True)
     ap.add_argument("--fixture", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

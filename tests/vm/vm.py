@@ -6,6 +6,7 @@ prints "@@VM-UP@@", runs /runner and powers off after "@@VM-DONE@@".
 A VM object always ends its qemu, also when the test fails.
 """
 import os
+import re
 import select
 import shutil
 import socket
@@ -100,19 +101,27 @@ class VM:
 
     def wait_for(self, marker, timeout):
         """Reads the console until MARKER appears; the output so far is in self.output."""
+        self.wait_for_match(re.escape(marker), timeout, what=repr(marker))
+        return self.output
+
+    def wait_for_match(self, pattern, timeout, what=None):
+        """Reads the console until the regular expression PATTERN matches; returns the match."""
+        what = what or f"match of {pattern!r}"
         deadline = time.monotonic() + timeout
         fd = self.proc.stdout.fileno()
-        while marker not in self.output:
+        while True:
+            m = re.search(pattern, self.output)
+            if m:
+                return m
             left = deadline - time.monotonic()
             if left <= 0:
-                raise TimeoutError(f"VM: no {marker!r} within {timeout} s; console:\n{self.output[-4000:]}")
+                raise TimeoutError(f"VM: no {what} within {timeout} s; console:\n{self.output[-4000:]}")
             r, _, _ = select.select([fd], [], [], left)
             if r:
                 chunk = os.read(fd, 65536)
                 if not chunk:
-                    raise RuntimeError(f"VM: qemu ended before {marker!r}; console:\n{self.output[-4000:]}")
+                    raise RuntimeError(f"VM: qemu ended before {what}; console:\n{self.output[-4000:]}")
                 self.output += chunk.decode(errors="replace").replace("\r\n", "\n")
-        return self.output
 
     def run_to_end(self, timeout):
         self.wait_for("@@VM-DONE@@", timeout)
