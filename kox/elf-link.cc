@@ -1287,8 +1287,7 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
                   (info->strip == strip_some &&
                    kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr)))
     return true;
-  const bool weak =
-      h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
+  bool weak = h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
   uint32_t flags = (h->flags & ELF_LINK_FORCED_LOCAL) ? uint32_t{KOX_SYM_LOCAL}
                    : weak                             ? uint32_t{KOX_SYM_WEAK}
                                                       : uint32_t{KOX_SYM_GLOBAL};
@@ -1303,8 +1302,19 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
   case kox_link_hash_defweak:
     sec = h->root.u.def.section;
     value = h->root.u.def.value;
-    if (!kox_is_abs_section(sec) && !section_included(sec))
-      return true;
+    if (!kox_is_abs_section(sec) && !section_included(sec)) {
+      // A shared object's definition that the objects use is undefined in
+      // the output, as the dynamic linker resolves it.
+      if ((sec->owner == nullptr || (sec->owner->flags & KOX_DYNAMIC_OBJECT) == 0) ||
+          !(needed || (h->flags & ELF_LINK_REF_REGULAR)))
+        return true;
+      sec = &kox_und_section;
+      value = 0;
+      // Bound as the objects refer to it.
+      weak = (h->flags & ELF_LINK_REF_REGULAR_NONWEAK) == 0;
+      flags = (flags & ~uint32_t{KOX_SYM_GLOBAL | KOX_SYM_WEAK}) |
+              (weak ? uint32_t{KOX_SYM_WEAK} : uint32_t{KOX_SYM_GLOBAL});
+    }
     break;
   case kox_link_hash_undefweak: sec = &kox_und_section; break;
   case kox_link_hash_undefined:
