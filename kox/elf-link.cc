@@ -36,6 +36,8 @@ kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table
   ret->other = 0;
   ret->flags = ELF_LINK_NON_ELF;
   ret->got_kind = 0;
+  ret->pc_relocs_read_only = false;
+  ret->pc_relocs = 0;
   ret->dynstr_index = 0;
   ret->u.weakdef = nullptr;
   ret->verinfo.verdef = nullptr;
@@ -94,6 +96,9 @@ void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_sy
                     ELF_LINK_NEEDS_PLT | ELF_LINK_NON_GOT_REF | ELF_LINK_POINTER_EQUALITY_NEEDED);
   if (ind->root.type != kox_link_hash_indirect)
     return;
+  dir->pc_relocs += ind->pc_relocs;
+  dir->pc_relocs_read_only |= ind->pc_relocs_read_only;
+  ind->pc_relocs = 0;
   // A field at or below the table's starting value holds no count or
   // offset yet: the direct entry then takes over the indirect one's.
   int32_t unused = bed->can_refcount ? 0 : -1;

@@ -55,6 +55,12 @@ struct elf_link_symbol {
   // the variable's offset below the thread pointer, ELF_GOT_TLS_IE_NEG its
   // address less the thread pointer.
   unsigned char got_kind;
+  // In a shared object being linked: the pc-relative references to this
+  // symbol from loaded sections, which need dynamic relocations only if
+  // the symbol stays preemptible (the version nodes decide that later),
+  // and whether one of them lies in read-only contents.
+  bool pc_relocs_read_only;
+  uint32_t pc_relocs;
   uint32_t dynstr_index;
   union {
     elf_link_symbol *weakdef; // while symbols are added

@@ -667,6 +667,22 @@ def main():
         d = run(["llvm-readelf", "-d", path]).stdout
         check(("(VERDEF)" in d) == any(want.values()), "%r: version definitions only for named nodes" % text)
 
+    # A call in code that is not position-independent needs a relocation
+    # in the code while its target may be bound elsewhere, none once the
+    # script keeps the target local.
+    for text, kinds, textrel in (("{ global: nopic_*; };", ["R_386_PC32"], True),
+                                 ("{ global: nopic_entry; local: *; };", [], False)):
+        res = link_script("libnopic.so", text, "koxlink_ver_nopic.o")
+        check(res.returncode == 0, "%r: %s" % (text, res.stderr))
+        if res.returncode != 0:
+            continue
+        path = os.path.join(vdir, "libnopic.so")
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        check(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+(R_386_\w+)", rel, re.M) == kinds,
+              "%r: relocations %s" % (text, rel))
+        check(("(TEXTREL)" in run(["llvm-readelf", "-d", path]).stdout) == textrel,
+              "%r: DT_TEXTREL %s" % (text, textrel))
+
     # Scripts the link refuses.
     bad_scripts = [
         ("KOXSYM_1 { global: sym_public; sym_value; local: *; };", "koxlink_ver_sym.o",
