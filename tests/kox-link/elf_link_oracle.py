@@ -641,6 +641,19 @@ def main():
             check({"sym_value@KOXSYM_1", "sym_value@KOXSYM_2", "sym_public@KOXSYM_1"} <= set(imported),
                   "each import names its version: %s" % sorted(imported))
 
+    # The same calls linked statically with the versioned object: the plain
+    # name reaches the default version even though the reference comes
+    # first, the versioned reference the hidden one.
+    res = link("ver/sym_static", "aout_start.o", "koxlink_ver_sym_start.o", "koxlink_ver_sym.o")
+    check(res.returncode == 0 and res.stdout + res.stderr == "", "static link of .symver objects: %s %s" %
+          (res.stdout, res.stderr))
+    if res.returncode == 0:
+        check(run_program("ver/sym_static").returncode == 57, "static .symver program status")
+        syms, _ = symbols(os.path.join(vdir, "sym_static"))
+        check(syms.get("sym_value@@KOXSYM_2", (None,))[0] == syms.get("sym_value_2", (-1,))[0] and
+              "sym_value" not in syms, "the plain name is no symbol of its own: %s" %
+              sorted(n for n in syms if n.startswith("sym_")))
+
     # Which node a symbol takes: the first global match, else a local one;
     # a local pattern other than "*" beats a later node's global pattern.
     node_cases = [
