@@ -1488,7 +1488,7 @@ bool append_output_relocs(kox *abfd, kox_link_request *info, kox_section *s,
 {
   // Edited exception frames move or drop the places of their relocations.
   const bool frames = s->info_kind == sec_info_eh_frame && s->format_data != nullptr;
-  kox_vma last_offset = 0;
+  kox_vma last_offset = s->output_offset;
   kox *input = s->owner;
   kox_section *o = s->output_section;
   const elf_backend_record *bed = get_elf_backend_data(abfd);

@@ -764,6 +764,38 @@ def main():
                             re.escape(name), secs)
             check(m is not None and rel is not None and rel.group(1) == m.group(1),
                   ".rel%s applies to %s: %s" % (name, name, secs))
+    # Edited frames: the relocations of the frames that stay point at their
+    # start addresses; those of a dropped frame (the repeated COMDAT
+    # function's) become relocations of no kind inside .eh_frame.
+    res = run(cmd + ["--eh-frame-hdr", os.path.join(args.work, "emit_frames")] +
+              [fx(i) for i in frame_inputs + ("koxlink_comdat_1.o", "koxlink_comdat_2.o")])
+    check(res.returncode == 0, "emit-relocs link with frames: %s" % res.stderr)
+    if res.returncode == 0:
+        path = os.path.join(args.work, "emit_frames")
+        check(run_program("emit_frames").returncode == 95, "the program with frames runs")
+        fdes = [int(o, 16) for o in
+                re.findall(r"^([0-9a-f]+) [0-9a-f]+ [0-9a-f]+ FDE ", run(["llvm-dwarfdump", "--eh-frame",
+                                                                           path]).stdout, re.M)]
+        m = re.search(r"\.eh_frame\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
+                      run(["llvm-readelf", "-S", path]).stdout)
+        text = run(["llvm-readelf", "-r", path]).stdout
+        block = text.split("'.rel.eh_frame'")[1].split("Relocation section")[0] if "'.rel.eh_frame'" in text else ""
+        frame_relocs = relocations_text(block)
+        if m and fdes:
+            eh, size = int(m.group(1), 16), int(m.group(2), 16)
+            kept = sorted(off - eh for off, t, _ in frame_relocs if t != "R_386_NONE")
+            dropped = [off - eh for off, t, _ in frame_relocs if t == "R_386_NONE"]
+            check(kept == sorted(f + 8 for f in fdes), "one relocation per frame's start: %s %s" %
+                  (kept, fdes))
+            check(len(dropped) == 1 and all(0 <= d < size for d in dropped),
+                  "the dropped frame's relocation stays inside .eh_frame: %s" % dropped)
+            # ... at the place of the one before it, in its input's part.
+            places = [off for off, _, _ in frame_relocs]
+            check(places == sorted(places), "the frames' relocations keep their order: %s" %
+                  [hex(p) for p in places])
+        else:
+            check(False, "frames and .eh_frame in the output: %s" % text)
+
     # A dynamic program keeps its calls into the shared object, against the
     # functions' undefined symbols.
     res = run(cmd + ["-I", "/lib/ld-linux.so.2", os.path.join(args.work, "emit_dyn"),
