@@ -731,8 +731,7 @@ bool add_version_alias(kox *abfd, kox_link_request *info, elf_link_symbol *h,
   a->flags &= ~ELF_LINK_NON_ELF;
   kox_link_symbol *lh = &a->root;
   if (!_kox_generic_link_add_one_symbol(info, abfd, alias.c_str(), KOX_SYM_INDIRECT,
-                                        &kox_ind_section, 0, h->root.root.string, true, false,
-                                        &lh))
+                                        &kox_ind_section, 0, h->root.root.string, true, false, &lh))
     return false;
   if (a->root.type != kox_link_hash_indirect)
     return true;
@@ -1669,8 +1668,7 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
   // one's that emits them) are counted first: the symbols they name are
   // written whatever the strip modes say.
   relocatable_state rstate;
-  relocatable_state *rs =
-      relocatable || (info->flags & KOX_LINK_EMIT_RELOCS) ? &rstate : nullptr;
+  relocatable_state *rs = relocatable || (info->flags & KOX_LINK_EMIT_RELOCS) ? &rstate : nullptr;
   if (rs != nullptr && !count_output_relocs(abfd, info, rs))
     return false;
 
@@ -1876,7 +1874,7 @@ bool pattern_matches(const elf_version_pattern *p, const char *name)
 struct version_state {
   kox *output_kox;
   kox_link_request *info;
-  elf_version_node **list;               // the caller's list, which may grow
+  elf_version_node **list;                // the caller's list, which may grow
   std::vector<elf_version_node *> *named; // its named nodes, numbered from 1
   bool failed;
 };
@@ -2393,8 +2391,8 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
           sym.st_shndx = SHN_UNDEF;
         }
         kox_elf32_swap_symbol_out(s->abfd, &sym, s->syms + h->dynindx * 16, nullptr);
-        uint32_t b = static_cast<uint32_t>(kox_elf_hash(dynamic_name(h).c_str()) %
-                                           s->buckets->size());
+        uint32_t b =
+            static_cast<uint32_t>(kox_elf_hash(dynamic_name(h).c_str()) % s->buckets->size());
         (*s->chains)[h->dynindx] = (*s->buckets)[b];
         (*s->buckets)[b] = static_cast<uint32_t>(h->dynindx);
         return true;

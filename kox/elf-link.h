@@ -147,7 +147,7 @@ constexpr const char *ELF_DEFAULT_INTERPRETER = "/usr/lib/libc.so.1";
 
 // Switches of the link request that belong to the ELF linker.
 enum : uint32_t {
-  KOX_LINK_EMIT_RELOCS = 1u << 1, // keep the inputs' relocations in a final output
+  KOX_LINK_EMIT_RELOCS = 1u << 1,              // keep the inputs' relocations in a final output
   KOX_LINK_ALLOW_UNDEFINED_VERSION = 1u << 10, // global patterns need not match
   KOX_LINK_EH_FRAME_HDR = 1u << 16,
 };
@@ -267,8 +267,8 @@ struct elf_version_node {
   unsigned vernum;              // 1, 2, ... in list order (set by the link)
   elf_version_pattern *globals; // symbols given this version
   elf_version_dep *deps;
-  uint32_t name_indx; // .dynstr offset of the name (set by the link)
-  bool used;          // some symbol has this version
+  uint32_t name_indx;          // .dynstr offset of the name (set by the link)
+  bool used;                   // some symbol has this version
   elf_version_pattern *locals; // symbols kept out of the dynamic symbols
 };
 

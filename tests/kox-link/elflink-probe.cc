@@ -171,8 +171,8 @@ elf_version_node *parse_version(const std::string &spec, elf_version_node *earli
     if (comma == std::string::npos)
       comma = list.size();
     if (comma > at) {
-      *tail =
-          new elf_version_pattern{nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str(), false, false};
+      *tail = new elf_version_pattern{
+          nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str(), false, false};
       tail = &(*tail)->next;
     }
     at = comma + 1;
@@ -236,7 +236,8 @@ bool read_version_script(const char *path, elf_version_node ***tail, elf_version
       } else if (tokens[k] == ";") {
         ++k;
       } else {
-        *list = new elf_version_pattern{nullptr, texts.emplace_back(tokens[k++]).c_str(), false, false};
+        *list =
+            new elf_version_pattern{nullptr, texts.emplace_back(tokens[k++]).c_str(), false, false};
         list = &(*list)->next;
       }
     }
