@@ -36,6 +36,8 @@ kox_hash_entry *_kox_elf_link_hash_newfunc(kox_hash_entry *entry, kox_hash_table
   ret->other = 0;
   ret->flags = ELF_LINK_NON_ELF;
   ret->got_kind = 0;
+  ret->pc_relocs_read_only = false;
+  ret->pc_relocs = 0;
   ret->dynstr_index = 0;
   ret->u.weakdef = nullptr;
   ret->verinfo.verdef = nullptr;
@@ -94,6 +96,9 @@ void _kox_elf_link_hash_copy_indirect(const elf_backend_record *bed, elf_link_sy
                     ELF_LINK_NEEDS_PLT | ELF_LINK_NON_GOT_REF | ELF_LINK_POINTER_EQUALITY_NEEDED);
   if (ind->root.type != kox_link_hash_indirect)
     return;
+  dir->pc_relocs += ind->pc_relocs;
+  dir->pc_relocs_read_only |= ind->pc_relocs_read_only;
+  ind->pc_relocs = 0;
   // A field at or below the table's starting value holds no count or
   // offset yet: the direct entry then takes over the indirect one's.
   int32_t unused = bed->can_refcount ? 0 : -1;
@@ -698,6 +703,49 @@ bool add_warning_sections(kox *abfd, kox_link_request *info)
   return true;
 }
 
+// Makes ALIAS (the plain or the single-"@" form of the default-version
+// name of H) an indirect symbol for H, so that references by either name
+// reach the versioned definition.  A definition of ALIAS from a shared
+// object gives way, as any shared definition does to a regular one; a
+// regular definition of ALIAS stays and keeps its own references.
+bool add_version_alias(kox *abfd, kox_link_request *info, elf_link_symbol *h,
+                       const std::string &alias)
+{
+  auto *a = reinterpret_cast<elf_link_symbol *>(
+      kox_link_hash_lookup(info->hash, alias.c_str(), true, true, false));
+  if (a == nullptr)
+    return false;
+  if (elf_link_follow(a) == h)
+    return true;
+  if (a->root.type == kox_link_hash_indirect || a->root.type == kox_link_hash_warning)
+    return true; // already stands for another symbol
+  if (is_defined(a) || a->root.type == kox_link_hash_common) {
+    if ((a->flags & ELF_LINK_DEF_REGULAR) || (a->flags & ELF_LINK_DEF_DYNAMIC) == 0)
+      return true;
+    kox *lib = a->root.u.def.section->owner;
+    undefine_for(a, lib);
+    a->flags = static_cast<uint16_t>((a->flags & ~ELF_LINK_DEF_DYNAMIC) | ELF_LINK_REF_DYNAMIC |
+                                     ELF_LINK_DYNAMIC_DEF);
+    kox_link_add_undef(info->hash, &a->root);
+  }
+  a->flags &= ~ELF_LINK_NON_ELF;
+  kox_link_symbol *lh = &a->root;
+  if (!_kox_generic_link_add_one_symbol(info, abfd, alias.c_str(), KOX_SYM_INDIRECT,
+                                        &kox_ind_section, 0, h->root.root.string, true, false, &lh))
+    return false;
+  if (a->root.type != kox_link_hash_indirect)
+    return true;
+  // What the plain name gathered (references, GOT and PLT uses, a dynamic
+  // index) passes to the versioned symbol.
+  if (h->dynindx != -1)
+    a->dynindx = -1;
+  _kox_elf_link_hash_copy_indirect(get_elf_backend_data(abfd), h, a);
+  if ((a->flags & ELF_LINK_REF_DYNAMIC) && h->dynindx == -1 &&
+      !kox_elf_link_record_dynamic_symbol(info, h))
+    return false;
+  return true;
+}
+
 bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
 {
   const bool dynamic = (abfd->flags & KOX_DYNAMIC_OBJECT) != 0;
@@ -957,7 +1005,20 @@ bool add_elf_file_symbols(kox *abfd, kox_link_request *info)
         _kox_elf_link_hash_hide_symbol(info, h, true);
       }
     }
+    // NAME@@VERSION of an object (a .symver definition) is the default
+    // version of NAME: the plain name and NAME@VERSION stand for it.
+    const char *at = !dynamic && (def || new_common) ? strstr(name, "@@") : nullptr;
+    if (at != nullptr && at != name && strcmp(h->root.root.string, name) == 0) {
+      const std::string plain(name, at);
+      if (!add_version_alias(abfd, info, h, plain) ||
+          !add_version_alias(abfd, info, h, plain + (at + 1)))
+        return false;
+    }
   }
+  // Entries that became indirect while the file was added stand for their
+  // targets from now on.
+  for (size_t i = 0; i < extsymcount; ++i)
+    sym_hash[i] = elf_link_follow(sym_hash[i]);
   if (elf_table && !dynamic && bed->check_relocs != nullptr &&
       (info->flags & KOX_LINK_RELOCATABLE) == 0 && info->hash->creator == abfd->target_vector) {
     const bool keep = (info->flags & KOX_LINK_KEEP_MEMORY) != 0;
@@ -1230,8 +1291,7 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
                   (info->strip == strip_some &&
                    kox_hash_lookup(info->keep_hash, h->root.root.string, false, false) == nullptr)))
     return true;
-  const bool weak =
-      h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
+  bool weak = h->root.type == kox_link_hash_defweak || h->root.type == kox_link_hash_undefweak;
   uint32_t flags = (h->flags & ELF_LINK_FORCED_LOCAL) ? uint32_t{KOX_SYM_LOCAL}
                    : weak                             ? uint32_t{KOX_SYM_WEAK}
                                                       : uint32_t{KOX_SYM_GLOBAL};
@@ -1246,14 +1306,26 @@ bool output_global_symbol(kox_link_symbol *lh, void *data)
   case kox_link_hash_defweak:
     sec = h->root.u.def.section;
     value = h->root.u.def.value;
-    if (!kox_is_abs_section(sec) && !section_included(sec))
-      return true;
+    if (!kox_is_abs_section(sec) && !section_included(sec)) {
+      // A shared object's definition that the objects use is undefined in
+      // the output, as the dynamic linker resolves it.
+      if ((sec->owner == nullptr || (sec->owner->flags & KOX_DYNAMIC_OBJECT) == 0) ||
+          !(needed || (h->flags & ELF_LINK_REF_REGULAR)))
+        return true;
+      sec = &kox_und_section;
+      value = 0;
+      // Bound as the objects refer to it.
+      weak = (h->flags & ELF_LINK_REF_REGULAR_NONWEAK) == 0;
+      flags = (flags & ~uint32_t{KOX_SYM_GLOBAL | KOX_SYM_WEAK}) |
+              (weak ? uint32_t{KOX_SYM_WEAK} : uint32_t{KOX_SYM_GLOBAL});
+    }
     break;
   case kox_link_hash_undefweak: sec = &kox_und_section; break;
   case kox_link_hash_undefined:
     // A relocatable output leaves them to the link that takes it in;
-    // elsewhere the relocations reported them.
-    if (rs == nullptr)
+    // elsewhere the relocations reported them (and those a final output
+    // keeps name them).
+    if (rs == nullptr || (!needed && (info->flags & KOX_LINK_RELOCATABLE) == 0))
       return true;
     sec = &kox_und_section;
     break;
@@ -1330,7 +1402,7 @@ size_t local_symbol_count(kox *abfd)
   return std::min<size_t>(hdr->sh_info, hdr->sh_size / 16);
 }
 
-// Relocatable output, before symbols are chosen: counts the relocations
+// Kept relocations, before symbols are chosen: counts the relocations
 // each output section will hold, gives those sections their arrays, and
 // notes the symbols the relocations name.
 bool count_output_relocs(kox *abfd, kox_link_request *info, relocatable_state *rs)
@@ -1405,13 +1477,17 @@ bool count_output_relocs(kox *abfd, kox_link_request *info, relocatable_state *r
   return true;
 }
 
-// Relocatable output: the relocations of input section S, now written at
+// Kept relocations: the relocations of input section S, now written at
 // its output offset, become relocations of its output section against
 // the output's symbols: a section symbol against the output section's
 // symbol, another local or a global against its written copy.
-bool append_output_relocs(kox *abfd, kox_section *s, const Elf_Internal_Rela *relocs,
-                          const Elf_Internal_Sym *locals, size_t nlocals, relocatable_state *rs)
+bool append_output_relocs(kox *abfd, kox_link_request *info, kox_section *s,
+                          const Elf_Internal_Rela *relocs, const Elf_Internal_Sym *locals,
+                          size_t nlocals, relocatable_state *rs)
 {
+  // Edited exception frames move or drop the places of their relocations.
+  const bool frames = s->info_kind == sec_info_eh_frame && s->format_data != nullptr;
+  kox_vma last_offset = s->output_offset;
   kox *input = s->owner;
   kox_section *o = s->output_section;
   const elf_backend_record *bed = get_elf_backend_data(abfd);
@@ -1437,7 +1513,20 @@ bool append_output_relocs(kox *abfd, kox_section *s, const Elf_Internal_Rela *re
       kox_set_error(kox_error_bad_value);
       return false;
     }
-    r->address = rel.r_offset + s->output_offset;
+    kox_vma offset = rel.r_offset;
+    if (frames) {
+      offset = _kox_elf_eh_frame_section_offset(input, info, s, offset);
+      if (offset == EH_FRAME_OFFSET_REMOVED || offset == EH_FRAME_OFFSET_PCREL) {
+        // The place is gone: a relocation of no kind at the last place.
+        Elf_Internal_Rela none{};
+        bed->elf_info_to_howto(input, r, &none);
+        r->address = last_offset;
+        r->addend = 0;
+        r->sym_ptr_ptr = kox_abs_section.symbol_slot;
+        continue;
+      }
+    }
+    r->address = last_offset = offset + s->output_offset;
     r->addend = static_cast<kox_vma>(rel.r_addend);
     r->sym_ptr_ptr = kox_abs_section.symbol_slot;
     if (r_symndx == 0)
@@ -1498,7 +1587,7 @@ bool link_input_section(kox *abfd, kox_link_request *info, kox_section *o, kox_l
       ok = bed->elf_backend_relocate_section(abfd, info, input, s, contents.data(), relocs, locals,
                                              nlocals);
     if (ok && rs != nullptr)
-      ok = append_output_relocs(abfd, s, relocs, locals, nlocals, rs);
+      ok = append_output_relocs(abfd, info, s, relocs, locals, nlocals, rs);
     free(locals);
     if (!keep && elf_section_data(s)->relocs != relocs)
       free(relocs);
@@ -1526,7 +1615,7 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
   }
   const elf_backend_record *bed = get_elf_backend_data(abfd);
   const bool relocatable = (info->flags & KOX_LINK_RELOCATABLE) != 0;
-  if ((info->flags & KOX_LINK_EMIT_RELOCS) || bed->elf_backend_relocate_section == nullptr ||
+  if (bed->elf_backend_relocate_section == nullptr ||
       (relocatable && (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)))) {
     (*_kox_error_handler)(
         _("%B: this link writes executables, shared objects and relocatable objects only"), abfd);
@@ -1575,10 +1664,11 @@ bool kox_elf_final_link(kox *abfd, kox_link_request *info)
     break;
   }
 
-  // A relocatable output's relocations are counted first: the symbols
-  // they name are written whatever the strip modes say.
+  // The relocations an output keeps (a relocatable one's, or a final
+  // one's that emits them) are counted first: the symbols they name are
+  // written whatever the strip modes say.
   relocatable_state rstate;
-  relocatable_state *rs = relocatable ? &rstate : nullptr;
+  relocatable_state *rs = relocatable || (info->flags & KOX_LINK_EMIT_RELOCS) ? &rstate : nullptr;
   if (rs != nullptr && !count_output_relocs(abfd, info, rs))
     return false;
 
@@ -1762,6 +1852,211 @@ uint32_t bucket_count(uint32_t count)
   return best;
 }
 
+// The name a dynamic symbol shows: without the version that the link
+// table's name may carry after "@".
+std::string dynamic_name(const elf_link_symbol *h)
+{
+  const char *name = h->root.root.string;
+  const char *at = strchr(name, '@');
+  return at != nullptr ? std::string(name, at) : std::string(name);
+}
+
+bool is_wildcard(const char *pattern)
+{
+  return strpbrk(pattern, "*?[") != nullptr;
+}
+
+bool pattern_matches(const elf_version_pattern *p, const char *name)
+{
+  return p->pattern != nullptr && fnmatch(p->pattern, name, 0) == 0;
+}
+
+struct version_state {
+  kox *output_kox;
+  kox_link_request *info;
+  elf_version_node **list;                // the caller's list, which may grow
+  std::vector<elf_version_node *> *named; // its named nodes, numbered from 1
+  bool failed;
+};
+
+// Keeps H out of the dynamic symbols of a shared object being linked.
+void make_version_local(kox_link_request *info, elf_link_symbol *h)
+{
+  if (h->dynindx != -1 && (info->flags & KOX_LINK_SHARED))
+    _kox_elf_link_hash_hide_symbol(info, h, true);
+}
+
+// Gives a symbol that the link's objects define its version node: the one
+// its "@" or "@@" name names, else the first whose global pattern matches,
+// else the one whose local pattern matches (which keeps it local).
+bool assign_symbol_version(kox_link_symbol *lh, void *data)
+{
+  auto *st = static_cast<version_state *>(data);
+  auto *h = reinterpret_cast<elf_link_symbol *>(lh);
+  if ((h->flags & ELF_LINK_DEF_REGULAR) == 0 ||
+      !(is_defined(h) || h->root.type == kox_link_hash_common))
+    return true;
+  h->verinfo.vertree = nullptr;
+  const char *name = h->root.root.string;
+  if (const char *at = strchr(name, '@')) {
+    const bool hidden = at[1] != '@';
+    const char *ver = at + (hidden ? 1 : 2);
+    if (hidden)
+      h->flags |= ELF_LINK_HIDDEN;
+    if (*ver == '\0')
+      return true;
+    elf_version_node *node = nullptr;
+    for (elf_version_node *n : *st->named)
+      if (strcmp(n->name, ver) == 0)
+        node = n;
+    if (node == nullptr) {
+      if (st->info->flags & KOX_LINK_SHARED) {
+        (*_kox_error_handler)(_("%B: undefined versioned symbol name %s"), st->output_kox, name);
+        kox_set_error(kox_error_bad_value);
+        st->failed = true;
+        return false;
+      }
+      if (h->dynindx == -1)
+        return true;
+      // An executable defines the versions its objects name.
+      node = static_cast<elf_version_node *>(kox_zalloc(st->output_kox, sizeof(elf_version_node)));
+      char *copy = static_cast<char *>(kox_alloc(st->output_kox, strlen(ver) + 1));
+      if (node == nullptr || copy == nullptr) {
+        st->failed = true;
+        return false;
+      }
+      strcpy(copy, ver);
+      node->name = copy;
+      node->name_indx = UINT32_MAX;
+      node->vernum = static_cast<unsigned>(st->named->size() + 1);
+      elf_version_node **tail = st->list;
+      while (*tail != nullptr)
+        tail = &(*tail)->next;
+      *tail = node;
+      st->named->push_back(node);
+    }
+    h->verinfo.vertree = node;
+    node->used = true;
+    const std::string plain(name, at);
+    bool global = false;
+    for (elf_version_pattern *p = node->globals; p != nullptr && !global; p = p->next)
+      global = pattern_matches(p, plain.c_str());
+    for (elf_version_pattern *p = node->locals; p != nullptr && !global; p = p->next)
+      if (pattern_matches(p, plain.c_str())) {
+        make_version_local(st->info, h);
+        break;
+      }
+    return true;
+  }
+  elf_version_node *local = nullptr;
+  bool named_local = false; // a local pattern other than "*" matched
+  for (elf_version_node *n = *st->list; n != nullptr && !named_local; n = n->next) {
+    bool symver_only = false;
+    for (elf_version_pattern *p = n->globals; p != nullptr; p = p->next) {
+      if (!pattern_matches(p, name))
+        continue;
+      if (p->symver) {
+        symver_only = true; // the versioned definition answers to the name
+        continue;
+      }
+      h->verinfo.vertree = n;
+      p->script = true;
+      n->used = true;
+      return true;
+    }
+    if (symver_only) {
+      make_version_local(st->info, h);
+      return true;
+    }
+    for (elf_version_pattern *p = n->locals; p != nullptr; p = p->next) {
+      if (!pattern_matches(p, name))
+        continue;
+      local = n;
+      if (strcmp(p->pattern, "*") != 0) {
+        named_local = true; // beats the global patterns of later nodes
+        break;
+      }
+    }
+  }
+  if (local != nullptr) {
+    h->verinfo.vertree = local;
+    make_version_local(st->info, h);
+  }
+  return true;
+}
+
+// Applies the version nodes to the symbols the link's objects define, and
+// defines an absolute symbol for each named node.  The named nodes are
+// numbered from 1 in list order (the anonymous node has 0).
+bool assign_versions(kox *output_kox, kox_link_request *info,
+                     std::vector<elf_version_node *> *named)
+{
+  elf_link_symbol_table *htab = elf_link_table(info);
+  for (elf_version_node *n = htab->versions; n != nullptr; n = n->next) {
+    n->used = false;
+    n->vernum = 0;
+    if (n->name != nullptr && *n->name != '\0') {
+      n->vernum = static_cast<unsigned>(named->size() + 1);
+      named->push_back(n);
+    }
+    for (elf_version_pattern *p = n->globals; p != nullptr; p = p->next) {
+      p->script = false;
+      p->symver = false;
+      if (p->pattern == nullptr || is_wildcard(p->pattern) || n->vernum == 0)
+        continue;
+      // NAME@NODE or NAME@@NODE defined by the objects takes the place of
+      // the pattern NAME.
+      for (const char *sep : {"@", "@@"}) {
+        const std::string v = std::string(p->pattern) + sep + n->name;
+        auto *h = reinterpret_cast<elf_link_symbol *>(
+            kox_link_hash_lookup(info->hash, v.c_str(), false, false, false));
+        if (h != nullptr && (is_defined(h) || h->root.type == kox_link_hash_common) &&
+            (h->flags & ELF_LINK_DEF_REGULAR))
+          p->symver = true;
+      }
+    }
+  }
+  version_state vs{output_kox, info, &htab->versions, named, false};
+  kox_link_hash_traverse(info->hash, assign_symbol_version, &vs);
+  if (vs.failed)
+    return false;
+  if ((info->flags & KOX_LINK_ALLOW_UNDEFINED_VERSION) == 0) {
+    bool undefined = false;
+    for (elf_version_node *n = htab->versions; n != nullptr; n = n->next)
+      for (elf_version_pattern *p = n->globals; p != nullptr; p = p->next)
+        if (p->pattern != nullptr && !p->symver && !p->script) {
+          (*_kox_error_handler)(_("%s: undefined version: %s"), p->pattern,
+                                n->name != nullptr ? n->name : "");
+          undefined = true;
+        }
+    if (undefined) {
+      kox_set_error(kox_error_bad_value);
+      return false;
+    }
+  }
+  // Each version definition has an absolute symbol of its name, of that
+  // version, which programs linked against the output may name.
+  for (elf_version_node *n : *named) {
+    auto *h = reinterpret_cast<elf_link_symbol *>(
+        kox_link_hash_lookup(info->hash, n->name, true, true, false));
+    if (h == nullptr)
+      return false;
+    if (is_defined(h) || h->root.type == kox_link_hash_common ||
+        h->root.type == kox_link_hash_indirect || h->root.type == kox_link_hash_warning)
+      continue; // the objects define the name themselves
+    kox_link_symbol *lh = &h->root;
+    if (!_kox_generic_link_add_one_symbol(info, htab->dynobj, n->name, KOX_SYM_GLOBAL,
+                                          &kox_abs_section, 0, nullptr, true, false, &lh))
+      return false;
+    h->flags = static_cast<uint16_t>((h->flags & ~ELF_LINK_NON_ELF) | ELF_LINK_DEF_REGULAR);
+    h->type = STT_OBJECT;
+    h->verinfo.vertree = n;
+    if (!kox_elf_link_record_dynamic_symbol(info, h))
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
@@ -1784,6 +2079,11 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
       return false;
     memcpy(interp->contents, path, interp->size);
   }
+  // Versions first: a symbol they make local needs no dynamic relocation,
+  // PLT entry or dynamic index.
+  std::vector<elf_version_node *> nodes;
+  if (!assign_versions(output_kox, info, &nodes))
+    return false;
   if (bed->size_dynamic_sections != nullptr && !bed->size_dynamic_sections(output_kox, info))
     return false;
 
@@ -1818,17 +2118,9 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   };
   std::vector<version_need> needs;
   std::vector<uint16_t> versym(st.syms.size() + 1, 0);
-  // The versions a shared object defines: the base version (index 1, the
-  // object's own name) and the named nodes from 2 on; the versions it
+  // The versions the output defines: the base version (index 1, the
+  // output's own name) and the named nodes from 2 on; the versions it
   // needs are numbered after them.
-  std::vector<elf_version_node *> nodes;
-  if (!linking_executable(info))
-    for (elf_version_node *n = htab->versions; n != nullptr; n = n->next)
-      if (n->name != nullptr && *n->name != '\0') {
-        n->vernum = static_cast<unsigned>(nodes.size() + 1);
-        n->used = false;
-        nodes.push_back(n);
-      }
   const uint32_t verdefs = nodes.empty() ? 0 : static_cast<uint32_t>(nodes.size() + 1);
   if (verdefs >= 0x7fff) {
     kox_set_error(kox_error_bad_value);
@@ -1838,21 +2130,12 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   for (size_t i = 0; i < st.syms.size(); ++i) {
     elf_link_symbol *h = st.syms[i];
     versym[i + 1] = 1;
-    if (!nodes.empty() && (h->flags & ELF_LINK_DEF_REGULAR) &&
-        (h->root.type == kox_link_hash_defined || h->root.type == kox_link_hash_defweak)) {
-      h->verinfo.vertree = nullptr;
-      for (elf_version_node *n : nodes) {
-        for (elf_version_pattern *p = n->globals; p != nullptr && h->verinfo.vertree == nullptr;
-             p = p->next)
-          if (p->pattern != nullptr && fnmatch(p->pattern, h->root.root.string, 0) == 0)
-            h->verinfo.vertree = n;
-        if (h->verinfo.vertree != nullptr)
-          break;
-      }
-      if (h->verinfo.vertree != nullptr) {
-        h->verinfo.vertree->used = true;
-        versym[i + 1] = static_cast<uint16_t>(h->verinfo.vertree->vernum + 1);
-      }
+    if ((h->flags & ELF_LINK_DEF_REGULAR) &&
+        (is_defined(h) || h->root.type == kox_link_hash_common)) {
+      // A hidden version (NAME@VERSION) binds only references that name it.
+      const elf_version_node *n = h->verinfo.vertree;
+      versym[i + 1] = static_cast<uint16_t>((n != nullptr ? n->vernum + 1 : 1) |
+                                            ((h->flags & ELF_LINK_HIDDEN) ? 0x8000 : 0));
       continue;
     }
     auto *vd = static_cast<const Elf_Internal_Verdef *>(h->verinfo.verdef);
@@ -1888,7 +2171,7 @@ bool kox_elf_link_size_dynamic_sections(kox *output_kox, kox_link_request *info)
   for (size_t i = 0; i < st.syms.size(); ++i) {
     st.syms[i]->dynindx = static_cast<int32_t>(i + 1);
     st.syms[i]->dynstr_index = static_cast<uint32_t>(strings.size());
-    strings += st.syms[i]->root.root.string;
+    strings += dynamic_name(st.syms[i]);
     strings += '\0';
   }
   // The base version's name: the soname, or the output's own file name.
@@ -2092,8 +2375,11 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
           weak = (h->flags & ELF_LINK_REF_REGULAR_NONWEAK) == 0;
         sym.st_info = static_cast<unsigned char>((weak ? STB_WEAK : STB_GLOBAL) << 4 | h->type);
         sym.st_other = h->other;
-        if (sec != nullptr && sec->output_section != nullptr &&
-            sec->output_section->owner == s->abfd) {
+        if (sec != nullptr && kox_is_abs_section(sec)) {
+          sym.st_value = h->root.u.def.value;
+          sym.st_shndx = SHN_ABS;
+        } else if (sec != nullptr && sec->output_section != nullptr &&
+                   sec->output_section->owner == s->abfd) {
           sym.st_value = h->root.u.def.value + output_address(sec);
           // A thread-local symbol's value is its offset in the block.
           kox_section *block = elf_link_table(s->info)->tls_sec;
@@ -2105,7 +2391,8 @@ bool finish_dynamic_sections(kox *abfd, kox_link_request *info)
           sym.st_shndx = SHN_UNDEF;
         }
         kox_elf32_swap_symbol_out(s->abfd, &sym, s->syms + h->dynindx * 16, nullptr);
-        uint32_t b = static_cast<uint32_t>(kox_elf_hash(h->root.root.string) % s->buckets->size());
+        uint32_t b =
+            static_cast<uint32_t>(kox_elf_hash(dynamic_name(h).c_str()) % s->buckets->size());
         (*s->chains)[h->dynindx] = (*s->buckets)[b];
         (*s->buckets)[b] = static_cast<uint32_t>(h->dynindx);
         return true;

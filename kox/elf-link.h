@@ -55,6 +55,12 @@ struct elf_link_symbol {
   // the variable's offset below the thread pointer, ELF_GOT_TLS_IE_NEG its
   // address less the thread pointer.
   unsigned char got_kind;
+  // In a shared object being linked: the pc-relative references to this
+  // symbol from loaded sections, which need dynamic relocations only if
+  // the symbol stays preemptible (the version nodes decide that later),
+  // and whether one of them lies in read-only contents.
+  bool pc_relocs_read_only;
+  uint32_t pc_relocs;
   uint32_t dynstr_index;
   union {
     elf_link_symbol *weakdef; // while symbols are added
@@ -141,7 +147,8 @@ constexpr const char *ELF_DEFAULT_INTERPRETER = "/usr/lib/libc.so.1";
 
 // Switches of the link request that belong to the ELF linker.
 enum : uint32_t {
-  KOX_LINK_EMIT_RELOCS = 1u << 1,
+  KOX_LINK_EMIT_RELOCS = 1u << 1,              // keep the inputs' relocations in a final output
+  KOX_LINK_ALLOW_UNDEFINED_VERSION = 1u << 10, // global patterns need not match
   KOX_LINK_EH_FRAME_HDR = 1u << 16,
 };
 
@@ -241,12 +248,14 @@ void kox_elf_link_set_interpreter(kox_link_request *info, const char *path);
 // Names the shared object being linked (its DT_SONAME).
 void kox_elf_link_set_soname(kox_link_request *info, const char *name);
 
-// The versions a shared object being linked defines, as a version script
-// gives them: each node names a version, the patterns (shell wildcards)
-// of the symbols it covers, and the versions it depends on.
+// The versions an output defines, as a version script gives them: each
+// node names a version, the patterns (shell wildcards) of the symbols it
+// exports and of those it keeps local, and the versions it depends on.
 struct elf_version_pattern {
   elf_version_pattern *next;
   const char *pattern;
+  bool symver; // set by the link: NAME@VERSION or NAME@@VERSION is defined
+  bool script; // set by the link: some symbol took this node through it
 };
 struct elf_version_dep {
   elf_version_dep *next;
@@ -258,15 +267,21 @@ struct elf_version_node {
   unsigned vernum;              // 1, 2, ... in list order (set by the link)
   elf_version_pattern *globals; // symbols given this version
   elf_version_dep *deps;
-  uint32_t name_indx; // .dynstr offset of the name (set by the link)
-  bool used;          // some symbol has this version
+  uint32_t name_indx;          // .dynstr offset of the name (set by the link)
+  bool used;                   // some symbol has this version
+  elf_version_pattern *locals; // symbols kept out of the dynamic symbols
 };
 
-// Hands the link the version definitions of the shared object it makes
-// (the list stays the caller's).  Each exported symbol defined by the
-// link's objects takes the first version whose pattern matches its name,
-// else the base version; .gnu.version_d lists the base version (the
-// soname) and the nodes.
+// Hands the link the version nodes of the output (the list stays the
+// caller's; the link may append nodes to it for versions that objects of
+// an executable name).  Each symbol defined by the link's objects takes
+// the first node whose global pattern matches its name; failing that, a
+// node whose local pattern matches (one other than "*" first) makes it
+// local to the output.  A symbol named NAME@@VERSION or NAME@VERSION (a
+// .symver definition) takes the node VERSION; the default form also
+// answers to the plain NAME.  Each named node becomes a version definition
+// with an absolute symbol of its name; .gnu.version_d lists the base
+// version (the soname, else the output's file name) first.
 void kox_elf_link_set_versions(kox_link_request *info, elf_version_node *versions);
 
 // Sizes the dynamic sections once every input was added: PLT entries for

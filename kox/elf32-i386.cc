@@ -1022,10 +1022,14 @@ bool elf_i386_check_relocs(kox *abfd, kox_link_request *info, kox_section *sec,
     }
     if (shared) {
       // A direct reference to a symbol others may take over needs a
-      // relocation (calls may go through the PLT instead).
+      // relocation (calls may go through the PLT instead); whether it may
+      // be taken over is known once the dynamic sections are sized.
       if (type == R_386_PC32_TYPE && (h->other & 3) == STV_DEFAULT &&
-          (h->flags & ELF_LINK_FORCED_LOCAL) == 0)
-        count_section_reloc(info, sec);
+          (h->flags & ELF_LINK_FORCED_LOCAL) == 0) {
+        ++h->pc_relocs;
+        if (sec->flags & KOX_SEC_READ_ONLY)
+          h->pc_relocs_read_only = true;
+      }
       if (type == R_386_PLT32_TYPE) {
         ++h->plt.refcount;
         h->flags |= ELF_LINK_NEEDS_PLT;
@@ -1310,6 +1314,15 @@ bool elf_i386_size_dynamic_sections(kox *output_kox, kox_link_request *info)
             h->plt.offset = static_cast<int32_t>(s->entries * PLT_ENTRY);
           } else {
             h->plt.offset = -1;
+          }
+          // Direct references bound elsewhere at run time, unless they
+          // reach the symbol through its PLT entry.
+          if (h->pc_relocs != 0 && preemptible(h, s->info) && h->plt.offset <= 0) {
+            kox_section *reldyn = dynobj_section(s->info, ".rel.dyn");
+            if (reldyn != nullptr)
+              reldyn->size += 8 * h->pc_relocs;
+            if (h->pc_relocs_read_only)
+              elf_link_table(s->info)->text_relocs = true;
           }
           return true;
         }

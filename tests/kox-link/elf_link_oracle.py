@@ -553,6 +553,262 @@ def main():
         check(out.returncode != 0 and "version information" in out.stderr,
               "without the versions the dynamic linker refuses: %r" % out.stderr)
 
+    # Version scripts: global and local patterns, and two versions of one
+    # function defined with .symver in the object (the older one hidden).
+    def dyn_symbols(path):
+        """name -> (value, type, bind, ndx) from llvm-readelf --dyn-syms."""
+        out = {}
+        for line in run(["llvm-readelf", "--dyn-syms", path]).stdout.splitlines():
+            m = re.match(r"\s*\d+:\s+([0-9a-f]+)\s+\d+\s+(\w+)\s+(\w+)\s+\w+\s+(\S+)\s+(\S+)$",
+                         line)
+            if m:
+                out[m.group(5)] = (int(m.group(1), 16), m.group(2), m.group(3), m.group(4))
+        return out
+
+    def link_script(out, text, *inputs, soname=None):
+        script = os.path.join(vdir, out + ".map")
+        with open(script, "w") as f:
+            f.write(text)
+        cmd = ([args.emulator] if args.emulator else []) + [args.probe, "--shared"]
+        if soname:
+            cmd += ["-soname", soname]
+        return run(cmd + ["--version-script", script, os.path.join(vdir, out)] + [fx(i) for i in inputs])
+
+    sym_script = ("# sym_value's old and new versions\n"
+                  "KOXSYM_1 {\n  global: sym_public; sym_value;\n  local: *;\n};\n"
+                  "KOXSYM_2 {\n  global: sym_value;\n} KOXSYM_1;\n")
+    res = link_script("libsym.so", sym_script, "koxlink_ver_sym.o", soname="libsym.so")
+    check(res.returncode == 0 and res.stdout + res.stderr == "",
+          "version script link: %s %s" % (res.stdout, res.stderr))
+    symlib = os.path.join(vdir, "libsym.so")
+    if res.returncode == 0:
+        dsyms = dyn_symbols(symlib)
+        check(set(dsyms) == {"sym_public@@KOXSYM_1", "sym_value@@KOXSYM_2", "sym_value@KOXSYM_1",
+                             "KOXSYM_1@@KOXSYM_1", "KOXSYM_2@@KOXSYM_2"},
+              "only the script's globals and the versions are dynamic: %s" % sorted(dsyms))
+        for ver in ("KOXSYM_1", "KOXSYM_2"):
+            check(dsyms.get("%s@@%s" % (ver, ver)) == (0, "OBJECT", "GLOBAL", "ABS"),
+                  "%s has its absolute symbol: %s" % (ver, dsyms.get("%s@@%s" % (ver, ver))))
+        syms, _ = symbols(symlib)
+        check(dsyms.get("sym_value@KOXSYM_1", (None,))[0] == syms.get("sym_value_1", (-1,))[0] and
+              dsyms.get("sym_value@@KOXSYM_2", (None,))[0] == syms.get("sym_value_2", (-1,))[0],
+              "each version is the function .symver named: %s" % dsyms)
+        for name in ("internal_helper", "internal_data", "sym_value_1", "sym_value_2"):
+            check(syms.get(name, ("", "", ""))[2] == "LOCAL",
+                  "%s matched local: * and is local: %s" % (name, syms.get(name)))
+        # The hidden helper is called directly, its data read through a
+        # GOT word that only moves with the load address.
+        rel = run(["llvm-readelf", "-r", symlib]).stdout
+        kinds = re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+(R_386_\w+)", rel, re.M)
+        check(kinds == ["R_386_RELATIVE"], "no symbol is left to the dynamic linker: %s" % rel)
+        check(re.search(r"\s\.plt\s", run(["llvm-readelf", "-S", symlib]).stdout) is None,
+              "no PLT for local calls")
+        listing = run(["llvm-readelf", "-V", symlib])
+        defs = re.findall(r"Rev: 1\s+Flags: (\w+)\s+Index: (\d+)\s+Cnt: (\d+)\s+Name: (\S+)",
+                          listing.stdout)
+        check(listing.stderr == "" and
+              defs == [("BASE", "1", "1", "libsym.so"), ("none", "2", "1", "KOXSYM_1"),
+                       ("none", "3", "2", "KOXSYM_2")], "version definitions %s %s" %
+              (defs, listing.stderr))
+        versym = re.findall(r"\s(\d+)(h?)\s*\((\w+)\)", listing.stdout.split("Version definition")[0])
+        check(sorted(versym) == [("2", "", "KOXSYM_1"), ("2", "", "KOXSYM_1"), ("2", "h", "KOXSYM_1"),
+                                 ("3", "", "KOXSYM_2"), ("3", "", "KOXSYM_2")],
+              "version indices, the old sym_value hidden: %s" % versym)
+        # gcc links a program that calls both versions; so does this linker.
+        prog = os.path.join(vdir, "sym_main")
+        res = run(["gcc", "-m32", "-no-pie", "-o", prog, fx("koxlink_ver_sym_main.o"), "-L" + vdir,
+                   "-lsym"])
+        check(res.returncode == 0, "gcc links against the versioned object: %s" % res.stderr)
+        env = dict(os.environ, LD_LIBRARY_PATH=vdir)
+        out = subprocess.run([args.qemu, prog], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+        check((out.returncode, out.stdout) == (0, "12 11 23\n"),
+              "both versions called: %r %r" % (out.stdout, out.stderr))
+        res = link("ver/sym_start", "aout_start.o", "koxlink_ver_sym_start.o", symlib,
+                   interp="/lib/ld-linux.so.2")
+        check(res.returncode == 0 and res.stdout == "", "program on the versioned object: %s %s" %
+              (res.stdout, res.stderr))
+        if res.returncode == 0:
+            start = os.path.join(vdir, "sym_start")
+            out = subprocess.run([args.qemu, start], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 text=True, env=env)
+            check(out.returncode == 57, "program on the versioned object: status %d %s" %
+                  (out.returncode, out.stderr))
+            needs = run(["llvm-readelf", "-V", start]).stdout
+            check(sorted(re.findall(r"Name: (KOXSYM_\d)", needs)) == ["KOXSYM_1", "KOXSYM_2"] and
+                  "File: libsym.so" in needs, "the program needs both versions: %s" % needs)
+            imported = dyn_symbols(start)
+            check({"sym_value@KOXSYM_1", "sym_value@KOXSYM_2", "sym_public@KOXSYM_1"} <= set(imported),
+                  "each import names its version: %s" % sorted(imported))
+
+    # The same calls linked statically with the versioned object: the plain
+    # name reaches the default version even though the reference comes
+    # first, the versioned reference the hidden one.
+    res = link("ver/sym_static", "aout_start.o", "koxlink_ver_sym_start.o", "koxlink_ver_sym.o")
+    check(res.returncode == 0 and res.stdout + res.stderr == "", "static link of .symver objects: %s %s" %
+          (res.stdout, res.stderr))
+    if res.returncode == 0:
+        check(run_program("ver/sym_static").returncode == 57, "static .symver program status")
+        syms, _ = symbols(os.path.join(vdir, "sym_static"))
+        check(syms.get("sym_value@@KOXSYM_2", (None,))[0] == syms.get("sym_value_2", (-1,))[0] and
+              "sym_value" not in syms, "the plain name is no symbol of its own: %s" %
+              sorted(n for n in syms if n.startswith("sym_")))
+
+    # Which node a symbol takes: the first global match, else a local one;
+    # a local pattern other than "*" beats a later node's global pattern.
+    node_cases = [
+        # (script, dynamic symbols other than the versions', version of each)
+        ("{ global: ver_fn; local: *; };", {"ver_fn": ""}),
+        ("V1 { global: ver_plain; local: *; };\nV2 { global: ver_newer; };",
+         {"ver_plain": "@@V1", "ver_newer": "@@V2"}),
+        ("V1 { local: ver_fn; };\nV2 { global: ver_*; };", {"ver_newer": "@@V2", "ver_plain": "@@V2"}),
+        ("V1 { global: ver_fn; };\nV2 { global: ver_*; local: *; };",
+         {"ver_fn": "@@V1", "ver_newer": "@@V2", "ver_plain": "@@V2"}),
+    ]
+    for i, (text, want) in enumerate(node_cases):
+        res = link_script("libnode%d.so" % i, text, "koxlink_ver_lib.o")
+        check(res.returncode == 0 and res.stderr == "", "%r: %s" % (text, res.stderr))
+        if res.returncode != 0:
+            continue
+        path = os.path.join(vdir, "libnode%d.so" % i)
+        got = {}
+        for n in dyn_symbols(path):
+            m = re.match(r"([^@]+)(@@?\S+)?$", n)
+            if m.group(1) != (m.group(2) or "").lstrip("@"):  # not a version's own symbol
+                got[m.group(1)] = m.group(2) or ""
+        check(got == want, "%r: dynamic symbols %s" % (text, got))
+        d = run(["llvm-readelf", "-d", path]).stdout
+        check(("(VERDEF)" in d) == any(want.values()), "%r: version definitions only for named nodes" % text)
+
+    # A call in code that is not position-independent needs a relocation
+    # in the code while its target may be bound elsewhere, none once the
+    # script keeps the target local.
+    for text, kinds, textrel in (("{ global: nopic_*; };", ["R_386_PC32"], True),
+                                 ("{ global: nopic_entry; local: *; };", [], False)):
+        res = link_script("libnopic.so", text, "koxlink_ver_nopic.o")
+        check(res.returncode == 0, "%r: %s" % (text, res.stderr))
+        if res.returncode != 0:
+            continue
+        path = os.path.join(vdir, "libnopic.so")
+        rel = run(["llvm-readelf", "-r", path]).stdout
+        check(re.findall(r"^[0-9a-f]+\s+[0-9a-f]+\s+(R_386_\w+)", rel, re.M) == kinds,
+              "%r: relocations %s" % (text, rel))
+        check(("(TEXTREL)" in run(["llvm-readelf", "-d", path]).stdout) == textrel,
+              "%r: DT_TEXTREL %s" % (text, textrel))
+
+    # Scripts the link refuses.
+    bad_scripts = [
+        ("KOXSYM_1 { global: sym_public; sym_value; local: *; };", "koxlink_ver_sym.o",
+         "undefined versioned symbol name sym_value@@KOXSYM_2"),
+        ("V1 { global: ver_fn; no_such_fn; };", "koxlink_ver_lib.o", "no_such_fn: undefined version: V1"),
+    ]
+    for text, obj, message in bad_scripts:
+        res = link_script("libbad.so", text, obj)
+        check(res.returncode != 0 and message in res.stderr, "refused %r: %r" % (text, res.stderr))
+
+    # Relocations kept in a final link: each input relocation is in the
+    # output at its place there, against the same symbol (a section's own
+    # symbol against the output section it went into); the program runs.
+    def relocations_text(text):
+        """(offset, type, symbol or section name) of each relocation listed."""
+        out = []
+        for line in text.splitlines():
+            m = re.match(r"([0-9a-f]{8})\s+[0-9a-f]{8}\s+(R_386_\w+)\s*(?:[0-9a-f]+\s+(\S+))?\s*$", line)
+            if m:
+                out.append((int(m.group(1), 16), m.group(2), m.group(3) or ""))
+        return out
+
+    def relocations(path):
+        return relocations_text(run(["llvm-readelf", "-r", path]).stdout)
+
+    def placed(name):
+        for prefix in (".text", ".rodata", ".data", ".bss"):
+            if name.startswith(prefix):
+                return prefix
+        return name
+
+    emit_inputs = ("aout_start.o", "aout_greet.o", "aout_util.o")
+    cmd = ([args.emulator] if args.emulator else []) + [args.probe, "--emit-relocs"]
+    res = run(cmd + [os.path.join(args.work, "emit")] + [fx(i) for i in emit_inputs])
+    check(res.returncode == 0 and res.stdout + res.stderr == "", "emit-relocs link: %s %s" %
+          (res.stdout, res.stderr))
+    if res.returncode == 0:
+        path = os.path.join(args.work, "emit")
+        prog = run_program("emit")
+        check((prog.stdout, prog.returncode) == ("hello from a.out\n", 105),
+              "the program with its relocations runs: %r %d" % (prog.stdout, prog.returncode))
+        out_syms, _ = symbols(path)
+        expected = []
+        for obj in emit_inputs:
+            in_syms = {}
+            secs = dict(re.findall(r"\[\s*(\d+)\]\s+(\S+)", run(["llvm-readelf", "-S", fx(obj)]).stdout))
+            for line in run(["llvm-readelf", "-s", fx(obj)]).stdout.splitlines():
+                m = re.match(r"\s*\d+:\s+([0-9a-f]+)\s+\d+\s+(FUNC|OBJECT)\s+\w+\s+\w+\s+(\d+)\s+(\S+)$",
+                             line)
+                if m:
+                    in_syms.setdefault(secs[m.group(3)], (int(m.group(1), 16), m.group(4)))
+            text = run(["llvm-readelf", "-r", fx(obj)]).stdout
+            for block in re.split(r"Relocation section '", text)[1:]:
+                target = block.split("'")[0][len(".rel"):]
+                value, name = in_syms[target]
+                delta = out_syms[name][0] - value
+                for off, rtype, sym in relocations_text(block):
+                    expected.append((off + delta, rtype, placed(sym)))
+        got = relocations(path)
+        check(sorted(got) == sorted(expected), "the kept relocations:\n%s\nwanted\n%s" %
+              (sorted(got), sorted(expected)))
+        secs = run(["llvm-readelf", "-S", path]).stdout
+        for name in (".text", ".data"):
+            m = re.search(r"\[\s*(\d+)\]\s+%s\s" % re.escape(name), secs)
+            rel = re.search(r"\.rel%s\s+REL\s+0+\s+[0-9a-f]+\s+[0-9a-f]+\s+08\s+(?:[A-Z]+\s+)?\d+\s+(\d+)" %
+                            re.escape(name), secs)
+            check(m is not None and rel is not None and rel.group(1) == m.group(1),
+                  ".rel%s applies to %s: %s" % (name, name, secs))
+    # Edited frames: the relocations of the frames that stay point at their
+    # start addresses; those of a dropped frame (the repeated COMDAT
+    # function's) become relocations of no kind inside .eh_frame.
+    res = run(cmd + ["--eh-frame-hdr", os.path.join(args.work, "emit_frames")] +
+              [fx(i) for i in frame_inputs + ("koxlink_comdat_1.o", "koxlink_comdat_2.o")])
+    check(res.returncode == 0, "emit-relocs link with frames: %s" % res.stderr)
+    if res.returncode == 0:
+        path = os.path.join(args.work, "emit_frames")
+        check(run_program("emit_frames").returncode == 95, "the program with frames runs")
+        fdes = [int(o, 16) for o in
+                re.findall(r"^([0-9a-f]+) [0-9a-f]+ [0-9a-f]+ FDE ", run(["llvm-dwarfdump", "--eh-frame",
+                                                                           path]).stdout, re.M)]
+        m = re.search(r"\.eh_frame\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
+                      run(["llvm-readelf", "-S", path]).stdout)
+        text = run(["llvm-readelf", "-r", path]).stdout
+        block = text.split("'.rel.eh_frame'")[1].split("Relocation section")[0] if "'.rel.eh_frame'" in text else ""
+        frame_relocs = relocations_text(block)
+        if m and fdes:
+            eh, size = int(m.group(1), 16), int(m.group(2), 16)
+            kept = sorted(off - eh for off, t, _ in frame_relocs if t != "R_386_NONE")
+            dropped = [off - eh for off, t, _ in frame_relocs if t == "R_386_NONE"]
+            check(kept == sorted(f + 8 for f in fdes), "one relocation per frame's start: %s %s" %
+                  (kept, fdes))
+            check(len(dropped) == 1 and all(0 <= d < size for d in dropped),
+                  "the dropped frame's relocation stays inside .eh_frame: %s" % dropped)
+            # ... at the place of the one before it, in its input's part.
+            places = [off for off, _, _ in frame_relocs]
+            check(places == sorted(places), "the frames' relocations keep their order: %s" %
+                  [hex(p) for p in places])
+        else:
+            check(False, "frames and .eh_frame in the output: %s" % text)
+
+    # A dynamic program keeps its calls into the shared object, against the
+    # functions' undefined symbols.
+    res = run(cmd + ["-I", "/lib/ld-linux.so.2", os.path.join(args.work, "emit_dyn"),
+                     fx("aout_start.o"), fx("koxlink_dyn_main.o"), fx("koxlink_dyn_a.so")])
+    check(res.returncode == 0, "emit-relocs dynamic link: %s" % res.stderr)
+    if res.returncode == 0:
+        check(run_program("emit_dyn", libdir).returncode == 3, "the dynamic program still runs")
+        kept = [(t, s) for _, t, s in relocations(os.path.join(args.work, "emit_dyn"))]
+        check(("R_386_PC32", "shared_fn") in kept and ("R_386_PC32", "weak_fn") in kept,
+              "calls into the shared object kept: %s" % kept)
+        syms, _ = symbols(os.path.join(args.work, "emit_dyn"))
+        check(syms.get("shared_fn", (0, "", "", ""))[3] == "UND", "shared_fn is undefined in .symtab")
+
     print("%d passed, %d failed" % (passed[0], len(failures)))
     return 1 if failures else 0
 

@@ -13,10 +13,18 @@
 // sections of one name go into one output section of that name, at
 // address 0, and the relocations and commons are kept.  Each
 // --version NAME=PATTERN,...[:DEPENDENCY] gives a shared object a version
-// definition (in order) covering the symbols the patterns match.
+// definition (in order) covering the symbols the patterns match;
+// --version-script FILE reads the nodes from a version script:
+//
+//   NAME { global: PATTERN; ... local: PATTERN; ... } DEPENDENCY ... ;
+//
+// (an anonymous node has no NAME).  With --emit-relocs a final link keeps
+// the inputs' relocations in its output.
 //
 //   elflink-probe [-r] [--gc-sections] [--shared] [-soname NAME] [--eh-frame] [--eh-frame-hdr]
-//                 [--version NODE...] [-e SYMBOL] [-I INTERPRETER] [--time] OUT INPUT...
+//                 [--version NODE...] [--version-script FILE] [--emit-relocs] [-e SYMBOL]
+//                 [-I INTERPRETER] [--time] OUT INPUT...
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -163,13 +171,96 @@ elf_version_node *parse_version(const std::string &spec, elf_version_node *earli
     if (comma == std::string::npos)
       comma = list.size();
     if (comma > at) {
-      *tail =
-          new elf_version_pattern{nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str()};
+      *tail = new elf_version_pattern{
+          nullptr, texts.emplace_back(list.substr(at, comma - at)).c_str(), false, false};
       tail = &(*tail)->next;
     }
     at = comma + 1;
   }
   return n;
+}
+
+// Reads the version nodes of a version script into *TAIL (which then
+// points past them); false, with a message, when the script is malformed.
+bool read_version_script(const char *path, elf_version_node ***tail, elf_version_node *earlier)
+{
+  static std::deque<std::string> texts;
+  FILE *f = fopen(path, "r");
+  if (f == nullptr) {
+    perror(path);
+    return false;
+  }
+  std::string text;
+  for (int c; (c = fgetc(f)) != EOF;)
+    text += static_cast<char>(c);
+  fclose(f);
+  std::vector<std::string> tokens;
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    if (c == '#') {
+      at = text.find('\n', at);
+      continue;
+    }
+    if (isspace(static_cast<unsigned char>(c))) {
+      ++at;
+    } else if (strchr("{};:", c) != nullptr) {
+      tokens.emplace_back(1, c);
+      ++at;
+    } else {
+      size_t end = text.find_first_of(" \t\r\n{};:#", at);
+      if (end == std::string::npos)
+        end = text.size();
+      tokens.push_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+  auto bad = [path](const char *what) {
+    fprintf(stderr, "%s: %s\n", path, what);
+    return false;
+  };
+  for (size_t k = 0; k < tokens.size();) {
+    auto *n = new elf_version_node{};
+    n->name = "";
+    if (tokens[k] != "{")
+      n->name = texts.emplace_back(tokens[k++]).c_str();
+    if (k >= tokens.size() || tokens[k++] != "{")
+      return bad("expected `{'");
+    elf_version_pattern **list = &n->globals;
+    while (k < tokens.size() && tokens[k] != "}") {
+      if ((tokens[k] == "global" || tokens[k] == "local") && k + 1 < tokens.size() &&
+          tokens[k + 1] == ":") {
+        list = tokens[k] == "global" ? &n->globals : &n->locals;
+        while (*list != nullptr)
+          list = &(*list)->next;
+        k += 2;
+      } else if (tokens[k] == ";") {
+        ++k;
+      } else {
+        *list =
+            new elf_version_pattern{nullptr, texts.emplace_back(tokens[k++]).c_str(), false, false};
+        list = &(*list)->next;
+      }
+    }
+    if (k++ >= tokens.size())
+      return bad("expected `}'");
+    elf_version_dep **deps = &n->deps;
+    for (; k < tokens.size() && tokens[k] != ";"; ++k) {
+      elf_version_node *e = earlier;
+      while (e != nullptr && tokens[k] != e->name)
+        e = e->next;
+      if (e == nullptr)
+        return bad("a dependency on an unknown version");
+      *deps = new elf_version_dep{nullptr, e};
+      deps = &(*deps)->next;
+    }
+    if (k++ >= tokens.size())
+      return bad("expected `;'");
+    **tail = n;
+    *tail = &n->next;
+    if (earlier == nullptr)
+      earlier = n;
+  }
+  return true;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t)
@@ -182,7 +273,7 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 int main(int argc, char **argv)
 {
   bool gc = false, timing = false, shared = false, frames = false, frame_hdr = false;
-  bool relocatable = false;
+  bool relocatable = false, emit_relocs = false;
   elf_version_node *versions = nullptr, **version_tail = &versions;
   const char *entry = "_start";
   const char *interpreter = nullptr, *soname = nullptr;
@@ -201,7 +292,12 @@ int main(int argc, char **argv)
     else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
       *version_tail = parse_version(argv[++i], versions);
       version_tail = &(*version_tail)->next;
-    } else if (strcmp(argv[i], "--shared") == 0)
+    } else if (strcmp(argv[i], "--version-script") == 0 && i + 1 < argc) {
+      if (!read_version_script(argv[++i], &version_tail, versions))
+        return 1;
+    } else if (strcmp(argv[i], "--emit-relocs") == 0)
+      emit_relocs = true;
+    else if (strcmp(argv[i], "--shared") == 0)
       shared = true;
     else if (strcmp(argv[i], "--eh-frame") == 0)
       frames = true;
@@ -232,6 +328,8 @@ int main(int argc, char **argv)
     info.flags |= KOX_LINK_SHARED;
   if (relocatable)
     info.flags |= KOX_LINK_RELOCATABLE;
+  if (emit_relocs)
+    info.flags |= KOX_LINK_EMIT_RELOCS;
   info.hash = KOX_SEND(obfd, link_hash_table_create, (obfd));
   if (info.hash == nullptr || !kox_section_already_linked_table_init())
     return 1;
