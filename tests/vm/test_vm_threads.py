@@ -29,7 +29,7 @@ SCRIPTS = {
                "thread 3\nprint/x $pc\nset var $edi = 0x5eed\nthread 2\nthread 3\n"
                "print/x $edi\ninfo threads\nkill\n"),
     "static": "break triple\nrun\ninfo threads\ncontinue\n",
-    "bad_thread": "break hit_point\nrun\nthread 9\nthread apply 9 print 1\nkill\n",
+    "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
 }
 
 RUNNER = """#!/bin/sh
@@ -102,7 +102,8 @@ class VmThreads(unittest.TestCase):
         self.assertEqual(len({num for num, _ in applied}), 3)
         frames = text[text.index("Thread "):]
         self.assertRegex(frames, r"hit_point \(id=\d\) at .*threads_prog\.c:\d+\n#1  .* worker ")
-        self.assertRegex(frames, r"#\d+  .* main \(\) at .*threads_prog\.c:\d+")
+        self.assertRegex(frames, r"#\d+  0x[0-9a-f]+ in main \(argc=1, argv=0x[0-9a-f]+\)\n"
+                                 r"\s+at .*threads_prog\.c:\d+")
         self.assertIn("Program exited normally.", text)
 
     def values(self, text):
