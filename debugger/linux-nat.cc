@@ -20,6 +20,7 @@
 #include "inftarg.h"
 #include "infrun.h"
 #include "linux-nat-events.h"
+#include "linux-proc.h"
 #include "regcache.h"
 #include "signals/signals.h"
 #include "thread-db.h"
@@ -1023,7 +1024,10 @@ int lwp_layer_xfer_memory(CORE_ADDR addr, unsigned char *buf, int len, int write
   cleanup *old = save_inferior_ptid();
   if (is_lwp(inferior_ptid))
     inferior_ptid = pid_to_ptid(ptid_get_lwp(inferior_ptid));
-  int moved = child_xfer_memory(addr, buf, len, write, attrib, target);
+  // Longer reads go through /proc in one request; the rest word by word.
+  int moved = linux_proc_xfer_memory(addr, buf, len, write, attrib, target);
+  if (moved == 0)
+    moved = child_xfer_memory(addr, buf, len, write, attrib, target);
   do_cleanups(old);
   return moved;
 }
