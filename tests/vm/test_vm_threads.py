@@ -30,6 +30,8 @@ SCRIPTS = {
                "print/x $edi\ninfo threads\nkill\n"),
     "static": "break triple\nrun\ninfo threads\ncontinue\n",
     "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
+    # The script ends with every thread stopped: leaving kills them.
+    "quit": "break hit_point\nrun\n",
 }
 
 RUNNER = """#!/bin/sh
@@ -41,6 +43,8 @@ run lock $K /cases/lock.kiv /bin/tp
 run watch $K /cases/watch.kiv /bin/tp
 run switch $K /cases/switch.kiv /bin/tp
 run bad_thread $K /cases/bad_thread.kiv /bin/tp
+run quit $K /cases/quit.kiv /bin/tp
+run leftover sh -c "sleep 0.5; ps | grep -c '[/]bin/tp'"
 run static $K /cases/static.kiv /bin/sp
 """
 
@@ -148,6 +152,12 @@ class VmThreads(unittest.TestCase):
         status, text = self.case("bad_thread")
         self.assertIn("Thread ID 9 not known.", text)
         self.assertNotIn("internal-error", text)
+
+    def test_leaving_kiv_kills_every_thread(self):
+        status, text = self.case("quit")
+        self.assertIn("Breakpoint 1, hit_point", text)
+        status, text = self.case("leftover")
+        self.assertEqual(text.strip(), "0", text)
 
     def test_static_program_without_threads(self):
         status, text = self.case("static")
