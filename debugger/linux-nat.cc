@@ -1098,9 +1098,8 @@ void _initialize_linux_nat(void)
   // A new LWP starts with clear debug registers.
   linux_nat_new_lwp_hook = i386_linux_new_lwp;
   _initialize_thread_db();
-  add_setshow_zinteger_cmd("lin-lwp", no_class, &debug_lwp_layer,
-                           "Set debugging of GNU/Linux lwp module.",
-                           "Show debugging of GNU/Linux lwp module.",
-                           "Enables printf debugging output.", nullptr, nullptr, nullptr,
-                           &setdebuglist, &showdebuglist);
+  add_setshow_zinteger_cmd(
+      "lin-lwp", no_class, &debug_lwp_layer, "Set debugging of GNU/Linux lwp module.",
+      "Show debugging of GNU/Linux lwp module.", "Enables printf debugging output.", nullptr,
+      nullptr, nullptr, &setdebuglist, &showdebuglist);
 }

@@ -710,8 +710,8 @@ bool enable_event(td_event_e event, CORE_ADDR *addr)
 
 void enable_td_events(void)
 {
-  if (td.ta_event_addr == nullptr || td.ta_set_event == nullptr ||
-      td.ta_event_getmsg == nullptr || td.thr_event_enable == nullptr)
+  if (td.ta_event_addr == nullptr || td.ta_set_event == nullptr || td.ta_event_getmsg == nullptr ||
+      td.thr_event_enable == nullptr)
     return;
   td_thr_events_t events;
   td_event_emptyset(&events);
@@ -912,8 +912,8 @@ void mt_fetch_registers(int regno)
   prfpregset_t fpregs;
   td_err_e err = td.thr_getgregs(&th, gregs);
   if (err != TD_OK)
-    error("Cannot fetch general-purpose registers for thread %ld: %s",
-          thread_id_of(inferior_ptid), td_error_text(err));
+    error("Cannot fetch general-purpose registers for thread %ld: %s", thread_id_of(inferior_ptid),
+          td_error_text(err));
   err = td.thr_getfpregs(&th, &fpregs);
   if (err != TD_OK)
     error("Cannot get floating-point registers for thread %ld: %s", thread_id_of(inferior_ptid),
@@ -946,12 +946,12 @@ void mt_store_registers(int regno)
   fill_fpregset(&fpregs, -1);
   td_err_e err = td.thr_setgregs(&th, gregs);
   if (err != TD_OK)
-    error("Cannot store general-purpose registers for thread %ld: %s",
-          thread_id_of(inferior_ptid), td_error_text(err));
+    error("Cannot store general-purpose registers for thread %ld: %s", thread_id_of(inferior_ptid),
+          td_error_text(err));
   err = td.thr_setfpregs(&th, &fpregs);
   if (err != TD_OK)
-    error("Cannot store floating-point registers  for thread %ld: %s",
-          thread_id_of(inferior_ptid), td_error_text(err));
+    error("Cannot store floating-point registers  for thread %ld: %s", thread_id_of(inferior_ptid),
+          td_error_text(err));
 }
 
 void mt_kill(void)
@@ -1021,8 +1021,7 @@ char *mt_pid_to_str(ptid_t ptid)
     else if (ti->ti_state == TD_THR_ACTIVE && ti->ti_lid != 0)
       snprintf(buf, sizeof buf, "Thread %ld (LWP %d)", thread_id_of(ptid), (int)ti->ti_lid);
     else
-      snprintf(buf, sizeof buf, "Thread %ld (%s)", thread_id_of(ptid),
-               td_state_text(ti->ti_state));
+      snprintf(buf, sizeof buf, "Thread %ld (%s)", thread_id_of(ptid), td_state_text(ti->ti_state));
     return buf;
   }
   if (mt_beneath->to_pid_to_str != nullptr) {
@@ -1046,8 +1045,7 @@ CORE_ADDR mt_tls_address(ptid_t ptid, objfile *objf, CORE_ADDR offset)
   CORE_ADDR lm = svr4_fetch_objfile_link_map(objf);
   if (lm == 0) {
     if (shared)
-      error("Cannot find shared library `%s' link_map in dynamic linker's module list",
-            objf->name);
+      error("Cannot find shared library `%s' link_map in dynamic linker's module list", objf->name);
     error("Cannot find executable file `%s' link_map in dynamic linker's module list", objf->name);
   }
   thread_info *tp = thread_record(ptid);
