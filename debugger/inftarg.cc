@@ -13,6 +13,7 @@
 #include "debugger/inflow-inferior.h"
 #include "debugger/infrun.h"
 #include "debugger/linux-nat-events.h"
+#include "debugger/linux-nat.h"
 #include "debugger/memattr.h"
 #include "debugger/observer.h"
 #include "debugger/regcache.h"
@@ -450,5 +451,8 @@ void _initialize_inftarg(void)
   // The vector drives i386 processes only: a debugger built for another
   // host has nothing it can run here.
   add_target(&deprecated_child_ops);
+  // The LWP layer beneath, and the thread layer pushed above the child
+  // when a program uses the thread library.
+  _initialize_linux_nat();
 #endif
 }

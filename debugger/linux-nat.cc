@@ -14,11 +14,16 @@
 #include <unistd.h>
 
 #include "breakpoint.h"
+#include "cli/cli-cmds.h"
+#include "cli/cli-decode.h"
+#include "i386-linux-nat.h"
 #include "inftarg.h"
 #include "infrun.h"
 #include "linux-nat-events.h"
+#include "linux-proc.h"
 #include "regcache.h"
 #include "signals/signals.h"
+#include "thread-db.h"
 #include "thread.h"
 #include "ui-file.h"
 #include "utils.h"
@@ -28,6 +33,7 @@
 #endif
 
 lwp_record *lwp_chain;
+void (*linux_nat_new_lwp_hook)(int lwpid);
 int num_lwps;
 int multi_lwp;
 ptid_t trap_ptid;
@@ -359,6 +365,8 @@ int lwp_extended_event(lwp_record *lp, int status)
   lwp_record *child = add_lwp(ptid_build(ptid_get_pid(inferior_ptid), new_lwp, 0));
   child->via_clone = 1;
   child->stopped = 1;
+  if (linux_nat_new_lwp_hook != nullptr)
+    linux_nat_new_lwp_hook(new_lwp);
   lp->pending_event.kind = TARGET_WAITKIND_IGNORE;
   trace("LLHE: Got clone event from LWP %ld, resuming\n", (long)bare_lwp(lp));
   if (sys().resume(bare_lwp(lp), 0, 0) < 0)
@@ -614,7 +622,10 @@ retry:
   }
 
   int echild_rounds = 0;
-  while (status == 0) {
+  // A pending status is never 0 (it is a stop); a fresh one may be: the
+  // exit of an LWP with code 0.
+  bool have_status = status != 0;
+  while (!have_status) {
     int wstatus = 0;
     int lwpid = sys().waitpid(pid, &wstatus, options);
     if (lwpid <= 0) {
@@ -673,6 +684,7 @@ retry:
       continue;
     }
     status = wstatus;
+    have_status = true;
   }
   kiv_assert(lp != nullptr);
 
@@ -801,6 +813,8 @@ long native_detach(int lwpid, int hostsig)
 }
 long native_kill(int lwpid)
 {
+  // A stopped LWP may ignore PTRACE_KILL; SIGKILL ends it in any state.
+  kill(lwpid, SIGKILL);
   return call_ptrace(PTRACE_KILL, lwpid, 0, 0);
 }
 long native_peek_user(int lwpid)
@@ -889,11 +903,9 @@ int native_signal_sets(int lwpid, unsigned long long *pending, unsigned long lon
   return 0;
 }
 
-void native_extended_event(int, int, target_waitstatus *ev)
+void native_extended_event(int lwpid, int status, target_waitstatus *ev)
 {
-  // Fork and clone event reporting is enabled by the native child target;
-  // until it tells us the details, an extended stop is an ordinary trap.
-  ev->kind = TARGET_WAITKIND_IGNORE;
+  linux_handle_extended_wait(lwpid, status, ev);
 }
 
 int native_passes_silently(int hostsig)
@@ -1012,7 +1024,10 @@ int lwp_layer_xfer_memory(CORE_ADDR addr, unsigned char *buf, int len, int write
   cleanup *old = save_inferior_ptid();
   if (is_lwp(inferior_ptid))
     inferior_ptid = pid_to_ptid(ptid_get_lwp(inferior_ptid));
-  int moved = child_xfer_memory(addr, buf, len, write, attrib, target);
+  // Longer reads go through /proc in one request; the rest word by word.
+  int moved = linux_proc_xfer_memory(addr, buf, len, write, attrib, target);
+  if (moved == 0)
+    moved = child_xfer_memory(addr, buf, len, write, attrib, target);
   do_cleanups(old);
   return moved;
 }
@@ -1057,4 +1072,34 @@ void init_lwp_layer_ops(void)
   t.to_has_thread_control = 1;
   t.to_magic = OPS_MAGIC;
   add_target(&lwp_layer_ops);
+}
+
+namespace {
+
+// The debug registers go into every traced LWP; before the LWP layer
+// knows any, into the process.
+void iterate_lwps_for_debug_registers(void (*fn)(int lwpid, void *data), void *data)
+{
+  if (lwp_chain == nullptr) {
+    fn(ptid_get_pid(inferior_ptid), data);
+    return;
+  }
+  for (lwp_record *lp = lwp_chain; lp != nullptr; lp = lp->next)
+    fn(bare_lwp(lp), data);
+}
+
+} // namespace
+
+void _initialize_linux_nat(void)
+{
+  init_lwp_layer_ops();
+  thread_db_init(&lwp_layer_ops);
+  i386_linux_iterate_lwps = iterate_lwps_for_debug_registers;
+  // A new LWP starts with clear debug registers.
+  linux_nat_new_lwp_hook = i386_linux_new_lwp;
+  _initialize_thread_db();
+  add_setshow_zinteger_cmd(
+      "lin-lwp", no_class, &debug_lwp_layer, "Set debugging of GNU/Linux lwp module.",
+      "Show debugging of GNU/Linux lwp module.", "Enables printf debugging output.", nullptr,
+      nullptr, nullptr, &setdebuglist, &showdebuglist);
 }

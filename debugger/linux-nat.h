@@ -107,4 +107,12 @@ char *lwp_layer_pid_to_str(ptid_t ptid);
 extern target_struct lwp_layer_ops;
 void init_lwp_layer_ops(void);
 
+// Called with the id of each LWP a clone event adds (the native code
+// writes the debug registers into it); may be empty.
+extern void (*linux_nat_new_lwp_hook)(int lwpid);
+
+// The Linux native start-up: registers the LWP layer, hands it to the
+// thread-debugging layer, and makes the debug registers reach every LWP.
+void _initialize_linux_nat(void);
+
 #endif

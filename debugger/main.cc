@@ -514,6 +514,10 @@ static int start_up(void *data)
   if (batch_mode) {
     if (attach_flag)
       target_detach(nullptr, 0);
+    else if (current_program.alive())
+      // A program still stopped under the debugger would run on, released,
+      // once the debugger is gone.
+      catch_error([] { current_program.kill(); });
     // A batch run reports through its status whether every step worked.
     exit(failed ? 1 : 0);
   }

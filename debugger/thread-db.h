@@ -35,6 +35,17 @@ struct target_struct;
 extern target_struct *mt_beneath;
 void thread_db_init(target_struct *target);
 
+// The thread ptid {pid, 0, thread id} of an LWP ptid; minus_one_ptid for a
+// thread that is already dead, the bare process id while the thread
+// library has not numbered its threads yet.
+ptid_t thread_from_lwp(ptid_t ptid);
+// The LWP ptid {pid, LWP id, 0} of a thread ptid; other ptids unchanged.
+ptid_t lwp_of_thread(ptid_t ptid);
+// Whether the "multi-thread" target is on the target stack.
+bool thread_db_active(void);
+
+// Registers the "multi-thread" target and hooks new object files: when a
+// running native program shows the thread library, the target is pushed.
 void _initialize_thread_db(void);
 
 #endif

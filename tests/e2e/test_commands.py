@@ -211,6 +211,8 @@ class Lookup(Session):
                               "Debugging of remote protocol is 0.\n")
 
     def test_prefix_without_sub_command(self):
+        LIN_LWP = ("set debug lin-lwp -- Set debugging of GNU/Linux lwp module\n"
+                   if kivtest.EMULATOR else "")
         out, err = self.session("info\nset history\nset debug\n")
         self.assertEqual(err, "")
         self.assertEqual(out, "\"info\" must be followed by the name of an "
@@ -236,7 +238,7 @@ class Lookup(Session):
                          "set debug event -- Set event debugging\n"
                          "set debug expression -- Set expression debugging\n"
                          "set debug frame -- Set frame debugging\n"
-                         "set debug observer -- Set observer debugging\n"
+                         "{lin_lwp}set debug observer -- Set observer debugging\n"
                          "set debug overload -- Set debugging of C++ "
                          "overloading\n"
                          "set debug remote -- Set debugging of remote "
@@ -245,7 +247,7 @@ class Lookup(Session):
                          "\n\nType \"help set debug\" followed by "
                          "set debug subcommand name for full documentation."
                          "\nCommand name abbreviations are allowed if "
-                         "unambiguous.\n")
+                         "unambiguous.\n".replace("{lin_lwp}", LIN_LWP))
 
 
 # (set line, show line, expected show output or None, expected error).

@@ -50,6 +50,11 @@ class TargetCommands(KivTestCase):
             want = want.replace("target core --",
                                 "target child -- Unix child process (started by "
                                 "the \"run\" command)\ntarget core --")
+            # and the two thread layers beneath and above it.
+            want = want.replace("target remote --",
+                                "target lwp-layer -- Low level threads support (LWP layer)\n"
+                                "target multi-thread -- Threads and pthreads support\n"
+                                "target remote --")
         self.assertEqual((out, err), (want, ""))
 
     def test_info_target_with_only_the_dummy_prints_nothing(self):

@@ -514,6 +514,28 @@ TEST_F(LwpTest, MainLwpExitIsNotReportedWhileOthersRun)
   EXPECT_TRUE(logged(str("tkill", 101, SIGSTOP)));
 }
 
+TEST_F(LwpTest, LastLwpExitIsReportedWhateverTheCode)
+{
+  // An exit with code 0 has the wait status 0, which must not be taken for
+  // "no status yet".
+  for (int code : {0, 3}) {
+    clear_lwp_list();
+    kernel.lwps.clear();
+    lwp(101, {exit_status(0)});
+    lwp(PID, {exit_status(code)});
+    inferior_ptid = ptid_build(PID, PID, 0);
+    linux_nat_resume(minus_one_ptid, 0, TARGET_SIGNAL_0);
+    target_waitstatus ws{};
+    ptid_t got = null_ptid;
+    // The thread's exit is absorbed, the process's is the event.
+    EXPECT_EQ(error_of([&] { got = wait_all(&ws); }), "") << code;
+    EXPECT_EQ(ws.kind, TARGET_WAITKIND_EXITED) << code;
+    EXPECT_EQ(ws.value.integer, code);
+    EXPECT_EQ(got.lwp, PID);
+    EXPECT_EQ(num_lwps, 1);
+  }
+}
+
 TEST_F(LwpTest, ExtendedEvents)
 {
   // A clone is absorbed: the new LWP is recorded stopped and the parent

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Threads of a native i386 program inside the VM: kiv finds the thread
+library through libthread_db, lists the threads, shows each one's stack,
+reports a breakpoint hit by two threads, keeps other threads still under
+scheduler locking, catches a hardware watchpoint written by a thread that
+is not the main one, switches threads with their registers read and written
+through the library, and prints nothing about threads for a statically
+linked program without them."""
+import argparse
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vm  # noqa: E402
+
+ARGS = None
+
+SCRIPTS = {
+    "run": "run\n",
+    "two_hits": ("break hit_point\nrun\ninfo threads\nthread apply all bt\n"
+                 "continue\ninfo threads\ndelete\ncontinue\n"),
+    "lock": ("break step_here\nrun\nprint spins\nnext\nprint spins\n"
+             "set scheduler-locking on\nprint spins\nnext\nprint spins\n"
+             "set scheduler-locking off\nkill\n"),
+    "watch": "break main\nrun\nwatch watched\ncontinue\ninfo threads\ndelete\ncontinue\n",
+    "switch": ("break hit_point\nrun\nthread 1\nprint/x $pc\nthread 2\nprint/x $pc\n"
+               "thread 3\nprint/x $pc\nset var $edi = 0x5eed\nthread 2\nthread 3\n"
+               "print/x $edi\ninfo threads\nkill\n"),
+    "static": "break triple\nrun\ninfo threads\ncontinue\n",
+    "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
+    # The script ends with every thread stopped: leaving kills them.
+    "quit": "break hit_point\nrun\n",
+}
+
+RUNNER = """#!/bin/sh
+run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
+K="/bin/kiv -batch -nx -x"
+run run $K /cases/run.kiv /bin/tp
+run two_hits $K /cases/two_hits.kiv /bin/tp
+run lock $K /cases/lock.kiv /bin/tp
+run watch $K /cases/watch.kiv /bin/tp
+run switch $K /cases/switch.kiv /bin/tp
+run bad_thread $K /cases/bad_thread.kiv /bin/tp
+run quit $K /cases/quit.kiv /bin/tp
+run leftover sh -c "sleep 0.5; ps | grep -c '[/]bin/tp'"
+run static $K /cases/static.kiv /bin/sp
+"""
+
+THREAD_LINE = re.compile(r"^(\*| ) (\d+) Thread (-?\d+) \(LWP (\d+)\)", re.M)
+
+
+class VmThreads(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        initrd = vm.build_initrd(os.path.join(ARGS.work, "threads"), ARGS.kernel_dir,
+                                 ARGS.busybox, RUNNER,
+                                 files={"/bin/tp": ARGS.fixture, "/bin/sp": ARGS.static,
+                                        "/bin/kiv": ARGS.kiv},
+                                 scripts=SCRIPTS, libs=["libthread_db.so.1"])
+        with vm.VM(ARGS.kernel_dir, initrd) as v:
+            cls.output = v.run_to_end(240)
+        if os.environ.get("KIV_VM_KEEP_OUTPUT"):
+            with open(os.path.join(ARGS.work, "threads", "output.txt"), "w") as f:
+                f.write(cls.output)
+        cls.cases = vm.sections(cls.output)
+
+    def case(self, name):
+        self.assertIn(name, self.cases, self.output[-3000:])
+        return self.cases[name]
+
+    def test_run_announces_the_threads(self):
+        status, text = self.case("run")
+        self.assertIn("[Thread debugging using libthread_db enabled]\n", text)
+        new = re.findall(r"^\[New Thread (-?\d+) \(LWP (\d+)\)\]$", text, re.M)
+        # The main thread and the two workers, each once, on LWPs of their own.
+        self.assertEqual(len(new), 3, text)
+        self.assertEqual(len(set(new)), 3, text)
+        self.assertEqual(len({lwp for _, lwp in new}), 3, text)
+        self.assertIn("watched=42", text)
+        self.assertIn("Program exited normally.", text)
+        self.assertNotIn("internal-error", text)
+
+    def test_breakpoint_hit_by_two_threads(self):
+        status, text = self.case("two_hits")
+        hits = re.findall(r"^Breakpoint 1, hit_point \(id=(\d)\)", text, re.M)
+        self.assertEqual(sorted(hits), ["1", "2"], text)
+        listings = re.split(r"^Breakpoint 1, ", text, flags=re.M)[1:]
+        current = []
+        for listing in listings:
+            rows = THREAD_LINE.findall(listing)
+            if rows:
+                current.append([num for mark, num, _, _ in rows if mark == "*"])
+        self.assertEqual(len(current), 2, text)
+        # Both stops are reported by different threads.
+        self.assertEqual(len(current[0]), 1)
+        self.assertEqual(len(current[1]), 1)
+        self.assertNotEqual(current[0], current[1], text)
+        # The first listing has all three threads.
+        self.assertEqual(len(THREAD_LINE.findall(listings[0])), 3, listings[0])
+        # thread apply all bt: every thread with its own stack.
+        applied = re.findall(r"^Thread (\d+) \(Thread -?\d+ \(LWP \d+\)\):\n#0  (.*)$", text,
+                             re.M)
+        self.assertEqual(len(applied), 3, text)
+        self.assertEqual(len({num for num, _ in applied}), 3)
+        frames = text[text.index("Thread "):]
+        self.assertRegex(frames, r"hit_point \(id=\d\) at .*threads_prog\.c:\d+\n#1  .* worker ")
+        self.assertRegex(frames, r"#\d+  0x[0-9a-f]+ in main \(argc=1, argv=0x[0-9a-f]+\)\n"
+                                 r"\s+at .*threads_prog\.c:\d+")
+        self.assertIn("Program exited normally.", text)
+
+    def values(self, text):
+        return [int(v) for v in re.findall(r"^\$\d+ = (\d+)$", text, re.M)]
+
+    def test_scheduler_locking_keeps_other_threads_still(self):
+        status, text = self.case("lock")
+        self.assertIn("Breakpoint 1, step_here (id=1)", text)
+        v = self.values(text)
+        self.assertEqual(len(v), 4, text)
+        # Unlocked, the spinning thread runs while the stepped one computes.
+        self.assertGreater(v[1], v[0], text)
+        # Locked, it does not.
+        self.assertEqual(v[2], v[3], text)
+
+    def test_hardware_watchpoint_in_another_thread(self):
+        status, text = self.case("watch")
+        self.assertIn("Hardware watchpoint 2: watched", text)
+        self.assertRegex(text, r"Old value = 0\nNew value = 42\n")
+        self.assertRegex(text, r"worker \(arg=0x2\) at .*threads_prog\.c:\d+")
+        after = text[text.index("New value = 42"):]
+        rows = THREAD_LINE.findall(after)
+        self.assertTrue(rows, text)
+        # The thread that wrote is not the main thread (number 1).
+        self.assertEqual([num for mark, num, _, _ in rows if mark == "*"] != ["1"], True, text)
+        self.assertIn("watched=42", text)
+        self.assertIn("Program exited normally.", text)
+
+    def test_switching_threads_reads_their_registers(self):
+        status, text = self.case("switch")
+        switches = re.findall(r"^\[Switching to thread (\d) \(Thread -?\d+ \(LWP \d+\)\)\]#0", text,
+                              re.M)
+        self.assertEqual(switches, ["1", "2", "3", "2", "3"], text)
+        pcs = re.findall(r"^\$\d+ = (0x[0-9a-f]+)$", text, re.M)
+        self.assertEqual(len(pcs), 4, text)
+        # Thread 1 waits in the C library; 2 and 3 both stopped in hit_point
+        # (one at the breakpoint, one pushed back to it) or just before it.
+        self.assertEqual(pcs[3], "0x5eed", text)
+        self.assertNotEqual(pcs[0], pcs[1])
+
+    def test_unknown_thread_is_refused(self):
+        status, text = self.case("bad_thread")
+        self.assertIn("Thread ID 9 not known.", text)
+        self.assertNotIn("internal-error", text)
+
+    def test_leaving_kiv_kills_every_thread(self):
+        status, text = self.case("quit")
+        self.assertIn("Breakpoint 1, hit_point", text)
+        status, text = self.case("leftover")
+        self.assertEqual(text.strip(), "0", text)
+
+    def test_static_program_without_threads(self):
+        status, text = self.case("static")
+        self.assertIn("Breakpoint 1, triple", text)
+        self.assertNotIn("Thread", text)
+        self.assertNotIn("libthread_db", text)
+        self.assertNotIn("[New ", text)
+        self.assertIn("Program exited with code 07.", text)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--work"):
+        parser.add_argument(opt, required=True)
+    ARGS, rest = parser.parse_known_args()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
