@@ -25,6 +25,11 @@ BATCH = {
     "sigreturn": ("handle SIGALRM stop print\nbreak on_alarm\nrun alarm\nset $interrupted = $pc\n"
                   "continue\nbt 3\n" + "stepi\nprint $pc == $interrupted\n" * 10 +
                   "bt 1\ncontinue\n", PROG),
+    # finish from the handler stops at the trampoline (whose code is
+    # recognised with the finish breakpoint still planted in it).
+    "sigreturn_finish": ("handle SIGALRM stop print\nbreak on_alarm\nrun alarm\n"
+                         "set $interrupted = $pc\ncontinue\nfinish\nbt 2\n" +
+                         "stepi\nprint $pc == $interrupted\n" * 4 + "continue\n", PROG),
     "catch_fork": ("catch fork\ninfo breakpoints\nrun fork > /tmp/catch_fork.out\ncontinue\n",
                    PROG),
     "catch_vfork": ("catch vfork\nrun vfork > /tmp/catch_vfork.out\ncontinue\n", PROG),
@@ -173,6 +178,16 @@ class NativeEvents(unittest.TestCase):
         self.assertEqual(results.count("1"), 1, text)
         self.assertRegex(text, r"#0  (0x[0-9a-f]+ in )?main \(")
         self.assertEqual(text.count("Breakpoint 1, on_alarm"), 1, text)
+        self.assertIn("Program exited normally.", text)
+
+    def test_finish_out_of_a_signal_handler(self):
+        status, text = self.case("sigreturn_finish")
+        self.assertIn("Breakpoint 1, on_alarm (sig=14)", text)
+        after = text.split("Breakpoint 1, on_alarm (sig=14)", 1)[1]
+        self.assertRegex(after, r"#0  <signal handler called>\n#1  (0x[0-9a-f]+ in )?main \(")
+        results = re.findall(r"^\$\d+ = ([01])$", after, re.M)
+        self.assertEqual(len(results), 4, text)
+        self.assertEqual(results.count("1"), 1, text)
         self.assertIn("Program exited normally.", text)
 
     def test_catch_fork_and_vfork(self):
