@@ -19,6 +19,8 @@ by nature:
   program's list of loaded objects, without a file; a program waiting in
   a system call waits there natively, and in the C library's or the
   dynamic linker's own code under qemu-i386.
+- a breakpoint set before a position-independent program runs is
+  announced again at the program's real address once it starts.
 - the remote stub has no watchpoints, so the remote sessions' are made in
   software and the native ones in the debug registers.
 - the program's own output goes to a file through the run command's
@@ -106,6 +108,12 @@ def native_mask(text):
             continue
         if "linux-gate.so.1" in line:
             continue
+        # A breakpoint set before a position-independent program runs is
+        # announced again once the program's place is known.
+        if (keep and line.startswith("Breakpoint ") and
+                re.sub(r"0x[0-9a-f]+", "0xADDR", keep[-1]) == line):
+            keep[-1] = line
+            continue
         if line.strip() in ("Debugging a target over a serial line.",
                             "Using the running image of child process PID."):
             line = "TARGET-DESCRIPTION\n"
@@ -128,13 +136,6 @@ GOLDEN_EDITS = {
                "4   acc watchpoint keep y              watched\n"
                "--- exit status 0 ---\n")],
 }
-
-# Sessions the native target cannot run yet, and why.
-NATIVE_GAPS = {
-    "connect.pie": "a position-independent program is not relocated at a native start",
-    "solib-list.pie": "a position-independent program is not relocated at a native start",
-}
-
 
 def sessions():
     """[(name, case, variant, fixture program, script, show output)]."""
@@ -190,10 +191,6 @@ class NativeLiveSessions(unittest.TestCase):
                 text = self.cases[name][1] + "\n"
                 text = text.replace(f"/cases/{name}.kiv", "WORK/case.kiv")
                 actual = native_mask(live_run.mask(text, GUEST_FIXTURES, 0, "/tmp"))
-                if name in NATIVE_GAPS:
-                    self.assertNotIn("exit status 0", text, f"{name} runs now: remove it from "
-                                     "NATIVE_GAPS")
-                    continue
                 expected = golden(case, v)
                 for old, new in GOLDEN_EDITS.get(case, []):
                     self.assertIn(old, expected)
