@@ -2,6 +2,7 @@
    first argument picks what it does:
      loop        spins until interrupted (for ^C)
      alarm       an alarm interrupts main's loop; the handler ends it
+     pause       an alarm ends a wait in the kernel
      fork        a fork child calls in_child and exits with 4; exit 6
      vfork       the same through vfork (the child leaves with _exit(3)); exit 5
      exec        execs ARGV[2] (no arguments) in place of itself
@@ -46,6 +47,12 @@ int main(int argc, char **argv)
     alarm(1);
     while (!got_signal)
       spins++;
+    return 0;
+  }
+  if (strcmp(mode, "pause") == 0) {
+    signal(SIGALRM, on_alarm);
+    alarm(1);
+    pause();
     return 0;
   }
   if (strcmp(mode, "fork") == 0) {

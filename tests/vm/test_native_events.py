@@ -30,6 +30,11 @@ BATCH = {
     "sigreturn_finish": ("handle SIGALRM stop print\nbreak on_alarm\nrun alarm\n"
                          "set $interrupted = $pc\ncontinue\nfinish\nbt 2\n" +
                          "stepi\nprint $pc == $interrupted\n" * 4 + "continue\n", PROG),
+    # A program stopped in a system call waits in the kernel's page, whose
+    # symbols come out of the program's memory (its ELF header starts the
+    # page that holds the entry).
+    "syscall_page": ("handle SIGALRM stop print\nrun pause\nbt 1\n"
+                     "add-symbol-file-from-memory (int) $pc & ~0xfff\nbt 1\ncontinue\n", PROG),
     "catch_fork": ("catch fork\ninfo breakpoints\nrun fork > /tmp/catch_fork.out\ncontinue\n",
                    PROG),
     "catch_vfork": ("catch vfork\nrun vfork > /tmp/catch_vfork.out\ncontinue\n", PROG),
@@ -188,6 +193,13 @@ class NativeEvents(unittest.TestCase):
         results = re.findall(r"^\$\d+ = ([01])$", after, re.M)
         self.assertEqual(len(results), 4, text)
         self.assertEqual(results.count("1"), 1, text)
+        self.assertIn("Program exited normally.", text)
+
+    def test_symbols_of_the_system_call_page(self):
+        status, text = self.case("syscall_page")
+        self.assertIn("Program received signal SIGALRM, Alarm clock.", text)
+        self.assertRegex(text, r"#0  0x[0-9a-f]+ in \?\? \(\)")
+        self.assertRegex(text, r"#0  0x[0-9a-f]+ in __kernel_vsyscall \(\)")
         self.assertIn("Program exited normally.", text)
 
     def test_catch_fork_and_vfork(self):

@@ -98,7 +98,8 @@ def native_mask(text):
     text = text.replace("Hardware watchpoint ", "Watchpoint ")
     text = text.replace("hw watchpoint  ", "watchpoint     ")
     # A program waiting in a system call: natively in the kernel's page,
-    # whose symbols kiv does not read; under qemu-i386 (no such page) in
+    # whose symbols kiv reads only when asked (add-symbol-file-from-memory);
+    # under qemu-i386 (no such page) in
     # the C library's or the dynamic linker's own system-call code.
     text = re.sub(r"0xADDR in (\?\?|_dl_sysinfo_int80|_dl_catch_error) \(\)"
                   r"( from LIB/ld-linux\.so\.2)?\n", "0xADDR in SYSCALL ()\n", text)
