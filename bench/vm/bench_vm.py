@@ -83,7 +83,7 @@ def main():
     print(f"minimal stepper: {STEPS} steps in {stepper:.0f} ms, {stepper_rate:.0f} steps/s")
     print(f"kiv stepi {STEPS}: {kiv_stepi:.0f} ms, {kiv_rate:.0f} steps/s, "
           f"{kiv_rate / stepper_rate:.2f} of the stepper's rate (goal 0.5)")
-    print(f"  of which kiv's own CPU time: user "
+    print(f"  CPU time of kiv and the program it ran: user "
           f"{best(cases, 'stepi_many', 'user') - best(cases, 'stepi_one', 'user'):.0f} ms, system "
           f"{best(cases, 'stepi_many', 'sys') - best(cases, 'stepi_one', 'sys'):.0f} ms")
     print(f"kiv next over the 1000-round one-line loop: {next_ms:.0f} ms")
