@@ -2,13 +2,13 @@
 """Native stepping speed inside the test VM.
 
 - stepi: kiv's "stepi 10000" on a spinning program, timed as the
-  difference between a session with it and one with "stepi 1", against a
-  minimal ptrace single-stepper (vm_stepper) taking as many steps.  The
-  goal: kiv at least half the stepper's rate.
-- next: kiv's "next" over the one-line loop of live-loop (1000 rounds),
-  timed as the difference between a session with it and one without; its
-  instruction count is what the stepper takes to run the same loop
-  (the number of single steps "next" makes at most).
+  difference between a session with it and one with "stepi 1" (also the
+  user and system time of kiv and its program), against a minimal ptrace
+  single-stepper (vm_stepper) taking as many steps.  The goal: kiv at
+  least half the stepper's rate.
+- next: kiv's "next" over the one-line loop of live-loop (1000 rounds,
+  single-stepped inside the line), timed as the difference between a
+  session with it and one without.
 Each figure is the best of REPEAT runs.  The VM is qemu in software
 emulation, so absolute rates are low; the ratio is what counts."""
 import argparse
