@@ -3,6 +3,7 @@
 
 #include "debugger/fork-child.h"
 
+#include "debugger/breakpoint.h"
 #include "debugger/corefile.h"
 #include "debugger/infcmd.h"
 #include "debugger/inflow-inferior.h"
@@ -145,6 +146,8 @@ void startup_inferior(int ntraps)
   }
   stop_soon = STOP_SOON_NO;
   // At the program's first instruction: its symbols move to where it was
-  // loaded and the library events are set up.
+  // loaded and the library events are set up; breakpoints set before the
+  // run move with the symbols.
   solib_create_inferior_hook();
+  breakpoint_re_set();
 }

@@ -18,7 +18,6 @@
 #include "debugger/kivtypes.h"
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
-#include "debugger/objfiles.h"
 #include "debugger/regcache.h"
 #include "debugger/solib.h"
 #include "debugger/symfile.h"
@@ -1253,9 +1252,6 @@ void _initialize_infrun(void)
   breakpoint_inferior_events.has_forked = inferior_has_forked;
   breakpoint_inferior_events.has_vforked = inferior_has_vforked;
   breakpoint_inferior_events.has_execd = inferior_has_execd;
-  // Symbols read, re-read or moved (a position-independent program
-  // relocated once it runs) move the breakpoints set by their names.
-  objfile_breakpoint_re_set_hook = breakpoint_re_set;
 
   _initialize_infrun_stop();
 }
