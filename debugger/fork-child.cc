@@ -3,6 +3,7 @@
 
 #include "debugger/fork-child.h"
 
+#include "debugger/breakpoint.h"
 #include "debugger/corefile.h"
 #include "debugger/infcmd.h"
 #include "debugger/inflow-inferior.h"
@@ -96,7 +97,10 @@ void fork_inferior(char *exec_file_arg, char *allargs, char **env, void (*tracem
   init_thread_list();
   inferior_ptid = pid_to_ptid(pid);
   init_trace_fun(pid);
-  solib_create_inferior_hook();
+  // The shared-library set-up waits for startup_inferior: until the
+  // program's exec the process is still the shell (or a copy of kiv), and
+  // a position-independent program's place is known only from the new
+  // program's auxiliary vector.
 }
 
 void startup_inferior(int ntraps)
@@ -141,4 +145,9 @@ void startup_inferior(int ntraps)
     resume(0, TARGET_SIGNAL_0);
   }
   stop_soon = STOP_SOON_NO;
+  // At the program's first instruction: its symbols move to where it was
+  // loaded and the library events are set up; breakpoints set before the
+  // run move with the symbols.
+  solib_create_inferior_hook();
+  breakpoint_re_set();
 }

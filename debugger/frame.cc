@@ -9,6 +9,7 @@
 
 #include "debugger/annotate.h"
 #include "debugger/blockframe.h"
+#include "debugger/breakpoint.h"
 #include "debugger/cli/cli-cmds.h"
 #include "debugger/cli/cli-decode.h"
 #include "debugger/cli/cli-setshow.h"
@@ -828,9 +829,12 @@ ULONGEST get_frame_memory_unsigned(frame_info *, CORE_ADDR memaddr, int len)
   return read_memory_unsigned_integer(memaddr, len);
 }
 
+// The program's own bytes: a stop at a breakpoint is looked at while the
+// breakpoints are still planted, and an unwinder that recognises code (a
+// signal trampoline) must not see their instructions in it.
 int safe_frame_unwind_memory(frame_info *, CORE_ADDR addr, void *buf, int len)
 {
-  return target_read_memory(addr, static_cast<unsigned char *>(buf), len) == 0;
+  return deprecated_read_memory_nobpt(addr, static_cast<unsigned char *>(buf), len) == 0;
 }
 
 /* ---------------------------------------------------------------- */

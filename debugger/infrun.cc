@@ -10,6 +10,7 @@
 #include "debugger/breakpoint.h"
 #include "debugger/dcache.h"
 #include "debugger/event-top.h"
+#include "debugger/exec.h"
 #include "debugger/frame.h"
 #include "debugger/infcmd.h"
 #include "debugger/infrun-stop.h"
@@ -18,6 +19,8 @@
 #include "debugger/language.h"
 #include "debugger/minsyms.h"
 #include "debugger/regcache.h"
+#include "debugger/solib.h"
+#include "debugger/symfile.h"
 #include "debugger/symtab.h"
 #include "debugger/target.h"
 #include "debugger/thread.h"
@@ -607,6 +610,7 @@ static void step_into_callee(execution_control_state *ecs)
 // Deciding on one event.
 
 static void handle_stepping(execution_control_state *ecs);
+static void follow_exec(const char *path);
 static void handle_breakpoint_verdict(execution_control_state *ecs);
 static void handle_unexplained_signal(execution_control_state *ecs);
 
@@ -1157,6 +1161,7 @@ void handle_inferior_event(execution_control_state *ecs)
     }
     inferior_ignoring_leading_exec_events =
         current_target.to_reported_exec_events_per_exec_call() - 1;
+    follow_exec(st->value.execd_pathname);
     stop_pc = read_pc_pid(ecs->ptid);
     ptid_t saved = inferior_ptid;
     inferior_ptid = ecs->ptid;
@@ -1188,6 +1193,36 @@ void handle_inferior_event(execution_control_state *ecs)
 
 // ---------------------------------------------------------------------
 
+// The process now runs PATH: its old image went with the breakpoints
+// planted in it, and the old program's symbols and libraries no longer
+// describe it.  Read the new program as "file PATH" would and re-set the
+// breakpoints in it, so that they are planted at the new program's
+// addresses (those whose location it lacks are left as the re-setting
+// says) instead of overwriting its code with the old program's bytes.
+static void follow_exec(const char *path)
+{
+  mark_breakpoints_out();
+  if (path == nullptr || *path == '\0')
+    return;
+  char *name = xstrdup(path);
+  cleanup *chain = make_cleanup(xfree, name);
+  clear_solib();
+  if (catch_error([&] {
+        exec_file_attach(name, 0);
+        symbol_file_clear(0);
+        symbol_file_add_main(name, 0);
+      })) {
+    char *why = error_last_message();
+    make_cleanup(xfree, why);
+    warning("Cannot read the program \"%s\" after its exec: %s", name, why);
+  }
+  reinit_frame_cache();
+  // Library events come from the new program's dynamic linker.
+  solib_create_inferior_hook();
+  breakpoint_re_set();
+  do_cleanups(chain);
+}
+
 static int program_alive(void)
 {
   return !ptid_equal(inferior_ptid, null_ptid) && target_has_execution();
@@ -1212,6 +1247,11 @@ void _initialize_infrun(void)
   // A thread's step-resume breakpoint is deleted with the thread or when
   // the step it served is over.
   thread_delete_breakpoint_hook = delete_breakpoint;
+  // The fork, vfork and exec catchpoints ask whether the last event was
+  // theirs; without these answers they would never stop the program.
+  breakpoint_inferior_events.has_forked = inferior_has_forked;
+  breakpoint_inferior_events.has_vforked = inferior_has_vforked;
+  breakpoint_inferior_events.has_execd = inferior_has_execd;
 
   _initialize_infrun_stop();
 }
