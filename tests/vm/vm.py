@@ -31,7 +31,12 @@ def check_prerequisites(kernel_dir, busybox):
         raise SystemExit("vm tests need: " + "; ".join(missing))
 
 
-def build_initrd(work, kernel_dir, busybox, runner, files=None, scripts=None, libs=()):
+# Every guest has the thread-debugging library matching its C library, as
+# a system that runs kiv has: the debugger opens it for dynamic programs.
+GUEST_LIBS = ("libthread_db.so.1",)
+
+
+def build_initrd(work, kernel_dir, busybox, runner, files=None, scripts=None, libs=GUEST_LIBS):
     """Writes WORK/initrd.gz: RUNNER (shell text) as /runner, FILES {dest: host path},
     SCRIPTS {name: kiv commands} as /cases/NAME.kiv, LIBS (names) in /lib.
     Returns the image's path."""
