@@ -1337,19 +1337,99 @@ static dwarf2_partial_die *new_partial_die(dwarf2_unit *unit)
 
 // Decodes the DIE at POS, whose abbreviation is ABBREV, into PART; the
 // position after its attributes.
+// Whether the partial pass uses the value of attribute NAME (rather than
+// only stepping over it).
+static bool partial_attr_used(uint32_t name)
+{
+  switch (name) {
+  case DW_AT_name:
+  case DW_AT_MIPS_linkage_name:
+  case DW_AT_comp_dir:
+  case DW_AT_low_pc:
+  case DW_AT_high_pc:
+  case DW_AT_location:
+  case DW_AT_language:
+  case DW_AT_external:
+  case DW_AT_declaration:
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+  case DW_AT_extension:
+  case DW_AT_sibling:
+  case DW_AT_stmt_list: return true;
+  default: return false;
+  }
+}
+
+// The position after a value of FORM at POS when the form has a plain
+// size and the value lies wholly before END; null otherwise, and then the
+// full reader takes the value (and reports what is wrong with it).
+static const unsigned char *skip_plain_value(const unsigned char *pos, uint32_t form,
+                                             const unsigned char *end, const dwarf2_unit *unit)
+{
+  size_t room = pos < end ? static_cast<size_t>(end - pos) : 0;
+  size_t size;
+  switch (form) {
+  case DW_FORM_data1:
+  case DW_FORM_ref1:
+  case DW_FORM_flag: size = 1; break;
+  case DW_FORM_data2:
+  case DW_FORM_ref2: size = 2; break;
+  case DW_FORM_data4:
+  case DW_FORM_ref4: size = 4; break;
+  case DW_FORM_data8:
+  case DW_FORM_ref8: size = 8; break;
+  case DW_FORM_addr:
+    size = unit->header.address_size;
+    if (size != 2 && size != 4 && size != 8)
+      return nullptr;
+    break;
+  case DW_FORM_udata:
+  case DW_FORM_sdata:
+  case DW_FORM_ref_udata: {
+    size = 0;
+    while (size < room && (pos[size] & 0x80) != 0)
+      size++;
+    if (size == room)
+      return nullptr;
+    size++;
+    break;
+  }
+  case DW_FORM_block1:
+    if (room < 1)
+      return nullptr;
+    size = 1 + static_cast<size_t>(pos[0]);
+    break;
+  default: return nullptr;
+  }
+  return size <= room ? pos + size : nullptr;
+}
+
 static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
                                              const unsigned char *pos, uint32_t offset,
                                              dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *unit_end = dwarf2_unit_end_of(&unit->header);
   memset(part, 0, sizeof *part);
   part->offset = offset;
   part->tag = static_cast<uint16_t>(abbrev->tag);
   part->has_children = abbrev->has_children != 0;
   bool has_low = false, has_high = false;
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec *spec = &abbrev->attrs[i];
+    // Most attributes (source positions, types, frame bases) are only
+    // stepped over: no value is built for them.
+    if (!partial_attr_used(spec->name)) {
+      const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
+      if (next != nullptr) {
+        if (spec->name == DW_AT_type)
+          part->has_type = 1;
+        pos = next;
+        continue;
+      }
+    }
     dwarf2_attribute attr;
-    pos = read_attr(&attr, &abbrev->attrs[i], pos, unit);
+    pos = read_attr(&attr, spec, pos, unit);
     switch (attr.name) {
     case DW_AT_name:
       if (part->name == nullptr)
