@@ -9,6 +9,7 @@
 #include <cstring>
 #include <getopt.h>
 #include <libintl.h>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -531,8 +532,22 @@ static int start_up(void *data)
     catch_errors(command_loop_then_quit, nullptr, "", RETURN_MASK_ALL);
 }
 
+// Reading a program's symbols allocates and frees blocks of many
+// megabytes (symbol tables, sort keys, name tables).  Left to the
+// defaults, each such block is mapped afresh and handed back to the system
+// when freed, and every page of the next one faults in again; kept in the
+// heap, the freed blocks serve the next allocations.
+static void keep_freed_memory(void)
+{
+#ifdef M_MMAP_THRESHOLD
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
+}
+
 static int kiv_main(kiv_main_args *args)
 {
+  keep_freed_memory();
   use_windows = args->use_windows;
   catch_errors(start_up, args, "", RETURN_MASK_ALL);
   return 1;
