@@ -107,20 +107,43 @@ static const char *module_name(void)
 // ---------------------------------------------------------------------------
 // Primitive readers.
 
-uint64_t dwarf2_read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
-                           int is_signed)
+// The SIZE-byte value at POS in the target's byte order.  Sizes 1, 2, 4
+// and 8 (every size the readers use) are assembled without a loop.
+static inline uint64_t fixed_value(const unsigned char *pos, unsigned size, bool big)
+{
+  switch (size) {
+  case 1: return pos[0];
+  case 2: return big ? (uint64_t(pos[0]) << 8) | pos[1] : (uint64_t(pos[1]) << 8) | pos[0];
+  case 4:
+    return big ? (uint64_t(pos[0]) << 24) | (uint64_t(pos[1]) << 16) | (uint64_t(pos[2]) << 8) |
+                     pos[3]
+               : (uint64_t(pos[3]) << 24) | (uint64_t(pos[2]) << 16) | (uint64_t(pos[1]) << 8) |
+                     pos[0];
+  default: {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; i++)
+      v = (v << 8) | (big ? pos[i] : pos[size - 1 - i]);
+    return v;
+  }
+  }
+}
+
+static inline uint64_t read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
+                                  int is_signed)
 {
   if (pos == nullptr || end < pos || static_cast<size_t>(end - pos) < size)
     dwarf2_truncated("a value");
-  int big = dwarf2_per_objfile != nullptr && dwarf2_per_objfile->big_endian;
-  uint64_t v = 0;
-  for (unsigned i = 0; i < size; i++) {
-    unsigned char b = big ? pos[i] : pos[size - 1 - i];
-    v = (v << 8) | b;
-  }
+  bool big = dwarf2_per_objfile != nullptr && dwarf2_per_objfile->big_endian;
+  uint64_t v = fixed_value(pos, size, big);
   if (is_signed && size > 0 && size < 8 && (v >> (8 * size - 1)) & 1)
     v |= ~uint64_t(0) << (8 * size);
   return v;
+}
+
+uint64_t dwarf2_read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
+                           int is_signed)
+{
+  return read_fixed(pos, end, size, is_signed);
 }
 
 CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf2_unit *unit,
@@ -132,7 +155,7 @@ CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf
           "%s]",
           size, static_cast<unsigned long>(unit->header.offset), module_name());
   *bytes_read = size;
-  return static_cast<CORE_ADDR>(dwarf2_read_fixed(pos, end, size, unit->header.signed_addr_p));
+  return static_cast<CORE_ADDR>(read_fixed(pos, end, size, unit->header.signed_addr_p));
 }
 
 uint64_t read_offset(const unsigned char *pos, const unsigned char *end,
@@ -140,20 +163,20 @@ uint64_t read_offset(const unsigned char *pos, const unsigned char *end,
 {
   unsigned size = cu_header->offset_size == 8 ? 8 : 4;
   *bytes_read = size;
-  return dwarf2_read_fixed(pos, end, size, 0);
+  return read_fixed(pos, end, size, 0);
 }
 
 uint64_t dwarf2_read_initial_length(const unsigned char *pos, const unsigned char *end,
                                     dwarf2_unit_header *cu_header, unsigned *bytes_read)
 {
-  uint64_t length = dwarf2_read_fixed(pos, end, 4, 0);
+  uint64_t length = read_fixed(pos, end, 4, 0);
   unsigned field, offset_size;
   if (length == 0xffffffff) {
-    length = dwarf2_read_fixed(pos + 4, end, 8, 0);
+    length = read_fixed(pos + 4, end, 8, 0);
     field = 12;
     offset_size = 8;
   } else if (length == 0) {
-    length = dwarf2_read_fixed(pos, end, 8, 0);
+    length = read_fixed(pos, end, 8, 0);
     field = 8;
     offset_size = 8;
   } else {
@@ -168,8 +191,25 @@ uint64_t dwarf2_read_initial_length(const unsigned char *pos, const unsigned cha
   return length;
 }
 
-static uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
-                            unsigned *bytes_read, bool is_signed)
+static uint64_t read_leb128_slow(const unsigned char *pos, const unsigned char *end,
+                                 unsigned *bytes_read, bool is_signed);
+
+// One-byte numbers, by far the most common, are decoded inline.
+static inline uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
+                                   unsigned *bytes_read, bool is_signed)
+{
+  if (pos != nullptr && pos < end && (pos[0] & 0x80) == 0) {
+    *bytes_read = 1;
+    uint64_t v = pos[0];
+    if (is_signed && (v & 0x40))
+      v |= ~uint64_t(0) << 7;
+    return v;
+  }
+  return read_leb128_slow(pos, end, bytes_read, is_signed);
+}
+
+static uint64_t read_leb128_slow(const unsigned char *pos, const unsigned char *end,
+                                 unsigned *bytes_read, bool is_signed)
 {
   uint64_t result = 0;
   unsigned shift = 0, n = 0;
@@ -196,6 +236,18 @@ uint64_t dwarf2_read_uleb128(const unsigned char *pos, const unsigned char *end,
 
 int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
                             unsigned *bytes_read)
+{
+  return static_cast<int64_t>(read_leb128(pos, end, bytes_read, true));
+}
+
+static inline uint64_t read_uleb(const unsigned char *pos, const unsigned char *end,
+                                 unsigned *bytes_read)
+{
+  return read_leb128(pos, end, bytes_read, false);
+}
+
+static inline int64_t read_sleb(const unsigned char *pos, const unsigned char *end,
+                                unsigned *bytes_read)
 {
   return static_cast<int64_t>(read_leb128(pos, end, bytes_read, true));
 }
@@ -245,7 +297,7 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
   const unsigned char *end = info->abbrev_buffer + info->abbrev_size;
   const unsigned char *pos = info->abbrev_buffer + unit->header.abbrev_offset;
   unsigned n;
-  uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+  uint64_t number = read_uleb(pos, end, &n);
   pos += n;
   std::vector<dwarf2_attr_spec> specs;
   while (number != 0) {
@@ -253,17 +305,17 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
         static_cast<dwarf2_abbrev *>(objalloc_alloc(unit->abbrev_pool, sizeof(dwarf2_abbrev)));
     memset(abbrev, 0, sizeof *abbrev);
     abbrev->number = static_cast<uint32_t>(number);
-    abbrev->tag = static_cast<uint32_t>(dwarf2_read_uleb128(pos, end, &n));
+    abbrev->tag = static_cast<uint32_t>(read_uleb(pos, end, &n));
     pos += n;
-    abbrev->has_children = static_cast<uint16_t>(dwarf2_read_fixed(pos, end, 1, 0));
+    abbrev->has_children = static_cast<uint16_t>(read_fixed(pos, end, 1, 0));
     pos += 1;
     if (abbrev->tag == DW_TAG_namespace)
       unit->has_namespace_info = 1;
     specs.clear();
     for (;;) {
-      uint64_t name = dwarf2_read_uleb128(pos, end, &n);
+      uint64_t name = read_uleb(pos, end, &n);
       pos += n;
-      uint64_t form = dwarf2_read_uleb128(pos, end, &n);
+      uint64_t form = read_uleb(pos, end, &n);
       pos += n;
       if (name == 0)
         break;
@@ -286,7 +338,7 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
     // the end of the section or at a number already read.
     if (pos >= end)
       break;
-    number = dwarf2_read_uleb128(pos, end, &n);
+    number = read_uleb(pos, end, &n);
     pos += n;
     if (number > 0xffffffffu || dwarf2_find_abbrev(static_cast<uint32_t>(number), unit) != nullptr)
       break;
@@ -353,12 +405,12 @@ static uint32_t clamp_offset(uint64_t v)
 const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
                                             const unsigned char *pos, dwarf2_unit *unit)
 {
-  const unsigned char *end = dwarf2_unit_end(unit);
+  const unsigned char *end = dwarf2_unit_end_of(&unit->header);
   unsigned n = 0;
   // An indirect form names the real one in front of the value; follow such
   // names one after another (each takes at least one byte, so this ends).
   while (form == DW_FORM_indirect) {
-    uint64_t real = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t real = read_uleb(pos, end, &n);
     pos += n;
     form = static_cast<uint32_t>(real > 0xffffffffu ? 0xffffffffu : real);
   }
@@ -370,34 +422,34 @@ const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t for
     attr->u.unsnd = clamp_offset(read_address(pos, end, unit, &n));
     return pos + n;
   case DW_FORM_block2: {
-    uint64_t size = dwarf2_read_fixed(pos, end, 2, 0);
+    uint64_t size = read_fixed(pos, end, 2, 0);
     attr->u.blk = make_block(unit, pos + 2, end, size);
     return pos + 2 + size;
   }
   case DW_FORM_block4: {
-    uint64_t size = dwarf2_read_fixed(pos, end, 4, 0);
+    uint64_t size = read_fixed(pos, end, 4, 0);
     attr->u.blk = make_block(unit, pos + 4, end, size);
     return pos + 4 + size;
   }
   case DW_FORM_block: {
-    uint64_t size = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t size = read_uleb(pos, end, &n);
     attr->u.blk = make_block(unit, pos + n, end, size);
     return pos + n + size;
   }
   case DW_FORM_block1: {
-    uint64_t size = dwarf2_read_fixed(pos, end, 1, 0);
+    uint64_t size = read_fixed(pos, end, 1, 0);
     attr->u.blk = make_block(unit, pos + 1, end, size);
     return pos + 1 + size;
   }
   case DW_FORM_data1:
-  case DW_FORM_flag: attr->u.unsnd = dwarf2_read_fixed(pos, end, 1, 0); return pos + 1;
-  case DW_FORM_data2: attr->u.unsnd = dwarf2_read_fixed(pos, end, 2, 0); return pos + 2;
-  case DW_FORM_data4: attr->u.unsnd = dwarf2_read_fixed(pos, end, 4, 0); return pos + 4;
-  case DW_FORM_data8: attr->u.unsnd = dwarf2_read_fixed(pos, end, 8, 0); return pos + 8;
+  case DW_FORM_flag: attr->u.unsnd = read_fixed(pos, end, 1, 0); return pos + 1;
+  case DW_FORM_data2: attr->u.unsnd = read_fixed(pos, end, 2, 0); return pos + 2;
+  case DW_FORM_data4: attr->u.unsnd = read_fixed(pos, end, 4, 0); return pos + 4;
+  case DW_FORM_data8: attr->u.unsnd = read_fixed(pos, end, 8, 0); return pos + 8;
   case DW_FORM_string: attr->u.str = read_inline_string(pos, end, &n); return pos + n;
   case DW_FORM_strp: attr->u.str = read_str_offset(pos, end, unit, &n); return pos + n;
-  case DW_FORM_sdata: attr->u.snd = dwarf2_read_sleb128(pos, end, &n); return pos + n;
-  case DW_FORM_udata: attr->u.unsnd = dwarf2_read_uleb128(pos, end, &n); return pos + n;
+  case DW_FORM_sdata: attr->u.snd = read_sleb(pos, end, &n); return pos + n;
+  case DW_FORM_udata: attr->u.unsnd = read_uleb(pos, end, &n); return pos + n;
   case DW_FORM_ref1:
   case DW_FORM_ref2:
   case DW_FORM_ref4:
@@ -406,12 +458,12 @@ const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t for
                     : form == DW_FORM_ref2 ? 2
                     : form == DW_FORM_ref4 ? 4
                                            : 8;
-    uint64_t v = dwarf2_read_fixed(pos, end, size, 0);
+    uint64_t v = read_fixed(pos, end, size, 0);
     attr->u.unsnd = clamp_offset(unit->header.offset + v);
     return pos + size;
   }
   case DW_FORM_ref_udata: {
-    uint64_t v = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t v = read_uleb(pos, end, &n);
     attr->u.unsnd = clamp_offset(unit->header.offset + v);
     return pos + n;
   }
@@ -443,7 +495,7 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   const unsigned char *info = dwarf2_per_objfile->info_buffer;
   uint32_t offset = static_cast<uint32_t>(pos - info);
   unsigned n;
-  uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+  uint64_t number = read_uleb(pos, end, &n);
   pos += n;
   auto *die = static_cast<dwarf2_die *>(xcalloc(1, sizeof(dwarf2_die)));
   die->offset = offset;
@@ -495,6 +547,11 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
 
 static void hash_die(dwarf2_die *die, dwarf2_unit *unit)
 {
+  if (unit->die_hash == nullptr) {
+    size_t size = sizeof(dwarf2_die *) * DWARF2_DIE_HASH_SIZE;
+    unit->die_hash = static_cast<dwarf2_die **>(objalloc_alloc(unit->pool, size));
+    memset(unit->die_hash, 0, size);
+  }
   unsigned slot = die->offset % DWARF2_DIE_HASH_SIZE;
   die->next_ref = unit->die_hash[slot];
   unit->die_hash[slot] = die;
@@ -502,6 +559,8 @@ static void hash_die(dwarf2_die *die, dwarf2_unit *unit)
 
 dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit)
 {
+  if (unit->die_hash == nullptr)
+    return nullptr;
   for (dwarf2_die *d = unit->die_hash[offset % DWARF2_DIE_HASH_SIZE]; d != nullptr; d = d->next_ref)
     if (d->offset == offset)
       return d;
@@ -550,7 +609,7 @@ dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit)
     }
   } catch (...) {
     dwarf2_free_die_tree(root);
-    memset(unit->die_hash, 0, sizeof unit->die_hash);
+    unit->die_hash = nullptr;
     throw;
   }
   if (parent != nullptr)
@@ -591,8 +650,8 @@ static const unsigned char *skip_attribute(const unsigned char *pos, uint32_t fo
     switch (form) {
     case DW_FORM_addr:
     case DW_FORM_ref_addr: size = unit->header.address_size; break;
-    case DW_FORM_block2: size = 2 + dwarf2_read_fixed(pos, end, 2, 0); break;
-    case DW_FORM_block4: size = 4 + dwarf2_read_fixed(pos, end, 4, 0); break;
+    case DW_FORM_block2: size = 2 + read_fixed(pos, end, 2, 0); break;
+    case DW_FORM_block4: size = 4 + read_fixed(pos, end, 4, 0); break;
     case DW_FORM_data2:
     case DW_FORM_ref2: size = 2; break;
     case DW_FORM_data4:
@@ -604,23 +663,23 @@ static const unsigned char *skip_attribute(const unsigned char *pos, uint32_t fo
       size = n;
       break;
     case DW_FORM_block: {
-      uint64_t len = dwarf2_read_uleb128(pos, end, &n);
+      uint64_t len = read_uleb(pos, end, &n);
       size = n + len;
       break;
     }
-    case DW_FORM_block1: size = 1 + dwarf2_read_fixed(pos, end, 1, 0); break;
+    case DW_FORM_block1: size = 1 + read_fixed(pos, end, 1, 0); break;
     case DW_FORM_data1:
     case DW_FORM_ref1:
     case DW_FORM_flag: size = 1; break;
     case DW_FORM_sdata:
     case DW_FORM_udata:
     case DW_FORM_ref_udata:
-      dwarf2_read_uleb128(pos, end, &n);
+      read_uleb(pos, end, &n);
       size = n;
       break;
     case DW_FORM_strp: size = unit->header.offset_size; break;
     case DW_FORM_indirect: {
-      uint64_t real = dwarf2_read_uleb128(pos, end, &n);
+      uint64_t real = read_uleb(pos, end, &n);
       pos += n;
       form = static_cast<uint32_t>(real > 0xffffffffu ? 0xffffffffu : real);
       continue;
@@ -698,7 +757,7 @@ const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *ab
   while (depth > 0 && pos < end) {
     unsigned n;
     const unsigned char *start = pos;
-    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t number = read_uleb(pos, end, &n);
     pos += n;
     if (number == 0) {
       depth--;
@@ -1184,11 +1243,11 @@ const unsigned char *read_comp_unit_head(dwarf2_unit_header *cu_header, const un
   uint64_t length = dwarf2_read_initial_length(pos, end, cu_header, &n);
   cu_header->unit_length = clamp_offset(length);
   pos += n;
-  cu_header->version = static_cast<uint16_t>(dwarf2_read_fixed(pos, end, 2, 0));
+  cu_header->version = static_cast<uint16_t>(read_fixed(pos, end, 2, 0));
   pos += 2;
   cu_header->abbrev_offset = clamp_offset(read_offset(pos, end, cu_header, &n));
   pos += n;
-  cu_header->address_size = static_cast<uint8_t>(dwarf2_read_fixed(pos, end, 1, 0));
+  cu_header->address_size = static_cast<uint8_t>(read_fixed(pos, end, 1, 0));
   pos += 1;
   int sign = dwarf2_per_objfile->objfile != nullptr && dwarf2_per_objfile->objfile->obfd != nullptr
                  ? kox_get_sign_extend_vma(dwarf2_per_objfile->objfile->obfd)
@@ -1269,28 +1328,108 @@ dwarf2_unit *dwarf2_new_unit(objfile *objf)
 // ---------------------------------------------------------------------------
 // Partial DIEs.
 
-static void *pool_zalloc(dwarf2_unit *unit, size_t size)
+// Room for a partial DIE on the unit's pool; read_partial_die clears and
+// fills every field, so the room is not cleared here.
+static dwarf2_partial_die *new_partial_die(dwarf2_unit *unit)
 {
-  void *p = objalloc_alloc(unit->pool, size);
-  memset(p, 0, size);
-  return p;
+  return static_cast<dwarf2_partial_die *>(objalloc_alloc(unit->pool, sizeof(dwarf2_partial_die)));
 }
 
 // Decodes the DIE at POS, whose abbreviation is ABBREV, into PART; the
 // position after its attributes.
+// Whether the partial pass uses the value of attribute NAME (rather than
+// only stepping over it).
+static bool partial_attr_used(uint32_t name)
+{
+  switch (name) {
+  case DW_AT_name:
+  case DW_AT_MIPS_linkage_name:
+  case DW_AT_comp_dir:
+  case DW_AT_low_pc:
+  case DW_AT_high_pc:
+  case DW_AT_location:
+  case DW_AT_language:
+  case DW_AT_external:
+  case DW_AT_declaration:
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+  case DW_AT_extension:
+  case DW_AT_sibling:
+  case DW_AT_stmt_list: return true;
+  default: return false;
+  }
+}
+
+// The position after a value of FORM at POS when the form has a plain
+// size and the value lies wholly before END; null otherwise, and then the
+// full reader takes the value (and reports what is wrong with it).
+static const unsigned char *skip_plain_value(const unsigned char *pos, uint32_t form,
+                                             const unsigned char *end, const dwarf2_unit *unit)
+{
+  size_t room = pos < end ? static_cast<size_t>(end - pos) : 0;
+  size_t size;
+  switch (form) {
+  case DW_FORM_data1:
+  case DW_FORM_ref1:
+  case DW_FORM_flag: size = 1; break;
+  case DW_FORM_data2:
+  case DW_FORM_ref2: size = 2; break;
+  case DW_FORM_data4:
+  case DW_FORM_ref4: size = 4; break;
+  case DW_FORM_data8:
+  case DW_FORM_ref8: size = 8; break;
+  case DW_FORM_addr:
+    size = unit->header.address_size;
+    if (size != 2 && size != 4 && size != 8)
+      return nullptr;
+    break;
+  case DW_FORM_udata:
+  case DW_FORM_sdata:
+  case DW_FORM_ref_udata: {
+    size = 0;
+    while (size < room && (pos[size] & 0x80) != 0)
+      size++;
+    if (size == room)
+      return nullptr;
+    size++;
+    break;
+  }
+  case DW_FORM_block1:
+    if (room < 1)
+      return nullptr;
+    size = 1 + static_cast<size_t>(pos[0]);
+    break;
+  default: return nullptr;
+  }
+  return size <= room ? pos + size : nullptr;
+}
+
 static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
                                              const unsigned char *pos, uint32_t offset,
                                              dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *unit_end = dwarf2_unit_end_of(&unit->header);
   memset(part, 0, sizeof *part);
   part->offset = offset;
   part->tag = static_cast<uint16_t>(abbrev->tag);
   part->has_children = abbrev->has_children != 0;
   bool has_low = false, has_high = false;
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec *spec = &abbrev->attrs[i];
+    // Most attributes (source positions, types, frame bases) are only
+    // stepped over: no value is built for them.
+    if (!partial_attr_used(spec->name)) {
+      const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
+      if (next != nullptr) {
+        if (spec->name == DW_AT_type)
+          part->has_type = 1;
+        pos = next;
+        continue;
+      }
+    }
     dwarf2_attribute attr;
-    pos = read_attr(&attr, &abbrev->attrs[i], pos, unit);
+    pos = read_attr(&attr, spec, pos, unit);
     switch (attr.name) {
     case DW_AT_name:
       if (part->name == nullptr)
@@ -1417,11 +1556,11 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
     unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
   int level = 1;
   dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
-  auto *part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
+  auto *part = new_partial_die(unit);
   while (pos < end) {
     uint32_t offset = static_cast<uint32_t>(pos - info->info_buffer);
     unsigned n;
-    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t number = read_uleb(pos, end, &n);
     pos += n;
     if (number == 0) {
       if (--level == 0)
@@ -1473,7 +1612,7 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
       remember_partial_die(unit, part);
     last = part;
     dwarf2_partial_die *kept = part;
-    part = static_cast<dwarf2_partial_die *>(pool_zalloc(unit, sizeof(dwarf2_partial_die)));
+    part = new_partial_die(unit);
 
     bool descend = kept->has_children &&
                    (kept->tag == DW_TAG_namespace || kept->tag == DW_TAG_enumeration_type ||
@@ -1548,7 +1687,7 @@ void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf)
     dwarf2_read_abbrev_table(unit);
     const unsigned char *end = dwarf2_unit_end(unit);
     unsigned n;
-    uint64_t number = dwarf2_read_uleb128(pos, end, &n);
+    uint64_t number = read_uleb(pos, end, &n);
     dwarf2_abbrev *abbrev =
         number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
     if (abbrev == nullptr)
@@ -1906,7 +2045,7 @@ static bool simple_fixed(const unsigned char *&p, const unsigned char *end, unsi
 {
   if (static_cast<size_t>(end - p) < size)
     return false;
-  *v = dwarf2_read_fixed(p, end, size, is_signed);
+  *v = read_fixed(p, end, size, is_signed);
   p += size;
   return true;
 }
@@ -1920,8 +2059,7 @@ static bool simple_leb(const unsigned char *&p, const unsigned char *end, bool i
   if (q >= end)
     return false;
   unsigned n;
-  *v = is_signed ? static_cast<uint64_t>(dwarf2_read_sleb128(p, end, &n))
-                 : dwarf2_read_uleb128(p, end, &n);
+  *v = is_signed ? static_cast<uint64_t>(read_sleb(p, end, &n)) : read_uleb(p, end, &n);
   p += n;
   return true;
 }
@@ -3299,7 +3437,7 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
     const unsigned char *end = info->info_buffer + info->info_size;
     unsigned n;
     dwarf2_read_initial_length(pos, end, nullptr, &n);
-    unsigned version = static_cast<unsigned>(dwarf2_read_fixed(pos + n, end, 2, 0));
+    unsigned version = static_cast<unsigned>(read_fixed(pos + n, end, 2, 0));
     if (version != 2) {
       complaint(&symfile_complaints,
                 "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read",
@@ -3321,7 +3459,7 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
 
   const unsigned char *end = dwarf2_unit_end(unit);
   unsigned n;
-  uint64_t number = dwarf2_read_uleb128(first, end, &n);
+  uint64_t number = read_uleb(first, end, &n);
   dwarf2_abbrev *abbrev =
       number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
   if (abbrev == nullptr)
@@ -3802,8 +3940,8 @@ static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t off
     read_loc_range(info, objf, pos, 2 * addr_size + 2);
     if (info->loc_size - pos < 2 * addr_size)
       break;
-    uint64_t low = dwarf2_read_fixed(info->loc_buffer + pos, end, addr_size, 0);
-    uint64_t high = dwarf2_read_fixed(info->loc_buffer + pos + addr_size, end, addr_size, 0);
+    uint64_t low = read_fixed(info->loc_buffer + pos, end, addr_size, 0);
+    uint64_t high = read_fixed(info->loc_buffer + pos + addr_size, end, addr_size, 0);
     pos += 2 * addr_size;
     if (low == 0 && high == 0)
       break;
@@ -3811,7 +3949,7 @@ static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t off
       continue; // a new base address
     if (info->loc_size - pos < 2)
       break;
-    uint32_t length = static_cast<uint32_t>(dwarf2_read_fixed(info->loc_buffer + pos, end, 2, 0));
+    uint32_t length = static_cast<uint32_t>(read_fixed(info->loc_buffer + pos, end, 2, 0));
     pos += 2;
     read_loc_range(info, objf, pos, length);
     if (info->loc_size - pos < length)

@@ -155,7 +155,10 @@ struct dwarf2_unit {
   dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
   dwarf2_unit_entry *entry;         // back pointer, null when detached
   int last_used;
-  dwarf2_die *die_hash[DWARF2_DIE_HASH_SIZE];
+  // DWARF2_DIE_HASH_SIZE chains of full DIEs by offset, on the pool; made
+  // when the first DIE is entered (units only scanned for partial symbols
+  // never need it).
+  dwarf2_die **die_hash;
   dwarf2_die *dies;
   std::unordered_set<dwarf2_unit_entry *> *dependencies;
   unsigned mark : 1;

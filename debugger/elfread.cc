@@ -288,6 +288,9 @@ static long elf_read_minimal_symbols(objfile *objf, bool dynamic, bool stripped)
                        : kox_canonicalize_symtab(abfd, symbols);
   if (count < 0)
     cant_read_symbols(objf);
+  // Most symbols have a name of their own, and the debugging information
+  // names the same functions again: one sizing of the name table for all.
+  symbol_reserve_names(objf, static_cast<size_t>(count));
   elf_symtab_read(objf, dynamic ? ST_DYNAMIC : ST_REGULAR, count, symbols, stripped);
 
   if (dynamic) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <getopt.h>
 #include <libintl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -535,8 +537,37 @@ static int start_up(void *data)
     catch_errors(command_loop_then_quit, nullptr, "", RETURN_MASK_ALL);
 }
 
+// Reading a program's symbols allocates and frees blocks of many
+// megabytes (symbol tables, sort keys, name tables) and touches tens of
+// megabytes of fresh memory.  Left to the defaults, each large block is
+// mapped afresh and handed back to the system when freed, and every 4 KiB
+// page faults in on its own.  Instead the heap keeps what is freed, and it
+// grows at once by a large step that the system is asked to back with huge
+// pages: a few large faults instead of thousands of small ones.  The step
+// is only address space until it is used.
+static void keep_freed_memory(void)
+{
+#ifdef M_MMAP_THRESHOLD
+  constexpr size_t heap_step = size_t{64} << 20;
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+  void *block = malloc(heap_step);
+  if (block == nullptr)
+    return;
+#ifdef MADV_HUGEPAGE
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + heap_step) & ~(page - 1);
+  if (end > start)
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+  free(block);
+#endif
+}
+
 static int kiv_main(kiv_main_args *args)
 {
+  keep_freed_memory();
   use_windows = args->use_windows;
   catch_errors(start_up, args, "", RETURN_MASK_ALL);
   return 1;

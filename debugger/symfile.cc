@@ -31,6 +31,7 @@
 #include "debugger/language.h"
 #include "debugger/source.h"
 #include "utility/argv.h"
+#include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
@@ -964,13 +965,34 @@ void init_psymbol_list(objfile *objf, int total_symbols)
   }
 }
 
+// strcmp_iw_ordered (A, B) < 0.  The common prefix without blanks is
+// stepped over in a tight loop first: the walk from the start would match
+// it byte for byte, so the comparison from there on gives the same order.
+static bool name_ordered_before(const char *a, const char *b)
+{
+  while (*a == *b && *a != '\0' && !ISSPACE(*a)) {
+    a++;
+    b++;
+  }
+  return strcmp_iw_ordered(a, b) < 0;
+}
+
 void sort_pst_symbols(partial_symtab *pst)
 {
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
-  std::stable_sort(first, first + pst->n_global_syms,
-                   [](const partial_symbol *a, const partial_symbol *b) {
-                     return strcmp_iw_ordered(SYMBOL_SEARCH_NAME(a), SYMBOL_SEARCH_NAME(b)) < 0;
+  partial_symbol **last = first + pst->n_global_syms;
+  // Sort on the search names fetched once rather than on every comparison.
+  std::vector<std::pair<const char *, partial_symbol *>> keyed;
+  keyed.reserve(static_cast<size_t>(pst->n_global_syms));
+  for (partial_symbol **p = first; p != last; p++)
+    keyed.emplace_back(SYMBOL_SEARCH_NAME(*p), *p);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const std::pair<const char *, partial_symbol *> &a,
+                      const std::pair<const char *, partial_symbol *> &b) {
+                     return name_ordered_before(a.first, b.first);
                    });
+  for (size_t i = 0; i < keyed.size(); i++)
+    first[i] = keyed[i].second;
 }
 
 int free_named_symtabs(const char *)

@@ -152,9 +152,9 @@ void demangled_name_table_free(demangled_name_table *t)
 }
 
 // Doubles T's slot array, placing every entry by its kept hash.
-static void grow_demangled_name_table(demangled_name_table *t)
+// Moves T's entries to a table of NEW_COUNT slots (a power of two).
+static void resize_demangled_name_table(demangled_name_table *t, uint32_t new_count)
 {
-  uint32_t new_count = (t->mask + 1) * 2;
   auto *slots = static_cast<demangled_name_table::slot *>(
       xcalloc(new_count, sizeof(demangled_name_table::slot)));
   for (uint32_t i = 0; i <= t->mask; i++) {
@@ -168,6 +168,27 @@ static void grow_demangled_name_table(demangled_name_table *t)
   xfree(t->slots);
   t->slots = slots;
   t->mask = new_count - 1;
+}
+
+static void grow_demangled_name_table(demangled_name_table *t)
+{
+  resize_demangled_name_table(t, (t->mask + 1) * 2);
+}
+
+void symbol_reserve_names(objfile *objf, size_t count)
+{
+  if (objf->demangled_names_hash == nullptr)
+    objf->demangled_names_hash = new_demangled_name_table(256);
+  demangled_name_table *t = objf->demangled_names_hash;
+  // The table grows when it is half full.
+  uint64_t wanted = (uint64_t{t->count} + count) * 2 + 1;
+  if (wanted > (uint64_t{1} << 30))
+    return;
+  uint32_t slots = t->mask + 1;
+  while (slots < wanted)
+    slots *= 2;
+  if (slots != t->mask + 1)
+    resize_demangled_name_table(t, slots);
 }
 
 // The slot of the entry whose key is the N bytes at KEY, or the empty slot

@@ -254,6 +254,9 @@ void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile 
 // Frees an objfile's table of names (null is ignored); the names
 // themselves live in the objfile's storage pool.
 void demangled_name_table_free(demangled_name_table *table);
+// Makes room in OBJF's table of symbol names for COUNT more names, so that
+// entering many names at once does not grow the table step by step.
+void symbol_reserve_names(objfile *objf, size_t count);
 // Computes GSYMBOL's demangled name into POOL (for records whose names
 // are not interned).
 void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool);

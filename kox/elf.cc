@@ -875,11 +875,13 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
     kox_set_error(kox_error_file_truncated);
     return nullptr;
   }
-  std::vector<unsigned char> ext_owned, shndx_owned;
+  std::vector<unsigned char> shndx_owned;
+  // The read fills the buffer whole: it is not cleared first.
+  std::unique_ptr<unsigned char[]> ext_owned;
   unsigned char *extsym = static_cast<unsigned char *>(extsym_buf);
   if (extsym == nullptr) {
-    ext_owned.resize(amt);
-    extsym = ext_owned.data();
+    ext_owned.reset(new unsigned char[amt]);
+    extsym = ext_owned.get();
   }
   if (!_kox_read_at(ibfd, static_cast<file_ptr>(pos), extsym, static_cast<kox_size_type>(amt)))
     return nullptr;

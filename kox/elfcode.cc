@@ -605,8 +605,10 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
   if (isymbuf == nullptr)
     return -1;
   std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
+  // Not cleared as a whole: each record is cleared just before it is
+  // filled, while its memory is at hand, and the one spare record after.
   symbase = static_cast<elf_symbol_record *>(
-      _kox_alloc_array(abfd, symcount, sizeof(elf_symbol_record), true));
+      _kox_alloc_array(abfd, symcount, sizeof(elf_symbol_record), false));
   if (symbase == nullptr)
     return -1;
 
@@ -632,6 +634,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
   elf_symbol_record *sym = symbase;
   for (size_t i = 1; i < symcount; ++i, ++sym) {
     const Elf_Internal_Sym *isym = &isymbuf[i];
+    *sym = elf_symbol_record{};
     sym->internal_elf_sym = *isym;
     sym->symbol.owner = abfd;
     sym->symbol.name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym->st_name);
@@ -653,6 +656,7 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     if (ebd->elf_backend_symbol_processing != nullptr)
       ebd->elf_backend_symbol_processing(abfd, &sym->symbol);
   }
+  *sym = elf_symbol_record{};
   symcount = static_cast<size_t>(sym - symbase);
   if (ebd->elf_backend_symbol_table_processing != nullptr)
     ebd->elf_backend_symbol_table_processing(abfd, &symbase->symbol,

@@ -713,6 +713,118 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
   }
 }
 
+// The attributes the partial pass has no use for (source positions,
+// types, frame bases) are stepped over in every form, between the ones it
+// uses; the address of the function and a typed external variable without
+// a location still come out.  An unused attribute cut off by the unit's
+// end fails with the error the value's own reader gives.
+TEST_F(DwarfPartialPassTest, UnusedAttributesAreSteppedOverInEveryForm)
+{
+  struct form_case {
+    const char *what;
+    unsigned form;
+    bytes value;
+  };
+  const std::vector<form_case> cases = {
+      {"data1", DW_FORM_data1, {7}},
+      {"data2", DW_FORM_data2, {1, 2}},
+      {"data4", DW_FORM_data4, {1, 2, 3, 4}},
+      {"data8", DW_FORM_data8, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"flag", DW_FORM_flag, {1}},
+      {"udata of three bytes", DW_FORM_udata, {0x80, 0x80, 0x01}},
+      {"sdata", DW_FORM_sdata, {0x7f}},
+      {"ref1", DW_FORM_ref1, {0x0b}},
+      {"ref2", DW_FORM_ref2, {0x0b, 0}},
+      {"ref4", DW_FORM_ref4, {0x0b, 0, 0, 0}},
+      {"ref8", DW_FORM_ref8, {0x0b, 0, 0, 0, 0, 0, 0, 0}},
+      {"ref_udata", DW_FORM_ref_udata, {0x8b, 0x00}},
+      {"addr", DW_FORM_addr, {0, 0x30, 0, 0}},
+      {"block1", DW_FORM_block1, {2, 0x91, 0x08}},
+      {"empty block1", DW_FORM_block1, {0}},
+      {"block2", DW_FORM_block2, {1, 0, 0x50}},
+      {"string", DW_FORM_string, {'x', 'y', 0}},
+      {"indirect data2", DW_FORM_indirect, {DW_FORM_data2, 5, 0}},
+  };
+  for (unsigned unused : {unsigned{DW_AT_decl_line}, unsigned{DW_AT_type}})
+    for (const form_case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unused == DW_AT_type ? " type" : " decl_line"));
+      bytes ab;
+      abbrev(ab, 1, DW_TAG_compile_unit, true,
+             {{DW_AT_name, DW_FORM_string}, {unused, c.form}, {DW_AT_language, DW_FORM_data1}});
+      abbrev(ab, 2, DW_TAG_subprogram, false,
+             {{unused, c.form},
+              {DW_AT_name, DW_FORM_string},
+              {unused, c.form},
+              {DW_AT_low_pc, DW_FORM_addr},
+              {DW_AT_high_pc, DW_FORM_addr},
+              {unused, c.form},
+              {DW_AT_external, DW_FORM_flag}});
+      abbrev(ab, 3, DW_TAG_variable, false,
+             {{DW_AT_name, DW_FORM_string}, {unused, c.form}, {DW_AT_external, DW_FORM_flag}});
+      ab.push_back(0);
+      bytes body{1, 'a', '.', 'c', 0};
+      body.insert(body.end(), c.value.begin(), c.value.end());
+      body.push_back(DW_LANG_C89);
+      body.push_back(2);
+      for (int i = 0; i < 3; i++) {
+        body.insert(body.end(), c.value.begin(), c.value.end());
+        if (i == 0)
+          body.insert(body.end(), {'f', 0});
+        if (i == 1) {
+          put(body, 0x1000, 4);
+          put(body, 0x1010, 4);
+        }
+      }
+      body.push_back(1);
+      body.insert(body.end(), {3, 'v', 0});
+      body.insert(body.end(), c.value.begin(), c.value.end());
+      body.push_back(1);
+      body.push_back(0);
+      ASSERT_EQ(scan(unit(body), ab), "");
+      const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+      const std::string S = " " + std::to_string(LOC_STATIC);
+      // An external variable is recorded without a location only when it
+      // has a type.
+      std::set<std::string> expected = {"a.c: f" + L};
+      if (unused == DW_AT_type)
+        expected.insert("a.c: v" + S);
+      EXPECT_EQ(psymbols(), expected);
+      objfile *objf = dwarf2_per_objfile->objfile;
+      ASSERT_NE(objf->psymtabs, nullptr);
+      EXPECT_EQ(objf->psymtabs->textlow, 0x1000u);
+      EXPECT_EQ(objf->psymtabs->texthigh, 0x1010u);
+      free_every_objfile();
+    }
+
+  struct cut_case {
+    const char *what;
+    unsigned form;
+    bytes value; // runs into the unit's end
+    std::string error;
+  };
+  const std::string past = " runs past the end of its data [in module damaged]";
+  const std::vector<cut_case> cuts = {
+      {"data4", DW_FORM_data4, {1, 2}, "Dwarf Error: a value" + past},
+      {"data8", DW_FORM_data8, {1, 2, 3}, "Dwarf Error: a value" + past},
+      {"udata", DW_FORM_udata, {0x80, 0x80}, "Dwarf Error: a LEB128 number" + past},
+      {"sdata", DW_FORM_sdata, {0xff}, "Dwarf Error: a LEB128 number" + past},
+      {"block1", DW_FORM_block1, {5, 1}, "Dwarf Error: a block" + past},
+      {"addr", DW_FORM_addr, {1, 2, 3}, "Dwarf Error: a value" + past},
+  };
+  for (const cut_case &c : cuts) {
+    SCOPED_TRACE(std::string("cut ") + c.what);
+    bytes ab;
+    abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+    abbrev(ab, 2, DW_TAG_subprogram, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_decl_line, c.form}});
+    ab.push_back(0);
+    bytes body{1, 'a', '.', 'c', 0, 2, 'f', 0};
+    body.insert(body.end(), c.value.begin(), c.value.end());
+    EXPECT_EQ(scan(unit(body), ab), c.error);
+    free_every_objfile();
+  }
+}
+
 // Full symbols of a hand-made unit: constants by form and signedness,
 // locations that are empty or missing, enumerations, subranges with a
 // computed bound, code-less functions and empty lexical blocks, a

@@ -55,6 +55,41 @@ TEST_F(SymbolNamesTest, EachNameIsKeptOnceThroughTheTablesGrowth)
   EXPECT_NE(name("n12").name, name("n123").name);
 }
 
+TEST_F(SymbolNamesTest, RoomMadeAheadKeepsTheNamesAlreadyEntered)
+{
+  // Room asked for before any name, after some, for none and for far more
+  // than are entered: every name entered before or after is found again
+  // as the same copy, and different names stay apart.
+  struct reserve_case {
+    size_t room;
+    int before, after;
+  };
+  const std::vector<reserve_case> cases = {
+      {0, 0, 50},         {1, 5, 50},        {3000, 0, 2000},
+      {3000, 1000, 1000}, {100000, 300, 40}, {10, 600, 600},
+  };
+  int round = 0;
+  for (const reserve_case &c : cases) {
+    SCOPED_TRACE(round);
+    std::string prefix = "r" + std::to_string(round++) + "_";
+    std::vector<std::string> texts;
+    std::vector<const char *> copies;
+    for (int i = 0; i < c.before + c.after; i++) {
+      if (i == c.before)
+        symbol_reserve_names(objf_, c.room);
+      texts.push_back(prefix + std::to_string(i));
+      copies.push_back(name(texts.back()).name);
+    }
+    for (size_t i = 0; i < texts.size(); i++) {
+      std::string again = texts[i];
+      EXPECT_EQ(name(again).name, copies[i]) << texts[i];
+      EXPECT_STREQ(copies[i], texts[i].c_str());
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(std::unique(copies.begin(), copies.end()), copies.end());
+  }
+}
+
 TEST_F(SymbolNamesTest, OnlyTheGivenLengthCounts)
 {
   const char *whole = name("abc").name;
