@@ -61,9 +61,10 @@ void resume_for_packet(int step, int sig, char *reply)
 {
   select_current_thread(0);
   std::vector<resume_entry> list;
-  if (step || sig || server.cont_thread > 0)
+  bool one_thread = is_specific_thread(server.cont_thread);
+  if (step || sig || one_thread)
     list.push_back({current_thread->id, 0, step, sig});
-  list.push_back({-1, server.cont_thread > 0 ? 1 : 0, 0, 0});
+  list.push_back({-1, one_thread ? 1 : 0, 0, 0});
   resume_and_wait(list, reply);
 }
 
@@ -317,6 +318,10 @@ void build_stop_reply(char *buf)
     static const char *const expedited[] = {"ebp", "esp", "eip"};
     for (const char *name : expedited)
       p = append_expedited_register(register_number(name), p);
+    if (using_threads) {
+      server.general_thread = current_thread->id;
+      sprintf(p, "thread:%x;", (unsigned)current_thread->id);
+    }
   }
 }
 
@@ -325,7 +330,7 @@ void select_current_thread(int for_registers)
   int id;
   if (for_registers)
     id = server.general_thread;
-  else if (server.step_thread > 0 && (server.cont_thread == 0 || server.cont_thread == -1))
+  else if (is_specific_thread(server.step_thread) && !is_specific_thread(server.cont_thread))
     id = server.step_thread;
   else
     id = server.cont_thread;

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""kivserver inside the VM serving a program with three threads: a raw
+protocol client that answers the server's symbol questions and checks the
+thread packets, then the host's kiv of both builds (the i386 one under the
+emulator and the native one) listing the threads, backtracing each, and
+stopping at a breakpoint that only a non-initial thread reaches."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vm  # noqa: E402
+from test_kivserver import Client, expedited, reg  # noqa: E402
+
+ARGS = None
+PORT = 2360
+
+RUNNER = """#!/bin/sh
+for c in raw:%d kiv-i386:%d kiv-native:%d; do
+  name=${c%%:*}
+  echo "@@CASE $name@@"
+  /bin/kivserver :${c#*:} /bin/kivserver_threads 2>&1
+  echo "@@END $name $?@@"
+done
+""" % (PORT, PORT + 1, PORT + 2)
+
+KIV_SCRIPT = """target remote 127.0.0.1:%d
+break all_started
+continue
+info threads
+thread apply all bt
+break worker_hit
+continue
+info threads
+print n
+delete
+continue
+"""
+
+
+def symbols(path):
+    """Every symbol of the program with its address, as the debugger would
+    answer the server's questions."""
+    out = subprocess.run(["llvm-nm", path], capture_output=True, text=True, check=True).stdout
+    table = {}
+    for m in re.finditer(r"^([0-9a-f]+) \S (\S+)$", out, re.M):
+        table.setdefault(m.group(2), int(m.group(1), 16))
+    return table
+
+
+def stop_thread(reply):
+    m = re.search(r"thread:([0-9a-f]+);", reply)
+    return m and int(m.group(1), 16)
+
+
+class KivserverThreadsInVm(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        work = os.path.join(ARGS.work, "kivserver_threads")
+        initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, RUNNER,
+                                 files={"/bin/kivserver_threads": ARGS.fixture,
+                                        "/bin/kivserver": ARGS.kivserver})
+        cls.r = {}
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(3)]) as v:
+            v.wait_for("Listening on port %d" % PORT, 240)
+            cls.raw_session(cls.r, Client(v.host_port(PORT)))
+            v.wait_for("Listening on port %d" % (PORT + 1), 60)
+            emulator = [a for a in ARGS.emulator.split() if a]
+            cls.r["kiv-i386"] = cls.kiv_session(emulator + [ARGS.kiv], v.host_port(PORT + 1), work)
+            v.wait_for("Listening on port %d" % (PORT + 2), 60)
+            if os.path.exists(ARGS.native_kiv):
+                cls.r["kiv-native"] = cls.kiv_session([ARGS.native_kiv], v.host_port(PORT + 2),
+                                                      work)
+            else:
+                c = Client(v.host_port(PORT + 2))
+                c.sock.sendall(b"$k#6b")
+                c.close()
+            cls.output = v.run_to_end(120)
+        if os.environ.get("KIVSERVER_VM_VERBOSE"):
+            print(cls.output, cls.r, sep="\n")
+        cls.cases = vm.sections(cls.output)
+
+    @staticmethod
+    def raw_session(r, c):
+        table = symbols(ARGS.fixture)
+        r["first"] = c.ask("?")
+        # The thread library asks for its symbols; the client answers each.
+        asked = []
+        reply = c.ask("qSymbol::")
+        while reply.startswith("qSymbol:"):
+            name = bytes.fromhex(reply[8:]).decode()
+            asked.append(name)
+            if name in table:
+                reply = c.ask("qSymbol:%x:%s" % (table[name], reply[8:]))
+            else:
+                reply = c.ask("qSymbol::" + reply[8:])
+        r["asked"], r["symbol_end"] = asked, reply
+        # Asking again: the answers are cached and the support is running.
+        r["symbol_again"] = c.ask("qSymbol::")
+        at = table["all_started"]
+        orig = c.ask("m%x,1" % at)
+        r["plant"] = c.ask("M%x,1:cc" % at)
+        r["stop"] = c.ask("c")
+        ids = [c.ask("qfThreadInfo")]
+        while ids[-1] != "l" and len(ids) < 10:
+            ids.append(c.ask("qsThreadInfo"))
+        r["ids"] = [int(x[1:], 16) for x in ids if x.startswith("m")]
+        r["alive"] = {t: c.ask("T%x" % t) for t in r["ids"]}
+        r["regs"] = {}
+        for t in r["ids"]:
+            c.ask("Hg%x" % t)
+            r["regs"][t] = c.ask("g")
+        r["dead"] = c.ask("T7ffffffe")
+        c.ask("M%x,1:%s" % (at, orig))
+        r["table"] = table
+        c.sock.sendall(b"$k#6b")
+        c.close()
+
+    @staticmethod
+    def kiv_session(argv, port, work):
+        script = os.path.join(work, "threads-%d.kiv" % port)
+        with open(script, "w") as f:
+            f.write(KIV_SCRIPT % port)
+        p = subprocess.run(argv + ["-batch", "-nx", "-x", script, ARGS.fixture],
+                           capture_output=True, text=True, timeout=180)
+        return p.returncode, p.stdout, p.stderr
+
+    def test_symbol_questions_start_thread_support(self):
+        asked = self.r["asked"]
+        self.assertGreater(len(asked), 3, asked)
+        # Each symbol is asked for once: later uses come from the cache.
+        self.assertEqual(len(asked), len(set(asked)), asked)
+        self.assertEqual(self.r["symbol_end"], "OK")
+        self.assertEqual(self.r["symbol_again"], "OK")
+
+    def test_stop_reply_names_the_thread(self):
+        first = self.r["first"]
+        self.assertTrue(first.startswith("T05"), first)
+        self.assertIsNone(stop_thread(first), first)
+        stop = self.r["stop"]
+        self.assertEqual(self.r["plant"], "OK")
+        self.assertTrue(stop.startswith("T05"), stop)
+        self.assertEqual(expedited(stop)[8], self.r["table"]["all_started"] + 1)
+        self.assertIn(stop_thread(stop), self.r["ids"])
+
+    def test_thread_list_and_registers_per_thread(self):
+        ids = self.r["ids"]
+        self.assertEqual(len(ids), 3, ids)
+        self.assertEqual(len(set(ids)), 3, ids)
+        self.assertEqual(set(self.r["alive"].values()), {"OK"})
+        self.assertEqual(self.r["dead"], "E01")
+        table = self.r["table"]
+        worker = table["worker"]
+        eips = {t: reg(g, 8) for t, g in self.r["regs"].items()}
+        esps = {reg(g, 4) for g in self.r["regs"].values()}
+        # Three stacks; the workers spin inside their function.
+        self.assertEqual(len(esps), 3, self.r["regs"])
+        in_worker = [t for t, pc in eips.items() if worker <= pc < worker + 0x100]
+        self.assertEqual(len(in_worker), 2, {t: hex(pc) for t, pc in eips.items()})
+        main_thread = stop_thread(self.r["stop"])
+        self.assertNotIn(main_thread, in_worker)
+        self.assertEqual(eips[main_thread], table["all_started"] + 1)
+        status, text = self.cases["raw"]
+        self.assertIn("Killing inferior", text)
+        self.assertEqual(status, "0", text)
+
+    def check_kiv(self, key):
+        rc, out, err = self.r[key]
+        self.assertEqual(rc, 0, out + err)
+        # Three threads at all_started, the initial one current there.
+        lists = re.split(r"(?m)^(?=\s*Id\s+Target Id|\* 1 )", out)
+        info = re.findall(r"(?m)^[* ] +(\d+) +Thread [^\n]*$", out)
+        self.assertGreaterEqual(len(info), 6, out + err)
+        first_list = info[:3]
+        self.assertEqual(sorted(set(first_list)), sorted(first_list), out)
+        # thread apply all bt: every thread's backtrace, the workers in worker.
+        bts = re.findall(r"(?m)^#\d+\s+(?:0x[0-9a-f]+ in )?(\w+) ", out)
+        self.assertGreaterEqual(bts.count("worker"), 2, out)
+        self.assertIn("all_started", bts, out)
+        self.assertIn("main", bts, out)
+        # The breakpoint in the worker reports that thread.
+        hit = re.search(r"(?m)^Breakpoint 2, worker_hit \(n=2\)", out)
+        self.assertIsNotNone(hit, out + err)
+        self.assertRegex(out, r"\[Switching to Thread [^\]]+\]")
+        self.assertIn("$1 = 2", out)
+        self.assertIn("Program exited with code 05.", out)
+        del lists
+
+    def test_i386_kiv_debugs_the_threads(self):
+        self.check_kiv("kiv-i386")
+        status, text = self.cases["kiv-i386"]
+        self.assertIn("Child exited with status 5", text)
+        self.assertEqual(status, "0", text)
+
+    def test_native_kiv_debugs_the_threads(self):
+        if "kiv-native" not in self.r:
+            self.skipTest("no native kiv at %s: build the native tree first" % ARGS.native_kiv)
+        self.check_kiv("kiv-native")
+        status, text = self.cases["kiv-native"]
+        self.assertIn("Child exited with status 5", text)
+        self.assertEqual(status, "0", text)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kernel-dir", required=True)
+    ap.add_argument("--busybox", required=True)
+    ap.add_argument("--kiv", required=True)
+    ap.add_argument("--native-kiv", required=True)
+    ap.add_argument("--kivserver", required=True)
+    ap.add_argument("--fixture", required=True)
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--work", required=True)
+    ARGS, rest = ap.parse_known_args()
+    vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
+    unittest.main(argv=[sys.argv[0]] + rest)
