@@ -28,20 +28,25 @@ namespace {
 // The largest memory transfer one reply can carry.
 constexpr unsigned MAX_TRANSFER = (PBUFSIZ - 1) / 2;
 
-// Parses a thread id ("-1" or hex digits) filling all of TEXT; false when
+// Parses a thread id filling all of TEXT: hex digits, "-1" for all
+// threads, or a minus sign and hex digits, which some debuggers send for ids
+// with the top bit set (taken as the 32-bit two's complement); false when
 // TEXT is not one.
 bool parse_thread_id(const char *text, int *id)
 {
-  if (strcmp(text, "-1") == 0) {
-    *id = -1;
-    return true;
-  }
+  bool negative = text[0] == '-';
+  if (negative)
+    text++;
   size_t n = strlen(text);
   if (n == 0 || n > 8)
     return false;
+  for (size_t i = 0; i < n; i++)
+    if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
+      return false;
   uint64_t v;
   parse_hex_address(&v, text, (int)n);
-  *id = (int)(uint32_t)v;
+  uint32_t u = (uint32_t)v;
+  *id = (int)(negative ? 0u - u : u);
   return true;
 }
 

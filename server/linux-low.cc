@@ -691,8 +691,19 @@ int low_wait(char *status)
     if (gone != nullptr && !using_threads)
       remove_lwp(gone);
   }
-  if (WIFSTOPPED(st))
+  if (WIFSTOPPED(st)) {
     stop_all_lwps();
+    if (!using_threads && thread_db_retry_pending()) {
+      try {
+        using_threads = thread_db_start(true) ? 1 : 0;
+      } catch (const server_error &) {
+        // The message is out; the stop is reported without threads.
+      }
+      // Collect the stops of the threads attached just now.
+      if (using_threads)
+        stop_all_lwps();
+    }
+  }
   server_ignore_sigio();
   if (WIFEXITED(st)) {
     fprintf(stderr, "\nChild exited with retcode = %x \n", WEXITSTATUS(st));
@@ -713,7 +724,7 @@ int low_wait(char *status)
 void symbol_lookup(void)
 {
   if (!using_threads)
-    using_threads = thread_db_start() ? 1 : 0;
+    using_threads = thread_db_start(false) ? 1 : 0;
 }
 
 void deliver_signal(int sig)

@@ -29,12 +29,16 @@ const cached_symbol *find_cached(const char *name)
 
 } // namespace
 
+bool server_symbol_questions_allowed = true;
+
 int server_lookup_symbol(const char *name, uint64_t *addr)
 {
   if (const cached_symbol *c = find_cached(name)) {
     *addr = c->address;
     return 1;
   }
+  if (!server_symbol_questions_allowed)
+    return 0;
   size_t n = strlen(name);
   // The name goes out in hex; a name too long for one packet cannot be asked.
   if (8 + 2 * n + 1 > (size_t)PBUFSIZ)

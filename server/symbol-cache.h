@@ -12,6 +12,11 @@
 // the exchange failed; nothing is cached then.
 int server_lookup_symbol(const char *name, uint64_t *addr);
 
+// False while the program is running under a resume request: the debugger
+// is waiting for a stop reply then and takes no questions; lookups that miss
+// the cache fail.
+extern bool server_symbol_questions_allowed;
+
 // Empties the cache (a new program under the server).
 void server_forget_symbols(void);
 

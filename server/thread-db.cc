@@ -6,6 +6,8 @@
 
 #include "server/thread-db.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +35,13 @@ namespace {
 
 ps_prochandle proc_handle;
 td_thragent_t *thread_agent = nullptr;
+server_breakpoint *creation_breakpoint = nullptr;
+
+// Set when the debugger's symbols have been asked for but the program's
+// thread library had not set itself up yet (a program stopped at its first
+// instruction): start-up is tried again at each stop, from the symbols
+// already answered.
+bool retry_start = false;
 
 // Nothing may unwind through the library: an error raised inside one of
 // its callbacks is kept here and raised again once the library returns.
@@ -48,7 +57,12 @@ void attach_new_thread(const td_thrhandle_t *th, const td_thrinfo_t *ti)
     // the process id then, and is identified later.
     if (ti->ti_tid == 0)
       return;
-    list_change_first_id(&all_threads, (int)ti->ti_tid);
+    // Listed first, it is normally still the only thread; a program that
+    // was attached late has the others listed after it.
+    if (all_threads.head == all_threads.tail)
+      list_change_first_id(&all_threads, (int)ti->ti_tid);
+    else if (thread_info *t = thread_of_lwp(first))
+      t->id = (int)ti->ti_tid;
     l = first;
   } else {
     if (find_thread((int)ti->ti_tid) != nullptr)
@@ -91,24 +105,16 @@ int found_thread_callback(const td_thrhandle_t *th, void *)
   return 0;
 }
 
-void raise_pending_error(void)
-{
-  if (pending_error.empty())
-    return;
-  std::string msg;
-  msg.swap(pending_error);
-  // The message has been printed when it was raised.
-  throw server_error(msg);
-}
-
-void find_new_threads(void)
+// Lists the program's threads, attaching each new one.  An error raised
+// on the way comes back as its message in *WHY.
+td_err_e list_threads(std::string *why)
 {
   pending_error.clear();
   td_err_e err = td_ta_thr_iter(thread_agent, found_thread_callback, nullptr, TD_THR_ANY_STATE,
                                 TD_THR_LOWEST_PRIORITY, TD_SIGNO_MASK, TD_THR_ANY_USER_FLAGS);
-  raise_pending_error();
-  if (err != TD_OK)
-    error("Cannot find new threads: %s", thread_db_error_text(err));
+  why->swap(pending_error);
+  pending_error.clear();
+  return err;
 }
 
 void thread_created_handler(uint64_t)
@@ -139,8 +145,23 @@ bool enable_creation_events(void)
                    thread_db_error_text(err));
     return false;
   }
-  insert_server_breakpoint((uint64_t)(uintptr_t)notify.u.bptaddr, thread_created_handler);
+  creation_breakpoint =
+      insert_server_breakpoint((uint64_t)(uintptr_t)notify.u.bptaddr, thread_created_handler);
   return true;
+}
+
+// With the protocol trace on, why a service the library asked for failed.
+void trace_service(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void trace_service(const char *fmt, ...)
+{
+  if (!server_verbose)
+    return;
+  va_list ap;
+  va_start(ap, fmt);
+  fputs("thread library: ", stderr);
+  vfprintf(stderr, fmt, ap);
+  fputs("\n", stderr);
+  va_end(ap);
 }
 
 // Runs F with THREAD current, restoring the current thread however F ends.
@@ -155,16 +176,39 @@ void with_current_thread(thread_info *thread, F &&f)
   f();
 }
 
+// Fills the symbol cache with every symbol the library may ask for.
+void ask_all_symbols(void)
+{
+  for (const char **sym = td_symbol_list(); *sym != nullptr; sym++) {
+    uint64_t addr;
+    server_lookup_symbol(*sym, &addr);
+  }
+}
+
+void drop_agent(void)
+{
+  if (creation_breakpoint != nullptr)
+    delete_server_breakpoint(creation_breakpoint);
+  creation_breakpoint = nullptr;
+  if (thread_agent != nullptr)
+    td_ta_delete(thread_agent);
+  thread_agent = nullptr;
+}
+
 } // namespace
 
-bool thread_db_start(void)
+bool thread_db_start(bool from_stop)
 {
   if (current_thread == nullptr)
     return false;
+  server_symbol_questions_allowed = !from_stop;
+  struct allow_again {
+    ~allow_again() { server_symbol_questions_allowed = true; }
+  } allow;
   proc_handle.pid = current_thread->lwp != nullptr ? current_thread->lwp->lwpid : current_thread->id;
   td_err_e err = td_ta_new(&proc_handle, &thread_agent);
   if (err == TD_NOLIBTHREAD || err == TD_VERSION) {
-    // Not (yet) a threaded program: the library's symbols are unknown.
+    // Not a threaded program, or its library is not loaded yet.
     thread_agent = nullptr;
     return false;
   }
@@ -173,14 +217,35 @@ bool thread_db_start(void)
     thread_agent = nullptr;
     return false;
   }
-  if (!enable_creation_events())
+  if (!enable_creation_events()) {
+    drop_agent();
     return false;
-  find_new_threads();
-  for (const char **sym = td_symbol_list(); *sym != nullptr; sym++) {
-    uint64_t addr;
-    server_lookup_symbol(*sym, &addr);
   }
+  std::string why;
+  err = list_threads(&why);
+  if (err != TD_OK && why.empty() && !from_stop) {
+    // The library cannot list threads before it has set itself up; the
+    // next stops try again, with every symbol it may need answered now.
+    ask_all_symbols();
+    drop_agent();
+    retry_start = true;
+    return false;
+  }
+  if (!why.empty() || err != TD_OK) {
+    drop_agent();
+    retry_start = false;
+    if (why.empty())
+      error("Cannot find new threads: %s", thread_db_error_text(err));
+    throw server_error(why);
+  }
+  retry_start = false;
+  ask_all_symbols();
   return true;
+}
+
+bool thread_db_retry_pending(void)
+{
+  return retry_start;
 }
 
 void thread_db_forget(void)
@@ -188,6 +253,8 @@ void thread_db_forget(void)
   if (thread_agent != nullptr)
     td_ta_delete(thread_agent);
   thread_agent = nullptr;
+  creation_breakpoint = nullptr;
+  retry_start = false;
   using_threads = 0;
 }
 
@@ -201,8 +268,10 @@ __attribute__((visibility("default"))) ps_err_e ps_pglobal_lookup(ps_prochandle 
                                                                   psaddr_t *addr)
 {
   uint64_t value;
-  if (!server_lookup_symbol(name, &value))
+  if (!server_lookup_symbol(name, &value)) {
+    trace_service("symbol %s: not found", name);
     return PS_NOSYM;
+  }
   *addr = (psaddr_t)(uintptr_t)value;
   return PS_OK;
 }
@@ -213,6 +282,8 @@ __attribute__((visibility("default"))) ps_err_e ps_pdread(ps_prochandle *, psadd
   try {
     int err = server_read_memory((uint64_t)(uintptr_t)addr, static_cast<unsigned char *>(buf),
                                  (int)size);
+    if (err != 0)
+      trace_service("read of %u bytes at 0x%lx: error %d", (unsigned)size, (unsigned long)addr, err);
     return err == 0 ? PS_OK : (ps_err_e)err;
   } catch (const server_error &) {
     return PS_ERR;
@@ -238,8 +309,10 @@ __attribute__((visibility("default"))) ps_err_e ps_lgetregs(ps_prochandle *, lwp
 {
   lwp_info *l = find_lwp(lwpid);
   thread_info *t = l != nullptr ? thread_of_lwp(l) : nullptr;
-  if (t == nullptr)
+  if (t == nullptr) {
+    trace_service("registers of LWP %d: no such thread", (int)lwpid);
     return PS_ERR;
+  }
   try {
     with_current_thread(t, [&] {
       register_cache *rc = thread_register_cache(t, 1);
@@ -286,8 +359,10 @@ __attribute__((visibility("default"))) ps_err_e ps_get_thread_area(ps_prochandle
   // struct user_desc: entry number, base address, limit, flags.
   unsigned int desc[4];
   constexpr int REQ_GET_THREAD_AREA = 25;
-  if (ptrace((enum __ptrace_request)REQ_GET_THREAD_AREA, lwpid, (void *)(long)idx, desc) < 0)
+  if (ptrace((enum __ptrace_request)REQ_GET_THREAD_AREA, lwpid, (void *)(long)idx, desc) < 0) {
+    trace_service("thread area %d of LWP %d: %s", idx, (int)lwpid, strerror(errno));
     return PS_ERR;
+  }
   *base = (psaddr_t)(uintptr_t)desc[1];
   return PS_OK;
 }

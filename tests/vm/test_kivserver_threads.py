@@ -51,6 +51,25 @@ def symbols(path):
     return table
 
 
+def answer_symbols(c, table, reply):
+    """Answers the server's symbol questions from TABLE until its final
+    reply; the names asked and that reply."""
+    asked = []
+    while reply.startswith("qSymbol:"):
+        name = bytes.fromhex(reply[8:]).decode()
+        asked.append(name)
+        if name in table:
+            reply = c.ask("qSymbol:%x:%s" % (table[name], reply[8:]))
+        else:
+            reply = c.ask("qSymbol::" + reply[8:])
+    return asked, reply
+
+
+def registers_of(reply):
+    """The expedited registers of a stop reply, its thread left out."""
+    return expedited(re.sub(r"thread:[0-9a-f]+;", "", reply))
+
+
 def stop_thread(reply):
     m = re.search(r"thread:([0-9a-f]+);", reply)
     return m and int(m.group(1), 16)
@@ -87,19 +106,12 @@ class KivserverThreadsInVm(unittest.TestCase):
     def raw_session(r, c):
         table = symbols(ARGS.fixture)
         r["first"] = c.ask("?")
+        if os.environ.get("KIVSERVER_VM_VERBOSE"):
+            c.ask("d")
         # The thread library asks for its symbols; the client answers each.
-        asked = []
-        reply = c.ask("qSymbol::")
-        while reply.startswith("qSymbol:"):
-            name = bytes.fromhex(reply[8:]).decode()
-            asked.append(name)
-            if name in table:
-                reply = c.ask("qSymbol:%x:%s" % (table[name], reply[8:]))
-            else:
-                reply = c.ask("qSymbol::" + reply[8:])
-        r["asked"], r["symbol_end"] = asked, reply
-        # Asking again: the answers are cached and the support is running.
-        r["symbol_again"] = c.ask("qSymbol::")
+        r["asked"], r["symbol_end"] = answer_symbols(c, table, c.ask("qSymbol::"))
+        # Asking again: only what the client did not know is asked again.
+        r["asked_again"], r["symbol_end_again"] = answer_symbols(c, table, c.ask("qSymbol::"))
         at = table["all_started"]
         orig = c.ask("m%x,1" % at)
         r["plant"] = c.ask("M%x,1:cc" % at)
@@ -123,18 +135,35 @@ class KivserverThreadsInVm(unittest.TestCase):
     def kiv_session(argv, port, work):
         script = os.path.join(work, "threads-%d.kiv" % port)
         with open(script, "w") as f:
+            if os.environ.get("KIVSERVER_VM_VERBOSE"):
+                f.write("set debug remote 1\n")
             f.write(KIV_SCRIPT % port)
         p = subprocess.run(argv + ["-batch", "-nx", "-x", script, ARGS.fixture],
                            capture_output=True, text=True, timeout=180)
+        if p.returncode != 0:
+            # A script cut short leaves the server waiting for a debugger:
+            # end its program so that the next case can start.
+            try:
+                c = Client(port)
+                c.sock.settimeout(10)
+                c.ask("k")
+            except (OSError, EOFError, AssertionError):
+                pass
         return p.returncode, p.stdout, p.stderr
 
     def test_symbol_questions_start_thread_support(self):
         asked = self.r["asked"]
         self.assertGreater(len(asked), 3, asked)
-        # Each symbol is asked for once: later uses come from the cache.
-        self.assertEqual(len(asked), len(set(asked)), asked)
+        # Each symbol found is asked for once: later uses come from the cache.
+        found = [n for n in asked if n in self.r["table"]]
+        self.assertEqual(len(found), len(set(found)), asked)
         self.assertEqual(self.r["symbol_end"], "OK")
-        self.assertEqual(self.r["symbol_again"], "OK")
+        self.assertIn("__nptl_create_event", asked)
+        # Found symbols are cached; only the unknown ones are asked again.
+        table = self.r["table"]
+        unknown = sorted(set(n for n in asked if n not in table))
+        self.assertEqual(sorted(set(self.r["asked_again"])), unknown, self.r["asked_again"])
+        self.assertEqual(self.r["symbol_end_again"], "OK")
 
     def test_stop_reply_names_the_thread(self):
         first = self.r["first"]
@@ -143,7 +172,7 @@ class KivserverThreadsInVm(unittest.TestCase):
         stop = self.r["stop"]
         self.assertEqual(self.r["plant"], "OK")
         self.assertTrue(stop.startswith("T05"), stop)
-        self.assertEqual(expedited(stop)[8], self.r["table"]["all_started"] + 1)
+        self.assertEqual(registers_of(stop)[8], self.r["table"]["all_started"] + 1)
         self.assertIn(stop_thread(stop), self.r["ids"])
 
     def test_thread_list_and_registers_per_thread(self):
@@ -170,24 +199,32 @@ class KivserverThreadsInVm(unittest.TestCase):
     def check_kiv(self, key):
         rc, out, err = self.r[key]
         self.assertEqual(rc, 0, out + err)
-        # Three threads at all_started, the initial one current there.
-        lists = re.split(r"(?m)^(?=\s*Id\s+Target Id|\* 1 )", out)
-        info = re.findall(r"(?m)^[* ] +(\d+) +Thread [^\n]*$", out)
-        self.assertGreaterEqual(len(info), 6, out + err)
-        first_list = info[:3]
-        self.assertEqual(sorted(set(first_list)), sorted(first_list), out)
-        # thread apply all bt: every thread's backtrace, the workers in worker.
-        bts = re.findall(r"(?m)^#\d+\s+(?:0x[0-9a-f]+ in )?(\w+) ", out)
-        self.assertGreaterEqual(bts.count("worker"), 2, out)
-        self.assertIn("all_started", bts, out)
-        self.assertIn("main", bts, out)
-        # The breakpoint in the worker reports that thread.
-        hit = re.search(r"(?m)^Breakpoint 2, worker_hit \(n=2\)", out)
-        self.assertIsNotNone(hit, out + err)
-        self.assertRegex(out, r"\[Switching to Thread [^\]]+\]")
-        self.assertIn("$1 = 2", out)
+        self.assertNotIn("Error", err)
+        # kiv prints a thread's source position on a line of its own.
+        text = re.sub(r"\n\s+at (\S+:\d+)", r" at \1", out)
+        rows = re.findall(r"(?m)^([* ]) +(\d+) +Thread (-?\d+) +(?:0x[0-9a-f]+ in )?(\S+) ", text)
+        # At all_started: three threads, the initial one current there and
+        # both workers spinning in worker.
+        first = rows[:3]
+        self.assertEqual(len({r[2] for r in first}), 3, out)
+        self.assertEqual(sorted(r[3] for r in first), ["all_started", "worker", "worker"], out)
+        self.assertEqual([r[3] for r in first if r[0] == "*"], ["all_started"], out)
+        workers = {r[2] for r in first if r[3] == "worker"}
+        # thread apply all bt: a backtrace per thread.
+        bts = re.findall(r"(?m)^Thread \d+ \(Thread (-?\d+)\):\n#0  (?:0x[0-9a-f]+ in )?(\w+) ",
+                         text)
+        self.assertEqual(sorted(b[1] for b in bts), ["all_started", "worker", "worker"], out)
+        self.assertEqual({b[0] for b in bts if b[1] == "worker"}, workers, out)
+        self.assertRegex(text, r"(?m)^#0  all_started \(\) at [^\n]*\n#1  0x[0-9a-f]+ in main ")
+        # The breakpoint that only worker 2 reaches reports that thread.
+        self.assertRegex(text, r"(?m)^Breakpoint 2, worker_hit \(n=2\) at ")
+        current = [r for r in rows[3:] if r[0] == "*"]
+        self.assertEqual(len(current), 1, out)
+        self.assertEqual(current[0][3], "worker_hit", out)
+        self.assertIn(current[0][2], workers, out)
+        self.assertIn("$1 = 2\n", out)
+        # Threads end while others run; the program's end reaches kiv.
         self.assertIn("Program exited with code 05.", out)
-        del lists
 
     def test_i386_kiv_debugs_the_threads(self):
         self.check_kiv("kiv-i386")
