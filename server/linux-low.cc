@@ -723,8 +723,13 @@ int low_wait(char *status)
 
 void symbol_lookup(void)
 {
-  if (!using_threads)
-    using_threads = thread_db_start(false) ? 1 : 0;
+  if (using_threads)
+    return;
+  using_threads = thread_db_start(false) ? 1 : 0;
+  // Threads attached just now stop on their own; collect those stops so
+  // that every thread is stopped, as the debugger believes.
+  if (using_threads)
+    stop_all_lwps();
 }
 
 void deliver_signal(int sig)

@@ -1,12 +1,15 @@
 /* Runs under kivserver in the test VM: the initial thread starts two
    workers, waits until both run, calls all_started (a place to stop with
    three threads alive), then lets them go; worker 2 calls worker_hit, a
-   breakpoint that only a non-initial thread reaches.  Exits with 5. */
+   breakpoint that only a non-initial thread reaches.  Exits with 5.  With
+   an argument the initial thread holds before all_started until a debugger
+   that attached sets hold_release. */
 #include <pthread.h>
 
 static volatile int started;
 static volatile int release_workers;
 volatile int hit_by;
+volatile int hold_release;
 
 void all_started(void)
 {
@@ -28,13 +31,17 @@ static void *worker(void *arg)
   return 0;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
   pthread_t t[2];
   for (long i = 0; i < 2; i++)
     pthread_create(&t[i], 0, worker, (void *)(i + 1));
+  (void)argv;
   while (started < 2)
     ;
+  if (argc > 1)
+    while (!hold_release)
+      ;
   all_started();
   release_workers = 1;
   for (int i = 0; i < 2; i++)

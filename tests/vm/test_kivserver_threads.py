@@ -25,7 +25,17 @@ for c in raw:%d kiv-i386:%d kiv-native:%d; do
   /bin/kivserver :${c#*:} /bin/kivserver_threads 2>&1
   echo "@@END $name $?@@"
 done
-""" % (PORT, PORT + 1, PORT + 2)
+/bin/kivserver_threads hold &
+pid=$!
+sleep 1
+echo "@@CASE attach@@"
+/bin/kivserver :%d --attach $pid 2>&1
+echo "@@END attach $?@@"
+wait $pid
+st=$?
+echo "@@CASE held-program@@"
+echo "@@END held-program $st@@"
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3)
 
 KIV_SCRIPT = """target remote 127.0.0.1:%d
 break all_started
@@ -65,6 +75,18 @@ def answer_symbols(c, table, reply):
     return asked, reply
 
 
+def function_at(table, pc):
+    """The name of the program's function that PC lies in."""
+    funcs = [(a, n) for n, a in table.items() if n in ("main", "worker", "worker_hit",
+                                                      "all_started", "start_thread")]
+    below = [(a, n) for a, n in funcs if a <= pc]
+    # The program's own functions lie together: the nearest one below is it
+    # only if no other text symbol lies between.
+    a, n = max(below) if below else (0, None)
+    between = [x for x, y in table.items() if a < y <= pc and not x.startswith(".L")]
+    return n if not between else None
+
+
 def registers_of(reply):
     """The expedited registers of a stop reply, its thread left out."""
     return expedited(re.sub(r"thread:[0-9a-f]+;", "", reply))
@@ -83,7 +105,7 @@ class KivserverThreadsInVm(unittest.TestCase):
                                  files={"/bin/kivserver_threads": ARGS.fixture,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(3)]) as v:
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(4)]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             cls.raw_session(cls.r, Client(v.host_port(PORT)))
             v.wait_for("Listening on port %d" % (PORT + 1), 60)
@@ -97,6 +119,8 @@ class KivserverThreadsInVm(unittest.TestCase):
                 c = Client(v.host_port(PORT + 2))
                 c.sock.sendall(b"$k#6b")
                 c.close()
+            v.wait_for("Listening on port %d" % (PORT + 3), 60)
+            cls.attach_session(cls.r, Client(v.host_port(PORT + 3)))
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -129,6 +153,25 @@ class KivserverThreadsInVm(unittest.TestCase):
         c.ask("M%x,1:%s" % (at, orig))
         r["table"] = table
         c.sock.sendall(b"$k#6b")
+        c.close()
+
+    @staticmethod
+    def attach_session(r, c):
+        """Attached to the program while its three threads run: the thread
+        library lists them and the server attaches each."""
+        table = symbols(ARGS.fixture)
+        r["attach_stop"] = c.ask("?")
+        r["attach_symbols"] = answer_symbols(c, table, c.ask("qSymbol::"))[1]
+        ids = [c.ask("qfThreadInfo")]
+        while ids[-1] != "l" and len(ids) < 10:
+            ids.append(c.ask("qsThreadInfo"))
+        r["attach_ids"] = [int(x[1:], 16) for x in ids if x.startswith("m")]
+        r["attach_eips"] = []
+        for t in r["attach_ids"]:
+            c.ask("Hg%x" % t)
+            r["attach_eips"].append(reg(c.ask("g"), 8))
+        r["attach_release"] = c.ask("M%x,4:01000000" % table["hold_release"])
+        r["attach_detach"] = c.ask("D")
         c.close()
 
     @staticmethod
@@ -182,12 +225,11 @@ class KivserverThreadsInVm(unittest.TestCase):
         self.assertEqual(set(self.r["alive"].values()), {"OK"})
         self.assertEqual(self.r["dead"], "E01")
         table = self.r["table"]
-        worker = table["worker"]
         eips = {t: reg(g, 8) for t, g in self.r["regs"].items()}
         esps = {reg(g, 4) for g in self.r["regs"].values()}
         # Three stacks; the workers spin inside their function.
         self.assertEqual(len(esps), 3, self.r["regs"])
-        in_worker = [t for t, pc in eips.items() if worker <= pc < worker + 0x100]
+        in_worker = [t for t, pc in eips.items() if function_at(table, pc) == "worker"]
         self.assertEqual(len(in_worker), 2, {t: hex(pc) for t, pc in eips.items()})
         main_thread = stop_thread(self.r["stop"])
         self.assertNotIn(main_thread, in_worker)
@@ -195,6 +237,25 @@ class KivserverThreadsInVm(unittest.TestCase):
         status, text = self.cases["raw"]
         self.assertIn("Killing inferior", text)
         self.assertEqual(status, "0", text)
+
+    def test_attach_lists_and_attaches_every_thread(self):
+        self.assertTrue(self.r["attach_stop"].startswith("T"), self.r["attach_stop"])
+        self.assertEqual(self.r["attach_symbols"], "OK")
+        ids = self.r["attach_ids"]
+        self.assertEqual(len(set(ids)), 3, ids)
+        table = self.r["table"]
+        # Every thread's registers are readable: two workers spinning in
+        # worker, the initial thread holding in main.
+        where = sorted(function_at(table, pc) or hex(pc) for pc in self.r["attach_eips"])
+        self.assertEqual(where, ["main", "worker", "worker"])
+        self.assertEqual(self.r["attach_release"], "OK")
+        self.assertEqual(self.r["attach_detach"], "OK")
+        status, text = self.cases["attach"]
+        self.assertIn("Detaching from inferior", text)
+        self.assertEqual(status, "0", text)
+        # Detached with its threads and without the server's breakpoint, the
+        # program runs to its end.
+        self.assertEqual(self.cases["held-program"][0], "5")
 
     def check_kiv(self, key):
         rc, out, err = self.r[key]
