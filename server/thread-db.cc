@@ -79,8 +79,7 @@ void attach_new_thread(const td_thrhandle_t *th, const td_thrinfo_t *ti)
   l->thread_known = 1;
   td_err_e err = td_thr_event_enable(th, 1);
   if (err != TD_OK)
-    error("Cannot enable thread event reporting for %d: %s", ti->ti_lid,
-          thread_db_error_text(err));
+    error("Cannot enable thread event reporting for %d: %s", ti->ti_lid, thread_db_error_text(err));
 }
 
 void found_thread(const td_thrhandle_t *th)
@@ -205,7 +204,8 @@ bool thread_db_start(bool from_stop)
   struct allow_again {
     ~allow_again() { server_symbol_questions_allowed = true; }
   } allow;
-  proc_handle.pid = current_thread->lwp != nullptr ? current_thread->lwp->lwpid : current_thread->id;
+  proc_handle.pid =
+      current_thread->lwp != nullptr ? current_thread->lwp->lwpid : current_thread->id;
   td_err_e err = td_ta_new(&proc_handle, &thread_agent);
   if (err == TD_NOLIBTHREAD || err == TD_VERSION) {
     // Not a threaded program, or its library is not loaded yet.
@@ -264,8 +264,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) ps_err_e ps_pglobal_lookup(ps_prochandle *,
                                                                   const char *, // object
-                                                                  const char *name,
-                                                                  psaddr_t *addr)
+                                                                  const char *name, psaddr_t *addr)
 {
   uint64_t value;
   if (!server_lookup_symbol(name, &value)) {
@@ -276,14 +275,15 @@ __attribute__((visibility("default"))) ps_err_e ps_pglobal_lookup(ps_prochandle 
   return PS_OK;
 }
 
-__attribute__((visibility("default"))) ps_err_e ps_pdread(ps_prochandle *, psaddr_t addr,
-                                                          void *buf, size_t size)
+__attribute__((visibility("default"))) ps_err_e ps_pdread(ps_prochandle *, psaddr_t addr, void *buf,
+                                                          size_t size)
 {
   try {
-    int err = server_read_memory((uint64_t)(uintptr_t)addr, static_cast<unsigned char *>(buf),
-                                 (int)size);
+    int err =
+        server_read_memory((uint64_t)(uintptr_t)addr, static_cast<unsigned char *>(buf), (int)size);
     if (err != 0)
-      trace_service("read of %u bytes at 0x%lx: error %d", (unsigned)size, (unsigned long)addr, err);
+      trace_service("read of %u bytes at 0x%lx: error %d", (unsigned)size, (unsigned long)addr,
+                    err);
     return err == 0 ? PS_OK : (ps_err_e)err;
   } catch (const server_error &) {
     return PS_ERR;
@@ -352,9 +352,8 @@ __attribute__((visibility("default"))) pid_t ps_getpid(ps_prochandle *ph)
 
 // The base address of one of the LWP's thread-local storage segments (the
 // library finds a thread's descriptor through it).
-__attribute__((visibility("default"))) ps_err_e ps_get_thread_area(ps_prochandle *,
-                                                                   lwpid_t lwpid, int idx,
-                                                                   psaddr_t *base)
+__attribute__((visibility("default"))) ps_err_e ps_get_thread_area(ps_prochandle *, lwpid_t lwpid,
+                                                                   int idx, psaddr_t *base)
 {
   // struct user_desc: entry number, base address, limit, flags.
   unsigned int desc[4];

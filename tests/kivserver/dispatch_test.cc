@@ -438,9 +438,9 @@ TEST_F(Dispatch, ThreadIdsWithTheTopBitSet)
     const char *req;
     const char *reply;
   } cases[] = {
-      {"Tf7702b40", "OK"}, {"T-88fd4c0", "OK"}, {"T-88fd4c1", "E01"}, {"T-", "E01"},
-      {"T-x1", "E01"},     {"T--1", "E01"},     {"Hg-88fd4c0", "OK"}, {"Hg-", "E01"},
-      {"Hg1ffffffff", "E01"},
+      {"Tf7702b40", "OK"},  {"T-88fd4c0", "OK"}, {"T-88fd4c1", "E01"},
+      {"T-", "E01"},        {"T-x1", "E01"},     {"T--1", "E01"},
+      {"Hg-88fd4c0", "OK"}, {"Hg-", "E01"},      {"Hg1ffffffff", "E01"},
   };
   for (auto &c : cases)
     EXPECT_EQ(ask(c.req), c.reply) << c.req;

@@ -95,8 +95,8 @@ TEST_F(SymbolLookup, AnswersOfTheDebugger)
     uint64_t addr;
   } cases[] = {
       {"nptl_version", frame("qSymbol:80c9440:" + hex("nptl_version")), 1, 0x80c9440},
-      {"_thread_db_sizeof_pthread", frame("qSymbol:80c95a0:" + hex("_thread_db_sizeof_pthread")),
-       1, 0x80c95a0},
+      {"_thread_db_sizeof_pthread", frame("qSymbol:80c95a0:" + hex("_thread_db_sizeof_pthread")), 1,
+       0x80c95a0},
       // Unknown to the debugger: an empty address.
       {"__nptl_rtld_global", frame("qSymbol::" + hex("__nptl_rtld_global")), 0, 0},
       // Not an answer to the question.
