@@ -28,20 +28,25 @@ namespace {
 // The largest memory transfer one reply can carry.
 constexpr unsigned MAX_TRANSFER = (PBUFSIZ - 1) / 2;
 
-// Parses a thread id ("-1" or hex digits) filling all of TEXT; false when
+// Parses a thread id filling all of TEXT: hex digits, "-1" for all
+// threads, or a minus sign and hex digits, which some debuggers send for ids
+// with the top bit set (taken as the 32-bit two's complement); false when
 // TEXT is not one.
 bool parse_thread_id(const char *text, int *id)
 {
-  if (strcmp(text, "-1") == 0) {
-    *id = -1;
-    return true;
-  }
+  bool negative = text[0] == '-';
+  if (negative)
+    text++;
   size_t n = strlen(text);
   if (n == 0 || n > 8)
     return false;
+  for (size_t i = 0; i < n; i++)
+    if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
+      return false;
   uint64_t v;
   parse_hex_address(&v, text, (int)n);
-  *id = (int)(uint32_t)v;
+  uint32_t u = (uint32_t)v;
+  *id = (int)(negative ? 0u - u : u);
   return true;
 }
 
@@ -61,9 +66,10 @@ void resume_for_packet(int step, int sig, char *reply)
 {
   select_current_thread(0);
   std::vector<resume_entry> list;
-  if (step || sig || server.cont_thread > 0)
+  bool one_thread = is_specific_thread(server.cont_thread);
+  if (step || sig || one_thread)
     list.push_back({current_thread->id, 0, step, sig});
-  list.push_back({-1, server.cont_thread > 0 ? 1 : 0, 0, 0});
+  list.push_back({-1, one_thread ? 1 : 0, 0, 0});
   resume_and_wait(list, reply);
 }
 
@@ -317,6 +323,10 @@ void build_stop_reply(char *buf)
     static const char *const expedited[] = {"ebp", "esp", "eip"};
     for (const char *name : expedited)
       p = append_expedited_register(register_number(name), p);
+    if (using_threads) {
+      server.general_thread = current_thread->id;
+      sprintf(p, "thread:%x;", (unsigned)current_thread->id);
+    }
   }
 }
 
@@ -325,7 +335,7 @@ void select_current_thread(int for_registers)
   int id;
   if (for_registers)
     id = server.general_thread;
-  else if (server.step_thread > 0 && (server.cont_thread == 0 || server.cont_thread == -1))
+  else if (is_specific_thread(server.step_thread) && !is_specific_thread(server.cont_thread))
     id = server.step_thread;
   else
     id = server.cont_thread;

@@ -20,25 +20,14 @@
 #include "server/low-target.h"
 #include "server/packet-io.h"
 #include "server/shadows.h"
+#include "server/thread-db.h"
 #include "server/threads.h"
 
 #ifndef __WCLONE
 #define __WCLONE 0x80000000
 #endif
 
-struct lwp_info : list_entry {
-  int lwpid = 0;
-  int stop_expected = 0;
-  int stopped = 0;
-  int status_pending_p = 0;
-  int status_pending = 0;
-  int pending_is_breakpoint = 0;
-  uint64_t pending_stop_pc = 0;
-  uint64_t reinsert_addr = 0;
-  int stepping = 0;
-  std::vector<int> pending_signals; // oldest first
-  const resume_entry *resume = nullptr;
-};
+entry_list all_lwps;
 
 namespace {
 
@@ -47,7 +36,6 @@ namespace {
 constexpr int REQ_GETREGS = 12, REQ_SETREGS = 13, REQ_GETFPREGS = 14, REQ_SETFPREGS = 15,
               REQ_GETFPXREGS = 18, REQ_SETFPXREGS = 19;
 
-entry_list all_lwps;
 bool stopping_all = false;
 bool use_regsets = true;
 
@@ -80,21 +68,34 @@ thread_info *thread_of(lwp_info *lwp)
       &all_threads, [lwp](list_entry *e) { return static_cast<thread_info *>(e)->lwp == lwp; }));
 }
 
-lwp_info *add_lwp(int pid)
+lwp_info *add_lwp(int lwpid, unsigned tid)
 {
   auto *l = new lwp_info;
-  l->id = pid;
-  l->lwpid = pid;
+  l->id = lwpid;
+  l->lwpid = lwpid;
+  l->tid = tid;
   list_append(&all_lwps, l);
   return l;
 }
 
+// Forgets one kernel thread that has gone, with its debugger thread.
+void remove_lwp(lwp_info *l)
+{
+  if (thread_info *t = thread_of(l))
+    server_remove_thread(t);
+  list_remove(&all_lwps, l);
+  delete l;
+}
+
+// The program has gone: every record with it, and the thread support that
+// was bound to it.
 void free_all(void)
 {
   server_clear_threads();
   list_for_each(&all_lwps, [](list_entry *e) { delete static_cast<lwp_info *>(e); });
   all_lwps = entry_list{};
   forget_server_breakpoints();
+  thread_db_forget();
 }
 
 // ---- registers ----
@@ -304,27 +305,14 @@ int start_program(const char *program, char **argv)
     fflush(stderr);
     _exit(127);
   }
-  lwp_info *l = add_lwp(pid);
+  lwp_info *l = add_lwp(pid, (unsigned)pid);
   server_add_thread(pid, l);
   return pid;
 }
 
-void attach_lwp(int lwpid, int tid)
-{
-  if (ptrace(PTRACE_ATTACH, lwpid, nullptr, nullptr) != 0) {
-    fprintf(stderr, "Cannot attach to process %d: %s (%d)\n", lwpid, strerror(errno), errno);
-    fflush(stderr);
-    exit(127);
-  }
-  lwp_info *l = add_lwp(lwpid);
-  server_add_thread(tid, l);
-  if (!stopping_all)
-    l->stop_expected = 1;
-}
-
 int attach_process(int pid)
 {
-  attach_lwp(pid, pid);
+  low_attach_lwp(pid, (unsigned)pid);
   static_cast<lwp_info *>(all_lwps.head)->stop_expected = 0;
   return 0;
 }
@@ -340,6 +328,35 @@ void kill_one(lwp_info *l)
   } while (WIFSTOPPED(st));
 }
 
+} // namespace
+
+void low_attach_lwp(int lwpid, unsigned tid)
+{
+  if (ptrace(PTRACE_ATTACH, lwpid, nullptr, nullptr) != 0) {
+    fprintf(stderr, "Cannot attach to process %d: %s (%d)\n", lwpid, strerror(errno), errno);
+    fflush(stderr);
+    if (using_threads)
+      return;
+    exit(127);
+  }
+  lwp_info *l = add_lwp(lwpid, tid);
+  server_add_thread((int)tid, l);
+  if (!stopping_all)
+    l->stop_expected = 1;
+}
+
+lwp_info *find_lwp(int lwpid)
+{
+  return static_cast<lwp_info *>(list_find_id(&all_lwps, lwpid));
+}
+
+thread_info *thread_of_lwp(lwp_info *lwp)
+{
+  return thread_of(lwp);
+}
+
+namespace {
+
 void kill_program(void)
 {
   if (all_lwps.head == nullptr)
@@ -354,6 +371,9 @@ void kill_program(void)
 
 void detach_program(void)
 {
+  // The program runs on alone: none of the server's breakpoints may stay.
+  if (current_thread != nullptr)
+    delete_all_server_breakpoints();
   list_for_each(&all_lwps, [](list_entry *e) {
     flush_thread_registers(thread_of(static_cast<lwp_info *>(e)));
     ptrace(PTRACE_DETACH, static_cast<lwp_info *>(e)->lwpid, nullptr, nullptr);
@@ -441,15 +461,18 @@ lwp_info *wait_for_lwp(int lwpid, int *status)
   for (;;) {
     int st;
     pid_t r = waitpid(lwpid, &st, WNOHANG);
+    bool no_child = r < 0;
     if (r < 0 && errno != ECHILD)
       server_system_error("waitpid");
     if (r <= 0) {
+      // Threads are clone children: the plain wait does not see them.
       r = waitpid(lwpid, &st, WNOHANG | __WCLONE);
       if (r < 0 && errno != ECHILD)
         server_system_error("waitpid (WCLONE)");
+      no_child = no_child && r < 0;
     }
     if (r > 0) {
-      auto *l = static_cast<lwp_info *>(list_find_id(&all_lwps, r));
+      lwp_info *l = find_lwp(r);
       if (l == nullptr)
         error("event from unknown child");
       l->stopped = 1;
@@ -457,17 +480,25 @@ lwp_info *wait_for_lwp(int lwpid, int *status)
       *status = st;
       return l;
     }
-    if (r < 0 && all_lwps.head == nullptr)
+    if (no_child)
       error("waitpid: no child");
     usleep(1000);
   }
 }
 
+// The thread library's own real-time signals (cancellation, set*id): the
+// program handles them itself.
+bool thread_library_signal(int sig)
+{
+  return sig == 32 || sig == 33;
+}
+
 int wait_for_event(int lwpid)
 {
   // Pending events first.
-  for (list_entry *e = all_lwps.head; e != nullptr; e = e->next) {
+  for (list_entry *e = all_lwps.head; e != nullptr;) {
     auto *l = static_cast<lwp_info *>(e);
+    e = e->next;
     if (lwpid != -1 && l->lwpid != lwpid)
       continue;
     if (!l->status_pending_p)
@@ -485,11 +516,27 @@ int wait_for_event(int lwpid)
     int st;
     lwp_info *l = wait_for_lwp(lwpid, &st);
     current_thread = thread_of(l);
+    if (current_thread == nullptr)
+      error("event from unknown child");
+    if (using_threads && !WIFSTOPPED(st)) {
+      if (all_lwps.head == all_lwps.tail)
+        return st;
+      // One thread of several has ended; the program goes on.
+      remove_lwp(l);
+      current_thread = static_cast<thread_info *>(all_threads.head);
+      if (lwpid != -1)
+        return st;
+      continue;
+    }
     if (!WIFSTOPPED(st))
       return st;
     if (WSTOPSIG(st) == SIGSTOP && l->stop_expected) {
       l->stop_expected = 0;
       resume_one_lwp(l, l->stepping, 0);
+      continue;
+    }
+    if (using_threads && thread_library_signal(WSTOPSIG(st))) {
+      resume_one_lwp(l, l->stepping, WSTOPSIG(st));
       continue;
     }
     if (WSTOPSIG(st) != SIGTRAP)
@@ -498,10 +545,13 @@ int wait_for_event(int lwpid)
     if (l->reinsert_addr) {
       restore_server_breakpoint(l->reinsert_addr);
       l->reinsert_addr = 0;
+      l->stepping = 0;
       resume_one_lwp(l, 0, 0);
       continue;
     }
     if (run_breakpoint_handler(pc)) {
+      // The handler may have attached new threads and switched threads.
+      current_thread = thread_of(l);
       l->pending_is_breakpoint = 1;
       l->pending_stop_pc = pc;
       l->reinsert_addr = pc;
@@ -520,6 +570,39 @@ int wait_for_event(int lwpid)
     }
     return st;
   }
+}
+
+// A stop collected while stopping every LWP.  A thread that has ended is
+// forgotten; one that finished stepping over a server breakpoint gets the
+// breakpoint back and stays stopped like the others; any other event is
+// kept to be reported later, with the SIGSTOP still to come.
+void collect_stop(lwp_info *l, int st)
+{
+  if (!WIFSTOPPED(st)) {
+    if (all_lwps.head != all_lwps.tail)
+      remove_lwp(l);
+    else {
+      l->status_pending_p = 1;
+      l->status_pending = st;
+    }
+    return;
+  }
+  if (WSTOPSIG(st) == SIGSTOP)
+    return;
+  if (WSTOPSIG(st) == SIGTRAP && l->reinsert_addr != 0) {
+    thread_info *saved = current_thread;
+    current_thread = thread_of(l);
+    restore_server_breakpoint(l->reinsert_addr);
+    current_thread = saved;
+    l->reinsert_addr = 0;
+    l->stepping = 0;
+    l->pending_is_breakpoint = 0;
+    l->stop_expected = 1;
+    return;
+  }
+  l->status_pending_p = 1;
+  l->status_pending = st;
+  l->stop_expected = 1;
 }
 
 void stop_all_lwps(void)
@@ -541,13 +624,12 @@ void stop_all_lwps(void)
       return;
     int st;
     wait_for_lwp(l->lwpid, &st);
-    if (WIFSTOPPED(st) && WSTOPSIG(st) != SIGSTOP) {
-      l->status_pending_p = 1;
-      l->status_pending = st;
-      l->stop_expected = 1;
-    }
+    collect_stop(l, st);
   });
-  current_thread = saved;
+  if (list_find(&all_threads, [saved](list_entry *e) { return e == saved; }) != nullptr)
+    current_thread = saved;
+  else
+    select_current_thread(0);
   stopping_all = false;
 }
 
@@ -588,31 +670,40 @@ void low_resume(const std::vector<resume_entry> &list)
 
 int low_wait(char *status)
 {
-  if (server.cont_thread > 0 && find_thread(server.cont_thread) == nullptr)
+  if (is_specific_thread(server.cont_thread) && find_thread(server.cont_thread) == nullptr)
     low_resume({{-1, 0, 0, 0}});
   server_install_sigio();
   server_unblock_sigio();
-  int lwpid = -1;
-  if (server.cont_thread > 0) {
-    thread_info *t = find_thread(server.cont_thread);
-    if (t != nullptr && t->lwp != nullptr)
-      lwpid = t->lwp->lwpid;
-  }
   int st;
   for (;;) {
+    int lwpid = -1;
+    if (is_specific_thread(server.cont_thread)) {
+      thread_info *t = find_thread(server.cont_thread);
+      if (t != nullptr && t->lwp != nullptr)
+        lwpid = t->lwp->lwpid;
+    }
     st = wait_for_event(lwpid);
     if (WIFSTOPPED(st) || all_lwps.head == all_lwps.tail)
       break;
-    // An exiting thread among several: forget it and wait on.
+    // An ending thread among several that was not forgotten on the way
+    // (thread support off): forget it and wait on.
     lwp_info *gone = current_thread != nullptr ? current_thread->lwp : nullptr;
-    if (gone != nullptr) {
-      server_remove_thread(thread_of(gone));
-      list_remove(&all_lwps, gone);
-      delete gone;
+    if (gone != nullptr && !using_threads)
+      remove_lwp(gone);
+  }
+  if (WIFSTOPPED(st)) {
+    stop_all_lwps();
+    if (!using_threads && thread_db_retry_pending()) {
+      try {
+        using_threads = thread_db_start(true) ? 1 : 0;
+      } catch (const server_error &) {
+        // The message is out; the stop is reported without threads.
+      }
+      // Collect the stops of the threads attached just now.
+      if (using_threads)
+        stop_all_lwps();
     }
   }
-  if (WIFSTOPPED(st))
-    stop_all_lwps();
   server_ignore_sigio();
   if (WIFEXITED(st)) {
     fprintf(stderr, "\nChild exited with retcode = %x \n", WEXITSTATUS(st));
@@ -632,13 +723,19 @@ int low_wait(char *status)
 
 void symbol_lookup(void)
 {
-  // Thread support through the thread-debugging library is not built in:
-  // the server serves the program's initial thread only.
+  if (using_threads)
+    return;
+  using_threads = thread_db_start(false) ? 1 : 0;
+  // Threads attached just now stop on their own; collect those stops so
+  // that every thread is stopped, as the debugger believes.
+  if (using_threads)
+    stop_all_lwps();
 }
 
 void deliver_signal(int sig)
 {
-  if (server.cont_thread > 0 && current_thread != nullptr && current_thread->lwp != nullptr)
+  if (is_specific_thread(server.cont_thread) && current_thread != nullptr &&
+      current_thread->lwp != nullptr)
     signal_lwp(current_thread->lwp, sig);
   else
     kill(server.signal_pid, sig);

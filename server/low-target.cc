@@ -7,6 +7,7 @@ target_ops installed;
 }
 
 target_ops *the_target = nullptr;
+int using_threads = 0;
 
 void install_target_ops(const target_ops *ops)
 {

@@ -43,6 +43,17 @@ struct target_ops {
 
 extern target_ops *the_target;
 
+// Set once thread support through the thread-debugging library has started:
+// thread ids are then the library's, and stop replies name their thread.
+extern int using_threads;
+
+// A thread id that names one thread: neither 0 (any) nor -1 (all).  Thread
+// ids are the library's 32-bit handles and may well have the top bit set.
+inline bool is_specific_thread(int id)
+{
+  return id != 0 && id != -1;
+}
+
 void install_target_ops(const target_ops *ops);
 
 #endif

@@ -163,6 +163,12 @@ void keep_breakpoints_in_write(uint64_t addr, unsigned char *buf, int len)
   });
 }
 
+void delete_all_server_breakpoints(void)
+{
+  while (breakpoints != nullptr)
+    delete_server_breakpoint(breakpoints);
+}
+
 void forget_server_breakpoints(void)
 {
   while (breakpoints != nullptr) {

@@ -27,6 +27,8 @@ void step_over_by_breakpoint(uint64_t stop_addr, uint64_t next_addr);
 void step_over_done_handler(uint64_t stop_addr);
 void hide_breakpoints_in_read(uint64_t addr, unsigned char *buf, int len);
 void keep_breakpoints_in_write(uint64_t addr, unsigned char *buf, int len);
+// Takes every breakpoint out of memory and drops it (before detaching).
+void delete_all_server_breakpoints(void);
 // Drops every record without touching memory (the program is gone).
 void forget_server_breakpoints(void);
 

@@ -424,3 +424,74 @@ TEST_F(Dispatch, LoopEndsOnEmptyPacketAndOnKill)
 }
 
 } // namespace
+
+// The thread library's ids are addresses: on i386 they often have the top
+// bit set, and some debuggers send those negated.
+TEST_F(Dispatch, ThreadIdsWithTheTopBitSet)
+{
+  const int a = (int)0xf7702b40u, b = (int)0x08d91380u;
+  world.thread_ids = {b, a};
+  install_fake_target(&world);
+  EXPECT_EQ(ask("qfThreadInfo"), "m8d91380");
+  EXPECT_EQ(ask("qsThreadInfo"), "mf7702b40");
+  struct {
+    const char *req;
+    const char *reply;
+  } cases[] = {
+      {"Tf7702b40", "OK"},  {"T-88fd4c0", "OK"}, {"T-88fd4c1", "E01"},
+      {"T-", "E01"},        {"T-x1", "E01"},     {"T--1", "E01"},
+      {"Hg-88fd4c0", "OK"}, {"Hg-", "E01"},      {"Hg1ffffffff", "E01"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(ask(c.req), c.reply) << c.req;
+
+  // A continue thread with the top bit set is one thread, not "all".
+  struct {
+    const char *select, *resume;
+    std::vector<resume_entry> list;
+  } resumes[] = {
+      {"Hcf7702b40", "c", {{a, 0, 0, 0}, {-1, 1, 0, 0}}},
+      {"Hc-88fd4c0", "s", {{a, 0, 1, 0}, {-1, 1, 0, 0}}},
+      {"Hc-1", "s", {{b, 0, 1, 0}, {-1, 0, 0, 0}}},
+      {"Hc0", "c", {{-1, 0, 0, 0}}},
+      {"Hc0", "vCont;c:f7702b40", {{a, 0, 0, 0}, {-1, 1, 0, 0}}},
+      {"Hc0", "vCont;s:-88fd4c0;c", {{a, 0, 1, 0}, {-1, 0, 0, 0}}},
+  };
+  for (auto &r : resumes) {
+    world.resumes.clear();
+    ASSERT_EQ(ask(r.select), "OK") << r.select;
+    ask(r.resume);
+    ASSERT_EQ(world.resumes.size(), 1u) << r.resume;
+    const auto &got = world.resumes[0];
+    ASSERT_EQ(got.size(), r.list.size()) << r.select << " " << r.resume;
+    for (size_t i = 0; i < got.size(); i++)
+      EXPECT_TRUE(same(got[i], r.list[i])) << r.select << " " << r.resume << " entry " << i;
+  }
+  // The step thread counts only while no single continue thread is chosen.
+  ask("Hsf7702b40");
+  ask("Hc-1");
+  world.resumes.clear();
+  ask("s");
+  EXPECT_TRUE(same(world.resumes[0][0], {a, 0, 1, 0}));
+}
+
+TEST_F(Dispatch, StopRepliesNameTheirThreadOnceThreadsAreOn)
+{
+  const int a = (int)0xf7702b40u;
+  world.thread_ids = {0x100, a};
+  install_fake_target(&world);
+  set_reg(a, 8, 0x08049752);
+  // Without thread support the reply names no thread.
+  EXPECT_EQ(ask("?").find("thread:"), std::string::npos);
+  using_threads = 1;
+  EXPECT_EQ(ask("?"), "T0505:00000000;04:00000000;08:00000000;thread:100;");
+  // A stop in another thread reports it and makes it the general thread,
+  // so that "g" reads that thread's registers.
+  ask("Hcf7702b40");
+  std::string stop = ask("c");
+  EXPECT_EQ(stop, "T0505:00000000;04:00000000;08:52970408;thread:f7702b40;");
+  EXPECT_EQ(server.general_thread, a);
+  EXPECT_EQ(ask("g").substr(64, 8), "52970408");
+  world.stops = {{'W', 5}};
+  EXPECT_EQ(ask("c"), "W05");
+}

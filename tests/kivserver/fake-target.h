@@ -168,6 +168,7 @@ inline void install_fake_target(fake_world *world, bool start = true)
   forget_server_breakpoints();
   server_clear_threads();
   server = server_state{};
+  using_threads = 0;
   server.program = {"/bin/prog", "arg"};
   fake = world;
   install_target_ops(&fake_ops::ops);
