@@ -12,7 +12,10 @@ by nature:
   becomes "run", and a "@TARGET@" line (a session that looks at the
   program before and after it runs) becomes a hidden "break main; run".
 - "[New Thread N]" (the remote stub names the thread it stops) and
-  "Starting program: ..." (the native start) are dropped.
+  "Starting program: ..." (the native start) are dropped, and so are the
+  thread-debugging layer's lines: a dynamic program's C library holds the
+  thread library, so natively every dynamic program has its threads
+  followed through libthread_db.
 - "info program" names the target: "Debugging a target over a serial
   line." against "Using the running image of child process N.".
 - the kernel's system-call page ("linux-gate.so.1") is in a dynamic
@@ -107,6 +110,10 @@ def native_mask(text):
     for line in text.splitlines(True):
         if line.startswith("Starting program: ") or line == "[New Thread PID]\n":
             continue
+        if (line.startswith("Using host libthread_db library ") or
+                line == "[Thread debugging using libthread_db enabled]\n" or
+                re.fullmatch(r"\[(New|Switching to) Thread -?\d+ \(LWP PID\)\]\n", line)):
+            continue
         if "linux-gate.so.1" in line:
             continue
         # A breakpoint set before a position-independent program runs is
@@ -115,8 +122,10 @@ def native_mask(text):
                 re.sub(r"0x[0-9a-f]+", "0xADDR", keep[-1]) == line):
             keep[-1] = line
             continue
-        if line.strip() in ("Debugging a target over a serial line.",
-                            "Using the running image of child process PID."):
+        if (line.strip() in ("Debugging a target over a serial line.",
+                             "Using the running image of child process PID.") or
+                re.fullmatch(r"Using the running image of child Thread -?\d+ \(LWP PID\)\.",
+                             line.strip())):
             line = "TARGET-DESCRIPTION\n"
         keep.append(line)
     return "".join(keep)
