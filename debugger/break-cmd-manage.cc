@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -48,6 +50,17 @@ bool is_space(char c)
 /* ---------------------------------------------------------------- */
 /* Breakpoint numbers.                                              */
 
+// Numbers beyond an int's range stand for its limits: wrapped around they
+// would name other breakpoints (or start a range billions of numbers long).
+int clamp_to_int(long long v)
+{
+  if (v > INT_MAX)
+    return INT_MAX;
+  if (v < INT_MIN)
+    return INT_MIN;
+  return static_cast<int>(v);
+}
+
 // One number item at *PP: N, -N or $VAR; 0 for anything else.  Skips the
 // item and the white space after it.  TRAILER may end the item too.
 int get_number_trailer(char **pp, int trailer)
@@ -63,7 +76,7 @@ int get_number_trailer(char **pp, int trailer)
     std::string name(start, p - start);
     value *val = value_of_internalvar(lookup_internalvar(name.c_str()));
     if (TYPE_CODE(check_typedef(VALUE_TYPE(val))) == TYPE_CODE_INT)
-      retval = static_cast<int>(value_as_long(val));
+      retval = clamp_to_int(value_as_long(val));
     else
       printf_filtered("Convenience variable must have integer value.\n");
   } else {
@@ -79,7 +92,7 @@ int get_number_trailer(char **pp, int trailer)
         p++;
       retval = 0;
     } else
-      retval = atoi(start);
+      retval = clamp_to_int(strtoll(start, nullptr, 10));
   }
   if (!(is_space(*p) || *p == '\0' || *p == trailer)) {
     // Junk right after the number: the whole item is bad.
@@ -671,6 +684,10 @@ int get_number_or_range(char **pp)
     // A number, perhaps starting a range.
     range.last_retval = get_number_trailer(pp, '-');
     if (**pp == '-') {
+      // A range starting below zero (through a convenience variable) is
+      // refused as a written negative number is.
+      if (range.last_retval < 0)
+        error("negative value");
       range.end_ptr = *pp + 1;
       while (is_space(*range.end_ptr))
         range.end_ptr++;

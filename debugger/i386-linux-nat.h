@@ -68,8 +68,7 @@ void i386_linux_new_lwp(int lwpid);
 // The thread-area base of LWP for descriptor IDX: 0 ok, 1 error.  The
 // thread-debugging library looks it up by its C name.
 struct ps_prochandle;
-extern "C" int ps_get_thread_area(const struct ps_prochandle *ph, int lwpid, int idx,
-                                  void **base);
+extern "C" int ps_get_thread_area(const struct ps_prochandle *ph, int lwpid, int idx, void **base);
 
 void _initialize_i386_linux_nat(void);
 

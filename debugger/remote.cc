@@ -1647,6 +1647,24 @@ static void init_extended_async_remote_ops(void)
   t.to_mourn_inferior = extended_remote_target_mourn;
 }
 
+// The new-object-file hook that was in place before this module's.
+static objfile *(*remote_prev_new_objfile_hook)(objfile *);
+
+// A symbol file added while connected may hold what the stub asked about
+// before (a thread library's symbols, say, once the program's libraries
+// are loaded): its questions are answered again.  Without a connection the
+// hook that was there before runs instead.
+static objfile *remote_new_objfile_hook(objfile *objf)
+{
+  if (remote_desc != nullptr) {
+    if (objf != nullptr)
+      remote_answer_symbol_queries();
+  } else if (remote_prev_new_objfile_hook != nullptr) {
+    return remote_prev_new_objfile_hook(objf);
+  }
+  return nullptr;
+}
+
 void _initialize_remote(void)
 {
   _initialize_remote_regs();
@@ -1659,6 +1677,8 @@ void _initialize_remote(void)
   add_target(&remote_async_ops);
   init_extended_async_remote_ops();
   add_target(&extended_async_remote_ops);
+  remote_prev_new_objfile_hook = deprecated_target_new_objfile_hook;
+  deprecated_target_new_objfile_hook = remote_new_objfile_hook;
   _initialize_remote_settings();
   _initialize_remote_commands();
 }

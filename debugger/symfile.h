@@ -102,6 +102,10 @@ int deduce_language_from_filename(const char *filename);
 // Where separate debug files are searched for.
 extern char *debug_file_directory;
 
+// Called with each object file added (and with none when all symbols are
+// discarded); modules that must know chain themselves in front of it.
+extern objfile *(*deprecated_target_new_objfile_hook)(objfile *);
+
 void _initialize_symfile(void);
 
 // Core files cannot be read yet: raises the system error for a file that

@@ -93,6 +93,10 @@ TEST_F(BreakCmdsTest, NumberListsGiveEachNumberOfTheirRanges)
   set_breakpoint_count(7);
   set_internalvar(lookup_internalvar("two"), value_from_longest(builtin_type_int, 2));
   set_internalvar(lookup_internalvar("half"), value_from_double(builtin_type_double, 0.5));
+  set_internalvar(lookup_internalvar("minus"),
+                  value_from_longest(builtin_type_long_long, -2000000000));
+  set_internalvar(lookup_internalvar("huge"),
+                  value_from_longest(builtin_type_long_long, 1LL << 40));
   struct {
     const char *text;
     std::vector<std::string> numbers;
@@ -111,6 +115,12 @@ TEST_F(BreakCmdsTest, NumberListsGiveEachNumberOfTheirRanges)
       // Words that are not numbers, and numbers with junk, give 0.
       {"foo 6", {"0", "6"}},
       {"5x 6", {"0", "6"}},
+      // Numbers beyond an int stand for its limits instead of wrapping
+      // round into a range billions long; a range may not start below 0.
+      {"2444444444-5", {"error: inverted range"}},
+      {"99999999999999999999", {"2147483647"}},
+      {"$minus-2", {"error: negative value"}},
+      {"$huge", {"2147483647"}},
       {"$half", {"0"}},
   };
   for (const auto &c : cases) {
