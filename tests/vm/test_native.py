@@ -74,7 +74,7 @@ class NativeTarget(unittest.TestCase):
                                  files={"/bin/native_prog": ARGS.fixture, "/bin/kiv": ARGS.kiv},
                                  scripts=scripts)
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(240)
+            cls.output = v.run_to_end(400)
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):

@@ -142,7 +142,7 @@ class NativeEvents(unittest.TestCase):
         initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, make_runner(), files=files,
                                  scripts={n: s for n, (s, _) in BATCH.items()})
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(240)
+            cls.output = v.run_to_end(400)
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):

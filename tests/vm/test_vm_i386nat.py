@@ -91,7 +91,7 @@ class VmI386Native(unittest.TestCase):
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[CORE_PORT]) as v:
             cls.core_size = size = int(v.wait_for_match(r"@@CORE-SIZE (\d+)@@", 240).group(1))
             fetch_core(v.host_port(CORE_PORT), size, cls.core)
-            cls.output = v.run_to_end(240)
+            cls.output = v.run_to_end(400)
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):

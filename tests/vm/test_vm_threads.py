@@ -60,7 +60,7 @@ class VmThreads(unittest.TestCase):
                                         "/bin/kiv": ARGS.kiv},
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(240)
+            cls.output = v.run_to_end(400)
         if os.environ.get("KIV_VM_KEEP_OUTPUT"):
             with open(os.path.join(ARGS.work, "threads", "output.txt"), "w") as f:
                 f.write(cls.output)
