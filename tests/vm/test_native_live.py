@@ -200,6 +200,9 @@ class NativeLiveSessions(unittest.TestCase):
                 self.assertIn(name, self.cases, self.output[-3000:])
                 text = self.cases[name][1] + "\n"
                 text = text.replace(f"/cases/{name}.kiv", "WORK/case.kiv")
+                # The sources first: a checkout under /tmp would otherwise
+                # have its path taken for the guest's working directory.
+                text = text.replace(live_run.SOURCE_DIR, "SRC")
                 actual = native_mask(live_run.mask(text, GUEST_FIXTURES, 0, "/tmp"))
                 expected = golden(case, v)
                 for old, new in GOLDEN_EDITS.get(case, []):
