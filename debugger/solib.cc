@@ -189,18 +189,18 @@ void update_solib_list(int from_tty, target_struct *target)
   // Keep what the program still reports; drop what it no longer does.
   so_list **link = &so_list_head;
   while (*link != nullptr) {
-    so_list *gdb = *link;
+    so_list *ours = *link;
     so_list **ilink = &inferior;
-    while (*ilink != nullptr && std::strcmp(gdb->linker_name, (*ilink)->linker_name) != 0)
+    while (*ilink != nullptr && std::strcmp(ours->linker_name, (*ilink)->linker_name) != 0)
       ilink = &(*ilink)->next;
     if (*ilink != nullptr) {
       so_list *dup = *ilink;
       *ilink = dup->next;
       free_so(dup);
-      link = &gdb->next;
+      link = &ours->next;
     } else {
-      *link = gdb->next;
-      drop_unloaded(gdb);
+      *link = ours->next;
+      drop_unloaded(ours);
     }
   }
 
