@@ -32,9 +32,7 @@ CASES = {
                     "shell sleep 0.5; cat /tmp/vfork_child.out\n"),
 }
 
-RUNNER_HEAD = """#!/bin/sh
-run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
-"""
+RUNNER_HEAD = vm.RUNNER_START
 
 
 def make_runner():

@@ -105,9 +105,7 @@ send quit
 """,
 }
 
-RUNNER_HEAD = """#!/bin/sh
-run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
-cp /bin/native_prog /tmp/not_executable
+RUNNER_HEAD = vm.RUNNER_START + """cp /bin/native_prog /tmp/not_executable
 chmod 644 /tmp/not_executable
 cp /bin/native_prog /tmp/gone
 """

@@ -36,9 +36,7 @@ SCRIPTS = {
     "readcore": "print counter\nprint heap_block[0]\nprint heap_block[199999]\nbt\n",
 }
 
-RUNNER = """#!/bin/sh
-run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
-K="/bin/kiv -batch -nx -x"
+RUNNER = vm.RUNNER_START + """K="/bin/kiv -batch -nx -x"
 run regs $K /cases/regs.kiv /bin/fx
 run watch $K /cases/watch.kiv /bin/fx
 run proc $K /cases/proc.kiv /bin/fx

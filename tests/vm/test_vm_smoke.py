@@ -16,9 +16,7 @@ import vm  # noqa: E402
 ARGS = None
 SCRIPT = "info line triple\nprint triple\nprint 6*7\n"
 
-RUNNER = """#!/bin/sh
-run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
-run fixture /bin/vm_fixture hello
+RUNNER = vm.RUNNER_START + """run fixture /bin/vm_fixture hello
 run kiv /bin/kiv -batch -nx -x /cases/smoke.kiv /bin/vm_fixture
 run i386 sh -c 'uname -m; /bin/vm_fixture > /dev/null; echo $?'
 echo pong | nc -l -p 7000 &

@@ -34,9 +34,7 @@ SCRIPTS = {
     "quit": "break hit_point\nrun\n",
 }
 
-RUNNER = """#!/bin/sh
-run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
-K="/bin/kiv -batch -nx -x"
+RUNNER = vm.RUNNER_START + """K="/bin/kiv -batch -nx -x"
 run run $K /cases/run.kiv /bin/tp
 run two_hits $K /cases/two_hits.kiv /bin/tp
 run lock $K /cases/lock.kiv /bin/tp

@@ -134,6 +134,13 @@ class VM:
         return self.output
 
 
+# The start of a runner script: "run NAME CMD ARGS..." runs one case and
+# frames its output and exit status for sections() below.
+RUNNER_START = """#!/bin/sh
+run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
+"""
+
+
 def sections(output):
     """The runner's results: {name: (status, text)} from blocks
     "@@CASE name@@" ... "@@END name STATUS@@"."""
