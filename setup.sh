@@ -8,6 +8,17 @@ packages=(cmake ninja-build g++ gcc-multilib g++-multilib linux-libc-dev:i386
           libncurses-dev lib32ncurses-dev googletest libgtest-dev libbenchmark-dev
           qemu-user srecord llvm clang clang-format libclang-rt-14-dev python3 tmux bison)
 
+# Each phase's time goes to build/setup-times, which ./run-tests.sh prints
+# with its own.
+times_file=build/setup-times
+mkdir -p build
+: > "$times_file"
+phase_start=$SECONDS
+phase_done() {
+  echo "$1 $((SECONDS - phase_start))" >> "$times_file"
+  phase_start=$SECONDS
+}
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
@@ -43,11 +54,14 @@ if [ ${#vm_missing[@]} -gt 0 ]; then
     "${vm_missing[@]}"
 fi
 tests/vm/fetch-kernel.sh build-vm/kernel
+phase_done "packages-and-vm-kernel"
 
 cmake -S . -B build -G Ninja
 cmake --build build
+phase_done "native-build"
 cmake -S . -B build-i386 -G Ninja -DKIV_I386=ON
 cmake --build build-i386
+phase_done "i386-build"
 
 if [ -t 0 ] && [ -t 1 ] && [ -z "${CI:-}" ] && [ -x build/bin/kiv ]; then
   exec build/bin/kiv

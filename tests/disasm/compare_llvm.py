@@ -14,6 +14,7 @@ usage: compare_llvm.py [--emulator CMD] [--min-agreement PERCENT] DIS_DUMP FILE.
 
 import argparse
 import collections
+import functools
 import os
 import re
 import subprocess
@@ -91,6 +92,9 @@ def number(text):
 NUM = r"-?(?:0x[0-9a-f]+|\d+)"
 
 
+# The same operands and instructions recur thousands of times in a large
+# library; each is brought to one notation once.
+@functools.lru_cache(maxsize=None)
 def canon_operand(op, intel):
     op = re.sub(r"\s*<[^>]*>", "", op)        # symbolic annotation
     op = op.strip()
@@ -112,6 +116,7 @@ def canon_operand(op, intel):
     return op
 
 
+@functools.lru_cache(maxsize=None)
 def canon(text, intel):
     """(mnemonic words, operands) in one notation."""
     text = text.split("#")[0].strip()
