@@ -132,7 +132,7 @@ endfunction()
 # libraries beneath it, for fuzz targets that start the whole debugger.
 function(kiv_debugger_fuzz_sources var)
   file(GLOB_RECURSE dbg CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debugger/*.cc)
-  list(REMOVE_ITEM dbg ${CMAKE_SOURCE_DIR}/debugger/main.cc)
+  list(REMOVE_ITEM dbg ${CMAKE_SOURCE_DIR}/debugger/front/main.cc)
   file(GLOB libs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/decoder/*.cc ${CMAKE_SOURCE_DIR}/kox/*.cc
        ${CMAKE_SOURCE_DIR}/utility/*.cc ${CMAKE_SOURCE_DIR}/cordovan/*.cc)
   set(${var} ${dbg} ${libs} ${CMAKE_BINARY_DIR}/debugger/c-exp.cc ncurses tinfo m dl PARENT_SCOPE)
@@ -155,7 +155,7 @@ function(kiv_fuzz_finalize)
   # Line tables are enough for the sanitizers' reports and cost far less
   # to compile than full debugging information.
   set(flags -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
-            -fno-sanitize-recover=undefined -w -I${CMAKE_SOURCE_DIR})
+            -fno-sanitize-recover=undefined -w -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR})
   set(made)
   foreach(name ${fuzzers})
     get_property(srcs GLOBAL PROPERTY KIV_FUZZ_${name}_SOURCES)
@@ -198,9 +198,10 @@ function(kiv_fuzz_finalize)
       COMMENT "Linking fuzz target ${name}"
       VERBATIM)
     add_custom_target(fuzz_${name} ALL DEPENDS ${out}/${name})
-    # Sources the build generates (the expression grammar) come first.
+    # Sources the build generates (the expression grammar, the start-up
+    # sequence) come first.
     if(TARGET debugger_symbols_objects)
-      add_dependencies(fuzz_${name} debugger_symbols_objects)
+      add_dependencies(fuzz_${name} debugger_symbols_objects debugger_init_sequence)
     endif()
 
     get_property(secs GLOBAL PROPERTY KIV_FUZZ_${name}_SECONDS)

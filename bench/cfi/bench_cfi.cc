@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/dwarf2-cfi.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-cfi.h"
 #include "kox/kox.h"
 #include "tests/support/kox-open.h"
 #include "utility/objalloc.h"

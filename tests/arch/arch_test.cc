@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/arch-utils.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/inferior.h"
-#include "debugger/kivarch.h"
-#include "debugger/osabi.h"
-#include "debugger/top.h"
-#include "debugger/ui-file.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/command/osabi.h"
+#include "debugger/command/top.h"
+#include "debugger/base/ui/ui-file.h"
 #include "kox/kox.h"
 #include "tests/support/kiv-state.h"
 #include "utility/floatformat.h"

@@ -9,18 +9,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "debugger/arch-utils.h"
-#include "debugger/breakpoint.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-utils.h"
-#include "debugger/init.h"
-#include "debugger/language.h"
-#include "debugger/symfile.h"
-#include "debugger/target.h"
-#include "debugger/top.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
-#include "debugger/values.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-utils.h"
+#include "debugger/front/init.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/targets/target.h"
+#include "debugger/command/top.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
+#include "debugger/symbols/values/values.h"
 #include "utility/xstrdup.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
+#include "debugger/targets/break/breakpoint.h"
 #include "tests/support/kiv-state.h"
 
 class BreakpointTest : public KivStateTest {

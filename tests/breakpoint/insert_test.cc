@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/frame.h"
-#include "debugger/target.h"
-#include "debugger/utils.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/utils.h"
 #include "tests/breakpoint/breakpoint_fixture.h"
 #include "tests/support/test-target.h"
 #include "utility/xmalloc.h"

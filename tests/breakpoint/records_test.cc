@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/target.h"
-#include "debugger/thread.h"
-#include "debugger/utils.h"
-#include "debugger/symtab.h"
-#include "debugger/values.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/target.h"
+#include "debugger/targets/run/thread.h"
+#include "debugger/base/utils.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/breakpoint/breakpoint_fixture.h"
 #include "tests/support/test-target.h"
 

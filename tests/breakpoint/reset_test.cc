@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "debugger/breakpoint.h"
-#include "debugger/frame.h"
-#include "debugger/kivarch.h"
-#include "debugger/observer.h"
-#include "debugger/symtab.h"
-#include "debugger/target.h"
-#include "debugger/utils.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/command/observer.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/utils.h"
 #include "tests/breakpoint/breakpoint_fixture.h"
 #include "tests/support/test-target.h"
 #include "utility/xmalloc.h"

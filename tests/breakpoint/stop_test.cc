@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/cli/cli-script.h"
-#include "debugger/frame.h"
-#include "debugger/regcache.h"
-#include "debugger/symtab.h"
-#include "debugger/target.h"
-#include "debugger/thread.h"
-#include "debugger/utils.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/command/cli/cli-script.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/targets/target.h"
+#include "debugger/targets/run/thread.h"
+#include "debugger/base/utils.h"
 #include "tests/breakpoint/breakpoint_fixture.h"
 #include "tests/support/test-target.h"
 #include "utility/xmalloc.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/utils.h"
+#include "debugger/base/utils.h"
 
 namespace cfitest {
 

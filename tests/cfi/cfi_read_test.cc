@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
+#include "debugger/symbols/complaints.h"
 #include "tests/cfi/cfi_test_support.h"
 
 using cfitest::cfi_image;

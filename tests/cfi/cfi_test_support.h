@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/dwarf2-cfi.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-cfi.h"
 #include "tests/cfi/cfi_image.h"
 #include "tests/support/kiv-state.h"
 #include "utility/objalloc.h"

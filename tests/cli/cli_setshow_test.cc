@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/kiv-state.h"
-#include "debugger/cli/cli-setshow.h"
+#include "debugger/command/cli/cli-setshow.h"
 
 namespace {
 

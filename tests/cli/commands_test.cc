@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-script.h"
-#include "debugger/top.h"
+#include "debugger/command/cli/cli-script.h"
+#include "debugger/command/top.h"
 #include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"
 

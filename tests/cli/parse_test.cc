@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/kiv-state.h"
-#include "debugger/parse.h"
+#include "debugger/symbols/expr/parse.h"
 
 using CommandsTest = KivStateTest;
 

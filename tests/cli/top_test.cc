@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tests/support/kiv-state.h"
-#include "debugger/event-top.h"
-#include "debugger/parse.h"
+#include "debugger/command/event-top.h"
+#include "debugger/symbols/expr/parse.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cordovan/cordovan.h"
-#include "debugger/completer.h"
+#include "debugger/command/completer.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "debugger/event-loop.h"
+#include "debugger/base/io/event-loop.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

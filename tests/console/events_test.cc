@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/kiv-events.h"
-#include "debugger/observer.h"
+#include "debugger/command/kiv-events.h"
+#include "debugger/command/observer.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli-out.h"
-#include "debugger/cli/cli-interp.h"
-#include "debugger/interps.h"
-#include "debugger/top.h"
+#include "debugger/base/ui/cli-out.h"
+#include "debugger/command/cli/cli-interp.h"
+#include "debugger/command/interps.h"
+#include "debugger/command/top.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "debugger/event-top.h"
+#include "debugger/command/event-top.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

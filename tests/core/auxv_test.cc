@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/auxv.h"
-#include "debugger/exec.h"
-#include "debugger/ui-file.h"
+#include "debugger/targets/auxv.h"
+#include "debugger/targets/exec.h"
+#include "debugger/base/ui/ui-file.h"
 #include "kox/kox.h"
 #include "tests/core/core_fixture.h"
 

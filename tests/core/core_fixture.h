@@ -3,17 +3,17 @@
 #ifndef TESTS_CORE_CORE_FIXTURE_H
 #define TESTS_CORE_CORE_FIXTURE_H
 
-#include "debugger/arch-utils.h"
-#include "debugger/frame-base.h"
-#include "debugger/frame-unwind.h"
-#include "debugger/frame.h"
-#include "debugger/regcache.h"
-#include "debugger/reggroups.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/kivarch.h"
-#include "debugger/kivtypes.h"
-#include "debugger/osabi.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/targets/frame/frame-base.h"
+#include "debugger/targets/frame/frame-unwind.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/symbols/reggroups.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/command/osabi.h"
 #include "tests/target/target_fixture.h"
 
 class I386TargetTest : public TargetTest {

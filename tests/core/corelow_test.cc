@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "debugger/auxv.h"
-#include "debugger/corefile.h"
-#include "debugger/corelow.h"
-#include "debugger/thread.h"
+#include "debugger/targets/auxv.h"
+#include "debugger/targets/corefile.h"
+#include "debugger/targets/corelow.h"
+#include "debugger/targets/run/thread.h"
 #include "tests/kox/core_builder.h"
 #include "tests/core/core_fixture.h"
 

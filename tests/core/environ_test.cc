@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/environ.h"
+#include "debugger/targets/environ.h"
 #include "tests/core/core_fixture.h"
 
 extern char **environ;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/thread.h"
+#include "debugger/targets/run/thread.h"
 #include "tests/core/core_fixture.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cp-abi.h"
-#include "debugger/kivtypes.h"
-#include "debugger/target.h"
-#include "debugger/valops.h"
-#include "debugger/values.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/symbols/lang/cplus/cp-abi.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/targets/target.h"
+#include "debugger/symbols/values/valops.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/cpnames/cpn_fixture.h"
 #include "tests/support/test-target.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "debugger/cp-support.h"
-#include "debugger/kivtypes.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/types/kivtypes.h"
 #include "tests/cpnames/cpn_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/cp-support.h"
-#include "debugger/language.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/support/kiv-state.h"
 #include "utility/objalloc.h"
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "debugger/arch-utils.h"
-#include "debugger/block.h"
-#include "debugger/cp-abi.h"
-#include "debugger/doublest.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/kivarch.h"
-#include "debugger/kivtypes.h"
-#include "debugger/osabi.h"
-#include "debugger/symtab.h"
-#include "debugger/values.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/lang/cplus/cp-abi.h"
+#include "debugger/symbols/types/doublest.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/command/osabi.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
 class CpnTest : public DwarfTest {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "debugger/linespec.h"
-#include "debugger/top.h"
-#include "debugger/values.h"
+#include "debugger/symbols/linespec.h"
+#include "debugger/command/top.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/cpnames/cpn_fixture.h"
 #include "utility/xmalloc.h"
 

@@ -7,18 +7,18 @@
 
 #include <string>
 
-#include "debugger/disasm.h"
-#include "debugger/dwarf2read.h"
-#include "debugger/elfread.h"
-#include "debugger/exec.h"
-#include "debugger/minsyms.h"
-#include "debugger/objfiles.h"
-#include "debugger/source.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
-#include "debugger/target.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/ui-out.h"
+#include "debugger/targets/disasm.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/elf/elfread.h"
+#include "debugger/targets/exec.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/targets/target.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/base/ui/ui-out.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/buildsym.h"
-#include "debugger/complaints.h"
-#include "debugger/symtab.h"
-#include "debugger/dwarf2-line.h"
+#include "debugger/symbols/buildsym.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/types/types_fixture.h"
 #include "tests/support/kox-open.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
-#include "debugger/dwarf2-line.h"
-#include "debugger/dwarf2-macro.h"
-#include "debugger/macrotab.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-macro.h"
+#include "debugger/symbols/macro/macrotab.h"
 #include "tests/support/kiv-state.h"
 #include "tests/support/kox-open.h"
 

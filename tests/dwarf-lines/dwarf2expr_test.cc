@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/dwarf2expr.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2expr.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/types/types_fixture.h"
 

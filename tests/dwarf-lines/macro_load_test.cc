@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/dwarf2read.h"
-#include "debugger/elfread.h"
-#include "debugger/macrocmd.h"
-#include "debugger/macrotab.h"
-#include "debugger/objfiles.h"
-#include "debugger/source.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/elf/elfread.h"
+#include "debugger/symbols/macro/macrocmd.h"
+#include "debugger/symbols/macro/macrotab.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

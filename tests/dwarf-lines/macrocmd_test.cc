@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/dwarf2-line.h"
-#include "debugger/dwarf2-macro.h"
-#include "debugger/macrocmd.h"
-#include "debugger/macroexp.h"
-#include "debugger/macrotab.h"
-#include "debugger/source.h"
-#include "debugger/symtab.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-macro.h"
+#include "debugger/symbols/macro/macrocmd.h"
+#include "debugger/symbols/macro/macroexp.h"
+#include "debugger/symbols/macro/macrotab.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/support/kiv-state.h"
 #include "tests/support/kox-open.h"
 

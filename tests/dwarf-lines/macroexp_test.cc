@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/macroexp.h"
-#include "debugger/macrotab.h"
+#include "debugger/symbols/macro/macroexp.h"
+#include "debugger/symbols/macro/macrotab.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/bcache.h"
-#include "debugger/complaints.h"
-#include "debugger/macrotab.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/macro/macrotab.h"
 #include "tests/support/kiv-state.h"
 #include "utility/objalloc.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/language.h"
+#include "debugger/symbols/lang/language.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 

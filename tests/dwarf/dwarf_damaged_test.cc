@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/dictionary.h"
-#include "debugger/kivtypes.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
-#include "debugger/dwarf2read.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
 #include "tests/symtab/symtab_fixture.h"
 
 // One DIE as llvm-dwarfdump lists it.

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/dictionary.h"
-#include "debugger/dwarf2loc.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2loc.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/kivtypes.h"
-#include "debugger/language.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/lang/language.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 

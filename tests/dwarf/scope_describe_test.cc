@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/dwarf2loc.h"
-#include "debugger/symtab.h"
-#include "debugger/tracepoint.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2loc.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/targets/trace/tracepoint.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <string>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-utils.h"
-#include "debugger/eval.h"
-#include "debugger/init.h"
-#include "debugger/language.h"
-#include "debugger/parse.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
-#include "debugger/valops.h"
-#include "debugger/values.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-utils.h"
+#include "debugger/symbols/expr/eval.h"
+#include "debugger/front/init.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/expr/parse.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
+#include "debugger/symbols/values/valops.h"
+#include "debugger/symbols/values/values.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "debugger/c-lang.h"
-#include "debugger/charset.h"
-#include "debugger/expprint.h"
-#include "debugger/language.h"
-#include "debugger/parse.h"
-#include "debugger/valprint.h"
-#include "debugger/values.h"
+#include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/values/charset.h"
+#include "debugger/symbols/expr/expprint.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/expr/parse.h"
+#include "debugger/symbols/values/valprint.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

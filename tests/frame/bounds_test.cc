@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/blockframe.h"
-#include "debugger/dwarf2read.h"
-#include "debugger/elfread.h"
-#include "debugger/minsyms.h"
-#include "debugger/objfiles.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/targets/frame/blockframe.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/elf/elfread.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
 #include "kox/kox.h"
 #include "tests/frame/frame_fixture.h"
 

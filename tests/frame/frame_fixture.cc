@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/corefile.h"
-#include "debugger/findvar.h"
-#include "debugger/frame-base.h"
-#include "debugger/frame-unwind.h"
-#include "debugger/inferior.h"
-#include "debugger/kivtypes.h"
-#include "debugger/reggroups.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/targets/corefile.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/frame/frame-base.h"
+#include "debugger/targets/frame/frame-unwind.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/reggroups.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
 #include "kox/kox.h"
 #include "tests/support/test-target.h"
 

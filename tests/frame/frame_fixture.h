@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/frame.h"
-#include "debugger/kivarch.h"
-#include "debugger/regcache.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/regcache.h"
 #include "tests/support/kiv-state.h"
 
 enum { PC_REGNUM = 0, SP_REGNUM = 1, FP_REGNUM = 2, RO_REGNUM = 3, PAIR_REGNUM = 4 };

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/annotate.h"
-#include "debugger/findvar.h"
-#include "debugger/frame-base.h"
-#include "debugger/frame-unwind.h"
-#include "debugger/observer.h"
-#include "debugger/sentinel-frame.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
+#include "debugger/base/ui/annotate.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/frame/frame-base.h"
+#include "debugger/targets/frame/frame-unwind.h"
+#include "debugger/command/observer.h"
+#include "debugger/targets/frame/sentinel-frame.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
 #include "tests/frame/frame_fixture.h"
 #include "tests/support/test-target.h"
 

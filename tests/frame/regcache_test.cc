@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/findvar.h"
-#include "debugger/inferior.h"
-#include "debugger/ui-file.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/base/ui/ui-file.h"
 #include "tests/frame/frame_fixture.h"
 #include "tests/support/test-target.h"
 

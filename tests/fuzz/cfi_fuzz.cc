@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
-#include "debugger/dwarf2-cfi.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-cfi.h"
 #include "utility/objalloc.h"
 
 namespace {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "debugger/buildsym.h"
-#include "debugger/complaints.h"
-#include "debugger/dwarf2-line.h"
-#include "debugger/dwarf2-macro.h"
-#include "debugger/dwarf2expr.h"
-#include "debugger/kivarch.h"
-#include "debugger/macroexp.h"
-#include "debugger/macrotab.h"
-#include "debugger/source.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/buildsym.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-macro.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2expr.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/macro/macroexp.h"
+#include "debugger/symbols/macro/macrotab.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symtab.h"
 
 // ---- The debugger services the readers use.
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/i387-tdep.h"
-#include "debugger/ui-file.h"
+#include "debugger/targets/arch/i386/i387-tdep.h"
+#include "debugger/base/ui/ui-file.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/corefile.h"
+#include "debugger/targets/corefile.h"
 #include "tests/i386/i386-fixture.h"
 #include "tests/support/kox-open.h"
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/cli/cli-decode.h"
-#include "debugger/findvar.h"
-#include "debugger/i387-tdep.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/arch/i386/i387-tdep.h"
 #include "utility/floatformat.h"
 #include "tests/i386/i386-fixture.h"
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/i387-tdep.h"
-#include "debugger/regset.h"
+#include "debugger/targets/arch/i386/i387-tdep.h"
+#include "debugger/targets/arch/i386/regset.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/corefile.h"
-#include "debugger/doublest.h"
-#include "debugger/values.h"
+#include "debugger/targets/corefile.h"
+#include "debugger/symbols/types/doublest.h"
+#include "debugger/symbols/values/values.h"
 #include "utility/floatformat.h"
 #include "tests/i386/i386-fixture.h"
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/blockframe.h"
-#include "debugger/dwarf2read.h"
-#include "debugger/elfread.h"
-#include "debugger/minsyms.h"
-#include "debugger/objfiles.h"
-#include "debugger/symfile.h"
+#include "debugger/targets/frame/blockframe.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/elf/elfread.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/symfile.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

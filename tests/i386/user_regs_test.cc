@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/std-regs.h"
-#include "debugger/user-regs.h"
-#include "debugger/values.h"
+#include "debugger/targets/frame/std-regs.h"
+#include "debugger/symbols/user-regs.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

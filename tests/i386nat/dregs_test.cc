@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/i386-nat.h"
+#include "debugger/targets/native/i386-nat.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

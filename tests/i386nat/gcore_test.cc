@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/gcore.h"
+#include "debugger/targets/native/gcore.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

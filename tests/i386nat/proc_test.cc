@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/linux-proc.h"
+#include "debugger/targets/native/linux-proc.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/i386-linux-nat.h"
-#include "debugger/i386-nat.h"
-#include "debugger/inftarg.h"
+#include "debugger/targets/native/i386-linux-nat.h"
+#include "debugger/targets/native/i386-nat.h"
+#include "debugger/targets/native/inftarg.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/infcmd.h"
-#include "debugger/kivarch.h"
-#include "debugger/utils.h"
+#include "debugger/targets/run/infcmd.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/base/utils.h"
 #include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/dummy-frame.h"
-#include "debugger/findvar.h"
-#include "debugger/infcall.h"
-#include "debugger/language.h"
-#include "debugger/valops.h"
+#include "debugger/targets/frame/dummy-frame.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/run/infcall.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/values/valops.h"
 #include "tests/i386/i386-fixture.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/infrun-stop.h"
-#include "debugger/infrun.h"
-#include "debugger/c-lang.h"
-#include "debugger/language.h"
-#include "debugger/minsyms.h"
-#include "debugger/source.h"
-#include "debugger/stack.h"
-#include "debugger/symtab.h"
-#include "debugger/thread.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/run/infrun-stop.h"
+#include "debugger/targets/run/infrun.h"
+#include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/source.h"
+#include "debugger/targets/frame/stack.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/targets/run/thread.h"
 #include "tests/i386/i386-fixture.h"
 
 // i386 register numbers.

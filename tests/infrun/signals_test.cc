@@ -3,7 +3,7 @@
 // reported at a breakpoint, breakpoints hit by the wrong thread, new
 // threads, exits, and the state saved around a call into the program.
 
-#include "debugger/values.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/infrun/infrun-fixture.h"
 
 namespace {

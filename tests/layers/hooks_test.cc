@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/c-lang.h"
-#include "debugger/charset.h"
-#include "debugger/cli/cli-script.h"
-#include "debugger/inflow.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/values/charset.h"
+#include "debugger/command/cli/cli-script.h"
+#include "debugger/base/io/inflow.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "debugger/inftarg.h"
-#include "debugger/linux-nat-events.h"
-#include "debugger/linux-nat.h"
-#include "debugger/thread.h"
+#include "debugger/targets/native/inftarg.h"
+#include "debugger/targets/native/linux-nat-events.h"
+#include "debugger/targets/native/linux-nat.h"
+#include "debugger/targets/run/thread.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "debugger/inferior.h"
-#include "debugger/thread-db.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/targets/native/thread-db.h"
 #include "tests/support/kiv-state.h"
 
 extern "C" {

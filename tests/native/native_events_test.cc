@@ -1,8 +1,8 @@
 // Event reporting, fork events and the wait loop of the native child over
 // a scripted kernel.
 
-#include "debugger/inftarg.h"
-#include "debugger/linux-nat-events.h"
+#include "debugger/targets/native/inftarg.h"
+#include "debugger/targets/native/linux-nat-events.h"
 #include "tests/native/scripted-kernel.h"
 #include "tests/support/kiv-state.h"
 

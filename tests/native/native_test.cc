@@ -1,10 +1,10 @@
 // The child target's own logic: the shell command, attach arguments,
 // word-wise memory transfer and the meaning of host wait statuses.
 
-#include "debugger/fork-child.h"
-#include "debugger/inflow-inferior.h"
-#include "debugger/inftarg.h"
-#include "debugger/linux-nat-events.h"
+#include "debugger/targets/native/fork-child.h"
+#include "debugger/targets/native/inflow-inferior.h"
+#include "debugger/targets/native/inftarg.h"
+#include "debugger/targets/native/linux-nat-events.h"
 #include "tests/native/scripted-kernel.h"
 #include "tests/support/kiv-state.h"
 

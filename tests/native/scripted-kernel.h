@@ -4,7 +4,7 @@
 #ifndef TESTS_NATIVE_SCRIPTED_KERNEL_H
 #define TESTS_NATIVE_SCRIPTED_KERNEL_H
 
-#include "debugger/inftarg.h"
+#include "debugger/targets/native/inftarg.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/ui-out.h"
+#include "debugger/base/ui/ui-out.h"
 #include "kox/kox.h"
 #include "tests/support/kiv-state.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "debugger/cli-out.h"
-#include "debugger/ui-out.h"
+#include "debugger/base/ui/cli-out.h"
+#include "debugger/base/ui/ui-out.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

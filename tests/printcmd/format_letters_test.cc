@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/kivarch.h"
-#include "debugger/kivtypes.h"
-#include "debugger/osabi.h"
-#include "debugger/printcmd.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/command/osabi.h"
+#include "debugger/symbols/values/printcmd.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-dump.h"
+#include "debugger/targets/cli-dump.h"
 #include "kox/kox.h"
 #include "tests/target/target_fixture.h"
 

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-utils.h"
-#include "debugger/init.h"
-#include "debugger/language.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-utils.h"
+#include "debugger/front/init.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
 
 void remote_test_bring_up(void)
 {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/init.h"
-#include "debugger/kivarch.h"
-#include "debugger/regcache.h"
-#include "debugger/remote-packet.h"
-#include "debugger/remote-settings.h"
-#include "debugger/remote.h"
-#include "debugger/target.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/front/init.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/targets/remote/remote-packet.h"
+#include "debugger/targets/remote/remote-settings.h"
+#include "debugger/targets/remote/remote.h"
+#include "debugger/targets/target.h"
 #include "tests/remote/remote-test-support.h"
 #include "tests/support/kiv-state.h"
 

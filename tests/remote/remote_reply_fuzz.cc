@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-utils.h"
-#include "debugger/init.h"
-#include "debugger/language.h"
-#include "debugger/remote.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-utils.h"
+#include "debugger/front/init.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/targets/remote/remote.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -23,17 +23,17 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "debugger/event-loop.h"
-#include "debugger/event-top.h"
-#include "debugger/inferior.h"
-#include "debugger/kivarch.h"
-#include "debugger/regcache.h"
-#include "debugger/remote-packet.h"
-#include "debugger/remote-settings.h"
-#include "debugger/remote.h"
-#include "debugger/target.h"
-#include "debugger/thread.h"
-#include "debugger/ui-file.h"
+#include "debugger/base/io/event-loop.h"
+#include "debugger/command/event-top.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/targets/remote/remote-packet.h"
+#include "debugger/targets/remote/remote-settings.h"
+#include "debugger/targets/remote/remote.h"
+#include "debugger/targets/target.h"
+#include "debugger/targets/run/thread.h"
+#include "debugger/base/ui/ui-file.h"
 #include "tests/remote/remote-test-support.h"
 #include "tests/support/kiv-state.h"
 

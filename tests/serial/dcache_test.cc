@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/dcache.h"
-#include "debugger/inferior.h"
-#include "debugger/memattr.h"
-#include "debugger/target.h"
+#include "debugger/targets/dcache.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/targets/memattr.h"
+#include "debugger/targets/target.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "debugger/ser-unix.h"
+#include "debugger/base/io/ser-unix.h"
 
 mem_line mem_wire;
 

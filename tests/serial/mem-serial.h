@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "debugger/serial.h"
+#include "debugger/base/io/serial.h"
 
 struct mem_line {
   std::string input;  // bytes the debugger will read

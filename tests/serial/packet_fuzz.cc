@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-script.h"
-#include "debugger/maint.h"
-#include "debugger/remote-packet.h"
-#include "debugger/serial.h"
-#include "debugger/target.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-script.h"
+#include "debugger/targets/maint.h"
+#include "debugger/targets/remote/remote-packet.h"
+#include "debugger/base/io/serial.h"
+#include "debugger/targets/target.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
 
 // Services of the rest of the debugger.
 

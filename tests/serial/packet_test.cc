@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/maint.h"
-#include "debugger/remote-packet.h"
-#include "debugger/serial.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/targets/maint.h"
+#include "debugger/targets/remote/remote-packet.h"
+#include "debugger/base/io/serial.h"
 #include "tests/serial/mem-serial.h"
 #include "tests/support/kiv-state.h"
 

@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "debugger/event-loop.h"
-#include "debugger/ser-unix.h"
-#include "debugger/serial.h"
+#include "debugger/base/io/event-loop.h"
+#include "debugger/base/io/ser-unix.h"
+#include "debugger/base/io/serial.h"
 #include "tests/serial/mem-serial.h"
 #include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/remote-settings.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/targets/remote/remote-settings.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

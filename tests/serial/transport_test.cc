@@ -23,11 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/maint.h"
-#include "debugger/remote-packet.h"
-#include "debugger/ser-unix.h"
-#include "debugger/serial.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/targets/maint.h"
+#include "debugger/targets/remote/remote-packet.h"
+#include "debugger/base/io/ser-unix.h"
+#include "debugger/base/io/serial.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

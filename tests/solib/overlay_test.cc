@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "debugger/objfiles.h"
-#include "debugger/observer.h"
-#include "debugger/overlay.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/command/observer.h"
+#include "debugger/symbols/overlay.h"
 #include "kox/kox.h"
 #include "utility/xstrdup.h"
 #include "tests/core/core_fixture.h"

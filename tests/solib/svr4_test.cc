@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/exec.h"
-#include "debugger/inferior.h"
-#include "debugger/objfiles.h"
-#include "debugger/solib-svr4.h"
-#include "debugger/solib.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/exec.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/targets/solib/solib-svr4.h"
+#include "debugger/targets/solib/solib.h"
 #include "kox/kox.h"
 #include "utility/xstrdup.h"
 #include "tests/core/core_fixture.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/dcache.h"
-#include "debugger/kivarch.h"
-#include "debugger/memattr.h"
-#include "debugger/utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/targets/dcache.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/memattr.h"
+#include "debugger/base/utils.h"
 #include "tests/target/target_fixture.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/c-lang.h"
-#include "debugger/language.h"
-#include "debugger/parse.h"
-#include "debugger/stack.h"
-#include "debugger/top.h"
-#include "debugger/valprint.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/expr/parse.h"
+#include "debugger/targets/frame/stack.h"
+#include "debugger/command/top.h"
+#include "debugger/symbols/values/valprint.h"
 #include "tests/frame/frame_fixture.h"
 
 namespace {

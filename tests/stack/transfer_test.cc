@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-setshow.h"
-#include "debugger/exec.h"
-#include "debugger/kivarch.h"
-#include "debugger/memattr.h"
-#include "debugger/utils.h"
+#include "debugger/command/cli/cli-setshow.h"
+#include "debugger/targets/exec.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/memattr.h"
+#include "debugger/base/utils.h"
 #include "kox/kox.h"
 #include "tests/target/target_fixture.h"
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debugger/cli-out.h"
-#include "debugger/event-top.h"
-#include "debugger/kiv-events.h"
-#include "debugger/observer.h"
+#include "debugger/base/ui/cli-out.h"
+#include "debugger/command/event-top.h"
+#include "debugger/command/kiv-events.h"
+#include "debugger/command/observer.h"
 
 namespace {
 

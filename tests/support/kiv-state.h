@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/ui-file.h"
-#include "debugger/ui-out.h"
-#include "debugger/utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/ui/ui-out.h"
+#include "debugger/base/utils.h"
 
 class KivStateTest : public ::testing::Test {
  protected:

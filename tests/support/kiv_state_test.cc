@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "debugger/event-top.h"
+#include "debugger/command/event-top.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <map>
 #include <utility>
 
-#include "debugger/findvar.h"
-#include "debugger/kivarch.h"
-#include "debugger/regcache.h"
-#include "debugger/ui-file.h"
-#include "debugger/utils.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
 #include "kox/kox.h"
 
 target_struct test_target_ops;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/target.h"
+#include "debugger/targets/target.h"
 
 // The vector: short name "test", process stratum, memory, stack,
 // registers and execution.  Tests may change its flags (stratum, the

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/bcache.h"
+#include "debugger/symbols/bcache.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
-#include "debugger/kivtypes.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/types/kivtypes.h"
 #include "tests/symtab/symbuild_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/complaints.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/symbols/complaints.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/complaints.h"
-#include "debugger/language.h"
-#include "debugger/minsyms.h"
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/minsyms.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {

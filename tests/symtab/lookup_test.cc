@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/bcache.h"
-#include "debugger/kivarch.h"
-#include "debugger/kivtypes.h"
-#include "debugger/minsyms.h"
-#include "debugger/source.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/source.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/xmalloc.h"
 

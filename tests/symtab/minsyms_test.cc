@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/language.h"
-#include "debugger/minsyms.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/minsyms.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/bcache.h"
-#include "debugger/minsyms.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/symbols/minsyms.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {

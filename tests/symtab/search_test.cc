@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/bcache.h"
-#include "debugger/kivtypes.h"
-#include "debugger/minsyms.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/minsyms.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/xmalloc.h"
 

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <string>
 
-#include "debugger/arch-utils.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/kivarch.h"
-#include "debugger/kivtypes.h"
-#include "debugger/osabi.h"
-#include "debugger/source.h"
-#include "debugger/top.h"
-#include "debugger/ui-out.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/command/osabi.h"
+#include "debugger/symbols/source.h"
+#include "debugger/command/top.h"
+#include "debugger/base/ui/ui-out.h"
 #include "tests/symtab/symbuild_fixture.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/bcache.h"
-#include "debugger/demangle.h"
-#include "debugger/language.h"
-#include "debugger/symfile.h"
-#include "debugger/symtab.h"
-#include "debugger/utils.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/command/demangle.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/base/utils.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/cplus-dem.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "debugger/block.h"
-#include "debugger/buildsym.h"
-#include "debugger/dictionary.h"
-#include "debugger/language.h"
-#include "debugger/objfiles.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/buildsym.h"
+#include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/symtab/symtab_fixture.h"
 
 class SymbuildTest : public SymtabTest {

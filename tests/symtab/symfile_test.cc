@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/exec.h"
-#include "debugger/language.h"
+#include "debugger/targets/exec.h"
+#include "debugger/symbols/lang/language.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "debugger/bcache.h"
-#include "debugger/kivtypes.h"
-#include "debugger/symmisc.h"
+#include "debugger/symbols/bcache.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/symmisc.h"
 #include "tests/symtab/symbuild_fixture.h"
 
 namespace {

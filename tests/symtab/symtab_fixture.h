@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "debugger/elfread.h"
-#include "debugger/objfiles.h"
-#include "debugger/symfile.h"
+#include "debugger/symbols/readers/elf/elfread.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/symfile.h"
 #include "kox/kox.h"
 #include "tests/support/kiv-state.h"
 #include "utility/xstrdup.h"

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "debugger/arch-utils.h"
-#include "debugger/corefile.h"
-#include "debugger/corelow.h"
-#include "debugger/exec.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/targets/corefile.h"
+#include "debugger/targets/corelow.h"
+#include "debugger/targets/exec.h"
 #include "kox/kox.h"
-#include "debugger/i386-linux-tdep.h"
-#include "debugger/i386-tdep.h"
-#include "debugger/kivarch.h"
-#include "debugger/regcache.h"
-#include "debugger/kivtypes.h"
-#include "debugger/osabi.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/command/osabi.h"
 #include "tests/target/target_fixture.h"
 
 namespace {

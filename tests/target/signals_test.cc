@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/inferior.h"
-#include "debugger/signals/signals.h"
-#include "debugger/utils.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/targets/run/signals.h"
+#include "debugger/base/utils.h"
 #include "tests/support/kiv-state.h"
 
 namespace {

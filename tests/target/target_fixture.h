@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/inferior.h"
-#include "debugger/target.h"
-#include "debugger/top.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/targets/target.h"
+#include "debugger/command/top.h"
 #include "tests/support/kiv-state.h"
 #include "tests/support/test-target.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "debugger/memattr.h"
+#include "debugger/targets/memattr.h"
 #include "kox/kox.h"
-#include "debugger/top.h"
+#include "debugger/command/top.h"
 #include "tests/kox/core_builder.h"
 #include "tests/target/target_fixture.h"
 

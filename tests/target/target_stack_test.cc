@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/breakpoint.h"
-#include "debugger/cli/cli-decode.h"
-#include "debugger/infcmd.h"
-#include "debugger/regcache.h"
-#include "debugger/top.h"
+#include "debugger/targets/break/breakpoint.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/targets/run/infcmd.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/command/top.h"
 #include "tests/target/target_fixture.h"
 
 namespace {

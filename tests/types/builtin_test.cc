@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/cli/cli-decode.h"
-#include "debugger/kivarch.h"
-#include "debugger/cli/cli-cmds.h"
-#include "debugger/cli/cli-setshow.h"
-#include "debugger/doublest.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-setshow.h"
+#include "debugger/symbols/types/doublest.h"
 #include "tests/types/types_fixture.h"
 #include "utility/floatformat.h"
 

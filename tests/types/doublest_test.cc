@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/kivarch.h"
+#include "debugger/base/kivarch.h"
 #include "tests/types/types_fixture.h"
 #include "utility/floatformat.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debugger/typeprint.h"
+#include "debugger/symbols/types/typeprint.h"
 #include "tests/types/types_fixture.h"
 #include "utility/floatformat.h"
 

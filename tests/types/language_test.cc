@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/language.h"
+#include "debugger/symbols/lang/language.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

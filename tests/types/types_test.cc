@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/symfile.h"
+#include "debugger/symbols/symfile.h"
 #include "tests/types/types_fixture.h"
 
 namespace {

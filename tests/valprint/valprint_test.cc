@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "debugger/c-typeprint.h"
-#include "debugger/charset.h"
-#include "debugger/c-valprint.h"
-#include "debugger/typeprint.h"
-#include "debugger/valprint.h"
+#include "debugger/symbols/lang/c/c-typeprint.h"
+#include "debugger/symbols/values/charset.h"
+#include "debugger/symbols/lang/c/c-valprint.h"
+#include "debugger/symbols/types/typeprint.h"
+#include "debugger/symbols/values/valprint.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

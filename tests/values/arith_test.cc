@@ -15,7 +15,7 @@
 #include <map>
 #include <sstream>
 
-#include "debugger/parse.h"
+#include "debugger/symbols/expr/parse.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

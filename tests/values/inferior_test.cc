@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/minsyms.h"
-#include "debugger/objfiles.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/cp-abi.h"
+#include "debugger/symbols/lang/cplus/cp-abi.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/cp-abi.h"
-#include "debugger/parse.h"
+#include "debugger/symbols/lang/cplus/cp-abi.h"
+#include "debugger/symbols/expr/parse.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

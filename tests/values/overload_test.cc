@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/buildsym.h"
-#include "debugger/objfiles.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/buildsym.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "debugger/block.h"
-#include "debugger/symtab.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/values/values_fixture.h"
 
 namespace {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "debugger/c-lang.h"
-#include "debugger/findvar.h"
-#include "debugger/inferior.h"
-#include "debugger/kivtypes.h"
-#include "debugger/language.h"
-#include "debugger/parse.h"
-#include "debugger/target.h"
-#include "debugger/valarith.h"
-#include "debugger/cp-abi.h"
-#include "debugger/valops.h"
-#include "debugger/values.h"
+#include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/values/findvar.h"
+#include "debugger/targets/inferior.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/expr/parse.h"
+#include "debugger/targets/target.h"
+#include "debugger/symbols/values/valarith.h"
+#include "debugger/symbols/lang/cplus/cp-abi.h"
+#include "debugger/symbols/values/valops.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/support/test-target.h"
 #include "tests/types/types_fixture.h"
 

@@ -1,0 +1,347 @@
+// The DWARF 2 reader.  The ELF reader asks dwarf2_has_info whether an
+// object file carries DWARF 2 sections and then calls dwarf2_build_psymtabs,
+// which scans ".debug_info" unit by unit and makes one partial symtab per
+// compilation unit.  Full symbols are read per unit on demand, when a
+// partial symtab is expanded.
+//
+// Every byte of the debug sections is untrusted: each read is checked
+// against the end of its unit or section, and damage is a "Dwarf Error"
+// naming the module (or, where the reader can go on, a complaint).
+#ifndef DEBUGGER_DWARF2READ_H
+#define DEBUGGER_DWARF2READ_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+#include <unordered_set>
+
+#include "debugger/base/utils.h" // CORE_ADDR
+
+struct objfile;
+struct kox_section;
+struct objalloc;
+struct type;
+struct partial_symtab;
+struct language_defn;
+struct cmd_entry;
+struct pending;
+
+// ---------------------------------------------------------------------------
+// Entries and attributes.
+
+struct dwarf2_attr_spec {
+  uint32_t name; // DW_AT_*
+  uint32_t form; // DW_FORM_*
+};
+
+struct dwarf2_abbrev {
+  uint32_t number;
+  uint32_t tag;
+  uint16_t has_children;
+  uint16_t num_attrs;
+  dwarf2_attr_spec *attrs; // in the abbreviation pool
+  dwarf2_abbrev *next;     // same hash chain
+};
+
+constexpr int DWARF2_ABBREV_HASH_SIZE = 121;
+constexpr int DWARF2_DIE_HASH_SIZE = 1021;
+constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
+
+struct dwarf2_block {
+  uint32_t size;
+  const unsigned char *data; // in place in the section buffer
+};
+
+// One attribute value.  Constants are kept in 64 bits so that 8-byte data
+// and long LEB128 numbers keep their value; addresses and .debug_info
+// offsets are stored in the unsigned member.
+struct dwarf2_attribute {
+  uint32_t name;
+  uint32_t form; // the real form (DW_FORM_indirect resolved)
+  union {
+    uint64_t unsnd;
+    int64_t snd;
+    const char *str; // null for an empty string
+    dwarf2_block *blk;
+  } u;
+};
+
+#define DW_UNSND(attr) ((attr)->u.unsnd)
+#define DW_SND(attr) ((attr)->u.snd)
+#define DW_STRING(attr) ((attr)->u.str)
+#define DW_BLOCK(attr) ((attr)->u.blk)
+#define DW_ADDR(attr) (static_cast<CORE_ADDR>((attr)->u.unsnd))
+
+struct dwarf2_die {
+  uint32_t tag; // 0 for the null entry that ends a sibling list
+  uint32_t abbrev;
+  uint32_t offset; // in .debug_info
+  uint32_t num_attrs;
+  dwarf2_attribute *attrs; // heap array
+  dwarf2_die *next_ref;    // same DIE-hash chain
+  dwarf2_die *child;
+  dwarf2_die *sibling;
+  dwarf2_die *parent;
+  struct type *type;
+  // How many builds of this DIE's type are under way, so that a DIE whose
+  // type refers back to itself is noticed instead of recursing forever.
+  uint8_t building_type;
+};
+
+// ---------------------------------------------------------------------------
+// Units.
+
+struct dwarf2_unit;
+struct dwarf2_partial_die;
+
+// Types built for a unit's DIEs, by DIE offset, in the objfile's pool.
+struct dwarf2_type_table {
+  struct slot {
+    uint32_t offset;
+    struct type *type; // null: an empty slot
+  };
+  uint32_t size; // a power of two
+  uint32_t count;
+  slot *slots;
+};
+
+struct dwarf2_unit_entry {
+  uint32_t offset; // of the initial length field in .debug_info
+  uint32_t length; // including the initial length field
+  unsigned queued : 1;
+  dwarf2_unit *unit; // in memory, or null
+  dwarf2_type_table *type_hash;
+  partial_symtab *psymtab;
+};
+
+struct dwarf2_unit_header {
+  uint32_t unit_length;
+  uint16_t version;
+  uint32_t abbrev_offset;
+  uint8_t address_size;
+  uint8_t signed_addr_p;
+  uint8_t offset_size;         // 4 or 8
+  uint8_t initial_length_size; // 4, 8 or 12
+  uint32_t offset;             // of the unit in .debug_info
+  const unsigned char *unit_start;
+  const unsigned char *first_die;
+  CORE_ADDR base_address;
+  int base_known;
+};
+
+struct dwarf2_function_range {
+  const char *name;
+  CORE_ADDR lowpc, highpc;
+  int seen_line;
+  dwarf2_function_range *next;
+};
+
+struct dwarf2_unit {
+  struct objfile *objfile;
+  dwarf2_unit_header header;
+  dwarf2_function_range *first_fn, *last_fn, *cached_fn;
+  int language; // enum language
+  const struct language_defn *language_defn;
+  const char *producer;
+  pending **list_in_scope;
+  type *ftypes[DWARF2_FT_NUM];
+  // The abbreviation table and its pool; null outside a read.
+  dwarf2_abbrev **dwarf2_abbrevs;
+  objalloc *abbrev_pool;
+  // The kept partial DIEs that others may refer to, by offset in
+  // ascending order (DIEs are read in order, so entries are appended).
+  std::vector<std::pair<uint32_t, dwarf2_partial_die *>> *partial_die_table;
+  objalloc *pool;
+  dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
+  dwarf2_unit_entry *entry;         // back pointer, null when detached
+  int last_used;
+  // DWARF2_DIE_HASH_SIZE chains of full DIEs by offset, on the pool; made
+  // when the first DIE is entered (units only scanned for partial symbols
+  // never need it).
+  dwarf2_die **die_hash;
+  dwarf2_die *dies;
+  std::unordered_set<dwarf2_unit_entry *> *dependencies;
+  unsigned mark : 1;
+  unsigned has_namespace_info : 1;
+};
+
+struct dwarf2_partial_die {
+  uint32_t offset;
+  uint16_t tag;
+  uint8_t language;
+  unsigned has_children : 1;
+  unsigned is_external : 1;
+  unsigned is_declaration : 1;
+  unsigned has_type : 1;
+  unsigned has_specification : 1;
+  unsigned has_stmt_list : 1;
+  unsigned has_pc_info : 1;
+  unsigned scope_set : 1;
+  // Set while the DIE is being completed, so that a specification chain
+  // that comes back to itself stops.
+  unsigned completing : 1;
+  const char *name;
+  const char *dirname;
+  const char *scope;
+  dwarf2_block *locdesc;
+  CORE_ADDR lowpc, highpc;
+  const unsigned char *sibling;
+  uint32_t spec_offset;
+  uint32_t line_offset;
+  dwarf2_partial_die *die_parent, *die_child, *die_sibling;
+};
+
+// The reader's record of one object file.
+struct dwarf2_objfile_info {
+  uint32_t info_size, abbrev_size, line_size, pubnames_size, aranges_size, loc_size, macinfo_size,
+      str_size, ranges_size, frame_size, eh_frame_size;
+  const unsigned char *info_buffer, *abbrev_buffer, *line_buffer, *str_buffer, *macinfo_buffer,
+      *ranges_buffer, *loc_buffer;
+  dwarf2_unit_entry **all_comp_units;
+  int n_comp_units;
+  dwarf2_unit_entry *loaded_units;
+  // The file these sections belong to and its byte order.
+  struct objfile *objfile;
+  int big_endian;
+  // .debug_loc and .debug_macinfo, read when the first location list or
+  // macro table is met: scanning the units for partial symbols needs
+  // neither.
+  struct kox_section *loc_section;
+  struct kox_section *macinfo_section;
+  // Which blocks of loc_buffer have been read (one flag per block of
+  // DWARF2_LOC_BLOCK bytes), when the section is read piecemeal.
+  unsigned char *loc_blocks_read;
+};
+
+extern dwarf2_objfile_info *dwarf2_per_objfile;
+
+extern kox_section *dwarf_info_section, *dwarf_abbrev_section, *dwarf_line_section,
+    *dwarf_pubnames_section, *dwarf_aranges_section, *dwarf_loc_section, *dwarf_macinfo_section,
+    *dwarf_str_section, *dwarf_ranges_section, *dwarf_frame_section, *dwarf_eh_frame_section;
+
+// The setting "maintenance set dwarf2 max-cache-age".
+extern int dwarf2_unit_cache_age_limit;
+
+// ---- Object files.
+int dwarf2_has_info(objfile *objf);
+void dwarf2_build_psymtabs(objfile *objf, int mainline);
+// The read-in routine of every partial symtab the reader makes.
+void dwarf2_expand_psymtab(partial_symtab *pst);
+const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect);
+
+// ---- Primitive readers.  Each reads at POS and fails with a Dwarf Error
+// when the value does not end by END.
+uint64_t dwarf2_read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
+                           int is_signed);
+CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf2_unit *unit,
+                       unsigned *bytes_read);
+uint64_t read_offset(const unsigned char *pos, const unsigned char *end,
+                     const dwarf2_unit_header *cu_header, unsigned *bytes_read);
+uint64_t dwarf2_read_initial_length(const unsigned char *pos, const unsigned char *end,
+                                    dwarf2_unit_header *cu_header, unsigned *bytes_read);
+uint64_t dwarf2_read_uleb128(const unsigned char *pos, const unsigned char *end,
+                             unsigned *bytes_read);
+int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
+                            unsigned *bytes_read);
+
+// ---- Abbreviations, attributes and DIEs.
+void dwarf2_read_abbrev_table(dwarf2_unit *unit);
+void dwarf2_drop_abbrev_table(void *unit);
+dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit);
+const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
+                                            const unsigned char *pos, dwarf2_unit *unit);
+const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
+                                     int *has_children);
+dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit);
+void dwarf2_free_die_tree(dwarf2_die *die);
+const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *abbrev,
+                                     dwarf2_unit *unit);
+// The end of UNIT's bytes in .debug_info.
+const unsigned char *dwarf2_unit_end(const dwarf2_unit *unit);
+
+dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit);
+int dwarf2_attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit);
+int dwarf2_die_is_declaration(dwarf2_die *die, dwarf2_unit *unit);
+dwarf2_die *dwarf2_die_specification(dwarf2_die *die, dwarf2_unit *unit);
+uint32_t dwarf2_ref_offset(const dwarf2_attribute *attr);
+dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwarf2_unit *unit);
+// The DIE at OFFSET in UNIT's DIE hash, or null.
+dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit);
+int64_t dwarf2_attr_constant(const dwarf2_attribute *attr, int64_t default_value);
+void dwarf2_set_unit_language(unsigned lang, dwarf2_unit *unit);
+
+const char *dwarf2_tag_name(unsigned tag);
+const char *dwarf2_attr_name(unsigned attr);
+const char *dwarf2_form_name(unsigned form);
+const char *dwarf2_op_name(unsigned op);
+const char *dwarf2_encoding_name(unsigned enc);
+const char *dwarf2_bool_name(unsigned b);
+void dwarf2_dump_die(dwarf2_die *die);
+
+// ---- Unit headers and partial DIEs.
+const unsigned char *read_comp_unit_head(dwarf2_unit_header *cu_header, const unsigned char *pos,
+                                         const unsigned char *end);
+// Reads the header at POS and checks it against the sections.
+const unsigned char *dwarf2_check_unit_header(dwarf2_unit_header *cu_header,
+                                              const unsigned char *pos);
+void dwarf2_make_unit_table(objfile *objf);
+// The partial pass over every unit of the sections already read.
+void dwarf2_scan_all_units(objfile *objf);
+dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
+                                             dwarf2_unit *unit);
+
+// ---- Names, scopes and read-time locations.
+const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit);
+const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit);
+// PREFIX and NAME joined by the unit language's scope separator, on OBJF's
+// pool, or on the heap when OBJF is null.
+char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit);
+// The qualified name of the scope around DIE (heap), or null outside C++
+// and Java units.
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit);
+// The value of a location expression known without a running program.
+CORE_ADDR dwarf2_decode_simple_location(const dwarf2_block *blk, dwarf2_unit *unit);
+
+// ---- Types.
+void read_type_die(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_containing_type(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
+type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit);
+// The qualified name of a class DIE (heap).
+char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit);
+
+// ---- Full symbols.
+struct symbol;
+void process_die(dwarf2_die *die, dwarf2_unit *unit);
+struct symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit);
+void dwarf2_mark_computed(dwarf2_attribute *attr, struct symbol *sym, dwarf2_unit *unit);
+// 1 (a contiguous range), -1 (from .debug_ranges) or 0 (none) and the bounds.
+int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit);
+void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                            dwarf2_unit *unit);
+// Loads ENTRY's unit with its whole DIE tree.
+void dwarf2_load_full_unit(dwarf2_unit_entry *entry, objfile *objf);
+
+// ---- The unit cache.
+dwarf2_unit_entry *dwarf2_find_containing_comp_unit(uint32_t offset, objfile *objf);
+dwarf2_unit_entry *dwarf2_unit_at_offset(uint32_t offset, objfile *objf);
+dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit);
+void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf);
+void dwarf2_age_loaded_units(void);
+void dwarf2_free_unit(dwarf2_unit *unit);
+void dwarf2_free_loaded_unit(dwarf2_unit *unit);
+void dwarf2_free_loaded_units(void *ignore);
+void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry);
+void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit);
+void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit);
+
+// A fresh zeroed unit of OBJF with its own pool.
+dwarf2_unit *dwarf2_new_unit(objfile *objf);
+
+void _initialize_dwarf2_read(void);
+// Registers "maintenance set/show dwarf2" under the maintenance lists,
+// which live in a higher layer that hands them over at start-up.
+void dwarf2_add_maintenance_settings(cmd_entry **set_list, cmd_entry **show_list);
+
+#endif

@@ -1,0 +1,2033 @@
+// Symbols and symbol lookup: naming symbol records (demangling each
+// distinct linkage name of an objfile once) and the completion of symbol
+// names.
+
+#include "debugger/symbols/symtab.h"
+
+#include "debugger/symbols/overlay.h"
+
+#include <regex.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/symbols/block.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-decode.h"
+#include "debugger/command/completer.h"
+#include "debugger/command/demangle.h"
+#include "debugger/symbols/dictionary.h"
+#include "debugger/base/kivarch.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/types/typeprint.h"
+#include "debugger/base/ui/ui-file.h"
+#include "kox/kox.h"
+#include "utility/cplus-dem.h"
+#include "utility/lbasename.h"
+#include "utility/objalloc.h"
+#include "utility/xmalloc.h"
+#include "utility/xstrdup.h"
+
+type *builtin_type_error;
+
+const block *block_found;
+
+// The objfile slot of the static partial-symbol index (below).
+static const struct objfile_data *static_psymtab_index_key;
+
+// The program's main function as a reader named it, or null for "main".
+static char *main_function_name;
+
+static void variables_info(char *regexp, int from_tty);
+static void functions_info(char *regexp, int from_tty);
+static void types_info(char *regexp, int from_tty);
+static void sources_info(char *args, int from_tty);
+
+void _initialize_symtab(void)
+{
+  add_info("variables", variables_info,
+           "All global and static variable names, or those matching REGEXP.");
+  add_info("functions", functions_info, "All function names, or those matching REGEXP.");
+  add_info("types", types_info, "All type names, or those matching REGEXP.");
+  add_info("sources", sources_info, "Source files in the program.");
+  if (dbx_commands)
+    add_com("whereis", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  if (xdb_commands) {
+    add_com("lf", class_info, sources_info, "Source files in the program");
+    add_com("lg", class_info, variables_info,
+            "All global and static variable names, or those matching REGEXP.");
+  }
+  if (static_psymtab_index_key == nullptr)
+    static_psymtab_index_key = register_objfile_data();
+  // Commands complete symbol names by default.
+  symbol_completion_hook = make_symbol_completion_list;
+  source_files_completion_hook = make_source_files_completion_list;
+  builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
+}
+
+void symbol_init_language_specific(symbol_common *gsymbol, int language)
+{
+  gsymbol->language = static_cast<uint8_t>(language);
+  gsymbol->demangled_name = nullptr;
+}
+
+// The demangled form of MANGLED for GSYMBOL's language (a fresh malloc'd
+// text, or null); an unknown language becomes auto, and auto becomes the
+// language whose demangler accepts the name.
+static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
+{
+  if (gsymbol->language == language_unknown)
+    gsymbol->language = language_auto;
+  if (!demangle_name_may_be_mangled(mangled))
+    return nullptr;
+  // Objective-C names have no demangler in this build: they keep their
+  // linkage names.
+  if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {
+    char *demangled = cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    if (demangled != nullptr) {
+      gsymbol->language = language_cplus;
+      return demangled;
+    }
+  }
+  if (gsymbol->language == language_java)
+    return cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_JAVA);
+  return nullptr;
+}
+
+// The prefix that keeps Java linkage names apart from equal C++ ones in
+// the demangled-name hash.
+static const char JAVA_PREFIX[] = "##JAVA$$";
+static constexpr size_t JAVA_PREFIX_LEN = sizeof JAVA_PREFIX - 1;
+
+// The names of one objfile, each once: open addressing over a power-of-two
+// slot array, every slot keeping its entry's hash beside the entry so that
+// probing compares text only when the hashes agree.  An entry is the key
+// (the linkage name, behind the Java prefix for Java records), its
+// terminator, the demangled name or nothing, and a second terminator.
+struct demangled_name_table {
+  struct slot {
+    uint32_t hash;
+    char *entry; // null when the slot is empty
+  };
+  slot *slots;
+  uint32_t mask; // slot count - 1
+  uint32_t count;
+};
+
+static uint32_t name_hash(const char *p, size_t n)
+{
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) {
+    h ^= static_cast<unsigned char>(p[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+static demangled_name_table *new_demangled_name_table(uint32_t slot_count)
+{
+  auto *t = static_cast<demangled_name_table *>(xcalloc(1, sizeof(demangled_name_table)));
+  t->slots = static_cast<demangled_name_table::slot *>(
+      xcalloc(slot_count, sizeof(demangled_name_table::slot)));
+  t->mask = slot_count - 1;
+  return t;
+}
+
+void demangled_name_table_free(demangled_name_table *t)
+{
+  if (t == nullptr)
+    return;
+  xfree(t->slots);
+  xfree(t);
+}
+
+// Doubles T's slot array, placing every entry by its kept hash.
+// Moves T's entries to a table of NEW_COUNT slots (a power of two).
+static void resize_demangled_name_table(demangled_name_table *t, uint32_t new_count)
+{
+  auto *slots = static_cast<demangled_name_table::slot *>(
+      xcalloc(new_count, sizeof(demangled_name_table::slot)));
+  for (uint32_t i = 0; i <= t->mask; i++) {
+    if (t->slots[i].entry == nullptr)
+      continue;
+    uint32_t j = t->slots[i].hash & (new_count - 1);
+    while (slots[j].entry != nullptr)
+      j = (j + 1) & (new_count - 1);
+    slots[j] = t->slots[i];
+  }
+  xfree(t->slots);
+  t->slots = slots;
+  t->mask = new_count - 1;
+}
+
+static void grow_demangled_name_table(demangled_name_table *t)
+{
+  resize_demangled_name_table(t, (t->mask + 1) * 2);
+}
+
+void symbol_reserve_names(objfile *objf, size_t count)
+{
+  if (objf->demangled_names_hash == nullptr)
+    objf->demangled_names_hash = new_demangled_name_table(256);
+  demangled_name_table *t = objf->demangled_names_hash;
+  // The table grows when it is half full.
+  uint64_t wanted = (uint64_t{t->count} + count) * 2 + 1;
+  if (wanted > (uint64_t{1} << 30))
+    return;
+  uint32_t slots = t->mask + 1;
+  while (slots < wanted)
+    slots *= 2;
+  if (slots != t->mask + 1)
+    resize_demangled_name_table(t, slots);
+}
+
+// The slot of the entry whose key is the N bytes at KEY, or the empty slot
+// where it belongs.
+static demangled_name_table::slot *find_demangled_name_slot(demangled_name_table *t,
+                                                            const char *key, size_t n, uint32_t h)
+{
+  for (uint32_t i = h & t->mask;; i = (i + 1) & t->mask) {
+    demangled_name_table::slot *s = &t->slots[i];
+    if (s->entry == nullptr)
+      return s;
+    if (s->hash == h && std::strncmp(s->entry, key, n) == 0 && s->entry[n] == '\0')
+      return s;
+  }
+}
+
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
+{
+  demangled_name_table *t = objf->demangled_names_hash;
+  if (t == nullptr)
+    return;
+  size_t key_text = strnlen(linkage_name, static_cast<size_t>(len));
+  uint32_t h = name_hash(linkage_name, key_text);
+  demangled_name_table::slot *s = &t->slots[h & t->mask];
+  if (stage == 0)
+    __builtin_prefetch(s);
+  else if (s->entry != nullptr && s->hash == h)
+    __builtin_prefetch(s->entry);
+}
+
+void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
+{
+  if (objf->demangled_names_hash == nullptr)
+    objf->demangled_names_hash = new_demangled_name_table(256);
+  demangled_name_table *t = objf->demangled_names_hash;
+
+  bool java = gsymbol->language == language_java;
+  // Most names are looked up where they stand; only Java names, and a
+  // name seen for the first time, need a terminated copy.
+  std::string java_key;
+  const char *key = linkage_name;
+  size_t key_size = static_cast<size_t>(len);
+  if (java) {
+    java_key = JAVA_PREFIX;
+    java_key.append(linkage_name, len);
+    key = java_key.c_str();
+    key_size = java_key.size();
+  }
+  // The key is compared as text: a name holding a zero byte is known by
+  // what precedes it.
+  size_t key_text = strnlen(key, key_size);
+
+  uint32_t h = name_hash(key, key_text);
+  demangled_name_table::slot *slot = find_demangled_name_slot(t, key, key_text, h);
+  if (slot->entry == nullptr) {
+    std::string key_copy(key, key_size);
+    const char *linkage = key_copy.c_str() + (java ? JAVA_PREFIX_LEN : 0);
+    char *demangled = demangle_for_language(gsymbol, linkage);
+    size_t demangled_len = demangled != nullptr ? std::strlen(demangled) : 0;
+    auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, key_size + demangled_len + 2));
+    std::memcpy(entry, key_copy.c_str(), key_size + 1);
+    if (demangled != nullptr)
+      std::memcpy(entry + key_size + 1, demangled, demangled_len + 1);
+    else
+      entry[key_size + 1] = '\0';
+    std::free(demangled);
+    slot->hash = h;
+    slot->entry = entry;
+    if (++t->count * 2 > t->mask + 1) {
+      grow_demangled_name_table(t);
+      slot = find_demangled_name_slot(t, key, key_text, h);
+    }
+  } else if (gsymbol->language == language_unknown || gsymbol->language == language_auto) {
+    // The entry was made for an earlier record of the same name: this
+    // record takes the language its demangled name implies.
+    gsymbol->language = slot->entry[key_size + 1] != '\0' ? language_cplus : language_auto;
+  }
+
+  char *entry = slot->entry;
+  gsymbol->name = entry + (java ? JAVA_PREFIX_LEN : 0);
+  char *demangled = entry + key_size + 1;
+  gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
+}
+
+void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool)
+{
+  char *demangled = demangle_for_language(gsymbol, gsymbol->name);
+  int lang = gsymbol->language;
+  if (lang == language_cplus || lang == language_java || lang == language_objc) {
+    if (demangled != nullptr) {
+      size_t n = std::strlen(demangled) + 1;
+      auto *copy = static_cast<char *>(objalloc_alloc(pool, n));
+      if (copy == nullptr)
+        nomem(static_cast<long>(n));
+      std::memcpy(copy, demangled, n);
+      gsymbol->demangled_name = copy;
+    } else {
+      gsymbol->demangled_name = nullptr;
+    }
+  }
+  std::free(demangled);
+}
+
+static bool demangling_language(int lang)
+{
+  return lang == language_cplus || lang == language_java || lang == language_objc;
+}
+
+char *symbol_natural_name(const symbol_common *gsymbol)
+{
+  if ((demangling_language(gsymbol->language) || gsymbol->language == language_ada) &&
+      gsymbol->demangled_name != nullptr)
+    return gsymbol->demangled_name;
+  return gsymbol->name;
+}
+
+char *symbol_demangled_name(const symbol_common *gsymbol)
+{
+  if (demangling_language(gsymbol->language) || gsymbol->language == language_ada)
+    return gsymbol->demangled_name;
+  return nullptr;
+}
+
+char *symbol_search_name(const symbol_common *gsymbol)
+{
+  if (gsymbol->language == language_ada)
+    return gsymbol->name;
+  return symbol_natural_name(gsymbol);
+}
+
+/* Records.  */
+
+bool address_class_is_argument(int aclass)
+{
+  switch (aclass) {
+  case LOC_ARGUMENT:
+  case LOC_REF_ARG:
+  case LOC_REG_ARGUMENT:
+  case LOC_REGPARM_ADDR:
+  case LOC_FRAME_ARGUMENT:
+  case LOC_BASEREG_ARGUMENT:
+  case LOC_COMPUTED_ARGUMENT: return true;
+  default: return false;
+  }
+}
+
+void init_sal(symtab_and_line *sal)
+{
+  sal->symtab = nullptr;
+  sal->section = nullptr;
+  sal->line = 0;
+  sal->pc = 0;
+  sal->end = 0;
+}
+
+// True when NAME is a C++ operator's name: "operator" followed by
+// something that cannot continue an identifier.
+static bool is_operator_method_name(const char *name)
+{
+  if (std::strncmp(name, "operator", 8) != 0)
+    return false;
+  unsigned char c = static_cast<unsigned char>(name[8]);
+  return c != '_' && !std::isalnum(c);
+}
+
+char *kiv_mangle_name(type *t, int method_id, int signature_id)
+{
+  method_fieldlist *list = &TYPE_FN_FIELDLISTS(t)[method_id];
+  method_field *f = &list->methods[signature_id];
+  const char *field_name = list->name != nullptr ? list->name : "";
+  const char *physname = f->physname != nullptr ? f->physname : "";
+  const char *class_name = type_name_no_tag(t);
+
+  if ((physname[0] == '_' && physname[1] == 'Z') || is_operator_method_name(field_name))
+    return xstrdup(physname);
+
+  // Old-style stubs name constructors "__ct..." or by the class's name and
+  // destructors "__dt..." or with a leading '~'.
+  bool full_ctor = std::strncmp(physname, "__ct", 4) == 0;
+  bool is_constructor =
+      full_ctor || (class_name != nullptr && std::strcmp(field_name, class_name) == 0);
+  bool is_destructor = std::strncmp(physname, "__dt", 4) == 0 || physname[0] == '~';
+  if (is_destructor || full_ctor)
+    return xstrdup(physname);
+
+  std::string result;
+  if (!is_constructor)
+    result = field_name;
+  result += "__";
+  if (f->is_const)
+    result += 'C';
+  if (f->is_volatile)
+    result += 'V';
+  bool keep_class = physname[0] != 't' && physname[0] != 'Q';
+  if (keep_class && class_name != nullptr) {
+    result += std::to_string(std::strlen(class_name));
+    result += class_name;
+  }
+  result += physname;
+  return xstrdup(result.c_str());
+}
+
+partial_symbol **extend_psymbol_list(psymbol_list *list)
+{
+  int new_size;
+  if (list->size == 0 || list->list == nullptr) {
+    new_size = 255;
+    list->list = static_cast<partial_symbol **>(xmalloc(new_size * sizeof(partial_symbol *)));
+    list->next = list->list;
+  } else {
+    new_size = list->size * 2;
+    ptrdiff_t used = list->next - list->list;
+    list->list =
+        static_cast<partial_symbol **>(xrealloc(list->list, new_size * sizeof(partial_symbol *)));
+    list->next = list->list + used;
+  }
+  list->size = new_size;
+  return list->next;
+}
+
+/* Sections.  */
+
+// Fills GINFO's section from the minimal symbol of its name or from the
+// section of OBJF that holds ADDR.
+static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
+{
+  minimal_symbol *msym = lookup_minimal_symbol(ginfo->name, nullptr, objf);
+  if (msym != nullptr) {
+    ginfo->the_kox_section = SYMBOL_KOX_SECTION(msym);
+    ginfo->section = SYMBOL_SECTION(msym);
+    return;
+  }
+  if (objf == nullptr)
+    return;
+  objfile_section *s;
+  ALL_OBJFILE_OSECTIONS(objf, s)
+  {
+    int idx = s->the_kox_section != nullptr ? s->the_kox_section->index : -1;
+    if (idx < 0)
+      error("Section index is uninitialized");
+    CORE_ADDR offset = idx < objf->num_sections ? objf->section_offsets[idx] : 0;
+    if (s->addr - offset <= addr && addr < s->endaddr - offset) {
+      ginfo->the_kox_section = s->the_kox_section;
+      ginfo->section = static_cast<int16_t>(idx);
+      return;
+    }
+  }
+}
+
+symbol *fixup_symbol_section(symbol *sym, objfile *objf)
+{
+  if (sym == nullptr || SYMBOL_KOX_SECTION(sym) != nullptr)
+    return sym;
+  fixup_section(&sym->ginfo, SYMBOL_VALUE_ADDRESS(sym), objf);
+  return sym;
+}
+
+partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
+{
+  if (psym == nullptr || SYMBOL_KOX_SECTION(psym) != nullptr)
+    return psym;
+  fixup_section(&psym->ginfo, SYMBOL_VALUE_ADDRESS(psym), objf);
+  return psym;
+}
+
+/* Source files.  */
+
+// The absolute name of ST's source file: its cached full name, else its
+// file name joined to its compilation directory (heap text).
+static char *symtab_full_path(symtab *st)
+{
+  // The source-file code finds it along the source path and caches it.
+  if (symtab_to_fullname(st) != nullptr)
+    return xstrdup(st->fullname);
+  if (st->filename[0] == '/' || st->dirname == nullptr)
+    return xfullpath(st->filename);
+  std::string joined = std::string(st->dirname) + "/" + st->filename;
+  return xfullpath(joined.c_str());
+}
+
+static char *psymtab_full_path(const partial_symtab *pst)
+{
+  if (pst->fullname != nullptr)
+    return xstrdup(pst->fullname);
+  if (pst->filename[0] == '/' || pst->dirname == nullptr)
+    return xfullpath(pst->filename);
+  std::string joined = std::string(pst->dirname) + "/" + pst->filename;
+  return xfullpath(joined.c_str());
+}
+
+// Whether FILENAME (with FULL, computed lazily) matches NAME: equal text,
+// or for an absolute NAME an equal full path or an equal resolved path.
+struct file_name_query {
+  const char *name;
+  char *full_path;
+  char *real_path;
+};
+
+static bool full_name_matches(const file_name_query &q, char *candidate_full)
+{
+  bool match = q.full_path != nullptr && std::strcmp(candidate_full, q.full_path) == 0;
+  if (!match && q.real_path != nullptr) {
+    char *real = kiv_realpath(candidate_full);
+    match = real != nullptr && std::strcmp(real, q.real_path) == 0;
+    xfree(real);
+  }
+  return match;
+}
+
+static bool has_dir_part(const char *name)
+{
+  return lbasename(name) != name;
+}
+
+symtab *lookup_symtab(const char *name)
+{
+  file_name_query q{name, nullptr, nullptr};
+  if (name[0] == '/') {
+    q.full_path = xfullpath(name);
+    q.real_path = kiv_realpath(name);
+  }
+  symtab *result = nullptr;
+  for (int attempt = 0; attempt < 2 && result == nullptr; ++attempt) {
+    objfile *objf;
+    symtab *st;
+    ALL_SYMTABS(objf, st)
+    {
+      if (std::strcmp(st->filename, name) == 0) {
+        result = st;
+        break;
+      }
+      if (q.full_path != nullptr) {
+        char *full = symtab_full_path(st);
+        bool match = full_name_matches(q, full);
+        xfree(full);
+        if (match) {
+          result = st;
+          break;
+        }
+      }
+    }
+    if (result != nullptr)
+      break;
+    if (!has_dir_part(name)) {
+      ALL_SYMTABS(objf, st)
+      if (std::strcmp(lbasename(st->filename), name) == 0) {
+        result = st;
+        goto done;
+      }
+    }
+    {
+      partial_symtab *ps = lookup_partial_symtab(name);
+      if (ps == nullptr)
+        break;
+      if (ps->readin) {
+        xfree(q.full_path);
+        xfree(q.real_path);
+        error("Internal: readin %s pst for `%s' found when no symtab found.", ps->filename, name);
+      }
+      result = psymtab_to_symtab(ps);
+      // An include file's symtab is made under another name: look again
+      // now that the unit is read in (once: the partial symtab is read in
+      // from here on and is not found again).
+    }
+  }
+done:
+  xfree(q.full_path);
+  xfree(q.real_path);
+  return result;
+}
+
+partial_symtab *lookup_partial_symtab(const char *name)
+{
+  file_name_query q{name, nullptr, nullptr};
+  if (name[0] == '/') {
+    q.full_path = xfullpath(name);
+    q.real_path = kiv_realpath(name);
+  }
+  partial_symtab *result = nullptr;
+  objfile *objf;
+  partial_symtab *pst;
+  ALL_PSYMTABS(objf, pst)
+  {
+    if (std::strcmp(pst->filename, name) == 0) {
+      result = pst;
+      goto done;
+    }
+    if (q.full_path != nullptr) {
+      char *full = psymtab_full_path(pst);
+      bool match = full_name_matches(q, full);
+      xfree(full);
+      if (match) {
+        result = pst;
+        goto done;
+      }
+    }
+  }
+  if (!has_dir_part(name)) {
+    ALL_PSYMTABS(objf, pst)
+    if (std::strcmp(lbasename(pst->filename), name) == 0) {
+      result = pst;
+      goto done;
+    }
+  }
+done:
+  xfree(q.full_path);
+  xfree(q.real_path);
+  return result;
+}
+
+/* Partial symtabs by pc.  */
+
+// Minimal-symbol kinds that mark data, never code.
+static bool msymbol_is_data(const minimal_symbol *msym)
+{
+  switch (MSYMBOL_TYPE(msym)) {
+  case MSYM_DATA:
+  case MSYM_BSS:
+  case MSYM_ABS:
+  case MSYM_FILE_DATA:
+  case MSYM_FILE_BSS: return true;
+  default: return false;
+  }
+}
+
+static bool psymtab_holds(const partial_symtab *pst, CORE_ADDR pc)
+{
+  return pc >= pst->textlow && pc < pst->texthigh;
+}
+
+partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
+{
+  minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
+  if (msym != nullptr && msymbol_is_data(msym))
+    return nullptr;
+
+  objfile *objf;
+  partial_symtab *pst;
+  ALL_PSYMTABS(objf, pst)
+  {
+    if (!psymtab_holds(pst, pc))
+      continue;
+    if (((objf->flags & OBJF_REORDERED) == 0 && section == nullptr) || msym == nullptr)
+      return pst;
+    // Units whose functions were reordered overlap: the one whose nearest
+    // function is the minimal symbol itself, else the nearest one, wins.
+    partial_symtab *best_pst = pst;
+    partial_symbol *best = nullptr;
+    for (partial_symtab *tpst = pst; tpst != nullptr; tpst = tpst->next) {
+      if (!psymtab_holds(tpst, pc))
+        continue;
+      partial_symbol *p = find_pc_sect_psymbol(tpst, pc, section);
+      if (p != nullptr && SYMBOL_VALUE_ADDRESS(p) == SYMBOL_VALUE_ADDRESS(msym))
+        return tpst;
+      if (p != nullptr &&
+          (best == nullptr || SYMBOL_VALUE_ADDRESS(p) > SYMBOL_VALUE_ADDRESS(best))) {
+        best = p;
+        best_pst = tpst;
+      }
+    }
+    return best_pst;
+  }
+  return nullptr;
+}
+
+partial_symtab *find_pc_psymtab(CORE_ADDR pc)
+{
+  return find_pc_sect_psymtab(pc, nullptr);
+}
+
+partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_section *section)
+{
+  if (psymtab == nullptr)
+    psymtab = find_pc_sect_psymtab(pc, section);
+  if (psymtab == nullptr)
+    return nullptr;
+  objfile *objf = psymtab->objfile;
+  CORE_ADDR best_pc = psymtab->textlow != 0 ? psymtab->textlow - 1 : 0;
+  partial_symbol *best = nullptr;
+
+  auto scan = [&](partial_symbol **p, int count) {
+    for (int i = 0; i < count; ++i) {
+      partial_symbol *ps = p[i];
+      if (PSYMBOL_DOMAIN(ps) != DOMAIN_VAR || PSYMBOL_CLASS(ps) != LOC_FUNCTION_BLOCK)
+        continue;
+      CORE_ADDR addr = SYMBOL_VALUE_ADDRESS(ps);
+      if (addr > pc)
+        continue;
+      if (!(addr > best_pc || (psymtab->textlow == 0 && best_pc == 0 && addr == 0)))
+        continue;
+      if (section != nullptr) {
+        fixup_psymbol_section(ps, objf);
+        if (SYMBOL_KOX_SECTION(ps) != section)
+          continue;
+      }
+      best_pc = addr;
+      best = ps;
+    }
+  };
+  if (objf->global_psymbols.list != nullptr)
+    scan(objf->global_psymbols.list + psymtab->globals_offset, psymtab->n_global_syms);
+  if (objf->static_psymbols.list != nullptr)
+    scan(objf->static_psymbols.list + psymtab->statics_offset, psymtab->n_static_syms);
+  return best;
+}
+
+partial_symbol *find_pc_psymbol(partial_symtab *psymtab, CORE_ADDR pc)
+{
+  return find_pc_sect_psymbol(psymtab, pc, nullptr);
+}
+
+/* Name lookup.  */
+
+// The symtab whose global block holds the start of BL, or null.
+static symtab *symtab_of_block(const block *bl, objfile **objfp)
+{
+  objfile *objf;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    blockvector *bv = BLOCKVECTOR(st);
+    if (bv == nullptr)
+      continue;
+    const block *gb = BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK);
+    if (BLOCK_START(gb) <= BLOCK_START(bl) && BLOCK_START(bl) < BLOCK_END(gb)) {
+      *objfp = objf;
+      return st;
+    }
+  }
+  *objfp = nullptr;
+  return nullptr;
+}
+
+symbol *lookup_block_symbol(const block *bl, const char *name, const char *linkage_name,
+                            domain_enum domain)
+{
+  dict_iterator iter;
+  if (BLOCK_FUNCTION(bl) == nullptr) {
+    for (symbol *sym = dict_iter_name_first(BLOCK_DICT(bl), name, &iter); sym != nullptr;
+         sym = dict_iter_name_next(name, &iter))
+      if (SYMBOL_DOMAIN(sym) == domain &&
+          (linkage_name == nullptr || std::strcmp(SYMBOL_LINKAGE_NAME(sym), linkage_name) == 0))
+        return sym;
+    return nullptr;
+  }
+  // In a function's block a local hides an argument of the same name; if
+  // only arguments match, the last one wins.
+  symbol *sym_found = nullptr;
+  for (symbol *sym = dict_iter_name_first(BLOCK_DICT(bl), name, &iter); sym != nullptr;
+       sym = dict_iter_name_next(name, &iter)) {
+    if (SYMBOL_DOMAIN(sym) != domain ||
+        (linkage_name != nullptr && std::strcmp(SYMBOL_LINKAGE_NAME(sym), linkage_name) != 0))
+      continue;
+    sym_found = sym;
+    if (!address_class_is_argument(SYMBOL_CLASS(sym)))
+      break;
+  }
+  return sym_found;
+}
+
+symbol *lookup_symbol_aux_block(const char *name, const char *linkage_name, const block *bl,
+                                domain_enum domain, symtab **symtab_out)
+{
+  symbol *sym = lookup_block_symbol(bl, name, linkage_name, domain);
+  if (sym == nullptr)
+    return nullptr;
+  block_found = bl;
+  objfile *objf = nullptr;
+  symtab *st = symtab_of_block(bl, &objf);
+  if (symtab_out != nullptr)
+    *symtab_out = st;
+  return fixup_symbol_section(sym, objf);
+}
+
+// Block INDEX (global or static) of every symtab.
+static symbol *lookup_symbol_all_symtabs(int index, const char *name, const char *linkage_name,
+                                         domain_enum domain, symtab **symtab_out)
+{
+  objfile *objf;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    blockvector *bv = BLOCKVECTOR(st);
+    if (bv == nullptr || BLOCKVECTOR_NBLOCKS(bv) <= index)
+      continue;
+    const block *bl = BLOCKVECTOR_BLOCK(bv, index);
+    symbol *sym = lookup_block_symbol(bl, name, linkage_name, domain);
+    if (sym != nullptr) {
+      block_found = bl;
+      if (symtab_out != nullptr)
+        *symtab_out = st;
+      return fixup_symbol_section(sym, objf);
+    }
+  }
+  return nullptr;
+}
+
+[[noreturn]] static void psymtab_symbol_missing(int index, const char *name,
+                                                const partial_symtab *ps)
+{
+  error("Internal: %s symbol `%s' found in %s psymtab but not in symtab.\n%s may be an inlined "
+        "function, or may be a template function\n(if a template, try specifying an "
+        "instantiation: %s<type>).",
+        index == GLOBAL_BLOCK ? "global" : "static", name, ps->filename, name, name);
+}
+
+/* An index of the static partial symbols of an objfile by name hash, so
+   that looking up a static name does not scan every partial symtab's
+   unsorted static slice.  Each bucket lists, in partial-symtab order, the
+   partial symtabs holding a static partial symbol of that hash (a
+   superset of those that match: msymbol_hash_iw skips blanks and stops
+   at "(" as the name comparison does).  It lives in the objfile's pool
+   and is rebuilt when the objfile's partial symtabs change.  */
+
+struct static_psymtab_node {
+  partial_symtab *pst;
+  static_psymtab_node *next;
+};
+
+struct static_psymtab_index {
+  unsigned nbuckets;
+  static_psymtab_node **buckets;
+  // What the index was built from.
+  partial_symtab *psymtabs;
+  int npsymtabs;
+  partial_symbol **static_next;
+};
+
+static void *pool_zalloc(objfile *objf, size_t len)
+{
+  void *p = objfile_obstack_alloc(objf, len);
+  std::memset(p, 0, len);
+  return p;
+}
+
+// The index of OBJF's static partial symbols, or null when the objfile
+// has no slot for it (made before the index was registered).
+static static_psymtab_index *static_index(objfile *objf)
+{
+  if (static_psymtab_index_key == nullptr)
+    static_psymtab_index_key = register_objfile_data();
+  if (!objfile_has_data_slot(objf, static_psymtab_index_key))
+    return nullptr;
+
+  int npsymtabs = 0;
+  int nsyms = 0;
+  for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
+    npsymtabs++;
+    nsyms += ps->n_static_syms;
+  }
+  auto *idx = static_cast<static_psymtab_index *>(objfile_data(objf, static_psymtab_index_key));
+  if (idx != nullptr && idx->psymtabs == objf->psymtabs && idx->npsymtabs == npsymtabs &&
+      idx->static_next == objf->static_psymbols.next)
+    return idx;
+
+  idx = static_cast<static_psymtab_index *>(pool_zalloc(objf, sizeof(static_psymtab_index)));
+  idx->nbuckets = static_cast<unsigned>(nsyms / 4 + 1);
+  idx->buckets = static_cast<static_psymtab_node **>(
+      pool_zalloc(objf, idx->nbuckets * sizeof(static_psymtab_node *)));
+  idx->psymtabs = objf->psymtabs;
+  idx->npsymtabs = npsymtabs;
+  idx->static_next = objf->static_psymbols.next;
+  // Appended in partial-symtab order, once per partial symtab a bucket.
+  std::vector<static_psymtab_node **> tails(idx->nbuckets);
+  for (unsigned i = 0; i < idx->nbuckets; i++)
+    tails[i] = &idx->buckets[i];
+  for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
+    if (objf->static_psymbols.list == nullptr)
+      break;
+    for (int i = 0; i < ps->n_static_syms; i++) {
+      partial_symbol *p = objf->static_psymbols.list[ps->statics_offset + i];
+      unsigned h = msymbol_hash_iw(SYMBOL_SEARCH_NAME(p)) % idx->nbuckets;
+      static_psymtab_node **tail = tails[h];
+      // The node just before the tail is this partial symtab's when it
+      // already listed a symbol of this bucket.
+      if (tail != &idx->buckets[h]) {
+        auto *last = reinterpret_cast<static_psymtab_node *>(reinterpret_cast<char *>(tail) -
+                                                             offsetof(static_psymtab_node, next));
+        if (last->pst == ps)
+          continue;
+      }
+      auto *node =
+          static_cast<static_psymtab_node *>(pool_zalloc(objf, sizeof(static_psymtab_node)));
+      node->pst = ps;
+      *tail = node;
+      tails[h] = &node->next;
+    }
+  }
+  set_objfile_data(objf, static_psymtab_index_key, idx);
+  return idx;
+}
+
+// Reads in PS, which lists NAME in its INDEX slice, and looks the name up
+// in its blocks.
+static symbol *psymtab_symbol(partial_symtab *ps, objfile *objf, int index, const char *name,
+                              const char *linkage_name, domain_enum domain, symtab **symtab_out);
+
+// The global or static partial symbols of every unread partial symtab:
+// the first that lists the name is read in and its blocks searched.
+static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const char *linkage_name,
+                                          domain_enum domain, symtab **symtab_out)
+{
+  objfile *objf;
+  partial_symtab *ps;
+  if (index == STATIC_BLOCK && linkage_name == nullptr) {
+    ALL_OBJFILES(objf)
+    {
+      static_psymtab_index *idx = static_index(objf);
+      if (idx == nullptr) {
+        ALL_OBJFILE_PSYMTABS(objf, ps)
+        if (!ps->readin && lookup_partial_symbol(ps, name, nullptr, 0, domain) != nullptr)
+          return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
+        continue;
+      }
+      unsigned h = msymbol_hash_iw(name) % idx->nbuckets;
+      for (static_psymtab_node *n = idx->buckets[h]; n != nullptr; n = n->next)
+        if (!n->pst->readin && lookup_partial_symbol(n->pst, name, nullptr, 0, domain) != nullptr)
+          return psymtab_symbol(n->pst, objf, index, name, linkage_name, domain, symtab_out);
+    }
+    return nullptr;
+  }
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin ||
+        lookup_partial_symbol(ps, name, linkage_name, index == GLOBAL_BLOCK, domain) == nullptr)
+      continue;
+    return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
+  }
+  return nullptr;
+}
+
+static symbol *psymtab_symbol(partial_symtab *ps, objfile *objf, int index, const char *name,
+                              const char *linkage_name, domain_enum domain, symtab **symtab_out)
+{
+  {
+    symtab *st = psymtab_to_symtab(ps);
+    if (st == nullptr || BLOCKVECTOR(st) == nullptr)
+      psymtab_symbol_missing(index, name, ps);
+    blockvector *bv = BLOCKVECTOR(st);
+    const block *bl = BLOCKVECTOR_BLOCK(bv, index);
+    symbol *sym = lookup_block_symbol(bl, name, linkage_name, domain);
+    if (sym == nullptr) {
+      // Some compilers list a static as a global or the other way round.
+      bl = BLOCKVECTOR_BLOCK(bv, index == GLOBAL_BLOCK ? STATIC_BLOCK : GLOBAL_BLOCK);
+      sym = lookup_block_symbol(bl, name, linkage_name, domain);
+      if (sym == nullptr)
+        psymtab_symbol_missing(index, name, ps);
+    }
+    block_found = bl;
+    if (symtab_out != nullptr)
+      *symtab_out = st;
+    return fixup_symbol_section(sym, objf);
+  }
+}
+
+symbol *lookup_symbol_static(const char *name, const char *linkage_name, const block *bl,
+                             domain_enum domain, symtab **symtab_out)
+{
+  const block *static_block = block_static_block(bl);
+  if (static_block == nullptr)
+    return nullptr;
+  return lookup_symbol_aux_block(name, linkage_name, static_block, domain, symtab_out);
+}
+
+symbol *lookup_symbol_global(const char *name, const char *linkage_name, domain_enum domain,
+                             symtab **symtab_out)
+{
+  symbol *sym = lookup_symbol_all_symtabs(GLOBAL_BLOCK, name, linkage_name, domain, symtab_out);
+  if (sym != nullptr)
+    return sym;
+  return lookup_symbol_all_psymtabs(GLOBAL_BLOCK, name, linkage_name, domain, symtab_out);
+}
+
+symbol *basic_lookup_symbol_nonlocal(const char *name, const char *linkage_name, const block *bl,
+                                     domain_enum domain, symtab **symtab_out)
+{
+  symbol *sym = lookup_symbol_static(name, linkage_name, bl, domain, symtab_out);
+  if (sym != nullptr)
+    return sym;
+  return lookup_symbol_global(name, linkage_name, domain, symtab_out);
+}
+
+// Searches local blocks, then nonlocal scopes, then every static scope.
+static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name, const block *bl,
+                                      domain_enum domain, int *is_a_field_of_this,
+                                      symtab **symtab_out)
+{
+  if (is_a_field_of_this != nullptr)
+    *is_a_field_of_this = 0;
+
+  const block *static_block = block_static_block(bl);
+  if (static_block != nullptr)
+    for (const block *b = bl; b != static_block; b = BLOCK_SUPERBLOCK(b)) {
+      symbol *sym = lookup_symbol_aux_block(name, linkage_name, b, domain, symtab_out);
+      if (sym != nullptr)
+        return sym;
+    }
+
+  // Members of `this' are found here once member lookup on values
+  // exists to ask whether the name is a field of its type.
+
+  // The language's own scope rules (C++ namespaces) where it has them.
+  symbol *sym =
+      current_language != nullptr && current_language->lookup_symbol_nonlocal != nullptr
+          ? current_language->lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out)
+          : basic_lookup_symbol_nonlocal(name, linkage_name, bl, domain, symtab_out);
+  if (sym != nullptr)
+    return sym;
+  sym = lookup_symbol_all_symtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
+  if (sym != nullptr)
+    return sym;
+  sym = lookup_symbol_all_psymtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
+  if (sym != nullptr)
+    return sym;
+  if (symtab_out != nullptr)
+    *symtab_out = nullptr;
+  return nullptr;
+}
+
+symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
+                      int *is_a_field_of_this, symtab **symtab_out)
+{
+  const char *modified_name = name;
+  const char *linkage_name = nullptr;
+  char *demangled = nullptr;
+  int lang = current_language != nullptr ? current_language->language : language_unknown;
+  if (lang == language_cplus)
+    demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+  else if (lang == language_java)
+    demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_JAVA);
+  if (demangled != nullptr) {
+    modified_name = demangled;
+    linkage_name = name;
+  }
+
+  // Without case sensitivity the name is looked up in lower case.
+  std::string lowered;
+  if (case_sensitivity == case_sensitive_off) {
+    lowered = name;
+    for (char &c : lowered)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    modified_name = lowered.c_str();
+  }
+
+  symbol *sym;
+  try {
+    sym = lookup_symbol_in_order(modified_name, linkage_name, bl, domain, is_a_field_of_this,
+                                 symtab_out);
+  } catch (...) {
+    std::free(demangled);
+    throw;
+  }
+  std::free(demangled);
+  return sym;
+}
+
+partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
+                                      const char *linkage_name, int global, domain_enum domain)
+{
+  objfile *objf = pst->objfile;
+  int length = global ? pst->n_global_syms : pst->n_static_syms;
+  psymbol_list &lst = global ? objf->global_psymbols : objf->static_psymbols;
+  if (length <= 0 || lst.list == nullptr)
+    return nullptr;
+  partial_symbol **start = lst.list + (global ? pst->globals_offset : pst->statics_offset);
+
+  auto matches = [&](partial_symbol *p) {
+    if (linkage_name != nullptr)
+      return std::strcmp(SYMBOL_LINKAGE_NAME(p), linkage_name) == 0;
+    return strcmp_iw(SYMBOL_SEARCH_NAME(p), name) == 0;
+  };
+
+  bool do_linear_search = !global;
+  if (global) {
+    // The reader sorted the global slice by search name.
+    partial_symbol **bottom = start;
+    partial_symbol **top = start + length - 1;
+    while (top > bottom) {
+      partial_symbol **center = bottom + (top - bottom) / 2;
+      if (!(center < top))
+        internal_error(__FILE__, __LINE__, "failed internal consistency check");
+      if (SYMBOL_LANGUAGE(*center) == language_java)
+        do_linear_search = true;
+      if (strcmp_iw_ordered(SYMBOL_SEARCH_NAME(*center), name) >= 0)
+        top = center;
+      else
+        bottom = center + 1;
+    }
+    if (top != bottom)
+      internal_error(__FILE__, __LINE__, "failed internal consistency check");
+    for (partial_symbol **p = top; p < start + length && matches(*p); ++p)
+      if (PSYMBOL_DOMAIN(*p) == domain)
+        return *p;
+  }
+  if (do_linear_search)
+    for (partial_symbol **p = start; p < start + length; ++p)
+      if (PSYMBOL_DOMAIN(*p) == domain && matches(*p))
+        return *p;
+  return nullptr;
+}
+
+partial_symtab *find_main_psymtab(void)
+{
+  objfile *objf;
+  partial_symtab *pst;
+  ALL_PSYMTABS(objf, pst)
+  if (lookup_partial_symbol(pst, main_name(), nullptr, 1, DOMAIN_VAR) != nullptr)
+    return pst;
+  return nullptr;
+}
+
+/* Transparent types.  */
+
+static bool type_is_opaque(type *t)
+{
+  t = check_typedef(t);
+  return (TYPE_CODE(t) == TYPE_CODE_STRUCT || TYPE_CODE(t) == TYPE_CODE_UNION) &&
+         TYPE_NFIELDS(t) == 0 && TYPE_CPLUS_SPECIFIC(t) != nullptr && TYPE_NFN_FIELDS(t) == 0;
+}
+
+// The complete type of NAME in block INDEX of the symtabs, and of the
+// partial symtabs not yet read in (searching block INDEX, then the other).
+static type *transparent_in_symtabs(const char *name, int index)
+{
+  objfile *objf;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    blockvector *bv = BLOCKVECTOR(st);
+    if (bv == nullptr)
+      continue;
+    symbol *sym = lookup_block_symbol(BLOCKVECTOR_BLOCK(bv, index), name, nullptr, DOMAIN_STRUCT);
+    if (sym != nullptr && !type_is_opaque(SYMBOL_TYPE(sym)))
+      return SYMBOL_TYPE(sym);
+  }
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin ||
+        lookup_partial_symbol(ps, name, nullptr, index == GLOBAL_BLOCK, DOMAIN_STRUCT) == nullptr)
+      continue;
+    st = psymtab_to_symtab(ps);
+    if (st == nullptr || BLOCKVECTOR(st) == nullptr)
+      psymtab_symbol_missing(index, name, ps);
+    blockvector *bv = BLOCKVECTOR(st);
+    symbol *sym = lookup_block_symbol(BLOCKVECTOR_BLOCK(bv, index), name, nullptr, DOMAIN_STRUCT);
+    if (sym == nullptr) {
+      int other = index == GLOBAL_BLOCK ? STATIC_BLOCK : GLOBAL_BLOCK;
+      sym = lookup_block_symbol(BLOCKVECTOR_BLOCK(bv, other), name, nullptr, DOMAIN_STRUCT);
+      if (sym == nullptr)
+        psymtab_symbol_missing(index, name, ps);
+    }
+    if (!type_is_opaque(SYMBOL_TYPE(sym)))
+      return SYMBOL_TYPE(sym);
+  }
+  return nullptr;
+}
+
+type *basic_lookup_transparent_type(const char *name)
+{
+  type *t = transparent_in_symtabs(name, GLOBAL_BLOCK);
+  return t != nullptr ? t : transparent_in_symtabs(name, STATIC_BLOCK);
+}
+
+type *lookup_transparent_type(const char *name)
+{
+  if (current_language != nullptr && current_language->lookup_transparent_type != nullptr)
+    return current_language->lookup_transparent_type(name);
+  return basic_lookup_transparent_type(name);
+}
+
+/* Symtabs and lines by pc.  */
+
+symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section)
+{
+  minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
+  if (msym != nullptr && msymbol_is_data(msym))
+    return nullptr;
+
+  symtab *best_s = nullptr;
+  CORE_ADDR best_size = 0;
+  objfile *objf;
+  symtab *st;
+  ALL_SYMTABS(objf, st)
+  {
+    blockvector *bv = BLOCKVECTOR(st);
+    if (bv == nullptr)
+      continue;
+    const block *b = BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK);
+    if (!(BLOCK_START(b) <= pc && pc < BLOCK_END(b)))
+      continue;
+    CORE_ADDR size = BLOCK_END(b) - BLOCK_START(b);
+    if (best_s != nullptr && size >= best_size)
+      continue;
+    if ((objf->flags & OBJF_REORDERED) && objf->psymtabs != nullptr) {
+      partial_symtab *ps = find_pc_sect_psymtab(pc, section);
+      if (ps != nullptr)
+        return psymtab_to_symtab(ps);
+    }
+    if (section != nullptr) {
+      bool in_section = false;
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        fixup_symbol_section(sym, objf);
+        if (SYMBOL_KOX_SECTION(sym) == section) {
+          in_section = true;
+          break;
+        }
+      }
+      if (!in_section)
+        continue;
+    }
+    best_s = st;
+    best_size = size;
+  }
+  if (best_s != nullptr)
+    return best_s;
+
+  partial_symtab *ps = find_pc_sect_psymtab(pc, section);
+  if (ps == nullptr)
+    return nullptr;
+  if (ps->readin)
+    warning("(Internal error: pc 0x%s in read in psymtab, but not in symtab.)\n", paddr_nz(pc));
+  return psymtab_to_symtab(ps);
+}
+
+symtab *find_pc_symtab(CORE_ADDR pc)
+{
+  return find_pc_sect_symtab(pc, nullptr);
+}
+
+symtab_and_line find_pc_sect_line(CORE_ADDR pc, kox_section *section, int notcurrent)
+{
+  symtab_and_line val;
+  init_sal(&val);
+  // A return address: the statement holding the call is the one before.
+  if (notcurrent)
+    pc -= 1;
+
+  minimal_symbol *msym = lookup_minimal_symbol_by_pc(pc);
+  if (msym != nullptr && MSYMBOL_TYPE(msym) == MSYM_SOLIB_TRAMPOLINE) {
+    minimal_symbol *mfunsym = lookup_minimal_symbol_text(SYMBOL_LINKAGE_NAME(msym), nullptr);
+    if (mfunsym != nullptr && SYMBOL_VALUE_ADDRESS(mfunsym) != SYMBOL_VALUE_ADDRESS(msym))
+      return find_pc_line(SYMBOL_VALUE_ADDRESS(mfunsym), 0);
+  }
+
+  symtab *s = find_pc_sect_symtab(pc, section);
+  if (s == nullptr) {
+    // With no symbol table the asked address is given back unchanged.
+    if (notcurrent)
+      pc++;
+    val.pc = pc;
+    return val;
+  }
+
+  blockvector *bv = BLOCKVECTOR(s);
+  if (bv == nullptr) {
+    val.pc = notcurrent ? pc + 1 : pc;
+    return val;
+  }
+  const linetable_entry *best = nullptr;
+  symtab *best_symtab = nullptr;
+  CORE_ADDR best_end = 0;
+  const linetable_entry *alt = nullptr;
+  symtab *alt_symtab = nullptr;
+
+  // The symtabs of one unit sit together on the list and share its
+  // blockvector.
+  for (; s != nullptr && BLOCKVECTOR(s) == bv; s = s->next) {
+    const linetable *l = LINETABLE(s);
+    if (l == nullptr || l->nitems <= 0)
+      continue;
+    const linetable_entry *first = &l->item[0];
+    const linetable_entry *last = first + l->nitems;
+    if (first->pc > pc && (alt == nullptr || first->pc < alt->pc)) {
+      alt = first;
+      alt_symtab = s;
+    }
+    // The last item at or below PC, by binary search (items are sorted).
+    const linetable_entry *item = std::upper_bound(
+        first, last, pc, [](CORE_ADDR v, const linetable_entry &e) { return v < e.pc; });
+    const linetable_entry *prev = item != first ? item - 1 : nullptr;
+
+    if (prev != nullptr && prev->line != 0 && (best == nullptr || prev->pc > best->pc)) {
+      best = prev;
+      best_symtab = s;
+      if (best_end <= best->pc)
+        best_end = 0;
+    }
+    if (best != nullptr && item != last && item->pc > best->pc &&
+        (best_end == 0 || best_end > item->pc))
+      best_end = item->pc;
+  }
+
+  CORE_ADDR global_end = BLOCK_END(BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK));
+  val.section = section;
+  if (best != nullptr) {
+    val.symtab = best_symtab;
+    val.line = best->line;
+    val.pc = best->pc;
+    if (best_end != 0 && (alt == nullptr || best_end < alt->pc))
+      val.end = best_end;
+    else if (alt != nullptr)
+      val.end = alt->pc;
+    else
+      val.end = global_end;
+  } else if (alt != nullptr) {
+    // Code before the first line of every table: the line before the
+    // closest following one, never line 0.
+    val.symtab = alt_symtab;
+    val.line = alt->line - 1;
+    if (val.line == 0)
+      val.line = 1;
+    val.pc = global_end;
+    val.end = alt->pc;
+  } else {
+    val.pc = pc;
+  }
+  return val;
+}
+
+symtab_and_line find_pc_line(CORE_ADDR pc, int notcurrent)
+{
+  // A pc in an overlay's load range stands for its run-time address.
+  kox_section *section = find_pc_overlay(pc);
+  if (pc_in_unmapped_range(pc, section))
+    pc = overlay_mapped_address(pc, section);
+  return find_pc_sect_line(pc, section, notcurrent);
+}
+
+/* Lines to pcs.  */
+
+int linetable_find_line(const linetable *l, int line, int *exact_match)
+{
+  if (line <= 0 || l == nullptr)
+    return -1;
+  int best_index = -1;
+  int best = 0;
+  for (int i = 0; i < l->nitems; i++) {
+    const linetable_entry &item = l->item[i];
+    if (item.line == line) {
+      *exact_match = 1;
+      return i;
+    }
+    if (item.line > line && (best == 0 || item.line < best)) {
+      best = item.line;
+      best_index = i;
+    }
+  }
+  *exact_match = 0;
+  return best_index;
+}
+
+symtab *find_line_symtab(symtab *st, int line, int *index, int *exact_match)
+{
+  int exact = 0;
+  int best_index = linetable_find_line(LINETABLE(st), line, &exact);
+  symtab *best_symtab = st;
+  int best_line = 0;
+  if (best_index >= 0 && !exact)
+    best_line = LINETABLE(st)->item[best_index].line;
+
+  if (best_index < 0 || !exact) {
+    objfile *objf;
+    symtab *s;
+    ALL_SYMTABS(objf, s)
+    {
+      if (s == st || std::strcmp(st->filename, s->filename) != 0)
+        continue;
+      int ex = 0;
+      int ind = linetable_find_line(LINETABLE(s), line, &ex);
+      if (ind < 0)
+        continue;
+      if (ex) {
+        best_index = ind;
+        best_symtab = s;
+        exact = 1;
+        goto done;
+      }
+      int l = LINETABLE(s)->item[ind].line;
+      if (best_line == 0 || l < best_line) {
+        best_line = l;
+        best_index = ind;
+        best_symtab = s;
+      }
+    }
+  }
+done:
+  if (best_index < 0)
+    return nullptr;
+  if (index != nullptr)
+    *index = best_index;
+  if (exact_match != nullptr)
+    *exact_match = exact;
+  return best_symtab;
+}
+
+int find_line_pc(symtab *st, int line, CORE_ADDR *pc)
+{
+  *pc = 0;
+  if (st == nullptr)
+    return 0;
+  int ind = 0;
+  st = find_line_symtab(st, line, &ind, nullptr);
+  if (st == nullptr)
+    return 0;
+  *pc = LINETABLE(st)->item[ind].pc;
+  return 1;
+}
+
+int find_line_pc_range(symtab_and_line sal, CORE_ADDR *startptr, CORE_ADDR *endptr)
+{
+  CORE_ADDR startaddr = sal.pc;
+  if (startaddr == 0 && !find_line_pc(sal.symtab, sal.line, &startaddr))
+    return 0;
+  symtab_and_line found = find_pc_sect_line(startaddr, sal.section, 0);
+  *startptr = found.pc;
+  *endptr = found.line == sal.line ? found.end : found.pc;
+  return 1;
+}
+
+int find_pc_line_pc_range(CORE_ADDR pc, CORE_ADDR *startptr, CORE_ADDR *endptr)
+{
+  symtab_and_line sal = find_pc_line(pc, 0);
+  *startptr = sal.pc;
+  *endptr = sal.end;
+  return sal.symtab != nullptr;
+}
+
+/* Functions and prologues.  */
+
+// The bounds of the function holding PC: through the frame code's
+// routine (find_pc_partial_function_hook, cli-cmds.h) when installed,
+// else from the innermost function block.
+static bool function_bounds(CORE_ADDR pc, CORE_ADDR *start, CORE_ADDR *end)
+{
+  if (find_pc_partial_function_hook != nullptr)
+    return find_pc_partial_function_hook(pc, nullptr, start, end) != 0;
+  block *bl = block_for_pc(pc);
+  symbol *f = block_function(bl);
+  if (f == nullptr)
+    return false;
+  *start = BLOCK_START(SYMBOL_BLOCK_VALUE(f));
+  *end = BLOCK_END(SYMBOL_BLOCK_VALUE(f));
+  return true;
+}
+
+static CORE_ADDR arch_skip_prologue(CORE_ADDR pc)
+{
+  if (current_kivarch == nullptr || current_kivarch->skip_prologue == nullptr)
+    return pc;
+  return kivarch_skip_prologue(current_kivarch, pc);
+}
+
+static CORE_ADDR function_start_offset(void)
+{
+  return current_kivarch != nullptr ? kivarch_deprecated_function_start_offset(current_kivarch) : 0;
+}
+
+symtab_and_line find_function_start_sal(symbol *sym, int funfirstline)
+{
+  const block *bl = SYMBOL_BLOCK_VALUE(sym);
+  // A function symbol whose reader never gave it a body.
+  if (SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK || bl == nullptr)
+    error("Function \"%s\" has no code.", SYMBOL_PRINT_NAME(sym));
+  CORE_ADDR pc = BLOCK_START(bl);
+  fixup_symbol_section(sym, nullptr);
+  if (funfirstline) {
+    pc += function_start_offset();
+    pc = arch_skip_prologue(pc);
+  }
+  symtab_and_line sal = find_pc_sect_line(pc, SYMBOL_KOX_SECTION(sym), 0);
+  // A prologue that ends mid-line: stop at the next line instead.
+  if (funfirstline && sal.end != 0 && sal.pc != pc && BLOCK_START(bl) <= sal.end &&
+      sal.end < BLOCK_END(bl)) {
+    pc = sal.end;
+    sal = find_pc_sect_line(pc, SYMBOL_KOX_SECTION(sym), 0);
+  }
+  sal.pc = pc;
+  return sal;
+}
+
+int in_prologue(CORE_ADDR pc, CORE_ADDR func_start)
+{
+  CORE_ADDR func_addr, func_end;
+  if (!function_bounds(pc, &func_addr, &func_end)) {
+    if (func_start == 0)
+      return 1;
+    CORE_ADDR prologue_end = arch_skip_prologue(func_start);
+    return func_start <= pc && pc < prologue_end;
+  }
+  symtab_and_line sal = find_pc_line(func_addr, 0);
+  if (sal.line != 0 && sal.end > func_addr && sal.end < func_end)
+    return func_addr <= pc && pc < sal.end;
+  CORE_ADDR prologue_end = arch_skip_prologue(func_addr);
+  return func_addr <= pc && pc < prologue_end;
+}
+
+CORE_ADDR skip_prologue_using_sal(CORE_ADDR func_addr)
+{
+  CORE_ADDR start_pc, end_pc;
+  if (!function_bounds(func_addr, &start_pc, &end_pc))
+    return 0;
+  start_pc += function_start_offset();
+  symtab_and_line prologue_sal = find_pc_line(start_pc, 0);
+  if (prologue_sal.line == 0)
+    return prologue_sal.end;
+  // Code the compiler moved into the prologue carries earlier lines.
+  while (prologue_sal.end != 0 && prologue_sal.end < end_pc) {
+    symtab_and_line sal = find_pc_line(prologue_sal.end, 0);
+    if (sal.line == 0 || sal.line >= prologue_sal.line || sal.end <= prologue_sal.end)
+      break;
+    prologue_sal = sal;
+  }
+  return prologue_sal.end;
+}
+
+/* Main.  */
+
+void set_main_name(const char *name)
+{
+  xfree(main_function_name);
+  main_function_name = name != nullptr ? xstrdup(name) : nullptr;
+}
+
+char *main_name(void)
+{
+  static char default_main[] = "main";
+  return main_function_name != nullptr ? main_function_name : default_main;
+}
+
+/* Searching symbols by regular expression.  */
+
+// The minimal-symbol kinds each search class accepts.
+static bool msymbol_kind_fits(domain_enum kind, int mtype)
+{
+  switch (kind) {
+  case DOMAIN_SEARCH_VARIABLES:
+    return mtype == MSYM_DATA || mtype == MSYM_BSS || mtype == MSYM_FILE_DATA ||
+           mtype == MSYM_FILE_BSS;
+  case DOMAIN_SEARCH_FUNCTIONS:
+    return mtype == MSYM_TEXT || mtype == MSYM_FILE_TEXT || mtype == MSYM_SOLIB_TRAMPOLINE;
+  case DOMAIN_SEARCH_TYPES: return mtype == MSYM_ABS;
+  default: return mtype == MSYM_UNKNOWN;
+  }
+}
+
+// Whether a symbol of address class ACLASS belongs to search class KIND;
+// FULL tells full symbols (whose constants are not variables) from
+// partial ones.
+static bool class_fits(domain_enum kind, int aclass, bool full)
+{
+  switch (kind) {
+  case DOMAIN_SEARCH_VARIABLES:
+    return aclass != LOC_TYPE_NAME && aclass != LOC_FUNCTION_BLOCK &&
+           !(full && aclass == LOC_CONSTANT);
+  case DOMAIN_SEARCH_TYPES: return aclass == LOC_TYPE_NAME;
+  default: return aclass == LOC_FUNCTION_BLOCK;
+  }
+}
+
+// A compiled search expression; none matches everything.
+class search_regexp {
+ public:
+  explicit search_regexp(const char *regexp)
+  {
+    if (regexp == nullptr)
+      return;
+    int rc = regcomp(&re_, regexp, REG_NOSUB);
+    if (rc != 0) {
+      char message[256];
+      regerror(rc, &re_, message, sizeof message);
+      error("Invalid regexp (%s): %s", message, regexp);
+    }
+    active_ = true;
+  }
+  ~search_regexp()
+  {
+    if (active_)
+      regfree(&re_);
+  }
+  search_regexp(const search_regexp &) = delete;
+  search_regexp &operator=(const search_regexp &) = delete;
+  bool matches(const char *name) const
+  {
+    return !active_ || regexec(&re_, name, 0, nullptr, 0) == 0;
+  }
+
+ private:
+  regex_t re_{};
+  bool active_ = false;
+};
+
+static bool file_matches(const char *file, int nfiles, char *files[])
+{
+  if (nfiles <= 0)
+    return true;
+  if (file == nullptr)
+    return false;
+  for (int i = 0; i < nfiles; i++)
+    if (std::strcmp(lbasename(file), files[i]) == 0)
+      return true;
+  return false;
+}
+
+static const char *search_sort_name(const symbol *sym)
+{
+  return demangle ? SYMBOL_NATURAL_NAME(sym) : SYMBOL_LINKAGE_NAME(sym);
+}
+
+void free_search_symbols(search_match *list)
+{
+  while (list != nullptr) {
+    search_match *next = list->next;
+    delete list;
+    list = next;
+  }
+}
+
+static void free_search_symbols_cleanup(void *list)
+{
+  free_search_symbols(static_cast<search_match *>(list));
+}
+
+cleanup *make_cleanup_free_search_symbols(search_match *list)
+{
+  return make_cleanup(free_search_symbols_cleanup, list);
+}
+
+// Whether a minimal symbol of search class KIND is left without debug
+// information: outside every symtab (functions), with no variable symbol
+// of its name (variables).
+static bool msymbol_lacks_debug_info(domain_enum kind, minimal_symbol *msym)
+{
+  if (kind == DOMAIN_SEARCH_FUNCTIONS)
+    return find_pc_symtab(SYMBOL_VALUE_ADDRESS(msym)) == nullptr;
+  return lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, DOMAIN_VAR, nullptr, nullptr) == nullptr;
+}
+
+void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *files[],
+                    search_match **matches)
+{
+  if (kind < DOMAIN_SEARCH_VARIABLES)
+    error("must search on specific domain");
+  *matches = nullptr;
+  search_regexp re(regexp);
+
+  // Read in every unit that may hold a match.
+  objfile *objf;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin || !file_matches(ps->filename, nfiles, files))
+      continue;
+    auto scan = [&](psymbol_list &l, int offset, int count) {
+      if (l.list == nullptr)
+        return false;
+      for (int i = 0; i < count; i++) {
+        QUIT;
+        partial_symbol *p = l.list[offset + i];
+        if (re.matches(SYMBOL_NATURAL_NAME(p)) && class_fits(kind, PSYMBOL_CLASS(p), false))
+          return true;
+      }
+      return false;
+    };
+    if (scan(objf->global_psymbols, ps->globals_offset, ps->n_global_syms) ||
+        scan(objf->static_psymbols, ps->statics_offset, ps->n_static_syms))
+      psymtab_to_symtab(ps);
+  }
+
+  // Minimal symbols that no debug information describes.
+  bool found_misc = false;
+  if (nfiles == 0 && (kind == DOMAIN_SEARCH_VARIABLES || kind == DOMAIN_SEARCH_FUNCTIONS)) {
+    minimal_symbol *msym;
+    ALL_OBJFILES(objf)
+    {
+      ALL_OBJFILE_MSYMBOLS(objf, msym)
+      {
+        QUIT;
+        if (msymbol_kind_fits(kind, MSYMBOL_TYPE(msym)) && re.matches(SYMBOL_NATURAL_NAME(msym)) &&
+            msymbol_lacks_debug_info(kind, msym)) {
+          found_misc = true;
+          break;
+        }
+      }
+      if (found_misc)
+        break;
+    }
+  }
+
+  search_match *head = nullptr;
+  search_match **tail = &head;
+  cleanup *old_chain = make_cleanup(free_search_symbols_cleanup, nullptr);
+  try {
+    symtab *s;
+    const blockvector *prev_bv = nullptr;
+    ALL_SYMTABS(objf, s)
+    {
+      const blockvector *bv = BLOCKVECTOR(s);
+      if (bv == nullptr || bv == prev_bv)
+        continue;
+      prev_bv = bv;
+      for (int i = GLOBAL_BLOCK; i <= STATIC_BLOCK; i++) {
+        std::vector<search_match *> block_matches;
+        dict_iterator iter;
+        symbol *sym;
+        ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(bv, i), iter, sym)
+        {
+          QUIT;
+          // The symbol's own file (an include file's symtab shares the
+          // unit's blockvector) decides the file filter.
+          symtab *sym_symtab = s;
+          if (file_matches(sym_symtab->filename, nfiles, files) &&
+              re.matches(SYMBOL_NATURAL_NAME(sym)) && class_fits(kind, SYMBOL_CLASS(sym), true))
+            block_matches.push_back(new search_match{i, s, sym, nullptr, nullptr});
+        }
+        std::stable_sort(block_matches.begin(), block_matches.end(),
+                         [](const search_match *a, const search_match *b) {
+                           return std::strcmp(search_sort_name(a->symbol),
+                                              search_sort_name(b->symbol)) < 0;
+                         });
+        for (search_match *m : block_matches) {
+          *tail = m;
+          tail = &m->next;
+        }
+      }
+    }
+
+    if (nfiles == 0 && (kind != DOMAIN_SEARCH_FUNCTIONS || found_misc)) {
+      minimal_symbol *msym;
+      ALL_OBJFILES(objf)
+      {
+        ALL_OBJFILE_MSYMBOLS(objf, msym)
+        {
+          QUIT;
+          if (!msymbol_kind_fits(kind, MSYMBOL_TYPE(msym)) ||
+              !re.matches(SYMBOL_NATURAL_NAME(msym)))
+            continue;
+          if (kind == DOMAIN_SEARCH_FUNCTIONS &&
+              find_pc_symtab(SYMBOL_VALUE_ADDRESS(msym)) != nullptr)
+            continue;
+          if (lookup_symbol(SYMBOL_LINKAGE_NAME(msym), nullptr, DOMAIN_VAR, nullptr, nullptr) !=
+              nullptr)
+            continue;
+          auto *m = new search_match{GLOBAL_BLOCK, nullptr, nullptr, msym, nullptr};
+          *tail = m;
+          tail = &m->next;
+        }
+      }
+    }
+  } catch (...) {
+    free_search_symbols(head);
+    do_cleanups(old_chain);
+    throw;
+  }
+  do_cleanups(old_chain);
+  *matches = head;
+}
+
+static const char *const search_class_names[] = {"variable", "function", "type", "method"};
+
+static void print_symbol_info(domain_enum kind, symtab *s, symbol *sym, int block, const char *last)
+{
+  if (last == nullptr || std::strcmp(last, s->filename) != 0) {
+    printf_filtered("\nFile ");
+    puts_filtered(s->filename);
+    printf_filtered(":\n");
+  }
+  if (kind == DOMAIN_SEARCH_TYPES && SYMBOL_DOMAIN(sym) != DOMAIN_STRUCT) {
+    printf_filtered("typedef ");
+    type_print(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym), kiv_stdout, 0);
+    printf_filtered(";\n");
+    return;
+  }
+  if (kind != DOMAIN_SEARCH_TYPES && block == STATIC_BLOCK)
+    printf_filtered("static ");
+  type_print(SYMBOL_TYPE(sym), SYMBOL_CLASS(sym) == LOC_TYPE_NAME ? "" : SYMBOL_PRINT_NAME(sym),
+             kiv_stdout, 0);
+  printf_filtered(";\n");
+}
+
+static void print_msymbol_info(minimal_symbol *msym)
+{
+  printf_filtered("%s  %s\n", hex_string_custom(SYMBOL_VALUE_ADDRESS(msym), 8),
+                  demangle ? SYMBOL_NATURAL_NAME(msym) : SYMBOL_LINKAGE_NAME(msym));
+}
+
+void symtab_symbol_info(const char *regexp, domain_enum kind)
+{
+  search_match *matches = nullptr;
+  search_symbols(regexp, kind, 0, nullptr, &matches);
+  cleanup *old_chain = make_cleanup_free_search_symbols(matches);
+  const char *class_name = search_class_names[kind - DOMAIN_SEARCH_VARIABLES];
+  if (regexp != nullptr)
+    printf_filtered("All %ss matching regular expression \"%s\":\n", class_name, regexp);
+  else
+    printf_filtered("All defined %ss:\n", class_name);
+
+  const char *last_filename = nullptr;
+  bool first_msymbol = true;
+  for (search_match *p = matches; p != nullptr; p = p->next) {
+    QUIT;
+    if (p->msymbol != nullptr) {
+      if (first_msymbol) {
+        printf_filtered("\nNon-debugging symbols:\n");
+        first_msymbol = false;
+      }
+      print_msymbol_info(p->msymbol);
+    } else {
+      print_symbol_info(kind, p->symtab, p->symbol, p->block, last_filename);
+      last_filename = p->symtab->filename;
+    }
+  }
+  do_cleanups(old_chain);
+}
+
+static void variables_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_VARIABLES);
+}
+
+static void functions_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_FUNCTIONS);
+}
+
+static void types_info(char *regexp, int)
+{
+  symtab_symbol_info(regexp, DOMAIN_SEARCH_TYPES);
+}
+
+/* Source files.  */
+
+// The name info sources shows for a symtab or partial symtab.
+static std::string listed_source_name(const char *fullname, const char *filename)
+{
+  return fullname != nullptr ? fullname : filename;
+}
+
+static void output_source_names(const std::vector<std::string> &names)
+{
+  std::vector<std::string> seen;
+  bool first = true;
+  for (const std::string &n : names) {
+    if (std::find(seen.begin(), seen.end(), n) != seen.end())
+      continue;
+    seen.push_back(n);
+    if (!first)
+      printf_filtered(", ");
+    first = false;
+    wrap_here("");
+    puts_filtered(n.c_str());
+  }
+}
+
+static void sources_info(char *, int)
+{
+  if (!have_full_symbols() && !have_partial_symbols())
+    error("No symbol table is loaded.  Use the \"file\" command.");
+
+  std::vector<std::string> read_in;
+  objfile *objf;
+  symtab *s;
+  ALL_SYMTABS(objf, s)
+  read_in.push_back(listed_source_name(symtab_to_fullname(s), s->filename));
+  printf_filtered("Source files for which symbols have been read in:\n\n");
+  output_source_names(read_in);
+  printf_filtered("\n\n");
+
+  std::vector<std::string> on_demand;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  if (!ps->readin)
+    on_demand.push_back(listed_source_name(ps->fullname, ps->filename));
+  printf_filtered("Source files for which symbols will be read in on demand:\n\n");
+  output_source_names(on_demand);
+  printf_filtered("\n");
+}
+
+/* Completion.  */
+
+// The candidates of one completion: names that begin with the symbol
+// text, each cut or extended to start where the line editor's word does.
+class completion_list {
+ public:
+  completion_list(const char *sym_text, const char *text, const char *word)
+      : sym_text_(sym_text), sym_text_len_(std::strlen(sym_text)), text_(text), word_(word)
+  {
+  }
+
+  void add(const char *name)
+  {
+    if (name == nullptr || std::strncmp(name, sym_text_, sym_text_len_) != 0)
+      return;
+    std::string entry;
+    if (word_ == sym_text_)
+      entry = name;
+    else if (word_ > sym_text_)
+      entry = name + (word_ - sym_text_);
+    else
+      entry = std::string(word_, sym_text_ - word_) + name;
+    names_.push_back(entry);
+  }
+
+  // A null-terminated heap array of heap strings, for the caller.
+  char **release()
+  {
+    auto **result = static_cast<char **>(xmalloc((names_.size() + 1) * sizeof(char *)));
+    for (size_t i = 0; i < names_.size(); i++)
+      result[i] = xstrdup(names_[i].c_str());
+    result[names_.size()] = nullptr;
+    return result;
+  }
+
+ private:
+  const char *sym_text_;
+  size_t sym_text_len_;
+  const char *text_;
+  const char *word_;
+  std::vector<std::string> names_;
+};
+
+static bool symbol_char(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\0';
+}
+
+// Offers NAME, or else its last component, when it begins with the text
+// and was not offered before.
+static void add_source_file_name(completion_list &list, std::vector<std::string> &offered,
+                                 const char *name, const char *text)
+{
+  if (name == nullptr || std::strcmp(name, "_globals_") == 0)
+    return;
+  size_t len = std::strlen(text);
+  auto seen = [&](const char *n) {
+    return std::find(offered.begin(), offered.end(), n) != offered.end();
+  };
+  if (!seen(name) && std::strncmp(name, text, len) == 0) {
+    offered.emplace_back(name);
+    list.add(name);
+    return;
+  }
+  const char *base = lbasename(name);
+  if (base != name && !seen(base) && std::strncmp(base, text, len) == 0) {
+    offered.emplace_back(base);
+    list.add(base);
+  }
+}
+
+char **make_source_files_completion_list(char *text, char *word)
+{
+  completion_list list(text, text, word);
+  if (!have_full_symbols() && !have_partial_symbols())
+    return list.release();
+  std::vector<std::string> offered;
+  objfile *objf;
+  symtab *s;
+  ALL_SYMTABS(objf, s)
+  add_source_file_name(list, offered, s->filename, text);
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  if (!ps->readin)
+    add_source_file_name(list, offered, ps->filename, text);
+  return list.release();
+}
+
+char **make_symbol_completion_list(char *text, char *word)
+{
+  // Where the symbol text starts: after an open single quote, nowhere
+  // inside an open double quote, else the trailing run of name characters.
+  char quote_found = 0;
+  const char *quote_pos = nullptr;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (quote_found != 0) {
+      if (*p == quote_found)
+        quote_found = 0;
+      else if (*p == '\\' && p[1] == quote_found)
+        ++p;
+    } else if (*p == '\'' || *p == '"') {
+      quote_found = *p;
+      quote_pos = p;
+    }
+  }
+  const char *sym_text;
+  if (quote_found == '\'')
+    sym_text = quote_pos + 1;
+  else if (quote_found == '"')
+    return static_cast<char **>(xcalloc(1, sizeof(char *)));
+  else {
+    sym_text = text + std::strlen(text);
+    while (sym_text > text && symbol_char(sym_text[-1]))
+      --sym_text;
+  }
+
+  completion_list list(sym_text, text, word);
+  objfile *objf;
+  partial_symtab *ps;
+  ALL_PSYMTABS(objf, ps)
+  {
+    if (ps->readin)
+      continue;
+    for (int i = 0; i < ps->n_global_syms && objf->global_psymbols.list != nullptr; i++) {
+      QUIT;
+      list.add(SYMBOL_NATURAL_NAME(objf->global_psymbols.list[ps->globals_offset + i]));
+    }
+    for (int i = 0; i < ps->n_static_syms && objf->static_psymbols.list != nullptr; i++) {
+      QUIT;
+      list.add(SYMBOL_NATURAL_NAME(objf->static_psymbols.list[ps->statics_offset + i]));
+    }
+  }
+  minimal_symbol *msym;
+  ALL_OBJFILES(objf)
+  ALL_OBJFILE_MSYMBOLS(objf, msym)
+  {
+    QUIT;
+    list.add(SYMBOL_NATURAL_NAME(msym));
+  }
+  // The selected frame's blocks come first once frames exist; then the
+  // global and static blocks of every symtab.
+  symtab *s;
+  for (int index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+    const blockvector *prev_bv = nullptr;
+    ALL_SYMTABS(objf, s)
+    {
+      // An include file's symtab shares its unit's blocks: walk them once.
+      if (BLOCKVECTOR(s) == nullptr || BLOCKVECTOR(s) == prev_bv)
+        continue;
+      prev_bv = BLOCKVECTOR(s);
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(BLOCKVECTOR(s), index), iter, sym)
+      {
+        QUIT;
+        list.add(SYMBOL_NATURAL_NAME(sym));
+      }
+    }
+  }
+  return list.release();
+}

@@ -1,0 +1,388 @@
+// Symbols and symbol lookup.  Every kind of symbol (full, partial and
+// minimal) begins with a symbol_common record: its linkage name, its value,
+// its demangled name, its language and its section.
+#ifndef DEBUGGER_SYMTAB_H
+#define DEBUGGER_SYMTAB_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "debugger/base/utils.h" // CORE_ADDR, demangle
+
+struct kox_section;
+struct minimal_symbol;
+struct objfile;
+struct block;
+struct objalloc;
+struct demangled_name_table;
+
+struct symbol_common {
+  // The linkage (mangled) name; for records named by symbol_set_names it
+  // points into the objfile's demangled-name hash entry.
+  char *name;
+  union {
+    long ivalue;
+    CORE_ADDR address;
+    struct block *block;
+    unsigned char *bytes;
+  } value;
+  // The demangled (natural) name, or null.
+  char *demangled_name;
+  uint8_t language; // enum language
+  int16_t section;  // index into the objfile's section offsets
+  kox_section *the_kox_section;
+};
+
+// Which kind of name a symbol is looked up as.  Values 4-7 are search
+// classes passed to the symbol search only; no symbol carries them.
+enum domain_enum : uint8_t {
+  DOMAIN_UNDEF = 0,
+  DOMAIN_VAR = 1,
+  DOMAIN_STRUCT = 2,
+  DOMAIN_LABEL = 3,
+  DOMAIN_SEARCH_VARIABLES = 4,
+  DOMAIN_SEARCH_FUNCTIONS = 5,
+  DOMAIN_SEARCH_TYPES = 6,
+  DOMAIN_SEARCH_METHODS = 7,
+};
+
+// Where a symbol's value lives and what its value field holds.
+enum address_class : uint8_t {
+  LOC_UNDEFINED = 0,
+  LOC_CONSTANT = 1,
+  LOC_STATIC = 2,
+  LOC_IN_REGISTER = 3,
+  LOC_ARGUMENT = 4,
+  LOC_REF_ARG = 5,
+  LOC_REG_ARGUMENT = 6,
+  LOC_REGPARM_ADDR = 7,
+  LOC_LOCAL = 8,
+  LOC_TYPE_NAME = 9,
+  LOC_CODE_LABEL = 10,
+  LOC_FUNCTION_BLOCK = 11,
+  LOC_CONST_BYTES = 12,
+  LOC_FRAME_ARGUMENT = 13,
+  LOC_BASEREG = 14,
+  LOC_BASEREG_ARGUMENT = 15,
+  LOC_UNRESOLVED = 16,
+  LOC_THREAD_LOCAL_STATIC = 17,
+  LOC_OPTIMIZED_AWAY = 18,
+  LOC_INDIRECT_STATIC = 19,
+  LOC_COMPUTED_LOCATION = 20,
+  LOC_COMPUTED_ARGUMENT = 21,
+};
+
+// True for the classes of a function's parameters.
+bool address_class_is_argument(int aclass);
+
+struct symbol_location_funcs;
+struct type;
+struct macro_table;
+struct blockvector;
+struct linetable;
+
+// A full symbol, allocated on its objfile's storage pool by a reader.
+struct symbol {
+  symbol_common ginfo;
+  struct type *type;
+  // The domain (domain_enum) in bits 0-5 and the address class
+  // (address_class) in bits 6-11.
+  unsigned int domain : 6;
+  unsigned int aclass : 6;
+  // Source line of the definition, 0 when unknown.  Full 32 bits: large
+  // generated sources go past 65,535 lines.
+  unsigned int line;
+  // How a computed location is read (LOC_COMPUTED_LOCATION/ARGUMENT).
+  const symbol_location_funcs *ops;
+  // The base register of LOC_BASEREG and LOC_BASEREG_ARGUMENT, else the
+  // reader's data (a location or frame-base description).
+  union {
+    int basereg;
+    void *ptr;
+  } aux_value;
+  // The next symbol in the same hashed-dictionary bucket.
+  symbol *hash_next;
+};
+
+// A partial symbol: made by a reader's fast first pass and hash-consed in
+// the objfile's partial-symbol byte cache, so equal ones are one object.
+// Whoever builds one zeroes the whole record first (its bytes are the
+// cache key).
+struct partial_symbol {
+  symbol_common ginfo;
+  uint16_t domain : 6;
+  uint16_t aclass : 6;
+};
+
+// The cheap symbol table of one compilation unit, expanded into full
+// symtabs on demand.
+struct partial_symtab {
+  partial_symtab *next;
+  char *filename;
+  char *fullname; // absolute path, filled on demand
+  char *dirname;
+  struct objfile *objfile;
+  CORE_ADDR *section_offsets;
+  // The unit's code: [textlow, texthigh).
+  CORE_ADDR textlow;
+  CORE_ADDR texthigh;
+  // Partial symtabs to read in first.
+  partial_symtab **dependencies;
+  int number_of_dependencies;
+  // Slices of the objfile's global and static psymbol_lists.
+  int globals_offset;
+  int n_global_syms;
+  int statics_offset;
+  int n_static_syms;
+  // The full symtab once read in, else null.
+  struct symtab *symtab;
+  // The reader's expansion routine and its private data.
+  void (*read_symtab)(partial_symtab *pst);
+  void *read_symtab_private;
+  uint8_t readin;
+};
+
+// One line-table item: the first pc of the code of a line.  Line 0 marks
+// the end of a run of code.
+struct linetable_entry {
+  int line;
+  CORE_ADDR pc;
+};
+
+// Items sorted by pc.
+struct linetable {
+  int nitems;
+  linetable_entry item[1];
+};
+
+// Bytes of a line table of N items.
+#define LINETABLE_SIZE(n) (offsetof(linetable, item) + (size_t)(n) * sizeof(linetable_entry))
+
+// Block 0 is the global block, block 1 the static block, the rest sorted
+// by start address.
+struct blockvector {
+  int nblocks;
+  struct block *block[1];
+};
+
+#define BLOCKVECTOR_SIZE(n) (offsetof(blockvector, block) + (size_t)(n) * sizeof(struct block *))
+
+enum { GLOBAL_BLOCK = 0, STATIC_BLOCK = 1, FIRST_LOCAL_BLOCK = 2 };
+
+// What freeing a symtab not allocated on a pool releases.
+enum free_code { free_nothing = 0, free_contents = 1, free_linetable = 2 };
+
+// The full symbol table of one source file.
+struct symtab {
+  symtab *next;
+  struct blockvector *blockvector;
+  struct linetable *linetable;
+  int block_line_section;
+  // Set on the one symtab of a unit that owns the shared blockvector.
+  int primary;
+  struct macro_table *macro_table;
+  char *filename;
+  char *dirname;
+  int free_code; // enum free_code
+  void (*free_func)(symtab *s);
+  int nlines;
+  int *line_charpos;
+  int language; // enum language
+  char *debugformat;
+  char *fullname;
+  struct objfile *objfile;
+};
+
+// A source position.
+struct symtab_and_line {
+  struct symtab *symtab;
+  kox_section *section;
+  int line;
+  CORE_ADDR pc;
+  CORE_ADDR end;
+};
+
+void init_sal(symtab_and_line *sal);
+
+// Accessors.
+#define SYMBOL_VALUE(s) ((s)->ginfo.value.ivalue)
+#define SYMBOL_VALUE_BYTES(s) ((s)->ginfo.value.bytes)
+#define SYMBOL_BLOCK_VALUE(s) ((s)->ginfo.value.block)
+#define SYMBOL_DOMAIN(s) ((s)->domain)
+#define SYMBOL_CLASS(s) ((s)->aclass)
+#define SYMBOL_TYPE(s) ((s)->type)
+#define SYMBOL_LINE(s) ((s)->line)
+#define SYMBOL_OPS(s) ((s)->ops)
+#define SYMBOL_BASEREG(s) ((s)->aux_value.basereg)
+#define SYMBOL_LOCATION_BATON(s) ((s)->aux_value.ptr)
+#define SYMBOL_PRINT_NAME(s) (demangle ? SYMBOL_NATURAL_NAME(s) : SYMBOL_LINKAGE_NAME(s))
+#define BLOCKVECTOR(st) ((st)->blockvector)
+#define LINETABLE(st) ((st)->linetable)
+#define BLOCKVECTOR_NBLOCKS(bv) ((bv)->nblocks)
+#define BLOCKVECTOR_BLOCK(bv, n) ((bv)->block[n])
+#define PSYMBOL_DOMAIN(p) ((p)->domain)
+#define PSYMBOL_CLASS(p) ((p)->aclass)
+
+// Walks every symtab / partial symtab of every objfile.
+#define ALL_OBJFILE_SYMTABS(objf, s) for ((s) = (objf)->symtabs; (s) != nullptr; (s) = (s)->next)
+#define ALL_OBJFILE_PSYMTABS(objf, p) for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
+#define ALL_SYMTABS(objf, s) ALL_OBJFILES(objf) ALL_OBJFILE_SYMTABS(objf, s)
+#define ALL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTABS(objf, p)
+
+#define SYMBOL_VALUE_ADDRESS(s) ((s)->ginfo.value.address)
+#define SYMBOL_LINKAGE_NAME(s) ((s)->ginfo.name)
+#define SYMBOL_LANGUAGE(s) ((s)->ginfo.language)
+#define SYMBOL_SECTION(s) ((s)->ginfo.section)
+#define SYMBOL_KOX_SECTION(s) ((s)->ginfo.the_kox_section)
+#define SYMBOL_NATURAL_NAME(s) symbol_natural_name(&(s)->ginfo)
+#define SYMBOL_DEMANGLED_NAME(s) symbol_demangled_name(&(s)->ginfo)
+#define SYMBOL_SEARCH_NAME(s) symbol_search_name(&(s)->ginfo)
+
+// Stores LANGUAGE and clears the demangled name.
+void symbol_init_language_specific(symbol_common *gsymbol, int language);
+// Names GSYMBOL with the LEN bytes at LINKAGE_NAME (not necessarily
+// terminated there) and its demangled name; the language must be set
+// first.  Both names are kept once per objfile in its demangled-name hash,
+// so each distinct linkage name is demangled once.
+void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf);
+// For readers that name many records in a row: asks the processor to fetch
+// what symbol_set_names will read for the LEN bytes at LINKAGE_NAME, so
+// that the fetches of several names overlap.  Stage 0 fetches the name's
+// slot of the table; stage 1, run over the same names once their slots
+// have arrived, the stored name the slot holds.  Changes nothing.
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf);
+// Frees an objfile's table of names (null is ignored); the names
+// themselves live in the objfile's storage pool.
+void demangled_name_table_free(demangled_name_table *table);
+// Makes room in OBJF's table of symbol names for COUNT more names, so that
+// entering many names at once does not grow the table step by step.
+void symbol_reserve_names(objfile *objf, size_t count);
+// Computes GSYMBOL's demangled name into POOL (for records whose names
+// are not interned).
+void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool);
+// The name to show, the demangled name or null, and the name lookups
+// compare.
+char *symbol_natural_name(const symbol_common *gsymbol);
+char *symbol_demangled_name(const symbol_common *gsymbol);
+char *symbol_search_name(const symbol_common *gsymbol);
+
+// The symbol names that begin with TEXT, each placed for WORD as the
+// command completer does; a null-terminated array of fresh strings, or
+// null.  The default completer of every command.
+char **make_symbol_completion_list(char *text, char *word);
+// The source file names (or their last components) that begin with TEXT.
+char **make_source_files_completion_list(char *text, char *word);
+
+void _initialize_symtab(void);
+
+// Builds the old-style mangled name of a C++ method stub (heap text).
+char *kiv_mangle_name(struct type *type, int method_id, int signature_id);
+
+// Fills the section fields of a symbol whose kox section is still unknown,
+// from the minimal symbol of its name or else the objfile's section that
+// holds its address; returns its argument (null passes through).
+symbol *fixup_symbol_section(symbol *sym, struct objfile *objf);
+partial_symbol *fixup_psymbol_section(partial_symbol *psym, struct objfile *objf);
+
+// Grows LIST (255 slots when empty, else twice) and returns its next slot.
+partial_symbol **extend_psymbol_list(struct psymbol_list *list);
+
+// The symtab / partial symtab of source file NAME (expanding a partial
+// symtab when needed), or null.
+struct symtab *lookup_symtab(const char *name);
+partial_symtab *lookup_partial_symtab(const char *name);
+
+// The partial symtab whose code holds PC, and the function partial symbol
+// nearest at or below PC.
+partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
+partial_symtab *find_pc_psymtab(CORE_ADDR pc);
+partial_symbol *find_pc_sect_psymbol(partial_symtab *pst, CORE_ADDR pc, kox_section *section);
+partial_symbol *find_pc_psymbol(partial_symtab *pst, CORE_ADDR pc);
+
+// The block in which the last successful block lookup found its symbol.
+extern const struct block *block_found;
+
+// The symbol NAME denotes from BLOCK (null: the global scope) in DOMAIN,
+// or null.  IS_A_FIELD_OF_THIS (when given) is set when NAME is a member
+// of `this'; SYMTAB (when given) receives the result's symtab.
+symbol *lookup_symbol(const char *name, const struct block *block, domain_enum domain,
+                      int *is_a_field_of_this, struct symtab **symtab);
+symbol *lookup_symbol_aux_block(const char *name, const char *linkage_name,
+                                const struct block *block, domain_enum domain,
+                                struct symtab **symtab);
+symbol *lookup_symbol_static(const char *name, const char *linkage_name, const struct block *block,
+                             domain_enum domain, struct symtab **symtab);
+symbol *lookup_symbol_global(const char *name, const char *linkage_name, domain_enum domain,
+                             struct symtab **symtab);
+symbol *basic_lookup_symbol_nonlocal(const char *name, const char *linkage_name,
+                                     const struct block *block, domain_enum domain,
+                                     struct symtab **symtab);
+// The symbol of one block's dictionary, without section fix-up.
+symbol *lookup_block_symbol(const struct block *block, const char *name, const char *linkage_name,
+                            domain_enum domain);
+partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
+                                      const char *linkage_name, int global, domain_enum domain);
+// The complete struct or union type of NAME, or null.
+struct type *lookup_transparent_type(const char *name);
+struct type *basic_lookup_transparent_type(const char *name);
+partial_symtab *find_main_psymtab(void);
+
+// The symtab whose code holds PC (expanding a partial symtab if needed).
+struct symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section);
+struct symtab *find_pc_symtab(CORE_ADDR pc);
+// The source position of PC; with NOTCURRENT set PC is a return address
+// and the line of the call is wanted.
+symtab_and_line find_pc_sect_line(CORE_ADDR pc, kox_section *section, int notcurrent);
+symtab_and_line find_pc_line(CORE_ADDR pc, int notcurrent);
+
+// The index in TABLE of LINE, or of the nearest following line; -1 when
+// none.
+int linetable_find_line(const struct linetable *table, int line, int *exact_match);
+struct symtab *find_line_symtab(struct symtab *symtab, int line, int *index, int *exact_match);
+// 1 and the pc of LINE of SYMTAB (or of the next line with code), else 0.
+int find_line_pc(struct symtab *symtab, int line, CORE_ADDR *pc);
+int find_line_pc_range(symtab_and_line sal, CORE_ADDR *startptr, CORE_ADDR *endptr);
+int find_pc_line_pc_range(CORE_ADDR pc, CORE_ADDR *startptr, CORE_ADDR *endptr);
+
+// Where to stop for function SYM, after its prologue when FUNFIRSTLINE.
+symtab_and_line find_function_start_sal(symbol *sym, int funfirstline);
+int in_prologue(CORE_ADDR pc, CORE_ADDR func_start);
+CORE_ADDR skip_prologue_using_sal(CORE_ADDR func_addr);
+
+// One symbol found by search_symbols: a symbol of a symtab's global or
+// static block, or a minimal symbol without debug information.
+struct search_match {
+  int block; // GLOBAL_BLOCK or STATIC_BLOCK
+  struct symtab *symtab;
+  struct symbol *symbol;
+  minimal_symbol *msymbol;
+  search_match *next;
+};
+
+// The symbols of search class KIND (DOMAIN_SEARCH_VARIABLES ..
+// DOMAIN_SEARCH_METHODS) whose names match REGEXP (null: all), in the
+// files named by FILES (NFILES 0: all), reading in the partial symtabs
+// that may hold some; *MATCHES is null when nothing matches.
+void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *files[],
+                    search_match **matches);
+void free_search_symbols(search_match *matches);
+struct cleanup *make_cleanup_free_search_symbols(search_match *matches);
+// Lists the matches of REGEXP (null: all) in search class KIND, by file,
+// then the matching minimal symbols without debug information: what
+// "info variables", "info functions" and "info types" print.
+void symtab_symbol_info(const char *regexp, domain_enum kind);
+
+// The name of the program's main function, "main" by default.
+void set_main_name(const char *name);
+char *main_name(void);
+
+// The type of expressions whose type is unknown.
+extern struct type *builtin_type_error;
+
+// The minimal symbol with the highest address not above PC within SECTION
+// (any section when SECTION is null), or null; minsyms.h has the rest of
+// the minimal-symbol lookups.
+minimal_symbol *lookup_minimal_symbol_by_pc_section(CORE_ADDR pc, kox_section *section);
+minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc);
+
+#endif

@@ -1,0 +1,25 @@
+// The disassembly listing: the bridge between the debugger and the
+// architecture's instruction printer.  kiv_print_insn prints one instruction
+// onto a stream; kiv_disassembly lists an address range as structured output
+// (a list "asm_insns" of tuples with the fields "address", "func-name",
+// "offset" and "inst").
+#ifndef DEBUGGER_DISASM_H
+#define DEBUGGER_DISASM_H
+
+#include "debugger/base/utils.h"
+
+struct ui_out;
+struct ui_file;
+
+// Prints the instruction at MEMADDR onto STREAM; returns its length.
+int kiv_print_insn(CORE_ADDR memaddr, struct ui_file *stream);
+
+// Lists the instructions of [LOW, HIGH) on UIOUT, at most HOW_MANY of them
+// (-1: no limit).  FILE_STRING and LINE are not used.  With
+// MIXED_SOURCE_AND_ASSEMBLY the instructions are grouped under their source
+// lines when the code has line information; without it they are listed
+// plainly.
+void kiv_disassembly(struct ui_out *uiout, const char *file_string, int line,
+                     int mixed_source_and_assembly, int how_many, CORE_ADDR low, CORE_ADDR high);
+
+#endif
