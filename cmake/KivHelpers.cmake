@@ -153,8 +153,11 @@ function(kiv_fuzz_finalize)
   set(out ${CMAKE_BINARY_DIR}/fuzz)
   set(objdir ${out}/objs)
   # Line tables are enough for the sanitizers' reports and cost far less
-  # to compile than full debugging information.
-  set(flags -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
+  # to compile than full debugging information.  Unoptimised objects
+  # compile in half the time, which suits the short runs of the test
+  # suite; long runs may want -DKIV_FUZZ_OPTIMIZE=-O1.
+  set(KIV_FUZZ_OPTIMIZE -O0 CACHE STRING "Optimisation of the fuzz targets' objects")
+  set(flags -std=c++20 ${KIV_FUZZ_OPTIMIZE} -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
             -fno-sanitize-recover=undefined -w -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR})
   set(made)
   foreach(name ${fuzzers})
