@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,8 +383,72 @@ bool check_program_end(void)
   return false;
 }
 
+namespace {
+
+const char *machine_name(unsigned machine)
+{
+  static const struct {
+    unsigned number;
+    const char *name;
+  } names[] = {{3, "i386"}, {8, "MIPS"},    {20, "PowerPC"},  {21, "PowerPC64"}, {22, "S/390"},
+               {40, "ARM"}, {62, "x86-64"}, {183, "AArch64"}, {243, "RISC-V"}};
+  for (const auto &n : names)
+    if (n.number == machine)
+      return n.name;
+  return nullptr;
+}
+
+// The architecture check of FILE (SUBJECT names it in the message); a "#!"
+// script is judged by its interpreter, LEVELS deep at most.
+void check_file_architecture(const char *file, const char *subject, int levels)
+{
+  int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  unsigned char head[256];
+  ssize_t n = read(fd, head, sizeof head - 1);
+  close(fd);
+  if (n >= 2 && head[0] == '#' && head[1] == '!' && levels > 0) {
+    head[n] = '\0';
+    char *p = reinterpret_cast<char *>(head) + 2;
+    p += strspn(p, " \t");
+    size_t len = strcspn(p, " \t\n");
+    // An interpreter name cut off by the end of the buffer is not judged.
+    if (len == 0 || (p[len] == '\0' && n == (ssize_t)sizeof head - 1))
+      return;
+    p[len] = '\0';
+    check_file_architecture(p, subject, levels - 1);
+    return;
+  }
+  if (n < 20 || memcmp(head, "\177ELF", 4) != 0)
+    return;
+  unsigned machine =
+      head[5] == 2 ? (unsigned)(head[18] << 8 | head[19]) : (unsigned)(head[19] << 8 | head[18]);
+  if (head[4] == 1 && machine == 3)
+    return;
+  const char *width = head[4] == 1 ? "a 32-bit" : head[4] == 2 ? "a 64-bit" : "an ELF";
+  const char *name = machine_name(machine);
+  char what[64];
+  if (name != nullptr)
+    snprintf(what, sizeof what, "%s", name);
+  else
+    snprintf(what, sizeof what, "machine %u", machine);
+  error("Cannot serve %s: %s is %s program for %s; kivserver serves only i386 programs", subject,
+        strcmp(file, subject) == 0 ? "it" : file, width, what);
+}
+
+} // namespace
+
+void check_program_architecture(const char *file, const char *subject)
+{
+  check_file_architecture(file, subject, 4);
+}
+
 int server_start_program(void)
 {
+  // The register and memory transfers assume the i386 layouts: a program of
+  // another architecture is refused before it runs.
+  check_program_architecture(server.program[0].c_str(), server.program[0].c_str());
   signal(SIGTTOU, SIG_DFL);
   signal(SIGTTIN, SIG_DFL);
   std::vector<char *> argv;
@@ -397,6 +462,11 @@ int server_start_program(void)
   tcsetpgrp(fileno(stderr), pid);
   server.signal_pid = pid;
   server.last_signal = the_target->wait_for_stop(&server.last_status);
+  // A started program stops at its first instruction; one that ended
+  // instead never came under the server's control (its exec failed, say),
+  // and there is nothing to serve.
+  if (server.last_status != 'T')
+    error("Cannot start %s: it ended before its first stop", argv[0]);
   return pid;
 }
 

@@ -43,6 +43,13 @@ bool check_program_end(void);
 // The stop reply for the last status.
 void build_stop_reply(char *buf);
 
+// Raises `error` when FILE (a program, or the interpreter of a "#!" script)
+// is an ELF file for another architecture than i386; SUBJECT names the
+// program in the message.  A file that cannot be read is left to the exec.
+void check_program_architecture(const char *file, const char *subject);
+
+// Starts the program and waits for its first stop; a program that is refused
+// or that ends before it (a failed exec) is an error.
 int server_start_program(void);
 void server_attach_program(int pid);
 void select_current_thread(int for_registers);

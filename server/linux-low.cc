@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,19 +42,53 @@ bool stopping_all = false;
 bool use_regsets = true;
 
 struct regset_info {
-  int get_request, set_request, size;
+  int get_request, set_request;
+  unsigned note; // the set's core-note type, for the length-bounded requests
+  int size;
   void (*to_cache)(unsigned char *, const unsigned char *);
   void (*from_cache)(const unsigned char *, unsigned char *);
 };
 regset_info regsets[] = {
-    {REQ_GETREGS, REQ_SETREGS, GREGSET_SIZE, server_gregset_to_cache, server_gregset_from_cache},
-    {REQ_GETFPXREGS, REQ_SETFPXREGS, FXSAVE_SIZE, server_fxsave_to_cache, server_fxsave_from_cache},
-    {REQ_GETFPREGS, REQ_SETFPREGS, FSAVE_SIZE, server_fsave_to_cache, server_fsave_from_cache},
+    {REQ_GETREGS, REQ_SETREGS, NT_PRSTATUS, GREGSET_SIZE, server_gregset_to_cache,
+     server_gregset_from_cache},
+    {REQ_GETFPXREGS, REQ_SETFPXREGS, NT_PRXFPREG, FXSAVE_SIZE, server_fxsave_to_cache,
+     server_fxsave_from_cache},
+    {REQ_GETFPREGS, REQ_SETFPREGS, NT_PRFPREG, FSAVE_SIZE, server_fsave_to_cache,
+     server_fsave_from_cache},
 };
 
 long ptrace_req(int req, int pid, long addr, long data)
 {
   return ptrace((enum __ptrace_request)req, pid, (void *)addr, (void *)data);
+}
+
+// Room for the largest register set the kernel has for any program.
+constexpr size_t REGSET_ROOM = 4096;
+
+// Moves register set R between the LWP and BUF (R.size bytes).  An i386
+// server's register-set requests move exactly the i386 layouts.  A 64-bit
+// server's would move its own, larger structures whatever the program, so it
+// asks for the program's own sets by note type with the length bounded, and
+// a set that is not of the i386 size is an error instead of bytes written
+// past BUF or read as the wrong layout.
+long regset_transfer(const regset_info &r, bool get, int lwpid, unsigned char *buf)
+{
+  if (sizeof(long) == 4)
+    return ptrace_req(get ? r.get_request : r.set_request, lwpid, 0, (long)buf);
+  std::vector<unsigned char> room(REGSET_ROOM);
+  iovec iov{room.data(), room.size()};
+  if (ptrace_req(PTRACE_GETREGSET, lwpid, (long)r.note, (long)&iov) != 0)
+    return -1;
+  if (iov.iov_len != (size_t)r.size)
+    error("Cannot access the registers of process %d: a register set of %zu bytes is not an "
+          "i386 one",
+          lwpid, iov.iov_len);
+  if (get) {
+    memcpy(buf, room.data(), (size_t)r.size);
+    return 0;
+  }
+  iov = iovec{buf, (size_t)r.size};
+  return ptrace_req(PTRACE_SETREGSET, lwpid, (long)r.note, (long)&iov);
 }
 
 lwp_info *current_lwp(void)
@@ -112,7 +148,7 @@ int regsets_fetch(void)
     if (r.size < 1)
       continue;
     std::vector<unsigned char> buf((size_t)r.size);
-    if (ptrace_req(r.get_request, current_lwp()->lwpid, 0, (long)buf.data()) != 0) {
+    if (regset_transfer(r, true, current_lwp()->lwpid, buf.data()) != 0) {
       if (errno == EIO) {
         if (i == 0) {
           use_regsets = false;
@@ -142,9 +178,9 @@ int regsets_store(void)
       continue;
     std::vector<unsigned char> buf((size_t)r.size);
     // Read first, so reserved bytes and padding go back as the kernel had them.
-    ptrace_req(r.get_request, current_lwp()->lwpid, 0, (long)buf.data());
+    regset_transfer(r, true, current_lwp()->lwpid, buf.data());
     r.from_cache(cache_block(), buf.data());
-    if (ptrace_req(r.set_request, current_lwp()->lwpid, 0, (long)buf.data()) != 0) {
+    if (regset_transfer(r, false, current_lwp()->lwpid, buf.data()) != 0) {
       if (errno == EIO) {
         if (i == 0) {
           use_regsets = false;
@@ -312,6 +348,10 @@ int start_program(const char *program, char **argv)
 
 int attach_process(int pid)
 {
+  char exe[64], subject[32];
+  snprintf(exe, sizeof exe, "/proc/%d/exe", pid);
+  snprintf(subject, sizeof subject, "process %d", pid);
+  check_program_architecture(exe, subject);
   low_attach_lwp(pid, (unsigned)pid);
   static_cast<lwp_info *>(all_lwps.head)->stop_expected = 0;
   return 0;
