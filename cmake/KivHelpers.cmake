@@ -24,10 +24,11 @@ macro(kiv_setup_gtest)
     target_link_libraries(kiv_test_pch PRIVATE GTest::gtest_main)
     set_target_properties(kiv_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                           ${CMAKE_BINARY_DIR}/tests/support)
-    # A test's own code is compiled without optimisation: the code under
-    # test comes from the libraries, built as they ship, and the assertion
-    # macros cost twice as long to compile optimised as they save in running.
-    target_compile_options(kiv_test_pch PRIVATE -O0)
+    # A test's own code is compiled without optimisation and with line
+    # tables only: the code under test comes from the libraries, built as
+    # they ship, and the assertion macros cost twice as long to compile
+    # optimised as they save in running.
+    target_compile_options(kiv_test_pch PRIVATE -O0 -g1)
     target_precompile_headers(kiv_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <cstring>
                               <cstdlib> <cstdio> <memory> <map> <set> <functional> <algorithm>)
   endif()
@@ -39,7 +40,7 @@ function(kiv_add_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE -O0 -g1)
   target_precompile_headers(${name} REUSE_FROM kiv_test_pch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
