@@ -27,7 +27,7 @@ TEST_F(RegsTest, NamesAndTypesUnderEachOsAbi)
     type **t;
   } regs[] = {
       {0, "eax", &builtin_type_int},           {4, "esp", &builtin_type_void_data_ptr},
-      {5, "ebp", &builtin_type_void_data_ptr}, {8, "eip", &builtin_type_void_data_ptr},
+      {5, "ebp", &builtin_type_void_data_ptr}, {8, "eip", &builtin_type_void_func_ptr},
       {9, "eflags", &builtin_type_int},        {15, "gs", &builtin_type_int},
       {16, "st0", &builtin_type_i387_ext},     {23, "st7", &builtin_type_i387_ext},
       {24, "fctrl", &builtin_type_int},        {31, "fop", &builtin_type_int},

@@ -206,7 +206,7 @@ class I386Commands(KivTestCase):
         # After the two header lines and the core's innermost frame.
         lines = [ln for ln in out.splitlines()[2:] if not ln.startswith("#0 ")]
         self.assertRegex(lines[0], r"^eflags         0x[0-9a-f]+\t[0-9]+$")
-        self.assertRegex(lines[1], r"^eip            0x[0-9a-f]+\t0x[0-9a-f]+$")
+        self.assertRegex(lines[1], r"^eip            0x[0-9a-f]+\t0x[0-9a-f]+ <[^>]+>$")
         self.assertEqual(lines[2], lines[0])  # register 9 is eflags
         self.assertEqual(lines[3], lines[1])  # octal 010 is eip
         self.assertEqual(lines[4], "pc " + lines[1][3:])

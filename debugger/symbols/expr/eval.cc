@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/symtab.h"
 #include "debugger/symbols/values/findvar.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -147,9 +148,41 @@ static struct value *evaluate_subexp_address_of(struct expression *exp, int *pos
     return value_cast(lookup_pointer_type(t), evaluate_subexp(nullptr, exp, pos, noside));
   }
   case UNOP_IND: (*pos)++; return evaluate_subexp(nullptr, exp, pos, noside);
+  case OP_VAR_VALUE: {
+    // A variable's address comes from its symbol, without reading it: a
+    // variable kept in a register, or a local of a function that is not
+    // running, is refused with the reason.
+    struct symbol *var = exp->elts[pc + 2].symbol;
+    if (TYPE_CODE(check_typedef(SYMBOL_TYPE(var))) == TYPE_CODE_REF)
+      break;
+    (*pos) += 4;
+    if (noside == EVAL_MODE_SKIP)
+      return skip_result();
+    if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
+      switch (SYMBOL_CLASS(var)) {
+      case LOC_CONSTANT:
+      case LOC_IN_REGISTER:
+      case LOC_REG_ARGUMENT:
+      case LOC_CONST_BYTES: error("Attempt to take address of register or constant.");
+      default: return value_zero(lookup_pointer_type(SYMBOL_TYPE(var)), LVAL_NONE);
+      }
+    }
+    const struct block *b = exp->elts[pc + 1].block;
+    frame_info *frame = nullptr;
+    if (b != nullptr && symbol_read_needs_frame(var)) {
+      // Only a frame running the variable's block gives it an address;
+      // the selected frame may belong to another function.
+      frame = value_frames.block_innermost_frame(b);
+      if (frame == nullptr)
+        error("Address of \"%s\" is unknown.", SYMBOL_PRINT_NAME(var));
+    }
+    return locate_var_value(var, frame);
+  }
   default: break;
   }
   struct value *x = evaluate_subexp(nullptr, exp, pos, noside);
+  if (noside == EVAL_MODE_SKIP)
+    return skip_result();
   if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
     struct type *t = check_typedef(VALUE_TYPE(x));
     if (VALUE_LVAL(x) == LVAL_MEMORY)
@@ -277,6 +310,13 @@ static struct value *evaluate_member_pointer(struct expression *exp, int *pos, i
   error("non-pointer-to-member value used in pointer-to-member construct");
 }
 
+// Whether a call in EXP chooses among C++ overloads by the arguments.
+static bool cplus_overload_resolution(struct expression *exp)
+{
+  return overload_resolution && exp->language_defn != nullptr &&
+         exp->language_defn->language == language_cplus;
+}
+
 // A call: OP_FUNCALL with NARGS arguments.
 static struct value *evaluate_funcall(struct expression *exp, int *pos, int noside, int nargs)
 {
@@ -302,10 +342,28 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
     for (tem = 2; tem <= nargs; tem++)
       argvec[tem] = evaluate_subexp_with_coercion(exp, pos, noside);
     int static_memfuncp = 0;
-    struct value *obj = argvec[1];
-    argvec[0] = value_struct_elt(&obj, argvec.data() + 1, name.c_str(), &static_memfuncp,
-                                 op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
-    argvec[1] = obj;
+    if (cplus_overload_resolution(exp)) {
+      // The overload whose parameters fit the arguments best; the object
+      // takes part as a pointer, as the method's `this' parameter.
+      std::vector<struct type *> arg_types(static_cast<size_t>(nargs));
+      arg_types[0] = VALUE_TYPE(temp);
+      for (tem = 2; tem <= nargs; tem++)
+        arg_types[static_cast<size_t>(tem - 1)] = VALUE_TYPE(argvec[tem]);
+      struct value *obj = temp;
+      struct value *method = nullptr;
+      find_overload_match(arg_types.data(), nargs, name.c_str(), 1, &obj, nullptr, &method, nullptr,
+                          &static_memfuncp);
+      argvec[0] = method;
+      argvec[1] = obj;
+    } else {
+      struct value *obj = argvec[1];
+      argvec[0] = value_struct_elt(&obj, argvec.data() + 1, name.c_str(), &static_memfuncp,
+                                   op == STRUCTOP_STRUCT ? "structure" : "structure pointer");
+      argvec[1] = obj;
+    }
+    // The object is passed by its address, as the method's `this'.
+    if (TYPE_CODE(check_typedef(VALUE_TYPE(argvec[1]))) != TYPE_CODE_PTR)
+      argvec[1] = value_addr(argvec[1]);
     if (static_memfuncp) {
       argvec[1] = argvec[0];
       nargs--;
@@ -327,6 +385,7 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
   } else {
     // A plain function; the parameters of a prototyped function give
     // the expected types of the first arguments.
+    int function_pos = *pos;
     argvec[0] = evaluate_subexp_with_coercion(exp, pos, noside);
     struct type *type = noside == EVAL_MODE_SKIP ? nullptr : check_typedef(VALUE_TYPE(argvec[0]));
     if (type != nullptr && TYPE_CODE(type) == TYPE_CODE_PTR)
@@ -337,6 +396,22 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
         expect = TYPE_FIELD_TYPE(type, tem - 1);
       argvec[tem] = expect != nullptr ? evaluate_subexp(expect, exp, pos, noside)
                                       : evaluate_subexp_with_coercion(exp, pos, noside);
+    }
+    if (op == OP_VAR_VALUE && noside != EVAL_MODE_SKIP && cplus_overload_resolution(exp)) {
+      // The function of that name whose parameters fit the arguments
+      // best.  The expression keeps the choice (a breakpoint condition or
+      // a display calls the same overload again), and the function is
+      // evaluated afresh from it.
+      std::vector<struct type *> arg_types(static_cast<size_t>(nargs > 0 ? nargs : 1));
+      for (tem = 1; tem <= nargs; tem++)
+        arg_types[static_cast<size_t>(tem - 1)] = VALUE_TYPE(argvec[tem]);
+      struct symbol *chosen = nullptr;
+      find_overload_match(arg_types.data(), nargs, nullptr, 0, nullptr, exp->elts[pc + 2].symbol,
+                          nullptr, &chosen, nullptr);
+      if (chosen != nullptr && chosen != exp->elts[pc + 2].symbol) {
+        exp->elts[pc + 2].symbol = chosen;
+        argvec[0] = evaluate_subexp_with_coercion(exp, &function_pos, noside);
+      }
     }
   }
 
@@ -640,8 +715,11 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
         error("cannot subscript something of type `%s'", TYPE_NAME(VALUE_TYPE(arg1)));
       error("cannot subscript requested type");
     }
+    // An element of an array or of what a pointer points to lies in
+    // memory whether or not the array operand was itself an lvalue (it is
+    // a pointer once arrays are coerced), so its address can be taken.
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS)
-      return value_zero(TYPE_TARGET_TYPE(t), VALUE_LVAL(arg1));
+      return value_zero(TYPE_TARGET_TYPE(t), LVAL_MEMORY);
     return value_subscript(arg1, arg2);
   }
 

@@ -1601,6 +1601,11 @@ namespace {
 
 oload_classification classify_oload_match(badness_vector *bv, int nargs, int static_offset)
 {
+  // A parameter count that differs from the argument count cannot be
+  // called: more arguments than parameters also rank 100 each below, and
+  // fewer arguments than parameters show only in the length rank.
+  if (bv->rank[0] >= LENGTH_MATCH_BADNESS)
+    return INCOMPATIBLE;
   for (int ix = 1; ix <= nargs - static_offset; ix++) {
     if (bv->rank[ix] >= 100)
       return INCOMPATIBLE;

@@ -93,8 +93,10 @@ static void print_one_frame_arg(symbol *sym, frame_info *frame, ui_stream *stb)
   if (val != nullptr) {
     if (VALUE_LAZY(val))
       value_fetch_lazy(val);
+    // A reference argument shows the object it refers to after its
+    // address ("ref=@0x...: 21"), as print does.
     val_print(VALUE_TYPE(val), VALUE_CONTENTS(val), VALUE_EMBEDDED_OFFSET(val), VALUE_ADDRESS(val),
-              stb->stream, 0, 0, 2, 0);
+              stb->stream, 0, 1, 2, 0);
     ui_out_field_stream(uiout, "value", stb);
   } else
     ui_out_text(uiout, "???");

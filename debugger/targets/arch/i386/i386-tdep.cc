@@ -86,7 +86,11 @@ int i386_mxcsr_regnum_p(kivarch *arch, int regnum)
 
 type *i386_type_of_register(kivarch *arch, int regnum)
 {
-  if (regnum == I386_EIP_REGNUM || regnum == I386_ESP_REGNUM || regnum == I386_EBP_REGNUM)
+  // The program counter holds code addresses: as a pointer to a function
+  // it prints with the function and offset it points into.
+  if (regnum == I386_EIP_REGNUM)
+    return builtin_type_void_func_ptr;
+  if (regnum == I386_ESP_REGNUM || regnum == I386_EBP_REGNUM)
     return builtin_type_void_data_ptr;
   struct kivarch_tdep *tdep = kivarch_tdep(arch);
   if (tdep->st0_regnum >= 0 && regnum >= tdep->st0_regnum && regnum < tdep->st0_regnum + 8)
