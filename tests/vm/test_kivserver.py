@@ -41,7 +41,13 @@ echo "@@CASE extended@@"
 echo "@@END extended $?@@"
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
-""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4)
+echo "@@CASE unstartable@@"
+timeout 30 /bin/kivserver :%d /bin/missing 2>&1
+echo "@@END unstartable $?@@"
+echo "@@CASE foreign@@"
+timeout 30 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
+echo "@@END foreign $?@@"
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 5, PORT + 5)
 
 
 
@@ -125,8 +131,15 @@ class KivserverInVm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         work = os.path.join(ARGS.work, "kivserver")
+        # The header of an x86-64 program: the guest kernel cannot run it.
+        os.makedirs(work, exist_ok=True)
+        prog64 = os.path.join(work, "acc_srv_prog64")
+        with open(prog64, "wb") as f:
+            f.write(b"\x7fELF\x02\x01\x01" + bytes(9) + b"\x02\x00\x3e\x00" + bytes(44))
+        os.chmod(prog64, 0o755)
         initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, RUNNER,
-                                 files={"/bin/vm_fixture": ARGS.fixture,
+                                 files={"/bin/acc_srv_prog64": prog64,
+                                        "/bin/vm_fixture": ARGS.fixture,
                                         "/bin/kivserver_loop": ARGS.loop,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
@@ -364,6 +377,20 @@ class KivserverInVm(unittest.TestCase):
         # A lost connection in extended mode ends the server.
         self.assertNotIn("will reopen", text)
         self.assertEqual(status, "0", text)
+
+    def test_unservable_programs_end_the_server(self):
+        # A program whose exec fails, and one for another architecture,
+        # end the server with an error instead of a server listening for
+        # a debugger with nothing to serve.
+        cases = [("unstartable", "Cannot start /bin/missing: it ended before its first stop"),
+                 ("foreign", "Cannot serve /bin/acc_srv_prog64: it is a 64-bit program for "
+                             "x86-64; kivserver serves only i386 programs")]
+        for name, message in cases:
+            status, text = self.cases[name]
+            self.assertIn(message, text)
+            self.assertIn("Exiting", text)
+            self.assertNotIn("Listening on port", text)
+            self.assertEqual(status, "1", text)
 
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
