@@ -34,14 +34,19 @@ macro(kiv_setup_gtest)
   endif()
 endmacro()
 
-# kiv_add_gtest(NAME SOURCES a.cc b.cc LIBS lib1 lib2)
-# One GoogleTest program, its cases registered with CTest.
+# kiv_add_gtest(NAME SOURCES a.cc b.cc LIBS lib1 lib2 [OPTIMIZED])
+# One GoogleTest program, its cases registered with CTest.  OPTIMIZED
+# compiles the test's own code as the libraries are compiled, for tests
+# that do heavy work themselves (parsing large oracle listings), which
+# unoptimised would run many times slower, above all under qemu-i386.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMIZED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
-  target_compile_options(${name} PRIVATE -O0 -g1)
-  target_precompile_headers(${name} REUSE_FROM kiv_test_pch)
+  if(NOT A_OPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0 -g1)
+    target_precompile_headers(${name} REUSE_FROM kiv_test_pch)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
