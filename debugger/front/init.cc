@@ -18,6 +18,7 @@
 #include "debugger/symbols/values/printcmd.h"
 #include "debugger/targets/disasm.h"
 #include "debugger/targets/frame/blockframe.h"
+#include "debugger/targets/frame/frame.h"
 #include "debugger/targets/target.h"
 
 // Every initialiser takes no arguments and returns nothing.
@@ -30,6 +31,17 @@ void initialize_all_files(void)
 #define KIV_INITIALIZER(name) name();
 #include "debugger/front/init-sequence.inc"
 #undef KIV_INITIALIZER
+}
+
+// The pc of the selected frame for the disassemble command; 0 when there
+// is no frame to select.
+static int selected_frame_pc(CORE_ADDR *pc)
+{
+  frame_info *frame = deprecated_safe_get_selected_frame();
+  if (frame == nullptr)
+    return 0;
+  *pc = get_frame_pc(frame);
+  return 1;
 }
 
 void kiv_init(char *argv0)
@@ -48,6 +60,7 @@ void kiv_init(char *argv0)
   // bounds and the disassembly listing, which live above it.
   find_pc_partial_function_hook = find_pc_partial_function;
   kiv_disassembly_hook = kiv_disassembly;
+  selected_frame_pc_hook = selected_frame_pc;
   // x/i decodes through the same listing code.
   kiv_print_insn_hook = kiv_print_insn;
   initialize_current_architecture();

@@ -181,20 +181,22 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
       {"eight-bit byte kept", "$\xc1#c1", 399, 0, "\xc1", "+", ""},
       {"junk before the frame", "noise\x03$OK#9a", 399, 0, "OK", "+", ""},
       {"bad checksum then good", "$OK#00" + wire("OK"), 399, 0, "OK", "-+", ""},
-      {"timeout mid-packet", "$OK", 399, 1, "OK", "---+", "Ignoring packet error, continuing...\n"},
-      {"timeout in checksum", "$OK#9", 399, 1, "OK", "---+", "Ignoring packet error"},
-      {"nothing at all", "", 399, 1, "timeout", "---+", "Ignoring packet error"},
-      {"star first", "$*!#4b", 399, 1, "", "---+", "Repeat count 4 too large for buffer: \n"},
-      {"count below 30", "$0*\x1d#77", 399, 1, "0", "---+", "Repeat count 0 too large"},
-      {"run past the buffer", "$0*~#d8", 8, 1, "0", "---+",
+      // Three failed tries: "-" asks for another copy after the first two;
+      // after the last the reply is given up with "+" alone, so that no copy
+      // comes to be read as the reply to the next request.
+      {"timeout mid-packet", "$OK", 399, 1, "OK", "--+", "Ignoring packet error, continuing...\n"},
+      {"timeout in checksum", "$OK#9", 399, 1, "OK", "--+", "Ignoring packet error"},
+      {"nothing at all", "", 399, 1, "timeout", "--+", "Ignoring packet error"},
+      {"star first", "$*!#4b", 399, 1, "", "--+", "Repeat count 4 too large for buffer: \n"},
+      {"count below 30", "$0*\x1d#77", 399, 1, "0", "--+", "Repeat count 0 too large"},
+      {"run past the buffer", "$0*~#d8", 8, 1, "0", "--+",
        "Repeat count 97 too large for buffer: 0\n"},
       {"run filling the buffer", "$00*\"#ac", 8, 0, "0000000", "+", ""},
-      {"run one past the buffer", "$000*\"#dc", 8, 1, "000", "---+", "Repeat count 5 too large"},
-      {"too long", wire("0123456789"), 8, 1, "0123456", "---+",
-       "Remote packet too long: 0123456\n"},
+      {"run one past the buffer", "$000*\"#dc", 8, 1, "000", "--+", "Repeat count 5 too large"},
+      {"too long", wire("0123456789"), 8, 1, "0123456", "--+", "Remote packet too long: 0123456\n"},
       {"longest that fits", wire("0123456"), 8, 0, "0123456", "+", ""},
-      {"new packet start", "$OK$OK#9a", 399, 1, "OK", "---+", ""},
-      {"endless noise", std::string(200000, 'x'), 399, 1, "timeout", "---+",
+      {"new packet start", "$OK$OK#9a", 399, 1, "OK", "--+", ""},
+      {"endless noise", std::string(200000, 'x'), 399, 1, "timeout", "--+",
        "Ignoring packet error"},
   };
   for (const auto &c : cases) {

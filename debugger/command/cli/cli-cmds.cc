@@ -439,6 +439,7 @@ static void list_command(char *arg, int from_tty)
 
 int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE_ADDR *);
 void (*kiv_disassembly_hook)(ui_out *, const char *, int, int, int, CORE_ADDR, CORE_ADDR);
+int (*selected_frame_pc_hook)(CORE_ADDR *);
 
 // Prints the heading, the listing of [LOW, HIGH) and the closing line.
 static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high, int mixed)
@@ -472,21 +473,23 @@ static void disassemble_command(char *arg, int)
     if (*arg == '\0')
       arg = nullptr;
   }
-  if (arg == nullptr) {
-    if (!current_program.has_stack())
-      error("No frame selected.\n");
-    // The pc of the selected frame comes from the frame chain.
-    error("No function contains program counter for selected frame.\n");
-  }
-
-  char *space = strchr(arg, ' ');
+  char *space = arg != nullptr ? strchr(arg, ' ') : nullptr;
   if (space == nullptr) {
-    CORE_ADDR pc = parse_and_eval_address(arg);
+    // One address, or none: the function around the selected frame's pc.
+    CORE_ADDR pc = 0;
+    if (arg == nullptr) {
+      if (!current_program.has_stack() || selected_frame_pc_hook == nullptr ||
+          selected_frame_pc_hook(&pc) == 0)
+        error("No frame selected.\n");
+    } else {
+      pc = parse_and_eval_address(arg);
+    }
     const char *name = nullptr;
     CORE_ADDR low = 0, high = 0;
     if (find_pc_partial_function_hook == nullptr ||
         find_pc_partial_function_hook(pc, &name, &low, &high) == 0)
-      error("No function contains specified address.\n");
+      error(arg == nullptr ? "No function contains program counter for selected frame.\n"
+                           : "No function contains specified address.\n");
     low += kivarch_deprecated_function_start_offset(current_kivarch);
     print_disassembly(name, low, high, mixed);
     return;

@@ -53,6 +53,10 @@ extern int (*find_pc_partial_function_hook)(CORE_ADDR pc, const char **name, COR
 extern void (*kiv_disassembly_hook)(ui_out *uiout, const char *file_string, int line,
                                     int mixed_source_and_assembly, int how_many, CORE_ADDR low,
                                     CORE_ADDR high);
+// Without an argument the command lists the function around the pc of the
+// selected frame, which the frame layer answers through this hook (0: no
+// frame is selected).
+extern int (*selected_frame_pc_hook)(CORE_ADDR *pc);
 
 // Mode switches set by the command-line options.
 extern int dbx_commands;

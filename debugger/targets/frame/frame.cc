@@ -879,7 +879,10 @@ frame_info *get_selected_frame(void)
 {
   if (deprecated_selected_frame == nullptr)
     select_frame(get_current_frame());
-  frame_assert(deprecated_selected_frame != nullptr);
+  // Selecting reads the frame's pc; a target lost on the way (a remote
+  // connection that closed) drops every frame, the new one with them.
+  if (deprecated_selected_frame == nullptr)
+    error("No frame selected.");
   return deprecated_selected_frame;
 }
 

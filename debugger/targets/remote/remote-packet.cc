@@ -19,6 +19,7 @@
 #include "debugger/command/cli/cli-cmds.h" // remote_debug, remote_timeout
 #include "debugger/command/cli/cli-script.h"
 #include "debugger/targets/maint.h" // watchdog
+#include "debugger/targets/run/infrun.h"
 #include "debugger/base/io/serial.h"
 #include "debugger/targets/target.h"
 #include "debugger/symbols/types/typeprint.h" // catch_error_quietly
@@ -85,6 +86,23 @@ static void terminate(char *buf, long len)
   buf[len] = '\0';
 }
 
+// Reads and drops the rest of a frame that is refused before its end (one
+// that does not fit the buffer), up to its checksum, so that the next read
+// starts at a packet boundary instead of taking the tail for a reply.
+static void skip_rest_of_frame(void)
+{
+  for (;;) {
+    int c = remote_readchar(remote_timeout);
+    if (c == SERIAL_TIMEOUT)
+      return;
+    if (c == '#') {
+      if (remote_readchar(remote_timeout) != SERIAL_TIMEOUT)
+        remote_readchar(remote_timeout);
+      return;
+    }
+  }
+}
+
 long remote_read_frame(char *buf, long sizeof_buf)
 {
   if (sizeof_buf < 1)
@@ -147,6 +165,7 @@ long remote_read_frame(char *buf, long sizeof_buf)
       printf_filtered("Repeat count %d too large for buffer: ", repeat);
       puts_filtered(buf);
       puts_filtered("\n");
+      skip_rest_of_frame();
       return -1;
     }
     default:
@@ -159,6 +178,7 @@ long remote_read_frame(char *buf, long sizeof_buf)
       puts_filtered("Remote packet too long: ");
       puts_filtered(buf);
       puts_filtered("\n");
+      skip_rest_of_frame();
       return -1;
     }
   }
@@ -243,6 +263,9 @@ int putpkt_binary(const char *buf, int cnt)
 static void handle_wait_interrupt(int *interrupts)
 {
   quit_flag = 0;
+  // Run control stops at the next event even when the stub does not act
+  // on the interrupt byte (a single step ends soon anyway).
+  note_user_interrupt();
   if ((*interrupts)++ == 0) {
     if (remote_interrupt_hook != nullptr)
       remote_interrupt_hook();
@@ -287,10 +310,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
     if (junk == MAX_JUNK) {
       if (remote_debug)
         fputs_unfiltered("Too much junk, retrying\n", kiv_stdlog);
-      serial_write(connection(), "-", 1);
-      continue;
-    }
-    if (c == SERIAL_TIMEOUT) {
+    } else if (c == SERIAL_TIMEOUT) {
       if (forever) {
         QUIT;
         if (deprecated_interactive_hook != nullptr)
@@ -312,7 +332,10 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
         return val;
       }
     }
-    serial_write(connection(), "-", 1);
+    // The last failure asks for no copy: one sent now would be read as
+    // the reply to the next request.
+    if (tries < MAX_RECEIVE_TRIES)
+      serial_write(connection(), "-", 1);
   }
   printf_filtered("Ignoring packet error, continuing...\n");
   serial_write(connection(), "+", 1);

@@ -49,6 +49,8 @@ int proceed_to_finish;
 regcache *stop_registers;
 enum stop_kind stop_soon;
 int stepped_after_stopped_by_watchpoint;
+// Set by note_user_interrupt until the next event or resumption.
+static int user_interrupt_pending;
 int step_stop_if_no_debug;
 int inferior_ignoring_leading_exec_events;
 const char *scheduler_locking_mode = "off";
@@ -221,9 +223,15 @@ static int return_to_stopped_thread(void)
   return breakpoint_here_p(wait_pc) != 0;
 }
 
+void note_user_interrupt(void)
+{
+  user_interrupt_pending = 1;
+}
+
 void proceed(CORE_ADDR addr, enum target_signal sig, int step)
 {
   int oneproc = 0;
+  user_interrupt_pending = 0;
 
   if (step > 0)
     step_origin_function = find_pc_function(read_pc());
@@ -493,6 +501,18 @@ static int is_stepping(execution_control_state *ecs)
 
 static void continue_after_event(execution_control_state *ecs)
 {
+  if (quit_flag || user_interrupt_pending) {
+    // The user interrupted while the program was stepped or stopped for
+    // an event of the debugger's own: stop here as the interrupt would.
+    quit_flag = 0;
+    user_interrupt_pending = 0;
+    stop_signal = TARGET_SIGNAL_INT;
+    stopped_by_random_signal = 1;
+    target_terminal_ours_for_output();
+    print_stop_reason(STOP_REASON_SIGNAL_RECEIVED, stop_signal);
+    stop_waiting(ecs);
+    return;
+  }
   resume_pc = read_pc();
   if (trap_pending && stop_signal != TARGET_SIGNAL_TRAP) {
     // A signal arrived while stepping off a breakpoint: deliver it and

@@ -134,6 +134,12 @@ void clear_proceed_status(void);
 void init_wait_for_inferior(void);
 // One low-level resumption; STEP non-zero asks for one instruction.
 void resume(int step, enum target_signal sig);
+// The user interrupted a wait for the program, and the target may not stop
+// it for that (a remote stub that ignores the interrupt byte): instead of
+// resuming after the next event, which comes anyway when the program is
+// being stepped (software watchpoints), run control stops there as for a
+// SIGINT.
+void note_user_interrupt(void);
 // Resume from where the program stopped.  ADDR (CORE_ADDR)-1: the current
 // pc, else the pc is set to it first; SIG TARGET_SIGNAL_DEFAULT: deliver
 // the last stop's signal when it is passed; STEP > 0: a source step, < 0:
