@@ -298,7 +298,7 @@ class Calls(LiveSession):
 
     def test_continue_out_of_an_interrupted_call_stops_silently(self):
         self.run_table(AT_133 + [
-            ("print $pc", "$1 = (void (*)(void)) <<(?P<pc>0x[0-9a-f]+)>> <main+<<\\d+>>>\n"),
+            ("print $pc", "$1 = (void (*)()) <<(?P<pc>0x[0-9a-f]+)>> <main+<<\\d+>>>\n"),
             ("break stop_here", "Breakpoint 2 at %s: file %s, line %d.\n"
              % (ADDR, SRC, L("int y = x * 3"))),
             ("print stop_here(5)", "\nBreakpoint 2, stop_here (x=5) at %s:%d\n%d\t  int y = x * 3;\n"
@@ -434,7 +434,7 @@ class Resuming(LiveSession):
             ("jump *0x10", "Continuing at 0x10.\n\nProgram received signal SIGSEGV, "
                            "Segmentation fault.\n0x00000010 in ?? ()\n"),
             ("info program", STOPPED + "It stopped with signal SIGSEGV, Segmentation fault.\n"),
-            ("print $pc", "$1 = (void (*)(void)) 0x10\n"),
+            ("print $pc", "$1 = (void (*)()) 0x10\n"),
             ("print 6 * 7", "$2 = 42\n"),
             ("kill", ""),
             ("info program", "The program being debugged is not being run.\n"),

@@ -56,13 +56,13 @@ $1 = 42
 sending: "qC"
 received: "QC<<[0-9a-f]+>>"
 #0  <<0x[0-9a-f]+>> in _start ()
-$2 = (void (*)(void)) <<0x[0-9a-f]+>> <_start>
+$2 = (void (*)()) <<0x[0-9a-f]+>> <_start>
 <<0x[0-9a-f]+>> <_start>:\t<<[^\n]*>>
 <<0x[0-9a-f]+>> <_start+<<\\d+>>>:\t<<[^\n]*>>
 [Switching to thread 1 (Thread <<\\d+>>)]#0  <<0x[0-9a-f]+>> in _start ()
 """)
         entry = remote_session.entry_point(remote_session.FIXTURE)
-        self.assertIn("$2 = (void (*)(void)) 0x%x <_start>\n" % entry, out)
+        self.assertIn("$2 = (void (*)()) 0x%x <_start>\n" % entry, out)
         self.assertIn("#0  0x%08x in _start ()\n" % entry, out)
         # Detached, the program runs to its end.
         self.assertEqual(stub.wait(), 0)
