@@ -422,6 +422,14 @@ demangle_component *d_ctor_dtor_name(d_info *di)
     d_advance(di, 2);
     return d_make_dtor(di, k - '0' + 1, di->last_name);
   }
+  // g++ names the constructors and destructors declared in a class's
+  // debugging information C4 and D4 (the one body its variants share) and
+  // their comdat groups C5 and D5.
+  if ((c == 'C' || c == 'D') && (k == '4' || k == '5')) {
+    d_advance(di, 2);
+    return c == 'C' ? d_make_ctor(di, k - '0', di->last_name)
+                    : d_make_dtor(di, k - '0', di->last_name);
+  }
   return nullptr;
 }
 
@@ -782,7 +790,10 @@ demangle_component *d_encoding(d_info *di, int top_level)
   peek = d_peek(di);
   if (!dc || peek == '\0' || peek == 'E')
     return dc;
-  return d_make_comp(di, DMC_FUNCTION_NAME, dc, d_bare_function_type(di, has_return_type(dc)));
+  demangle_component *ftype = d_bare_function_type(di, has_return_type(dc));
+  if (ftype && top_level && (di->options & DEMANGLE_RET_DROP) && ftype->type == DMC_FUNCTION_TYPE)
+    ftype->u.s_binary.left = nullptr;
+  return d_make_comp(di, DMC_FUNCTION_NAME, dc, ftype);
 }
 
 demangle_component *d_template_param(d_info *di)

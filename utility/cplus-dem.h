@@ -11,6 +11,9 @@ enum : int {
   DEMANGLE_JAVA = 0x4,
   DEMANGLE_VERBOSE = 0x8,
   DEMANGLE_TYPES = 0x10,
+  // A function's name without its result type: the symbol tables name a
+  // template function's instance "f<int>(int)", not "int f<int>(int)".
+  DEMANGLE_RET_DROP = 0x20,
 
   DEMANGLE_STYLE_AUTO = 0x100,
   DEMANGLE_STYLE_VEL = 0x200,

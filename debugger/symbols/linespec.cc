@@ -462,7 +462,7 @@ symtab *spec_file_symtab(char **argptr, char *p, const scan_state &st, int *not_
   symtab *s = lookup_symtab(file.c_str());
   if (s == nullptr) {
     if (!any_debug_symbols())
-      error("No symbol table is loaded.  Use the \"file\" command.");
+      error_no_symbol_table();
     not_found(not_found_ptr, "No source file named %s.", file.c_str());
   }
   p++; // the ':'
@@ -481,7 +481,7 @@ void decode_line_number(results &r, char **argptr, symtab *file_symtab, symtab *
     default_symtab = cur.symtab;
     default_line = cur.line;
     if (default_symtab == nullptr && !any_debug_symbols())
-      error("No symbol table is loaded.  Use the \"file\" command.");
+      error_no_symbol_table();
   }
   char sign = 0;
   if (*p == '+' || *p == '-')
@@ -584,7 +584,7 @@ void decode_name_spec(results &r, const std::string &name, symtab *file_symtab, 
     return;
   }
   if (!any_symbols_loaded())
-    error("No symbol table is loaded.  Use the \"file\" command.");
+    error_no_symbol_table();
   not_found(not_found_ptr, "Function \"%s\" not defined.", name.c_str());
 }
 
@@ -775,6 +775,14 @@ sal_list decode_line_inner(char **argptr, int funfirstline, symtab *default_symt
     end = st.paren + 1;
   } else {
     end = skip_quoted(start);
+    // A template function's instance: the argument list is part of the
+    // name ("f<int>", "f<std::pair<int, int> >").
+    while (end > start && *end == '<') {
+      const char *close = template_end(end);
+      if (close == nullptr)
+        error("malformed template specification in command");
+      end = skip_quoted(const_cast<char *>(close));
+    }
   }
   std::string token(start, static_cast<size_t>(end - start));
   if (token.size() >= 2 && is_quote(token.front()) && token.back() == token.front())

@@ -29,6 +29,7 @@
 #include "debugger/symbols/source.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/types/typeprint.h"
+#include "debugger/symbols/values/valops.h"
 #include "debugger/base/ui/ui-file.h"
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
@@ -93,7 +94,7 @@ static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
   // Objective-C names have no demangler in this build: they keep their
   // linkage names.
   if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {
-    char *demangled = cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    char *demangled = cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
     if (demangled != nullptr) {
       gsymbol->language = language_cplus;
       return demangled;
@@ -987,8 +988,19 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
         return sym;
     }
 
-  // Members of `this' are found here once member lookup on values
-  // exists to ask whether the name is a field of its type.
+  // Inside a method, a member of the object (or of one of its bases)
+  // hides the file-level and global names: the caller is told to read it
+  // through `this'.
+  if (is_a_field_of_this != nullptr && current_language != nullptr &&
+      current_language->value_of_this != nullptr) {
+    value *this_val = current_language->value_of_this(0);
+    if (this_val != nullptr && check_field(this_val, name)) {
+      *is_a_field_of_this = 1;
+      if (symtab_out != nullptr)
+        *symtab_out = nullptr;
+      return nullptr;
+    }
+  }
 
   // The language's own scope rules (C++ namespaces) where it has them.
   symbol *sym =
@@ -1016,7 +1028,7 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
   char *demangled = nullptr;
   int lang = current_language != nullptr ? current_language->language : language_unknown;
   if (lang == language_cplus)
-    demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
   else if (lang == language_java)
     demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_JAVA);
   if (demangled != nullptr) {
@@ -1211,6 +1223,11 @@ symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section)
 
   partial_symtab *ps = find_pc_sect_psymtab(pc, section);
   if (ps == nullptr)
+    return nullptr;
+  // A partial symtab read in without a symtab gave no symbols (its unit is
+  // empty or damaged): the pc has none.  One with a symtab that does not
+  // hold the pc is inconsistent.
+  if (ps->readin && ps->symtab == nullptr)
     return nullptr;
   if (ps->readin)
     warning("(Internal error: pc 0x%s in read in psymtab, but not in symtab.)\n", paddr_nz(pc));
@@ -1849,7 +1866,7 @@ static void output_source_names(const std::vector<std::string> &names)
 static void sources_info(char *, int)
 {
   if (!have_full_symbols() && !have_partial_symbols())
-    error("No symbol table is loaded.  Use the \"file\" command.");
+    error_no_symbol_table();
 
   std::vector<std::string> read_in;
   objfile *objf;

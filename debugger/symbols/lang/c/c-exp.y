@@ -12,6 +12,7 @@
 
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/lang/c/c-lang.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
 #include "debugger/symbols/values/charset.h"
 #include "debugger/command/completer.h"
 #include "debugger/base/kivarch.h"
@@ -758,8 +759,13 @@ qualified_type: typebase COLONCOLON name
 		    error ("`%s' is not defined as an aggregate type.",
 			   TYPE_NAME (type));
 		  std::string ncopy = copy_name ($3);
-		  error ("No type \"%s\" within class or namespace \"%s\".",
-			 ncopy.c_str (), TYPE_NAME (type));
+		  $$ = TYPE_CODE (type) == TYPE_CODE_UNION
+		       ? NULL
+		       : cp_lookup_nested_type (type, ncopy.c_str (),
+						expression_context_block);
+		  if ($$ == NULL)
+		    error ("No type \"%s\" within class or namespace \"%s\".",
+			   ncopy.c_str (), TYPE_NAME (type));
 		}
 	;
 
@@ -1490,7 +1496,7 @@ static void
 no_symbol_error (const char *name)
 {
   if (!have_full_symbols () && !have_partial_symbols ())
-    error ("No symbol table is loaded.  Use the \"file\" command.");
+    error_no_symbol_table ();
   error ("No symbol \"%s\" in current context.", name);
 }
 

@@ -8,6 +8,7 @@
 
 #include "debugger/symbols/values/charset.h"
 #include "debugger/symbols/macro/macroexp.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/command/completer.h"
@@ -394,9 +395,19 @@ static const language_defn c_language_defn =
     // (before the language module's data exists for an architecture).
     C_FAMILY_RECORD("c", language_c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     &builtin_type_char, c_language_arch_info);
+// C++ names are looked up through the block's namespaces and the using
+// directives, and a class's name may come from its methods' linkage names.
+static struct symbol *cplus_lookup_symbol_nonlocal(const char *name, const char *linkage_name,
+                                                   const struct block *block, domain_enum domain,
+                                                   struct symtab **symtab)
+{
+  return cp_lookup_symbol_nonlocal(name, linkage_name, block, domain, symtab);
+}
+
 static const language_defn cplus_language_defn =
-    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, value_of_this, nullptr, nullptr,
-                    cplus_demangle, nullptr, &builtin_type_char, nullptr);
+    C_FAMILY_RECORD("c++", language_cplus, cplus_builtin_types, value_of_this,
+                    cplus_lookup_symbol_nonlocal, cp_lookup_transparent_type, cplus_demangle,
+                    cp_class_name_from_physname, &builtin_type_char, nullptr);
 static const language_defn asm_language_defn =
     C_FAMILY_RECORD("asm", language_asm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, c_language_arch_info);

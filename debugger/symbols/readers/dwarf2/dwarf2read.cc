@@ -35,6 +35,7 @@
 #include "debugger/base/ui/ui-file.h"
 #include "kox/dwarf2-consts.h"
 #include "kox/kox.h"
+#include "utility/cplus-dem.h"
 #include "utility/objalloc.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
@@ -1430,15 +1431,22 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
     }
     dwarf2_attribute attr;
     pos = read_attr(&attr, spec, pos, unit);
+    // Names are read only from string forms: damaged abbreviations may
+    // give a name attribute any form, whose value is no string.
+    const char *text =
+        attr.form == DW_FORM_string || attr.form == DW_FORM_strp ? DW_STRING(&attr) : nullptr;
     switch (attr.name) {
     case DW_AT_name:
       if (part->name == nullptr)
-        part->name = DW_STRING(&attr);
+        part->name = text;
       break;
-    case DW_AT_MIPS_linkage_name: part->name = DW_STRING(&attr); break;
+    case DW_AT_MIPS_linkage_name:
+      if (text != nullptr)
+        part->name = text;
+      break;
     case DW_AT_comp_dir:
       if (part->dirname == nullptr)
-        part->dirname = DW_STRING(&attr);
+        part->dirname = text;
       break;
     case DW_AT_low_pc:
       has_low = true;
@@ -2611,6 +2619,59 @@ static const char *namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *
 
 char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit);
 
+// The class name that the linkage names of a class DIE's methods give
+// (malloc'd), or null when none gives one.
+static char *class_name_from_methods(dwarf2_die *die, dwarf2_unit *unit)
+{
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag != DW_TAG_subprogram)
+      continue;
+    const char *phys = dwarf2_linkage_name(child, unit);
+    char *cls = phys != nullptr && unit->language_defn != nullptr
+                    ? language_class_name_from_physname(unit->language_defn, phys)
+                    : nullptr;
+    if (cls != nullptr)
+      return cls;
+  }
+  return nullptr;
+}
+
+// For a declaration of a class (no members, so no methods to name it) in a
+// unit without namespace entries: the class name of the definitions of
+// that name beside it, when they all give the same one (malloc'd), else
+// null.  A class used before its definition is declared so at file level.
+static char *class_name_of_declared(dwarf2_die *die, dwarf2_unit *unit)
+{
+  const char *name = die_name(die, unit);
+  if (name == nullptr || die->parent == nullptr || die->parent->tag != DW_TAG_compile_unit)
+    return nullptr;
+  char *found = nullptr;
+  for (dwarf2_die *d = die->parent->child; d != nullptr && d->tag != 0; d = d->sibling) {
+    if (d == die || d->tag != die->tag || d->child == nullptr || dwarf2_die_is_declaration(d, unit))
+      continue;
+    const char *dname = die_name(d, unit);
+    if (dname == nullptr || strcmp(dname, name) != 0)
+      continue;
+    char *cls = class_name_from_methods(d, unit);
+    if (cls == nullptr)
+      continue;
+    if (found == nullptr) {
+      found = cls;
+      continue;
+    }
+    bool same = strcmp(found, cls) == 0;
+    xfree(cls);
+    if (!same) {
+      // Two classes of that name in different scopes: the declaration
+      // does not say which.
+      xfree(found);
+      return nullptr;
+    }
+  }
+  return found;
+}
+
 char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit)
 {
   const char *saved = processing_current_prefix;
@@ -2625,19 +2686,9 @@ char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit)
   }
   char *result = nullptr;
   if (!processing_has_namespace_info) {
-    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
-         child = child->sibling) {
-      if (child->tag != DW_TAG_subprogram)
-        continue;
-      const char *phys = dwarf2_linkage_name(child, unit);
-      char *cls = phys != nullptr && unit->language_defn != nullptr
-                      ? language_class_name_from_physname(unit->language_defn, phys)
-                      : nullptr;
-      if (cls != nullptr) {
-        result = cls;
-        break;
-      }
-    }
+    result = class_name_from_methods(die, unit);
+    if (result == nullptr && die->child == nullptr && dwarf2_die_is_declaration(die, unit))
+      result = class_name_of_declared(die, unit);
   }
   if (result == nullptr) {
     const char *name = die_name(die, unit);
@@ -2767,7 +2818,15 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
     if (name == nullptr)
       return;
     const char *phys = dwarf2_linkage_name(die, unit);
-    f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
+    if (phys == name && unit_is_cplus_or_java(unit) && processing_current_prefix != nullptr &&
+        *processing_current_prefix != '\0') {
+      // A declaration without a linkage name: the definition is a
+      // variable named by the class-qualified name, which is what finds
+      // it (the bare member name could be any other variable's).
+      f.loc.physname = dwarf2_join_names(objf, processing_current_prefix, name, unit);
+    } else {
+      f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
+    }
     f.static_kind = 1; // by physical name
     f.type = dwarf2_die_type(die, unit);
     f.name = objfile_strdup(objf, name);
@@ -3001,6 +3060,12 @@ static void read_enum_type(dwarf2_die *die, dwarf2_unit *unit)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// Ends a request for DIE's type (see read_type_die).
+static void end_building_type(void *arg)
+{
+  static_cast<dwarf2_die *>(arg)->building_type--;
+}
+
 void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -3022,6 +3087,12 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
   if (prefix != nullptr)
     processing_current_prefix = prefix;
   die->building_type++;
+  // The request ends in a cleanup rather than in the handler below: an
+  // error runs the cleanups before it unwinds, and an expansion's cleanup
+  // frees the DIEs of the units it loaded.  This cleanup, made later, runs
+  // first, while DIE is still there; the handler touches only what this
+  // function owns.
+  cleanup *back_to = make_cleanup(end_building_type, die);
   type_depth++;
   try {
     switch (die->tag) {
@@ -3047,13 +3118,12 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
       break;
     }
   } catch (...) {
-    die->building_type--;
     type_depth--;
     processing_current_prefix = saved_prefix;
     xfree(prefix);
     throw;
   }
-  die->building_type--;
+  do_cleanups(back_to);
   type_depth--;
   processing_current_prefix = saved_prefix;
   xfree(prefix);
@@ -3162,14 +3232,17 @@ static void infer_class_name(dwarf2_partial_die *part, dwarf2_unit *unit)
     char *cls = child->name != nullptr && unit->language_defn != nullptr
                     ? language_class_name_from_physname(unit->language_defn, child->name)
                     : nullptr;
+    // A linkage name that gives no class name (one the demangler does not
+    // read, such as a move constructor's) leaves the next method to try,
+    // as the full symbols do.
     if (cls != nullptr) {
       size_t len = strlen(cls) + 1;
       char *mem = static_cast<char *>(objalloc_alloc(unit->pool, len));
       memcpy(mem, cls, len);
       xfree(cls);
       part->name = mem;
+      break;
     }
-    break;
   }
 }
 
@@ -3251,19 +3324,26 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   }
   bool cplus = unit_is_cplus_or_java(unit);
   psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
+  // A function or variable whose qualified name is known only from its
+  // linkage name (a unit without namespace entries).
+  bool names_scopes = false;
   switch (part->tag) {
   case DW_TAG_subprogram:
     add_psymbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, part->is_external ? global : statics, 0,
                 part->lowpc + partial_text_offset, unit);
+    names_scopes = true;
     break;
   case DW_TAG_variable: {
     CORE_ADDR addr =
         part->locdesc != nullptr ? dwarf2_decode_simple_location(part->locdesc, unit) : 0;
     if (part->is_external) {
-      if (part->locdesc != nullptr || part->has_type)
+      if (part->locdesc != nullptr || part->has_type) {
         add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
+        names_scopes = true;
+      }
     } else if (part->locdesc != nullptr) {
       add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit);
+      names_scopes = true;
     }
     break;
   }
@@ -3287,6 +3367,16 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
     add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit);
     break;
   default: break;
+  }
+  // Without namespace entries the namespaces are known only from the
+  // qualified names the linkage names demangle to: each prefix of one is a
+  // possible namespace, so that "ns::name" can be looked up.
+  if (names_scopes && unit->language == language_cplus && !unit->has_namespace_info) {
+    char *demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    if (demangled != nullptr) {
+      cp_check_possible_namespace_symbols(demangled, objf);
+      xfree(demangled);
+    }
   }
   if (qualified != nullptr) {
     flush_pending_psymbols(objf);
@@ -3427,22 +3517,24 @@ static void free_stack_unit(void *arg)
   dwarf2_age_loaded_units();
 }
 
-static void scan_one_unit(const unsigned char *pos, objfile *objf)
+// Scans the unit at POS; answers false, with the unit's version in
+// *VERSION, when the unit is skipped because it is not DWARF 2.
+static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *version)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   // Units of later DWARF versions (which current compilers emit by
-  // default) are left to other readers: the unit is skipped whole, after a
-  // complaint, and the units around it are read.
+  // default), or whose version field is damaged, are skipped whole and the
+  // units around them are read; the caller tells the user.
   {
     const unsigned char *end = info->info_buffer + info->info_size;
     unsigned n;
     dwarf2_read_initial_length(pos, end, nullptr, &n);
-    unsigned version = static_cast<unsigned>(read_fixed(pos + n, end, 2, 0));
-    if (version != 2) {
+    *version = static_cast<unsigned>(read_fixed(pos + n, end, 2, 0));
+    if (*version != 2) {
       complaint(&symfile_complaints,
                 "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read",
-                static_cast<unsigned long>(pos - info->info_buffer), version);
-      return;
+                static_cast<unsigned long>(pos - info->info_buffer), *version);
+      return false;
     }
   }
   dwarf2_unit *unit = dwarf2_new_unit(objf);
@@ -3513,6 +3605,7 @@ static void scan_one_unit(const unsigned char *pos, objfile *objf)
   if (top.has_stmt_list)
     scan_include_files(&top, pst, unit);
   do_cleanups(back_to);
+  return true;
 }
 
 void dwarf2_build_psymtabs(objfile *objf, int mainline)
@@ -3543,8 +3636,24 @@ void dwarf2_scan_all_units(objfile *objf)
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
   dwarf2_make_unit_table(objf);
-  for (int i = 0; i < info->n_comp_units; i++)
-    scan_one_unit(info->info_buffer + info->all_comp_units[i]->offset, objf);
+  // Skipped units are reported once for the file, with the first version
+  // found, so that a program built with a compiler's default debugging
+  // format does not load as if it had no debugging information.
+  int skipped = 0;
+  unsigned first_version = 0;
+  for (int i = 0; i < info->n_comp_units; i++) {
+    unsigned version;
+    if (!scan_one_unit(info->info_buffer + info->all_comp_units[i]->offset, objf, &version) &&
+        skipped++ == 0) {
+      first_version = version;
+      objf->skipped_debug_units = 1;
+      objf->skipped_debug_version = version;
+    }
+  }
+  if (skipped != 0)
+    warning("%s: %d of %d compilation units skipped: DWARF version %u is not read, only version "
+            "2 (compile with -gdwarf-2).",
+            module_name(), skipped, info->n_comp_units, first_version);
   do_cleanups(back_to);
 }
 
@@ -3738,7 +3847,13 @@ static void build_unit_symtab(dwarf2_unit_entry *entry)
   unit->header.base_known = 0;
   unit->header.base_address = 0;
   dwarf2_die *top = unit->dies;
-  if (top == nullptr || top->tag == 0) {
+  // Only a compilation unit DIE opens the symtab that the DIEs below it
+  // are entered in; a unit whose first DIE is anything else is damaged and
+  // gives no symbols.
+  if (top != nullptr && top->tag != 0 && top->tag != DW_TAG_compile_unit)
+    complaint(&symfile_complaints, "unit at offset 0x%lx begins with a %s, not a compilation unit",
+              static_cast<unsigned long>(unit->header.offset), dwarf2_tag_name(top->tag));
+  if (top == nullptr || top->tag != DW_TAG_compile_unit) {
     do_cleanups(back_to);
     pst->readin = 1;
     processing_current_prefix = saved_prefix;
