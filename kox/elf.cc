@@ -515,8 +515,20 @@ bool symtab_header(kox *abfd, uint32_t shindex, Elf_Internal_Shdr *hdr, const ch
   uint32_t &recorded = dynamic ? t->dynsymtab_section : t->symtab_section;
   if (recorded == shindex)
     return true;
-  if (hdr->sh_entsize != 16 || recorded != 0) {
-    kox_assert("elf", __LINE__);
+  // A file has at most one table of each kind, of 16-byte entries: any
+  // other is damaged input, refused with a message naming the file.
+  const char *what = dynamic ? "dynamic symbol table" : "symbol table";
+  if (name == nullptr)
+    name = "";
+  if (recorded != 0) {
+    (*_kox_error_handler)(_("%B: a second %s section %s (index %u) beside the one at index %u"),
+                          abfd, what, name, shindex, recorded);
+    kox_set_error(kox_error_wrong_format);
+    return false;
+  }
+  if (hdr->sh_entsize != 16) {
+    (*_kox_error_handler)(_("%B: %s section %s (index %u) has entries of %lu bytes, not 16"), abfd,
+                          what, name, shindex, static_cast<unsigned long>(hdr->sh_entsize));
     kox_set_error(kox_error_wrong_format);
     return false;
   }

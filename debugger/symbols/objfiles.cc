@@ -418,6 +418,17 @@ int have_full_symbols(void)
   return 0;
 }
 
+void error_no_symbol_table(void)
+{
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  if (objf->skipped_debug_units)
+    error("No debugging information was read from %s: DWARF version %u is not read (compile with "
+          "-gdwarf-2).",
+          objf->name, objf->skipped_debug_version);
+  error("No symbol table is loaded.  Use the \"file\" command.");
+}
+
 int have_minimal_symbols(void)
 {
   objfile *objf;

@@ -104,6 +104,10 @@ struct objfile {
   objfile *separate_debug_objfile_backlink;
   objstats stats;
   void *cp_namespace_symtab;
+  // Set when the reader skipped debugging-information units of the file
+  // because it cannot read their version, the first of which is kept.
+  int skipped_debug_units;
+  unsigned skipped_debug_version;
 };
 
 // The entry-point value of an objfile whose file has none.
@@ -147,6 +151,10 @@ void objfile_purge_solibs(void);
 int have_partial_symbols(void);
 int have_full_symbols(void);
 int have_minimal_symbols(void);
+// The error for a request that needs symbols when no object file has any:
+// when a file's debugging information was skipped, the error names the
+// file and says why; otherwise "No symbol table is loaded".
+[[noreturn]] void error_no_symbol_table(void);
 
 void init_entry_point_info(objfile *objf);
 CORE_ADDR entry_point_address(void);

@@ -310,18 +310,18 @@ void select_source_symtab(symtab *s)
   if (cur_source_symtab != nullptr)
     return;
 
+  // A partial symtab that is read in but has no symtab was read and gave
+  // no symbols (its unit's debugging information is empty or damaged):
+  // there is nothing to list from it.
   partial_symtab *chosen = nullptr;
   ALL_OBJFILES(objf)
   {
     for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
-      if (!header_name(p->filename))
+      if (!header_name(p->filename) && !p->readin)
         chosen = p;
   }
-  if (chosen != nullptr) {
-    if (chosen->readin)
-      internal_error(__FILE__, __LINE__, "select_source_symtab: readin pst found and no symtabs.");
+  if (chosen != nullptr)
     cur_source_symtab = psymtab_to_symtab(chosen);
-  }
   if (cur_source_symtab != nullptr)
     return;
   error("Can't find a default source file");
@@ -330,7 +330,7 @@ void select_source_symtab(symtab *s)
 void set_default_source_symtab_and_line(void)
 {
   if (!have_full_symbols() && !have_partial_symbols())
-    error("No symbol table is loaded.  Use the \"file\" command.");
+    error_no_symbol_table();
   if (cur_source_symtab == nullptr)
     select_source_symtab(nullptr);
 }
@@ -703,7 +703,7 @@ static void list_source_command(char *arg, int from_tty)
   }
 
   if (!have_full_symbols() && !have_partial_symbols())
-    error("No symbol table is loaded.  Use the \"file\" command.");
+    error_no_symbol_table();
 
   char *text = arg;
   char *p = arg;
