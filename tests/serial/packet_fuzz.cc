@@ -23,6 +23,7 @@
 #include "debugger/command/cli/cli-script.h"
 #include "debugger/targets/maint.h"
 #include "debugger/targets/remote/remote-packet.h"
+#include "debugger/targets/run/infrun.h"
 #include "debugger/base/io/serial.h"
 #include "debugger/targets/target.h"
 #include "debugger/base/ui/ui-file.h"
@@ -163,6 +164,11 @@ void target_terminal_ours(void)
 }
 
 void target_terminal_inferior(void)
+{
+}
+
+// An interrupt typed while waiting for a stop is noted for run control.
+void note_user_interrupt(void)
 {
 }
 
