@@ -90,7 +90,7 @@ CXX_TYPES = [
     # All data private: the label shows where the methods begin.
     ("ptype hidden",
      "type = class Hidden {\n  private:\n    int a;\n    int b;\n\n"
-     "  public:\n    Hidden(void);\n}"),
+     "  public:\n    Hidden();\n}"),
     ("ptype node", "type = struct Node {\n    static Node root;\n    int id;\n}"),
     ("whatis second_ptr", "type = int Pair::*"),
     ("whatis getter", "type = int (Counter::*)(const Counter *)"),
