@@ -52,6 +52,20 @@ const Case cases[] = {
     {"_ZN3FooC1Ev", "Foo::Foo()", PA},
     {"_ZN1AD2Ev", "A::~A()", PA},
     {"_ZN3FooD0Ev", "Foo::~Foo()", PA},
+    // g++'s names of the constructors and destructors a class declares in
+    // its debugging information.
+    {"_ZN3geo4RectC4Eiii", "geo::Rect::Rect(int, int, int)", PA},
+    {"_ZN3FooC5Ev", "Foo::Foo()", PA},
+    {"_ZN3geo6SquareD4Ev", "geo::Square::~Square()", PA},
+    {"_ZN3FooD5Ev", "Foo::~Foo()", PA},
+    // A template function's instance, with and without its result type.
+    {"_Z7biggestIiET_S0_S0_", "int biggest<int>(int, int)", PA},
+    {"_Z7biggestIiET_S0_S0_", "biggest<int>(int, int)", PA | DEMANGLE_RET_DROP},
+    {"_ZN2ns4pickIdEEPT_S1_", "double* ns::pick<double>(double)", PA},
+    {"_ZN2ns4pickIdEEPT_S1_", "ns::pick<double>(double)", PA | DEMANGLE_RET_DROP},
+    {"_ZNK3Foo3barEv", "Foo::bar() const", PA | DEMANGLE_RET_DROP},
+    {"_Z1fIiEvPFT_vE", "void f<int>(int (*)())", PA},
+    {"_Z1fIiEvPFT_vE", "f<int>(int (*)())", PA | DEMANGLE_RET_DROP},
     {"_Z1fiz", "f(int, ...)", PA},
     // Builtins.
     {"_Z1fahstjlmxyno", "f(signed char, unsigned char, short, unsigned short, unsigned int, long, "
@@ -203,7 +217,7 @@ TEST(V3Demangle, RefusedSymbols)
       "_ZTX3Foo",                // unknown special name
       "_ZGX1x",                  // unknown guard
       "_Z1fSz",                  // unknown abbreviation
-      "_ZN3FooC4Ev",             // no such constructor kind
+      "_ZN3FooC6Ev",             // no such constructor kind
       "_ZN3FooD3Ev",             // no such destructor kind
       "_Z1fM3Foo",               // truncated member pointer
       "_Z99999999999999999999a", // count overflow
@@ -229,6 +243,7 @@ TEST(V3Demangle, ConstructorAndDestructorKinds)
       {"_ZN3FooC1Ev", 1, 0},    {"_ZN3FooC2Ev", 2, 0},
       {"_ZN3FooC3Ev", 3, 0},    {"_ZN3FooD0Ev", 0, 1},
       {"_ZN3FooD1Ev", 0, 2},    {"_ZN3FooD2Ev", 0, 3},
+      {"_ZN3FooC4Ev", 4, 0},    {"_ZN3FooD4Ev", 0, 4},
       {"_ZNK3Foo3barEv", 0, 0}, {"_ZN1AIiEC1ERKS0_", 1, 0},
       {"_ZZ1fvEN1AD2Ev", 0, 3}, {"_ZN1A1BIiEC2Ev", 2, 0},
       {"_Z1fv", 0, 0},          {"not mangled", 0, 0},
