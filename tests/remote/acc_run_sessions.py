@@ -179,17 +179,24 @@ class BadReplies(KivTestCase):
         self.assertIn("eax", shown, out)
 
     def test_registers_after_refused_replies_fail_with_an_error(self):
+        # (what goes wrong, the stub's rules, what is printed about it)
         cases = [
             ("run-length past the buffer",
              [{"match": "p8", "exact": True, "fault": "rle", "reply": "00" * 1000}],
              "Repeat count 97 too large for buffer: "),
             ("too long", [{"match": "p8", "exact": True, "fault": "oversize", "size": 70000}],
              "Remote packet too long: "),
+            # The stub goes away when the pc of the frame being selected is
+            # read: the selection fails with an error.
+            ("connection closed at the pc read",
+             [{"match": "p8", "exact": True, "fault": "close", "keep": 0}], ""),
         ]
         for label, rules, message in cases:
             with self.subTest(label):
                 rc, out, err = self.session(rules, "info registers\nbacktrace\n")
                 self.assertIn(message, out)
+                if not message:
+                    self.assertIn("\nNo frame selected.\n", err)
                 self.assertNotIn("Assertion", err)
                 self.assertNotIn("internal", err.lower())
                 self.assertTrue(out.endswith("still here\n"), out + err)
