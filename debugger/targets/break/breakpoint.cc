@@ -15,7 +15,6 @@
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/values/printcmd.h"
 #include "debugger/symbols/symtab.h"
-#include "debugger/symbols/objfiles.h"
 #include "debugger/targets/target.h"
 #include "debugger/targets/run/thread.h"
 #include "debugger/symbols/types/typeprint.h" // catch_error_quietly
@@ -683,9 +682,6 @@ void _initialize_breakpoint(void)
   // command.
   add_unwind_hook(clear_stop_actions);
   current_program.do_stop_actions = do_stop_actions;
-  // Symbols that move (a position-independent program placed by the
-  // system once it runs) or are read afresh take the breakpoints along.
-  objfile_breakpoint_re_set_hook = breakpoint_re_set;
   // The breakpoints of a library that goes away are disabled.
   observer_attach_solib_unloaded([](so_list *so) {
     disable_breakpoints_in_unloaded_shlib(breakpoint_services_hooks.so_name(so));

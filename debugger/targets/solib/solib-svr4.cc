@@ -400,7 +400,8 @@ int svr4_in_dynsym_resolve_code(CORE_ADDR pc)
 }
 
 // Moves every section of the main symbol file by DISPLACEMENT (when that
-// changes anything).
+// changes anything); the breakpoints set before the program was placed
+// (by function or line, at link-time addresses) move with it.
 void relocate_main_objfile(CORE_ADDR displacement)
 {
   objfile *objf = symfile_objfile;
@@ -411,8 +412,10 @@ void relocate_main_objfile(CORE_ADDR displacement)
       changed = true;
     new_offsets[i] = displacement;
   }
-  if (changed)
+  if (changed) {
     objfile_relocate(objf, new_offsets.data());
+    breakpoint_re_set();
+  }
 }
 
 // Moves a dynamic main program without an interpreter that the system
