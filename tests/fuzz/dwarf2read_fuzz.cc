@@ -122,8 +122,18 @@ unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
 const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 
-void cp_initialize_namespace(void) UNREACHED char *cplus_demangle(const char *, int) UNREACHED
-    void cp_check_possible_namespace_symbols(const char *, objfile *) UNREACHED
+// The partial pass of a C++ unit without namespace entries demangles its
+// function and variable names for the namespaces they imply: no name
+// demangles here, so none is recorded.
+char *cplus_demangle(const char *, int)
+{
+  return nullptr;
+}
+void cp_check_possible_namespace_symbols(const char *, objfile *)
+{
+}
+
+void cp_initialize_namespace(void) UNREACHED
     void cp_finalize_namespace(block *, objalloc *) UNREACHED
     void cp_add_using_directive(const char *, unsigned int, unsigned int) UNREACHED
     void block_set_scope(block *, const char *, objalloc *) UNREACHED
