@@ -6,6 +6,7 @@
 // gone; afterwards every DIE must still be marked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
