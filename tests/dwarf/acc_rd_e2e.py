@@ -124,6 +124,8 @@ DW_AT_type = 0x49
 
 
 class UnreadableDebugInfo(kivtest.KivTestCase):
+    KEEP_UNREAD_DWARF_WARNINGS = True
+
     def fixture(self, name):
         return os.path.join(FIXTURES, name)
 
@@ -267,6 +269,8 @@ class UnreadableDebugInfo(kivtest.KivTestCase):
 
 
 class OddSymbolTables(kivtest.KivTestCase):
+    KEEP_UNREAD_DWARF_WARNINGS = True
+
     def test_second_or_odd_symbol_table_is_refused_by_name(self):
         base = os.path.join(FIXTURES, "acc_rd_prog_dwarf2")
 

@@ -75,13 +75,25 @@ class KivTestCase(unittest.TestCase):
             env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
 
+    # Several shared fixtures are built with gcc's default -g (DWARF 5),
+    # whose units kiv skips with one warning per file; cases about other
+    # things see their standard error without it.  Cases about that
+    # warning set KEEP_UNREAD_DWARF_WARNINGS.
+    KEEP_UNREAD_DWARF_WARNINGS = False
+    UNREAD_DWARF_WARNING = re.compile(
+        r"(?m)(^\n)?^warning: [^\n]*: \d+ of \d+ compilation units skipped: DWARF version "
+        r"\d+ is not read, only version 2 \(compile with -gdwarf-2\)\.\n")
+
     def run_kiv(self, args, stdin="", program=None, cwd=None, env=None,
                 timeout=60):
         cmd = EMULATOR + [program or KIV] + list(args)
         proc = subprocess.run(cmd, input=stdin, capture_output=True,
                               text=True, cwd=cwd or self.work,
                               env=self.env(env), timeout=timeout)
-        return proc.returncode, proc.stdout, proc.stderr
+        err = proc.stderr
+        if not self.KEEP_UNREAD_DWARF_WARNINGS:
+            err = self.UNREAD_DWARF_WARNING.sub("", err)
+        return proc.returncode, proc.stdout, err
 
     def assertTranscript(self, actual, expected, msg=None):
         if re.fullmatch(transcript_regex(expected), actual, flags=re.S):

@@ -418,13 +418,16 @@ class Loading(KivTestCase):
             listed = dict(zip(paths, pool.map(nm_defined_count, paths)))
         self.assertEqual(sorted(loaded), sorted(paths))
         irelative = re.compile(r"KOX: \S+: invalid relocation type 42\n")
+        # Libraries built with DWARF 5 say once that their units are not read.
+        unread = re.compile(r"warning: \S+: \d+ of \d+ compilation units skipped: DWARF version \d+ "
+                            r"is not read, only version 2 \(compile with -gdwarf-2\)\.\n")
         allowed = re.compile(
             r"Reading symbols from \S+\.\.\."
             r"(\(no debugging symbols found\)\.\.\.)?done\.$")
         problems = []
         for path in paths:
             text, count = loaded[path]
-            for line in irelative.sub("", text).splitlines():
+            for line in unread.sub("", irelative.sub("", text)).splitlines():
                 if line.startswith("Statistics for"):
                     break
                 if line and not allowed.match(line):

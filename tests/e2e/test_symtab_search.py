@@ -12,6 +12,13 @@ import kivtest
 from kivtest import KivTestCase
 
 
+def unread_dwarf(prog):
+    # The fixture is built with gcc's default DWARF 5, which kiv does not
+    # read: commands that need its debugging information say so.
+    return ("No debugging information was read from %s: DWARF version 5 is not read "
+            "(compile with -gdwarf-2).\n" % prog)
+
+
 def fixture(name):
     return os.path.realpath(os.path.join(os.path.dirname(kivtest.KIV), "..",
                                          "fixtures", name))
@@ -113,9 +120,7 @@ class SymbolSearch(KivTestCase):
             "still here\n") % (nm["util_twice"], nm["initialised_global"],
                               nm["uninitialised_global"]))
         self.assertEqual(err,
-                         "Invalid regexp (Unmatched ( or \\(): a\\(\n"
-                         "No symbol table is loaded.  Use the \"file\" "
-                         "command.\n")
+                         "Invalid regexp (Unmatched ( or \\(): a\\(\n" + unread_dwarf(prog))
 
     def test_dbx_and_xdb_names(self):
         prog = fixture("symtab_nonpie")
@@ -127,8 +132,7 @@ class SymbolSearch(KivTestCase):
         self.assertEqual((out, err), (listing, ""))
         rc, out, err = self.session("lg ^initialised\nlf\n", args=["-xdb", prog])
         self.assertEqual((out, err),
-                         (listing, "No symbol table is loaded.  Use the "
-                                   "\"file\" command.\n"))
+                         (listing, unread_dwarf(prog)))
         # Without the options the names are not commands.
         rc, out, err = self.session("whereis\nlg\n", args=[prog])
         self.assertEqual(err, "Undefined command: \"whereis\".  Try \"help\".\n"
