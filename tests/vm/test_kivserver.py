@@ -354,6 +354,11 @@ class KivserverInVm(unittest.TestCase):
         # paths on the host: kiv says so for each, and goes on.
         err = re.sub(r"Error while mapping shared library sections:\n[^\n]*: "
                      r"No such file or directory\.\n", "", err)
+        # The loop program is built with gcc's default DWARF 5, which kiv
+        # does not read and says so once.
+        err = re.sub(r"^\nwarning: [^\n]*kivserver_loop: 1 of 1 compilation units skipped: "
+                     r"DWARF version 5 is not read, only version 2 \(compile with -gdwarf-2\)\.\n",
+                     "", err)
         self.assertEqual((rc, err), (0, ""), out)
         pcs = [int(a, 16) for a in re.findall(r"^0x([0-9a-f]+) in ", out, re.M)]
         self.assertEqual(len(pcs), 2, out)

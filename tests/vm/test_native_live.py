@@ -72,9 +72,18 @@ def native_script(body):
     lines = body.splitlines(True)
     out = ["set width 0\n"]
     started = False
+    # Breakpoints the case sets before the program starts keep their
+    # numbers: only the one at main, made after them, is deleted.
+    set_before = 0
     for line in lines:
         if line == "@TARGET@\n":
-            out += [f"echo {HIDE}\\n\n", "break main\n", "run > /tmp/prog.out\n", "delete\n",
+            break
+        if line.split(" ", 1)[0] in ("break", "tbreak"):
+            set_before += 1
+    for line in lines:
+        if line == "@TARGET@\n":
+            out += [f"echo {HIDE}\\n\n", "break main\n", "run > /tmp/prog.out\n",
+                    f"delete {set_before + 1}\n" if set_before else "delete\n",
                     f"echo {SHOW}\\n\n"]
             started = True
         elif line.strip() == "continue" and not started:
@@ -184,7 +193,9 @@ class NativeLiveSessions(unittest.TestCase):
             lines.append(f"live {name} {GUEST_FIXTURES}/{prog} {'yes' if show else 'no'}")
         # The fixtures' sources where their debugging information says.
         for f in os.listdir(live_run.SOURCE_DIR):
-            if f.startswith("live-") and f.endswith(".c"):
+            if (f.startswith("live-") and f.endswith(".c")) or \
+                    any(prog.startswith(os.path.splitext(f)[0] + "-")
+                        for _, _, _, prog, _, _ in cls.sessions):
                 files[os.path.join(live_run.SOURCE_DIR, f)] = os.path.join(live_run.SOURCE_DIR, f)
         scripts = {name: script for name, _, _, _, script, _ in cls.sessions}
         initrd = vm.build_initrd(os.path.join(ARGS.work, "native_live"), ARGS.kernel_dir,
