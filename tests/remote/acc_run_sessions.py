@@ -109,7 +109,9 @@ class QemuSessions(KivTestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 cwd=self.work, env=self.env())
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        time.sleep(6)
+        # Long enough for a loaded machine (kiv itself under qemu-i386 in
+        # the i386 build) to be stepping when the interrupt comes.
+        time.sleep(15)
         self.assertIsNone(proc.poll(), "kiv finished before the interrupt")
         proc.send_signal(signal.SIGINT)
         start = time.time()
