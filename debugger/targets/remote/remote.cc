@@ -5,6 +5,7 @@
 // the connection and applies them to the debugger's state.
 
 #include "debugger/targets/remote/remote.h"
+#include "debugger/targets/remote/remote-fileio.h"
 
 #include <cerrno>
 #include <csignal>
@@ -984,6 +985,7 @@ static ptid_t remote_wait_1(target_waitstatus *status, int async_form)
     char *p = buf.data();
     switch (p[0]) {
     case 'E': warning("Remote failure reply: %s", p); continue;
+    case 'F': remote_fileio_request(p); continue;
     case 'O':
       remote_console_output(p + 1);
       if (async_form) {

@@ -1,0 +1,103 @@
+"""The remote periphery in sessions: the kernel-object display ("set os
+cisco", "info cisco") against a stub that serves a model of a Cisco
+system's objects, the monitor command and "remotedevice", and the trace
+commands on a target that cannot trace."""
+
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "remote"))
+import remote_session  # noqa: E402
+import kivtest  # noqa: E402
+from kivtest import KivTestCase  # noqa: E402
+
+CONNECT_RULES = [
+    {"match": "Hc", "reply": "OK"},
+    {"match": "Hg", "reply": "OK"},
+    {"match": "qC", "exact": True, "reply": "QC2a"},
+    {"match": "qOffsets", "reply": "Text=0;Data=0;Bss=0"},
+    {"match": "?", "exact": True, "reply": "T05thread:2a;"},
+    {"match": "g", "exact": True, "reply": "00" * 64},
+]
+
+# Three objects, listed in two replies.
+CISCO_MODEL = [
+    {"match": "qKoI;", "exact": True, "reply": "0 kod 0.0.0"},
+    {"match": "qKaL;", "exact": True, "reply": "KAL,02,0,00000100;0000000a;0000000b;"},
+    {"match": "qKaL,00000100;", "exact": True, "reply": "KAL,01,1,00000000;0000000c;"},
+    {"match": "qKaI,0000000a;", "exact": True, "reply": "KAI,0000000a,08001000,00000001;"},
+    {"match": "qKaI,0000000b;", "exact": True, "reply": "KAI,0000000b,08002000,00000002;"},
+    {"match": "qKaI,0000000c;", "exact": True, "reply": "KAI,0000000c,08003000,00000003;"},
+]
+
+
+class PeripherySessions(KivTestCase):
+    def stub(self, rules):
+        path = self.write("stub.json", json.dumps({"rules": rules + CONNECT_RULES}))
+        return "%s %s --stdio --timeout 20 --script %s" % (sys.executable,
+                                                           remote_session.FAKE_STUB, path)
+
+    def test_cisco_kernel_objects(self):
+        rc, out, err = self.batch(
+            "set remotetimeout 30\n"
+            "target remote | %s\n"
+            "set os linux\n"
+            "info cisco\n"
+            "set os cisco\n"
+            "show os\n"
+            "info cisco\n"
+            "info cisco any\n"
+            "set os\n"
+            "info cisco any\n"
+            "detach\n" % self.stub(CISCO_MODEL))
+        self.assertEqual(out, (
+            "[New Thread 42]\n"
+            "cisco -  Cisco Kernel Object Display\n"
+            "Show operating system is \"cisco\".\n"
+            "List of Cisco Kernel Objects\n"
+            "Object\tDescription\n"
+            "any\tAny and all objects\n"
+            "Object ID\tObject Pointer\tThread ID\n"
+            "0000000a\t08001000\t00000001\n"
+            "0000000b\t08002000\t00000002\n"
+            "0000000c\t08003000\t00000003\n"
+            "Ending remote debugging.\n"))
+        self.assertEqual(err, (
+            "Unknown operating system: linux\n\n"
+            "Undefined info command: \"cisco\".  Try \"help info\".\n"
+            "Undefined info command: \"cisco any\".  Try \"help info\".\n"))
+
+    def test_cisco_stub_answers_badly(self):
+        rules = [{"match": "qKoI;", "exact": True, "reply": "0 kod 9.9"},
+                 {"match": "qKaL;", "exact": True, "reply": "KAL,02,1,00000000;0000000a;"}]
+        rc, out, err = self.batch(
+            "set remotetimeout 30\n"
+            "target remote | %s\n"
+            "set os cisco\n"
+            "info cisco any\n"
+            "detach\n" % self.stub(rules))
+        self.assertEqual(err, "Remote returned unknown stub version: 9.9\n\n"
+                              "Undefined info command: \"cisco any\".  Try \"help info\".\n")
+
+    def test_without_a_target(self):
+        rc, out, err = self.batch(
+            "set os cisco\n"
+            "remote status\n"
+            "set remotedevice /dev/ttyS9\n"
+            "show remotedevice\n"
+            "tstart\ntstop\ntstatus\ntfind\ntfind start\ntdump\n"
+            "collect $regs\nwhile-stepping 3\nend\n")
+        self.assertEqual(out, "Device for remote serial I/O is \"/dev/ttyS9\".\n")
+        self.assertEqual(err, (
+            "Remote returned unknown stub version: Object Display not supported by current "
+            "target\n\n\n"
+            "Remote device not open\n"
+            + "Trace can only be run on remote targets.\n" * 6
+            + "This command can only be used in a tracepoint actions list.\n" * 2
+            + "This command cannot be used at the top level.\n"))
+
+
+if __name__ == "__main__":
+    kivtest.main()
