@@ -319,6 +319,10 @@ int kox_get_sign_extend_vma(kox *abfd)
 {
   if (abfd->target_vector->flavour == kox_flavour_elf)
     return elf_backend(abfd)->sign_extend_vma ? 1 : 0;
+  // COFF and PE files of this library are i386 ones: their addresses are
+  // 32-bit and unsigned (a DWARF reader of a PE image asks).
+  if (abfd->target_vector->flavour == kox_flavour_coff)
+    return 0;
   kox_set_error(kox_error_wrong_format);
   return -1;
 }

@@ -70,6 +70,27 @@ type *alloc_type(objfile *objfile)
   return t;
 }
 
+type *lookup_fundamental_type(objfile *objfile, int id)
+{
+  if (id < 0 || id >= FT_NUM_MEMBERS)
+    error("internal error - invalid fundamental type id %d", id);
+  if (objfile->fundamental_types == nullptr) {
+    size_t bytes = FT_NUM_MEMBERS * sizeof(type *);
+    objfile->fundamental_types = static_cast<type **>(objfile_obstack_alloc(objfile, bytes));
+    std::memset(objfile->fundamental_types, 0, bytes);
+    objfile->stats.n_types += FT_NUM_MEMBERS;
+  }
+  type **slot = &objfile->fundamental_types[id];
+  if (*slot == nullptr) {
+    // The pseudo-languages make no types: C's serve them.
+    const language_defn *lang = current_language;
+    if (lang->language <= language_auto)
+      lang = language_def(language_c);
+    *slot = lang->create_fundamental_type(objfile, id);
+  }
+  return *slot;
+}
+
 // A new variant record sharing T's core, alone in its ring.
 static type *alloc_type_variant(type *t)
 {

@@ -296,6 +296,11 @@ type *make_type_with_address_space(type *t, int space_flag);
 int address_space_name_to_int(const char *space_identifier);
 const char *address_space_int_to_name(int space_flag);
 void replace_type(type *t, type *ntype);
+// Fundamental type ID (0 void .. 22 long double complex, 28 template
+// argument) of OBJFILE, made once per object file by the current language;
+// an id above 28 is an error.
+constexpr int FT_NUM_MEMBERS = 29;
+type *lookup_fundamental_type(objfile *objfile, int id);
 type *create_range_type(type *result_type, type *index_type, int low_bound, int high_bound);
 type *create_array_type(type *result_type, type *element_type, type *range_type);
 type *create_string_type(type *result_type, type *range_type);

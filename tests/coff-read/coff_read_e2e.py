@@ -1,0 +1,288 @@
+"""End-to-end: EFI applications (PE, efi-app-ia32) read through their COFF
+symbols, their export table and their DWARF 2.
+
+efi_app.efi carries the COFF debugging entries of fixtures/efi_app.c
+(written by coff_debug_gen.py into lld-link's image): functions, their
+arguments and locals, line numbers, structure, enumeration and typedef
+tags, typed variables.  The addresses kiv gives are checked against
+llvm-nm's listing of the same image, the exports of the image without a
+symbol table against llvm-readobj --coff-exports.  The ".bf"/".ef" and
+damaged-input tables load variants of the image with one fault each: every
+one gives its message naming the file or the entry, and kiv goes on.
+"""
+
+import os
+import re
+import sys
+
+import kivtest
+
+FIXTURES = None
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def nm_symbols():
+    """llvm-nm's listing of efi_app.efi: name -> address."""
+    syms = {}
+    with open(fixture("efi_app.nm")) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                syms[parts[2]] = int(parts[0], 16)
+    return syms
+
+
+class CoffReaderTest(kivtest.KivTestCase):
+    def prelude(self, program):
+        # Complaints are shown from the start, the sources are found beside
+        # the programs.
+        return "set width 0\nset complaints 100\ndirectory %s\nfile %s\n" % (
+            FIXTURES, fixture(program))
+
+    def kiv(self, program, commands):
+        return self.batch(self.prelude(program) + commands)
+
+    def session(self, program, commands):
+        """COMMANDS typed to kiv on PROGRAM, so that the session goes on
+        after an error: the exit status and everything kiv wrote."""
+        rc, out, err = self.run_kiv(["-nx", "-q"], stdin=self.prelude(program) + commands)
+        return rc, out + err
+
+    def test_functions_variables_and_types(self):
+        rc, out, err = self.kiv("efi_app.efi",
+                                "info functions\n"
+                                "info variables\n"
+                                "info types\n"
+                                "ptype origin\n"
+                                "whatis origin\n"
+                                "ptype Point\n"
+                                "ptype table\n"
+                                "ptype paint\n"
+                                "whatis efi_main\n"
+                                "ptype add\n"
+                                "print origin\n"
+                                "print table\n"
+                                "print paint\n"
+                                "print/d blue\n"
+                                "info scope add\n"
+                                "info scope efi_main\n"
+                                "ptype list\n"
+                                "ptype struct node\n")
+        self.assertEqual(err, "")
+        self.assertEqual(rc, 0)
+        self.assertTranscript(out, EXPECTED_SYMBOLS)
+
+    def test_lines_match_the_image(self):
+        syms = nm_symbols()
+        marks = sorted((addr, name) for name, addr in syms.items() if name.startswith("__ln_"))
+        self.assertGreater(len(marks), 8)
+        commands = "".join("info line efi_app.c:%s\n" % name.rsplit("_", 1)[1]
+                           for _, name in marks)
+        rc, out, err = self.kiv("efi_app.efi", commands)
+        self.assertEqual(err, "")
+        got = re.findall(r'Line (\d+) of "efi_app.c" starts at address (0x[0-9a-f]+)', out)
+        self.assertEqual(len(got), len(marks), out)
+        for (addr, name), (line, at) in zip(marks, got):
+            self.assertEqual(line, name.rsplit("_", 1)[1])
+            self.assertEqual(int(at, 16), addr, "line %s" % line)
+        # The functions start where llvm-nm says.
+        rc, out, err = self.kiv("efi_app.efi", "info address add\ninfo address helper\n"
+                                "info address efi_main\ninfo address origin\n")
+        for name in ("add", "helper", "efi_main", "origin"):
+            m = re.search(r'Symbol "%s" is [^\n]* (0x[0-9a-f]+)' % name, out)
+            self.assertIsNotNone(m, out)
+            self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
+
+    def test_listing_and_line_of_functions(self):
+        rc, out, err = self.kiv("efi_app.efi", "list add\ninfo line helper\n"
+                                "info source\n")
+        self.assertEqual(err, "")
+        self.assertTranscript(out, EXPECTED_LISTING)
+
+    def test_exports_of_an_image_without_symbols(self):
+        # llvm-readobj's listing: Name and RVA of each export.
+        with open(fixture("efi_app.exports")) as f:
+            text = f.read()
+        exports = dict(re.findall(r"Name: (\w+)\s+RVA: (0x[0-9A-Fa-f]+)", text))
+        self.assertEqual(sorted(exports), ["add", "efi_main", "origin"])
+        listing = os.path.join(self.work, "msymbols.txt")
+        rc, out, err = self.kiv("efi_app_nosyms.efi",
+                                "maint print msymbols %s\ninfo address add\n"
+                                "info symbol add\ninfo line add\n" % listing)
+        self.assertEqual(err, "")
+        # The progress line names the DLL; the symbols are in .text and .data.
+        self.assertTranscript(out, "Minimal symbols from efi_app_nosyms.efi..."
+                              'Symbol "add" is at 0x40100b in a file compiled without '
+                              "debugging.\nefi_app_nosyms!add in section .text\n"
+                              "No line number information available for address 0x40100b "
+                              "<efi_app_nosyms!add>\n")
+        with open(listing) as f:
+            msyms = re.findall(r"\[ *\d+\] ([TD]) (0x[0-9a-f]+) (\S+)", f.read())
+        base = 0x400000  # the image base lld-link gives
+        want = []
+        for name, rva in exports.items():
+            kind = "D" if name == "origin" else "T"
+            for shown in (name, "efi_app_nosyms!" + name):
+                want.append((kind, int(rva, 16) + base, shown))
+        self.assertEqual(sorted((k, int(a, 16), n) for k, a, n in msyms), sorted(want))
+
+    def test_pe_with_dwarf(self):
+        rc, out, err = self.kiv("efi_dwarf.efi", "info functions\nptype counter\n"
+                                "info scope bump\ninfo line bump\nlist bump\n")
+        self.assertEqual(err, "")
+        self.assertIn("static int bump(int);", out)
+        self.assertIn("type = int", out)
+        self.assertIn("Symbol by is a variable", out)
+        self.assertRegex(out, r'Line 5 of "[^"]*efi_dwarf.c" starts at address')
+        self.assertIn("counter += by;", out)
+
+    def test_bf_ef_pairs(self):
+        # (variant, command, what the output holds, the complaint or error).
+        cases = [
+            ("ef-no-aux", "info line efi_app.c:19\n",
+             r'Line 19 of "efi_app.c" starts at address',
+             r"`\.ef' symbol \d+ has no aux entry"),
+            ("one-line", "info line efi_app.c:22\ninfo line efi_app.c:23\n",
+             r'Line 22 of "efi_app.c" starts at address 0x[0-9a-f]+ <add> and ends at '
+             r'0x[0-9a-f]+ <efi_main>\.\n\(kiv\) '
+             r'Line 23 of "efi_app.c" is at address 0x[0-9a-f]+ <efi_main> but contains no code\.',
+             None),
+            # Without its first line, efi_main's lines are lost, not its scope.
+            ("bf-no-aux", "info scope efi_main\n", r"Symbol r is a local variable",
+             r"`\.bf' symbol \d+ has no aux entry"),
+            ("eb-without-bb", "info scope add\n", r"Symbol sum is",
+             r"`\.eb' symbol without matching `\.bb' symbol ignored starting at symnum \d+"),
+            ("ef-without-bf", "info line add\n", None, r"Bad coff function information"),
+        ]
+        for variant, command, output, message in cases:
+            with self.subTest(variant=variant):
+                rc, out = self.session("efi_app-%s.efi" % variant,
+                                       command + "echo still here\\n\n")
+                self.assertEqual(rc, 0, out)
+                if output:
+                    self.assertRegex(out, output)
+                if message:
+                    self.assertRegex(out, message)
+                self.assertIn("still here", out)
+
+    def test_damaged_images(self):
+        # (variant, the message, whether the functions are still known).
+        cases = [
+            ("bad-string-offset", r"string table offset 2147483632 out of range in \"[^\"]*"
+             r"efi_app-bad-string-offset\.efi\"", True),
+            ("bad-tagndx", r"Symbol table entry for _origin has bad tagndx value", True),
+            ("huge-tagndx", r"Symbol table entry for _table has bad tagndx value", True),
+            ("truncated-symtab", r"\"[^\"]*efi_app-truncated-symtab\.efi\": can't read the "
+             r"symbol table", False),
+            ("truncated-strings", r"\"[^\"]*efi_app-truncated-strings\.efi\": can't get string "
+             r"table", False),
+            ("aux-past-end", r"symbol \d+ in \"[^\"]*efi_app-aux-past-end\.efi\" claims 5 "
+             r"auxiliary entries, 0 remain", True),
+            ("bad-line-pointer", None, True),
+        ]
+        for variant, message, readable in cases:
+            with self.subTest(variant=variant):
+                rc, out = self.session("efi_app-%s.efi" % variant,
+                                       "info line helper\necho still here\\n\n")
+                self.assertEqual(rc, 0, out)
+                if message:
+                    self.assertRegex(out, message)
+                self.assertIn("still here", out)
+                if readable:
+                    self.assertRegex(out, r'Line 17 of "efi_app.c" starts at address')
+
+
+EXPECTED_SYMBOLS = """\
+All defined functions:
+
+File efi_app.c:
+int add(int, int);
+int efi_main(void *, void *);
+static int helper(int);
+All defined variables:
+
+File efi_app.c:
+struct node *list;
+Point origin;
+enum colour paint;
+int table[4];
+All defined types:
+
+File efi_types.c:
+struct node;
+typedef struct node *nodeptr;
+
+File efi_app.c:
+typedef Point Point;
+enum colour;
+struct node;
+typedef struct node *nodeptr;
+Point;
+
+Non-debugging symbols:
+0x00001234  build_identifier
+type = struct point {
+    int x;
+    int y;
+}
+type = Point
+type = struct point {
+    int x;
+    int y;
+}
+type = int [4]
+type = enum colour {red, green, blue}
+type = int (void *, void *)
+type = int (int, int)
+$1 = {x = 3, y = 4}
+$2 = {1, 2, 3, 4}
+$3 = green
+$4 = 2
+Scope for add:
+Symbol a is an argument at stack/frame offset 8, length 4.
+Symbol b is an argument at stack/frame offset 12, length 4.
+Symbol sum is a local variable at frame offset -4, length 4.
+Scope for efi_main:
+Symbol image is an argument at stack/frame offset 8, length 4.
+Symbol systab is an argument at stack/frame offset 12, length 4.
+Symbol r is a local variable at frame offset -4, length 4.
+type = struct node {
+    int value;
+    struct node *next;
+} *
+type = struct node {
+    int value;
+    struct node *next;
+}
+"""
+
+EXPECTED_LISTING = """\
+17	{
+18	  return v + 1;
+19	}
+20	
+21	int add(int a, int b)
+22	{
+23	  int sum = a + b;
+24	  return helper(sum);
+25	}
+26	
+Line 17 of "efi_app.c" starts at address 0x401000 <helper> and ends at 0x401003 <helper+3>.
+Current source file is efi_app.c
+Located in <<.*>>/efi_app.c
+Contains 36 lines.
+Source language is c.
+Compiled with COFF debugging format.
+Does not include preprocessor macro info.
+"""
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    i = args.index("--fixtures")
+    FIXTURES = args[i + 1]
+    sys.argv = [sys.argv[0]] + args[:i] + args[i + 2:]
+    kivtest.main()
