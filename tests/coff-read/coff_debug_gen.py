@@ -23,7 +23,7 @@ import struct
 import sys
 
 # Storage classes and type words.
-C_AUTO, C_EXT, C_STAT, C_MOS, C_ARG, C_STRTAG = 1, 2, 3, 8, 9, 10
+C_AUTO, C_EXT, C_STAT, C_MOS, C_ARG, C_STRTAG, C_MOU = 1, 2, 3, 8, 9, 10, 11
 C_UNTAG, C_TPDEF, C_ENTAG, C_MOE, C_FIELD = 12, 13, 15, 16, 18
 C_BLOCK, C_FCN, C_EOS, C_FILE = 100, 101, 102, 103
 T_VOID, T_INT, T_STRUCT, T_UNION, T_ENUM, T_MOE, T_UINT = 1, 4, 8, 9, 10, 11, 14
@@ -154,7 +154,12 @@ FUNCTIONS = [
     ("efi_main", C_EXT, 28, [("image", C_ARG, DT_PTR | T_VOID, 8),
                              ("systab", C_ARG, DT_PTR | T_VOID, 12),
                              ("r", C_AUTO, T_INT, -4)]),
+    ("scale", C_EXT, 47, [("v", C_ARG, T_INT, 8), ("r", C_AUTO, T_INT, -4)]),
 ]
+
+# Inner blocks: the function, the lines whose code starts and ends the
+# block, and the block's locals.
+BLOCKS = {"scale": (50, 53, [("k", C_AUTO, T_INT, -8)])}
 
 
 def build(img, variant):
@@ -186,6 +191,13 @@ def build(img, variant):
     tbl.patch_u32(colour_ix + 1, 12, tbl.index())
     tbl.sym("Point", 0, -2, T_STRUCT, C_TPDEF, 1)
     tbl.aux_var(point_ix, 8)
+    word_ix = tbl.sym("word", 0, -2, T_UNION, C_UNTAG, 1)
+    tbl.aux_tag(4, 0)
+    tbl.sym("i", 0, -2, T_INT, C_MOU, 0)
+    tbl.sym("u", 0, -2, T_UINT, C_MOU, 0)
+    tbl.sym(".eos", 4, -2, 0, C_EOS, 1)
+    tbl.aux_eos(word_ix, 4)
+    tbl.patch_u32(word_ix + 1, 12, tbl.index())
 
     for name, sclass, first, params in FUNCTIONS:
         start = img.symbols["_" + name][0]
@@ -209,6 +221,15 @@ def build(img, variant):
             tbl.aux_line(first)
         for pname, pclass, ptype, off in params:
             tbl.sym(pname, off, -2, ptype, pclass, 0)
+        if name in BLOCKS:
+            first_line, last_line, locals_ = BLOCKS[name]
+            at = dict((line, off) for off, line in marks)
+            tbl.sym(".bb", at[first_line], text["number"], 0, C_BLOCK, 1)
+            tbl.aux_line(first_line - first + 1)
+            for pname, pclass, ptype, off in locals_:
+                tbl.sym(pname, off, -2, ptype, pclass, 0)
+            tbl.sym(".eb", at[last_line], text["number"], 0, C_BLOCK, 1)
+            tbl.aux_line(last_line - first + 1)
         if variant == "eb-without-bb" and name == "add":
             tbl.sym(".eb", start, text["number"], 0, C_BLOCK, 1)
             tbl.aux_line(0)
@@ -227,6 +248,12 @@ def build(img, variant):
     tbl.aux_var(table_tag, 16, (4, 0, 0, 0))
     tbl.sym("_paint", img.symbols["_paint"][0], data["number"], T_ENUM, C_EXT, 1)
     tbl.aux_var(colour_ix, 4)
+    tbl.sym("_last_word", img.symbols["_last_word"][0], data["number"], T_UNION, C_EXT, 1)
+    tbl.aux_var(word_ix, 4)
+    # An array of arrays: the outermost layer is the lowest derived field.
+    tbl.sym("_grid", img.symbols["_grid"][0], data["number"], (DT_ARY << 2) | DT_ARY | T_INT,
+            C_EXT, 1)
+    tbl.aux_var(0, 24, (2, 3, 0, 0))
     # struct node is incomplete here: a tag without auxiliary entry.
     node_ix = tbl.sym("node", 0, -2, T_STRUCT, C_STRTAG, 0)
     tbl.sym("nodeptr", 0, -2, DT_PTR | T_STRUCT, C_TPDEF, 1)

@@ -70,7 +70,11 @@ class CoffReaderTest(kivtest.KivTestCase):
                                 "info scope add\n"
                                 "info scope efi_main\n"
                                 "ptype list\n"
-                                "ptype struct node\n")
+                                "ptype struct node\n"
+                                "ptype grid\n"
+                                "print grid\n"
+                                "ptype last_word\n"
+                                "info scope efi_app.c:51\n")
         self.assertEqual(err, "")
         self.assertEqual(rc, 0)
         self.assertTranscript(out, EXPECTED_SYMBOLS)
@@ -201,10 +205,13 @@ All defined functions:
 File efi_app.c:
 int add(int, int);
 int efi_main(void *, void *);
+int scale(int);
 static int helper(int);
 All defined variables:
 
 File efi_app.c:
+int grid[2][3];
+union word last_word;
 struct node *list;
 Point origin;
 enum colour paint;
@@ -221,6 +228,7 @@ enum colour;
 struct node;
 typedef struct node *nodeptr;
 Point;
+union word;
 
 Non-debugging symbols:
 0x00001234  build_identifier
@@ -257,6 +265,16 @@ type = struct node {
     int value;
     struct node *next;
 }
+type = int [2][3]
+$5 = {{1, 2, 3}, {4, 5, 6}}
+type = union word {
+    int i;
+    unsigned int u;
+}
+Scope for efi_app.c:51:
+Symbol k is a local variable at frame offset -8, length 4.
+Symbol v is an argument at stack/frame offset 8, length 4.
+Symbol r is a local variable at frame offset -4, length 4.
 """
 
 EXPECTED_LISTING = """\
@@ -273,7 +291,7 @@ EXPECTED_LISTING = """\
 Line 17 of "efi_app.c" starts at address 0x401000 <helper> and ends at 0x401003 <helper+3>.
 Current source file is efi_app.c
 Located in <<.*>>/efi_app.c
-Contains 36 lines.
+Contains 54 lines.
 Source language is c.
 Compiled with COFF debugging format.
 Does not include preprocessor macro info.
