@@ -164,6 +164,8 @@ class Writer:
             self.emit("        .2byte %s" % v)
         elif form == 6:
             self.emit("        .4byte %s" % v)
+        elif form == 7:
+            self.emit("        .quad %s" % v)
         elif form == 8:
             self.emit('        .string "%s"' % v)
         else:
@@ -246,7 +248,14 @@ def program(variant):
              Die("b", T_FORMAL, [(AT_name, "b")] + ft_int + [(AT_location, base(12))]),
              Die("total", T_LVAR, [(AT_name, "total")] + ft_int + [(AT_location, base(-4))]),
              Die("block", T_BLOCK, [(AT_low_pc, ".Ll26"), (AT_high_pc, ".Ll29")], inner)]),
-        Die("main", T_GSUB, [(AT_name, "main")] + ft_int +
+        # Attributes the reader does not keep, one of every form, come before
+        # main's name: each must be skipped by its form.
+        Die("main", T_GSUB, [(0x8011, ".Ltext0"), (0x8022, "pair"),
+                             (0x8033, ("block2", [("byte", 1), ("byte", 2)])),
+                             (0x8044, ("block4", [("byte", 3)])), (0x8055, 7),
+                             (0x8066, 0x12345678), (0x8077, 0x123456789),
+                             (0x8088, "vendor")] +
+            [(AT_name, "main")] + ft_int +
             [(AT_low_pc, "main"), (AT_high_pc, ".Lmain_end"), (AT_prototyped, "")], []),
     ]
     if variant == "unknown-form":
