@@ -141,6 +141,8 @@ function(kiv_debugger_fuzz_sources var)
   list(REMOVE_ITEM dbg ${CMAKE_SOURCE_DIR}/debugger/front/main.cc)
   file(GLOB libs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/decoder/*.cc ${CMAKE_SOURCE_DIR}/kox/*.cc
        ${CMAKE_SOURCE_DIR}/utility/*.cc ${CMAKE_SOURCE_DIR}/cordovan/*.cc)
+  # The generated Ada grammar.
+  list(APPEND libs ${CMAKE_BINARY_DIR}/debugger/ada-exp.cc)
   set(${var} ${dbg} ${libs} ${CMAKE_BINARY_DIR}/debugger/c-exp.cc ncurses tinfo m dl PARENT_SCOPE)
 endfunction()
 

@@ -3,6 +3,7 @@
 // names.
 
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/lang/ada/ada-lang.h"
 
 #include "debugger/symbols/overlay.h"
 
@@ -303,11 +304,16 @@ char *symbol_natural_name(const symbol_common *gsymbol)
   if ((demangling_language(gsymbol->language) || gsymbol->language == language_ada) &&
       gsymbol->demangled_name != nullptr)
     return gsymbol->demangled_name;
+  if (gsymbol->language == language_ada && gsymbol->name != nullptr)
+    return ada_decode_symbol(gsymbol);
   return gsymbol->name;
 }
 
 char *symbol_demangled_name(const symbol_common *gsymbol)
 {
+  if (gsymbol->language == language_ada && gsymbol->demangled_name == nullptr &&
+      gsymbol->name != nullptr)
+    return ada_decode_symbol(gsymbol);
   if (demangling_language(gsymbol->language) || gsymbol->language == language_ada)
     return gsymbol->demangled_name;
   return nullptr;
@@ -1533,10 +1539,20 @@ void set_main_name(const char *name)
   main_function_name = name != nullptr ? xstrdup(name) : nullptr;
 }
 
+char *(*main_name_language_hook)(void);
+
 char *main_name(void)
 {
   static char default_main[] = "main";
-  return main_function_name != nullptr ? main_function_name : default_main;
+  if (main_function_name != nullptr)
+    return main_function_name;
+  // A language whose run time records the main program's name (Ada).
+  if (main_name_language_hook != nullptr) {
+    char *name = main_name_language_hook();
+    if (name != nullptr)
+      return name;
+  }
+  return default_main;
 }
 
 /* Searching symbols by regular expression.  */

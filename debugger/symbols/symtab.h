@@ -375,6 +375,9 @@ void symtab_symbol_info(const char *regexp, domain_enum kind);
 // The name of the program's main function, "main" by default.
 void set_main_name(const char *name);
 char *main_name(void);
+// A language's own idea of the main program's name when no reader named
+// one (null: none); installed by the language's initialiser.
+extern char *(*main_name_language_hook)(void);
 
 // The type of expressions whose type is unknown.
 extern struct type *builtin_type_error;

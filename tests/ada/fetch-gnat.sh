@@ -1,0 +1,33 @@
+#!/bin/bash
+# Fetches Debian's i686 Ada cross compiler and unpacks it into DEST (never
+# installed: the i686 cross compilers conflict with gcc-multilib, which the
+# i386 build needs).  The Ada fixtures are compiled with DEST/usr/bin's
+# i686-linux-gnu-gnatmake-12.  Does nothing when DEST already holds it.
+set -euo pipefail
+dest=${1:?usage: fetch-gnat.sh DEST}
+if [ -x "$dest/usr/bin/i686-linux-gnu-gnatmake-12" ]; then
+  exit 0
+fi
+
+# The compiler, its driver and back end, the assembler and linker, and the
+# i386 C library and run-time libraries it links against.
+packages=(gnat-12-i686-linux-gnu gcc-12-i686-linux-gnu gcc-12-i686-linux-gnu-base
+          cpp-12-i686-linux-gnu binutils-i686-linux-gnu libgnat-12-i386-cross
+          libgcc-12-dev-i386-cross libgcc-s1-i386-cross libc6-i386-cross libc6-dev-i386-cross
+          linux-libc-dev-i386-cross libgomp1-i386-cross libatomic1-i386-cross
+          libitm1-i386-cross libquadmath0-i386-cross libasan8-i386-cross
+          libubsan1-i386-cross)
+
+work=$(mktemp -d)
+# apt drops to its own user for the download, which must write here.
+chmod 777 "$work"
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && apt-get download "${packages[@]}" >/dev/null)
+mkdir -p "$dest.tmp"
+for deb in "$work"/*.deb; do
+  dpkg-deb -x "$deb" "$dest.tmp"
+done
+rm -rf "$dest"
+mv "$dest.tmp" "$dest"
+test -x "$dest/usr/bin/i686-linux-gnu-gnatmake-12"
+echo "fetch-gnat: the i686 Ada cross compiler is in $dest"
