@@ -76,7 +76,7 @@ class FileIOSession(KivTestCase):
         memory.update(m)
         memory["2000"] = b"hello from the target\n".hex()
         requests = [
-            ("Fopen,%s,201,1a4" % names["data.txt"], "F3"),
+            ("Fopen,%s,202,1a4" % names["data.txt"], "F3"),
             ("Fwrite,3,2000,16", "F16"),
             ("Fwrite,1,2000,16", "F16"),
             ("Flseek,3,6,0", "F6"),
@@ -128,8 +128,9 @@ class FileIOSession(KivTestCase):
         rc, out, err = self.session([r for r, _ in requests], memory)
         replies, written = self.results()
         self.check(requests, replies, written)
-        self.assertEqual(out, "hello from the target\n\nProgram exited normally.\n")
-        self.assertEqual(err, "")
+        # The program's console output goes to the target stream, which is
+        # the debugger's standard error.
+        self.assertEqual((out, err), ("\nProgram exited normally.\n", "hello from the target\n"))
         self.assertEqual(rc, 0)
 
     def test_requests_over_tcp(self):
@@ -152,15 +153,23 @@ class FileIOSession(KivTestCase):
         self.assertIn("Calling host system(3) call from target is not allowed\n", out)
 
         rc, out, err = self.session(requests, m, settings=(
-            "set remote system-call-allowed 1\nshow remote system-call-allowed\n"
-            "set remote system-call-allowed yes\nshow remote system-call-allowed x\n"))
+            "set remote system-call-allowed 1\nshow remote system-call-allowed\n"))
         replies, _ = self.results()
         self.assertEqual([r for _, r in replies], ["F7", "F-1,4"])
         self.assertTrue(os.path.exists(flag))
         self.assertIn("Calling host system(3) call from target is allowed\n", out)
-        self.assertIn("Illegal argument for \"set remote system-call-allowed\" command\n", err)
-        self.assertIn("Garbage after \"show remote system-call-allowed\" command: `x'\n", err)
 
+        # Bad arguments of the setting (each ends its command file).
+        for command, message in (
+                ("set remote system-call-allowed yes",
+                 "Illegal argument for \"set remote system-call-allowed\" command\n"),
+                ("set remote system-call-allowed",
+                 "Illegal argument for \"set remote system-call-allowed\" command\n"),
+                ("show remote system-call-allowed x",
+                 "Garbage after \"show remote system-call-allowed\" command: `x'\n")):
+            rc, out, err = self.batch(command + "\n")
+            self.assertTrue(err.endswith(message), err)
+            self.assertEqual(rc, 1)
 
 if __name__ == "__main__":
     kivtest.main()

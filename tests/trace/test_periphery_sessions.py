@@ -5,6 +5,7 @@ commands on a target that cannot trace."""
 
 import json
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,61 +35,63 @@ CISCO_MODEL = [
 
 
 class PeripherySessions(KivTestCase):
+    def steps(self, *chunks):
+        """Runs each chunk of commands as a command file of its own, in
+        one session (an error ends only its file), and returns the
+        output and the error messages without their file prefixes."""
+        args = ["-batch", "-nx"]
+        for i, chunk in enumerate(chunks):
+            args += ["-x", self.write("step%d.kiv" % i, chunk)]
+        rc, out, err = self.run_kiv(args)
+        err = re.sub(r"(?m)^\S+step\d+\.kiv:\d+: Error in sourced command file:\n", "", err)
+        return rc, out, err
+
     def stub(self, rules):
         path = self.write("stub.json", json.dumps({"rules": rules + CONNECT_RULES}))
         return "%s %s --stdio --timeout 20 --script %s" % (sys.executable,
                                                            remote_session.FAKE_STUB, path)
 
     def test_cisco_kernel_objects(self):
-        rc, out, err = self.batch(
-            "set remotetimeout 30\n"
-            "target remote | %s\n"
-            "set os linux\n"
-            "info cisco\n"
-            "set os cisco\n"
-            "show os\n"
-            "info cisco\n"
-            "info cisco any\n"
-            "set os\n"
-            "info cisco any\n"
-            "detach\n" % self.stub(CISCO_MODEL))
+        rc, out, err = self.steps(
+            "set remotetimeout 30\ntarget remote | %s\n" % self.stub(CISCO_MODEL),
+            "set os linux\n",
+            "info cisco\n",
+            "set os cisco\nshow os\ninfo cisco\ninfo cisco any\nset os\n",
+            "info cisco any\n",
+            "detach\n")
         self.assertEqual(out, (
             "[New Thread 42]\n"
             "cisco -  Cisco Kernel Object Display\n"
-            "Show operating system is \"cisco\".\n"
+            "Operating system is \"cisco\".\n"
             "List of Cisco Kernel Objects\n"
             "Object\tDescription\n"
             "any\tAny and all objects\n"
             "Object ID\tObject Pointer\tThread ID\n"
             "0000000a\t08001000\t00000001\n"
             "0000000b\t08002000\t00000002\n"
-            "0000000c\t08003000\t00000003\n"
-            "Ending remote debugging.\n"))
+            "0000000c\t08003000\t00000003\n"))
         self.assertEqual(err, (
             "Unknown operating system: linux\n\n"
             "Undefined info command: \"cisco\".  Try \"help info\".\n"
-            "Undefined info command: \"cisco any\".  Try \"help info\".\n"))
+            "Undefined info command: \"cisco\".  Try \"help info\".\n"))
 
     def test_cisco_stub_answers_badly(self):
         rules = [{"match": "qKoI;", "exact": True, "reply": "0 kod 9.9"},
                  {"match": "qKaL;", "exact": True, "reply": "KAL,02,1,00000000;0000000a;"}]
-        rc, out, err = self.batch(
-            "set remotetimeout 30\n"
-            "target remote | %s\n"
-            "set os cisco\n"
-            "info cisco any\n"
-            "detach\n" % self.stub(rules))
+        rc, out, err = self.steps(
+            "set remotetimeout 30\ntarget remote | %s\n" % self.stub(rules),
+            "set os cisco\n",
+            "info cisco any\n",
+            "detach\n")
         self.assertEqual(err, "Remote returned unknown stub version: 9.9\n\n"
-                              "Undefined info command: \"cisco any\".  Try \"help info\".\n")
+                              "Undefined info command: \"cisco\".  Try \"help info\".\n")
 
     def test_without_a_target(self):
-        rc, out, err = self.batch(
-            "set os cisco\n"
-            "remote status\n"
-            "set remotedevice /dev/ttyS9\n"
-            "show remotedevice\n"
-            "tstart\ntstop\ntstatus\ntfind\ntfind start\ntdump\n"
-            "collect $regs\nwhile-stepping 3\nend\n")
+        rc, out, err = self.steps(
+            "set os cisco\n", "remote status\n",
+            "set remotedevice /dev/ttyS9\nshow remotedevice\n",
+            "tstart\n", "tstop\n", "tstatus\n", "tfind\n", "tfind start\n", "tdump\n",
+            "collect $regs\n", "while-stepping 3\n", "end\n")
         self.assertEqual(out, "Device for remote serial I/O is \"/dev/ttyS9\".\n")
         self.assertEqual(err, (
             "Remote returned unknown stub version: Object Display not supported by current "

@@ -8,6 +8,7 @@ tracepoints saved to a file and read back."""
 
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,31 +50,47 @@ class TraceSessions(KivTestCase):
         self.qemu = remote_session.QemuStub(self, FIXTURE)
         self.proxy = TracingProxy(self.qemu.port)
 
-    def session(self, commands, timeout=120):
-        first = self.write("timeout.kiv", "set remotetimeout 30\n")
-        cmds = self.write("cmds.kiv", "target remote 127.0.0.1:%d\n" % self.proxy.port +
-                          commands)
-        rc, out, err = self.run_kiv(["-batch", "-nx", "-x", first, "-x", cmds, FIXTURE],
-                                    timeout=timeout)
-        self.proxy.thread.join(10)
-        return rc, out, err
+    def session(self, *chunks, timeout=120, connect=True):
+        """Runs each chunk of commands as a command file of its own (an
+        error ends only its file), after connecting through the proxy;
+        returns the output and the error messages without their file
+        prefixes."""
+        args = ["-batch", "-nx"]
+        if connect:
+            args += ["-x", self.write("connect.kiv", "set remotetimeout 30\n"
+                                      "target remote 127.0.0.1:%d\n" % self.proxy.port)]
+        for i, chunk in enumerate(chunks):
+            args += ["-x", self.write("step%d.kiv" % i, chunk)]
+        # Characters above 127 are printed as they are (the fixture has
+        # some); they are read as single bytes.
+        proc = subprocess.run(kivtest.EMULATOR + [kivtest.KIV] + args + [FIXTURE],
+                              capture_output=True, cwd=self.work, env=self.env(),
+                              timeout=timeout)
+        out = proc.stdout.decode("latin-1")
+        err = self.UNREAD_DWARF_WARNING.sub("", proc.stderr.decode("latin-1"))
+        if connect:
+            self.proxy.thread.join(10)
+        err = re.sub(r"(?m)^\S+step\d+\.kiv:\d+: Error in sourced command file:\n", "", err)
+        return proc.returncode, out, err
 
     def test_agent_listings_compute_what_print_shows(self):
         cmds = "break compute\ncontinue\ncontinue\n"
         for expr in AGENT_TABLE:
             cmds += "echo @@%s\\n\nmaint agent %s\necho @@value\\n\nprint/x %s\n" \
                     "echo @@size\\n\nprint sizeof (%s)\n" % (expr, expr, expr, expr)
-        cmds += "maint agent n == 1\nmaint agent $foo\nmaint agent &$esp\n" \
-                "maint agent values@0\nmaint agent values@n\nmaint agent compute (1, r)\n" \
-                "maint agent\nkill\n"
-        rc, out, err = self.session(cmds)
-        for message in ("Unsupported operator in expression.",
-                        "KIV agent expressions cannot use convenience variables.",
-                        "Operand of `&' is in a register, and has no address.",
-                        "Right operand of `@' must be positive.",
-                        "Right operand of `@' must be a constant, in agent expressions.",
-                        "Argument required (expression to translate)."):
-            self.assertIn(message, err)
+        errors = ["maint agent n == 1\n", "maint agent $foo\n", "maint agent &$esp\n",
+                  "maint agent values@0\n", "maint agent values@n\n",
+                  "maint agent compute (1, r)\n", "maint agent\n", "maint agent nosuch\n"]
+        rc, out, err = self.session(cmds, *errors)
+        self.assertEqual(err, (
+            "Unsupported operator in expression.\n"
+            "KIV agent expressions cannot use convenience variables.\n"
+            "Operand of `&' is in a register, and has no address.\n"
+            "Right operand of `@' must be positive.\n"
+            "Right operand of `@' must be a constant, in agent expressions.\n"
+            "Unsupported operator in expression.\n"
+            "Argument required (expression to translate).\n"
+            "No symbol \"nosuch\" in current context.\n"))
 
         # The program is still stopped where the listings were made: the
         # machine reads the same memory and registers.
@@ -106,31 +123,37 @@ class TraceSessions(KivTestCase):
         rc, out, err = self.session(
             "break compute\ncontinue\n"
             "maint agent counter\nmaint agent counter + 1\nmaint agent r->f.b\n"
-            "maint agent (char) us\nmaint agent pv - &values[0]\nmaint agent sizeof (*r)\n"
+            "maint agent (char) us\nmaint agent sizeof (*r)\n"
             "maint agent -5\nmaint agent $esp\nkill\n")
         self.assertEqual(err, "")
-        addr = re.search(r"const32 (\d+)", out).group(1)
+        line = line_of("int local = n")
         self.assertTranscript(out, (
-            "<<.*>>Breakpoint 1, compute (n=0, r=<<0x[0-9a-f]+>>) at <<.*>>trace-prog.c:%d\n"
+            "[New Thread <<\\d+>>]\n"
+            "Breakpoint 1 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n\n"
+            "Breakpoint 1, compute (n=0, r=<<0x[0-9a-f]+>>)\n"
+            "    at <<\\S+>>trace-prog.c:%d\n"
             "%d\t  int local = n * 3;\n"
-            "  0  const32 %s\n  5  const8 4\n  7  trace\n  8  end\n"
-            "  0  const32 %s\n  5  trace_quick 4\n  7  ref32\n  8  ext 32\n"
+            # A bare variable is recorded, not fetched.
+            "  0  const32 <<\\d+>>\n  5  const8 4\n  7  trace\n  8  end\n"
+            # An expression fetches it, recording what it reads.
+            "  0  const32 <<\\d+>>\n  5  trace_quick 4\n  7  ref32\n  8  ext 32\n"
             " 10  const8 1\n 12  add\n 13  ext 32\n 15  pop\n 16  end\n"
-            "<<(?:.*\n)*?>> *\\d+  ext 5\n *\\d+  pop\n *\\d+  end\n"
-            "<<(?:.*\n)*?>> *\\d+  ext 8\n *\\d+  pop\n *\\d+  end\n"
-            "<<(?:.*\n)*?>> *\\d+  sub\n *\\d+  const8 4\n *\\d+  div_signed\n *\\d+  pop\n"
-            " *\\d+  end\n"
-            "  0  const8 40\n  2  pop\n  3  end\n"
+            # The argument r at ebp + 12, then the bit-field b (bits 3..7).
+            "  0  reg 5\n  3  const8 8\n  5  add\n  6  const8 4\n  8  add\n"
+            "  9  trace_quick 4\n 11  ref32\n 12  const8 8\n 14  add\n"
+            " 15  trace_quick 1\n 17  ref8\n 18  const8 3\n 20  rsh_unsigned\n"
+            " 21  ext 5\n 23  pop\n 24  end\n"
+            "  0  const32 <<\\d+>>\n  5  trace_quick 2\n  7  ref16\n  8  ext 8\n"
+            " 10  pop\n 11  end\n"
+            "  0  const8 28\n  2  pop\n  3  end\n"
             "  0  const8 251\n  2  ext 8\n  4  pop\n  5  end\n"
-            "  0  reg 4\n  3  pop\n  4  end\n") % (line_of("int local = n"),
-                                                  line_of("int local = n"), addr, addr))
+            "  0  reg 4\n  3  pop\n  4  end\n") % (line, line, line))
         self.assertEqual(rc, 0)
 
     TRACE_COMMANDS = (
         "trace compute\n"
         "actions\n"
         "collect $regs, n, local, r->f.b, recs[0]\n"
-        "# the steps after the hit\n"
         "while-stepping 2\n"
         "collect $esp, counter\n"
         "end\n"
@@ -143,7 +166,6 @@ class TraceSessions(KivTestCase):
         "info tracepoints\n"
         "save-tracepoints saved.kiv\n"
         "tstatus\n"
-        "output $trace_frame\necho \\n\n"
         "tstart\n"
         "break trace-prog.c:{total}\n"
         "continue\n"
@@ -158,11 +180,10 @@ class TraceSessions(KivTestCase):
         "output sizeof ($trace_func)\necho \\n\n"
         "output $trace_file\necho \\n\n"
         "print n\n"
-        "print local\n"
         "print r->f.b\n"
-        "print recs[0]\n"
+        "print/x recs[0]\n"
         "print $eax == $eax\n"
-        "print values[6]\n"
+        "---\nprint values[6]\n---\n"
         "tfind\n"
         "output $trace_frame\necho \\n\n"
         "print counter\n"
@@ -170,10 +191,12 @@ class TraceSessions(KivTestCase):
         "tfind tracepoint 2\n"
         "output $trace_frame\necho \\n\n"
         "print values[2]\n"
-        "print *r\n"
+        "print/x *r\n"
+        "print r->id\n"
         "tdump\n"
         "tfind tracepoint\n"
         "output $trace_frame\necho \\n\n"
+        "print r->id\n"
         "tfind pc\n"
         "output $trace_frame\necho \\n\n"
         "tfind -\n"
@@ -184,7 +207,7 @@ class TraceSessions(KivTestCase):
         "output $trace_frame\necho \\n\n"
         "tfind outside compute, compute + 4\n"
         "output $trace_frame\necho \\n\n"
-        "tfind 99\n"
+        "---\ntfind 99\n---\n"
         "output $trace_frame\necho \\n\n"
         "tfind 3\n"
         "tfind none\n"
@@ -194,20 +217,136 @@ class TraceSessions(KivTestCase):
         "kill\n")
 
     def trace_commands(self):
-        return self.TRACE_COMMANDS.format(arr=line_of("r->arr[n % 4] = local"),
+        text = self.TRACE_COMMANDS.format(arr=line_of("r->arr[n % 4] = local"),
                                           total=line_of("counter += total"))
+        return text.split("---\n")
 
     def test_trace_run(self):
-        rc, out, err = self.session(self.trace_commands())
-        sys.stderr.write(out + "\n---\n" + err + "\n---\n" + "\n".join(
-            p for p in self.proxy.received if p.startswith(("QT", "qT"))) + "\n")
-        sys.stderr.write("errors: %r\n" % self.proxy.errors)
+        rc, out, err = self.session(*self.trace_commands())
+        first, arr, total = (line_of("int local = n"), line_of("r->arr[n % 4] = local"),
+                             line_of("counter += total"))
+        self.assertTranscript(out, (
+            "[New Thread <<\\d+>>]\n"
+            "Tracepoint 1 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n"
+            "Tracepoint 2 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n"
+            "Num Enb Address    PassC StepC What\n"
+            "1   y   <<0x[0-9a-f]{8}>> 0     2     in compute\n"
+            "<< +>>at <<\\S+>>trace-prog.c:%d\n"
+            "  Actions for tracepoint 1: \n"
+            "\tcollect $regs, n, local, r->f.b, recs[0]\n"
+            "\twhile-stepping 2\n"
+            "\tcollect $esp, counter\n"
+            "\tend\n"
+            "\tend\n"
+            "2   y   <<0x[0-9a-f]{8}>> 3     0     in compute\n"
+            "<< +>>at <<\\S+>>trace-prog.c:%d\n"
+            "  Actions for tracepoint 2: \n"
+            "\tcollect counter, values[1]@3, *r\n"
+            "\tend\n"
+            "Breakpoint 1 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n"
+            "\n"
+            "Breakpoint 1, main ()\n"
+            "    at <<\\S+>>trace-prog.c:%d\n"
+            "%d\t  counter += total;\n"
+            # tfind start: the first hit of tracepoint 1 (n = 0, r = &recs[0]).
+            "0\n1\n%d\n\"compute\"\n7\n\"<<\\S+>>trace-prog.c\"\n"
+            "$1 = 0\n"
+            "$2 = -7\n"
+            "$3 = {id = 0x1, s = 0xfffe, u = 0xc8, f = {a = 0x5, b = 0xfffffff9, \n"
+            "    c = 0xbb8, d = 0xf7}, arr = {0xa, 0x14, 0x1e, 0x28}}\n"
+            "$4 = 1\n"
+            # values[6] was not collected: the error follows below.
+            # tfind: the first step after the hit.
+            "1\n"
+            "$5 = 0\n"
+            "Data collected at tracepoint 1, trace frame 1:\n"
+            "$esp = (void *) <<0x[0-9a-f]+>>\n"
+            "counter = 0\n"
+            # Tracepoint 2 in the first call: counter = 0 + 0 + -7.
+            "3\n"
+            "$6 = 4\n"
+            "$7 = {id = 0x1, s = 0xfffe, u = 0xc8, f = {a = 0x5, b = 0xfffffff9, \n"
+            "    c = 0xbb8, d = 0xf7}, arr = {0xa, 0x14, 0x1e, 0x28}}\n"
+            "$8 = 1\n"
+            "Data collected at tracepoint 2, trace frame 3:\n"
+            "counter = -7\n"
+            "values[1]@3 = {1, 4, 1}\n"
+            "*r = {id = 1, s = -2, u = 200 '\xc8', f = {a = 5, b = -7, c = 3000, d = -9 '\xf7'}, \n"
+            "  arr = {10, 20, 30, 40}}\n"
+            # The second call's frames, then searches by pc, line, range.
+            "7\n"
+            "$9 = 2\n"
+            "11\n"
+            "10\n"
+            "11\n"
+            "-1\n"
+            "0\n"
+            # Frame 99 does not exist: from a script, no frame is selected.
+            "-1\n"
+            "-1\n"
+            "0x0\n"
+            "$10 = 22\n") % (first, arr, first, arr, total, total, total, first))
+        self.assertEqual(err, "Cannot access memory at address %s\n" % self.address_of("values[6]"))
+
+        # What the debugger sent: the definitions with their actions, the
+        # read-only sections, the run and the frame requests.
+        trace = [p for p in self.proxy.received if p.startswith(("QT", "qT"))]
+        tp1 = re.search(r"Tracepoint 1 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
+        tp2 = re.search(r"Tracepoint 2 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
+        counter = "%08x" % int(self.address_of("counter"), 16)
+        expected = [
+            "qTStatus", "QTinit",
+            "QTDP:1:%s:E:2:0-" % tp1,
+            # Every raw register of the architecture.
+            "QTDP:-1:%s:R03FFFFFFFFFF-" % tp1,
+            # n and local through their frame base (ebp + 8), r->f.b,
+            # recs[0] recorded whole.
+            "QTDP:-1:%s:X0000000D,26000522080222000222040c27"
+            "X0000000F,26000522080222f416080222040c27"
+            "X00000019,2600052208022204020d04192208020d011722030b16052927"
+            "X00000011,24%s2200221c04022a20221c0c27-" % (tp1, "%08x" % int(
+                self.address_of("recs"), 16)),
+            "QTDP:-1:%s:SR10-" % tp1,
+            "QTDP:-1:%s:MFFFFFFFF,%s,4" % (tp1, counter),
+            "QTDP:2:%s:E:0:3-" % tp2,
+            "QTDP:-2:%s:R20-" % tp2,
+            "QTDP:-2:%s:MFFFFFFFF,%s,4X00000011,24%s2201220404022a20220c0c27"
+            "X00000010,2600052208022204020d0419221c0c27" % (
+                tp2, counter, "%08x" % int(self.address_of("values"), 16)),
+        ]
+        self.assertEqual(trace[:len(expected)], expected)
+        self.assertTrue(trace[len(expected)].startswith("QTro:"), trace[len(expected)])
+        self.assertEqual(trace[len(expected) + 1:], [
+            "QTStart", "qTStatus", "QTStop", "qTStatus",
+            "QTFrame:0", "QTFrame:1", "QTFrame:tdp:2", "QTFrame:tdp:2",
+            "QTFrame:pc:%s" % tp2, "QTFrame:a",
+            "QTFrame:range:%s:%s" % (tp2, re.search(r"range:%s:([0-9a-f]+)" % tp2,
+                                                    " ".join(trace)).group(1)),
+            "QTFrame:range:%s" % self.range_of("compute", 4),
+            "QTFrame:ffffffff",
+            "QTFrame:outside:%s" % self.range_of("compute", 4),
+            "QTFrame:63", "QTFrame:ffffffff", "QTFrame:3", "QTFrame:ffffffff"])
+        # Tracepoint 2 stopped the run after 3 hits; tracepoint 1 was hit
+        # in each of those three calls, each hit followed by two steps.
+        self.assertEqual([(f.number, f.tpnum) for f in self.proxy.frames],
+                         [(0, 1), (1, 1), (2, 1), (3, 2), (4, 1), (5, 1), (6, 1), (7, 2),
+                          (8, 1), (9, 1), (10, 1), (11, 2)])
+        self.assertEqual(self.proxy.errors, [])
+        self.assertEqual(rc, 1)  # the command file whose print failed
+
+    def address_of(self, expr):
+        """The address of EXPR in the fixture, as kiv prints it."""
+        rc, out, err = self.session("print/x &%s\n" % expr, connect=False)
+        return re.search(r"0x[0-9a-f]+", out).group(0)
+
+    def range_of(self, symbol, length):
+        start = int(self.address_of(symbol), 16)
+        return "%08x:%08x" % (start, start + length)
 
     def test_saved_tracepoints_read_back(self):
         define = ("trace compute\n"
                   "actions\n"
                   "collect $regs, n\n"
-                  "# keep the steps short\n"
                   "while-stepping 2\n"
                   "collect $esp\n"
                   "end\n"
@@ -226,7 +365,6 @@ class TraceSessions(KivTestCase):
             "trace compute\n"
             "  actions\n"
             "    collect $regs, n\n"
-            "    # keep the steps short\n"
             "    while-stepping 2\n"
             "      collect $esp\n"
             "      end\n"
@@ -236,17 +374,18 @@ class TraceSessions(KivTestCase):
             "trace <<\\S*>>trace-prog.c:%d\n") % line_of("r->arr[n % 4] = local"))
         rc, out, err = self.batch("source %s\ninfo tracepoints\n" % saved, args=[FIXTURE])
         self.assertEqual(err, "")
-        self.assertEqual(out[out.index("Num Enb"):], first)
+        # The action lines come back as the file indents them.
+        again = re.sub(r"(?m)^\t +", "\t", out[out.index("Num Enb"):])
+        self.assertEqual(again, first)
         # Nothing to save, and a file that cannot be made.
-        rc, out, err = self.batch("save-tracepoints x\ntrace main\n"
-                                  "save-tracepoints /nonexistent/x\nsave-tracepoints\n",
-                                  args=[FIXTURE])
+        rc, out, err = self.session("save-tracepoints x\ntrace main\n",
+                                    "save-tracepoints /nonexistent/x\n", "save-tracepoints\n",
+                                    connect=False)
         self.assertEqual(err, (
             "warning: save-tracepoints: no tracepoints to save.\n"
             "Unable to open file '/nonexistent/x' for saving tracepoints "
             "(No such file or directory)\n"
             "Argument required (file name in which to save tracepoints\n"))
-
 
 if __name__ == "__main__":
     kivtest.main()

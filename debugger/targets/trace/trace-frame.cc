@@ -492,8 +492,10 @@ void tdump_command(char *, int from_tty)
 
 void _initialize_trace_frame(void)
 {
-  // The context variables need an architecture for their pointers; they
-  // are set with the first selection.
+  // The variables exist once the values module is up; the context
+  // variables need an architecture for their pointers, so they are set
+  // with the first selection.
+  note_tracepoint_count(tracepoint_count());
   note_traceframe_number(-1);
   tfs().current_tracepoint = -1;
 

@@ -850,7 +850,6 @@ void _initialize_tracepoint()
 {
   tracepoint_chain = nullptr;
   tps().counter = 0;
-  note_tracepoint_count(0);
 
   add_cmd("tracepoints", class_trace, nullptr,
           "Tracing of program execution without stopping the program.", &cmdlist);
@@ -940,5 +939,4 @@ void _initialize_tracepoint()
   set_cmd_completer(c, location_completer);
 
   _initialize_trace_run();
-  _initialize_trace_frame();
 }
