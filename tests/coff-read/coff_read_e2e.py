@@ -13,6 +13,7 @@ one gives its message naming the file or the entry, and kiv goes on.
 
 import os
 import re
+import struct
 import sys
 
 import kivtest
@@ -132,6 +133,97 @@ class CoffReaderTest(kivtest.KivTestCase):
             for shown in (name, "efi_app_nosyms!" + name):
                 want.append((kind, int(rva, 16) + base, shown))
         self.assertEqual(sorted((k, int(a, 16), n) for k, a, n in msyms), sorted(want))
+
+    def damaged_exports(self, name, patch):
+        """A copy of efi_app_nosyms.efi in the case's directory with PATCH
+        (export directory offset, RVA-to-offset function, bytearray)
+        applied."""
+        with open(fixture("efi_app_nosyms.efi"), "rb") as f:
+            data = bytearray(f.read())
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        nsec, = struct.unpack_from("<H", data, pe + 6)
+        optsz, = struct.unpack_from("<H", data, pe + 20)
+        export_rva, = struct.unpack_from("<I", data, pe + 24 + 96)
+        sections = [struct.unpack_from("<8sIIII", data, pe + 24 + optsz + 40 * i)
+                    for i in range(nsec)]
+
+        def offset(rva):
+            for _, vsize, vaddr, raw_size, raw_pos in sections:
+                if vaddr <= rva < vaddr + raw_size:
+                    return raw_pos + rva - vaddr
+            raise AssertionError("RVA 0x%x in no section" % rva)
+
+        patch(offset(export_rva), offset, data)
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_damaged_export_tables(self):
+        def u32(data, at):
+            return struct.unpack_from("<I", data, at)[0]
+
+        def set32(data, at, value):
+            struct.pack_into("<I", data, at, value)
+
+        def name_table_outside(d, off, data):
+            set32(data, d + 32, 0x7FFF0000)
+
+        def first_name_outside(d, off, data):
+            set32(data, off(u32(data, d + 32)), 0xFFFFFFF0)
+
+        def dll_name_outside(d, off, data):
+            set32(data, d + 12, 0x10)
+
+        def add_outside_sections(d, off, data):
+            # The export address table entry of "add" (names are sorted,
+            # "add" is the first) points past every section.
+            ordinal = struct.unpack_from("<H", data, off(u32(data, d + 36)))[0]
+            set32(data, off(u32(data, d + 28)) + 4 * ordinal, 0x7000000)
+
+        def swapped_ordinals(d, off, data):
+            # The names keep their own functions through the ordinal table.
+            names, ords = off(u32(data, d + 32)), off(u32(data, d + 36))
+            n0, n1 = u32(data, names), u32(data, names + 4)
+            o0, o1 = struct.unpack_from("<HH", data, ords)
+            set32(data, names, n1)
+            set32(data, names + 4, n0)
+            struct.pack_into("<HH", data, ords, o1, o0)
+
+        listing = os.path.join(self.work, "msymbols.txt")
+        # (patch, the warning, the minimal symbols left).
+        cases = [
+            (name_table_outside, r"efi: the PE export tables lie outside the export data",
+             []),
+            (first_name_outside,
+             r"efi: PE export 0 points outside the export data; the rest are ignored", []),
+            (dll_name_outside, r"efi: the DLL name of the PE export table lies outside the "
+             r"export data", []),
+            (add_outside_sections, None, ["efi_main", "origin"]),
+            (swapped_ordinals, None, ["add", "efi_main", "origin"]),
+        ]
+        for patch, warning, left in cases:
+            with self.subTest(patch=patch.__name__):
+                path = self.damaged_exports("damaged.efi", patch)
+                rc, out, err = self.run_kiv(
+                    ["-nx", "-q"], stdin="file %s\nmaint print msymbols %s\n"
+                    "echo still here\\n\n" % (path, listing))
+                self.assertEqual(rc, 0, out + err)
+                if warning:
+                    self.assertRegex(err, "warning: [^\n]*damaged." + warning)
+                else:
+                    self.assertEqual(err, "")
+                self.assertIn("still here", out)
+                with open(listing) as f:
+                    msyms = dict((n, int(a, 16)) for a, n in
+                                 re.findall(r"\[ *\d+\] [TD] (0x[0-9a-f]+) (\S+)", f.read()))
+                self.assertEqual(sorted(n for n in msyms if "!" not in n), left)
+                # Each name keeps the address its own export gives.
+                with open(fixture("efi_app.exports")) as f:
+                    rvas = dict(re.findall(r"Name: (\w+)\s+RVA: (0x[0-9A-Fa-f]+)", f.read()))
+                for n in left:
+                    self.assertEqual(msyms[n], 0x400000 + int(rvas[n], 16), n)
+                    self.assertEqual(msyms["efi_app_nosyms!" + n], msyms[n], n)
 
     def test_pe_with_dwarf(self):
         rc, out, err = self.kiv("efi_dwarf.efi", "info functions\nptype counter\n"
