@@ -54,6 +54,7 @@ if [ ${#vm_missing[@]} -gt 0 ]; then
     "${vm_missing[@]}"
 fi
 tests/vm/fetch-kernel.sh build-vm/kernel
+tests/ada/fetch-gnat.sh build-fixture-cache/gnat
 phase_done "packages-and-vm-kernel"
 
 cmake -S . -B build -G Ninja

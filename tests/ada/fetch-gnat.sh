@@ -22,7 +22,13 @@ work=$(mktemp -d)
 # apt drops to its own user for the download, which must write here.
 chmod 777 "$work"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get download "${packages[@]}" >/dev/null)
+# Package lists that do not know the packages yet are refreshed once.
+if ! (cd "$work" && apt-get download "${packages[@]}" >/dev/null 2>&1); then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  (cd "$work" && apt-get download "${packages[@]}" >/dev/null)
+fi
 mkdir -p "$dest.tmp"
 for deb in "$work"/*.deb; do
   dpkg-deb -x "$deb" "$dest.tmp"
