@@ -35,14 +35,15 @@ CISCO_MODEL = [
 
 
 class PeripherySessions(KivTestCase):
-    def steps(self, *chunks):
+    def steps(self, *chunks, args=()):
         """Runs each chunk of commands as a command file of its own, in
         one session (an error ends only its file), and returns the
         output and the error messages without their file prefixes."""
+        extra = args
         args = ["-batch", "-nx"]
         for i, chunk in enumerate(chunks):
             args += ["-x", self.write("step%d.kiv" % i, chunk)]
-        rc, out, err = self.run_kiv(args)
+        rc, out, err = self.run_kiv(args + list(extra))
         err = re.sub(r"(?m)^\S+step\d+\.kiv:\d+: Error in sourced command file:\n", "", err)
         return rc, out, err
 
@@ -85,6 +86,65 @@ class PeripherySessions(KivTestCase):
             "detach\n")
         self.assertEqual(err, "Remote returned unknown stub version: 9.9\n\n"
                               "Undefined info command: \"cisco\".  Try \"help info\".\n")
+
+    def test_bad_trace_replies(self):
+        """Trace replies that are errors, malformed or missing end the
+        command with a clear error and change nothing."""
+        fixture = os.environ["TRACE_FIXTURE"]
+        rules = [
+            {"match": "QTinit", "exact": True, "reply": "OK", "times": 1},
+            {"match": "QTinit", "exact": True, "reply": "OK"},
+            {"match": "QTDP:1:", "reply": "E22", "times": 1},
+            {"match": "QTDP:1:", "reply": "OK"},
+            {"match": "QTDP:-1:", "reply": "E13", "times": 1},
+            {"match": "QTDP:-1:", "reply": "OK"},
+            {"match": "QTro", "reply": "E01"},
+            {"match": "QTStart", "exact": True, "reply": "O" + b"starting\n".hex(),
+             "then": ["XYZ"], "times": 1},
+            {"match": "QTStart", "exact": True, "reply": "XYZ"},
+            {"match": "qTStatus", "exact": True, "reply": "T2"},
+            {"match": "QTStop", "exact": True, "reply": ""},
+            {"match": "QTFrame:0", "exact": True, "reply": "F0T1OKx", "times": 1},
+            {"match": "QTFrame:0", "exact": True, "reply": "Fzz", "times": 1},
+            {"match": "QTFrame:0", "exact": True, "reply": "F123456789", "times": 1},
+            {"match": "QTFrame:0", "exact": True, "reply": "F0T-1", "times": 1},
+            {"match": "QTFrame:0", "exact": True, "reply": "E1", "times": 1},
+            {"match": "QTFrame:0", "exact": True, "reply": "F-1"},
+            {"match": "QTFrame:pc:", "reply": "F2T1"},
+            {"match": "QTFrame:ffffffff", "exact": True, "reply": "OK"},
+            {"match": "m", "reply": "E01"},
+        ]
+        # The tracepoint is set while the memory is the file's (the stub
+        # serves none).
+        rc, out, err = self.steps(
+            "trace compute\nactions\ncollect $regs\nend\n",
+            "set remotetimeout 30\ntarget remote | %s\n" % self.stub(rules),
+            "tstart\n", "tstart\n", "tstart\n", "tstart\n",
+            "tstatus\n", "tstop\n",
+            "tfind start\n", "tfind start\n", "tfind start\n", "tfind start\n",
+            "tfind start\n",
+            "tfind start\noutput $trace_frame\necho \\n\n",
+            "tfind tracepoint\n",
+            "tfind pc 0x1234\noutput $trace_frame\necho \\n\noutput $tracepoint\necho \\n\n"
+            "tfind -2\n",
+            "detach\n", args=[fixture])
+        self.assertEqual(err, (
+            "trace API error 0x2.\n"
+            "tracepoint: error in outgoing packet at field #3.\n"
+            "starting\n"  # console output of the target before the reply
+            "Bogus reply from target: XYZ\n"
+            "Bogus reply from target: XYZ\n"
+            "Bogus reply from target: T2\n"
+            "Target does not support this command.\n"
+            "Bogus reply from target: OKx\n"
+            "Bogus reply from target: Fzz\n"
+            "Bogus reply from target: F123456789\n"
+            "Target failed to find requested trace frame.\n"
+            "tracepoint: error in outgoing packet at field #0.\n"
+            "No current tracepoint -- please supply an argument.\n"
+            "invalid input (-2 is less than zero)\n"))
+        self.assertEqual(out.split("\n", 1)[1], "[New Thread 42]\n-1\n2\n1\n")
+        self.assertTrue(out.startswith("Tracepoint 1 at 0x"), out)
 
     def test_without_a_target(self):
         rc, out, err = self.steps(
