@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "debugger/base/ui/ui-file.h"
 #include "debugger/targets/remote/remote-fileio.h"
 #include "tests/trace/trace-test-support.h"
 
@@ -212,6 +216,49 @@ TEST_F(FileIO, TheConsoleDescriptors)
   // Closing the console frees its slot without closing anything.
   EXPECT_EQ(serve("Fclose,0"), "F0");
   EXPECT_EQ(serve("Fread,0,2000,4"), "F-1,9");
+}
+
+// The console input: what the user typed, or an interrupt while the
+// request waits for it.
+std::string typed;
+int console_reads;
+bool interrupt_instead;
+
+long console_read(ui_file *, char *buf, long length)
+{
+  console_reads++;
+  if (interrupt_instead) {
+    raise(SIGINT);
+    errno = EINTR;
+    return -1;
+  }
+  long n = std::min<long>(length, static_cast<long>(typed.size()));
+  memcpy(buf, typed.data(), static_cast<size_t>(n));
+  typed.erase(0, static_cast<size_t>(n));
+  return n;
+}
+
+TEST_F(FileIO, ConsoleInputKeepsWhatTheReadDidNotTake)
+{
+  ui_file *saved = kiv_stdtargin;
+  kiv_stdtargin = mem_fileopen();
+  set_ui_file_read(kiv_stdtargin, console_read);
+  typed = "hello\n";
+  console_reads = 0;
+  interrupt_instead = false;
+  EXPECT_EQ(serve("Fread,0,2000,4"), "F4");
+  EXPECT_EQ(get(0x2000, 4), "hell");
+  EXPECT_EQ(serve("Fread,0,3000,a"), "F2");
+  EXPECT_EQ(get(0x3000, 2), "o\n");
+  EXPECT_EQ(console_reads, 1);
+  EXPECT_EQ(serve("Fread,0,3000,a"), "F0"); // end of input
+  // An interrupt while the request waits for input quits it before any
+  // host call: "interrupted", and the interrupt is reported.
+  interrupt_instead = true;
+  EXPECT_EQ(serve("Fread,0,3000,a"), "F-1,4,C");
+  interrupt_instead = false;
+  ui_file_delete(kiv_stdtargin);
+  kiv_stdtargin = saved;
 }
 
 TEST_F(FileIO, TimeSystemAndTheSystemSetting)
