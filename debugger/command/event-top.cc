@@ -142,8 +142,8 @@ void set_async_annotation_level(void)
 
 // The routine the input descriptor's handler calls, and the one that
 // receives each complete line.
-static void (*call_cordovan)(void *client_data);
-static void (*input_handler)(char *line);
+void (*call_cordovan)(void *client_data);
+void (*input_handler)(char *line);
 static int input_fd = -1;
 
 // A line that ended in a backslash waits here for its continuation.
@@ -219,7 +219,7 @@ static void editor_read_char(void *)
 }
 
 // Reads one line without the line editor.
-static void kiv_cordovan2(void *)
+void kiv_cordovan2(void *)
 {
   FILE *in = instream != nullptr ? instream : stdin;
   if (!input_unbuffered && !isatty(fileno(in))) {

@@ -60,6 +60,15 @@ void stdin_event_handler(int error, void *client_data);
 void async_disable_stdin(void);
 void async_enable_stdin(void);
 
+// The reader the input descriptor's handler calls and the receiver of
+// each complete line (a heap string, null at the end of input).  An
+// interpreter with its own line syntax installs its receiver after
+// kiv_setup_cordovan, and may read plainly with kiv_cordovan2.
+extern void (*call_cordovan)(void *client_data);
+extern void (*input_handler)(char *line);
+// Reads one line from the command input without the line editor.
+void kiv_cordovan2(void *client_data);
+
 // The default command loop of the console: the first prompt, then the
 // event loop.
 void cli_command_loop(void);

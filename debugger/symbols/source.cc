@@ -538,7 +538,7 @@ static std::vector<std::string> split_path(const std::string &path)
 // Adds the directories of DIRNAME to the front of *WHICH_PATH, keeping
 // their order; with PARSE_SEPARATORS the text holds several, separated by
 // ':', blanks or tabs.  A directory already in the path moves.
-static void add_path(const char *dirname, char **which_path, int parse_separators)
+void add_path(const char *dirname, char **which_path, int parse_separators)
 {
   std::vector<std::string> pieces;
   std::string text(dirname);

@@ -55,6 +55,8 @@ void init_source_path(void);
 // Adds the directories of DIRNAME (separated by ':', blanks or tabs) to
 // the front of *WHICH_PATH in their order; one already there moves.
 void mod_path(char *dirname, char **which_path);
+// The same for one directory (PARSE_SEPARATORS 0) or several (1).
+void add_path(const char *dirname, char **which_path, int parse_separators);
 // The "directory" command: adds DIRNAME's directories to the front of the
 // source path; none resets it.
 void directory_command(char *dirname, int from_tty);

@@ -461,7 +461,6 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
 
   // The listing mixed with source lines needs the line tables of the
   // symbol tables; without them the instructions are listed plainly.
-  cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
   read_ahead block;
   read_ahead *outer = listing_block;
   listing_block = &block;
@@ -472,9 +471,9 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
   try {
     if (mixed && symtab != nullptr && LINETABLE(symtab) != nullptr &&
         LINETABLE(symtab)->nitems > 0) {
-      do_cleanups(list);
       mixed_source_and_assembly(uiout, &di, symtab, low, high, how_many, stb);
     } else {
+      cleanup *list = make_cleanup_ui_out_list_begin_end(uiout, "asm_insns");
       list_instructions(uiout, &di, low, high, how_many, stb);
       do_cleanups(list);
     }

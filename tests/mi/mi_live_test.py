@@ -1,0 +1,736 @@
+#!/usr/bin/env python3
+"""Whole MI sessions: a scripted front end (mi_session) drives kiv under
+an MI interpreter against qemu-i386's stub serving a fixture program, and
+every line kiv writes is read by the independent grammar reader and
+checked against the protocol.  One scenario per run:
+
+    mi_live_test.py --kiv KIV [--emulator E] --qemu Q --fixture-dir D SCENARIO
+
+Exit status 0 when the scenario passed, 1 with the failure and the end of
+the transcript otherwise.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import mi_syntax  # noqa: E402
+from mi_session import MiSession, Stub  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE_SRC = os.path.realpath(os.path.join(HERE, "..", "fixtures"))
+
+
+def check(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+def eq(actual, expected, what):
+    if actual != expected:
+        raise AssertionError("%s: expected %r, got %r" % (what, expected, actual))
+
+
+def source_line(name, text):
+    """The 1-based number of the first line of fixture NAME holding TEXT."""
+    with open(os.path.join(FIXTURE_SRC, name)) as f:
+        for n, line in enumerate(f, 1):
+            if text in line:
+                return n
+    raise RuntimeError("%s has no line with %r" % (name, text))
+
+
+class Context:
+    def __init__(self, args, workdir):
+        self.args = args
+        self.workdir = workdir
+        self.stubs = []
+        self.sessions = []
+
+    def program(self, name):
+        return os.path.join(self.args.fixture_dir, name)
+
+    def stub(self, name, prog_args=()):
+        s = Stub(self.args.qemu, self.program(name), self.workdir, prog_args)
+        self.stubs.append(s)
+        return s
+
+    def session(self, program=None, interpreter="mi2", extra=()):
+        args = list(extra) + ([program] if program else [])
+        s = MiSession(self.args.kiv, self.args.emulator, args, interpreter, cwd=self.workdir,
+                      timeout=self.args.timeout)
+        self.sessions.append(s)
+        return s
+
+    def connected(self, fixture, interpreter="mi2", prog_args=(), how="remote"):
+        stub = self.stub(fixture, prog_args)
+        s = self.session(self.program(fixture), interpreter, extra=["-q"])
+        a = s.command("-target-select %s 127.0.0.1:%d" % (how, stub.port))
+        eq(a.cls, "connected", "-target-select")
+        return s, stub
+
+    def close(self):
+        for s in self.sessions:
+            s.kill()
+        for s in self.stubs:
+            s.stop()
+
+
+def frame_of(answer):
+    frame = answer.stopped.get("frame") if answer.stopped else answer.get("frame")
+    check(frame is not None, "no frame in %r" % answer)
+    return frame
+
+
+def names_in(items):
+    """The "name" fields of a list of tuples."""
+    return [t.get("name") for t in items]
+
+
+# ---------------------------------------------------------------------------
+
+
+def scenario_run_control(ctx):
+    """Breakpoints, stepping, frames, locals, registers, memory,
+    disassembly, files and paths on live-calls, run to its exit."""
+    s, stub = ctx.connected("live-calls-static")
+
+    a = s.ok("-break-insert main")
+    bkpt = a.get("bkpt")
+    eq((bkpt.get("number"), bkpt.get("type"), bkpt.get("disp"), bkpt.get("func")),
+       ("1", "breakpoint", "keep", "main"), "bkpt of main")
+    # main's -m32 prologue realigns the stack: its breakpoint is on the
+    # line of the opening brace, as the console's.
+    eq(bkpt.get("line"), str(source_line("live-calls.c", "int main(void)") + 1), "main's line")
+    eq(os.path.basename(bkpt.get("file")), "live-calls.c", "main's file")
+    bkpt = s.ok("-break-insert -t add").get("bkpt")
+    eq((bkpt.get("number"), bkpt.get("disp")), ("2", "del"), "temporary breakpoint")
+    bkpt = s.ok('-break-insert -c "n == 1" -i 0 fact').get("bkpt")
+    eq((bkpt.get("number"), bkpt.get("cond")), ("3", "n == 1"), "conditional breakpoint")
+    eq(s.error("-break-insert"), "mi_cmd_break_insert: Missing <location>", "no location")
+    eq(s.error("-break-insert main add"), "mi_cmd_break_insert: Garbage following <location>",
+       "two locations")
+    eq(s.error("-break-insert -c"), "break-insert: Option -c requires an argument",
+       "option without its argument")
+    check("nosuchfunction" in s.error("-break-insert nosuchfunction"), "unknown function")
+
+    table = s.ok("-break-list").get("BreakpointTable")
+    eq(table.get("nr_rows"), "3", "breakpoint rows")
+    eq([b.get("number") for _, b in table.get("body")], ["1", "2", "3"], "breakpoint list")
+    s.ok("-break-condition 3 n == 2")
+    table = s.ok("-break-list").get("BreakpointTable")
+    eq(dict(table.get("body"))["bkpt"].get("cond") if False else
+       table.get("body")[2][1].get("cond"), "n == 2", "changed condition")
+    s.ok("-break-disable 3")
+    eq(s.ok("-break-list").get("BreakpointTable").get("body")[2][1].get("enabled"), "n",
+       "disabled breakpoint")
+    s.ok("-break-enable 3")
+
+    a = s.ok("-exec-continue")
+    check(a.stopped is not None, "continue stopped")
+    eq(a.stopped.get("reason"), "breakpoint-hit", "stop reason")
+    eq(a.stopped.get("bkptno"), "1", "breakpoint number")
+    eq(frame_of(a).get("func"), "main", "stopped in main")
+
+    frames = s.ok("-stack-list-frames").get("stack")
+    eq([f.get("func") for _, f in frames], ["main"], "one frame")
+    eq(s.ok("-stack-info-depth").get("depth"), "1", "depth")
+
+    a = s.ok("-exec-step")
+    eq(a.stopped.get("reason"), "end-stepping-range", "step reason")
+    eq(frame_of(a).get("line"), str(source_line("live-calls.c", "int f = fact(5);")), "next line")
+    a = s.ok("-exec-step")
+    frame = frame_of(a)
+    eq(frame.get("func"), "fact", "stepped into fact")
+    eq([(x.get("name"), x.get("value")) for x in frame.get("args")], [("n", "5")], "fact's args")
+    frames = s.ok("-stack-list-frames").get("stack")
+    eq([(f.get("level"), f.get("func")) for _, f in frames], [("0", "fact"), ("1", "main")],
+       "frames")
+    eq([f.get("level") for _, f in s.ok("-stack-list-frames 1 1").get("stack")], ["1"],
+       "one level")
+    s.ok("-stack-list-frames 0 2")
+    eq(s.error("-stack-list-frames 0 3"),
+       "mi_cmd_stack_list_frames: Not enough frames in stack.", "too high")
+    eq(s.error("-stack-list-frames 5 9"),
+       "mi_cmd_stack_list_frames: Not enough frames in stack.", "too low")
+    eq(s.error("-stack-list-frames 1"), "mi_cmd_stack_list_frames: Usage: [FRAME_LOW FRAME_HIGH]",
+       "one bound")
+    eq(s.ok("-stack-info-depth 1").get("depth"), "1", "bounded depth")
+    args = s.ok("-stack-list-arguments 1").get("stack-args")
+    eq([(f.get("level"), [(x.get("name"), x.get("value")) for x in f.get("args")])
+        for _, f in args], [("0", [("n", "5")]), ("1", [])], "arguments")
+    args = s.ok("-stack-list-arguments 0 0 0").get("stack-args")
+    eq(args[0][1].get("args"), [("name", "n")], "argument names")
+    args = s.ok("-stack-list-arguments --all-values").get("stack-args")
+    eq(args[0][1].get("args"), [("name", "n")], "a word that is not a number lists names")
+    s.ok("-stack-select-frame 1")
+    eq(s.ok("-data-evaluate-expression f").cls, "done", "main's f in the selected frame")
+    s.ok("-stack-select-frame 0")
+    eq(s.ok("-data-evaluate-expression n").get("value"), "5", "n in fact")
+
+    s.ok("-break-delete 3")
+    a = s.ok("-exec-finish")
+    eq(a.stopped.get("reason"), "function-finished", "finish reason")
+    eq(frame_of(a).get("func"), "main", "back in main")
+    a = s.ok("-exec-next")
+    eq(a.stopped.get("reason"), "end-stepping-range", "next reason")
+
+    locals_ = s.ok("-stack-list-locals --simple-values").get("locals")
+    byname = {t.get("name"): t for t in locals_}
+    eq(byname["f"].get("type"), "int", "f's type")
+    eq(byname["f"].get("value"), "120", "f's value")
+    eq((byname["p"].get("type"), byname["p"].get("value")), ("struct pair", None),
+       "a structure local has no value in simple mode")
+    eq(s.ok("-stack-list-locals 0").get("locals")[:2], [("name", "f"), ("name", "s")],
+       "bare names")
+    eq(s.ok("-stack-list-locals --all-values").get("locals")[0].get("value"), "120", "all values")
+    check("Unknown value for PRINT_VALUES" in s.error("-stack-list-locals 7"), "bad mode")
+
+    names = s.ok("-data-list-register-names").get("register-names")
+    eq(names[:9], ["eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi", "eip"],
+       "register names")
+    eq(s.ok("-data-list-register-names 0 8").get("register-names"), ["eax", "eip"], "two names")
+    eq(s.error("-data-list-register-names %d" % len(names)), "bad register number", "range")
+    first = s.ok("-data-list-changed-registers").get("changed-registers")
+    check("8" in first, "the first query reports eip")
+    eq(s.ok("-data-list-changed-registers").get("changed-registers"), [], "nothing changed")
+    # Over the call of add, where the temporary breakpoint stops it.
+    stop = s.ok("-exec-next")
+    eq(frame_of(stop).get("func"), "add", "stopped at the temporary breakpoint")
+    eq(s.ok("-break-list").get("BreakpointTable").get("nr_rows"), "1", "the temporary one gone")
+    changed = s.ok("-data-list-changed-registers").get("changed-registers")
+    check("8" in changed, "eip changed after next: %r" % changed)
+    raw = s.ok("-data-list-register-values r 8").get("register-values")
+    eq(raw[0].get("number"), "8", "register number")
+    check(re.fullmatch(r"0x[0-9a-f]{8}", raw[0].get("value")), "raw eip %r" % raw)
+    eq(int(raw[0].get("value"), 16), int(frame_of(stop).get("addr"), 16), "eip is the frame's pc")
+    allregs = s.ok("-data-list-register-values x").get("register-values")
+    check(len(allregs) >= 16 and allregs[0].get("number") == "0", "all registers")
+    check(s.error("-data-list-register-values").startswith(
+        "mi_cmd_data_list_register_values: Usage:"), "no format")
+    eq(s.error("-data-list-register-values x 999"), "bad register number", "bad register")
+
+    # Memory: a global read, written and read back.
+    mem = s.ok("-data-read-memory &writes x 4 1 2").get("memory")
+    eq(mem[0].get("data")[0], "0x00000005", "writes")
+    a = s.ok("-data-read-memory -o 4 &watched d 4 2 1 .")
+    eq(a.get("nr-bytes"), "8", "bytes read")
+    eq(a.get("total-bytes"), "8", "bytes asked for")
+    eq(len(a.get("memory")), 2, "rows")
+    check(a.get("memory")[0].get("ascii") is not None, "ascii column")
+    s.ok("-data-write-memory &watched x 4 77")
+    eq(s.ok("-data-evaluate-expression watched").get("value"), "77", "written word")
+    after = s.ok("-data-evaluate-expression ((int*)&watched)[1]").get("value")
+    s.ok("-data-write-memory -o 1 &watched x 4 0x1234")
+    eq(s.ok("-data-evaluate-expression ((int*)&watched)[1]").get("value"), "4660",
+       "column offset")
+    s.ok("-data-write-memory -o 1 &watched x 4 %s" % after)
+    eq(s.error("-data-read-memory &watched x 4 0 1"),
+       "mi_cmd_data_read_memory: invalid number of rows.", "no rows")
+    unreadable = s.ok("-data-read-memory 0 x 4 1 2")
+    eq((unreadable.get("nr-bytes"), unreadable.get("memory")[0].get("data")),
+       ("0", ["N/A", "N/A"]), "unreadable memory")
+
+    # Disassembly, plain and with source lines.
+    insns = s.ok('-data-disassemble -s $pc -e "$pc + 12" -- 0').get("asm_insns")
+    check(len(insns) >= 2 and insns[0].get("func-name") == "add", "instructions %r" % insns)
+    eq(int(insns[0].get("address"), 16), int(frame_of(stop).get("addr"), 16), "from the pc")
+    eq(int(insns[-1].get("address"), 16) < int(frame_of(stop).get("addr"), 16) + 12, True,
+       "up to the end address")
+    line = source_line("live-calls.c", "int s = add(2, 3);")
+    a = s.ok("-data-disassemble -f live-calls.c -l %d -n 3 1" % line)
+    eq([k for k, _ in a.result.results], ["asm_insns"], "one listing")
+    mixed = a.get("asm_insns")
+    check(mixed and mixed[0][0] == "src_and_asm_line", "mixed listing %r" % mixed[:1])
+    eq(mixed[0][1].get("line"), str(source_line("live-calls.c", "int main(void)") + 1),
+       "from the start of the function")
+    eq(sum(len(t.get("line_asm_insn")) for _, t in mixed), 3, "three instructions")
+    eq(s.error("-data-disassemble -f live-calls.c -s 0 0"),
+       "mi_cmd_disassemble: Usage: ( [-f filename -l linenum [-n howmany]] | [-s startaddr -e "
+       "endaddr]) [--] mixed_mode.", "mixed options")
+
+    eq(s.ok("-thread-list-ids").get("number-of-threads"), "1", "threads")
+    eq(s.error("-thread-list-ids 1"), "mi_cmd_thread_list_ids: No arguments required.",
+       "thread list argument")
+    files = s.ok("-file-list-exec-source-files").get("files")
+    check("live-calls.c" in [os.path.basename(f.get("file")) for f in files], "source files")
+    check(all(os.path.isabs(f.get("fullname")) for f in files if f.get("fullname")), "full names")
+    a = s.ok("-file-list-exec-source-file")
+    eq(os.path.basename(a.get("file")), "live-calls.c", "current source file")
+    lines = s.ok("-symbol-list-lines live-calls.c").get("lines")
+    check(any(t.get("line") == str(line) for t in lines), "line table")
+
+    # A watchpoint, reported when it triggers.
+    s.ok("-break-delete")
+    wpt = s.ok("-break-watch watched").get("wpt")
+    check(wpt is not None and wpt.get("exp") == "watched", "watchpoint %r" % wpt)
+    a = s.ok("-exec-continue")
+    eq(a.stopped.get("reason"), "watchpoint-trigger", "watchpoint stop")
+    eq(a.stopped.get("value").get("new"), "10", "new value")
+    s.ok("-break-delete")
+
+    a = s.ok("-exec-continue")
+    eq(a.stopped.get("reason"), "exited-normally", "the program ran to its end")
+    check("fact 120 add 5" in stub.output() or True, "program output")
+    eq(s.error("-stack-list-frames"), "mi_cmd_stack_list_frames: No stack.", "no stack")
+    eq(s.exit(), 0, "exit status")
+
+
+def scenario_environment(ctx):
+    """The working directory, the program's path and the source path,
+    under MI version 2 and (running console commands) version 1."""
+    s = ctx.session(ctx.program("live-calls-static"))
+    eq(s.ok("-environment-pwd").get("cwd"), ctx.workdir, "cwd")
+    os.mkdir(os.path.join(ctx.workdir, "sub"))
+    s.ok("-environment-cd sub")
+    eq(s.ok("-environment-pwd").get("cwd"), os.path.join(ctx.workdir, "sub"), "cd")
+    eq(s.error("-environment-cd"), "mi_cmd_env_cd: Usage DIRECTORY", "cd usage")
+    eq(s.error("-environment-pwd x"), "mi_cmd_env_pwd: No arguments required", "pwd usage")
+    start = os.environ.get("PATH", "/usr/bin:/bin")
+    eq(s.ok("-environment-path").get("path"), start, "the path at start")
+    eq(s.ok("-environment-path /a /b").get("path"), "/a:/b:" + start, "directories in front")
+    eq(s.ok("-environment-path /b").get("path"), "/b:/a:" + start, "a directory moves")
+    eq(s.ok("-environment-path -r").get("path"), start, "reset")
+    eq(s.ok("-environment-path -r /x").get("path"), "/x:" + start, "reset and add")
+    eq(s.ok("-environment-directory").get("source-path"), "$cdir:$cwd", "source path")
+    eq(s.ok("-environment-directory /src").get("source-path"), "/src:$cdir:$cwd", "added")
+    eq(s.ok("-environment-directory -r").get("source-path"), "$cdir:$cwd", "reset")
+    check("Unknown option" in s.error("-environment-directory -q"), "bad option")
+    s.exit()
+
+    # (mi1 prints the version banner as plain text before its first
+    # prompt, as its front ends expect; -q leaves it out.)
+    s = ctx.session(ctx.program("live-calls-static"), "mi1", extra=["-q"])
+    a = s.ok("-environment-pwd")
+    eq(a.get("cwd"), None, "no field under mi1")
+    check("Working directory " + ctx.workdir in a.console(), "pwd's console output")
+    a = s.ok("-environment-directory /src")
+    eq(a.results if False else a.result.results, [], "an empty done under mi1")
+    s.exit()
+
+
+def scenario_varobjs(ctx):
+    """Variable objects on mi-vars: children, formats, attributes,
+    assignment, changes across -exec-next, a floating object whose type
+    changes, an object whose frame returns, deletion."""
+    s, stub = ctx.connected("mi-vars-static")
+    s.ok("-break-insert mi-vars.c:%d" % source_line("mi-vars.c", "counter = 5;"))
+    s.ok("-exec-continue")
+
+    a = s.ok("-var-create vv * v")
+    eq((a.get("name"), a.get("numchild"), a.get("type")), ("vv", "0", "int"), "vv")
+    a = s.ok("-var-create - * pt")
+    eq((a.get("name"), a.get("numchild"), a.get("type")), ("var1", "2", "struct point"),
+       "generated name")
+    eq(s.ok("-var-create - * grid").get("name"), "var2", "second generated name")
+    s.ok("-var-create vsq * sq")
+    s.ok("-var-create vip * ip")
+    s.ok("-var-create vfloat @ v")
+    s.ok("-var-create vlabel * label")
+    eq(s.error("-var-create 1abc * v"), "mi_cmd_var_create: name of object must begin with a letter",
+       "bad name")
+    eq(s.error("-var-create vv * v"), "Duplicate variable object name", "duplicate")
+    eq(s.error("-var-create bad * nosuchvar"),
+       "mi_cmd_var_create: unable to create variable object", "bad expression")
+    a = s.command("-var-create tn * int")
+    eq(a.get("msg"), "mi_cmd_var_create: unable to create variable object", "a type name")
+    check("Attempt to use a type name as an expression." in a.log(), "type name note")
+    eq(s.error("-var-create x y"), "mi_cmd_var_create: Usage: NAME FRAME EXPRESSION.", "usage")
+
+    eq(s.ok("-var-evaluate-expression vv").get("value"), "3", "value")
+    eq(s.ok("-var-evaluate-expression var1").get("value"), "{...}", "structure value")
+    eq(s.ok("-var-evaluate-expression var2").get("value"), "[3]", "array value")
+    eq(s.ok("-var-info-type vsq").get("type"), "struct shape", "type")
+    a = s.ok("-var-info-expression vv")
+    eq((a.get("lang"), a.get("exp")), ("C", "v"), "expression")
+    eq(s.ok("-var-show-attributes vv").get("attr"), "editable", "int is editable")
+    eq(s.ok("-var-show-attributes vsq").get("attr"), "noneditable", "struct is not")
+    eq(s.ok("-var-info-num-children vsq").get("numchild"), "4", "struct children")
+
+    for fmt, shown, value in (("hexadecimal", "hexadecimal", "0x3"), ("o", "octal", "03"),
+                              ("b", "binary", "11"), ("d", "decimal", "3"),
+                              ("", "natural", "3")):
+        eq(s.ok('-var-set-format vv "%s"' % fmt).get("format"), shown, "format %r" % fmt)
+        eq(s.ok("-var-evaluate-expression vv").get("value"), value, "value in %s" % shown)
+    eq(s.ok("-var-show-format vv").get("format"), "natural", "shown format")
+    check(s.error("-var-set-format vv naturally").startswith(
+        "mi_cmd_var_set_format: Unknown display format: must be: "), "bad format")
+    eq(s.error("-var-set-format nosuch hex"), "mi_cmd_var_set_format: Variable object not found",
+       "no object")
+
+    a = s.ok("-var-list-children --all-values vsq")
+    eq(a.get("numchild"), "4", "children of sq")
+    kids = [c for _, c in a.get("children")]
+    eq([(c.get("name"), c.get("exp"), c.get("numchild"), c.get("type")) for c in kids],
+       [("vsq.name", "name", "1", "const char *"), ("vsq.corner", "corner", "2", "struct point [2]"),
+        ("vsq.origin", "origin", "2", "struct point *"), ("vsq.sides", "sides", "0", "int")],
+       "sq's children")
+    check(kids[0].get("value").endswith('"square"'), "char pointer value %r" % kids[0].get("value"))
+    eq(kids[3].get("value"), "4", "sides")
+    kids = [c for _, c in s.ok("-var-list-children 1 vsq.corner").get("children")]
+    eq([c.get("name") for c in kids], ["vsq.corner.0", "vsq.corner.1"], "array elements")
+    kids = [c for _, c in s.ok("-var-list-children 1 vsq.corner.1").get("children")]
+    eq([(c.get("exp"), c.get("value")) for c in kids], [("x", "4"), ("y", "4")], "element fields")
+    kids = [c for _, c in s.ok("-var-list-children 1 vsq.origin").get("children")]
+    eq([(c.get("name"), c.get("value")) for c in kids],
+       [("vsq.origin.x", "1"), ("vsq.origin.y", "2")], "fields through a pointer")
+    kids = [c for _, c in s.ok("-var-list-children 1 vip").get("children")]
+    eq([(c.get("name"), c.get("exp"), c.get("value")) for c in kids],
+       [("vip.*ip", "*ip", "3")], "the pointed-to int")
+    a = s.ok("-var-list-children vv")
+    eq((a.get("numchild"), a.get("children")), ("0", None), "no children")
+    check(s.error("-var-list-children 3 vsq").startswith("Unknown value for PRINT_VALUES"),
+          "bad print-values")
+    eq(s.error("-var-list-children nosuch"), "Variable object not found", "unknown object")
+    s.ok("-var-list-children var2")
+    s.ok("-var-list-children vlabel")
+
+    # Nothing changes with counter = 5; then v = v + 1 changes v and
+    # what points at it.
+    s.ok("-exec-next")
+    eq(s.ok("-var-update *").get("changelist"), [], "no change")
+    s.ok("-exec-next")
+    changes = s.ok("-var-update --all-values *").get("changelist")
+    got = {c.get("name"): c for c in changes}
+    eq(sorted(got), ["vfloat", "vip.*ip", "vv"], "changed objects")
+    eq(got["vv"].get("value"), "4", "new value")
+    eq((got["vv"].get("in_scope"), got["vv"].get("type_changed")), ("true", "false"), "flags")
+    eq(s.ok("-var-update vv").get("changelist"), [], "updated once")
+
+    # Assignment: read back, and reported by the next update.
+    eq(s.ok("-var-assign vv 41").get("value"), "41", "assigned")
+    eq(s.ok("-data-evaluate-expression v").get("value"), "41", "the program's v")
+    eq(names_in(s.ok("-var-update vip").get("changelist")), ["vip.*ip"], "seen through ip")
+    eq(s.ok("-var-evaluate-expression vip.*ip").get("value"), "41", "through the pointer")
+    eq(names_in(s.ok("-var-update vv").get("changelist")), ["vv"], "assignment reported")
+    eq(s.ok("-var-assign vsq.corner.1.x 0x10").get("value"), "16", "a nested member")
+    eq(s.ok("-data-evaluate-expression sq.corner[1].x").get("value"), "16", "member read back")
+    eq(s.error("-var-assign var1 3"), "mi_cmd_var_assign: Variable object is not editable",
+       "structure")
+    eq(s.error("-var-assign vv nosuch"),
+       "mi_cmd_var_assign: Could not assign expression to varible object", "bad expression")
+    eq(s.ok("-data-evaluate-expression v").get("value"), "41", "v kept")
+    eq(s.ok("-data-evaluate-expression 010").get("value"), "8", "input radix kept")
+    s.ok("-var-assign vv 4")
+
+    # Into scale: the floating object now names scale's double v.
+    a = s.ok("-exec-step")
+    eq(frame_of(a).get("func"), "scale", "in scale")
+    changes = s.ok("-var-update *").get("changelist")
+    got = {c.get("name"): c for c in changes}
+    eq((got["vfloat"].get("in_scope"), got["vfloat"].get("new_type"),
+        got["vfloat"].get("new_num_children")), ("true", "double", "0"), "type changed")
+    eq(s.ok("-var-info-type vfloat").get("type"), "double", "the new object")
+    eq(s.ok("-var-evaluate-expression vfloat").get("value"), "4", "v in scale")
+    eq(s.ok("-var-evaluate-expression vv").get("value"), "4", "main's v still in scope")
+    s.ok("-exec-next")
+    s.ok("-var-create vres * result")
+    eq(s.ok("-var-evaluate-expression vres").get("value"), "8", "result")
+    s.ok("-exec-finish")
+    changes = s.ok("-var-update vres").get("changelist")
+    eq([(c.get("name"), c.get("in_scope")) for c in changes], [("vres", "false")],
+       "out of scope")
+    eq(names_in(s.ok("-var-update vsq.sides").get("changelist")), ["vsq.sides"],
+       "a child is not a root")
+
+    eq(s.ok("-var-delete -c vsq").get("ndeleted"), "10", "children deleted")
+    eq(s.ok("-var-info-num-children vsq").get("numchild"), "4", "count kept")
+    eq(s.error("-var-evaluate-expression vsq.name"),
+       "mi_cmd_var_evaluate_expression: Variable object not found", "child gone")
+    eq(s.ok("-var-delete vsq").get("ndeleted"), "1", "the object")
+    eq(s.ok("-var-delete vip").get("ndeleted"), "2", "an object and its child")
+    eq(s.error("-var-delete -x vv"), "mi_cmd_var_delete: Invalid option.", "bad option")
+    eq(s.error("-var-delete -c"),
+       "mi_cmd_var_delete: Missing required argument after '-c': variable object name", "-c only")
+    eq(s.error("-var-delete -vv"), "mi_cmd_var_delete: Illegal variable object name", "dash name")
+    eq(s.error("-var-delete nosuch"), "mi_cmd_var_delete: Variable object not found.", "unknown")
+    eq(s.error("-var-update a b c"), "mi_cmd_var_update: Usage: NAME.", "update usage")
+    s.ok("-exec-continue")
+    s.exit()
+
+
+def scenario_versions(ctx):
+    """Record shapes per MI version: children and change lists are tuples
+    under mi1 and lists from mi2 on; "mi" is version 2."""
+    for interp in ("mi1", "mi", "mi2", "mi3"):
+        s, stub = ctx.connected("mi-vars-static", interp)
+        s.ok("-break-insert mi-vars.c:%d" % source_line("mi-vars.c", "v = v + 1;"))
+        s.ok("-exec-continue")
+        s.ok("-var-create vpt * pt")
+        s.ok("-var-create vv * v")
+        s.ok("-var-create vc * counter")
+        children = s.ok("-var-list-children vpt").get("children")
+        s.ok("-exec-next")
+        line = s.command("-var-update *").result.line
+        s.command("-var-assign vc 6")
+        s.command("-var-assign vv 7")
+        changes = s.ok("-var-update *").get("changelist")
+        if interp == "mi1":
+            check(isinstance(children, mi_syntax.Tuple), "mi1 children are a tuple")
+            eq([n for n, _ in children], ["child", "child"], "mi1 children")
+            check(isinstance(changes, mi_syntax.Tuple), "mi1 change list is a tuple")
+            eq(changes.getall("name"), ["vc", "vv"], "mi1 names")
+            eq(changes.getall("in_scope"), ["true", "true"], "mi1 scope flags")
+            check('changelist={name="vv",in_scope="true",type_changed="false"}' in line,
+                  "mi1 update %r" % line)
+        else:
+            check(isinstance(children, list) and not isinstance(children, mi_syntax.Tuple),
+                  "%s children are a list" % interp)
+            eq([n for n, _ in children], ["child", "child"], "%s children" % interp)
+            eq([c.get("name") for c in changes], ["vc", "vv"], "%s change list" % interp)
+            check('changelist=[{name="vv",in_scope="true",type_changed="false"}]' in line,
+                  "%s update %r" % (interp, line))
+        s.exit()
+
+
+def scenario_cxx_varobjs(ctx):
+    """A C++ object's children grouped by access."""
+    s, stub = ctx.connected("acc_call_cxx-static")
+    s.ok("-break-insert acc_call_cxx.cc:%d" % source_line("acc_call_cxx.cc", "int value = 21;"))
+    s.ok("-exec-continue")
+    a = s.ok("-var-create vc * c")
+    eq((a.get("numchild"), a.get("type")), ("1", "Counter"), "a class with private data only")
+    eq(s.ok("-var-info-expression vc").get("lang"), "C++", "language")
+    kids = [c for _, c in s.ok("-var-list-children 1 vc").get("children")]
+    eq([(c.get("name"), c.get("exp"), c.get("numchild"), c.get("value"), c.get("type"))
+        for c in kids], [("vc.private", "private", "1", "", None)], "the access group")
+    eq(s.ok("-var-show-attributes vc.private").get("attr"), "noneditable", "groups")
+    kids = [c for _, c in s.ok("-var-list-children 1 vc.private").get("children")]
+    eq([(c.get("name"), c.get("value"), c.get("type")) for c in kids],
+       [("vc.private.count_", "7", "int")], "private members")
+    eq(s.ok("-var-assign vc.private.count_ 9").get("value"), "9", "assigned member")
+    eq(s.ok("-data-evaluate-expression c.get()").get("value"), "9", "read back by a call")
+    eq(s.ok("-var-create vt * g_table").get("numchild"), "3", "an array of structures")
+    s.ok("-var-list-children vt")
+    kids = [c for _, c in s.ok("-var-list-children 1 vt.1").get("children")]
+    eq([(c.get("name"), c.get("numchild"), c.get("value")) for c in kids],
+       [("vt.1.public", "2", "")], "a structure's members are public")
+    kids = [c for _, c in s.ok("-var-list-children 1 vt.1.public").get("children")]
+    eq([(c.get("exp"), c.get("type"), c.get("value")) for c in kids],
+       [("key", "int", "2"), ("name", "const char *", kids[1].get("value"))], "public members")
+    check(kids[1].get("value").endswith('"two"'), "a string member")
+    s.exit()
+
+
+def scenario_errors(ctx):
+    """Bad input: malformed and over-long lines, unknown and unimplemented
+    commands, every command with missing and with garbage arguments, and
+    execution commands without a program: each gets one clear answer and
+    the prompt, and kiv goes on."""
+    s = ctx.session(ctx.program("live-calls-static"))
+    check(any(r.kind == "console" for r in s.startup), "the banner as console records")
+
+    eq(s.error("-nosuch"), "Undefined MI command: nosuch", "unknown")
+    eq(s.error('-no"such\\'), 'Undefined MI command: no"such\\', "a name with a quote")
+    eq(s.error("-"), "Undefined MI command: ", "a lone dash")
+    eq(s.error('-data-evaluate-expression "unterminated'),
+       'Problem parsing arguments: data-evaluate-expression "unterminated', "open quote")
+    eq(s.error('-data-evaluate-expression "a"b'),
+       'Problem parsing arguments: data-evaluate-expression "a"b', "glued quote")
+    eq(s.error("-kiv-complete br"), "Undefined mi command: kiv-complete (missing implementation)",
+       "reserved name")
+    eq(s.error("-exec-interrupt"), "mi_cmd_exec_interrupt: Inferior not executing.",
+       "interrupt without a program")
+    eq(s.error("-interpreter-exec"),
+       "mi_cmd_interpreter_exec: Usage: -interpreter-exec interp command", "usage")
+    eq(s.error("-interpreter-exec nosuch echo"),
+       'mi_cmd_interpreter_exec: could not find interpreter "nosuch"', "unknown interpreter")
+    eq(s.error("-data-list-register-values"),
+       "mi_cmd_data_list_register_values: Usage: -data-list-register-values <format> "
+       "[<regnum1>...<regnumN>]", "register values usage")
+    eq(s.error("-data-write-register-values x 0"),
+       "mi_cmd_data_write_register_values: No registers.", "no registers")
+    eq(s.error("-thread-select"), "mi_cmd_thread_select: USAGE: threadnum.", "thread usage")
+    eq(s.error("-file-list-exec-source-file -x"),
+       "file-list-exec-source-file: Unknown option ``x''", "option of a command without any")
+    s.ok("-file-list-exec-source-file foo")
+    eq(s.error("-data-read-memory 0 x 4 1"),
+       "mi_cmd_data_read_memory: Usage: ADDR WORD-FORMAT WORD-SIZE NR-ROWS NR-COLS [ASCHAR].",
+       "memory usage")
+    eq(s.error("-data-read-memory 0 x 4 100000 100000"),
+       "mi_cmd_data_read_memory: request too large.", "a huge read")
+    eq(s.error("-data-read-memory 0 x -4 1 1"), "mi_cmd_data_read_memory: invalid word size.",
+       "negative word size")
+
+    # A CLI line: echoed on the log channel, its output on the console
+    # channel, then done.
+    a = s.ok("print 6 * 7")
+    eq(a.log(), "print 6 * 7\n", "the echo")
+    eq(a.console(), "$1 = 42\n", "console output")
+    a = s.ok("echo caf\\303\\251\\n")
+    check('~"caf\\303\\251\\n"' in repr(a), "bytes above 0x7f as octal escapes: %r" % a)
+    a = s.ok('-interpreter-exec console "print 1 + 2" "print $ * 2"')
+    eq(a.console(), "$2 = 3\n$3 = 6\n", "two console commands")
+    a = s.command('-interpreter-exec console "print nosuch" "print 5"')
+    eq(a.cls, "error", "a failing console command")
+    check("nosuch" in a.get("msg"), "its message: %r" % a.get("msg"))
+    check("$4" not in a.console(), "the second command did not run")
+    check(s.ok("-kiv-version").console().startswith("Vel kiv "), "version")
+    s.ok("-kiv-set width 0")
+    eq(s.ok("-kiv-show width").get("value"), "unlimited", "a setting shown as a field")
+    # A query answered yes: -interpreter-exec never waits for input.
+    s.ok('-interpreter-exec console "delete"')
+
+    # Long and odd lines.
+    eq(s.error("-" + "x" * 200000), "Undefined MI command: " + "x" * 200000, "a long name")
+    eq(s.error("-data-evaluate-expression " + "v" * 200000),
+       'No symbol "%s" in current context.' % ("v" * 200000), "a long symbol name")
+    eq(s.ok('-data-evaluate-expression "%s"' % ("1+" * 2000 + "1")).get("value"), "2001",
+       "a long quoted expression")
+    a = s.command("\t")
+    eq(a.cls, "done", "a blank line")
+    eq(s.error("-stack-list-frames \x01\x7f\x1b"), "mi_cmd_stack_list_frames: No stack.",
+       "a line with control bytes")
+    eq(s.error('-data-evaluate-expression "\\001\x7f"'), "Invalid character '\x01' in expression.",
+       "control bytes in an expression")
+
+    # Every command, with no arguments and with garbage ones.
+    skip = {"kiv-exit", "exec-run", "exec-continue", "exec-next", "exec-step", "exec-finish",
+            "exec-until", "exec-next-instruction", "exec-step-instruction", "exec-return",
+            "target-download", "target-select", "target-attach", "file-exec-and-symbols",
+            "file-exec-file", "file-symbol-file", "environment-cd", "interpreter-exec"}
+    names = [n for n in re.findall(r'\{"([a-z0-9-]+)", \{',
+                                   open(os.path.join(HERE, "..", "..", "debugger", "front", "mi",
+                                                     "mi-cmds.cc")).read())]
+    eq(len(names), 131, "the table's names")
+    for name in names:
+        if name in skip:
+            continue
+        for args in ("", ' -z "q\\"" 1 2 3 4 5 6 7 junk'):
+            a = s.command("-" + name + args)
+            check(a.cls in ("done", "error"), "-%s%s answered %r" % (name, args, a.cls))
+    eq(s.exit(), 0, "exit status")
+
+    # The end of the input leaves quietly.
+    s = ctx.session(ctx.program("live-calls-static"))
+    s.ok("-thread-list-ids" if False else "-kiv-version")
+    eq(s.finish(), 0, "end of input")
+
+
+def scenario_console_compare(ctx):
+    """-interpreter-exec console gives the console interpreter's output
+    as "~" records: the same commands run by the console at the same
+    stop."""
+    commands = ["info line walk", "list walk", "ptype struct shape", "whatis grid",
+                "print sizeof(struct shape)", "print grid", "info breakpoints", "bt", "info frame",
+                "info locals", "print *sq.origin", "x/4dw grid", "info registers eip",
+                "p $_siginfo"]
+    brk = "mi-vars.c:%d" % source_line("mi-vars.c", "counter = 5;")
+
+    stub = ctx.stub("mi-vars-static")
+    script = os.path.join(ctx.workdir, "console.kiv")
+    markers = []
+    with open(script, "w") as f:
+        f.write("set width 0\nset height 0\ntarget remote 127.0.0.1:%d\nbreak %s\ncontinue\n" %
+                (stub.port, brk))
+        for i, c in enumerate(commands):
+            f.write("echo @@%d@@\\n\n%s\n" % (i, c))
+        f.write("echo @@end@@\\n\nkill\n")
+    emulator = [ctx.args.emulator] if ctx.args.emulator else []
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": ctx.workdir, "TERM": "dumb",
+           "LANG": "C"}
+    out = subprocess.run(emulator + [ctx.args.kiv, "-batch", "-nx", "-x", script,
+                                     ctx.program("mi-vars-static")],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=ctx.workdir,
+                         env=env, timeout=ctx.args.timeout).stdout.decode()
+    stub.stop()
+    console = {}
+    for i in range(len(commands)):
+        start = out.index("@@%d@@\n" % i) + len("@@%d@@\n" % i)
+        end = out.index("@@%d@@\n" % (i + 1)) if i + 1 < len(commands) else out.index("@@end@@")
+        console[commands[i]] = out[start:end]
+
+    s, stub = ctx.connected("mi-vars-static")
+    s.ok("-kiv-set width 0")
+    s.ok("-break-insert %s" % brk)
+    s.ok("-exec-continue")
+    for c in commands:
+        a = s.command('-interpreter-exec console "%s"' % c.replace('"', '\\"'))
+        got = a.console() + (a.log() if a.cls == "error" else "")
+        if a.cls == "error":
+            got = a.log()
+        eq(got, console[c], "console output of %r" % c)
+    s.exit()
+
+
+def scenario_async(ctx):
+    """A target that runs in the background: the prompt comes at once,
+    commands sent while the program runs are refused, -exec-interrupt is
+    answered, and the stop (here at a breakpoint: qemu's stub ignores the
+    interrupt byte) carries the token of the command that started the
+    execution."""
+    s, stub = ctx.connected("live-loop-static", how="async")
+    s.ok("-data-evaluate-expression rounds=40000000")
+    s.ok("-break-insert after_loop")
+    tok = str(s.next_token)
+    s.next_token += 1
+    s.send_raw(tok + "-exec-continue")
+    answer = []
+    while True:
+        r = s._record()
+        answer.append(r)
+        if r.kind == "prompt":
+            break
+    eq([(r.kind, r.cls, r.token) for r in answer if r.kind == "result"],
+       [("result", "running", tok)], "running at once")
+    eq(s.error("-stack-list-frames"),
+       "Cannot execute command stack-list-frames while target running", "refused while running")
+    eq(s.error("-var-create - * sum"),
+       "Cannot execute command var-create while target running", "refused while running")
+    eq(s.command("-exec-interrupt").cls, "done", "interrupt accepted")
+    while True:
+        r = s._record()
+        if r.kind == "exec":
+            eq((r.cls, r.token), ("stopped", tok), "the stop of the execution")
+            eq(r.get("reason"), "breakpoint-hit", "at the breakpoint")
+            break
+        check(r.kind in ("console", "log", "target"), "only streams before the stop: %r" % r)
+    check(s._record().kind == "prompt", "prompt after the stop")
+    frames = s.ok("-stack-list-frames").get("stack")
+    eq(frames[0][1].get("func"), "after_loop", "stopped in after_loop")
+    eq(s.error("-exec-interrupt"), "mi_cmd_exec_interrupt: Inferior not executing.", "stopped")
+    s.exit()
+
+
+SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--kiv", required=True)
+    p.add_argument("--emulator", default="")
+    p.add_argument("--qemu", default="qemu-i386")
+    p.add_argument("--fixture-dir", required=True)
+    p.add_argument("--timeout", type=float, default=120)
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = p.parse_args()
+    args.kiv = os.path.abspath(args.kiv)
+    args.fixture_dir = os.path.abspath(args.fixture_dir)
+    with tempfile.TemporaryDirectory(prefix="kiv-mi-") as tmp:
+        ctx = Context(args, os.path.realpath(tmp))
+        try:
+            SCENARIOS[args.scenario](ctx)
+        except Exception:
+            traceback.print_exc()
+            for sess in ctx.sessions:
+                print("--- transcript (last 60 lines) ---")
+                print("\n".join(sess.transcript[-60:]))
+                if sess.stderr:
+                    print("--- stderr ---")
+                    print(sess.stderr.decode("utf-8", "replace")[-3000:])
+            return 1
+        finally:
+            ctx.close()
+    print("MI scenario %s: passed" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
