@@ -118,6 +118,8 @@ def main():
     p.add_argument("--stops", type=int, default=8)
     p.add_argument("--repeat", type=int, default=3)
     args = p.parse_args()
+    args.kiv = os.path.abspath(args.kiv)
+    args.program = os.path.abspath(args.program)
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                           "fixtures", "mi-vars.c")
     line = deepest_line(source)
