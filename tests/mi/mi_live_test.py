@@ -125,8 +125,7 @@ def scenario_run_control(ctx):
     eq([b.get("number") for _, b in table.get("body")], ["1", "2", "3"], "breakpoint list")
     s.ok("-break-condition 3 n == 2")
     table = s.ok("-break-list").get("BreakpointTable")
-    eq(dict(table.get("body"))["bkpt"].get("cond") if False else
-       table.get("body")[2][1].get("cond"), "n == 2", "changed condition")
+    eq(table.get("body")[2][1].get("cond"), "n == 2", "changed condition")
     s.ok("-break-disable 3")
     eq(s.ok("-break-list").get("BreakpointTable").get("body")[2][1].get("enabled"), "n",
        "disabled breakpoint")
@@ -277,7 +276,7 @@ def scenario_run_control(ctx):
 
     a = s.ok("-exec-continue")
     eq(a.stopped.get("reason"), "exited-normally", "the program ran to its end")
-    check("fact 120 add 5" in stub.output() or True, "program output")
+    check("fact 120 add 5" in stub.output(), "the program's output: %r" % stub.output())
     eq(s.error("-stack-list-frames"), "mi_cmd_stack_list_frames: No stack.", "no stack")
     eq(s.exit(), 0, "exit status")
 
@@ -311,7 +310,7 @@ def scenario_environment(ctx):
     eq(a.get("cwd"), None, "no field under mi1")
     check("Working directory " + ctx.workdir in a.console(), "pwd's console output")
     a = s.ok("-environment-directory /src")
-    eq(a.results if False else a.result.results, [], "an empty done under mi1")
+    eq(a.result.results, [], "an empty done under mi1")
     s.exit()
 
 
@@ -609,7 +608,7 @@ def scenario_errors(ctx):
 
     # The end of the input leaves quietly.
     s = ctx.session(ctx.program("live-calls-static"))
-    s.ok("-thread-list-ids" if False else "-kiv-version")
+    s.ok("-kiv-version")
     eq(s.finish(), 0, "end of input")
 
 
@@ -652,9 +651,9 @@ def scenario_console_compare(ctx):
     s.ok("-exec-continue")
     for c in commands:
         a = s.command('-interpreter-exec console "%s"' % c.replace('"', '\\"'))
-        got = a.console() + (a.log() if a.cls == "error" else "")
-        if a.cls == "error":
-            got = a.log()
+        # A failing command's message is on the log channel, as the
+        # console prints it on its error stream.
+        got = a.log() if a.cls == "error" else a.console()
         eq(got, console[c], "console output of %r" % c)
     s.exit()
 
