@@ -281,6 +281,67 @@ def scenario_run_control(ctx):
     eq(s.exit(), 0, "exit status")
 
 
+def scenario_more_commands(ctx):
+    """The rest of the execution, breakpoint, thread, register and file
+    commands: ignore counts, instruction steps, return, until, thread
+    selection, register writes, program arguments, reloading the program
+    and detaching."""
+    program = ctx.program("live-calls-static")
+    stub = ctx.stub("live-calls-static")
+    s = ctx.session(None, extra=["-q"])
+    eq(s.error("-break-insert fact"), 'No symbol table is loaded.  Use the "file" command.',
+       "no program yet")
+    s.ok("-file-exec-file %s" % program)
+    s.ok("-file-symbol-file %s" % program)
+    s.ok("-file-exec-and-symbols %s" % program)
+    eq(s.command("-target-select remote 127.0.0.1:%d" % stub.port).cls, "connected", "connect")
+    s.ok("-exec-arguments one two")
+    eq(s.ok("-kiv-show args").get("value"), "one two", "program arguments")
+    eq(s.ok("-break-insert fact").get("bkpt").get("number"), "1", "breakpoint")
+    s.ok("-break-after 1 2")
+    a = s.ok("-exec-continue")
+    eq(frame_of(a).get("args")[0].get("value"), "3", "two crossings ignored")
+    row = s.ok("-break-info 1").get("BreakpointTable").get("body")[0][1]
+    eq(row.get("times"), "3", "hit count")
+    s.ok("-break-delete 1")
+    a = s.ok("-thread-select 1")
+    eq((a.get("new-thread-id"), a.get("frame").get("func")), ("1", "fact"), "thread selected")
+    eq(s.error("-thread-select 99"), "Thread ID 99 not known.", "unknown thread")
+
+    pc = int(s.ok("-stack-list-frames 0 0").get("stack")[0][1].get("addr"), 16)
+    a = s.ok("-exec-step-instruction")
+    eq(a.stopped.get("reason"), "end-stepping-range", "stepi")
+    check(int(frame_of(a).get("addr"), 16) != pc, "one instruction on")
+    a = s.ok("-exec-next-instruction")
+    eq(a.stopped.get("reason"), "end-stepping-range", "nexti")
+
+    a = s.ok("-exec-return")
+    frame = a.get("frame")
+    eq((frame.get("level"), frame.get("func"), frame.get("args")[0].get("value")),
+       ("0", "fact", "4"), "returned to the caller")
+
+    s.ok("-data-write-register-values x 0 5")
+    eq(s.ok("-data-list-register-values d 0").get("register-values")[0].get("value"), "5",
+       "eax written")
+    eq(s.error("-data-write-register-values x 0"),
+       "mi_cmd_data_write_register_values: Regs and vals are not in pairs.", "pairs")
+    eq(s.error("-data-write-register-values x 999 1"), "bad register number", "register number")
+
+    line = source_line("live-calls.c", "double h = half(7);")
+    # until stops at the line, or where the frame it started in returns.
+    a = s.ok("-exec-until live-calls.c:%d" % line)
+    eq((a.stopped.get("reason"), frame_of(a).get("func")), ("location-reached", "fact"),
+       "until: the caller's frame")
+    s.ok("-break-insert live-calls.c:%d" % line)
+    a = s.ok("-exec-continue")
+    eq((frame_of(a).get("func"), frame_of(a).get("line")), ("main", str(line)), "at the line")
+    eq(s.command("-break-watch -r watched").cls, "error", "no read watchpoints on this stub")
+    eq(s.error("-break-watch"), "mi_cmd_break_watch: Missing <expression>", "watch usage")
+    s.ok("-target-detach")
+    eq(s.error("-stack-list-frames"), "mi_cmd_stack_list_frames: No stack.", "detached")
+    eq(s.exit(), 0, "exit status")
+
+
 def scenario_environment(ctx):
     """The working directory, the program's path and the source path,
     under MI version 2 and (running console commands) version 1."""
