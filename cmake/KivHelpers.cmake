@@ -45,7 +45,26 @@ function(kiv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
   if(NOT A_OPTIMIZED)
     target_compile_options(${name} PRIVATE -O0 -g1)
-    target_precompile_headers(${name} REUSE_FROM kiv_test_pch)
+    # The shared header is only valid for code compiled with the same
+    # macros; a library that makes its users use 64-bit file offsets
+    # changes what the standard headers declare.
+    set(reuse_pch ON)
+    foreach(lib ${A_LIBS})
+      if(TARGET ${lib})
+        get_target_property(defs ${lib} INTERFACE_COMPILE_DEFINITIONS)
+        if(defs MATCHES "_FILE_OFFSET_BITS")
+          set(reuse_pch OFF)
+        endif()
+      endif()
+    endforeach()
+    if(reuse_pch)
+      target_precompile_headers(${name} REUSE_FROM kiv_test_pch)
+    endif()
+    # A program's test files are compiled as one unit (eight files at a
+    # time): they include the same large headers, whose parsing is most of
+    # each file's time.  Helpers a file keeps to itself therefore need
+    # names of their own across the program's files.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -250,8 +250,6 @@ TEST(HistArgExtract, RangesAndOutOfRange)
   }
 }
 
-} // namespace
-
 // Each "!#" repeats everything typed so far, so a short line of them would
 // double its result dozens of times; the expansion is refused instead.
 TEST_F(HistExpand, RepeatedLineSoFarIsBounded)
@@ -266,3 +264,5 @@ TEST_F(HistExpand, RepeatedLineSoFarIsBounded)
   // A few repeats stay well inside the bound and expand as usual.
   EXPECT_EQ(expand("ab !#").text, "ab ab ");
 }
+
+} // namespace

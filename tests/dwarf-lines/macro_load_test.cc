@@ -22,7 +22,7 @@
 
 namespace {
 
-void unused_prefix(char *, int)
+void unused_prefix_macro_load(char *, int)
 {
 }
 
@@ -37,7 +37,8 @@ class LoadedMacros : public TypesTest {
       _initialize_dwarf2_read();
       registered = true;
     }
-    add_prefix_cmd("info", class_info, unused_prefix, "Info.", &infolist, "info ", 0, &cmdlist);
+    add_prefix_cmd("info", class_info, unused_prefix_macro_load, "Info.", &infolist, "info ", 0,
+                   &cmdlist);
     _initialize_macrocmd();
     std::string path = std::string(DWL_FIXTURE_DIR) + "/dwl_macros";
     objf_ = symbol_file_add(path.data(), 0, nullptr, 0, OBJF_READNOW);

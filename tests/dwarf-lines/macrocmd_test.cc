@@ -31,7 +31,7 @@ void unused_prefix(char *, int)
 {
 }
 
-bytes section_of(kox *abfd, const char *name)
+bytes macro_section_of(kox *abfd, const char *name)
 {
   kox_section *sec = kox_get_section_by_name(abfd, name);
   bytes b;
@@ -61,8 +61,8 @@ class MacroCommands : public KivStateTest {
     std::string path = std::string(DWL_FIXTURE_DIR) + "/dwl_macros";
     kox *abfd = koxtest::open_kox(path);
     ASSERT_NE(abfd, nullptr) << koxtest::open_error();
-    line_ = section_of(abfd, ".debug_line");
-    macinfo_ = section_of(abfd, ".debug_macinfo");
+    line_ = macro_section_of(abfd, ".debug_line");
+    macinfo_ = macro_section_of(abfd, ".debug_macinfo");
     kox_close(abfd);
     dwarf2_line_unit lu{};
     lu.line_buffer = line_.data();

@@ -18,14 +18,14 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-void put(bytes &b, uint64_t v, int size)
+void put_acc_rd_reader_state(bytes &b, uint64_t v, int size)
 {
   for (int i = 0; i < size; i++)
     b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-void abbrev(bytes &b, unsigned number, unsigned tag, bool children,
-            std::vector<std::pair<unsigned, unsigned>> specs)
+void abbrev_acc_rd_reader_state(bytes &b, unsigned number, unsigned tag, bool children,
+                                std::vector<std::pair<unsigned, unsigned>> specs)
 {
   b.insert(b.end(), {static_cast<unsigned char>(number), static_cast<unsigned char>(tag),
                      static_cast<unsigned char>(children ? 1 : 0)});
@@ -42,9 +42,9 @@ bytes unit_of(const bytes &children)
   body.insert(body.end(), children.begin(), children.end());
   body.push_back(0);
   bytes b;
-  put(b, body.size() + 7, 4);
-  put(b, 2, 2);
-  put(b, 0, 4);
+  put_acc_rd_reader_state(b, body.size() + 7, 4);
+  put_acc_rd_reader_state(b, 2, 2);
+  put_acc_rd_reader_state(b, 0, 4);
   b.push_back(4);
   b.insert(b.end(), body.begin(), body.end());
   return b;
@@ -82,17 +82,18 @@ class DwarfReaderStateTest : public DwarfTest {};
 TEST_F(DwarfReaderStateTest, TypeErrorsLeaveTheFreedDiesAlone)
 {
   bytes ab;
-  abbrev(ab, 1, DW_TAG_compile_unit, true, {});
-  abbrev(ab, 2, DW_TAG_pointer_type, false, {{DW_AT_type, DW_FORM_ref4}});
-  abbrev(ab, 5, DW_TAG_const_type, false, {{DW_AT_type, DW_FORM_ref4}});
-  abbrev(ab, 6, DW_TAG_structure_type, true,
-         {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
-  abbrev(ab, 7, DW_TAG_member, false, {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  abbrev_acc_rd_reader_state(ab, 1, DW_TAG_compile_unit, true, {});
+  abbrev_acc_rd_reader_state(ab, 2, DW_TAG_pointer_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  abbrev_acc_rd_reader_state(ab, 5, DW_TAG_const_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  abbrev_acc_rd_reader_state(ab, 6, DW_TAG_structure_type, true,
+                             {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  abbrev_acc_rd_reader_state(ab, 7, DW_TAG_member, false,
+                             {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
   ab.push_back(0);
 
   auto ref = [](uint32_t offset) {
     bytes b;
-    put(b, offset, 4);
+    put_acc_rd_reader_state(b, offset, 4);
     return b;
   };
   auto cat = [](std::initializer_list<bytes> parts) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-unsigned long num(const std::string &v)
+unsigned long num_dwarf_symbols(const std::string &v)
 {
   size_t sp = v.rfind(' ');
   return std::stoul(sp == std::string::npos ? v : v.substr(sp + 1), nullptr, 0);
@@ -90,8 +90,8 @@ TEST_F(DwarfSymbolsTest, PartialSymbolsMatchDwarfdump)
     SCOPED_TRACE(top.name);
     partial_symtab *pst = psymtab_named(top.name);
     ASSERT_NE(pst, nullptr);
-    EXPECT_EQ(pst->textlow, num(top.attrs.at("DW_AT_low_pc")));
-    EXPECT_EQ(pst->texthigh, num(top.attrs.at("DW_AT_high_pc")));
+    EXPECT_EQ(pst->textlow, num_dwarf_symbols(top.attrs.at("DW_AT_low_pc")));
+    EXPECT_EQ(pst->texthigh, num_dwarf_symbols(top.attrs.at("DW_AT_high_pc")));
     EXPECT_FALSE(pst->readin);
 
     std::set<std::string> expected;
@@ -99,7 +99,8 @@ TEST_F(DwarfSymbolsTest, PartialSymbolsMatchDwarfdump)
       const listed_die &d = u.dies[i];
       char buf[64];
       if (d.depth == 1 && d.tag == "DW_TAG_subprogram" && d.attrs.count("DW_AT_low_pc")) {
-        snprintf(buf, sizeof buf, " %d 0x%lx", LOC_FUNCTION_BLOCK, num(d.attrs.at("DW_AT_low_pc")));
+        snprintf(buf, sizeof buf, " %d 0x%lx", LOC_FUNCTION_BLOCK,
+                 num_dwarf_symbols(d.attrs.at("DW_AT_low_pc")));
         expected.insert(d.name + buf);
       } else if (d.depth == 1 && d.tag == "DW_TAG_variable" && d.attrs.count("DW_AT_location")) {
         snprintf(buf, sizeof buf, " %d 0x%lx", LOC_STATIC, addr_of(d));
@@ -162,8 +163,8 @@ TEST_F(DwarfSymbolsTest, ExpansionBuildsBlocksOnDemandOnce)
       SCOPED_TRACE(d.name);
       ASSERT_TRUE(functions.count(d.name));
       block *b = functions[d.name];
-      EXPECT_EQ(BLOCK_START(b), num(d.attrs.at("DW_AT_low_pc")));
-      EXPECT_EQ(BLOCK_END(b), num(d.attrs.at("DW_AT_high_pc")));
+      EXPECT_EQ(BLOCK_START(b), num_dwarf_symbols(d.attrs.at("DW_AT_low_pc")));
+      EXPECT_EQ(BLOCK_END(b), num_dwarf_symbols(d.attrs.at("DW_AT_high_pc")));
       // Its parameters and locals (not those of nested blocks).
       std::set<std::string> listed, built;
       for (size_t j = i + 1; j < u.dies.size() && u.dies[j].depth > d.depth; j++)
@@ -180,7 +181,8 @@ TEST_F(DwarfSymbolsTest, ExpansionBuildsBlocksOnDemandOnce)
     }
     if (d.tag == "DW_TAG_lexical_block") {
       lexical++;
-      CORE_ADDR lo = num(d.attrs.at("DW_AT_low_pc")), hi = num(d.attrs.at("DW_AT_high_pc"));
+      CORE_ADDR lo = num_dwarf_symbols(d.attrs.at("DW_AT_low_pc")),
+                hi = num_dwarf_symbols(d.attrs.at("DW_AT_high_pc"));
       bool found = false;
       for (int k = FIRST_LOCAL_BLOCK; k < BLOCKVECTOR_NBLOCKS(bv); k++) {
         block *b = BLOCKVECTOR_BLOCK(bv, k);

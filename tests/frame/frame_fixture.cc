@@ -25,7 +25,7 @@ namespace {
 
 const char *const names[] = {"pc", "sp", "fp", "ro", "pair"};
 
-const char *test_register_name(int regnum)
+const char *test_register_name_frame_fixture(int regnum)
 {
   return regnum >= 0 && regnum < 5 ? names[regnum] : nullptr;
 }
@@ -177,7 +177,7 @@ kivarch *make_test_arch(void)
   kivarch *arch = kivarch_alloc(&info, nullptr);
   set_kivarch_num_regs(arch, 4);
   set_kivarch_num_pseudo_regs(arch, 1);
-  set_kivarch_register_name(arch, test_register_name);
+  set_kivarch_register_name(arch, test_register_name_frame_fixture);
   set_kivarch_register_type(arch, test_register_type);
   set_kivarch_pseudo_register_read(arch, test_pseudo_read);
   set_kivarch_pseudo_register_write(arch, test_pseudo_write);

@@ -14,11 +14,11 @@
 
 namespace {
 
-const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_prologues";
+const std::string prog_skip = std::string(I386_FIXTURE_DIR) + "/i386_prologues";
 
 class SkipTest : public I386ProgramTest {
  protected:
-  SkipTest() : I386ProgramTest(prog) {}
+  SkipTest() : I386ProgramTest(prog_skip) {}
 };
 
 TEST_F(SkipTest, ImportThunks)

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr uint32_t BM = STACK_LO + 0xff00;
-constexpr uint32_t BC = STACK_LO + 0xfe00;
-constexpr uint32_t SP = BC - 24;
+constexpr uint32_t BM_EVENTS = STACK_LO + 0xff00;
+constexpr uint32_t BC_EVENTS = STACK_LO + 0xfe00;
+constexpr uint32_t SP_EVENTS = BC_EVENTS - 24;
 
 int solib_adds;
 int follow_calls;
@@ -22,8 +22,8 @@ class RunKinds : public InfrunTest {
   void SetUp() override
   {
     InfrunTest::SetUp();
-    put_word(BM - 4, BM + 0x20);
-    put_word(BC, BM);
+    put_word(BM_EVENTS - 4, BM_EVENTS + 0x20);
+    put_word(BC_EVENTS, BM_EVENTS);
     line_ = line_pc("caller-square");
     next_line_ = line_pc("caller-nodebug");
     solib_adds = follow_calls = async_calls = 0;
@@ -31,7 +31,7 @@ class RunKinds : public InfrunTest {
     follow_answer = 0;
     async_callback = nullptr;
     infrun_solib_add_hook = [](int) { solib_adds++; };
-    set_frame(line_, SP, BC);
+    set_frame(line_, SP_EVENTS, BC_EVENTS);
     clear_proceed_status();
   }
 
@@ -84,7 +84,7 @@ TEST_F(RunKinds, EventsThatAreNotStopsResumeTheProgram)
     solib_adds = 0;
     test_target_queue_event(t, kind(c.kind), {});
     test_target_queue_event(t, exited(0), {});
-    set_frame(line_, SP, BC);
+    set_frame(line_, SP_EVENTS, BC_EVENTS);
     EXPECT_EQ(run_proceed(0), "");
     const std::vector<test_target_resume> &r = test_target_resumes();
     ASSERT_EQ(r.size(), before + (c.resumed ? 2 : 1));
@@ -102,8 +102,8 @@ TEST_F(RunKinds, EventsThatAreNotStopsResumeTheProgram)
     test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
     push_target(&test_target_ops);
     inferior_ptid = t;
-    put_word(BM - 4, BM + 0x20);
-    put_word(BC, BM);
+    put_word(BM_EVENTS - 4, BM_EVENTS + 0x20);
+    put_word(BC_EVENTS, BM_EVENTS);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(RunKinds, AForkIsFollowedAtTheNextResumption)
     fork.value.related_pid = 77;
     test_target_queue_event(pid_to_ptid(42), fork, {});
     test_target_queue_event(pid_to_ptid(42), stopped(TARGET_SIGNAL_SEGV), {});
-    set_frame(line_, SP, BC);
+    set_frame(line_, SP_EVENTS, BC_EVENTS);
     clear_proceed_status();
     stop_signal = TARGET_SIGNAL_0;
     EXPECT_EQ(run_proceed(0), "");
@@ -205,9 +205,9 @@ int continuations_run;
 TEST_F(RunAsync, ProceedReturnsAndEachEventIsHandledWhenTheLoopDeliversIt)
 {
   CORE_ADDR mid = line_ + 3;
-  start_step(line_, SP, BC, STEP_OVER_NODEBUG);
-  step_to(mid, SP - 4, BC);
-  step_to(next_line_, SP, BC);
+  start_step(line_, SP_EVENTS, BC_EVENTS, STEP_OVER_NODEBUG);
+  step_to(mid, SP_EVENTS - 4, BC_EVENTS);
+  step_to(next_line_, SP_EVENTS, BC_EVENTS);
   continuations_run = 0;
   add_continuation([](continuation_arg *) { continuations_run++; }, nullptr);
 
@@ -233,8 +233,8 @@ TEST_F(RunAsync, ProceedReturnsAndEachEventIsHandledWhenTheLoopDeliversIt)
 
 TEST_F(RunAsync, AnIntermediateStepOfACountedStepRunsTheIntermediateContinuations)
 {
-  start_step(line_, SP, BC, STEP_OVER_NODEBUG);
-  step_to(next_line_, SP, BC);
+  start_step(line_, SP_EVENTS, BC_EVENTS, STEP_OVER_NODEBUG);
+  step_to(next_line_, SP_EVENTS, BC_EVENTS);
   step_multi = 1;
   continuations_run = 0;
   add_intermediate_continuation([](continuation_arg *) { continuations_run += 10; }, nullptr);

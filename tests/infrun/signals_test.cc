@@ -8,23 +8,23 @@
 
 namespace {
 
-constexpr uint32_t BM = STACK_LO + 0xff00;
-constexpr uint32_t BC = STACK_LO + 0xfe00;
-constexpr uint32_t SP = BC - 24;
+constexpr uint32_t BM_SIGNALS = STACK_LO + 0xff00;
+constexpr uint32_t BC_SIGNALS = STACK_LO + 0xfe00;
+constexpr uint32_t SP = BC_SIGNALS - 24;
 
 class RunEvents : public InfrunTest {
  protected:
   void SetUp() override
   {
     InfrunTest::SetUp();
-    put_word(BM, 0);
-    put_word(BM + 4, 0);
-    put_word(BC, BM);
+    put_word(BM_SIGNALS, 0);
+    put_word(BM_SIGNALS + 4, 0);
+    put_word(BC_SIGNALS, BM_SIGNALS);
     CORE_ADDR main_pc = function("main");
-    put_word(BC + 4, call_site(main_pc, main_pc + 64, function("caller")) + 5);
+    put_word(BC_SIGNALS + 4, call_site(main_pc, main_pc + 64, function("caller")) + 5);
     line_ = line_pc("caller-square");
     next_line_ = line_pc("caller-nodebug");
-    set_frame(line_, SP, BC);
+    set_frame(line_, SP, BC_SIGNALS);
     clear_proceed_status();
   }
 
@@ -53,7 +53,7 @@ TEST_F(RunEvents, ExitsAreReportedWithTheirCode)
     test_target_set_register_count(42);
     push_target(&test_target_ops);
     inferior_ptid = pid_to_ptid(42);
-    set_frame(0x1000, SP, BC);
+    set_frame(0x1000, SP, BC_SIGNALS);
     clear();
     test_target_queue_event(pid_to_ptid(42), exited(c.code), {});
     EXPECT_EQ(run_proceed(0), "");
@@ -96,10 +96,10 @@ TEST_F(RunEvents, SignalFlagsDecideStopPrintAndDelivery)
       std::string args = c.handle;
       ASSERT_EQ(error_of([&] { handle_command(args.data(), 0); }), "");
     }
-    set_frame(line_, SP, BC);
+    set_frame(line_, SP, BC_SIGNALS);
     clear_proceed_status();
     clear();
-    event(c.sig, line_ + 3, SP, BC);
+    event(c.sig, line_ + 3, SP, BC_SIGNALS);
     if (!c.stops)
       test_target_queue_event(pid_to_ptid(42), exited(0), {});
 
@@ -125,7 +125,7 @@ TEST_F(RunEvents, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)
   clear();
   // Some systems report the breakpoint instruction as a fault, with the
   // pc at the breakpoint itself.
-  event(TARGET_SIGNAL_SEGV, next_line_, SP, BC);
+  event(TARGET_SIGNAL_SEGV, next_line_, SP, BC_SIGNALS);
   EXPECT_EQ(run_proceed(0), "");
   EXPECT_EQ(stop_signal, TARGET_SIGNAL_TRAP);
   EXPECT_EQ(stopped_by_random_signal, 0);
@@ -136,7 +136,7 @@ TEST_F(RunEvents, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)
 TEST_F(RunEvents, AFaultAwayFromBreakpointsIsTheProgramsOwn)
 {
   user_breakpoint(next_line_);
-  event(TARGET_SIGNAL_SEGV, line_ + 3, SP, BC);
+  event(TARGET_SIGNAL_SEGV, line_ + 3, SP, BC_SIGNALS);
   EXPECT_EQ(run_proceed(0), "");
   EXPECT_EQ(stop_signal, TARGET_SIGNAL_SEGV);
   EXPECT_EQ(stopped_by_random_signal, 1);
@@ -148,11 +148,11 @@ TEST_F(RunEvents, ASignalInsideTheStepRangeRunsItsHandlerUnderAStepResumeBreakpo
   // SIGALRM passes silently: its handler runs freely and the step then
   // finishes the line.
   CORE_ADDR mid = line_ + 3;
-  start_step(line_, SP, BC, STEP_OVER_NODEBUG);
-  event(TARGET_SIGNAL_ALRM, mid, SP - 4, BC);
+  start_step(line_, SP, BC_SIGNALS, STEP_OVER_NODEBUG);
+  event(TARGET_SIGNAL_ALRM, mid, SP - 4, BC_SIGNALS);
   unsigned char planted = 0;
-  hit(mid, SP - 4, BC, pid_to_ptid(42), [&] { planted = byte_at(mid); });
-  step_to(next_line_, SP, BC);
+  hit(mid, SP - 4, BC_SIGNALS, pid_to_ptid(42), [&] { planted = byte_at(mid); });
+  step_to(next_line_, SP, BC_SIGNALS);
 
   EXPECT_EQ(run_proceed(1), "");
   EXPECT_EQ(planted, 0xcc);
@@ -170,14 +170,14 @@ TEST_F(RunEvents, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
   user_breakpoint(line_);
   stop_pc = line_;
   const CORE_ADDR handler = function("square");
-  event(TARGET_SIGNAL_ALRM, line_, SP, BC);
+  event(TARGET_SIGNAL_ALRM, line_, SP, BC_SIGNALS);
   // The step with the signal enters the handler...
-  step_to(handler, SP - 64, BC);
+  step_to(handler, SP - 64, BC_SIGNALS);
   // ...which returns to the breakpoint address, where the step-resume
   // breakpoint waits.
-  hit(line_, SP, BC);
+  hit(line_, SP, BC_SIGNALS);
   // One more step off the breakpoint, then the run.
-  step_to(line_ + 3, SP - 4, BC);
+  step_to(line_ + 3, SP - 4, BC_SIGNALS);
   test_target_queue_event(pid_to_ptid(42), exited(0), {});
 
   EXPECT_EQ(run_proceed(0), "");
@@ -188,7 +188,7 @@ TEST_F(RunEvents, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
 
 TEST_F(RunEvents, StopAfterTrapStopsSilentlyAtAnyTrap)
 {
-  step_to(line_ + 3, SP, BC);
+  step_to(line_ + 3, SP, BC_SIGNALS);
   clear();
   EXPECT_EQ(run_proceed(-1), "");
   EXPECT_EQ(stop_after_trap, 1);
@@ -203,7 +203,7 @@ TEST_F(RunEvents, AnInterruptIsNotPassedOnByDefault)
   EXPECT_EQ(run_proceed(0), "");
   EXPECT_EQ(resume_signals(), (std::vector<int>{TARGET_SIGNAL_0}));
   // An explicit signal is delivered as given.
-  set_frame(line_, SP, BC);
+  set_frame(line_, SP, BC_SIGNALS);
   test_target_reset();
 }
 
@@ -223,7 +223,7 @@ class RunThreads : public RunEvents {
     for (ptid_t t : {t1_, t2_}) {
       test_target_set_thread_register(t, R_EIP, line_);
       test_target_set_thread_register(t, R_ESP, SP);
-      test_target_set_thread_register(t, R_EBP, BC);
+      test_target_set_thread_register(t, R_EBP, BC_SIGNALS);
     }
     registers_changed();
     flush_cached_frames();
@@ -238,8 +238,9 @@ TEST_F(RunThreads, ABreakpointOfAnotherThreadIsSteppedOverByTheHopper)
   // The breakpoint is for thread 1 only; thread 2 hits it.
   user_breakpoint(next_line_, pid_to_thread_id(t1_));
   unsigned char during_hop = 0xcc;
-  hit(next_line_, SP, BC, t2_);
-  event(TARGET_SIGNAL_TRAP, next_line_ + 3, SP, BC, t2_, [&] { during_hop = byte_at(next_line_); });
+  hit(next_line_, SP, BC_SIGNALS, t2_);
+  event(TARGET_SIGNAL_TRAP, next_line_ + 3, SP, BC_SIGNALS, t2_,
+        [&] { during_hop = byte_at(next_line_); });
   test_target_queue_event(t2_, exited(0), {});
   clear();
 
@@ -269,7 +270,8 @@ TEST_F(RunThreads, AHopperThatCannotLiftTheBreakpointStopsInsteadOfSkippingTheIn
 {
   user_breakpoint(next_line_, pid_to_thread_id(t1_));
   // Once planted, the breakpoint cannot be taken out again.
-  hit(next_line_, SP, BC, t2_, [this] { test_target_refuse_writes(next_line_, next_line_ + 1); });
+  hit(next_line_, SP, BC_SIGNALS, t2_,
+      [this] { test_target_refuse_writes(next_line_, next_line_ + 1); });
   clear();
 
   EXPECT_EQ(run_proceed(0), "");
@@ -287,8 +289,8 @@ TEST_F(RunThreads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
 {
   ptid_t t3 = ptid_build(42, 44, 0);
   test_target_set_thread_register(t3, R_EIP, line_);
-  event(TARGET_SIGNAL_STOP, line_, SP, BC, t3);
-  event(TARGET_SIGNAL_SEGV, line_ + 3, SP, BC, t3);
+  event(TARGET_SIGNAL_STOP, line_, SP, BC_SIGNALS, t3);
+  event(TARGET_SIGNAL_SEGV, line_ + 3, SP, BC_SIGNALS, t3);
   clear();
 
   EXPECT_EQ(run_proceed(0), "");
@@ -339,7 +341,7 @@ TEST_F(RunEvents, SavedStatusComesBackAfterACall)
   // The call changes all of it.
   clear_proceed_status();
   proceed_to_finish = 1;
-  hit(next_line_, SP, BC);
+  hit(next_line_, SP, BC_SIGNALS);
   user_breakpoint(next_line_);
   EXPECT_EQ(run_proceed(0), "");
   EXPECT_EQ(stop_pc, next_line_);

@@ -423,8 +423,6 @@ TEST_F(Dispatch, LoopEndsOnEmptyPacketAndOnKill)
   EXPECT_EQ(status, 0);
 }
 
-} // namespace
-
 // The thread library's ids are addresses: on i386 they often have the top
 // bit set, and some debuggers send those negated.
 TEST_F(Dispatch, ThreadIdsWithTheTopBitSet)
@@ -495,3 +493,5 @@ TEST_F(Dispatch, StopRepliesNameTheirThreadOnceThreadsAreOn)
   world.stops = {{'W', 5}};
   EXPECT_EQ(ask("c"), "W05");
 }
+
+} // namespace

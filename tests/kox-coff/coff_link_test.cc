@@ -89,7 +89,7 @@ std::vector<entry> raw_symbols(const std::string &bytes)
   return out;
 }
 
-std::string slurp(const std::string &path)
+std::string slurp_coff_link(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -103,7 +103,7 @@ TEST(CoffLink, DebugTypesFileChainAndLines)
   coffdriver::link_result r = coffdriver::link_files(out, {a, b}, false);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.undefined.empty());
-  const std::string bytes = slurp(out);
+  const std::string bytes = slurp_coff_link(out);
   std::vector<entry> syms = raw_symbols(bytes);
   unlink(a.c_str());
   unlink(b.c_str());
@@ -177,7 +177,7 @@ TEST(CoffLink, DifferentTypesStaySeparate)
   const std::string out = testing::TempDir() + "coff-link-out2-" + std::to_string(getpid());
   coffdriver::link_result r = coffdriver::link_files(out, {a, b}, false);
   ASSERT_TRUE(r.ok) << r.error;
-  std::vector<entry> syms = raw_symbols(slurp(out));
+  std::vector<entry> syms = raw_symbols(slurp_coff_link(out));
   unlink(a.c_str());
   unlink(b.c_str());
   unlink(out.c_str());
@@ -194,7 +194,7 @@ TEST(CoffLink, TaskLinkMakesGlobalsStatic)
   const std::string out = testing::TempDir() + "coff-link-out3-" + std::to_string(getpid());
   coffdriver::link_result r = coffdriver::link_files(out, {a, b}, false, KOX_LINK_TASK);
   ASSERT_TRUE(r.ok) << r.error;
-  std::vector<entry> syms = raw_symbols(slurp(out));
+  std::vector<entry> syms = raw_symbols(slurp_coff_link(out));
   unlink(a.c_str());
   unlink(b.c_str());
   unlink(out.c_str());

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace layout;
-constexpr uint32_t PT_LOAD = 1, PT_INTERP = 3, PT_TLS = 7, PT_STACK = 0x6474e551,
-                   PT_RELRO = 0x6474e552;
+constexpr uint32_t PT_LOAD_REWRITE = 1, PT_INTERP_REWRITE = 3, PT_TLS_REWRITE = 7,
+                   PT_STACK_REWRITE = 0x6474e551, PT_RELRO_REWRITE = 0x6474e552;
 
 std::string fixture(const char *name)
 {
@@ -57,8 +57,8 @@ TEST(Rewriter, UnchangedCopyKeepsLoadSegments)
     ASSERT_TRUE(c.prepare(fixture(name), out.path, {})) << c.error;
     elf_image in = read_image(fixture(name));
     ASSERT_TRUE(in.ok);
-    std::vector<Elf_Internal_Phdr> in_loads = of_type(in, PT_LOAD);
-    std::vector<elf_segment_request *> loads = requests_of_type(c, PT_LOAD);
+    std::vector<Elf_Internal_Phdr> in_loads = of_type(in, PT_LOAD_REWRITE);
+    std::vector<elf_segment_request *> loads = requests_of_type(c, PT_LOAD_REWRITE);
     ASSERT_EQ(loads.size(), in_loads.size());
     for (size_t i = 0; i < loads.size(); ++i) {
       EXPECT_EQ(loads[i]->p_paddr, in_loads[i].p_paddr) << i;
@@ -67,21 +67,21 @@ TEST(Rewriter, UnchangedCopyKeepsLoadSegments)
     }
     // Thread-local data: the TLS segment takes only it, the writable LOAD
     // segment holds it too, RELRO and STACK do not.
-    std::vector<elf_segment_request *> tls = requests_of_type(c, PT_TLS);
+    std::vector<elf_segment_request *> tls = requests_of_type(c, PT_TLS_REWRITE);
     ASSERT_EQ(tls.size(), 1u);
     EXPECT_EQ(names_of(tls[0]), (std::vector<std::string>{".tdata", ".tbss"}));
     EXPECT_TRUE(contains(names_of(loads.back()), ".tbss"));
     EXPECT_TRUE(contains(names_of(loads.back()), ".bss"));
-    for (elf_segment_request *m : requests_of_type(c, PT_RELRO))
+    for (elf_segment_request *m : requests_of_type(c, PT_RELRO_REWRITE))
       EXPECT_FALSE(contains(names_of(m), ".tdata"));
-    for (elf_segment_request *m : requests_of_type(c, PT_STACK))
+    for (elf_segment_request *m : requests_of_type(c, PT_STACK_REWRITE))
       EXPECT_EQ(m->count, 0u);
     EXPECT_EQ(messages, "");
 
     ASSERT_TRUE(c.finish()) << c.error;
     elf_image im = read_image(out.path);
     ASSERT_TRUE(im.ok);
-    std::vector<Elf_Internal_Phdr> out_loads = of_type(im, PT_LOAD);
+    std::vector<Elf_Internal_Phdr> out_loads = of_type(im, PT_LOAD_REWRITE);
     ASSERT_EQ(out_loads.size(), in_loads.size());
     for (size_t i = 0; i < out_loads.size(); ++i) {
       SCOPED_TRACE(i);
@@ -124,11 +124,11 @@ TEST(Rewriter, MovedSectionSplitsItsSegment)
     opt.moves[c.moved] = c.delta;
     captured_messages cap; // the header-only LOAD of layout_tiny warns
     ASSERT_TRUE(cp.prepare(fixture(c.file), out.path, opt)) << cp.error;
-    std::vector<elf_segment_request *> loads = requests_of_type(cp, PT_LOAD);
-    ASSERT_EQ(loads.size(), of_type(in, PT_LOAD).size() + 1);
+    std::vector<elf_segment_request *> loads = requests_of_type(cp, PT_LOAD_REWRITE);
+    ASSERT_EQ(loads.size(), of_type(in, PT_LOAD_REWRITE).size() + 1);
     const elf_segment_request *stay = loads[loads.size() - 2], *moved = loads.back();
     EXPECT_EQ(names_of(stay), c.before);
-    EXPECT_EQ(stay->p_paddr, of_type(in, PT_LOAD).back().p_paddr);
+    EXPECT_EQ(stay->p_paddr, of_type(in, PT_LOAD_REWRITE).back().p_paddr);
     EXPECT_EQ(names_of(moved), (std::vector<std::string>{c.moved}));
     EXPECT_EQ(moved->p_paddr, old_lma + c.delta);
     EXPECT_FALSE(moved->includes_filehdr || moved->includes_phdrs);
@@ -136,7 +136,7 @@ TEST(Rewriter, MovedSectionSplitsItsSegment)
     ASSERT_TRUE(cp.finish()) << cp.error;
     elf_image im = read_image(out.path);
     ASSERT_TRUE(im.ok);
-    std::vector<Elf_Internal_Phdr> out_loads = of_type(im, PT_LOAD);
+    std::vector<Elf_Internal_Phdr> out_loads = of_type(im, PT_LOAD_REWRITE);
     ASSERT_EQ(out_loads.size(), loads.size());
     const Elf_Internal_Phdr &last = out_loads.back();
     EXPECT_EQ(last.p_vaddr, old_lma + c.delta);
@@ -157,7 +157,7 @@ TEST(Rewriter, EmptyLoadSegmentWarns)
   opt.drops = {".data", ".bss"};
   captured_messages cap;
   ASSERT_TRUE(c.prepare(fixture("layout_tiny"), out.path, opt)) << c.error;
-  std::vector<elf_segment_request *> loads = requests_of_type(c, PT_LOAD);
+  std::vector<elf_segment_request *> loads = requests_of_type(c, PT_LOAD_REWRITE);
   ASSERT_EQ(loads.size(), 3u);
   // The first LOAD maps only the headers, the last lost its sections.
   EXPECT_EQ(loads[0]->count, 0u);
@@ -189,7 +189,7 @@ TEST(Rewriter, InputHeadersRepaired)
     bool found = false;
     for (uint32_t i = 0; i < prog.phnum; ++i) {
       uint64_t o = phoff + uint64_t{i} * 32;
-      if (get32(raw, o) == PT_INTERP) {
+      if (get32(raw, o) == PT_INTERP_REWRITE) {
         for (int f : {8, 12, 20}) // vaddr, paddr, memsz
           memset(&raw[o + f], 0, 4);
         found = true;
@@ -204,7 +204,7 @@ TEST(Rewriter, InputHeadersRepaired)
     temp_path out;
     file_copy c;
     ASSERT_TRUE(c.prepare(patched.path, out.path, {})) << c.error;
-    std::vector<elf_segment_request *> interp = requests_of_type(c, PT_INTERP);
+    std::vector<elf_segment_request *> interp = requests_of_type(c, PT_INTERP_REWRITE);
     ASSERT_EQ(interp.size(), 1u);
     EXPECT_EQ(names_of(interp[0]), (std::vector<std::string>{".interp"}));
   }
@@ -221,26 +221,26 @@ TEST(Rewriter, InputHeadersRepaired)
       kox_section *both[] = {made[0], made[1]};
       kox_section *upper[] = {made[1]};
       if (lower_first)
-        return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both) &&
-               kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper);
-      return kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 1, upper) &&
-             kox_record_phdr(abfd, PT_LOAD, false, 0, false, 0, false, false, 2, both);
+        return kox_record_phdr(abfd, PT_LOAD_REWRITE, false, 0, false, 0, false, false, 2, both) &&
+               kox_record_phdr(abfd, PT_LOAD_REWRITE, false, 0, false, 0, false, false, 1, upper);
+      return kox_record_phdr(abfd, PT_LOAD_REWRITE, false, 0, false, 0, false, false, 1, upper) &&
+             kox_record_phdr(abfd, PT_LOAD_REWRITE, false, 0, false, 0, false, false, 2, both);
     };
     {
       captured_messages cap;
       ASSERT_TRUE(write_elf(input.path, kox_object, KOX_EXECUTABLE | KOX_DEMAND_PAGED, secs, setup))
           << messages;
     }
-    ASSERT_EQ(of_type(read_image(input.path), PT_LOAD).size(), 2u);
+    ASSERT_EQ(of_type(read_image(input.path), PT_LOAD_REWRITE).size(), 2u);
     temp_path out;
     file_copy c;
     ASSERT_TRUE(c.prepare(input.path, out.path, {})) << c.error;
     std::vector<elf_segment_request *> all = c.requests();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0]->p_type, PT_LOAD);
+    EXPECT_EQ(all[0]->p_type, PT_LOAD_REWRITE);
     EXPECT_EQ(names_of(all[0]), (std::vector<std::string>{".a", ".b"}));
     ASSERT_TRUE(c.finish()) << c.error;
-    EXPECT_EQ(of_type(read_image(out.path), PT_LOAD).size(), 1u);
+    EXPECT_EQ(of_type(read_image(out.path), PT_LOAD_REWRITE).size(), 1u);
   }
 }
 

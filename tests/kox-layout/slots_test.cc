@@ -15,7 +15,7 @@ namespace {
 
 using namespace layout;
 
-std::string fixture(const char *name)
+std::string fixture_slots(const char *name)
 {
   return std::string(LAYOUT_FIXTURE_DIR) + "/" + name;
 }
@@ -25,7 +25,7 @@ std::string fixture(const char *name)
 // number lies in 0xff00..0xffff and so is only in the extended-index table.
 TEST(ExtendedSectionIndex, ReservedRangeNumbersAreRealSections)
 {
-  kox *abfd = koxtest::open_kox(fixture("layout_many.o"));
+  kox *abfd = koxtest::open_kox(fixture_slots("layout_many.o"));
   ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   long need = kox_get_symtab_upper_bound(abfd);
   ASSERT_GT(need, 0);
@@ -58,7 +58,7 @@ TEST(ExtendedSectionIndex, ReservedRangeNumbersAreRealSections)
 // its own address; in an ELF link it is marked symbols-only.
 TEST(LinkJustSyms, SectionGoesAbsoluteAtItsAddress)
 {
-  kox *abfd = koxtest::open_kox(fixture("layout_tiny"));
+  kox *abfd = koxtest::open_kox(fixture_slots("layout_tiny"));
   ASSERT_NE(abfd, nullptr) << koxtest::open_error();
   kox_section *data = kox_get_section_by_name(abfd, ".data");
   ASSERT_NE(data, nullptr);

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::string fixture(const char *name)
+std::string fixture_eh_frame_hdr(const char *name)
 {
   return std::string(KOXLINK_FIXTURE_DIR) + "/" + name;
 }
 
 TEST(EhFrameHdr, ObjectLinkedTwiceWithItsComdatThunkOnce)
 {
-  const std::string obj = fixture("kox2_lines.o");
+  const std::string obj = fixture_eh_frame_hdr("kox2_lines.o");
   const char *thunk = ".text.__x86.get_pc_thunk.bx";
   koxlink::harness h("/tmp/kox2-ehframe-" + std::to_string(getpid()));
   ASSERT_TRUE(h.add_input(obj) && h.add_input(obj)) << h.error;

@@ -15,11 +15,11 @@
 
 namespace {
 
-std::vector<std::string> messages, reports;
+std::vector<std::string> messages_elf_add_symbols, reports;
 
 void record_message(const char *format, ...)
 {
-  messages.emplace_back(format);
+  messages_elf_add_symbols.emplace_back(format);
 }
 
 bool on_member(kox_link_request *, kox *, const char *name)
@@ -43,7 +43,7 @@ bool on_dup_common(kox_link_request *, const char *name, kox *, kox_link_hash_ty
 const kox_link_reports callbacks = {on_member, on_dup_def, on_dup_common, nullptr, nullptr, nullptr,
                                     nullptr,   nullptr,    nullptr,       nullptr, nullptr};
 
-std::string fixture(const char *name)
+std::string fixture_elf_add_symbols(const char *name)
 {
   return std::string(KOXLINK_FIXTURE_DIR) + "/" + name;
 }
@@ -52,7 +52,7 @@ class ElfAddSymbols : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    messages.clear();
+    messages_elf_add_symbols.clear();
     reports.clear();
     old_handler = kox_set_error_handler(record_message);
     out = kox_openw("/dev/null", "elf32-i386");
@@ -73,7 +73,7 @@ class ElfAddSymbols : public ::testing::Test {
   }
   bool add(const char *name, kox_format format = kox_object)
   {
-    kox *f = koxtest::open_kox(fixture(name), format);
+    kox *f = koxtest::open_kox(fixture_elf_add_symbols(name), format);
     EXPECT_NE(f, nullptr) << koxtest::open_error();
     if (f == nullptr)
       return false;
@@ -145,7 +145,7 @@ TEST_F(ElfAddSymbols, CommonBeatsASharedFunctionQuietly)
   ASSERT_TRUE(add("koxlink_dyn_a.so"));
   elf_link_symbol *h = lookup("shared_fn");
   EXPECT_EQ(h->root.type, kox_link_hash_common);
-  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_EQ(messages_elf_add_symbols, std::vector<std::string>{});
 }
 
 TEST_F(ElfAddSymbols, TlsReferenceToPlainDataFails)
@@ -153,8 +153,9 @@ TEST_F(ElfAddSymbols, TlsReferenceToPlainDataFails)
   ASSERT_TRUE(add("koxlink_dyn_a.so"));
   EXPECT_FALSE(add("koxlink_tls_ref.o"));
   EXPECT_EQ(kox_get_error(), kox_error_bad_value);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "%s: TLS reference in %B mismatches non-TLS definition in %B section %A");
+  ASSERT_EQ(messages_elf_add_symbols.size(), 1u);
+  EXPECT_EQ(messages_elf_add_symbols[0],
+            "%s: TLS reference in %B mismatches non-TLS definition in %B section %A");
 }
 
 TEST_F(ElfAddSymbols, SharedObjectNamedTwiceCountsOnce)

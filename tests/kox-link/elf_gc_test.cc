@@ -15,19 +15,19 @@
 
 namespace {
 
-std::vector<std::string> messages;
+std::vector<std::string> messages_elf_gc;
 
-void record_message(const char *format, ...)
+void record_message_elf_gc(const char *format, ...)
 {
-  messages.emplace_back(format);
+  messages_elf_gc.emplace_back(format);
 }
 
 class ElfGc : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    messages.clear();
-    old_handler = kox_set_error_handler(record_message);
+    messages_elf_gc.clear();
+    old_handler = kox_set_error_handler(record_message_elf_gc);
     out = kox_openw("/dev/null", "elf32-i386");
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(kox_set_format(out, kox_object));
@@ -94,7 +94,7 @@ TEST_F(ElfGc, WhatTheRootReachesStays)
   kox_section *comment = kox_get_section_by_name(a, ".comment");
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->flags & KOX_SEC_EXCLUDED, 0u);
-  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_EQ(messages_elf_gc, std::vector<std::string>{});
 }
 
 TEST_F(ElfGc, SharedLinksIgnoreTheRequest)
@@ -103,7 +103,7 @@ TEST_F(ElfGc, SharedLinksIgnoreTheRequest)
   kox *a = add("koxlink_gc_a.o");
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(KOX_SEND(out, gc_sections, (out, &info)));
-  EXPECT_EQ(messages, std::vector<std::string>{"Warning: gc-sections option ignored"});
+  EXPECT_EQ(messages_elf_gc, std::vector<std::string>{"Warning: gc-sections option ignored"});
   EXPECT_FALSE(excluded(a, ".text.unused_fn"));
 }
 

@@ -61,7 +61,7 @@ struct damage_case {
   kox_error_type error;
 };
 
-void quiet(const char *, ...)
+void quiet_damaged(const char *, ...)
 {
 }
 
@@ -312,7 +312,7 @@ class DamagedFile : public ::testing::TestWithParam<damage_case> {};
 TEST_P(DamagedFile, FailsCleanlyAtTheExpectedStep)
 {
   const damage_case &c = GetParam();
-  kox_error_handler_type old = kox_set_error_handler(quiet);
+  kox_error_handler_type old = kox_set_error_handler(quiet_damaged);
   bytes file = base_file();
   c.damage(file);
   kox_set_error(kox_error_no_error);
@@ -364,7 +364,7 @@ TEST(DamagedFile, UndamagedBaseReadsCompletely)
 // none reads outside the file (the sanitizer build checks that).
 TEST(DamagedFile, EveryTruncationFailsCleanly)
 {
-  kox_error_handler_type old = kox_set_error_handler(quiet);
+  kox_error_handler_type old = kox_set_error_handler(quiet_damaged);
   bytes file = base_file();
   for (size_t len = 0; len < file.size(); len += 7) {
     bytes cut(file.begin(), file.begin() + static_cast<long>(len));

@@ -291,25 +291,25 @@ TEST_F(StackCommandTest, LocalsAndArgumentsWithoutSymbols)
   EXPECT_EQ(run("info args"), "!No frame selected.");
 }
 
-// Answers queries with query_answer and keeps the question.
-int query_answer;
+// Answers queries with query_answer_stack and keeps the question.
+int query_answer_stack;
 std::string last_question;
 
-int answer_query(const char *fmt, va_list args)
+int answer_query_stack(const char *fmt, va_list args)
 {
   char buf[256];
   vsnprintf(buf, sizeof buf, fmt, args);
   last_question = buf;
-  return query_answer;
+  return query_answer_stack;
 }
 
 TEST_F(StackCommandTest, ReturnPopsUpToTheSelectedFrame)
 {
   int (*saved_hook)(const char *, va_list) = deprecated_query_hook;
-  deprecated_query_hook = answer_query;
+  deprecated_query_hook = answer_query_stack;
 
   // From a terminal the question comes first; "no" changes nothing.
-  query_answer = 0;
+  query_answer_stack = 0;
   run("up");
   EXPECT_EQ(run("return", 1), "!Not confirmed");
   EXPECT_EQ(last_question, "Make selected stack frame return now? ");
@@ -317,7 +317,7 @@ TEST_F(StackCommandTest, ReturnPopsUpToTheSelectedFrame)
 
   // Returning from frame 1 pops frames 0 and 1: the caller of frame 1 is
   // now the innermost frame, and the selection goes to it.
-  query_answer = 1;
+  query_answer_stack = 1;
   EXPECT_EQ(run("return", 1), line_of(2).replace(1, 1, "0"));
   EXPECT_EQ(get_frame_pc(get_current_frame()), 0x3030u);
   EXPECT_EQ(get_frame_sp(get_current_frame()), 0x8200u);

@@ -352,8 +352,6 @@ TEST_F(SymfileTest, ObjfileWithoutFileNameHasNoDebugFile)
   EXPECT_EQ(find_separate_debug_file(o), nullptr);
 }
 
-} // namespace
-
 TEST_F(SymfileTest, LanguageFromFileNameExtension)
 {
   _initialize_symfile();
@@ -373,3 +371,5 @@ TEST_F(SymfileTest, LanguageFromFileNameExtension)
     EXPECT_EQ(deduce_language_from_filename(c.name), c.lang) << c.name;
   EXPECT_EQ(deduce_language_from_filename(nullptr), language_unknown);
 }
+
+} // namespace

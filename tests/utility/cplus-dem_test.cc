@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int PA = DEMANGLE_PARAMS | DEMANGLE_ANSI;
+constexpr int DEM_PA = DEMANGLE_PARAMS | DEMANGLE_ANSI;
 
 std::string take(char *s)
 {
@@ -73,19 +73,19 @@ TEST_F(Demangle, StyleSelectsTheScheme)
 {
   // v3 only: an older-scheme symbol is refused.
   cplus_demangle_set_style(vel_v3_demangling);
-  EXPECT_EQ(take(cplus_demangle("foo__3Bar", PA)), "(null)");
-  EXPECT_EQ(take(cplus_demangle("_Z1fv", PA)), "f()");
+  EXPECT_EQ(take(cplus_demangle("foo__3Bar", DEM_PA)), "(null)");
+  EXPECT_EQ(take(cplus_demangle("_Z1fv", DEM_PA)), "f()");
   // auto: v3 first, then the older scheme.
   cplus_demangle_set_style(auto_demangling);
-  EXPECT_EQ(take(cplus_demangle("foo__3Bar", PA)), "Bar::foo(void)");
-  EXPECT_EQ(take(cplus_demangle("_Z1fv", PA)), "f()");
+  EXPECT_EQ(take(cplus_demangle("foo__3Bar", DEM_PA)), "Bar::foo(void)");
+  EXPECT_EQ(take(cplus_demangle("_Z1fv", DEM_PA)), "f()");
   // A style in the options word overrides the current one.
-  EXPECT_EQ(take(cplus_demangle("foo__3Bar", PA | DEMANGLE_STYLE_VEL_V3)), "(null)");
-  EXPECT_EQ(take(cplus_demangle("pkg__proc", PA | DEMANGLE_STYLE_VOSK)), "pkg.proc");
+  EXPECT_EQ(take(cplus_demangle("foo__3Bar", DEM_PA | DEMANGLE_STYLE_VEL_V3)), "(null)");
+  EXPECT_EQ(take(cplus_demangle("pkg__proc", DEM_PA | DEMANGLE_STYLE_VOSK)), "pkg.proc");
   // none: an exact copy of anything.
   cplus_demangle_set_style(no_demangling);
   for (const char *s : {"_Z1fv", "foo__3Bar", "plain", ""})
-    EXPECT_EQ(take(cplus_demangle(s, PA)), s);
+    EXPECT_EQ(take(cplus_demangle(s, DEM_PA)), s);
 }
 
 TEST_F(Demangle, Ada)
@@ -157,20 +157,20 @@ TEST_F(Demangle, OperatorNames)
   EXPECT_EQ(cplus_mangle_opname("nothing", DEMANGLE_ANSI), nullptr);
 }
 
-struct Case {
+struct DemCase {
   const char *mangled;
   const char *expected;
   int options;
 };
 
-constexpr int VEL = PA | DEMANGLE_STYLE_VEL;
-constexpr int LUCID = PA | DEMANGLE_STYLE_LUCID;
-constexpr int ARM = PA | DEMANGLE_STYLE_ARM;
-constexpr int HP = PA | DEMANGLE_STYLE_HP;
-constexpr int EDG = PA | DEMANGLE_STYLE_EDG;
+constexpr int VEL = DEM_PA | DEMANGLE_STYLE_VEL;
+constexpr int LUCID = DEM_PA | DEMANGLE_STYLE_LUCID;
+constexpr int ARM = DEM_PA | DEMANGLE_STYLE_ARM;
+constexpr int HP = DEM_PA | DEMANGLE_STYLE_HP;
+constexpr int EDG = DEM_PA | DEMANGLE_STYLE_EDG;
 
 // clang-format off
-const Case old_cases[] = {
+const DemCase old_cases[] = {
     {"foo__3Bar", "Bar::foo(void)", VEL},
     {"foo__3Bari", "Bar::foo(int)", VEL},
     {"foo__FPCci", "foo(char const *, int)", VEL},
@@ -266,7 +266,7 @@ const Case old_cases[] = {
 
 TEST_F(Demangle, OlderSchemes)
 {
-  for (const Case &c : old_cases) {
+  for (const DemCase &c : old_cases) {
     SCOPED_TRACE(c.mangled);
     EXPECT_EQ(take(cplus_demangle(c.mangled, c.options)), c.expected);
   }
@@ -372,7 +372,7 @@ TEST_F(Demangle, HostileOlderSchemeNames)
   EXPECT_EQ(out, "f");
 
   // Every prefix and single-byte change of the table's symbols.
-  for (const Case &c : old_cases) {
+  for (const DemCase &c : old_cases) {
     std::string s = c.mangled;
     for (size_t n = 0; n < s.size(); ++n) {
       std::free(cplus_demangle(s.substr(0, n).c_str(), c.options));

@@ -184,27 +184,27 @@ TEST_F(SplayTree, ForeachWalksInOrderAndStopsOnNonzero)
   EXPECT_EQ(seen, (std::vector<splay_tree_key>{10, 20, 40, 50}));
 }
 
-// Nodes from a caller's pool: every allocation goes back through the
+// Nodes from a caller's splay_pool: every allocation goes back through the
 // deallocate hook with the same data.
-struct pool {
+struct splay_pool {
   int live = 0;
 };
-void *pool_alloc(size_t size, void *data)
+void *splay_pool_alloc(size_t size, void *data)
 {
-  static_cast<pool *>(data)->live++;
+  static_cast<splay_pool *>(data)->live++;
   return std::malloc(size);
 }
-void pool_free(void *ptr, void *data)
+void splay_pool_free(void *ptr, void *data)
 {
-  static_cast<pool *>(data)->live--;
+  static_cast<splay_pool *>(data)->live--;
   std::free(ptr);
 }
 
 TEST(SplayTreeAllocator, EveryBlockGoesBackToItsPool)
 {
-  pool p;
+  splay_pool p;
   splay_tree t = splay_tree_new_with_allocator(splay_tree_compare_pointers, nullptr, nullptr,
-                                               pool_alloc, pool_free, &p);
+                                               splay_pool_alloc, splay_pool_free, &p);
   for (splay_tree_key k = 0; k < 100; k++)
     splay_tree_insert(t, k * 7 % 100, k);
   EXPECT_EQ(p.live, 101);
