@@ -342,6 +342,28 @@ def scenario_more_commands(ctx):
     eq(s.exit(), 0, "exit status")
 
 
+def scenario_from_console(ctx):
+    """The console's interpreter-exec runs MI commands: their records go to
+    the standard output, and the console's own streams come back after."""
+    emulator = [ctx.args.emulator] if ctx.args.emulator else []
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": ctx.workdir, "TERM": "dumb",
+           "LANG": "C"}
+    script = ('interpreter-exec mi "-break-insert main" "-nosuch" "-break-list"\n'
+              "info breakpoints\nprint 7\n")
+    out = subprocess.run(emulator + [ctx.args.kiv, "-q", "-nx", ctx.program("live-calls-static")],
+                         input=script.encode(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         cwd=ctx.workdir, env=env, timeout=ctx.args.timeout).stdout.decode()
+    lines = out.replace("(kiv) ", "").splitlines()
+    records = [l for l in lines if re.match(r"[0-9]*[\^*+=~@&]", l)]
+    for r in records:
+        mi_syntax.parse_line(r)
+    eq([mi_syntax.parse_line(r).cls for r in records if "^" in r[:2]], ["done", "error", "done"],
+       "three MI answers: %r" % out)
+    check('bkpt={number="1",type="breakpoint"' in out, "the breakpoint's record")
+    check(re.search(r"^1 +breakpoint +keep y", out, re.M), "the console's table after: %r" % out)
+    check("$1 = 7" in lines, "console output after: %r" % out)
+
+
 def scenario_environment(ctx):
     """The working directory, the program's path and the source path,
     under MI version 2 and (running console commands) version 1."""
