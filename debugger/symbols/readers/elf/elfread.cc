@@ -10,9 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
-#include "debugger/symbols/readers/dwarf1/dwarfread.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/symfile.h"
@@ -363,32 +364,27 @@ void elf_read_symbol_file(objfile *objf, int mainline)
   last_debug_sections = elf_debug_sections{};
   kox_map_over_sections(objf->obfd, locate_debug_section, nullptr);
 
+  // Stabs: a ".stab" section without its string table is ignored.
+  kox_section *stabstr = kox_get_section_by_name(objf->obfd, ".stabstr");
+  if (last_debug_sections.stabsect != nullptr && stabstr != nullptr) {
+    kox_section *stabsect = last_debug_sections.stabsect;
+    catch_error([&] {
+      elfstab_build_psymtabs(objf, mainline, stabsect, stabstr->file_offset,
+                             static_cast<uint32_t>(stabstr->size));
+    });
+  }
+
   // DWARF 2: damaged debugging information is reported and the program
   // keeps its minimal symbols and the partial symtabs read before it.
   if (dwarf2_has_info(objf)) {
     struct dwarf2_args {
       objfile *objf;
       int mainline;
-    } args{objf, mainline};
+    } args{objf, objf->psymtabs != nullptr ? 0 : mainline}; // keep the stabs' partial symbols
     catch_errors(
         [](void *p) {
           auto *a = static_cast<dwarf2_args *>(p);
           dwarf2_build_psymtabs(a->objf, a->mainline);
-          return 1;
-        },
-        &args, "", RETURN_MASK_ERROR);
-  } else if (last_debug_sections.dboffset != 0 && last_debug_sections.lnoffset != 0) {
-    // DWARF 1, read only when there is no DWARF 2.
-    struct dwarf1_args {
-      objfile *objf;
-      int mainline;
-    } args{objf, mainline};
-    catch_errors(
-        [](void *p) {
-          auto *a = static_cast<dwarf1_args *>(p);
-          const elf_debug_sections &ei = last_debug_sections;
-          dwarf_build_psymtabs(a->objf, a->mainline, ei.dboffset, ei.dbsize, ei.lnoffset,
-                               ei.lnsize);
           return 1;
         },
         &args, "", RETURN_MASK_ERROR);
@@ -399,8 +395,8 @@ void elf_read_symbol_file(objfile *objf, int mainline)
 
 void elf_reader_new_init(objfile *)
 {
-  // The stabs reader and the symbol-table builder reset their state here
-  // once they exist.
+  stabsread_new_init();
+  buildsym_new_init();
 }
 
 void elf_reader_init(objfile *objf)
@@ -413,8 +409,7 @@ void elf_reader_finish(objfile *objf)
 {
   if (objf->deprecated_sym_stab_info != nullptr) {
     free_stab_section_info(objf);
-    xfree(objf->deprecated_sym_stab_info);
-    objf->deprecated_sym_stab_info = nullptr;
+    stabs_free_objfile_info(objf);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "debugger/base/utils.h"
+#include "debugger/symbols/readers/stabs/dbxread.h"
 
 struct objfile;
 struct kox_section;
@@ -22,11 +23,8 @@ struct stab_file_sections {
   CORE_ADDR sections[1]; // num_sections slots
 };
 
-// The stabs readers' per-objfile data; the ELF reader keeps its stabs
-// section records in it.
-struct stabs_objfile_info {
-  stab_file_sections *stab_section_info;
-};
+// The stabs readers' per-objfile data (stabs_objfile_info, dbxread.h);
+// the ELF reader keeps its stabs section records in it.
 
 // The debug sections of the file being read.
 struct elf_debug_sections {

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the stabs reader that have no DWARF twin: an a.out
+program with stabs, and a table of damaged stab sections.
+
+The damaged programs are the -gstabs+ build of the C fixture with one
+part of its stabs changed in place (a name offset outside the string
+table, a string table larger than the file, a type number outside the
+unit's tables, a .stab section running past the end of the file, a file
+cut off inside its stabs).  Each must give a clear error or complaint
+that names what is wrong, and kiv must go on: the commands after the load
+still answer.
+"""
+
+import os
+import re
+import shutil
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import kivtest  # noqa: E402
+
+FIXTURES = None
+
+
+def sections(data):
+    shoff, = struct.unpack_from("<I", data, 0x20)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+    hdrs = [(shoff + i * shentsize,) + struct.unpack_from("<10I", data, shoff + i * shentsize)
+            for i in range(shnum)]
+    names_off = hdrs[shstrndx][5]
+    out = {}
+    for h in hdrs:
+        end = data.index(b"\0", names_off + h[1])
+        out[data[names_off + h[1]:end].decode()] = dict(header=h[0], offset=h[5], size=h[6])
+    return out
+
+
+class StabsE2E(kivtest.KivTestCase):
+
+    def copy(self, name):
+        path = os.path.join(self.work, name)
+        shutil.copy(os.path.join(FIXTURES, "stabs-prog-dynamic"), path)
+        with open(path, "rb") as f:
+            return path, bytearray(f.read())
+
+    def save(self, path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def load(self, path, after):
+        """Loads PATH in one command file and runs AFTER in the next: a
+        load that fails ends its own file only."""
+        first = self.write("load.kiv", "set complaints 1000\nfile %s\n" % path)
+        second = self.write("after.kiv", after)
+        return self.run_kiv(["-batch", "-nx", "-x", first, "-x", second])
+
+    def test_aout_program(self):
+        prog = os.path.join(FIXTURES, "stabs-aout.out")
+        rc, out, err = self.batch(
+            "info functions count_items\n"
+            "info functions aout_main\n"
+            "info variables hits\n"
+            "info line count_items\n"
+            "list count_items\n"
+            "ptype struct item\n"
+            "whatis current\n"
+            "print head\n"
+            "print *head.next\n"
+            "print current\n"
+            "info scope count_items\n"
+            "break count_items\n", args=[prog])
+        self.assertNotIn("rror", err)
+        self.assertNotIn("During symbol reading", err)
+        self.assertIn("int count_items(struct item *);", out)
+        self.assertIn("int aout_main(void);", out)
+        self.assertIn("static int hits;", out)
+        self.assertRegex(out, r'Line 18 of ".*stabs-aout.c"\n   starts at address 0x0 '
+                              r'<count_items> and ends at 0x6 <count_items\+6>\.')
+        self.assertIn("17\tint count_items(struct item *list)", out)
+        self.assertIn("type = struct item {\n    int key;\n    const char *label;\n"
+                      "    struct item *next;\n}", out)
+        self.assertIn("type = enum mode", out)
+        self.assertRegex(out, r'\$1 = \{key = 1, label = 0x[0-9a-f]+ "head", next = 0x[0-9a-f]+\}')
+        self.assertRegex(out, r'\$2 = \{key = 2, label = 0x[0-9a-f]+ "tail", next = 0x0\}')
+        self.assertIn("$3 = BUSY", out)
+        self.assertIn("Symbol list is an argument at stack/frame offset 8, length 4.", out)
+        self.assertIn("Symbol n is a local variable at frame offset -4, length 4.", out)
+        self.assertRegex(out, r"Breakpoint 1 at 0x[0-9a-f]+: file .*stabs-aout.c, line 19\.")
+
+    def test_bad_string_offset(self):
+        path, data = self.copy("bad-strx")
+        s = sections(data)
+        stab = s[".stab"]
+        # The first function record's name points past the string table.
+        for k in range(stab["size"] // 12):
+            at = stab["offset"] + 12 * k
+            if data[at + 4] == 0x24:
+                struct.pack_into("<I", data, at, 0x7FFFFF00)
+                break
+        self.save(path, data)
+        rc, out, err = self.load(path, "info functions ^walk$\nprint 1+2\n")
+        self.assertIn("bad string table offset in symbol", err)
+        self.assertIn("int walk(struct node *, double);", out)
+        self.assertIn("$1 = 3", out)
+
+    def test_string_table_larger_than_the_file(self):
+        path, data = self.copy("big-stabstr")
+        s = sections(data)
+        struct.pack_into("<I", data, s[".stabstr"]["header"] + 20, 0x7FFFFFF0)
+        self.save(path, data)
+        rc, out, err = self.load(path, "info functions ^walk$\nprint 1+2\n")
+        self.assertIn("ridiculous string table size: 2147483632 bytes [in module %s]" % path, err)
+        # The minimal symbols stay.
+        self.assertIn("walk", out)
+        self.assertIn("$1 = 3", out)
+
+    def test_type_number_outside_the_tables(self):
+        path, data = self.copy("bad-typenum")
+        s = sections(data)
+        table = s[".stabstr"]
+        text = bytes(data[table["offset"]:table["offset"] + table["size"]])
+        m = re.search(rb"walk:F\(0,\d+\)", text)
+        self.assertIsNotNone(m)
+        bad = re.sub(rb"\(0,", b"(9,", m.group(0))
+        data[table["offset"] + m.start():table["offset"] + m.end()] = bad
+        self.save(path, data)
+        rc, out, err = self.load(path, "ptype walk\ninfo line walk\nprint 1+2\n")
+        self.assertRegex(err, r"Invalid symbol data: type number \(9,\d+\) out of range")
+        self.assertRegex(out, r'Line 89 of ".*stabs-prog.c"')
+        self.assertIn("$1 = 3", out)
+
+    def test_stab_section_past_the_end_of_the_file(self):
+        path, data = self.copy("long-stab")
+        s = sections(data)
+        struct.pack_into("<I", data, s[".stab"]["header"] + 20, 12 * 0x100000)
+        self.save(path, data)
+        rc, out, err = self.load(path, "print 1+2\n")
+        self.assertIn(path, err)
+        self.assertIn("$1 = 3", out)
+
+    def test_file_cut_inside_its_stabs(self):
+        path, data = self.copy("cut")
+        s = sections(data)
+        self.save(path, data[:s[".stab"]["offset"] + 100])
+        rc, out, err = self.load(path, "print 1+2\n")
+        self.assertIn(path, err)
+        self.assertIn("$1 = 3", out)
+
+
+if __name__ == "__main__":
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fixtures", required=True)
+    a, rest = parser.parse_known_args()
+    FIXTURES = os.path.abspath(a.fixtures)
+    sys.argv = [sys.argv[0]] + rest
+    kivtest.main()
