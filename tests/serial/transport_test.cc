@@ -250,6 +250,10 @@ TEST_P(TransportTest, OversizedReplyIsRefused)
 
 TEST_P(TransportTest, NaksAreAnsweredByRetransmission)
 {
+  // Every retransmission here must answer a NAK: a stub that is slow to
+  // start on a loaded machine must not also make the debugger give up
+  // waiting for an acknowledgement and send once more.
+  remote_timeout = 10;
   connect(R"({"nak_first": 3, "rules": [{"match": "g", "reply": "00"}]})");
   std::string reply;
   EXPECT_EQ(exchange("g", &reply), 0);
