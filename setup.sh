@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ gcc-multilib g++-multilib linux-libc-dev:i386
           libncurses-dev lib32ncurses-dev googletest libgtest-dev libbenchmark-dev
-          qemu-user srecord llvm clang lld clang-format libclang-rt-14-dev python3 tmux bison)
+          qemu-user srecord llvm clang lld clang-format libclang-rt-14-dev python3 tmux bison
+          gobjc-12-multilib)
 
 # Each phase's time goes to build/setup-times, which ./run-tests.sh prints
 # with its own.

@@ -18,6 +18,8 @@
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/expr/parse.h"
+#include "debugger/symbols/lang/objc/objc-lang.h"
+#include "debugger/symbols/values/findvar.h"
 #include "debugger/symbols/source.h"
 #include "debugger/command/top.h"
 #include "debugger/base/ui/ui-file.h"
@@ -672,6 +674,62 @@ void decode_scoped_name(results &r, char **argptr, char *p, int funfirstline, bo
 
 namespace {
 
+// An Objective-C method (-[Class sel:]) or a bare selector naming the
+// implementations of the program's methods; false when it names none.
+bool decode_objc_spec(results &r, char **argptr, int funfirstline, bool want_canonical)
+{
+  frame_info *frame = value_frames.safe_selected_frame();
+  const block *b = frame != nullptr ? value_frames.frame_block(frame) : nullptr;
+  std::vector<objc_method_ref> syms;
+  unsigned int nsym = 0, ndebug = 0;
+  const char *rest = find_imps(nullptr, b, *argptr, &syms, &nsym, &ndebug);
+  if (rest == nullptr || nsym == 0)
+    return false;
+  if (nsym == 1) {
+    symbol *sym = syms[0].sym;
+    if (sym == nullptr) {
+      minimal_symbol *m = syms[0].msym;
+      block *fb = block_for_pc(SYMBOL_VALUE_ADDRESS(m));
+      symbol *fn = fb != nullptr ? block_function(fb) : nullptr;
+      if (fn != nullptr && std::strcmp(SYMBOL_LINKAGE_NAME(fn), SYMBOL_LINKAGE_NAME(m)) == 0)
+        sym = fn;
+      else if (fn != nullptr)
+        warning("debugging symbol \"%s\" does not match selector; ignoring",
+                SYMBOL_LINKAGE_NAME(fn));
+      if (sym == nullptr) {
+        symtab_and_line sal;
+        init_sal(&sal);
+        sal.pc = SYMBOL_VALUE_ADDRESS(m);
+        r.add(sal);
+      }
+    }
+    if (sym != nullptr) {
+      if (SYMBOL_CLASS(sym) == LOC_FUNCTION_BLOCK)
+        r.add(find_function_start_sal(sym, funfirstline));
+      else
+        symbol_result(r, sym, nullptr, funfirstline, false);
+    }
+  } else {
+    std::vector<symbol *> cands;
+    for (unsigned int i = 0; i < ndebug; i++)
+      cands.push_back(syms[i].sym);
+    if (cands.empty())
+      for (unsigned int i = 0; i < nsym; i++) {
+        symtab_and_line sal;
+        init_sal(&sal);
+        sal.pc = SYMBOL_VALUE_ADDRESS(syms[i].msym);
+        r.add(sal);
+      }
+    else
+      choose_overloads(r, cands, funfirstline, want_canonical);
+  }
+  char *end = *argptr + (rest - *argptr);
+  while (*end == ' ' || *end == '\t')
+    end++;
+  *argptr = end;
+  return true;
+}
+
 sal_list decode_line_inner(char **argptr, int funfirstline, symtab *default_symtab,
                            int default_line, char ***canonical, int *not_found_ptr)
 {
@@ -730,6 +788,9 @@ sal_list decode_line_inner(char **argptr, int funfirstline, symtab *default_symt
         *at = c;
     }
   } restore{cond, saved_cond};
+
+  if (decode_objc_spec(r, argptr, funfirstline, canonical != nullptr))
+    return hand_over(r, canonical);
 
   scan_state st;
   st.is_quoted = is_quote(*text);

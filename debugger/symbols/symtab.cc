@@ -25,6 +25,7 @@
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/source.h"
@@ -92,8 +93,13 @@ static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
     gsymbol->language = language_auto;
   if (!demangle_name_may_be_mangled(mangled))
     return nullptr;
-  // Objective-C names have no demangler in this build: they keep their
-  // linkage names.
+  if (gsymbol->language == language_objc || gsymbol->language == language_auto) {
+    char *demangled = objc_demangle(mangled, 0);
+    if (demangled != nullptr) {
+      gsymbol->language = language_objc;
+      return demangled;
+    }
+  }
   if (gsymbol->language == language_cplus || gsymbol->language == language_auto) {
     char *demangled = cplus_demangle(mangled, DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
     if (demangled != nullptr) {

@@ -13,6 +13,7 @@
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/values/valarith.h"
 #include "debugger/symbols/values/valops.h"
 #include "debugger/symbols/values/valprint.h"
@@ -573,12 +574,13 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     arg2 = evaluate_subexp(nullptr, exp, pos, noside);
     return value_literal_complex(arg1, arg2, builtin_type_double_complex);
 
+  case OP_OBJC_MESSAGE: *pos = pc; return objc_evaluate_message(expect_type, exp, pos, noside);
+  case OP_OBJC_SEL_NAME: *pos = pc; return objc_evaluate_selector(exp, pos, noside);
+  case OP_OBJC_STRING: *pos = pc; return objc_evaluate_string_object(exp, pos, noside);
+
   case OP_F77_CALL_OR_SUBSCRIPT:
-  case OP_OBJC_MESSAGE:
-  case OP_OBJC_SEL_NAME:
-  case OP_OBJC_STRING:
-    // Written only by the parsers of Fortran and Objective-C, which this
-    // system does not have yet.
+    // Written only by the parser of Fortran, which this system does not
+    // have yet.
     error("KIV does not (yet) know how to evaluate that kind of expression");
 
   case STRUCTOP_STRUCT: {

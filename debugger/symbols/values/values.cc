@@ -15,6 +15,7 @@
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/lang/scheme/scm-lang.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/expr/parse.h"
@@ -475,6 +476,10 @@ value *coerce_array_and_function(value *arg)
 
 LONGEST unpack_long(type *t, const unsigned char *valaddr)
 {
+  // Scheme's tagged words convert by their tags.
+  if (current_language != nullptr && current_language->language == language_scheme &&
+      is_scmvalue_type(t))
+    return scm_unpack(t, valaddr, TYPE_CODE_INT);
   for (;;) {
     int code = TYPE_CODE(t);
     int len = TYPE_LENGTH(t);

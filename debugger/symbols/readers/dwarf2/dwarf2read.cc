@@ -83,6 +83,7 @@ enum : unsigned {
   DW_LANG_Java = 0x0b,
   DW_LANG_Ada95 = 0x0d,
   DW_LANG_Fortran95 = 0x0e,
+  DW_LANG_ObjC = 0x10,
 };
 
 // How deep reference chains (specifications, abstract origins, namespace
@@ -883,6 +884,7 @@ void dwarf2_set_unit_language(unsigned lang, dwarf2_unit *unit)
   case DW_LANG_Fortran95: unit->language = language_fortran; break;
   case DW_LANG_Mips_Assembler: unit->language = language_asm; break;
   case DW_LANG_Java: unit->language = language_java; break;
+  case DW_LANG_ObjC: unit->language = language_objc; break;
   case DW_LANG_Ada83:
   case DW_LANG_Ada95: unit->language = language_ada; break;
   default: unit->language = language_minimal; break;
