@@ -43,6 +43,7 @@ VARIANTS = [
     "aux-past-end",        # the last entry claims auxiliary entries past the table
     "bad-line-pointer",    # add's line-number pointer lies past the line entries
     "huge-tagndx",         # table's tag index is far beyond the symbol table
+    "ef-inside-block",     # add's ".ef" comes inside a ".bb"/".eb" pair
 ]
 
 
@@ -221,6 +222,17 @@ def build(img, variant):
             tbl.aux_line(first)
         for pname, pclass, ptype, off in params:
             tbl.sym(pname, off, -2, ptype, pclass, 0)
+        if variant == "ef-inside-block" and name == "scale":
+            # The last function's ".ef" comes inside its block: the ".eb"
+            # after it then drops the function's scope.
+            tbl.sym(".bb", start, text["number"], 0, C_BLOCK, 1)
+            tbl.aux_line(1)
+            tbl.sym(".ef", end, text["number"], 0, C_FCN, 1)
+            tbl.aux_line(last)
+            tbl.sym(".eb", end, text["number"], 0, C_BLOCK, 1)
+            tbl.aux_line(last)
+            tbl.patch_u32(fn_ix + 1, 12, tbl.index())
+            continue
         if name in BLOCKS:
             first_line, last_line, locals_ = BLOCKS[name]
             at = dict((line, off) for off, line in marks)

@@ -252,6 +252,12 @@ class CoffReaderTest(kivtest.KivTestCase):
             ("eb-without-bb", "info scope add\n", r"Symbol sum is",
              r"`\.eb' symbol without matching `\.bb' symbol ignored starting at symnum \d+"),
             ("ef-without-bf", "info line add\n", None, r"Bad coff function information"),
+            # The ".eb" after a ".ef" inside a block must not take the
+            # function's scope away.
+            ("ef-inside-block", "print scale\ninfo scope scale\ninfo symbol scale\n",
+             r"\$1 = \{int \(int\)\} 0x[0-9a-f]+ <scale>\n\(kiv\) Scope for scale:\n"
+             r"Symbol v is an argument",
+             r"Unmatched \.ef symbol\(s\) ignored starting at symnum \d+"),
         ]
         for variant, command, output, message in cases:
             with self.subTest(variant=variant):

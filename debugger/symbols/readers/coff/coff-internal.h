@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR
@@ -106,6 +107,9 @@ struct coff_read_state {
   int fcn_first_line = 0;
   CORE_ADDR fcn_first_line_addr = 0;
   int block_depth = 0;
+
+  // The functions of the file symtab being built, with their addresses.
+  std::vector<std::pair<symbol *, CORE_ADDR>> function_symbols;
 
   // The range of the file symtab being built.
   CORE_ADDR file_start = 0, file_end = 0;

@@ -61,11 +61,29 @@ static void coff_set_file_range(coff_read_state &st, const std::string &name, CO
 
 static void coff_close_file_symtab(coff_read_state &st)
 {
+  // Scopes left open by a missing ".ef" or ".eb" end with the file.
+  while (context_stack_depth > 0) {
+    context_stack_entry *ctx = pop_context();
+    CORE_ADDR end = st.file_end > ctx->start_addr ? st.file_end : ctx->start_addr;
+    finish_block(ctx->name, &local_symbols, ctx->old_blocks, ctx->start_addr, end, st.objf);
+    local_symbols = ctx->locals;
+  }
+  within_function = 0;
   last_source_start_addr = st.file_start;
   symtab *s = end_symtab(st.file_end, st.objf, st.objf->sect_index_text);
   if (s != nullptr)
     free_named_symtabs(s->filename);
   last_source_file = nullptr;
+  // Every scope is closed above, so each function has its block; should
+  // one still have none, it becomes a static of function type at its
+  // address, since a function symbol without a block would be followed by
+  // every lookup that reaches it.
+  for (const auto &[fn, start] : st.function_symbols)
+    if (SYMBOL_BLOCK_VALUE(fn) == nullptr) {
+      fn->aclass = LOC_STATIC;
+      fn->ginfo.value.address = start;
+    }
+  st.function_symbols.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -146,18 +164,6 @@ static void coff_static_entry(coff_read_state &st, coff_entry &cs, coff_decoded_
   coff_external_or_static(st, cs, aux);
 }
 
-// A function whose ".ef" never closes its block keeps its address as a
-// label: a function symbol without a block would be followed by every
-// lookup that reaches it.
-static void coff_orphan_function(symbol *sym, CORE_ADDR start)
-{
-  if (sym == nullptr || SYMBOL_CLASS(sym) != LOC_FUNCTION_BLOCK ||
-      SYMBOL_BLOCK_VALUE(sym) != nullptr)
-    return;
-  sym->aclass = LOC_CODE_LABEL;
-  sym->ginfo.value.address = start;
-}
-
 static void coff_function_bracket(coff_read_state &st, coff_entry &cs, coff_decoded_aux &aux)
 {
   if (cs.name == ".bf") {
@@ -170,6 +176,12 @@ static void coff_function_bracket(coff_read_state &st, coff_entry &cs, coff_deco
     context_stack_entry *ctx = push_context(0, st.fcn_start);
     coff_decoded_aux fcn_aux = st.fcn_aux;
     ctx->name = coff_make_symbol(st, st.fcn_entry, fcn_aux);
+    if (SYMBOL_CLASS(ctx->name) == LOC_FUNCTION_BLOCK) {
+      // The block comes with the ".ef"; until then the address is kept
+      // apart.
+      st.function_symbols.emplace_back(ctx->name, static_cast<CORE_ADDR>(SYMBOL_VALUE(ctx->name)));
+      SYMBOL_BLOCK_VALUE(ctx->name) = nullptr;
+    }
     return;
   }
   if (cs.name != ".ef")
@@ -187,8 +199,13 @@ static void coff_function_bracket(coff_read_state &st, coff_entry &cs, coff_deco
   if (context_stack_depth > 0 || ctx == nullptr) {
     complaint(&symfile_complaints, "Unmatched .ef symbol(s) ignored starting at symnum %d",
               cs.symnum);
-    if (ctx != nullptr)
-      coff_orphan_function(ctx->name, ctx->start_addr);
+    // The scope it closes still becomes a block, so that a function's
+    // symbol never goes without one.
+    if (ctx != nullptr) {
+      finish_block(ctx->name, &local_symbols, ctx->old_blocks, ctx->start_addr,
+                   st.fcn_entry.value + st.fcn_aux.total_size + coff_text_offset(st), st.objf);
+      local_symbols = ctx->locals;
+    }
     within_function = 0;
     return;
   }
@@ -216,9 +233,9 @@ static void coff_block_bracket(coff_read_state &st, coff_entry &cs)
   }
   if (cs.name != ".eb")
     return;
-  // Inside a function the outermost context is the function's own, which
-  // only its ".ef" closes.
-  if (context_stack_depth <= 0 || (within_function && st.block_depth <= 0)) {
+  // A function's own context (the one with a name) only its ".ef" closes.
+  if (context_stack_depth <= 0 || (within_function && st.block_depth <= 0) ||
+      context_stack[context_stack_depth - 1].name != nullptr) {
     complaint(&symfile_complaints,
               "`.eb' symbol without matching `.bb' symbol ignored starting at symnum %d",
               cs.symnum);
