@@ -85,7 +85,9 @@ long dwarf1_eval_location(dwarf1_entry &die, uint64_t block)
         dwarf1_complain("OP_ADD with fewer than two values");
         return 0;
       }
-      stack[top - 1] += stack[top];
+      // Unsigned, so that damaged operands wrap rather than overflow.
+      stack[top - 1] = static_cast<long>(static_cast<unsigned long>(stack[top - 1]) +
+                                         static_cast<unsigned long>(stack[top]));
       top--;
       break;
     default: break;

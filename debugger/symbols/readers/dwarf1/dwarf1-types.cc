@@ -214,16 +214,17 @@ static type *dwarf1_read_struct_type(dwarf1_entry &die, uint64_t end)
         field f{};
         f.name = pool_copy(dwarf1_die_name(&mbr));
         f.type = dwarf1_entry_type(mbr);
-        int bitpos = static_cast<int>(8 * dwarf1_eval_location(mbr, mbr.at_location));
+        // Damaged values wrap here rather than overflow.
+        uint32_t bitpos = 8u * static_cast<uint32_t>(dwarf1_eval_location(mbr, mbr.at_location));
         f.bitsize = mbr.at_bit_size;
         if (!big && mbr.at_bit_size != 0) {
-          int container =
-              mbr.has_byte_size ? static_cast<int>(mbr.at_byte_size) : TYPE_LENGTH(f.type);
-          bitpos += container * 8 - static_cast<int>(mbr.at_bit_offset + mbr.at_bit_size);
+          uint32_t container =
+              mbr.has_byte_size ? mbr.at_byte_size : static_cast<uint32_t>(TYPE_LENGTH(f.type));
+          bitpos += container * 8u - (mbr.at_bit_offset + mbr.at_bit_size);
         } else if (big) {
-          bitpos += static_cast<int>(mbr.at_bit_offset);
+          bitpos += mbr.at_bit_offset;
         }
-        f.loc.bitpos = bitpos;
+        f.loc.bitpos = static_cast<int>(bitpos);
         fields.push_back(f);
       }
     } else {
