@@ -13,6 +13,8 @@
 #include "debugger/command/completer.h"
 #include "debugger/symbols/lang/cplus/cp-abi.h"
 #include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/lang/ada/ada-lang.h"
+#include "debugger/symbols/lang/language.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/minsyms.h"
@@ -574,6 +576,25 @@ void decode_name_spec(results &r, const std::string &name, symtab *file_symtab, 
     b = BLOCKVECTOR_BLOCK(BLOCKVECTOR(file_symtab), STATIC_BLOCK);
   else if (cp_selected_block_hook != nullptr)
     b = cp_selected_block_hook();
+  // Ada subprograms are overloaded by their parameters: when the name
+  // denotes several, the user chooses.  The choices are remembered by
+  // their linkage names, which name one each.
+  if (current_language->language == language_ada) {
+    std::string encoded = ada_encode(ada_fold_name(name.c_str()));
+    ada_symbol_candidate *cands;
+    int n = ada_lookup_symbol_list(encoded.c_str(), b, DOMAIN_VAR, &cands);
+    std::vector<symbol *> functions;
+    bool exact = false;
+    for (int i = 0; i < n; i++)
+      if (SYMBOL_CLASS(cands[i].sym) == LOC_FUNCTION_BLOCK) {
+        functions.push_back(cands[i].sym);
+        exact = exact || name == SYMBOL_LINKAGE_NAME(cands[i].sym);
+      }
+    if (functions.size() > 1 && !exact) {
+      choose_overloads(r, functions, funfirstline, true);
+      return;
+    }
+  }
   symtab *st = nullptr;
   symbol *sym = lookup_symbol(name.c_str(), b, DOMAIN_VAR, nullptr, &st);
   if (sym != nullptr) {

@@ -321,3 +321,75 @@ TEST_F(AdaValues, SizeLimits)
 }
 
 } // namespace
+
+namespace {
+
+using AdaBadInput = AdaValues;
+
+TEST_F(AdaBadInput, DamagedPackedArrayEncodings)
+{
+  // The companion symbol that holds the real shape is missing: a limited
+  // warning, at most two per parsed command, and no type.
+  struct type *u8 = init_type(TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "u8", nullptr);
+  struct type *missing = init_type(TYPE_CODE_INT, 4, 0, "pck__nowhere___XP3", nullptr);
+  (void)u8;
+  ada_reset_warning_count();
+  clear();
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(ada_decode_packed_type(missing), nullptr);
+  std::string text = err();
+  size_t first = text.find("could not find bounds information on packed array");
+  ASSERT_NE(first, std::string::npos) << text;
+  size_t second = text.find("could not find bounds information on packed array", first + 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_EQ(text.find("could not find bounds information", second + 1), std::string::npos) << text;
+  // A new command warns again.
+  ada_reset_warning_count();
+  clear();
+  EXPECT_EQ(ada_decode_packed_type(missing), nullptr);
+  EXPECT_NE(err().find("could not find bounds"), std::string::npos);
+  EXPECT_EQ(error_of([&] { ada_decode_packed_value(value_from_longest(missing, 0)); }),
+            "can't unpack array");
+}
+
+TEST_F(AdaBadInput, DamagedDescriptorsAndTemplates)
+{
+  struct type *i32 = init_type(TYPE_CODE_INT, 4, 0, "integer", nullptr);
+  // A structure that names a bounds field without being a descriptor.
+  struct type *bogus = with_fields(TYPE_CODE_STRUCT, 8, "pck__bogus", 2);
+  set_field(bogus, 0, "P_ARRAY", i32, 0);
+  set_field(bogus, 1, "P_BOUNDS", i32, 32);
+  EXPECT_TRUE(ada_is_bogus_array_descriptor(bogus));
+  EXPECT_FALSE(ada_is_array_descriptor_type(bogus));
+  EXPECT_EQ(type_text(bogus), "array (?) of ? (<mal-formed descriptor>)");
+  EXPECT_EQ(value_text(bogus, std::vector<unsigned char>(8, 0)), "(...?)");
+  // A template whose dynamic component points at nothing usable, and a
+  // union without its parallel type: fixed without reading anything.
+  struct type *templ = with_fields(TYPE_CODE_STRUCT, 4, "pck__t___XVE", 2);
+  set_field(templ, 0, "d", i32, 0);
+  set_field(templ, 1, "v___XVL", lookup_pointer_type(i32), 0);
+  struct type *fixed = ada_template_to_fixed_record_type_1(templ, nullptr, 0, nullptr, 1);
+  EXPECT_EQ(TYPE_NFIELDS(fixed), 2);
+  EXPECT_EQ(TYPE_FIELD_BITPOS(fixed, 1), 32);
+  // An array type whose element type points back at the array: the
+  // printers stop instead of recursing for ever.
+  struct type *self = create_array_type(nullptr, i32, range_over(i32, 1, 2));
+  TYPE_TARGET_TYPE(self) = self;
+  EXPECT_NE(type_text(self).find("..."), std::string::npos);
+  EXPECT_EQ(ada_array_arity(self), 64);
+}
+
+TEST_F(AdaBadInput, MalformedNames)
+{
+  for (const char *name : {"", "_", "___", "X", "O", "__", "a__", "TKB", "B", "<", "a.b.", "pck__O",
+                           "pck___XVEX", "$", "a$", "1__2"})
+    EXPECT_NE(ada_decode(name), nullptr) << name;
+  EXPECT_EQ(ada_decode("pck__O"), std::string("<pck__O>"));
+  EXPECT_EQ(std::string(ada_variant_discrim_name(nullptr)), "");
+  LONGEST v;
+  int k;
+  EXPECT_FALSE(ada_scan_number("m5", 0, &v, &k));
+  EXPECT_EQ(ada_in_variant(3, with_fields(TYPE_CODE_UNION, 4, "u", 0), 0), 0);
+}
+
+} // namespace

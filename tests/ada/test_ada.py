@@ -154,6 +154,8 @@ class AdaSessions(KivTestCase):
         ("print bump(1)", "$33 = void\n"),
         ("print pck.counter + pck2.counter", "$34 = 3\n"),
         ("print byte'modulus", "'modulus must be applied to modular type\n"),
+        # A user's operator function, called by its name.
+        ("print pck.\"+\" (pt, pt)", "$35 = (x => 12, y => 16)\n"),
     ]
 
     TYPES = [
@@ -224,6 +226,25 @@ class AdaSessions(KivTestCase):
         self.assertTranscript(outputs[1], menu + "$1 = 1\n")
         self.assertTranscript(outputs[2], menu + "$2 = 2\n")
         self.assertTranscript(outputs[3], menu + "Argument must be choice number\n")
+
+    def test_breakpoint_menu(self):
+        # Bump has two bodies: "break bump" asks which, on standard input,
+        # and "1" takes all; the menu remembers each by its linkage name.
+        stub = QemuStub(self, FIXTURE)
+        out = self.kiv([FIXTURE], ["target remote 127.0.0.1:%d" % stub.port, "break bump", "1",
+                                   "break bump", "0", "continue", "continue"])
+        menu = ("[0] cancel\n[1] all\n[2] pck.bump at <<.*>>pck.adb:%d\n"
+                "[3] pck.bump at <<.*>>pck.adb:%d\n> "
+                % (line_of("Global_Counter + X;", "pck.adb"),
+                   line_of("Integer (X);", "pck.adb")))
+        parts = out.split("(kiv) ")[4:]
+        self.assertTranscript(parts[0], menu + "Breakpoint 1 at %s: file <<.*>>pck.adb, line "
+                              "<<[0-9]+>>.\nBreakpoint 2 at %s: file <<.*>>pck.adb, line "
+                              "<<[0-9]+>>.\nwarning: Multiple breakpoints were set.\n"
+                              "<<.*>>\n" % (ADDR, ADDR))
+        self.assertTranscript(parts[1], menu + "canceled\n")
+        self.assertIn("Breakpoint 1, pck.bump (x=1) at ", parts[2])
+        self.assertIn("Breakpoint 2, pck.bump (x=2.0) at ", parts[3])
 
     def test_core_file(self):
         # The program raises SIGQUIT in its main procedure; the core shows

@@ -44,6 +44,7 @@ class Language(KivTestCase):
             # The listing leaves the setting as it was.
             "The currently understood settings are:\n\n"
             "local or auto    Automatic setting based on source file\n"
+            "ada              Use the Ada language\n"
             "c                Use the C language\n"
             "c++              Use the C++ language\n"
             "asm              Use the Asm language\n"

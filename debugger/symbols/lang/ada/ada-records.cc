@@ -177,6 +177,8 @@ int ada_scan_number(const char *str, int k, LONGEST *r, int *new_k)
 
 int ada_in_variant(LONGEST val, struct type *type, int field_num)
 {
+  if (field_num < 0 || field_num >= TYPE_NFIELDS(type))
+    return 0;
   const char *name = TYPE_FIELD_NAME(type, field_num);
   if (name == nullptr)
     return 0;

@@ -590,7 +590,6 @@ int ada_value_print(struct value *val0, struct ui_file *stream, int format, int 
   const unsigned char *valaddr = VALUE_CONTENTS(val0);
   CORE_ADDR address = VALUE_ADDRESS(val0) + VALUE_OFFSET(val0);
   struct type *type = ada_to_fixed_type(VALUE_TYPE(val0), valaddr, address, nullptr);
-  ada_size_guard(type);
   struct value *val = value_from_contents_and_address(type, nullptr, address);
   if (TYPE_LENGTH(type) <= TYPE_LENGTH(VALUE_TYPE(val0)) || address == 0) {
     VALUE_LAZY(val) = 0;
