@@ -12,6 +12,7 @@
 
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
+#include "debugger/symbols/readers/dwarf1/dwarfread.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/minsyms.h"
@@ -385,6 +386,21 @@ void elf_read_symbol_file(objfile *objf, int mainline)
         [](void *p) {
           auto *a = static_cast<dwarf2_args *>(p);
           dwarf2_build_psymtabs(a->objf, a->mainline);
+          return 1;
+        },
+        &args, "", RETURN_MASK_ERROR);
+  } else if (last_debug_sections.dboffset != 0 && last_debug_sections.lnoffset != 0) {
+    // DWARF 1, read only when there is no DWARF 2.
+    struct dwarf1_args {
+      objfile *objf;
+      int mainline;
+    } args{objf, objf->psymtabs != nullptr ? 0 : mainline}; // keep the stabs' partial symbols
+    catch_errors(
+        [](void *p) {
+          auto *a = static_cast<dwarf1_args *>(p);
+          const elf_debug_sections &ei = last_debug_sections;
+          dwarf_build_psymtabs(a->objf, a->mainline, ei.dboffset, ei.dbsize, ei.lnoffset,
+                               ei.lnsize);
           return 1;
         },
         &args, "", RETURN_MASK_ERROR);
