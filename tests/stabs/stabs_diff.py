@@ -305,7 +305,19 @@ class StabsAgainstDwarf(unittest.TestCase):
     def test_cxx_static(self):
         sa = self.compare(self.fixture("stabs-classes-static"),
                           self.fixture("stabs-classes-dwarf-static"), cxx_static_commands())
-        self.assertIn("virtual int area() const;", sa["ptype geometry::Shape"])
+        # The class answers taken as known differences still say what the
+        # class is: its bases, members, visibility and methods.
+        shape = sa["ptype geometry::Shape"]
+        for part in ("type = class geometry::Shape {", "static int count;",
+                     "  protected:\n    int sides_;", "    Shape(int);\n",
+                     "virtual int area() const;", "int sides() const;", "~Shape();"):
+            self.assertIn(part, shape)
+        square = sa["ptype geometry::Square"]
+        for part in ("type = class geometry::Square : public geometry::Shape {",
+                     "  private:\n    int side_;", "    Square(int);\n", "int area() const;"):
+            self.assertIn(part, square)
+        self.assertIn("type = class Derived : public Base1, public Base2 {", sa["ptype Derived"])
+        self.assertIn("int sum() const;", sa["ptype Derived"])
 
     def test_c_live_static(self):
         text = self.live("stabs-prog", "stabs-prog-dwarf", "static", C_LIVE)

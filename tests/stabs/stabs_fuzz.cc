@@ -22,6 +22,7 @@
 #include "debugger/base/utils.h"
 #include "debugger/command/arch-utils.h"
 #include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/cli/cli-utils.h"
 #include "debugger/front/init.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/language.h"

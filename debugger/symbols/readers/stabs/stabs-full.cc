@@ -30,6 +30,16 @@ static CORE_ADDR last_function_start;
 static int sline_found_in_function = 1;
 static int n_opt_found;
 
+// The N_BINCL records of the unit not yet closed by their N_EINCL.
+static int bincl_depth;
+
+// Forgets the includes a damaged unit left open.
+static void drop_open_includes(void)
+{
+  for (; bincl_depth > 0; bincl_depth--)
+    pop_subfile();
+}
+
 static void mismatch_complaint(void)
 {
   complaint(&symfile_complaints, "N_LBRAC/N_RBRAC symbol mismatch at symtab pos %d", symnum);
@@ -172,6 +182,7 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, char *name,
     if (block_address_function_relative)
       function_start_offset = 0;
     start_stabs();
+    drop_open_includes();
     start_symtab(name, nullptr, valu);
     record_debugformat("stabs");
     break;
@@ -182,16 +193,20 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, char *name,
 
   case N_BINCL:
     push_subfile();
+    bincl_depth++;
     add_new_header_file(objf, name, static_cast<long>(valu));
     start_subfile(name, current_subfile != nullptr ? current_subfile->dirname : nullptr);
     break;
 
-  case N_EINCL: {
-    char *prev = pop_subfile();
-    start_subfile(prev, current_subfile != nullptr ? current_subfile->dirname : nullptr);
-    xfree(prev);
+  case N_EINCL:
+    // The name the matching N_BINCL saved belongs to its subfile.
+    if (bincl_depth <= 0) {
+      complaint(&symfile_complaints, "N_EINCL without N_BINCL at symtab pos %d", symnum);
+      break;
+    }
+    bincl_depth--;
+    start_subfile(pop_subfile(), current_subfile != nullptr ? current_subfile->dirname : nullptr);
     break;
-  }
 
   case N_EXCL: add_old_header_file(objf, name, static_cast<long>(valu)); break;
 
@@ -434,8 +449,10 @@ void stabs_psymtab_to_symtab(partial_symtab *pst)
   } catch (...) {
     current_stab_area = stabs_area{};
     current_objfile = nullptr;
+    drop_open_includes();
     throw;
   }
+  drop_open_includes();
   current_stab_area = stabs_area{};
   scan_file_globals(objf);
   do_cleanups(back_to);
