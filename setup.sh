@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ gcc-multilib g++-multilib linux-libc-dev:i386
           libncurses-dev lib32ncurses-dev googletest libgtest-dev libbenchmark-dev
           qemu-user srecord llvm clang lld clang-format libclang-rt-14-dev python3 tmux bison
-          gobjc-12-multilib)
+          gobjc-12-multilib gfortran-12-multilib)
 
 # Each phase's time goes to build/setup-times, which ./run-tests.sh prints
 # with its own.
@@ -55,6 +55,8 @@ if [ ${#vm_missing[@]} -gt 0 ]; then
     "${vm_missing[@]}"
 fi
 tests/vm/fetch-kernel.sh build-vm/kernel
+tests/pascal/fetch-fpc.sh build-toolchains/fpc
+tests/m2/fetch-gm2.sh build-toolchains/gm2
 tests/ada/fetch-gnat.sh build-fixture-cache/gnat
 phase_done "packages-and-vm-kernel"
 

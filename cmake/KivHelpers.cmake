@@ -162,7 +162,9 @@ function(kiv_debugger_fuzz_sources var)
        ${CMAKE_SOURCE_DIR}/utility/*.cc ${CMAKE_SOURCE_DIR}/cordovan/*.cc)
   # The generated Ada grammar.
   list(APPEND libs ${CMAKE_BINARY_DIR}/debugger/ada-exp.cc)
-  set(${var} ${dbg} ${libs} ${CMAKE_BINARY_DIR}/debugger/c-exp.cc ncurses tinfo m dl PARENT_SCOPE)
+  set(${var} ${dbg} ${libs} ${CMAKE_BINARY_DIR}/debugger/c-exp.cc
+      ${CMAKE_BINARY_DIR}/debugger/f-exp.cc ${CMAKE_BINARY_DIR}/debugger/p-exp.cc
+      ${CMAKE_BINARY_DIR}/debugger/m2-exp.cc ncurses tinfo m dl PARENT_SCOPE)
 endfunction()
 
 # The build rules of every recorded fuzz target, made in one directory so

@@ -13,6 +13,7 @@
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/lang/fortran/f-lang.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/values/valarith.h"
 #include "debugger/symbols/values/valops.h"
@@ -572,16 +573,13 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
   case OP_COMPLEX_PAIR:
     arg1 = evaluate_subexp(nullptr, exp, pos, noside);
     arg2 = evaluate_subexp(nullptr, exp, pos, noside);
-    return value_literal_complex(arg1, arg2, builtin_type_double_complex);
+    return value_literal_complex(arg1, arg2, builtin_type_f_complex_s16);
 
   case OP_OBJC_MESSAGE: *pos = pc; return objc_evaluate_message(expect_type, exp, pos, noside);
   case OP_OBJC_SEL_NAME: *pos = pc; return objc_evaluate_selector(exp, pos, noside);
   case OP_OBJC_STRING: *pos = pc; return objc_evaluate_string_object(exp, pos, noside);
 
-  case OP_F77_CALL_OR_SUBSCRIPT:
-    // Written only by the parser of Fortran, which this system does not
-    // have yet.
-    error("KIV does not (yet) know how to evaluate that kind of expression");
+  case OP_F77_CALL_OR_SUBSCRIPT: *pos = pc; return f77_evaluate_call_or_subscript(exp, pos, noside);
 
   case STRUCTOP_STRUCT: {
     tem = (int)exp->elts[pc + 1].longconst;

@@ -12,6 +12,7 @@
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -883,6 +884,8 @@ void dwarf2_set_unit_language(unsigned lang, dwarf2_unit *unit)
   case DW_LANG_Fortran90:
   case DW_LANG_Fortran95: unit->language = language_fortran; break;
   case DW_LANG_Mips_Assembler: unit->language = language_asm; break;
+  case DW_LANG_Pascal83: unit->language = language_pascal; break;
+  case DW_LANG_Modula2: unit->language = language_m2; break;
   case DW_LANG_Java: unit->language = language_java; break;
   case DW_LANG_ObjC: unit->language = language_objc; break;
   case DW_LANG_Ada83:
@@ -2390,6 +2393,20 @@ static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
   TYPE_TARGET_TYPE(t) = dwarf2_die_type(die, unit);
 }
 
+// An array or string type with a bound in the frame has no size of its
+// own (its range holds frame offsets, not bounds): the Fortran printers
+// size it from the frame.
+static void dwarf2_size_frame_bound_array(type *t)
+{
+  auto in_frame = [](int kind) {
+    return kind == BOUND_BY_VALUE_ON_STACK || kind == BOUND_BY_REF_ON_STACK;
+  };
+  if (in_frame(TYPE_ARRAY_UPPER_BOUND_TYPE(t)) || in_frame(TYPE_ARRAY_LOWER_BOUND_TYPE(t))) {
+    TYPE_LENGTH(t) = 0;
+    TYPE_FLAGS(t) &= ~TYPE_FLAG_TARGET_STUB;
+  }
+}
+
 static void read_tag_string_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -2402,14 +2419,78 @@ static void read_tag_string_type(dwarf2_die *die, dwarf2_unit *unit)
     length = static_cast<int>(dwarf2_attr_constant(attr, 1));
   type *index = dwarf2_cached_fundamental_type(unit->objfile, 8, unit);
   type *range = create_range_type(nullptr, index, 1, length);
+  // A Fortran string whose length is known only at run time describes it
+  // with a subrange child.
+  if (attr == nullptr && unit->language == language_fortran)
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling)
+      if (child->tag == DW_TAG_subrange_type) {
+        read_type_die(child, unit);
+        if (child->type != nullptr && TYPE_CODE(child->type) == TYPE_CODE_RANGE)
+          range = child->type;
+        break;
+      }
   type *t;
   if (unit->language == language_fortran) {
     t = create_string_type(nullptr, range);
+    TYPE_ARRAY_UPPER_BOUND_TYPE(t) = TYPE_ARRAY_UPPER_BOUND_TYPE(range);
+    TYPE_ARRAY_LOWER_BOUND_TYPE(t) = TYPE_ARRAY_LOWER_BOUND_TYPE(range);
+    dwarf2_size_frame_bound_array(t);
   } else {
     t = create_array_type(nullptr, dwarf2_cached_fundamental_type(unit->objfile, 2, unit), range);
     TYPE_CODE(t) = TYPE_CODE_STRING;
   }
   dwarf2_set_die_type(die, t, unit);
+}
+
+static bool is_block_form(unsigned form);
+
+static bool attr_is_constant_form(unsigned form)
+{
+  return form == DW_FORM_data1 || form == DW_FORM_data2 || form == DW_FORM_data4 ||
+         form == DW_FORM_data8 || form == DW_FORM_sdata || form == DW_FORM_udata;
+}
+
+static bool fortran_frame_bound(dwarf2_die *die, dwarf2_attribute *attr, dwarf2_unit *unit,
+                                int *kind, int *offset)
+{
+  dwarf2_block *expr;
+  int implied_derefs;
+  if (is_block_form(attr->form)) {
+    expr = DW_BLOCK(attr);
+    implied_derefs = 1;
+  } else if (attr->form == DW_FORM_ref1 || attr->form == DW_FORM_ref2 ||
+             attr->form == DW_FORM_ref4 || attr->form == DW_FORM_ref8 ||
+             attr->form == DW_FORM_ref_udata || attr->form == DW_FORM_ref_addr) {
+    dwarf2_die *var = dwarf2_follow_ref(die, attr, unit);
+    dwarf2_attribute *loc = var != nullptr ? dwarf2_find_attr(var, DW_AT_location, unit) : nullptr;
+    if (loc == nullptr || !is_block_form(loc->form))
+      return false;
+    expr = DW_BLOCK(loc);
+    implied_derefs = 0;
+  } else {
+    return false;
+  }
+  const unsigned char *p = expr->data, *end = expr->data + expr->size;
+  if (expr->size < 2 || *p != DW_OP_fbreg)
+    return false;
+  unsigned n = 0;
+  int64_t off = dwarf2_read_sleb128(p + 1, end, &n);
+  p += 1 + n;
+  int derefs = 0;
+  while (p < end && *p == DW_OP_deref) {
+    derefs++;
+    p++;
+  }
+  if (p != end || n == 0 || off < INT_MIN || off > INT_MAX)
+    return false;
+  switch (derefs - implied_derefs) {
+  case 0: *kind = BOUND_BY_VALUE_ON_STACK; break;
+  case 1: *kind = BOUND_BY_REF_ON_STACK; break;
+  default: return false;
+  }
+  *offset = static_cast<int>(off);
+  return true;
 }
 
 static void read_subrange_type(dwarf2_die *die, dwarf2_unit *unit)
@@ -2422,24 +2503,64 @@ static void read_subrange_type(dwarf2_die *die, dwarf2_unit *unit)
   if (TYPE_CODE(base) == TYPE_CODE_VOID)
     base = alloc_type(nullptr);
   int64_t low = unit->language == language_fortran ? 1 : 0;
+  int lower_kind = BOUND_SIMPLE;
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_lower_bound, unit);
-  if (attr != nullptr)
+  int lower_offset = 0;
+  if (attr != nullptr && unit->language == language_fortran &&
+      fortran_frame_bound(die, attr, unit, &lower_kind, &lower_offset))
+    low = lower_offset;
+  else if (attr != nullptr)
     low = dwarf2_attr_constant(attr, 0);
   int64_t high;
+  // Fortran arrays whose bounds are known only at run time: the bound's
+  // kind and its frame offset, read by the Fortran printers.
+  int upper_kind = BOUND_SIMPLE;
+  int frame_offset = 0;
   attr = dwarf2_find_attr(die, DW_AT_upper_bound, unit);
-  if (attr == nullptr)
+  if (attr == nullptr) {
     high = -1;
-  else if (attr->form == DW_FORM_block1)
+    if (unit->language == language_fortran) {
+      upper_kind = BOUND_CANNOT_BE_DETERMINED; // an assumed size, "*"
+      high = low;
+    }
+  } else if (unit->language == language_fortran &&
+             fortran_frame_bound(die, attr, unit, &upper_kind, &frame_offset)) {
+    high = frame_offset;
+  } else if (attr->form == DW_FORM_block1 ||
+             (unit->language == language_fortran && !attr_is_constant_form(attr->form))) {
     high = low - 1; // a bound computed at run time: an empty range
-  else
+  } else {
     high = dwarf2_attr_constant(attr, 1);
+  }
   type *t = create_range_type(nullptr, base, static_cast<int>(low), static_cast<int>(high));
+  TYPE_ARRAY_UPPER_BOUND_TYPE(t) = upper_kind;
+  TYPE_ARRAY_LOWER_BOUND_TYPE(t) = lower_kind;
+  if (upper_kind != BOUND_SIMPLE || lower_kind != BOUND_SIMPLE)
+    TYPE_LENGTH(t) = TYPE_LENGTH(check_typedef(base)); // not an empty range
   const char *name = die_name(die, unit);
   if (name != nullptr)
     TYPE_NAME(t) = objfile_strdup(unit->objfile, name);
   attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
   if (attr != nullptr)
     TYPE_LENGTH(t) = static_cast<int>(DW_UNSND(attr));
+  dwarf2_set_die_type(die, t, unit);
+}
+
+// A Pascal or Modula-2 set: a bit for each member of its domain.
+static void read_set_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *domain = dwarf2_die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  type *t = create_set_type(nullptr, domain);
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+  if (attr != nullptr)
+    TYPE_LENGTH(t) = static_cast<int>(DW_UNSND(attr));
+  const char *name = die_name(die, unit);
+  if (name != nullptr)
+    TYPE_NAME(t) = objfile_strdup(unit->objfile, name);
   dwarf2_set_die_type(die, t, unit);
 }
 
@@ -2480,12 +2601,21 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
     column_major =
         unit->language_defn != nullptr && unit->language_defn->array_ordering == array_column_major;
   type *t = element;
+  // Each array type takes the bound kinds of its range (Fortran bounds
+  // read at run time).
+  auto make = [](type *element, type *range) {
+    type *a = create_array_type(nullptr, element, range);
+    TYPE_ARRAY_UPPER_BOUND_TYPE(a) = TYPE_ARRAY_UPPER_BOUND_TYPE(range);
+    TYPE_ARRAY_LOWER_BOUND_TYPE(a) = TYPE_ARRAY_LOWER_BOUND_TYPE(range);
+    dwarf2_size_frame_bound_array(a);
+    return a;
+  };
   if (column_major) {
     for (type *r : ranges)
-      t = create_array_type(nullptr, t, r);
+      t = make(t, r);
   } else {
     for (size_t i = ranges.size(); i-- > 0;)
-      t = create_array_type(nullptr, t, ranges[i]);
+      t = make(t, ranges[i]);
   }
   if (dwarf2_attr_flag_set(die, DW_AT_GNU_vector, unit))
     TYPE_FLAGS(t) |= TYPE_FLAG_VECTOR;
@@ -3113,6 +3243,7 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
     case DW_TAG_string_type: read_tag_string_type(die, unit); break;
     case DW_TAG_typedef: read_typedef(die, unit); break;
     case DW_TAG_subrange_type: read_subrange_type(die, unit); break;
+    case DW_TAG_set_type: read_set_type(die, unit); break;
     case DW_TAG_base_type: read_base_type(die, unit); break;
     default:
       complaint(&symfile_complaints, "unexepected tag in read_type_die: '%s'",

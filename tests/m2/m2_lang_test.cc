@@ -1,0 +1,202 @@
+// The Modula-2 support as units: character and string literals, the
+// fundamental types, the lexer (number suffixes H, B and C, quotes,
+// keywords) and the parser (element dumps, grouping, errors), and the
+// C printers reached through the record.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/base/utils.h"
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/lang/m2/m2-lang.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/values/valprint.h"
+#include "tests/fortran/lang-test-support.h"
+
+namespace {
+
+class Modula2 : public LangTest {
+ protected:
+  void SetUp() override
+  {
+    LangTest::SetUp();
+    set_language(language_m2);
+  }
+
+  static std::string parse(const std::string &text) { return parse_dump(language_m2, text); }
+};
+
+TEST_F(Modula2, Characters)
+{
+  struct {
+    int c;
+    const char *text;
+  } chars[] = {{'a', "'a'"},    {'\'', "'\\''"}, {'\\', "'\\\\'"}, {27, "'\\e'"},
+               {11, "'\\013'"}, {10, "'\\n'"},   {200, "'\xc8'"},  {127, "'\\177'"}};
+  for (const auto &c : chars)
+    EXPECT_EQ(printed([&](ui_file *s) { m2_printchar(c.c, s); }), c.text) << c.c;
+  int saved = sevenbit_strings;
+  sevenbit_strings = 1;
+  EXPECT_EQ(printed([&](ui_file *s) { m2_printchar(200, s); }), "'\\310'");
+  sevenbit_strings = saved;
+}
+
+TEST_F(Modula2, Strings)
+{
+  auto str = [](const std::string &s, int force = 0) {
+    return printed([&](ui_file *f) {
+      m2_printstr(f, (const unsigned char *)s.data(), (unsigned)s.size(), 1, force);
+    });
+  };
+  EXPECT_EQ(str(std::string(11, 'x')), "'x' <repeats 11 times>");
+  EXPECT_EQ(str(std::string(10, 'x')), "\"xxxxxxxxxx\"");
+  EXPECT_EQ(str("ab" + std::string(20, 'x')), "\"ab\", 'x' <repeats 20 times>");
+  EXPECT_EQ(str(""), "\"\"");
+  EXPECT_EQ(str("", 1), "\"\"");
+  EXPECT_EQ(str("say \"hi\""), "\"say \\\"hi\\\"\"");
+  print_max = 4;
+  EXPECT_EQ(str("abcdefg"), "\"abcd\"...");
+}
+
+TEST_F(Modula2, FundamentalTypes)
+{
+  type *c = m2_create_fundamental_type(nullptr, 21);
+  EXPECT_EQ(TYPE_CODE(c), TYPE_CODE_COMPLEX);
+  EXPECT_EQ(TYPE_LENGTH(c), 16);
+  EXPECT_STREQ(TYPE_NAME(TYPE_TARGET_TYPE(c)), "double");
+  EXPECT_STREQ(TYPE_NAME(m2_create_fundamental_type(nullptr, 10)), "unsigned int");
+  clear();
+  type *bad = m2_create_fundamental_type(nullptr, 26);
+  EXPECT_STREQ(TYPE_NAME(bad), "<?type?>");
+  EXPECT_EQ(TYPE_LENGTH(bad), 4);
+  EXPECT_NE(err().find("internal error: no Modula fundamental type 26"), std::string::npos);
+}
+
+TEST_F(Modula2, NumbersAndLiterals)
+{
+  struct {
+    const char *text;
+    const char *dump;
+  } cases[] = {
+      {"5", "CARDINAL:5"},
+      {"-5", "UNOP_NEG(INTEGER:5)"},
+      {"- - 5", "UNOP_NEG(UNOP_NEG(INTEGER:5))"},
+      {"10H", "CARDINAL:16"},
+      {"0FFH", "CARDINAL:255"},
+      {"17B", "CARDINAL:15"},
+      {"101C", "CHAR:65"},
+      {"1.5E3", "REAL:1500"},
+      {"2.5", "REAL:2.5"},
+      {"'a'", "CHAR:97"},
+      {"\"a\"", "CHAR:97"},
+      {"'ab'", "OP_M2_STRING\"ab\""},
+      {"'\\n'", "OP_M2_STRING\"\\n\""},
+      {"''", "OP_M2_STRING\"\""},
+      {"TRUE", "bool:1"},
+      {"TRUEX", "bool:1"},
+      {"FALSE", "bool:0"},
+      {"1A", "error: Invalid digit 'A' in number."},
+      {"19B", "error: Invalid digit '9' in octal number."},
+      {"1.5H", "error: Floating point numbers must be base 10."},
+      {"1E3", "error: Invalid digit 'E' in number."},
+      {"4294967296", "error: Overflow on numeric constant."},
+      {"'abc", "error: Unterminated string or character constant."},
+      {"\"ab\\\"", "error: Unterminated string or character constant."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse(c.text), c.dump) << c.text;
+}
+
+TEST_F(Modula2, Grammar)
+{
+  struct {
+    const char *text;
+    const char *dump;
+  } cases[] = {
+      {"1 + 2 * 3", "BINOP_ADD(CARDINAL:1, BINOP_MUL(CARDINAL:2, CARDINAL:3))"},
+      {"1 = 2 OR 3", "BINOP_EQUAL(CARDINAL:1, BINOP_LOGICAL_OR(CARDINAL:2, CARDINAL:3))"},
+      {"1 OR 2 AND 3", "BINOP_LOGICAL_OR(CARDINAL:1, BINOP_LOGICAL_AND(CARDINAL:2, CARDINAL:3))"},
+      {"1 AND 2", "BINOP_LOGICAL_AND(CARDINAL:1, CARDINAL:2)"},
+      {"7 DIV 2", "BINOP_INTDIV(CARDINAL:7, CARDINAL:2)"},
+      {"7 MOD 2", "BINOP_REM(CARDINAL:7, CARDINAL:2)"},
+      {"1 # 2", "BINOP_NOTEQUAL(CARDINAL:1, CARDINAL:2)"},
+      {"1 <> 2", "BINOP_NOTEQUAL(CARDINAL:1, CARDINAL:2)"},
+      {"1 <= 2", "BINOP_LEQ(CARDINAL:1, CARDINAL:2)"},
+      {"NOT 1", "UNOP_LOGICAL_NOT(CARDINAL:1)"},
+      {"~1", "UNOP_LOGICAL_NOT(CARDINAL:1)"},
+      {"- $x ^", "UNOP_NEG(UNOP_IND(OP_INTERNALVAR))"},
+      {"$p^.f[1, 2]",
+       "MULTI_SUBSCRIPT(STRUCTOP_STRUCT.f(UNOP_IND(OP_INTERNALVAR)), CARDINAL:1, CARDINAL:2)"},
+      {"$f(1, 2)", "OP_FUNCALL(OP_INTERNALVAR, CARDINAL:1, CARDINAL:2)"},
+      {"$x := 3", "BINOP_ASSIGN(OP_INTERNALVAR, CARDINAL:3)"},
+      {"MAX(INTEGER)", "UNOP_MAX<INTEGER>"},
+      {"MIN(CHAR)", "UNOP_MIN<CHAR>"},
+      {"SIZE(INTEGER)", "int:4"},
+      {"VAL(INTEGER, 3)", "BINOP_VAL<INTEGER>(CARDINAL:3)"},
+      {"CAP($c)", "UNOP_CAP(OP_INTERNALVAR)"},
+      {"CHR(65)", "UNOP_CHR(CARDINAL:65)"},
+      {"ORD($c)", "UNOP_ORD(OP_INTERNALVAR)"},
+      {"ABS(-1)", "UNOP_ABS(UNOP_NEG(INTEGER:1))"},
+      {"HIGH($a)", "UNOP_HIGH(OP_INTERNALVAR)"},
+      {"ODD(3)", "UNOP_ODD(CARDINAL:3)"},
+      {"TRUNC(1.5)", "UNOP_TRUNC(REAL:1.5)"},
+      {"FLOAT(1)", "UNOP_FLOAT(CARDINAL:1)"},
+      {"INC($x)", "UNOP_PREINCREMENT(OP_INTERNALVAR)"},
+      {"INC($x, 2)", "BINOP_ASSIGN_MODIFY<BINOP_ADD>(OP_INTERNALVAR, CARDINAL:2)"},
+      {"DEC($x, 2)", "BINOP_ASSIGN_MODIFY<BINOP_SUB>(OP_INTERNALVAR, CARDINAL:2)"},
+      {"INTEGER(1)", "UNOP_CAST<INTEGER>(CARDINAL:1)"},
+      {"{CARDINAL} 4", "UNOP_MEMVAL<CARDINAL>(CARDINAL:4)"},
+      {"1 @ 3", "BINOP_REPEAT(CARDINAL:1, CARDINAL:3)"},
+      {"INTEGER", "type:INTEGER"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse(c.text), c.dump) << c.text;
+}
+
+TEST_F(Modula2, Errors)
+{
+  struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"1 & 2", "A syntax error in expression, near `& 2'."},
+      {"$a := $b := 3", "A syntax error in expression, near `:= 3'."},
+      {"{1, 2}", "Sets are not implemented."},
+      {"1 IN {1}", "Sets are not implemented."},
+      {"INCL($s, 1)", "Sets are not implemented."},
+      {"$x IF 1", "A syntax error in expression, near `IF 1'."},
+      {"1, 2", "A syntax error in expression, near `, 2'."},
+      {";", "Invalid character ';' in expression."},
+      {".5", "Invalid character '.' in expression."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse(c.text), std::string("error: ") + c.message) << c.text;
+  std::string deep(20000, '(');
+  EXPECT_NE(parse(deep + "1").find("error: "), std::string::npos);
+}
+
+TEST_F(Modula2, PrintersAreTheCFamilys)
+{
+  // A record's second field is read at its own offset.
+  type *rec = init_composite_type("R", TYPE_CODE_STRUCT);
+  append_composite_type_field(rec, "a", builtin_type_m2_int);
+  append_composite_type_field(rec, "b", builtin_type_m2_int);
+  unsigned char bytes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+  EXPECT_EQ(printed([&](ui_file *s) { m2_val_print(rec, bytes, 0, 0, s, 0, 1, 0, 0); }),
+            "{a = 1, b = 2}");
+  unsigned char ch = 'A';
+  EXPECT_EQ(
+      printed([&](ui_file *s) { m2_val_print(builtin_type_m2_char, &ch, 0, 0, s, 0, 1, 0, 0); }),
+      "65 'A'");
+  EXPECT_EQ(printed([&](ui_file *s) { m2_print_type(builtin_type_m2_card, "c", s, 1, 0); }),
+            "CARDINAL c");
+  const language_defn *m2 = language_def(language_m2);
+  ASSERT_NE(m2, nullptr);
+  EXPECT_STREQ(m2->name, "modula-2");
+  EXPECT_EQ(m2->string_lower_bound, 0);
+}
+
+} // namespace
