@@ -70,6 +70,13 @@ int cv_save_state(cv_saved_state *sp);
 int cv_restore_state(cv_saved_state *sp);
 
 // ---- configuration and line state ----
+// The prompt the editor shows, whether the application has shown it
+// already (the editor then draws only the line after it), and whether
+// the editor echoes what is typed; an application that draws the line
+// itself (through cv_redisplay_function) reads and sets them.
+extern char *cv_prompt;
+extern int cv_already_prompted;
+extern int cordovan_echoing_p;
 extern FILE *cv_instream;
 extern FILE *cv_outstream;
 extern char *cv_line_buffer;

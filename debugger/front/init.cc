@@ -8,6 +8,7 @@
 #include "debugger/front/init.h"
 
 #include "debugger/base/kivarch.h"
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/utils.h"
 #include "debugger/command/arch-utils.h"
 #include "debugger/command/cli/cli-cmds.h"
@@ -15,9 +16,11 @@
 #include "debugger/command/event-top.h"
 #include "debugger/command/top.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/values/printcmd.h"
 #include "debugger/targets/disasm.h"
 #include "debugger/targets/frame/blockframe.h"
+#include "debugger/targets/break/breakpoint.h"
 #include "debugger/targets/frame/frame.h"
 #include "debugger/targets/target.h"
 
@@ -63,6 +66,16 @@ void kiv_init(char *argv0)
   selected_frame_pc_hook = selected_frame_pc;
   // x/i decodes through the same listing code.
   kiv_print_insn_hook = kiv_print_insn;
+  // The annotations ask about types, the terminal and breakpoints.
+  annotate_can_dereference_hook = can_dereference;
+  annotate_terminal_ours_hook = target_terminal_ours;
+  annotate_breakpoints_changed_hook = breakpoints_changed;
+  // Started with annotations (not when they are set later), every deleted
+  // or changed breakpoint makes the front end read the table again.
+  if (annotation_level > 1) {
+    deprecated_delete_breakpoint_hook = [](breakpoint *) { breakpoints_changed(); };
+    deprecated_modify_breakpoint_hook = [](breakpoint *) { breakpoints_changed(); };
+  }
   initialize_current_architecture();
   init_cli_cmds();
   init_main();

@@ -72,6 +72,7 @@ info variables -- All global and static variable names
 info vector -- Print the status of the vector unit
 info warranty -- Various kinds of warranty you do not have
 info watchpoints -- Synonym for ``info breakpoints''
+info win -- List of all displayed windows
 
 Type "help info" followed by info subcommand name for full documentation.
 Command name abbreviations are allowed if unambiguous.

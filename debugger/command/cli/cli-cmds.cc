@@ -440,10 +440,14 @@ static void list_command(char *arg, int from_tty)
 int (*find_pc_partial_function_hook)(CORE_ADDR, const char **, CORE_ADDR *, CORE_ADDR *);
 void (*kiv_disassembly_hook)(ui_out *, const char *, int, int, int, CORE_ADDR, CORE_ADDR);
 int (*selected_frame_pc_hook)(CORE_ADDR *);
+CORE_ADDR (*tui_get_low_disassembly_address_hook)(CORE_ADDR, CORE_ADDR);
+int (*tui_show_assembly_hook)(CORE_ADDR);
 
 // Prints the heading, the listing of [LOW, HIGH) and the closing line.
 static void print_disassembly(const char *name, CORE_ADDR low, CORE_ADDR high, int mixed)
 {
+  if (tui_show_assembly_hook != nullptr && tui_show_assembly_hook(low))
+    return;
   printf_filtered("Dump of assembler code ");
   if (name != nullptr)
     printf_filtered("for function %s:\n", name);
@@ -490,6 +494,9 @@ static void disassemble_command(char *arg, int)
         find_pc_partial_function_hook(pc, &name, &low, &high) == 0)
       error(arg == nullptr ? "No function contains program counter for selected frame.\n"
                            : "No function contains specified address.\n");
+    if (tui_active_hook != nullptr && tui_active_hook() &&
+        tui_get_low_disassembly_address_hook != nullptr)
+      low = tui_get_low_disassembly_address_hook(low, pc);
     low += kivarch_deprecated_function_start_offset(current_kivarch);
     print_disassembly(name, low, high, mixed);
     return;

@@ -57,6 +57,12 @@ extern void (*kiv_disassembly_hook)(ui_out *uiout, const char *file_string, int 
 // selected frame, which the frame layer answers through this hook (0: no
 // frame is selected).
 extern int (*selected_frame_pc_hook)(CORE_ADDR *pc);
+// The text UI's disassembly window, installed by the text UI: while its
+// windows are on, the listing of a function starts so that the address is
+// centred; a shown disassembly window takes the listing (1) instead of the
+// command's output (0).
+extern CORE_ADDR (*tui_get_low_disassembly_address_hook)(CORE_ADDR low, CORE_ADDR pc);
+extern int (*tui_show_assembly_hook)(CORE_ADDR addr);
 
 // Mode switches set by the command-line options.
 extern int dbx_commands;

@@ -4,6 +4,8 @@
 
 #include "debugger/symbols/values/printcmd.h"
 
+#include "debugger/base/ui/annotate.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdlib>
@@ -551,12 +553,22 @@ static void print_command_common(char *exp, int inspect, int voidprint)
 
   if (voidprint || (val != nullptr && TYPE_CODE(VALUE_TYPE(val)) != TYPE_CODE_VOID)) {
     int histindex = record_latest_value(val);
+    if (histindex >= 0)
+      annotate_value_history_begin(histindex, VALUE_TYPE(val));
+    else
+      annotate_value_begin(VALUE_TYPE(val));
     if (inspect)
       printf_unfiltered("\031(kiv-makebuffer \"%s\"  %d '(\"", exp, histindex);
     else if (histindex >= 0)
       printf_filtered("$%d = ", histindex);
+    if (histindex >= 0)
+      annotate_value_history_value();
     print_with_format(val, fmt.format, fmt.size, kiv_stdout);
     printf_filtered("\n");
+    if (histindex >= 0)
+      annotate_value_history_end();
+    else
+      annotate_value_end();
     if (inspect)
       printf_unfiltered("\") )\030");
   }
@@ -586,7 +598,9 @@ void output_command(char *exp, int)
   struct expression *expr = parse_expression(text);
   struct cleanup *old_chain = make_cleanup(free_expression_cleanup, expr);
   struct value *val = evaluate_expression(expr);
+  annotate_value_begin(VALUE_TYPE(val));
   print_with_format(val, fmt.format, fmt.size, kiv_stdout);
+  annotate_value_end();
   wrap_here("");
   kiv_flush(kiv_stdout);
   do_cleanups(old_chain);
@@ -645,8 +659,12 @@ static void show_one_display(display_item *d)
     return;
 
   current_display_number = d->number;
-  printf_filtered("%d: ", d->number);
+  annotate_display_begin();
+  printf_filtered("%d", d->number);
+  annotate_display_number_end();
+  printf_filtered(": ");
   if (d->format.size) {
+    annotate_display_format();
     printf_filtered("x/");
     if (d->format.count != 1)
       printf_filtered("%d", d->format.count);
@@ -654,24 +672,32 @@ static void show_one_display(display_item *d)
     if (d->format.format != 'i' && d->format.format != 's')
       printf_filtered("%c", d->format.size);
     printf_filtered(" ");
+    annotate_display_expression();
     print_expression(d->exp, kiv_stdout);
+    annotate_display_expression_end();
     if (d->format.count != 1)
       printf_filtered("\n");
     else
       printf_filtered("  ");
+    annotate_display_value();
     struct value *val = evaluate_expression(d->exp);
     CORE_ADDR addr = value_as_address(val);
     if (d->format.format == 'i')
       addr = kivarch_addr_bits_remove(current_kivarch, addr);
     examine_memory(d->format, addr, VALUE_KOX_SECTION(val));
   } else {
+    annotate_display_format();
     if (d->format.format)
       printf_filtered("/%c ", d->format.format);
+    annotate_display_expression();
     print_expression(d->exp, kiv_stdout);
+    annotate_display_expression_end();
     printf_filtered(" = ");
+    annotate_display_value();
     print_with_format(evaluate_expression(d->exp), d->format.format, d->format.size, kiv_stdout);
     printf_filtered("\n");
   }
+  annotate_display_end();
   kiv_flush(kiv_stdout);
   current_display_number = -1;
 }

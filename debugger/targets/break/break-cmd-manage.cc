@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/base/ui/annotate.h"
 #include "debugger/targets/frame/blockframe.h"
 #include "debugger/symbols/block.h"
 #include "debugger/targets/break/breakcmds.h"
@@ -408,13 +409,18 @@ bool wide_addresses()
 
 void print_one_breakpoint(breakpoint *b, CORE_ADDR *last_addr)
 {
+  annotate_record();
   cleanup *bkpt_chain = make_cleanup_ui_out_tuple_begin_end(uiout, "bkpt");
+  annotate_field(0);
   ui_out_field_int(uiout, "number", b->number);
   const char *type_name = bptype_name(b->type);
   if (type_name == nullptr)
     internal_error(__FILE__, __LINE__, "bptypes table does not describe type #%d.", b->type);
+  annotate_field(1);
   ui_out_field_string(uiout, "type", type_name);
+  annotate_field(2);
   ui_out_field_string(uiout, "disp", bpdisps[b->disposition & 3]);
+  annotate_field(3);
   ui_out_field_fmt(uiout, "enabled", "%c", "nynny"[b->enable_state % 5]);
   ui_out_spaces(uiout, 2);
 
@@ -574,14 +580,31 @@ int breakpoint_1(int bnum, int allflag)
   bool have_last = false;
   cleanup *table =
       make_cleanup_ui_out_table_begin_end(uiout, addressprint ? 6 : 5, rows, "BreakpointTable");
+  if (rows > 0)
+    annotate_breakpoints_headers();
+  if (rows > 0)
+    annotate_field(0);
   ui_out_table_header(uiout, 3, ui_left, "number", "Num");
+  if (rows > 0)
+    annotate_field(1);
   ui_out_table_header(uiout, 14, ui_left, "type", "Type");
+  if (rows > 0)
+    annotate_field(2);
   ui_out_table_header(uiout, 4, ui_left, "disp", "Disp");
+  if (rows > 0)
+    annotate_field(3);
   ui_out_table_header(uiout, 3, ui_left, "enabled", "Enb");
-  if (addressprint)
+  if (addressprint) {
+    if (rows > 0)
+      annotate_field(4);
     ui_out_table_header(uiout, wide_addresses() ? 18 : 10, ui_left, "addr", "Address");
+  }
+  if (rows > 0)
+    annotate_field(5);
   ui_out_table_header(uiout, 40, ui_noalign, "what", "What");
   ui_out_table_body(uiout);
+  if (rows > 0)
+    annotate_breakpoints_table();
   for (b = breakpoint_chain; b != nullptr; b = b->next)
     if (listed(b)) {
       CORE_ADDR before = last_addr;
@@ -590,6 +613,8 @@ int breakpoint_1(int bnum, int allflag)
         have_last = true;
     }
   do_cleanups(table);
+  if (rows > 0)
+    annotate_breakpoints_table_end();
 
   if (rows == 0) {
     if (bnum == -1)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "debugger/symbols/block.h"
 #include "debugger/targets/frame/blockframe.h"
@@ -35,6 +36,7 @@
 #include "debugger/targets/target.h"
 #include "debugger/symbols/types/typeprint.h"
 #include "debugger/command/top.h"
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/ui/ui-out.h"
 #include "debugger/symbols/values/valops.h"
@@ -83,16 +85,19 @@ static void print_frame_nameless_args(frame_info *frame, long start, int num, in
 // Prints one argument SYM of FRAME as an unnamed tuple {name, value}.
 static void print_one_frame_arg(symbol *sym, frame_info *frame, ui_stream *stb)
 {
+  annotate_arg_begin();
   cleanup *tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
   fprintf_symbol_filtered(stb->stream, SYMBOL_PRINT_NAME(sym), SYMBOL_LANGUAGE(sym),
                           DEMANGLE_PARAMS | DEMANGLE_ANSI);
   ui_out_field_stream(uiout, "name", stb);
+  annotate_arg_name_end();
   ui_out_text(uiout, "=");
 
   value *val = read_var_value(sym, frame);
   if (val != nullptr) {
     if (VALUE_LAZY(val))
       value_fetch_lazy(val);
+    annotate_arg_value(VALUE_TYPE(val));
     // A reference argument shows the object it refers to after its
     // address ("ref=@0x...: 21"), as print does.
     val_print(VALUE_TYPE(val), VALUE_CONTENTS(val), VALUE_EMBEDDED_OFFSET(val), VALUE_ADDRESS(val),
@@ -101,6 +106,7 @@ static void print_one_frame_arg(symbol *sym, frame_info *frame, ui_stream *stb)
   } else
     ui_out_text(uiout, "???");
   do_cleanups(tuple);
+  annotate_arg_end();
 }
 
 // Prints the arguments of FUNC (may be null) in FRAME: the named ones,
@@ -231,12 +237,16 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
   }
   if (addressprint && (sal.symtab == nullptr || frame_show_address(frame, sal) ||
                        print_what == PRINT_LOCATION_AND_ADDRESS)) {
+    annotate_frame_address();
     ui_out_field_core_addr(uiout, "addr", get_frame_pc(frame));
+    annotate_frame_address_end();
     ui_out_text(uiout, " in ");
   }
+  annotate_frame_function_name();
   fprintf_symbol_filtered(stb->stream, fn.name != nullptr ? fn.name : "??", fn.lang, DEMANGLE_ANSI);
   ui_out_field_stream(uiout, "func", stb);
   ui_out_wrap_hint(uiout, "   ");
+  annotate_frame_args();
   ui_out_text(uiout, " (");
   if (print_args) {
     int numargs = frame_num_args(frame);
@@ -261,16 +271,22 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
   }
   ui_out_text(uiout, ")");
   if (sal.symtab != nullptr && sal.symtab->filename != nullptr) {
+    annotate_frame_source_begin();
     ui_out_wrap_hint(uiout, "   ");
     ui_out_text(uiout, " at ");
+    annotate_frame_source_file();
     ui_out_field_string(uiout, "file", sal.symtab->filename);
+    annotate_frame_source_file_end();
     ui_out_text(uiout, ":");
+    annotate_frame_source_line();
     ui_out_field_int(uiout, "line", sal.line);
+    annotate_frame_source_end();
   }
   // Without a source position, the shared library the pc lies in.
   if (fn.name == nullptr || sal.symtab == nullptr || sal.symtab->filename == nullptr) {
     const char *lib = solib_address(get_frame_pc(frame));
     if (lib != nullptr) {
+      annotate_frame_where();
       ui_out_wrap_hint(uiout, "  ");
       ui_out_text(uiout, " from ");
       ui_out_field_string(uiout, "from", lib);
@@ -283,19 +299,50 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
 // The one-line description of a dummy or signal-trampoline frame.
 static void print_special_frame(frame_info *frame, int print_level, frame_type type)
 {
+  annotate_frame_begin(print_level ? frame_relative_level(frame) : 0, get_frame_pc(frame));
   cleanup *tuple = make_cleanup_ui_out_tuple_begin_end(uiout, "frame");
   if (print_level) {
     ui_out_text(uiout, "#");
     ui_out_field_fmt_int(uiout, 2, ui_left, "level", frame_relative_level(frame));
   }
-  if (ui_out_is_mi_like_p(uiout))
+  if (ui_out_is_mi_like_p(uiout)) {
+    annotate_frame_address();
     ui_out_field_core_addr(uiout, "addr", get_frame_pc(frame));
-  if (type == DUMMY_FRAME)
+    annotate_frame_address_end();
+  }
+  if (type == DUMMY_FRAME) {
+    annotate_function_call();
     ui_out_field_string(uiout, "func", "<function called from kiv>");
-  else
+  } else {
+    annotate_signal_handler_caller();
     ui_out_field_string(uiout, "func", "<signal handler called>");
+  }
   ui_out_text(uiout, "\n");
+  annotate_frame_end();
   do_cleanups(tuple);
+}
+
+// For annotations: the source position of LINE of S as the marker that
+// editors read (the file's full name, the line, its character offset),
+// in place of the line's text.  0 when the file cannot be read.
+static int identify_source_line(symtab *s, int line, int mid_statement, CORE_ADDR pc)
+{
+  if (s->line_charpos == nullptr) {
+    int desc = open_source_file(s);
+    if (desc < 0)
+      return 0;
+    find_source_lines(s, desc);
+    close(desc);
+  }
+  if (s->fullname == nullptr || line < 1 || line > s->nlines)
+    return 0;
+  annotate_source(s->fullname, line, s->line_charpos[line - 1], mid_statement, pc);
+  symtab_and_line cursal;
+  init_sal(&cursal);
+  cursal.symtab = s;
+  cursal.line = line;
+  set_current_source_symtab_and_line(&cursal);
+  return 1;
 }
 
 void print_frame_info(frame_info *frame, int print_level, enum print_what print_what,
@@ -309,6 +356,7 @@ void print_frame_info(frame_info *frame, int print_level, enum print_what print_
 
   symtab_and_line sal;
   find_frame_sal(frame, &sal);
+  annotate_frame_begin(print_level ? frame_relative_level(frame) : 0, get_frame_pc(frame));
 
   int location_print = print_what == PRINT_LOCATION || print_what == PRINT_SOURCE_AND_LOCATION ||
                        print_what == PRINT_LOCATION_AND_ADDRESS || sal.symtab == nullptr;
@@ -321,7 +369,10 @@ void print_frame_info(frame_info *frame, int print_level, enum print_what print_
   if ((print_what == PRINT_SOURCE_LINE || print_what == PRINT_SOURCE_AND_LOCATION) &&
       sal.symtab != nullptr) {
     bool mid_statement = print_what == PRINT_SOURCE_LINE && get_frame_pc(frame) != sal.pc;
-    if (deprecated_print_frame_info_listing_hook != nullptr)
+    if (annotation_level > 0 &&
+        identify_source_line(sal.symtab, sal.line, mid_statement, get_frame_pc(frame))) {
+      // An editor driving the debugger shows the line itself.
+    } else if (deprecated_print_frame_info_listing_hook != nullptr)
       deprecated_print_frame_info_listing_hook(sal.symtab, sal.line, sal.line + 1, 0);
     else {
       if (addressprint && mid_statement) {
@@ -339,6 +390,7 @@ void print_frame_info(frame_info *frame, int print_level, enum print_what print_
   // Commands without a location ("break", "clear") use the frame's place.
   if (print_what != PRINT_LOCATION)
     set_default_breakpoint(1, get_frame_pc(frame), sal.symtab, sal.line);
+  annotate_frame_end();
   kiv_flush(kiv_stdout);
 }
 

@@ -296,18 +296,6 @@ void info_signals_command(char *signum_exp, int)
 // ---------------------------------------------------------------------
 // The stop report.
 
-static void annotate_line(const char *what)
-{
-  if (annotation_level > 1)
-    printf_filtered("\n\032\032%s\n", what);
-}
-
-static void annotate_text(const char *what)
-{
-  if (annotation_level > 1)
-    printf_filtered("\n\032\032%s\n", what);
-}
-
 void print_stop_reason(enum inferior_stop_reason stop_reason, int stop_info)
 {
   switch (stop_reason) {
@@ -318,24 +306,23 @@ void print_stop_reason(enum inferior_stop_reason stop_reason, int stop_info)
       ui_out_field_string(uiout, "reason", "end-stepping-range");
     break;
   case STOP_REASON_EXITED_SIGNALLED:
-    annotate_line("signalled");
+    annotate_signalled();
     if (ui_out_is_mi_like_p(uiout))
       ui_out_field_string(uiout, "reason", "exited-signalled");
     ui_out_text(uiout, "\nProgram terminated with signal ");
-    annotate_text("signal-name");
+    annotate_signal_name();
     ui_out_field_string(uiout, "signal-name", target_signal_to_name((enum target_signal)stop_info));
-    annotate_text("signal-name-end");
+    annotate_signal_name_end();
     ui_out_text(uiout, ", ");
-    annotate_text("signal-string");
+    annotate_signal_string();
     ui_out_field_string(uiout, "signal-meaning",
                         target_signal_to_string((enum target_signal)stop_info));
-    annotate_text("signal-string-end");
+    annotate_signal_string_end();
     ui_out_text(uiout, ".\n");
     ui_out_text(uiout, "The program no longer exists.\n");
     break;
   case STOP_REASON_EXITED:
-    if (annotation_level > 1)
-      printf_filtered("\n\032\032exited %d\n", stop_info);
+    annotate_exited(stop_info);
     if (stop_info != 0) {
       if (ui_out_is_mi_like_p(uiout))
         ui_out_field_string(uiout, "reason", "exited");
@@ -349,18 +336,18 @@ void print_stop_reason(enum inferior_stop_reason stop_reason, int stop_info)
     }
     break;
   case STOP_REASON_SIGNAL_RECEIVED:
-    annotate_line("signal");
+    annotate_signal();
     ui_out_text(uiout, "\nProgram received signal ");
-    annotate_text("signal-name");
+    annotate_signal_name();
     if (ui_out_is_mi_like_p(uiout))
       ui_out_field_string(uiout, "reason", "signal-received");
     ui_out_field_string(uiout, "signal-name", target_signal_to_name((enum target_signal)stop_info));
-    annotate_text("signal-name-end");
+    annotate_signal_name_end();
     ui_out_text(uiout, ", ");
-    annotate_text("signal-string");
+    annotate_signal_string();
     ui_out_field_string(uiout, "signal-meaning",
                         target_signal_to_string((enum target_signal)stop_info));
-    annotate_text("signal-string-end");
+    annotate_signal_string_end();
     ui_out_text(uiout, ".\n");
     break;
   default: internal_error(__FILE__, __LINE__, "print_stop_reason: unrecognized enum value");
@@ -447,7 +434,7 @@ void normal_stop(void)
     }
   }
 
-  annotate_line("stopped");
+  annotate_stopped();
   observer_notify_normal_stop(stop_bpstat);
 }
 

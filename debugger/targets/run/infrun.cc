@@ -102,12 +102,6 @@ static kox_section *overlay_section_of(CORE_ADDR pc)
   return nullptr;
 }
 
-static void annotate_line(const char *what)
-{
-  if (annotation_level > 1)
-    printf_filtered("\n\032\032%s\n", what);
-}
-
 static void load_shared_library_symbols(void)
 {
   if (infrun_solib_add_hook != nullptr)
@@ -262,7 +256,7 @@ void proceed(CORE_ADDR addr, enum target_signal sig, int step)
   else if (!signal_pass_state(stop_signal))
     stop_signal = TARGET_SIGNAL_0;
 
-  annotate_line("starting");
+  annotate_starting();
   kiv_flush(kiv_stdout);
   resume_pc = read_pc();
 

@@ -1,0 +1,76 @@
+"""Times 1 000 stepi in kivtui with and without its windows.
+
+One kivtui session in a tmux pane (80x24, TERM=screen) against PROGRAM
+under qemu-i386's stub: a "while" loop of STEPS stepi runs three times,
+with the windows off ("tui disable"), in the split layout, and in the
+disassembly layout with the register window ("layout regs").  Each time
+is taken from the command's Enter to the "bench-done" line it echoes at
+its end.  The goal is that the windows add at most 30%.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "live"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "tui"))
+import live_run  # noqa: E402
+import tui_screens  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kivtui", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--steps", type=int, default=1000)
+    args = parser.parse_args()
+    tui_screens.ARGS = argparse.Namespace(timeout=600)
+
+    with tempfile.TemporaryDirectory(prefix="kiv-bench-tui-") as tmp:
+        stub = live_run.Stub("qemu-i386", args.program, [], tmp)
+        emulator = [args.emulator] if args.emulator else []
+        env = {"TERM": "screen", "HOME": tmp, "LANG": "C",
+               "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        script = os.path.join(tmp, "steps.kiv")
+        with open(script, "w") as f:
+            f.write("set $i = 0\nwhile $i < %d\n  stepi\n  set $i = $i + 1\nend\n"
+                    "echo bench-done\\n\n" % args.steps)
+        pane = tui_screens.Tmux(emulator + [args.kivtui, "-nx", "-q", args.program], tmp, 80, 24,
+                                env)
+        try:
+            pane.wait_for(r"\(kiv\)")
+
+            def run(text, marker=r"\(kiv\)\s*\Z"):
+                pane.line(text)
+                pane.wait_for(marker)
+                pane.settle(0.2)
+
+            run("target remote 127.0.0.1:%d" % stub.port)
+            run("break main")
+            run("continue")
+            times = {}
+            for name, setup in (("windows off", "tui disable"), ("split", "layout split"),
+                                ("registers", "layout regs")):
+                run(setup)
+                run("set height 0")
+                start = time.perf_counter()
+                pane.line("source " + script)
+                pane.wait_for(r"^bench-done", timeout=600)
+                times[name] = time.perf_counter() - start
+                pane.settle(0.2)
+        finally:
+            pane.close()
+            stub.stop()
+    base = times["windows off"]
+    for name, t in times.items():
+        print("%-12s %6.2f s  %+6.1f%%" % (name, t, 100.0 * (t - base) / base))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,179 @@
+// The hooks through which the rest of the debugger keeps the text UI's
+// windows current: stops and frame selection move the code windows and
+// the status line, breakpoint changes redraw the marks, questions are
+// asked in the command window.
+
+#include "debugger/base/ui/ui-file.h"
+#include "debugger/front/tui/tui-hooks.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "debugger/base/utils.h"
+#include "debugger/command/kiv-events.h"
+#include "debugger/command/top.h"
+#include "debugger/front/tui/tui-data.h"
+#include "debugger/front/tui/tui-io.h"
+#include "debugger/front/tui/tui-regs.h"
+#include "debugger/front/tui/tui-stack.h"
+#include "debugger/front/tui/tui-winsource.h"
+#include "debugger/front/tui/tui.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/symbols/values/valops.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/targets/frame/stack.h"
+#include "debugger/targets/regcache.h"
+#include "debugger/targets/run/infrun.h"
+#include "debugger/targets/target.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+static void show_frame(frame_info *fi)
+{
+  catch_error([&] { tui_show_frame_info(fi); });
+}
+
+static int tui_query_hook(const char *format, va_list args)
+{
+  if (!input_from_terminal_p())
+    return 1;
+  char *text = xstrvprintf(format, args);
+  std::string question(text);
+  xfree(text);
+  echo();
+  int result;
+  while (true) {
+    wrap_here("");
+    kiv_flush(kiv_stdout);
+    fputs_filtered(question.c_str(), kiv_stdout);
+    printf_filtered("(y or n) ");
+    kiv_flush(kiv_stdout);
+    int answer = tui_getc(stdin);
+    clearerr(stdin);
+    if (answer == EOF) {
+      result = 1;
+      break;
+    }
+    int next = answer;
+    while (next != EOF && next != '\n' && next != '\r')
+      next = tui_getc(stdin);
+    if (answer >= 'a' && answer <= 'z')
+      answer -= 'a' - 'A';
+    if (answer == 'Y') {
+      result = 1;
+      break;
+    }
+    if (answer == 'N') {
+      result = 0;
+      break;
+    }
+    printf_filtered("Please answer y or n.\n");
+  }
+  noecho();
+  return result;
+}
+
+static ptid_t tui_target_wait_hook(ptid_t pid, target_waitstatus *status)
+{
+  return target_wait(pid, status);
+}
+
+static void tui_selected_frame_level_changed_hook(int)
+{
+  frame_info *fi = deprecated_selected_frame;
+  if (fi == nullptr)
+    return;
+  catch_error([&] {
+    symtab *s = find_pc_symtab(get_frame_address_in_block(fi));
+    if (s != nullptr)
+      select_source_symtab(s);
+  });
+  show_frame(fi);
+  if (tui_is_window_visible(DATA_WIN))
+    tui_check_data_values(fi);
+}
+
+static void tui_print_frame_info_listing_hook(symtab *s, int, int, int)
+{
+  select_source_symtab(s);
+  show_frame(deprecated_selected_frame);
+}
+
+static void tui_event_breakpoint(int)
+{
+  tui_update_all_breakpoint_info();
+}
+
+static void tui_event_ignore(int)
+{
+}
+
+static kiv_events tui_event_hooks = {tui_event_breakpoint,
+                                     tui_event_breakpoint,
+                                     tui_event_breakpoint,
+                                     tui_event_ignore,
+                                     tui_event_ignore,
+                                     tui_event_ignore,
+                                     nullptr};
+static kiv_events *saved_event_hooks;
+
+static void tui_registers_changed_hook(void)
+{
+}
+
+static void tui_register_changed_hook(int)
+{
+  frame_info *fi = deprecated_selected_frame;
+  if (fi != nullptr)
+    tui_check_data_values(fi);
+}
+
+static void tui_detach_hook(void)
+{
+  show_frame(nullptr);
+  catch_error([] { tui_display_main(); });
+}
+
+void tui_install_hooks(void)
+{
+  deprecated_target_wait_hook = tui_target_wait_hook;
+  deprecated_selected_frame_level_changed_hook = tui_selected_frame_level_changed_hook;
+  deprecated_print_frame_info_listing_hook = tui_print_frame_info_listing_hook;
+  deprecated_query_hook = tui_query_hook;
+  saved_event_hooks = deprecated_set_kiv_event_hooks(&tui_event_hooks);
+  deprecated_registers_changed_hook = tui_registers_changed_hook;
+  deprecated_register_changed_hook = tui_register_changed_hook;
+  deprecated_detach_hook = tui_detach_hook;
+}
+
+void tui_remove_hooks(void)
+{
+  deprecated_target_wait_hook = nullptr;
+  deprecated_selected_frame_level_changed_hook = nullptr;
+  deprecated_print_frame_info_listing_hook = nullptr;
+  deprecated_query_hook = nullptr;
+  deprecated_registers_changed_hook = nullptr;
+  deprecated_register_changed_hook = nullptr;
+  deprecated_detach_hook = nullptr;
+  deprecated_set_kiv_event_hooks(saved_event_hooks);
+}
+
+static objfile *(*tui_old_new_objfile_hook)(objfile *);
+
+static objfile *tui_new_objfile_hook(objfile *objf)
+{
+  if (tui_active)
+    catch_error([] { tui_display_main(); });
+  if (tui_old_new_objfile_hook != nullptr)
+    return tui_old_new_objfile_hook(objf);
+  return objf;
+}
+
+void _initialize_tui_hooks(void)
+{
+  tui_old_new_objfile_hook = deprecated_target_new_objfile_hook;
+  deprecated_target_new_objfile_hook = tui_new_objfile_hook;
+}

@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""Screens of kivtui against a live program.
+
+kivtui runs in a tmux pane (TERM=screen, the terminal tmux emulates;
+"set tui border-kind ascii" keeps the boxes to plain characters) against
+live-calls under qemu-i386's stub.  tmux send-keys types, capture-pane
+reads the screen (with -e the attributes too).  Screens are compared with
+the goldens under golden/ line by line: <<regex>> in a golden line
+matches what varies (addresses, process numbers); trailing blanks do not
+count.  --update writes the goldens of the screens afresh.
+
+    tui_screens.py --kivtui KIVTUI --qemu QEMU --fixture-dir DIR [TEST...]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "live"))
+import live_run  # noqa: E402  (the stub)
+
+ARGS = None
+# The standout attribute as tmux reports it (the "screen" terminal's
+# standout is italics; others use reverse video).
+STANDOUT = r"\x1b\[(?:[0-9;]*;)?(?:3|7)m"
+
+
+class Tmux:
+    """One detached tmux server with one pane running COMMAND."""
+
+    def __init__(self, command, workdir, cols=80, rows=24, env=None):
+        self.sock = os.path.join(workdir, "tmux.sock")
+        self.env = dict(env or {})
+        full = ["env"] + ["%s=%s" % kv for kv in sorted(self.env.items())] + command
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", str(cols), "-y",
+                  str(rows), " ".join(shell_quote(a) for a in full))
+        self.tmux("set-option", "-t", "t", "remain-on-exit", "on")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.sock] + list(args), check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              errors="replace").stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", "--", text)
+
+    def line(self, text):
+        self.type(text)
+        self.keys("Enter")
+
+    def screen(self, attrs=False):
+        args = ["capture-pane", "-p", "-t", "t"]
+        if attrs:
+            args.append("-e")
+        return self.tmux(*args)
+
+    def wait_for(self, pattern, timeout=None, attrs=False):
+        """The screen once PATTERN (a regex) is on it."""
+        timeout = timeout or ARGS.timeout
+        deadline = time.time() + timeout
+        screen = ""
+        while time.time() < deadline:
+            screen = self.screen(attrs)
+            if re.search(pattern, screen, re.M):
+                return screen
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %r; the screen:\n%s" % (pattern, screen))
+
+    def settle(self, quiet=0.3, timeout=None):
+        """The screen once it has not changed for QUIET seconds."""
+        deadline = time.time() + (timeout or ARGS.timeout)
+        last = self.screen()
+        stable_since = time.time()
+        while time.time() < deadline:
+            time.sleep(0.05)
+            now = self.screen()
+            if now != last:
+                last, stable_since = now, time.time()
+            elif time.time() - stable_since >= quiet:
+                return now
+        return last
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-t", "t", "-x", str(cols), "-y", str(rows))
+
+    def pane_dead(self):
+        return self.tmux("display-message", "-p", "-t", "t", "#{pane_dead}").strip() == "1"
+
+    def close(self):
+        try:
+            self.tmux("kill-server")
+        except subprocess.CalledProcessError:
+            pass
+
+
+def shell_quote(s):
+    return "'" + s.replace("'", "'\\''") + "'"
+
+
+def mask(screen, port):
+    screen = screen.replace("127.0.0.1:%d" % port, "127.0.0.1:PORT")
+    screen = screen.replace(live_run.SOURCE_DIR, "SRC")
+    screen = re.sub(r"\b(Thread|process) \d+", r"\1 PID", screen)
+    screen = re.sub(r"0x[0-9a-f]{5,}", "0xADDR", screen)
+    return "\n".join(l.rstrip() for l in screen.split("\n")).rstrip("\n") + "\n"
+
+
+def screen_matches(actual, golden):
+    a = actual.rstrip("\n").split("\n")
+    g = golden.rstrip("\n").split("\n")
+    if len(a) != len(g):
+        return False
+    for al, gl in zip(a, g):
+        parts = re.split(r"<<(.*?)>>", gl)
+        regex = "".join(re.escape(p) if i % 2 == 0 else "(?:%s)" % p
+                        for i, p in enumerate(parts))
+        if not re.fullmatch(regex, al):
+            return False
+    return True
+
+
+class KivtuiSession(unittest.TestCase):
+    """A kivtui session on live-calls-static, connected to the stub."""
+
+    cols, rows = 80, 24
+    term = "screen"
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="kiv-tui-")
+        self.workdir = os.path.realpath(self.tmp)
+        self.program = os.path.join(ARGS.fixture_dir, "live-calls-static")
+        self.stub = None
+        self.tmux = None
+
+    def tearDown(self):
+        if self.tmux is not None:
+            self.tmux.close()
+        if self.stub is not None:
+            self.stub.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, connect=True, cols=None, rows=None, term=None, extra=()):
+        self.stub = live_run.Stub(ARGS.qemu, self.program, [], self.workdir)
+        emulator = [ARGS.emulator] if ARGS.emulator else []
+        env = {"TERM": term or self.term, "HOME": self.workdir, "LANG": "C",
+               "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        self.tmux = Tmux(emulator + [ARGS.kivtui, "-nx", "-q"] + list(extra) + [self.program],
+                         self.workdir, cols or self.cols, rows or self.rows, env)
+        self.tmux.wait_for(r"\(kiv\)")
+        if connect:
+            # A border setting shows from the next switch-on.
+            self.command("set tui border-kind ascii")
+            self.command("tui disable")
+            self.command("tui enable")
+            self.command("target remote 127.0.0.1:%d" % self.stub.port)
+
+    def command(self, text, expect=r"\(kiv\)\s*\Z"):
+        """Types TEXT and Enter; the screen once the prompt is back."""
+        self.tmux.type(text)
+        self.tmux.wait_for(re.escape(text[-20:]) + r"\s*$")
+        self.tmux.keys("Enter")
+        return self.settle(expect)
+
+    def settle(self, expect=r"\(kiv\)\s*\Z"):
+        self.tmux.wait_for(expect)
+        return self.tmux.settle()
+
+    def check_screen(self, name, screen=None):
+        """The windows down to the status line against golden/NAME.screen
+        (the command window's text is checked by the tests themselves)."""
+        screen = mask(screen if screen is not None else self.tmux.settle(), self.stub.port)
+        lines = screen.split("\n")
+        for i, l in enumerate(lines):
+            if re.search(r"(PC: |No process)", l):
+                screen = "\n".join(lines[:i + 1]) + "\n"
+                break
+        path = os.path.join(HERE, "golden", name + ".screen")
+        if ARGS.update:
+            with open(path, "w") as f:
+                f.write(screen)
+            return
+        with open(path) as f:
+            golden = f.read()
+        if not screen_matches(screen, golden):
+            self.fail("screen %s differs from golden/%s.screen:\n--- actual ---\n%s--- golden ---\n%s"
+                      % (name, name, screen, golden))
+
+
+class SourceWindow(KivtuiSession):
+    def test_source_follows_execution_point(self):
+        self.start()
+        self.command("break main")
+        self.command("break add")
+        screen = self.command("continue")
+        self.assertRegex(screen, r"B\+>\|72 ")
+        self.check_screen("src-at-main", screen)
+        screen = self.command("next")
+        self.assertRegex(screen, r"  >\|73 ")
+        self.assertRegex(screen, r"B\+ \|72 ")
+        self.assertRegex(screen, r"In: main +Line: 73 +PC: 0x[0-9a-f]+")
+        # A breakpoint in another function: the window moves there.
+        screen = self.command("continue")
+        self.assertRegex(screen, r"B\+>\|32 ")
+        self.assertRegex(screen, r"In: add +Line: 32")
+        # Frame selection moves the mark without running.
+        screen = self.command("up")
+        self.assertRegex(screen, r"  >\|74 ")
+        self.assertRegex(screen, r"In: main +Line: 74")
+        # "update" shows frame 0 again; a disabled breakpoint that was hit
+        # shows "B-".
+        self.command("disable 2")
+        screen = self.command("update")
+        self.assertRegex(screen, r"B->\|32 ")
+
+    def test_layouts_and_window_commands(self):
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        screen = self.command("layout split")
+        self.check_screen("layout-split", screen)
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(8 lines\)  <has focus>\s*\n.*ASM\s+\(8 lines\)")
+        screen = self.command("focus asm")
+        self.assertIn("Focus set to ASM window.", screen)
+        screen = self.command("focus prev")
+        self.assertIn("Focus set to SRC window.", screen)
+        screen = self.command("focus next")
+        self.assertIn("Focus set to ASM window.", screen)
+        screen = self.command("layout asm")
+        self.assertRegex(screen, r"B\+>\|0x[0-9a-f]+ <main>")
+        screen = self.command("layout regs")
+        self.assertRegex(screen, r"Register group: general")
+        self.assertRegex(screen, r"eax +0x")
+        screen = self.command("layout next")
+        self.assertRegex(screen, r"\|72 ")
+        self.assertNotIn("Register group", screen)
+        screen = self.command("layout prev")
+        self.assertIn("Register group: general", screen)
+        self.command("layout src")
+        screen = self.command("winheight cmd +2")
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(13 lines\)")
+        self.assertRegex(screen, r"CMD\s+\(10 lines\)")
+        # Scrolling the source window by lines.
+        screen = self.command("+ 5 src")
+        first = re.search(r"\|(\d+) ", screen)
+        self.assertIsNotNone(first)
+        screen = self.command("- 2")
+        second = re.search(r"\|(\d+) ", screen)
+        self.assertEqual(int(second.group(1)), int(first.group(1)) - 2)
+        self.command("tabset 4")
+        screen = self.command("refresh")
+        self.assertRegex(screen, r"In: main")
+
+    def test_bad_window_commands(self):
+        self.start()
+        cases = [
+            ("layout nosuch", "Invalid layout specified."),
+            ("layout s", "Ambiguous command input."),
+            ("focus nosuch", "Invalid window specified."),
+            ("focus", "Incorrect Number of Arguments."),
+            ("winheight src 2", "Invalid window height specified."),
+            ("winheight src 99999", "Invalid window height specified."),
+            ("winheight nosuch 5", "Invalid window specified."),
+            ("winheight src", "Usage: winheight <win_name> [+ | -] <#lines>"),
+            ("tabset 0", "Tab widths greater than 0 must be specified."),
+            ("+ regs", "Invalid window specified."),
+        ]
+        for text, message in cases:
+            screen = self.command(text)
+            self.assertIn(message, screen, text)
+        # The prefix lists its subcommands; a page would pause it.
+        self.command("set height 0")
+        screen = self.command("tui")
+        self.assertIn("tui reg -- TUI commands to control the register window", screen)
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(15 lines\)")
+
+    def test_register_changes_are_highlighted(self):
+        self.start()
+        self.command("break add")
+        self.command("continue")
+        self.command("layout regs")
+        self.command("stepi")
+        screen = self.tmux.screen(attrs=True)
+        # The first instruction of the body loads edx: it is drawn in
+        # standout, an unchanged register is not.
+        edx = [l for l in screen.split("\n") if "edx " in l]
+        self.assertTrue(edx, screen)
+        self.assertRegex(edx[0], STANDOUT + r"edx +0x2 ")
+        ebx = [l for l in screen.split("\n") if "ebx " in l]
+        self.assertTrue(ebx)
+        self.assertNotRegex(ebx[0], STANDOUT + r"ebx")
+        # At the next stop without a change the highlight goes.
+        self.command("stepi")
+        screen = self.tmux.screen(attrs=True)
+        edx = [l for l in screen.split("\n") if "edx " in l]
+        self.assertNotRegex(edx[0], STANDOUT + r"edx")
+
+
+class Keys(KivtuiSession):
+    def test_singlekey_and_ctrl_x(self):
+        self.start()
+        self.command("break fact")
+        self.command("continue")
+        self.tmux.keys("C-x", "s")
+        screen = self.tmux.wait_for(r"\(SingleKey\)")
+        self.tmux.type("n")
+        screen = self.tmux.wait_for(r"In: fact +Line: 27")
+        self.assertIn("(SingleKey)", screen)
+        # A key outside the table starts one ordinary command.
+        self.tmux.type("x")
+        self.tmux.wait_for(r"\(kiv\) x\s*$")
+        self.tmux.keys("BSpace")
+        self.tmux.type("print n")
+        self.tmux.keys("Enter")
+        screen = self.tmux.wait_for(r"\$1 = 5")
+        self.assertIn("(SingleKey)", screen)
+        self.tmux.type("q")
+        screen = self.tmux.wait_for(r"\(kiv\)\s*\Z")
+        self.assertNotIn("(SingleKey)", self.tmux.settle())
+        # Ctrl-X 2 cycles the two-window layouts, Ctrl-X 1 goes back.
+        self.tmux.keys("C-x", "2")
+        self.tmux.wait_for(r"<fact\+\d+>")
+        self.tmux.keys("C-x", "2")
+        self.tmux.wait_for(r"Register group")
+        # From the disassembly layout with registers, one window is the
+        # disassembly window.
+        self.tmux.keys("C-x", "1")
+        self.tmux.settle()
+        screen = self.tmux.wait_for(r"<fact\+\d+>")
+        self.assertNotIn("Register group", self.tmux.settle())
+        self.command("layout src")
+        # Ctrl-X a leaves the windows with the history kept, and comes back.
+        self.tmux.keys("C-x", "a")
+        self.tmux.wait_for(r"^\(kiv\)\s*\Z")
+        self.tmux.keys("Up")
+        self.tmux.wait_for(r"^\(kiv\) layout src\s*$")
+        self.tmux.keys("C-u")
+        self.tmux.keys("C-x", "a")
+        screen = self.tmux.wait_for(r"In: fact")
+        # With the focus on the source window the arrows scroll it.
+        self.command("focus src")
+        before = re.search(r"\|(\d+) ", self.tmux.settle()).group(1)
+        self.tmux.keys("Down")
+        time.sleep(0.3)
+        after = re.search(r"\|(\d+) ", self.tmux.settle()).group(1)
+        self.assertEqual(int(after), int(before) + 1)
+
+    def test_resize_and_continue(self):
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        self.tmux.resize(100, 30)
+        screen = self.tmux.wait_for(r"In: main.*PC: 0x[0-9a-f]+ *$")
+        lines = screen.rstrip("\n").split("\n")
+        self.assertGreaterEqual(len(lines), 20)
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(19 lines\)")
+        self.tmux.resize(60, 16)
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(\d+ lines\)")
+        # Stopped and continued, kivtui paints the whole screen again: text
+        # written to the terminal behind its back goes.
+        tty = self.tmux.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+        pid = int(self.tmux.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
+        with open(tty, "w") as f:
+            f.write("\x1b[3;10HSCRIBBLE")
+        self.tmux.wait_for("SCRIBBLE")
+        os.kill(pid, signal.SIGSTOP)
+        time.sleep(0.2)
+        os.kill(pid, signal.SIGCONT)
+        deadline = time.time() + ARGS.timeout
+        while "SCRIBBLE" in self.tmux.screen() and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertNotIn("SCRIBBLE", self.tmux.screen())
+        self.assertIn("In: main", self.tmux.screen())
+        # Completion lists matches in the command window.
+        self.tmux.type("info wi")
+        self.tmux.keys("Tab")
+        self.tmux.wait_for(r"\(kiv\) info win\s*$")
+        self.tmux.keys("C-u")
+        # Output while the windows redraw and bursts of keys.
+        self.tmux.type("print 1\rprint 2\rprint 3\r")
+        screen = self.tmux.wait_for(r"\$3 = 3")
+        self.assertIn("In: main", self.tmux.settle())
+
+
+class Terminals(KivtuiSession):
+    def test_too_small_terminal(self):
+        self.start(connect=False, cols=20, rows=6)
+        screen = self.tmux.settle()
+        self.assertIn("too small", screen)
+        screen = self.command("echo ok\\n")
+        self.assertIn("ok", screen)
+        screen = self.command("layout src", expect=r"\(kiv\)\s*\Z")
+        self.assertIn("too small", screen)
+
+    def test_unknown_terminal(self):
+        self.start(connect=False, term="nosuchterminal")
+        screen = self.tmux.settle()
+        self.assertIn('terminal type "nosuchterminal" is unknown', screen)
+        screen = self.command("echo line mode\\n")
+        self.assertIn("line mode", screen)
+
+    def test_kiv_starts_without_windows(self):
+        self.start(connect=False, extra=["-i", "console"])
+        screen = self.tmux.settle()
+        self.assertNotIn("No Source", screen)
+        self.tmux.keys("C-x", "a")
+        screen = self.tmux.wait_for(r"No process")
+        self.assertIn("[ No Source Available ]", screen)
+
+    def test_quit_restores_the_terminal(self):
+        self.start()
+        self.tmux.line("kill")
+        self.tmux.wait_for(r"\(y or n\)")
+        self.tmux.line("y")
+        self.settle()
+        self.tmux.line("quit")
+        deadline = time.time() + ARGS.timeout
+        while time.time() < deadline and not self.tmux.pane_dead():
+            time.sleep(0.05)
+        self.assertTrue(self.tmux.pane_dead())
+        # The screen is the terminal's own again (curses left it).
+        screen = self.tmux.screen()
+        self.assertNotIn("[ No Source Available ]", screen)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kivtui", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--qemu", default="qemu-i386")
+    parser.add_argument("--fixture-dir", required=True)
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--update", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.kivtui = os.path.abspath(ARGS.kivtui)
+    ARGS.fixture_dir = os.path.abspath(ARGS.fixture_dir)
+    if shutil.which("tmux") is None:
+        print("tmux is not installed")
+        return 1
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
