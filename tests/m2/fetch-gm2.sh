@@ -15,7 +15,12 @@ packages="gm2-12-i686-linux-gnu gcc-12-i686-linux-gnu g++-12-i686-linux-gnu cpp-
   linux-libc-dev-i386-cross"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-gm2-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-(cd "$scratch" && apt-get download $packages)
+# A machine whose package lists are older than the archive needs them
+# refreshed once.
+if ! (cd "$scratch" && apt-get download $packages); then
+  apt-get update -qq
+  (cd "$scratch" && apt-get download $packages)
+fi
 rm -rf "$dest"
 mkdir -p "$dest"
 for deb in "$scratch"/*.deb; do

@@ -11,7 +11,12 @@ dest=$1
 packages="fp-compiler-3.2.2:i386 fp-units-rtl-3.2.2:i386"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-fpc-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-(cd "$scratch" && apt-get download $packages)
+# A machine whose package lists are older than the archive needs them
+# refreshed once.
+if ! (cd "$scratch" && apt-get download $packages); then
+  apt-get update -qq
+  (cd "$scratch" && apt-get download $packages)
+fi
 rm -rf "$dest"
 mkdir -p "$dest"
 for deb in "$scratch"/*.deb; do
