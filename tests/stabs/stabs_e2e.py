@@ -88,6 +88,25 @@ class StabsE2E(kivtest.KivTestCase):
         self.assertIn("Symbol n is a local variable at frame offset -4, length 4.", out)
         self.assertRegex(out, r"Breakpoint 1 at 0x[0-9a-f]+: file .*stabs-aout.c, line 19\.")
 
+    def test_aout_string_table_without_final_nul(self):
+        # The last name of the string table runs to the end of the file with
+        # no NUL byte after it: it is read as it stands, and nothing past the
+        # table.
+        with open(os.path.join(FIXTURES, "stabs-aout.out"), "rb") as f:
+            data = bytearray(f.read())
+        _, a_text, a_data, _, a_syms = struct.unpack_from("<5I", data, 0)
+        stroff = 32 + a_text + a_data + a_syms
+        self.assertEqual(data[-1], 0)
+        last = data[:-1].rsplit(b"\0", 1)[1].decode()
+        del data[-1]
+        struct.pack_into("<I", data, stroff, len(data) - stroff)
+        path = os.path.join(self.work, "no-nul.out")
+        self.save(path, data)
+        rc, out, err = self.batch("print &%s\ninfo line count_items\n" % last, args=[path])
+        self.assertNotIn("rror", err)
+        self.assertRegex(out, r"\$1 = .* 0x[0-9a-f]+ <%s>" % re.escape(last))
+        self.assertIn('Line 18 of "', out)
+
     def test_bad_string_offset(self):
         path, data = self.copy("bad-strx")
         s = sections(data)
