@@ -172,8 +172,9 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     void allocate_cplus_struct_type(type *) UNREACHED type *check_typedef(type *)
         UNREACHED type *create_array_type(type *, type *, type *) UNREACHED type *create_range_type(
             type *, type *, int, int) UNREACHED type *create_string_type(type *, type *) UNREACHED
-    type *init_type(int, int, int, const char *, objfile *) UNREACHED type *lookup_pointer_type(
-        type *) UNREACHED type *lookup_reference_type(type *)
+    type *create_set_type(type *, type *) UNREACHED type *init_type(int, int, int, const char *,
+                                                                    objfile *) UNREACHED
+    type *lookup_pointer_type(type *) UNREACHED type *lookup_reference_type(type *)
         UNREACHED type *make_cv_type(int, int, type *, type **) UNREACHED type *make_function_type(
             type *, type **) UNREACHED type *make_type_with_address_space(type *, int) UNREACHED
     void smash_to_member_type(type *, type *, type *) UNREACHED
