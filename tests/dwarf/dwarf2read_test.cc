@@ -174,7 +174,8 @@ TEST_F(DwarfTest, UnitLanguages)
       {0x0d, language_ada},
       {DW_LANG_Mips_Assembler, language_asm},
       {0x0c, language_minimal},
-      {DW_LANG_Pascal83, language_minimal},
+      {DW_LANG_Pascal83, language_pascal},
+      {0x0a, language_m2},
       {0, language_minimal},
   };
   dwarf2_unit *unit = dwarf2_new_unit(nullptr);
