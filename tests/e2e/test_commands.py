@@ -39,6 +39,7 @@ info args -- Argument variables of current stack frame
 info auxv -- Display the inferior's auxiliary vector
 info breakpoints -- Status of user-settable breakpoints
 info catch -- Exceptions that can be caught in the current stack frame
+info classes -- All Objective-C classes
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
 info display -- Expressions to display when program stops
@@ -56,6 +57,7 @@ info proc -- Show /proc process information about any running process
 info program -- Execution status of the program
 info registers -- List of integer registers and their contents
 info scope -- List the variables local to a scope
+info selectors -- All Objective-C selectors
 info set -- Show all KIV settings
 info sharedlibrary -- Status of loaded shared object libraries
 info signals -- What debugger does when program gets various signals
