@@ -202,6 +202,10 @@ class SourceWindow(KivtuiSession):
         self.start()
         self.command("break main")
         self.command("break add")
+        # A listing goes to the source window; the stop at a line outside
+        # it shows the line in the middle.
+        screen = self.command("list 20,21")
+        self.assertRegex(screen, r"\|20 ")
         screen = self.command("continue")
         self.assertRegex(screen, r"B\+>\|72 ")
         self.check_screen("src-at-main", screen)
@@ -436,6 +440,20 @@ class Terminals(KivtuiSession):
         # The screen is the terminal's own again (curses left it).
         screen = self.tmux.screen()
         self.assertNotIn("[ No Source Available ]", screen)
+
+
+class Termination(KivtuiSession):
+    def test_terminated_by_a_signal_restores_the_terminal(self):
+        self.start(connect=False)
+        self.tmux.wait_for(r"No process")
+        pid = int(self.tmux.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.time() + ARGS.timeout
+        while time.time() < deadline and not self.tmux.pane_dead():
+            time.sleep(0.05)
+        self.assertTrue(self.tmux.pane_dead())
+        # The windows were taken down: the terminal shows its own screen.
+        self.assertNotIn("No process", self.tmux.screen())
 
 
 def main():

@@ -5,6 +5,7 @@
 #include "debugger/front/tui/tui.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -241,6 +242,29 @@ void tui_restore_terminal(void)
     endwin();
 }
 
+// A termination signal while the windows are on gives the terminal back
+// before the process ends the way the signal ends it.
+static struct sigaction saved_term_action;
+
+static void tui_fatal_signal(int sig)
+{
+  tui_restore_terminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+static void catch_termination(bool on)
+{
+  if (on) {
+    struct sigaction sa = {};
+    sa.sa_handler = tui_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, &saved_term_action);
+  } else {
+    sigaction(SIGTERM, &saved_term_action, nullptr);
+  }
+}
+
 static void start_curses(void)
 {
   if (!isatty(fileno(stdin)) || !isatty(fileno(stdout)))
@@ -287,6 +311,7 @@ void tui_enable(void)
     check_terminal_size();
   }
   tui_install_hooks();
+  catch_termination(true);
   cv_startup_hook = tui_cordovan_startup_hook;
   tui_update_variables();
   tui_setup_io(1);
@@ -309,6 +334,7 @@ void tui_disable(void)
   if (tui_readline_standard_keymap != nullptr)
     cv_set_keymap(tui_readline_standard_keymap);
   tui_remove_hooks();
+  catch_termination(false);
   cv_startup_hook = nullptr;
   cv_already_prompted = 0;
   endwin();
