@@ -250,7 +250,8 @@ TEST_F(Fortran, TypePrinter)
   // A bound kept in the frame cannot be read without one.
   type *adjustable = array_of(builtin_type_f_real, 1, 0);
   TYPE_ARRAY_UPPER_BOUND_TYPE(adjustable) = BOUND_BY_VALUE_ON_STACK;
-  EXPECT_EQ(ptype(adjustable), "real*4 a(???)");
+  EXPECT_EQ(ptype(adjustable), "real*4 a(??"
+                               "?)");
   TYPE_ARRAY_UPPER_BOUND_TYPE(adjustable) = BOUND_BY_VALUE_IN_REG;
   EXPECT_EQ(ptype(adjustable), "real*4 a(error: ??? unhandled dynamic array bound type ???");
   type *no_lower = array_of(builtin_type_f_real, 1, 3);
