@@ -21,6 +21,7 @@ running -- Running the program
 stack -- Examining the stack
 status -- Status inquiries
 support -- Support facilities
+tracepoints -- Tracing of program execution without stopping the program
 user-defined -- User-defined commands
 
 Type "help" followed by a class name for a list of commands in that class.
@@ -68,6 +69,7 @@ info symbol -- Describe what symbol is at location ADDR
 info target -- Names of targets and files being debugged
 info terminal -- Print inferior's saved terminal status
 info threads -- IDs of currently known threads
+info tracepoints -- Status of tracepoints
 info types -- All type names
 info udot -- Print contents of kernel ``struct user'' for current child
 info variables -- All global and static variable names
@@ -187,7 +189,7 @@ class Lookup(Session):
                      "set.\n"),
             ("show re\n", "Ambiguous show command \"re\": remote, "
                           "remoteaddresssize, remotebaud, remotebreak, "
-                          "remotecache, remotedebug, remotelogbase...\n"),
+                          "remotecache, remotedebug, remotedevice...\n"),
             # A help class is a topic, not something to run.
             ("support\n", "Undefined command: \"support\".  Try \"help\".\n"),
         ]

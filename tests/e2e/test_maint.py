@@ -16,6 +16,7 @@ MAINTENANCE_ALONE = """\
 "maintenance" must be followed by the name of a maintenance command.
 List of maintenance subcommands:
 
+maintenance agent -- Translate an expression into remote agent bytecode
 maintenance check-symtabs -- Check consistency of psymtabs and symtabs
 maintenance cplus -- C++ maintenance commands
 maintenance demangle -- Demangle a C++/ObjC mangled name

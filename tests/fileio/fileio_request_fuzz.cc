@@ -1,10 +1,9 @@
 // Feeds arbitrary request packets to the host side of remote file I/O.
 // Every input must end in exactly one reply, never a crash, a read
 // outside a buffer or an unbounded allocation.  The fake target memory
-// holds only the names "fz" and "z" (and the empty name), and the
-// fuzzer works in a directory of its own, so whatever the requests ask,
-// they can only create, rename or remove those files there; host
-// commands stay refused.
+// gives only names inside a directory of the fuzzer's own, so whatever
+// the requests ask, they can only create, rename or remove files there;
+// host commands stay refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +26,17 @@ namespace {
 
 int replies;
 
-int fake_read(CORE_ADDR addr, unsigned char *buf, int len)
+// Every read of target memory gives the bytes of "DIR/fz" and its
+// terminator from their start, and a read too short to hold DIR fails:
+// each name a request reads begins with the fuzzer's own directory.
+std::string names;
+
+int fake_read(CORE_ADDR, unsigned char *buf, int len)
 {
-  static const char pattern[] = {'f', 'z', '\0'};
+  if (len < 0 || static_cast<size_t>(len) < names.size() - 3)
+    return 0;
   for (int i = 0; i < len; i++)
-    buf[i] = static_cast<unsigned char>(pattern[(addr + static_cast<CORE_ADDR>(i)) % 3]);
+    buf[i] = static_cast<unsigned char>(names[static_cast<size_t>(i) % names.size()]);
   return len;
 }
 
@@ -63,8 +68,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   init_cli_cmds();
   set_language(language_c);
   char dir[] = "/tmp/kiv-fileio-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
+  if (mkdtemp(dir) == nullptr)
     abort();
+  names = std::string(dir) + "/fz";
+  names += '\0';
   remote_fileio_target_io = {fake_read, fake_write, fake_send};
   remote_fileio_system_call_allowed = 0;
   return 0;
