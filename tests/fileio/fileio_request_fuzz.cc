@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <ftw.h>
 #include <unistd.h>
 
 #include "debugger/base/ui/ui-file.h"
@@ -50,6 +51,19 @@ void fake_send(const char *)
   replies++;
 }
 
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+  remove(path);
+  return 0;
+}
+
+// The directory goes with the fuzzer.
+void remove_directory(void)
+{
+  std::string dir = names.substr(0, names.size() - 4);
+  nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -72,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     abort();
   names = std::string(dir) + "/fz";
   names += '\0';
+  atexit(remove_directory);
   remote_fileio_target_io = {fake_read, fake_write, fake_send};
   remote_fileio_system_call_allowed = 0;
   return 0;
