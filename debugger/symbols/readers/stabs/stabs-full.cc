@@ -450,6 +450,7 @@ void stabs_psymtab_to_symtab(partial_symtab *pst)
     current_stab_area = stabs_area{};
     current_objfile = nullptr;
     drop_open_includes();
+    stabsread_forget_unit();
     throw;
   }
   drop_open_includes();

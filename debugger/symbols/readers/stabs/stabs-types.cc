@@ -269,9 +269,7 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
       return init_type(TYPE_CODE_INT, static_cast<int>(-n3), TYPE_FLAG_UNSIGNED, nullptr, objf);
     unsigned long long bits = 0;
     for (int k = 1; k <= 8; k *= 2) {
-      bits = (1ULL << (8 * k)) - 1;
-      if (k == 8)
-        bits = ~0ULL;
+      bits = k == 8 ? ~0ULL : (1ULL << (8 * k)) - 1;
       if (static_cast<unsigned long long>(n3) == bits)
         return init_type(TYPE_CODE_INT, k, TYPE_FLAG_UNSIGNED, nullptr, objf);
     }
@@ -566,6 +564,8 @@ static type *read_cross_reference(char **pp, stabs_type_number typenums, objfile
       }
     }
   type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
+  if (TYPE_OBJFILE(t) != objf)
+    t = alloc_type(objf);
   TYPE_CODE(t) = static_cast<unsigned char>(code);
   TYPE_TAG_NAME(t) = objfile_obstack_savestring(objf, name.data(), name.size());
   if (type_code_has_cplus_data(code))
@@ -627,6 +627,10 @@ type *stabs_read_type(char **pp, objfile *objf)
           stabs_add_undefined_type(t);
       } else {
         (*pp)++;
+        // A built-in number is never redefined: the definition makes a
+        // type of its own.
+        if (typenums.file == 0 && typenums.index < 0)
+          typenums = stabs_type_number{-1, -1};
         t = read_type_body(pp, objf, typenums, attrs);
       }
     } else {

@@ -152,8 +152,16 @@ int stabs_read_type_number(char **pp, stabs_type_number *number)
 
 // ---- Units.
 
+void stabsread_forget_unit(void)
+{
+  undef_types.clear();
+  global_sym_chain.clear();
+}
+
 void start_stabs(void)
 {
+  // Forward references of a unit an error cut short are not this unit's.
+  undef_types.clear();
   finish_global_stabs(nullptr);
   n_this_object_header_files = 1;
   if (this_object_header_files == nullptr)
@@ -581,6 +589,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   sym->line = processing_tzo_compilation ? static_cast<unsigned>(desc & 0xffff) : 0;
   if (!nameless)
     set_symbol_name(sym, string, p, objf);
+  else
+    sym->ginfo.name = const_cast<char *>(""); // blocks hash every symbol's name
 
   p++; // the ':'
   int deschar;
@@ -716,7 +726,10 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     sym->domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = static_cast<long>(valu);
     type *t = sym->type;
-    if (TYPE_NAME(t) != nullptr) {
+    // Types of no object file (the built-in ones) are shared: they keep
+    // their names.
+    if (TYPE_OBJFILE(t) != objf) {
+    } else if (TYPE_NAME(t) != nullptr) {
       name_base_classes(t);
     } else {
       int code = TYPE_CODE(t);
@@ -742,7 +755,9 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     sym->domain = DOMAIN_STRUCT;
     SYMBOL_VALUE(sym) = static_cast<long>(valu);
     type *t = sym->type;
-    if (TYPE_TAG_NAME(t) == nullptr) {
+    if (TYPE_OBJFILE(t) != objf) {
+      // A shared type keeps its names.
+    } else if (TYPE_TAG_NAME(t) == nullptr) {
       const char *n = SYMBOL_LINKAGE_NAME(sym);
       TYPE_TAG_NAME(t) = objfile_obstack_savestring(objf, n, std::strlen(n));
     } else if (stabs_tag_matches(TYPE_TAG_NAME(t), SYMBOL_LINKAGE_NAME(sym)) &&
@@ -762,7 +777,7 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
       typedef_sym->hash_next = nullptr;
       typedef_sym->aclass = LOC_TYPE_NAME;
       typedef_sym->domain = DOMAIN_VAR;
-      if (TYPE_NAME(t) == nullptr)
+      if (TYPE_NAME(t) == nullptr && TYPE_OBJFILE(t) == objf)
         TYPE_NAME(t) = SYMBOL_LINKAGE_NAME(sym);
       add_symbol_to_list(typedef_sym, list);
     }

@@ -71,6 +71,9 @@ void stabsread_clear_cache(void);
 void start_stabs(void);
 void end_stabs(void);
 void stabsread_init(void);
+// Drops what a unit an error cut short left waiting (forward references,
+// globals waiting for an address).
+void stabsread_forget_unit(void);
 void stabsread_new_init(void);
 
 // The current unit's type vector (file 0).
