@@ -2451,6 +2451,12 @@ static bool attr_is_constant_form(unsigned form)
          form == DW_FORM_data8 || form == DW_FORM_sdata || form == DW_FORM_udata;
 }
 
+// A Fortran bound that lives in the frame of the routine using the array:
+// an expression reading an integer at a frame-base offset (DW_OP_fbreg N,
+// DW_OP_deref), or a reference to an artificial variable at one (location
+// DW_OP_fbreg N).  One more DW_OP_deref means the slot holds the integer's
+// address.  Sets *KIND (a BOUND_BY_*_ON_STACK) and *OFFSET; false for any
+// other form, which leaves the bound unknown.
 static bool fortran_frame_bound(dwarf2_die *die, dwarf2_attribute *attr, dwarf2_unit *unit,
                                 int *kind, int *offset)
 {
