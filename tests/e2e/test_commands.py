@@ -41,6 +41,7 @@ info auxv -- Display the inferior's auxiliary vector
 info breakpoints -- Status of user-settable breakpoints
 info catch -- Exceptions that can be caught in the current stack frame
 info classes -- All Objective-C classes
+info common -- Print out the values contained in a Fortran COMMON block
 info copying -- Conditions for redistributing copies of KIV
 info dcache -- Print information on the dcache performance
 info display -- Expressions to display when program stops

@@ -52,6 +52,9 @@ class Language(KivTestCase):
             "java             Use the Java language\n"
             "objective-c      Use the Objective-c language\n"
             "scheme           Use the Scheme language\n"
+            "fortran          Use the Fortran language\n"
+            "pascal           Use the Pascal language\n"
+            "modula-2         Use the Modula-2 language\n"
             'The current source language is "auto; currently c".\n'
             'The current source language is "c".\n'
             # An unknown name keeps the language and its text.
