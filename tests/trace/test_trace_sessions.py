@@ -130,8 +130,9 @@ class TraceSessions(KivTestCase):
         self.assertTranscript(out, (
             "[New Thread <<\\d+>>]\n"
             "Breakpoint 1 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n\n"
-            "Breakpoint 1, compute (n=0, r=<<0x[0-9a-f]+>>)\n"
-            "    at <<\\S+>>trace-prog.c:%d\n"
+            # The location goes on its own line when the path is long.
+            "Breakpoint 1, compute (n=0, r=<<0x[0-9a-f]+>>)<<(?:\\n    | )>>"
+            "at <<\\S+>>trace-prog.c:%d\n"
             "%d\t  int local = n * 3;\n"
             # A bare variable is recorded, not fetched.
             "  0  const32 <<\\d+>>\n  5  const8 4\n  7  trace\n  8  end\n"
@@ -245,8 +246,7 @@ class TraceSessions(KivTestCase):
             "\tend\n"
             "Breakpoint 1 at <<0x[0-9a-f]+>>: file <<\\S+>>trace-prog.c, line %d.\n"
             "\n"
-            "Breakpoint 1, main ()\n"
-            "    at <<\\S+>>trace-prog.c:%d\n"
+            "Breakpoint 1, main ()<<(?:\\n    | )>>at <<\\S+>>trace-prog.c:%d\n"
             "%d\t  counter += total;\n"
             # tfind start: the first hit of tracepoint 1 (n = 0, r = &recs[0]).
             "0\n1\n%d\n\"compute\"\n7\n\"<<\\S+>>trace-prog.c\"\n"
