@@ -125,7 +125,7 @@ class Complete(ConsoleCase):
         self.check_sessions([
             ("complete ec\n", "echo\n"),
             ("complete info s\n",
-             "info scope\ninfo set\ninfo sharedlibrary\ninfo signals\ninfo source\ninfo sources\n"
+             "info scope\ninfo selectors\ninfo set\ninfo sharedlibrary\ninfo signals\ninfo source\ninfo sources\n"
              "info stack\ninfo symbol\n"),
             # The blank after the prefix survives argument trimming, so
             # the sub-commands are listed, each after the whole line.
