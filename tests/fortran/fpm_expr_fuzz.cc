@@ -3,46 +3,12 @@
 // every input must end in a value or a clean error, never a crash, and
 // nothing may run in a program.
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
-#include "debugger/base/ui/ui-file.h"
-#include "debugger/base/utils.h"
-#include "debugger/command/arch-utils.h"
-#include "debugger/command/cli/cli-cmds.h"
-#include "debugger/command/cli/cli-utils.h"
-#include "debugger/front/init.h"
-#include "debugger/symbols/expr/eval.h"
-#include "debugger/symbols/expr/parse.h"
-#include "debugger/symbols/lang/language.h"
-#include "debugger/symbols/values/valops.h"
 #include "debugger/symbols/values/valprint.h"
-#include "debugger/symbols/values/values.h"
-#include "debugger/targets/target.h"
-
-namespace {
-
-value *refuse_call(value *, int, value **)
-{
-  __builtin_trap();
-}
-
-} // namespace
+#include "tests/fuzz/expr-fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-  kiv_stdout = mem_fileopen();
-  kiv_stderr = kiv_stdout;
-  kiv_stdlog = kiv_stdout;
-  kiv_stdtarg = kiv_stdout;
-  init_cmd_lists();
-  initialize_targets();
-  initialize_utils();
-  initialize_all_files();
-  initialize_current_architecture();
-  init_cli_cmds();
-  value_target.call_function_by_hand = refuse_call;
+  expr_fuzz::init();
   return 0;
 }
 
@@ -56,18 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   input_radix = 10;
   if (size > 1 && data[1] >= '2' && data[1] <= '9')
     input_radix = data[1] == '9' ? 16 : (unsigned)(data[1] - '0');
-  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-  text = text.substr(0, text.find('\0'));
-  try {
-    expression *exp = parse_expression(text.c_str());
-    try {
-      evaluate_type(exp);
-    } catch (const kiv_exception &) {
-    }
-    free_expression(exp);
-  } catch (const kiv_exception &) {
-  }
-  free_all_values();
-  ui_file_rewind(kiv_stdout);
+  expr_fuzz::parse_and_evaluate(data + 1, size - 1);
   return 0;
 }
