@@ -227,6 +227,8 @@ TEST_F(Java, ParserErrors)
       {"\"abc", "Unterminated string in expression"},
       {"''", "Empty character constant"},
       {"'ab", "Unmatched single quote"},
+      {"'", "Unmatched single quote"},
+      {"'\\", "Unmatched single quote"},
       {"'a", "Invalid character constant"},
       {"#", "Invalid character '#' in expression"},
       {"new Foo()", "FIXME - ClassInstanceCreationExpression"},

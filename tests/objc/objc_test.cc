@@ -279,6 +279,8 @@ TEST_F(ObjC, ParserErrors)
       {"\"abc", "Unterminated string in expression."},
       {"''", "Empty character constant."},
       {"'ab", "Unmatched single quote."},
+      {"'", "Unmatched single quote."},
+      {"'\\", "Unmatched single quote."},
       {"'a", "Invalid character constant."},
       {"#", "Invalid character '#' in expression."},
       {"1 +", "A syntax error near end of expression."},

@@ -512,6 +512,10 @@ int objc_lex_1(token *t)
     case '\'': {
       lexptr++;
       int v;
+      // A quote at the end of the text, or a backslash right before the
+      // end, must not step the scanner past the terminating NUL.
+      if (*lexptr == '\0' || (*lexptr == '\\' && lexptr[1] == '\0'))
+        error("Unmatched single quote.");
       if (*lexptr == '\\') {
         lexptr++;
         v = parse_escape(&lexptr);
