@@ -28,6 +28,8 @@ by nature:
   software and the native ones in the debug registers.
 - the program's own output goes to a file through the run command's
   redirection, so that it is not mixed into kiv's output.
+- the two command files start the program in different numbers of
+  lines, so the line an error names is masked.
 """
 import argparse
 import difflib
@@ -105,6 +107,9 @@ def native_mask(text):
     text = text.replace("Error while mapping shared library sections:\n"
                         "linux-gate.so.1: No such file or directory.\n", "")
     text = text.replace("--- stderr ---\n--- exit status", "--- exit status")
+    # The two command files start the program with different numbers of
+    # lines, so an error names a different line of the same command.
+    text = re.sub(r"^WORK/case\.kiv:\d+: ", "WORK/case.kiv:LINE: ", text, flags=re.M)
     # The remote stub has no watchpoints: the remote session's are made in
     # software, the native ones in the debug registers.
     text = text.replace("Hardware watchpoint ", "Watchpoint ")
@@ -156,6 +161,15 @@ GOLDEN_EDITS = {
                "--- exit status 0 ---\n")],
 }
 
+# Sessions only the remote target repeats, with the reason.
+REMOTE_ONLY = {
+    # Natively the hidden breakpoint at main takes a number, so the
+    # breakpoints this session sets once its program runs would be
+    # numbered one higher than in the golden.
+    "objc-messages": "breakpoints set after the start",
+}
+
+
 def sessions():
     """[(name, case, variant, fixture program, script, show output)]."""
     result = []
@@ -163,6 +177,8 @@ def sessions():
         if not f.endswith(".kiv"):
             continue
         case = f[:-4]
+        if case in REMOTE_ONLY:
+            continue
         fixture, variants, prog_args, body, interrupt_after, show = \
             live_run.parse_case(os.path.join(LIVE, "cases", f))
         if prog_args or interrupt_after:
@@ -197,6 +213,20 @@ class NativeLiveSessions(unittest.TestCase):
                     any(prog.startswith(os.path.splitext(f)[0] + "-")
                         for _, _, _, prog, _, _ in cls.sessions):
                 files[os.path.join(live_run.SOURCE_DIR, f)] = os.path.join(live_run.SOURCE_DIR, f)
+        # Compilers that name their source relative to a build directory
+        # (Free Pascal) or compile a copy kept there (gm2) need that
+        # directory in the guest, with what it holds.
+        os.makedirs(ARGS.work, exist_ok=True)
+        placeholder = os.path.join(ARGS.work, "native_live.dir")
+        open(placeholder, "w").close()
+        for prog in {prog.rsplit("-", 1)[0] for _, _, _, prog, _, _ in cls.sessions}:
+            build_dir = os.path.join(ARGS.fixture_dir, prog + ".build")
+            if not os.path.isdir(build_dir):
+                continue
+            files[os.path.join(build_dir, ".dir")] = placeholder
+            for f in os.listdir(build_dir):
+                if os.path.isfile(os.path.join(build_dir, f)) and not f.endswith(".o"):
+                    files[os.path.join(build_dir, f)] = os.path.join(build_dir, f)
         scripts = {name: script for name, _, _, _, script, _ in cls.sessions}
         initrd = vm.build_initrd(os.path.join(ARGS.work, "native_live"), ARGS.kernel_dir,
                                  ARGS.busybox, "\n".join(lines) + "\n", files=files,
