@@ -268,7 +268,7 @@ TEST_F(MiParseTest, EveryCommandNameIsFound)
 TEST_F(MiParseTest, UnknownNamesAreNotFound)
 {
   for (const char *name : {"", "BREAK-LIST", "break-list ", " break-list", "break", "break-listx",
-                           "-break-list", "exec_next", "gdb-exit"})
+                           "-break-list", "exec_next", "debugger-exit"})
     EXPECT_EQ(mi_lookup(name), nullptr) << '"' << name << '"';
 }
 

@@ -41,7 +41,7 @@ class ReaderTest(unittest.TestCase):
             self.assertEqual((rec.kind, rec.text), (kind, text), line)
 
     def test_refused_records(self):
-        for line in ["", "(kiv)", "(gdb) ", "^", "^donee", "^done,", "^done,a", "^done,a=",
+        for line in ["", "(kiv)", "(dbg) ", "^", "^donee", "^done,", "^done,a", "^done,a=",
                      '^done,a="x"junk', '^done,a="x', '^done,a="\\q"', '^done,a="\\12"',
                      '^done,a="tab\there"', '^done,a="\xc3"', '^done,a=[x="1","2"]',
                      '^done,a={"1"}', '^done,{a="1"}', '*stopped,{a="1"}', "~hello",

@@ -166,7 +166,7 @@ static void tui_deprep_terminal(void)
 }
 
 // Copies what the editor wrote into the pipe to the command window.
-static void tui_readline_output(int, void *)
+static void tui_cordovan_output(int, void *)
 {
   char buf[256];
   ssize_t n = read(editor_pipe[0], buf, sizeof buf - 1);
@@ -317,7 +317,7 @@ static int tui_dispatch_ctrl_char(int ch)
 
 int tui_getc(FILE *)
 {
-  tui_readline_output(0, nullptr);
+  tui_cordovan_output(0, nullptr);
   WINDOW *w = cmd_window();
   if (w == nullptr)
     return EOF;
@@ -511,7 +511,7 @@ void tui_initialize_io(void)
   fcntl(editor_pipe[0], F_SETFL, O_NONBLOCK);
   fcntl(editor_pipe[0], F_SETFD, FD_CLOEXEC);
   fcntl(editor_pipe[1], F_SETFD, FD_CLOEXEC);
-  add_file_handler(editor_pipe[0], tui_readline_output, nullptr);
+  add_file_handler(editor_pipe[0], tui_cordovan_output, nullptr);
   if (pipe(signal_pipe) == 0) {
     for (int fd : signal_pipe) {
       fcntl(fd, F_SETFL, O_NONBLOCK);

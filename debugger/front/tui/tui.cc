@@ -41,7 +41,7 @@ static SCREEN *tui_screen;
 
 static cv_keymap tui_keymap;
 static cv_keymap tui_ctlx_keymap;
-static cv_keymap tui_readline_standard_keymap;
+static cv_keymap tui_cordovan_standard_keymap;
 
 struct tui_char_command {
   unsigned char key;
@@ -197,9 +197,9 @@ static int tui_cordovan_startup_hook(void)
 void tui_set_key_mode(int mode)
 {
   tui_current_key_mode = mode;
-  if (tui_readline_standard_keymap == nullptr)
-    tui_readline_standard_keymap = cv_get_keymap();
-  cv_set_keymap(mode == KEY_MODE_SINGLE ? tui_keymap : tui_readline_standard_keymap);
+  if (tui_cordovan_standard_keymap == nullptr)
+    tui_cordovan_standard_keymap = cv_get_keymap();
+  cv_set_keymap(mode == KEY_MODE_SINGLE ? tui_keymap : tui_cordovan_standard_keymap);
   tui_show_locator_content();
 }
 
@@ -331,8 +331,8 @@ void tui_disable(void)
 {
   if (!tui_active)
     return;
-  if (tui_readline_standard_keymap != nullptr)
-    cv_set_keymap(tui_readline_standard_keymap);
+  if (tui_cordovan_standard_keymap != nullptr)
+    cv_set_keymap(tui_cordovan_standard_keymap);
   tui_remove_hooks();
   catch_termination(false);
   cv_startup_hook = nullptr;

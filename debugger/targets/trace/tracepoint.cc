@@ -204,10 +204,6 @@ void scope_info_command(char *args, int)
 
 tracepoint *tracepoint_chain = nullptr;
 
-void (*deprecated_readline_begin_hook)(const char *, ...) = nullptr;
-char *(*deprecated_readline_hook)(const char *) = nullptr;
-void (*deprecated_readline_end_hook)(void) = nullptr;
-
 namespace {
 
 struct tracepoint_state {
@@ -704,8 +700,8 @@ void tp_read_action_lines(tracepoint *t, int)
     kiv_flush(kiv_stdout);
     kiv_flush(kiv_stderr);
     char *line;
-    if (deprecated_readline_hook != nullptr && instream == nullptr)
-      line = deprecated_readline_hook(prompt);
+    if (deprecated_cordovan_hook != nullptr && instream == nullptr)
+      line = deprecated_cordovan_hook(prompt);
     else if (instream == stdin && input_from_terminal_p())
       line = command_line_input(prompt, 0, "actions");
     else
@@ -746,8 +742,8 @@ void tp_actions_command(char *args, int from_tty)
   snprintf(tmpbuf, sizeof tmpbuf, tmpbuf_fmt, t->number);
   const char *end_msg = "End with a line saying just \"end\".";
   if (from_tty) {
-    if (deprecated_readline_begin_hook != nullptr)
-      deprecated_readline_begin_hook("%s  %s\n", tmpbuf, end_msg);
+    if (deprecated_cordovan_begin_hook != nullptr)
+      deprecated_cordovan_begin_hook("%s  %s\n", tmpbuf, end_msg);
     else if (input_from_terminal_p())
       printf_filtered("%s\n%s\n", tmpbuf, end_msg);
   }
@@ -757,12 +753,12 @@ void tp_actions_command(char *args, int from_tty)
     tp_read_action_lines(t, from_tty);
   } catch (...) {
     free_actions(t);
-    if (deprecated_readline_end_hook != nullptr)
-      deprecated_readline_end_hook();
+    if (deprecated_cordovan_end_hook != nullptr)
+      deprecated_cordovan_end_hook();
     throw;
   }
-  if (deprecated_readline_end_hook != nullptr)
-    deprecated_readline_end_hook();
+  if (deprecated_cordovan_end_hook != nullptr)
+    deprecated_cordovan_end_hook();
 }
 
 void collect_action_command(char *, int)

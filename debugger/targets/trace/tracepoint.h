@@ -81,11 +81,6 @@ int describe_scope_symbol(symbol *sym, ui_file *stream);
 
 void scope_info_command(char *args, int from_tty);
 
-// Front-end hooks around reading an action list.
-extern void (*deprecated_readline_begin_hook)(const char *, ...);
-extern char *(*deprecated_readline_hook)(const char *);
-extern void (*deprecated_readline_end_hook)(void);
-
 void _initialize_tracepoint();
 
 #endif

@@ -80,7 +80,7 @@ static int number_sign = 1;
 %token SIZE CAP ORD HIGH ABS MIN_FUNC MAX_FUNC FLOAT_FUNC VAL CHR ODD TRUNC
 %token INC DEC INCL EXCL
 
-/* The GDB scope operator */
+/* The debugger's scope operator */
 %token COLONCOLON
 
 %token <voidval> INTERNAL_VAR
@@ -288,7 +288,7 @@ non_empty_arglist
      	       	    	{ arglist_len++; }
 	;
 
-/* GDB construct */
+/* The debugger's own construct */
 exp	:	'{' type '}' exp  %prec UNARY
 			{ write_exp_elt_opcode (UNOP_MEMVAL);
 			  write_exp_elt_type ($2);
@@ -308,7 +308,7 @@ exp	:	'(' exp ')'
 /* Binary operators in order of decreasing precedence.  Note that some
    of these operators are overloaded!  (ie. sets) */
 
-/* GDB construct */
+/* The debugger's own construct */
 exp	:	exp '@' exp
 			{ write_exp_elt_opcode (BINOP_REPEAT); }
 	;
@@ -450,7 +450,7 @@ fblock	:	BLOCKNAME
 	;
 
 
-/* GDB scope operator */
+/* The debugger's scope operator */
 fblock	:	block COLONCOLON BLOCKNAME
 			{ struct symbol *tem
 			    = lookup_symbol (copy_name ($3), $1,
@@ -470,11 +470,11 @@ variable:	fblock
 			  write_exp_elt_opcode (OP_VAR_VALUE); }
 	;
 
-/* GDB internal ($foo) variable */
+/* A convenience ($foo) variable */
 variable:	INTERNAL_VAR
 	;
 
-/* GDB scope operator */
+/* The debugger's scope operator */
 variable:	block COLONCOLON NAME
 			{ struct symbol *sym;
 			  sym = lookup_symbol (copy_name ($3), $1,
