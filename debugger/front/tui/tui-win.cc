@@ -159,32 +159,30 @@ void tui_set_win_focus_to(tui_win_info *win)
     tui_highlight_win(win);
 }
 
-void tui_scroll_forward(tui_win_info *win, int count)
+// Scrolls a code or data window up or down by COUNT lines (a window's
+// height less its borders and one line of context when COUNT is 0).
+static void scroll_vertically(tui_win_info *win, tui_scroll_direction direction, int count)
 {
   if (win == nullptr || win == TUI_CMD_WIN)
     return;
   if (count == 0)
     count = win->generic.height - 3;
   if (win == TUI_SRC_WIN)
-    tui_vertical_source_scroll(FORWARD_SCROLL, count);
+    tui_vertical_source_scroll(direction, count);
   else if (win == TUI_DISASM_WIN)
-    tui_vertical_disassem_scroll(FORWARD_SCROLL, count);
+    tui_vertical_disassem_scroll(direction, count);
   else if (win == TUI_DATA_WIN)
-    tui_vertical_data_scroll(FORWARD_SCROLL, count);
+    tui_vertical_data_scroll(direction, count);
+}
+
+void tui_scroll_forward(tui_win_info *win, int count)
+{
+  scroll_vertically(win, FORWARD_SCROLL, count);
 }
 
 void tui_scroll_backward(tui_win_info *win, int count)
 {
-  if (win == nullptr || win == TUI_CMD_WIN)
-    return;
-  if (count == 0)
-    count = win->generic.height - 3;
-  if (win == TUI_SRC_WIN)
-    tui_vertical_source_scroll(BACKWARD_SCROLL, count);
-  else if (win == TUI_DISASM_WIN)
-    tui_vertical_disassem_scroll(BACKWARD_SCROLL, count);
-  else if (win == TUI_DATA_WIN)
-    tui_vertical_data_scroll(BACKWARD_SCROLL, count);
+  scroll_vertically(win, BACKWARD_SCROLL, count);
 }
 
 void tui_scroll_left(tui_win_info *win, int count)
