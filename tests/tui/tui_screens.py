@@ -423,8 +423,10 @@ class Terminals(KivtuiSession):
         screen = self.tmux.settle()
         self.assertNotIn("No Source", screen)
         self.tmux.keys("C-x", "a")
-        screen = self.tmux.wait_for(r"No process")
-        self.assertIn("[ No Source Available ]", screen)
+        # The status line may be drawn before the source window's text:
+        # wait for the whole screen, not its first part.
+        self.tmux.wait_for(r"No process")
+        self.tmux.wait_for(r"\[ No Source Available \]")
 
     def test_quit_restores_the_terminal(self):
         self.start()
