@@ -3,11 +3,13 @@
 
 kiv runs a command file against live-calls under qemu-i386's stub with
 -annotate=N (or "set annotate N" in the file), through breakpoints,
-stepping, a display, the value history, a signal and the program's exit.
+stepping, a display, the value history, a signal and the program's exit,
+and prints structures and arrays of mi-vars.
 Every marker in the output is checked by a parser that knows the marker
 grammar and which markers each level allows, the markers' nesting is
 checked (value-history-begin ... value-history-value ... value-history-end,
-display-begin ... display-end, arg-begin ... arg-end), and the masked
+display-begin ... display-end, arg-begin ... arg-end, and the array
+sections and fields of printed structures and arrays), and the masked
 transcript is compared with the level's golden under golden/.
 
     annotate_run.py --kiv KIV --qemu QEMU --fixture-dir DIR LEVEL [--set]
@@ -55,6 +57,22 @@ set height 0
 target remote 127.0.0.1:{port}
 continue
 print *target
+kill
+"""
+
+# Values with structure: nested structures and arrays, and a run of equal
+# elements folded into a repeat.
+VALUES_SCRIPT = """\
+set width 0
+set height 0
+target remote 127.0.0.1:{port}
+break mi-vars.c:{line}
+continue
+print sq
+print grid
+set print repeats 3
+print/d label
+output pt
 kill
 """
 
@@ -142,6 +160,91 @@ def check_markers(output, level):
     return markers
 
 
+def check_value_structure(output):
+    """Reads the array and field markers of a level-2 OUTPUT as the value
+    printer nests them: an array section holds elements, each closed by
+    "elt" or by "elt-rep N", the text " <repeats N times>" and
+    "elt-rep-end"; a field is "field-begin", its name, "field-name-end",
+    " = ", "field-value", its value (which may hold more sections and
+    fields) and "field-end".  No other marker may come inside a value.
+    Returns the sections as (first index, element count, repeat counts,
+    flag) and the fields as (name, flag), in the order they close."""
+    parts = re.split(r"\n\032\032([^\n]*)\n", output)
+    tokens = [("text", t) if i % 2 == 0 else ("marker", t) for i, t in enumerate(parts)]
+    stack, sections, fields = [], [], []
+    i = 0
+    while i < len(tokens):
+        kind, text = tokens[i]
+        i += 1
+        if kind == "text":
+            if stack and stack[-1]["what"] == "field":
+                stack[-1]["text"] += text
+            continue
+        word, _, rest = text.partition(" ")
+        top = stack[-1] if stack else None
+        if word == "array-section-begin":
+            index, flag = rest.split(" ")
+            stack.append({"what": "array", "first": int(index), "flag": flag, "elts": 0,
+                          "reps": []})
+        elif word in ("elt", "elt-rep", "array-section-end"):
+            assert top is not None and top["what"] == "array", "%r outside an array" % text
+            if word == "elt":
+                top["elts"] += 1
+            elif word == "elt-rep":
+                count = int(rest)
+                assert tokens[i] == ("text", " <repeats %d times>" % count), \
+                    "%r followed by %r" % (text, tokens[i])
+                assert tokens[i + 1] == ("marker", "elt-rep-end"), "%r not ended" % text
+                i += 2
+                top["elts"] += 1
+                top["reps"].append(count)
+            else:
+                stack.pop()
+                sections.append((top["first"], top["elts"], top["reps"], top["flag"]))
+        elif word == "field-begin":
+            stack.append({"what": "field", "state": "name", "flag": rest, "text": ""})
+        elif word in ("field-name-end", "field-value", "field-end"):
+            assert top is not None and top["what"] == "field", "%r outside a field" % text
+            want = {"field-name-end": "name", "field-value": "equals", "field-end": "value"}[word]
+            assert top["state"] == want, "%r in the field's %s" % (text, top["state"])
+            if word == "field-name-end":
+                top["name"] = top["text"]
+                assert re.fullmatch(r"(static )?[A-Za-z_]\w*", top["name"]), \
+                    "field name %r" % top["name"]
+                top["state"] = "equals"
+            elif word == "field-value":
+                assert top["text"] == top["name"] + " = ", "field text %r" % top["text"]
+                top["state"] = "value"
+            else:
+                stack.pop()
+                fields.append((top["name"], top["flag"]))
+        else:
+            assert not stack, "marker %r inside a value (%s open)" % (text, stack[-1]["what"])
+    assert not stack, "value markers left open: %r" % [f["what"] for f in stack]
+    return sections, fields
+
+
+def check_values(sections, fields):
+    """The sections and fields of VALUES_SCRIPT's prints: sq's four fields
+    (a pointer, an array of two structures, a pointer, an int), the three
+    elements of grid, label's eight bytes with its four zeros folded, and
+    pt's two fields."""
+    expected_fields = ([("name", "*")] + [("x", "-"), ("y", "-")] * 2 +
+                       [("corner", "-"), ("origin", "*"), ("sides", "-")] +
+                       [("x", "-"), ("y", "-")])
+    assert fields == expected_fields, "fields %r" % fields
+    expected_sections = [(0, 2, [], "-"), (0, 3, [], "-"), (0, 5, [4], "-")]
+    assert sections == expected_sections, "array sections %r" % sections
+
+
+def source_line(name, text):
+    with open(os.path.join(HERE, "..", "fixtures", name)) as f:
+        for n, line in enumerate(f, 1):
+            if text in line:
+                return n
+    raise RuntimeError("%s has no line with %r" % (name, text))
+
+
 def run(args, workdir, fixture, script_text):
     program = os.path.join(args.fixture_dir, fixture)
     stub = live_run.Stub(args.qemu, program, [], workdir)
@@ -184,10 +287,15 @@ def main():
         workdir = os.path.realpath(tmp)
         transcript = ""
         markers = []
-        for fixture, script in (("live-calls-static", SCRIPT), ("live-segv-static", SIGNAL_SCRIPT)):
-            out, err, rc, port = run(args, workdir, fixture, script)
+        values_line = source_line("mi-vars.c", "counter += walk(1, limit);")
+        for fixture, script in (("live-calls-static", SCRIPT), ("live-segv-static", SIGNAL_SCRIPT),
+                                ("mi-vars-static", VALUES_SCRIPT)):
+            out, err, rc, port = run(args, workdir, fixture,
+                                     script.replace("{line}", str(values_line)))
             try:
                 markers += check_markers(out, args.level)
+                if fixture == "mi-vars-static" and args.level == 2:
+                    check_values(*check_value_structure(out))
             except AssertionError as e:
                 print("annotation level %d: %s\n--- output ---\n%s" % (args.level, e, out))
                 return 1
@@ -202,7 +310,8 @@ def main():
     must = {1: ["live-calls.c:"],
             2: ["breakpoint 1", "stopped", "value-history-begin", "value-begin", "display-begin",
                 "frame-begin", "arg-begin", "signal-handler-caller", "signal-name",
-                "breakpoints-table", "record", "signal", "exited 0", "source ", "starting"],
+                "breakpoints-table", "record", "signal", "exited 0", "source ", "starting",
+                "field-begin", "array-section-begin", "elt-rep 4"],
             3: ["breakpoint 1", "stopped", "signal", "exited 0", "source ", "starting"]}[args.level]
     for word in must:
         if not any(m.startswith(word) or word in m for m in markers):

@@ -26,6 +26,7 @@
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-decode.h"
 #include "debugger/command/cli/cli-setshow.h"
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "debugger/symbols/types/doublest.h"
@@ -370,6 +371,7 @@ void val_print_array_elements(struct type *type, const unsigned char *valaddr, C
   unsigned int len = (unsigned int)TYPE_LENGTH(type) / eltlen;
   unsigned int things_printed = 0;
   unsigned int i;
+  annotate_array_section_begin((int)first, elttype);
   for (i = first; i < len && things_printed < print_max; i++) {
     if (i != 0) {
       if (prettyprint_arrays) {
@@ -389,15 +391,19 @@ void val_print_array_elements(struct type *type, const unsigned char *valaddr, C
     if (reps > repeat_count_threshold) {
       val_print(elttype, valaddr + i * eltlen, 0, 0, stream, format, deref_ref, recurse + 1,
                 pretty);
+      annotate_elt_rep(reps);
       fprintf_filtered(stream, " <repeats %u times>", reps);
+      annotate_elt_rep_end();
       i = rep1 - 1;
       things_printed += repeat_count_threshold;
     } else {
       val_print(elttype, valaddr + i * eltlen, 0, 0, stream, format, deref_ref, recurse + 1,
                 pretty);
+      annotate_elt();
       things_printed++;
     }
   }
+  annotate_array_section_end();
   if (i < len)
     fprintf_filtered(stream, "...");
 }

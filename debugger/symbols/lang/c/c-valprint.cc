@@ -20,6 +20,7 @@
 #include "debugger/symbols/values/printcmd.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/typeprint.h"
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "debugger/symbols/values/valops.h"
@@ -253,14 +254,18 @@ void cp_print_value_fields(struct type *type, struct type *real_type, const unsi
         fprintf_symbol_filtered(stream, fname, language_cplus, DEMANGLE_PARAMS | DEMANGLE_ANSI);
         fputs_filtered("\") \"", stream);
       } else {
+        annotate_field_begin(ftype);
         if (TYPE_FIELD_STATIC(type, i))
           fputs_filtered("static ", stream);
         fprintf_symbol_filtered(stream, fname, language_cplus, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+        annotate_field_name_end();
         if (fname[0] != '\0')
           fputs_filtered(" = ", stream);
+        annotate_field_value();
       }
       if (ftype == nullptr) {
         fputs_filtered("<unknown type>", stream);
+        annotate_field_end();
         continue;
       }
       cplus_struct_type *cp =
@@ -294,6 +299,8 @@ void cp_print_value_fields(struct type *type, struct type *real_type, const unsi
           val_print(ftype, valaddr, offset + bitpos / 8, address + (CORE_ADDR)(bitpos / 8), stream,
                     format, 0, recurse + 1, pretty);
       }
+      if (!inspect_it)
+        annotate_field_end();
     }
     if (!dont_print_statmem)
       printed_static_members.resize(statmem_mark);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-decode.h"
@@ -550,11 +551,14 @@ void pascal_object_print_value_fields(type *t, const unsigned char *valaddr, COR
                                 DEMANGLE_PARAMS | DEMANGLE_ANSI);
         fputs_filtered("\") \"", stream);
       } else {
+        annotate_field_begin(TYPE_FIELD_TYPE(t, i));
         if (TYPE_FIELD_STATIC(t, i))
           fputs_filtered("static ", stream);
         fprintf_symbol_filtered(stream, TYPE_FIELD_NAME(t, i), current_language->language,
                                 DEMANGLE_PARAMS | DEMANGLE_ANSI);
+        annotate_field_name_end();
         fputs_filtered(" = ", stream);
+        annotate_field_value();
       }
 
       cplus_struct_type *cp = has_class ? TYPE_CPLUS_SPECIFIC(t) : nullptr;
@@ -578,6 +582,8 @@ void pascal_object_print_value_fields(type *t, const unsigned char *valaddr, COR
         val_print(TYPE_FIELD_TYPE(t, i), valaddr, offset, address + (CORE_ADDR)offset, stream,
                   format, 0, recurse + 1, pretty);
       }
+      if (!inspect_it)
+        annotate_field_end();
     }
     if (!dont_print_statmem)
       saved_statics.swap(printed_static_members);
