@@ -568,6 +568,30 @@ void decode_dollar_spec(results &r, const std::string &token, symtab *file_symta
     r.set_canonical(0, c);
 }
 
+// Ada subprograms are overloaded by their parameters: when NAME (PROC or
+// PKG.PROC) denotes several bodies, the user chooses and true is returned.
+// The choices are remembered by their linkage names, which name one each,
+// so a linkage name given back later takes its body without asking.
+bool choose_ada_overloads(results &r, const std::string &name, const block *b, int funfirstline)
+{
+  if (current_language->language != language_ada)
+    return false;
+  std::string encoded = ada_encode(ada_fold_name(name.c_str()));
+  ada_symbol_candidate *cands;
+  int n = ada_lookup_symbol_list(encoded.c_str(), b, DOMAIN_VAR, &cands);
+  std::vector<symbol *> functions;
+  bool exact = false;
+  for (int i = 0; i < n; i++)
+    if (SYMBOL_CLASS(cands[i].sym) == LOC_FUNCTION_BLOCK) {
+      functions.push_back(cands[i].sym);
+      exact = exact || name == SYMBOL_LINKAGE_NAME(cands[i].sym);
+    }
+  if (functions.size() < 2 || exact)
+    return false;
+  choose_overloads(r, functions, funfirstline, true);
+  return true;
+}
+
 void decode_name_spec(results &r, const std::string &name, symtab *file_symtab, int funfirstline,
                       int *not_found_ptr)
 {
@@ -576,25 +600,8 @@ void decode_name_spec(results &r, const std::string &name, symtab *file_symtab, 
     b = BLOCKVECTOR_BLOCK(BLOCKVECTOR(file_symtab), STATIC_BLOCK);
   else if (cp_selected_block_hook != nullptr)
     b = cp_selected_block_hook();
-  // Ada subprograms are overloaded by their parameters: when the name
-  // denotes several, the user chooses.  The choices are remembered by
-  // their linkage names, which name one each.
-  if (current_language->language == language_ada) {
-    std::string encoded = ada_encode(ada_fold_name(name.c_str()));
-    ada_symbol_candidate *cands;
-    int n = ada_lookup_symbol_list(encoded.c_str(), b, DOMAIN_VAR, &cands);
-    std::vector<symbol *> functions;
-    bool exact = false;
-    for (int i = 0; i < n; i++)
-      if (SYMBOL_CLASS(cands[i].sym) == LOC_FUNCTION_BLOCK) {
-        functions.push_back(cands[i].sym);
-        exact = exact || name == SYMBOL_LINKAGE_NAME(cands[i].sym);
-      }
-    if (functions.size() > 1 && !exact) {
-      choose_overloads(r, functions, funfirstline, true);
-      return;
-    }
-  }
+  if (choose_ada_overloads(r, name, b, funfirstline))
+    return;
   symtab *st = nullptr;
   symbol *sym = lookup_symbol(name.c_str(), b, DOMAIN_VAR, nullptr, &st);
   if (sym != nullptr) {
@@ -678,6 +685,10 @@ void decode_scoped_name(results &r, char **argptr, char *p, int funfirstline, bo
     q++;
   while (*q == ' ' || *q == '\t')
     q++;
+  if (choose_ada_overloads(r, whole, nullptr, funfirstline)) {
+    *argptr = q;
+    return;
+  }
   symtab *st = nullptr;
   symbol *sym = lookup_symbol(whole.c_str(), nullptr, DOMAIN_VAR, nullptr, &st);
   if (sym == nullptr) {

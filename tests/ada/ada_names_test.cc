@@ -102,6 +102,13 @@ TEST_F(AdaNames, Matching)
       {"foo.3", "foo", 1, 1},
       {"pck__foo___XVE", "foo", 1, 0},
       {"pck__bar", "foo", 1, 0},
+      // A package's operator function, by the operator's encoded name.
+      {"pck__Oadd", "Oadd", 1, 1},
+      {"pck__sub__Oeq__2", "Oeq", 1, 1},
+      {"pck__Oaddx", "Oadd", 1, 0},
+      {"pck__Oadd", "add", 1, 0},
+      {"pck__Oadd", "Osubtract", 1, 0},
+      {"pck__Oxyz", "Oxyz", 1, 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(ada_match_name(c.sym, c.name, c.wild), c.match) << c.sym << " ~ " << c.name;

@@ -16,7 +16,6 @@ that."""
 
 import argparse
 import glob
-import re
 import os
 import subprocess
 import sys
@@ -66,96 +65,127 @@ class AdaSessions(KivTestCase):
         return parts[3 + len(prefix):], parts
 
     def run_table(self, table, runner=None):
+        """Runs TABLE's commands in one session (a command of several
+        lines is a command and the answers to its menu); "$?" in an
+        expected output stands for the next value-history number."""
         outputs, parts = (runner or self.live)([c for c, _ in table])
         self.assertEqual(len(outputs), len(table) + 1, "\n----\n".join(parts))
+        number = 0
         for got, (cmd, want) in zip(outputs, table):
+            if "$?" in want:
+                number += 1
+                want = want.replace("$?", "$%d" % number)
             self.assertTranscript(got, want, "command: " + cmd)
 
     # Each kind of value, as the fixture images it (see
     # test_fixture_prints_its_values), in Ada notation.
     VALUES = [
-        ("print i", "$1 = -42\n"),
-        ("print sm", "$2 = -3\n"),
-        ("print by", "$3 = 200\n"),
-        ("print co", "$4 = green\n"),
-        ("print ch", "$5 = 65 'A'\n"),
-        ("print fx", "$6 = 2.5\n"),
-        ("print fl", "$7 = 1.5\n"),
-        ("print lf", "$8 = -0.25\n"),
-        ("print arr", "$9 = (1, 2, 3, 4, 5)\n"),
-        ("print zeros", "$10 = (0 => 0, 0, 0)\n"),
-        ("print ca", "$11 = (7, 8, 9)\n"),
-        ("print mat", "$12 = ((0 => 1, 2), (0 => 3, 4), (0 => 5, 6))\n"),
-        ("print fla", "$13 = (true, false, true, false, false, false, false, false, false, true)\n"),
-        ("print nib", "$14 = (1, -2, 3, -4, 5, 10)\n"),
-        ("print pt", "$15 = (x => 6, y => 8)\n"),
-        ("print pr", "$16 = (c => 77, a => -5, b => true)\n"),
-        ("print v1", "$17 = (d => 1, f => 2.0, i => 99)\n"),
-        ("print v3", "$18 = (d => 3, f => 0.5, ch => 122 'z')\n"),
-        ("print v9", "$19 = (d => 9, f => -1.0)\n"),
-        ("print sh", "$20 = (id => 1)\n"),
-        ("print ci", "$21 = (id => 2, radius => 10)\n"),
-        ("print str", "$22 = \"Hello\"\n"),
-        ("print quote", "$23 = \"a[\"\"\"]b\"\n"),
-        ("print heap_str.all", "$24 = \"fat pointer\"\n"),
-        ("print thin.all", "$25 = \"thin\"\n"),
-        ("print ip", "$26 = (access integer) %s\n" % ADDR),
-        ("print ip.all", "$27 = 17\n"),
-        ("print pp.all", "$28 = (x => 5, y => 6)\n"),
-        ("print pp.x", "$29 = 5\n"),
-        ("print ren", "$30 = 2\n"),
-        ("print pck.global_counter", "$31 = 3\n"),
-        ("print v1.i", "$32 = 99\n"),
-        ("print v3.ch", "$33 = 122 'z'\n"),
+        ("print i", "$? = -42\n"),
+        ("print sm", "$? = -3\n"),
+        ("print by", "$? = 200\n"),
+        ("print m2", "$? = 150\n"),
+        ("print co", "$? = green\n"),
+        ("print ch", "$? = 65 'A'\n"),
+        ("print fx", "$? = 2.5\n"),
+        ("print fl", "$? = 1.5\n"),
+        ("print lf", "$? = -0.25\n"),
+        ("print arr", "$? = (1, 2, 3, 4, 5)\n"),
+        ("print zeros", "$? = (0 => 0, 0, 0)\n"),
+        ("print ca", "$? = (7, 8, 9)\n"),
+        ("print mat", "$? = ((0 => 1, 2), (0 => 3, 4), (0 => 5, 6))\n"),
+        ("print fla", "$? = (true, false, true, false, false, false, false, false, false, true)\n"),
+        ("print nib", "$? = (1, -2, 3, -4, 5, 10)\n"),
+        ("print long", "$? = (4, 0 <repeats 18 times>, 5)\n"),
+        ("print pt", "$? = (x => 6, y => 8)\n"),
+        ("print pr", "$? = (c => 77, a => -5, b => true)\n"),
+        ("print v1", "$? = (d => 1, f => 2.0, i => 99)\n"),
+        ("print v3", "$? = (d => 3, f => 0.5, ch => 122 'z')\n"),
+        ("print v9", "$? = (d => 9, f => -1.0)\n"),
+        ("print sh", "$? = (id => 1)\n"),
+        ("print ci", "$? = (id => 2, radius => 10)\n"),
+        ("print str", "$? = \"Hello\"\n"),
+        ("print quote", "$? = \"a[\"\"\"]b\"\n"),
+        ("print heap_str.all", "$? = \"fat pointer\"\n"),
+        ("print thin.all", "$? = \"thin\"\n"),
+        ("print ip", "$? = (access integer) %s\n" % ADDR),
+        ("print ip.all", "$? = 17\n"),
+        ("print pp.all", "$? = (x => 5, y => 6)\n"),
+        ("print pp.x", "$? = 5\n"),
+        ("print ren", "$? = 2\n"),
+        ("print pck.global_counter", "$? = 3\n"),
+        ("print v1.i", "$? = 99\n"),
+        ("print v3.ch", "$? = 122 'z'\n"),
         ("print v1.ch", "Type record ... end record has no component named ch\n"),
-        ("print fla(3)", "$34 = true\n"),
-        ("print nib(4)", "$35 = -4\n"),
-        ("print pr.a", "$36 = -5\n"),
-        ("print mat(3, 1)", "$37 = 6\n"),
+        ("print fla(3)", "$? = true\n"),
+        ("print nib(4)", "$? = -4\n"),
+        ("print pr.a", "$? = -5\n"),
+        ("print mat(3, 1)", "$? = 6\n"),
     ]
 
     # Slices, attributes and operators.
     EXPRESSIONS = [
-        ("print arr(2..4)", "$1 = (2 => 2, 3, 4)\n"),
-        ("print str(2..3)", "$2 = \"el\"\n"),
-        ("print heap_str(1..3)", "$3 = \"fat\"\n"),
-        ("print arr(1..0)", "$4 = ()\n"),
-        ("print arr'first", "$5 = 1\n"),
-        ("print arr'last", "$6 = 5\n"),
-        ("print arr'length", "$7 = 5\n"),
-        ("print mat'last(2)", "$8 = 1\n"),
-        ("print heap_str'length", "$9 = 11\n"),
-        ("print thin'last", "$10 = 4\n"),
-        ("print arr'size", "$11 = 160\n"),
-        ("print color'pos(blue)", "$12 = 2\n"),
-        ("print color'val(2)", "$13 = blue\n"),
-        ("print color'first", "$14 = red\n"),
-        ("print color'last", "$15 = blue\n"),
-        ("print integer'max(i, 3)", "$16 = 3\n"),
-        ("print integer'min(i, 3)", "$17 = -42\n"),
-        ("print i mod 5", "$18 = 3\n"),
-        ("print i rem 5", "$19 = -2\n"),
-        ("print -i ** 2", "$20 = -1764\n"),
-        ("print abs i", "$21 = 42\n"),
-        ("print i in -50 .. 0", "$22 = 1\n"),
-        ("print i not in -50 .. 0", "$23 = 0\n"),
-        ("print 3 in arr'range", "$24 = 1\n"),
-        ("print co = green and then i < 0", "$25 = 1\n"),
-        ("print co /= green or else i > 0", "$26 = 0\n"),
-        ("print arr'address", "$27 = (system.address) %s\n" % ADDR),
-        ("print arr(2)'access", "$28 = (access integer) %s\n" % ADDR),
-        ("print character'('B')", "$29 = 66 'B'\n"),
-        ("print fx * 2", "$30 = 5.0\n"),
+        ("print arr(2..4)", "$? = (2 => 2, 3, 4)\n"),
+        ("print str(2..3)", "$? = \"el\"\n"),
+        ("print heap_str(1..3)", "$? = \"fat\"\n"),
+        ("print arr(1..0)", "$? = ()\n"),
+        ("print arr'first", "$? = 1\n"),
+        ("print arr'last", "$? = 5\n"),
+        ("print arr'length", "$? = 5\n"),
+        ("print mat'last(2)", "$? = 1\n"),
+        ("print heap_str'length", "$? = 11\n"),
+        ("print thin'last", "$? = 4\n"),
+        ("print arr'size", "$? = 160\n"),
+        ("print color'pos(blue)", "$? = 2\n"),
+        ("print color'val(2)", "$? = blue\n"),
+        ("print color'first", "$? = red\n"),
+        ("print color'last", "$? = blue\n"),
+        ("print integer'max(i, 3)", "$? = 3\n"),
+        ("print integer'min(i, 3)", "$? = -42\n"),
+        ("print i mod 5", "$? = 3\n"),
+        ("print i rem 5", "$? = -2\n"),
+        ("print -i ** 2", "$? = -1764\n"),
+        ("print abs i", "$? = 42\n"),
+        ("print i in -50 .. 0", "$? = 1\n"),
+        ("print i not in -50 .. 0", "$? = 0\n"),
+        ("print 3 in arr'range", "$? = 1\n"),
+        ("print co = green and then i < 0", "$? = 1\n"),
+        ("print co /= green or else i > 0", "$? = 0\n"),
+        ("print arr'address", "$? = (system.address) %s\n" % ADDR),
+        ("print arr(2)'access", "$? = (access integer) %s\n" % ADDR),
+        ("print character'('B')", "$? = 66 'B'\n"),
+        ("print fx * 2", "$? = 5.0\n"),
         ("print i / 0", "second operand of / must not be zero.\n"),
         ("print arr(1, 2)", "too many subscripts (1 expected)\n"),
         ("print nosuch", "No definition of \"nosuch\" in current context.\n"),
-        ("print i := 5", "$31 = 5\n"),
-        ("print twice(i)", "$32 = 10\n"),
-        ("print bump(1)", "$33 = void\n"),
-        ("print pck.counter + pck2.counter", "$34 = 3\n"),
-        ("print byte'modulus", "'modulus must be applied to modular type\n"),
-        # A user's operator function, called by its name.
-        ("print pck.\"+\" (pt, pt)", "$35 = (x => 12, y => 16)\n"),
+        ("print pck.counter + pck2.counter", "$? = 3\n"),
+        # Byte (mod 256) is described as a plain unsigned byte, Mod200 as
+        # a range of one.
+        ("print byte'modulus", "$? = 256\n"),
+        ("print mod200'modulus", "$? = 200\n"),
+        ("print integer'modulus", "'modulus must be applied to modular type\n"),
+        ("print heap_str'first", "$? = 1\n"),
+        # The packaged run time's tags point at the table of primitives
+        # (no "tsd" component there): a tag prints as the access value
+        # without the specific type's name.
+        ("print sh'tag", "$? = (access array (...) of access procedure) %s\n" % ADDR),
+        ("print ci'tag = sh'tag", "$? = 0\n"),
+    ]
+
+    # What needs the live program: calls, assignments and the user's
+    # operator functions, called by name or found for an operator whose
+    # operands are not of predefined types.
+    CALLS = [
+        ("print i := 5", "$? = 5\n"),
+        ("print twice(i)", "$? = 10\n"),
+        ("print bump(1)", "$? = void\n"),
+        ("print pck.\"+\" (pt, pt)", "$? = (x => 12, y => 16)\n"),
+        ("print pt + pt", "$? = (x => 12, y => 16)\n"),
+        ("print pt + pt + pt", "$? = (x => 18, y => 24)\n"),
+        ("print (pt + pt).y", "$? = 16\n"),
+        ("print pt + pp.all", "$? = (x => 11, y => 14)\n"),
+        # No "-" on points: the predefined operator stays, and fails.
+        ("print pt - pt", "Argument to arithmetic operation not a number or boolean.\n"),
+        ("print i + 1", "$? = 6\n"),
     ]
 
     TYPES = [
@@ -170,6 +200,8 @@ class AdaSessions(KivTestCase):
         ("whatis co", "type = pck.color\n"),
         ("ptype fx", "type = delta 0.0625\n"),
         ("ptype sm", "type = range -5 .. 10\n"),
+        ("ptype m2", "type = mod 200\n"),
+        ("ptype long", "type = array (1 .. 20) of integer\n"),
         ("ptype ci", "type = new pck.shape with record\n    radius: integer;\nend record\n"),
         ("ptype sh", "type = tagged record\n    id: integer;\nend record\n"),
         ("ptype nib", "type = array (1 .. 6) of pck.small <packed: 5-bit elements>\n"),
@@ -182,6 +214,51 @@ class AdaSessions(KivTestCase):
         ("whatis arr(2..4)", "type = array (...) of integer\n"),
     ]
 
+    # The main program's frame: its locals (the declarations' order).
+    LOCALS = [
+        ("info locals", "i = -42\nsm = -3\nby = 200\nm2 = 150\nco = green\n<<(.*\n)*>>ren = 2\n"),
+    ]
+
+    # The two overload menus, answered on standard input: two packages'
+    # Counter (asked in the main program's frame: inside Pck its own
+    # Counter hides the other), and Bump's two bodies for a breakpoint, by
+    # its simple and its expanded name.
+    VAR_MENU = ("Multiple matches for counter\n[0] cancel\n"
+                "[1] pck2.counter at <<.*>>pck2.ads:3\n"
+                "[2] pck.counter at <<.*>>:<<[0-9]+>>\n> ")
+    BREAK_MENU = ("[0] cancel\n[1] all\n[2] pck.bump at <<.*>>pck.adb:%d\n"
+                  "[3] pck.bump at <<.*>>pck.adb:%d\n> "
+                  % (line_of("Global_Counter + X;", "pck.adb"), line_of("Integer (X);", "pck.adb")))
+    MENUS = [
+        ("print counter\n0", VAR_MENU + "cancelled\n"),
+        ("print counter\n2", VAR_MENU + "$? = 1\n"),
+        ("print counter\n1", VAR_MENU + "$? = 2\n"),
+        ("print counter\n3", VAR_MENU + "Argument must be choice number\n"),
+        ("print counter\n", VAR_MENU + "Argument required (one or more choice numbers).\n"),
+        ("break pck.bump\n0", BREAK_MENU + "canceled\n"),
+        ("break Pck.Bump\n3", BREAK_MENU + "Breakpoint %%d at %s: file <<.*>>pck.adb, line %d.\n"
+         % (ADDR, line_of("Integer (X);", "pck.adb"))),
+        ("break bump\n1", BREAK_MENU + "Breakpoint %%d at %s: file <<.*>>pck.adb, line %d.\n"
+         "<<(Note: .*\n)?>>Breakpoint %%d at %s: file <<.*>>pck.adb, line %d.\n"
+         "warning: Multiple breakpoints were set.\n<<.*>>\n"
+         % (ADDR, line_of("Global_Counter + X;", "pck.adb"), ADDR,
+            line_of("Integer (X);", "pck.adb"))),
+        # A name with one body takes it without asking.
+        ("break pck.twice", "Breakpoint %%d at %s: file <<.*>>pck.adb, line %d.\n"
+         % (ADDR, line_of("return 2 * X;", "pck.adb"))),
+    ]
+
+    @staticmethod
+    def numbered_breakpoints(table, first):
+        """TABLE with its "Breakpoint %d" numbered from FIRST."""
+        out = []
+        for cmd, want in table:
+            while "Breakpoint %d" in want:
+                want = want.replace("Breakpoint %d", "Breakpoint %d" % first, 1)
+                first += 1
+            out.append((cmd, want))
+        return out
+
     def in_main(self, table):
         """TABLE run in the main program's frame, the program stopped in
         Pck.Stop_Here."""
@@ -189,13 +266,20 @@ class AdaSessions(KivTestCase):
                  % (ADDR, line_of("Stop_Here (I);"), line_of("Stop_Here (I);")))] + table
 
     def test_values_live(self):
-        self.run_table(self.in_main(self.VALUES))
+        self.run_table(self.in_main(self.LOCALS + self.VALUES))
 
     def test_expressions_live(self):
         self.run_table(self.in_main(self.EXPRESSIONS))
 
+    def test_calls_live(self):
+        self.run_table(self.in_main(self.CALLS))
+
     def test_types_live(self):
         self.run_table(self.in_main(self.TYPES))
+
+    def test_menus_live(self):
+        # Breakpoint 1 is the session's own at Pck.Stop_Here.
+        self.run_table(self.in_main(self.numbered_breakpoints(self.MENUS, 2)))
 
     def test_stop_and_frames(self):
         stop = line_of("Global_Counter := Global_Counter + N;", "pck.adb")
@@ -212,39 +296,15 @@ class AdaSessions(KivTestCase):
         self.assertIn(" source language ada.\n", out[1])
         self.assertEqual(out[2], "n = -42\n")
 
-    def test_overload_menu(self):
-        # Two packages' Counter: the menu, answered on standard input.
-        menu = ("Multiple matches for counter\n[0] cancel\n"
-                "[1] pck2.counter at <<.*>>pck2.ads:3\n"
-                "[2] pck.counter at <<.*>>:<<[0-9]+>>\n> ")
-        # (Inside Pck, its own Counter hides the other: the menu is asked
-        # in the main program's frame.)
-        outputs, parts = self.live(["up", "print counter", "0", "print counter", "2",
-                                    "print counter", "1", "print counter", "3"])
-        outputs = outputs[1:]
-        self.assertTranscript(outputs[0], menu + "cancelled\n")
-        self.assertTranscript(outputs[1], menu + "$1 = 1\n")
-        self.assertTranscript(outputs[2], menu + "$2 = 2\n")
-        self.assertTranscript(outputs[3], menu + "Argument must be choice number\n")
-
-    def test_breakpoint_menu(self):
-        # Bump has two bodies: "break bump" asks which, on standard input,
-        # and "1" takes all; the menu remembers each by its linkage name.
+    def test_breakpoint_menu_stops(self):
+        # "1" takes all of Bump's bodies: the program stops in each.
         stub = QemuStub(self, FIXTURE)
-        out = self.kiv([FIXTURE], ["target remote 127.0.0.1:%d" % stub.port, "break bump", "1",
-                                   "break bump", "0", "continue", "continue"])
-        menu = ("[0] cancel\n[1] all\n[2] pck.bump at <<.*>>pck.adb:%d\n"
-                "[3] pck.bump at <<.*>>pck.adb:%d\n> "
-                % (line_of("Global_Counter + X;", "pck.adb"),
-                   line_of("Integer (X);", "pck.adb")))
+        out = self.kiv([FIXTURE], ["target remote 127.0.0.1:%d" % stub.port, "break pck.bump",
+                                   "1", "continue", "continue"])
         parts = out.split("(kiv) ")[4:]
-        self.assertTranscript(parts[0], menu + "Breakpoint 1 at %s: file <<.*>>pck.adb, line "
-                              "<<[0-9]+>>.\nBreakpoint 2 at %s: file <<.*>>pck.adb, line "
-                              "<<[0-9]+>>.\nwarning: Multiple breakpoints were set.\n"
-                              "<<.*>>\n" % (ADDR, ADDR))
-        self.assertTranscript(parts[1], menu + "canceled\n")
-        self.assertIn("Breakpoint 1, pck.bump (x=1) at ", parts[2])
-        self.assertIn("Breakpoint 2, pck.bump (x=2.0) at ", parts[3])
+        self.assertTranscript(parts[0], self.numbered_breakpoints([self.MENUS[-2]], 1)[0][1])
+        self.assertIn("Breakpoint 1, pck.bump (x=1) at ", parts[1])
+        self.assertIn("Breakpoint 2, pck.bump (x=2.0) at ", parts[2])
 
     def test_core_file(self):
         # The program raises SIGQUIT in its main procedure; the core shows
@@ -268,9 +328,10 @@ class AdaSessions(KivTestCase):
              % ("<<[0-9]+>>", ADDR, frame_line)),
             ("frame 3", "#3  %s in ada_prog () at <<.*>>ada_prog.adb:%d\n%d\t      C_Raise (3);\n"
              % (ADDR, frame_line, frame_line)),
-            ("info locals", "i = -42\nsm = -3\nby = 200\nco = green\n<<(.*\n)*>>ren = 2\n"),
-        ] + [(c, re.sub(r"^\$[0-9]+ =", "$<<[0-9]+>> =", w))
-             for c, w in self.VALUES if "global_counter" not in c]
+        ] + self.LOCALS + self.VALUES + self.EXPRESSIONS + self.TYPES + [
+            ("break pck.stop_here", "Breakpoint 1 at %s: file <<.*>>pck.adb, line %d.\n"
+             % (ADDR, line_of("Global_Counter := Global_Counter + N;", "pck.adb")))
+        ] + self.numbered_breakpoints(self.MENUS, 2)
         self.run_table(table, core_session)
 
     def test_main_program_name(self):
@@ -288,7 +349,7 @@ class AdaSessions(KivTestCase):
         self.assertEqual(proc.returncode, 0, proc.stdout)
         for line in ["I =-42", "Sm =-3", "By = 200", "Co = GREEN", "Fx = 2.50", "Ren = 2",
                      "Heap_Str = fat pointer", "Thin = thin", "Pt.X = 3", "Ip.all = 17",
-                     "Twice (21) = 42"]:
+                     "Twice (21) = 42", "M2 = 150", "Long (2) = 0 Long (20) = 5"]:
             self.assertIn(line + "\n", proc.stdout)
 
 

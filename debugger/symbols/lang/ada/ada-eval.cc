@@ -617,6 +617,15 @@ struct value *ada_evaluate_subexp(struct type *expect_type, struct expression *e
     evaluate_subexp(nullptr, exp, pos, EVAL_MODE_SKIP);
     if (noside == EVAL_MODE_SKIP)
       return dummy_value();
+    // A modulus that is a power of two filling the type's storage
+    // (mod 256 in a byte) is described as a plain unsigned integer type:
+    // its modulus is 2 to the number of its bits, given in a type wide
+    // enough to hold it.
+    struct type *plain = ada_check_typedef(type_arg);
+    if (plain != nullptr && TYPE_CODE(plain) == TYPE_CODE_INT && TYPE_UNSIGNED(plain) &&
+        TYPE_LENGTH(plain) >= 1 && TYPE_LENGTH(plain) < 8)
+      return value_from_longest(builtin_type_long_long,
+                                (LONGEST)((ULONGEST)1 << (8 * TYPE_LENGTH(plain))));
     if (!ada_is_modular_type(type_arg))
       error("'modulus must be applied to modular type");
     return value_from_longest(TYPE_TARGET_TYPE(type_arg), (LONGEST)ada_modulus(type_arg));

@@ -413,6 +413,14 @@ static void cut_dot_digits(std::string &text)
     text.resize(dot);
 }
 
+static int is_operator_start(const char *p)
+{
+  for (const ada_opname_map *m = ada_opname_table; m->encoded != nullptr; m++)
+    if (strncmp(m->encoded, p, strlen(m->encoded)) == 0)
+      return 1;
+  return 0;
+}
+
 int ada_wild_name_match(const char *patn0, int patn_len, const char *name0)
 {
   std::string name(name0);
@@ -438,7 +446,11 @@ int ada_wild_name_match(const char *patn0, int patn_len, const char *name0)
     if (name_len <= 0)
       return 0;
     if (n[0] == '_') {
-      if (!islower((unsigned char)n[2]))
+      // A component is a lower-case name, or (for a pattern that is an
+      // operator's encoded name) an operator function: pck__Oadd is the
+      // "+" that package pck declares.
+      if (!islower((unsigned char)n[2]) &&
+          !(patn_c[0] == 'O' && n[2] == 'O' && is_operator_start(n + 2)))
         return 0;
       n += 2;
       name_len -= 2;
@@ -449,14 +461,6 @@ int ada_wild_name_match(const char *patn0, int patn_len, const char *name0)
       name_len -= 1;
     }
   }
-  return 0;
-}
-
-static int is_operator_start(const char *p)
-{
-  for (const ada_opname_map *m = ada_opname_table; m->encoded != nullptr; m++)
-    if (strncmp(m->encoded, p, strlen(m->encoded)) == 0)
-      return 1;
   return 0;
 }
 
