@@ -14,6 +14,7 @@
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/readers/dwarf1/dwarfread.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/mdebug/mdebugread.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
@@ -364,6 +365,14 @@ void elf_read_symbol_file(objfile *objf, int mainline)
   // below finds their sections.
   last_debug_sections = elf_debug_sections{};
   kox_map_over_sections(objf->obfd, locate_debug_section, nullptr);
+
+  // mdebug: the ECOFF symbolic tables of an ".mdebug" section.  Tables that
+  // cannot be read are reported and the other debug formats still read.
+  if (last_debug_sections.mdebugsect != nullptr) {
+    kox_section *mdebugsect = last_debug_sections.mdebugsect;
+    catch_error(
+        [&] { elfmdebug_build_psymtabs(objf, elf_mdebug_swap_table(objf->obfd), mdebugsect); });
+  }
 
   // Stabs: a ".stab" section without its string table is ignored.
   kox_section *stabstr = kox_get_section_by_name(objf->obfd, ".stabstr");
