@@ -103,6 +103,8 @@ class AdaSessions(KivTestCase):
         ("print v9", "$? = (d => 9, f => -1.0)\n"),
         ("print sh", "$? = (id => 1)\n"),
         ("print ci", "$? = (id => 2, radius => 10)\n"),
+        # The parent's component, through the extension's parent part.
+        ("print ci.id", "$? = 2\n"),
         ("print str", "$? = \"Hello\"\n"),
         ("print quote", "$? = \"a[\"\"\"]b\"\n"),
         ("print heap_str.all", "$? = \"fat pointer\"\n"),
