@@ -289,6 +289,15 @@ TEST_F(ObjC, ParserErrors)
       {"[1 setX: 1 y: 2]", "Can't find selector \"setX:y:\""},
       {"[1 foo: 1, 2, 3]", "Can't find selector \"foo:\""},
       {"nosuch", "No symbol table is loaded.  Use the \"file\" command."},
+      // Members qualified by a type that is no structure, after '.' and
+      // "->" and alone; a type's name alone after '.' names a member and
+      // parses.
+      {"$a.char::x", "`char' is not defined as an aggregate type."},
+      {"$a->char::x", "`char' is not defined as an aggregate type."},
+      {"char::x", "`char' is not defined as an aggregate type."},
+      {"$a.char", ""},
+      {"$a.char::", "A syntax error near end of expression."},
+      {"$a->struct nosuch::x", "No struct type named nosuch."},
   };
   for (const auto &c : cases)
     EXPECT_EQ(error_of(c.text), c.message) << c.text;

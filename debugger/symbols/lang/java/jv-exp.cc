@@ -10,9 +10,9 @@
 #include <string>
 
 #include "debugger/base/utils.h"
-#include "debugger/command/completer.h"
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/expr/parse.h"
+#include "debugger/symbols/lang/cfamily/cfamily-lex.h"
 #include "debugger/symbols/lang/java/jv-lang.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/minsyms.h"
@@ -98,19 +98,7 @@ int java_parse_number(const char *p, int len, int parsed_float, token *out)
       return ERROR;
     return FLOATING_POINT_LITERAL;
   }
-  int base = (int)input_radix;
-  if (len >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
-    len -= 2;
-    base = 16;
-  } else if (len >= 3 && p[0] == '0' &&
-             (p[1] == 't' || p[1] == 'T' || p[1] == 'd' || p[1] == 'D')) {
-    p += 2;
-    len -= 2;
-    base = 10;
-  } else if (p[0] == '0' && len > 1) {
-    base = 8;
-  }
+  int base = cfamily_integer_radix(&p, &len);
   struct type *t = java_int_type;
   if (len > 0 && (p[len - 1] == 'l' || p[len - 1] == 'L')) {
     t = java_long_type;
@@ -143,38 +131,23 @@ int java_parse_number(const char *p, int len, int parsed_float, token *out)
   return INTEGER_LITERAL;
 }
 
-struct optoken {
-  const char *text;
-  int token;
-  enum exp_opcode opcode;
-};
-
-const optoken tokentab3[] = {{">>=", ASSIGN_MODIFY, BINOP_RSH}, {"<<=", ASSIGN_MODIFY, BINOP_LSH}};
-const optoken tokentab2[] = {
-    {"+=", ASSIGN_MODIFY, BINOP_ADD},
-    {"-=", ASSIGN_MODIFY, BINOP_SUB},
-    {"*=", ASSIGN_MODIFY, BINOP_MUL},
-    {"/=", ASSIGN_MODIFY, BINOP_DIV},
-    {"%=", ASSIGN_MODIFY, BINOP_REM},
-    {"|=", ASSIGN_MODIFY, BINOP_BITWISE_IOR},
-    {"&=", ASSIGN_MODIFY, BINOP_BITWISE_AND},
-    {"^=", ASSIGN_MODIFY, BINOP_BITWISE_XOR},
-    {"++", INCREMENT, BINOP_END},
-    {"--", DECREMENT, BINOP_END},
-    {"&&", ANDAND, BINOP_END},
-    {"||", OROR, BINOP_END},
-    {"<<", LSH, BINOP_END},
-    {">>", RSH, BINOP_END},
-    {"==", EQUAL, BINOP_END},
-    {"!=", NOTEQUAL, BINOP_END},
-    {"<=", LEQ, BINOP_END},
-    {">=", GEQ, BINOP_END},
-};
-
-bool is_name_char(char c)
-{
-  return isalnum((unsigned char)c) || c == '_' || c == '$';
-}
+// Java has neither "->" nor "::"; its messages end without a full stop
+// and '@' is no operator of it.
+const cfamily_lexer java_lexer = {.assign_modify = ASSIGN_MODIFY,
+                                  .increment = INCREMENT,
+                                  .decrement = DECREMENT,
+                                  .andand = ANDAND,
+                                  .oror = OROR,
+                                  .lsh = LSH,
+                                  .rsh = RSH,
+                                  .equal = EQUAL,
+                                  .notequal = NOTEQUAL,
+                                  .leq = LEQ,
+                                  .geq = GEQ,
+                                  .arrow = 0,
+                                  .coloncolon = 0,
+                                  .message_end = "",
+                                  .refused_chars = "#;@\\`"};
 
 // The token of the name TEXT (keywords, debugger variables, numbers in
 // the input radix, identifiers).
@@ -220,160 +193,57 @@ int name_token(token *t, const char *start, int len)
 
 int lex_number(token *t)
 {
-  const char *p = lexptr;
-  bool hex = input_radix > 10, got_dot = false, got_e = false;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
-    hex = true;
-  } else if (p[0] == '0' && (p[1] == 't' || p[1] == 'T' || p[1] == 'd' || p[1] == 'D')) {
-    p += 2;
-    hex = false;
-  }
-  for (;; p++) {
-    if (!hex && !got_e && (*p == 'e' || *p == 'E'))
-      got_dot = got_e = true;
-    else if (!got_dot && *p == '.')
-      got_dot = true;
-    else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (*p == '-' || *p == '+'))
-      continue;
-    else if (!isalnum((unsigned char)*p))
-      break;
-  }
+  bool floating, invalid;
+  const char *p = cfamily_number_end(lexptr, false, &floating, &invalid);
   int len = (int)(p - lexptr);
-  int code = java_parse_number(lexptr, len, got_dot, t);
+  int code = java_parse_number(lexptr, len, floating, t);
   if (code == ERROR)
-    error("Invalid number \"%s\"", std::string(lexptr, (size_t)len).c_str());
+    cfamily_invalid_number(&java_lexer, lexptr, len);
   lexptr = p;
   return code;
 }
 
 int java_lex_1(token *t)
 {
-  for (;;) {
-    prev_lexptr = lexptr;
-    const char *p = lexptr;
-    for (const optoken &o : tokentab3)
-      if (std::strncmp(p, o.text, 3) == 0) {
-        lexptr += 3;
-        t->opcode = o.opcode;
-        return o.token;
-      }
-    for (const optoken &o : tokentab2)
-      if (std::strncmp(p, o.text, 2) == 0) {
-        lexptr += 2;
-        t->opcode = o.opcode;
-        return o.token;
-      }
-    unsigned char c = (unsigned char)*p;
-    switch (c) {
-    case 0: return T_END;
-    case ' ':
-    case '\t':
-    case '\n': lexptr++; continue;
-    case '(':
-      paren_depth++;
-      lexptr++;
-      return c;
-    case ')':
-      if (paren_depth == 0)
-        return T_END;
-      paren_depth--;
-      lexptr++;
-      return c;
-    case ',':
-      if (paren_depth == 0 && comma_terminates)
-        return T_END;
-      lexptr++;
-      return c;
-    case '.':
-      if (isdigit((unsigned char)p[1]))
-        return lex_number(t);
-      lexptr++;
-      return c;
-    case '"': {
-      string_buffer.clear();
-      lexptr++;
-      for (;;) {
-        char ch = *lexptr;
-        if (ch == '\0')
-          error("Unterminated string in expression");
-        if (ch == '"') {
-          lexptr++;
-          break;
-        }
-        if (ch == '\\') {
-          lexptr++;
-          int v = parse_escape(&lexptr);
-          if (v == -2)
-            continue;
-          string_buffer += (char)v;
-        } else {
-          string_buffer += ch;
-          lexptr++;
-        }
-      }
-      t->text = token_text{string_buffer.data(), (int)string_buffer.size()};
-      return STRING_LITERAL;
-    }
-    case '\'': {
-      lexptr++;
-      int v;
-      // A quote at the end of the text, or a backslash right before the
-      // end, must not step the scanner past the terminating NUL.
-      if (*lexptr == '\0' || (*lexptr == '\\' && lexptr[1] == '\0'))
-        error("Unmatched single quote");
-      if (*lexptr == '\\') {
-        lexptr++;
-        v = parse_escape(&lexptr);
-      } else if (*lexptr == '\'') {
-        error("Empty character constant");
-      } else {
-        v = (unsigned char)*lexptr++;
-      }
-      if (*lexptr == '\'') {
-        lexptr++;
-        t->ival = v;
-        t->type = java_char_type;
-        return INTEGER_LITERAL;
-      }
-      char *end = skip_quoted(const_cast<char *>(p));
-      if (end - p < 3)
-        error("Invalid character constant");
-      if (end[-1] != '\'')
-        error("Unmatched single quote");
-      lexptr = end;
-      return name_token(t, p + 1, (int)(end - p - 2));
-    }
-    default: break;
-    }
-    if (isdigit(c))
+  int code;
+  if (cfamily_lex_start(&java_lexer, &prev_lexptr, &t->opcode, &code))
+    return code;
+  const char *p = lexptr;
+  unsigned char c = (unsigned char)*p;
+  switch (c) {
+  case '.':
+    if (isdigit((unsigned char)p[1]))
       return lex_number(t);
-    if (isalpha(c) || c == '_' || c == '$') {
-      const char *q = p;
-      for (;;) {
-        if (is_name_char(*q)) {
-          q++;
-          continue;
-        }
-        if (*q == '<') {
-          const char *close = std::strchr(q, '>');
-          if (close != nullptr) {
-            q = close + 1;
-            continue;
-          }
-        }
-        break;
-      }
-      if (q - p == 2 && p[0] == 'i' && p[1] == 'f')
-        return T_END;
-      lexptr = q;
-      return name_token(t, p, (int)(q - p));
-    }
-    if (c < 0x20 || c == '#' || c == ';' || c == '@' || c == '\\' || c == '`' || c >= 0x7f)
-      error("Invalid character '%c' in expression", c);
     lexptr++;
     return c;
+  case '"':
+    string_buffer.clear();
+    lexptr++;
+    cfamily_lex_string(&java_lexer, &string_buffer);
+    t->text = token_text{string_buffer.data(), (int)string_buffer.size()};
+    return STRING_LITERAL;
+  case '\'': {
+    int v;
+    token_text name;
+    if (cfamily_lex_char(&java_lexer, &v, &name)) {
+      t->ival = v;
+      t->type = java_char_type;
+      return INTEGER_LITERAL;
+    }
+    return name_token(t, name.ptr, name.length);
   }
+  default: break;
+  }
+  if (isdigit(c))
+    return lex_number(t);
+  if (isalpha(c) || c == '_' || c == '$') {
+    const char *q = cfamily_name_end(p);
+    if (q == nullptr)
+      return T_END;
+    lexptr = q;
+    return name_token(t, p, (int)(q - p));
+  }
+  return cfamily_lex_single(&java_lexer);
 }
 
 void next(void)
@@ -874,56 +744,6 @@ void parse_unary(void)
   write_operator(op);
 }
 
-int binop_prec(int code)
-{
-  switch (code) {
-  case OROR: return 4;
-  case ANDAND: return 5;
-  case '|': return 6;
-  case '^': return 7;
-  case '&': return 8;
-  case EQUAL:
-  case NOTEQUAL: return 9;
-  case '<':
-  case '>':
-  case LEQ:
-  case GEQ: return 10;
-  case LSH:
-  case RSH: return 11;
-  case '+':
-  case '-': return 12;
-  case '*':
-  case '/':
-  case '%': return 13;
-  default: return -1;
-  }
-}
-
-enum exp_opcode binop_opcode(int code)
-{
-  switch (code) {
-  case OROR: return BINOP_LOGICAL_OR;
-  case ANDAND: return BINOP_LOGICAL_AND;
-  case '|': return BINOP_BITWISE_IOR;
-  case '^': return BINOP_BITWISE_XOR;
-  case '&': return BINOP_BITWISE_AND;
-  case EQUAL: return BINOP_EQUAL;
-  case NOTEQUAL: return BINOP_NOTEQUAL;
-  case '<': return BINOP_LESS;
-  case '>': return BINOP_GTR;
-  case LEQ: return BINOP_LEQ;
-  case GEQ: return BINOP_GEQ;
-  case LSH: return BINOP_LSH;
-  case RSH: return BINOP_RSH;
-  case '+': return BINOP_ADD;
-  case '-': return BINOP_SUB;
-  case '*': return BINOP_MUL;
-  case '/': return BINOP_DIV;
-  case '%': return BINOP_REM;
-  default: return OP_NULL;
-  }
-}
-
 int parse_depth;
 
 void parse_binary(int minprec)
@@ -938,13 +758,13 @@ void parse_binary(int minprec)
   } guard;
   parse_unary();
   for (;;) {
-    int prec = binop_prec(cur.code);
+    int prec = cfamily_binop_prec(&java_lexer, cur.code);
     if (prec < minprec)
       return;
     int code = cur.code;
     next();
     parse_binary(prec + 1);
-    write_operator(binop_opcode(code));
+    write_operator(cfamily_binop_opcode(&java_lexer, code));
   }
 }
 

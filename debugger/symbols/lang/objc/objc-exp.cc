@@ -11,9 +11,9 @@
 
 #include "debugger/base/kivarch.h"
 #include "debugger/base/utils.h"
-#include "debugger/command/completer.h"
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/expr/parse.h"
+#include "debugger/symbols/lang/cfamily/cfamily-lex.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/minsyms.h"
@@ -156,28 +156,7 @@ int objc_parse_number(const char *p, int len, int parsed_float, token *out)
       return ERROR;
     return FLOAT;
   }
-  int base = (int)input_radix;
-  if (p[0] == '0' && len >= 3) {
-    switch (p[1]) {
-    case 'x':
-    case 'X':
-      base = 16;
-      p += 2;
-      len -= 2;
-      break;
-    case 't':
-    case 'T':
-    case 'd':
-    case 'D':
-      base = 10;
-      p += 2;
-      len -= 2;
-      break;
-    default: base = 8; break;
-    }
-  } else if (p[0] == '0' && len > 1) {
-    base = 8;
-  }
+  int base = cfamily_integer_radix(&p, &len);
   ULONGEST n = 0, prevn = 0;
   int long_p = 0;
   bool unsigned_p = false, suffix = false;
@@ -239,63 +218,26 @@ int objc_parse_number(const char *p, int len, int parsed_float, token *out)
 /* ---------------------------------------------------------------- */
 /* The lexer.                                                       */
 
-struct optoken {
-  const char *text;
-  int token;
-  enum exp_opcode opcode;
-};
-
-const optoken tokentab3[] = {{">>=", ASSIGN_MODIFY, BINOP_RSH}, {"<<=", ASSIGN_MODIFY, BINOP_LSH}};
-const optoken tokentab2[] = {
-    {"+=", ASSIGN_MODIFY, BINOP_ADD},
-    {"-=", ASSIGN_MODIFY, BINOP_SUB},
-    {"*=", ASSIGN_MODIFY, BINOP_MUL},
-    {"/=", ASSIGN_MODIFY, BINOP_DIV},
-    {"%=", ASSIGN_MODIFY, BINOP_REM},
-    {"|=", ASSIGN_MODIFY, BINOP_BITWISE_IOR},
-    {"&=", ASSIGN_MODIFY, BINOP_BITWISE_AND},
-    {"^=", ASSIGN_MODIFY, BINOP_BITWISE_XOR},
-    {"++", INCREMENT, BINOP_END},
-    {"--", DECREMENT, BINOP_END},
-    {"->", ARROW, BINOP_END},
-    {"&&", ANDAND, BINOP_END},
-    {"||", OROR, BINOP_END},
-    {"::", COLONCOLON, BINOP_END},
-    {"<<", LSH, BINOP_END},
-    {">>", RSH, BINOP_END},
-    {"==", EQUAL, BINOP_END},
-    {"!=", NOTEQUAL, BINOP_END},
-    {"<=", LEQ, BINOP_END},
-    {">=", GEQ, BINOP_END},
-};
+const cfamily_lexer objc_lexer = {.assign_modify = ASSIGN_MODIFY,
+                                  .increment = INCREMENT,
+                                  .decrement = DECREMENT,
+                                  .andand = ANDAND,
+                                  .oror = OROR,
+                                  .lsh = LSH,
+                                  .rsh = RSH,
+                                  .equal = EQUAL,
+                                  .notequal = NOTEQUAL,
+                                  .leq = LEQ,
+                                  .geq = GEQ,
+                                  .arrow = ARROW,
+                                  .coloncolon = COLONCOLON,
+                                  .message_end = ".",
+                                  .refused_chars = "#;\\`"};
 
 // Decodes the quoted text after an opening double quote into T->bytes.
 void lex_string(token *t)
 {
-  for (;;) {
-    char c = *lexptr;
-    if (c == '\0')
-      error("Unterminated string in expression.");
-    if (c == '"') {
-      lexptr++;
-      return;
-    }
-    if (c == '\\') {
-      lexptr++;
-      int v = parse_escape(&lexptr);
-      if (v == -2)
-        continue;
-      t->bytes += (char)v;
-    } else {
-      t->bytes += c;
-      lexptr++;
-    }
-  }
-}
-
-bool is_name_char(char c)
-{
-  return isalnum((unsigned char)c) || c == '_' || c == '$';
+  cfamily_lex_string(&objc_lexer, &t->bytes);
 }
 
 int classify_name(token *t)
@@ -326,7 +268,7 @@ int classify_name(token *t)
       if (!(isalpha((unsigned char)*p) || *p == '_'))
         break;
       const char *q = p;
-      while (is_name_char(*q))
+      while (cfamily_is_name_char(*q))
         q++;
       std::string joined = name + "::" + std::string(p, (size_t)(q - p));
       struct symbol *inner =
@@ -370,26 +312,12 @@ int classify_name(token *t)
 
 int lex_name(token *t, const char *start)
 {
-  const char *p = start;
-  for (;;) {
-    if (is_name_char(*p)) {
-      p++;
-      continue;
-    }
-    if (*p == '<') {
-      const char *close = std::strchr(p, '>');
-      if (close != nullptr) {
-        p = close + 1;
-        continue;
-      }
-    }
-    break;
-  }
-  int len = (int)(p - start);
-  if (len == 2 && start[0] == 'i' && start[1] == 'f') {
+  const char *p = cfamily_name_end(start);
+  if (p == nullptr) {
     lexptr = start;
     return T_END;
   }
+  int len = (int)(p - start);
   lexptr = p;
   t->text = token_text{start, len};
   std::string w(start, (size_t)len);
@@ -420,161 +348,76 @@ int lex_name(token *t, const char *start)
 
 int lex_number(token *t)
 {
-  const char *p = lexptr;
-  bool hex = input_radix > 10;
-  bool got_dot = false, got_e = false, toktype_invalid = false;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
-    hex = true;
-  } else if (p[0] == '0' && (p[1] == 't' || p[1] == 'T' || p[1] == 'd' || p[1] == 'D')) {
-    p += 2;
-    hex = false;
-  }
-  for (;; p++) {
-    if (!hex && !got_e && (*p == 'e' || *p == 'E')) {
-      got_dot = got_e = true;
-    } else if (!hex && got_e && (*p == 'e' || *p == 'E')) {
-      toktype_invalid = true;
-    } else if (*p == '.') {
-      if (got_dot)
-        toktype_invalid = true;
-      got_dot = true;
-    } else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (*p == '-' || *p == '+')) {
-      continue;
-    } else if (isdigit((unsigned char)*p)) {
-      continue;
-    } else if (isalpha((unsigned char)*p)) {
-      int c = tolower((unsigned char)*p);
-      if (!(hex && c >= 'a' && c < 'a' + (int)(input_radix > 10 ? input_radix : 16) - 10))
-        toktype_invalid = true;
-    } else {
-      break;
-    }
-  }
+  bool floating, invalid;
   const char *start = lexptr;
+  const char *p = cfamily_number_end(start, true, &floating, &invalid);
   int len = (int)(p - start);
-  int code = toktype_invalid ? ERROR : objc_parse_number(start, len, got_dot || got_e, t);
+  int code = invalid ? ERROR : objc_parse_number(start, len, floating, t);
   if (code == ERROR)
-    error("Invalid number \"%s\".", std::string(start, (size_t)len).c_str());
+    cfamily_invalid_number(&objc_lexer, start, len);
   lexptr = p;
   return code;
 }
 
 int objc_lex_1(token *t)
 {
-  for (;;) {
-    t->start = lexptr;
-    const char *p = lexptr;
-    for (const optoken &o : tokentab3)
-      if (std::strncmp(p, o.text, 3) == 0) {
-        lexptr += 3;
-        t->opcode = o.opcode;
-        return o.token;
-      }
-    for (const optoken &o : tokentab2)
-      if (std::strncmp(p, o.text, 2) == 0) {
-        lexptr += 2;
-        t->opcode = o.opcode;
-        return o.token;
-      }
-    unsigned char c = (unsigned char)*p;
-    switch (c) {
-    case 0: return T_END;
-    case ' ':
-    case '\t':
-    case '\n': lexptr++; continue;
-    case '(':
-      paren_depth++;
+  int code;
+  if (cfamily_lex_start(&objc_lexer, &t->start, &t->opcode, &code))
+    return code;
+  const char *p = lexptr;
+  unsigned char c = (unsigned char)*p;
+  switch (c) {
+  case '.':
+    if (!isdigit((unsigned char)p[1])) {
       lexptr++;
       return c;
-    case ')':
-      if (paren_depth == 0)
-        return T_END;
-      paren_depth--;
-      lexptr++;
-      return c;
-    case ',':
-      if (comma_terminates && paren_depth == 0)
-        return T_END;
-      lexptr++;
-      return c;
-    case '.':
-      if (!isdigit((unsigned char)p[1])) {
-        lexptr++;
-        return c;
-      }
-      return lex_number(t);
-    case '"':
-      lexptr++;
+    }
+    return lex_number(t);
+  case '"':
+    lexptr++;
+    lex_string(t);
+    t->text = token_text{t->bytes.data(), (int)t->bytes.size()};
+    return STRING;
+  case '\'': {
+    int v;
+    if (cfamily_lex_char(&objc_lexer, &v, &t->text)) {
+      t->ival = (signed char)v;
+      t->type = builtin_type_char;
+      return INT;
+    }
+    return classify_name(t);
+  }
+  case '@':
+    if (std::strncmp(p, "@selector", 9) == 0) {
+      const char *open = std::strchr(p + 9, '(');
+      if (open == nullptr)
+        error("Missing '(' in @selector(...)");
+      const char *q = open + 1;
+      if (*q != '\0')
+        t->bytes += *q++;
+      while (*q != '\0' && *q != ')')
+        t->bytes += *q++;
+      if (*q != ')')
+        error("Missing ')' in @selector(...)");
+      lexptr = q + 1;
+      t->text = token_text{t->bytes.data(), (int)t->bytes.size()};
+      return SELECTOR_TEXT;
+    }
+    if (p[1] == '"') {
+      lexptr += 2;
       lex_string(t);
       t->text = token_text{t->bytes.data(), (int)t->bytes.size()};
-      return STRING;
-    case '\'': {
-      lexptr++;
-      int v;
-      // A quote at the end of the text, or a backslash right before the
-      // end, must not step the scanner past the terminating NUL.
-      if (*lexptr == '\0' || (*lexptr == '\\' && lexptr[1] == '\0'))
-        error("Unmatched single quote.");
-      if (*lexptr == '\\') {
-        lexptr++;
-        v = parse_escape(&lexptr);
-      } else if (*lexptr == '\'') {
-        error("Empty character constant.");
-      } else {
-        v = (unsigned char)*lexptr++;
-      }
-      if (*lexptr == '\'') {
-        lexptr++;
-        t->ival = (signed char)v;
-        t->type = builtin_type_char;
-        return INT;
-      }
-      // A quoted name.
-      char *end = skip_quoted(const_cast<char *>(p));
-      if (end - p < 3)
-        error("Invalid character constant.");
-      if (end[-1] != '\'')
-        error("Unmatched single quote.");
-      lexptr = end;
-      t->text = token_text{p + 1, (int)(end - p - 2)};
-      return classify_name(t);
+      return OBJC_STRING;
     }
-    case '@':
-      if (std::strncmp(p, "@selector", 9) == 0) {
-        const char *open = std::strchr(p + 9, '(');
-        if (open == nullptr)
-          error("Missing '(' in @selector(...)");
-        const char *q = open + 1;
-        if (*q != '\0')
-          t->bytes += *q++;
-        while (*q != '\0' && *q != ')')
-          t->bytes += *q++;
-        if (*q != ')')
-          error("Missing ')' in @selector(...)");
-        lexptr = q + 1;
-        t->text = token_text{t->bytes.data(), (int)t->bytes.size()};
-        return SELECTOR_TEXT;
-      }
-      if (p[1] == '"') {
-        lexptr += 2;
-        lex_string(t);
-        t->text = token_text{t->bytes.data(), (int)t->bytes.size()};
-        return OBJC_STRING;
-      }
-      lexptr++;
-      return c;
-    default: break;
-    }
-    if (isdigit(c))
-      return lex_number(t);
-    if (isalpha(c) || c == '_' || c == '$')
-      return lex_name(t, p);
-    if (c < 0x20 || c == '#' || c == ';' || c == '\\' || c == '`' || c >= 0x7f)
-      error("Invalid character '%c' in expression.", c);
     lexptr++;
     return c;
+  default: break;
   }
+  if (isdigit(c))
+    return lex_number(t);
+  if (isalpha(c) || c == '_' || c == '$')
+    return lex_name(t, p);
+  return cfamily_lex_single(&objc_lexer);
 }
 
 void next(void)
@@ -841,33 +684,17 @@ struct type *parse_type(void)
 void parse_exp(int minprec);
 void parse_exp1(void);
 
-// Binding strengths of the binary operators, larger binds tighter.
+// Binding strengths of the binary operators, larger binds tighter: the
+// C family's, with assignment, the conditional and '@' (between the shifts
+// and the additive operators).
 int binop_prec(int code)
 {
   switch (code) {
   case '=':
   case ASSIGN_MODIFY: return 2;
   case '?': return 3;
-  case OROR: return 4;
-  case ANDAND: return 5;
-  case '|': return 6;
-  case '^': return 7;
-  case '&': return 8;
-  case EQUAL:
-  case NOTEQUAL: return 9;
-  case '<':
-  case '>':
-  case LEQ:
-  case GEQ: return 10;
-  case LSH:
-  case RSH: return 11;
   case '@': return 12;
-  case '+':
-  case '-': return 13;
-  case '*':
-  case '/':
-  case '%': return 14;
-  default: return -1;
+  default: return cfamily_binop_prec(&objc_lexer, code);
   }
 }
 
@@ -875,26 +702,8 @@ enum exp_opcode binop_opcode(int code)
 {
   switch (code) {
   case '=': return BINOP_ASSIGN;
-  case OROR: return BINOP_LOGICAL_OR;
-  case ANDAND: return BINOP_LOGICAL_AND;
-  case '|': return BINOP_BITWISE_IOR;
-  case '^': return BINOP_BITWISE_XOR;
-  case '&': return BINOP_BITWISE_AND;
-  case EQUAL: return BINOP_EQUAL;
-  case NOTEQUAL: return BINOP_NOTEQUAL;
-  case '<': return BINOP_LESS;
-  case '>': return BINOP_GTR;
-  case LEQ: return BINOP_LEQ;
-  case GEQ: return BINOP_GEQ;
-  case LSH: return BINOP_LSH;
-  case RSH: return BINOP_RSH;
   case '@': return BINOP_REPEAT;
-  case '+': return BINOP_ADD;
-  case '-': return BINOP_SUB;
-  case '*': return BINOP_MUL;
-  case '/': return BINOP_DIV;
-  case '%': return BINOP_REM;
-  default: return OP_NULL;
+  default: return cfamily_binop_opcode(&objc_lexer, code);
   }
 }
 
@@ -1051,6 +860,48 @@ void parse_arglist(int close)
   }
 }
 
+// What follows "TYPE ::" in a qualified name: a member, or the type's
+// destructor, written as the member of the type's scope.
+void parse_qualified_member(struct type *t)
+{
+  bool destructor = at('~');
+  if (destructor)
+    next();
+  if (!is_name_token(cur.code))
+    syntax_error();
+  std::string n = name_text(cur);
+  next();
+  struct type *ct = check_typedef(t);
+  if (TYPE_CODE(ct) != TYPE_CODE_STRUCT && TYPE_CODE(ct) != TYPE_CODE_UNION)
+    error("`%s' is not defined as an aggregate type.", TYPE_NAME(t) ? TYPE_NAME(t) : "");
+  if (destructor && (TYPE_NAME(t) == nullptr || n != TYPE_NAME(t)))
+    error("invalid destructor `%s::~%s'", TYPE_NAME(t) ? TYPE_NAME(t) : "", n.c_str());
+  std::string member = destructor ? "~" + n : n;
+  write_op(OP_SCOPE);
+  write_exp_elt_type(t);
+  write_exp_string(token_text{member.c_str(), (int)member.size()});
+  write_op(OP_SCOPE);
+}
+
+// Whether the look-ahead starts a qualified name "TYPE :: member": a type
+// keyword, or a type or class name followed by "::".  A type or class name
+// alone is a member's name.
+bool at_qualified_name(void)
+{
+  if (at(TYPENAME) || at(OBJC_CLASSNAME)) {
+    const char *save = lexptr;
+    token saved = cur;
+    int depth = paren_depth;
+    next();
+    bool scope = at(COLONCOLON);
+    lexptr = save;
+    cur = saved;
+    paren_depth = depth;
+    return scope;
+  }
+  return starts_type();
+}
+
 void parse_primary(void)
 {
   switch (cur.code) {
@@ -1197,35 +1048,16 @@ void parse_primary(void)
     write_name_value(cur);
     next();
     return;
-  case TYPENAME: {
-    struct type *t = cur.type;
-    std::string tname = name_text(cur);
-    next();
+  case TYPENAME:
+  case OBJC_CLASSNAME: {
+    // Alone, neither is a value.
+    if (!at_qualified_name())
+      syntax_error();
+    struct type *t = parse_typebase();
     if (!at(COLONCOLON))
       syntax_error();
     next();
-    struct type *ct = check_typedef(t);
-    if (TYPE_CODE(ct) != TYPE_CODE_STRUCT && TYPE_CODE(ct) != TYPE_CODE_UNION)
-      error("`%s' is not defined as an aggregate type.", TYPE_NAME(t) ? TYPE_NAME(t) : "");
-    std::string member;
-    if (at('~')) {
-      next();
-      if (!is_name_token(cur.code))
-        syntax_error();
-      std::string n = name_text(cur);
-      if (TYPE_NAME(t) == nullptr || n != TYPE_NAME(t))
-        error("invalid destructor `%s::~%s'", TYPE_NAME(t) ? TYPE_NAME(t) : "", n.c_str());
-      member = "~" + n;
-    } else {
-      if (!is_name_token(cur.code))
-        syntax_error();
-      member = name_text(cur);
-    }
-    next();
-    write_op(OP_SCOPE);
-    write_exp_elt_type(t);
-    write_exp_string(token_text{member.c_str(), (int)member.size()});
-    write_op(OP_SCOPE);
+    parse_qualified_member(t);
     return;
   }
   default: syntax_error();
@@ -1252,6 +1084,17 @@ void parse_postfix(void)
       if (at('*')) {
         next();
         parse_exp(15);
+        write_op(arrow ? STRUCTOP_MPTR : STRUCTOP_MEMBER);
+        continue;
+      }
+      if (at_qualified_name()) {
+        // p->T::m is p->*(&T::m), and s.T::m is s.*(&T::m).
+        struct type *t = parse_typebase();
+        if (!at(COLONCOLON))
+          syntax_error();
+        next();
+        parse_qualified_member(t);
+        write_op(UNOP_ADDR);
         write_op(arrow ? STRUCTOP_MPTR : STRUCTOP_MEMBER);
         continue;
       }
