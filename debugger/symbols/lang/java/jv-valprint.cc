@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "debugger/base/kivarch.h"
+#include "debugger/base/ui/annotate.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/symbols/lang/c/c-valprint.h"
 #include "debugger/symbols/lang/java/jv-lang.h"
@@ -178,11 +179,14 @@ void java_print_fields(struct type *type, const unsigned char *valaddr, CORE_ADD
                               DEMANGLE_PARAMS | DEMANGLE_ANSI);
       fputs_filtered("\") \"", stream);
     } else {
+      annotate_field_begin(TYPE_FIELD_TYPE(type, i));
       if (is_static)
         fputs_filtered("static ", stream);
       fprintf_symbol_filtered(stream, TYPE_FIELD_NAME(type, i), language_cplus,
                               DEMANGLE_PARAMS | DEMANGLE_ANSI);
+      annotate_field_name_end();
       fputs_filtered(": ", stream);
+      annotate_field_value();
     }
     cplus_struct_type *cp = TYPE_CPLUS_SPECIFIC(type);
     bool ignored = cp->ignore_field_bits != nullptr && B_TST(cp->ignore_field_bits, i);
@@ -214,6 +218,8 @@ void java_print_fields(struct type *type, const unsigned char *valaddr, CORE_ADD
       val_print(ftype, valaddr + off, 0, address + (CORE_ADDR)off, stream, format, 0, recurse + 1,
                 pretty);
     }
+    if (!inspect_it)
+      annotate_field_end();
   }
   if (pretty && fields_seen) {
     fputs_filtered("\n", stream);
@@ -264,9 +270,19 @@ int java_value_print(struct value *val, struct ui_file *stream, int format, int 
     temp = obj;
     LONGEST count = value_as_long(value_struct_elt(&temp, nullptr, "count", nullptr, nullptr));
     value_free_to_mark(mark);
-    if (count < 0 || count > max_java_array_length)
+    // A count that is negative or whose characters would run past the end
+    // of the address space is damage, not a string of the program.
+    int ptr_bit = kivarch_ptr_bit(current_kivarch);
+    ULONGEST space = ptr_bit >= 64 ? ~(ULONGEST)0 : ((ULONGEST)1 << ptr_bit) - 1;
+    CORE_ADDR chars = data + boffset;
+    if (count < 0 || count > max_java_array_length || (ULONGEST)chars > space ||
+        (ULONGEST)count * 2 > space - (ULONGEST)chars + 1)
       error("java.lang.String of %ld characters.", (long)count);
-    val_print_string(data + boffset, (int)count, 2, stream);
+    // Only what the element limit lets print is read: one character more
+    // than the limit still shows that the string goes on.
+    if (print_max != UINT_UNLIMITED && count > (LONGEST)print_max)
+      count = (LONGEST)print_max + 1;
+    val_print_string(chars, (int)count, 2, stream);
     return 0;
   }
   return val_print(type, VALUE_CONTENTS(val), 0, address, stream, format, 1, 0, pretty);

@@ -140,14 +140,19 @@ static struct value *scm_lookup_environment(void)
 
 struct value *scm_lookup_name(const char *name, int len)
 {
-  struct value *args[3];
-  args[0] = copy_to_program(name, len, false);
-  args[1] = value_from_longest(builtin_type_int, len);
-  args[2] = scm_lookup_environment();
-  struct value *func = find_function_in_inferior("scm_lookup_cstr");
-  struct value *val = value_target.call_function_by_hand(func, 3, args);
-  if (!value_logical_not(val))
-    return value_ind(val);
+  // Without a running program (a core file, the program's file alone)
+  // the interpreter cannot be asked: its bindings are not known, and the
+  // program's own symbols are what can be read.
+  if (value_target.has_execution != nullptr && value_target.has_execution()) {
+    struct value *args[3];
+    args[0] = copy_to_program(name, len, false);
+    args[1] = value_from_longest(builtin_type_int, len);
+    args[2] = scm_lookup_environment();
+    struct value *func = find_function_in_inferior("scm_lookup_cstr");
+    struct value *val = value_target.call_function_by_hand(func, 3, args);
+    if (!value_logical_not(val))
+      return value_ind(val);
+  }
   std::string copy(name, (size_t)len);
   struct symbol *sym =
       lookup_symbol(copy.c_str(), expression_context_block, DOMAIN_VAR, nullptr, nullptr);
