@@ -58,6 +58,35 @@ CASES = [
     ("objective-c", "objc-prog-static", "print pair.int::first", None,
      "`int' is not defined as an aggregate type."),
 ] + [
+    # The fixtures' layouts against the records the run times keep, read
+    # as C: class, method-list and method records of the message-send
+    # fixture at their word offsets; Java array objects as a header of two
+    # pointers, a 4-byte count and the elements, a primitive class marked
+    # by its virtual table and holding its descriptor letter; Scheme's
+    # tagged words (character, immediate integer, true, false, the special
+    # object #<eof>) and heap cells of two words.
+    ("c", "objc-msgsend-static",
+     "\n".join("print (int)&%s - (int)&%s" % (field, rec) for rec, field in [
+         ("base_class", "base_class.super_class"), ("base_class", "base_class.name"),
+         ("base_class", "base_class.version"), ("base_class", "base_class.info"),
+         ("base_class", "base_class.ivars"), ("base_class", "base_class.method_lists"),
+         ("base_class", "base_class.cache"), ("base_class", "base_class.protocols"),
+         ("base_methods", "base_methods.count"), ("base_methods", "base_methods.methods[1]"),
+         ("base_methods.methods[0]", "base_methods.methods[0].types"),
+         ("base_methods.methods[0]", "base_methods.methods[0].imp"), ("obj", "obj.isa")]),
+     ["$1 = 4", "$2 = 8", "$3 = 12", "$4 = 16", "$5 = 24", "$6 = 28", "$7 = 32", "$8 = 36",
+      "$9 = 4", "$10 = 20", "$11 = 4", "$12 = 8", "$13 = 0"], None),
+    ("c", "java-prog.core",
+     "print (int)&arr.length - (int)&arr\nprint sizeof(arr.length)\n"
+     "print (int)&arr.data - (int)&arr.length\nprint sizeof(arr.data[0])\n"
+     "print (int)&objs.data[1] - (int)&objs.data[0]\nprint/x (int)int_class.vtable\n"
+     "print/c int_class.method_count",
+     ["$1 = 8", "$2 = 4", "$3 = 4", "$4 = 4", "$5 = 4", "$6 = 0xffffffff", "$7 = 73 'I'"], None),
+    ("c", "scm-prog-static",
+     "print/x chr\nprint neg\nprint/x yes\nprint/x no\nprint/x eof\n"
+     "print (int)&heap[1] - (int)&heap[0]\nprint sizeof(w)",
+     ["$1 = 0x41f4", "$2 = -2", "$3 = 0x2374", "$4 = 0x2174", "$5 = 0x2604", "$6 = 8",
+      "$7 = 4"], None),
     # Core files: what each language shows of a program that has ended.
     ("java", "java-prog.core",
      "print arr\nprint arr[3]\nwhatis arr[0]\nprint objs\nprint greeting\nprint nothing\n"
