@@ -25,7 +25,6 @@
 #include "debugger/targets/frame/blockframe.h"
 #include "debugger/targets/frame/frame.h"
 #include "debugger/targets/trace/ax.h"
-#include "utility/byte-reader.h"
 
 int ax_trace_mode = 0;
 
@@ -548,114 +547,31 @@ void gen_fetch(agent_expr *ax, type *t)
 
 namespace {
 
-// The frame base of the function holding PC as a register and offset,
-// when its DWARF frame base at PC is one register or one register plus
-// a constant (what compilers emit: the frame pointer once the prologue
-// has set it up, the stack pointer before).  The virtual frame pointer
-// of the architecture is only a guess at it.
-bool frame_base_register(CORE_ADDR pc, int *reg, LONGEST *offset)
-{
-  symbol *func = find_pc_function(pc);
-  if (func == nullptr)
-    return false;
-  const unsigned char *data = nullptr;
-  size_t size = 0;
-  if (SYMBOL_OPS(func) == &dwarf2_loclist_funcs) {
-    auto *list = static_cast<dwarf2_list_location *>(SYMBOL_LOCATION_BATON(func));
-    if (list != nullptr)
-      data = dwarf2_find_list_entry(list, &size, pc);
-  } else if (SYMBOL_OPS(func) == &dwarf2_locexpr_funcs) {
-    auto *expr = static_cast<dwarf2_expr_location *>(SYMBOL_LOCATION_BATON(func));
-    if (expr != nullptr) {
-      data = expr->data;
-      size = expr->size;
-    }
-  }
-  if (data == nullptr || size == 0)
-    return false;
-  byte_reader r(data, size);
-  unsigned op = r.u8();
-  if (op >= 0x50 && op <= 0x6f && size == 1) { // DW_OP_reg0..31
-    *reg = static_cast<int>(op - 0x50);
-    *offset = 0;
-    return true;
-  }
-  if (op >= 0x70 && op <= 0x8f) { // DW_OP_breg0..31
-    int64_t off = r.sleb128();
-    if (r.failed() || !r.at_end())
-      return false;
-    *reg = static_cast<int>(op - 0x70);
-    *offset = off;
-    return true;
-  }
-  return false;
-}
-
-} // namespace
-
-void dwarf2_location_to_agent(symbol *sym, agent_expr *ax, axs_value *value,
-                              const unsigned char *data, int size)
-{
-  const char *name = symbol_print_name(sym);
-  if (size <= 0)
-    error("Symbol \"%s\" has been optimized out.", name);
-  const unsigned char op = data[0];
-  const unsigned char DW_OP_reg0 = 0x50, DW_OP_reg31 = 0x6f, DW_OP_regx = 0x90, DW_OP_fbreg = 0x91;
-  byte_reader r(data, static_cast<uint64_t>(size));
-  r.u8();
-  if (size == 1 && op >= DW_OP_reg0 && op <= DW_OP_reg31) {
-    value->kind = axs_lvalue_register;
-    value->reg = op - DW_OP_reg0;
-  } else if (op == DW_OP_regx) {
-    uint64_t reg = r.uleb128();
-    if (r.failed() || reg > 0xffff)
-      error("Unsupported DWARF opcode in the location of \"%s\".", name);
-    value->kind = axs_lvalue_register;
-    value->reg = static_cast<int>(reg);
-  } else if (op == DW_OP_fbreg) {
-    int64_t offset = r.sleb128();
-    if (r.failed() || !r.at_end())
-      error("Unexpected opcode after DW_OP_fbreg for symbol \"%s\".", name);
-    int reg = 0;
-    LONGEST frame_offset = 0;
-    if (!frame_base_register(ax->scope, &reg, &frame_offset))
-      kivarch_virtual_frame_pointer(current_kivarch, ax->scope, &reg, &frame_offset);
-    ax_reg(ax, reg);
-    ax_const_l(ax, frame_offset);
-    ax_simple(ax, aop_add);
-    ax_const_l(ax, offset);
-    ax_simple(ax, aop_add);
-    value->kind = axs_lvalue_memory;
-  } else
-    error("Unsupported DWARF opcode in the location of \"%s\".", name);
-}
-
-namespace {
-
-// The agent code of a computed symbol: the reader's own operation when it
-// has one, else the DWARF expression or list entry it carries.
+// The agent code of a computed symbol: its reader's own operation.
 void gen_computed_ref(agent_expr *ax, axs_value *value, symbol *var)
 {
   const symbol_location_funcs *funcs = SYMBOL_OPS(var);
-  if (funcs != nullptr && funcs->tracepoint_var_ref != nullptr) {
-    funcs->tracepoint_var_ref(var, ax, value);
-    return;
-  }
-  if (funcs == &dwarf2_locexpr_funcs) {
-    auto *loc = static_cast<dwarf2_expr_location *>(SYMBOL_LOCATION_BATON(var));
-    dwarf2_location_to_agent(var, ax, value, loc->data, static_cast<int>(loc->size));
-    return;
-  }
-  if (funcs == &dwarf2_loclist_funcs) {
-    auto *list = static_cast<dwarf2_list_location *>(SYMBOL_LOCATION_BATON(var));
-    size_t len = 0;
-    const unsigned char *data = dwarf2_find_list_entry(list, &len, ax->scope);
-    if (data == nullptr)
-      error("Variable \"%s\" is not available.", symbol_print_name(var));
-    dwarf2_location_to_agent(var, ax, value, data, static_cast<int>(len));
-    return;
-  }
-  error("Cannot find value of botched symbol `%s'.", symbol_print_name(var));
+  if (funcs == nullptr || funcs->tracepoint_var_ref == nullptr)
+    error("Cannot find value of botched symbol `%s'.", symbol_print_name(var));
+  funcs->tracepoint_var_ref(var, ax, value);
+}
+
+// The emitters lent to the DWARF location code.
+void agent_add(agent_expr *ax)
+{
+  ax_simple(ax, aop_add);
+}
+
+CORE_ADDR agent_scope(agent_expr *ax)
+{
+  return ax->scope;
+}
+
+void agent_set_value(axs_value *value, int in_register, int regnum)
+{
+  value->kind = in_register ? axs_lvalue_register : axs_lvalue_memory;
+  if (in_register)
+    value->reg = regnum;
 }
 
 } // namespace
@@ -1004,6 +920,11 @@ int agent_register_number(int regnum)
 
 void _initialize_ax_kiv(void)
 {
+  dwarf2_loc_agent.ax_reg = ax_reg;
+  dwarf2_loc_agent.ax_const_l = ax_const_l;
+  dwarf2_loc_agent.ax_add = agent_add;
+  dwarf2_loc_agent.scope = agent_scope;
+  dwarf2_loc_agent.set_value = agent_set_value;
   add_cmd("agent", class_maintenance, maint_agent_translate,
           "Translate an expression into remote agent bytecode.", &maintenancelist);
 }

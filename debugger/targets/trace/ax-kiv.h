@@ -46,11 +46,6 @@ void gen_bitfield_ref(agent_expr *ax, axs_value *value, type *type, int start, i
 void gen_deref(agent_expr *ax, axs_value *value);
 int find_field(type *type, const char *name);
 
-// The agent code of a variable whose DWARF location is computed: a
-// register, a register with DW_OP_regx, or DW_OP_fbreg from the frame.
-void dwarf2_location_to_agent(symbol *sym, agent_expr *ax, axs_value *value,
-                              const unsigned char *data, int size);
-
 // The architecture's number of the register REGNUM of an expression:
 // itself, or for the user registers $pc, $sp and $ps the register they
 // stand for; -1 for a register the agent cannot read.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "debugger/symbols/block.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2expr.h"
 #include "debugger/symbols/values/findvar.h"
 #include "debugger/base/kivarch.h"
@@ -14,6 +15,7 @@
 #include "debugger/symbols/values/valops.h"
 #include "debugger/symbols/values/values.h"
 #include "kox/dwarf2-consts.h"
+#include "utility/byte-reader.h"
 
 dwarf2_loc_target_hooks dwarf2_loc_target;
 
@@ -200,13 +202,180 @@ int loclist_describe_location(symbol *, ui_file *stream)
   return 1;
 }
 
+// ---- Agent code for tracepoints.
+//
+// The agent runs without the debugger's frames, so only locations that
+// are a register, or a register plus a constant, can be expressed: a
+// register, a register-relative address, an address relative to the
+// frame base (itself a register or a register plus a constant at the
+// tracepoint's pc) and a fixed address.
+
+[[noreturn]] void unsupported_location(symbol *sym)
+{
+  error("Unsupported DWARF opcode in the location of \"%s\".", SYMBOL_PRINT_NAME(sym));
+}
+
+const dwarf2_loc_agent_hooks &agent_hooks(symbol *sym)
+{
+  const dwarf2_loc_agent_hooks &h = dwarf2_loc_agent;
+  if (!h.ax_reg || !h.ax_const_l || !h.ax_add || !h.scope || !h.set_value)
+    error("Variable \"%s\" is not available.", SYMBOL_PRINT_NAME(sym));
+  return h;
+}
+
+// A location that is one register: DW_OP_regN or DW_OP_regx N.  *DWARF_REG
+// gets N; false for any other form.
+bool location_register(byte_reader &r, uint64_t *dwarf_reg)
+{
+  unsigned op = r.u8();
+  if (op >= DW_OP_reg0 && op <= DW_OP_reg31)
+    *dwarf_reg = op - DW_OP_reg0;
+  else if (op == DW_OP_regx)
+    *dwarf_reg = r.uleb128();
+  else
+    return false;
+  return r.ok() && r.at_end();
+}
+
+// A location that is a register plus a constant: DW_OP_bregN OFFSET or
+// DW_OP_bregx N OFFSET.
+bool location_register_offset(byte_reader &r, uint64_t *dwarf_reg, int64_t *offset)
+{
+  unsigned op = r.u8();
+  if (op >= DW_OP_breg0 && op <= DW_OP_breg31)
+    *dwarf_reg = op - DW_OP_breg0;
+  else if (op == DW_OP_bregx)
+    *dwarf_reg = r.uleb128();
+  else
+    return false;
+  *offset = r.sleb128();
+  return r.ok() && r.at_end();
+}
+
+int agent_regnum(symbol *sym, uint64_t dwarf_reg)
+{
+  if (dwarf_reg > 0xffff)
+    unsupported_location(sym);
+  return debugger_regnum(static_cast<int>(dwarf_reg));
+}
+
+// Emits REG + OFFSET.
+void emit_register_plus(const dwarf2_loc_agent_hooks &h, agent_expr *ax, int regnum, LONGEST offset)
+{
+  h.ax_reg(ax, regnum);
+  h.ax_const_l(ax, offset);
+  h.ax_add(ax);
+}
+
+// Emits the frame base of the function holding PC, for DW_OP_fbreg in
+// SYM's location.
+void emit_frame_base(const dwarf2_loc_agent_hooks &h, agent_expr *ax, symbol *sym, CORE_ADDR pc)
+{
+  const block *b = block_for_pc(pc);
+  symbol *func = b ? block_function(b) : nullptr;
+  if (!func)
+    error("No function contains the frame's pc, so its frame base is unknown.");
+  const unsigned char *data = nullptr;
+  size_t size = 0;
+  if (SYMBOL_OPS(func) == &dwarf2_loclist_funcs) {
+    if (auto *list = static_cast<dwarf2_list_location *>(SYMBOL_LOCATION_BATON(func)))
+      data = dwarf2_find_list_entry(list, &size, pc);
+  } else if (SYMBOL_OPS(func) == &dwarf2_locexpr_funcs) {
+    if (auto *expr = static_cast<dwarf2_expr_location *>(SYMBOL_LOCATION_BATON(func))) {
+      data = expr->data;
+      size = expr->size;
+    }
+  }
+  if (!data || size == 0)
+    error("Could not find the frame base for \"%s\".", SYMBOL_NATURAL_NAME(func));
+
+  // The frame base is the value its location yields: the contents of a
+  // register, or a register plus a constant.
+  uint64_t dwarf_reg = 0;
+  int64_t offset = 0;
+  byte_reader reg_form(data, size);
+  byte_reader breg_form(data, size);
+  if (location_register(reg_form, &dwarf_reg))
+    offset = 0;
+  else if (!location_register_offset(breg_form, &dwarf_reg, &offset))
+    unsupported_location(sym);
+  emit_register_plus(h, ax, agent_regnum(sym, dwarf_reg), offset);
+}
+
+// The agent code of SYM located by the SIZE bytes of expression at DATA.
+void location_to_agent(symbol *sym, agent_expr *ax, axs_value *value, const unsigned char *data,
+                       size_t size)
+{
+  if (size == 0)
+    error("Symbol \"%s\" has been optimized out.", SYMBOL_PRINT_NAME(sym));
+  const dwarf2_loc_agent_hooks &h = agent_hooks(sym);
+  uint64_t dwarf_reg = 0;
+  int64_t offset = 0;
+
+  byte_reader reg_form(data, size);
+  if (location_register(reg_form, &dwarf_reg)) {
+    h.set_value(value, 1, agent_regnum(sym, dwarf_reg));
+    return;
+  }
+  byte_reader breg_form(data, size);
+  if (location_register_offset(breg_form, &dwarf_reg, &offset)) {
+    emit_register_plus(h, ax, agent_regnum(sym, dwarf_reg), offset);
+    h.set_value(value, 0, -1);
+    return;
+  }
+  byte_reader r(data, size);
+  unsigned op = r.u8();
+  if (op == DW_OP_fbreg) {
+    offset = r.sleb128();
+    if (!r.ok() || !r.at_end())
+      unsupported_location(sym);
+    emit_frame_base(h, ax, sym, h.scope(ax));
+    h.ax_const_l(ax, offset);
+    h.ax_add(ax);
+    h.set_value(value, 0, -1);
+    return;
+  }
+  if (op == DW_OP_addr) {
+    int addr_size = kivarch_addr_bit(current_kivarch) / 8;
+    if (size != static_cast<size_t>(1 + addr_size))
+      unsupported_location(sym);
+    int bytes_read;
+    CORE_ADDR addr = dwarf2_read_address(data + 1, data + size, &bytes_read);
+    h.ax_const_l(ax, static_cast<LONGEST>(addr));
+    h.set_value(value, 0, -1);
+    return;
+  }
+  unsupported_location(sym);
+}
+
+void locexpr_tracepoint_var_ref(symbol *sym, agent_expr *ax, axs_value *value)
+{
+  dwarf2_expr_location *dlbaton = expr_of(sym);
+  location_to_agent(sym, ax, value, dlbaton->data, dlbaton->size);
+}
+
+void loclist_tracepoint_var_ref(symbol *sym, agent_expr *ax, axs_value *value)
+{
+  dwarf2_list_location *dlbaton = list_of(sym);
+  const dwarf2_loc_agent_hooks &h = agent_hooks(sym);
+  size_t size = 0;
+  const unsigned char *data = dwarf2_find_list_entry(dlbaton, &size, h.scope(ax));
+  if (!data)
+    error("Variable \"%s\" is not available.", SYMBOL_PRINT_NAME(sym));
+  location_to_agent(sym, ax, value, data, size);
+}
+
 } // namespace
 
+dwarf2_loc_agent_hooks dwarf2_loc_agent;
+
 const symbol_location_funcs dwarf2_locexpr_funcs = {locexpr_read_variable, locexpr_read_needs_frame,
-                                                    locexpr_describe_location, nullptr};
+                                                    locexpr_describe_location,
+                                                    locexpr_tracepoint_var_ref};
 
 const symbol_location_funcs dwarf2_loclist_funcs = {loclist_read_variable, loclist_read_needs_frame,
-                                                    loclist_describe_location, nullptr};
+                                                    loclist_describe_location,
+                                                    loclist_tracepoint_var_ref};
 
 value *dwarf2_evaluate_location(symbol *var, frame_info *frame, const unsigned char *data,
                                 size_t size, objfile *objf)

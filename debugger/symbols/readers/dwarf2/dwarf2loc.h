@@ -31,7 +31,9 @@ struct symbol_location_funcs {
   int (*read_needs_frame)(symbol *symbol);
   // Prints where the variable lives; 1 when something was printed.
   int (*describe_location)(symbol *symbol, ui_file *stream);
-  // Agent bytecode for tracepoints; null until the agent expressions exist.
+  // Appends to AX the agent bytecode that reaches the variable at AX's
+  // scope and says in VALUE where it is (a register, or memory at the
+  // address the code leaves on the stack).
   void (*tracepoint_var_ref)(symbol *symbol, agent_expr *ax, axs_value *value);
 };
 
@@ -67,6 +69,21 @@ struct dwarf2_loc_target_hooks {
   int (*get_thread_local_address)(objfile *objf, CORE_ADDR offset, CORE_ADDR *addr);
 };
 extern dwarf2_loc_target_hooks dwarf2_loc_target;
+
+// The agent-bytecode emitters the tracepoint translator lends this module
+// from its initialiser, so that a DWARF location becomes agent code here,
+// where DWARF is understood, without this layer knowing the bytecode.
+// Unset, a computed variable cannot be traced.
+struct dwarf2_loc_agent_hooks {
+  void (*ax_reg)(agent_expr *ax, int regnum);    // push a register
+  void (*ax_const_l)(agent_expr *ax, LONGEST l); // push a constant
+  void (*ax_add)(agent_expr *ax);                // add the top two
+  CORE_ADDR (*scope)(agent_expr *ax);            // the pc it is made for
+  // VALUE is register REGNUM (IN_REGISTER 1), else an object in memory
+  // whose address the code leaves on the stack.
+  void (*set_value)(axs_value *value, int in_register, int regnum);
+};
+extern dwarf2_loc_agent_hooks dwarf2_loc_agent;
 
 // The value of VAR in FRAME described by the SIZE bytes of expression at
 // DATA (from OBJF); SIZE 0 is a value that was optimized out.
