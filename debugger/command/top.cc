@@ -322,6 +322,12 @@ static void note_source_position()
   error_pre_print = source_error.c_str();
 }
 
+void note_command_file_line(void)
+{
+  if (source_file_name != nullptr)
+    note_source_position();
+}
+
 static char *read_one_line(const char *prompt)
 {
   if (deprecated_cordovan_hook != nullptr && instream == nullptr)

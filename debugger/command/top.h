@@ -85,6 +85,9 @@ char *command_line_input(const char *prompt, int repeat, const char *annotation_
 void dont_repeat(void);
 char *kiv_cordovan(const char *prompt);
 char *kiv_cordovan_wrapper(const char *prompt);
+// Counts a line that a command read from the command file being sourced
+// by itself, so that errors still name the right line.
+void note_command_file_line(void);
 void read_command_file(FILE *stream);
 // Runs COMMAND with the breakpoint commands of a stop it causes, and
 // prints the statistics lines of --statistics.

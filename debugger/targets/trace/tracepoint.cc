@@ -18,6 +18,7 @@
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "utility/xmalloc.h"
+#include "cordovan/history.h"
 #include "cordovan/tilde.h"
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-script.h"
@@ -690,6 +691,31 @@ int validate_actionline(char **line, tracepoint *t)
 
 namespace {
 
+// Reads one line of an action list as it was typed, or null at end of
+// input.  Unlike a command line, a line starting with "#" keeps its text:
+// the list stores it as a comment.
+char *read_action_line(const char *prompt)
+{
+  note_command_file_line();
+  immediate_quit++;
+  char *line;
+  try {
+    if (deprecated_cordovan_hook != nullptr && instream == nullptr)
+      line = deprecated_cordovan_hook(prompt);
+    else if (instream == stdin && input_from_terminal_p()) {
+      line = sync_line_editing ? kiv_cordovan_wrapper(prompt) : kiv_cordovan(prompt);
+      if (line != nullptr && *line != '\0')
+        add_history(line);
+    } else
+      line = kiv_cordovan(nullptr);
+  } catch (...) {
+    immediate_quit--;
+    throw;
+  }
+  immediate_quit--;
+  return line;
+}
+
 // Reads the lines of T's action list until it is closed.
 void tp_read_action_lines(tracepoint *t, int)
 {
@@ -699,19 +725,15 @@ void tp_read_action_lines(tracepoint *t, int)
     const char *prompt = stepping ? "  > " : "> ";
     kiv_flush(kiv_stdout);
     kiv_flush(kiv_stderr);
-    char *line;
-    if (deprecated_cordovan_hook != nullptr && instream == nullptr)
-      line = deprecated_cordovan_hook(prompt);
-    else if (instream == stdin && input_from_terminal_p())
-      line = command_line_input(prompt, 0, "actions");
-    else
-      line = command_line_input(nullptr, 0, "actions");
-    std::string copy = line != nullptr ? line : "";
-    char *text = line != nullptr ? &copy[0] : nullptr;
-    int kind = validate_actionline(line != nullptr ? &text : nullptr, t);
+    char *line = read_action_line(prompt);
+    const bool eof = line == nullptr;
+    std::string copy = eof ? "" : line;
+    free(line);
+    char *text = eof ? nullptr : &copy[0];
+    int kind = validate_actionline(eof ? nullptr : &text, t);
     if (kind == ACTION_BAD)
       continue;
-    if (line == nullptr)
+    if (eof)
       copy = "end";
     lines.push_back(copy);
     if (kind == ACTION_STEPPING) {
@@ -719,7 +741,7 @@ void tp_read_action_lines(tracepoint *t, int)
         warning("Already processing 'while-stepping'");
       stepping = true;
     } else if (kind == ACTION_END) {
-      if (stepping && line != nullptr)
+      if (stepping && !eof)
         stepping = false;
       else
         break;
