@@ -74,10 +74,7 @@ class TraceSessions(KivTestCase):
         return proc.returncode, out, err
 
     def test_agent_listings_compute_what_print_shows(self):
-        cmds = "break compute\ncontinue\ncontinue\n"
-        for expr in AGENT_TABLE:
-            cmds += "echo @@%s\\n\nmaint agent %s\necho @@value\\n\nprint/x %s\n" \
-                    "echo @@size\\n\nprint sizeof (%s)\n" % (expr, expr, expr, expr)
+        cmds = "break compute\ncontinue\ncontinue\n" + self.listing_commands(AGENT_TABLE)
         errors = ["maint agent n == 1\n", "maint agent $foo\n", "maint agent &$esp\n",
                   "maint agent values@0\n", "maint agent values@n\n",
                   "maint agent compute (1, r)\n", "maint agent\n", "maint agent nosuch\n"]
@@ -92,14 +89,28 @@ class TraceSessions(KivTestCase):
             "Argument required (expression to translate).\n"
             "No symbol \"nosuch\" in current context.\n"))
 
-        # The program is still stopped where the listings were made: the
-        # machine reads the same memory and registers.
+        self.assertListingsComputeWhatPrintShows(out, AGENT_TABLE)
+
+    def listing_commands(self, table):
+        """Commands that list each expression's bytecode, its value and its
+        size, between markers."""
+        cmds = ""
+        for expr in table:
+            cmds += "echo @@%s\\n\nmaint agent %s\necho @@value\\n\nprint/x %s\n" \
+                    "echo @@size\\n\nprint sizeof (%s)\n" % (expr, expr, expr, expr)
+        return cmds
+
+    def assertListingsComputeWhatPrintShows(self, out, table):
+        """Runs each listing of OUT (made by listing_commands) on the test's
+        own bytecode machine against the memory and registers of the
+        program, still stopped where the listings were made, and compares
+        the result with what print showed."""
         regs = self.proxy.registers_hex()
         machine = BytecodeMachine(self.proxy.read_memory,
                                   lambda r: self.proxy.register(regs, r))
         blocks = out.split("@@")[1:]
-        self.assertEqual(len(blocks), 3 * len(AGENT_TABLE), out)
-        for i, expr in enumerate(AGENT_TABLE):
+        self.assertEqual(len(blocks), 3 * len(table), out)
+        for i, expr in enumerate(table):
             listing = blocks[3 * i].split("\n", 1)[1]
             value = re.search(r"= (\S+)", blocks[3 * i + 1]).group(1)
             size = int(re.search(r"= (\d+)", blocks[3 * i + 2]).group(1))
@@ -154,8 +165,10 @@ class TraceSessions(KivTestCase):
     TRACE_COMMANDS = (
         "trace compute\n"
         "actions\n"
+        "# what a call starts with\n"
         "collect $regs, n, local, r->f.b, recs[0]\n"
         "while-stepping 2\n"
+        "# and how it goes on\n"
         "collect $esp, counter\n"
         "end\n"
         "end\n"
@@ -234,8 +247,11 @@ class TraceSessions(KivTestCase):
             "1   y   <<0x[0-9a-f]{8}>> 0     2     in compute\n"
             "<< +>>at <<\\S+>>trace-prog.c:%d\n"
             "  Actions for tracepoint 1: \n"
+            # Comment lines are kept as they were typed.
+            "\t# what a call starts with\n"
             "\tcollect $regs, n, local, r->f.b, recs[0]\n"
             "\twhile-stepping 2\n"
+            "\t# and how it goes on\n"
             "\tcollect $esp, counter\n"
             "\tend\n"
             "\tend\n"
@@ -334,6 +350,59 @@ class TraceSessions(KivTestCase):
         self.assertEqual(self.proxy.errors, [])
         self.assertEqual(rc, 1)  # the command file whose print failed
 
+    def test_register_variables(self):
+        """Variables whose DWARF locations are registers: their bytecode
+        computes what print shows, and a trace run collects them through
+        the register mask."""
+        acc, ret, total = (line_of("acc += *where"), line_of("return acc"),
+                           line_of("counter += total"))
+        table = ["acc", "where", "*where", "acc + *where", "where[-1]", "w"]
+        rc, out, err = self.session(
+            "trace trace-prog.c:%d\n"
+            "actions\n"
+            "# the two register variables and what one points at\n"
+            "collect acc, where, *where\n"
+            "end\n"
+            "tstart\n"
+            "break trace-prog.c:%d\n"
+            "continue\n" % (acc, ret) + self.listing_commands(table) +
+            "tstop\n"
+            "tfind start\n"
+            "print acc\n"
+            "print *where\n"
+            "print where == &values[3]\n"
+            "tdump\n"
+            "tfind none\n"
+            "print acc\n"
+            "kill\n")
+        self.assertEqual(err, "")
+        self.assertEqual(self.proxy.errors, [])
+        self.assertListingsComputeWhatPrintShows(out[out.index("@@"):], table)
+        # The register variables are read from their registers (ebx, esi).
+        self.assertIn("@@acc\n  0  reg 3\n  3  pop\n  4  end\n", out)
+        self.assertIn("@@where\n  0  reg 6\n  3  pop\n  4  end\n", out)
+        after = out[out.rindex("@@size"):].split("\n", 2)[2]
+        self.assertTranscript(after, (
+            # The frame of the tracepoint, before acc grew.
+            "$<<\\d+>> = 15\n"
+            "$<<\\d+>> = 1\n"
+            "$<<\\d+>> = 1\n"
+            "Data collected at tracepoint 1, trace frame 0:\n"
+            "acc = 15\n"
+            "where = (int *) <<0x[0-9a-f]+>>\n"
+            "*where = 1\n"
+            # The program again, stopped after acc grew.
+            "$<<\\d+>> = 16\n"))
+        tp = re.search(r"Tracepoint 1 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
+        # Registers 3 and 6 in the mask; each variable's bytecode names
+        # its register, and *where records the four bytes it points at.
+        self.assertEqual([p for p in self.proxy.received if p.startswith("QTDP")], [
+            "QTDP:1:%s:E:0:0-" % tp,
+            "QTDP:-1:%s:R48-" % tp,
+            "QTDP:-1:%s:X00000005,2600032927X00000005,2600062927"
+            "X00000009,2600062a2022040c27" % tp])
+        self.assertEqual(rc, 0)
+
     def address_of(self, expr):
         """The address of EXPR in the fixture, as kiv prints it."""
         rc, out, err = self.session("print/x &%s\n" % expr, connect=False)
@@ -346,8 +415,10 @@ class TraceSessions(KivTestCase):
     def test_saved_tracepoints_read_back(self):
         define = ("trace compute\n"
                   "actions\n"
+                  "  # registers first\n"
                   "collect $regs, n\n"
                   "while-stepping 2\n"
+                  "# then the stack\n"
                   "collect $esp\n"
                   "end\n"
                   "end\n"
@@ -364,8 +435,10 @@ class TraceSessions(KivTestCase):
         self.assertTranscript(text, (
             "trace compute\n"
             "  actions\n"
+            "    # registers first\n"
             "    collect $regs, n\n"
             "    while-stepping 2\n"
+            "      # then the stack\n"
             "      collect $esp\n"
             "      end\n"
             "    end\n"
@@ -375,8 +448,21 @@ class TraceSessions(KivTestCase):
         rc, out, err = self.batch("source %s\ninfo tracepoints\n" % saved, args=[FIXTURE])
         self.assertEqual(err, "")
         # The action lines come back as the file indents them.
-        again = re.sub(r"(?m)^\t +", "\t", out[out.index("Num Enb"):])
-        self.assertEqual(again, first)
+        def unindent(text):
+            return re.sub(r"(?m)^\t +", "\t", text)
+        self.assertEqual(unindent(out[out.index("Num Enb"):]), unindent(first))
+        # An error in an action list of a sourced file names its line,
+        # counting the comment and action lines before it.
+        bad = self.write("bad.kiv", "trace compute\nactions\n# a note\ncollect n\n"
+                         "collect nosuch\nend\ninfo tracepoints\n")
+        info = self.write("info.kiv", "info tracepoints\n")
+        rc, out, err = self.batch("source %s\n" % bad, args=["-x", info, FIXTURE])
+        self.assertTranscript(err, "<<\\S+>>:1: Error in sourced command file:\n"
+                              "%s:5: Error in sourced command file:\n"
+                              "No symbol \"nosuch\" in current context.\n" % bad)
+        # The list read up to the error is dropped.
+        self.assertNotIn("Actions", out)
+        self.assertIn("in compute", out)
         # Nothing to save, and a file that cannot be made.
         rc, out, err = self.session("save-tracepoints x\ntrace main\n",
                                     "save-tracepoints /nonexistent/x\n", "save-tracepoints\n",
