@@ -1,7 +1,8 @@
 """The remote periphery in sessions: the kernel-object display ("set os
 cisco", "info cisco") against a stub that serves a model of a Cisco
-system's objects, the monitor command and "remotedevice", and the trace
-commands on a target that cannot trace."""
+system's objects, the monitor command and "remotedevice", the trace
+commands on a target that cannot trace, and an action list typed at a
+terminal."""
 
 import json
 import os
@@ -145,6 +146,42 @@ class PeripherySessions(KivTestCase):
             "invalid input (-2 is less than zero)\n"))
         self.assertEqual(out.split("\n", 1)[1], "[New Thread 42]\n-1\n2\n1\n")
         self.assertTrue(out.startswith("Tracepoint 1 at 0x"), out)
+
+    def test_actions_typed_at_a_terminal(self):
+        """The instructions, the prompts of the list and of a
+        while-stepping block, comment lines kept, a refused line dropped,
+        and the typed lines in the history."""
+        term = kivtest.Terminal(self, ["-q", "-nx", os.environ["TRACE_FIXTURE"]])
+        term.expect("(kiv) ")
+        term.send("trace compute")
+        term.expect("(kiv) ")
+        term.send("actions")
+        term.expect("Enter actions for tracepoint 1, one per line.\n"
+                    "End with a line saying just \"end\".\n> ")
+        typed = {}
+        for line, prompt in (("# first the argument", "> "), ("collect n", "> "),
+                             ("frobnicate", "> "), ("while-stepping 2", "  > "),
+                             ("  # then the stack", "  > "), ("collect $sp", "  > "),
+                             ("end", "> "), ("end", "(kiv) ")):
+            term.send(line)
+            typed[line] = term.expect(prompt)
+        self.assertIn("warning: 'frobnicate' is not an action that I know, or is ambiguous.\n",
+                      typed["frobnicate"])
+        term.send("info tracepoints")
+        listing = term.expect("(kiv) ")
+        self.assertIn("  Actions for tracepoint 1: \n"
+                      "\t# first the argument\n"
+                      "\tcollect n\n"
+                      "\twhile-stepping 2\n"
+                      "\t  # then the stack\n"
+                      "\tcollect $sp\n"
+                      "\tend\n"
+                      "\tend\n", listing)
+        term.send("show commands")
+        history = term.expect("(kiv) ")
+        self.assertRegex(history, r"\d+  # first the argument\n\s+\d+  collect n\n")
+        term.send("quit")
+        self.assertEqual(term.wait(), 0)
 
     def test_without_a_target(self):
         rc, out, err = self.steps(
