@@ -418,13 +418,14 @@ type *data_type(const FDR *fh, const SYMR &sh, const char *name)
 
 } // namespace
 
-// Reads one symbol entry: local symbol J of FH, or an external symbol
-// (FH null).  Returns the entries used.
+// Reads one symbol entry: local symbol J of FH, or (J -1) an external
+// symbol of file FH, named in the external string space.  Returns the
+// entries used.
 int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
 {
   mdebug_state &st = mdebug_cur();
   build &b = *cur_build;
-  const char *name = mdebug_sym_name(fh, sh);
+  const char *name = mdebug_sym_name(j < 0 ? nullptr : fh, sh);
   CORE_ADDR value = sh.value;
   if ((sh.sc == scText || sh.sc == scRConst) && sh.st != stEnd && sh.st != stBlock)
     value += objf->section_offsets[objf->sect_index_text];
@@ -598,11 +599,11 @@ void read_external(const EXTR &ext, objfile *objf)
 {
   mdebug_state &st = mdebug_cur();
   const SYMR &s = ext.asym;
-  if (ext.ifd != -1) {
-    FDR fh;
-    if (mdebug_get_fdr(ext.ifd, &fh)) {
-      st.cur_fdr_index = ext.ifd;
-    }
+  FDR fh;
+  const FDR *fhp = nullptr;
+  if (ext.ifd != -1 && mdebug_get_fdr(ext.ifd, &fh)) {
+    st.cur_fdr_index = ext.ifd;
+    fhp = &fh;
   }
   const char *name = mdebug_sym_name(nullptr, s);
   if (sc_is_undef(s.sc) || s.sc == scNil) {
@@ -623,15 +624,13 @@ void read_external(const EXTR &ext, objfile *objf)
       what = "symbol";
     }
     if (info_verbose) {
-      FDR fh;
-      const char *file =
-          mdebug_get_fdr(st.cur_fdr_index, &fh) ? mdebug_fdr_name(fh) : "<unknown file>";
+      const char *file = fhp != nullptr ? mdebug_fdr_name(*fhp) : "<unknown file>";
       printf_filtered("Warning: %s `%s' is undefined (in %s)\n", what, name, file);
     }
     return;
   }
   if ((s.st == stGlobal || s.st == stLabel) && !sc_is_common(s.sc))
-    mdebug_read_symbol(nullptr, -1, s, objf);
+    mdebug_read_symbol(fhp, -1, s, objf);
 }
 
 bool block_less(const block *a, const block *b)

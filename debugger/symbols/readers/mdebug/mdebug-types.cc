@@ -271,6 +271,7 @@ type *mdebug_new_type(const char *name)
 {
   type *t = alloc_type(current_objfile);
   TYPE_NAME(t) = name != nullptr ? pool_copy(name) : nullptr;
+  TYPE_CPLUS_SPECIFIC(t) = &cplus_struct_default;
   return t;
 }
 
@@ -352,8 +353,10 @@ type *mdebug_read_type(int fd, int64_t aux_base, int64_t aux_index, int *bs, int
                : t.bt == btEnum  ? TYPE_CODE_ENUM
                                  : TYPE_CODE_SET;
     ax += cross_reference(fd, ax, &tp, code, &name, bigend, sym_name);
-    if (tp == nullptr)
+    if (tp == nullptr) {
       tp = init_type(code, 0, 0, nullptr, current_objfile);
+      TYPE_CPLUS_SPECIFIC(tp) = &cplus_struct_default;
+    }
     while (TYPE_CODE(tp) == TYPE_CODE_PTR || TYPE_CODE(tp) == TYPE_CODE_ARRAY)
       tp = TYPE_TARGET_TYPE(tp);
     int have = TYPE_CODE(tp);
