@@ -12,6 +12,7 @@
 
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/lang/fortran/f-lang.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
@@ -1027,6 +1028,114 @@ TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
   }
   EXPECT_EQ(functions, 1);
   EXPECT_EQ(lexical, 0);
+}
+
+// COMMON blocks: the members of a block with a location are placed at its
+// address plus their member offsets; each block is listed for the
+// function that declares it (blank COMMON under its own name), a block
+// at file scope for none; a location of a data form is refused with a
+// complaint and its members are placed from address 0.
+TEST_F(DwarfPartialPassTest, CommonBlocksAreListedPerFunction)
+{
+  enum : unsigned { A_UNIT = 1, A_BASE, A_FUNC, A_COMMON, A_COMMON_BLANK, A_COMMON_DATA, A_MEMBER };
+  bytes ab;
+  abbrev(ab, A_UNIT, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_language, DW_FORM_data1},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_BASE, DW_TAG_base_type, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_byte_size, DW_FORM_data1},
+          {DW_AT_encoding, DW_FORM_data1}});
+  abbrev(ab, A_FUNC, DW_TAG_subprogram, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_COMMON, DW_TAG_common_block, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_location, DW_FORM_block1}});
+  abbrev(ab, A_COMMON_BLANK, DW_TAG_common_block, true, {{DW_AT_location, DW_FORM_block1}});
+  abbrev(ab, A_COMMON_DATA, DW_TAG_common_block, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_location, DW_FORM_data4}});
+  abbrev(ab, A_MEMBER, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_type, DW_FORM_ref4},
+          {DW_AT_data_member_location, DW_FORM_block1}});
+  ab.push_back(0);
+
+  bytes body;
+  auto at = [&] { return static_cast<uint32_t>(11 + body.size()); };
+  auto str = [&](const char *t) { body.insert(body.end(), t, t + strlen(t) + 1); };
+  auto member = [&](const char *name, uint32_t type, unsigned offset) {
+    body.push_back(A_MEMBER);
+    str(name);
+    put(body, type, 4);
+    body.insert(body.end(), {2, DW_OP_plus_uconst, static_cast<unsigned char>(offset)});
+  };
+  auto located = [&](uint32_t address) {
+    body.insert(body.end(), {5, DW_OP_addr});
+    put(body, address, 4);
+  };
+  body.push_back(A_UNIT);
+  str("common.f");
+  body.push_back(DW_LANG_Fortran77);
+  put(body, 0x1000, 4);
+  put(body, 0x2000, 4);
+  uint32_t integer = at();
+  body.push_back(A_BASE);
+  str("integer");
+  body.insert(body.end(), {4, DW_ATE_signed});
+  body.push_back(A_FUNC);
+  str("work_");
+  put(body, 0x1000, 4);
+  put(body, 0x1100, 4);
+  body.push_back(1);
+  body.push_back(A_COMMON);
+  str("blk");
+  located(0x3000);
+  member("x", integer, 0);
+  member("y", integer, 4);
+  body.push_back(0);
+  body.push_back(A_COMMON_BLANK);
+  located(0x4000);
+  member("z", integer, 8);
+  body.push_back(0);
+  body.push_back(A_COMMON_DATA);
+  str("odd");
+  put(body, 0x5000, 4);
+  member("w", integer, 4);
+  body.push_back(0);
+  body.push_back(0); // end of work_
+  body.push_back(A_COMMON);
+  str("outside");
+  located(0x6000);
+  member("v", integer, 0);
+  body.push_back(0);
+  body.push_back(0);
+
+  ASSERT_EQ(scan(unit(body), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  ASSERT_NE(psymtab_to_symtab(objf->psymtabs), nullptr);
+
+  std::vector<std::string> listed;
+  for (saved_f77_common *c = f77_objfile_common_list(objf); c != nullptr; c = c->next) {
+    std::string row = std::string(c->name) + " of '" + c->owning_function + "':";
+    for (common_entry *e = c->entries; e != nullptr; e = e->next) {
+      char buf[64];
+      snprintf(buf, sizeof buf, " %s@0x%lx", SYMBOL_LINKAGE_NAME(e->symbol),
+               static_cast<unsigned long>(SYMBOL_VALUE_ADDRESS(e->symbol)));
+      row += buf;
+    }
+    listed.push_back(row);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"blk of 'work_': x@0x3000 y@0x3004",
+                                              "__BLANK of 'work_': z@0x4008",
+                                              "odd of 'work_': w@0x4", "outside of '': v@0x6000"}));
+  EXPECT_NE(find_common_for_function("blk", "work_"), nullptr);
+  EXPECT_NE(find_common_for_function("__BLANK", "work_"), nullptr);
+  EXPECT_EQ(find_common_for_function("blk", "other_"), nullptr);
+  EXPECT_EQ(find_common_for_function("nosuch", "work_"), nullptr);
 }
 
 // A DIE that names a type in another unit (DW_FORM_ref_addr): expanding

@@ -4,11 +4,13 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
 #include "debugger/command/arch-utils.h"
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-utils.h"
 #include "debugger/front/init.h"
+#include "debugger/symbols/expr/eval.h"
 #include "debugger/symbols/expr/expprint.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/lang/language.h"
@@ -253,6 +255,18 @@ std::string LangTest::parse_dump(int language, const std::string &text)
   } catch (const kiv_exception &e) {
     result = std::string("error: ") + e.message;
   }
+  set_language(saved);
+  return result;
+}
+
+std::string LangTest::evaluated(int language, const std::string &text)
+{
+  int saved = set_language(language);
+  std::string result = printed([&](ui_file *s) {
+    std::unique_ptr<expression, void (*)(expression *)> exp(parse_expression(text.c_str()),
+                                                            free_expression);
+    value_print(evaluate_expression(exp.get()), s, 0, 0);
+  });
   set_language(saved);
   return result;
 }

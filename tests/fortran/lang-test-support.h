@@ -1,7 +1,8 @@
 // What the unit tests of the Fortran, Pascal and Modula-2 support share:
 // the debugger brought up once as it starts (every module's initialiser,
 // the i386 architecture), an expression parsed in a language and written
-// as a compact prefix dump, and printers run on memory streams.
+// as a compact prefix dump or evaluated, and printers run on memory
+// streams.
 #ifndef TESTS_FORTRAN_LANG_TEST_SUPPORT_H
 #define TESTS_FORTRAN_LANG_TEST_SUPPORT_H
 
@@ -24,6 +25,9 @@ class LangTest : public KivStateTest {
   // its name with its operands in parentheses, literals as type:value,
   // names and strings quoted; or "error: MESSAGE".
   static std::string parse_dump(int language, const std::string &text);
+  // The expression TEXT parsed in LANGUAGE and evaluated, as print shows
+  // its value, or "error: MESSAGE".
+  static std::string evaluated(int language, const std::string &text);
   // The dump of a parsed expression.
   static std::string dump(expression *exp);
   // What F writes on a fresh memory stream.

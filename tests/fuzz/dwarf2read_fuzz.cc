@@ -30,6 +30,7 @@
 #include "debugger/command/cli/cli-setshow.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/lang/fortran/f-lang.h"
 #include "debugger/command/demangle.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2-macro.h"
@@ -113,6 +114,7 @@ int demangle;
 int info_verbose;
 kivarch *current_kivarch;
 pending *file_symbols, *global_symbols, *local_symbols, *param_symbols;
+context_stack_entry *context_stack;
 int context_stack_depth;
 unsigned char processing_has_namespace_info;
 const char *processing_current_prefix = "";
@@ -137,6 +139,8 @@ void cp_initialize_namespace(void) UNREACHED
     void cp_finalize_namespace(block *, objalloc *) UNREACHED
     void cp_add_using_directive(const char *, unsigned int, unsigned int) UNREACHED
     void block_set_scope(block *, const char *, objalloc *) UNREACHED
+    void f77_add_common_block(objfile *, const char *, const char *, symbol *const *,
+                              size_t) UNREACHED
 
     cmd_entry *add_prefix_cmd(const char *, int, cmd_cfunc_ftype *, const char *, cmd_entry **,
                               const char *, int, cmd_entry **) UNREACHED

@@ -1,7 +1,8 @@
 // The Modula-2 support as units: character and string literals, the
 // fundamental types, the lexer (number suffixes H, B and C, quotes,
-// keywords) and the parser (element dumps, grouping, errors), and the
-// C printers reached through the record.
+// keywords) and the parser (element dumps, grouping, errors), the
+// evaluation of the built-in procedures and DIV, and the C printers
+// reached through the record.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "debugger/symbols/lang/m2/m2-lang.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/values/valprint.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/fortran/lang-test-support.h"
 
 namespace {
@@ -176,6 +178,74 @@ TEST_F(Modula2, Errors)
     EXPECT_EQ(parse(c.text), std::string("error: ") + c.message) << c.text;
   std::string deep(20000, '(');
   EXPECT_NE(parse(deep + "1").find("error: "), std::string::npos);
+}
+
+// The built-in procedures, DIV and string literals, evaluated: each row's
+// value as print shows it, or the error.
+TEST_F(Modula2, BuiltinsEvaluate)
+{
+  // HIGH needs an array: $arr is an ARRAY [0..3] OF INTEGER, $open one
+  // whose bounds are [5..9].
+  type *index = create_range_type(nullptr, builtin_type_m2_int, 0, 3);
+  type *arr = create_array_type(nullptr, builtin_type_m2_int, index);
+  set_internalvar(lookup_internalvar("arr"), allocate_value(arr));
+  type *index2 = create_range_type(nullptr, builtin_type_m2_int, 5, 9);
+  type *arr2 = create_array_type(nullptr, builtin_type_m2_char, index2);
+  set_internalvar(lookup_internalvar("open"), allocate_value(arr2));
+  struct {
+    const char *text;
+    const char *printed;
+  } cases[] = {
+      {"7 DIV 2", "3"},
+      {"-7 DIV 2", "-3"},
+      {"7 MOD 2", "1"},
+      {"1 DIV 0", "error: Division by zero"},
+      {"2.5 DIV 2", "error: Integer division needs two integer operands."},
+      {"ABS(-5)", "5"},
+      {"ABS(5)", "5"},
+      {"ABS(-2.5)", "2.5"},
+      {"CAP('a')", "65 'A'"},
+      {"CAP('Z')", "90 'Z'"},
+      {"CAP('1')", "49 '1'"},
+      {"CAP(2.5)", "error: Argument to CAP must be of an ordinal type."},
+      {"CHR(66)", "66 'B'"},
+      {"CHR(101B)", "65 'A'"},
+      {"CHR(256)", "error: Argument to CHR must lie between 0 and 255."},
+      {"CHR(-1)", "error: Argument to CHR must lie between 0 and 255."},
+      {"ORD('A')", "65"},
+      {"ORD(TRUE)", "1"},
+      {"ORD(2.5)", "error: Argument to ORD must be of an ordinal type."},
+      {"ODD(3)", "true"},
+      {"ODD(-4)", "false"},
+      {"FLOAT(3) / 2.0", "1.5"},
+      {"TRUNC(2.75)", "2"},
+      {"TRUNC(-2.75)", "-2"},
+      {"TRUNC(3)", "error: Argument to TRUNC must be of a real type."},
+      {"TRUNC(1.0E30)", "error: TRUNC of a value outside the integers."},
+      {"MAX(INTEGER)", "2147483647"},
+      {"MIN(INTEGER)", "-2147483648"},
+      {"MAX(CARDINAL)", "4294967295"},
+      {"MIN(CARDINAL)", "0"},
+      {"MAX(CHAR)", "255 '\xff'"},
+      {"MIN(CHAR)", "0 '\\000'"},
+      {"MAX(BOOLEAN)", "true"},
+      {"MAX(REAL) > 1.0E38", "1"},
+      {"MIN(REAL) < -1.0E38", "1"},
+      {"VAL(CHAR, 65)", "65 'A'"},
+      {"VAL(INTEGER, 'A') + 1", "66"},
+      {"VAL(INTEGER, 2.5)", "error: Argument to VAL must be of an ordinal type."},
+      {"HIGH($arr)", "3"},
+      {"HIGH($open)", "9"},
+      {"HIGH(3)", "error: Argument to HIGH must be an array."},
+      {"SIZE(INTEGER)", "4"},
+      {"SIZE($arr)", "16"},
+      {"'ab'", "\"ab\""},
+      {"SIZE('abc')", "3"},
+      {"MAX(CARDINAL) DIV 2", "2147483647"},
+      {"-8 DIV 2 DIV 2", "-2"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(evaluated(language_m2, c.text), c.printed) << c.text;
 }
 
 TEST_F(Modula2, PrintersAreTheCFamilys)

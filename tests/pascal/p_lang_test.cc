@@ -145,7 +145,10 @@ TEST_F(Pascal, Parser)
     const char *dump;
   } cases[] = {
       {"1 + 2 * 3", "BINOP_ADD(int:1, BINOP_MUL(int:2, int:3))"},
-      {"1 + 2 div 3", "BINOP_INTDIV(BINOP_ADD(int:1, int:2), int:3)"},
+      // div and mod bind as tightly as * and /.
+      {"1 + 2 div 3", "BINOP_ADD(int:1, BINOP_INTDIV(int:2, int:3))"},
+      {"1 - 2 mod 3", "BINOP_SUB(int:1, BINOP_REM(int:2, int:3))"},
+      {"6 div 3 * 2", "BINOP_MUL(BINOP_INTDIV(int:6, int:3), int:2)"},
       {"1 = 2 and 3", "BINOP_BITWISE_AND(BINOP_EQUAL(int:1, int:2), int:3)"},
       {"1 AND 2", "BINOP_BITWISE_AND(int:1, int:2)"},
       {"1 Or 2", "BINOP_BITWISE_IOR(int:1, int:2)"},
@@ -183,6 +186,26 @@ TEST_F(Pascal, Parser)
     EXPECT_EQ(parse(c.text), c.dump) << c.text;
   input_radix = 16;
   EXPECT_EQ(parse("10"), "int:16");
+}
+
+// Integer division (div) evaluated, truncating toward zero; real
+// operands are refused.
+TEST_F(Pascal, IntegerDivision)
+{
+  struct {
+    const char *text;
+    const char *printed;
+  } cases[] = {
+      {"7 div 2", "3"},
+      {"-7 div 2", "-3"},
+      {"7 div -2", "-3"},
+      {"6 div 3 * 2", "4"},
+      {"7 mod 2 + 7 div 2", "4"},
+      {"1 div 0", "error: Division by zero"},
+      {"7.5 div 2", "error: Integer division needs two integer operands."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(evaluated(language_pascal, c.text), c.printed) << c.text;
 }
 
 TEST_F(Pascal, Errors)

@@ -10,7 +10,9 @@
 #include "debugger/command/completer.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/lang/c/c-valprint.h"
+#include "debugger/symbols/lang/lang-support.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/values/printcmd.h"
@@ -32,91 +34,26 @@ type *builtin_type_f_complex_s8;
 type *builtin_type_f_complex_s16;
 type *builtin_type_f_complex_s32;
 
-saved_f77_common *head_common_list;
-
 /* ---------------------------------------------------------------- */
 /* Characters and strings.                                          */
 
 void f77_emit_char(int c, ui_file *stream, int quoter)
 {
-  c &= 0xff;
-  if (c < 32 || (c >= 127 && c < 160) || (sevenbit_strings && c >= 128)) {
-    switch (c) {
-    case 7: fputs_filtered("\\a", stream); break;
-    case 8: fputs_filtered("\\b", stream); break;
-    case 9: fputs_filtered("\\t", stream); break;
-    case 10: fputs_filtered("\\n", stream); break;
-    case 12: fputs_filtered("\\f", stream); break;
-    case 13: fputs_filtered("\\r", stream); break;
-    case 27: fputs_filtered("\\e", stream); break;
-    default: fprintf_filtered(stream, "\\%.3o", (unsigned int)c); break;
-    }
-    return;
-  }
-  if (c == '\\' || c == quoter)
-    fputs_filtered("\\", stream);
-  fprintf_filtered(stream, "%c", c);
+  emit_char_with_escapes(c, stream, quoter);
 }
 
 void f77_print_char(int c, ui_file *stream)
 {
-  fputs_filtered("'", stream);
-  current_language->emitchar(c, stream, '\'');
-  fputs_filtered("'", stream);
+  print_char_in_ticks(c, stream);
 }
 
 void f77_print_string(ui_file *stream, const unsigned char *string, unsigned int length, int,
                       int force_ellipses)
 {
-  if (length == 0) {
-    fputs_filtered("''", stream);
-    return;
-  }
   // A quoted section opens and closes with a tick (escaped for the
   // inspect-it protocol).
-  const char *tick = inspect_it ? "\\'" : "'";
-  unsigned int i;
-  unsigned int things_printed = 0;
-  int in_quotes = 0;
-  int need_comma = 0;
-  for (i = 0; i < length && things_printed < print_max; ++i) {
-    QUIT;
-    if (deprecated_interactive_hook != nullptr)
-      deprecated_interactive_hook();
-    if (need_comma) {
-      fputs_filtered(", ", stream);
-      need_comma = 0;
-    }
-    unsigned int rep1 = i + 1;
-    unsigned int reps = 1;
-    while (rep1 < length && string[rep1] == string[i]) {
-      ++rep1;
-      ++reps;
-    }
-    if (reps > repeat_count_threshold) {
-      if (in_quotes) {
-        fputs_filtered(tick, stream);
-        fputs_filtered(", ", stream);
-        in_quotes = 0;
-      }
-      f77_print_char(string[i], stream);
-      fprintf_filtered(stream, " <repeats %u times>", reps);
-      i = rep1 - 1;
-      things_printed += repeat_count_threshold;
-      need_comma = 1;
-    } else {
-      if (!in_quotes) {
-        fputs_filtered(tick, stream);
-        in_quotes = 1;
-      }
-      current_language->emitchar(string[i], stream, '"');
-      ++things_printed;
-    }
-  }
-  if (in_quotes)
-    fputs_filtered(tick, stream);
-  if (force_ellipses || i < length)
-    fputs_filtered("...", stream);
+  print_string_with_repeats(stream, string, length, force_ellipses, inspect_it ? "\\'" : "'", "''",
+                            f77_print_char, write_string_char_escaped);
 }
 
 /* ---------------------------------------------------------------- */
@@ -130,48 +67,47 @@ static type *f77_complex(int part_len, const char *name, type *part, objfile *ob
   return t;
 }
 
+// The Fortran fundamental types, by number.
+static const fundamental_type_row f77_fundamental_types[FUNDAMENTAL_TYPE_COUNT] = {
+    {TYPE_CODE_VOID, FUNDAMENTAL_BYTE, 0, "VOID"},
+    {TYPE_CODE_BOOL, FUNDAMENTAL_BYTE, 1, "boolean"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 0, "character"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 0, "integer*1"},
+    {TYPE_CODE_BOOL, FUNDAMENTAL_BYTE, 1, "logical*1"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "integer*2"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "short"},
+    {TYPE_CODE_BOOL, FUNDAMENTAL_SHORT, 1, "logical*2"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "integer*4"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "integer"},
+    {TYPE_CODE_BOOL, FUNDAMENTAL_INT, 1, "logical*4"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 1, "unsigned long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "signed long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 1, "unsigned long long"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_FLOAT, 0, "real"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_DOUBLE, 0, "real*8"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_LONG_DOUBLE, 0, "real*16"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_COMPLEX, 0, "complex*8"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_DOUBLE_COMPLEX, 0, "complex*16"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_LONG_DOUBLE_COMPLEX, 0, "complex*32"},
+    {TYPE_CODE_STRING, FUNDAMENTAL_BYTE, 0, "string"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "fixed decimal"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_DOUBLE, 0, "floating decimal"},
+};
+
 type *f77_make_fundamental_type(objfile *objfile, int id)
 {
-  kivarch *arch = current_kivarch;
-  const int int_len = kivarch_int_bit(arch) / 8;
-  const int short_len = kivarch_short_bit(arch) / 8;
-  const int long_len = kivarch_long_bit(arch) / 8;
-  const int ll_len = kivarch_long_long_bit(arch) / 8;
-  const int f_len = kivarch_float_bit(arch) / 8;
-  const int d_len = kivarch_double_bit(arch) / 8;
-  const int ld_len = kivarch_long_double_bit(arch) / 8;
-  switch (id) {
-  case 0: return init_type(TYPE_CODE_VOID, 1, 0, "VOID", objfile);
-  case 1: return init_type(TYPE_CODE_BOOL, 1, TYPE_FLAG_UNSIGNED, "boolean", objfile);
-  case 2: return init_type(TYPE_CODE_INT, 1, 0, "character", objfile);
-  case 3: return init_type(TYPE_CODE_INT, 1, 0, "integer*1", objfile);
-  case 4: return init_type(TYPE_CODE_BOOL, 1, TYPE_FLAG_UNSIGNED, "logical*1", objfile);
-  case 5: return init_type(TYPE_CODE_INT, short_len, 0, "integer*2", objfile);
-  case 6: return init_type(TYPE_CODE_INT, short_len, 0, "short", objfile);
-  case 7: return init_type(TYPE_CODE_BOOL, short_len, TYPE_FLAG_UNSIGNED, "logical*2", objfile);
-  case 8: return init_type(TYPE_CODE_INT, int_len, 0, "integer*4", objfile);
-  case 9: return init_type(TYPE_CODE_INT, int_len, 0, "integer", objfile);
-  case 10: return init_type(TYPE_CODE_BOOL, int_len, TYPE_FLAG_UNSIGNED, "logical*4", objfile);
-  case 11:
-  case 12: return init_type(TYPE_CODE_INT, long_len, 0, "long", objfile);
-  case 13: return init_type(TYPE_CODE_INT, long_len, TYPE_FLAG_UNSIGNED, "unsigned long", objfile);
-  case 14: return init_type(TYPE_CODE_INT, ll_len, 0, "long long", objfile);
-  case 15: return init_type(TYPE_CODE_INT, ll_len, 0, "signed long long", objfile);
-  case 16:
-    return init_type(TYPE_CODE_INT, ll_len, TYPE_FLAG_UNSIGNED, "unsigned long long", objfile);
-  case 17: return init_type(TYPE_CODE_FLT, f_len, 0, "real", objfile);
-  case 18: return init_type(TYPE_CODE_FLT, d_len, 0, "real*8", objfile);
-  case 19: return init_type(TYPE_CODE_FLT, ld_len, 0, "real*16", objfile);
-  case 20: return f77_complex(f_len, "complex*8", builtin_type_f_real, objfile);
-  case 21: return f77_complex(d_len, "complex*16", builtin_type_f_real_s8, objfile);
-  case 22: return f77_complex(ld_len, "complex*32", builtin_type_f_real_s16, objfile);
-  case 23: return init_type(TYPE_CODE_STRING, 1, 0, "string", objfile);
-  case 24: return init_type(TYPE_CODE_INT, int_len, 0, "fixed decimal", objfile);
-  case 25: return init_type(TYPE_CODE_FLT, d_len, 0, "floating decimal", objfile);
-  default:
-    warning("internal error: no F77 fundamental type %d", id);
-    return init_type(TYPE_CODE_INT, int_len, 0, "<?type?>", objfile);
-  }
+  type *t = make_fundamental_type_from_table(objfile, id, f77_fundamental_types, "F77");
+  // The complex types' parts are the built-in reals.
+  if (id == 20)
+    TYPE_TARGET_TYPE(t) = builtin_type_f_real;
+  else if (id == 21)
+    TYPE_TARGET_TYPE(t) = builtin_type_f_real_s8;
+  else if (id == 22)
+    TYPE_TARGET_TYPE(t) = builtin_type_f_real_s16;
+  return t;
 }
 
 // Makes the Fortran built-in types for the current architecture.
@@ -223,9 +159,58 @@ static type **const f_builtin_types[] = {&builtin_type_f_character,
 /* ---------------------------------------------------------------- */
 /* COMMON blocks.                                                   */
 
+// Each objfile's list head; its blocks and entries are in the objfile's
+// storage pool, so nothing points into an objfile once it is gone.  The
+// key is taken as the program starts, before any objfile exists, so that
+// every objfile has its slot (also in programs that read debugging
+// information without the languages' initialisers).
+static const struct objfile_data *const f77_common_key = register_objfile_data();
+
+saved_f77_common *f77_objfile_common_list(objfile *objf)
+{
+  if (!objfile_has_data_slot(objf, f77_common_key))
+    return nullptr;
+  return static_cast<saved_f77_common *>(objfile_data(objf, f77_common_key));
+}
+
+void f77_add_common_block(objfile *objf, const char *name, const char *funcname,
+                          symbol *const *members, size_t count)
+{
+  if (!objfile_has_data_slot(objf, f77_common_key) || name == nullptr)
+    return;
+  auto *block =
+      static_cast<saved_f77_common *>(objfile_obstack_alloc(objf, sizeof(saved_f77_common)));
+  block->name = objfile_obstack_savestring(objf, name, strlen(name));
+  const char *owner = funcname != nullptr ? funcname : "";
+  block->owning_function = objfile_obstack_savestring(objf, owner, strlen(owner));
+  block->entries = nullptr;
+  block->next = nullptr;
+  // Members keep their declared order.
+  common_entry **tail = &block->entries;
+  for (size_t i = 0; i < count; i++) {
+    if (members[i] == nullptr)
+      continue;
+    auto *e = static_cast<common_entry *>(objfile_obstack_alloc(objf, sizeof(common_entry)));
+    e->symbol = members[i];
+    e->next = nullptr;
+    *tail = e;
+    tail = &e->next;
+  }
+  saved_f77_common *head = f77_objfile_common_list(objf);
+  if (head == nullptr) {
+    set_objfile_data(objf, f77_common_key, block);
+    return;
+  }
+  while (head->next != nullptr)
+    head = head->next;
+  head->next = block;
+}
+
 saved_f77_common *find_common_for_function(const char *name, const char *funcname)
 {
-  for (saved_f77_common *c = head_common_list; c != nullptr; c = c->next)
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  for (saved_f77_common *c = f77_objfile_common_list(objf); c != nullptr; c = c->next)
     if (strcmp(c->name, name) == 0 && strcmp(c->owning_function, funcname) == 0)
       return c;
   return nullptr;

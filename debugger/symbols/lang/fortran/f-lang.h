@@ -42,10 +42,20 @@ struct saved_f77_common {
   struct saved_f77_common *next;
 };
 
-// The COMMON blocks known; no reader registers any yet.
-extern struct saved_f77_common *head_common_list;
+// The COMMON blocks a debug reader found in OBJFILE, in the order it read
+// them (null when none).  They live in the objfile's storage and go with
+// it.
+struct saved_f77_common *f77_objfile_common_list(struct objfile *objfile);
 
-// The block NAME of function FUNCNAME, or null.
+// Records the COMMON block NAME as the function FUNCNAME (null: none) sees
+// it, with its COUNT MEMBERS, in OBJFILE's list.  The names are copied.
+void f77_add_common_block(struct objfile *objfile, const char *name, const char *funcname,
+                          struct symbol *const *members, size_t count);
+
+// The name blank COMMON is known by.
+#define F77_BLANK_COMMON_NAME "__BLANK"
+
+// The block NAME of function FUNCNAME in any objfile, or null.
 struct saved_f77_common *find_common_for_function(const char *name, const char *funcname);
 
 // Characters and strings in Fortran notation.

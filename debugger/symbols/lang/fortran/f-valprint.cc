@@ -16,6 +16,7 @@
 #include "debugger/symbols/expr/eval.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2loc.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -424,8 +425,12 @@ static const char *selected_function_name(frame_info *frame)
 static void f77_list_common_blocks(const char *funname)
 {
   printf_filtered("All COMMON blocks visible at this level:\n\n");
-  for (saved_f77_common *c = head_common_list; c != nullptr; c = c->next)
-    if (funname != nullptr && strcmp(c->owning_function, funname) == 0)
+  if (funname == nullptr)
+    return;
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  for (saved_f77_common *c = f77_objfile_common_list(objf); c != nullptr; c = c->next)
+    if (strcmp(c->owning_function, funname) == 0)
       printf_filtered("%s\n", c->name);
 }
 
@@ -448,7 +453,7 @@ static void f77_info_common_command(char *comname, int)
                     funname != nullptr ? funname : "");
     return;
   }
-  if (strcmp(comname, "__BLANK") == 0)
+  if (strcmp(comname, F77_BLANK_COMMON_NAME) == 0)
     printf_filtered("Contents of blank COMMON block:\n");
   else
     printf_filtered("Contents of F77 COMMON block '%s':\n", comname);

@@ -9,6 +9,7 @@
 #include "debugger/command/completer.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/lang/c/c-valprint.h"
+#include "debugger/symbols/lang/lang-support.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -24,136 +25,58 @@ type *builtin_type_m2_bool;
 
 void m2_emit_char(int c, ui_file *stream, int quoter)
 {
-  c &= 0xff;
-  if (c < 32 || (c >= 127 && c < 160) || (sevenbit_strings && c >= 128)) {
-    switch (c) {
-    case 7: fputs_filtered("\\a", stream); break;
-    case 8: fputs_filtered("\\b", stream); break;
-    case 9: fputs_filtered("\\t", stream); break;
-    case 10: fputs_filtered("\\n", stream); break;
-    case 12: fputs_filtered("\\f", stream); break;
-    case 13: fputs_filtered("\\r", stream); break;
-    case 27: fputs_filtered("\\e", stream); break;
-    default: fprintf_filtered(stream, "\\%.3o", (unsigned int)c); break;
-    }
-    return;
-  }
-  if (c == '\\' || c == quoter)
-    fputs_filtered("\\", stream);
-  fprintf_filtered(stream, "%c", c);
+  emit_char_with_escapes(c, stream, quoter);
 }
 
 void m2_printchar(int c, ui_file *stream)
 {
-  fputs_filtered("'", stream);
-  current_language->emitchar(c, stream, '\'');
-  fputs_filtered("'", stream);
+  print_char_in_ticks(c, stream);
 }
 
 void m2_printstr(ui_file *stream, const unsigned char *string, unsigned int length, int,
                  int force_ellipses)
 {
-  if (length == 0) {
-    fputs_filtered("\"\"", stream);
-    return;
-  }
-  const char *quote = inspect_it ? "\\\"" : "\"";
-  unsigned int i;
-  unsigned int things_printed = 0;
-  int in_quotes = 0;
-  int need_comma = 0;
-  for (i = 0; i < length && things_printed < print_max; ++i) {
-    QUIT;
-    if (deprecated_interactive_hook != nullptr)
-      deprecated_interactive_hook();
-    if (need_comma) {
-      fputs_filtered(", ", stream);
-      need_comma = 0;
-    }
-    unsigned int rep1 = i + 1;
-    unsigned int reps = 1;
-    while (rep1 < length && string[rep1] == string[i]) {
-      ++rep1;
-      ++reps;
-    }
-    if (reps > repeat_count_threshold) {
-      if (in_quotes) {
-        fputs_filtered(quote, stream);
-        fputs_filtered(", ", stream);
-        in_quotes = 0;
-      }
-      m2_printchar(string[i], stream);
-      fprintf_filtered(stream, " <repeats %u times>", reps);
-      i = rep1 - 1;
-      things_printed += repeat_count_threshold;
-      need_comma = 1;
-    } else {
-      if (!in_quotes) {
-        fputs_filtered(quote, stream);
-        in_quotes = 1;
-      }
-      current_language->emitchar(string[i], stream, '"');
-      ++things_printed;
-    }
-  }
-  if (in_quotes)
-    fputs_filtered(quote, stream);
-  if (force_ellipses || i < length)
-    fputs_filtered("...", stream);
+  print_string_with_repeats(stream, string, length, force_ellipses, inspect_it ? "\\\"" : "\"",
+                            "\"\"", m2_printchar, write_string_char_escaped);
 }
+
+// The Modula-2 fundamental types, by number.
+static const fundamental_type_row m2_fundamental_types[FUNDAMENTAL_TYPE_COUNT] = {
+    {TYPE_CODE_VOID, FUNDAMENTAL_BYTE, 0, "void"},
+    {TYPE_CODE_BOOL, FUNDAMENTAL_BYTE, 1, "boolean"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 0, "char"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 0, "signed char"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 1, "unsigned char"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "short"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "short"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 1, "unsigned short"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "int"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "int"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 1, "unsigned int"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 1, "unsigned long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "signed long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 1, "unsigned long long"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_FLOAT, 0, "float"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_DOUBLE, 0, "double"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_LONG_DOUBLE, 0, "long double"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_COMPLEX, 0, "complex"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_DOUBLE_COMPLEX, 0, "double complex"},
+    {TYPE_CODE_COMPLEX, FUNDAMENTAL_LONG_DOUBLE_COMPLEX, 0, "long double complex"},
+    {TYPE_CODE_STRING, FUNDAMENTAL_BYTE, 0, "string"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "fixed decimal"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_DOUBLE, 0, "floating decimal"},
+};
 
 type *m2_create_fundamental_type(objfile *objfile, int id)
 {
-  kivarch *arch = current_kivarch;
-  const int int_len = kivarch_int_bit(arch) / 8;
-  const int short_len = kivarch_short_bit(arch) / 8;
-  const int long_len = kivarch_long_bit(arch) / 8;
-  const int ll_len = kivarch_long_long_bit(arch) / 8;
-  const int f_len = kivarch_float_bit(arch) / 8;
-  const int d_len = kivarch_double_bit(arch) / 8;
-  const int ld_len = kivarch_long_double_bit(arch) / 8;
-  type *t;
-  switch (id) {
-  case 0: return init_type(TYPE_CODE_VOID, 1, 0, "void", objfile);
-  case 1: return init_type(TYPE_CODE_BOOL, 1, TYPE_FLAG_UNSIGNED, "boolean", objfile);
-  case 2: return init_type(TYPE_CODE_INT, 1, 0, "char", objfile);
-  case 3: return init_type(TYPE_CODE_INT, 1, 0, "signed char", objfile);
-  case 4: return init_type(TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "unsigned char", objfile);
-  case 5:
-  case 6: return init_type(TYPE_CODE_INT, short_len, 0, "short", objfile);
-  case 7: return init_type(TYPE_CODE_INT, short_len, TYPE_FLAG_UNSIGNED, "unsigned short", objfile);
-  case 8:
-  case 9: return init_type(TYPE_CODE_INT, int_len, 0, "int", objfile);
-  case 10: return init_type(TYPE_CODE_INT, int_len, TYPE_FLAG_UNSIGNED, "unsigned int", objfile);
-  case 11:
-  case 12: return init_type(TYPE_CODE_INT, long_len, 0, "long", objfile);
-  case 13: return init_type(TYPE_CODE_INT, long_len, TYPE_FLAG_UNSIGNED, "unsigned long", objfile);
-  case 14: return init_type(TYPE_CODE_INT, ll_len, 0, "long long", objfile);
-  case 15: return init_type(TYPE_CODE_INT, ll_len, 0, "signed long long", objfile);
-  case 16:
-    return init_type(TYPE_CODE_INT, ll_len, TYPE_FLAG_UNSIGNED, "unsigned long long", objfile);
-  case 17: return init_type(TYPE_CODE_FLT, f_len, 0, "float", objfile);
-  case 18: return init_type(TYPE_CODE_FLT, d_len, 0, "double", objfile);
-  case 19: return init_type(TYPE_CODE_FLT, ld_len, 0, "long double", objfile);
-  case 20:
-    t = init_type(TYPE_CODE_COMPLEX, 2 * f_len, 0, "complex", objfile);
-    TYPE_TARGET_TYPE(t) = m2_create_fundamental_type(objfile, 17);
-    return t;
-  case 21:
-    t = init_type(TYPE_CODE_COMPLEX, 2 * d_len, 0, "double complex", objfile);
-    TYPE_TARGET_TYPE(t) = m2_create_fundamental_type(objfile, 18);
-    return t;
-  case 22:
-    t = init_type(TYPE_CODE_COMPLEX, 2 * ld_len, 0, "long double complex", objfile);
-    TYPE_TARGET_TYPE(t) = m2_create_fundamental_type(objfile, 19);
-    return t;
-  case 23: return init_type(TYPE_CODE_STRING, 1, 0, "string", objfile);
-  case 24: return init_type(TYPE_CODE_INT, int_len, 0, "fixed decimal", objfile);
-  case 25: return init_type(TYPE_CODE_FLT, d_len, 0, "floating decimal", objfile);
-  default:
-    warning("internal error: no Modula fundamental type %d", id);
-    return init_type(TYPE_CODE_INT, int_len, 0, "<?type?>", objfile);
-  }
+  type *t = make_fundamental_type_from_table(objfile, id, m2_fundamental_types, "Modula");
+  // A complex type's parts: the float, double or long double type (17-19).
+  if (id >= 20 && id <= 22)
+    TYPE_TARGET_TYPE(t) = m2_create_fundamental_type(objfile, id - 3);
+  return t;
 }
 
 static type **const m2_builtin_types[] = {&builtin_type_m2_char, &builtin_type_m2_int,
@@ -201,7 +124,7 @@ static const language_defn m2_language_defn = {
     type_check_on,
     case_sensitive_on,
     array_row_major,
-    &exp_descriptor_standard,
+    &exp_descriptor_m2,
     m2_parse,
     m2_error,
     null_post_parser,

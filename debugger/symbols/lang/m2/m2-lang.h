@@ -6,6 +6,7 @@
 
 #include "debugger/base/utils.h"
 
+struct exp_descriptor;
 struct objfile;
 struct type;
 struct ui_file;
@@ -15,6 +16,10 @@ extern struct type *builtin_type_m2_card;
 extern struct type *builtin_type_m2_real;
 extern struct type *builtin_type_m2_char;
 extern struct type *builtin_type_m2_bool;
+
+// The expression operations: the standard ones with the evaluation of
+// the built-in procedures, DIV and string literals.
+extern const struct exp_descriptor exp_descriptor_m2;
 
 // The parser (generated) and its error routine.
 int m2_parse(void);

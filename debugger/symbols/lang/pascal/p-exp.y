@@ -122,10 +122,12 @@ static int parse_number (const char *p, int len, int parsed_float, YYSTYPE *puti
 %left ANDAND
 %left '=' NOTEQUAL
 %left '<' '>' LEQ GEQ
-%left LSH RSH DIV MOD
+%left LSH RSH
 %left '@'
 %left '+' '-'
-%left '*' '/'
+/* div and mod are multiplying operators, as in Pascal itself (and in the
+   operator table that prints expressions back).  */
+%left '*' '/' DIV MOD
 %right UNARY INCREMENT DECREMENT
 %right ARROW '.' '[' '('
 %left '^'

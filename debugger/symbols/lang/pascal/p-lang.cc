@@ -9,7 +9,10 @@
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/command/cli/cli-script.h"
 #include "debugger/command/completer.h"
+#include "debugger/symbols/expr/eval.h"
+#include "debugger/symbols/expr/expprint.h"
 #include "debugger/symbols/expr/parse.h"
+#include "debugger/symbols/lang/lang-support.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -84,96 +87,69 @@ static void pascal_emit_char(int c, ui_file *stream, int)
   pascal_printchar(c, stream);
 }
 
+// A character of a string outside a repeat note: a printable one opens a
+// quoted run; control characters stand outside it as #N.
+static void pascal_string_char(int c, ui_file *stream, int *in_quotes, const char *quote)
+{
+  int sc = (signed char)c;
+  if (!*in_quotes && sc >= 32 && sc != 127) {
+    fputs_filtered(quote, stream);
+    *in_quotes = 1;
+  }
+  pascal_one_char(c, stream, in_quotes);
+}
+
 void pascal_printstr(ui_file *stream, const unsigned char *string, unsigned int length, int,
                      int force_ellipses)
 {
   // A terminating null is not part of the text unless the string was cut.
   if (!force_ellipses && length > 0 && string[length - 1] == '\0')
     length--;
-  if (length == 0) {
-    fputs_filtered("''", stream);
-    return;
-  }
-  const char *quote = inspect_it ? "\\'" : "'";
-  unsigned int i;
-  unsigned int things_printed = 0;
-  int in_quotes = 0;
-  int need_comma = 0;
-  for (i = 0; i < length && things_printed < print_max; ++i) {
-    QUIT;
-    if (deprecated_interactive_hook != nullptr)
-      deprecated_interactive_hook();
-    if (need_comma) {
-      fputs_filtered(", ", stream);
-      need_comma = 0;
-    }
-    unsigned int rep1 = i + 1;
-    unsigned int reps = 1;
-    while (rep1 < length && string[rep1] == string[i]) {
-      ++rep1;
-      ++reps;
-    }
-    if (reps > repeat_count_threshold) {
-      if (in_quotes) {
-        fputs_filtered(quote, stream);
-        fputs_filtered(", ", stream);
-        in_quotes = 0;
-      }
-      pascal_printchar(string[i], stream);
-      fprintf_filtered(stream, " <repeats %u times>", reps);
-      i = rep1 - 1;
-      things_printed += repeat_count_threshold;
-      need_comma = 1;
-    } else {
-      int c = (signed char)string[i];
-      if (!in_quotes && c >= 32 && c != 127) {
-        fputs_filtered(quote, stream);
-        in_quotes = 1;
-      }
-      pascal_one_char(string[i], stream, &in_quotes);
-      ++things_printed;
-    }
-  }
-  if (in_quotes)
-    fputs_filtered(quote, stream);
-  if (force_ellipses || i < length)
-    fputs_filtered("...", stream);
+  print_string_with_repeats(stream, string, length, force_ellipses, inspect_it ? "\\'" : "'", "''",
+                            pascal_printchar, pascal_string_char);
 }
+
+// The Pascal fundamental types, by number (no boolean, complex, string or
+// decimal types).
+static const fundamental_type_row pascal_fundamental_types[FUNDAMENTAL_TYPE_COUNT] = {
+    {TYPE_CODE_VOID, FUNDAMENTAL_BYTE, 0, "void"},
+    {TYPE_CODE_INT, FUNDAMENTAL_NONE, 0, nullptr},
+    {TYPE_CODE_CHAR, FUNDAMENTAL_BYTE, 0, "char"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 0, "shortint"},
+    {TYPE_CODE_INT, FUNDAMENTAL_BYTE, 1, "byte"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "integer"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 0, "integer"},
+    {TYPE_CODE_INT, FUNDAMENTAL_SHORT, 1, "word"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "longint"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 0, "longint"},
+    {TYPE_CODE_INT, FUNDAMENTAL_INT, 1, "cardinal"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 0, "long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG, 1, "unsigned long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 0, "signed long long"},
+    {TYPE_CODE_INT, FUNDAMENTAL_LONG_LONG, 1, "unsigned long long"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_FLOAT, 0, "float"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_DOUBLE, 0, "double"},
+    {TYPE_CODE_FLT, FUNDAMENTAL_LONG_DOUBLE, 0, "extended"},
+};
 
 type *pascal_create_fundamental_type(objfile *objfile, int id)
 {
-  kivarch *arch = current_kivarch;
-  const int int_len = kivarch_int_bit(arch) / 8;
-  const int short_len = kivarch_short_bit(arch) / 8;
-  const int long_len = kivarch_long_bit(arch) / 8;
-  const int ll_len = kivarch_long_long_bit(arch) / 8;
-  switch (id) {
-  case 0: return init_type(TYPE_CODE_VOID, 1, 0, "void", objfile);
-  case 2: return init_type(TYPE_CODE_CHAR, 1, 0, "char", objfile);
-  case 3: return init_type(TYPE_CODE_INT, 1, 0, "shortint", objfile);
-  case 4: return init_type(TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED, "byte", objfile);
-  case 5:
-  case 6: return init_type(TYPE_CODE_INT, short_len, 0, "integer", objfile);
-  case 7: return init_type(TYPE_CODE_INT, short_len, TYPE_FLAG_UNSIGNED, "word", objfile);
-  case 8:
-  case 9: return init_type(TYPE_CODE_INT, int_len, 0, "longint", objfile);
-  case 10: return init_type(TYPE_CODE_INT, int_len, TYPE_FLAG_UNSIGNED, "cardinal", objfile);
-  case 11:
-  case 12: return init_type(TYPE_CODE_INT, long_len, 0, "long", objfile);
-  case 13: return init_type(TYPE_CODE_INT, long_len, TYPE_FLAG_UNSIGNED, "unsigned long", objfile);
-  case 14: return init_type(TYPE_CODE_INT, ll_len, 0, "long long", objfile);
-  case 15: return init_type(TYPE_CODE_INT, ll_len, 0, "signed long long", objfile);
-  case 16:
-    return init_type(TYPE_CODE_INT, ll_len, TYPE_FLAG_UNSIGNED, "unsigned long long", objfile);
-  case 17: return init_type(TYPE_CODE_FLT, kivarch_float_bit(arch) / 8, 0, "float", objfile);
-  case 18: return init_type(TYPE_CODE_FLT, kivarch_double_bit(arch) / 8, 0, "double", objfile);
-  case 19:
-    return init_type(TYPE_CODE_FLT, kivarch_long_double_bit(arch) / 8, 0, "extended", objfile);
-  default:
-    warning("internal error: no Pascal fundamental type %d", id);
-    return init_type(TYPE_CODE_INT, int_len, 0, "<?type?>", objfile);
-  }
+  return make_fundamental_type_from_table(objfile, id, pascal_fundamental_types, "Pascal");
 }
+
+// The expression operations: the standard ones, and div.
+static value *pascal_evaluate_subexp(type *expect_type, expression *exp, int *pos, int noside)
+{
+  if (exp->elts[*pos].opcode == BINOP_INTDIV)
+    return evaluate_integer_division(exp, pos, noside);
+  return evaluate_subexp_standard(expect_type, exp, pos, noside);
+}
+
+static const struct exp_descriptor exp_descriptor_pascal = {
+    print_subexp_standard, operator_length_standard, op_name_standard, dump_subexp_body_standard,
+    pascal_evaluate_subexp};
 
 static type **const pascal_builtin_types[] = {&builtin_type_int,
                                               &builtin_type_long,
@@ -231,7 +207,7 @@ static const language_defn pascal_language_defn = {
     type_check_on,
     case_sensitive_on,
     array_row_major,
-    &exp_descriptor_standard,
+    &exp_descriptor_pascal,
     pascal_parse,
     pascal_error,
     null_post_parser,

@@ -21,6 +21,7 @@
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/lang/fortran/f-lang.h"
 #include "debugger/symbols/buildsym.h"
 #include "debugger/command/demangle.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
@@ -4681,6 +4682,23 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
   dwarf2_new_symbol(die, t, unit);
 }
 
+// Lists the COMMON block DIE with its MEMBERS for the function being
+// read (info common finds it by the block's and the function's names).
+// gfortran calls blank COMMON "__BLNK__"; it is listed under the name the
+// command knows it by.
+static void record_common_block(dwarf2_die *die, const std::vector<symbol *> &members,
+                                dwarf2_unit *unit)
+{
+  const char *name = dwarf2_name(die, unit);
+  if (name == nullptr || strcmp(name, "__BLNK__") == 0)
+    name = F77_BLANK_COMMON_NAME;
+  const char *funcname = nullptr;
+  for (int i = context_stack_depth - 1; i >= 0 && funcname == nullptr; i--)
+    if (context_stack[i].name != nullptr)
+      funcname = SYMBOL_LINKAGE_NAME(context_stack[i].name);
+  f77_add_common_block(unit->objfile, name, funcname, members.data(), members.size());
+}
+
 static void read_common_block(dwarf2_die *die, dwarf2_unit *unit)
 {
   CORE_ADDR base = 0;
@@ -4694,6 +4712,7 @@ static void read_common_block(dwarf2_die *die, dwarf2_unit *unit)
       complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
                 "DW_AT_location", "common block member");
   }
+  std::vector<symbol *> members;
   for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
        child = child->sibling) {
     symbol *sym = dwarf2_new_symbol(child, nullptr, unit);
@@ -4702,7 +4721,10 @@ static void read_common_block(dwarf2_die *die, dwarf2_unit *unit)
       SYMBOL_VALUE_ADDRESS(sym) = base + decode_member_location(loc, unit);
       add_symbol_to_list(sym, &global_symbols);
     }
+    if (sym != nullptr)
+      members.push_back(sym);
   }
+  record_common_block(die, members, unit);
 }
 
 static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
