@@ -24,10 +24,14 @@ namespace {
 constexpr unsigned DYN_ENTRY_SIZE = 16, DYN_SYM_SIZE = 24, GOT_ENTRY_SIZE = 8;
 constexpr uint64_t DT_NULL = 0, DT_MIPS_LOCAL_GOTNO = 0x7000000a, DT_MIPS_GOTSYM = 0x70000013;
 
-// The swap table of an ECOFF file: its back end's, by its byte order.
+// The swap table of an ECOFF file: an ECOFF vector's back-end data is its
+// debug swap table.
 const ecoff_debug_swap *ecoff_backend_swap(const kox *abfd)
 {
-  return elf_mdebug_swap_table(abfd);
+  const void *data = abfd->target_vector->backend_data;
+  if (data == nullptr)
+    error("Error reading symbol table: %s has no ECOFF back end", abfd->filename);
+  return static_cast<const ecoff_debug_swap *>(data);
 }
 
 void *pool_alloc(void *cookie, uint64_t size)
