@@ -537,6 +537,58 @@ def scenario_varobjs(ctx):
     s.exit()
 
 
+def scenario_varobj_frames(ctx):
+    """Variable objects of a frame given by its address: locals of outer
+    recursion levels, read, assigned and kept across a return, and an
+    address that is no frame's."""
+    s, stub = ctx.connected("mi-vars-static", prog_args=["3"])
+    s.ok('-break-insert -c "depth == 3" walk')
+    eq(frame_of(s.ok("-exec-continue")).get("func"), "walk", "at the deepest walk")
+    eq([f.get("func") for _, f in s.ok("-stack-list-frames").get("stack")],
+       ["walk", "walk", "walk", "main"], "three levels of walk")
+    bases = []
+    for level in (1, 2):
+        s.ok("-stack-select-frame %d" % level)
+        bases.append(s.ok("-data-evaluate-expression $fp").get("value"))
+    s.ok("-stack-select-frame 0")
+    check(all(re.fullmatch(r"0x[0-9a-f]+", b) for b in bases) and bases[0] != bases[1],
+          "frame addresses %r" % bases)
+
+    a = s.ok("-var-create vh1 %s here" % bases[0])
+    eq((a.get("numchild"), a.get("type")), ("0", "int"), "vh1")
+    eq(s.ok("-var-evaluate-expression vh1").get("value"), "4", "here of depth 2")
+    s.ok("-var-create vd2 %s depth" % bases[1])
+    eq(s.ok("-var-evaluate-expression vd2").get("value"), "1", "depth of the outer walk")
+    s.ok("-var-create vh2 %s here" % bases[1])
+    eq(s.ok("-var-evaluate-expression vh2").get("value"), "2", "here of depth 1")
+    s.ok("-var-create vd0 * depth")
+    eq(s.ok("-var-evaluate-expression vd0").get("value"), "3", "the current frame's depth")
+    # The current frame is still the innermost: only the named frames moved.
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "3", "selection kept")
+
+    # Assigned through the object, the variable of that frame changes.
+    eq(s.ok("-var-assign vh2 77").get("value"), "77", "assigned")
+    s.ok("-stack-select-frame 2")
+    eq(s.ok("-data-evaluate-expression here").get("value"), "77", "read back in frame 2")
+    s.ok("-stack-select-frame 0")
+
+    # Back in depth 2's walk its object still names the same variable.
+    s.ok("-break-delete")
+    eq(frame_of(s.ok("-exec-finish")).get("func"), "walk", "returned into walk")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "2", "in depth 2")
+    eq(s.ok("-var-evaluate-expression vh1").get("value"), "4", "here of depth 2 after the return")
+    eq(s.ok("-var-evaluate-expression vd2").get("value"), "1", "the outer frame's object")
+
+    # An address that is no frame's: the expression is read where one
+    # typed without a frame is, in the selected frame.
+    eq(s.ok("-var-create vx 0x10 here").get("type"), "int", "a frame address of no frame")
+    eq(s.ok("-var-evaluate-expression vx").get("value"), "4", "here of the selected frame")
+    eq(s.error("-var-create vy 0x10 nosuch"), "mi_cmd_var_create: unable to create variable object",
+       "an unknown name")
+    eq(s.ok("-var-create vc 0x10 counter").get("type"), "int", "a global")
+    s.exit()
+
+
 def scenario_versions(ctx):
     """Record shapes per MI version: children and change lists are tuples
     under mi1 and lists from mi2 on; "mi" is version 2."""
@@ -778,6 +830,92 @@ def scenario_async(ctx):
     eq(frames[0][1].get("func"), "after_loop", "stopped in after_loop")
     eq(s.error("-exec-interrupt"), "mi_cmd_exec_interrupt: Inferior not executing.", "stopped")
     s.exit()
+
+
+def loaded_sections(path):
+    """(name, address, bytes) of every section of the ELF file PATH that a
+    download sends: allocated, with contents in the file, not empty, and no
+    relocation section (the object-file library reads those as the
+    relocations of the section they apply to, not as sections)."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:4] == b"\x7fELF" and data[4] == 1, "a 32-bit ELF file")
+    shoff, = struct.unpack_from("<I", data, 32)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 46)
+    headers = [struct.unpack_from("<IIIIIIIIII", data, shoff + i * shentsize)
+               for i in range(shnum)]
+    strtab = headers[shstrndx][4]
+    sections = []
+    for name, kind, flags, addr, offset, size, *_ in headers:
+        if flags & 2 and kind not in (4, 8, 9) and size > 0:  # SHF_ALLOC; no RELA, NOBITS, REL
+            end = data.index(b"\0", strtab + name)
+            sections.append((data[strtab + name:end].decode(), addr, data[offset:offset + size]))
+    return sections
+
+
+def scenario_download(ctx):
+    """-target-download through a stub that accepts the writes: the
+    progress records of every section under "mi", the bytes that arrived,
+    and no progress records under mi2."""
+    from load_proxy import LoadingProxy
+    fixture = "mi-vars-static"
+    sections = loaded_sections(ctx.program(fixture))
+    sizes = {n: len(b) for n, _, b in sections}
+    for interp in ("mi", "mi2"):
+        stub = ctx.stub(fixture)
+        proxy = LoadingProxy(stub.port)
+        s = ctx.session(ctx.program(fixture), interp, extra=["-q"])
+        eq(s.command("-target-select remote 127.0.0.1:%d" % proxy.port).cls, "connected",
+           "connect through the proxy")
+        a = s.ok("-target-download")
+        progress = [r for r in a.records if r.kind == "status"]
+        eq(proxy.errors, [], "write packets")
+        for name, addr, contents in sections:
+            check(all(addr + i in proxy.written for i in range(len(contents))),
+                  "every byte of %s written" % name)
+            got = bytes(proxy.written[addr + i] for i in range(len(contents)))
+            check(got == contents, "%s arrived as in the file" % name)
+        if interp == "mi2":
+            eq(progress, [], "no progress records under mi2")
+            s.exit()
+            continue
+        check(all(r.cls == "download" and r.token == a.token for r in progress),
+              "download records with the command's token: %r" % a)
+        tuples = []
+        for r in progress:
+            eq(len(r.results), 1, "one tuple in %r" % r.line)
+            name, value = r.results[0]
+            check(name is None and isinstance(value, mi_syntax.Tuple),
+                  "an unnamed tuple in %r" % r.line)
+            tuples.append(value)
+        # The total counts every section of the file, loaded or not.
+        total = int(tuples[0].get("total-size"))
+        check(total >= sum(sizes.values()), "total size %d" % total)
+        announced = [(t.get("section"), t.get("section-size"), t.get("total-size"))
+                     for t in tuples if t.get("section-sent") is None]
+        eq(sorted(announced), sorted((n, str(len(b)), str(total)) for n, _, b in sections),
+           "each section announced once with its size")
+        current = None
+        for t in tuples:
+            if t.get("section-sent") is None:
+                current = t.get("section")
+            else:
+                eq(t.get("section"), current, "a timed report of the section being sent")
+        timed = [t for t in tuples if t.get("section-sent") is not None]
+        # The first report is timed too; the proxy's pause makes a second.
+        check(len(timed) >= 2, "timed progress reports: %r" % a)
+        eq([t.get("total-size") for t in timed], [str(total)] * len(timed), "total size")
+        sent = [int(t.get("total-sent")) for t in timed]
+        check(sent == sorted(sent) and sent[-1] <= sum(sizes.values()),
+              "bytes sent grow: %r" % sent)
+        eq(a.get("load-size"), str(sum(sizes.values())), "load size")
+        for t in timed:
+            eq(t.get("section-size"), str(sizes[t.get("section")]), "size of %r" % t)
+            check(0 < int(t.get("section-sent")) <= sizes[t.get("section")],
+                  "part of the section sent: %r" % t)
+        eq(s.ok("-data-evaluate-expression counter").get("value"), "0", "the program still reads")
+        s.exit()
 
 
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items()
