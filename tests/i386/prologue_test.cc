@@ -105,6 +105,11 @@ TEST_F(PrologueTest, HandMadeEntries)
       {"GOT pointer set-up", 9, 4 + 6 + 6, 0, {{EBX, -4}, {EBP, 0}}, 4},
       {"structure-return pop", 10, 4 + 3, 0, {{EBP, 0}}, 0},
       {"probe call", 11, 10 + 3, 0, {{EBP, 0}}, 0},
+      // lea, and, the copy of the return address, then the usual set-up on
+      // the realigned stack; the pushed ecx is the entry stack pointer + 4.
+      // Such a function is entered at its first instruction.
+      {"stack realignment", 15, 0, 0, {{ECX, -8}, {EBX, -4}, {EBP, 0}}, 8},
+      {"stack realignment through edx, 32-bit and", 16, 0, 0, {{EDX, -4}, {EBP, 0}}, 4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +161,41 @@ TEST_F(PrologueTest, AnalysisStopsAtTheLimit)
   i386_prologue_cache cache = scan(entry(10), entry(10) + 1, &stop);
   EXPECT_EQ(cache.return_in_eax, 1);
   EXPECT_EQ(stop, entry(10) + 1);
+}
+
+TEST_F(PrologueTest, RealignedEntryStoppedOnTheWay)
+{
+  use_program("i386_prologues");
+  CORE_ADDR start = entry(15);
+  struct {
+    CORE_ADDR limit; // relative to the entry
+    int realign_reg; // -1: the stack pointer has not moved yet
+    int locals_size;
+    saves saved;
+  } cases[] = {
+      {0, -1, -1, {}},
+      // After the lea, on the and: esp is still the entry's.
+      {4, -1, -1, {}},
+      {7, I386_ECX_REGNUM, -1, {}},
+      {10, I386_ECX_REGNUM, -1, {}},
+      {11, I386_ECX_REGNUM, -1, {{I386_EBP_REGNUM, 0}}},
+      {13, I386_ECX_REGNUM, 0, {{I386_EBP_REGNUM, 0}}},
+      {15,
+       I386_ECX_REGNUM,
+       0,
+       {{I386_ECX_REGNUM, -8}, {I386_EBX_REGNUM, -4}, {I386_EBP_REGNUM, 0}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.limit);
+    CORE_ADDR stop;
+    i386_prologue_cache cache = scan(start, start + c.limit, &stop);
+    EXPECT_EQ(cache.realign_reg, c.realign_reg);
+    if (c.realign_reg >= 0)
+      EXPECT_EQ(cache.realign_disp, 4);
+    EXPECT_EQ(cache.locals_size, c.locals_size);
+    EXPECT_EQ(saved_of(cache), c.saved);
+    EXPECT_LE(stop, start + c.limit);
+  }
 }
 
 TEST_F(PrologueTest, UnreadableCodeIsAnError)

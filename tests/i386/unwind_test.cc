@@ -24,7 +24,7 @@ const std::string prog = std::string(I386_FIXTURE_DIR) + "/i386_frames_nocfi";
 
 class UnwindTest : public I386ProgramTest {
  protected:
-  UnwindTest() : I386ProgramTest(prog) {}
+  explicit UnwindTest(const std::string &program = prog) : I386ProgramTest(program) {}
 
   static CORE_ADDR address_of(const char *name)
   {
@@ -202,6 +202,111 @@ TEST_F(UnwindTest, SignalHandlerCallerThroughTheTrampoline)
   frame = get_current_frame();
   EXPECT_EQ(error_of([&] { i386_linux_sigcontext_at(frame); }),
             "Couldn't recognize signal trampoline.");
+}
+
+// The hand-made entries, among them gcc's stack-realigning main.
+class RealignedUnwindTest : public UnwindTest {
+ protected:
+  RealignedUnwindTest() : UnwindTest(std::string(I386_FIXTURE_DIR) + "/i386_prologues") {}
+
+  static void set_ecx(CORE_ADDR value)
+  {
+    test_target_set_register(I386_ECX_REGNUM, value);
+    registers_changed();
+    flush_cached_frames();
+  }
+};
+
+TEST_F(RealignedUnwindTest, LocalsFromTheFramePointerCallerFromTheKeptStackPointer)
+{
+  // realigned: leal 4(%esp),%ecx; andl $-16,%esp; pushl -4(%ecx);
+  // pushl %ebp; movl %esp,%ebp; pushl %ebx; pushl %ecx; subl $48,%esp.
+  CORE_ADDR func = address_of("realigned");
+  const CORE_ADDR entry_sp = 0xbfff0104, fp = 0xbfff00f8;
+  const CORE_ADDR return_pc = address_of("main") + 1;
+  words(entry_sp, {return_pc, 7});
+  // The realigned stack: 48 bytes of locals, ecx, ebx, the caller's ebp,
+  // the copied return address.
+  words(fp - 56,
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, entry_sp + 4, 0x33333333, 0xbfff0200, return_pc});
+  words(0xbfff0200, {0, 0});
+  set_registers(func + 18, fp - 56, fp);
+  set_ecx(0x5555);
+
+  frame_info *frame = get_current_frame();
+  // Stabs locals are offsets from the frame pointer.
+  EXPECT_EQ(get_frame_base_address(frame), fp);
+  EXPECT_EQ(get_frame_locals_address(frame), fp);
+  EXPECT_TRUE(frame_id_eq(get_frame_id(frame), frame_id_build(fp + 8, func)));
+  frame_info *caller = get_prev_frame(frame);
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(get_frame_pc(caller), return_pc);
+  EXPECT_EQ(get_frame_register_unsigned(caller, I386_ESP_REGNUM), entry_sp + 4);
+  EXPECT_EQ(get_frame_register_unsigned(caller, I386_EBP_REGNUM), 0xbfff0200u);
+  EXPECT_EQ(get_frame_register_unsigned(caller, I386_EBX_REGNUM), 0x33333333u);
+}
+
+TEST_F(RealignedUnwindTest, StoppedInsideTheRealignment)
+{
+  CORE_ADDR func = address_of("realigned");
+  const CORE_ADDR entry_sp = 0xbfff0104, caller_fp = 0xbfff0200;
+  const CORE_ADDR return_pc = address_of("main") + 1;
+  words(entry_sp, {return_pc, 7});
+  words(0xbfff00f8, {caller_fp, return_pc});
+  words(caller_fp, {0, 0});
+  struct {
+    int offset;         // where the frame stopped
+    CORE_ADDR sp;       // esp there
+    CORE_ADDR ebp_slot; // where the caller's ebp is, 0: in ebp
+  } cases[] = {
+      {4, entry_sp, 0},             // on the and: nothing moved yet
+      {7, 0xbfff0100, 0},           // after the and: esp rounded down
+      {10, 0xbfff00fc, 0},          // after the copy of the return address
+      {11, 0xbfff00f8, 0xbfff00f8}, // after push %ebp, before the mov
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.offset);
+    set_registers(func + c.offset, c.sp, caller_fp);
+    set_ecx(entry_sp + 4);
+    frame_info *frame = get_current_frame();
+    // The base is the entry stack pointer less 4, as without realignment,
+    // so the frame keeps its id while the prologue runs.
+    EXPECT_EQ(get_frame_base_address(frame), entry_sp - 4);
+    frame_info *caller = get_prev_frame(frame);
+    ASSERT_NE(caller, nullptr);
+    EXPECT_EQ(get_frame_pc(caller), return_pc);
+    EXPECT_EQ(get_frame_register_unsigned(caller, I386_ESP_REGNUM), entry_sp + 4);
+    EXPECT_EQ(get_frame_register_unsigned(caller, I386_EBP_REGNUM), caller_fp);
+    int optimized, lval, realnum;
+    CORE_ADDR addr;
+    unsigned char buf[MAX_REGISTER_SIZE];
+    frame_register_unwind(frame, I386_EBP_REGNUM, &optimized, &lval, &addr, &realnum, buf);
+    if (c.ebp_slot != 0) {
+      EXPECT_EQ(lval, LVAL_MEMORY);
+      EXPECT_EQ(addr, c.ebp_slot);
+    } else {
+      EXPECT_NE(lval, LVAL_MEMORY);
+    }
+  }
+}
+
+TEST_F(RealignedUnwindTest, WideRoundingThroughEdx)
+{
+  // realigned_wide: leal 4(%esp),%edx; andl $-256,%esp; pushl -4(%edx);
+  // pushl %ebp; movl %esp,%ebp; pushl %edx.
+  CORE_ADDR func = address_of("realigned_wide");
+  const CORE_ADDR entry_sp = 0xbfff0184, fp = 0xbfff00f8;
+  const CORE_ADDR return_pc = address_of("main") + 1;
+  words(entry_sp, {return_pc});
+  words(fp - 4, {entry_sp + 4, 0xbfff0200, return_pc});
+  words(0xbfff0200, {0, 0});
+  set_registers(func + 17, fp - 4, fp);
+  frame_info *frame = get_current_frame();
+  EXPECT_EQ(get_frame_locals_address(frame), fp);
+  frame_info *caller = get_prev_frame(frame);
+  ASSERT_NE(caller, nullptr);
+  EXPECT_EQ(get_frame_pc(caller), return_pc);
+  EXPECT_EQ(get_frame_register_unsigned(caller, I386_ESP_REGNUM), entry_sp + 4);
 }
 
 } // namespace

@@ -308,6 +308,8 @@ void i386_init_prologue_cache(i386_prologue_cache *cache)
   cache->caller_sp = 0;
   cache->return_in_eax = 0;
   cache->locals_size = -1;
+  cache->realign_reg = -1;
+  cache->realign_disp = 0;
 }
 
 // A jump at the very start of a function goes to its real code.
@@ -379,6 +381,50 @@ static CORE_ADDR i386_skip_probe_call(CORE_ADDR pc)
   if (buf[0] == 0xe8 && buf[6] == 0xc4 && buf[7] == 0x04)
     return pc + push_len + 8;
   return pc;
+}
+
+// A stack-realigning entry (gcc's main, and functions that need more
+// stack alignment than their callers give):
+//   leal disp8(%esp),%reg; andl $-N,%esp; pushl -4(%reg)
+// The register keeps the entry stack pointer (plus disp8), the stack
+// pointer is rounded down and the return address copied onto the new
+// stack, where the usual frame set-up follows.  Locals and saved registers
+// then lie at fixed offsets from ebp, but the caller's stack pointer can
+// only be found through the register.  Nothing is recorded when LIMIT
+// stops the analysis before the andl: the stack pointer has not moved.
+static CORE_ADDR i386_skip_stack_realign(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache *cache)
+{
+  if (pc >= limit)
+    return pc;
+  unsigned char lea[4];
+  read_memory(pc, lea, 4);
+  if (lea[0] != 0x8d || (lea[1] & 0xc7) != 0x44 || lea[2] != 0x24)
+    return pc;
+  int reg = (lea[1] >> 3) & 7;
+  if (reg == I386_ESP_REGNUM || reg == I386_EBP_REGNUM)
+    return pc;
+  CORE_ADDR at = pc + 4;
+  unsigned char andl[2];
+  read_memory(at, andl, 2);
+  int and_len;
+  if (andl[0] == 0x83 && andl[1] == 0xe4)
+    and_len = 3;
+  else if (andl[0] == 0x81 && andl[1] == 0xe4)
+    and_len = 6;
+  else
+    return pc;
+  if (at >= limit)
+    return limit;
+  cache->realign_reg = reg;
+  cache->realign_disp = (int8_t)lea[3];
+  at += and_len;
+  if (at >= limit)
+    return limit;
+  unsigned char push[3];
+  read_memory(at, push, 3);
+  if (push[0] == 0xff && push[1] == (0x70 | reg) && push[2] == 0xfc)
+    at += 3;
+  return at;
 }
 
 static CORE_ADDR i386_scan_frame_setup(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache *cache)
@@ -454,6 +500,7 @@ CORE_ADDR i386_scan_prologue(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache 
   pc = i386_skip_leading_jump(pc);
   pc = i386_match_struct_return_pop(pc, limit, cache);
   pc = i386_skip_probe_call(pc);
+  pc = i386_skip_stack_realign(pc, limit, cache);
   pc = i386_scan_frame_setup(pc, limit, cache);
   return i386_scan_register_pushes(pc, limit, cache);
 }
@@ -465,6 +512,11 @@ CORE_ADDR i386_prologue_end(CORE_ADDR start_pc)
   i386_init_prologue_cache(&cache);
   CORE_ADDR pc = i386_scan_prologue(start_pc, 0xffffffff, &cache);
   if (cache.locals_size < 0)
+    return start_pc;
+  // A stack-realigning function (main) is entered at its first
+  // instruction, before the realignment: breakpoints on it stop where its
+  // line table's first line starts, as they always have.
+  if (cache.realign_reg >= 0)
     return start_pc;
 
   // The set-up of the GOT pointer in position-independent code: call to
@@ -499,6 +551,35 @@ CORE_ADDR i386_prologue_end(CORE_ADDR start_pc)
 // ---------------------------------------------------------------------------
 // The prologue unwinder, for frames without call-frame information.
 
+// Completes CACHE for a frame whose entry realigned the stack: the
+// caller's stack pointer comes from the realignment register (its value
+// now, or the copy the frame set-up pushed), and before ebp is set up
+// the base is where an entry without realignment would have it, at the
+// entry stack pointer less 4, with ebp saved on the new stack.
+static void i386_realigned_frame(frame_info *next_frame, i386_prologue_cache *cache)
+{
+  int reg = cache->realign_reg;
+  CORE_ADDR entry_sp;
+  if (cache->locals_size >= 0 && cache->saved_at[reg] != -1)
+    entry_sp = (CORE_ADDR)read_memory_unsigned_integer(cache->base + cache->saved_at[reg], 4);
+  else
+    entry_sp = frame_unwind_register_unsigned(next_frame, reg);
+  entry_sp -= cache->realign_disp;
+  cache->caller_sp = entry_sp + 4;
+  CORE_ADDR ebp_slot = 0;
+  if (cache->locals_size < 0) {
+    // Only push %ebp can have run on the new stack.
+    if (cache->saved_at[I386_EBP_REGNUM] != -1)
+      ebp_slot = frame_unwind_register_unsigned(next_frame, I386_ESP_REGNUM);
+    cache->base = entry_sp - 4;
+  }
+  for (int i = 0; i < I386_NUM_SAVED_REGS; i++)
+    if (cache->saved_at[i] != -1)
+      cache->saved_at[i] += cache->base;
+  if (ebp_slot != 0)
+    cache->saved_at[I386_EBP_REGNUM] = ebp_slot;
+}
+
 i386_prologue_cache *i386_prologue_cache_of(frame_info *next_frame, void **this_cache)
 {
   if (*this_cache != nullptr)
@@ -518,6 +599,10 @@ i386_prologue_cache *i386_prologue_cache_of(frame_info *next_frame, void **this_
   if (cache->func_start != 0)
     i386_scan_prologue(cache->func_start, frame_pc_unwind(next_frame), cache);
 
+  if (cache->realign_reg >= 0) {
+    i386_realigned_frame(next_frame, cache);
+    return cache;
+  }
   if (cache->locals_size < 0) {
     // No frame pointer yet (or none at all): the base follows esp.
     CORE_ADDR sp = frame_unwind_register_unsigned(next_frame, I386_ESP_REGNUM);

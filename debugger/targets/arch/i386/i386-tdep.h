@@ -74,6 +74,10 @@ struct i386_prologue_cache {
   CORE_ADDR caller_sp; // base + 8, 0 when unknown
   int return_in_eax;   // the return address is in eax, not on the stack
   int locals_size;     // bytes of locals; -1 when no frame set-up was seen
+  // A stack-realigning entry keeps its entry stack pointer plus
+  // REALIGN_DISP in register REALIGN_REG (-1: no realignment ran).
+  int realign_reg;
+  int realign_disp;
 };
 void i386_init_prologue_cache(i386_prologue_cache *cache);
 
