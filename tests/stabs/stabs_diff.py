@@ -98,6 +98,16 @@ def cxx_static_commands():
     return cmds
 
 
+# On the core of stabs-crash: the stack, each frame's locals and
+# arguments (main's on the stack its entry realigns), and the globals.
+CORE_COMMANDS = ["bt", "info locals", "print it", "print limit", "print tag", "print seen",
+                 "up", "info locals", "print local", "print *local.next", "print scale",
+                 "print head->label", "frame 2", "info locals", "print first",
+                 "print second.label", "print *first.next", "print name", "print result",
+                 "print counters", "print spare",
+                 "print last_cell", "print state", "print ratio", "print depth_reached",
+                 "info frame", "down", "print steps * 2", "print local.label"]
+
 C_LIVE = """break walk
 continue
 bt
@@ -111,6 +121,10 @@ info locals
 print p->value
 print list_head->next->value
 finish
+print first
+print *first.next
+print first.next == &second
+info frame
 break stabs_util_square
 continue
 bt
@@ -184,9 +198,10 @@ def normalise(text, program):
     return "".join(out)
 
 
-def run_batch(program, commands, work):
+def run_batch(program, commands, work, core=None):
     """Runs each command from a command file of its own, so that one that
-    fails does not end the others."""
+    fails does not end the others; with CORE, on that core file of
+    PROGRAM."""
     args = []
     setup = os.path.join(work, "setup.kiv")
     with open(setup, "w") as f:
@@ -201,7 +216,8 @@ def run_batch(program, commands, work):
     emulator = [ARGS.emulator] if ARGS.emulator else []
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TERM": "dumb",
            "LANG": "C"}
-    proc = subprocess.run(emulator + [ARGS.kiv, "-batch", "-nx"] + args + [program],
+    files = [program] + ([core] if core else [])
+    proc = subprocess.run(emulator + [ARGS.kiv, "-batch", "-nx"] + args + files,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           errors="replace", cwd=work, env=env, timeout=600)
     return re.sub(r"\S*cmd\d+\.kiv:\d+: Error in sourced command file:\n", "", proc.stdout)
@@ -278,6 +294,52 @@ class StabsAgainstDwarf(unittest.TestCase):
         self.assertEqual(stabs_text, dwarf_text)
         return stabs_text
 
+    def core(self, link):
+        """The cores the two builds of stabs-crash left under qemu-i386: the
+        same answers to CORE_COMMANDS, in order (a command may come twice,
+        in different frames)."""
+        answers = []
+        for fmt in ("stabs-crash", "stabs-crash-dwarf"):
+            prog = self.fixture("%s-%s" % (fmt, link))
+            with tempfile.TemporaryDirectory(prefix="kiv-stabs-core-") as work:
+                text = normalise(run_batch(prog, CORE_COMMANDS, work, prog + ".core"), prog)
+            # The two programs' stacks may lie apart (their names, in the
+            # stack, differ in length); pointers compare by what they
+            # point to.
+            text = re.sub(r"0x[0-9a-f]{5,}", "0xADDR", text)
+            # gcc's stabs describe an argument the function keeps in
+            # another width (a char, a double) twice: the argument, and
+            # the local copy, which `info locals` lists.
+            text = re.sub(r"(?m)^(tag|scale) = .*\n", "", text)
+            parts = re.split(r"(?m)^===== (.*)\n", text)
+            answers.append(list(zip(parts[1::2], parts[2::2])))
+        stabs, dwarf = answers
+        self.assertEqual([c for c, _ in stabs], CORE_COMMANDS, stabs[-3:])
+        self.assertEqual([c for c, _ in dwarf], CORE_COMMANDS, dwarf[-3:])
+        for (c, sa), (_, da) in zip(stabs, dwarf):
+            self.assertNotIn("No symbol", sa, c)
+            self.assertEqual(sa, da, c)
+        return [a for _, a in stabs]
+
+    def test_c_core_static(self):
+        sa = self.core("static")
+        at = {c: i for i, c in reversed(list(enumerate(CORE_COMMANDS)))}
+        self.assertRegex(sa[0], r"#0  inspect \(it=0x0, limit=12, tag=119 'w'\)")
+        self.assertRegex(sa[0], r"#1  0xADDR in walk_items \(head=0xADDR, scale=3\)")
+        self.assertRegex(sa[0], r"#2  0xADDR in main \(\)")
+        self.assertEqual(sa[1], "seen = 3\ntotal = 540\n")
+        self.assertIn("local = {id = 7, weight = 70", sa[at["up"] + 1])
+        main_locals = sa[at["frame 2"] + 1]
+        self.assertIn('second = {id = 20, weight = 2, label = 0xADDR "second", next = 0x0}',
+                      main_locals)
+        self.assertIn('first = {id = 10, weight = 1, label = 0xADDR "first"', main_locals)
+        self.assertIn("result = 5\n", main_locals)
+        self.assertIn("{whole = 540", sa[at["print last_cell"]])
+        self.assertIn("= FAILED", sa[at["print state"]])
+
+    def test_c_core_dynamic(self):
+        self.core("dynamic")
+
     def fixture(self, name):
         return os.path.join(ARGS.fixtures, name)
 
@@ -322,6 +384,9 @@ class StabsAgainstDwarf(unittest.TestCase):
     def test_c_live_static(self):
         text = self.live("stabs-prog", "stabs-prog-dwarf", "static", C_LIVE)
         self.assertIn("#0  walk (head=", text)
+        # main's locals, on the stack its entry realigns.
+        self.assertIn("$6 = {value = 10, next = 0xADDR}\n$7 = {value = 20, next = 0x0}\n$8 = 1\n",
+                      text)
 
     def test_c_live_dynamic(self):
         self.live("stabs-prog", "stabs-prog-dwarf", "dynamic", C_LIVE)
