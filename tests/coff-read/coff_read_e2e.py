@@ -235,6 +235,59 @@ class CoffReaderTest(kivtest.KivTestCase):
         self.assertRegex(out, r'Line 5 of "[^"]*efi_dwarf.c" starts at address')
         self.assertIn("counter += by;", out)
 
+    def test_pe_with_stabs(self):
+        # The stab sections of a PE image, read after its COFF symbols:
+        # functions, globals, types, lines and scopes; addresses against
+        # llvm-nm.  The split image holds the same records in .stab and
+        # .stab1 and must read the same.
+        syms = {}
+        with open(fixture("efi_stabs.nm")) as f:
+            for line in f:
+                parts = line.split()
+                syms[parts[2]] = int(parts[0], 16)
+        commands = ("info functions\ninfo variables\nptype struct pair\nwhatis twice\n"
+                    "print origin\nprint counter\ninfo scope twice\ninfo scope efi_main\n"
+                    "info line twice\ninfo line efi_stabs.c:13\ninfo line efi_stabs.c:19\n"
+                    "list twice\ninfo source\ninfo address twice\ninfo address efi_main\n"
+                    "info address counter\n")
+        answers = []
+        for image in ("efi_stabs.efi", "efi_stabs_split.efi"):
+            rc, out, err = self.kiv(image, commands)
+            self.assertEqual(err, "")
+            self.assertEqual(rc, 0)
+            answers.append(out.replace(image, "IMAGE"))
+        self.assertEqual(answers[0], answers[1])
+        out = answers[0]
+        for part in ("int efi_main(void *, void *);", "int twice(int);", "int counter;",
+                     "struct pair origin;", "type = struct pair {\n    int a;\n    int b;\n}",
+                     "type = int (int)", "$1 = {a = 3, b = 4}", "$2 = 5",
+                     "Symbol v is an argument at stack/frame offset 8, length 4.",
+                     "Symbol r is a local variable at frame offset -4, length 4.",
+                     "Symbol table is an argument at stack/frame offset 12, length 4.",
+                     "13\t  return r;", "Compiled with stabs debugging format."):
+            self.assertIn(part, out)
+        # Line values are offsets from their function: line 11 is the
+        # function's first address, line 13 after the 14 bytes of the
+        # first two lines, line 19 22 bytes into efi_main.
+        self.assertIn('Line 11 of "efi_stabs.c" starts at address 0x%x <twice>' % syms["_twice"],
+                      out)
+        self.assertIn('Line 13 of "efi_stabs.c" starts at address 0x%x <twice+14>'
+                      % (syms["_twice"] + 14), out)
+        self.assertRegex(out, r'Line 19 of "efi_stabs.c" starts at address 0x%x <efi_main\+22>'
+                         % (syms["_efi_main"] + 22))
+        for name in ("twice", "efi_main", "counter"):
+            m = re.search(r'Symbol "%s" is [^\n]* (0x[0-9a-f]+)' % name, out)
+            self.assertIsNotNone(m, out)
+            self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
+
+    def test_pe_stabs_without_strings(self):
+        rc, out = self.session("efi_stabs_nostrings.efi", "info line twice\necho still here\n\n")
+        self.assertEqual(rc, 0, out)
+        self.assertRegex(out, r"The debugging information in `[^']*efi_stabs_nostrings\.efi' is "
+                         r"corrupted\.\nThe file has a `\.stabs' section, but no `\.stabstr' "
+                         r"section\.")
+        self.assertIn("still here", out)
+
     def test_bf_ef_pairs(self):
         # (variant, command, what the output holds, the complaint or error).
         cases = [

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/buildsym.h"
@@ -17,6 +18,8 @@
 #include "debugger/symbols/readers/coff/coff-internal.h"
 #include "debugger/symbols/readers/coff/coff-pe-read.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/readers/stabs/dbxread.h"
+#include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
 #include "kox/kox.h"
@@ -397,17 +400,36 @@ void coff_reader_read(objfile *objf, int mainline)
   if (mainline)
     init_psymbol_list(objf, 0);
 
-  // A ".stab" section needs its string section.
-  bool has_stab = false;
+  // The text range, and the stab sections (".stab", ".stab1", ...) in
+  // section order with their one string section.
+  CORE_ADDR text_addr = 0;
+  uint64_t text_size = 0;
+  std::vector<kox_section *> stabsects;
+  kox_section *stabstr = nullptr;
   for (kox_section *s = st.abfd->sections; s != nullptr; s = s->next) {
     const char *n = s->name;
-    if (std::strncmp(n, ".stab", 5) == 0 && std::strspn(n + 5, "0123456789") == std::strlen(n + 5))
-      has_stab = true;
+    if (std::strcmp(n, ".text") == 0) {
+      text_addr = static_cast<CORE_ADDR>(s->vma);
+      text_size += s->size;
+    } else if (std::strncmp(n, ".text", 5) == 0) {
+      text_size += s->size;
+    } else if (std::strcmp(n, ".stabstr") == 0) {
+      stabstr = s;
+    } else if (std::strncmp(n, ".stab", 5) == 0 &&
+               std::strspn(n + 5, "0123456789") == std::strlen(n + 5)) {
+      stabsects.push_back(s);
+    }
   }
-  if (has_stab && kox_get_section_by_name(st.abfd, ".stabstr") == nullptr)
-    error("The debugging information in `%s' is corrupted.\nThe file has a `.stabs' section, "
-          "but no `.stabstr' section.",
-          objf->name);
+  if (!stabsects.empty()) {
+    if (stabstr == nullptr)
+      error("The debugging information in `%s' is corrupted.\nThe file has a `.stabs' section, "
+            "but no `.stabstr' section.",
+            objf->name);
+    if (stabstr->size > UINT32_MAX || text_size > UINT32_MAX)
+      error("\"%s\": the stab string section is too large", objf->name);
+    coffstab_build_psymtabs(objf, 0, text_addr, static_cast<uint32_t>(text_size), stabsects,
+                            stabstr->file_offset, static_cast<uint32_t>(stabstr->size));
+  }
 
   if (dwarf2_has_info(objf))
     dwarf2_build_psymtabs(objf, 0);
@@ -418,8 +440,10 @@ void coff_reader_read(objfile *objf, int mainline)
   st.lines = {};
 }
 
-void coff_reader_finish(objfile *)
+void coff_reader_finish(objfile *objf)
 {
+  stabs_free_objfile_info(objf);
+  stabsread_clear_cache();
 }
 
 static symtab_fns coff_reader_fns = {

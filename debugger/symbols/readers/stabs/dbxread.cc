@@ -8,6 +8,7 @@
 #include "debugger/symbols/readers/stabs/dbxread.h"
 #include "debugger/symbols/readers/stabs/stab-codes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,7 @@ void stabs_free_objfile_info(objfile *objf)
     xfree(info->header_files[i].vector);
   }
   xfree(info->header_files);
+  xfree(info->stab_sections);
   xfree(info);
   objf->deprecated_sym_stab_info = nullptr;
 }
@@ -911,10 +913,37 @@ static void stabs_build_partial_symtabs(objfile *objf)
 // The records of the area at file offset OFFSET, LENGTH bytes, into
 // BUFFER (or the relocated contents of OBJF's stab section when it has
 // relocations, from which the records are taken instead).
+// Reads LENGTH bytes at OFFSET of the area that the stab sections of
+// INFO make together, each in its own place in the file; false when the
+// range runs past the last section.
+static bool read_split_area(objfile *objf, const stabs_objfile_info *info, uint64_t offset,
+                            unsigned char *dst, uint64_t length)
+{
+  uint64_t start = 0;
+  for (int i = 0; i < info->n_stab_sections && length > 0; i++) {
+    const kox_section *sect = info->stab_sections[i];
+    uint64_t size = sect->size / STAB_RECORD_SIZE * STAB_RECORD_SIZE;
+    if (offset < start + size) {
+      uint64_t inner = offset - start;
+      uint64_t n = std::min<uint64_t>(size - inner, length);
+      if (kox_seek(objf->obfd, sect->file_offset + static_cast<int64_t>(inner), SEEK_SET) != 0)
+        perror_with_name(objf->name);
+      if (kox_bread(dst, n, objf->obfd) != n)
+        return false;
+      dst += n;
+      offset += n;
+      length -= n;
+    }
+    start += size;
+  }
+  return length == 0;
+}
+
 static void load_stab_area(objfile *objf, int64_t offset, uint64_t length,
                            std::vector<unsigned char> &buffer, const unsigned char *relocated,
                            uint64_t relocated_base)
 {
+  const stabs_objfile_info *info = stabs_info(objf);
   current_stab_area = stabs_area{};
   current_stab_area.big_endian = objf->obfd->target_vector->byteorder == KOX_ENDIAN_BIG;
   uint64_t count = length / STAB_RECORD_SIZE;
@@ -922,7 +951,12 @@ static void load_stab_area(objfile *objf, int64_t offset, uint64_t length,
     current_stab_area.records = relocated + (offset - relocated_base);
   } else {
     buffer.resize(count * STAB_RECORD_SIZE);
-    if (count != 0) {
+    if (count != 0 && info != nullptr && info->n_stab_sections > 1) {
+      if (offset < info->symtab_offset ||
+          !read_split_area(objf, info, static_cast<uint64_t>(offset - info->symtab_offset),
+                           buffer.data(), count * STAB_RECORD_SIZE))
+        error("Premature end of file reading symbol table [in module %s]", objf->name);
+    } else if (count != 0) {
       if (kox_seek(objf->obfd, offset, SEEK_SET) != 0)
         perror_with_name(objf->name);
       kox_size_type got = kox_bread(buffer.data(), count * STAB_RECORD_SIZE, objf->obfd);
@@ -948,10 +982,13 @@ void stabs_set_read_flags(objfile *objf)
   kox *abfd = objf->obfd;
   symfile_relocatable = (abfd->flags & KOX_HAS_RELOCS) != 0;
   const char *target = abfd->target_vector->name;
+  // Every COFF-flavoured file counts, whatever its vector's name: the
+  // EFI application vector's is not "pe...".
   block_address_function_relative =
       std::strncmp(target, "elf", 3) == 0 || std::strncmp(target, "som", 3) == 0 ||
       std::strncmp(target, "coff", 4) == 0 || std::strncmp(target, "pe", 2) == 0 ||
-      std::strncmp(target, "epoc-pe", 7) == 0 || std::strncmp(target, "nlm", 3) == 0;
+      std::strncmp(target, "epoc-pe", 7) == 0 || std::strncmp(target, "nlm", 3) == 0 ||
+      abfd->target_vector->flavour == kox_flavour_coff;
   processing_acc_compilation = abfd->target_vector->flavour != kox_flavour_aout;
 }
 
@@ -1064,6 +1101,47 @@ void elfstab_build_psymtabs(objfile *objf, int, kox_section *stabsect, int64_t s
   info->text_section = kox_get_section_by_name(objf->obfd, ".text");
   info->data_section = kox_get_section_by_name(objf->obfd, ".data");
   info->bss_section = kox_get_section_by_name(objf->obfd, ".bss");
+  read_string_table(objf, info, stroffset, strsize);
+  start_section_read();
+  stabs_read_symbol_file(objf, 0);
+}
+
+void coffstab_build_psymtabs(objfile *objf, int, CORE_ADDR textaddr, uint32_t textsize,
+                             const std::vector<kox_section *> &stabsects, int64_t stroffset,
+                             uint32_t strsize)
+{
+  if (stabsects.empty())
+    return;
+  if (objf->deprecated_sym_stab_info == nullptr)
+    objf->deprecated_sym_stab_info = xcalloc(1, sizeof(stabs_objfile_info));
+  stabs_objfile_info *info = stabs_info(objf);
+  info->text_addr = textaddr;
+  info->text_size = textsize;
+  info->symbol_size = STAB_RECORD_SIZE;
+  info->symtab_offset = stabsects[0]->file_offset;
+  info->text_section = kox_get_section_by_name(objf->obfd, ".text");
+  info->data_section = kox_get_section_by_name(objf->obfd, ".data");
+  info->bss_section = kox_get_section_by_name(objf->obfd, ".bss");
+  // The records are read from the file as they stand: a linked image's
+  // stab values are final, and an object file's are not relocated here.
+  info->stab_section = nullptr;
+  xfree(info->stab_sections);
+  info->stab_sections = nullptr;
+  info->n_stab_sections = 0;
+  uint64_t records = 0;
+  for (kox_section *sect : stabsects) {
+    records += sect->size / STAB_RECORD_SIZE;
+    if (records > UINT32_MAX / STAB_RECORD_SIZE)
+      error("too many stab records [in module %s]", objf->name);
+  }
+  info->symcount = static_cast<uint32_t>(records);
+  if (stabsects.size() > 1) {
+    info->stab_sections =
+        static_cast<kox_section **>(xcalloc(stabsects.size(), sizeof(kox_section *)));
+    for (size_t i = 0; i < stabsects.size(); i++)
+      info->stab_sections[i] = stabsects[i];
+    info->n_stab_sections = static_cast<int>(stabsects.size());
+  }
   read_string_table(objf, info, stroffset, strsize);
   start_section_read();
   stabs_read_symbol_file(objf, 0);

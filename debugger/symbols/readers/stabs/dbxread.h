@@ -47,6 +47,10 @@ struct stabs_objfile_info {
   kox_section *data_section;
   kox_section *bss_section;
   kox_section *stab_section;
+  // A COFF file's stab sections when it has more than one: their records
+  // make one area, in this order (heap array; null with one section).
+  kox_section **stab_sections;
+  int n_stab_sections;
 };
 
 // Where the symbol and string tables of OBJF's a.out file lie: the file
@@ -79,6 +83,12 @@ void stabs_reader_finish(objfile *objf);
 // bytes at file offset STROFFSET.
 void elfstab_build_psymtabs(objfile *objf, int mainline, kox_section *stabsect, int64_t stroffset,
                             uint32_t strsize);
+// The stabs of a COFF or PE file: the records of STABSECTS, in order,
+// with the string table of STRSIZE bytes at file offset STROFFSET; the
+// code lies at [TEXTADDR, TEXTADDR + TEXTSIZE).
+void coffstab_build_psymtabs(objfile *objf, int mainline, CORE_ADDR textaddr, uint32_t textsize,
+                             const std::vector<kox_section *> &stabsects, int64_t stroffset,
+                             uint32_t strsize);
 // The stabs of any other container: the named sections.
 void stabsect_build_psymtabs(objfile *objf, int mainline, const char *stab_name,
                              const char *stabstr_name, const char *text_name);
