@@ -677,6 +677,36 @@ void find_frame_sal(frame_info *frame, symtab_and_line *sal)
 /* ---------------------------------------------------------------- */
 /* Registers.                                                       */
 
+// What frame_register_unwind answered for one register of a frame's
+// caller.  The sentinel frame is not remembered: it answers from the
+// register cache, which has its own validity rules.
+struct unwound_register {
+  int valid;
+  int has_value;
+  int optimized;
+  int lval;
+  CORE_ADDR addr;
+  int realnum;
+  unsigned char value[MAX_REGISTER_SIZE];
+};
+
+static unwound_register *unwound_entry(frame_info *frame, int regnum)
+{
+  if (frame->level < 0 || regnum < 0)
+    return nullptr;
+  if (frame->unwound == nullptr) {
+    int count = kivarch_num_regs(current_kivarch) + kivarch_num_pseudo_regs(current_kivarch);
+    if (count <= 0)
+      return nullptr;
+    frame->unwound = static_cast<unwound_register *>(
+        frame_obstack_zalloc(sizeof(unwound_register) * static_cast<unsigned long>(count)));
+    frame->unwound_count = count;
+  }
+  if (regnum >= frame->unwound_count)
+    return nullptr;
+  return &frame->unwound[regnum];
+}
+
 void frame_register_unwind(frame_info *frame, int regnum, int *optimizedp, int *lvalp,
                            CORE_ADDR *addrp, int *realnump, void *bufferp)
 {
@@ -687,9 +717,30 @@ void frame_register_unwind(frame_info *frame, int regnum, int *optimizedp, int *
     fprintf_unfiltered(kiv_stdlog, "{ frame_register_unwind (frame=%d,regnum=%d(%s),...) ",
                        frame->level, regnum, name != nullptr ? name : "");
   }
-  const frame_unwind *unwind = frame_unwinder(frame);
-  unwind->prev_register(frame->next, &frame->prologue_cache, regnum, optimizedp, lvalp, addrp,
-                        realnump, bufferp);
+  unwound_register *known = unwound_entry(frame, regnum);
+  if (known != nullptr && known->valid && (bufferp == nullptr || known->has_value)) {
+    *optimizedp = known->optimized;
+    *lvalp = known->lval;
+    *addrp = known->addr;
+    *realnump = known->realnum;
+    if (bufferp != nullptr)
+      memcpy(bufferp, known->value, sizeof known->value);
+  } else {
+    const frame_unwind *unwind = frame_unwinder(frame);
+    unwind->prev_register(frame->next, &frame->prologue_cache, regnum, optimizedp, lvalp, addrp,
+                          realnump, bufferp);
+    if (known != nullptr) {
+      known->valid = 1;
+      known->optimized = *optimizedp;
+      known->lval = *lvalp;
+      known->addr = *addrp;
+      known->realnum = *realnump;
+      if (bufferp != nullptr) {
+        known->has_value = 1;
+        memcpy(known->value, bufferp, sizeof known->value);
+      }
+    }
+  }
   if (frame_debug) {
     fprintf_unfiltered(kiv_stdlog, "->");
     fprintf_unfiltered(kiv_stdlog, " *optimizedp=%d", *optimizedp);

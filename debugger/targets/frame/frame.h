@@ -58,6 +58,12 @@ struct frame_info {
   // that stopped it (on the frame pool), or null.
   frame_stop_reason stop_reason;
   const char *stop_message;
+  // The caller's registers as this frame's unwinder gave them, so that a
+  // backtrace that asks for one several times (the caller's frame id, its
+  // frame base, its own unwinding) reads the stack once.  One entry per
+  // register, made on first use; gone with the frame.
+  struct unwound_register *unwound;
+  int unwound_count;
 };
 
 // Settings: "set backtrace past-main", "set backtrace limit" (0xffffffff
