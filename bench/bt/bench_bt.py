@@ -8,12 +8,15 @@ Three batch runs of kiv on PROGRAM and CORE:
          the target stack makes is logged; the log lines are counted (once
          more with "set trust-readonly-sections on").
 The backtrace time is the best bt run less the best load run.  The reads
-per frame are the logged transfers divided by the frames printed.
+per frame are the logged transfers divided by the frames printed.  Where
+strace is installed, the system calls of the bt run less those of the load
+run, divided by the frames printed, are the system calls per frame.
 """
 
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -35,6 +38,22 @@ def run(cmd, commands):
         return time.perf_counter() - start, proc
     finally:
         os.unlink(path)
+
+
+def syscalls(cmd, commands):
+    """The number of system calls of kiv running COMMANDS, counted by
+    strace -c (None without strace)."""
+    if shutil.which("strace") is None:
+        return None
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as out:
+        _, proc = run(["strace", "-f", "-c", "-o", out.name] + cmd, commands)
+        if proc.returncode != 0:
+            return None
+        for line in out.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
 
 
 def main():
@@ -74,6 +93,9 @@ def main():
     _, proc = run(load_cmd, ["set trust-readonly-sections on", "set debug target 1", core, "bt"])
     trusted = sum(1 for line in proc.stderr.splitlines() if TRANSFER.match(line))
 
+    load_calls = syscalls(load_cmd, [core])
+    bt_calls = syscalls(load_cmd, [core, "bt"])
+
     bt = min(bt_times) - min(load_times)
     print("frames printed:        %d" % frames)
     print("load only (best of %d): %.3f s" % (args.repeat, min(load_times)))
@@ -83,6 +105,9 @@ def main():
           % (transfers, transfers / max(traced_frames, 1)))
     print("  with trust-readonly-sections on: %d (%.2f per frame)"
           % (trusted, trusted / max(traced_frames, 1)))
+    if load_calls is not None and bt_calls is not None:
+        print("system calls of bt:    %d (%.2f per frame, strace -c)"
+              % (bt_calls - load_calls, (bt_calls - load_calls) / frames))
 
 
 if __name__ == "__main__":

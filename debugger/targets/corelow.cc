@@ -98,6 +98,90 @@ static int core_check_format_any(kox *abfd)
   return 0;
 }
 
+// Core memory through a page cache.  A backtrace reads the stack a word
+// at a time, and each read of the file is a seek and a read of its own;
+// whole pages are read once instead.  Only pages that one section covers
+// entirely are kept, so every other read takes the uncached path with its
+// usual answers (partial counts, holes).  Writes go to the sections and
+// drop the pages they touch; a new section table drops them all.
+namespace {
+
+constexpr CORE_ADDR core_page_size = 4096;
+constexpr int core_page_slots = 256;
+
+struct core_page {
+  bool valid = false;
+  CORE_ADDR start = 0;
+  unsigned char bytes[core_page_size];
+};
+
+struct core_page_cache {
+  std::vector<core_page> slots;
+  const section_table *sections = nullptr;
+  const section_table *sections_end = nullptr;
+
+  void clear()
+  {
+    slots.clear();
+    sections = sections_end = nullptr;
+  }
+};
+
+core_page_cache &core_pages()
+{
+  static core_page_cache cache;
+  return cache;
+}
+
+core_page *core_page_for(CORE_ADDR start, target_struct *target)
+{
+  core_page_cache &cache = core_pages();
+  if (cache.sections != target->to_sections || cache.sections_end != target->to_sections_end) {
+    cache.clear();
+    cache.sections = target->to_sections;
+    cache.sections_end = target->to_sections_end;
+  }
+  if (cache.slots.empty())
+    cache.slots.resize(core_page_slots);
+  core_page &slot = cache.slots[(start / core_page_size) % core_page_slots];
+  if (slot.valid && slot.start == start)
+    return &slot;
+  slot.valid = false;
+  if (xfer_memory(start, slot.bytes, static_cast<int>(core_page_size), 0, nullptr, target) !=
+      static_cast<int>(core_page_size))
+    return nullptr;
+  slot.valid = true;
+  slot.start = start;
+  return &slot;
+}
+
+int core_xfer_memory(CORE_ADDR memaddr, unsigned char *myaddr, int len, int write,
+                     mem_attrib *attrib, target_struct *target)
+{
+  if (len <= 0 || write) {
+    int n = xfer_memory(memaddr, myaddr, len, write, attrib, target);
+    if (write && len > 0) {
+      core_page_cache &cache = core_pages();
+      for (core_page &p : cache.slots)
+        if (p.valid && p.start < memaddr + static_cast<CORE_ADDR>(len) &&
+            memaddr < p.start + core_page_size)
+          p.valid = false;
+    }
+    return n;
+  }
+  CORE_ADDR start = memaddr - memaddr % core_page_size;
+  core_page *page = start + core_page_size > start ? core_page_for(start, target) : nullptr;
+  if (page == nullptr)
+    return xfer_memory(memaddr, myaddr, len, write, attrib, target);
+  CORE_ADDR in_page = memaddr - start;
+  int n =
+      static_cast<int>(std::min<CORE_ADDR>(static_cast<CORE_ADDR>(len), core_page_size - in_page));
+  memcpy(myaddr, page->bytes + in_page, static_cast<size_t>(n));
+  return n;
+}
+
+} // namespace
+
 static void core_close(int)
 {
   if (core_kox != nullptr) {
@@ -111,6 +195,7 @@ static void core_close(int)
     xfree(core_ops.to_sections);
     core_ops.to_sections = nullptr;
     core_ops.to_sections_end = nullptr;
+    core_pages().clear();
   }
   core_vec = nullptr;
   core_kivarch = nullptr;
@@ -436,7 +521,7 @@ void _initialize_corelow(void)
   core_ops.to_attach = find_default_attach;
   core_ops.to_detach = core_detach;
   core_ops.to_fetch_registers = get_core_registers;
-  core_ops.to_xfer_memory = xfer_memory;
+  core_ops.to_xfer_memory = core_xfer_memory;
   core_ops.to_xfer_partial = core_xfer_partial;
   core_ops.to_files_info = core_files_info;
   core_ops.to_insert_breakpoint = ignore_breakpoint;

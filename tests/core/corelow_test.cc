@@ -12,6 +12,7 @@
 #include "debugger/targets/auxv.h"
 #include "debugger/targets/corefile.h"
 #include "debugger/targets/corelow.h"
+#include "debugger/targets/exec.h"
 #include "debugger/targets/run/thread.h"
 #include "tests/kox/core_builder.h"
 #include "tests/core/core_fixture.h"
@@ -138,6 +139,55 @@ TEST_F(CoreTargetTest, NoAuxiliaryVectorAndBreakpointsTouchNothing)
   EXPECT_EQ(core_ops.to_remove_breakpoint(0x8048000, shadow), 0);
   EXPECT_EQ(xfer(TARGET_OBJECT_MEMORY, &buf, 0x8048000), 8);
   EXPECT_EQ(buf, bytes(8, 0x90));
+}
+
+// Core memory is read through whole pages that one section covers; every
+// read gives what the section table gives without the pages: the same
+// count (a partial one at a section's end, a negative one before a hole)
+// and the same bytes.
+TEST_F(CoreTargetTest, PagedMemoryReadsAnswerAsTheSectionsDo)
+{
+  coreb::core c;
+  c.notes = coreb::notes_of({{"CORE", 1, coreb::prstatus(11, 7, 0)}});
+  bytes first(0x1800), second(0x2000);
+  for (size_t i = 0; i < first.size(); ++i)
+    first[i] = static_cast<unsigned char>(i * 7 + 1);
+  for (size_t i = 0; i < second.size(); ++i)
+    second[i] = static_cast<unsigned char>(i * 13 + 5);
+  // A page and a half, a hole, then two pages starting mid-page.
+  c.loads = {{0x8048000, first}, {0x804a800, second}};
+  ASSERT_EQ(open_core(c), "");
+  const struct {
+    CORE_ADDR addr;
+    int len;
+  } cases[] = {{0x8048000, 4},     {0x8048ffc, 8},  {0x8048ff0, 0x20}, {0x80497fc, 8},
+               {0x8049800, 4},     {0x8049f00, 16}, {0x804a7fc, 8},    {0x804a800, 4},
+               {0x804affc, 8},     {0x804b000, 64}, {0x804c7f0, 0x20}, {0x804c800, 4},
+               {0x8048000, 0x4000}};
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto &k : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << k.addr << " " << k.len << " pass " << pass);
+      bytes paged(static_cast<size_t>(k.len), 0xee), direct(static_cast<size_t>(k.len), 0xee);
+      int n = core_ops.to_xfer_memory(k.addr, paged.data(), k.len, 0, nullptr, &core_ops);
+      int m = xfer_memory(k.addr, direct.data(), k.len, 0, nullptr, &core_ops);
+      if (m > 0) {
+        // A paged read may stop at a page's end; the rest follows.
+        ASSERT_GT(n, 0);
+        ASSERT_LE(n, m);
+        paged.resize(static_cast<size_t>(n));
+        direct.resize(static_cast<size_t>(n));
+        EXPECT_EQ(paged, direct);
+      } else {
+        EXPECT_EQ(n, m);
+      }
+    }
+  // Whole reads through the target stack see the file's bytes.
+  bytes buf(8);
+  ASSERT_EQ(target_read_memory(0x8048ffc, buf.data(), 8), 0);
+  EXPECT_EQ(buf, bytes(first.begin() + 0xffc, first.begin() + 0x1004));
+  ASSERT_EQ(target_read_memory(0x804affc, buf.data(), 8), 0);
+  EXPECT_EQ(buf, bytes(second.begin() + 0x7fc, second.begin() + 0x804));
+  EXPECT_NE(target_read_memory(0x80497fc, buf.data(), 8), 0);
 }
 
 TEST_F(CoreTargetTest, SectionsAreCheckedAgainstTheFile)
