@@ -124,8 +124,105 @@ static int last_visit_error;
 // "set listsize".
 static unsigned int lines_to_list = 10;
 
+// The text of the source file listed last.  Stepping lists a line at every
+// stop; with the text kept, a listing costs one status call, and the file
+// is read again only when it changed (another file, size or time).
+namespace {
+
+struct source_text {
+  symtab *s = nullptr;
+  std::string fullname;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long mtime_sec = 0;
+  long mtime_nsec = 0;
+  bool valid = false;
+  std::shared_ptr<const std::string> text;
+};
+
+source_text &last_source_text()
+{
+  static source_text cache;
+  return cache;
+}
+
+bool same_status(const source_text &c, const struct stat &st)
+{
+  return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime_sec == (long)st.st_mtim.tv_sec && c.mtime_nsec == (long)st.st_mtim.tv_nsec;
+}
+
+// Whether the kept text is that of S's file as it is now.
+bool source_text_is_current(symtab *s)
+{
+  const source_text &c = last_source_text();
+  if (!c.valid || c.s != s || s->fullname == nullptr || c.fullname != s->fullname)
+    return false;
+  struct stat st;
+  return stat(s->fullname, &st) == 0 && same_status(c, st);
+}
+
+// Reads the whole of S's open file DESC into the kept text; its status in
+// *ST.
+void load_source_text(symtab *s, int desc, struct stat *st)
+{
+  source_text &c = last_source_text();
+  c.valid = false;
+  if (fstat(desc, st) < 0)
+    perror_with_name(s->filename);
+  std::string text;
+  text.resize(st->st_size);
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = pread(desc, &text[got], text.size() - got, (off_t)got);
+    if (n < 0)
+      perror_with_name(s->filename);
+    if (n == 0)
+      break;
+    got += (size_t)n;
+  }
+  text.resize(got);
+  c.text = std::make_shared<const std::string>(std::move(text));
+  c.s = s;
+  c.fullname = s->fullname != nullptr ? s->fullname : "";
+  c.dev = st->st_dev;
+  c.ino = st->st_ino;
+  c.size = st->st_size;
+  c.mtime_sec = (long)st->st_mtim.tv_sec;
+  c.mtime_nsec = (long)st->st_mtim.tv_nsec;
+  c.valid = s->fullname != nullptr;
+}
+
+// Warns when S's file, last changed at MTIME_NOW, is newer than its
+// object file.
+void warn_if_newer_than_objfile(symtab *s, time_t mtime_now)
+{
+  kox *abfd = s->objfile != nullptr ? s->objfile->obfd : nullptr;
+  long mtime = abfd != nullptr ? kox_get_mtime(abfd) : 0;
+  if (mtime != 0 && mtime < mtime_now)
+    warning("Source file is more recent than executable.\n");
+}
+
+// The line starts of S from its file's TEXT.
+void set_line_starts(symtab *s, const std::string &text)
+{
+  // Line 1 starts at 0; every newline but a final one starts a line.
+  std::vector<int> starts{0};
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] == '\n' && i + 1 < text.size())
+      starts.push_back((int)(i + 1));
+  xfree(s->line_charpos);
+  s->line_charpos = static_cast<int *>(xmalloc(starts.size() * sizeof(int)));
+  memcpy(s->line_charpos, starts.data(), starts.size() * sizeof(int));
+  s->nlines = (int)starts.size();
+}
+
+} // namespace
+
 void forget_cached_source_info(void)
 {
+  last_source_text() = source_text();
   objfile *objf;
   ALL_OBJFILES(objf)
   {
@@ -203,10 +300,7 @@ void find_source_lines(symtab *s, int desc)
   struct stat st;
   if (fstat(desc, &st) < 0)
     perror_with_name(s->filename);
-  kox *abfd = s->objfile != nullptr ? s->objfile->obfd : nullptr;
-  long mtime = abfd != nullptr ? kox_get_mtime(abfd) : 0;
-  if (mtime != 0 && mtime < st.st_mtime)
-    warning("Source file is more recent than executable.\n");
+  warn_if_newer_than_objfile(s, st.st_mtime);
 
   std::string text;
   text.resize(st.st_size);
@@ -220,15 +314,7 @@ void find_source_lines(symtab *s, int desc)
     got += (size_t)n;
   }
   text.resize(got);
-  // Line 1 starts at 0; every newline but a final one starts a line.
-  std::vector<int> starts{0};
-  for (size_t i = 0; i < text.size(); i++)
-    if (text[i] == '\n' && i + 1 < text.size())
-      starts.push_back((int)(i + 1));
-  xfree(s->line_charpos);
-  s->line_charpos = static_cast<int *>(xmalloc(starts.size() * sizeof(int)));
-  memcpy(s->line_charpos, starts.data(), starts.size() * sizeof(int));
-  s->nlines = (int)starts.size();
+  set_line_starts(s, text);
 }
 
 int get_first_line_listed(void)
@@ -357,11 +443,14 @@ void print_source_lines(symtab *s, int line, int stopline, int noerror)
   cur_source_line = line;
   first_listed_line = line;
 
-  int desc;
+  int desc = -1;
+  bool kept = false;
   if (ui_out_test_flags(uiout, ui_source_list)) {
     if (s != last_visited_symtab || last_visit_error == 0) {
       last_visited_symtab = s;
-      desc = open_source_file(s);
+      kept = source_text_is_current(s);
+      if (!kept)
+        desc = open_source_file(s);
     } else {
       desc = last_visit_error;
       noerror = 1;
@@ -371,7 +460,7 @@ void print_source_lines(symtab *s, int line, int stopline, int noerror)
     noerror = 1;
   }
 
-  if (desc < 0) {
+  if (!kept && desc < 0) {
     last_visit_error = desc;
     if (!noerror) {
       char *name = xstrprintf("%d\t%s", line, s->filename);
@@ -385,38 +474,46 @@ void print_source_lines(symtab *s, int line, int stopline, int noerror)
     return;
   }
   last_visit_error = 0;
-  cleanup *chain = make_cleanup(close_fd_cleanup, &desc);
-  if (s->line_charpos == nullptr)
-    find_source_lines(s, desc);
+  source_text &c = last_source_text();
+  struct stat st;
+  if (!kept) {
+    cleanup *chain = make_cleanup(close_fd_cleanup, &desc);
+    load_source_text(s, desc, &st);
+    do_cleanups(chain);
+  } else {
+    st.st_mtime = (time_t)c.mtime_sec;
+  }
+  // Held here: printing may run hooks that list another file.
+  std::shared_ptr<const std::string> kept_text = c.text;
+  const std::string &text = *kept_text;
+  if (s->line_charpos == nullptr) {
+    warn_if_newer_than_objfile(s, st.st_mtime);
+    set_line_starts(s, text);
+  }
   if (line < 1 || line > s->nlines)
     error("Line number %d out of range; %s has %d lines.", line, s->filename, s->nlines);
-  if (lseek(desc, s->line_charpos[line - 1], SEEK_SET) < 0)
-    perror_with_name(s->filename);
 
-  FILE *stream = fdopen(dup(desc), "r");
-  if (stream == nullptr)
-    perror_with_name(s->filename);
-  int c = 0;
-  while (stopline > line && c != EOF) {
-    c = fgetc(stream);
-    if (c == EOF)
+  size_t pos = (size_t)s->line_charpos[line - 1];
+  auto next_char = [&]() { return pos < text.size() ? (unsigned char)text[pos++] : EOF; };
+  int ch = 0;
+  while (stopline > line && ch != EOF) {
+    ch = next_char();
+    if (ch == EOF)
       break;
     last_listed_line = cur_source_line;
     char num[20];
     snprintf(num, sizeof num, "%d\t", cur_source_line++);
     ui_out_text(uiout, num);
-    while (c != EOF) {
+    while (ch != EOF) {
       char buf[4];
-      emit_source_char(c, buf);
+      emit_source_char(ch, buf);
       ui_out_text(uiout, buf);
-      if (c == '\n')
+      if (ch == '\n')
         break;
-      c = fgetc(stream);
+      ch = next_char();
     }
     line++;
   }
-  fclose(stream);
-  do_cleanups(chain);
 }
 
 // The whole of line LINE of the open source file STREAM.
