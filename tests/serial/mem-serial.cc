@@ -51,6 +51,7 @@ static int mem_write(serial *, const char *str, int len)
     return 1;
   }
   mem_wire.output.append(str, (size_t)len);
+  mem_wire.writes++;
   return 0;
 }
 

@@ -18,6 +18,7 @@ struct mem_line {
   int last_timeout = 0; // the time-out of the last read
   int fail_writes = 0;  // the next N writes fail
   int breaks = 0;       // line breaks sent
+  int writes = 0;       // successful writes
 };
 
 // The line that the "pc" back end serves; reset by mem_serial_open.

@@ -35,6 +35,7 @@ class PacketTest : public KivStateTest {
     if (remote_desc != nullptr)
       serial_close(remote_desc);
     remote_desc = nullptr;
+    remote_flush_ack(); // no connection: forgets an owed acknowledgement
     remote_timeout = saved_timeout_;
     remote_debug = saved_debug_;
     watchdog = saved_watchdog_;
@@ -204,6 +205,9 @@ TEST_F(PacketTest, ReceivesFramesAndRejectsDamagedOnes)
     connect(c.input);
     std::vector<char> buf((size_t)c.size + 8, '\x7f');
     int result = getpkt(buf.data(), c.size, 0);
+    // A good packet's acknowledgement is owed until the next request or
+    // the end of the command.
+    remote_flush_ack();
     EXPECT_EQ(result, c.result) << c.name;
     // The payload is a terminated string inside the buffer's size.
     EXPECT_LT(strnlen(buf.data(), (size_t)c.size), (size_t)c.size) << c.name;
@@ -275,7 +279,32 @@ TEST_F(PacketTest, ExchangeReturnsTheReplyInTheSameBuffer)
   char buf[64] = "p8";
   remote_exchange(buf, sizeof buf);
   EXPECT_STREQ(buf, "1122");
+  EXPECT_EQ(mem_wire.output, "$p8#a8");
+  remote_flush_ack();
   EXPECT_EQ(mem_wire.output, "$p8#a8+");
+}
+
+// The acknowledgement of a reply goes out in the same write as the next
+// request; it is written at once before the debugger waits for a packet
+// (a stub may hold its next packet until it has it), and never twice.
+TEST_F(PacketTest, AcknowledgementTravelsWithTheNextRequest)
+{
+  connect(wire("1122") + "+" + wire("OK") + wire("S05"));
+  char buf[64];
+  ASSERT_EQ(getpkt(buf, sizeof buf, 0), 0);
+  EXPECT_EQ(mem_wire.output, "");
+  ASSERT_EQ(putpkt("g"), 1);
+  EXPECT_EQ(mem_wire.output, "+$g#67");
+  EXPECT_EQ(mem_wire.writes, 1);
+  ASSERT_EQ(getpkt(buf, sizeof buf, 0), 0);
+  EXPECT_STREQ(buf, "OK");
+  // Waiting for the next packet pays the debt first.
+  ASSERT_EQ(getpkt(buf, sizeof buf, 0), 0);
+  EXPECT_STREQ(buf, "S05");
+  EXPECT_EQ(mem_wire.output, "+$g#67+");
+  remote_flush_ack();
+  remote_flush_ack();
+  EXPECT_EQ(mem_wire.output, "+$g#67++");
 }
 
 TEST_F(PacketTest, WaitingForTheProgramIsBoundedByTheWatchdog)

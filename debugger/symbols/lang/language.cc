@@ -583,10 +583,16 @@ type *language_lookup_primitive_type_by_name(const language_defn *lang, kivarch 
 // changed.
 static int language_warned;
 
+// The hook that ran after each command before this module's, which still
+// runs first.
+static void (*previous_after_command_hook)(void);
+
 // After each command: a command that changed the language in auto mode
 // announces the new one.
 static void check_language_change(void)
 {
+  if (previous_after_command_hook != nullptr)
+    previous_after_command_hook();
   if (current_language != expected_language) {
     if (language_mode == language_mode_auto)
       language_info(1);
@@ -646,5 +652,6 @@ void _initialize_language(void)
   set_language(language_auto);
 
   symbol_demangle_hook = demangle_symbol;
+  previous_after_command_hook = after_command_hook;
   after_command_hook = check_language_change;
 }

@@ -44,6 +44,23 @@ long get_remote_packet_size(void)
   return size < REMOTE_PACKET_SIZE_MIN ? (long)REMOTE_PACKET_SIZE_MIN : size;
 }
 
+// A received packet is acknowledged with the next request, in the same
+// write, rather than by a write of its own.  Nothing else may wait for the
+// acknowledgement: it is sent at once before the debugger waits for the
+// stub (which may hold its next packet until the acknowledgement comes),
+// before the interrupt byte, before the connection closes and when a
+// command ends.
+static bool ack_pending;
+
+void remote_flush_ack(void)
+{
+  if (ack_pending && remote_desc != nullptr) {
+    ack_pending = false;
+    serial_write(remote_desc, "+", 1);
+  }
+  ack_pending = false;
+}
+
 static serial *connection(void)
 {
   if (remote_desc == nullptr)
@@ -217,7 +234,15 @@ int putpkt_binary(const char *buf, int cnt)
       fputs_unfiltered("...", kiv_stdlog);
       kiv_flush(kiv_stdlog);
     }
-    if (serial_write(connection(), pkt.data(), (int)pkt.size()) != 0)
+    int written;
+    if (ack_pending) {
+      ack_pending = false;
+      std::string with_ack = "+" + pkt;
+      written = serial_write(connection(), with_ack.data(), (int)with_ack.size());
+    } else {
+      written = serial_write(connection(), pkt.data(), (int)pkt.size());
+    }
+    if (written != 0)
       perror_with_name("putpkt: write failed");
 
     bool in_junk = false;
@@ -298,6 +323,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
   if (sizeof_buf < 1)
     internal_error(__FILE__, __LINE__, "getpkt: no room for a packet");
   snprintf(buf, (size_t)sizeof_buf, "%s", "timeout");
+  remote_flush_ack();
 
   for (int tries = 1; tries <= MAX_RECEIVE_TRIES; tries++) {
     int c = SERIAL_TIMEOUT;
@@ -328,7 +354,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
           trace_text(buf, val);
           fputs_unfiltered("\n", kiv_stdlog);
         }
-        serial_write(connection(), "+", 1);
+        ack_pending = true;
         return val;
       }
     }
@@ -357,6 +383,7 @@ void remote_exchange(char *buf, long sizeof_buf)
 
 void remote_send_interrupt(void)
 {
+  remote_flush_ack();
   if (remote_debug)
     fputs_unfiltered("remote_stop called\n", kiv_stdlog);
   if (remote_break)

@@ -27,6 +27,10 @@ extern long (*remote_packet_size_hook)(void);
 long get_remote_packet_size(void);
 
 // Sends the NUL-terminated payload BUF as one packet; see putpkt_binary.
+// Writes the acknowledgement of the last packet received if it is still
+// owed (it normally goes out with the next request).
+void remote_flush_ack(void);
+
 int putpkt(const char *buf);
 // Sends CNT payload bytes (which may hold NULs, as a binary write does) as
 // one packet and waits for the acknowledgement: 1 when "+" arrived, 0

@@ -20,6 +20,7 @@
 #include "debugger/targets/corefile.h"
 #include "debugger/base/io/event-loop.h"
 #include "debugger/command/event-top.h"
+#include "debugger/command/top.h"
 #include "debugger/targets/exec.h"
 #include "debugger/targets/run/infrun.h"
 #include "debugger/base/kivarch.h"
@@ -1034,6 +1035,7 @@ static void remote_target_stop(void)
 {
   if (remote_debug)
     fprintf_unfiltered(kiv_stdlog, "remote_stop called\n");
+  remote_flush_ack();
   if (remote_break)
     serial_send_break(remote_desc);
   else
@@ -1045,6 +1047,7 @@ static void remote_target_stop(void)
 
 static void remote_target_close(int)
 {
+  remote_flush_ack();
   if (remote_desc != nullptr)
     serial_close(remote_desc);
   remote_desc = nullptr;
@@ -1667,8 +1670,22 @@ static objfile *remote_new_objfile_hook(objfile *objf)
   return nullptr;
 }
 
+// The hook that ran after each command before the remote target's.
+static void (*previous_after_command_hook)(void);
+
+// A command ends: nothing more is sent for now, so the last reply's
+// acknowledgement goes out on its own.
+static void remote_after_command(void)
+{
+  if (previous_after_command_hook != nullptr)
+    previous_after_command_hook();
+  remote_flush_ack();
+}
+
 void _initialize_remote(void)
 {
+  previous_after_command_hook = after_command_hook;
+  after_command_hook = remote_after_command;
   _initialize_remote_regs();
   remote_packet_size_hook = remote_packet_size_of_target;
   init_remote_ops();
