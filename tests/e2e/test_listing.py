@@ -162,6 +162,26 @@ class Listing(KivTestCase):
                 self.assertEqual(out, "".join(
                     listing(f, max(a, 1), b) for f, a, b in ranges))
 
+    def test_changed_source_is_read_again(self):
+        # A program built here from a source in the case's directory: the
+        # listing after the file changed shows the new text, and one of
+        # the unchanged file the same text as before.
+        src = os.path.join(self.work, "edited.c")
+        with open(src, "w") as f:
+            f.write("int edited(int v)\n{\n  return v + 1;\n}\n"
+                    "int main(void)\n{\n  return edited(1);\n}\n")
+        prog = os.path.join(self.work, "edited")
+        subprocess.run(["gcc", "-m32", "-g", "-gdwarf-2", "-gstrict-dwarf", "-O0", "-o", prog,
+                        src], check=True, cwd=self.work)
+        rc, out, err = self.run_batch(
+            "list edited.c:2,3\nlist edited.c:2,3\n"
+            "shell sed -i '3s/$/ \\/* changed *\\//' %s\nlist edited.c:2,3\n" % src,
+            [prog])
+        self.assertEqual((rc, err), (0, ""))
+        before = "2\t{\n3\t  return v + 1;\n"
+        after = "2\t{\n3\t  return v + 1; /* changed */\n"
+        self.assertEqual(out, before + before + after)
+
     def test_list_star_address(self):
         addr = symbol_address("lst_helper")
         (name, line), = addr2line([addr])
