@@ -752,7 +752,12 @@ void expand_native(partial_symtab *pst, const FDR *fh)
     if (fh == nullptr)
       new_symtab(b, "unknown", 0, objf);
     else
-      new_symtab(b, pst->filename, 2 * std::max(fh->cline, 0), objf);
+      // Twice the line count the file gives, but no more entries than
+      // its packed bytes can make (one at most per byte).
+      new_symtab(b, pst->filename,
+                 static_cast<int>(std::min<int64_t>(
+                     2 * static_cast<int64_t>(std::max(fh->cline, 0)), std::max(fh->cbLine, 0))),
+                 objf);
     st.cur_language = priv->language;
     b.st->language = priv->language;
 
