@@ -21,6 +21,12 @@ external symbols.  Offsets count from the start of the section.
       numbers count 4-byte instructions)
   make_mdebug_prog.py tables PROGRAM OUT.bin [--variant NAME]
       writes the tables; a variant other than "good" carries one fault
+  make_mdebug_prog.py stabs PROGRAM OUT.bin
+      writes the tables of a file that carries stabs: PROGRAM's own
+      ".stab" records (from gcc -gstabs) become local symbols marked as
+      stabs after the "@stabs" symbol, its line records become labels whose
+      index is the line, and each function gets the procedure and end
+      symbols that give the file's text range
 """
 
 import argparse
@@ -335,15 +341,73 @@ def layout(t, fdr, variant):
     return data
 
 
+def stab_records(prog):
+    """The records of PROG's ".stab" section with their strings."""
+    import os
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        stab, stabstr = os.path.join(tmp, "stab"), os.path.join(tmp, "stabstr")
+        subprocess.run(["llvm-objcopy", "--dump-section", ".stab=" + stab, "--dump-section",
+                        ".stabstr=" + stabstr, prog, os.path.join(tmp, "scratch")], check=True)
+        data = open(stab, "rb").read()
+        strs = open(stabstr, "rb").read()
+    out = []
+    for i in range(0, len(data) - 11, 12):
+        strx, typ, _other, desc, value = struct.unpack_from("<IBBhI", data, i)
+        name = strs[strx:strs.index(b"\0", strx)].decode()
+        out.append((typ, desc, value, name))
+    return out
+
+
+def build_stabs(prog):
+    syms = program_facts(prog)[0]
+    t = Tables()
+    records = stab_records(prog)
+    source = next(n for typ, _, _, n in records if typ == 0x64 and n.endswith(".c"))
+    t.sym(source, 0, stFile, scText)
+    t.sym("@stabs", 0, stNil, scNil)
+    func = None  # (name, start, procedure symbol, its end index entry)
+
+    def close(f):
+        if f:
+            end = t.sym(f[0], syms[f[0]][1], stEnd, scText, f[2])
+            t.aux[f[3]] = end + 1
+
+    for typ, desc, value, name in records[1:]:  # the first is the unit header
+        if typ == 0x44:  # a line: a label whose index is the line number
+            t.sym("", func[1] + value, stLabel, scText, desc)
+            continue
+        if typ == 0x24 and name:
+            close(func)
+            fname = name.split(":")[0]
+            end_aux = t.aux_word(0)
+            p = t.sym(fname, value, stProc, scText, end_aux)
+            func = (fname, value, p, end_aux)
+        t.syms.append([t.string(name) if name else 0, value & 0xffffffff, stNil, scNil,
+                       0x8f300 + typ])
+    close(func)
+    t.syms[0][4] = len(t.syms)
+    fdr = dict(adr=0, rss=t.string(source.split("/")[-1]), issBase=0, isymBase=0,
+               csym=len(t.syms), ilineBase=0, cline=0, ioptBase=0, copt=0, ipdFirst=0, cpd=0,
+               iauxBase=0, caux=len(t.aux), rfdBase=0, crfd=0, lang=1, cbLineOffset=0,
+               cbLine=0)
+    return t, fdr
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("mode", choices=["align", "tables"])
+    ap.add_argument("mode", choices=["align", "tables", "stabs"])
     ap.add_argument("input")
     ap.add_argument("output")
     ap.add_argument("--variant", default="good", choices=VARIANTS)
     args = ap.parse_args()
     if args.mode == "align":
         align(args.input, args.output)
+        return 0
+    if args.mode == "stabs":
+        t, fdr = build_stabs(args.input)
+        with open(args.output, "wb") as f:
+            f.write(layout(t, fdr, "good"))
         return 0
     syms, frame, rows = program_facts(args.input)
     t, fdr, where = build(syms, frame, rows, args.variant)

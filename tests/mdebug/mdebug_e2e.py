@@ -133,6 +133,28 @@ class MdebugTest(kivtest.KivTestCase):
         self.assertIn("total = 5\n$2 = {x = 1, y = 2}\n$3 = 2\n", out)
         self.assertRegex(out, r"Value returned is \$4 = 10")
 
+    def test_stabs_in_mdebug_match_stabs_in_elf(self):
+        # The differential oracle: the program's stabs read from its
+        # ".stab" section and read from the local symbols of its mdebug
+        # tables give the same answers; only the mdebug file has the
+        # procedures' frame-description symbols (dropped here).
+        commands = ("info functions\ninfo variables\ninfo types\nptype struct point\n"
+                    "whatis where\nptype paint\nptype union number\nprint origin\n"
+                    "print num\ninfo scope add\ninfo scope twice\nlist twice\n"
+                    "break twice\nbreak mdebug_prog.c:41\ninfo source\n" +
+                    "".join("info line mdebug_prog.c:%d\n" % n for n in LINES))
+        answers = {}
+        for program in ("mdebug_prog-stabs-elf", "mdebug_prog-stabs"):
+            rc, out, err = self.kiv(program, commands)
+            self.assertEqual(rc, 0, err)
+            answers[program] = (re.sub(r"(?m)^Symbol __KIV_EFI_INFO__ [^\n]*\n", "", out), err)
+        self.assertEqual(answers["mdebug_prog-stabs"], answers["mdebug_prog-stabs-elf"])
+        out = answers["mdebug_prog-stabs"][0]
+        self.assertIn("int add(int, int);\nint main(void);\nstatic int twice(int);\n", out)
+        self.assertIn("Compiled with stabs debugging format.", out)
+        self.assertEqual(len(re.findall(r"Line \d+ of \"[^\"]*mdebug_prog.c\" starts at", out)),
+                         len(LINES))
+
     def test_damaged_tables(self):
         # (variant, the error or complaint, a command whose answer must
         # still come, whether the mdebug symbols are still read).
