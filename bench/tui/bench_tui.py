@@ -29,6 +29,9 @@ def main():
     parser.add_argument("--emulator", default="")
     parser.add_argument("--steps", type=int, default=1000)
     args = parser.parse_args()
+    # The stub and kivtui run in a scratch directory.
+    args.kivtui = os.path.abspath(args.kivtui)
+    args.program = os.path.abspath(args.program)
     tui_screens.ARGS = argparse.Namespace(timeout=600)
 
     with tempfile.TemporaryDirectory(prefix="kiv-bench-tui-") as tmp:
@@ -36,10 +39,15 @@ def main():
         emulator = [args.emulator] if args.emulator else []
         env = {"TERM": "screen", "HOME": tmp, "LANG": "C",
                "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-        script = os.path.join(tmp, "steps.kiv")
-        with open(script, "w") as f:
-            f.write("set $i = 0\nwhile $i < %d\n  stepi\n  set $i = $i + 1\nend\n"
-                    "echo bench-done\\n\n" % args.steps)
+        # One command file per run, each ending with its own marker, so
+        # that a marker still on the screen from the run before is not
+        # taken for the end.
+        scripts = {}
+        for n, name in enumerate(("off", "split", "regs")):
+            scripts[name] = os.path.join(tmp, "steps-%s.kiv" % name)
+            with open(scripts[name], "w") as f:
+                f.write("set $i = 0\nwhile $i < %d\n  stepi\n  set $i = $i + 1\nend\n"
+                        "echo bench-done-%s\\n\n" % (args.steps, name))
         pane = tui_screens.Tmux(emulator + [args.kivtui, "-nx", "-q", args.program], tmp, 80, 24,
                                 env)
         try:
@@ -54,13 +62,14 @@ def main():
             run("break main")
             run("continue")
             times = {}
-            for name, setup in (("windows off", "tui disable"), ("split", "layout split"),
-                                ("registers", "layout regs")):
+            for name, key, setup in (("windows off", "off", "tui disable"),
+                                     ("split", "split", "layout split"),
+                                     ("registers", "regs", "layout regs")):
                 run(setup)
                 run("set height 0")
                 start = time.perf_counter()
-                pane.line("source " + script)
-                pane.wait_for(r"^bench-done", timeout=600)
+                pane.line("source " + scripts[key])
+                pane.wait_for(r"^bench-done-%s" % key, timeout=600)
                 times[name] = time.perf_counter() - start
                 pane.settle(0.2)
         finally:

@@ -42,6 +42,7 @@ struct read_ahead {
   bool valid = false;
   CORE_ADDR start = 0;
   unsigned size = 0;
+  unsigned limit = sizeof bytes; // the most read at a time
   uint8_t bytes[4096];
 };
 read_ahead *listing_block;
@@ -54,7 +55,7 @@ static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, d
     CORE_ADDR addr = CORE_ADDR(memaddr);
     if (!block->valid || addr < block->start || addr - block->start + len > block->size) {
       block->valid = false;
-      unsigned size = sizeof block->bytes;
+      unsigned size = block->limit;
       // Stay below the top of the address space.
       if (CORE_ADDR(addr + size - 1) < addr)
         size = unsigned(CORE_ADDR(0) - addr);
@@ -74,6 +75,24 @@ static int dis_asm_read_memory(dis_vma memaddr, uint8_t *myaddr, unsigned len, d
     }
   }
   return target_read_memory(memaddr, myaddr, int(len));
+}
+
+disasm_read_ahead::disasm_read_ahead(unsigned block_size) : block_(nullptr)
+{
+  if (listing_block == nullptr) {
+    listing_block = new read_ahead;
+    if (block_size >= 16 && block_size < listing_block->limit)
+      listing_block->limit = block_size;
+    block_ = listing_block;
+  }
+}
+
+disasm_read_ahead::~disasm_read_ahead()
+{
+  if (block_ != nullptr) {
+    listing_block = nullptr;
+    delete static_cast<read_ahead *>(block_);
+  }
 }
 
 [[noreturn]] static void dis_asm_memory_error(int, dis_vma memaddr, disassemble_info *)

@@ -14,6 +14,25 @@ struct ui_file;
 // Prints the instruction at MEMADDR onto STREAM; returns its length.
 int kiv_print_insn(CORE_ADDR memaddr, struct ui_file *stream);
 
+// While one lives, kiv_print_insn reads the program's code in blocks
+// ahead of the instruction it decodes and keeps them, so that a run of
+// instructions decoded one call at a time (the text UI's disassembly
+// window) costs a few reads of the target instead of one per byte.  Memory
+// written meanwhile is not seen: keep one only while a listing is made.
+// Inside another (or inside kiv_disassembly) it uses the outer one's
+// blocks.  BLOCK_SIZE (at most 4096) is the most read at a time: a listing
+// of a few lines needs a few hundred bytes.
+class disasm_read_ahead {
+ public:
+  explicit disasm_read_ahead(unsigned block_size = 4096);
+  ~disasm_read_ahead();
+  disasm_read_ahead(const disasm_read_ahead &) = delete;
+  disasm_read_ahead &operator=(const disasm_read_ahead &) = delete;
+
+ private:
+  void *block_;
+};
+
 // Lists the instructions of [LOW, HIGH) on UIOUT, at most HOW_MANY of them
 // (-1: no limit).  FILE_STRING and LINE are not used.  With
 // MIXED_SOURCE_AND_ASSEMBLY the instructions are grouped under their source

@@ -267,6 +267,23 @@ class SourceWindow(KivtuiSession):
         screen = self.command("refresh")
         self.assertRegex(screen, r"In: main")
 
+    def test_split_layout_follows_stepi(self):
+        # Round a loop by instructions: after every stop both windows mark
+        # the place the status line names, whether the listing was kept
+        # and only its mark moved, or listed afresh.
+        self.start()
+        self.command("break write_watched")
+        self.command("continue")
+        self.command("layout split")
+        for _ in range(14):
+            screen = self.command("stepi")
+            status = re.search(r"Line: (\d+) +PC: 0x([0-9a-f]+)", screen)
+            self.assertIsNotNone(status, screen)
+            marked = re.findall(r"^[ B+-]{2}>\|0x([0-9a-f]+) <", screen, re.M)
+            self.assertEqual([int(a, 16) for a in marked], [int(status.group(2), 16)], screen)
+            lines = re.findall(r"^[ B+-]{2}>\|(\d+) ", screen, re.M)
+            self.assertEqual(lines, [status.group(1)], screen)
+
     def test_bad_window_commands(self):
         self.start()
         cases = [

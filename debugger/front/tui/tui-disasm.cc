@@ -33,6 +33,8 @@ struct tui_asm_line {
 static CORE_ADDR disassemble_lines(std::vector<tui_asm_line> &lines, CORE_ADDR pc, int count)
 {
   lines.clear();
+  // A window's instructions: a few hundred bytes at most.
+  disasm_read_ahead code(256);
   ui_file *stream = tui_sfileopen(256);
   for (int i = 0; i < count; i++) {
     tui_asm_line l;
@@ -74,6 +76,7 @@ static CORE_ADDR disasm_address_at_offset(CORE_ADDR pc, int n)
   CORE_ADDR start = msym != nullptr ? SYMBOL_VALUE_ADDRESS(msym) : 0;
   if (start == 0 || start > pc || pc - start > 65536)
     start = pc > (CORE_ADDR)m * 15 ? pc - (CORE_ADDR)m * 15 : 0;
+  disasm_read_ahead code(256);
   std::vector<CORE_ADDR> ring;
   std::vector<tui_asm_line> one;
   CORE_ADDR addr = start;

@@ -16,6 +16,7 @@
 #include "debugger/front/tui/tui-io.h"
 #include "debugger/front/tui/tui-regs.h"
 #include "debugger/front/tui/tui-stack.h"
+#include "debugger/front/tui/tui-wingeneral.h"
 #include "debugger/front/tui/tui-winsource.h"
 #include "debugger/front/tui/tui.h"
 #include "debugger/symbols/source.h"
@@ -33,6 +34,7 @@
 
 static void show_frame(frame_info *fi)
 {
+  tui_update_batch batch;
   catch_error([&] { tui_show_frame_info(fi); });
 }
 
@@ -78,6 +80,12 @@ static int tui_query_hook(const char *format, va_list args)
 
 static ptid_t tui_target_wait_hook(ptid_t pid, target_waitstatus *status)
 {
+  // What the last stop changed goes out before the program runs; the
+  // next stop's changes are gathered until the next wait.
+  struct defer_after {
+    ~defer_after() { tui_defer_refreshes(); }
+  } defer;
+  tui_flush_refreshes();
   return target_wait(pid, status);
 }
 
@@ -86,6 +94,7 @@ static void tui_selected_frame_level_changed_hook(int)
   frame_info *fi = deprecated_selected_frame;
   if (fi == nullptr)
     return;
+  tui_update_batch batch;
   catch_error([&] {
     symtab *s = find_pc_symtab(get_frame_address_in_block(fi));
     if (s != nullptr)
@@ -127,6 +136,7 @@ static void tui_registers_changed_hook(void)
 static void tui_register_changed_hook(int)
 {
   frame_info *fi = deprecated_selected_frame;
+  tui_update_batch batch;
   if (fi != nullptr)
     tui_check_data_values(fi);
 }

@@ -28,6 +28,7 @@
 #include "debugger/front/tui/tui-out.h"
 #include "debugger/front/tui/tui-win.h"
 #include "debugger/front/tui/tui.h"
+#include "debugger/front/tui/tui-wingeneral.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -321,6 +322,9 @@ int tui_getc(FILE *)
   WINDOW *w = cmd_window();
   if (w == nullptr)
     return EOF;
+  // Reading a key refreshes the command window, which sends every
+  // gathered change with it.
+  tui_flush_refreshes();
   int ch;
   do {
     ch = wgetch(w);

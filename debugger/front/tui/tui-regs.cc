@@ -232,7 +232,7 @@ static void show_register_item(tui_data_item *d, tui_gen_win_info *w)
   }
   if (d->highlight)
     wattroff(win, A_STANDOUT);
-  wrefresh(win);
+  tui_refresh_window(win);
 }
 
 static int text_width(const char *text)

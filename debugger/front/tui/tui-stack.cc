@@ -11,6 +11,7 @@
 #include "debugger/command/top.h"
 #include "debugger/front/tui/tui-data.h"
 #include "debugger/front/tui/tui-file.h"
+#include "debugger/front/tui/tui-wingeneral.h"
 #include "debugger/front/tui/tui-winsource.h"
 #include "debugger/front/tui/tui.h"
 #include "debugger/symbols/symtab.h"
@@ -139,7 +140,7 @@ void tui_show_locator_content(void)
   mvwaddstr(w, 0, 0, text.c_str());
   wclrtoeol(w);
   wattroff(w, A_STANDOUT);
-  wrefresh(w);
+  tui_refresh_window(w);
   wmove(w, 0, 0);
   loc->content_in_use = 1;
 }
@@ -221,14 +222,23 @@ void tui_show_frame_info(frame_info *fi)
       else
         tui_update_source_window(win, sal.symtab, start, 0, 1);
     } else {
-      CORE_ADDR low = 0;
-      if (find_pc_partial_function(pc, nullptr, &low, nullptr) == 0)
-        error("No function contains program counter for selected frame.\n");
-      low = tui_get_low_disassembly_address(low, pc);
-      if (tui_addr_is_displayed(pc, win, 1))
+      // A pc already in the window only moves the mark: finding where a
+      // new listing would start disassembles backwards, reading the
+      // program's memory.
+      if (tui_addr_is_displayed(pc, win, 1)) {
         tui_set_is_exec_point_at(0, pc, win);
-      else
-        tui_update_source_window(win, sal.symtab, 0, low, 0);
+      } else {
+        CORE_ADDR low = 0;
+        if (find_pc_partial_function(pc, nullptr, &low, nullptr) == 0)
+          error("No function contains program counter for selected frame.\n");
+        low = tui_get_low_disassembly_address(low, pc);
+        // Listed from where it already starts, the window would show the
+        // same instructions again.
+        if (low == win->detail.source_info.start_addr && tui_addr_is_displayed(pc, win, 0))
+          tui_set_is_exec_point_at(0, pc, win);
+        else
+          tui_update_source_window(win, sal.symtab, 0, low, 0);
+      }
     }
     tui_update_exec_info(win);
   }

@@ -13,6 +13,55 @@ static WINDOW *W(void *handle)
   return static_cast<WINDOW *>(handle);
 }
 
+static int batch_depth;
+static bool batch_pending;
+static bool deferred;
+
+void tui_refresh_window(void *handle)
+{
+  if (handle == nullptr)
+    return;
+  if (batch_depth > 0 || deferred) {
+    wnoutrefresh(W(handle));
+    batch_pending = true;
+  } else {
+    wrefresh(W(handle));
+  }
+}
+
+tui_update_batch::tui_update_batch()
+{
+  batch_depth++;
+}
+
+void tui_defer_refreshes(void)
+{
+  deferred = true;
+}
+
+void tui_flush_refreshes(void)
+{
+  deferred = false;
+  if (batch_depth > 0 || !batch_pending)
+    return;
+  batch_pending = false;
+  if (TUI_CMD_WIN != nullptr && TUI_CMD_WIN->generic.handle != nullptr)
+    wnoutrefresh(W(TUI_CMD_WIN->generic.handle));
+  doupdate();
+}
+
+tui_update_batch::~tui_update_batch()
+{
+  if (--batch_depth > 0 || deferred || !batch_pending)
+    return;
+  batch_pending = false;
+  // The physical cursor ends where the last window noted left it: the
+  // command window's, for what is typed next.
+  if (TUI_CMD_WIN != nullptr && TUI_CMD_WIN->generic.handle != nullptr)
+    wnoutrefresh(W(TUI_CMD_WIN->generic.handle));
+  doupdate();
+}
+
 void tui_make_window(tui_gen_win_info *win, int box_it)
 {
   if (win == nullptr)

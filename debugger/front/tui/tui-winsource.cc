@@ -15,7 +15,10 @@
 #include "debugger/front/tui/tui.h"
 #include "debugger/symbols/source.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/types/typeprint.h"
 #include "debugger/targets/break/breakpoint.h"
+#include "debugger/targets/frame/frame.h"
+#include "debugger/targets/target.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -107,7 +110,7 @@ void tui_show_source_content(tui_win_info *win)
     tui_erase_source_content(win, 1);
   }
   tui_check_and_display_highlight_if_needed(win);
-  wrefresh(W(win->generic.handle));
+  tui_refresh_window(win->generic.handle);
   win->generic.content_in_use = 1;
 }
 
@@ -191,11 +194,12 @@ void tui_show_exec_info_content(tui_win_info *win)
   if (exec == nullptr || exec->handle == nullptr)
     return;
   WINDOW *w = W(exec->handle);
+  // Erased and drawn again in the window's buffer, only the marks that
+  // changed reach the terminal.
   werase(w);
-  wrefresh(w);
   for (int i = 0; i < win->generic.content_size && i < exec->content_size; i++)
     mvwaddstr(w, i + 1, 0, exec->content[i]->simple_string);
-  wrefresh(w);
+  tui_refresh_window(w);
   exec->content_in_use = 1;
 }
 
@@ -288,7 +292,7 @@ void tui_set_is_exec_point_at(int line_no, CORE_ADDR addr, tui_win_info *win)
     }
   }
   if (changed && win->generic.handle != nullptr)
-    wrefresh(W(win->generic.handle));
+    tui_refresh_window(win->generic.handle);
 }
 
 static int displayed_limit(tui_win_info *win, int check_threshold)
@@ -372,6 +376,25 @@ void tui_update_source_windows_with_addr(CORE_ADDR addr)
   }
 }
 
+// Whether the disassembly window already shows where the selected frame
+// is and that place is on line LINE of S: then showing the line leaves
+// the listing as it is (the frame's own update moves the mark), instead
+// of listing from the line's start and then again around the pc.
+static bool disassembly_shows_frame_line(symtab *s, int line)
+{
+  tui_win_info *win = TUI_DISASM_WIN;
+  if (s == nullptr || win == nullptr || win->generic.content_size == 0 ||
+      deprecated_selected_frame == nullptr || !target_has_stack())
+    return false;
+  bool shown = false;
+  catch_error_quietly([&] {
+    CORE_ADDR pc = get_frame_pc(deprecated_selected_frame);
+    symtab_and_line sal = find_pc_line(pc, 0);
+    shown = sal.symtab == s && sal.line == line && tui_addr_is_displayed(pc, win, 0);
+  });
+  return shown;
+}
+
 void tui_update_source_windows_with_line(symtab *s, int line)
 {
   CORE_ADDR pc = 0;
@@ -384,7 +407,7 @@ void tui_update_source_windows_with_line(symtab *s, int line)
     break;
   default:
     tui_show_symtab_source(s, line, 0);
-    if (tui_current_layout() == SRC_DISASSEM_COMMAND) {
+    if (tui_current_layout() == SRC_DISASSEM_COMMAND && !disassembly_shows_frame_line(s, line)) {
       if (s != nullptr)
         find_line_pc(s, line, &pc);
       tui_show_disassem(pc);

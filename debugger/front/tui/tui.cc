@@ -283,6 +283,10 @@ static void start_curses(void)
   atexit(tui_restore_terminal);
   cbreak();
   noecho();
+  // Refreshes run to their end without first asking the terminal for
+  // keys typed ahead: a stop's update is small, and the keys are read
+  // afterwards all the same.
+  typeahead(-1);
   nodelay(stdscr, FALSE);
   nl();
   keypad(stdscr, TRUE);
@@ -361,6 +365,7 @@ int tui_get_command_dimension(unsigned int *width, unsigned int *height)
 
 void tui_show_source(const char *filename, int line)
 {
+  tui_update_batch batch;
   symtab_and_line cursal = get_current_source_symtab_and_line();
   tui_add_win_to_layout(SRC_WIN);
   tui_update_source_windows_with_line(cursal.symtab, line);
