@@ -12,7 +12,9 @@ record of the .stab section is dropped.  The object's own symbols follow
 as ordinary a.out symbols.  The string table is the .stabstr strings
 after the size word, then the symbols' names.
 
-Usage: mkaout_stabs.py OUT IN.o
+Usage: mkaout_stabs.py OUT IN.o [--no-symbols]
+With --no-symbols the symbol table is left empty (the string table holds
+only its size word), as in a stripped program.
 """
 import struct
 import sys
@@ -51,6 +53,7 @@ def parse(data):
 
 def main():
     out, obj = sys.argv[1], sys.argv[2]
+    stripped = "--no-symbols" in sys.argv[3:]
     data = open(obj, "rb").read()
     secs, syms = parse(data)
     by_name = {s["name"]: s for s in secs}
@@ -129,6 +132,8 @@ def main():
                                    base[s["shndx"]] + s["value"]))
         strings += s["name"].encode() + b"\0"
     symtab = b"".join(entries)
+    if stripped:
+        symtab, strings = b"", bytearray()
     entry = next((base[s["shndx"]] + s["value"] for s in syms if s["name"] == "aout_main"), 0)
     header = struct.pack("<8I", OMAGIC | (100 << 16), len(text), len(dbuf), bss_size,
                          len(symtab), entry, 0, 0)

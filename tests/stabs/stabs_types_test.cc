@@ -41,9 +41,7 @@ class StabsTypesTest : public TypesTest {
  protected:
   static void SetUpTestSuite()
   {
-    static bool done = false;
-    if (!done) {
-      done = true;
+    if (!cp_abi_is_registered("vel-v3")) {
       // The C++ layout of the newer compilers, whose names the classes
       // below use (and the older one, for its destructor names).
       _initialize_cp_abi();

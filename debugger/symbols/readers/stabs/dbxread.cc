@@ -977,6 +977,56 @@ static void free_relocated(void *p)
   xfree(p);
 }
 
+// The dynamic symbols of a dynamically linked a.out program whose
+// ordinary symbol table is empty become its minimal symbols, code, data
+// or bss by their sections.  (The relocations by which some systems mark
+// their a.out programs' linkage stubs belong to architectures this
+// system does not read.)
+static void aout_read_dynamic_symbols(objfile *objf)
+{
+  kox *abfd = objf->obfd;
+  if (abfd->target_vector->flavour != kox_flavour_aout || !(abfd->flags & KOX_DYNAMIC_OBJECT) ||
+      kox_get_arch(abfd) == kox_arch_unknown)
+    return;
+  stabs_objfile_info *info = stabs_info(objf);
+  if (info == nullptr || info->symcount != 0)
+    return;
+  long bound = kox_get_dynamic_symtab_upper_bound(abfd);
+  if (bound <= 0)
+    return;
+  std::vector<kox_symbol *> symbols(static_cast<size_t>(bound) / sizeof(kox_symbol *) + 1);
+  long count = kox_canonicalize_dynamic_symtab(abfd, symbols.data());
+  if (count < 0 || static_cast<size_t>(count) >= symbols.size())
+    return;
+  auto offset_of = [objf](int index) {
+    return index >= 0 && index < objf->num_sections ? objf->section_offsets[index] : 0;
+  };
+  for (long i = 0; i < count; i++) {
+    const kox_symbol *sym = symbols[i];
+    if (sym == nullptr || sym->name == nullptr || sym->section == nullptr)
+      continue;
+    const kox_section *sect = sym->section;
+    int type;
+    CORE_ADDR offset;
+    if (sect->flags & KOX_SEC_CODE) {
+      type = N_TEXT;
+      offset = offset_of(objf->sect_index_text);
+    } else if (sect->flags & KOX_SEC_DATA) {
+      type = N_DATA;
+      offset = offset_of(objf->sect_index_data);
+    } else if (sect->flags & KOX_SEC_ALLOCATED) {
+      type = N_BSS;
+      offset = offset_of(objf->sect_index_bss);
+    } else {
+      continue;
+    }
+    if (sym->flags & KOX_SYM_GLOBAL)
+      type |= N_EXT;
+    stabs_record_minimal_symbol(sym->name, static_cast<CORE_ADDR>(sym->value + sect->vma) + offset,
+                                type, objf);
+  }
+}
+
 void stabs_set_read_flags(objfile *objf)
 {
   kox *abfd = objf->obfd;
@@ -1022,8 +1072,10 @@ void stabs_read_symbol_file(objfile *objf, int mainline)
                  info->symtab_offset);
   stabs_build_partial_symtabs(objf);
   current_stab_area = stabs_area{};
-  if (own_minsyms)
+  if (own_minsyms) {
+    aout_read_dynamic_symbols(objf);
     install_minimal_symbols(objf);
+  }
   do_cleanups(back_to);
 }
 
@@ -1122,8 +1174,9 @@ void coffstab_build_psymtabs(objfile *objf, int, CORE_ADDR textaddr, uint32_t te
   info->text_section = kox_get_section_by_name(objf->obfd, ".text");
   info->data_section = kox_get_section_by_name(objf->obfd, ".data");
   info->bss_section = kox_get_section_by_name(objf->obfd, ".bss");
-  // The records are read from the file as they stand: a linked image's
-  // stab values are final, and an object file's are not relocated here.
+  // The records are read as they stand in the file: a linked image's
+  // stab values are final (those of a COFF object, not relocated here,
+  // are offsets from their sections).
   info->stab_section = nullptr;
   xfree(info->stab_sections);
   info->stab_sections = nullptr;
