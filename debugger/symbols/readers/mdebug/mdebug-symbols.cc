@@ -358,7 +358,10 @@ int read_proc(const FDR *fh, int64_t j, const SYMR &sh, const char *name, CORE_A
   if (sh.st == stProc && (cur == static_block() || value == b.top->procadr))
     home = global_block();
   block_add_symbol(s, home);
-  type *ft = lookup_function_type(result);
+  // Each procedure's function type is its own, on the object file (its
+  // argument fields are filled at the procedure's end).
+  type *ft = alloc_type(cur_objf());
+  make_function_type(result, &ft);
   if (st.cur_language == language_cplus)
     TYPE_FLAGS(ft) |= TYPE_FLAG_PROTOTYPED;
   s->type = ft;
@@ -665,12 +668,21 @@ void finish_symtab(build &b)
   objfile *objf = cur_objf();
   objalloc *pool = objf->objfile_obstack;
   for (block *bl : b.blocks) {
-    pending *list = nullptr;
-    for (symbol *s : b.syms[bl])
-      add_symbol_to_list(s, &list);
+    // The block's symbols as the pending list the dictionaries are made
+    // from: chunks in arrival order, the newest at the head.
+    const std::vector<symbol *> &syms = b.syms[bl];
+    std::vector<pending> chunks((syms.size() + PENDINGSIZE - 1) / PENDINGSIZE);
+    for (size_t i = 0; i < chunks.size(); i++) {
+      chunks[i].next = i > 0 ? &chunks[i - 1] : nullptr;
+      chunks[i].nsyms = 0;
+    }
+    for (size_t i = 0; i < syms.size(); i++) {
+      pending &c = chunks[i / PENDINGSIZE];
+      c.symbol[c.nsyms++] = syms[i];
+    }
+    const pending *list = chunks.empty() ? nullptr : &chunks.back();
     BLOCK_DICT(bl) = BLOCK_FUNCTION(bl) != nullptr ? dict_create_linear(pool, list)
                                                    : dict_create_hashed(pool, list);
-    add_free_pendings(list);
   }
   auto *bv =
       static_cast<blockvector *>(objfile_obstack_alloc(objf, BLOCKVECTOR_SIZE(b.blocks.size())));

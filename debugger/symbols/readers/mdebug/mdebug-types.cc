@@ -208,7 +208,12 @@ int apply_qualifier(int fd, type **tpp, int tq, int64_t base, int64_t ax, int bi
 {
   switch (tq) {
   case tqPtr: *tpp = lookup_pointer_type(*tpp); return 0;
-  case tqProc: *tpp = lookup_function_type(*tpp); return 0;
+  case tqProc: {
+    // Made on the object file: the reader's own types belong to none.
+    type *ft = alloc_type(mdebug_cur().objf);
+    *tpp = make_function_type(*tpp, &ft);
+    return 0;
+  }
   case tqVol:
   case tqConst: return 0;
   case tqArray: {
@@ -235,9 +240,10 @@ int apply_qualifier(int fd, type **tpp, int tq, int64_t base, int64_t ax, int bi
     int low = static_cast<int32_t>(mdebug_get_aux_number(base, ax + used, bigend));
     int high = static_cast<int32_t>(mdebug_get_aux_number(base, ax + used + 1, bigend));
     // The element width that follows is not needed: the element type says it.
-    type *range = create_range_type(nullptr, indx, low, high);
+    objfile *objf = mdebug_cur().objf;
+    type *range = create_range_type(alloc_type(objf), indx, low, high);
     type *elem = *tpp;
-    *tpp = create_array_type(nullptr, elem, range);
+    *tpp = create_array_type(alloc_type(objf), elem, range);
     if (TYPE_LENGTH(elem) == 0)
       TYPE_FLAGS(*tpp) |= TYPE_FLAG_TARGET_STUB;
     return used + 3;
