@@ -180,6 +180,7 @@ class MdebugTest(kivtest.KivTestCase):
             ("bad-pdr-line", r"line numbers of a procedure of mdebug_prog.c outside its file",
              "info line twice", True),
             ("type-cycle", r"bad aux index at symbol point_t", "ptype where", True),
+            ("absurd-rfd-count", r"bad file number 1\.", "info scope add", True),
         ]
         for variant, message, command, read in cases:
             with self.subTest(variant=variant):

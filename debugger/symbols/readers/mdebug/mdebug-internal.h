@@ -87,8 +87,9 @@ const char *mdebug_ext_string(int64_t iss);
 const char *mdebug_sym_name(const FDR *fh, const SYMR &sym);
 const char *mdebug_fdr_name(const FDR &fh);
 // The file descriptor number that relative file index RF of file F names;
-// -1 when it lies outside the tables.
-int mdebug_file_of_rfd(int f, int64_t rf);
+// -1 when it lies outside the tables.  RAW, when given, receives the file
+// number the entry holds (or -1 when the entry itself lies outside).
+int mdebug_file_of_rfd(int f, int64_t rf, int64_t *raw = nullptr);
 // Checks that the tables FH names lie inside the loaded tables; else the
 // text of what lies outside.
 const char *mdebug_check_fdr(const FDR &fh);

@@ -130,10 +130,12 @@ const char *mdebug_fdr_name(const FDR &fh)
   return name != nullptr ? name : "<bad file name>";
 }
 
-int mdebug_file_of_rfd(int f, int64_t rf)
+int mdebug_file_of_rfd(int f, int64_t rf, int64_t *raw)
 {
   mdebug_state &st = mdebug_cur();
   FDR fh;
+  if (raw != nullptr)
+    *raw = -1;
   if (!mdebug_get_fdr(f, &fh))
     return -1;
   int64_t n = rf;
@@ -145,6 +147,8 @@ int mdebug_file_of_rfd(int f, int64_t rf)
     st.swap->swap_rfd_in(st.abfd, st.info->external_rfd + abs * st.swap->external_rfd_size, &v);
     n = v;
   }
+  if (raw != nullptr)
+    *raw = n;
   return in_table(n, st.info->symbolic_header.ifdMax) ? static_cast<int>(n) : -1;
 }
 

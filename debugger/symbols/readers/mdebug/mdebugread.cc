@@ -5,6 +5,7 @@
 
 #include "debugger/symbols/readers/mdebug/mdebugread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -532,15 +533,19 @@ void mdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, ecoff_de
   for (int f = 0; f < nfd; f++) {
     const FDR &fh = info->fdr[f];
     partial_symtab *pst = slot[f].pst;
-    if (pst == nullptr || fh.crfd <= 1)
+    // Without a relative file table the entries are file numbers
+    // themselves: none past the last file can name one.
+    int crfd = fh.rfdBase == 0 ? std::min(fh.crfd, nfd + 1) : fh.crfd;
+    if (pst == nullptr || crfd <= 1)
       continue;
     auto **deps = static_cast<partial_symtab **>(
-        objfile_obstack_alloc(objf, (fh.crfd - 1) * sizeof(partial_symtab *)));
+        objfile_obstack_alloc(objf, (crfd - 1) * sizeof(partial_symtab *)));
     int n = 0;
-    for (int r = 1; r < fh.crfd; r++) {
-      int dep = mdebug_file_of_rfd(f, r);
+    for (int r = 1; r < crfd; r++) {
+      int64_t raw;
+      int dep = mdebug_file_of_rfd(f, r, &raw);
       if (dep < 0 || dep >= nfd) {
-        complaint(&symfile_complaints, "bad file number %ld", static_cast<long>(dep));
+        complaint(&symfile_complaints, "bad file number %ld", static_cast<long>(raw));
         continue;
       }
       if (dep == f || slot[dep].pst == nullptr)
