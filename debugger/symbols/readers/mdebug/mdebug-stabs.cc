@@ -151,12 +151,15 @@ void mdebug_scan_stabs_file(int f, const FDR &fh, partial_symtab *pst, objfile *
     CORE_ADDR value = sh.value;
     switch (type) {
     case 0x64: { // source file
+      // Every source-file stab starts afresh (the scan reads no records
+      // between them that would continue a unit); a directory (ending in
+      // '/') names no file.
       textlow_not_set = value == 0;
+      current = nullptr;
       size_t n = std::strlen(text);
       if (n == 0 || text[n - 1] == '/')
         break;
-      if (current == nullptr)
-        current = pst;
+      current = pst;
       break;
     }
     case 0x62: current = nullptr; break;
