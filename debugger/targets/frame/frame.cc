@@ -707,6 +707,14 @@ static unwound_register *unwound_entry(frame_info *frame, int regnum)
   return &frame->unwound[regnum];
 }
 
+// The bytes of register REGNUM's value: the caller's buffer holds that
+// many, often no more.
+static size_t unwound_size(int regnum)
+{
+  int size = register_size(current_kivarch, regnum);
+  return size > 0 && size <= MAX_REGISTER_SIZE ? static_cast<size_t>(size) : 0;
+}
+
 void frame_register_unwind(frame_info *frame, int regnum, int *optimizedp, int *lvalp,
                            CORE_ADDR *addrp, int *realnump, void *bufferp)
 {
@@ -724,7 +732,7 @@ void frame_register_unwind(frame_info *frame, int regnum, int *optimizedp, int *
     *addrp = known->addr;
     *realnump = known->realnum;
     if (bufferp != nullptr)
-      memcpy(bufferp, known->value, sizeof known->value);
+      memcpy(bufferp, known->value, unwound_size(regnum));
   } else {
     const frame_unwind *unwind = frame_unwinder(frame);
     unwind->prev_register(frame->next, &frame->prologue_cache, regnum, optimizedp, lvalp, addrp,
@@ -737,7 +745,7 @@ void frame_register_unwind(frame_info *frame, int regnum, int *optimizedp, int *
       known->realnum = *realnump;
       if (bufferp != nullptr) {
         known->has_value = 1;
-        memcpy(known->value, bufferp, sizeof known->value);
+        memcpy(known->value, bufferp, unwound_size(regnum));
       }
     }
   }
