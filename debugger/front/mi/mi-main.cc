@@ -6,6 +6,7 @@
 #include "debugger/front/mi/mi-main.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <sys/time.h>
 
@@ -426,7 +427,10 @@ void mi_load_progress(const char *section_name, unsigned long sent_so_far,
     kiv_flush(raw_stdout);
   }
 
-  long delta = (now.tv_sec - last_update.tv_sec) * 1000000L + (now.tv_usec - last_update.tv_usec);
+  // In 64 bits: the seconds since the epoch times a million overflow a
+  // 32-bit long.
+  int64_t delta = (int64_t)(now.tv_sec - last_update.tv_sec) * 1000000 +
+                  (int64_t)(now.tv_usec - last_update.tv_usec);
   if (delta >= 500000) {
     last_update = now;
     raw_puts(token_text(mi_last_exec_token));
