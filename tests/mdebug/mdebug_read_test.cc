@@ -14,6 +14,7 @@
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/readers/mdebug/mdebug-format.h"
+#include "debugger/symbols/readers/mdebug/mdebug-internal.h"
 #include "debugger/symbols/readers/mdebug/mdebugread.h"
 #include "debugger/symbols/readers/mdebug/mipsread.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
@@ -375,6 +376,16 @@ TEST_F(MdebugReaderTest, EcoffFileGivesMinimalAndPartialSymbols)
   block *fb = SYMBOL_BLOCK_VALUE(fn);
   EXPECT_EQ(BLOCK_START(fb), 0x1000u);
   EXPECT_EQ(BLOCK_END(fb), 0x1020u);
+  // The procedure's frame description, which a relocation moves.
+  symbol *efi = lookup_block_symbol(fb, "__KIV_EFI_INFO__", nullptr, DOMAIN_LABEL);
+  ASSERT_NE(efi, nullptr);
+  EXPECT_EQ(SYMBOL_CLASS(efi), LOC_CONSTANT);
+  auto *proc = reinterpret_cast<const mdebug_proc_info *>(SYMBOL_VALUE_BYTES(efi));
+  EXPECT_EQ(proc->numargs, 1);
+  EXPECT_EQ(proc->pdr.framereg, -1);
+  uint32_t adr_before = proc->pdr.adr;
+  ecoff_relocate_efi(efi, 0x100);
+  EXPECT_EQ(proc->pdr.adr, adr_before + 0x100);
   symbol *pair = lookup_symbol("pair", nullptr, DOMAIN_STRUCT, nullptr, nullptr);
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(TYPE_CODE(SYMBOL_TYPE(pair)), TYPE_CODE_STRUCT);

@@ -587,7 +587,7 @@ const ecoff_debug_swap *elf_mdebug_swap_table(const kox *abfd)
 
 void ecoff_relocate_efi(symbol *sym, CORE_ADDR delta)
 {
-  auto *pinfo = reinterpret_cast<mdebug_proc_info *>(SYMBOL_VALUE(sym));
+  auto *pinfo = reinterpret_cast<mdebug_proc_info *>(SYMBOL_VALUE_BYTES(sym));
   if (pinfo != nullptr)
     pinfo->pdr.adr += delta;
 }
