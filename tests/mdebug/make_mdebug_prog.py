@@ -49,7 +49,8 @@ SOURCE = "mdebug_prog.c"
 
 VARIANTS = ["good", "short-header", "bad-magic", "table-outside", "absurd-count",
             "fdr-outside", "bad-proc-aux", "bad-string", "bad-ext-ifd", "bad-rfd",
-            "bad-pdr-line", "type-cycle", "absurd-rfd-count"]
+            "bad-pdr-line", "type-cycle", "absurd-rfd-count", "bad-pdr-isym",
+            "pdr-outside"]
 
 
 def align(src, dst):
@@ -282,6 +283,10 @@ def damage(t, fdr, where, variant):
         t.aux[aux_of_typedef + 1] = (0 & 0xfff) | (999 << 12)
     elif variant == "bad-pdr-line":
         t.pdrs[0]["cbLineOffset"] = 0x7fff0000
+    elif variant == "bad-pdr-isym":
+        t.pdrs[1]["isym"] = 999                   # twice's descriptor
+    elif variant == "pdr-outside":
+        fdr["cpd"] = 200
     elif variant == "absurd-rfd-count":
         # No relative file table, and a count of its entries no file has.
         fdr["crfd"] = 0x7fffffff

@@ -181,6 +181,11 @@ class MdebugTest(kivtest.KivTestCase):
              "info line twice", True),
             ("type-cycle", r"bad aux index at symbol point_t", "ptype where", True),
             ("absurd-rfd-count", r"bad file number 1\.", "info scope add", True),
+            ("bad-pdr-isym", r"PDR at 0x[0-9a-f]+ names symbol 999, outside the symbols of "
+             r"mdebug_prog.c", "info scope twice", True),
+            ("pdr-outside", err % ("file descriptor 0: procedure descriptors 0..199 lie "
+                                   "outside the 4 of the tables", "pdr-outside"),
+             "info line add", False),
         ]
         for variant, message, command, read in cases:
             with self.subTest(variant=variant):

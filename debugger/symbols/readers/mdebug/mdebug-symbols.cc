@@ -720,12 +720,19 @@ void read_procedure_descriptor(const FDR &fh, const PDR &pdr, block *search, par
                 static_cast<unsigned long>(pdr.adr));
       return;
     }
-    if (!mdebug_get_ext(pdr.isym, &ext))
+    if (!mdebug_get_ext(pdr.isym, &ext)) {
+      complaint(&symfile_complaints, "PDR at 0x%lx names external symbol %ld, outside the table",
+                static_cast<unsigned long>(pdr.adr), static_cast<long>(pdr.isym));
       return;
+    }
     name = mdebug_sym_name(nullptr, ext.asym);
   } else {
-    if (!mdebug_get_local_sym(fh, pdr.isym, &sh))
+    if (!mdebug_get_local_sym(fh, pdr.isym, &sh)) {
+      complaint(&symfile_complaints, "PDR at 0x%lx names symbol %ld, outside the symbols of %s",
+                static_cast<unsigned long>(pdr.adr), static_cast<long>(pdr.isym),
+                mdebug_fdr_name(fh));
       return;
+    }
     name = mdebug_sym_name(&fh, sh);
   }
   symbol *s = find_in_block(name, search, DOMAIN_VAR, LOC_FUNCTION_BLOCK);
