@@ -241,6 +241,9 @@ TEST_F(Modula2, BuiltinsEvaluate)
       {"SIZE($arr)", "16"},
       {"'ab'", "\"ab\""},
       {"SIZE('abc')", "3"},
+      // What follows a string is read after all of it.
+      {"SIZE('abc') + SIZE('de')", "5"},
+      {"'' * ''", "error: Argument to arithmetic operation not a number or boolean."},
       {"MAX(CARDINAL) DIV 2", "2147483647"},
       {"-8 DIV 2 DIV 2", "-2"},
   };

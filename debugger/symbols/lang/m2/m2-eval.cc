@@ -206,8 +206,9 @@ value *m2_evaluate_subexp(type *expect_type, expression *exp, int *pos, int nosi
   case BINOP_INTDIV: return evaluate_integer_division(exp, pos, noside);
   case OP_M2_STRING: {
     // A string literal: an array of CHAR holding its characters.
+    // The opcode, the length, the characters, the length, the opcode.
     const int len = (int)exp->elts[pc + 1].longconst;
-    *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+    *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
     if (noside == EVAL_MODE_SKIP)
       return value_from_longest(builtin_type_m2_int, 1);
     type *range = create_range_type(nullptr, builtin_type_m2_int, 0, len - 1);
