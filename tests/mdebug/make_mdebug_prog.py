@@ -391,12 +391,16 @@ def build_stabs(prog):
             end_aux = t.aux_word(0)
             p = t.sym(fname, value, stProc, scText, end_aux)
             func = (fname, value, p, end_aux)
+            # Its frame description: no packed lines (the labels give them).
+            t.pdrs.append(dict(adr=value, isym=p, iline=-1, lnLow=-1, lnHigh=-1,
+                               cbLineOffset=0))
         t.syms.append([t.string(name) if name else 0, value & 0xffffffff, stNil, scNil,
                        0x8f300 + typ])
     close(func)
     t.syms[0][4] = len(t.syms)
-    fdr = dict(adr=0, rss=t.string(source.split("/")[-1]), issBase=0, isymBase=0,
-               csym=len(t.syms), ilineBase=0, cline=0, ioptBase=0, copt=0, ipdFirst=0, cpd=0,
+    fdr = dict(adr=min(p["adr"] for p in t.pdrs), rss=t.string(source.split("/")[-1]),
+               issBase=0, isymBase=0, csym=len(t.syms), ilineBase=0, cline=0, ioptBase=0,
+               copt=0, ipdFirst=0, cpd=len(t.pdrs),
                iauxBase=0, caux=len(t.aux), rfdBase=0, crfd=0, lang=1, cbLineOffset=0,
                cbLine=0)
     return t, fdr

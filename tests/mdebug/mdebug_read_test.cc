@@ -16,6 +16,7 @@
 #include "debugger/symbols/readers/mdebug/mdebug-format.h"
 #include "debugger/symbols/readers/mdebug/mdebug-internal.h"
 #include "debugger/symbols/readers/mdebug/mdebugread.h"
+#include "debugger/symbols/readers/elf/elfread.h"
 #include "debugger/symbols/readers/mdebug/mipsread.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/symfile.h"
@@ -211,6 +212,7 @@ class MdebugReaderTest : public TypesTest {
       _initialize_mipsread();
       _initialize_mdebugread();
       _initialize_stabsread();
+      _initialize_elfread();
     }
     test_swap = ecoff_swap_little;
     test_swap.read_debug_info = read_test_tables;
@@ -392,6 +394,35 @@ TEST_F(MdebugReaderTest, EcoffFileGivesMinimalAndPartialSymbols)
   EXPECT_EQ(TYPE_LENGTH(SYMBOL_TYPE(pair)), 8);
   ASSERT_EQ(TYPE_NFIELDS(SYMBOL_TYPE(pair)), 2);
   EXPECT_EQ(TYPE_FIELD_BITPOS(SYMBOL_TYPE(pair), 1), 32);
+}
+
+TEST_F(MdebugReaderTest, StabsFileFunctionsTakeTheirProcedureDescriptors)
+{
+  // The stabs program of the end-to-end tests, whose mdebug file carries a
+  // procedure descriptor per function: each function's frame description
+  // is a copy of its descriptor at the function's start.
+  std::string path = std::string(MDEBUG_FIXTURE_DIR) + "/mdebug_prog-stabs";
+  kox *abfd = kox_openr(xstrdup(path.c_str()), nullptr);
+  ASSERT_NE(abfd, nullptr) << path;
+  ASSERT_TRUE(kox_check_format(abfd, kox_object));
+  objfile *objf = nullptr;
+  ASSERT_EQ(error_of([&] { objf = symbol_file_add_from_kox(abfd, 0, nullptr, 1, 0); }), "");
+  ASSERT_NE(objf, nullptr);
+  for (const char *name : {"add", "twice", "main"}) {
+    SCOPED_TRACE(name);
+    symbol *fn = lookup_symbol(name, nullptr, DOMAIN_VAR, nullptr, nullptr);
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(SYMBOL_CLASS(fn), LOC_FUNCTION_BLOCK);
+    block *fb = SYMBOL_BLOCK_VALUE(fn);
+    symbol *efi = lookup_block_symbol(fb, "__KIV_EFI_INFO__", nullptr, DOMAIN_LABEL);
+    ASSERT_NE(efi, nullptr);
+    auto *proc = reinterpret_cast<const mdebug_proc_info *>(SYMBOL_VALUE_BYTES(efi));
+    EXPECT_EQ(proc->pdr.adr, BLOCK_START(fb));
+    EXPECT_EQ(SYMBOL_VALUE_ADDRESS(lookup_minimal_symbol(name, nullptr, objf)), BLOCK_START(fb));
+    // The descriptor's fields, not the empty description's.
+    EXPECT_EQ(proc->pdr.framereg, 0);
+    EXPECT_EQ(proc->pdr.lnLow, -1);
+  }
 }
 
 TEST_F(MdebugReaderTest, StrippedFileEndsWithNoPartialSymtab)

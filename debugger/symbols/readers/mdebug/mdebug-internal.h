@@ -122,6 +122,9 @@ void mdebug_make_types(void);
 
 // ---- Full symbols (mdebug-symbols.cc, mdebug-lines.cc).
 void mdebug_expand_psymtab(partial_symtab *pst);
+// Gives the procedure information EFI of function block FB (of function
+// NAME) a copy of its descriptor PDR.
+void mdebug_fill_proc_info(symbol *efi, const PDR &pdr, const block *fb, const char *name);
 void mdebug_read_lines(const FDR &fh, const PDR *pdrs, int npdr, linetable *lt, int maxlines,
                        partial_symtab *pst, CORE_ADDR lowest_pdr_addr);
 

@@ -75,6 +75,57 @@ void enum_psymbols(const char *p, int lang, objfile *objf)
   }
 }
 
+// The name a procedure descriptor gives its procedure: the external
+// symbol's for a file linked without local symbols, else the local one's.
+const char *procedure_name(const FDR &fh, const PDR &pdr)
+{
+  if (fh.rss == -1) {
+    EXTR ext;
+    if (pdr.isym == -1) {
+      complaint(&symfile_complaints, "can't handle PDR for static proc at 0x%lx",
+                static_cast<unsigned long>(pdr.adr));
+      return nullptr;
+    }
+    return mdebug_get_ext(pdr.isym, &ext) ? mdebug_sym_name(nullptr, ext.asym) : nullptr;
+  }
+  SYMR sh;
+  return mdebug_get_local_sym(fh, pdr.isym, &sh) ? mdebug_sym_name(&fh, sh) : nullptr;
+}
+
+// Attaches the file's procedure descriptors to the functions of the
+// symtab the stabs made.
+void attach_procedure_descriptors(const FDR &fh, symtab *st)
+{
+  const blockvector *bv = st->blockvector;
+  for (int k = 0; k < fh.cpd; k++) {
+    PDR pdr;
+    if (!mdebug_get_pdr(fh, k, &pdr))
+      break;
+    const char *name = procedure_name(fh, pdr);
+    if (name == nullptr) {
+      complaint(&symfile_complaints, "PDR at 0x%lx names symbol %ld, outside the symbols of %s",
+                static_cast<unsigned long>(pdr.adr), static_cast<long>(pdr.isym),
+                mdebug_fdr_name(fh));
+      continue;
+    }
+    symbol *fn = nullptr;
+    for (int b : {STATIC_BLOCK, GLOBAL_BLOCK}) {
+      fn = lookup_block_symbol(bv->block[b], name, nullptr, DOMAIN_VAR);
+      if (fn != nullptr && SYMBOL_CLASS(fn) == LOC_FUNCTION_BLOCK)
+        break;
+      fn = nullptr;
+    }
+    if (fn == nullptr) {
+      complaint(&symfile_complaints, "PDR for %s, but no symbol", name);
+      continue;
+    }
+    const block *fb = SYMBOL_BLOCK_VALUE(fn);
+    symbol *efi = lookup_block_symbol(fb, MDEBUG_EFI_SYMBOL_NAME, nullptr, DOMAIN_LABEL);
+    if (efi != nullptr && SYMBOL_CLASS(efi) == LOC_CONSTANT)
+      mdebug_fill_proc_info(efi, pdr, fb, name);
+  }
+}
+
 } // namespace
 
 char *mdebug_next_stab_text(objfile *objf)
@@ -310,10 +361,15 @@ void mdebug_expand_stabs_file(partial_symtab *pst, const FDR &fh)
       complaint(&symfile_complaints, "unknown stabs symbol %s", name);
     }
   }
+  symtab *made = nullptr;
   if (!ended && last_source_file != nullptr) {
-    end_symtab(pst->texthigh, objf, objf->sect_index_text);
+    made = end_symtab(pst->texthigh, objf, objf->sect_index_text);
     end_stabs();
   }
   stab_fdr_set = false;
   pst->symtab = objf->symtabs;
+  if (made == nullptr)
+    made = pst->symtab;
+  if (made != nullptr && made->blockvector != nullptr)
+    attach_procedure_descriptors(fh, made);
 }

@@ -421,6 +421,20 @@ type *data_type(const FDR *fh, const SYMR &sh, const char *name)
 
 } // namespace
 
+void mdebug_fill_proc_info(symbol *efi, const PDR &pdr, const block *fb, const char *name)
+{
+  auto *info = reinterpret_cast<mdebug_proc_info *>(SYMBOL_VALUE_BYTES(efi));
+  info->pdr = pdr;
+  info->pdr.adr = BLOCK_START(fb);
+  info->pdr.isym = 0; // stands for the function symbol
+  if (info->pdr.pcreg == 0 && std::strcmp(name, "setjmp") == 0) {
+    complaint(&symfile_complaints, "fixing bad setjmp PDR from libc");
+    info->pdr.pcreg = 0;
+    info->pdr.regmask = static_cast<int32_t>(0x80000000u);
+    info->pdr.regoffset = -4;
+  }
+}
+
 // Reads one symbol entry: local symbol J of FH, or (J -1) an external
 // symbol of file FH, named in the external string space.  Returns the
 // entries used.
@@ -742,18 +756,8 @@ void read_procedure_descriptor(const FDR &fh, const PDR &pdr, block *search, par
   }
   block *fb = SYMBOL_BLOCK_VALUE(s);
   symbol *e = find_in_block(MDEBUG_EFI_SYMBOL_NAME, fb, DOMAIN_LABEL, LOC_CONSTANT);
-  if (e != nullptr && BLOCK_SUPERBLOCK(fb) != nullptr) {
-    auto *info = reinterpret_cast<mdebug_proc_info *>(SYMBOL_VALUE_BYTES(e));
-    info->pdr = pdr;
-    info->pdr.adr = BLOCK_START(fb);
-    info->pdr.isym = 0; // stands for the function symbol
-    if (info->pdr.pcreg == 0 && std::strcmp(name, "setjmp") == 0) {
-      complaint(&symfile_complaints, "fixing bad setjmp PDR from libc");
-      info->pdr.pcreg = 0;
-      info->pdr.regmask = static_cast<int32_t>(0x80000000u);
-      info->pdr.regoffset = -4;
-    }
-  }
+  if (e != nullptr && BLOCK_SUPERBLOCK(fb) != nullptr)
+    mdebug_fill_proc_info(e, pdr, fb, name);
   if (!st.found_ecoff_debugging_info &&
       TYPE_CODE(TYPE_TARGET_TYPE(SYMBOL_TYPE(s))) == TYPE_CODE_VOID)
     s->type = mdebug_type_nodebug_func();
