@@ -187,7 +187,9 @@ TEST_F(StabsTypesTest, EveryBuiltinNegativeType)
   int before = complaints_of("Unknown builtin type %d");
   EXPECT_EQ(read("-35"), builtin_type_error);
   EXPECT_EQ(read("(0,-35)"), builtin_type_error);
-  EXPECT_EQ(complaints_of("Unknown builtin type %d"), before + 2);
+  // The most negative number has no negation.
+  EXPECT_EQ(read("-2147483648"), builtin_type_error);
+  EXPECT_EQ(complaints_of("Unknown builtin type %d"), before + 3);
 }
 
 struct range_case {

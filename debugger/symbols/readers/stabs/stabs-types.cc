@@ -188,11 +188,13 @@ static type *builtin_cache[34];
 
 type *stabs_builtin_type(int number)
 {
-  int index = -number - 1;
-  if (index < 0 || index >= 34) {
+  // Built-in types are numbered -1 to -34; any other number (the most
+  // negative one included, whose negation does not exist) is unknown.
+  if (number >= 0 || number < -34) {
     complaint(&symfile_complaints, "Unknown builtin type %d", number);
     return builtin_type_error;
   }
+  int index = -number - 1;
   if (builtin_cache[index] != nullptr)
     return builtin_cache[index];
   const builtin_row &r = builtin_rows[index];
