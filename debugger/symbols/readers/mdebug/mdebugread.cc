@@ -565,6 +565,9 @@ void mdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, ecoff_de
 
 void elfmdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, kox_section *sec)
 {
+  // A collection the caller has installed already is freed before this one
+  // starts, rather than dropped.
+  do_cleanups(make_cleanup_discard_minimal_symbols());
   init_minimal_symbol_collection();
   cleanup *back_to = make_cleanup_discard_minimal_symbols();
   auto *info =
