@@ -66,6 +66,13 @@ void error(const char *fmt, ...)
   throw fuzz_error{buf};
 }
 
+// A broken invariant (or memory exhausted) is a finding: stop at once.
+void internal_error(const char *file, int line, const char *fmt, ...)
+{
+  fprintf(stderr, "internal error at %s:%d: %s\n", file, line, fmt);
+  abort();
+}
+
 complaints *symfile_complaints;
 void complaint(complaints **, const char *, ...)
 {

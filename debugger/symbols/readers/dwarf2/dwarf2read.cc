@@ -492,6 +492,22 @@ static void queue_unit(dwarf2_unit_entry *entry);
 // are queued.
 static int expanding;
 
+// LEN zeroed bytes on UNIT's DIE pool.  A unit's DIEs and attributes are
+// many and small, live as long as each other and go at once.
+static void *die_pool_zalloc(dwarf2_unit *unit, size_t len)
+{
+  if (unit->die_pool == nullptr) {
+    unit->die_pool = objalloc_create();
+    if (unit->die_pool == nullptr)
+      internal_error(__FILE__, __LINE__, "out of memory");
+  }
+  void *p = objalloc_alloc(unit->die_pool, len);
+  if (p == nullptr)
+    internal_error(__FILE__, __LINE__, "out of memory");
+  memset(p, 0, len);
+  return p;
+}
+
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children)
 {
@@ -501,8 +517,9 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   unsigned n;
   uint64_t number = read_uleb(pos, end, &n);
   pos += n;
-  auto *die = static_cast<dwarf2_die *>(xcalloc(1, sizeof(dwarf2_die)));
+  auto *die = static_cast<dwarf2_die *>(die_pool_zalloc(unit, sizeof(dwarf2_die)));
   die->offset = offset;
+  die->spec_index = -1;
   if (number == 0) {
     *has_children = 0;
     *diep = die;
@@ -511,7 +528,6 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   dwarf2_abbrev *abbrev =
       number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
   if (abbrev == nullptr) {
-    xfree(die);
     error("Dwarf Error: could not find abbrev number %llu [in module %s]",
           static_cast<unsigned long long>(number), module_name());
   }
@@ -519,30 +535,27 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   die->abbrev = abbrev->number;
   die->num_attrs = abbrev->num_attrs;
   if (abbrev->num_attrs != 0)
-    die->attrs =
-        static_cast<dwarf2_attribute *>(xcalloc(abbrev->num_attrs, sizeof(dwarf2_attribute)));
-  try {
-    for (unsigned i = 0; i < abbrev->num_attrs; i++) {
-      pos = read_attr(&die->attrs[i], &abbrev->attrs[i], pos, unit);
-      const dwarf2_attribute *attr = &die->attrs[i];
-      if (attr->form == DW_FORM_ref_addr && !offset_in_unit(attr->u.unsnd, unit)) {
-        dwarf2_unit_entry *other =
-            dwarf2_find_containing_comp_unit(static_cast<uint32_t>(attr->u.unsnd), unit->objfile);
-        dwarf2_add_dependence(unit, other);
-        // The unit referred to is read with this one: kept young when it
-        // is in memory, else queued for the expansion under way.
-        if (!other->queued) {
-          if (other->unit != nullptr)
-            other->unit->last_used = 0;
-          else if (expanding)
-            queue_unit(other);
-        }
+    die->attrs = static_cast<dwarf2_attribute *>(
+        die_pool_zalloc(unit, sizeof(dwarf2_attribute) * abbrev->num_attrs));
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    pos = read_attr(&die->attrs[i], &abbrev->attrs[i], pos, unit);
+    const dwarf2_attribute *attr = &die->attrs[i];
+    die->attr_mask |= uint64_t(1) << (attr->name % 64);
+    if (attr->name == DW_AT_specification || attr->name == DW_AT_abstract_origin)
+      die->spec_index = static_cast<int>(i);
+    if (attr->form == DW_FORM_ref_addr && !offset_in_unit(attr->u.unsnd, unit)) {
+      dwarf2_unit_entry *other =
+          dwarf2_find_containing_comp_unit(static_cast<uint32_t>(attr->u.unsnd), unit->objfile);
+      dwarf2_add_dependence(unit, other);
+      // The unit referred to is read with this one: kept young when it
+      // is in memory, else queued for the expansion under way.
+      if (!other->queued) {
+        if (other->unit != nullptr)
+          other->unit->last_used = 0;
+        else if (expanding)
+          queue_unit(other);
       }
     }
-  } catch (...) {
-    xfree(die->attrs);
-    xfree(die);
-    throw;
   }
   *has_children = abbrev->has_children;
   *diep = die;
@@ -612,8 +625,7 @@ dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit)
         break; // the unit DIE and its children are read
     }
   } catch (...) {
-    dwarf2_free_die_tree(root);
-    unit->die_hash = nullptr;
+    dwarf2_free_unit_dies(unit);
     throw;
   }
   if (parent != nullptr)
@@ -622,23 +634,13 @@ dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit)
   return root;
 }
 
-void dwarf2_free_die_tree(dwarf2_die *die)
+void dwarf2_free_unit_dies(dwarf2_unit *unit)
 {
-  // Walk the tree iteratively: descend into children, free a DIE once its
-  // children are gone, go on with its sibling, or else climb to its parent,
-  // whose child pointer is cleared by then.
-  while (die != nullptr) {
-    if (die->child != nullptr) {
-      dwarf2_die *c = die->child;
-      die->child = nullptr;
-      die = c;
-      continue;
-    }
-    dwarf2_die *next = die->sibling != nullptr ? die->sibling : die->parent;
-    xfree(die->attrs);
-    xfree(die);
-    die = next;
-  }
+  if (unit->die_pool != nullptr)
+    objalloc_free(unit->die_pool);
+  unit->die_pool = nullptr;
+  unit->dies = nullptr;
+  unit->die_hash = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -819,15 +821,13 @@ dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwa
 dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
 {
   for (int depth = 0; die != nullptr; depth++) {
-    dwarf2_attribute *spec = nullptr;
-    for (unsigned i = 0; i < die->num_attrs; i++) {
-      if (die->attrs[i].name == name)
-        return &die->attrs[i];
-      if (die->attrs[i].name == DW_AT_specification || die->attrs[i].name == DW_AT_abstract_origin)
-        spec = &die->attrs[i];
-    }
-    if (spec == nullptr)
+    if (die->attr_mask & (uint64_t(1) << (name % 64)))
+      for (unsigned i = 0; i < die->num_attrs; i++)
+        if (die->attrs[i].name == name)
+          return &die->attrs[i];
+    if (die->spec_index < 0)
       return nullptr;
+    dwarf2_attribute *spec = &die->attrs[die->spec_index];
     if (depth >= DWARF2_MAX_REF_CHAIN) {
       complaint(&symfile_complaints, "cyclic DW_AT_specification chain at DIE 0x%lx",
                 static_cast<unsigned long>(die->offset));
@@ -1804,7 +1804,7 @@ void dwarf2_free_unit(dwarf2_unit *unit)
     objalloc_free(unit->pool);
   if (unit->abbrev_pool != nullptr)
     objalloc_free(unit->abbrev_pool);
-  dwarf2_free_die_tree(unit->dies);
+  dwarf2_free_unit_dies(unit);
   delete unit->partial_die_table;
   delete unit->dependencies;
   xfree(unit);

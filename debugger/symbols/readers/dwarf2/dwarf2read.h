@@ -77,8 +77,13 @@ struct dwarf2_die {
   uint32_t abbrev;
   uint32_t offset; // in .debug_info
   uint32_t num_attrs;
-  dwarf2_attribute *attrs; // heap array
-  dwarf2_die *next_ref;    // same DIE-hash chain
+  dwarf2_attribute *attrs; // on the unit's DIE pool
+  // Bit (name % 64) for every attribute the DIE has, so that most asks
+  // for an attribute it lacks need no scan; and the index of its last
+  // DW_AT_specification or DW_AT_abstract_origin, or -1.
+  uint64_t attr_mask;
+  int spec_index;
+  dwarf2_die *next_ref; // same DIE-hash chain
   dwarf2_die *child;
   dwarf2_die *sibling;
   dwarf2_die *parent;
@@ -152,6 +157,8 @@ struct dwarf2_unit {
   // ascending order (DIEs are read in order, so entries are appended).
   std::vector<std::pair<uint32_t, dwarf2_partial_die *>> *partial_die_table;
   objalloc *pool;
+  // The full DIEs and their attributes, made and released together.
+  objalloc *die_pool;
   dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
   dwarf2_unit_entry *entry;         // back pointer, null when detached
   int last_used;
@@ -253,7 +260,8 @@ const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t for
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children);
 dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit);
-void dwarf2_free_die_tree(dwarf2_die *die);
+// Releases UNIT's full DIEs, all at once.
+void dwarf2_free_unit_dies(dwarf2_unit *unit);
 const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *abbrev,
                                      dwarf2_unit *unit);
 // The end of UNIT's bytes in .debug_info.
