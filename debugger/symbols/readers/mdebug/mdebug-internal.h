@@ -95,6 +95,9 @@ int mdebug_file_of_rfd(int f, int64_t rf, int64_t *raw = nullptr);
 const char *mdebug_check_fdr(const FDR &fh);
 
 // ---- Partial symtabs (mdebugread.cc).
+// The load offset of section INDEX of OBJF; an error saying WHAT, naming
+// the file, when the file has no such section.
+CORE_ADDR mdebug_section_offset(objfile *objf, int index, const char *what);
 bool mdebug_opaque_reference_p(const FDR &fh, const SYMR &sym);
 // Whether local symbol 1 of FH is named "@stabs".
 bool mdebug_fdr_has_stabs(const FDR &fh);

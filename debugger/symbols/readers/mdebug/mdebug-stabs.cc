@@ -26,9 +26,7 @@ bool stab_fdr_set = false;
 
 CORE_ADDR offset_of(objfile *objf, int index, const char *what)
 {
-  if (index < 0 || index >= objf->num_sections)
-    error("%s [in module %s]", what, objf->name);
-  return objf->section_offsets[index];
+  return mdebug_section_offset(objf, index, what);
 }
 
 CORE_ADDR text_off(objfile *objf)

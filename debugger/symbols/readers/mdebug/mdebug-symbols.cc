@@ -445,11 +445,11 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
   const char *name = mdebug_sym_name(j < 0 ? nullptr : fh, sh);
   CORE_ADDR value = sh.value;
   if ((sh.sc == scText || sh.sc == scRConst) && sh.st != stEnd && sh.st != stBlock)
-    value += objf->section_offsets[objf->sect_index_text];
+    value += mdebug_section_offset(objf, objf->sect_index_text, "sect_index_text not initialized");
   else if (sc_is_data(sh.sc))
-    value += objf->section_offsets[objf->sect_index_data];
+    value += mdebug_section_offset(objf, objf->sect_index_data, "sect_index_data not initialized");
   else if (sh.sc == scBss || sh.sc == scSBss)
-    value += objf->section_offsets[objf->sect_index_bss];
+    value += mdebug_section_offset(objf, objf->sect_index_bss, "Section index is uninitialized");
 
   symbol *s;
   switch (sh.st) {

@@ -34,9 +34,7 @@ struct file_slot {
 
 CORE_ADDR section_offset(objfile *objf, int index, const char *what)
 {
-  if (index < 0 || index >= objf->num_sections)
-    error("%s [in module %s]", what, objf->name);
-  return objf->section_offsets[index];
+  return mdebug_section_offset(objf, index, what);
 }
 
 CORE_ADDR text_offset(objfile *objf)
@@ -581,6 +579,14 @@ void elfmdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, kox_s
   mdebug_build_psymtabs(objf, swap, info);
   install_minimal_symbols(objf);
   do_cleanups(back_to);
+}
+
+CORE_ADDR mdebug_section_offset(objfile *objf, int index, const char *what)
+{
+  // A file without the section (hostile input) is an error naming it.
+  if (index < 0 || index >= objf->num_sections)
+    error("%s [in module %s]", what, objf->name);
+  return objf->section_offsets[index];
 }
 
 const ecoff_debug_swap *elf_mdebug_swap_table(const kox *abfd)
