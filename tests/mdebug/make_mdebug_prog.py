@@ -50,7 +50,7 @@ SOURCE = "mdebug_prog.c"
 VARIANTS = ["good", "short-header", "bad-magic", "table-outside", "absurd-count",
             "fdr-outside", "bad-proc-aux", "bad-string", "bad-ext-ifd", "bad-rfd",
             "bad-pdr-line", "type-cycle", "absurd-rfd-count", "bad-pdr-isym",
-            "pdr-outside"]
+            "pdr-outside", "label-external"]
 
 
 def align(src, dst):
@@ -287,6 +287,9 @@ def damage(t, fdr, where, variant):
         t.pdrs[1]["isym"] = 999                   # twice's descriptor
     elif variant == "pdr-outside":
         fdr["cpd"] = 200
+    elif variant == "label-external":
+        # "where" as a code label: its value is an address, not an integer.
+        t.exts[5][4] = stLabel
     elif variant == "absurd-rfd-count":
         # No relative file table, and a count of its entries no file has.
         fdr["crfd"] = 0x7fffffff

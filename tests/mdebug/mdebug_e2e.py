@@ -183,6 +183,7 @@ class MdebugTest(kivtest.KivTestCase):
             ("absurd-rfd-count", r"bad file number 1\.", "info scope add", True),
             ("bad-pdr-isym", r"PDR at 0x[0-9a-f]+ names symbol 999, outside the symbols of "
              r"mdebug_prog.c", "info scope twice", True),
+            ("label-external", r"\$1 = \(void \*\) 0x804b020\n", "print where", True),
             ("pdr-outside", err % ("file descriptor 0: procedure descriptors 0..199 lie "
                                    "outside the 4 of the tables", "pdr-outside"),
              "info line add", False),

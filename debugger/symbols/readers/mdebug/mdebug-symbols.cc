@@ -532,7 +532,9 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
     s->domain = DOMAIN_VAR;
     s->aclass = LOC_CODE_LABEL;
     SYMBOL_VALUE_ADDRESS(s) = value;
-    s->type = mdebug_type_int();
+    // A label's value is a code address: a pointer, so that reading it
+    // stores an address rather than meeting an integer.
+    s->type = lookup_pointer_type(mdebug_type_void());
     block_add_symbol(s, b.top->b);
     return 1;
   case stProc:
