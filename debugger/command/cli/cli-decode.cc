@@ -103,10 +103,26 @@ void not_just_help_class_command(char *, int)
 /* ---------------------------------------------------------------- */
 /* Creating and removing entries.                                   */
 
+static void free_entry(cmd_entry *c);
+
 cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const char *doc,
                    cmd_entry **list)
 {
-  delete_cmd(name, list);
+  // The list is sorted by byte order of the names, so one walk finds where
+  // the entry belongs and drops an earlier entry of the same name there.
+  cmd_entry **link = list;
+  while (*link != nullptr) {
+    int order = strcmp((*link)->name, name);
+    if (order > 0)
+      break;
+    if (order == 0) {
+      cmd_entry *old = *link;
+      *link = old->next;
+      free_entry(old);
+    } else {
+      link = &(*link)->next;
+    }
+  }
 
   cmd_entry *c = new cmd_entry();
   c->name = name;
@@ -116,18 +132,8 @@ cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const c
   c->completer = symbol_completer;
   c->type = not_set_cmd;
   all_entries().push_back(c);
-
-  // Keep the list sorted by byte order of the names.
-  if (*list == nullptr || strcmp((*list)->name, name) >= 0) {
-    c->next = *list;
-    *list = c;
-  } else {
-    cmd_entry *p = *list;
-    while (p->next != nullptr && strcmp(p->next->name, name) <= 0)
-      p = p->next;
-    c->next = p->next;
-    p->next = c;
-  }
+  c->next = *link;
+  *link = c;
   return c;
 }
 
