@@ -28,6 +28,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", default="")
     parser.add_argument("--steps", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="runs of each kind, taken in turn; the fastest of each counts")
     args = parser.parse_args()
     # The stub and kivtui run in a scratch directory.
     args.kivtui = os.path.abspath(args.kivtui)
@@ -42,12 +44,12 @@ def main():
         # One command file per run, each ending with its own marker, so
         # that a marker still on the screen from the run before is not
         # taken for the end.
-        scripts = {}
-        for n, name in enumerate(("off", "split", "regs")):
-            scripts[name] = os.path.join(tmp, "steps-%s.kiv" % name)
-            with open(scripts[name], "w") as f:
+        def script(key):
+            path = os.path.join(tmp, "steps-%s.kiv" % key)
+            with open(path, "w") as f:
                 f.write("set $i = 0\nwhile $i < %d\n  stepi\n  set $i = $i + 1\nend\n"
-                        "echo bench-done-%s\\n\n" % (args.steps, name))
+                        "echo bench-done-%s\\n\n" % (args.steps, key))
+            return path
         pane = tui_screens.Tmux(emulator + [args.kivtui, "-nx", "-q", args.program], tmp, 80, 24,
                                 env)
         try:
@@ -61,23 +63,32 @@ def main():
             run("target remote 127.0.0.1:%d" % stub.port)
             run("break main")
             run("continue")
+            # Enough rounds of the loop for every run's instructions.
+            run("set var rounds = %d" % (args.steps * args.rounds * 3))
             times = {}
-            for name, key, setup in (("windows off", "off", "tui disable"),
-                                     ("split", "split", "layout split"),
-                                     ("registers", "regs", "layout regs")):
-                run(setup)
-                run("set height 0")
-                start = time.perf_counter()
-                pane.line("source " + scripts[key])
-                pane.wait_for(r"^bench-done-%s" % key, timeout=600)
-                times[name] = time.perf_counter() - start
-                pane.settle(0.2)
+            # The kinds in turn, so that a busy spell of the machine
+            # slows each of them alike.
+            for r in range(args.rounds):
+                for name, key, setup in (("windows off", "off", "tui disable"),
+                                         ("split", "split", "layout split"),
+                                         ("registers", "regs", "layout regs")):
+                    run(setup)
+                    run("set height 0")
+                    key = "%s-%d" % (key, r)
+                    path = script(key)
+                    start = time.perf_counter()
+                    pane.line("source " + path)
+                    pane.wait_for(r"^bench-done-%s" % key, timeout=600)
+                    times.setdefault(name, []).append(time.perf_counter() - start)
+                    pane.settle(0.2)
         finally:
             pane.close()
             stub.stop()
-    base = times["windows off"]
-    for name, t in times.items():
-        print("%-12s %6.2f s  %+6.1f%%" % (name, t, 100.0 * (t - base) / base))
+    base = min(times["windows off"])
+    for name, runs in times.items():
+        t = min(runs)
+        print("%-12s %6.2f s  %+6.1f%%   (runs: %s)" %
+              (name, t, 100.0 * (t - base) / base, " ".join("%.2f" % x for x in runs)))
     return 0
 
 

@@ -142,7 +142,7 @@ void tui_highlight_win(tui_win_info *win)
 {
   if (win != nullptr && win->can_highlight && win->generic.handle != nullptr) {
     box_win(&win->generic, 1);
-    wrefresh(W(win->generic.handle));
+    tui_refresh_window(win->generic.handle);
     tui_set_win_highlight(win, 1);
   }
 }
@@ -151,7 +151,7 @@ void tui_unhighlight_win(tui_win_info *win)
 {
   if (win != nullptr && win->generic.handle != nullptr) {
     box_win(&win->generic, 0);
-    wrefresh(W(win->generic.handle));
+    tui_refresh_window(win->generic.handle);
     tui_set_win_highlight(win, 0);
   }
 }
