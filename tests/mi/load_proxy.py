@@ -9,6 +9,14 @@ to its byte, so a test can compare what arrived with the file; `writes`
 counts the write packets.  After PAUSE_AFTER writes the proxy waits PAUSE
 seconds once before answering, so that a download lasts long enough for
 the debugger's timed progress reports.
+
+qemu's stub cannot start its program again either.  Given RESTART (a
+function that starts a fresh qemu stub and returns its port), the proxy
+answers a kill ("k") and a restart request ("R") by moving to a fresh
+stub, as a stub that restarts its program does: a kill has no answer, a
+restart right after a kill starts nothing more, and the next requests go
+to the new program, stopped at its first instruction.  `restarts` counts
+the stubs started so.
 """
 
 import os
@@ -58,10 +66,11 @@ def unescape_binary(data):
 
 
 class LoadingProxy:
-    def __init__(self, qemu_port, pause_after=20, pause=0.6):
-        qemu = socket.create_connection(("127.0.0.1", qemu_port))
-        qemu.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.qemu = Link(qemu)
+    def __init__(self, qemu_port, pause_after=20, pause=0.6, restart=None):
+        self._connect(qemu_port)
+        self.restart = restart
+        self.restarts = 0
+        self.fresh = False
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
@@ -73,6 +82,18 @@ class LoadingProxy:
         self.pause = pause
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
+
+    def _connect(self, port):
+        qemu = socket.create_connection(("127.0.0.1", port))
+        qemu.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.qemu = Link(qemu)
+
+    def _restart(self):
+        if not self.fresh:
+            self.qemu.sock.close()
+            self._connect(self.restart())
+            self.restarts += 1
+            self.fresh = True
 
     def _write(self, packet):
         head, sep, data = packet[1:].partition(b":")
@@ -119,6 +140,11 @@ class LoadingProxy:
                     self.qemu.sock.sendall(b"\x03")
                     continue
                 reply = None
+                if self.restart is not None and (raw == b"k" or raw[:1] == b"R"):
+                    self._restart()
+                    continue
+                if raw[:1] in (b"c", b"s", b"v"):
+                    self.fresh = False
                 if raw[:1] in (b"M", b"X"):
                     reply = self._write(raw)
                 elif raw[:1] == b"m":

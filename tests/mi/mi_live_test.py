@@ -537,6 +537,41 @@ def scenario_varobjs(ctx):
     s.exit()
 
 
+def scenario_exec_run(ctx):
+    """-exec-run on an extended-remote connection to a stub that can start
+    its program again (a proxy that moves to a fresh qemu stub on a kill or
+    restart request): the program runs from its start to the breakpoint,
+    twice, and then to its end."""
+    from load_proxy import LoadingProxy
+    fixture = "live-calls-static"
+    def restart():
+        # The old program ends here, so the output checked at the end is
+        # the last one's.
+        ctx.stubs[-1].stop()
+        return ctx.stub(fixture).port
+
+    proxy = LoadingProxy(ctx.stub(fixture).port, restart=restart)
+    s = ctx.session(ctx.program(fixture), extra=["-q"])
+    eq(s.command("-target-select extended-remote 127.0.0.1:%d" % proxy.port).cls, "connected",
+       "connect")
+    s.ok("-break-insert main")
+    s.ok("-break-insert add")
+    line = str(source_line("live-calls.c", "int main(void)") + 1)
+    for run in (1, 2):
+        a = s.ok("-exec-run")
+        eq((a.stopped.get("reason"), a.stopped.get("bkptno")), ("breakpoint-hit", "1"),
+           "run %d stops at main" % run)
+        eq((frame_of(a).get("func"), frame_of(a).get("line")), ("main", line), "at main's line")
+        eq(proxy.restarts, run, "the program started afresh")
+        a = s.ok("-exec-continue")
+        eq(frame_of(a).get("func"), "add", "on to add")
+    s.ok("-break-delete")
+    a = s.ok("-exec-continue")
+    eq(a.stopped.get("reason"), "exited-normally", "to the end")
+    check("fact 120 add 5" in ctx.stubs[-1].output(), "the program's output")
+    s.exit()
+
+
 def scenario_varobj_frames(ctx):
     """Variable objects of a frame given by its address: locals of outer
     recursion levels, read, assigned and kept across a return, and an
