@@ -10,6 +10,7 @@ its end.  The goal is that the windows add at most 30%.
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,18 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "live"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "tui"))
 import live_run  # noqa: E402
 import tui_screens  # noqa: E402
+
+
+def wait_closely(pane, pattern, timeout=600):
+    """The time PATTERN first shows on the pane, looked for without the
+    pause between looks that the screen tests take (it would round the
+    times to a tenth of a second)."""
+    deadline = time.perf_counter() + timeout
+    while time.perf_counter() < deadline:
+        if re.search(pattern, pane.screen(), re.M):
+            return time.perf_counter()
+        time.sleep(0.002)
+    raise AssertionError("timed out waiting for %r" % pattern)
 
 
 def main():
@@ -78,8 +91,8 @@ def main():
                     path = script(key)
                     start = time.perf_counter()
                     pane.line("source " + path)
-                    pane.wait_for(r"^bench-done-%s" % key, timeout=600)
-                    times.setdefault(name, []).append(time.perf_counter() - start)
+                    end = wait_closely(pane, r"^bench-done-%s" % key)
+                    times.setdefault(name, []).append(end - start)
                     pane.settle(0.2)
         finally:
             pane.close()
