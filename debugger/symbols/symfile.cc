@@ -845,6 +845,19 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
   return pst->symtab;
 }
 
+void announce_dependency_read(const partial_symtab *dep)
+{
+  if (!info_verbose)
+    return;
+  fputs_filtered(" ", kiv_stdout);
+  wrap_here("");
+  fputs_filtered("and ", kiv_stdout);
+  wrap_here("");
+  printf_filtered("%s...", dep->filename);
+  wrap_here("");
+  kiv_flush(kiv_stdout);
+}
+
 // ---------------------------------------------------------------------------
 // Partial symbol tables.
 

@@ -117,6 +117,9 @@ void _initialize_symfile(void);
 struct symtab *allocate_symtab(const char *filename, objfile *objfile);
 // The full symtab of PST, read in through its reader the first time.
 struct symtab *psymtab_to_symtab(struct partial_symtab *pst);
+// With "set verbose on", says that the reading of one partial symtab goes
+// on with DEP, which it depends on (" and FILE...").
+void announce_dependency_read(const struct partial_symtab *dep);
 
 // Partial symbol tables, for the readers' first pass.
 struct partial_symbol;

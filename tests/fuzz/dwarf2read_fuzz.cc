@@ -160,6 +160,7 @@ void cp_initialize_namespace(void) UNREACHED
                                         CORE_ADDR, int, objfile *) UNREACHED
     void add_psymbols_to_lists(const psymbol_request *, int, objfile *) UNREACHED
     partial_symtab *allocate_psymtab(const char *, objfile *) UNREACHED
+    void announce_dependency_read(const partial_symtab *) UNREACHED
     partial_symtab *start_psymtab_common(objfile *, CORE_ADDR *, const char *, CORE_ADDR,
                                          partial_symbol **, partial_symbol **) UNREACHED
     void init_psymbol_list(objfile *, int) UNREACHED

@@ -280,15 +280,7 @@ static void dwarf1_expand_psymtab(partial_symtab *pst)
     partial_symtab *dep = pst->dependencies[i];
     if (dep->readin)
       continue;
-    if (info_verbose) {
-      fputs_filtered(" ", kiv_stdout);
-      wrap_here("");
-      fputs_filtered("and ", kiv_stdout);
-      wrap_here("");
-      printf_filtered("%s...", dep->filename);
-      wrap_here("");
-      kiv_flush(kiv_stdout);
-    }
+    announce_dependency_read(dep);
     dwarf1_expand_psymtab(dep);
   }
   auto *loc = static_cast<dwarf1_unit_location *>(pst->read_symtab_private);

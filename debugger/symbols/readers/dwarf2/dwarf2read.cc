@@ -3893,15 +3893,7 @@ static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
     partial_symtab *dep = pst->dependencies[i];
     if (dep == nullptr || dep->readin)
       continue;
-    if (info_verbose) {
-      fputs_filtered(" ", kiv_stdout);
-      wrap_here("");
-      fputs_filtered("and ", kiv_stdout);
-      wrap_here("");
-      printf_filtered("%s...", dep->filename);
-      wrap_here("");
-      kiv_flush(kiv_stdout);
-    }
+    announce_dependency_read(dep);
     expand_psymtab_and_deps(dep, depth + 1);
   }
   auto *entry = static_cast<dwarf2_unit_entry *>(pst->read_symtab_private);

@@ -867,15 +867,7 @@ void mdebug_expand_psymtab(partial_symtab *pst)
     partial_symtab *dep = pst->dependencies[i];
     if (dep->readin)
       continue;
-    if (info_verbose) {
-      fputs_filtered(" ", kiv_stdout);
-      wrap_here("");
-      fputs_filtered("and ", kiv_stdout);
-      wrap_here("");
-      printf_filtered("%s...", dep->filename);
-      wrap_here("");
-      kiv_flush(kiv_stdout);
-    }
+    announce_dependency_read(dep);
     mdebug_expand_psymtab(dep);
   }
   if (pst->n_global_syms == 0 && pst->n_static_syms == 0 && pst->textlow == 0 && pst->texthigh == 0)

@@ -386,15 +386,7 @@ static void stabs_expand_psymtab(partial_symtab *pst, const unsigned char *reloc
     partial_symtab *dep = pst->dependencies[i];
     if (dep->readin)
       continue;
-    if (info_verbose) {
-      fputs_filtered(" ", kiv_stdout);
-      wrap_here("");
-      fputs_filtered("and ", kiv_stdout);
-      wrap_here("");
-      printf_filtered("%s...", dep->filename);
-      wrap_here("");
-      kiv_flush(kiv_stdout);
-    }
+    announce_dependency_read(dep);
     stabs_expand_psymtab(dep, relocated, depth + 1);
   }
   auto *loc = static_cast<stabs_unit_location *>(pst->read_symtab_private);
