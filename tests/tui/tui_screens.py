@@ -77,6 +77,17 @@ class Tmux:
             time.sleep(0.05)
         raise AssertionError("timed out waiting for %r; the screen:\n%s" % (pattern, screen))
 
+    def wait_gone(self, pattern, timeout=None):
+        """The screen once PATTERN (a regex) is no longer on it."""
+        deadline = time.time() + (timeout or ARGS.timeout)
+        screen = ""
+        while time.time() < deadline:
+            screen = self.screen()
+            if not re.search(pattern, screen, re.M):
+                return screen
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %r to go; the screen:\n%s" % (pattern, screen))
+
     def settle(self, quiet=0.3, timeout=None):
         """The screen once it has not changed for QUIET seconds."""
         deadline = time.time() + (timeout or ARGS.timeout)
@@ -346,9 +357,13 @@ class Keys(KivtuiSession):
         self.tmux.keys("BSpace")
         self.tmux.type("print n")
         self.tmux.keys("Enter")
-        screen = self.tmux.wait_for(r"\$1 = 5")
-        self.assertIn("(SingleKey)", screen)
+        self.tmux.wait_for(r"\$1 = 5")
+        # Back in SingleKey mode once the command is done: the status line
+        # says so from the next line's start, which may come after the
+        # command's output.
+        self.tmux.wait_for(r"\(SingleKey\)")
         self.tmux.type("q")
+        self.tmux.wait_gone(r"\(SingleKey\)")
         screen = self.tmux.wait_for(r"\(kiv\)\s*\Z")
         self.assertNotIn("(SingleKey)", self.tmux.settle())
         # Ctrl-X 2 cycles the two-window layouts, Ctrl-X 1 goes back.
@@ -359,7 +374,7 @@ class Keys(KivtuiSession):
         # From the disassembly layout with registers, one window is the
         # disassembly window.
         self.tmux.keys("C-x", "1")
-        self.tmux.settle()
+        self.tmux.wait_gone(r"Register group")
         screen = self.tmux.wait_for(r"<fact\+\d+>")
         self.assertNotIn("Register group", self.tmux.settle())
         self.command("layout src")
@@ -375,7 +390,8 @@ class Keys(KivtuiSession):
         self.command("focus src")
         before = re.search(r"\|(\d+) ", self.tmux.settle()).group(1)
         self.tmux.keys("Down")
-        time.sleep(0.3)
+        # The first line shown changes once the key is taken.
+        self.tmux.wait_gone(r"\|%s " % before)
         after = re.search(r"\|(\d+) ", self.tmux.settle()).group(1)
         self.assertEqual(int(after), int(before) + 1)
 
