@@ -603,8 +603,14 @@ bool reloc_header(kox *abfd, uint32_t shindex, Elf_Internal_Shdr *hdr, const cha
   if (t->elf_sect_ptr[hdr->sh_link]->sh_type == SHT_SYMTAB &&
       !section_from_shdr(abfd, hdr->sh_link))
     return false;
-  if (hdr->sh_link != t->symtab_section || hdr->sh_info == 0 || hdr->sh_info >= num_sec ||
-      hdr->sh_info == shindex || hdr->sh_entsize == 0)
+  // An allocated relocation table of an executable or shared object is
+  // part of the program image (a static program's .rel.plt holds the
+  // IRELATIVE relocations its start-up code applies), so it stays a section
+  // that is loaded with the rest, and is not read as link-time relocations.
+  bool loaded_table = (hdr->sh_flags & SHF_ALLOC) != 0 &&
+                      (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
+  if (loaded_table || hdr->sh_link != t->symtab_section || hdr->sh_info == 0 ||
+      hdr->sh_info >= num_sec || hdr->sh_info == shindex || hdr->sh_entsize == 0)
     return _kox_elf_make_section_from_shdr(abfd, hdr, name);
   if (!section_from_shdr(abfd, hdr->sh_info))
     return false;

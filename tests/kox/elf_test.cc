@@ -411,6 +411,64 @@ TEST(Sections, GroupsOfARelocatableObject)
   kox_close(abfd);
 }
 
+// A relocation table with the alloc flag is part of a program's image (a
+// static program's .rel.plt), so in an executable or shared object it is a
+// loaded section; elsewhere, and without the flag, it is read as the
+// relocations of the section named by its info field.
+TEST(Sections, AllocatedRelocationTablesOfProgramsAreLoadedSections)
+{
+  struct {
+    uint16_t file_type;
+    uint32_t rel_flags;
+    bool is_section;
+  } cases[] = {
+      {2, 0x42, true},  // ET_EXEC, SHF_ALLOC | SHF_INFO_LINK
+      {3, 0x42, true},  // ET_DYN
+      {1, 0x42, false}, // ET_REL: relocations of .got.plt
+      {2, 0x40, false}, // ET_EXEC without the alloc flag (kept link-time relocations)
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.file_type << " flags " << c.rel_flags);
+    elfb::builder b;
+    b.type = c.file_type;
+    elfb::section got;
+    got.name = ".got.plt";
+    got.flags = 3;
+    got.addr = 0x2000;
+    got.data.assign(16, 0);
+    int got_index = b.add(got);
+    b.symbols = {{"f", 0x2000, 4, 0x12, 1}};
+    b.add_symtab();
+    int rel_index = b.add_relocs(got_index, {{0, 0, 42}, {4, 0, 42}});
+    b.sections[rel_index - 1].name = ".rel.plt";
+    b.sections[rel_index - 1].flags = c.rel_flags;
+    b.sections[rel_index - 1].addr = 0x1000;
+    elfb::temp_file tf(b.build());
+    kox *abfd = open_object(tf.path());
+    ASSERT_NE(abfd, nullptr) << koxtest::open_error();
+    kox_section *rel = kox_get_section_by_name(abfd, ".rel.plt");
+    kox_section *target = kox_get_section_by_name(abfd, ".got.plt");
+    ASSERT_NE(target, nullptr);
+    if (c.is_section) {
+      ASSERT_NE(rel, nullptr);
+      EXPECT_EQ(rel->flags & (KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS),
+                KOX_SEC_ALLOCATED | KOX_SEC_LOADED | KOX_SEC_HAS_CONTENTS);
+      EXPECT_EQ(rel->vma, 0x1000u);
+      EXPECT_EQ(rel->size, 16u);
+      EXPECT_FALSE(target->flags & KOX_SEC_HAS_RELOCS);
+      EXPECT_EQ(target->reloc_count, 0u);
+      unsigned char bytes[16];
+      ASSERT_TRUE(kox_get_section_contents(abfd, rel, bytes, 0, sizeof bytes));
+      EXPECT_EQ(bytes[4], 42); // the first entry's type byte
+    } else {
+      EXPECT_EQ(rel, nullptr);
+      EXPECT_TRUE(target->flags & KOX_SEC_HAS_RELOCS);
+      EXPECT_EQ(target->reloc_count, 2u);
+    }
+    kox_close(abfd);
+  }
+}
+
 TEST(Sections, SegmentSectionsSplitAtTheFileSize)
 {
   kox *abfd = koxtest::open_kox(fixture("kox_exec_nopie"));

@@ -7,8 +7,11 @@ synthetic @plt symbols, relocations and dynamic relocations.
 Intended differences, each applied below where it arises:
   * Tables the library keeps in its ELF record rather than as sections are
     not in its section list: the symbol table (unless allocated), its string
-    table, the section-name table, the extended-index table, and in
-    relocatable objects the relocation sections attached to their targets.
+    table, the section-name table, the extended-index table, and the
+    relocation sections attached to their targets (all of them in
+    relocatable objects; in programs and shared objects those that are not
+    allocated: an allocated one, such as a static program's .rel.plt, is a
+    loaded section).
   * A group section is named after its group's key symbol, as the library
     names groups; its size leaves out the 4-byte entries of member
     relocation sections (they are not sections of the library).
@@ -156,7 +159,8 @@ def expected_sections(path, etype, secs):
         if t == "SYMTAB_SHNDX" or t not in KNOWN_TYPES:
             continue
         if t in ("REL", "RELA") and s["link"] == symtab_index and s["info"] != 0 \
-                and s["info"] in by_index:
+                and s["info"] in by_index \
+                and not ("A" in s["flags"] and etype in ("EXEC", "DYN")):
             continue
         e = dict(s)
         if t == "GROUP":

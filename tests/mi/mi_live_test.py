@@ -869,9 +869,9 @@ def scenario_async(ctx):
 
 def loaded_sections(path):
     """(name, address, bytes) of every section of the ELF file PATH that a
-    download sends: allocated, with contents in the file, not empty, and no
-    relocation section (the object-file library reads those as the
-    relocations of the section they apply to, not as sections)."""
+    download sends: allocated, with contents in the file and not empty.
+    That includes an allocated relocation table (a static program's
+    .rel.plt, whose IRELATIVE entries the start-up code applies)."""
     import struct
     with open(path, "rb") as f:
         data = f.read()
@@ -883,7 +883,7 @@ def loaded_sections(path):
     strtab = headers[shstrndx][4]
     sections = []
     for name, kind, flags, addr, offset, size, *_ in headers:
-        if flags & 2 and kind not in (4, 8, 9) and size > 0:  # SHF_ALLOC; no RELA, NOBITS, REL
+        if flags & 2 and kind != 8 and size > 0:  # SHF_ALLOC, not NOBITS
             end = data.index(b"\0", strtab + name)
             sections.append((data[strtab + name:end].decode(), addr, data[offset:offset + size]))
     return sections
@@ -896,6 +896,7 @@ def scenario_download(ctx):
     from load_proxy import LoadingProxy
     fixture = "mi-vars-static"
     sections = loaded_sections(ctx.program(fixture))
+    check(".rel.plt" in [n for n, _, _ in sections], "the static program has a .rel.plt")
     sizes = {n: len(b) for n, _, b in sections}
     for interp in ("mi", "mi2"):
         stub = ctx.stub(fixture)
