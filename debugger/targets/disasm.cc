@@ -95,6 +95,11 @@ disasm_read_ahead::~disasm_read_ahead()
   }
 }
 
+int disasm_read_code(CORE_ADDR memaddr, uint8_t *buf, unsigned len)
+{
+  return dis_asm_read_memory(memaddr, buf, len, nullptr);
+}
+
 [[noreturn]] static void dis_asm_memory_error(int, dis_vma memaddr, disassemble_info *)
 {
   error("Cannot access memory at address %s", hex_string(memaddr));

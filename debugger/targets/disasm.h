@@ -6,6 +6,8 @@
 #ifndef DEBUGGER_DISASM_H
 #define DEBUGGER_DISASM_H
 
+#include <cstdint>
+
 #include "debugger/base/utils.h"
 
 struct ui_out;
@@ -32,6 +34,11 @@ class disasm_read_ahead {
  private:
   void *block_;
 };
+
+// Reads LEN bytes of code at MEMADDR into BUF as the instruction printer
+// reads them (through the blocks of a live disasm_read_ahead); returns 0,
+// or the target's error status when they cannot be read.
+int disasm_read_code(CORE_ADDR memaddr, uint8_t *buf, unsigned len);
 
 // Lists the instructions of [LOW, HIGH) on UIOUT, at most HOW_MANY of them
 // (-1: no limit).  FILE_STRING and LINE are not used.  With

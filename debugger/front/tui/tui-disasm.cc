@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "debugger/base/kivarch.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "debugger/front/tui/tui-data.h"
@@ -57,6 +59,46 @@ static CORE_ADDR disassemble_lines(std::vector<tui_asm_line> &lines, CORE_ADDR p
   return pc;
 }
 
+// The lengths of instructions decoded before, with their bytes: walking
+// back from a pc decodes from the function's start on every stop, and the
+// code rarely changes between stops.  An entry counts only while the code
+// still holds its bytes and the architecture is the same.
+namespace {
+struct known_insn {
+  kivarch *arch;
+  unsigned len;
+  uint8_t bytes[16];
+};
+std::unordered_map<CORE_ADDR, known_insn> known_insns;
+} // namespace
+
+// The address after the instruction at ADDR if its length is known and
+// its bytes are unchanged; 0 otherwise.
+static CORE_ADDR known_insn_end(CORE_ADDR addr)
+{
+  auto it = known_insns.find(addr);
+  if (it == known_insns.end() || it->second.arch != current_kivarch)
+    return 0;
+  uint8_t bytes[sizeof it->second.bytes];
+  if (disasm_read_code(addr, bytes, it->second.len) != 0 ||
+      memcmp(bytes, it->second.bytes, it->second.len) != 0)
+    return 0;
+  return addr + it->second.len;
+}
+
+static void remember_insn(CORE_ADDR addr, CORE_ADDR end)
+{
+  known_insn k;
+  k.arch = current_kivarch;
+  k.len = unsigned(end - addr);
+  if (k.len == 0 || k.len > sizeof k.bytes || disasm_read_code(addr, k.bytes, k.len) != 0)
+    return;
+  // Bounded: a long session over many functions starts afresh.
+  if (known_insns.size() >= 8192)
+    known_insns.clear();
+  known_insns[addr] = k;
+}
+
 // The address of the instruction N instructions after (N > 0) or before
 // (N < 0) PC; PC itself for |N| below 2.  Going back, the listing starts
 // at the minimal symbol that covers PC (instructions have no fixed
@@ -81,9 +123,13 @@ static CORE_ADDR disasm_address_at_offset(CORE_ADDR pc, int n)
   std::vector<tui_asm_line> one;
   CORE_ADDR addr = start;
   while (addr < pc) {
-    CORE_ADDR next = disassemble_lines(one, addr, 1);
-    if (one.empty() || next <= addr)
-      break;
+    CORE_ADDR next = known_insn_end(addr);
+    if (next == 0) {
+      next = disassemble_lines(one, addr, 1);
+      if (one.empty() || next <= addr)
+        break;
+      remember_insn(addr, next);
+    }
     ring.push_back(addr);
     if ((int)ring.size() > m)
       ring.erase(ring.begin());

@@ -16,6 +16,7 @@
 #include "debugger/front/tui/tui.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/values/printcmd.h"
+#include "debugger/targets/disasm.h"
 #include "debugger/targets/frame/blockframe.h"
 #include "debugger/targets/frame/frame.h"
 #include "debugger/targets/inferior.h"
@@ -228,6 +229,8 @@ void tui_show_frame_info(frame_info *fi)
       if (tui_addr_is_displayed(pc, win, 1)) {
         tui_set_is_exec_point_at(0, pc, win);
       } else {
+        // Finding the start and listing from it read the same code.
+        disasm_read_ahead code(256);
         CORE_ADDR low = 0;
         if (find_pc_partial_function(pc, nullptr, &low, nullptr) == 0)
           error("No function contains program counter for selected frame.\n");
