@@ -123,6 +123,10 @@ bool coff_load_relocs(kox *abfd, kox_section *asect, kox_symbol **symbols)
     return false;
   }
   const coff_file_record *cf = coff_data(abfd);
+  // The entries give their places as addresses in the section as the file
+  // placed it; the addends follow the section's current address.
+  const coff_section_record *srec = coff_section_data(asect);
+  const kox_vma file_vma = srec != nullptr && srec->has_file_vma ? srec->file_vma : asect->vma;
   for (uint32_t i = 0; i < asect->reloc_count; ++i) {
     const coff_decoded_reloc &dst = native[i];
     reloc_entry *cache = &entries[i];
@@ -164,7 +168,7 @@ bool coff_load_relocs(kox *abfd, kox_section *asect, kox_symbol **symbols)
         addend += asect->vma;
     }
     cache->addend = addend;
-    cache->address = dst.address - asect->vma;
+    cache->address = dst.address - file_vma;
     cache->howto = howto;
   }
   free(native);

@@ -187,6 +187,11 @@ struct coff_section_record {
   void *stab_info;
   pe_section_record pe;
   bool has_pe;
+  // The section's address as the file gives it.  Relocation addresses are
+  // counted from it, and a caller may move the section (a debugger laying
+  // out the sections of an object) before the relocations are read.
+  kox_vma file_vma;
+  bool has_file_vma;
 };
 
 struct kox_link_request;

@@ -336,6 +336,10 @@ bool make_section_from_header(kox *abfd, const coff_decoded_section_header *hdr,
   if (sec == nullptr)
     return false;
   sec->vma = hdr->virtual_address;
+  if (coff_section_record *rec = coff_section_record_of(abfd, sec)) {
+    rec->file_vma = hdr->virtual_address;
+    rec->has_file_vma = true;
+  }
   sec->lma = hdr->physical_address;
   sec->size = hdr->size;
   sec->file_offset = hdr->contents_position;

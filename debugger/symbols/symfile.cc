@@ -1017,8 +1017,11 @@ unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *sectio
                                               unsigned char *buf)
 {
   kox *abfd = objf->obfd;
-  if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 ||
-      (section->flags & KOX_SEC_DEBUGGING) == 0)
+  // A COFF object's stab section is marked as plain data, not as debugging
+  // information; its relocations are applied all the same.
+  bool debugging = (section->flags & KOX_SEC_DEBUGGING) != 0 ||
+                   (section->name != nullptr && strcmp(section->name, ".stab") == 0);
+  if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 || !debugging)
     return nullptr;
   // Every section becomes its own output section at offset 0, so a
   // reference to a section symbol resolves to the offset within that

@@ -280,6 +280,37 @@ class CoffReaderTest(kivtest.KivTestCase):
             self.assertIsNotNone(m, out)
             self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
 
+    def test_coff_object_with_stabs(self):
+        # The COFF object behind efi_stabs.efi: its stab values are offsets
+        # that the .stab relocations turn into addresses, so each function
+        # and its lines start where llvm-nm puts the function (its .text
+        # comes first in the object's layout, at 0), not at the section's
+        # start.
+        syms = {}
+        with open(fixture("efi_stabs_obj.nm")) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[1] == "T":
+                    syms[parts[2]] = int(parts[0], 16)
+        self.assertNotEqual(syms.get("_efi_main", 0), 0, syms)
+        rc, out, err = self.kiv("efi_stabs.obj",
+                                "info line twice\ninfo line efi_main\n"
+                                "info line efi_stabs.c:19\n"
+                                "info scope efi_main\ninfo address twice\n"
+                                "info address efi_main\n")
+        self.assertEqual(err, "")
+        self.assertEqual(rc, 0)
+        cases = [("11", "twice", 0), ("17", "efi_main", 0), ("19", "efi_main", 22)]
+        for line, func, offset in cases:
+            where = "<%s>" % func if offset == 0 else "<%s+%d>" % (func, offset)
+            self.assertIn('Line %s of "efi_stabs.c" starts at address 0x%x %s'
+                          % (line, syms["_" + func] + offset, where), out)
+        self.assertIn("Symbol table is an argument at stack/frame offset 12, length 4.", out)
+        for name in ("twice", "efi_main"):
+            m = re.search(r'Symbol "%s" is a function at address (0x[0-9a-f]+)' % name, out)
+            self.assertIsNotNone(m, out)
+            self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
+
     def test_pe_stabs_without_strings(self):
         rc, out = self.session("efi_stabs_nostrings.efi", "info line twice\necho still here\n\n")
         self.assertEqual(rc, 0, out)

@@ -468,6 +468,33 @@ TEST(CoffRelocs, Entries)
   free(out);
 }
 
+// A caller may give an object's sections addresses of their own (as the
+// debugger lays out a relocatable object) before reading the relocations:
+// the places stay offsets in the section, and the relocated contents
+// follow the section's new address.
+TEST(CoffRelocs, SectionMovedBeforeTheRelocationsAreRead)
+{
+  handle h(with_relocs(reloc(0, 0, 6) + reloc(4, 0, 20)).build());
+  ASSERT_TRUE(h.recognised);
+  kox_section *data = h.section(".data");
+  data->vma = data->lma = 0x200;
+  std::vector<kox_symbol *> syms = h.symbols();
+  std::vector<reloc_entry *> rel;
+  ASSERT_EQ(h.relocs(data, syms, &rel), 2);
+  EXPECT_EQ(rel[0]->address, 0u);
+  EXPECT_EQ(rel[1]->address, 4u);
+  for (kox_section *s = h.abfd->sections; s != nullptr; s = s->next) {
+    s->output_section = s;
+    s->output_offset = 0;
+  }
+  unsigned char *out =
+      kox_simple_get_relocated_section_contents(h.abfd, data, nullptr, syms.data());
+  ASSERT_NE(out, nullptr) << kox_errmsg(kox_get_error());
+  EXPECT_EQ(kox_getl32(out), 0x1208u) << "dir32: 8 + the symbol at 0x200 + 0x1000";
+  EXPECT_EQ(kox_getl32(out + 4), 0x1000u - 4 - 4) << "DISP32 within the moved section";
+  free(out);
+}
+
 TEST(CoffRelocs, TypesAndIndices)
 {
   struct row {

@@ -1174,10 +1174,11 @@ void coffstab_build_psymtabs(objfile *objf, int, CORE_ADDR textaddr, uint32_t te
   info->text_section = kox_get_section_by_name(objf->obfd, ".text");
   info->data_section = kox_get_section_by_name(objf->obfd, ".data");
   info->bss_section = kox_get_section_by_name(objf->obfd, ".bss");
-  // The records are read as they stand in the file: a linked image's
-  // stab values are final (those of a COFF object, not relocated here,
-  // are offsets from their sections).
-  info->stab_section = nullptr;
+  // A linked image's stab values are final.  A COFF object's one stab
+  // section is read with its relocations applied (stabs_read_symbol_file),
+  // so that its values are addresses in the object's section layout; the
+  // records of several stab sections are read as they stand.
+  info->stab_section = stabsects.size() == 1 ? stabsects[0] : nullptr;
   xfree(info->stab_sections);
   info->stab_sections = nullptr;
   info->n_stab_sections = 0;
