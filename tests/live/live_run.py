@@ -16,7 +16,8 @@ transcript: for cases that run the program to its end, since a program
 left stopped when kiv exits runs on under qemu for a moment) and
 "# interrupt-after: SECONDS" (SIGINT to kiv after that long, as a user's
 interrupt of the running program).
-The session connects first, or where a line of the case reads @TARGET@.
+The session connects first, or where a line of the case reads @TARGET@
+(@EXTENDED_TARGET@ connects with "target extended-remote" instead).
 The golden is golden/NAME.VARIANT.out, or golden/NAME.out when every
 variant gives the same transcript.  --update writes the goldens afresh
 (read each one against the fixture's source before committing it).
@@ -147,7 +148,10 @@ def run_case(args, case_path, variant, workdir):
             # depend on the length of the checkout's path.
             f.write("set width 0\n")
             target = "target remote 127.0.0.1:%d\n" % stub.port
-            if "@TARGET@\n" in body:
+            extended = "target extended-remote 127.0.0.1:%d\n" % stub.port
+            if "@EXTENDED_TARGET@\n" in body:
+                f.write(body.replace("@EXTENDED_TARGET@\n", extended))
+            elif "@TARGET@\n" in body:
                 f.write(body.replace("@TARGET@\n", target))
             else:
                 f.write(target + body)

@@ -1099,12 +1099,51 @@ static void extended_remote_target_mourn(void)
   }
 }
 
+static bool remote_reply_pending(int ms);
+
+// Whether the stub ends the connection within MS milliseconds.
+static bool connection_closes_within(int ms)
+{
+  if (remote_desc == nullptr)
+    return true;
+  int fd = deprecated_serial_fd(remote_desc);
+  if (fd < 0)
+    return false;
+  pollfd p = {fd, POLLRDHUP, 0};
+  return poll(&p, 1, ms) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// A stub may answer "k" with the program's exit report and hold it until
+// it is acknowledged, resending it for every other byte it receives: left
+// unread, it would take the place of every later acknowledgement.  The
+// report is read and acknowledged, and a stub that then goes away is given
+// a moment to close, so that mourning sees the connection gone.
+static void remote_take_kill_reply(void)
+{
+  if (!remote_reply_pending(250))
+    return;
+  reply_buffer buf(rps());
+  if (getpkt_sane(buf.data(), buf.size(), 0) < 0)
+    return;
+  remote_flush_ack();
+  if (buf.data()[0] != 'W' && buf.data()[0] != 'X')
+    return;
+  // The extended vectors stay for the next "run" unless the stub is gone:
+  // say why they leave, since "run" cannot restart the program then.
+  if (connection_closes_within(500) &&
+      (target_stack_top == &extended_remote_ops || target_stack_top == &extended_async_remote_ops))
+    puts_filtered("The remote stub closed the connection.\n");
+}
+
 static void remote_target_kill(void)
 {
   if (remote_kill_kludge) {
     remote_kill_kludge = 0;
   } else {
-    catch_error_quietly([] { putpkt("k"); });
+    catch_error_quietly([] {
+      if (putpkt("k"))
+        remote_take_kill_reply();
+    });
   }
   target_mourn_inferior();
 }
