@@ -29,6 +29,73 @@ struct tui_asm_line {
   std::string insn;
 };
 
+// Instructions decoded before, with their bytes: walking back from a pc
+// decodes from the function's start on every stop, and a listing moved by
+// a line decodes again what it showed.  An entry's length counts while the
+// code still holds its bytes and the architecture is the same; its text
+// also depends on the symbols and the print settings, so it counts only
+// while neither has changed since (the text generation).
+namespace {
+struct known_insn {
+  kivarch *arch;
+  unsigned len;
+  uint8_t bytes[16];
+  unsigned generation;
+  bool has_text;
+  std::string addr_string;
+  std::string insn;
+};
+std::unordered_map<CORE_ADDR, known_insn> known_insns;
+unsigned text_generation;
+} // namespace
+
+void tui_forget_disassembly_text(void)
+{
+  text_generation++;
+}
+
+// The entry of ADDR if its bytes are still the code's; null otherwise.
+static known_insn *known_insn_at(CORE_ADDR addr)
+{
+  auto it = known_insns.find(addr);
+  if (it == known_insns.end() || it->second.arch != current_kivarch)
+    return nullptr;
+  uint8_t bytes[sizeof it->second.bytes];
+  if (disasm_read_code(addr, bytes, it->second.len) != 0 ||
+      memcmp(bytes, it->second.bytes, it->second.len) != 0)
+    return nullptr;
+  return &it->second;
+}
+
+// The address after the instruction at ADDR if its length is known and
+// its bytes are unchanged; 0 otherwise.
+static CORE_ADDR known_insn_end(CORE_ADDR addr)
+{
+  known_insn *k = known_insn_at(addr);
+  return k != nullptr ? addr + k->len : 0;
+}
+
+// Keeps the instruction decoded at ADDR up to END, with its text when
+// LINE is given.
+static void remember_insn(CORE_ADDR addr, CORE_ADDR end, const struct tui_asm_line *line)
+{
+  known_insn k;
+  k.arch = current_kivarch;
+  k.len = unsigned(end - addr);
+  if (k.len == 0 || k.len > sizeof k.bytes || disasm_read_code(addr, k.bytes, k.len) != 0)
+    return;
+  k.generation = text_generation;
+  k.has_text = line != nullptr;
+  if (line != nullptr) {
+    k.addr_string = line->addr_string;
+    k.insn = line->insn;
+  }
+  // Bounded: a long session over many functions starts afresh.
+  if (known_insns.size() >= 8192)
+    known_insns.clear();
+  known_insns[addr] = std::move(k);
+}
+
 // Disassembles COUNT instructions from PC into LINES (which it resizes);
 // returns the address after the last.  An instruction that cannot be read
 // ends the list early.
@@ -37,10 +104,20 @@ static CORE_ADDR disassemble_lines(std::vector<tui_asm_line> &lines, CORE_ADDR p
   lines.clear();
   // A window's instructions: a few hundred bytes at most.
   disasm_read_ahead code(256);
-  ui_file *stream = tui_sfileopen(256);
+  ui_file *stream = nullptr;
   for (int i = 0; i < count; i++) {
     tui_asm_line l;
     l.addr = pc;
+    known_insn *k = known_insn_at(pc);
+    if (k != nullptr && k->has_text && k->generation == text_generation) {
+      l.addr_string = k->addr_string;
+      l.insn = k->insn;
+      lines.push_back(l);
+      pc += k->len;
+      continue;
+    }
+    if (stream == nullptr)
+      stream = tui_sfileopen(256);
     int len = 0;
     bool ok = catch_error_quietly([&] {
       ui_file_rewind(stream);
@@ -52,51 +129,13 @@ static CORE_ADDR disassemble_lines(std::vector<tui_asm_line> &lines, CORE_ADDR p
     });
     if (!ok || len <= 0)
       break;
+    remember_insn(pc, pc + len, &l);
     lines.push_back(l);
     pc += len;
   }
-  ui_file_delete(stream);
+  if (stream != nullptr)
+    ui_file_delete(stream);
   return pc;
-}
-
-// The lengths of instructions decoded before, with their bytes: walking
-// back from a pc decodes from the function's start on every stop, and the
-// code rarely changes between stops.  An entry counts only while the code
-// still holds its bytes and the architecture is the same.
-namespace {
-struct known_insn {
-  kivarch *arch;
-  unsigned len;
-  uint8_t bytes[16];
-};
-std::unordered_map<CORE_ADDR, known_insn> known_insns;
-} // namespace
-
-// The address after the instruction at ADDR if its length is known and
-// its bytes are unchanged; 0 otherwise.
-static CORE_ADDR known_insn_end(CORE_ADDR addr)
-{
-  auto it = known_insns.find(addr);
-  if (it == known_insns.end() || it->second.arch != current_kivarch)
-    return 0;
-  uint8_t bytes[sizeof it->second.bytes];
-  if (disasm_read_code(addr, bytes, it->second.len) != 0 ||
-      memcmp(bytes, it->second.bytes, it->second.len) != 0)
-    return 0;
-  return addr + it->second.len;
-}
-
-static void remember_insn(CORE_ADDR addr, CORE_ADDR end)
-{
-  known_insn k;
-  k.arch = current_kivarch;
-  k.len = unsigned(end - addr);
-  if (k.len == 0 || k.len > sizeof k.bytes || disasm_read_code(addr, k.bytes, k.len) != 0)
-    return;
-  // Bounded: a long session over many functions starts afresh.
-  if (known_insns.size() >= 8192)
-    known_insns.clear();
-  known_insns[addr] = k;
 }
 
 // The address of the instruction N instructions after (N > 0) or before
@@ -128,7 +167,6 @@ static CORE_ADDR disasm_address_at_offset(CORE_ADDR pc, int n)
       next = disassemble_lines(one, addr, 1);
       if (one.empty() || next <= addr)
         break;
-      remember_insn(addr, next);
     }
     ring.push_back(addr);
     if ((int)ring.size() > m)

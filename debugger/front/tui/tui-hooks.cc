@@ -10,6 +10,7 @@
 #include <string>
 
 #include "debugger/base/utils.h"
+#include "debugger/command/cli/cli-setshow.h"
 #include "debugger/command/kiv-events.h"
 #include "debugger/command/top.h"
 #include "debugger/front/tui/tui-data.h"
@@ -175,6 +176,7 @@ static objfile *(*tui_old_new_objfile_hook)(objfile *);
 
 static objfile *tui_new_objfile_hook(objfile *objf)
 {
+  tui_forget_disassembly_text();
   if (tui_active)
     catch_error([] { tui_display_main(); });
   if (tui_old_new_objfile_hook != nullptr)
@@ -182,8 +184,20 @@ static objfile *tui_new_objfile_hook(objfile *objf)
   return objf;
 }
 
+static void (*tui_old_set_hook)(cmd_entry *);
+
+// Any setting may change how instructions and addresses are printed.
+static void tui_set_hook(cmd_entry *c)
+{
+  tui_forget_disassembly_text();
+  if (tui_old_set_hook != nullptr)
+    tui_old_set_hook(c);
+}
+
 void _initialize_tui_hooks(void)
 {
+  tui_old_set_hook = deprecated_set_hook;
+  deprecated_set_hook = tui_set_hook;
   tui_old_new_objfile_hook = deprecated_target_new_objfile_hook;
   deprecated_target_new_objfile_hook = tui_new_objfile_hook;
 }

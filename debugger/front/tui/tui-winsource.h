@@ -51,6 +51,9 @@ void tui_show_disassem(CORE_ADDR addr);
 void tui_show_disassem_and_update_source(CORE_ADDR addr);
 CORE_ADDR tui_get_begin_asm_address(void);
 CORE_ADDR tui_get_low_disassembly_address(CORE_ADDR low, CORE_ADDR pc);
+// The disassembly window's instructions are decoded again from here on:
+// the symbols or a print setting changed.
+void tui_forget_disassembly_text(void);
 void tui_vertical_disassem_scroll(int direction, int n);
 
 #endif
