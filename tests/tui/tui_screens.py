@@ -295,6 +295,24 @@ class SourceWindow(KivtuiSession):
             lines = re.findall(r"^[ B+-]{2}>\|(\d+) ", screen, re.M)
             self.assertEqual(lines, [status.group(1)], screen)
 
+    def test_disassembly_relisted_after_a_setting_changed(self):
+        # In the split layout every stepi here lists the instructions
+        # afresh; a listing after a setting changed shows the text the
+        # setting gives, not the text kept from an earlier stop.
+        self.start()
+        self.command("break write_watched")
+        self.command("continue")
+        self.command("layout split")
+        # Round the loop once, so that its instructions were all listed.
+        for _ in range(8):
+            self.command("stepi")
+        self.command("set disassembly-flavor intel")
+        screen = self.command("stepi")
+        listed = re.findall(r"^[ B+-]{2}[ >]\|0x([0-9a-f]+) <[^>]*> +(.*?) *\|$", screen, re.M)
+        self.assertGreaterEqual(len(listed), 4, screen)
+        for addr, text in listed:
+            self.assertNotIn("%", text, screen)
+
     def test_bad_window_commands(self):
         self.start()
         cases = [
