@@ -33,11 +33,17 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
-static void show_frame(frame_info *fi)
+// Whether showing FI went through without an error.
+static bool show_frame(frame_info *fi)
 {
   tui_update_batch batch;
-  catch_error([&] { tui_show_frame_info(fi); });
+  return !catch_error([&] { tui_show_frame_info(fi); });
 }
+
+// The frame the windows were moved to when it was selected, until the
+// frame's listing follows: a stop or a frame command selects the frame and
+// then prints it, and both would move the windows to the same place.
+static frame_info *frame_just_shown;
 
 static int tui_query_hook(const char *format, va_list args)
 {
@@ -86,6 +92,7 @@ static ptid_t tui_target_wait_hook(ptid_t pid, target_waitstatus *status)
   struct defer_after {
     ~defer_after() { tui_defer_refreshes(); }
   } defer;
+  frame_just_shown = nullptr;
   tui_flush_refreshes();
   return target_wait(pid, status);
 }
@@ -93,6 +100,7 @@ static ptid_t tui_target_wait_hook(ptid_t pid, target_waitstatus *status)
 static void tui_selected_frame_level_changed_hook(int)
 {
   frame_info *fi = deprecated_selected_frame;
+  frame_just_shown = nullptr;
   if (fi == nullptr)
     return;
   tui_update_batch batch;
@@ -101,7 +109,8 @@ static void tui_selected_frame_level_changed_hook(int)
     if (s != nullptr)
       select_source_symtab(s);
   });
-  show_frame(fi);
+  if (show_frame(fi))
+    frame_just_shown = fi;
   if (tui_is_window_visible(DATA_WIN))
     tui_check_data_values(fi);
 }
@@ -109,7 +118,11 @@ static void tui_selected_frame_level_changed_hook(int)
 static void tui_print_frame_info_listing_hook(symtab *s, int, int, int)
 {
   select_source_symtab(s);
-  show_frame(deprecated_selected_frame);
+  frame_info *fi = deprecated_selected_frame;
+  bool shown = fi != nullptr && fi == frame_just_shown;
+  frame_just_shown = nullptr;
+  if (!shown)
+    show_frame(fi);
 }
 
 static void tui_event_breakpoint(int)
@@ -144,6 +157,7 @@ static void tui_register_changed_hook(int)
 
 static void tui_detach_hook(void)
 {
+  frame_just_shown = nullptr;
   show_frame(nullptr);
   catch_error([] { tui_display_main(); });
 }
