@@ -21,6 +21,7 @@
 #include "debugger/command/event-top.h"
 #include "debugger/targets/exec.h"
 #include "debugger/targets/frame/frame.h"
+#include "debugger/targets/run/infrun-stop.h"
 #include "debugger/targets/run/infrun.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
@@ -345,6 +346,13 @@ static void step_once_async(int skip_subroutines, int single_inst, int count)
   proceed((CORE_ADDR)-1, TARGET_SIGNAL_DEFAULT, 1);
 }
 
+static void lift_breakpoints_left_in(void *)
+{
+  if (breakpoints_placed && target_has_execution())
+    remove_breakpoints();
+  breakpoints_placed = 0;
+}
+
 static void step_repeatedly(int skip_subroutines, int single_inst, char *count_string)
 {
   not_running_error("The program is not being run.");
@@ -366,6 +374,9 @@ static void step_repeatedly(int skip_subroutines, int single_inst, char *count_s
     step_once_async(skip_subroutines, single_inst, count);
     return;
   }
+  // The breakpoints stay in between the steps: an error before the next
+  // one, or the last one, takes them out again.
+  cleanup *lift = make_cleanup(lift_breakpoints_left_in, nullptr);
   for (; count > 0; count--) {
     prepare_one_step(skip_subroutines, single_inst, false);
     step_multi = (count > 1);
@@ -374,6 +385,7 @@ static void step_repeatedly(int skip_subroutines, int single_inst, char *count_s
     if (!stop_step)
       break;
   }
+  do_cleanups(lift);
   if (cleanups != nullptr)
     do_cleanups(cleanups);
 }

@@ -373,7 +373,12 @@ void normal_stop(void)
     last_announced_ptid = inferior_ptid;
   }
 
-  if (target_has_execution() && breakpoints_placed) {
+  // Between the steps of a command with a count the breakpoints stay in
+  // (the next step lifts them when it starts from one of them): a single
+  // step that lands on one is told apart from a hit either way.  A
+  // synchronous step loop lifts them itself when it ends early.
+  bool keep_placed = step_multi && stop_step && breakpoints_placed && !target_can_async_p();
+  if (target_has_execution() && breakpoints_placed && !keep_placed) {
     if (remove_breakpoints() != 0) {
       target_terminal_ours_for_output();
       printf_filtered("Cannot remove breakpoints because ");
@@ -382,7 +387,8 @@ void normal_stop(void)
       printf_filtered("Further execution is probably impossible.\n");
     }
   }
-  breakpoints_placed = 0;
+  if (!keep_placed)
+    breakpoints_placed = 0;
 
   breakpoint_auto_delete(stop_bpstat);
   if (stopped_by_random_signal)

@@ -246,6 +246,12 @@ void proceed(CORE_ADDR addr, enum target_signal sig, int step)
 
   if (oneproc) {
     trap_pending = 1;
+    // Left in by the previous step of the same command: stepping off a
+    // breakpoint needs them out.
+    if (breakpoints_placed) {
+      remove_breakpoints();
+      breakpoints_placed = 0;
+    }
   } else {
     insert_breakpoints();
     breakpoints_placed = 1;
