@@ -51,9 +51,10 @@ class FakeStubSession(KivTestCase):
         rules = []
         with open(program, "rb") as f:
             data = f.read()
+        # Every allocated section is loaded, a static program's table of
+        # start-up relocations (.rel.plt) among them.
+        self.assertIn(".rel.plt", [name for name, _, _, _ in sections])
         for name, addr, off, size in sections:
-            if name.startswith(".rel"):
-                continue  # relocations are not loaded
             crc = remote_session.crc32_mpeg2(data[off:off + size])
             if name == ".rodata":
                 crc ^= 1  # one section differs on the target
@@ -67,7 +68,7 @@ class FakeStubSession(KivTestCase):
             args=[program])
         lines = ["Section %s, range 0x%08x -- 0x%08x: %s" %
                  (name, addr, addr + size, "MIS-MATCHED!" if name == ".rodata" else "matched.")
-                 for name, addr, off, size in sections if not name.startswith(".rel")]
+                 for name, addr, off, size in sections]
         text = [line for line in lines if line.startswith("Section .text,")][0]
         printed = out.splitlines()
         self.assertEqual(printed[:3], ["[New Thread 42]", text,
