@@ -1145,7 +1145,10 @@ static void remote_target_kill(void)
         remote_take_kill_reply();
     });
   }
-  target_mourn_inferior();
+  // A stub that closed the connection while its reply was read has been
+  // mourned already, and the remote target is gone from the stack.
+  if (remote_desc != nullptr)
+    target_mourn_inferior();
 }
 
 static void async_remote_target_kill(void)
