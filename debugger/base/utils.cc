@@ -886,12 +886,39 @@ static void print_annotation(const char *name)
   printf_filtered("\n\032\032%s\n", name);
 }
 
+/* Waits until FD can be read, with the interrupt let in only inside
+   ppoll, so that one which comes just before the wait is not lost; false
+   when an interrupt came (or had come) instead.  */
+static bool wait_for_input_or_interrupt(int fd)
+{
+  struct pollfd pfd = {fd, POLLIN, 0};
+  sigset_t sigint, old_mask;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  for (;;) {
+    sigprocmask(SIG_BLOCK, &sigint, &old_mask);
+    if (quit_flag) {
+      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+      return false;
+    }
+    int r = ppoll(&pfd, 1, nullptr, &old_mask);
+    int saved_errno = errno;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (r < 0 && saved_errno == EINTR)
+      continue;
+    return true; // readable, or hung up or failed: the read tells
+  }
+}
+
 /* One character of the user's answer from the standard input.  A read
    cut short by a signal is not an answer: an interrupt quits, anything
-   else reads again.  */
+   else reads again.  The wait happens before the read unless the stream
+   still holds unread bytes (glibc keeps them between these two fields).  */
 static int read_answer_char(void)
 {
   for (;;) {
+    if (stdin->_IO_read_ptr >= stdin->_IO_read_end && !wait_for_input_or_interrupt(fileno(stdin)))
+      quit();
     errno = 0;
     int c = fgetc(stdin);
     bool interrupted = c == EOF && ferror(stdin) && errno == EINTR;
@@ -1131,23 +1158,9 @@ static cv_getc_func_t *editor_getc;
 
 static int pause_getc(FILE *stream)
 {
-  struct pollfd pfd = {fileno(stream != nullptr ? stream : stdin), POLLIN, 0};
-  sigset_t sigint, old_mask;
-  sigemptyset(&sigint);
-  sigaddset(&sigint, SIGINT);
-  for (;;) {
-    sigprocmask(SIG_BLOCK, &sigint, &old_mask);
-    if (quit_flag) {
-      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-      return EOF;
-    }
-    int r = ppoll(&pfd, 1, nullptr, &old_mask);
-    int saved_errno = errno;
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    if (r < 0 && saved_errno == EINTR)
-      continue;
-    return editor_getc(stream);
-  }
+  if (!wait_for_input_or_interrupt(fileno(stream != nullptr ? stream : stdin)))
+    return EOF;
+  return editor_getc(stream);
 }
 
 /* Reads the answer to the page pause; null at end of input or after an
