@@ -190,8 +190,9 @@ TEST_F(PrologueTest, RealignedEntryStoppedOnTheWay)
     CORE_ADDR stop;
     i386_prologue_cache cache = scan(start, start + c.limit, &stop);
     EXPECT_EQ(cache.realign_reg, c.realign_reg);
-    if (c.realign_reg >= 0)
+    if (c.realign_reg >= 0) {
       EXPECT_EQ(cache.realign_disp, 4);
+    }
     EXPECT_EQ(cache.locals_size, c.locals_size);
     EXPECT_EQ(saved_of(cache), c.saved);
     EXPECT_LE(stop, start + c.limit);

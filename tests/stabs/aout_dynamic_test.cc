@@ -139,8 +139,9 @@ TEST_F(AoutDynamicTest, OrdinarySymbolsOrAStaticProgramKeepTheDynamicTableOut)
     objfile *objf = load(c.fixture, c.dynamic);
     ASSERT_NE(objf, nullptr);
     EXPECT_EQ(lookup_minimal_symbol("dyn_function", nullptr, objf), nullptr);
-    if (c.present != nullptr)
+    if (c.present != nullptr) {
       EXPECT_NE(lookup_minimal_symbol(c.present, nullptr, objf), nullptr);
+    }
     while (object_files != nullptr)
       free_objfile(object_files);
   }

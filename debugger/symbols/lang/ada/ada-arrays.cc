@@ -278,7 +278,7 @@ struct value *ada_descriptor_data(struct value *arr)
 
 struct value *ada_descriptor_bound(struct value *bounds, int n, int which)
 {
-  char name[8];
+  char name[16];
   snprintf(name, sizeof name, "%cB%d", which == 0 ? 'L' : 'U', n - 1);
   return value_struct_elt(&bounds, nullptr, name, nullptr, "Bad Vosk array descriptor bounds");
 }

@@ -471,8 +471,9 @@ type	:	TYPENAME	{ $$ = $1; }
 
 %%
 
-static_assert (INT == ADA_TOK_INT && NEW == ADA_TOK_NEW && TICK_VAL == ADA_TOK_TICK_VAL
-	       && _AND_ == ADA_TOK_AND && DOT_ALL == ADA_TOK_DOT_ALL,
+static_assert ((int) INT == (int) ADA_TOK_INT && (int) NEW == (int) ADA_TOK_NEW
+	       && (int) TICK_VAL == (int) ADA_TOK_TICK_VAL && (int) _AND_ == (int) ADA_TOK_AND
+	       && (int) DOT_ALL == (int) ADA_TOK_DOT_ALL,
 	       "the grammar's token numbers are the scanner's");
 
 #undef ada_parse

@@ -121,11 +121,6 @@ const char *ada_encode(const char *decoded)
 
 /* Decoding.  */
 
-static int is_lower_alnum(char c)
-{
-  return isdigit((unsigned char)c) || islower((unsigned char)c);
-}
-
 const char *ada_decode(const char *encoded)
 {
   static grow_buffer buffer;
