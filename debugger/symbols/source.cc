@@ -163,16 +163,12 @@ bool source_text_is_current(symtab *s)
   return stat(s->fullname, &st) == 0 && same_status(c, st);
 }
 
-// Reads the whole of S's open file DESC into the kept text; its status in
-// *ST.
-void load_source_text(symtab *s, int desc, struct stat *st)
+// The text of S's open file DESC, of SIZE bytes when it was looked at (a
+// file that shrank since gives what is there).
+std::string read_source_text(symtab *s, int desc, off_t size)
 {
-  source_text &c = last_source_text();
-  c.valid = false;
-  if (fstat(desc, st) < 0)
-    perror_with_name(s->filename);
   std::string text;
-  text.resize(st->st_size);
+  text.resize(size);
   size_t got = 0;
   while (got < text.size()) {
     ssize_t n = pread(desc, &text[got], text.size() - got, (off_t)got);
@@ -183,7 +179,18 @@ void load_source_text(symtab *s, int desc, struct stat *st)
     got += (size_t)n;
   }
   text.resize(got);
-  c.text = std::make_shared<const std::string>(std::move(text));
+  return text;
+}
+
+// Reads the whole of S's open file DESC into the kept text; its status in
+// *ST.
+void load_source_text(symtab *s, int desc, struct stat *st)
+{
+  source_text &c = last_source_text();
+  c.valid = false;
+  if (fstat(desc, st) < 0)
+    perror_with_name(s->filename);
+  c.text = std::make_shared<const std::string>(read_source_text(s, desc, st->st_size));
   c.s = s;
   c.fullname = s->fullname != nullptr ? s->fullname : "";
   c.dev = st->st_dev;
@@ -302,19 +309,7 @@ void find_source_lines(symtab *s, int desc)
     perror_with_name(s->filename);
   warn_if_newer_than_objfile(s, st.st_mtime);
 
-  std::string text;
-  text.resize(st.st_size);
-  size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = read(desc, &text[got], text.size() - got);
-    if (n < 0)
-      perror_with_name(s->filename);
-    if (n == 0)
-      break;
-    got += (size_t)n;
-  }
-  text.resize(got);
-  set_line_starts(s, text);
+  set_line_starts(s, read_source_text(s, desc, st.st_size));
 }
 
 int get_first_line_listed(void)
