@@ -47,7 +47,7 @@ class FileIOSession(KivTestCase):
                                      self.record, "--tcp", "0"], stdout=subprocess.PIPE,
                                     text=True, start_new_session=True)
             self.addCleanup(lambda: stub.poll() is None and stub.kill())
-            port = int(stub.stdout.readline().split()[1])
+            port = int(next(stub.stdout).split()[1])
             target = "target remote 127.0.0.1:%d\n" % port
         else:
             target = "target remote | %s %s --script %s --record %s --stdio\n" % (

@@ -1,7 +1,7 @@
 #!/bin/sh
 # fetch-gm2.sh DEST
 # Unpacks Debian's i686 cross Modula-2 compiler (the gm2 driver and its
-# compiler proper, the i686 binutils, C library and gm2 libraries) under
+# compiler proper, the i686 assembler and linker, C library and gm2 libraries) under
 # DEST with dpkg-deb -x: the cross compilers conflict with gcc-multilib,
 # so they are never installed.  They are amd64 programs and run from DEST.
 # Nothing is fetched when DEST already holds a complete unpacking.
