@@ -1020,7 +1020,8 @@ unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *sectio
   // A COFF object's stab section is marked as plain data, not as debugging
   // information; its relocations are applied all the same.
   bool debugging = (section->flags & KOX_SEC_DEBUGGING) != 0 ||
-                   (section->name != nullptr && strcmp(section->name, ".stab") == 0);
+                   (section->name != nullptr && strncmp(section->name, ".stab", 5) == 0 &&
+                    strspn(section->name + 5, "0123456789") == strlen(section->name + 5));
   if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 || !debugging)
     return nullptr;
   // Every section becomes its own output section at offset 0, so a

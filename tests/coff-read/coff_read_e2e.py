@@ -281,11 +281,17 @@ class CoffReaderTest(kivtest.KivTestCase):
             self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
 
     def test_coff_object_with_stabs(self):
-        # The COFF object behind efi_stabs.efi: its stab values are offsets
-        # that the .stab relocations turn into addresses, so each function
-        # and its lines start where llvm-nm puts the function (its .text
-        # comes first in the object's layout, at 0), not at the section's
-        # start.
+        # The COFF objects behind efi_stabs.efi and efi_stabs_split.efi
+        # (records in .stab, or split over .stab and .stab1): their stab
+        # values are offsets that each section's relocations turn into
+        # addresses, so each function and its lines start where llvm-nm
+        # puts the function (its .text comes first in the object's layout,
+        # at 0), not at the section's start.
+        for obj in ("efi_stabs.obj", "efi_stabs_split.obj"):
+            with self.subTest(obj=obj):
+                self.check_coff_object_with_stabs(obj)
+
+    def check_coff_object_with_stabs(self, obj):
         syms = {}
         with open(fixture("efi_stabs_obj.nm")) as f:
             for line in f:
@@ -293,7 +299,7 @@ class CoffReaderTest(kivtest.KivTestCase):
                 if len(parts) == 3 and parts[1] == "T":
                     syms[parts[2]] = int(parts[0], 16)
         self.assertNotEqual(syms.get("_efi_main", 0), 0, syms)
-        rc, out, err = self.kiv("efi_stabs.obj",
+        rc, out, err = self.kiv(obj,
                                 "info line twice\ninfo line efi_main\n"
                                 "info line efi_stabs.c:19\n"
                                 "info scope efi_main\ninfo address twice\n"
@@ -310,6 +316,32 @@ class CoffReaderTest(kivtest.KivTestCase):
             m = re.search(r'Symbol "%s" is a function at address (0x[0-9a-f]+)' % name, out)
             self.assertIsNotNone(m, out)
             self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
+
+    def test_coff_object_data_where_laid_out(self):
+        # The object's sections all start at 0 in the file; the debugger
+        # lays .data out after .text, and the data symbols (values in the
+        # file's layout) move with it: each is read from the file's .data.
+        data = {}
+        with open(fixture("efi_stabs_obj.nm")) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[1] == "D":
+                    data[parts[2]] = int(parts[0], 16)
+        rc, out, err = self.kiv("efi_stabs.obj",
+                                "maint info sections\nprint counter\nprint origin\n"
+                                "print &counter\nprint &origin\ninfo address origin\n")
+        self.assertEqual(err, "")
+        self.assertEqual(rc, 0)
+        m = re.search(r"0x([0-9a-f]+)->0x[0-9a-f]+ at 0x[0-9a-f]+: \.data ", out)
+        self.assertIsNotNone(m, out)
+        base = int(m.group(1), 16)
+        self.assertNotEqual(base, 0, out)
+        self.assertIn("$1 = 5\n", out)
+        self.assertIn("$2 = {a = 3, b = 4}\n", out)
+        self.assertIn("$3 = (int *) 0x%x\n" % (base + data["_counter"]), out)
+        self.assertIn("$4 = (struct pair *) 0x%x\n" % (base + data["_origin"]), out)
+        self.assertIn('Symbol "origin" is static storage at address 0x%x.'
+                      % (base + data["_origin"]), out)
 
     def test_pe_stabs_without_strings(self):
         rc, out = self.session("efi_stabs_nostrings.efi", "info line twice\necho still here\n\n")

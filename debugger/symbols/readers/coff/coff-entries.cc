@@ -206,6 +206,13 @@ void coff_next_entry(coff_read_state &st, coff_entry &cs, coff_decoded_aux &aux)
     kox_section *s = section_of_number(st.abfd, cs.secnum);
     if (s != nullptr)
       cs.value += s->vma;
+  } else if (!st.pe && cs.secnum > 0) {
+    // An object's values are addresses in the section as the file placed
+    // it; the debugger may have laid the sections out elsewhere since.
+    kox_section *s = section_of_number(st.abfd, cs.secnum);
+    const coff_section_record *rec = s != nullptr ? coff_section_data(s) : nullptr;
+    if (rec != nullptr && rec->has_file_vma)
+      cs.value += s->vma - rec->file_vma;
   }
 }
 

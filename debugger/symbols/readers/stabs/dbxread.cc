@@ -977,6 +977,42 @@ static void free_relocated(void *p)
   xfree(p);
 }
 
+unsigned char *stabs_relocated_area(objfile *objf, const stabs_objfile_info *info)
+{
+  if (info->stab_section != nullptr)
+    return symfile_relocate_debug_section(objf, info->stab_section, nullptr);
+  if (info->n_stab_sections < 2)
+    return nullptr;
+  bool any = false;
+  uint64_t total = 0;
+  for (int i = 0; i < info->n_stab_sections; i++) {
+    const kox_section *sect = info->stab_sections[i];
+    any = any || (sect->flags & KOX_SEC_HAS_RELOCS) != 0;
+    total += sect->size / STAB_RECORD_SIZE * STAB_RECORD_SIZE;
+  }
+  if (!any)
+    return nullptr;
+  // The sections' records, each relocated on its own, make one area in
+  // the order the sections come, as read_split_area reads them unrelocated.
+  unsigned char *area = static_cast<unsigned char *>(xmalloc(total != 0 ? total : 1));
+  cleanup *back = make_cleanup(free_relocated, area);
+  uint64_t at = 0;
+  for (int i = 0; i < info->n_stab_sections; i++) {
+    kox_section *sect = info->stab_sections[i];
+    uint64_t size = sect->size / STAB_RECORD_SIZE * STAB_RECORD_SIZE;
+    unsigned char *one = symfile_relocate_debug_section(objf, sect, nullptr);
+    if (one != nullptr) {
+      std::memcpy(area + at, one, size);
+      xfree(one);
+    } else if (size != 0 && !read_split_area(objf, info, at, area + at, size)) {
+      error("Premature end of file reading symbol table [in module %s]", objf->name);
+    }
+    at += size;
+  }
+  discard_cleanups(back);
+  return area;
+}
+
 // The dynamic symbols of a dynamically linked a.out program whose
 // ordinary symbol table is empty become its minimal symbols, code, data
 // or bss by their sections.  (The relocations by which some systems mark
@@ -1061,8 +1097,8 @@ void stabs_read_symbol_file(objfile *objf, int mainline)
 
   std::vector<unsigned char> buffer;
   unsigned char *relocated = nullptr;
-  if (info->stab_section != nullptr && symfile_relocatable) {
-    relocated = symfile_relocate_debug_section(objf, info->stab_section, nullptr);
+  if (symfile_relocatable) {
+    relocated = stabs_relocated_area(objf, info);
     if (relocated != nullptr)
       make_cleanup(free_relocated, relocated);
   }
@@ -1174,10 +1210,10 @@ void coffstab_build_psymtabs(objfile *objf, int, CORE_ADDR textaddr, uint32_t te
   info->text_section = kox_get_section_by_name(objf->obfd, ".text");
   info->data_section = kox_get_section_by_name(objf->obfd, ".data");
   info->bss_section = kox_get_section_by_name(objf->obfd, ".bss");
-  // A linked image's stab values are final.  A COFF object's one stab
-  // section is read with its relocations applied (stabs_read_symbol_file),
-  // so that its values are addresses in the object's section layout; the
-  // records of several stab sections are read as they stand.
+  // A linked image's stab values are final.  A COFF object's stab
+  // sections are read with their relocations applied
+  // (stabs_relocated_area), so that the values are addresses in the
+  // object's section layout.
   info->stab_section = stabsects.size() == 1 ? stabsects[0] : nullptr;
   xfree(info->stab_sections);
   info->stab_sections = nullptr;

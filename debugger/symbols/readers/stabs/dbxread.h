@@ -60,6 +60,10 @@ void stabs_aout_symtab_location(objfile *objf, int64_t *symoff, uint64_t *symsiz
 
 // The reader data of OBJF, or null.
 stabs_objfile_info *stabs_info(objfile *objf);
+// The records of INFO's stab area with their relocations applied, in a
+// buffer the caller frees with xfree; null when no stab section has
+// relocations (the records are read from the file as they stand).
+unsigned char *stabs_relocated_area(objfile *objf, const stabs_objfile_info *info);
 // Frees OBJF's reader data and everything it holds.
 void stabs_free_objfile_info(objfile *objf);
 

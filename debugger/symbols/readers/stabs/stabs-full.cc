@@ -427,9 +427,8 @@ void stabs_psymtab_to_symtab(partial_symtab *pst)
   cleanup *back_to = make_cleanup(null_cleanup, nullptr);
   stabs_objfile_info *info = stabs_info(objf);
   unsigned char *relocated = nullptr;
-  if (info != nullptr && info->stab_section != nullptr &&
-      (objf->obfd->flags & KOX_HAS_RELOCS) != 0) {
-    relocated = symfile_relocate_debug_section(objf, info->stab_section, nullptr);
+  if (info != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0) {
+    relocated = stabs_relocated_area(objf, info);
     if (relocated != nullptr)
       make_cleanup(free_relocated, relocated);
   }
