@@ -25,13 +25,15 @@ def fixture(name):
     return os.path.join(FIXTURES, name)
 
 
-def nm_symbols():
-    """llvm-nm's listing of efi_app.efi: name -> address."""
+def nm_symbols(listing="efi_app.nm", kinds=None):
+    """llvm-nm's LISTING (efi_app.efi's by default): name -> address, of
+    the symbols whose kind letter is in KINDS (every defined one when
+    None)."""
     syms = {}
-    with open(fixture("efi_app.nm")) as f:
+    with open(fixture(listing)) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 3:
+            if len(parts) == 3 and (kinds is None or parts[1] in kinds):
                 syms[parts[2]] = int(parts[0], 16)
     return syms
 
@@ -240,11 +242,7 @@ class CoffReaderTest(kivtest.KivTestCase):
         # functions, globals, types, lines and scopes; addresses against
         # llvm-nm.  The split image holds the same records in .stab and
         # .stab1 and must read the same.
-        syms = {}
-        with open(fixture("efi_stabs.nm")) as f:
-            for line in f:
-                parts = line.split()
-                syms[parts[2]] = int(parts[0], 16)
+        syms = nm_symbols("efi_stabs.nm")
         commands = ("info functions\ninfo variables\nptype struct pair\nwhatis twice\n"
                     "print origin\nprint counter\ninfo scope twice\ninfo scope efi_main\n"
                     "info line twice\ninfo line efi_stabs.c:13\ninfo line efi_stabs.c:19\n"
@@ -292,12 +290,7 @@ class CoffReaderTest(kivtest.KivTestCase):
                 self.check_coff_object_with_stabs(obj)
 
     def check_coff_object_with_stabs(self, obj):
-        syms = {}
-        with open(fixture("efi_stabs_obj.nm")) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 3 and parts[1] == "T":
-                    syms[parts[2]] = int(parts[0], 16)
+        syms = nm_symbols("efi_stabs_obj.nm", "T")
         self.assertNotEqual(syms.get("_efi_main", 0), 0, syms)
         rc, out, err = self.kiv(obj,
                                 "info line twice\ninfo line efi_main\n"
@@ -321,12 +314,7 @@ class CoffReaderTest(kivtest.KivTestCase):
         # The object's sections all start at 0 in the file; the debugger
         # lays .data out after .text, and the data symbols (values in the
         # file's layout) move with it: each is read from the file's .data.
-        data = {}
-        with open(fixture("efi_stabs_obj.nm")) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 3 and parts[1] == "D":
-                    data[parts[2]] = int(parts[0], 16)
+        data = nm_symbols("efi_stabs_obj.nm", "D")
         rc, out, err = self.kiv("efi_stabs.obj",
                                 "maint info sections\nprint counter\nprint origin\n"
                                 "print &counter\nprint &origin\ninfo address origin\n")
