@@ -14,6 +14,7 @@
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/ui/ui-out.h"
 #include "debugger/base/utils.h"
+#include "utility/concat.h"
 #include "utility/xstrdup.h"
 
 int (*tui_active_hook)(void);
@@ -298,7 +299,7 @@ cmd_entry *deprecated_add_show_from_set(cmd_entry *setcmd, cmd_entry **list)
   if (setcmd->doc == nullptr || strncmp(setcmd->doc, setstring, sizeof(setstring) - 1) != 0)
     internal_error(__FILE__, __LINE__, "%s: Assertion `%s' failed.", "deprecated_add_show_from_set",
                    "strncmp (setcmd->doc, setstring, sizeof (setstring) - 1) == 0");
-  char *doc = xstrprintf("Show %s", setcmd->doc + sizeof(setstring) - 1);
+  char *doc = concat("Show ", setcmd->doc + sizeof(setstring) - 1, nullptr);
   cmd_entry *c = add_set_or_show_cmd(setcmd->name, show_cmd, setcmd->cmd_class, setcmd->var_type,
                                      setcmd->var, doc, list);
   c->doc_allocated = true;
@@ -318,8 +319,8 @@ static void add_setshow_cmd_full(const char *name, int theclass, int var_type, v
   char *full_set_doc;
   char *full_show_doc;
   if (help_doc != nullptr) {
-    full_set_doc = xstrprintf("%s\n%s", set_doc, help_doc);
-    full_show_doc = xstrprintf("%s\n%s", show_doc, help_doc);
+    full_set_doc = concat(set_doc, "\n", help_doc, nullptr);
+    full_show_doc = concat(show_doc, "\n", help_doc, nullptr);
   } else {
     full_set_doc = xstrdup(set_doc);
     full_show_doc = xstrdup(show_doc);

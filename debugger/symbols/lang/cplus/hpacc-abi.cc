@@ -20,23 +20,38 @@ namespace {
 const char never_matches[] = "This will never match anything, please fill it in";
 const char never_pattern[] = "^This will never match anything, please fill it in$";
 
-regex_t constructor_pattern;
-regex_t destructor_pattern;
-regex_t operator_pattern;
+// The constructor, destructor and operator patterns are one and the same
+// for now.  It is compiled when a name is first tested, not at start-up:
+// most sessions never use this ABI.
+const regex_t *name_pattern(void)
+{
+  static regex_t pattern;
+  static bool compiled = false;
+  if (!compiled) {
+    int code = regcomp(&pattern, never_pattern, REG_NOSUB);
+    if (code != 0) {
+      char message[256];
+      regerror(code, &pattern, message, sizeof message);
+      internal_error(__FILE__, __LINE__, "hpaCC name pattern: %s", message);
+    }
+    compiled = true;
+  }
+  return &pattern;
+}
 
 int hpacc_is_constructor_name(const char *name)
 {
-  return regexec(&constructor_pattern, name, 0, nullptr, 0) == 0;
+  return regexec(name_pattern(), name, 0, nullptr, 0) == 0;
 }
 
 int hpacc_is_destructor_name(const char *name)
 {
-  return regexec(&destructor_pattern, name, 0, nullptr, 0) == 0 ? 2 : 0;
+  return regexec(name_pattern(), name, 0, nullptr, 0) == 0 ? 2 : 0;
 }
 
 int hpacc_is_operator_name(const char *name)
 {
-  return regexec(&operator_pattern, name, 0, nullptr, 0) == 0;
+  return regexec(name_pattern(), name, 0, nullptr, 0) == 0;
 }
 
 int hpacc_is_vtable_name(const char *name)
@@ -134,22 +149,9 @@ cp_abi_ops hpacc_abi_ops = {
     vel_v2_baseclass_offset,
 };
 
-void compile_pattern(regex_t *re)
-{
-  int code = regcomp(re, never_pattern, REG_NOSUB);
-  if (code != 0) {
-    char message[256];
-    regerror(code, re, message, sizeof message);
-    internal_error(__FILE__, __LINE__, "hpaCC name pattern: %s", message);
-  }
-}
-
 } // namespace
 
 void _initialize_hpacc_abi(void)
 {
-  compile_pattern(&constructor_pattern);
-  compile_pattern(&destructor_pattern);
-  compile_pattern(&operator_pattern);
   register_cp_abi(&hpacc_abi_ops);
 }
