@@ -3,6 +3,7 @@
 // deprecation warnings, help listings and completion.
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,47 @@ TEST_F(CommandTable, EntriesStaySortedAndReplaceTheirNamesakes)
   delete_cmd("m", &list);
   delete_cmd("a", &list);
   EXPECT_EQ(names(list), (std::vector<std::string>{"b", "n", "x"}));
+}
+
+// Entries added in any order, replaced and removed, and the list's head
+// reset by its owner (as init_cmd_lists does) with entries added after:
+// the list always holds the model's names in order.
+TEST_F(CommandTable, ListOrderHoldsThroughReplacementsRemovalsAndResets)
+{
+  std::vector<std::string> pool;
+  for (int i = 0; i < 300; i++)
+    pool.push_back("cmd" + std::to_string((i * 7919) % 300));
+  cmd_entry *list = nullptr;
+  std::set<std::string> model;
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000;
+  };
+  for (int round = 0; round < 3; round++) {
+    for (int step = 0; step < 600; step++) {
+      const std::string &name = pool[next() % pool.size()];
+      if (next() % 4 == 0) {
+        delete_cmd(name.c_str(), &list);
+        model.erase(name);
+      } else {
+        cmd_entry *c = add_cmd(name.c_str(), class_run, record_a, "Doc.", &list);
+        ASSERT_EQ(lookup(name.c_str(), list).first, c) << name;
+        model.insert(name);
+      }
+      if (step % 50 == 0) {
+        ASSERT_EQ(names(list), std::vector<std::string>(model.begin(), model.end()));
+      }
+    }
+    ASSERT_EQ(names(list), std::vector<std::string>(model.begin(), model.end()));
+    // The owner drops the whole list and starts again.
+    list = nullptr;
+    model.clear();
+    add_cmd("m", class_run, record_a, "Doc.", &list);
+    add_cmd("a", class_run, record_a, "Doc.", &list);
+    model = {"a", "m"};
+    ASSERT_EQ(names(list), (std::vector<std::string>{"a", "m"}));
+  }
 }
 
 TEST_F(CommandTable, WordLookup)

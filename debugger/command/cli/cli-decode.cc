@@ -3,9 +3,11 @@
 
 #include "debugger/command/cli/cli-decode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "debugger/command/cli/cli-cmds.h"
@@ -106,23 +108,70 @@ void not_just_help_class_command(char *, int)
 
 static void free_entry(cmd_entry *c);
 
+// A list is linked in byte order of its names.  Start-up adds some 600
+// entries to a few dozen lists, and walking a list to each insertion point
+// took most of the start-up's string comparisons; so each list add_cmd has
+// seen also keeps its entries in an array, in the list's order, where the
+// insertion point is found by halving.  An array is rebuilt from its list
+// when the list no longer starts where the array does (its owner reset the
+// head), and a freed entry leaves every array (forget_entry).
+static std::unordered_map<cmd_entry **, std::vector<cmd_entry *>> &list_orders()
+{
+  static std::unordered_map<cmd_entry **, std::vector<cmd_entry *>> orders;
+  return orders;
+}
+
+static std::vector<cmd_entry *> &order_of(cmd_entry **list)
+{
+  std::vector<cmd_entry *> &order = list_orders()[list];
+  cmd_entry *first = order.empty() ? nullptr : order.front();
+  if (first != *list) {
+    order.clear();
+    for (cmd_entry *c = *list; c != nullptr; c = c->next)
+      order.push_back(c);
+  }
+  return order;
+}
+
+// The index of the first entry of ORDER whose name is not below NAME.
+static size_t insertion_point(const std::vector<cmd_entry *> &order, const char *name)
+{
+  auto at = std::lower_bound(order.begin(), order.end(), name,
+                             [](cmd_entry *c, const char *n) { return strcmp(c->name, n) < 0; });
+  return static_cast<size_t>(at - order.begin());
+}
+
+// The link that points at ORDER[AT] in LIST (or at the end for AT == size).
+static cmd_entry *&link_before(cmd_entry **list, std::vector<cmd_entry *> &order, size_t at)
+{
+  return at == 0 ? *list : order[at - 1]->next;
+}
+
+// Takes C out of the arrays; every entry an array holds is alive.
+static void forget_order(cmd_entry *c)
+{
+  for (auto &entry : list_orders()) {
+    std::vector<cmd_entry *> &order = entry.second;
+    size_t at = insertion_point(order, c->name);
+    while (at < order.size() && strcmp(order[at]->name, c->name) == 0) {
+      if (order[at] == c)
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+      else
+        at++;
+    }
+  }
+}
+
 cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const char *doc,
                    cmd_entry **list)
 {
-  // The list is sorted by byte order of the names, so one walk finds where
-  // the entry belongs and drops an earlier entry of the same name there.
-  cmd_entry **link = list;
-  while (*link != nullptr) {
-    int order = strcmp((*link)->name, name);
-    if (order > 0)
-      break;
-    if (order == 0) {
-      cmd_entry *old = *link;
-      *link = old->next;
-      free_entry(old);
-    } else {
-      link = &(*link)->next;
-    }
+  // An earlier entry of the same name is dropped.
+  std::vector<cmd_entry *> &order = order_of(list);
+  size_t at = insertion_point(order, name);
+  if (at < order.size() && strcmp(order[at]->name, name) == 0) {
+    cmd_entry *old = order[at];
+    link_before(list, order, at) = old->next;
+    free_entry(old);
   }
 
   cmd_entry *c = new cmd_entry();
@@ -133,14 +182,17 @@ cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const c
   c->completer = symbol_completer;
   c->type = not_set_cmd;
   all_entries().push_back(c);
-  c->next = *link;
-  *link = c;
+  cmd_entry *&link = link_before(list, order, at);
+  c->next = link;
+  link = c;
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), c);
   return c;
 }
 
 // Drops every link another entry keeps to C before C is freed.
 static void forget_entry(cmd_entry *c)
 {
+  forget_order(c);
   if (c->hookee_pre != nullptr)
     c->hookee_pre->hook_pre = nullptr;
   if (c->hookee_post != nullptr)
