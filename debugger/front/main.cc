@@ -544,11 +544,15 @@ static int start_up(void *data)
 // page faults in on its own.  Instead the heap keeps what is freed, and it
 // grows at once by a large step that the system is asked to back with huge
 // pages: a few large faults instead of thousands of small ones.  The step
-// is only address space until it is used.
+// is only address space until it is used.  Its first 2 MiB, where the
+// few hundred KiB of start-up's own allocations land, keep small pages: a
+// huge page there would be cleared whole (and perhaps compacted for) at
+// every start, for a session that may read no symbols at all.
 static void keep_freed_memory(void)
 {
 #ifdef M_MMAP_THRESHOLD
   constexpr size_t heap_step = size_t{64} << 20;
+  constexpr uintptr_t small_page_start = uintptr_t{2} << 20;
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   void *block = malloc(heap_step);
@@ -556,7 +560,8 @@ static void keep_freed_memory(void)
     return;
 #ifdef MADV_HUGEPAGE
   uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  uintptr_t start =
+      (reinterpret_cast<uintptr_t>(block) + small_page_start + page - 1) & ~(page - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(block) + heap_step) & ~(page - 1);
   if (end > start)
     madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);

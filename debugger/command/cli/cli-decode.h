@@ -72,7 +72,6 @@ typedef void pre_show_hook_ftype(cmd_entry *c);
 struct cmd_entry {
   cmd_entry *next;
   const char *name; // by reference, not copied
-  int cmd_class;    // enum command_class
   cmd_dispatch_ftype *dispatcher;
   union {
     cmd_cfunc_ftype *plain;
@@ -80,26 +79,28 @@ struct cmd_entry {
   } handler;
   void *context;
   const char *doc;
-  int flags;
   const char *replacement;
   pre_show_hook_ftype *pre_show_hook;
   cmd_entry *hook_pre;     // user command run before this one
   cmd_entry *hook_post;    // user command run after this one
-  int hook_in;             // set while a hook of this command runs
   cmd_entry **sub_list;    // a prefix command's own list
   const char *prefix_name; // "info ", "show print "
-  signed char allow_unknown;
-  char abbrev_flag; // hidden from help and completion
   completer_ftype *completer;
-  int type; // enum cmd_types
   void *var;
-  int var_type;             // enum var_types
   const char *const *enums; // allowed words of an enum setting
   command_line *user_commands;
   cmd_entry *hookee_pre;  // the command this pre-hook hooks
   cmd_entry *hookee_post; // the command this post-hook hooks
   cmd_entry *aliased;     // for an alias, the entry it stands for
-  bool doc_allocated;     // doc was built here and is freed with the entry
+  // The small members last, together: start-up makes some 600 entries.
+  int cmd_class; // enum command_class
+  int flags;
+  int hook_in;  // set while a hook of this command runs
+  int type;     // enum cmd_types
+  int var_type; // enum var_types
+  signed char allow_unknown;
+  char abbrev_flag;   // hidden from help and completion
+  bool doc_allocated; // doc was built here and is freed with the entry
 };
 
 // Whether the text UI's windows are shown, which makes "+", "<", ">" and
