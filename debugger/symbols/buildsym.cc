@@ -408,7 +408,10 @@ void record_line(subfile *sf, int line, CORE_ADDR pc)
     sf->line_vector =
         static_cast<linetable *>(xrealloc(sf->line_vector, LINETABLE_SIZE(sf->line_vector_length)));
   }
-  if (current_kivarch != nullptr && current_kivarch->addr_bits_remove != nullptr)
+  // An architecture whose addresses carry no extra bits is not asked (the
+  // ask is traced at the highest architecture debug level, so it stays).
+  if (current_kivarch != nullptr && current_kivarch->addr_bits_remove != nullptr &&
+      (current_kivarch->addr_bits_remove != core_addr_identity || kivarch_debug >= 2))
     pc = kivarch_addr_bits_remove(current_kivarch, pc);
   linetable_entry *e = &sf->line_vector->item[sf->line_vector->nitems++];
   e->line = line;
@@ -479,6 +482,18 @@ static bool compare_line_entries(const linetable_entry &a, const linetable_entry
   return a.line < b.line;
 }
 
+// Sorts the line table by address, lines of one address by number; most
+// tables come in order already and are only checked.
+static void sort_line_entries(linetable *lt)
+{
+  auto before = [](const linetable_entry &a, const linetable_entry &b) {
+    return compare_line_entries(a, b);
+  };
+  linetable_entry *first = lt->item, *last = lt->item + lt->nitems;
+  if (!std::is_sorted(first, last, before))
+    std::stable_sort(first, last, before);
+}
+
 // Frees SF with everything it holds.
 static void free_subfile(subfile *sf)
 {
@@ -494,8 +509,7 @@ static symtab *make_subfile_symtab(subfile *sf, blockvector *bv, objfile *objf, 
 {
   bool reordered = (objf->flags & OBJF_REORDERED) != 0;
   if (sf->line_vector != nullptr && reordered)
-    std::stable_sort(sf->line_vector->item, sf->line_vector->item + sf->line_vector->nitems,
-                     compare_line_entries);
+    sort_line_entries(sf->line_vector);
 
   symtab *st = allocate_symtab(sf->name != nullptr ? sf->name : "", objf);
   BLOCKVECTOR(st) = bv;

@@ -66,8 +66,12 @@ const char *read_string(byte_reader &r)
   return s;
 }
 
+// The per-row steps are inlined into the state machine's loop: a table
+// has a row for nearly every line of the program.
+#define DWARF2_LINE_INLINE inline __attribute__((always_inline))
+
 // The file entry FILE (1-based) of LH, or null when the table has none.
-dwarf2_line_file *file_entry(dwarf2_line_header *lh, ULONGEST file)
+DWARF2_LINE_INLINE dwarf2_line_file *file_entry(dwarf2_line_header *lh, ULONGEST file)
 {
   if (file == 0 || file > lh->num_file_names)
     return nullptr;
@@ -97,14 +101,14 @@ void bad_file_complaint(ULONGEST file, unsigned int count)
 // Moves a line register by DELTA.  Damaged programs can push the line
 // past the range of int; the register wraps like the 32-bit register the
 // program describes instead of overflowing.
-static int advance_line(int line, int64_t delta)
+DWARF2_LINE_INLINE int advance_line(int line, int64_t delta)
 {
   return static_cast<int>(static_cast<uint32_t>(line) + static_cast<uint32_t>(delta));
 }
 
 // The first-line adjustment: the first row inside a function moves to the
 // function's start.
-CORE_ADDR function_start(dwarf2_line_unit *cu, CORE_ADDR address)
+DWARF2_LINE_INLINE CORE_ADDR function_start(dwarf2_line_unit *cu, CORE_ADDR address)
 {
   int n = cu->num_functions;
   if (n == 0)
@@ -168,7 +172,7 @@ void select_file(line_state &st, ULONGEST file)
     dwarf2_line_start_subfile(st.cu, fe->name, file_dir(st.lh, fe, st.comp_dir));
 }
 
-void emit_row(line_state &st, bool end_sequence)
+DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
 {
   if (!st.file_ok)
     return;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "debugger/command/cli/cli-decode.h"
@@ -111,9 +112,15 @@ static const char *module_name(void)
 // ---------------------------------------------------------------------------
 // Primitive readers.
 
+// For the readers of single values and the loops over a DIE's attributes,
+// the hottest code of a full read: inlined where they are used, so that an
+// attribute costs no call (calls and returns are what an emulated run of
+// the debugger pays most for).
+#define DWARF2_INLINE inline __attribute__((always_inline))
+
 // The SIZE-byte value at POS in the target's byte order.  Sizes 1, 2, 4
 // and 8 (every size the readers use) are assembled without a loop.
-static inline uint64_t fixed_value(const unsigned char *pos, unsigned size, bool big)
+static DWARF2_INLINE uint64_t fixed_value(const unsigned char *pos, unsigned size, bool big)
 {
   switch (size) {
   case 1: return pos[0];
@@ -132,8 +139,8 @@ static inline uint64_t fixed_value(const unsigned char *pos, unsigned size, bool
   }
 }
 
-static inline uint64_t read_fixed(const unsigned char *pos, const unsigned char *end, unsigned size,
-                                  int is_signed)
+static DWARF2_INLINE uint64_t read_fixed(const unsigned char *pos, const unsigned char *end,
+                                         unsigned size, int is_signed)
 {
   if (pos == nullptr || end < pos || static_cast<size_t>(end - pos) < size)
     dwarf2_truncated("a value");
@@ -150,16 +157,27 @@ uint64_t dwarf2_read_fixed(const unsigned char *pos, const unsigned char *end, u
   return read_fixed(pos, end, size, is_signed);
 }
 
-CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf2_unit *unit,
-                       unsigned *bytes_read)
+[[noreturn]] static void bad_address_size(const dwarf2_unit *unit)
+{
+  error("Dwarf Error: bad address size %u in compilation unit header (offset 0x%lx) [in module "
+        "%s]",
+        unit->header.address_size, static_cast<unsigned long>(unit->header.offset), module_name());
+}
+
+static DWARF2_INLINE CORE_ADDR read_unit_address(const unsigned char *pos, const unsigned char *end,
+                                                 dwarf2_unit *unit, unsigned *bytes_read)
 {
   unsigned size = unit->header.address_size;
   if (size != 2 && size != 4 && size != 8)
-    error("Dwarf Error: bad address size %u in compilation unit header (offset 0x%lx) [in module "
-          "%s]",
-          size, static_cast<unsigned long>(unit->header.offset), module_name());
+    bad_address_size(unit);
   *bytes_read = size;
   return static_cast<CORE_ADDR>(read_fixed(pos, end, size, unit->header.signed_addr_p));
+}
+
+CORE_ADDR read_address(const unsigned char *pos, const unsigned char *end, dwarf2_unit *unit,
+                       unsigned *bytes_read)
+{
+  return read_unit_address(pos, end, unit, bytes_read);
 }
 
 uint64_t read_offset(const unsigned char *pos, const unsigned char *end,
@@ -199,8 +217,8 @@ static uint64_t read_leb128_slow(const unsigned char *pos, const unsigned char *
                                  unsigned *bytes_read, bool is_signed);
 
 // One-byte numbers, by far the most common, are decoded inline.
-static inline uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
-                                   unsigned *bytes_read, bool is_signed)
+static DWARF2_INLINE uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
+                                          unsigned *bytes_read, bool is_signed)
 {
   if (pos != nullptr && pos < end && (pos[0] & 0x80) == 0) {
     *bytes_read = 1;
@@ -257,15 +275,16 @@ static inline int64_t read_sleb(const unsigned char *pos, const unsigned char *e
 }
 
 // The string at POS, which must end by END; null for an empty string.
-static const char *read_inline_string(const unsigned char *pos, const unsigned char *end,
-                                      unsigned *bytes_read)
+// The strings in DIEs are short names: a plain loop finds their end.
+static DWARF2_INLINE const char *read_inline_string(const unsigned char *pos,
+                                                    const unsigned char *end, unsigned *bytes_read)
 {
-  if (pos >= end)
+  const unsigned char *nul = pos;
+  while (nul < end && *nul != 0)
+    nul++;
+  if (nul >= end)
     dwarf2_truncated("a string");
-  const void *nul = memchr(pos, 0, static_cast<size_t>(end - pos));
-  if (nul == nullptr)
-    dwarf2_truncated("a string");
-  size_t len = static_cast<const unsigned char *>(nul) - pos;
+  size_t len = nul - pos;
   *bytes_read = static_cast<unsigned>(len + 1);
   return len == 0 ? nullptr : reinterpret_cast<const char *>(pos);
 }
@@ -358,7 +377,7 @@ void dwarf2_drop_abbrev_table(void *arg)
   unit->dwarf2_abbrevs = nullptr;
 }
 
-dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit)
+static DWARF2_INLINE dwarf2_abbrev *find_abbrev(uint32_t number, dwarf2_unit *unit)
 {
   if (unit->dwarf2_abbrevs == nullptr)
     return nullptr;
@@ -369,10 +388,15 @@ dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit)
   return nullptr;
 }
 
+dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit)
+{
+  return find_abbrev(number, unit);
+}
+
 // ---------------------------------------------------------------------------
 // Attribute values.
 
-static const unsigned char *dwarf2_unit_end_of(const dwarf2_unit_header *h)
+static DWARF2_INLINE const unsigned char *dwarf2_unit_end_of(const dwarf2_unit_header *h)
 {
   return h->unit_start + h->initial_length_size + h->unit_length;
 }
@@ -382,7 +406,7 @@ const unsigned char *dwarf2_unit_end(const dwarf2_unit *unit)
   return dwarf2_unit_end_of(&unit->header);
 }
 
-static bool offset_in_unit(uint64_t offset, const dwarf2_unit *unit)
+static DWARF2_INLINE bool offset_in_unit(uint64_t offset, const dwarf2_unit *unit)
 {
   return offset >= unit->header.offset && offset < uint64_t(unit->header.offset) +
                                                        unit->header.initial_length_size +
@@ -401,13 +425,13 @@ static dwarf2_block *make_block(dwarf2_unit *unit, const unsigned char *pos,
   return blk;
 }
 
-static uint32_t clamp_offset(uint64_t v)
+static DWARF2_INLINE uint32_t clamp_offset(uint64_t v)
 {
   return v > 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(v);
 }
 
-const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
-                                            const unsigned char *pos, dwarf2_unit *unit)
+static DWARF2_INLINE const unsigned char *
+read_attr_value(dwarf2_attribute *attr, uint32_t form, const unsigned char *pos, dwarf2_unit *unit)
 {
   const unsigned char *end = dwarf2_unit_end_of(&unit->header);
   unsigned n = 0;
@@ -421,9 +445,9 @@ const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t for
   attr->form = form;
   attr->u.unsnd = 0;
   switch (form) {
-  case DW_FORM_addr: attr->u.unsnd = read_address(pos, end, unit, &n); return pos + n;
+  case DW_FORM_addr: attr->u.unsnd = read_unit_address(pos, end, unit, &n); return pos + n;
   case DW_FORM_ref_addr:
-    attr->u.unsnd = clamp_offset(read_address(pos, end, unit, &n));
+    attr->u.unsnd = clamp_offset(read_unit_address(pos, end, unit, &n));
     return pos + n;
   case DW_FORM_block2: {
     uint64_t size = read_fixed(pos, end, 2, 0);
@@ -477,11 +501,18 @@ const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t for
   }
 }
 
-static const unsigned char *read_attr(dwarf2_attribute *attr, const dwarf2_attr_spec *spec,
-                                      const unsigned char *pos, dwarf2_unit *unit)
+const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
+                                            const unsigned char *pos, dwarf2_unit *unit)
+{
+  return read_attr_value(attr, form, pos, unit);
+}
+
+static DWARF2_INLINE const unsigned char *read_attr(dwarf2_attribute *attr,
+                                                    const dwarf2_attr_spec *spec,
+                                                    const unsigned char *pos, dwarf2_unit *unit)
 {
   attr->name = spec->name;
-  return dwarf2_read_attr_value(attr, spec->form, pos, unit);
+  return read_attr_value(attr, spec->form, pos, unit);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,9 +523,9 @@ static void queue_unit(dwarf2_unit_entry *entry);
 // are queued.
 static int expanding;
 
-// LEN zeroed bytes on UNIT's DIE pool.  A unit's DIEs and attributes are
-// many and small, live as long as each other and go at once.
-static void *die_pool_zalloc(dwarf2_unit *unit, size_t len)
+// LEN bytes on UNIT's DIE pool.  A unit's DIEs and attributes are many and
+// small, live as long as each other and go at once.
+static DWARF2_INLINE void *die_pool_alloc(dwarf2_unit *unit, size_t len)
 {
   if (unit->die_pool == nullptr) {
     unit->die_pool = objalloc_create();
@@ -504,20 +535,19 @@ static void *die_pool_zalloc(dwarf2_unit *unit, size_t len)
   void *p = objalloc_alloc(unit->die_pool, len);
   if (p == nullptr)
     internal_error(__FILE__, __LINE__, "out of memory");
-  memset(p, 0, len);
   return p;
 }
 
 const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
                                      int *has_children)
 {
-  const unsigned char *end = dwarf2_unit_end(unit);
+  const unsigned char *end = dwarf2_unit_end_of(&unit->header);
   const unsigned char *info = dwarf2_per_objfile->info_buffer;
   uint32_t offset = static_cast<uint32_t>(pos - info);
   unsigned n;
   uint64_t number = read_uleb(pos, end, &n);
   pos += n;
-  auto *die = static_cast<dwarf2_die *>(die_pool_zalloc(unit, sizeof(dwarf2_die)));
+  auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die))) dwarf2_die{};
   die->offset = offset;
   die->spec_index = -1;
   if (number == 0) {
@@ -526,7 +556,7 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
     return pos;
   }
   dwarf2_abbrev *abbrev =
-      number > 0xffffffffu ? nullptr : dwarf2_find_abbrev(static_cast<uint32_t>(number), unit);
+      number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), unit);
   if (abbrev == nullptr) {
     error("Dwarf Error: could not find abbrev number %llu [in module %s]",
           static_cast<unsigned long long>(number), module_name());
@@ -534,9 +564,10 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   die->tag = abbrev->tag;
   die->abbrev = abbrev->number;
   die->num_attrs = abbrev->num_attrs;
+  // Every field of each attribute is set by read_attr.
   if (abbrev->num_attrs != 0)
     die->attrs = static_cast<dwarf2_attribute *>(
-        die_pool_zalloc(unit, sizeof(dwarf2_attribute) * abbrev->num_attrs));
+        die_pool_alloc(unit, sizeof(dwarf2_attribute) * abbrev->num_attrs));
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     pos = read_attr(&die->attrs[i], &abbrev->attrs[i], pos, unit);
     const dwarf2_attribute *attr = &die->attrs[i];
@@ -713,7 +744,7 @@ static const unsigned char *sibling_target(const dwarf2_attribute *attr,
   const unsigned char *info = dwarf2_per_objfile->info_buffer;
   uint64_t off = attr->u.unsnd;
   if (off <= static_cast<uint64_t>(die_start - info) ||
-      off > static_cast<uint64_t>(dwarf2_unit_end(unit) - info)) {
+      off > static_cast<uint64_t>(dwarf2_unit_end_of(&unit->header) - info)) {
     complaint(&symfile_complaints, "DW_AT_sibling of DIE at 0x%lx points outside its unit",
               static_cast<unsigned long>(die_start - info));
     return nullptr;
@@ -818,10 +849,11 @@ dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwa
   return found;
 }
 
-dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+// DIE itself lacks NAME and has a specification or abstract origin.
+dwarf2_attribute *dwarf2_find_attr_through_spec(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
 {
   for (int depth = 0; die != nullptr; depth++) {
-    if (die->attr_mask & (uint64_t(1) << (name % 64)))
+    if (depth > 0 && (die->attr_mask & (uint64_t(1) << (name % 64))))
       for (unsigned i = 0; i < die->num_attrs; i++)
         if (die->attrs[i].name == name)
           return &die->attrs[i];
@@ -3942,11 +3974,6 @@ void dwarf2_expand_psymtab(partial_symtab *pst)
 
 // ---- Symtab of a unit.
 
-static void record_line_sink(void *, int line, CORE_ADDR pc)
-{
-  record_line(current_subfile, line, pc);
-}
-
 // The line program names files relative to their directory while the unit
 // names its own file in full: a relative name whose joined form is already
 // a subfile continues that subfile.
@@ -4531,7 +4558,8 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
     lu.functions = unit_functions.empty() ? nullptr : unit_functions.data();
     lu.num_functions = static_cast<int>(unit_functions.size());
     lu.start_subfile = start_subfile_sink;
-    lu.record_line = record_line_sink;
+    // Rows go straight to the builder's current subfile (a null
+    // record_line).
     dwarf2_line_header *lh = dwarf2_read_line_header(static_cast<unsigned>(DW_UNSND(attr)), &lu);
     if (lh != nullptr) {
       cleanup *back_to = make_cleanup_free_line_header(lh);

@@ -267,7 +267,23 @@ const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *ab
 // The end of UNIT's bytes in .debug_info.
 const unsigned char *dwarf2_unit_end(const dwarf2_unit *unit);
 
-dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit);
+// The attribute NAME of DIE, or of the DIE its specification or abstract
+// origin names (followed in turn), or null.  The DIE's own attributes are
+// looked at here, inline, since most asks end there: the attribute mask
+// answers most asks for an attribute the DIE lacks without a scan.
+dwarf2_attribute *dwarf2_find_attr_through_spec(dwarf2_die *die, uint32_t name, dwarf2_unit *unit);
+inline dwarf2_attribute *dwarf2_find_attr(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+{
+  if (die == nullptr)
+    return nullptr;
+  if (die->attr_mask & (uint64_t(1) << (name % 64)))
+    for (unsigned i = 0; i < die->num_attrs; i++)
+      if (die->attrs[i].name == name)
+        return &die->attrs[i];
+  if (die->spec_index < 0)
+    return nullptr;
+  return dwarf2_find_attr_through_spec(die, name, unit);
+}
 int dwarf2_attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit);
 int dwarf2_die_is_declaration(dwarf2_die *die, dwarf2_unit *unit);
 dwarf2_die *dwarf2_die_specification(dwarf2_die *die, dwarf2_unit *unit);
