@@ -115,8 +115,7 @@ DWARF2_LINE_INLINE CORE_ADDR function_start(dwarf2_line_unit *cu, CORE_ADDR addr
     return address;
   int from = cu->last_function >= 0 && cu->last_function < n ? cu->last_function : 0;
   dwarf2_line_function *fn = nullptr;
-  for (int i = 0; i < n && !fn; i++) {
-    int k = (from + i) % n;
+  for (int i = 0, k = from; i < n && !fn; i++, k = k + 1 < n ? k + 1 : 0) {
     dwarf2_line_function *f = &cu->functions[k];
     if (f->lowpc <= address && address < f->highpc) {
       fn = f;
@@ -144,6 +143,38 @@ CORE_ADDR read_unit_address(byte_reader &r, const dwarf2_line_unit *cu)
     error("Dwarf Error: address size %d of the unit is not 2, 4 or 8 [in module %s]", cu->addr_size,
           cu->objfile_name ? cu->objfile_name : "");
   }
+}
+
+// What each special opcode adds to the address and line registers.  The
+// table depends only on three fields of the header, which the units of one
+// compiler share: it is made again only when they change, so that a row
+// costs no division.
+struct special_opcodes {
+  bool made = false;
+  unsigned char opcode_base = 0, line_range = 0, minimum_instruction_length = 0;
+  int line_base = 0;
+  CORE_ADDR address_advance[256];
+  int line_advance[256];
+};
+
+const special_opcodes &special_opcodes_for(const dwarf2_line_header *lh)
+{
+  static special_opcodes table;
+  if (!table.made || table.opcode_base != lh->opcode_base || table.line_range != lh->line_range ||
+      table.minimum_instruction_length != lh->minimum_instruction_length ||
+      table.line_base != lh->line_base) {
+    table.made = true;
+    table.opcode_base = lh->opcode_base;
+    table.line_range = lh->line_range;
+    table.minimum_instruction_length = lh->minimum_instruction_length;
+    table.line_base = lh->line_base;
+    for (unsigned op = lh->opcode_base; op < 256; op++) {
+      unsigned adj = op - lh->opcode_base;
+      table.address_advance[op] = (adj / lh->line_range) * lh->minimum_instruction_length;
+      table.line_advance[op] = lh->line_base + static_cast<int>(adj % lh->line_range);
+    }
+  }
+  return table;
 }
 
 // The state of one run of the program.
@@ -192,6 +223,7 @@ DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
 bool run_sequence(line_state &st, byte_reader &r)
 {
   dwarf2_line_header *lh = st.lh;
+  const special_opcodes &special = special_opcodes_for(lh);
   st.address = 0;
   st.line = 1;
   st.file = 1;
@@ -207,9 +239,8 @@ bool run_sequence(line_state &st, byte_reader &r)
     }
     unsigned op = r.u8();
     if (op >= lh->opcode_base) {
-      unsigned adj = op - lh->opcode_base;
-      st.address += (adj / lh->line_range) * lh->minimum_instruction_length;
-      st.line = advance_line(st.line, lh->line_base + static_cast<int>(adj % lh->line_range));
+      st.address += special.address_advance[op];
+      st.line = advance_line(st.line, special.line_advance[op]);
       emit_row(st, false);
       continue;
     }

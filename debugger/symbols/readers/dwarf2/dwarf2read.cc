@@ -538,8 +538,8 @@ static DWARF2_INLINE void *die_pool_alloc(dwarf2_unit *unit, size_t len)
   return p;
 }
 
-const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
-                                     int *has_children)
+static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsigned char *pos,
+                                                   dwarf2_unit *unit, int *has_children)
 {
   const unsigned char *end = dwarf2_unit_end_of(&unit->header);
   const unsigned char *info = dwarf2_per_objfile->info_buffer;
@@ -593,7 +593,13 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   return pos;
 }
 
-static void hash_die(dwarf2_die *die, dwarf2_unit *unit)
+const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos, dwarf2_unit *unit,
+                                     int *has_children)
+{
+  return read_die(diep, pos, unit, has_children);
+}
+
+static DWARF2_INLINE void hash_die(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (unit->die_hash == nullptr) {
     size_t size = sizeof(dwarf2_die *) * DWARF2_DIE_HASH_SIZE;
@@ -605,7 +611,7 @@ static void hash_die(dwarf2_die *die, dwarf2_unit *unit)
   unit->die_hash[slot] = die;
 }
 
-dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit)
+static DWARF2_INLINE dwarf2_die *find_die(uint32_t offset, dwarf2_unit *unit)
 {
   if (unit->die_hash == nullptr)
     return nullptr;
@@ -613,6 +619,11 @@ dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit)
     if (d->offset == offset)
       return d;
   return nullptr;
+}
+
+dwarf2_die *dwarf2_find_die(uint32_t offset, dwarf2_unit *unit)
+{
+  return find_die(offset, unit);
 }
 
 // Reads the tree without recursion, so that deeply nested (or damaged)
@@ -628,7 +639,7 @@ dwarf2_die *dwarf2_read_die_tree(const unsigned char *pos, dwarf2_unit *unit)
     while (pos < end) {
       dwarf2_die *die;
       int has_children;
-      pos = dwarf2_read_die(&die, pos, unit, &has_children);
+      pos = read_die(&die, pos, unit, &has_children);
       hash_die(die, unit);
       die->parent = parent;
       if (last != nullptr)
@@ -817,7 +828,14 @@ const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *ab
 // ---------------------------------------------------------------------------
 // Attribute lookup and references.
 
-uint32_t dwarf2_ref_offset(const dwarf2_attribute *attr)
+static uint32_t not_a_reference(const dwarf2_attribute *attr)
+{
+  complaint(&symfile_complaints, "unsupported die ref attribute form: '%s'",
+            dwarf2_form_name(attr->form));
+  return 0;
+}
+
+static DWARF2_INLINE uint32_t ref_offset(const dwarf2_attribute *attr)
 {
   switch (attr->form) {
   case DW_FORM_ref_addr:
@@ -826,27 +844,35 @@ uint32_t dwarf2_ref_offset(const dwarf2_attribute *attr)
   case DW_FORM_ref4:
   case DW_FORM_ref8:
   case DW_FORM_ref_udata: return static_cast<uint32_t>(attr->u.unsnd);
-  default:
-    complaint(&symfile_complaints, "unsupported die ref attribute form: '%s'",
-              dwarf2_form_name(attr->form));
-    return 0;
+  default: return not_a_reference(attr);
   }
 }
 
-dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwarf2_unit *unit)
+uint32_t dwarf2_ref_offset(const dwarf2_attribute *attr)
 {
-  uint32_t offset = dwarf2_ref_offset(attr);
+  return ref_offset(attr);
+}
+
+static DWARF2_INLINE dwarf2_die *follow_ref(dwarf2_die *die, const dwarf2_attribute *attr,
+                                            dwarf2_unit *unit)
+{
+  uint32_t offset = ref_offset(attr);
   dwarf2_unit *target = unit;
   if (!offset_in_unit(offset, unit)) {
     dwarf2_unit_entry *entry = dwarf2_find_containing_comp_unit(offset, unit->objfile);
     target = entry->unit;
   }
-  dwarf2_die *found = target != nullptr ? dwarf2_find_die(offset, target) : nullptr;
+  dwarf2_die *found = target != nullptr ? find_die(offset, target) : nullptr;
   if (found == nullptr)
     error("Dwarf Error: Cannot find DIE at 0x%lx referenced from DIE at 0x%lx [in module %s]",
           static_cast<unsigned long>(offset), static_cast<unsigned long>(die->offset),
           module_name());
   return found;
+}
+
+dwarf2_die *dwarf2_follow_ref(dwarf2_die *die, const dwarf2_attribute *attr, dwarf2_unit *unit)
+{
+  return follow_ref(die, attr, unit);
 }
 
 // DIE itself lacks NAME and has a specification or abstract origin.
@@ -865,7 +891,7 @@ dwarf2_attribute *dwarf2_find_attr_through_spec(dwarf2_die *die, uint32_t name, 
                 static_cast<unsigned long>(die->offset));
       return nullptr;
     }
-    dwarf2_die *next = dwarf2_follow_ref(die, spec, unit);
+    dwarf2_die *next = follow_ref(die, spec, unit);
     if (next == die)
       return nullptr;
     die = next;
@@ -2279,7 +2305,7 @@ type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit)
   return unit->ftypes[id];
 }
 
-static const char *die_name(dwarf2_die *die, dwarf2_unit *unit)
+static DWARF2_INLINE const char *die_name(dwarf2_die *die, dwarf2_unit *unit)
 {
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_name, unit);
   return attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp)
@@ -2292,7 +2318,7 @@ const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit)
   return die_name(die, unit);
 }
 
-const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit)
+static DWARF2_INLINE const char *linkage_name(dwarf2_die *die, dwarf2_unit *unit)
 {
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_MIPS_linkage_name, unit);
   if (attr != nullptr && (attr->form == DW_FORM_string || attr->form == DW_FORM_strp) &&
@@ -2301,10 +2327,14 @@ const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit)
   return die_name(die, unit);
 }
 
-type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
+const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit)
 {
-  if (die->type != nullptr)
-    return die->type;
+  return linkage_name(die, unit);
+}
+
+// DIE's type, built by read_type_die when not built yet.
+static type *build_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
+{
   read_type_die(die, unit);
   if (die->type == nullptr) {
     dwarf2_dump_die(die);
@@ -2313,13 +2343,23 @@ type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
   return die->type;
 }
 
+static DWARF2_INLINE type *type_of_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  return die->type != nullptr ? die->type : build_type_of_die(die, unit);
+}
+
+type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
+{
+  return type_of_die(die, unit);
+}
+
 type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_type, unit);
   if (attr == nullptr)
     return dwarf2_cached_fundamental_type(unit->objfile, 0, unit);
-  dwarf2_die *target = dwarf2_follow_ref(die, attr, unit);
-  type *t = dwarf2_type_of_die(target, unit);
+  dwarf2_die *target = follow_ref(die, attr, unit);
+  type *t = type_of_die(target, unit);
   if (t == nullptr) {
     dwarf2_dump_die(target);
     error("Dwarf Error: Problem turning type die at offset into kiv type [in module %s]",
@@ -2798,7 +2838,7 @@ static char *class_name_from_methods(dwarf2_die *die, dwarf2_unit *unit)
        child = child->sibling) {
     if (child->tag != DW_TAG_subprogram)
       continue;
-    const char *phys = dwarf2_linkage_name(child, unit);
+    const char *phys = linkage_name(child, unit);
     char *cls = phys != nullptr && unit->language_defn != nullptr
                     ? language_class_name_from_physname(unit->language_defn, phys)
                     : nullptr;
@@ -2988,7 +3028,7 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
     // out rather than keep an empty field.
     if (name == nullptr)
       return;
-    const char *phys = dwarf2_linkage_name(die, unit);
+    const char *phys = linkage_name(die, unit);
     if (phys == name && unit_is_cplus_or_java(unit) && processing_current_prefix != nullptr &&
         *processing_current_prefix != '\0') {
       // A declaration without a linkage name: the definition is a
@@ -3030,7 +3070,7 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
     list = &fl->methods.back();
   }
   method_field m{};
-  const char *phys = dwarf2_linkage_name(die, unit);
+  const char *phys = linkage_name(die, unit);
   m.physname = objfile_strdup(unit->objfile, phys != nullptr ? phys : "");
   m.type = alloc_type(unit->objfile);
   type *ftype = die->type;
@@ -4166,13 +4206,12 @@ void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc
 // program's lists take megabytes, and one unit's symbols use few of them.
 constexpr uint32_t DWARF2_LOC_BLOCK = 16384;
 
-// Makes sure the bytes [START, START + LENGTH) of .debug_loc (cut at its
-// end) are in loc_buffer.
-static void read_loc_range(dwarf2_objfile_info *info, objfile *objf, uint32_t start,
-                           uint32_t length)
+// Reads into loc_buffer the blocks of .debug_loc not read yet that the
+// bytes [START, START + LENGTH) touch (START inside the section, LENGTH
+// not 0; cut at the section's end).
+static void read_loc_blocks(dwarf2_objfile_info *info, objfile *objf, uint32_t start,
+                            uint32_t length)
 {
-  if (start >= info->loc_size || length == 0)
-    return;
   uint32_t last = start + std::min(length, info->loc_size - start) - 1;
   for (uint32_t b = start / DWARF2_LOC_BLOCK; b <= last / DWARF2_LOC_BLOCK; b++) {
     if (info->loc_blocks_read[b])
@@ -4184,6 +4223,21 @@ static void read_loc_range(dwarf2_objfile_info *info, objfile *objf, uint32_t st
       error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
     info->loc_blocks_read[b] = 1;
   }
+}
+
+// Makes sure the bytes [START, START + LENGTH) of .debug_loc (cut at its
+// end) are in loc_buffer.  A range inside one block read before, the
+// common case, is answered inline.
+static DWARF2_INLINE void read_loc_range(dwarf2_objfile_info *info, objfile *objf, uint32_t start,
+                                         uint32_t length)
+{
+  if (start >= info->loc_size || length == 0)
+    return;
+  uint32_t last = start + std::min(length, info->loc_size - start) - 1;
+  if (start / DWARF2_LOC_BLOCK == last / DWARF2_LOC_BLOCK &&
+      info->loc_blocks_read[start / DWARF2_LOC_BLOCK])
+    return;
+  read_loc_blocks(info, objf, start, length);
 }
 
 // Makes the location list at OFFSET readable in loc_buffer: the whole
@@ -4396,7 +4450,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   if (die->tag == DW_TAG_namespace)
     name = die->type != nullptr ? TYPE_NAME(die->type) : nullptr;
   else
-    name = dwarf2_linkage_name(die, unit);
+    name = linkage_name(die, unit);
   if (name == nullptr)
     return nullptr;
 
@@ -4584,7 +4638,7 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
 static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
 {
   objfile *objf = unit->objfile;
-  const char *name = dwarf2_linkage_name(die, unit);
+  const char *name = linkage_name(die, unit);
   CORE_ADDR lowpc, highpc;
   if (name == nullptr || !dwarf2_die_pc_bounds(die, &lowpc, &highpc, unit))
     return;
