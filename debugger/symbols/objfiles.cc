@@ -40,6 +40,15 @@ static std::vector<struct objfile_data *> &objfile_data_registry()
   return keys;
 }
 
+void *objfile_obstack_alloc(objfile *objf, size_t len)
+{
+  void *p = objalloc_alloc(objf->objfile_obstack, len);
+  if (p == nullptr)
+    nomem(static_cast<long>(len));
+  objf->obstack_bytes += objalloc_align_length(len);
+  return p;
+}
+
 char *objfile_obstack_savestring(objfile *objf, const char *text, size_t len)
 {
   auto *copy = static_cast<char *>(objfile_obstack_alloc(objf, len + 1));

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "debugger/base/utils.h" // CORE_ADDR
-#include "utility/objalloc.h"
 
 struct kox;
 struct kox_section;
@@ -131,16 +130,8 @@ extern objfile *current_objfile;
 #define ALL_OBJFILE_OSECTIONS(objf, osect)                                                         \
   for ((osect) = (objf)->sections; (osect) < (objf)->sections_end; (osect)++)
 
-// LEN bytes from OBJFILE's storage pool; they live as long as it.  Inline:
-// symbol readers take many small pieces, most from the current chunk.
-inline void *objfile_obstack_alloc(objfile *objf, size_t len)
-{
-  void *p = objalloc_alloc(objf->objfile_obstack, len);
-  if (p == nullptr)
-    nomem(static_cast<long>(len));
-  objf->obstack_bytes += objalloc_align_length(len);
-  return p;
-}
+// LEN bytes from OBJFILE's storage pool; they live as long as it.
+void *objfile_obstack_alloc(objfile *objf, size_t len);
 // A copy of the LEN bytes at TEXT, zero-terminated, in OBJFILE's pool.
 char *objfile_obstack_savestring(objfile *objf, const char *text, size_t len);
 
