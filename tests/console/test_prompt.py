@@ -49,6 +49,25 @@ class Editing(KivTestCase):
             with self.subTest(keys=keys):
                 self.type(t, keys, "\n" + expected)
 
+    def test_keys_the_terminal_description_names(self):
+        # The Linux console's Home and End send sequences that only its
+        # terminal description names; kiv reads the description at start-up,
+        # before its editor exists, and the editor still binds them.
+        if not any(os.path.exists(os.path.join(d, "l", "linux"))
+                   for d in ("/etc/terminfo", "/lib/terminfo",
+                             "/usr/share/terminfo")):
+            self.skipTest("no terminal description for the Linux console")
+        t = self.terminal(env={"TERM": "linux"})
+        cases = [
+            # Home goes to the start of the line.
+            (b"cho one\\n\x1b[1~e\r", "one\n"),
+            # End goes to the end.
+            (b"echo two\x01\x1b[4~\\n\r", "two\n"),
+        ]
+        for keys, expected in cases:
+            with self.subTest(keys=keys):
+                self.type(t, keys, "\n" + expected)
+
     def test_tab_completes_commands_sub_commands_and_keywords(self):
         t = self.terminal()
         # A unique sub-command completes with a space after it.
