@@ -289,18 +289,28 @@ static DWARF2_INLINE const char *read_inline_string(const unsigned char *pos,
   return len == 0 ? nullptr : reinterpret_cast<const char *>(pos);
 }
 
-static const char *read_str_offset(const unsigned char *pos, const unsigned char *end,
-                                   dwarf2_unit *unit, unsigned *bytes_read)
+[[noreturn]] static void strp_outside(void)
 {
-  uint64_t off = read_offset(pos, end, &unit->header, bytes_read);
-  if (dwarf2_per_objfile->str_buffer == nullptr)
+  error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", module_name());
+}
+
+static DWARF2_INLINE const char *read_str_offset(const unsigned char *pos, const unsigned char *end,
+                                                 dwarf2_unit *unit, unsigned *bytes_read)
+{
+  unsigned size = unit->header.offset_size == 8 ? 8 : 4;
+  *bytes_read = size;
+  uint64_t off = read_fixed(pos, end, size, 0);
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (info->str_buffer == nullptr)
     error("DW_FORM_strp used without .debug_str section [in module %s]", module_name());
-  if (off >= dwarf2_per_objfile->str_size)
-    error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", module_name());
-  const unsigned char *s = dwarf2_per_objfile->str_buffer + off;
-  const unsigned char *send = dwarf2_per_objfile->str_buffer + dwarf2_per_objfile->str_size;
-  if (memchr(s, 0, static_cast<size_t>(send - s)) == nullptr)
-    error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", module_name());
+  if (off >= info->str_size)
+    strp_outside();
+  const unsigned char *s = info->str_buffer + off;
+  // A section that ends in a zero ends every string in it; only a damaged
+  // one needs the search.
+  if (info->str_buffer[info->str_size - 1] != 0 &&
+      memchr(s, 0, static_cast<size_t>(info->str_size - off)) == nullptr)
+    strp_outside();
   return *s == 0 ? nullptr : reinterpret_cast<const char *>(s);
 }
 
@@ -444,6 +454,20 @@ read_attr_value(dwarf2_attribute *attr, uint32_t form, const unsigned char *pos,
   }
   attr->form = form;
   attr->u.unsnd = 0;
+  // The forms compilers use most are tested first, one by one: the switch
+  // below becomes an indirect jump, which costs an emulated run dearly.
+  if (form == DW_FORM_data1 || form == DW_FORM_flag) {
+    attr->u.unsnd = read_fixed(pos, end, 1, 0);
+    return pos + 1;
+  }
+  if (form == DW_FORM_ref4) {
+    attr->u.unsnd = clamp_offset(unit->header.offset + read_fixed(pos, end, 4, 0));
+    return pos + 4;
+  }
+  if (form == DW_FORM_strp) {
+    attr->u.str = read_str_offset(pos, end, unit, &n);
+    return pos + n;
+  }
   switch (form) {
   case DW_FORM_addr: attr->u.unsnd = read_unit_address(pos, end, unit, &n); return pos + n;
   case DW_FORM_ref_addr:
