@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
 """Benchmark of kiv's start-up and of its paged output.
 
-usage: kiv_bench.py KIV [EMULATOR]
+usage: kiv_bench.py KIV [--floor PROGRAM] [--emulator EMULATOR]
 
-- start-up: wall time of `kiv -batch -nx`, median of several runs;
+- start-up: wall time of `kiv -batch -nx` against a program that does
+  nothing (`/bin/true`, or --floor: under an emulator, an empty program of
+  the emulated machine, run the same way), measured in the same run: the two are
+  started alternately in rounds, so that a change in the machine's load
+  falls on both; the 10th percentile and the median of each, and their
+  ratios, are printed.  The 10th percentile is the figure to compare on a
+  busy machine: the load only ever adds time;
 - pager to a file: `help all` repeated, standard output redirected to a
   file (the writer passes text through, no paging);
 - pager to a pty: the same on a pseudo-terminal of 80 columns with the
   height unlimited, so every character goes through the wrapping writer.
+- with --reference OLD_KIV: what start-up sets up (help texts, settings,
+  completion, the version and the terminal size taken from the
+  environment), printed by both programs, compared byte for byte.
 Figures are printed; nothing is asserted.
 """
 
+import argparse
 import fcntl
 import os
 import select
+import shutil
 import statistics
 import struct
 import subprocess
@@ -23,18 +34,39 @@ import termios
 import time
 
 REPEAT_HELP = 2000
-STARTUP_RUNS = 15
+STARTUP_ROUNDS = 20
+STARTUP_RUNS_PER_ROUND = 25
 
 
-def run_startup(argv):
+def time_runs(argv, runs, devnull):
+    """Wall times of RUNS starts of ARGV, each from spawn to reaped exit."""
+    actions = [(os.POSIX_SPAWN_DUP2, devnull, fd) for fd in (0, 1, 2)]
     times = []
-    for _ in range(STARTUP_RUNS):
+    for _ in range(runs):
         t0 = time.perf_counter()
-        subprocess.run(argv + ["-batch", "-nx"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
+        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+        os.waitpid(pid, 0)
         times.append(time.perf_counter() - t0)
-    return statistics.median(times), min(times)
+    return times
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
+
+
+def run_startup(programs):
+    """(p10, median) of each argument vector of PROGRAMS, started alternately
+    in rounds."""
+    times = [[] for _ in programs]
+    devnull = os.open(os.devnull, os.O_RDWR)
+    try:
+        for _ in range(STARTUP_ROUNDS):
+            for argv, t in zip(programs, times):
+                t += time_runs(argv, STARTUP_RUNS_PER_ROUND, devnull)
+    finally:
+        os.close(devnull)
+    return [(percentile(t, 0.1), statistics.median(t)) for t in times]
 
 
 def command_file(tmp, lines):
@@ -90,16 +122,72 @@ def run_to_pty(argv, tmp):
     return elapsed, size, lines
 
 
+# What start-up builds, printed: help texts, the setting listings, command
+# completion and the screen size found.
+STARTUP_LISTING = ["show version", "help all", "help set", "help show",
+                   "help info", "show", "info set", "complete set p",
+                   "complete show ", "complete i", "complete maint",
+                   "show width", "show height", "apropos regist"]
+# Environments that change how the screen size is found.
+LISTING_ENVIRONMENTS = [{}, {"COLUMNS": "100", "LINES": "30"},
+                        {"TERM": "dumb"}, {"TERM": "no-such-terminal"}]
+
+
+def compare_listing(argv, reference_argv, tmp):
+    """Returns the first setting in which the two programs' output differ,
+    or None."""
+    cmds = command_file(tmp, STARTUP_LISTING)
+    for extra in LISTING_ENVIRONMENTS:
+        env = dict(os.environ, **extra)
+        outs = [subprocess.run(a + ["-batch", "-nx", "-x", cmds], env=env,
+                               stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, check=False)
+                for a in (argv, reference_argv)]
+        if (outs[0].stdout, outs[0].returncode) != (outs[1].stdout,
+                                                    outs[1].returncode):
+            return extra or "the plain environment"
+    return None
+
+
 def main():
-    kiv = sys.argv[1]
-    emulator = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
-    argv = ([emulator] if emulator else []) + [kiv]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kiv")
+    parser.add_argument("--floor", default="/bin/true")
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--reference", help="an earlier kiv to compare with")
+    args = parser.parse_args()
+    emulator = args.emulator
+    prefix = [shutil.which(emulator) or emulator] if emulator else []
+    argv = prefix + [os.path.abspath(args.kiv)]
+    true_argv = prefix + [os.path.abspath(args.floor)]
     with tempfile.TemporaryDirectory() as tmp:
-        med, best = run_startup(argv)
-        print("start-up (kiv -batch -nx): median %.1f ms, best %.1f ms"
-              % (med * 1000, best * 1000))
+        programs = [true_argv, argv + ["-batch", "-nx"]]
+        if args.reference:
+            reference_argv = prefix + [os.path.abspath(args.reference)]
+            programs.append(reference_argv + ["-batch", "-nx"])
+        figures = run_startup(programs)
+        (t10, tmed), (k10, kmed) = figures[0], figures[1]
+        runs = STARTUP_ROUNDS * STARTUP_RUNS_PER_ROUND
+        print("start-up, %d runs each, alternating: kiv -batch -nx p10 %.2f ms, "
+              "median %.2f ms; %s p10 %.2f ms, median %.2f ms"
+              % (runs, k10 * 1000, kmed * 1000, args.floor, t10 * 1000,
+                 tmed * 1000))
+        print("start-up ratio kiv / %s: p10 %.2f, median %.2f"
+              % (os.path.basename(args.floor), k10 / t10, kmed / tmed))
+        best = k10
+        if args.reference:
+            r10, rmed = figures[2]
+            print("reference %s: p10 %.2f ms, median %.2f ms; ratio to %s: "
+                  "p10 %.2f, median %.2f"
+                  % (args.reference, r10 * 1000, rmed * 1000,
+                     os.path.basename(args.floor), r10 / t10, rmed / tmed))
+            differs = compare_listing(argv, reference_argv, tmp)
+            print("start-up listing: %s" % (
+                "identical to the reference's" if differs is None
+                else "DIFFERS from the reference's in %s" % (differs,)))
         for name, fn in (("file", run_to_file), ("pty", run_to_pty)):
-            # The best of three runs, less the best start-up time.
+            # The best of three runs, less the start-up time (p10).
             runs = [fn(argv, tmp) for _ in range(3)]
             elapsed, size, lines = min(runs)
             net = elapsed - best
