@@ -987,6 +987,11 @@ static bool name_ordered_before(const char *a, const char *b)
     a++;
     b++;
   }
+  // Two names that part at plain characters are ordered by those; only
+  // spaces, parameter lists and ends need the full comparison.
+  unsigned char ca = *a, cb = *b;
+  if (ca != '\0' && cb != '\0' && ca != '(' && cb != '(' && !ISSPACE(ca) && !ISSPACE(cb))
+    return ca < cb;
   return strcmp_iw_ordered(a, b) < 0;
 }
 

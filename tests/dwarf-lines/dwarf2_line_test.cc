@@ -351,6 +351,41 @@ TEST_F(DwarfLines, StateMachineEdgeCases)
   EXPECT_EQ(complaints(bad_dir) - dir_before, 1);
 }
 
+// A special opcode's advances follow the header of the unit being read:
+// each unit below differs from the one before in one field of the header,
+// and the last has the layout of the first again.  Each program sets line
+// 10 and runs special opcode 0x4b.
+TEST_F(DwarfLines, SpecialOpcodesFollowEachUnitsHeader)
+{
+  struct layout_case {
+    const char *what;
+    unsigned char min_inst, line_range, opcode_base;
+    signed char line_base;
+    int line;
+    CORE_ADDR address;
+  };
+  const std::vector<layout_case> cases = {
+      {"range 14, base 13", 1, 14, 13, -5, 11, 0x1004}, // adj 62: +4, line +1
+      {"range 10", 1, 10, 13, -5, 7, 0x1006},           // adj 62: +6, line -3
+      {"opcode base 10", 1, 10, 10, -5, 10, 0x1006},    // adj 65: +6, line +0
+      {"4-byte instructions", 4, 10, 10, -5, 10, 0x1018},
+      {"line base -3", 4, 10, 10, -3, 12, 0x1018},
+      {"the first layout again", 1, 14, 13, -5, 11, 0x1004},
+  };
+  for (const layout_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    line_unit_builder b;
+    b.files = {{"a.c", 0}};
+    b.min_inst = c.min_inst;
+    b.line_range = c.line_range;
+    b.opcode_base = c.opcode_base;
+    b.line_base = c.line_base;
+    b.program = cat({set_address(0x1000), {DW_LNS_advance_line, 9, 0x4b}, end_sequence});
+    EXPECT_EQ(run_rows(b),
+              (std::vector<row>{{"/cu/a.c", c.line, c.address}, {"/cu/a.c", 0, c.address}}));
+  }
+}
+
 TEST_F(DwarfLines, FirstRowOfAFunctionMovesToItsStartOnce)
 {
   line_unit_builder b;
