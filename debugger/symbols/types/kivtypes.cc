@@ -4,6 +4,7 @@
 #include "debugger/symbols/types/kivtypes.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -57,10 +58,36 @@ static void *type_alloc(type *t, size_t size)
   return type_zalloc(TYPE_OBJFILE(t), size);
 }
 
+// SIZE zeroed bytes for a type record or a type core (never freed, never
+// resized) in OBJFILE's pool.  The records of no object file (the built-in
+// types, some 500 made at start-up, and the types derived from them) live
+// as long as the program: they are carved from blocks of their own
+// instead of taking a heap block each.
+static void *type_record_zalloc(objfile *objfile, size_t size)
+{
+  if (objfile != nullptr)
+    return type_zalloc(objfile, size);
+  constexpr size_t block_size = 16 * 1024;
+  constexpr size_t align = alignof(std::max_align_t);
+  static char *next = nullptr;
+  static size_t left = 0;
+  size = (size + align - 1) & ~(align - 1);
+  if (size > block_size)
+    return xcalloc(1, size);
+  if (size > left) {
+    next = static_cast<char *>(xcalloc(1, block_size));
+    left = block_size;
+  }
+  void *p = next;
+  next += size;
+  left -= size;
+  return p;
+}
+
 type *alloc_type(objfile *objfile)
 {
-  type *t = static_cast<type *>(type_zalloc(objfile, sizeof(type)));
-  TYPE_CORE(t) = static_cast<type_core *>(type_zalloc(objfile, sizeof(type_core)));
+  type *t = static_cast<type *>(type_record_zalloc(objfile, sizeof(type)));
+  TYPE_CORE(t) = static_cast<type_core *>(type_record_zalloc(objfile, sizeof(type_core)));
   if (objfile != nullptr)
     objfile->stats.n_types++;
   TYPE_CODE(t) = TYPE_CODE_UNDEF;
@@ -94,7 +121,7 @@ type *lookup_fundamental_type(objfile *objfile, int id)
 // A new variant record sharing T's core, alone in its ring.
 static type *alloc_type_variant(type *t)
 {
-  type *v = static_cast<type *>(type_alloc(t, sizeof(type)));
+  type *v = static_cast<type *>(type_record_zalloc(TYPE_OBJFILE(t), sizeof(type)));
   TYPE_CORE(v) = TYPE_CORE(t);
   TYPE_CHAIN(v) = v;
   return v;
@@ -250,7 +277,8 @@ type *make_cv_type(int cnst, int voltl, type *t, type **typeptr)
       // type even when an existing variant is returned below.
       check_condition(TYPE_OBJFILE(storage) == TYPE_OBJFILE(t) || TYPE_STUB(storage),
                       "TYPE_OBJFILE (*typeptr) == TYPE_OBJFILE (type) || TYPE_STUB (*typeptr)");
-      type_core *core = static_cast<type_core *>(type_alloc(storage, sizeof(type_core)));
+      type_core *core =
+          static_cast<type_core *>(type_record_zalloc(TYPE_OBJFILE(storage), sizeof(type_core)));
       *core = *TYPE_CORE(t);
       TYPE_CORE(storage) = core;
     }
