@@ -399,6 +399,42 @@ TEST_F(DwarfLines, FirstRowOfAFunctionMovesToItsStartOnce)
   EXPECT_EQ(complaints(misplaced) - before, 1);
 }
 
+// A row finds its function whatever order the unit lists its functions in;
+// with overlapping ranges the first function in the unit's order (from the
+// one the last row was in) that holds the row is the row's function.
+TEST_F(DwarfLines, FirstRowAdjustmentFindsFunctionsInAnyOrder)
+{
+  line_unit_builder b;
+  b.files = {{"a.c", 0}};
+  // Rows at 0x1004, 0x1014 and 0x1024.
+  b.program = cat(
+      {set_address(0x1004),
+       {DW_LNS_copy, DW_LNS_advance_pc, 0x10, DW_LNS_copy, DW_LNS_advance_pc, 0x10, DW_LNS_copy},
+       end_sequence});
+  struct order_case {
+    const char *what;
+    std::vector<dwarf2_line_function> fns;
+    std::vector<row> rows;
+  };
+  const std::vector<order_case> cases = {
+      {"descending addresses",
+       {{"h", 0x1020, 0x1030, 0}, {"g", 0x1010, 0x1020, 0}, {"f", 0x1000, 0x1010, 0}},
+       {{"a.c", 1, 0x1000}, {"a.c", 1, 0x1010}, {"a.c", 1, 0x1020}, {"a.c", 0, 0x1024}}},
+      {"no order, a gap",
+       {{"g", 0x1010, 0x1018, 0}, {"h", 0x1020, 0x1030, 0}, {"f", 0x1000, 0x1008, 0}},
+       {{"a.c", 1, 0x1000}, {"a.c", 1, 0x1010}, {"a.c", 1, 0x1020}, {"a.c", 0, 0x1024}}},
+      {"overlapping ranges: the unit's order decides",
+       // 0x1004 is in outer only; 0x1014 then finds outer again, whose first
+       // row was seen, and stays.
+       {{"inner", 0x1010, 0x1018, 0}, {"outer", 0x1000, 0x1030, 0}},
+       {{"a.c", 1, 0x1000}, {"a.c", 1, 0x1014}, {"a.c", 1, 0x1024}, {"a.c", 0, 0x1024}}},
+  };
+  for (const order_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_rows(b, nullptr, c.fns), c.rows);
+  }
+}
+
 TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
 {
   row_sink sink;

@@ -2,8 +2,10 @@
 
 #include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
@@ -106,20 +108,56 @@ DWARF2_LINE_INLINE int advance_line(int line, int64_t delta)
   return static_cast<int>(static_cast<uint32_t>(line) + static_cast<uint32_t>(delta));
 }
 
+// The unit's functions (their indexes) in address order, when no two of
+// their ranges overlap; empty otherwise, and then a row's function is
+// searched for in the unit's order.  Compilers list a unit's functions in
+// either order.
+std::vector<int> disjoint_functions_by_address(const dwarf2_line_unit *cu)
+{
+  std::vector<int> order;
+  for (int k = 0; k < cu->num_functions; k++)
+    if (cu->functions[k].lowpc < cu->functions[k].highpc)
+      order.push_back(k);
+  std::sort(order.begin(), order.end(),
+            [cu](int a, int b) { return cu->functions[a].lowpc < cu->functions[b].lowpc; });
+  for (size_t i = 1; i < order.size(); i++)
+    if (cu->functions[order[i - 1]].highpc > cu->functions[order[i]].lowpc)
+      return {};
+  return order;
+}
+
 // The first-line adjustment: the first row inside a function moves to the
-// function's start.
-DWARF2_LINE_INLINE CORE_ADDR function_start(dwarf2_line_unit *cu, CORE_ADDR address)
+// function's start.  BY_ADDRESS is disjoint_functions_by_address of CU.
+DWARF2_LINE_INLINE CORE_ADDR function_start(dwarf2_line_unit *cu,
+                                            const std::vector<int> &by_address, CORE_ADDR address)
 {
   int n = cu->num_functions;
   if (n == 0)
     return address;
   int from = cu->last_function >= 0 && cu->last_function < n ? cu->last_function : 0;
   dwarf2_line_function *fn = nullptr;
-  for (int i = 0, k = from; i < n && !fn; i++, k = k + 1 < n ? k + 1 : 0) {
-    dwarf2_line_function *f = &cu->functions[k];
-    if (f->lowpc <= address && address < f->highpc) {
-      fn = f;
-      cu->last_function = k;
+  dwarf2_line_function *last = &cu->functions[from];
+  if (last->lowpc <= address && address < last->highpc) {
+    fn = last;
+  } else if (!by_address.empty()) {
+    // Ranges that do not overlap: the one function whose range holds the
+    // address, if any, by a binary search.
+    auto after = std::upper_bound(by_address.begin(), by_address.end(), address,
+                                  [cu](CORE_ADDR a, int k) { return a < cu->functions[k].lowpc; });
+    if (after != by_address.begin()) {
+      int k = *(after - 1);
+      if (address < cu->functions[k].highpc) {
+        fn = &cu->functions[k];
+        cu->last_function = k;
+      }
+    }
+  } else {
+    for (int i = 0, k = from; i < n && !fn; i++, k = k + 1 < n ? k + 1 : 0) {
+      dwarf2_line_function *f = &cu->functions[k];
+      if (f->lowpc <= address && address < f->highpc) {
+        fn = f;
+        cu->last_function = k;
+      }
     }
   }
   if (!fn || fn->seen_line)
@@ -183,6 +221,8 @@ struct line_state {
   dwarf2_line_unit *cu;
   const char *comp_dir;
   bool record;
+  // In record mode: disjoint_functions_by_address of the unit.
+  std::vector<int> functions_by_address;
   CORE_ADDR address = 0;
   ULONGEST file = 1;
   int line = 1;
@@ -210,7 +250,8 @@ DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
   file_entry(st.lh, st.file)->included = 1;
   if (!st.record)
     return;
-  CORE_ADDR pc = end_sequence ? st.address : function_start(st.cu, st.address);
+  CORE_ADDR pc =
+      end_sequence ? st.address : function_start(st.cu, st.functions_by_address, st.address);
   int line = end_sequence ? 0 : st.line;
   if (st.cu->record_line)
     st.cu->record_line(st.cu->sink, line, pc);
@@ -439,6 +480,8 @@ void dwarf2_run_line_program(dwarf2_line_header *lh, const char *comp_dir, dwarf
   st.cu = cu;
   st.comp_dir = comp_dir;
   st.record = pst_filename == nullptr;
+  if (st.record)
+    st.functions_by_address = disjoint_functions_by_address(cu);
 
   const unsigned char *start = lh->statement_program_start;
   byte_reader r(start, lh->statement_program_end - start,

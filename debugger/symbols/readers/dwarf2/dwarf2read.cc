@@ -317,6 +317,29 @@ static DWARF2_INLINE const char *read_str_offset(const unsigned char *pos, const
 // ---------------------------------------------------------------------------
 // Abbreviations.
 
+static DWARF2_INLINE bool partial_attr_used(uint32_t name);
+
+// The size of a value of FORM when the form alone fixes it, else 0.
+static uint8_t fixed_form_size(uint32_t form, unsigned address_size)
+{
+  switch (form) {
+  case DW_FORM_data1:
+  case DW_FORM_ref1:
+  case DW_FORM_flag: return 1;
+  case DW_FORM_data2:
+  case DW_FORM_ref2: return 2;
+  case DW_FORM_data4:
+  case DW_FORM_ref4: return 4;
+  case DW_FORM_data8:
+  case DW_FORM_ref8: return 8;
+  case DW_FORM_addr:
+    return address_size == 2 || address_size == 4 || address_size == 8
+               ? static_cast<uint8_t>(address_size)
+               : 0;
+  default: return 0;
+  }
+}
+
 void dwarf2_read_abbrev_table(dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
@@ -355,7 +378,10 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
       if (specs.size() == 0xffff)
         error("Dwarf Error: abbrev number %u has too many attributes [in module %s]",
               abbrev->number, module_name());
-      specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form)});
+      uint8_t skip = partial_attr_used(static_cast<uint32_t>(name))
+                         ? 0
+                         : fixed_form_size(static_cast<uint32_t>(form), unit->header.address_size);
+      specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form), skip});
     }
     abbrev->num_attrs = static_cast<uint16_t>(specs.size());
     if (!specs.empty()) {
@@ -1428,7 +1454,7 @@ static dwarf2_partial_die *new_partial_die(dwarf2_unit *unit)
 // position after its attributes.
 // Whether the partial pass uses the value of attribute NAME (rather than
 // only stepping over it).
-static bool partial_attr_used(uint32_t name)
+static DWARF2_INLINE bool partial_attr_used(uint32_t name)
 {
   switch (name) {
   case DW_AT_name:
@@ -1507,7 +1533,15 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     const dwarf2_attr_spec *spec = &abbrev->attrs[i];
     // Most attributes (source positions, types, frame bases) are only
-    // stepped over: no value is built for them.
+    // stepped over: no value is built for them.  Most of those have a form
+    // of fixed size, known from the abbreviation.
+    if (spec->partial_skip != 0 && pos < unit_end &&
+        static_cast<size_t>(unit_end - pos) >= spec->partial_skip) {
+      if (spec->name == DW_AT_type)
+        part->has_type = 1;
+      pos += spec->partial_skip;
+      continue;
+    }
     if (!partial_attr_used(spec->name)) {
       const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
       if (next != nullptr) {

@@ -32,6 +32,10 @@ struct pending;
 struct dwarf2_attr_spec {
   uint32_t name; // DW_AT_*
   uint32_t form; // DW_FORM_*
+  // For an attribute the partial reader has no use for, whose form has a
+  // size of its own (not given by the value): that size, so that the
+  // value is stepped over at once.  0 otherwise.
+  uint8_t partial_skip;
 };
 
 struct dwarf2_abbrev {
