@@ -55,15 +55,15 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
 
 
-def run_startup(programs):
+def run_startup(programs, rounds, runs_per_round):
     """(p10, median) of each argument vector of PROGRAMS, started alternately
     in rounds."""
     times = [[] for _ in programs]
     devnull = os.open(os.devnull, os.O_RDWR)
     try:
-        for _ in range(STARTUP_ROUNDS):
+        for _ in range(rounds):
             for argv, t in zip(programs, times):
-                t += time_runs(argv, STARTUP_RUNS_PER_ROUND, devnull)
+                t += time_runs(argv, runs_per_round, devnull)
     finally:
         os.close(devnull)
     return [(percentile(t, 0.1), statistics.median(t)) for t in times]
@@ -166,9 +166,13 @@ def main():
         if args.reference:
             reference_argv = prefix + [os.path.abspath(args.reference)]
             programs.append(reference_argv + ["-batch", "-nx"])
-        figures = run_startup(programs)
+        # An emulated start takes some 50 times longer: fewer runs.
+        rounds, per_round = ((STARTUP_ROUNDS // 4, STARTUP_RUNS_PER_ROUND // 5)
+                             if emulator else
+                             (STARTUP_ROUNDS, STARTUP_RUNS_PER_ROUND))
+        figures = run_startup(programs, rounds, per_round)
         (t10, tmed), (k10, kmed) = figures[0], figures[1]
-        runs = STARTUP_ROUNDS * STARTUP_RUNS_PER_ROUND
+        runs = rounds * per_round
         print("start-up, %d runs each, alternating: kiv -batch -nx p10 %.2f ms, "
               "median %.2f ms; %s p10 %.2f ms, median %.2f ms"
               % (runs, k10 * 1000, kmed * 1000, args.floor, t10 * 1000,
