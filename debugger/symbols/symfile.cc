@@ -981,7 +981,8 @@ void init_psymbol_list(objfile *objf, int total_symbols)
 // strcmp_iw_ordered (A, B) < 0.  The common prefix without blanks is
 // stepped over in a tight loop first: the walk from the start would match
 // it byte for byte, so the comparison from there on gives the same order.
-static bool name_ordered_before(const char *a, const char *b)
+// Inlined into the sort, which calls it for every comparison.
+static inline __attribute__((always_inline)) bool name_ordered_before(const char *a, const char *b)
 {
   while (*a == *b && *a != '\0' && !ISSPACE(*a)) {
     a++;

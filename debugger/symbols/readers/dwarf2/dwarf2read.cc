@@ -949,10 +949,15 @@ dwarf2_attribute *dwarf2_find_attr_through_spec(dwarf2_die *die, uint32_t name, 
   return nullptr;
 }
 
-int dwarf2_attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+static DWARF2_INLINE int attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
 {
   dwarf2_attribute *attr = dwarf2_find_attr(die, name, unit);
   return attr != nullptr && DW_UNSND(attr) != 0;
+}
+
+int dwarf2_attr_flag_set(dwarf2_die *die, uint32_t name, dwarf2_unit *unit)
+{
+  return attr_flag_set(die, name, unit);
 }
 
 int dwarf2_die_is_declaration(dwarf2_die *die, dwarf2_unit *unit)
@@ -2411,7 +2416,7 @@ type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit)
   return type_of_die(die, unit);
 }
 
-type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit)
+static DWARF2_INLINE type *die_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_type, unit);
   if (attr == nullptr)
@@ -2424,6 +2429,11 @@ type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit)
           module_name());
   }
   return t;
+}
+
+type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  return die_type(die, unit);
 }
 
 type *dwarf2_containing_type(dwarf2_die *die, dwarf2_unit *unit)
@@ -2453,7 +2463,7 @@ static void read_tag_pointer_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *target = dwarf2_die_type(die, unit);
+  type *target = die_type(die, unit);
   if (die->type != nullptr)
     return;
   type *t = lookup_pointer_type(target);
@@ -2482,7 +2492,7 @@ static void read_tag_ptr_to_member_type(dwarf2_die *die, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   type *t = alloc_type(unit->objfile);
-  type *to_type = dwarf2_die_type(die, unit);
+  type *to_type = die_type(die, unit);
   type *domain = dwarf2_containing_type(die, unit);
   if (die->type != nullptr)
     return;
@@ -2494,7 +2504,7 @@ static void read_tag_reference_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *target = dwarf2_die_type(die, unit);
+  type *target = die_type(die, unit);
   if (die->type != nullptr)
     return;
   type *t = lookup_reference_type(target);
@@ -2506,7 +2516,7 @@ static void read_tag_cv_type(dwarf2_die *die, dwarf2_unit *unit, bool is_const)
 {
   if (die->type != nullptr)
     return;
-  type *base = dwarf2_die_type(die, unit);
+  type *base = die_type(die, unit);
   if (die->type != nullptr)
     return;
   type *t = is_const ? make_cv_type(1, TYPE_VOLATILE(base) != 0, base, nullptr)
@@ -2521,7 +2531,7 @@ static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
   const char *name = die_name(die, unit);
   type *t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
   dwarf2_set_die_type(die, t, unit);
-  TYPE_TARGET_TYPE(t) = dwarf2_die_type(die, unit);
+  TYPE_TARGET_TYPE(t) = die_type(die, unit);
 }
 
 // An array or string type with a bound in the frame has no size of its
@@ -2634,7 +2644,7 @@ static void read_subrange_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *base = dwarf2_die_type(die, unit);
+  type *base = die_type(die, unit);
   if (die->type != nullptr)
     return;
   if (TYPE_CODE(base) == TYPE_CODE_VOID)
@@ -2688,7 +2698,7 @@ static void read_set_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *domain = dwarf2_die_type(die, unit);
+  type *domain = die_type(die, unit);
   if (die->type != nullptr)
     return;
   type *t = create_set_type(nullptr, domain);
@@ -2705,7 +2715,7 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *element = dwarf2_die_type(die, unit);
+  type *element = die_type(die, unit);
   if (die->type != nullptr)
     return;
   std::vector<type *> ranges;
@@ -2754,7 +2764,7 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
     for (size_t i = ranges.size(); i-- > 0;)
       t = make(t, ranges[i]);
   }
-  if (dwarf2_attr_flag_set(die, DW_AT_GNU_vector, unit))
+  if (attr_flag_set(die, DW_AT_GNU_vector, unit))
     TYPE_FLAGS(t) |= TYPE_FLAG_VECTOR;
   dwarf2_set_die_type(die, t, unit);
 }
@@ -2763,11 +2773,11 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
-  type *ret = dwarf2_die_type(die, unit);
+  type *ret = die_type(die, unit);
   if (die->type != nullptr)
     return;
   type *ftype = make_function_type(ret, nullptr);
-  if (dwarf2_attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit))
+  if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit))
     TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
   // Set the type first: a parameter may refer back to this function type.
   dwarf2_set_die_type(die, ftype, unit);
@@ -2782,8 +2792,8 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
   if (!params.empty()) {
     auto *fields = static_cast<field *>(type_zalloc(ftype, params.size() * sizeof(field)));
     for (size_t i = 0; i < params.size(); i++) {
-      fields[i].type = dwarf2_die_type(params[i], unit);
-      fields[i].artificial = dwarf2_attr_flag_set(params[i], DW_AT_artificial, unit) ? 1 : 0;
+      fields[i].type = die_type(params[i], unit);
+      fields[i].artificial = attr_flag_set(params[i], DW_AT_artificial, unit) ? 1 : 0;
     }
     TYPE_FIELDS(ftype) = fields;
     TYPE_NFIELDS(ftype) = static_cast<short>(std::min<size_t>(params.size(), 0x7fff));
@@ -3051,7 +3061,7 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
   objfile *objf = unit->objfile;
 
   if (die->tag == DW_TAG_member && !dwarf2_die_is_declaration(die, unit)) {
-    f.type = dwarf2_die_type(die, unit);
+    f.type = die_type(die, unit);
     f.static_kind = 0;
     f.bitsize = static_cast<unsigned>(attr_int(die, DW_AT_bit_size, 0, unit)) & 0x1fffffff;
     int64_t bitpos = 0;
@@ -3097,14 +3107,14 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
       f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
     }
     f.static_kind = 1; // by physical name
-    f.type = dwarf2_die_type(die, unit);
+    f.type = die_type(die, unit);
     f.name = objfile_strdup(objf, name);
   } else if (die->tag == DW_TAG_inheritance) {
     attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
     f.loc.bitpos = attr != nullptr ? static_cast<int>(decode_member_location(attr, unit) * 8) : 0;
     f.bitsize = 0;
     f.static_kind = 0;
-    f.type = dwarf2_die_type(die, unit);
+    f.type = die_type(die, unit);
     const char *tn = type_name_no_tag(f.type);
     f.name = tn != nullptr ? const_cast<char *>(tn) : nullptr;
     fl->nbaseclasses++;
@@ -3150,7 +3160,7 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
     else if (DW_UNSND(attr) == 2)
       m.is_protected = 1;
   }
-  if (dwarf2_attr_flag_set(die, DW_AT_artificial, unit))
+  if (attr_flag_set(die, DW_AT_artificial, unit))
     m.is_artificial = 1;
   attr = dwarf2_find_attr(die, DW_AT_vtable_elem_location, unit);
   if (attr != nullptr) {
@@ -4526,7 +4536,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   symbol_set_names(&sym->ginfo, name, static_cast<int>(strlen(name)), objf);
   sym->domain = DOMAIN_VAR;
   sym->aclass = LOC_STATIC;
-  sym->type = t != nullptr ? t : dwarf2_die_type(die, unit);
+  sym->type = t != nullptr ? t : die_type(die, unit);
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_decl_line, unit);
   if (attr != nullptr)
     sym->line = static_cast<unsigned>(DW_UNSND(attr));
@@ -4542,13 +4552,12 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   }
   case DW_TAG_subprogram:
     sym->aclass = LOC_FUNCTION_BLOCK;
-    list_to_add =
-        dwarf2_attr_flag_set(die, DW_AT_external, unit) ? &global_symbols : unit->list_in_scope;
+    list_to_add = attr_flag_set(die, DW_AT_external, unit) ? &global_symbols : unit->list_in_scope;
     break;
   case DW_TAG_variable: {
     if (TYPE_CODE(sym->type) == TYPE_CODE_VOID)
       sym->type = no_debug_int_type(objf);
-    bool external = dwarf2_attr_flag_set(die, DW_AT_external, unit);
+    bool external = attr_flag_set(die, DW_AT_external, unit);
     if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr) {
       const_value(attr, sym, unit);
       list_to_add = external ? &global_symbols : unit->list_in_scope;
