@@ -2781,22 +2781,29 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
     TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
   // Set the type first: a parameter may refer back to this function type.
   dwarf2_set_die_type(die, ftype, unit);
-  std::vector<dwarf2_die *> params;
+  // The parameters are counted first, then their fields filled in, in the
+  // order of the children.
+  size_t nparams = 0;
   for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
        child = child->sibling) {
     if (child->tag == DW_TAG_formal_parameter)
-      params.push_back(child);
+      nparams++;
     else if (child->tag == DW_TAG_unspecified_parameters)
       TYPE_FLAGS(ftype) |= TYPE_FLAG_VARARGS;
   }
-  if (!params.empty()) {
-    auto *fields = static_cast<field *>(type_zalloc(ftype, params.size() * sizeof(field)));
-    for (size_t i = 0; i < params.size(); i++) {
-      fields[i].type = die_type(params[i], unit);
-      fields[i].artificial = attr_flag_set(params[i], DW_AT_artificial, unit) ? 1 : 0;
+  if (nparams != 0) {
+    auto *fields = static_cast<field *>(type_zalloc(ftype, nparams * sizeof(field)));
+    size_t i = 0;
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling) {
+      if (child->tag != DW_TAG_formal_parameter)
+        continue;
+      fields[i].type = die_type(child, unit);
+      fields[i].artificial = attr_flag_set(child, DW_AT_artificial, unit) ? 1 : 0;
+      i++;
     }
     TYPE_FIELDS(ftype) = fields;
-    TYPE_NFIELDS(ftype) = static_cast<short>(std::min<size_t>(params.size(), 0x7fff));
+    TYPE_NFIELDS(ftype) = static_cast<short>(std::min<size_t>(nparams, 0x7fff));
   }
 }
 
