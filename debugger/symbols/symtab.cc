@@ -199,16 +199,36 @@ void symbol_reserve_names(objfile *objf, size_t count)
     resize_demangled_name_table(t, slots);
 }
 
-// The slot of the entry whose key is the N bytes at KEY, or the empty slot
-// where it belongs.
-static demangled_name_table::slot *find_demangled_name_slot(demangled_name_table *t,
-                                                            const char *key, size_t n, uint32_t h)
+// The number of bytes before the first zero among the N at P.  Names are
+// short: a plain loop, inlined, is what finds their ends fastest.
+static inline size_t name_text_length(const char *p, size_t n)
+{
+  size_t i = 0;
+  while (i < n && p[i] != '\0')
+    i++;
+  return i;
+}
+
+// Whether ENTRY is the N bytes at KEY (which hold no zero), and ends there.
+static inline bool entry_is_key(const char *entry, const char *key, size_t n)
+{
+  // A zero in ENTRY differs from KEY's byte and ends the loop.
+  for (size_t i = 0; i < n; i++)
+    if (entry[i] != key[i])
+      return false;
+  return entry[n] == '\0';
+}
+
+// The slot of the entry whose key is the N bytes at KEY (which hold no
+// zero), or the empty slot where it belongs.
+static inline demangled_name_table::slot *
+find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uint32_t h)
 {
   for (uint32_t i = h & t->mask;; i = (i + 1) & t->mask) {
     demangled_name_table::slot *s = &t->slots[i];
     if (s->entry == nullptr)
       return s;
-    if (s->hash == h && std::strncmp(s->entry, key, n) == 0 && s->entry[n] == '\0')
+    if (s->hash == h && entry_is_key(s->entry, key, n))
       return s;
   }
 }
@@ -218,7 +238,7 @@ void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile 
   demangled_name_table *t = objf->demangled_names_hash;
   if (t == nullptr)
     return;
-  size_t key_text = strnlen(linkage_name, static_cast<size_t>(len));
+  size_t key_text = name_text_length(linkage_name, static_cast<size_t>(len));
   uint32_t h = name_hash(linkage_name, key_text);
   demangled_name_table::slot *s = &t->slots[h & t->mask];
   if (stage == 0)
@@ -247,7 +267,7 @@ void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len,
   }
   // The key is compared as text: a name holding a zero byte is known by
   // what precedes it.
-  size_t key_text = strnlen(key, key_size);
+  size_t key_text = name_text_length(key, key_size);
 
   uint32_t h = name_hash(key, key_text);
   demangled_name_table::slot *slot = find_demangled_name_slot(t, key, key_text, h);
@@ -262,7 +282,8 @@ void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len,
       std::memcpy(entry + key_size + 1, demangled, demangled_len + 1);
     else
       entry[key_size + 1] = '\0';
-    std::free(demangled);
+    if (demangled != nullptr)
+      std::free(demangled);
     slot->hash = h;
     slot->entry = entry;
     if (++t->count * 2 > t->mask + 1) {
