@@ -3413,7 +3413,8 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
   do_cleanups(back_to);
   type_depth--;
   processing_current_prefix = saved_prefix;
-  xfree(prefix);
+  if (prefix != nullptr) // most types have no scope prefix
+    xfree(prefix);
 }
 
 // ---------------------------------------------------------------------------
@@ -4753,7 +4754,8 @@ static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
     throw;
   }
   processing_current_prefix = saved_prefix;
-  xfree(prefix);
+  if (prefix != nullptr) // most functions have no scope prefix
+    xfree(prefix);
 }
 
 static void read_block_scope(dwarf2_die *die, dwarf2_unit *unit)
