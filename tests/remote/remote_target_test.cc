@@ -369,6 +369,24 @@ TEST_F(RemoteTargetTest, RegistersThroughGWithUnavailableOnes)
   EXPECT_EQ(stub.count("g"), 1);
 }
 
+// The receive buffer of "g" replies is kept from one fetch to the next: a
+// shorter reply after a full one leaves nothing of the earlier one behind.
+TEST_F(RemoteTargetTest, ShorterRegisterBlockAfterAFullOne)
+{
+  std::string full = g_reply();
+  std::string shorter = g_reply().substr(0, 16);
+  FakeStub stub(script("{\"match\": \"g\", \"exact\": true, \"times\": 1, \"reply\": \"" + full +
+                       "\"}, {\"match\": \"g\", \"exact\": true, \"reply\": \"" + shorter + "\"}"));
+  ASSERT_EQ(open(stub), "");
+  EXPECT_EQ(reg(8), 0x09090909u);
+  registers_changed();
+  EXPECT_EQ(reg(0), 0x01010101u);
+  EXPECT_EQ(reg(1), 0x02020202u);
+  EXPECT_EQ(reg(8), 0u); // past the short reply
+  EXPECT_EQ(remote_g_reply_bytes, 8);
+  EXPECT_EQ(stub.count("g"), 2);
+}
+
 TEST_F(RemoteTargetTest, SingleRegisterFetchFallsBackToG)
 {
   FakeStub stub(script("{\"match\": \"p\", \"reply\": \"\"},"

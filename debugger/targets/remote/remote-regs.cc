@@ -40,6 +40,24 @@ remote_arch_state *remote_arch_state_for(kivarch *arch)
   return rs;
 }
 
+// The debugger's register of ARCH named NAME, or -1.
+static int regnum_by_name(kivarch *arch, const char *name)
+{
+  int n = kivarch_num_regs(arch);
+  for (int regnum = 0; regnum < n; regnum++) {
+    const char *r = kivarch_register_name(arch, regnum);
+    if (r != nullptr && strcmp(r, name) == 0)
+      return regnum;
+  }
+  return -1;
+}
+
+static void find_x87_registers(remote_arch_state *rs, kivarch *arch)
+{
+  rs->st0_regnum = regnum_by_name(arch, "st0");
+  rs->fstat_regnum = regnum_by_name(arch, "fstat");
+}
+
 void remote_reset_register_layout(remote_arch_state *rs, kivarch *arch)
 {
   regcache_descr *descr = regcache_descr_of(arch);
@@ -55,6 +73,7 @@ void remote_reset_register_layout(remote_arch_state *rs, kivarch *arch)
   }
   rs->sizeof_g_packet = descr->raw_buffer_size > 0 ? descr->raw_buffer_size : sum;
   rs->x87_physical_order = 0;
+  find_x87_registers(rs, arch);
   rs->actual_register_packet_size = 0;
   rs->remote_packet_size = remote_packet_size_for_block(rs->sizeof_g_packet);
 }
@@ -216,6 +235,7 @@ int remote_apply_register_description(remote_arch_state *rs, kivarch *arch,
   for (const remote_described_register &d : described)
     if (d.name == "fs_base")
       rs->x87_physical_order = 1;
+  find_x87_registers(rs, arch);
   return 1;
 }
 

@@ -301,25 +301,13 @@ static int fetch_register_using_p(remote_register_entry *reg)
   return 1;
 }
 
-// The debugger's register named NAME, or -1.
-static int regnum_by_name(const char *name)
-{
-  int n = kivarch_num_regs(current_kivarch);
-  for (int regnum = 0; regnum < n; regnum++) {
-    const char *r = kivarch_register_name(current_kivarch, regnum);
-    if (r != nullptr && strcmp(r, name) == 0)
-      return regnum;
-  }
-  return -1;
-}
-
 // The top of the x87 stack by the status word in BLOCK, for a stub that
 // keeps the data registers in physical order; -1 otherwise.
 static int x87_top_of_block(remote_arch_state *rs, const std::vector<unsigned char> &block)
 {
   if (!rs->x87_physical_order)
     return -1;
-  remote_register_entry *fstat = packet_reg_from_regnum(rs, regnum_by_name("fstat"));
+  remote_register_entry *fstat = packet_reg_from_regnum(rs, rs->fstat_regnum);
   if (fstat == nullptr || fstat->offset + 2 > static_cast<long>(block.size()))
     return -1;
   unsigned word = block[fstat->offset] | block[fstat->offset + 1] << 8;
@@ -332,7 +320,7 @@ static remote_register_entry *x87_slot(remote_arch_state *rs, remote_register_en
 {
   if (top < 0)
     return r;
-  int st0 = regnum_by_name("st0");
+  int st0 = rs->st0_regnum;
   if (st0 < 0 || r->regnum < st0 || r->regnum >= st0 + 8)
     return r;
   remote_register_entry *slot = packet_reg_from_regnum(rs, st0 + ((r->regnum - st0 + top) & 7));
@@ -341,8 +329,12 @@ static remote_register_entry *x87_slot(remote_arch_state *rs, remote_register_en
 
 static void fetch_registers_using_g(remote_arch_state *rs)
 {
-  const long reply_size = REMOTE_LARGE_REPLY_SIZE;
-  reply_buffer buf(rs->remote_packet_size > reply_size ? rs->remote_packet_size : reply_size);
+  // Kept from one fetch to the next: a step fetches the block each time,
+  // and a fresh buffer of this size costs more to clear than the reply
+  // takes to parse.  Only the reply's text, up to its end, is read.
+  static reply_buffer buf(REMOTE_LARGE_REPLY_SIZE);
+  if (rs->remote_packet_size > buf.size())
+    buf = reply_buffer(rs->remote_packet_size);
   exchange("g", buf);
   if (buf.data()[0] == '\0')
     error("The remote target does not support the \"g\" packet.");
@@ -484,7 +476,7 @@ whole_block:
     block = remote_last_g_block;
   int top = -1;
   if (rs->x87_physical_order) {
-    int fstat = regnum_by_name("fstat");
+    int fstat = rs->fstat_regnum;
     if (fstat >= 0) {
       unsigned char word[4] = {0, 0, 0, 0};
       regcache_raw_collect(current_regcache, fstat, word);

@@ -66,6 +66,11 @@ struct remote_arch_state {
   // Set when the stub's block holds the x87 data registers in physical
   // order (R0-R7) rather than stack order (st0 = the top of the stack).
   int x87_physical_order;
+  // The debugger's numbers of st0 and of the x87 status word (-1 when the
+  // architecture has none), looked up once with the layout: the block's
+  // x87 slots are found with them on every register fetch.
+  int st0_regnum;
+  int fstat_regnum;
   remote_register_entry *regs;
   int num_regs; // entries of regs: raw and pseudo registers
   // 0 until the first "g" reply, then that reply's length in characters.
