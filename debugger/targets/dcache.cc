@@ -43,6 +43,12 @@ void dcache_free(dcache_struct *dcache)
 
 void dcache_invalidate(dcache_struct *dcache)
 {
+  // Every line taken goes to the valid list and leaves it only to be taken
+  // again: with none valid and the free list built, nothing was cached
+  // since the last invalidation (every resume invalidates, most steps read
+  // no memory).
+  if (dcache->valid_head == nullptr && dcache->free_head != nullptr)
+    return;
   dcache->free_head = nullptr;
   dcache->free_tail = nullptr;
   dcache->valid_head = nullptr;

@@ -772,8 +772,13 @@ void write_register_pid(int regnum, CORE_ADDR val, ptid_t ptid)
 
 CORE_ADDR read_pc_pid(ptid_t ptid)
 {
-  cleanup *c = save_inferior_ptid();
-  inferior_ptid = ptid;
+  // The current thread's pc (most reads) needs no switch of threads and
+  // so nothing to restore.
+  cleanup *c = nullptr;
+  if (!ptid_equal(ptid, inferior_ptid)) {
+    c = save_inferior_ptid();
+    inferior_ptid = ptid;
+  }
   CORE_ADDR pc;
   if (kivarch_read_pc_p(current_kivarch))
     pc = kivarch_read_pc(current_kivarch, ptid);
@@ -782,7 +787,8 @@ CORE_ADDR read_pc_pid(ptid_t ptid)
                                                        kivarch_pc_regnum(current_kivarch), ptid)));
   else
     internal_error("regcache", __LINE__, "read_pc_pid: Unable to find PC");
-  do_cleanups(c);
+  if (c != nullptr)
+    do_cleanups(c);
   return pc;
 }
 

@@ -18,6 +18,7 @@ struct fake_dregs {
   CORE_ADDR addr[4] = {0, 0, 0, 0};
   unsigned long status = 0;
   int control_writes = 0;
+  int status_reads = 0;
 };
 fake_dregs fake;
 
@@ -34,7 +35,10 @@ class DregsTest : public KivStateTest {
     };
     i386_dr_low.set_addr = [](int i, CORE_ADDR a) { fake.addr[i] = a; };
     i386_dr_low.reset_addr = [](int i) { fake.addr[i] = 0; };
-    i386_dr_low.get_status = []() { return fake.status; };
+    i386_dr_low.get_status = []() {
+      fake.status_reads++;
+      return fake.status;
+    };
     i386_cleanup_dregs();
   }
   void TearDown() override
@@ -184,6 +188,34 @@ TEST_F(DregsTest, StopClassification)
     EXPECT_EQ(i386_stopped_by_watchpoint(), r.by_watch);
     EXPECT_EQ(i386_stopped_by_hwbp(), r.by_hwbp);
   }
+}
+
+// Every step asks whether a watchpoint stopped the program: without a data
+// watchpoint in any slot the answer is no and the status is not read,
+// unless the mirror is shown; then the shown status is the stop's.
+TEST_F(DregsTest, StatusReadOnlyWhenAWatchpointCouldHaveStopped)
+{
+  ASSERT_EQ(i386_insert_hw_breakpoint(0x8048000, nullptr), 0);
+  fake.status = 0x1;
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
+  EXPECT_EQ(fake.status_reads, 0);
+  EXPECT_EQ(i386_stopped_by_hwbp(), 1);
+  EXPECT_EQ(fake.status_reads, 1);
+
+  fake.status = 0x4001; // a single step's bit besides DR0's
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
+  maint_show_dr = 1;
+  ASSERT_EQ(i386_insert_watchpoint(0x1004, 4, hw_write), 0);
+  EXPECT_NE(out().find("STATUS (DR6): 00004001"), std::string::npos);
+  EXPECT_EQ(fake.status_reads, 2);
+
+  // With a watchpoint in, each stop reads the status again.
+  maint_show_dr = 0;
+  fake.status = 0x2;
+  CORE_ADDR addr = 0;
+  EXPECT_EQ(i386_stopped_data_address(&addr), 1);
+  EXPECT_EQ(addr, 0x1004u);
+  EXPECT_EQ(fake.status_reads, 3);
 }
 
 TEST_F(DregsTest, BadLengthOrKindIsInternalError)

@@ -54,6 +54,17 @@ bool dr_triggered(int i)
   return (dr_status_mirror >> i) & 1;
 }
 
+// Whether a slot holds a data watchpoint: only those make a stop a
+// watchpoint's (an execution breakpoint's kind field is all zero).
+bool data_watchpoint_in(int i)
+{
+  return !dr_vacant(i) && dr_get_rw_len(i) != 0;
+}
+
+// Set when a stop's status register was not read because no slot held a
+// data watchpoint; the shown mirror then reads it first.
+bool dr_status_unread;
+
 void low_set_control(unsigned long v)
 {
   if (i386_dr_low.set_control)
@@ -111,6 +122,10 @@ void show_dr(const char *func, CORE_ADDR addr, int len, int type)
 {
   if (!maint_show_dr)
     return;
+  if (dr_status_unread) {
+    dr_status_unread = false;
+    dr_status_mirror = low_get_status();
+  }
   printf_unfiltered("%s", func);
   if (addr || len)
     printf_unfiltered(" (addr=%lx, len=%d, type=%s)", (unsigned long)addr, len, type_name(type));
@@ -212,6 +227,7 @@ void i386_cleanup_dregs(void)
   }
   dr_control_mirror = 0;
   dr_status_mirror = 0;
+  dr_status_unread = false;
 }
 
 int i386_insert_watchpoint(CORE_ADDR addr, int len, int type)
@@ -247,10 +263,19 @@ int i386_stopped_data_address(CORE_ADDR *addr_p)
 {
   int rc = 0;
   CORE_ADDR addr = 0;
-  dr_status_mirror = low_get_status();
+  bool any_watchpoint = false;
   for (int i = 0; i < DR_NADDR; i++)
-    // An execution breakpoint's field is all zero; it is no data watchpoint.
-    if (dr_triggered(i) && !dr_vacant(i) && dr_get_rw_len(i) != 0) {
+    any_watchpoint = any_watchpoint || data_watchpoint_in(i);
+  if (!any_watchpoint && !maint_show_dr) {
+    // No slot can have stopped the program for a watchpoint: every step
+    // asks, and the status is a read of the stopped thread.
+    dr_status_unread = true;
+    return 0;
+  }
+  dr_status_mirror = low_get_status();
+  dr_status_unread = false;
+  for (int i = 0; i < DR_NADDR; i++)
+    if (dr_triggered(i) && data_watchpoint_in(i)) {
       addr = dr_mirror[i];
       rc = 1;
       show_dr("watchpoint_hit", addr, -1, hw_write);
@@ -271,6 +296,7 @@ int i386_stopped_by_watchpoint(void)
 int i386_stopped_by_hwbp(void)
 {
   dr_status_mirror = low_get_status();
+  dr_status_unread = false;
   show_dr("stopped_by_hwbp", 0, 0, hw_execute);
   return (dr_status_mirror & 0xf) != 0;
 }

@@ -167,21 +167,23 @@ void child_resume(ptid_t ptid, int step, enum target_signal signal)
     // Stepping into sigreturn would run the handler's caller at full speed:
     // the kernel restores the flags saved with the signal.  Put the trap
     // flag into that saved copy so the step ends where sigreturn returns.
-    CORE_ADDR pc = read_pc_pid(pid_to_ptid(pid));
+    // The system call number is looked at first: it is in the registers
+    // the stop fetched already, while the instruction is a read of the
+    // program's memory.
+    ULONGEST syscall = read_register_pid(0, pid_to_ptid(pid));
     unsigned char buf[2];
-    if (deprecated_read_memory_nobpt(pc, buf, 2) == 0 && buf[0] == 0xcd && buf[1] == 0x80) {
-      ULONGEST syscall = read_register_pid(0, pid_to_ptid(pid));
-      if (syscall == SYS_SIGRETURN || syscall == SYS_RT_SIGRETURN) {
-        CORE_ADDR sp = read_register(4);
-        CORE_ADDR addr = sp;
-        if (syscall == SYS_RT_SIGRETURN)
-          addr = (CORE_ADDR)read_memory_integer(sp + 8, 4) + 20;
-        addr += 64;
-        unsigned char flags[4];
-        read_memory(addr, flags, 4);
-        flags[1] |= 0x01; // 0x100, the trap flag
-        write_memory(addr, flags, 4);
-      }
+    if ((syscall == SYS_SIGRETURN || syscall == SYS_RT_SIGRETURN) &&
+        deprecated_read_memory_nobpt(read_pc_pid(pid_to_ptid(pid)), buf, 2) == 0 &&
+        buf[0] == 0xcd && buf[1] == 0x80) {
+      CORE_ADDR sp = read_register(4);
+      CORE_ADDR addr = sp;
+      if (syscall == SYS_RT_SIGRETURN)
+        addr = (CORE_ADDR)read_memory_integer(sp + 8, 4) + 20;
+      addr += 64;
+      unsigned char flags[4];
+      read_memory(addr, flags, 4);
+      flags[1] |= 0x01; // 0x100, the trap flag
+      write_memory(addr, flags, 4);
     }
   }
   if (call_ptrace(request, pid, 1, target_signal_to_host(signal)) == -1)
