@@ -221,6 +221,11 @@ int generic_in_solib_return_trampoline(CORE_ADDR, char *)
   return 0;
 }
 
+int kivarch_has_solib_return_trampolines(kivarch *arch)
+{
+  return arch->in_solib_return_trampoline != generic_in_solib_return_trampoline;
+}
+
 int generic_in_function_epilogue_p(kivarch *, CORE_ADDR)
 {
   return 0;

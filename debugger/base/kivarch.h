@@ -366,6 +366,8 @@ CORE_ADDR generic_skip_trampoline_code(CORE_ADDR pc);
 CORE_ADDR generic_skip_solib_resolver(kivarch *arch, CORE_ADDR pc);
 int generic_in_solib_call_trampoline(CORE_ADDR pc, char *name);
 int generic_in_solib_return_trampoline(CORE_ADDR pc, char *name);
+// Whether ARCH knows return trampolines of shared libraries at all.
+int kivarch_has_solib_return_trampolines(kivarch *arch);
 int generic_in_function_epilogue_p(kivarch *arch, CORE_ADDR pc);
 void generic_remote_translate_xfer_address(kivarch *arch, regcache *regcache, CORE_ADDR addr,
                                            int len, CORE_ADDR *rem_addr, int *rem_len);

@@ -3,6 +3,8 @@
 // reported at a breakpoint, breakpoints hit by the wrong thread, new
 // threads, exits, and the state saved around a call into the program.
 
+#include <functional>
+
 #include "debugger/symbols/values/values.h"
 #include "tests/infrun/infrun-fixture.h"
 
@@ -117,6 +119,102 @@ TEST_F(RunEvents, SignalFlagsDecideStopPrintAndDelivery)
       EXPECT_EQ(resume_signals()[1], c.delivered);
     }
   }
+}
+
+// The steps of "stepi N" before its last, when nothing but the step can
+// end one: each is a resume and a wait, with no register read, and the
+// stop's pc is read when it is wanted.
+TEST_F(RunEvents, StepsNothingCanEndEarlyReadNoRegisters)
+{
+  add_thread(pid_to_ptid(42));
+  last_wait_ptid = pid_to_ptid(42);
+  last_wait_status = stopped(TARGET_SIGNAL_TRAP);
+  stop_signal = TARGET_SIGNAL_TRAP;
+  for (int i = 1; i <= 3; i++)
+    step_to(line_ + i, SP, BC_SIGNALS);
+  clear();
+  size_t fetches = test_target_fetch_requests().size();
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(step_instruction_unobserved(), 1);
+  EXPECT_EQ(test_target_fetch_requests().size(), fetches);
+  EXPECT_EQ(resume_steps(), std::vector<int>({1, 1, 1}));
+  EXPECT_EQ(resume_signals(), std::vector<int>(3, TARGET_SIGNAL_0));
+  EXPECT_EQ(stop_step, 1);
+  EXPECT_EQ(test_target_events_left(), 0);
+  EXPECT_EQ(out(), "");
+  read_stop_pc_if_unread();
+  EXPECT_EQ(stop_pc, line_ + 3);
+}
+
+// Whatever could end a step otherwise makes it look as usual: an enabled
+// breakpoint anywhere, a signal the step would pass, a stop of another
+// thread last.  A disabled breakpoint is no reason.
+TEST_F(RunEvents, StepsLookWhenSomethingCouldEndThem)
+{
+  const CORE_ADDR elsewhere = next_line_;
+  struct {
+    const char *what;
+    std::function<void()> set_up;
+    int taken;
+  } cases[] = {
+      {"nothing", [] {}, 1},
+      {"breakpoint", [elsewhere] { user_breakpoint(elsewhere); }, 0},
+      {"disabled breakpoint", [elsewhere] { user_breakpoint(elsewhere)->enable_state = disabled; },
+       1},
+      {"signal to pass", [] { stop_signal = TARGET_SIGNAL_ALRM; }, 0},
+      {"another thread's stop", [] { last_wait_ptid = pid_to_ptid(43); }, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_target_reset();
+    test_target_set_register_count(42);
+    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
+    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
+    push_target(&test_target_ops);
+    inferior_ptid = pid_to_ptid(42);
+    init_thread_list();
+    add_thread(pid_to_ptid(42));
+    set_frame(line_, SP, BC_SIGNALS);
+    last_wait_ptid = pid_to_ptid(42);
+    last_wait_status = stopped(TARGET_SIGNAL_TRAP);
+    stop_signal = TARGET_SIGNAL_TRAP;
+    c.set_up();
+    step_to(line_ + 1, SP, BC_SIGNALS);
+    EXPECT_EQ(step_instruction_unobserved(), c.taken);
+    EXPECT_EQ(resume_steps().size(), static_cast<size_t>(c.taken));
+    breakpoint *b, *tmp;
+    ALL_BREAKPOINTS_SAFE(b, tmp)
+    delete_breakpoint(b);
+  }
+}
+
+// An event other than the step's end is handled in full, from the
+// registers it left: a signal that stops, or the program's exit, which
+// ends the steps.
+TEST_F(RunEvents, AnEventOtherThanAStepsEndIsHandledInFull)
+{
+  add_thread(pid_to_ptid(42));
+  last_wait_ptid = pid_to_ptid(42);
+  last_wait_status = stopped(TARGET_SIGNAL_TRAP);
+  stop_signal = TARGET_SIGNAL_TRAP;
+  event(TARGET_SIGNAL_SEGV, line_ + 2, SP, BC_SIGNALS);
+  clear();
+  ASSERT_EQ(step_instruction_unobserved(), 1);
+  EXPECT_EQ(stop_step, 0);
+  EXPECT_EQ(stopped_by_random_signal, 1);
+  EXPECT_EQ(stop_signal, TARGET_SIGNAL_SEGV);
+  EXPECT_EQ(stop_pc, line_ + 2);
+  EXPECT_NE(out().find("\nProgram received signal SIGSEGV"), std::string::npos) << out();
+
+  last_wait_status = stopped(TARGET_SIGNAL_TRAP);
+  stop_signal = TARGET_SIGNAL_TRAP;
+  stop_step = 1;
+  test_target_queue_event(pid_to_ptid(42), exited(0), {});
+  clear();
+  ASSERT_EQ(step_instruction_unobserved(), 1);
+  EXPECT_EQ(stop_step, 0);
+  EXPECT_EQ(out(), "\nProgram exited normally.\n");
+  EXPECT_EQ(test_target_events_left(), 0);
 }
 
 TEST_F(RunEvents, AFaultAtAPlantedBreakpointIsThatBreakpointsTrap)

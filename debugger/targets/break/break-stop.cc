@@ -337,6 +337,15 @@ static int condition_holds(breakpoint *b)
   return !value_is_zero;
 }
 
+int breakpoints_can_stop_program(void)
+{
+  breakpoint *b;
+  ALL_BREAKPOINTS(b)
+  if (breakpoint_enabled(b) || b->enable_state == permanent)
+    return 1;
+  return 0;
+}
+
 bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint)
 {
   int thread_id = pid_to_thread_id(ptid);

@@ -304,6 +304,10 @@ struct breakpoint_inferior_event_queries {
 extern breakpoint_inferior_event_queries breakpoint_inferior_events;
 
 bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint);
+// Whether any breakpoint, watchpoint or catchpoint is enabled (or an
+// instruction of the program): without one, no stop is ever explained by
+// a breakpoint and nothing is planted when the program resumes.
+int breakpoints_can_stop_program(void);
 bpstat_what_result bpstat_what(bpstat bs);
 int bpstat_print(bpstat bs); // enum print_stop_action
 // Runs the command lists of the chain at *BSP, once.

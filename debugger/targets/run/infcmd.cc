@@ -255,14 +255,22 @@ static void disable_longjmp_cleanup(void *)
   disable_longjmp_breakpoint();
 }
 
-// Sets up the stepping range of one step from the current stop.
-static void prepare_one_step(int skip_subroutines, int single_inst, bool async)
+// Sets up the stepping range of one step from the current stop; LAST is
+// set for the last step of the command.
+static void prepare_one_step(int skip_subroutines, int single_inst, bool async, bool last)
 {
   clear_proceed_status();
   frame_info *frame = get_current_frame();
   if (frame == nullptr)
     error("No current frame");
-  step_frame_id = get_frame_id(frame);
+  // A "stepi" stops after its instruction whatever the instruction did
+  // (unless the architecture has return trampolines: the frame tells a
+  // call into one from a return through it), and the frame matters for
+  // how the command's last stop is shown.  Unwinding it is most of a
+  // step's own work, so the steps before the last of "stepi N" go without.
+  if (!single_inst || skip_subroutines || last ||
+      kivarch_has_solib_return_trampolines(current_kivarch))
+    step_frame_id = get_frame_id(frame);
 
   if (single_inst) {
     step_range_start = step_range_end = 1;
@@ -336,7 +344,7 @@ static void step_once_async(int skip_subroutines, int single_inst, int count)
 {
   if (count <= 0)
     return;
-  prepare_one_step(skip_subroutines, single_inst, true);
+  prepare_one_step(skip_subroutines, single_inst, true, count == 1);
   step_multi = (count > 1);
   cont_word a{}, b{}, c{};
   a.integer = skip_subroutines;
@@ -351,6 +359,7 @@ static void lift_breakpoints_left_in(void *)
   if (breakpoints_placed && target_has_execution())
     remove_breakpoints();
   breakpoints_placed = 0;
+  read_stop_pc_if_unread();
 }
 
 static void step_repeatedly(int skip_subroutines, int single_inst, char *count_string)
@@ -378,7 +387,14 @@ static void step_repeatedly(int skip_subroutines, int single_inst, char *count_s
   // one, or the last one, takes them out again.
   cleanup *lift = make_cleanup(lift_breakpoints_left_in, nullptr);
   for (; count > 0; count--) {
-    prepare_one_step(skip_subroutines, single_inst, false);
+    // The steps of "stepi N" before its last that nothing but the step
+    // can end need neither the registers nor the frame.
+    if (count > 1 && single_inst && !skip_subroutines && step_instruction_unobserved()) {
+      if (!stop_step)
+        break;
+      continue;
+    }
+    prepare_one_step(skip_subroutines, single_inst, false, count == 1);
     step_multi = (count > 1);
     proceed((CORE_ADDR)-1, TARGET_SIGNAL_DEFAULT, 1);
     // A breakpoint, a signal or the program's exit ends the steps early.

@@ -274,6 +274,101 @@ void proceed(CORE_ADDR addr, enum target_signal sig, int step)
   normal_stop();
 }
 
+// An event a step without look took that is not that step's end: the
+// next wait takes it instead of the target's.
+static bool have_pending_event;
+static ptid_t pending_event_ptid;
+static target_waitstatus pending_event_status;
+// Set by a step without look: stop_pc is that of an earlier stop until
+// the next stop reads it.
+static bool stop_pc_unread;
+
+void read_stop_pc_if_unread(void)
+{
+  if (!stop_pc_unread)
+    return;
+  stop_pc_unread = false;
+  if (target_has_execution())
+    catch_error([] { stop_pc = read_pc(); });
+}
+
+static bool step_needs_no_look(void)
+{
+  // Every condition is one the event handling of a stepi's end would
+  // otherwise look at the registers for, or an observer of each resume.
+  return !target_can_async_p() && !software_single_step_p() &&
+         !kivarch_has_solib_return_trampolines(current_kivarch) &&
+         !breakpoints_can_stop_program() && step_resume_breakpoint == nullptr &&
+         pending_fork == TARGET_WAITKIND_SPURIOUS && !stepping_past_other_singlestep &&
+         !singlestep_breakpoints_inserted_p && deprecated_target_wait_hook == nullptr &&
+         deprecated_context_hook == nullptr && last_wait_status.kind == TARGET_WAITKIND_STOPPED &&
+         ptid_equal(last_wait_ptid, inferior_ptid) && in_thread_list(inferior_ptid) &&
+         !signal_pass_state(stop_signal);
+}
+
+int step_instruction_unobserved(void)
+{
+  if (!step_needs_no_look())
+    return 0;
+  // What preparing the step and proceeding set, none of which needs the
+  // registers when nothing is planted: no breakpoint to step off, none
+  // to insert.
+  clear_proceed_status();
+  step_range_start = step_range_end = 1;
+  step_over_calls = STEP_INTO_EVERY_CALL;
+  step_multi = 1;
+  user_interrupt_pending = 0;
+  breakpoints_placed = 1;
+  stop_signal = TARGET_SIGNAL_0;
+  annotate_starting();
+  kiv_flush(kiv_stdout);
+
+  cleanup *old_chain = make_cleanup(resume_cleanup, nullptr);
+  QUIT;
+  target_terminal_inferior();
+  if (target_dcache != nullptr)
+    dcache_invalidate(target_dcache);
+  target_resume(scheduler_locked(1) ? inferior_ptid : minus_one_ptid, 1, TARGET_SIGNAL_0);
+  discard_cleanups(old_chain);
+
+  last_announced_ptid = inferior_ptid;
+  registers_changed();
+  target_waitstatus status;
+  ptid_t ptid = target_wait(minus_one_ptid, &status);
+  if (status.kind != TARGET_WAITKIND_STOPPED || status.value.sig != TARGET_SIGNAL_TRAP ||
+      !ptid_equal(ptid, inferior_ptid)) {
+    // Exit, signal, another thread: the full handling, from this event.
+    have_pending_event = true;
+    pending_event_ptid = ptid;
+    pending_event_status = status;
+    wait_for_inferior();
+    normal_stop();
+    return 1;
+  }
+
+  // The step's end as the event handling takes it: no breakpoint can be
+  // at the new pc, and the stop of a step before the last is not shown.
+  // The pc is read by the next step or the stop that ends the command.
+  last_wait_ptid = ptid;
+  last_wait_status = status;
+  flush_cached_frames();
+  // Asked as on every stop (a target may show what it finds); with no
+  // watchpoint the answer is no.
+  if (current_target.to_stopped_by_watchpoint != nullptr)
+    current_target.to_stopped_by_watchpoint();
+  stop_signal = TARGET_SIGNAL_TRAP;
+  bpstat_clear(&stop_bpstat);
+  print_frame_at_stop = 1;
+  stop_stack_dummy = 0;
+  stopped_by_random_signal = 0;
+  breakpoint_insert_failed = 0;
+  stop_step = 1;
+  stop_pc_unread = true;
+  print_stop_reason(STOP_REASON_END_STEPPING_RANGE, 0);
+  normal_stop();
+  return 1;
+}
+
 void start_remote(void)
 {
   init_thread_list();
@@ -299,7 +394,12 @@ void init_execution_control_state(execution_control_state *ecs)
   ecs->in_longjmp = 0;
   ecs->finishing_solib_catch = 0;
   ecs->solib_catch_status = nullptr;
-  ecs->stop_line = find_pc_line(resume_pc, 0);
+  // The line stepped from; a step of one instruction stops without
+  // looking at lines.
+  if (step_range_end == 1)
+    init_sal(&ecs->stop_line);
+  else
+    ecs->stop_line = find_pc_line(resume_pc, 0);
   ecs->step_line = ecs->stop_line.line;
   ecs->step_symtab = ecs->stop_line.symtab;
   ecs->wait_mode = WAIT_NORMAL;
@@ -309,6 +409,11 @@ void init_execution_control_state(execution_control_state *ecs)
 
 static ptid_t wait_once(execution_control_state *ecs)
 {
+  if (have_pending_event) {
+    have_pending_event = false;
+    *ecs->status_dest = pending_event_status;
+    return pending_event_ptid;
+  }
   if (deprecated_target_wait_hook != nullptr)
     return deprecated_target_wait_hook(ecs->wait_ptid, ecs->status_dest);
   return target_wait(ecs->wait_ptid, ecs->status_dest);
@@ -691,6 +796,7 @@ static void handle_stopped(execution_control_state *ecs)
   }
 
   stop_pc = read_pc_pid(ecs->ptid);
+  stop_pc_unread = false;
 
   if (stepping_past_other_singlestep) {
     if (!(software_single_step_p() && singlestep_breakpoints_inserted_p))
@@ -1135,6 +1241,8 @@ void handle_inferior_event(execution_control_state *ecs)
   case TARGET_WAITKIND_IGNORE: await_next_event(ecs); return;
 
   case TARGET_WAITKIND_EXITED:
+    // The exit ends a step command with a count: no step ended.
+    stop_step = 0;
     target_terminal_ours();
     print_stop_reason(STOP_REASON_EXITED, st->value.integer);
     set_internalvar(lookup_internalvar("_exitcode"),
@@ -1147,6 +1255,7 @@ void handle_inferior_event(execution_control_state *ecs)
     return;
 
   case TARGET_WAITKIND_SIGNALLED:
+    stop_step = 0;
     print_frame_at_stop = 0;
     stop_signal = st->value.sig;
     target_terminal_ours();

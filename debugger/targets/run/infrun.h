@@ -149,6 +149,16 @@ void proceed(CORE_ADDR addr, enum target_signal sig, int step);
 void start_remote(void);
 // The synchronous wait loop.
 void wait_for_inferior(void);
+// One step of "stepi N" other than its last, when nothing but the step
+// can end it (no breakpoint, watchpoint or catchpoint enabled, no signal
+// to pass, the thread that stopped last still current): the program is
+// stepped without reading its registers or building its frame, since the
+// stop is known beforehand; an event of another kind is handled as
+// "proceed" would.  0, with nothing done, when the step cannot be taken so.
+int step_instruction_unobserved(void);
+// After steps without look: reads the pc of the last stop into stop_pc
+// when no stop since has (a command ended by an error between them).
+void read_stop_pc_if_unread(void);
 // One step of the asynchronous wait.
 void fetch_inferior_event(void *client_data);
 // The entry for events of an asynchronous target.
