@@ -4,8 +4,9 @@
 stepi:  10 000 single steps with kiv (`stepi 10000`, timed as the
         difference between a session with it and one without) and with a
         minimal client that sends the same resume packets and reads the
-        stop replies; the rates and their ratio.  Both must end at the
-        same pc.
+        stop replies; the rates and their ratio (each time the best of 5:
+        the figures are wall times).  Both must end at the same pc.  Also
+        the packets kiv sends per step, with and without a breakpoint.
 next:   `next` over the one-line loop of live-loop with 100 000 rounds.
 watch:  a software watchpoint on a global written 10 000 times (its
         condition never holds, so the program is single-stepped through
@@ -85,10 +86,17 @@ def best_of(n, f):
     return min(results, key=lambda r: r[0])
 
 
+def packets_per_step(args, program, work, setup):
+    """Packets kiv sends per step of a "stepi 200" (set debug remote)."""
+    _, out, err = kiv_session(args, program, setup + "set debug remote 1\nstepi 200\n"
+                              "set debug remote 0\n", work)
+    return (out + err).count("Sending packet:") / 200.0
+
+
 def bench_stepi(args, work):
     program = os.path.join(args.fixture_dir, "live-loop-static")
-    base, _, _ = best_of(3, lambda: kiv_session(args, program, "print $pc\n", work))
-    full, out, err = best_of(3, lambda: kiv_session(
+    base, _, _ = best_of(5, lambda: kiv_session(args, program, "print $pc\n", work))
+    full, out, err = best_of(5, lambda: kiv_session(
         args, program, "stepi %d\nprint $pc\n" % STEPS, work))
     if err.strip():
         print("kiv stepi reported:", err.strip().splitlines()[-1])
@@ -111,13 +119,18 @@ def bench_stepi(args, work):
             return elapsed, c.pc()
         finally:
             stub.stop()
-    client_time, client_pc = best_of(3, client_run)
+    client_time, client_pc = best_of(5, client_run)
     print("stepi x%d: kiv %.3f s (%.0f steps/s), client %.3f s (%.0f steps/s), "
           "kiv/client rate %.0f%%" % (STEPS, kiv_time, STEPS / kiv_time, client_time,
                                       STEPS / client_time, 100 * client_time / kiv_time))
     if kiv_pc:
         print("  final pc: kiv %s, client 0x%x%s" % (
             kiv_pc[-1], client_pc, "" if int(kiv_pc[-1], 16) == client_pc else "  (DIFFERENT)"))
+    # With nothing enabled a step is one packet, as the client's; with a
+    # breakpoint (not reached) each step reads the registers too.
+    print("  packets per step: %.2f with nothing enabled, %.2f with a breakpoint elsewhere "
+          "(the client: 1)" % (packets_per_step(args, program, work, ""),
+                               packets_per_step(args, program, work, "break after_loop\n")))
 
 
 def bench_next(args, work):

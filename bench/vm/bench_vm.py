@@ -5,7 +5,9 @@
   difference between a session with it and one with "stepi 1" (also the
   user and system time of kiv and its program), against a minimal ptrace
   single-stepper (vm_stepper) taking as many steps.  The goal: kiv at
-  least half the stepper's rate.
+  least half the stepper's rate.  The breakpoint at main stays, so each
+  step reads the registers; the same steps once more with it deleted,
+  when nothing but a step can end one.
 - next: kiv's "next" over the one-line loop of live-loop (1000 rounds,
   single-stepped inside the line), timed as the difference between a
   session with it and one without.
@@ -27,6 +29,8 @@ REPEAT = 3
 SCRIPTS = {
     "stepi_many": f"break main\nrun loop\nstepi {STEPS}\nkill\n",
     "stepi_one": "break main\nrun loop\nstepi 1\nkill\n",
+    "stepi_free_many": f"break main\nrun loop\ndelete\nstepi {STEPS}\nkill\n",
+    "stepi_free_one": "break main\nrun loop\ndelete\nstepi 1\nkill\n",
     "next_loop": "break 14\nrun\nnext\nkill\n",
     "no_next": "break 14\nrun\nkill\n",
 }
@@ -86,6 +90,10 @@ def main():
     print(f"  CPU time of kiv and the program it ran: user "
           f"{best(cases, 'stepi_many', 'user') - best(cases, 'stepi_one', 'user'):.0f} ms, system "
           f"{best(cases, 'stepi_many', 'sys') - best(cases, 'stepi_one', 'sys'):.0f} ms")
+    free_ms = best(cases, "stepi_free_many") - best(cases, "stepi_free_one")
+    free_rate = (STEPS - 1) / (free_ms / 1000)
+    print(f"kiv stepi {STEPS} with no breakpoint left: {free_ms:.0f} ms, {free_rate:.0f} steps/s, "
+          f"{free_rate / stepper_rate:.2f} of the stepper's rate")
     print(f"kiv next over the 1000-round one-line loop: {next_ms:.0f} ms")
     return 0
 
