@@ -4,9 +4,15 @@ program of 2 000 compilation units with 50 functions each.
 Two pairs: `info line f_1999_49` in a batch run (partial symbols at load,
 then one unit read on demand) against llvm-symbolizer naming the line of
 that function's address, and `-readnow` (every unit read in full) against
-llvm-dwarfdump --debug-info.  Each command runs several times; the best
-wall time and the best CPU time (user + system) count, so that a busy
-machine disturbs the figures as little as possible.
+llvm-dwarfdump --debug-info.  Each command runs several times, kiv's and
+the peer's runs taking turns; the best wall time and the best CPU time
+(user + system) count, so that a busy machine disturbs the figures as
+little as possible and alike for both.
+
+With --emulator (the i386 tree) kiv runs under the emulator while the
+peers run natively; the figures then say how the emulated debugger
+compares with the native tools.  The goals for -readnow: at most 0.25 of
+llvm-dwarfdump's time natively, at most 1.0 under the emulator.
 """
 
 import argparse
@@ -51,25 +57,34 @@ def generate(work):
     return prog
 
 
-def best_time(cmd, runs):
-    """Best wall time and best CPU time (user + system of the child) over
-    RUNS runs, and the last run's output.  On a busy machine the CPU time
-    is the steadier figure."""
-    best_wall = best_cpu = None
+def timed_run(cmd):
+    """Wall time and CPU time (user + system of the child) of one run, and
+    its output."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    if proc.returncode != 0:
+        sys.exit("%s failed: %s" % (" ".join(cmd), proc.stderr.decode(errors="replace")))
+    return elapsed, cpu, proc.stdout.decode(errors="replace")
+
+
+def best_times(cmds, runs):
+    """For each command, the best wall time and the best CPU time over RUNS
+    runs, the commands taking turns, and the last run's output.  On a busy
+    machine the CPU time is the steadier figure."""
+    best = [[None, None, ""] for _ in cmds]
     for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-        if proc.returncode != 0:
-            sys.exit("%s failed: %s" % (" ".join(cmd),
-                                        proc.stderr.decode(errors="replace")))
-        best_wall = elapsed if best_wall is None else min(best_wall, elapsed)
-        best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
-    return best_wall, best_cpu, proc.stdout.decode(errors="replace")
+        for i, cmd in enumerate(cmds):
+            wall, cpu, out = timed_run(cmd)
+            b = best[i]
+            b[0] = wall if b[0] is None else min(b[0], wall)
+            b[1] = cpu if b[1] is None else min(b[1], cpu)
+            b[2] = out
+    return best
 
 
 def main():
@@ -101,15 +116,22 @@ def main():
          [args.dwarfdump, "--debug-info", prog]),
     ]
     print("%d units x %d functions (%s)" % (UNITS, FUNCTIONS, prog))
+    print("kiv %s; peers native; best of %d runs each, taking turns" %
+          ("under " + args.emulator if emulator else "native", args.runs))
     for name, kiv_cmd, peer_cmd in pairs:
-        kiv_t, kiv_cpu, kiv_out = best_time(kiv_cmd, args.runs)
-        peer_t, peer_cpu, _ = best_time(peer_cmd, args.runs)
+        (kiv_t, kiv_cpu, kiv_out), (peer_t, peer_cpu, _) = best_times([kiv_cmd, peer_cmd],
+                                                                       args.runs)
         print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f   (wall)" % (name, kiv_t, peer_t,
                                                                        kiv_t / peer_t))
         print("%-22s kiv %.3f s   peer %.3f s   ratio %.2f   (user+sys)" %
               ("", kiv_cpu, peer_cpu, kiv_cpu / max(peer_cpu, 1e-6)))
         if name.startswith("info line"):
             print("  kiv: " + kiv_out.strip())
+        else:
+            goal = 1.0 if emulator else 0.25
+            ratio = kiv_t / peer_t
+            print("  goal: at most %.2f of llvm-dwarfdump (wall): %s" %
+                  (goal, "met" if ratio <= goal else "not met"))
 
 
 if __name__ == "__main__":
