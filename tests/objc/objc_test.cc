@@ -16,11 +16,13 @@
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-utils.h"
 #include "debugger/front/init.h"
+#include "debugger/symbols/expr/eval.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/values/valprint.h"
+#include "debugger/symbols/values/values.h"
 #include "debugger/targets/target.h"
 
 namespace {
@@ -259,6 +261,44 @@ TEST_F(ObjC, ParserElements)
   };
   for (const auto &c : cases)
     EXPECT_EQ(parse(c.text), c.elements) << c.text;
+}
+
+// An operand after a selector literal or a string object is read from
+// where the literal ends: the comma's value is its right-hand side, and
+// arithmetic on the selector's address finds its other operand.
+TEST_F(ObjC, OperandsAfterALiteral)
+{
+  struct {
+    const char *text;
+    LONGEST value;
+  } cases[] = {
+      {"@selector(foo:), 7", 7},
+      {"@selector(foo:bar:), 2 + 3", 5},
+      {"(long) @selector(foo:bar:) % 3 << 1", 0},
+      {"(long) (@selector(x) + 4)", 4},
+      // A string object in the branch not taken is stepped over.
+      {"0 ? @\"abc\" : 7", 7},
+  };
+  for (const auto &c : cases) {
+    expression *exp = parse_expression(c.text);
+    LONGEST v = value_as_long(evaluate_expression(exp));
+    free_expression(exp);
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  // Only the type is wanted: the operands still line up, and arithmetic on
+  // the selector itself is refused, not run on whatever follows it.
+  expression *exp = parse_expression("@selector(foo:bar:), 7");
+  EXPECT_EQ(TYPE_CODE(VALUE_TYPE(evaluate_type(exp))), TYPE_CODE_INT);
+  free_expression(exp);
+  exp = parse_expression("@selector(foo:bar:) % 3 << 1, 'a'");
+  std::string message;
+  try {
+    evaluate_type(exp);
+  } catch (const kiv_exception &e) {
+    message = e.message;
+  }
+  free_expression(exp);
+  EXPECT_EQ(message, "Argument to arithmetic operation not a number or boolean.");
 }
 
 TEST_F(ObjC, ParserErrors)

@@ -166,7 +166,8 @@ struct value *objc_evaluate_selector(struct expression *exp, int *pos, int nosid
 {
   int pc = *pos;
   int len = longest_to_int(exp->elts[pc + 1].longconst);
-  *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+  // The opcode, the length, the text and the length and opcode again.
+  *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
   if (noside == EVAL_MODE_SKIP)
     return value_from_longest(builtin_type_long, 1);
   std::string name(&exp->elts[pc + 2].string, (size_t)len);
@@ -178,7 +179,8 @@ struct value *objc_evaluate_string_object(struct expression *exp, int *pos, int 
 {
   int pc = *pos;
   int len = longest_to_int(exp->elts[pc + 1].longconst);
-  *pos += 3 + BYTES_TO_EXP_ELEM(len + 1);
+  // The opcode, the length, the text and the length and opcode again.
+  *pos += 4 + BYTES_TO_EXP_ELEM(len + 1);
   if (noside == EVAL_MODE_SKIP)
     return value_from_longest(builtin_type_long, 1);
   struct value *v = value_nsstring(&exp->elts[pc + 2].string, len + 1);
