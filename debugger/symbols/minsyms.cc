@@ -13,6 +13,7 @@
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "kox/kox.h"
+#include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 
 // Symbols per bunch of the collection (127, so that a bunch with its link
@@ -36,11 +37,13 @@ unsigned int msymbol_hash(const char *string)
   return hash;
 }
 
+// The blanks skipped are those strcmp_iw skips (the C locale's, whatever
+// the user's locale), so that names it calls equal hash alike.
 unsigned int msymbol_hash_iw(const char *string)
 {
   unsigned int hash = 0;
   while (*string != '\0' && *string != '(') {
-    while (isspace(static_cast<unsigned char>(*string)))
+    while (ISSPACE(static_cast<unsigned char>(*string)))
       ++string;
     if (*string != '\0' && *string != '(') {
       hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(*string)) - 113;
