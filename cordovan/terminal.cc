@@ -286,15 +286,9 @@ int _cv_init_terminal_io(const char *terminal_name)
   term_has_meta = tgetflag("km") || tgetflag("MT");
   if (!term_has_meta)
     term_mm = term_mo = nullptr;
-  // The keys the terminal's arrows send are bound once the editor is set
-  // up: its set-up comes here again before it binds anything else.  Until
-  // then nothing reads keys, and a session that never edits a line (a
-  // batch run) makes no key maps for them.
-  if (CV_ISSTATE(CV_STATE_INITIALIZING | CV_STATE_INITIALIZED)) {
-    bind_termcap_arrow_keys(halva_standard_keymap);
-    bind_termcap_arrow_keys(vi_movement_keymap);
-    bind_termcap_arrow_keys(vi_insertion_keymap);
-  }
+  bind_termcap_arrow_keys(halva_standard_keymap);
+  bind_termcap_arrow_keys(vi_movement_keymap);
+  bind_termcap_arrow_keys(vi_insertion_keymap);
   return 0;
 }
 
