@@ -302,8 +302,7 @@ static bool step_needs_no_look(void)
          pending_fork == TARGET_WAITKIND_SPURIOUS && !stepping_past_other_singlestep &&
          !singlestep_breakpoints_inserted_p && deprecated_target_wait_hook == nullptr &&
          deprecated_context_hook == nullptr && last_wait_status.kind == TARGET_WAITKIND_STOPPED &&
-         ptid_equal(last_wait_ptid, inferior_ptid) && in_thread_list(inferior_ptid) &&
-         !signal_pass_state(stop_signal);
+         ptid_equal(last_wait_ptid, inferior_ptid) && !signal_pass_state(stop_signal);
 }
 
 int step_instruction_unobserved(void)
