@@ -146,23 +146,28 @@ TEST_F(RunEvents, StepsNothingCanEndEarlyReadNoRegisters)
   EXPECT_EQ(stop_pc, line_ + 3);
 }
 
-// Whatever could end a step otherwise makes it look as usual: an enabled
-// breakpoint anywhere, a signal the step would pass, a stop of another
-// thread last.  A disabled breakpoint is no reason.
+// Whatever could end a step otherwise makes it look as usual: a
+// watchpoint, a breakpoint where the step starts, a signal the step would
+// pass, a stop of another thread last.  A breakpoint elsewhere only makes
+// the step read the pc it reaches; a disabled one is no reason at all.
 TEST_F(RunEvents, StepsLookWhenSomethingCouldEndThem)
 {
   const CORE_ADDR elsewhere = next_line_;
+  const CORE_ADDR here = line_;
   struct {
     const char *what;
     std::function<void()> set_up;
     int taken;
+    size_t fetches; // register fetches of the step
   } cases[] = {
-      {"nothing", [] {}, 1},
-      {"breakpoint", [elsewhere] { user_breakpoint(elsewhere); }, 0},
+      {"nothing", [] {}, 1, 0},
+      {"breakpoint elsewhere", [elsewhere] { user_breakpoint(elsewhere); }, 1, 1},
       {"disabled breakpoint", [elsewhere] { user_breakpoint(elsewhere)->enable_state = disabled; },
-       1},
-      {"signal to pass", [] { stop_signal = TARGET_SIGNAL_ALRM; }, 0},
-      {"another thread's stop", [] { last_wait_ptid = pid_to_ptid(43); }, 0},
+       1, 0},
+      {"breakpoint where the step starts", [here] { user_breakpoint(here); }, 0, 0},
+      {"watchpoint", [elsewhere] { user_breakpoint(elsewhere)->type = bp_watchpoint; }, 0, 0},
+      {"signal to pass", [] { stop_signal = TARGET_SIGNAL_ALRM; }, 0, 0},
+      {"another thread's stop", [] { last_wait_ptid = pid_to_ptid(43); }, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,8 +185,13 @@ TEST_F(RunEvents, StepsLookWhenSomethingCouldEndThem)
     stop_signal = TARGET_SIGNAL_TRAP;
     c.set_up();
     step_to(line_ + 1, SP, BC_SIGNALS);
+    read_pc(); // the registers of the stop, as its handling left them
+    size_t fetches = test_target_fetch_requests().size();
     EXPECT_EQ(step_instruction_unobserved(), c.taken);
     EXPECT_EQ(resume_steps().size(), static_cast<size_t>(c.taken));
+    EXPECT_EQ(test_target_fetch_requests().size() - fetches, c.fetches);
+    if (c.taken)
+      EXPECT_EQ(stop_step, 1);
     breakpoint *b, *tmp;
     ALL_BREAKPOINTS_SAFE(b, tmp)
     delete_breakpoint(b);
@@ -214,6 +224,27 @@ TEST_F(RunEvents, AnEventOtherThanAStepsEndIsHandledInFull)
   ASSERT_EQ(step_instruction_unobserved(), 1);
   EXPECT_EQ(stop_step, 0);
   EXPECT_EQ(out(), "\nProgram exited normally.\n");
+  EXPECT_EQ(test_target_events_left(), 0);
+}
+
+// A step without look that reaches a breakpoint is that breakpoint's hit,
+// handled and shown in full.
+TEST_F(RunEvents, AStepWithoutLookThatReachesABreakpointIsItsHit)
+{
+  add_thread(pid_to_ptid(42));
+  last_wait_ptid = pid_to_ptid(42);
+  last_wait_status = stopped(TARGET_SIGNAL_TRAP);
+  stop_signal = TARGET_SIGNAL_TRAP;
+  breakpoint *b = user_breakpoint(next_line_);
+  step_to(next_line_, SP, BC_SIGNALS);
+  clear();
+  ASSERT_EQ(step_instruction_unobserved(), 1);
+  EXPECT_EQ(stop_step, 0);
+  EXPECT_EQ(stop_pc, next_line_);
+  ASSERT_NE(stop_bpstat, nullptr);
+  EXPECT_EQ(b->hit_count, 1);
+  EXPECT_NE(out().find("Breakpoint " + std::to_string(b->number) + ", "), std::string::npos)
+      << out();
   EXPECT_EQ(test_target_events_left(), 0);
 }
 

@@ -337,11 +337,38 @@ static int condition_holds(breakpoint *b)
   return !value_is_zero;
 }
 
+static bool breakpoint_counts(const breakpoint *b)
+{
+  return breakpoint_enabled(b) || b->enable_state == permanent;
+}
+
+// Whether B can explain a stop away from its own address.
+static bool address_free(const breakpoint *b)
+{
+  return bp_is_watchpoint_type(b->type) || b->type == bp_catch_fork || b->type == bp_catch_vfork ||
+         b->type == bp_catch_exec || ep_is_exception_catchpoint(b) || ep_is_shlib_catchpoint(b);
+}
+
 int breakpoints_can_stop_program(void)
+{
+  int kind = 0;
+  breakpoint *b;
+  ALL_BREAKPOINTS(b)
+  {
+    if (!breakpoint_counts(b))
+      continue;
+    if (address_free(b))
+      return 2;
+    kind = 1;
+  }
+  return kind;
+}
+
+int breakpoint_set_at_p(CORE_ADDR pc)
 {
   breakpoint *b;
   ALL_BREAKPOINTS(b)
-  if (breakpoint_enabled(b) || b->enable_state == permanent)
+  if (breakpoint_counts(b) && !address_free(b) && b->loc != nullptr && b->loc->address == pc)
     return 1;
   return 0;
 }

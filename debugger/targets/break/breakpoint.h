@@ -304,10 +304,14 @@ struct breakpoint_inferior_event_queries {
 extern breakpoint_inferior_event_queries breakpoint_inferior_events;
 
 bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint);
-// Whether any breakpoint, watchpoint or catchpoint is enabled (or an
-// instruction of the program): without one, no stop is ever explained by
-// a breakpoint and nothing is planted when the program resumes.
+// What the enabled breakpoints (and those that are instructions of the
+// program) can explain: 0, no stop (there are none, and nothing is
+// planted when the program resumes); 1, only a stop at one of their
+// addresses; 2, a stop anywhere (a watchpoint or a catchpoint among them).
 int breakpoints_can_stop_program(void);
+// Whether an enabled breakpoint (or one that is an instruction of the
+// program) is set at PC, mapped or not.
+int breakpoint_set_at_p(CORE_ADDR pc);
 bpstat_what_result bpstat_what(bpstat bs);
 int bpstat_print(bpstat bs); // enum print_stop_action
 // Runs the command lists of the chain at *BSP, once.

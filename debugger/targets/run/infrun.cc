@@ -298,25 +298,49 @@ static bool step_needs_no_look(void)
   // otherwise look at the registers for, or an observer of each resume.
   return !target_can_async_p() && !software_single_step_p() &&
          !kivarch_has_solib_return_trampolines(current_kivarch) &&
-         !breakpoints_can_stop_program() && step_resume_breakpoint == nullptr &&
+         breakpoints_can_stop_program() < 2 && step_resume_breakpoint == nullptr &&
          pending_fork == TARGET_WAITKIND_SPURIOUS && !stepping_past_other_singlestep &&
          !singlestep_breakpoints_inserted_p && deprecated_target_wait_hook == nullptr &&
          deprecated_context_hook == nullptr && last_wait_status.kind == TARGET_WAITKIND_STOPPED &&
          ptid_equal(last_wait_ptid, inferior_ptid) && !signal_pass_state(stop_signal);
 }
 
+// Hands the event of a step without look to the full handling, as the
+// wait of "proceed" would have taken it.
+static void handle_event_in_full(ptid_t ptid, const target_waitstatus &status)
+{
+  have_pending_event = true;
+  pending_event_ptid = ptid;
+  pending_event_status = status;
+  wait_for_inferior();
+  normal_stop();
+}
+
 int step_instruction_unobserved(void)
 {
   if (!step_needs_no_look())
     return 0;
+  // With breakpoints, all bound to their addresses, a step's end is one
+  // of theirs only at one of them: the pc is looked at, nothing else.  A
+  // step that starts at one steps off it the full way.
+  const bool look_at_pc = breakpoints_can_stop_program() != 0;
+  CORE_ADDR pc = 0;
+  if (look_at_pc) {
+    pc = read_pc();
+    if (breakpoint_set_at_p(pc))
+      return 0;
+  }
   // What preparing the step and proceeding set, none of which needs the
-  // registers when nothing is planted: no breakpoint to step off, none
-  // to insert.
+  // registers or the frame for a step that cannot start at a breakpoint.
   clear_proceed_status();
   step_range_start = step_range_end = 1;
   step_over_calls = STEP_INTO_EVERY_CALL;
   step_multi = 1;
   user_interrupt_pending = 0;
+  if (look_at_pc) {
+    insert_breakpoints();
+    resume_pc = pc;
+  }
   breakpoints_placed = 1;
   stop_signal = TARGET_SIGNAL_0;
   annotate_starting();
@@ -337,17 +361,22 @@ int step_instruction_unobserved(void)
   if (status.kind != TARGET_WAITKIND_STOPPED || status.value.sig != TARGET_SIGNAL_TRAP ||
       !ptid_equal(ptid, inferior_ptid)) {
     // Exit, signal, another thread: the full handling, from this event.
-    have_pending_event = true;
-    pending_event_ptid = ptid;
-    pending_event_status = status;
-    wait_for_inferior();
-    normal_stop();
+    handle_event_in_full(ptid, status);
     return 1;
   }
+  CORE_ADDR new_pc = 0;
+  if (look_at_pc) {
+    new_pc = read_pc();
+    if (breakpoint_set_at_p(new_pc)) {
+      handle_event_in_full(ptid, status);
+      return 1;
+    }
+  }
 
-  // The step's end as the event handling takes it: no breakpoint can be
-  // at the new pc, and the stop of a step before the last is not shown.
-  // The pc is read by the next step or the stop that ends the command.
+  // The step's end as the event handling takes it: no breakpoint is at
+  // the new pc, and the stop of a step before the last is not shown.
+  // Without breakpoints the pc is read by the next step or the stop that
+  // ends the command.
   last_wait_ptid = ptid;
   last_wait_status = status;
   flush_cached_frames();
@@ -362,7 +391,9 @@ int step_instruction_unobserved(void)
   stopped_by_random_signal = 0;
   breakpoint_insert_failed = 0;
   stop_step = 1;
-  stop_pc_unread = true;
+  if (look_at_pc)
+    stop_pc = new_pc;
+  stop_pc_unread = !look_at_pc;
   print_stop_reason(STOP_REASON_END_STEPPING_RANGE, 0);
   normal_stop();
   return 1;

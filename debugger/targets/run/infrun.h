@@ -150,11 +150,13 @@ void start_remote(void);
 // The synchronous wait loop.
 void wait_for_inferior(void);
 // One step of "stepi N" other than its last, when nothing but the step
-// can end it (no breakpoint, watchpoint or catchpoint enabled, no signal
-// to pass, the thread that stopped last still current): the program is
-// stepped without reading its registers or building its frame, since the
-// stop is known beforehand; an event of another kind is handled as
-// "proceed" would.  0, with nothing done, when the step cannot be taken so.
+// or a breakpoint at the pc it reaches can end it (no watchpoint or
+// catchpoint enabled, no signal to pass, the thread that stopped last
+// still current, no breakpoint where it starts): the program is stepped
+// without building its frame, and without reading its registers at all
+// when no breakpoint is enabled, since the stop is known beforehand; any
+// other event, or a breakpoint reached, is handled as "proceed" would.
+// 0, with nothing done, when the step cannot be taken so.
 int step_instruction_unobserved(void);
 // After steps without look: reads the pc of the last stop into stop_pc
 // when no stop since has (a command ended by an error between them).
