@@ -96,12 +96,7 @@ TEST_F(RunKinds, EventsThatAreNotStopsResumeTheProgram)
     EXPECT_EQ(solib_adds, c.solib_adds);
     EXPECT_EQ(test_target_events_left(), 0);
     // Each case ends with the exit, which unpushes the target.
-    test_target_reset();
-    test_target_set_register_count(42);
-    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
-    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
-    push_target(&test_target_ops);
-    inferior_ptid = t;
+    ASSERT_EQ(restart_program(t), "");
     put_word(BM_EVENTS - 4, BM_EVENTS + 0x20);
     put_word(BC_EVENTS, BM_EVENTS);
   }

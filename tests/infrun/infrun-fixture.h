@@ -74,6 +74,22 @@ class InfrunTest : public I386ProgramTest {
     I386ProgramTest::TearDown();
   }
 
+  // A case of a table starts afresh: the program loaded over a reset test
+  // target with its stack, the target pushed, PTID the current thread.
+  // The answer is the load's error, empty when it loaded.
+  std::string restart_program(ptid_t ptid = pid_to_ptid(42))
+  {
+    test_target_reset();
+    test_target_set_register_count(42);
+    std::string err = test_target_load_file(program_.c_str());
+    if (!err.empty())
+      return err;
+    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
+    push_target(&test_target_ops);
+    inferior_ptid = ptid;
+    return "";
+  }
+
   // ---- The program.
 
   static CORE_ADDR function(const char *name)

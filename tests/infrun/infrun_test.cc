@@ -190,12 +190,7 @@ TEST_F(RunStepping, InstructionStepsIntoAndOverACall)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind);
-    test_target_reset();
-    test_target_set_register_count(42);
-    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
-    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
-    push_target(&test_target_ops);
-    inferior_ptid = pid_to_ptid(42);
+    ASSERT_EQ(restart_program(), "");
     put_word(BM, 0);
     put_word(BC, BM);
     put_word(BC + 4, call_site(main_, main_ + 64, caller_) + 5);

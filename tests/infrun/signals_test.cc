@@ -87,12 +87,7 @@ TEST_F(RunEvents, SignalFlagsDecideStopPrintAndDelivery)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(target_signal_to_name(c.sig));
-    test_target_reset();
-    test_target_set_register_count(42);
-    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
-    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
-    push_target(&test_target_ops);
-    inferior_ptid = pid_to_ptid(42);
+    ASSERT_EQ(restart_program(), "");
     reset_signal_tables();
     if (c.handle != nullptr) {
       std::string args = c.handle;
@@ -171,12 +166,7 @@ TEST_F(RunEvents, StepsLookWhenSomethingCouldEndThem)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    test_target_reset();
-    test_target_set_register_count(42);
-    ASSERT_EQ(test_target_load_file(program_.c_str()), "");
-    test_target_add_memory(STACK_LO, std::vector<unsigned char>(STACK_SIZE));
-    push_target(&test_target_ops);
-    inferior_ptid = pid_to_ptid(42);
+    ASSERT_EQ(restart_program(), "");
     init_thread_list();
     add_thread(pid_to_ptid(42));
     set_frame(line_, SP, BC_SIGNALS);
