@@ -27,6 +27,7 @@ objfile *current_objfile;
 
 void (*objfile_breakpoint_re_set_hook)(void);
 void (*objfile_clear_pc_function_cache_hook)(void);
+void (*objfile_release_reader_state_hook)(objfile *objf);
 void (*clear_symtab_users_hook)(void);
 
 struct objfile_data {
@@ -221,6 +222,8 @@ void free_objfile(objfile *objf)
   if (objf->separate_debug_objfile_backlink != nullptr)
     objf->separate_debug_objfile_backlink->separate_debug_objfile = nullptr;
 
+  if (objfile_release_reader_state_hook != nullptr)
+    objfile_release_reader_state_hook(objf);
   if (objf->sf != nullptr && objf->sf->sym_finish != nullptr)
     objf->sf->sym_finish(objf);
 

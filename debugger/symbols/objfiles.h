@@ -180,6 +180,10 @@ void clear_objfile_data(objfile *objf);
 // objfile goes.  Null until those modules install them.
 extern void (*objfile_breakpoint_re_set_hook)(void);
 extern void (*objfile_clear_pc_function_cache_hook)(void);
+// Called as an objfile is freed, before its memory goes: a reader that
+// keeps state of the objfile outside it (a cache of read units, a pointer
+// to the objfile's data) lets it go here.
+extern void (*objfile_release_reader_state_hook)(objfile *objf);
 // What the symbol-file code does once every objfile is freed (it resets
 // everything that points into symbol tables); null until it installs it.
 extern void (*clear_symtab_users_hook)(void);

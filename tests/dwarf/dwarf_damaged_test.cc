@@ -316,6 +316,9 @@ TEST_F(DwarfDamagedTest, DamagedSections)
       EXPECT_GT(complaints_of(c.complaint), before);
     }
     free_every_objfile();
+    // Nothing of the freed file stays behind in the reader: no pointer to
+    // its data, no unit kept read.
+    EXPECT_EQ(dwarf2_per_objfile, nullptr);
   }
 }
 

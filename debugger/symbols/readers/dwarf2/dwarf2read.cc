@@ -2165,9 +2165,24 @@ void dwarf2_add_maintenance_settings(cmd_entry **set_list, cmd_entry **show_list
                            nullptr, nullptr, &set_dwarf2_cmdlist, &show_dwarf2_cmdlist);
 }
 
+// The units kept read between expansions live outside the objfile, and
+// the reader's current-file pointer may name its data: both go with it.
+static void dwarf2_release_objfile(objfile *objf)
+{
+  auto *info = static_cast<dwarf2_objfile_info *>(objfile_data(objf, dwarf2_read_objfile_data));
+  dwarf2_objfile_info *current = dwarf2_per_objfile;
+  if (info != nullptr) {
+    dwarf2_per_objfile = info;
+    dwarf2_free_loaded_units(nullptr);
+  }
+  dwarf2_per_objfile =
+      current != nullptr && current != info && current->objfile != objf ? current : nullptr;
+}
+
 void _initialize_dwarf2_read(void)
 {
   dwarf2_read_objfile_data = register_objfile_data();
+  objfile_release_reader_state_hook = dwarf2_release_objfile;
 }
 
 // ---------------------------------------------------------------------------
