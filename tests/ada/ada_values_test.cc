@@ -112,11 +112,12 @@ TEST_F(AdaValues, CopyBitsTouchesOnlyTheField)
 {
   for (int toff = 0; toff < 16; toff++)
     for (int n = 1; n <= 20; n++) {
-      std::vector<unsigned char> target = {0x5a, 0xc3, 0x99, 0x66};
+      // Room for the widest field at the last offset (15 + 20 bits).
+      std::vector<unsigned char> target = {0x5a, 0xc3, 0x99, 0x66, 0xa5};
       std::vector<unsigned char> before = target;
       std::vector<unsigned char> source = {0xe7, 0x1d, 0xb2};
       ada_copy_bits(target.data(), toff, source.data(), 2, n);
-      for (int i = 0; i < 32; i++) {
+      for (int i = 0; i < 40; i++) {
         int want = i >= toff && i < toff + n ? bit_at(source, 2 + i - toff) : bit_at(before, i);
         ASSERT_EQ(bit_at(target, i), want) << "bit " << i << " offset " << toff << " n " << n;
       }

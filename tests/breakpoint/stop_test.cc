@@ -29,7 +29,7 @@ command_line *lines(const std::vector<const char *> &texts)
 {
   command_line *head = nullptr, **tail = &head;
   for (const char *t : texts) {
-    command_line *c = static_cast<command_line *>(xcalloc(1, sizeof(command_line)));
+    command_line *c = new command_line();
     c->line = xstrdup(t);
     c->control_type = simple_control;
     *tail = c;

@@ -163,9 +163,10 @@ int f_waitpid(int pid, int *status, int flags)
       *status = l.events.front();
       l.events.pop_front();
       l.running = false;
+      const int reaped = id; // the key goes with an erased entry
       if (WIFEXITED(*status) || WIFSIGNALED(*status))
-        k->lwps.erase(id);
-      return id;
+        k->lwps.erase(reaped);
+      return reaped;
     }
   }
   if (!any) {
