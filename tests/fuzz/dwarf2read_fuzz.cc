@@ -130,11 +130,13 @@ macro_table *pending_macros;
 unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
 const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
+void (*objfile_release_reader_state_hook)(objfile *);
+int objfile_has_data_slot(const objfile *, const struct objfile_data *) UNREACHED
 
-// The partial pass of a C++ unit without namespace entries demangles its
-// function and variable names for the namespaces they imply: no name
-// demangles here, so none is recorded.
-char *cplus_demangle(const char *, int)
+    // The partial pass of a C++ unit without namespace entries demangles its
+    // function and variable names for the namespaces they imply: no name
+    // demangles here, so none is recorded.
+    char *cplus_demangle(const char *, int)
 {
   return nullptr;
 }

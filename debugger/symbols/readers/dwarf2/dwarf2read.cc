@@ -2169,7 +2169,11 @@ void dwarf2_add_maintenance_settings(cmd_entry **set_list, cmd_entry **show_list
 // the reader's current-file pointer may name its data: both go with it.
 static void dwarf2_release_objfile(objfile *objf)
 {
-  auto *info = static_cast<dwarf2_objfile_info *>(objfile_data(objf, dwarf2_read_objfile_data));
+  // An objfile made before the reader registered its key has no slot.
+  auto *info =
+      objfile_has_data_slot(objf, dwarf2_read_objfile_data)
+          ? static_cast<dwarf2_objfile_info *>(objfile_data(objf, dwarf2_read_objfile_data))
+          : nullptr;
   dwarf2_objfile_info *current = dwarf2_per_objfile;
   if (info != nullptr) {
     dwarf2_per_objfile = info;
