@@ -4,7 +4,6 @@
 #include "debugger/symbols/types/kivtypes.h"
 
 #include <climits>
-#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -23,6 +22,7 @@
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "utility/cplus-dem.h"
+#include "utility/objalloc.h"
 #include "utility/floatformat.h"
 
 // An assertion whose message quotes CONDITION as the callers know it.
@@ -61,27 +61,17 @@ static void *type_alloc(type *t, size_t size)
 // SIZE zeroed bytes for a type record or a type core (never freed, never
 // resized) in OBJFILE's pool.  The records of no object file (the built-in
 // types, some 500 made at start-up, and the types derived from them) live
-// as long as the program: they are carved from blocks of their own
-// instead of taking a heap block each.
+// as long as the program: they come from a pool of their own instead of
+// taking a heap block each.
 static void *type_record_zalloc(objfile *objfile, size_t size)
 {
   if (objfile != nullptr)
     return type_zalloc(objfile, size);
-  constexpr size_t block_size = 16 * 1024;
-  constexpr size_t align = alignof(std::max_align_t);
-  static char *next = nullptr;
-  static size_t left = 0;
-  size = (size + align - 1) & ~(align - 1);
-  if (size > block_size)
-    return xcalloc(1, size);
-  if (size > left) {
-    next = static_cast<char *>(xcalloc(1, block_size));
-    left = block_size;
-  }
-  void *p = next;
-  next += size;
-  left -= size;
-  return p;
+  static objalloc *pool = objalloc_create();
+  void *p = pool != nullptr ? objalloc_alloc(pool, size) : nullptr;
+  if (p == nullptr)
+    internal_error(__FILE__, __LINE__, "out of memory");
+  return memset(p, 0, size);
 }
 
 type *alloc_type(objfile *objfile)
