@@ -292,16 +292,17 @@ void read_stop_pc_if_unread(void)
     catch_error([] { stop_pc = read_pc(); });
 }
 
-static bool step_needs_no_look(void)
+// BREAKPOINT_KIND is what breakpoints_can_stop_program answered.
+static bool step_needs_no_look(int breakpoint_kind)
 {
   // Every condition is one the event handling of a stepi's end would
   // otherwise look at the registers for, or an observer of each resume.
   return !target_can_async_p() && !software_single_step_p() &&
-         !kivarch_has_solib_return_trampolines(current_kivarch) &&
-         breakpoints_can_stop_program() < 2 && step_resume_breakpoint == nullptr &&
-         pending_fork == TARGET_WAITKIND_SPURIOUS && !stepping_past_other_singlestep &&
-         !singlestep_breakpoints_inserted_p && deprecated_target_wait_hook == nullptr &&
-         deprecated_context_hook == nullptr && last_wait_status.kind == TARGET_WAITKIND_STOPPED &&
+         !kivarch_has_solib_return_trampolines(current_kivarch) && breakpoint_kind < 2 &&
+         step_resume_breakpoint == nullptr && pending_fork == TARGET_WAITKIND_SPURIOUS &&
+         !stepping_past_other_singlestep && !singlestep_breakpoints_inserted_p &&
+         deprecated_target_wait_hook == nullptr && deprecated_context_hook == nullptr &&
+         last_wait_status.kind == TARGET_WAITKIND_STOPPED &&
          ptid_equal(last_wait_ptid, inferior_ptid) && !signal_pass_state(stop_signal);
 }
 
@@ -318,12 +319,13 @@ static void handle_event_in_full(ptid_t ptid, const target_waitstatus &status)
 
 int step_instruction_unobserved(void)
 {
-  if (!step_needs_no_look())
+  const int breakpoint_kind = breakpoints_can_stop_program();
+  if (!step_needs_no_look(breakpoint_kind))
     return 0;
   // With breakpoints, all bound to their addresses, a step's end is one
   // of theirs only at one of them: the pc is looked at, nothing else.  A
   // step that starts at one steps off it the full way.
-  const bool look_at_pc = breakpoints_can_stop_program() != 0;
+  const bool look_at_pc = breakpoint_kind != 0;
   CORE_ADDR pc = 0;
   if (look_at_pc) {
     pc = read_pc();
