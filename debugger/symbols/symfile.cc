@@ -1019,6 +1019,11 @@ int free_named_symtabs(const char *)
   return 0;
 }
 
+bool symfile_stab_section_name_p(const char *name)
+{
+  return strncmp(name, ".stab", 5) == 0 && strspn(name + 5, "0123456789") == strlen(name + 5);
+}
+
 unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *section,
                                               unsigned char *buf)
 {
@@ -1026,8 +1031,7 @@ unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *sectio
   // A COFF object's stab section is marked as plain data, not as debugging
   // information; its relocations are applied all the same.
   bool debugging = (section->flags & KOX_SEC_DEBUGGING) != 0 ||
-                   (section->name != nullptr && strncmp(section->name, ".stab", 5) == 0 &&
-                    strspn(section->name + 5, "0123456789") == strlen(section->name + 5));
+                   (section->name != nullptr && symfile_stab_section_name_p(section->name));
   if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 || !debugging)
     return nullptr;
   // Every section becomes its own output section at offset 0, so a

@@ -60,6 +60,9 @@ kox *symfile_kox_open(const char *name);
 // already have addresses, are left as they are.
 void symfile_layout_relocatable(kox *abfd);
 
+// Whether NAME is that of a stab section: ".stab" or ".stab" followed by
+// digits (".stab1", ...), as a COFF file splits its records.
+bool symfile_stab_section_name_p(const char *name);
 // The contents of debugging section SECTION of OBJF's relocatable file
 // with the section's relocations applied, each section taken at address 0
 // of itself, written to BUF (at least the section's size, or null for a

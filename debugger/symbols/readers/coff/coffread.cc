@@ -415,8 +415,7 @@ void coff_reader_read(objfile *objf, int mainline)
       text_size += s->size;
     } else if (std::strcmp(n, ".stabstr") == 0) {
       stabstr = s;
-    } else if (std::strncmp(n, ".stab", 5) == 0 &&
-               std::strspn(n + 5, "0123456789") == std::strlen(n + 5)) {
+    } else if (symfile_stab_section_name_p(n)) {
       stabsects.push_back(s);
     }
   }
