@@ -130,9 +130,14 @@ static void tui_command(char *, int)
 
 cmd_entry **tui_get_cmd_list(void)
 {
-  if (tuilist == nullptr)
+  // The list stays empty until its first subcommand is added, so whether
+  // the prefix exists is remembered on its own.
+  static bool registered;
+  if (!registered) {
+    registered = true;
     add_prefix_cmd("tui", class_tui, tui_command, "Text User Interface commands.", &tuilist, "tui ",
                    0, &cmdlist);
+  }
   return &tuilist;
 }
 

@@ -869,13 +869,18 @@ void build_builtin_types(void)
   builtin_type_string = init_type(TYPE_CODE_STRING, 1, 0, "string", nullptr);
   builtin_type_bool = init_type(TYPE_CODE_BOOL, 1, 0, "bool", nullptr);
 
-  // Re-registered for every architecture, which also turns it back on.
-  cmd_entry *c =
-      add_set_cmd("opaque-type-resolution", class_support, var_boolean, &opaque_type_resolution,
-                  "Set resolution of opaque struct/class/union types (if set before "
-                  "loading symbols).",
-                  &setlist);
-  deprecated_add_show_from_set(c, &showlist);
+  // Every architecture turns the setting back on; its commands are made
+  // by the first call.
+  static bool opaque_commands_made;
+  if (!opaque_commands_made) {
+    opaque_commands_made = true;
+    cmd_entry *c =
+        add_set_cmd("opaque-type-resolution", class_support, var_boolean, &opaque_type_resolution,
+                    "Set resolution of opaque struct/class/union types (if set before "
+                    "loading symbols).",
+                    &setlist);
+    deprecated_add_show_from_set(c, &showlist);
+  }
   opaque_type_resolution = 1;
 
   builtin_type_v4sf = make_simd_struct_type("__builtin_v4sf", builtin_type_float, 4);

@@ -234,7 +234,10 @@ enum target_signal target_signal_from_command(int num)
 void _initialize_signals(void)
 {
   // The table must end with its marker entry, or numbers and names have
-  // slipped out of step.
-  if (strcmp(signal_table()[TARGET_SIGNAL_LAST].string, "TARGET_SIGNAL_MAGIC") != 0)
+  // slipped out of step.  The last entry comes from the fixed high
+  // entries, so the check reads it there: the whole table, with its
+  // real-time names made at run time, is built on first use.
+  if (strcmp(high_signals[TARGET_SIGNAL_LAST - TARGET_SIGNAL_INFO].string,
+             "TARGET_SIGNAL_MAGIC") != 0)
     internal_error("signals/signals", 828, "failed internal consistency check");
 }
