@@ -237,7 +237,7 @@ void _initialize_signals(void)
   // slipped out of step.  The last entry comes from the fixed high
   // entries, so the check reads it there: the whole table, with its
   // real-time names made at run time, is built on first use.
-  if (strcmp(high_signals[TARGET_SIGNAL_LAST - TARGET_SIGNAL_INFO].string,
-             "TARGET_SIGNAL_MAGIC") != 0)
+  if (strcmp(high_signals[TARGET_SIGNAL_LAST - TARGET_SIGNAL_INFO].string, "TARGET_SIGNAL_MAGIC") !=
+      0)
     internal_error("signals/signals", 828, "failed internal consistency check");
 }
