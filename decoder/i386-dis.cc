@@ -393,8 +393,6 @@ void print_memory_32(int code, int sizeflag)
   }
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Operand printers.
 
@@ -439,7 +437,6 @@ void opnd_reg_field(int code, int sizeflag)
   }
 }
 
-namespace {
 void print_fixed_reg(int code, int sizeflag, bool extend)
 {
   int add = 0;
@@ -471,7 +468,6 @@ void print_fixed_reg(int code, int sizeflag, bool extend)
     cur() += dis_text(internal_error);
   }
 }
-} // namespace
 
 void opnd_fixed_reg(int code, int sizeflag)
 {
@@ -483,14 +479,12 @@ void opnd_implicit_reg(int code, int sizeflag)
   print_fixed_reg(code, sizeflag, false);
 }
 
-namespace {
 void print_imm(uint64_t value)
 {
   if (!st.intel)
     cur() += "$";
   cur() += format_operand_value(true, value);
 }
-} // namespace
 
 void opnd_imm(int code, int sizeflag)
 {
@@ -611,7 +605,6 @@ void opnd_moffs64(int, int sizeflag)
   cur() += format_operand_value(true, off);
 }
 
-namespace {
 void print_address_register(int code, int sizeflag)
 {
   int regno = code - eAX_reg;
@@ -625,7 +618,6 @@ void print_address_register(int code, int sizeflag)
   oappend_reg(name);
   cur() += st.intel ? "]" : ")";
 }
-} // namespace
 
 // The Intel templates of the string instructions carry no size letter, so
 // the operand-size prefix is taken by their operands; otherwise 66 a5 would
@@ -874,44 +866,96 @@ void fix_invlpg(int code, int sizeflag)
   opnd_rm(code, sizeflag);
 }
 
+// Runs the operand printer a row names.
+void run_printer(const operand_spec &op, int sizeflag)
+{
+  int code = op.code;
+  switch (op.fn) {
+  case opnd::none: break;
+  case opnd::rm: opnd_rm(code, sizeflag); break;
+  case opnd::indirect: opnd_indirect(code, sizeflag); break;
+  case opnd::reg_field: opnd_reg_field(code, sizeflag); break;
+  case opnd::fixed_reg: opnd_fixed_reg(code, sizeflag); break;
+  case opnd::implicit_reg: opnd_implicit_reg(code, sizeflag); break;
+  case opnd::imm: opnd_imm(code, sizeflag); break;
+  case opnd::imm64: opnd_imm64(code, sizeflag); break;
+  case opnd::simm: opnd_simm(code, sizeflag); break;
+  case opnd::rel_target: opnd_rel_target(code, sizeflag); break;
+  case opnd::sreg: opnd_sreg(code, sizeflag); break;
+  case opnd::far_ptr: opnd_far_ptr(code, sizeflag); break;
+  case opnd::moffs64: opnd_moffs64(code, sizeflag); break;
+  case opnd::string_dst: opnd_string_dst(code, sizeflag); break;
+  case opnd::string_src: opnd_string_src(code, sizeflag); break;
+  case opnd::ctrl_reg: opnd_ctrl_reg(code, sizeflag); break;
+  case opnd::debug_reg: opnd_debug_reg(code, sizeflag); break;
+  case opnd::test_reg: opnd_test_reg(code, sizeflag); break;
+  case opnd::rm_reg_only: opnd_rm_reg_only(code, sizeflag); break;
+  case opnd::mmx_reg: opnd_mmx_reg(code, sizeflag); break;
+  case opnd::xmm_reg: opnd_xmm_reg(code, sizeflag); break;
+  case opnd::mmx_rm: opnd_mmx_rm(code, sizeflag); break;
+  case opnd::xmm_rm: opnd_xmm_rm(code, sizeflag); break;
+  case opnd::mmx_rm_reg_only: opnd_mmx_rm_reg_only(code, sizeflag); break;
+  case opnd::xmm_rm_reg_only: opnd_xmm_rm_reg_only(code, sizeflag); break;
+  case opnd::mem_only: opnd_mem_only(code, sizeflag); break;
+  case opnd::st: opnd_st(code, sizeflag); break;
+  case opnd::st_i: opnd_st_i(code, sizeflag); break;
+  case opnd::padlock: opnd_padlock(code, sizeflag); break;
+  case opnd::fence: opnd_fence(code, sizeflag); break;
+  case opnd::three_dnow_suffix: opnd_3dnow_suffix(code, sizeflag); break;
+  case opnd::sse_cmp_suffix: opnd_sse_cmp_suffix(code, sizeflag); break;
+  case opnd::fix_nop: fix_nop(code, sizeflag); break;
+  case opnd::fix_sse_move: fix_sse_move(code, sizeflag); break;
+  case opnd::fix_monitor_mwait: fix_monitor_mwait(code, sizeflag); break;
+  case opnd::fix_invlpg: fix_invlpg(code, sizeflag); break;
+  }
+}
+
+// Prints the operands of row ENTRY, each into its own slot.
+void run_printers(const insn_template &entry, int sizeflag)
+{
+  for (int k = 0; k < 3; k++)
+    if (entry.op[k].fn != opnd::none) {
+      st.cur_op = k;
+      run_printer(entry.op[k], sizeflag);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The ModRM flags, derived from the rows: an entry has a ModRM byte when one
 // of its operand printers reads it, or when it leads to x87 forms, a ModRM
 // group, or a prefix group or 64-bit pair whose rows do.
 
-namespace {
-bool printer_reads_modrm(op_rtn fn)
+bool printer_reads_modrm(opnd fn)
 {
-  static const op_rtn readers[] = {opnd_rm,
-                                   opnd_indirect,
-                                   opnd_reg_field,
-                                   opnd_sreg,
-                                   opnd_ctrl_reg,
-                                   opnd_debug_reg,
-                                   opnd_test_reg,
-                                   opnd_rm_reg_only,
-                                   opnd_mmx_reg,
-                                   opnd_xmm_reg,
-                                   opnd_mmx_rm,
-                                   opnd_xmm_rm,
-                                   opnd_mmx_rm_reg_only,
-                                   opnd_xmm_rm_reg_only,
-                                   opnd_mem_only,
-                                   opnd_padlock,
-                                   opnd_fence,
-                                   fix_monitor_mwait,
-                                   fix_invlpg,
-                                   fix_sse_move};
-  for (op_rtn r : readers)
-    if (fn == r)
-      return true;
-  return false;
+  switch (fn) {
+  case opnd::rm:
+  case opnd::indirect:
+  case opnd::reg_field:
+  case opnd::sreg:
+  case opnd::ctrl_reg:
+  case opnd::debug_reg:
+  case opnd::test_reg:
+  case opnd::rm_reg_only:
+  case opnd::mmx_reg:
+  case opnd::xmm_reg:
+  case opnd::mmx_rm:
+  case opnd::xmm_rm:
+  case opnd::mmx_rm_reg_only:
+  case opnd::xmm_rm_reg_only:
+  case opnd::mem_only:
+  case opnd::padlock:
+  case opnd::fence:
+  case opnd::fix_monitor_mwait:
+  case opnd::fix_invlpg:
+  case opnd::fix_sse_move: return true;
+  default: return false;
+  }
 }
 } // namespace
 
 bool template_needs_modrm(const insn_template &entry)
 {
-  if (entry.name == nullptr) {
+  if (entry.indirect) {
     int group = entry.op[1].code;
     switch (entry.op[0].code) {
     case USE_FLOAT:
@@ -928,7 +972,7 @@ bool template_needs_modrm(const insn_template &entry)
     }
   }
   for (const operand_spec &op : entry.op)
-    if (op.fn && printer_reads_modrm(op.fn))
+    if (printer_reads_modrm(op.fn))
       return true;
   return false;
 }
@@ -1212,13 +1256,9 @@ void decode_float_insn(int opcode, int sizeflag)
   }
   st.pos++; // the ModRM byte
   const insn_template &e = float_reg_forms[row][st.reg];
-  if (e.name) {
+  if (!e.indirect) {
     expand_template(e.name, sizeflag);
-    for (int k = 0; k < 3; k++)
-      if (e.op[k].fn) {
-        st.cur_op = k;
-        e.op[k].fn(e.op[k].code, sizeflag);
-      }
+    run_printers(e, sizeflag);
     return;
   }
   expand_template(float_groups[e.op[0].code][st.rm], sizeflag);
@@ -1364,10 +1404,10 @@ int decode_and_print_insn(dis_vma pc, disassemble_info *info, syntax_kind syntax
       st.rm = modrm & 7;
     }
 
-    if (dp->name == nullptr && dp->op[0].code == USE_FLOAT) {
+    if (dp->indirect && dp->op[0].code == USE_FLOAT) {
       decode_float_insn(opcode, sizeflag);
     } else {
-      if (dp->name == nullptr) {
+      if (dp->indirect) {
         int n = dp->op[1].code;
         switch (dp->op[0].code) {
         case USE_GROUPS: dp = &modrm_groups[n][st.reg]; break;
@@ -1394,13 +1434,8 @@ int decode_and_print_insn(dis_vma pc, disassemble_info *info, syntax_kind syntax
           break;
         }
       }
-      if (dp && dp->name && expand_template(dp->name, sizeflag)) {
-        for (int k = 0; k < 3; k++)
-          if (dp->op[k].fn) {
-            st.cur_op = k;
-            dp->op[k].fn(dp->op[k].code, sizeflag);
-          }
-      }
+      if (dp && !dp->indirect && expand_template(dp->name, sizeflag))
+        run_printers(*dp, sizeflag);
     }
   } catch (const fetch_failed &) {
     if (st.pos > 0) {

@@ -72,54 +72,67 @@ enum : int {
 // Indirection kinds of an entry whose template is null.
 enum : int { USE_FLOAT = 1, USE_GROUPS = 2, USE_PREFIX_USER_TABLE = 3, X86_64_SPECIAL = 4 };
 
-typedef void (*op_rtn)(int code, int sizeflag);
+// The operand printers a row can name.  The rows hold these small numbers
+// instead of the printers' addresses, so the opcode tables carry no pointers:
+// they stay read-only data that the loader never relocates and that is paged
+// in only when something is disassembled.
+enum class opnd : unsigned char {
+  none,
+  rm,
+  indirect,
+  reg_field,
+  fixed_reg,
+  implicit_reg,
+  imm,
+  imm64,
+  simm,
+  rel_target,
+  sreg,
+  far_ptr,
+  moffs64,
+  string_dst,
+  string_src,
+  ctrl_reg,
+  debug_reg,
+  test_reg,
+  rm_reg_only,
+  mmx_reg,
+  xmm_reg,
+  mmx_rm,
+  xmm_rm,
+  mmx_rm_reg_only,
+  xmm_rm_reg_only,
+  mem_only,
+  st,
+  st_i,
+  padlock,
+  fence,
+  three_dnow_suffix,
+  sse_cmp_suffix,
+  fix_nop,
+  fix_sse_move,
+  fix_monitor_mwait,
+  fix_invlpg,
+};
 
 struct operand_spec {
-  op_rtn fn;
-  int code;
+  opnd fn;
+  unsigned char code;
 };
+
+// Room for the longest mnemonic template of the rows and its terminator.
+constexpr int template_size = 16;
 
 struct insn_template {
-  const char *name;
+  // The mnemonic template; empty where the operand printer writes the whole
+  // mnemonic (3DNow!, SSE compares).
+  char name[template_size];
   operand_spec op[3];
+  // The row leads elsewhere: op[0].code says where (USE_FLOAT, USE_GROUPS,
+  // ...; the x87 register forms keep the group number there), op[1].code
+  // picks the row of that table.
+  bool indirect = false;
 };
-
-// Operand printers.
-void opnd_rm(int, int);
-void opnd_indirect(int, int);
-void opnd_reg_field(int, int);
-void opnd_fixed_reg(int, int);
-void opnd_implicit_reg(int, int);
-void opnd_imm(int, int);
-void opnd_imm64(int, int);
-void opnd_simm(int, int);
-void opnd_rel_target(int, int);
-void opnd_sreg(int, int);
-void opnd_far_ptr(int, int);
-void opnd_moffs64(int, int);
-void opnd_string_dst(int, int);
-void opnd_string_src(int, int);
-void opnd_ctrl_reg(int, int);
-void opnd_debug_reg(int, int);
-void opnd_test_reg(int, int);
-void opnd_rm_reg_only(int, int);
-void opnd_mmx_reg(int, int);
-void opnd_xmm_reg(int, int);
-void opnd_mmx_rm(int, int);
-void opnd_xmm_rm(int, int);
-void opnd_mmx_rm_reg_only(int, int);
-void opnd_xmm_rm_reg_only(int, int);
-void opnd_mem_only(int, int);
-void opnd_st(int, int);
-void opnd_st_i(int, int);
-void opnd_padlock(int, int);
-void opnd_fence(int, int);
-void opnd_3dnow_suffix(int, int);
-void opnd_sse_cmp_suffix(int, int);
-void fix_nop(int, int);
-void fix_sse_move(int, int);
-void fix_monitor_mwait(int, int);
-void fix_invlpg(int, int);
 
 // The opcode tables.
 extern const insn_template one_byte_map[256];
@@ -127,11 +140,11 @@ extern const insn_template two_byte_map[256];
 extern const insn_template modrm_groups[25][8];
 extern const insn_template sse_prefix_groups[33][4];
 extern const insn_template mode64_pairs[1][2];
-extern const char *const float_mem_templates[64];
+extern const char float_mem_templates[64][template_size];
 extern const unsigned char float_mem_codes[64];
 extern const insn_template float_reg_forms[8][8];
-extern const char *const float_groups[9][8];
-extern const char *const sse_cmp_predicates[8];
+extern const char float_groups[9][8][18];
+extern const char sse_cmp_predicates[8][6];
 
 // The 3DNow! mnemonic selected by an instruction's last byte, or null.
 const char *three_dnow_name(unsigned char byte);

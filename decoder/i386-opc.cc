@@ -8,96 +8,96 @@ namespace {
 
 // clang-format off
 // Operand notation of the rows below.
-#define NONE {nullptr, 0}
-#define Eb {opnd_rm, b_mode}
-#define Ev {opnd_rm, v_mode}
-#define Ew {opnd_rm, w_mode}
-#define Ed {opnd_rm, d_mode}
-#define Edq {opnd_rm, dq_mode}
-#define indirEv {opnd_indirect, v_mode}
-#define Gb {opnd_reg_field, b_mode}
-#define Gv {opnd_reg_field, v_mode}
-#define Gw {opnd_reg_field, w_mode}
-#define Gd {opnd_reg_field, d_mode}
-#define Ib {opnd_imm, b_mode}
-#define Iv {opnd_imm, v_mode}
-#define Iw {opnd_imm, w_mode}
-#define Iq {opnd_imm, q_mode}
-#define Iv64 {opnd_imm64, v_mode}
-#define sIb {opnd_simm, b_mode}
-#define Jb {opnd_rel_target, b_mode}
-#define Jv {opnd_rel_target, v_mode}
-#define M {opnd_mem_only, 0}
-#define Ob {opnd_moffs64, b_mode}
-#define Ov {opnd_moffs64, v_mode}
-#define Ap {opnd_far_ptr, 0}
-#define Sw {opnd_sreg, w_mode}
-#define Xb {opnd_string_src, eSI_reg}
-#define Xv {opnd_string_src, eSI_reg}
-#define XeBX {opnd_string_src, eBX_reg}
-#define Yb {opnd_string_dst, eDI_reg}
-#define Yv {opnd_string_dst, eDI_reg}
-#define Cm {opnd_ctrl_reg, m_mode}
-#define Dm {opnd_debug_reg, m_mode}
-#define Td {opnd_test_reg, d_mode}
-#define Rm {opnd_rm_reg_only, m_mode}
-#define Rd {opnd_rm_reg_only, d_mode}
-#define P {opnd_mmx_reg, 0}
-#define V {opnd_xmm_reg, 0}
-#define Qv {opnd_mmx_rm, v_mode}
-#define Wv {opnd_xmm_rm, v_mode}
-#define Nv {opnd_mmx_rm_reg_only, v_mode}
-#define Uv {opnd_xmm_rm_reg_only, v_mode}
-#define ST {opnd_st, 0}
-#define STi {opnd_st_i, 0}
+#define NONE {opnd::none, 0}
+#define Eb {opnd::rm, b_mode}
+#define Ev {opnd::rm, v_mode}
+#define Ew {opnd::rm, w_mode}
+#define Ed {opnd::rm, d_mode}
+#define Edq {opnd::rm, dq_mode}
+#define indirEv {opnd::indirect, v_mode}
+#define Gb {opnd::reg_field, b_mode}
+#define Gv {opnd::reg_field, v_mode}
+#define Gw {opnd::reg_field, w_mode}
+#define Gd {opnd::reg_field, d_mode}
+#define Ib {opnd::imm, b_mode}
+#define Iv {opnd::imm, v_mode}
+#define Iw {opnd::imm, w_mode}
+#define Iq {opnd::imm, q_mode}
+#define Iv64 {opnd::imm64, v_mode}
+#define sIb {opnd::simm, b_mode}
+#define Jb {opnd::rel_target, b_mode}
+#define Jv {opnd::rel_target, v_mode}
+#define M {opnd::mem_only, 0}
+#define Ob {opnd::moffs64, b_mode}
+#define Ov {opnd::moffs64, v_mode}
+#define Ap {opnd::far_ptr, 0}
+#define Sw {opnd::sreg, w_mode}
+#define Xb {opnd::string_src, eSI_reg}
+#define Xv {opnd::string_src, eSI_reg}
+#define XeBX {opnd::string_src, eBX_reg}
+#define Yb {opnd::string_dst, eDI_reg}
+#define Yv {opnd::string_dst, eDI_reg}
+#define Cm {opnd::ctrl_reg, m_mode}
+#define Dm {opnd::debug_reg, m_mode}
+#define Td {opnd::test_reg, d_mode}
+#define Rm {opnd::rm_reg_only, m_mode}
+#define Rd {opnd::rm_reg_only, d_mode}
+#define P {opnd::mmx_reg, 0}
+#define V {opnd::xmm_reg, 0}
+#define Qv {opnd::mmx_rm, v_mode}
+#define Wv {opnd::xmm_rm, v_mode}
+#define Nv {opnd::mmx_rm_reg_only, v_mode}
+#define Uv {opnd::xmm_rm_reg_only, v_mode}
+#define ST {opnd::st, 0}
+#define STi {opnd::st_i, 0}
 
 // Registers picked by the low three bits of the opcode.
-#define RMeAX {opnd_fixed_reg, eAX_reg}
-#define RMeCX {opnd_fixed_reg, eCX_reg}
-#define RMeDX {opnd_fixed_reg, eDX_reg}
-#define RMeBX {opnd_fixed_reg, eBX_reg}
-#define RMeSP {opnd_fixed_reg, eSP_reg}
-#define RMeBP {opnd_fixed_reg, eBP_reg}
-#define RMeSI {opnd_fixed_reg, eSI_reg}
-#define RMeDI {opnd_fixed_reg, eDI_reg}
-#define RMrAX {opnd_fixed_reg, rAX_reg}
-#define RMrCX {opnd_fixed_reg, rAX_reg + 1}
-#define RMrDX {opnd_fixed_reg, rAX_reg + 2}
-#define RMrBX {opnd_fixed_reg, rAX_reg + 3}
-#define RMrSP {opnd_fixed_reg, rAX_reg + 4}
-#define RMrBP {opnd_fixed_reg, rAX_reg + 5}
-#define RMrSI {opnd_fixed_reg, rAX_reg + 6}
-#define RMrDI {opnd_fixed_reg, rAX_reg + 7}
-#define RMAL {opnd_fixed_reg, al_reg}
-#define RMCL {opnd_fixed_reg, cl_reg}
-#define RMDL {opnd_fixed_reg, dl_reg}
-#define RMBL {opnd_fixed_reg, bl_reg}
-#define RMAH {opnd_fixed_reg, ah_reg}
-#define RMCH {opnd_fixed_reg, ch_reg}
-#define RMDH {opnd_fixed_reg, dh_reg}
-#define RMBH {opnd_fixed_reg, bh_reg}
-#define SEGes {opnd_fixed_reg, es_reg}
-#define SEGcs {opnd_fixed_reg, cs_reg}
-#define SEGss {opnd_fixed_reg, ss_reg}
-#define SEGds {opnd_fixed_reg, ds_reg}
-#define SEGfs {opnd_fixed_reg, fs_reg}
-#define SEGgs {opnd_fixed_reg, gs_reg}
+#define RMeAX {opnd::fixed_reg, eAX_reg}
+#define RMeCX {opnd::fixed_reg, eCX_reg}
+#define RMeDX {opnd::fixed_reg, eDX_reg}
+#define RMeBX {opnd::fixed_reg, eBX_reg}
+#define RMeSP {opnd::fixed_reg, eSP_reg}
+#define RMeBP {opnd::fixed_reg, eBP_reg}
+#define RMeSI {opnd::fixed_reg, eSI_reg}
+#define RMeDI {opnd::fixed_reg, eDI_reg}
+#define RMrAX {opnd::fixed_reg, rAX_reg}
+#define RMrCX {opnd::fixed_reg, rAX_reg + 1}
+#define RMrDX {opnd::fixed_reg, rAX_reg + 2}
+#define RMrBX {opnd::fixed_reg, rAX_reg + 3}
+#define RMrSP {opnd::fixed_reg, rAX_reg + 4}
+#define RMrBP {opnd::fixed_reg, rAX_reg + 5}
+#define RMrSI {opnd::fixed_reg, rAX_reg + 6}
+#define RMrDI {opnd::fixed_reg, rAX_reg + 7}
+#define RMAL {opnd::fixed_reg, al_reg}
+#define RMCL {opnd::fixed_reg, cl_reg}
+#define RMDL {opnd::fixed_reg, dl_reg}
+#define RMBL {opnd::fixed_reg, bl_reg}
+#define RMAH {opnd::fixed_reg, ah_reg}
+#define RMCH {opnd::fixed_reg, ch_reg}
+#define RMDH {opnd::fixed_reg, dh_reg}
+#define RMBH {opnd::fixed_reg, bh_reg}
+#define SEGes {opnd::fixed_reg, es_reg}
+#define SEGcs {opnd::fixed_reg, cs_reg}
+#define SEGss {opnd::fixed_reg, ss_reg}
+#define SEGds {opnd::fixed_reg, ds_reg}
+#define SEGfs {opnd::fixed_reg, fs_reg}
+#define SEGgs {opnd::fixed_reg, gs_reg}
 
 // Implicit registers: the accumulator, CL as a count, the port in DX.
-#define AL {opnd_implicit_reg, al_reg}
-#define CL {opnd_implicit_reg, cl_reg}
-#define eAX {opnd_implicit_reg, eAX_reg}
-#define indirDX {opnd_implicit_reg, indir_dx_reg}
+#define AL {opnd::implicit_reg, al_reg}
+#define CL {opnd::implicit_reg, cl_reg}
+#define eAX {opnd::implicit_reg, eAX_reg}
+#define indirDX {opnd::implicit_reg, indir_dx_reg}
 
 // Branch markers carried as the third operand code.
-#define COND {nullptr, cond_jump_mode}
-#define LOOP {nullptr, loop_jcxz_mode}
+#define COND {opnd::none, cond_jump_mode}
+#define LOOP {opnd::none, loop_jcxz_mode}
 
 #define BAD {"(bad)", {NONE}}
-#define FLOATS {nullptr, {{nullptr, USE_FLOAT}, NONE, NONE}}
-#define GRP(n) {nullptr, {{nullptr, USE_GROUPS}, {nullptr, n}, NONE}}
-#define PGRP(n) {nullptr, {{nullptr, USE_PREFIX_USER_TABLE}, {nullptr, n}, NONE}}
-#define PAIR(n) {nullptr, {{nullptr, X86_64_SPECIAL}, {nullptr, n}, NONE}}
+#define FLOATS {"", {{opnd::none, USE_FLOAT}, NONE, NONE}, true}
+#define GRP(n) {"", {{opnd::none, USE_GROUPS}, {opnd::none, n}, NONE}, true}
+#define PGRP(n) {"", {{opnd::none, USE_PREFIX_USER_TABLE}, {opnd::none, n}, NONE}, true}
+#define PAIR(n) {"", {{opnd::none, X86_64_SPECIAL}, {opnd::none, n}, NONE}, true}
 
 } // namespace
 
@@ -160,7 +160,7 @@ const insn_template one_byte_map[256] = {
   {"movB", {Eb, Gb}}, {"movS", {Ev, Gv}}, {"movB", {Gb, Eb}}, {"movS", {Gv, Ev}},
   {"movQ", {Ev, Sw}}, {"leaS", {Gv, M}}, {"movQ", {Sw, Ev}}, {"popU", {Ev}},
   /* 90 */
-  {"nop", {{fix_nop, 0}}}, {"xchgS", {RMeCX, eAX}}, {"xchgS", {RMeDX, eAX}},
+  {"nop", {{opnd::fix_nop, 0}}}, {"xchgS", {RMeCX, eAX}}, {"xchgS", {RMeDX, eAX}},
   {"xchgS", {RMeBX, eAX}}, {"xchgS", {RMeSP, eAX}}, {"xchgS", {RMeBP, eAX}},
   {"xchgS", {RMeSI, eAX}}, {"xchgS", {RMeDI, eAX}},
   /* 98 */
@@ -212,10 +212,10 @@ const insn_template two_byte_map[256] = {
   BAD, {"syscall", {NONE}}, {"clts", {NONE}}, {"sysretP", {NONE}},
   /* 08 */
   {"invd", {NONE}}, {"wbinvd", {NONE}}, BAD, {"ud2a", {NONE}},
-  BAD, GRP(22), {"femms", {NONE}}, {"", {P, Qv, {opnd_3dnow_suffix, 0}}},
+  BAD, GRP(22), {"femms", {NONE}}, {"", {P, Qv, {opnd::three_dnow_suffix, 0}}},
   /* 10 */
-  PGRP(8), PGRP(9), PGRP(30), {"movlpX", {Wv, V, {fix_sse_move, 'h'}}},
-  {"unpcklpX", {V, Wv}}, {"unpckhpX", {V, Wv}}, PGRP(31), {"movhpX", {Wv, V, {fix_sse_move, 'l'}}},
+  PGRP(8), PGRP(9), PGRP(30), {"movlpX", {Wv, V, {opnd::fix_sse_move, 'h'}}},
+  {"unpcklpX", {V, Wv}}, {"unpckhpX", {V, Wv}}, PGRP(31), {"movhpX", {Wv, V, {opnd::fix_sse_move, 'l'}}},
   /* 18 */
   GRP(21), BAD, BAD, BAD, BAD, BAD, BAD, BAD,
   /* 20 */
@@ -334,8 +334,8 @@ const insn_template modrm_groups[25][8] = {
             {"jmpT", {indirEv}}, {"ljmpT", {indirEv}}, {"pushU", {Ev}}, BAD},
   /* 13 */ {{"sldtQ", {Ev}}, {"strQ", {Ev}}, {"lldt", {Ew}}, {"ltr", {Ew}},
             {"verr", {Ew}}, {"verw", {Ew}}, BAD, BAD},
-  /* 14 */ {{"sgdtQ", {M}}, {"sidtQ", {{fix_monitor_mwait, 0}}}, {"lgdtQ", {M}}, {"lidtQ", {M}},
-            {"smswQ", {Ev}}, BAD, {"lmsw", {Ew}}, {"invlpg", {{fix_invlpg, w_mode}}}},
+  /* 14 */ {{"sgdtQ", {M}}, {"sidtQ", {{opnd::fix_monitor_mwait, 0}}}, {"lgdtQ", {M}}, {"lidtQ", {M}},
+            {"smswQ", {Ev}}, BAD, {"lmsw", {Ew}}, {"invlpg", {{opnd::fix_invlpg, w_mode}}}},
   /* 15 */ {BAD, BAD, BAD, BAD, {"btQ", {Ev, Ib}}, {"btsQ", {Ev, Ib}}, {"btrQ", {Ev, Ib}},
             {"btcQ", {Ev, Ib}}},
   /* 16 */ {BAD, {"cmpxchg8b", {Ev}}, BAD, BAD, BAD, BAD, BAD, BAD},
@@ -344,26 +344,26 @@ const insn_template modrm_groups[25][8] = {
   /* 19 */ {BAD, BAD, {"psrlq", {Nv, Ib}}, {"psrldq", {Nv, Ib}}, BAD, BAD, {"psllq", {Nv, Ib}},
             {"pslldq", {Nv, Ib}}},
   /* 20 */ {{"fxsave", {Ev}}, {"fxrstor", {Ev}}, {"ldmxcsr", {Ev}}, {"stmxcsr", {Ev}}, BAD,
-            {"lfence", {{opnd_fence, 0}}}, {"mfence", {{opnd_fence, 0}}},
-            {"clflush", {{opnd_fence, 0}}}},
+            {"lfence", {{opnd::fence, 0}}}, {"mfence", {{opnd::fence, 0}}},
+            {"clflush", {{opnd::fence, 0}}}},
   /* 21 */ {{"prefetchnta", {Ev}}, {"prefetcht0", {Ev}}, {"prefetcht1", {Ev}},
             {"prefetcht2", {Ev}}, BAD, BAD, BAD, BAD},
   /* 22 */ {{"prefetch", {Eb}}, {"prefetchw", {Eb}}, BAD, BAD, BAD, BAD, BAD, BAD},
-  /* 23 */ {{"xstorerng", {{opnd_padlock, 0}}}, {"xcryptecb", {{opnd_padlock, 0}}},
-            {"xcryptcbc", {{opnd_padlock, 0}}}, {"(bad)", {{opnd_padlock, 0}}},
-            {"xcryptcfb", {{opnd_padlock, 0}}}, {"xcryptofb", {{opnd_padlock, 0}}},
-            {"(bad)", {{opnd_padlock, 0}}}, {"(bad)", {{opnd_padlock, 0}}}},
-  /* 24 */ {{"montmul", {{opnd_padlock, 0}}}, {"xsha1", {{opnd_padlock, 0}}},
-            {"xsha256", {{opnd_padlock, 0}}}, {"(bad)", {{opnd_padlock, 0}}},
-            {"(bad)", {{opnd_padlock, 0}}}, {"(bad)", {{opnd_padlock, 0}}},
-            {"(bad)", {{opnd_padlock, 0}}}, {"(bad)", {{opnd_padlock, 0}}}},
+  /* 23 */ {{"xstorerng", {{opnd::padlock, 0}}}, {"xcryptecb", {{opnd::padlock, 0}}},
+            {"xcryptcbc", {{opnd::padlock, 0}}}, {"(bad)", {{opnd::padlock, 0}}},
+            {"xcryptcfb", {{opnd::padlock, 0}}}, {"xcryptofb", {{opnd::padlock, 0}}},
+            {"(bad)", {{opnd::padlock, 0}}}, {"(bad)", {{opnd::padlock, 0}}}},
+  /* 24 */ {{"montmul", {{opnd::padlock, 0}}}, {"xsha1", {{opnd::padlock, 0}}},
+            {"xsha256", {{opnd::padlock, 0}}}, {"(bad)", {{opnd::padlock, 0}}},
+            {"(bad)", {{opnd::padlock, 0}}}, {"(bad)", {{opnd::padlock, 0}}},
+            {"(bad)", {{opnd::padlock, 0}}}, {"(bad)", {{opnd::padlock, 0}}}},
 };
 
 #define SSE4(a, b, c, d) {{a, {V, Wv}}, {b, {V, Wv}}, {c, {V, Wv}}, {d, {V, Wv}}}
 const insn_template sse_prefix_groups[33][4] = {
   /* 0 */ SSE4("addps", "addss", "addpd", "addsd"),
-  /* 1 */ {{"", {V, Wv, {opnd_sse_cmp_suffix, 0}}}, {"", {V, Wv, {opnd_sse_cmp_suffix, 0}}},
-           {"", {V, Wv, {opnd_sse_cmp_suffix, 0}}}, {"", {V, Wv, {opnd_sse_cmp_suffix, 0}}}},
+  /* 1 */ {{"", {V, Wv, {opnd::sse_cmp_suffix, 0}}}, {"", {V, Wv, {opnd::sse_cmp_suffix, 0}}},
+           {"", {V, Wv, {opnd::sse_cmp_suffix, 0}}}, {"", {V, Wv, {opnd::sse_cmp_suffix, 0}}}},
   /* 2 */ {{"cvtpi2ps", {V, Qv}}, {"cvtsi2ssY", {V, Ev}}, {"cvtpi2pd", {V, Qv}},
            {"cvtsi2sdY", {V, Ev}}},
   /* 3 */ {{"cvtps2pi", {P, Wv}}, {"cvtss2siY", {Gv, Wv}}, {"cvtpd2pi", {P, Wv}},
@@ -397,9 +397,9 @@ const insn_template sse_prefix_groups[33][4] = {
   /* 27 */ {{"(bad)", {P, Wv}}, {"(bad)", {V, Wv}}, {"addsubpd", {V, Wv}}, {"addsubps", {V, Wv}}},
   /* 28 */ {{"(bad)", {P, Wv}}, {"(bad)", {V, Wv}}, {"haddpd", {V, Wv}}, {"haddps", {V, Wv}}},
   /* 29 */ {{"(bad)", {P, Wv}}, {"(bad)", {V, Wv}}, {"hsubpd", {V, Wv}}, {"hsubps", {V, Wv}}},
-  /* 30 */ {{"movlpX", {V, Wv, {fix_sse_move, 'h'}}}, {"movsldup", {V, Wv}}, {"movlpd", {V, Wv}},
+  /* 30 */ {{"movlpX", {V, Wv, {opnd::fix_sse_move, 'h'}}}, {"movsldup", {V, Wv}}, {"movlpd", {V, Wv}},
             {"movddup", {V, Wv}}},
-  /* 31 */ {{"movhpX", {V, Wv, {fix_sse_move, 'l'}}}, {"movshdup", {V, Wv}}, {"movhpd", {V, Wv}},
+  /* 31 */ {{"movhpX", {V, Wv, {opnd::fix_sse_move, 'l'}}}, {"movshdup", {V, Wv}}, {"movhpd", {V, Wv}},
             {"(bad)", {V, Wv}}},
   /* 32 */ {{"(bad)", {V, Wv}}, {"(bad)", {V, Wv}}, {"(bad)", {V, Wv}}, {"lddqu", {V, M}}},
 };
@@ -409,7 +409,7 @@ const insn_template mode64_pairs[1][2] = {
   {{"arpl", {Ew, Gw}}, {"movs{||lq|xd}", {Gv, Ed}}},
 };
 
-const char *const float_mem_templates[64] = {
+const char float_mem_templates[64][template_size] = {
   /* d8 */ "fadd{s||s|}", "fmul{s||s|}", "fcom{s||s|}", "fcomp{s||s|}",
            "fsub{s||s|}", "fsubr{s||s|}", "fdiv{s||s|}", "fdivr{s||s|}",
   /* d9 */ "fld{s||s|}", "(bad)", "fst{s||s|}", "fstp{s||s|}",
@@ -437,7 +437,7 @@ const unsigned char float_mem_codes[64] = {
   /* df */ 3, 3, 3, 3, 6, 5, 6, 5,
 };
 
-#define FGRP(n) {nullptr, {{nullptr, n}}}
+#define FGRP(n) {"", {{opnd::none, n}}, true}
 const insn_template float_reg_forms[8][8] = {
   /* d8 */ {{"fadd", {ST, STi}}, {"fmul", {ST, STi}}, {"fcom", {STi}}, {"fcomp", {STi}},
             {"fsub", {ST, STi}}, {"fsubr", {ST, STi}}, {"fdiv", {ST, STi}}, {"fdivr", {ST, STi}}},
@@ -458,7 +458,7 @@ const insn_template float_reg_forms[8][8] = {
 };
 #undef FGRP
 
-const char *const float_groups[9][8] = {
+const char float_groups[9][8][18] = {
   {"fnop", "(bad)", "(bad)", "(bad)", "(bad)", "(bad)", "(bad)", "(bad)"},
   {"fchs", "fabs", "(bad)", "(bad)", "ftst", "fxam", "(bad)", "(bad)"},
   {"fld1", "fldl2t", "fldl2e", "fldpi", "fldlg2", "fldln2", "fldz", "(bad)"},
@@ -473,37 +473,19 @@ const char *const float_groups[9][8] = {
 // clang-format on
 
 namespace {
-struct three_dnow_table {
-  const char *names[256] = {};
-  constexpr three_dnow_table()
-  {
-    names[0x0c] = "pi2fw";
-    names[0x0d] = "pi2fd";
-    names[0x1c] = "pf2iw";
-    names[0x1d] = "pf2id";
-    names[0x8a] = "pfnacc";
-    names[0x8e] = "pfpnacc";
-    names[0x90] = "pfcmpge";
-    names[0x94] = "pfmin";
-    names[0x96] = "pfrcp";
-    names[0x97] = "pfrsqrt";
-    names[0x9a] = "pfsub";
-    names[0x9e] = "pfadd";
-    names[0xa0] = "pfcmpgt";
-    names[0xa4] = "pfmax";
-    names[0xa6] = "pfrcpit1";
-    names[0xa7] = "pfrsqit1";
-    names[0xaa] = "pfsubr";
-    names[0xae] = "pfacc";
-    names[0xb0] = "pfcmpeq";
-    names[0xb4] = "pfmul";
-    names[0xb6] = "pfrcpit2";
-    names[0xb7] = "pfmulhrw";
-    names[0xbb] = "pswapd";
-    names[0xbf] = "pavgusb";
-  }
+// The 3DNow! instructions by their last byte.
+struct three_dnow_row {
+  unsigned char byte;
+  char name[9];
 };
-constexpr three_dnow_table three_dnow;
+constexpr three_dnow_row three_dnow[] = {
+    {0x0c, "pi2fw"},    {0x0d, "pi2fd"},    {0x1c, "pf2iw"},    {0x1d, "pf2id"},
+    {0x8a, "pfnacc"},   {0x8e, "pfpnacc"},  {0x90, "pfcmpge"},  {0x94, "pfmin"},
+    {0x96, "pfrcp"},    {0x97, "pfrsqrt"},  {0x9a, "pfsub"},    {0x9e, "pfadd"},
+    {0xa0, "pfcmpgt"},  {0xa4, "pfmax"},    {0xa6, "pfrcpit1"}, {0xa7, "pfrsqit1"},
+    {0xaa, "pfsubr"},   {0xae, "pfacc"},    {0xb0, "pfcmpeq"},  {0xb4, "pfmul"},
+    {0xb6, "pfrcpit2"}, {0xb7, "pfmulhrw"}, {0xbb, "pswapd"},   {0xbf, "pavgusb"},
+};
 
 struct sse_flag_table {
   unsigned char flags[256] = {};
@@ -521,7 +503,10 @@ constexpr sse_flag_table sse_flags;
 
 const char *three_dnow_name(unsigned char byte)
 {
-  return three_dnow.names[byte];
+  for (const three_dnow_row &row : three_dnow)
+    if (row.byte == byte)
+      return row.name;
+  return nullptr;
 }
 
 bool two_byte_uses_sse_prefix(unsigned char byte)
@@ -529,6 +514,6 @@ bool two_byte_uses_sse_prefix(unsigned char byte)
   return sse_flags.flags[byte] != 0;
 }
 
-const char *const sse_cmp_predicates[8] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
+const char sse_cmp_predicates[8][6] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
 
 } // namespace decoder
