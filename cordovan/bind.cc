@@ -25,6 +25,18 @@ int cv_bind_key(int key, cv_command_func_t *function)
 {
   if (key < 0)
     return key;
+  // A plain key in a built-in map not filled yet (the application's own
+  // keys at start-up): the binding is made when the maps are filled.  Its
+  // result and its map do not depend on what the map holds.
+  bool plain = !(META_CHAR(key) && _cv_convert_meta_chars_to_ascii) && key < CV_KEYMAP_SIZE;
+  if (plain && !_cv_keymaps_built && _cv_is_builtin_keymap(_cv_keymap)) {
+    cv_keymap map = _cv_keymap;
+    _cv_defer_until_keymaps_built(
+        [map, key, function] { bind_function_entry(map[key], function); });
+    cv_binding_keymap = map;
+    return 0;
+  }
+  _cv_need_keymaps();
   if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii) {
     cv_keymap_entry &esc = _cv_keymap[ESC];
     if (esc.type == CV_ISKMAP && esc.map) {
@@ -62,6 +74,7 @@ int cv_unbind_key_in_map(int key, cv_keymap map)
 
 int cv_unbind_function_in_map(cv_command_func_t *function, cv_keymap map)
 {
+  _cv_need_keymaps();
   int changed = 0;
   for (int i = 0; i < CV_KEYMAP_SIZE; i++)
     if (map[i].type == CV_ISFUNC && map[i].function == function) {
@@ -107,6 +120,7 @@ static void store_entry(cv_keymap_entry &e, int type, void *data)
 
 int cv_generic_bind(int type, const char *keyseq, void *data, cv_keymap map)
 {
+  _cv_need_keymaps();
   if (!keyseq || !*keyseq) {
     if (type == CV_ISMACR)
       xfree(data);
@@ -352,6 +366,7 @@ cv_keymap_entry cv_function_of_keyseq(const char *keyseq, cv_keymap map, int *fo
     *found = 0;
   if (!keyseq || !*keyseq)
     return none;
+  _cv_need_keymaps();
   if (!map)
     map = _cv_keymap;
   for (int i = 0; keyseq[i]; i++) {
@@ -424,6 +439,7 @@ static void collect_keyseqs(cv_command_func_t *function, cv_keymap map,
 
 char **cv_invoking_keyseqs_in_map(cv_command_func_t *function, cv_keymap map)
 {
+  _cv_need_keymaps();
   std::vector<std::string> seqs;
   collect_keyseqs(function, map, seqs, 0);
   if (seqs.empty())

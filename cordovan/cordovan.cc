@@ -26,7 +26,9 @@ int cv_numeric_arg = 1, cv_arg_sign = 1, cv_explicit_arg;
 cv_command_func_t *cv_last_func;
 int cv_dispatching;
 cv_keymap cv_executing_keymap;
-cv_keymap _cv_keymap = halva_standard_keymap;
+// The halva standard map, not filled yet: every path that reads a map
+// fills the built-in ones first.
+cv_keymap _cv_keymap = _cv_builtin_keymap_storage[CV_HALVA_STANDARD];
 int cv_editing_mode = 1;
 int cv_insert_mode = 1;
 int _cv_eof_char = CTRL('D');
@@ -125,6 +127,7 @@ static void first_time_setup(void)
 
 int cv_initialize(void)
 {
+  _cv_need_keymaps();
   if (!initialized) {
     CV_SETSTATE(CV_STATE_INITIALIZING);
     first_time_setup();
@@ -314,6 +317,7 @@ static int unbound_key(int key, bool shadowed, int got_subseq)
 
 int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
 {
+  _cv_need_keymaps();
   if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii) {
     if (map[ESC].type == CV_ISKMAP && map[ESC].map) {
       if (CV_ISSTATE(CV_STATE_MACRO_DEFINING))

@@ -127,11 +127,27 @@ char *cv_filename_completion_function(const char *text, int state);
 char *cv_username_completion_function(const char *text, int state);
 
 // ---- key maps and binding ----
-extern cv_keymap_entry halva_standard_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry halva_meta_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry halva_ctlx_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry vi_movement_keymap[CV_KEYMAP_SIZE];
-extern cv_keymap_entry vi_insertion_keymap[CV_KEYMAP_SIZE];
+
+// One of the five built-in key maps.  They are filled when one of them is
+// first used, so a run that never edits a line never touches their 40 KB;
+// the handle converts to cv_keymap and indexes like the array, filling
+// the maps first.
+struct cv_builtin_keymap {
+  int index;
+  cv_keymap get() const;
+  operator cv_keymap() const { return get(); }
+  cv_keymap_entry &operator[](int key) const { return get()[key]; }
+};
+extern const cv_builtin_keymap halva_standard_keymap;
+extern const cv_builtin_keymap halva_meta_keymap;
+extern const cv_builtin_keymap halva_ctlx_keymap;
+extern const cv_builtin_keymap vi_movement_keymap;
+extern const cv_builtin_keymap vi_insertion_keymap;
+// Runs SETUP when the built-in key maps are filled, after the bindings
+// asked for before it (at once when they are filled already): an
+// application binds its keys in them this way at start-up without
+// filling them in a run that never reads a key.
+void cv_defer_keymap_setup(cv_voidfunc_t *setup);
 cv_keymap cv_make_bare_keymap(void);
 cv_keymap cv_make_keymap(void);
 cv_keymap cv_copy_keymap(cv_keymap map);

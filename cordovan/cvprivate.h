@@ -6,6 +6,7 @@
 #include "cordovan/cordovan.h"
 
 #include <csignal>
+#include <functional>
 #include <cwchar>
 
 struct history_entry;
@@ -84,6 +85,31 @@ int _cv_arg_overflow(void);
 int _cv_read_argument_loop(int key);
 
 // ---- key maps and binding ----
+
+// The built-in maps' storage, filled by _cv_build_keymaps on first use.
+// Every path that reads or writes a map calls _cv_need_keymaps first; the
+// only unfilled map a caller can hold is _cv_keymap's initial value.
+enum {
+  CV_HALVA_STANDARD,
+  CV_HALVA_META,
+  CV_HALVA_CTLX,
+  CV_VI_MOVEMENT,
+  CV_VI_INSERTION,
+  CV_BUILTIN_KEYMAPS
+};
+extern cv_keymap_entry _cv_builtin_keymap_storage[CV_BUILTIN_KEYMAPS][CV_KEYMAP_SIZE];
+extern bool _cv_keymaps_built;
+void _cv_build_keymaps(void);
+inline void _cv_need_keymaps(void)
+{
+  if (!_cv_keymaps_built)
+    _cv_build_keymaps();
+}
+bool _cv_is_builtin_keymap(cv_keymap map);
+// Runs SETUP once the built-in maps are filled (at once when they are):
+// a binding in them asked for before then is made when they are filled,
+// in the order asked, before anything can read them.
+void _cv_defer_until_keymaps_built(std::function<void()> setup);
 
 struct cv_funmap_entry {
   const char *name;

@@ -577,6 +577,7 @@ static void dump_macros_in(cv_keymap map, const std::string &prefix, int readabl
 
 void cv_macro_dumper(int readable)
 {
+  _cv_need_keymaps();
   dump_macros_in(_cv_keymap, "", readable, 0);
 }
 

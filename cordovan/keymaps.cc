@@ -6,12 +6,31 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
-cv_keymap_entry halva_standard_keymap[CV_KEYMAP_SIZE];
-cv_keymap_entry halva_meta_keymap[CV_KEYMAP_SIZE];
-cv_keymap_entry halva_ctlx_keymap[CV_KEYMAP_SIZE];
-cv_keymap_entry vi_movement_keymap[CV_KEYMAP_SIZE];
-cv_keymap_entry vi_insertion_keymap[CV_KEYMAP_SIZE];
+cv_keymap_entry _cv_builtin_keymap_storage[CV_BUILTIN_KEYMAPS][CV_KEYMAP_SIZE];
+bool _cv_keymaps_built;
+
+extern const cv_builtin_keymap halva_standard_keymap{CV_HALVA_STANDARD};
+extern const cv_builtin_keymap halva_meta_keymap{CV_HALVA_META};
+extern const cv_builtin_keymap halva_ctlx_keymap{CV_HALVA_CTLX};
+extern const cv_builtin_keymap vi_movement_keymap{CV_VI_MOVEMENT};
+extern const cv_builtin_keymap vi_insertion_keymap{CV_VI_INSERTION};
+
+cv_keymap cv_builtin_keymap::get() const
+{
+  _cv_need_keymaps();
+  return _cv_builtin_keymap_storage[index];
+}
+
+bool _cv_is_builtin_keymap(cv_keymap map)
+{
+  for (cv_keymap_entry *m : _cv_builtin_keymap_storage)
+    if (m == map)
+      return true;
+  return false;
+}
 
 namespace {
 
@@ -221,20 +240,49 @@ void fill_vi_insertion(cv_keymap m)
   fn(m, RUBOUT, cv_rubout);
 }
 
-// The built-in maps are filled before main runs, so the application can
-// bind keys at any time.
-struct builtin_maps {
-  builtin_maps()
-  {
-    fill_halva_standard(halva_standard_keymap);
-    fill_halva_meta(halva_meta_keymap);
-    fill_halva_ctlx(halva_ctlx_keymap);
-    fill_vi_movement(vi_movement_keymap);
-    fill_vi_insertion(vi_insertion_keymap);
-  }
-} builtin_maps_instance;
+// Bindings in the built-in maps asked for before they were filled, in the
+// order asked.
+std::vector<std::function<void()>> *deferred_setup;
 
 } // namespace
+
+void _cv_build_keymaps(void)
+{
+  if (_cv_keymaps_built)
+    return;
+  _cv_keymaps_built = true;
+  fill_halva_standard(_cv_builtin_keymap_storage[CV_HALVA_STANDARD]);
+  fill_halva_meta(_cv_builtin_keymap_storage[CV_HALVA_META]);
+  fill_halva_ctlx(_cv_builtin_keymap_storage[CV_HALVA_CTLX]);
+  fill_vi_movement(_cv_builtin_keymap_storage[CV_VI_MOVEMENT]);
+  fill_vi_insertion(_cv_builtin_keymap_storage[CV_VI_INSERTION]);
+  std::unique_ptr<std::vector<std::function<void()>>> pending(deferred_setup);
+  deferred_setup = nullptr;
+  if (!pending)
+    return;
+  // The map of the last binding stays the one the caller's last binding
+  // named; the bindings made here happened, as far as it goes, before it.
+  cv_keymap binding = cv_binding_keymap;
+  for (const std::function<void()> &setup : *pending)
+    setup();
+  cv_binding_keymap = binding;
+}
+
+void _cv_defer_until_keymaps_built(std::function<void()> setup)
+{
+  if (_cv_keymaps_built) {
+    setup();
+    return;
+  }
+  if (!deferred_setup)
+    deferred_setup = new std::vector<std::function<void()>>;
+  deferred_setup->push_back(std::move(setup));
+}
+
+void cv_defer_keymap_setup(cv_voidfunc_t *setup)
+{
+  _cv_defer_until_keymaps_built(setup);
+}
 
 cv_keymap cv_make_bare_keymap(void)
 {
@@ -256,6 +304,7 @@ cv_keymap cv_make_keymap(void)
 
 cv_keymap cv_copy_keymap(cv_keymap map)
 {
+  _cv_need_keymaps();
   cv_keymap m = static_cast<cv_keymap>(xmalloc(CV_KEYMAP_SIZE * sizeof(cv_keymap_entry)));
   std::memcpy(m, map, CV_KEYMAP_SIZE * sizeof(cv_keymap_entry));
   return m;
@@ -265,6 +314,7 @@ void cv_discard_keymap(cv_keymap map)
 {
   if (!map)
     return;
+  _cv_need_keymaps();
   for (int i = 0; i < CV_KEYMAP_SIZE; i++) {
     if (map[i].type == CV_ISKMAP && map[i].map)
       cv_discard_keymap(map[i].map);
@@ -277,6 +327,7 @@ void cv_discard_keymap(cv_keymap map)
 
 cv_keymap cv_get_keymap(void)
 {
+  _cv_need_keymaps();
   return _cv_keymap;
 }
 
@@ -301,30 +352,36 @@ const char *cv_get_keymap_name_from_edit_mode(void)
 }
 
 namespace {
+// Names of the built-in maps, first match wins in both directions.  The
+// names are held in the table itself, so it holds no pointer the loader
+// would have to relocate.
 struct keymap_name {
-  const char *name;
-  cv_keymap map;
+  char name[16];
+  int index;
 };
 const keymap_name keymap_names[] = {
-    {"halva", halva_standard_keymap},   {"halva-standard", halva_standard_keymap},
-    {"halva-meta", halva_meta_keymap},  {"halva-ctlx", halva_ctlx_keymap},
-    {"vi", vi_movement_keymap},         {"vi-move", vi_movement_keymap},
-    {"vi-command", vi_movement_keymap}, {"vi-insert", vi_insertion_keymap},
+    {"halva", CV_HALVA_STANDARD},   {"halva-standard", CV_HALVA_STANDARD},
+    {"halva-meta", CV_HALVA_META},  {"halva-ctlx", CV_HALVA_CTLX},
+    {"vi", CV_VI_MOVEMENT},         {"vi-move", CV_VI_MOVEMENT},
+    {"vi-command", CV_VI_MOVEMENT}, {"vi-insert", CV_VI_INSERTION},
 };
 } // namespace
 
 cv_keymap cv_get_keymap_by_name(const char *name)
 {
   for (const keymap_name &k : keymap_names)
-    if (strcasecmp(name, k.name) == 0)
-      return k.map;
+    if (strcasecmp(name, k.name) == 0) {
+      _cv_need_keymaps();
+      return _cv_builtin_keymap_storage[k.index];
+    }
   return nullptr;
 }
 
+// Compares addresses only: naming a map needs none of it filled.
 const char *cv_get_keymap_name(cv_keymap map)
 {
   for (const keymap_name &k : keymap_names)
-    if (k.map == map)
+    if (_cv_builtin_keymap_storage[k.index] == map)
       return k.name;
   return nullptr;
 }
@@ -336,129 +393,6 @@ static int funmap_size;
 static int funmap_entry;
 int funmap_program_specific_entry_start;
 static bool funmap_initialized;
-
-static const cv_funmap_entry default_funmap[] = {
-    {"abort", cv_abort},
-    {"accept-line", cv_newline},
-    {"arrow-key-prefix", cv_arrow_keys},
-    {"backward-byte", cv_backward_byte},
-    {"backward-char", cv_backward_char},
-    {"backward-delete-char", cv_rubout},
-    {"backward-kill-line", cv_backward_kill_line},
-    {"backward-kill-word", cv_backward_kill_word},
-    {"backward-word", cv_backward_word},
-    {"beginning-of-history", cv_beginning_of_history},
-    {"beginning-of-line", cv_beg_of_line},
-    {"call-last-kbd-macro", cv_call_last_kbd_macro},
-    {"capitalize-word", cv_capitalize_word},
-    {"character-search", cv_char_search},
-    {"character-search-backward", cv_backward_char_search},
-    {"clear-screen", cv_clear_screen},
-    {"complete", cv_complete},
-    {"copy-backward-word", cv_copy_backward_word},
-    {"copy-forward-word", cv_copy_forward_word},
-    {"copy-region-as-kill", cv_copy_region_to_kill},
-    {"delete-char", cv_delete},
-    {"delete-char-or-list", cv_delete_or_show_completions},
-    {"delete-horizontal-space", cv_delete_horizontal_space},
-    {"digit-argument", cv_digit_argument},
-    {"do-lowercase-version", cv_do_lowercase_version},
-    {"downcase-word", cv_downcase_word},
-    {"dump-functions", cv_dump_functions},
-    {"dump-macros", cv_dump_macros},
-    {"dump-variables", cv_dump_variables},
-    {"halva-editing-mode", cv_halva_editing_mode},
-    {"end-kbd-macro", cv_end_kbd_macro},
-    {"end-of-history", cv_end_of_history},
-    {"end-of-line", cv_end_of_line},
-    {"exchange-point-and-mark", cv_exchange_point_and_mark},
-    {"forward-backward-delete-char", cv_rubout_or_delete},
-    {"forward-byte", cv_forward_byte},
-    {"forward-char", cv_forward_char},
-    {"forward-search-history", cv_forward_search_history},
-    {"forward-word", cv_forward_word},
-    {"history-search-backward", cv_history_search_backward},
-    {"history-search-forward", cv_history_search_forward},
-    {"insert-comment", cv_insert_comment},
-    {"insert-completions", cv_insert_completions},
-    {"kill-whole-line", cv_kill_full_line},
-    {"kill-line", cv_kill_line},
-    {"kill-region", cv_kill_region},
-    {"kill-word", cv_kill_word},
-    {"menu-complete", cv_menu_complete},
-    {"next-history", cv_get_next_history},
-    {"non-incremental-forward-search-history", cv_noninc_forward_search},
-    {"non-incremental-reverse-search-history", cv_noninc_reverse_search},
-    {"non-incremental-forward-search-history-again", cv_noninc_forward_search_again},
-    {"non-incremental-reverse-search-history-again", cv_noninc_reverse_search_again},
-    {"overwrite-mode", cv_overwrite_mode},
-    {"possible-completions", cv_possible_completions},
-    {"previous-history", cv_get_previous_history},
-    {"quoted-insert", cv_quoted_insert},
-    {"re-read-init-file", cv_re_read_init_file},
-    {"redraw-current-line", cv_refresh_line},
-    {"reverse-search-history", cv_reverse_search_history},
-    {"revert-line", cv_revert_line},
-    {"self-insert", cv_insert},
-    {"set-mark", cv_set_mark},
-    {"start-kbd-macro", cv_start_kbd_macro},
-    {"tab-insert", cv_tab_insert},
-    {"tilde-expand", cv_tilde_expand},
-    {"transpose-chars", cv_transpose_chars},
-    {"transpose-words", cv_transpose_words},
-    {"tty-status", cv_tty_status},
-    {"undo", cv_undo_command},
-    {"universal-argument", cv_universal_argument},
-    {"unix-line-discard", cv_unix_line_discard},
-    {"unix-word-rubout", cv_unix_word_rubout},
-    {"upcase-word", cv_upcase_word},
-    {"yank", cv_yank},
-    {"yank-last-arg", cv_yank_last_arg},
-    {"yank-nth-arg", cv_yank_nth_arg},
-    {"yank-pop", cv_yank_pop},
-    {"vi-append-eol", cv_vi_append_eol},
-    {"vi-append-mode", cv_vi_append_mode},
-    {"vi-arg-digit", cv_vi_arg_digit},
-    {"vi-back-to-indent", cv_vi_back_to_indent},
-    {"vi-bWord", cv_vi_bWord},
-    {"vi-bword", cv_vi_bword},
-    {"vi-change-case", cv_vi_change_case},
-    {"vi-change-char", cv_vi_change_char},
-    {"vi-change-to", cv_vi_change_to},
-    {"vi-char-search", cv_vi_char_search},
-    {"vi-column", cv_vi_column},
-    {"vi-complete", cv_vi_complete},
-    {"vi-delete", cv_vi_delete},
-    {"vi-delete-to", cv_vi_delete_to},
-    {"vi-eWord", cv_vi_eWord},
-    {"vi-editing-mode", cv_vi_editing_mode},
-    {"vi-end-word", cv_vi_end_word},
-    {"vi-eof-maybe", cv_vi_eof_maybe},
-    {"vi-eword", cv_vi_eword},
-    {"vi-fWord", cv_vi_fWord},
-    {"vi-fetch-history", cv_vi_fetch_history},
-    {"vi-first-print", cv_vi_first_print},
-    {"vi-fword", cv_vi_fword},
-    {"vi-goto-mark", cv_vi_goto_mark},
-    {"vi-insert-beg", cv_vi_insert_beg},
-    {"vi-insertion-mode", cv_vi_insertion_mode},
-    {"vi-match", cv_vi_match},
-    {"vi-movement-mode", cv_vi_movement_mode},
-    {"vi-next-word", cv_vi_next_word},
-    {"vi-overstrike", cv_vi_overstrike},
-    {"vi-overstrike-delete", cv_vi_overstrike_delete},
-    {"vi-prev-word", cv_vi_prev_word},
-    {"vi-put", cv_vi_put},
-    {"vi-redo", cv_vi_redo},
-    {"vi-replace", cv_vi_replace},
-    {"vi-search", cv_vi_search},
-    {"vi-search-again", cv_vi_search_again},
-    {"vi-set-mark", cv_vi_set_mark},
-    {"vi-subst", cv_vi_subst},
-    {"vi-tilde-expand", cv_vi_tilde_expand},
-    {"vi-yank-arg", cv_vi_yank_arg},
-    {"vi-yank-to", cv_vi_yank_to},
-};
 
 int cv_add_funmap_entry(const char *name, cv_command_func_t *function)
 {
@@ -475,6 +409,135 @@ int cv_add_funmap_entry(const char *name, cv_command_func_t *function)
   return funmap_entry;
 }
 
+// The default names, in table order.  Written as calls rather than as a
+// table of {name, function} pointers, which the loader would relocate at
+// every start whether or not a name is ever looked up.
+static void add_default_funmap_entries(void)
+{
+  cv_add_funmap_entry("abort", cv_abort);
+  cv_add_funmap_entry("accept-line", cv_newline);
+  cv_add_funmap_entry("arrow-key-prefix", cv_arrow_keys);
+  cv_add_funmap_entry("backward-byte", cv_backward_byte);
+  cv_add_funmap_entry("backward-char", cv_backward_char);
+  cv_add_funmap_entry("backward-delete-char", cv_rubout);
+  cv_add_funmap_entry("backward-kill-line", cv_backward_kill_line);
+  cv_add_funmap_entry("backward-kill-word", cv_backward_kill_word);
+  cv_add_funmap_entry("backward-word", cv_backward_word);
+  cv_add_funmap_entry("beginning-of-history", cv_beginning_of_history);
+  cv_add_funmap_entry("beginning-of-line", cv_beg_of_line);
+  cv_add_funmap_entry("call-last-kbd-macro", cv_call_last_kbd_macro);
+  cv_add_funmap_entry("capitalize-word", cv_capitalize_word);
+  cv_add_funmap_entry("character-search", cv_char_search);
+  cv_add_funmap_entry("character-search-backward", cv_backward_char_search);
+  cv_add_funmap_entry("clear-screen", cv_clear_screen);
+  cv_add_funmap_entry("complete", cv_complete);
+  cv_add_funmap_entry("copy-backward-word", cv_copy_backward_word);
+  cv_add_funmap_entry("copy-forward-word", cv_copy_forward_word);
+  cv_add_funmap_entry("copy-region-as-kill", cv_copy_region_to_kill);
+  cv_add_funmap_entry("delete-char", cv_delete);
+  cv_add_funmap_entry("delete-char-or-list", cv_delete_or_show_completions);
+  cv_add_funmap_entry("delete-horizontal-space", cv_delete_horizontal_space);
+  cv_add_funmap_entry("digit-argument", cv_digit_argument);
+  cv_add_funmap_entry("do-lowercase-version", cv_do_lowercase_version);
+  cv_add_funmap_entry("downcase-word", cv_downcase_word);
+  cv_add_funmap_entry("dump-functions", cv_dump_functions);
+  cv_add_funmap_entry("dump-macros", cv_dump_macros);
+  cv_add_funmap_entry("dump-variables", cv_dump_variables);
+  cv_add_funmap_entry("halva-editing-mode", cv_halva_editing_mode);
+  cv_add_funmap_entry("end-kbd-macro", cv_end_kbd_macro);
+  cv_add_funmap_entry("end-of-history", cv_end_of_history);
+  cv_add_funmap_entry("end-of-line", cv_end_of_line);
+  cv_add_funmap_entry("exchange-point-and-mark", cv_exchange_point_and_mark);
+  cv_add_funmap_entry("forward-backward-delete-char", cv_rubout_or_delete);
+  cv_add_funmap_entry("forward-byte", cv_forward_byte);
+  cv_add_funmap_entry("forward-char", cv_forward_char);
+  cv_add_funmap_entry("forward-search-history", cv_forward_search_history);
+  cv_add_funmap_entry("forward-word", cv_forward_word);
+  cv_add_funmap_entry("history-search-backward", cv_history_search_backward);
+  cv_add_funmap_entry("history-search-forward", cv_history_search_forward);
+  cv_add_funmap_entry("insert-comment", cv_insert_comment);
+  cv_add_funmap_entry("insert-completions", cv_insert_completions);
+  cv_add_funmap_entry("kill-whole-line", cv_kill_full_line);
+  cv_add_funmap_entry("kill-line", cv_kill_line);
+  cv_add_funmap_entry("kill-region", cv_kill_region);
+  cv_add_funmap_entry("kill-word", cv_kill_word);
+  cv_add_funmap_entry("menu-complete", cv_menu_complete);
+  cv_add_funmap_entry("next-history", cv_get_next_history);
+  cv_add_funmap_entry("non-incremental-forward-search-history", cv_noninc_forward_search);
+  cv_add_funmap_entry("non-incremental-reverse-search-history", cv_noninc_reverse_search);
+  cv_add_funmap_entry("non-incremental-forward-search-history-again",
+                      cv_noninc_forward_search_again);
+  cv_add_funmap_entry("non-incremental-reverse-search-history-again",
+                      cv_noninc_reverse_search_again);
+  cv_add_funmap_entry("overwrite-mode", cv_overwrite_mode);
+  cv_add_funmap_entry("possible-completions", cv_possible_completions);
+  cv_add_funmap_entry("previous-history", cv_get_previous_history);
+  cv_add_funmap_entry("quoted-insert", cv_quoted_insert);
+  cv_add_funmap_entry("re-read-init-file", cv_re_read_init_file);
+  cv_add_funmap_entry("redraw-current-line", cv_refresh_line);
+  cv_add_funmap_entry("reverse-search-history", cv_reverse_search_history);
+  cv_add_funmap_entry("revert-line", cv_revert_line);
+  cv_add_funmap_entry("self-insert", cv_insert);
+  cv_add_funmap_entry("set-mark", cv_set_mark);
+  cv_add_funmap_entry("start-kbd-macro", cv_start_kbd_macro);
+  cv_add_funmap_entry("tab-insert", cv_tab_insert);
+  cv_add_funmap_entry("tilde-expand", cv_tilde_expand);
+  cv_add_funmap_entry("transpose-chars", cv_transpose_chars);
+  cv_add_funmap_entry("transpose-words", cv_transpose_words);
+  cv_add_funmap_entry("tty-status", cv_tty_status);
+  cv_add_funmap_entry("undo", cv_undo_command);
+  cv_add_funmap_entry("universal-argument", cv_universal_argument);
+  cv_add_funmap_entry("unix-line-discard", cv_unix_line_discard);
+  cv_add_funmap_entry("unix-word-rubout", cv_unix_word_rubout);
+  cv_add_funmap_entry("upcase-word", cv_upcase_word);
+  cv_add_funmap_entry("yank", cv_yank);
+  cv_add_funmap_entry("yank-last-arg", cv_yank_last_arg);
+  cv_add_funmap_entry("yank-nth-arg", cv_yank_nth_arg);
+  cv_add_funmap_entry("yank-pop", cv_yank_pop);
+  cv_add_funmap_entry("vi-append-eol", cv_vi_append_eol);
+  cv_add_funmap_entry("vi-append-mode", cv_vi_append_mode);
+  cv_add_funmap_entry("vi-arg-digit", cv_vi_arg_digit);
+  cv_add_funmap_entry("vi-back-to-indent", cv_vi_back_to_indent);
+  cv_add_funmap_entry("vi-bWord", cv_vi_bWord);
+  cv_add_funmap_entry("vi-bword", cv_vi_bword);
+  cv_add_funmap_entry("vi-change-case", cv_vi_change_case);
+  cv_add_funmap_entry("vi-change-char", cv_vi_change_char);
+  cv_add_funmap_entry("vi-change-to", cv_vi_change_to);
+  cv_add_funmap_entry("vi-char-search", cv_vi_char_search);
+  cv_add_funmap_entry("vi-column", cv_vi_column);
+  cv_add_funmap_entry("vi-complete", cv_vi_complete);
+  cv_add_funmap_entry("vi-delete", cv_vi_delete);
+  cv_add_funmap_entry("vi-delete-to", cv_vi_delete_to);
+  cv_add_funmap_entry("vi-eWord", cv_vi_eWord);
+  cv_add_funmap_entry("vi-editing-mode", cv_vi_editing_mode);
+  cv_add_funmap_entry("vi-end-word", cv_vi_end_word);
+  cv_add_funmap_entry("vi-eof-maybe", cv_vi_eof_maybe);
+  cv_add_funmap_entry("vi-eword", cv_vi_eword);
+  cv_add_funmap_entry("vi-fWord", cv_vi_fWord);
+  cv_add_funmap_entry("vi-fetch-history", cv_vi_fetch_history);
+  cv_add_funmap_entry("vi-first-print", cv_vi_first_print);
+  cv_add_funmap_entry("vi-fword", cv_vi_fword);
+  cv_add_funmap_entry("vi-goto-mark", cv_vi_goto_mark);
+  cv_add_funmap_entry("vi-insert-beg", cv_vi_insert_beg);
+  cv_add_funmap_entry("vi-insertion-mode", cv_vi_insertion_mode);
+  cv_add_funmap_entry("vi-match", cv_vi_match);
+  cv_add_funmap_entry("vi-movement-mode", cv_vi_movement_mode);
+  cv_add_funmap_entry("vi-next-word", cv_vi_next_word);
+  cv_add_funmap_entry("vi-overstrike", cv_vi_overstrike);
+  cv_add_funmap_entry("vi-overstrike-delete", cv_vi_overstrike_delete);
+  cv_add_funmap_entry("vi-prev-word", cv_vi_prev_word);
+  cv_add_funmap_entry("vi-put", cv_vi_put);
+  cv_add_funmap_entry("vi-redo", cv_vi_redo);
+  cv_add_funmap_entry("vi-replace", cv_vi_replace);
+  cv_add_funmap_entry("vi-search", cv_vi_search);
+  cv_add_funmap_entry("vi-search-again", cv_vi_search_again);
+  cv_add_funmap_entry("vi-set-mark", cv_vi_set_mark);
+  cv_add_funmap_entry("vi-subst", cv_vi_subst);
+  cv_add_funmap_entry("vi-tilde-expand", cv_vi_tilde_expand);
+  cv_add_funmap_entry("vi-yank-arg", cv_vi_yank_arg);
+  cv_add_funmap_entry("vi-yank-to", cv_vi_yank_to);
+}
+
 void cv_initialize_funmap(void)
 {
   if (funmap_initialized)
@@ -486,8 +549,7 @@ void cv_initialize_funmap(void)
   int early_count = funmap_entry;
   funmap = nullptr;
   funmap_size = funmap_entry = 0;
-  for (const cv_funmap_entry &e : default_funmap)
-    cv_add_funmap_entry(e.name, e.function);
+  add_default_funmap_entries();
   funmap_program_specific_entry_start = funmap_entry;
   for (int i = 0; i < early_count; i++) {
     cv_add_funmap_entry(early[i]->name, early[i]->function);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/ioctl.h>
 #include <termcap.h>
 #include <termios.h>
@@ -140,17 +141,44 @@ void dumb_terminal_defaults(void)
   _cv_term_autowrap = 0;
 }
 
-void bind_termcap_arrow_keys(cv_keymap map)
+// The terminal's own cursor keys, with the functions they get where they
+// are unbound.
+struct arrow_keys {
+  std::string seq[6];
+  static constexpr cv_command_func_t *function[6] = {cv_get_previous_history, cv_get_next_history,
+                                                     cv_forward_char,         cv_backward_char,
+                                                     cv_beg_of_line,          cv_end_of_line};
+  bool present[6];
+};
+
+void bind_termcap_arrow_keys(const arrow_keys &keys, cv_keymap map)
 {
   cv_keymap saved = _cv_keymap;
   _cv_keymap = map;
-  _cv_bind_if_unbound(term_ku, cv_get_previous_history);
-  _cv_bind_if_unbound(term_kd, cv_get_next_history);
-  _cv_bind_if_unbound(term_kr, cv_forward_char);
-  _cv_bind_if_unbound(term_kl, cv_backward_char);
-  _cv_bind_if_unbound(term_kh, cv_beg_of_line);
-  _cv_bind_if_unbound(term_at7, cv_end_of_line);
+  for (int i = 0; i < 6; i++)
+    if (keys.present[i])
+      _cv_bind_if_unbound(keys.seq[i].c_str(), arrow_keys::function[i]);
   _cv_keymap = saved;
+}
+
+// Binds the cursor keys just read in the three maps where they are
+// unbound.  Before the maps are filled (the debugger reads the terminal at
+// start-up for its screen size) the keys are copied and bound when the
+// maps are filled: nothing can have bound them in between.
+void bind_termcap_arrow_keys(void)
+{
+  arrow_keys keys;
+  const char *const strings[6] = {term_ku, term_kd, term_kr, term_kl, term_kh, term_at7};
+  for (int i = 0; i < 6; i++) {
+    keys.present[i] = strings[i] != nullptr;
+    if (strings[i])
+      keys.seq[i] = strings[i];
+  }
+  _cv_defer_until_keymaps_built([keys] {
+    bind_termcap_arrow_keys(keys, halva_standard_keymap);
+    bind_termcap_arrow_keys(keys, vi_movement_keymap);
+    bind_termcap_arrow_keys(keys, vi_insertion_keymap);
+  });
 }
 
 } // namespace
@@ -286,9 +314,7 @@ int _cv_init_terminal_io(const char *terminal_name)
   term_has_meta = tgetflag("km") || tgetflag("MT");
   if (!term_has_meta)
     term_mm = term_mo = nullptr;
-  bind_termcap_arrow_keys(halva_standard_keymap);
-  bind_termcap_arrow_keys(vi_movement_keymap);
-  bind_termcap_arrow_keys(vi_insertion_keymap);
+  bind_termcap_arrow_keys();
   return 0;
 }
 
@@ -413,6 +439,7 @@ void cv_deprep_terminal(void)
 
 void cv_tty_set_default_bindings(cv_keymap map)
 {
+  _cv_need_keymaps();
   struct termios tio;
   if (get_tty_settings(input_fd(), &tio) < 0)
     return;

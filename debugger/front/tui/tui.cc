@@ -203,12 +203,12 @@ void tui_set_key_mode(int mode)
   tui_show_locator_content();
 }
 
-void tui_initialize_cordovan(void)
+// The TUI's key maps and its keys in the editor's Control-X map.  The
+// editor runs this when its built-in maps are first filled (reading the
+// current map in tui_set_key_mode does), so a run that never reads a key
+// never builds them.
+static void tui_bind_keys(void)
 {
-  cv_add_defun("tui-switch-mode", tui_rl_switch_mode, -1);
-  cv_add_defun("kiv-command", tui_rl_command_key, -1);
-  cv_add_defun("next-keymap", tui_rl_next_keymap, -1);
-
   tui_keymap = cv_make_bare_keymap();
   tui_ctlx_keymap = cv_make_bare_keymap();
   for (const tui_char_command &c : tui_commands)
@@ -231,6 +231,14 @@ void tui_initialize_cordovan(void)
     cv_bind_key_in_map('s', tui_rl_next_keymap, map);
   }
   cv_bind_key_in_map('q', tui_rl_next_keymap, tui_keymap);
+}
+
+void tui_initialize_cordovan(void)
+{
+  cv_add_defun("tui-switch-mode", tui_rl_switch_mode, -1);
+  cv_add_defun("kiv-command", tui_rl_command_key, -1);
+  cv_add_defun("next-keymap", tui_rl_next_keymap, -1);
+  cv_defer_keymap_setup(tui_bind_keys);
 }
 
 // ---------------------------------------------------------------------
