@@ -11,7 +11,7 @@ enum kox_reloc_code_real {
   KOX_RELOC_UNUSED
 };
 
-// The codes' names, indexed by code (KOX_RELOC_UNUSED + 1 entries).
-extern const char *const kox_reloc_code_names[];
+// The name of CODE, which lies in 0 .. KOX_RELOC_UNUSED.
+const char *kox_reloc_code_name_at(int code);
 
 #endif

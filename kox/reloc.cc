@@ -343,7 +343,7 @@ const char *kox_get_reloc_code_name(kox_reloc_code code)
 {
   if (code < 0 || code > KOX_RELOC_UNUSED)
     return nullptr;
-  return kox_reloc_code_names[code];
+  return kox_reloc_code_name_at(code);
 }
 
 bool kox_generic_relax_section(kox *, kox_section *, kox_link_request *, bool *again)
