@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +110,38 @@ void not_just_help_class_command(char *, int)
 
 static void free_entry(cmd_entry *c);
 
+// Entries are carved from blocks: start-up makes some 600 of them and
+// seldom frees one, so an allocation and a header each would be wasted.
+// A freed entry waits, linked through its next field, for the next one.
+namespace {
+constexpr size_t entries_per_block = 128;
+cmd_entry *spare_entries;
+cmd_entry *block_free;
+cmd_entry *block_end;
+} // namespace
+
+static cmd_entry *new_entry()
+{
+  cmd_entry *c = spare_entries;
+  if (c != nullptr) {
+    spare_entries = c->next;
+  } else {
+    if (block_free == block_end) {
+      block_free = static_cast<cmd_entry *>(::operator new(entries_per_block * sizeof(cmd_entry)));
+      block_end = block_free + entries_per_block;
+    }
+    c = block_free++;
+  }
+  return new (c) cmd_entry();
+}
+
+static void release_entry(cmd_entry *c)
+{
+  static_assert(std::is_trivially_destructible_v<cmd_entry>);
+  c->next = spare_entries;
+  spare_entries = c;
+}
+
 // A list is linked in byte order of its names.  Start-up adds some 600
 // entries to a few dozen lists, and walking a list to each insertion point
 // took most of the start-up's string comparisons; so each list add_cmd has
@@ -174,7 +208,7 @@ cmd_entry *add_cmd(const char *name, int theclass, cmd_cfunc_ftype *fun, const c
     free_entry(old);
   }
 
-  cmd_entry *c = new cmd_entry();
+  cmd_entry *c = new_entry();
   c->name = name;
   c->cmd_class = theclass;
   set_cmd_cfunc(c, fun);
@@ -233,7 +267,7 @@ static void free_entry(cmd_entry *c)
     xfree(const_cast<char *>(c->doc));
   if (c->flags & CMD_OWNS_REPLACEMENT)
     xfree(const_cast<char *>(c->replacement));
-  delete c;
+  release_entry(c);
 }
 
 void delete_cmd(const char *name, cmd_entry **list)
