@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   kiv_stdlog = kiv_stdout;
   kiv_stdtarg = kiv_stdout;
   raw_stdout = mem_fileopen();
-  _initialize_mi_cmds();
   return 0;
 }
 

@@ -18,7 +18,6 @@ class MiParseTest : public KivStateTest {
   void SetUp() override
   {
     KivStateTest::SetUp();
-    _initialize_mi_cmds();
     saved_raw_ = raw_stdout;
     raw_stdout = mem_fileopen();
   }
@@ -213,13 +212,14 @@ TEST_F(MiParseTest, OptionScannerPicksOptionsOffTheFront)
 TEST_F(MiParseTest, EveryCommandNameIsFound)
 {
   int rows = 0, cli = 0, args = 0, argv = 0;
-  for (const mi_cmd *c = mi_cmds; c->name != nullptr; c++, rows++) {
+  for (const mi_cmd *c = mi_cmds; c->name[0] != '\0'; c++, rows++) {
     EXPECT_EQ(mi_lookup(c->name), c) << c->name;
-    int ways = (c->cli.cmd != nullptr) + (c->args_func != nullptr) + (c->argv_func != nullptr);
+    bool has_cli = c->cli.cmd[0] != '\0';
+    int ways = has_cli + (c->args_func() != nullptr) + (c->argv_func() != nullptr);
     EXPECT_LE(ways, 1) << c->name;
-    cli += c->cli.cmd != nullptr;
-    args += c->args_func != nullptr;
-    argv += c->argv_func != nullptr;
+    cli += has_cli;
+    args += c->args_func() != nullptr;
+    argv += c->argv_func() != nullptr;
   }
   EXPECT_EQ(rows, 131);
   EXPECT_EQ(cli, 16);
@@ -254,15 +254,15 @@ TEST_F(MiParseTest, EveryCommandNameIsFound)
     EXPECT_STREQ(c->cli.cmd, r.cli) << r.name;
     EXPECT_EQ(c->cli.args_p, r.append) << r.name;
   }
-  EXPECT_EQ(mi_lookup("exec-next")->args_func, mi_cmd_exec_next);
-  EXPECT_EQ(mi_lookup("target-select")->args_func, mi_cmd_target_select);
-  EXPECT_EQ(mi_lookup("stack-list-arguments")->argv_func, mi_cmd_stack_list_args);
-  EXPECT_EQ(mi_lookup("data-disassemble")->argv_func, mi_cmd_disassemble);
-  EXPECT_EQ(mi_lookup("environment-directory")->argv_func, mi_cmd_env_dir);
+  EXPECT_EQ(mi_lookup("exec-next")->args_func(), mi_cmd_exec_next);
+  EXPECT_EQ(mi_lookup("target-select")->args_func(), mi_cmd_target_select);
+  EXPECT_EQ(mi_lookup("stack-list-arguments")->argv_func(), mi_cmd_stack_list_args);
+  EXPECT_EQ(mi_lookup("data-disassemble")->argv_func(), mi_cmd_disassemble);
+  EXPECT_EQ(mi_lookup("environment-directory")->argv_func(), mi_cmd_env_dir);
   const mi_cmd *reserved = mi_lookup("kiv-complete");
   ASSERT_NE(reserved, nullptr);
-  EXPECT_TRUE(reserved->cli.cmd == nullptr && reserved->args_func == nullptr &&
-              reserved->argv_func == nullptr);
+  EXPECT_TRUE(reserved->cli.cmd[0] == '\0' && reserved->args_func() == nullptr &&
+              reserved->argv_func() == nullptr);
 }
 
 TEST_F(MiParseTest, UnknownNamesAreNotFound)
@@ -274,10 +274,7 @@ TEST_F(MiParseTest, UnknownNamesAreNotFound)
 
 TEST_F(MiParseTest, ADuplicateNameInTheTableIsAnInternalError)
 {
-  static const mi_cmd table[] = {{"a", {"x", 0}, nullptr, nullptr},
-                                 {"b", {"y", 0}, nullptr, nullptr},
-                                 {"a", {"z", 0}, nullptr, nullptr},
-                                 {nullptr, {nullptr, 0}, nullptr, nullptr}};
+  static const mi_cmd table[] = {{"a", {"x", 0}, 0}, {"b", {"y", 0}, 0}, {"a", {"z", 0}, 0}, {}};
   const mi_cmd *slots[MI_CMD_HASH_SIZE];
   clear();
   EXPECT_EQ(unwind_reason([&] { mi_build_command_hash(table, slots); }), UNWIND_ERROR);
@@ -287,7 +284,7 @@ TEST_F(MiParseTest, ADuplicateNameInTheTableIsAnInternalError)
   const mi_cmd *full[MI_CMD_HASH_SIZE];
   mi_build_command_hash(mi_cmds, full);
   int collisions = 0;
-  for (const mi_cmd *c = mi_cmds; c->name != nullptr; c++)
+  for (const mi_cmd *c = mi_cmds; c->name[0] != '\0'; c++)
     collisions += full[mi_cmd_hash(c->name)] != c;
   EXPECT_GT(collisions, 0) << "the table exercises probing past a taken slot";
 }

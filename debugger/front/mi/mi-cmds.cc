@@ -9,144 +9,203 @@
 
 #include "debugger/base/utils.h"
 
-const mi_cmd mi_cmds[] = {
-    {"break-after", {"ignore", 1}, nullptr, nullptr},
-    {"break-catch", {nullptr, 0}, nullptr, nullptr},
-    {"break-commands", {nullptr, 0}, nullptr, nullptr},
-    {"break-condition", {"cond", 1}, nullptr, nullptr},
-    {"break-delete", {"delete breakpoint", 1}, nullptr, nullptr},
-    {"break-disable", {"disable breakpoint", 1}, nullptr, nullptr},
-    {"break-enable", {"enable breakpoint", 1}, nullptr, nullptr},
-    {"break-info", {"info break", 1}, nullptr, nullptr},
-    {"break-insert", {nullptr, 0}, nullptr, mi_cmd_break_insert},
-    {"break-list", {"info break", 0}, nullptr, nullptr},
-    {"break-watch", {nullptr, 0}, nullptr, mi_cmd_break_watch},
-    {"data-disassemble", {nullptr, 0}, nullptr, mi_cmd_disassemble},
-    {"data-evaluate-expression", {nullptr, 0}, nullptr, mi_cmd_data_evaluate_expression},
-    {"data-list-changed-registers", {nullptr, 0}, nullptr, mi_cmd_data_list_changed_registers},
-    {"data-list-register-names", {nullptr, 0}, nullptr, mi_cmd_data_list_register_names},
-    {"data-list-register-values", {nullptr, 0}, nullptr, mi_cmd_data_list_register_values},
-    {"data-read-memory", {nullptr, 0}, nullptr, mi_cmd_data_read_memory},
-    {"data-write-memory", {nullptr, 0}, nullptr, mi_cmd_data_write_memory},
-    {"data-write-register-values", {nullptr, 0}, nullptr, mi_cmd_data_write_register_values},
-    {"display-delete", {nullptr, 0}, nullptr, nullptr},
-    {"display-disable", {nullptr, 0}, nullptr, nullptr},
-    {"display-enable", {nullptr, 0}, nullptr, nullptr},
-    {"display-insert", {nullptr, 0}, nullptr, nullptr},
-    {"display-list", {nullptr, 0}, nullptr, nullptr},
-    {"environment-cd", {nullptr, 0}, nullptr, mi_cmd_env_cd},
-    {"environment-directory", {nullptr, 0}, nullptr, mi_cmd_env_dir},
-    {"environment-path", {nullptr, 0}, nullptr, mi_cmd_env_path},
-    {"environment-pwd", {nullptr, 0}, nullptr, mi_cmd_env_pwd},
-    {"exec-abort", {nullptr, 0}, nullptr, nullptr},
-    {"exec-arguments", {"set args", 1}, nullptr, nullptr},
-    {"exec-continue", {nullptr, 0}, mi_cmd_exec_continue, nullptr},
-    {"exec-finish", {nullptr, 0}, mi_cmd_exec_finish, nullptr},
-    {"exec-interrupt", {nullptr, 0}, mi_cmd_exec_interrupt, nullptr},
-    {"exec-next", {nullptr, 0}, mi_cmd_exec_next, nullptr},
-    {"exec-next-instruction", {nullptr, 0}, mi_cmd_exec_next_instruction, nullptr},
-    {"exec-return", {nullptr, 0}, mi_cmd_exec_return, nullptr},
-    {"exec-run", {nullptr, 0}, mi_cmd_exec_run, nullptr},
-    {"exec-show-arguments", {nullptr, 0}, nullptr, nullptr},
-    {"exec-signal", {nullptr, 0}, nullptr, nullptr},
-    {"exec-step", {nullptr, 0}, mi_cmd_exec_step, nullptr},
-    {"exec-step-instruction", {nullptr, 0}, mi_cmd_exec_step_instruction, nullptr},
-    {"exec-until", {nullptr, 0}, mi_cmd_exec_until, nullptr},
-    {"file-clear", {nullptr, 0}, nullptr, nullptr},
-    {"file-exec-and-symbols", {"file", 1}, nullptr, nullptr},
-    {"file-exec-file", {"exec-file", 1}, nullptr, nullptr},
-    {"file-list-exec-sections", {nullptr, 0}, nullptr, nullptr},
-    {"file-list-exec-source-file", {nullptr, 0}, nullptr, mi_cmd_file_list_exec_source_file},
-    {"file-list-exec-source-files", {nullptr, 0}, nullptr, mi_cmd_file_list_exec_source_files},
-    {"file-list-shared-libraries", {nullptr, 0}, nullptr, nullptr},
-    {"file-list-symbol-files", {nullptr, 0}, nullptr, nullptr},
-    {"file-symbol-file", {"symbol-file", 1}, nullptr, nullptr},
-    {"kiv-complete", {nullptr, 0}, nullptr, nullptr},
-    {"kiv-exit", {nullptr, 0}, nullptr, mi_cmd_kiv_exit},
-    {"kiv-set", {"set", 1}, nullptr, nullptr},
-    {"kiv-show", {"show", 1}, nullptr, nullptr},
-    {"kiv-source", {nullptr, 0}, nullptr, nullptr},
-    {"kiv-version", {"show version", 0}, nullptr, nullptr},
-    {"interpreter-exec", {nullptr, 0}, nullptr, mi_cmd_interpreter_exec},
-    {"kod-info", {nullptr, 0}, nullptr, nullptr},
-    {"kod-list", {nullptr, 0}, nullptr, nullptr},
-    {"kod-list-object-types", {nullptr, 0}, nullptr, nullptr},
-    {"kod-show", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-auto", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-list-mapping-state", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-list-overlays", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-map", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-off", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-on", {nullptr, 0}, nullptr, nullptr},
-    {"overlay-unmap", {nullptr, 0}, nullptr, nullptr},
-    {"signal-handle", {nullptr, 0}, nullptr, nullptr},
-    {"signal-list-handle-actions", {nullptr, 0}, nullptr, nullptr},
-    {"signal-list-signal-types", {nullptr, 0}, nullptr, nullptr},
-    {"stack-info-depth", {nullptr, 0}, nullptr, mi_cmd_stack_info_depth},
-    {"stack-info-frame", {nullptr, 0}, nullptr, nullptr},
-    {"stack-list-arguments", {nullptr, 0}, nullptr, mi_cmd_stack_list_args},
-    {"stack-list-exception-handlers", {nullptr, 0}, nullptr, nullptr},
-    {"stack-list-frames", {nullptr, 0}, nullptr, mi_cmd_stack_list_frames},
-    {"stack-list-locals", {nullptr, 0}, nullptr, mi_cmd_stack_list_locals},
-    {"stack-select-frame", {nullptr, 0}, nullptr, mi_cmd_stack_select_frame},
-    {"symbol-info-address", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-info-file", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-info-function", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-info-line", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-info-symbol", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-list-functions", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-list-lines", {nullptr, 0}, nullptr, mi_cmd_symbol_list_lines},
-    {"symbol-list-types", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-list-variables", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-locate", {nullptr, 0}, nullptr, nullptr},
-    {"symbol-type", {nullptr, 0}, nullptr, nullptr},
-    {"target-attach", {nullptr, 0}, nullptr, nullptr},
-    {"target-compare-sections", {nullptr, 0}, nullptr, nullptr},
-    {"target-detach", {"detach", 0}, nullptr, nullptr},
-    {"target-disconnect", {"disconnect", 0}, nullptr, nullptr},
-    {"target-download", {nullptr, 0}, mi_cmd_target_download, nullptr},
-    {"target-exec-status", {nullptr, 0}, nullptr, nullptr},
-    {"target-list-available-targets", {nullptr, 0}, nullptr, nullptr},
-    {"target-list-current-targets", {nullptr, 0}, nullptr, nullptr},
-    {"target-list-parameters", {nullptr, 0}, nullptr, nullptr},
-    {"target-select", {nullptr, 0}, mi_cmd_target_select, nullptr},
-    {"thread-info", {nullptr, 0}, nullptr, nullptr},
-    {"thread-list-all-threads", {nullptr, 0}, nullptr, nullptr},
-    {"thread-list-ids", {nullptr, 0}, nullptr, mi_cmd_thread_list_ids},
-    {"thread-select", {nullptr, 0}, nullptr, mi_cmd_thread_select},
-    {"trace-actions", {nullptr, 0}, nullptr, nullptr},
-    {"trace-delete", {nullptr, 0}, nullptr, nullptr},
-    {"trace-disable", {nullptr, 0}, nullptr, nullptr},
-    {"trace-dump", {nullptr, 0}, nullptr, nullptr},
-    {"trace-enable", {nullptr, 0}, nullptr, nullptr},
-    {"trace-exists", {nullptr, 0}, nullptr, nullptr},
-    {"trace-find", {nullptr, 0}, nullptr, nullptr},
-    {"trace-frame-number", {nullptr, 0}, nullptr, nullptr},
-    {"trace-info", {nullptr, 0}, nullptr, nullptr},
-    {"trace-insert", {nullptr, 0}, nullptr, nullptr},
-    {"trace-list", {nullptr, 0}, nullptr, nullptr},
-    {"trace-pass-count", {nullptr, 0}, nullptr, nullptr},
-    {"trace-save", {nullptr, 0}, nullptr, nullptr},
-    {"trace-start", {nullptr, 0}, nullptr, nullptr},
-    {"trace-stop", {nullptr, 0}, nullptr, nullptr},
-    {"var-assign", {nullptr, 0}, nullptr, mi_cmd_var_assign},
-    {"var-create", {nullptr, 0}, nullptr, mi_cmd_var_create},
-    {"var-delete", {nullptr, 0}, nullptr, mi_cmd_var_delete},
-    {"var-evaluate-expression", {nullptr, 0}, nullptr, mi_cmd_var_evaluate_expression},
-    {"var-info-expression", {nullptr, 0}, nullptr, mi_cmd_var_info_expression},
-    {"var-info-num-children", {nullptr, 0}, nullptr, mi_cmd_var_info_num_children},
-    {"var-info-type", {nullptr, 0}, nullptr, mi_cmd_var_info_type},
-    {"var-list-children", {nullptr, 0}, nullptr, mi_cmd_var_list_children},
-    {"var-set-format", {nullptr, 0}, nullptr, mi_cmd_var_set_format},
-    {"var-show-attributes", {nullptr, 0}, nullptr, mi_cmd_var_show_attributes},
-    {"var-show-format", {nullptr, 0}, nullptr, mi_cmd_var_show_format},
-    {"var-update", {nullptr, 0}, nullptr, mi_cmd_var_update},
-    {nullptr, {nullptr, 0}, nullptr, nullptr},
+// Every function that carries out a command, once: ARGS for those of the
+// argument text, ARGV for those of the argument words.  A row names its
+// function by its number in this list, not by its address, so the table
+// holds no pointers: it stays read-only data that the loader never
+// relocates at start-up.
+// clang-format off
+#define MI_CMD_FUNCTIONS(ARGS, ARGV) \
+  ARGS(exec_continue) ARGS(exec_finish) ARGS(exec_interrupt) ARGS(exec_next) \
+  ARGS(exec_next_instruction) ARGS(exec_return) ARGS(exec_run) ARGS(exec_step) \
+  ARGS(exec_step_instruction) ARGS(exec_until) ARGS(target_download) ARGS(target_select) \
+  ARGV(break_insert) ARGV(break_watch) ARGV(disassemble) ARGV(data_evaluate_expression) \
+  ARGV(data_list_changed_registers) ARGV(data_list_register_names) \
+  ARGV(data_list_register_values) ARGV(data_read_memory) ARGV(data_write_memory) \
+  ARGV(data_write_register_values) ARGV(env_cd) ARGV(env_dir) ARGV(env_path) ARGV(env_pwd) \
+  ARGV(file_list_exec_source_file) ARGV(file_list_exec_source_files) ARGV(kiv_exit) \
+  ARGV(interpreter_exec) ARGV(stack_info_depth) ARGV(stack_list_args) ARGV(stack_list_frames) \
+  ARGV(stack_list_locals) ARGV(stack_select_frame) ARGV(symbol_list_lines) \
+  ARGV(thread_list_ids) ARGV(thread_select) ARGV(var_assign) ARGV(var_create) ARGV(var_delete) \
+  ARGV(var_evaluate_expression) ARGV(var_info_expression) ARGV(var_info_num_children) \
+  ARGV(var_info_type) ARGV(var_list_children) ARGV(var_set_format) ARGV(var_show_attributes) \
+  ARGV(var_show_format) ARGV(var_update)
+// clang-format on
+
+namespace {
+enum mi_cmd_fn : unsigned char {
+  mi_fn_none,
+#define MI_FN_NUMBER(f) mi_fn_##f,
+  MI_CMD_FUNCTIONS(MI_FN_NUMBER, MI_FN_NUMBER)
+#undef MI_FN_NUMBER
 };
 
-// Open addressing over a fixed vector, built once at start-up; with 131
-// names in 227 slots a probe always ends on an empty slot.
+struct mi_cmd_functions {
+  mi_cmd_args_ftype *args;
+  mi_cmd_argv_ftype *argv;
+};
+// clang-format off
+const mi_cmd_functions functions_by_number[] = {
+    {nullptr, nullptr},
+#define MI_ARGS_ROW(f) {mi_cmd_##f, nullptr},
+#define MI_ARGV_ROW(f) {nullptr, mi_cmd_##f},
+    MI_CMD_FUNCTIONS(MI_ARGS_ROW, MI_ARGV_ROW)
+#undef MI_ARGS_ROW
+#undef MI_ARGV_ROW
+};
+// clang-format on
+} // namespace
+
+mi_cmd_args_ftype *mi_cmd::args_func() const
+{
+  return functions_by_number[fn].args;
+}
+
+mi_cmd_argv_ftype *mi_cmd::argv_func() const
+{
+  return functions_by_number[fn].argv;
+}
+
+const mi_cmd mi_cmds[] = {
+    {"break-after", {"ignore", 1}, mi_fn_none},
+    {"break-catch", {"", 0}, mi_fn_none},
+    {"break-commands", {"", 0}, mi_fn_none},
+    {"break-condition", {"cond", 1}, mi_fn_none},
+    {"break-delete", {"delete breakpoint", 1}, mi_fn_none},
+    {"break-disable", {"disable breakpoint", 1}, mi_fn_none},
+    {"break-enable", {"enable breakpoint", 1}, mi_fn_none},
+    {"break-info", {"info break", 1}, mi_fn_none},
+    {"break-insert", {"", 0}, mi_fn_break_insert},
+    {"break-list", {"info break", 0}, mi_fn_none},
+    {"break-watch", {"", 0}, mi_fn_break_watch},
+    {"data-disassemble", {"", 0}, mi_fn_disassemble},
+    {"data-evaluate-expression", {"", 0}, mi_fn_data_evaluate_expression},
+    {"data-list-changed-registers", {"", 0}, mi_fn_data_list_changed_registers},
+    {"data-list-register-names", {"", 0}, mi_fn_data_list_register_names},
+    {"data-list-register-values", {"", 0}, mi_fn_data_list_register_values},
+    {"data-read-memory", {"", 0}, mi_fn_data_read_memory},
+    {"data-write-memory", {"", 0}, mi_fn_data_write_memory},
+    {"data-write-register-values", {"", 0}, mi_fn_data_write_register_values},
+    {"display-delete", {"", 0}, mi_fn_none},
+    {"display-disable", {"", 0}, mi_fn_none},
+    {"display-enable", {"", 0}, mi_fn_none},
+    {"display-insert", {"", 0}, mi_fn_none},
+    {"display-list", {"", 0}, mi_fn_none},
+    {"environment-cd", {"", 0}, mi_fn_env_cd},
+    {"environment-directory", {"", 0}, mi_fn_env_dir},
+    {"environment-path", {"", 0}, mi_fn_env_path},
+    {"environment-pwd", {"", 0}, mi_fn_env_pwd},
+    {"exec-abort", {"", 0}, mi_fn_none},
+    {"exec-arguments", {"set args", 1}, mi_fn_none},
+    {"exec-continue", {"", 0}, mi_fn_exec_continue},
+    {"exec-finish", {"", 0}, mi_fn_exec_finish},
+    {"exec-interrupt", {"", 0}, mi_fn_exec_interrupt},
+    {"exec-next", {"", 0}, mi_fn_exec_next},
+    {"exec-next-instruction", {"", 0}, mi_fn_exec_next_instruction},
+    {"exec-return", {"", 0}, mi_fn_exec_return},
+    {"exec-run", {"", 0}, mi_fn_exec_run},
+    {"exec-show-arguments", {"", 0}, mi_fn_none},
+    {"exec-signal", {"", 0}, mi_fn_none},
+    {"exec-step", {"", 0}, mi_fn_exec_step},
+    {"exec-step-instruction", {"", 0}, mi_fn_exec_step_instruction},
+    {"exec-until", {"", 0}, mi_fn_exec_until},
+    {"file-clear", {"", 0}, mi_fn_none},
+    {"file-exec-and-symbols", {"file", 1}, mi_fn_none},
+    {"file-exec-file", {"exec-file", 1}, mi_fn_none},
+    {"file-list-exec-sections", {"", 0}, mi_fn_none},
+    {"file-list-exec-source-file", {"", 0}, mi_fn_file_list_exec_source_file},
+    {"file-list-exec-source-files", {"", 0}, mi_fn_file_list_exec_source_files},
+    {"file-list-shared-libraries", {"", 0}, mi_fn_none},
+    {"file-list-symbol-files", {"", 0}, mi_fn_none},
+    {"file-symbol-file", {"symbol-file", 1}, mi_fn_none},
+    {"kiv-complete", {"", 0}, mi_fn_none},
+    {"kiv-exit", {"", 0}, mi_fn_kiv_exit},
+    {"kiv-set", {"set", 1}, mi_fn_none},
+    {"kiv-show", {"show", 1}, mi_fn_none},
+    {"kiv-source", {"", 0}, mi_fn_none},
+    {"kiv-version", {"show version", 0}, mi_fn_none},
+    {"interpreter-exec", {"", 0}, mi_fn_interpreter_exec},
+    {"kod-info", {"", 0}, mi_fn_none},
+    {"kod-list", {"", 0}, mi_fn_none},
+    {"kod-list-object-types", {"", 0}, mi_fn_none},
+    {"kod-show", {"", 0}, mi_fn_none},
+    {"overlay-auto", {"", 0}, mi_fn_none},
+    {"overlay-list-mapping-state", {"", 0}, mi_fn_none},
+    {"overlay-list-overlays", {"", 0}, mi_fn_none},
+    {"overlay-map", {"", 0}, mi_fn_none},
+    {"overlay-off", {"", 0}, mi_fn_none},
+    {"overlay-on", {"", 0}, mi_fn_none},
+    {"overlay-unmap", {"", 0}, mi_fn_none},
+    {"signal-handle", {"", 0}, mi_fn_none},
+    {"signal-list-handle-actions", {"", 0}, mi_fn_none},
+    {"signal-list-signal-types", {"", 0}, mi_fn_none},
+    {"stack-info-depth", {"", 0}, mi_fn_stack_info_depth},
+    {"stack-info-frame", {"", 0}, mi_fn_none},
+    {"stack-list-arguments", {"", 0}, mi_fn_stack_list_args},
+    {"stack-list-exception-handlers", {"", 0}, mi_fn_none},
+    {"stack-list-frames", {"", 0}, mi_fn_stack_list_frames},
+    {"stack-list-locals", {"", 0}, mi_fn_stack_list_locals},
+    {"stack-select-frame", {"", 0}, mi_fn_stack_select_frame},
+    {"symbol-info-address", {"", 0}, mi_fn_none},
+    {"symbol-info-file", {"", 0}, mi_fn_none},
+    {"symbol-info-function", {"", 0}, mi_fn_none},
+    {"symbol-info-line", {"", 0}, mi_fn_none},
+    {"symbol-info-symbol", {"", 0}, mi_fn_none},
+    {"symbol-list-functions", {"", 0}, mi_fn_none},
+    {"symbol-list-lines", {"", 0}, mi_fn_symbol_list_lines},
+    {"symbol-list-types", {"", 0}, mi_fn_none},
+    {"symbol-list-variables", {"", 0}, mi_fn_none},
+    {"symbol-locate", {"", 0}, mi_fn_none},
+    {"symbol-type", {"", 0}, mi_fn_none},
+    {"target-attach", {"", 0}, mi_fn_none},
+    {"target-compare-sections", {"", 0}, mi_fn_none},
+    {"target-detach", {"detach", 0}, mi_fn_none},
+    {"target-disconnect", {"disconnect", 0}, mi_fn_none},
+    {"target-download", {"", 0}, mi_fn_target_download},
+    {"target-exec-status", {"", 0}, mi_fn_none},
+    {"target-list-available-targets", {"", 0}, mi_fn_none},
+    {"target-list-current-targets", {"", 0}, mi_fn_none},
+    {"target-list-parameters", {"", 0}, mi_fn_none},
+    {"target-select", {"", 0}, mi_fn_target_select},
+    {"thread-info", {"", 0}, mi_fn_none},
+    {"thread-list-all-threads", {"", 0}, mi_fn_none},
+    {"thread-list-ids", {"", 0}, mi_fn_thread_list_ids},
+    {"thread-select", {"", 0}, mi_fn_thread_select},
+    {"trace-actions", {"", 0}, mi_fn_none},
+    {"trace-delete", {"", 0}, mi_fn_none},
+    {"trace-disable", {"", 0}, mi_fn_none},
+    {"trace-dump", {"", 0}, mi_fn_none},
+    {"trace-enable", {"", 0}, mi_fn_none},
+    {"trace-exists", {"", 0}, mi_fn_none},
+    {"trace-find", {"", 0}, mi_fn_none},
+    {"trace-frame-number", {"", 0}, mi_fn_none},
+    {"trace-info", {"", 0}, mi_fn_none},
+    {"trace-insert", {"", 0}, mi_fn_none},
+    {"trace-list", {"", 0}, mi_fn_none},
+    {"trace-pass-count", {"", 0}, mi_fn_none},
+    {"trace-save", {"", 0}, mi_fn_none},
+    {"trace-start", {"", 0}, mi_fn_none},
+    {"trace-stop", {"", 0}, mi_fn_none},
+    {"var-assign", {"", 0}, mi_fn_var_assign},
+    {"var-create", {"", 0}, mi_fn_var_create},
+    {"var-delete", {"", 0}, mi_fn_var_delete},
+    {"var-evaluate-expression", {"", 0}, mi_fn_var_evaluate_expression},
+    {"var-info-expression", {"", 0}, mi_fn_var_info_expression},
+    {"var-info-num-children", {"", 0}, mi_fn_var_info_num_children},
+    {"var-info-type", {"", 0}, mi_fn_var_info_type},
+    {"var-list-children", {"", 0}, mi_fn_var_list_children},
+    {"var-set-format", {"", 0}, mi_fn_var_set_format},
+    {"var-show-attributes", {"", 0}, mi_fn_var_show_attributes},
+    {"var-show-format", {"", 0}, mi_fn_var_show_format},
+    {"var-update", {"", 0}, mi_fn_var_update},
+    {},
+};
+
+// Open addressing over a fixed vector, built by the first lookup, so that
+// start-up reads nothing of the table; with 131 names in 227 slots a probe
+// always ends on an empty slot.
 static const mi_cmd *mi_table[MI_CMD_HASH_SIZE];
+static bool mi_table_built;
 
 unsigned mi_cmd_hash(const char *name)
 {
@@ -172,7 +231,7 @@ static const mi_cmd **probe(const mi_cmd **slots, const char *name)
 void mi_build_command_hash(const mi_cmd *table, const mi_cmd **slots)
 {
   memset(slots, 0, MI_CMD_HASH_SIZE * sizeof *slots);
-  for (const mi_cmd *command = table; command->name != nullptr; command++) {
+  for (const mi_cmd *command = table; command->name[0] != '\0'; command++) {
     const mi_cmd **slot = probe(slots, command->name);
     if (*slot != nullptr)
       internal_error("mi/mi-cmds", __LINE__, "command `%s' appears to be duplicated",
@@ -183,10 +242,9 @@ void mi_build_command_hash(const mi_cmd *table, const mi_cmd **slots)
 
 const mi_cmd *mi_lookup(const char *name)
 {
+  if (!mi_table_built) {
+    mi_build_command_hash(mi_cmds, mi_table);
+    mi_table_built = true;
+  }
   return *probe(mi_table, name);
-}
-
-void _initialize_mi_cmds(void)
-{
-  mi_build_command_hash(mi_cmds, mi_table);
 }

@@ -16,19 +16,25 @@ enum mi_cmd_result {
 typedef mi_cmd_result(mi_cmd_argv_ftype)(char *command, char **argv, int argc);
 typedef mi_cmd_result(mi_cmd_args_ftype)(char *args, int from_tty);
 
+// The rows keep their texts inline and name their function by number, so
+// the table holds no pointers (see mi-cmds.cc).
 struct mi_cli {
-  const char *cmd; // the command-language text, or null
-  int args_p;      // 1: the MI argument text follows it after a blank
+  char cmd[20];         // the command-language text, or empty
+  unsigned char args_p; // 1: the MI argument text follows it after a blank
 };
 
 struct mi_cmd {
-  const char *name;
+  char name[32];
   mi_cli cli;
-  mi_cmd_args_ftype *args_func;
-  mi_cmd_argv_ftype *argv_func;
+  unsigned char fn; // the function's number in mi-cmds.cc's list; 0: none
+
+  // The function of the argument text, or of the argument words, that
+  // carries out the command; null when it is not carried out that way.
+  mi_cmd_args_ftype *args_func() const;
+  mi_cmd_argv_ftype *argv_func() const;
 };
 
-// The rows in name order, ending with a null name.
+// The rows in name order, ending with an empty name.
 extern const mi_cmd mi_cmds[];
 
 // The row called exactly NAME, or null.
@@ -59,7 +65,5 @@ mi_cmd_argv_ftype mi_cmd_break_insert, mi_cmd_break_watch, mi_cmd_disassemble,
     mi_cmd_var_delete, mi_cmd_var_evaluate_expression, mi_cmd_var_info_expression,
     mi_cmd_var_info_num_children, mi_cmd_var_info_type, mi_cmd_var_list_children,
     mi_cmd_var_set_format, mi_cmd_var_show_attributes, mi_cmd_var_show_format, mi_cmd_var_update;
-
-void _initialize_mi_cmds(void);
 
 #endif

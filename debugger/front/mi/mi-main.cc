@@ -141,7 +141,7 @@ static void mi_execute_cli_command(const char *command, int args_p, const char *
 static mi_cmd_result mi_cmd_execute(mi_parse_record *parse)
 {
   const mi_cmd *cmd = parse->cmd;
-  if (cmd->argv_func != nullptr || cmd->args_func != nullptr) {
+  if (cmd->argv_func() != nullptr || cmd->args_func() != nullptr) {
     if (target_executing) {
       if (mi_saved_exec_token == nullptr && mi_last_exec_token != nullptr)
         mi_saved_exec_token = xstrdup(mi_last_exec_token);
@@ -154,11 +154,11 @@ static mi_cmd_result mi_cmd_execute(mi_parse_record *parse)
       }
     }
     set_last_exec_token(parse->token);
-    if (cmd->args_func != nullptr)
-      return cmd->args_func(parse->args, 0);
-    return cmd->argv_func(parse->command, parse->argv, parse->argc);
+    if (mi_cmd_args_ftype *args_func = cmd->args_func())
+      return args_func(parse->args, 0);
+    return cmd->argv_func()(parse->command, parse->argv, parse->argc);
   }
-  if (cmd->cli.cmd != nullptr) {
+  if (cmd->cli.cmd[0] != '\0') {
     mi_execute_cli_command(cmd->cli.cmd, cmd->cli.args_p, parse->args);
     return MI_RESULT_DONE;
   }

@@ -134,7 +134,7 @@ mi_parse_record *mi_parse(const char *line)
   }
 
   chp = skip_spaces(chp);
-  if (parse->cmd->argv_func != nullptr) {
+  if (parse->cmd->argv_func() != nullptr) {
     mi_split_args(chp, parse);
     if (parse->argv == nullptr) {
       write_parse_error(parse->token,
@@ -143,7 +143,7 @@ mi_parse_record *mi_parse(const char *line)
       return nullptr;
     }
   }
-  if (parse->cmd->args_func != nullptr || parse->cmd->cli.cmd != nullptr)
+  if (parse->cmd->args_func() != nullptr || parse->cmd->cli.cmd[0] != '\0')
     parse->args = xstrdup(chp);
   parse->op = MI_COMMAND;
   return parse;
