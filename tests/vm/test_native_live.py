@@ -187,7 +187,14 @@ def sessions():
             raise RuntimeError(f"{case}: arguments and interrupts are not carried over yet")
         for v in variants:
             name = f"{case}.{v}"
-            result.append((name, case, v, f"{fixture}-{v}", native_script(body), show))
+            prog = f"{fixture}-{v}"
+            # The fixtures of compilers that are not installed are left out
+            # of the build, and their sessions with them (never in CI, where
+            # every compiler is required).
+            if not os.environ.get("CI") and \
+                    not os.path.exists(os.path.join(ARGS.fixture_dir, prog)):
+                continue
+            result.append((name, case, v, prog, native_script(body), show))
     return result
 
 
