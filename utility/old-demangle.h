@@ -7,9 +7,11 @@
 
 // One row of the older schemes' operator table: the code in the symbol, the
 // text after "operator", and DEMANGLE_ANSI for the short ANSI-style codes.
+// The texts are kept inline so that the table holds no pointers for the
+// loader to relocate at start-up.
 struct old_operator_info {
-  const char *in;
-  const char *out;
+  char in[14];
+  char out[11];
   int flags;
 };
 
