@@ -77,7 +77,7 @@ TEST_F(AxGeneral, OpcodeTableHasTheWireNamesAndShapes)
     EXPECT_EQ(aop_map[r.op].produced, r.produced);
   }
   for (int op : {0x00, 0x2c, 0x2d, 0x2e, 0x2f})
-    EXPECT_EQ(aop_map[op].name, nullptr) << op;
+    EXPECT_STREQ(aop_map[op].name, "") << op;
 }
 
 TEST_F(AxGeneral, ConstantsTakeTheShortestFormAndExtendNegatives)

@@ -13,7 +13,7 @@
 // The opcode table.  The codes and names are what a remote agent decodes,
 // so they are part of the wire format.
 const aop_map_entry aop_map[] = {
-    {0, nullptr, 0, 0, 0, 0},
+    {0, "", 0, 0, 0, 0},
     {aop_float, "float", 0, 0, 0, 0},
     {aop_add, "add", 0, 0, 2, 1},
     {aop_sub, "sub", 0, 0, 2, 1},
@@ -57,10 +57,10 @@ const aop_map_entry aop_map[] = {
     {aop_pop, "pop", 0, 0, 1, 0},
     {aop_zero_ext, "zero_ext", 1, 0, 1, 1},
     {aop_swap, "swap", 0, 0, 2, 2},
-    {0, nullptr, 0, 0, 0, 0},
-    {0, nullptr, 0, 0, 0, 0},
-    {0, nullptr, 0, 0, 0, 0},
-    {0, nullptr, 0, 0, 0, 0},
+    {0, "", 0, 0, 0, 0},
+    {0, "", 0, 0, 0, 0},
+    {0, "", 0, 0, 0, 0},
+    {0, "", 0, 0, 0, 0},
     {aop_trace16, "trace16", 2, 0, 1, 1},
 };
 
@@ -69,7 +69,7 @@ namespace {
 // The row of OP, or null for an invalid opcode.
 const aop_map_entry *op_row(int op)
 {
-  if (op < 0 || op >= aop_last || aop_map[op].name == nullptr)
+  if (op < 0 || op >= aop_last || aop_map[op].name[0] == '\0')
     return nullptr;
   return &aop_map[op];
 }

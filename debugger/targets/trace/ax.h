@@ -74,11 +74,11 @@ enum agent_op {
 // One row of the opcode table.
 struct aop_map_entry {
   int op;
-  const char *name; // null: no such opcode
-  int op_size;      // operand bytes
-  int data_size;    // bits of memory access or constant implied
-  int consumed;     // stack entries popped
-  int produced;     // stack entries pushed
+  char name[16]; // empty: no such opcode (inline: the table holds no pointers)
+  int op_size;   // operand bytes
+  int data_size; // bits of memory access or constant implied
+  int consumed;  // stack entries popped
+  int produced;  // stack entries pushed
 };
 
 // Indexed by opcode, 0..0x30.
