@@ -153,6 +153,21 @@ TEST_F(CommandTable, WordLookup)
   }
 }
 
+// The walk stops at the first name above the word; a word below, between
+// or above every name, or one that runs past its neighbours, finds nothing.
+TEST_F(CommandTable, WordsBetweenTheNamesFindNothing)
+{
+  for (const char *text : {"h", "j", "pa", "prints", "printfs", "zz", "info fu2", "info g"}) {
+    std::string buf(text);
+    char *p = buf.data();
+    cmd_entry *found = lookup_cmd_1(&p, cmdlist, nullptr, 1);
+    if (std::string(text).rfind("info ", 0) == 0)
+      EXPECT_EQ(found, info_) << text; // the prefix itself, its word unknown
+    else
+      EXPECT_EQ(found, nullptr) << text;
+  }
+}
+
 TEST_F(CommandTable, ResultListNamesWhereTheWordWasFound)
 {
   std::string buf = "info fr";

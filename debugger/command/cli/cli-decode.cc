@@ -506,13 +506,18 @@ static size_t command_word_length(const char *p)
 
 // The entries whose names begin with the LEN bytes of TEXT; an exact match
 // wins at once.  *NFOUND receives the count, the result is the last match.
+// The names that begin with TEXT stand together in the list's byte order,
+// so the walk ends at the first name above them.
 static cmd_entry *find_command_in_list(const char *text, size_t len, cmd_entry *list,
                                        int ignore_help_classes, int *nfound)
 {
   cmd_entry *found = nullptr;
   *nfound = 0;
   for (cmd_entry *c = list; c != nullptr; c = c->next) {
-    if (strncmp(text, c->name, len) != 0)
+    int order = strncmp(text, c->name, len);
+    if (order < 0)
+      break;
+    if (order != 0)
       continue;
     if (ignore_help_classes && c->dispatcher == nullptr)
       continue;
