@@ -105,7 +105,13 @@ inline void _cv_need_keymaps(void)
   if (!_cv_keymaps_built)
     _cv_build_keymaps();
 }
-bool _cv_is_builtin_keymap(cv_keymap map);
+inline bool _cv_is_builtin_keymap(cv_keymap map)
+{
+  for (cv_keymap_entry *m : _cv_builtin_keymap_storage)
+    if (m == map)
+      return true;
+  return false;
+}
 // Runs SETUP once the built-in maps are filled (at once when they are):
 // a binding in them asked for before then is made when they are filled,
 // in the order asked, before anything can read them.

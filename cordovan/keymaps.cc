@@ -24,14 +24,6 @@ cv_keymap cv_builtin_keymap::get() const
   return _cv_builtin_keymap_storage[index];
 }
 
-bool _cv_is_builtin_keymap(cv_keymap map)
-{
-  for (cv_keymap_entry *m : _cv_builtin_keymap_storage)
-    if (m == map)
-      return true;
-  return false;
-}
-
 namespace {
 
 void fn(cv_keymap map, int key, cv_command_func_t *f)
