@@ -149,6 +149,9 @@ struct arrow_keys {
                                                      cv_forward_char,         cv_backward_char,
                                                      cv_beg_of_line,          cv_end_of_line};
   bool present[6];
+  // convert-meta when the keys were read: it decides where a key string
+  // with 8-bit bytes goes, and may change before the keys are bound.
+  int convert_meta;
 };
 
 void bind_termcap_arrow_keys(const arrow_keys &keys, cv_keymap map)
@@ -163,8 +166,9 @@ void bind_termcap_arrow_keys(const arrow_keys &keys, cv_keymap map)
 
 // Binds the cursor keys just read in the three maps where they are
 // unbound.  Before the maps are filled (the debugger reads the terminal at
-// start-up for its screen size) the keys are copied and bound when the
-// maps are filled: nothing can have bound them in between.
+// start-up for its screen size) the keys are copied and bound, as things
+// stood when they were read, when the maps are filled: nothing can have
+// bound them in between.
 void bind_termcap_arrow_keys(void)
 {
   arrow_keys keys;
@@ -174,10 +178,14 @@ void bind_termcap_arrow_keys(void)
     if (strings[i])
       keys.seq[i] = strings[i];
   }
+  keys.convert_meta = _cv_convert_meta_chars_to_ascii;
   _cv_defer_until_keymaps_built([keys] {
+    int convert_meta = _cv_convert_meta_chars_to_ascii;
+    _cv_convert_meta_chars_to_ascii = keys.convert_meta;
     bind_termcap_arrow_keys(keys, halva_standard_keymap);
     bind_termcap_arrow_keys(keys, vi_movement_keymap);
     bind_termcap_arrow_keys(keys, vi_insertion_keymap);
+    _cv_convert_meta_chars_to_ascii = convert_meta;
   });
 }
 

@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +154,48 @@ TEST(LazyKeymaps, TerminalCursorKeysKeepTheirPlaceInTheOrder)
            vi_movement_keymap[ESC].function == cv_vi_movement_mode;
   };
   EXPECT_EXIT(std::exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// A terminal whose cursor keys send 8-bit bytes (CSI A): where they are
+// bound depends on convert-meta as it was when the terminal was read, even
+// when it changes before the maps are filled.
+TEST(LazyKeymaps, EightBitCursorKeysFollowConvertMetaAsItWasWhenRead)
+{
+  std::string dir = ::testing::TempDir() + "lazy_keymap_terminfo." + std::to_string(getpid());
+  std::string src = dir + ".src";
+  FILE *f = std::fopen(src.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("kivcsi8|terminal with 8-bit cursor keys,\n\tkcuu1=\\233A,\n", f);
+  std::fclose(f);
+  std::string tic = "tic -o '" + dir + "' '" + src + "' 2>/dev/null";
+  int compiled = std::system(tic.c_str());
+  std::remove(src.c_str());
+  if (compiled != 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "no tic to compile the terminal entry";
+  }
+  auto check = [&dir] {
+    setenv("TERMINFO", dir.c_str(), 1);
+    cv_reset_terminal("kivcsi8");
+    const char *up = cv_get_termcap("ku");
+    if (!up || std::string(up) != "\233A") {
+      std::fprintf(stderr, "the terminal entry was not read\n");
+      return false;
+    }
+    _cv_convert_meta_chars_to_ascii = 0;
+    // Read with convert-meta on, CSI went through ESC: the halva map has
+    // ESC ESC bound (complete), so nothing changed there; the vi movement
+    // map had ESC unbound and now has it as the key's prefix.
+    cv_keymap esc = vi_movement_keymap[ESC].map;
+    bool ok =
+        halva_meta_keymap[ESC].function == cv_complete &&
+        halva_standard_keymap[0x9b].function == cv_insert &&
+        vi_movement_keymap[ESC].type == CV_ISKMAP && esc['A'].function == cv_get_previous_history &&
+        vi_movement_keymap[0x9b].type == CV_ISFUNC && vi_movement_keymap[0x9b].function == nullptr;
+    return ok;
+  };
+  EXPECT_EXIT(std::exit(check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace
