@@ -207,7 +207,7 @@ TEST_F(LanguageTable, PseudoLanguagesParseAndPrintNothing)
   for (const auto &c : cases)
     EXPECT_EQ(error_of(c.call), c.message);
   EXPECT_EQ(u.skip_trampoline(0x10), 0u);
-  EXPECT_EQ(u.op_print_tab[0].text, nullptr);
+  EXPECT_STREQ(u.op_print_tab[0].text, "");
   EXPECT_EQ(u.magic, LANG_MAGIC);
   // The three differ only in name and number.
   EXPECT_STREQ(auto_language_defn.name, "auto");

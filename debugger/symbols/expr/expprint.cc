@@ -320,10 +320,10 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
     myprec = PREC_ASSIGN;
     assoc = 1;
     const struct op_print *row = op_print_tab;
-    for (; row->text != nullptr; row++)
+    for (; row->text[0] != '\0'; row++)
       if (row->opcode == opcode)
         break;
-    if (row->text == nullptr)
+    if (row->text[0] == '\0')
       error("Invalid expression");
     std::string op = std::string(row->text) + "=";
     if ((int)prec > myprec)
@@ -374,14 +374,14 @@ void print_subexp_standard(struct expression *exp, int *pos, struct ui_file *str
   default:
     op_str = "???";
     int tem;
-    for (tem = 0; op_print_tab[tem].text != nullptr; tem++)
+    for (tem = 0; op_print_tab[tem].text[0] != '\0'; tem++)
       if (op_print_tab[tem].opcode == opcode) {
         op_str = op_print_tab[tem].text;
         myprec = op_print_tab[tem].precedence;
         assoc = op_print_tab[tem].right_assoc;
         break;
       }
-    if (op_print_tab[tem].text == nullptr) {
+    if (op_print_tab[tem].text[0] == '\0') {
       // Not found; don't try to keep going because we don't know how to
       // interpret further elements.
       error("Invalid expression");

@@ -125,7 +125,7 @@ static void unk_lang_arch_info(kivarch *arch, language_arch_info *info)
   info->string_char_type = builtin_type(arch)->builtin_char;
 }
 
-static const op_print unk_op_print_tab[] = {{nullptr, 0, PREC_NULL, 0}};
+static const op_print unk_op_print_tab[] = {{"", 0, PREC_NULL, 0}};
 
 // The three records differ only in name and number.  The expression
 // descriptor, post-parser and self value come with the expression and

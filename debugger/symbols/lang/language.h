@@ -84,9 +84,10 @@ enum precedence {
 };
 
 // One row of a language's operator table; the table ends in a row whose
-// text is null.
+// text is empty.  The text is kept inline so that the tables hold no
+// pointers for the loader to relocate at start-up.
 struct op_print {
-  const char *text;
+  char text[12];
   // The expression operator (an exp_opcode) the row prints.
   int opcode;
   enum precedence precedence;

@@ -52,7 +52,7 @@ const struct op_print ada_operator_print_table[] = {
     {".all", UNOP_IND, PREC_SUFFIX, 1},
     {"'access", UNOP_ADDR, PREC_SUFFIX, 1},
     {"'size", OP_ATR_SIZE, PREC_SUFFIX, 1},
-    {nullptr, 0, PREC_NULL, 0}};
+    {"", 0, PREC_NULL, 0}};
 
 static const char *const ada_opcode_names[] = {
     "BINOP_IN_BOUNDS", "TERNOP_IN_RANGE", "OP_ATR_FIRST", "OP_ATR_LAST",    "OP_ATR_LENGTH",

@@ -240,7 +240,7 @@ const struct op_print c_op_print_tab[] = {
     {"sizeof ", UNOP_SIZEOF, PREC_PREFIX, 0},
     {"++", UNOP_PREINCREMENT, PREC_PREFIX, 0},
     {"--", UNOP_PREDECREMENT, PREC_PREFIX, 0},
-    {nullptr, OP_NULL, PREC_NULL, 0},
+    {"", OP_NULL, PREC_NULL, 0},
 };
 
 // Macro scanning state: the text position saved while the lexer reads an

@@ -240,7 +240,7 @@ const struct op_print f77_operator_table[] = {
     {".LT.", BINOP_LESS, PREC_ORDER, 0},
     {"**", UNOP_IND, PREC_PREFIX, 0},
     {"@", BINOP_REPEAT, PREC_REPEAT, 0},
-    {nullptr, OP_NULL, PREC_NULL, 0},
+    {"", OP_NULL, PREC_NULL, 0},
 };
 
 static const language_defn f_language_defn = {

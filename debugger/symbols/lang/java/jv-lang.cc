@@ -233,7 +233,7 @@ static const struct op_print java_op_print_tab[] = {{",", BINOP_COMMA, PREC_COMM
                                                     {"*", UNOP_IND, PREC_PREFIX, 0},
                                                     {"++", UNOP_PREINCREMENT, PREC_PREFIX, 0},
                                                     {"--", UNOP_PREDECREMENT, PREC_PREFIX, 0},
-                                                    {nullptr, OP_NULL, PREC_NULL, 0}};
+                                                    {"", OP_NULL, PREC_NULL, 0}};
 
 static const language_defn java_language_defn = {
     "java",

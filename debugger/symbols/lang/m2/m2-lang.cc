@@ -113,7 +113,7 @@ static const struct op_print m2_op_print_tab[] = {
     {"MIN", UNOP_MIN, PREC_BUILTIN_FUNCTION, 0},
     {"ODD", UNOP_ODD, PREC_BUILTIN_FUNCTION, 0},
     {"TRUNC", UNOP_TRUNC, PREC_BUILTIN_FUNCTION, 0},
-    {nullptr, OP_NULL, PREC_NULL, 0},
+    {"", OP_NULL, PREC_NULL, 0},
 };
 
 static const language_defn m2_language_defn = {

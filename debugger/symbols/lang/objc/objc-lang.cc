@@ -318,7 +318,7 @@ static const struct op_print objc_op_print_tab[] = {{",", BINOP_COMMA, PREC_COMM
                                                     {"sizeof ", UNOP_SIZEOF, PREC_PREFIX, 0},
                                                     {"++", UNOP_PREINCREMENT, PREC_PREFIX, 0},
                                                     {"--", UNOP_PREDECREMENT, PREC_PREFIX, 0},
-                                                    {nullptr, OP_NULL, PREC_NULL, 0}};
+                                                    {"", OP_NULL, PREC_NULL, 0}};
 
 static const language_defn objc_language_defn = {
     "objective-c",

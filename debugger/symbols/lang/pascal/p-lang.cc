@@ -196,7 +196,7 @@ static const struct op_print pascal_op_print_tab[] = {
     {"^", UNOP_IND, PREC_SUFFIX, 1},
     {"@", UNOP_ADDR, PREC_PREFIX, 0},
     {"sizeof", UNOP_SIZEOF, PREC_PREFIX, 0},
-    {nullptr, OP_NULL, PREC_NULL, 0},
+    {"", OP_NULL, PREC_NULL, 0},
 };
 
 static const language_defn pascal_language_defn = {

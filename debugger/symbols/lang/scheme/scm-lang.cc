@@ -192,7 +192,7 @@ static void scm_emitchar(int c, struct ui_file *stream, int quoter)
   fputc_filtered(c, stream);
 }
 
-static const struct op_print scm_op_print_tab[] = {{nullptr, OP_NULL, PREC_NULL, 0}};
+static const struct op_print scm_op_print_tab[] = {{"", OP_NULL, PREC_NULL, 0}};
 
 static const language_defn scm_language_defn = {
     "scheme",
