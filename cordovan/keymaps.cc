@@ -252,8 +252,8 @@ void _cv_build_keymaps(void)
   deferred_setup = nullptr;
   if (!pending)
     return;
-  // The map of the last binding stays the one the caller's last binding
-  // named; the bindings made here happened, as far as it goes, before it.
+  // cv_binding_keymap keeps naming the map of the last binding asked for:
+  // the bindings made here were asked for before it.
   cv_keymap binding = cv_binding_keymap;
   for (const std::function<void()> &setup : *pending)
     setup();
