@@ -462,6 +462,17 @@ class Terminals(KivtuiSession):
         screen = self.command("layout src", expect=r"\(kiv\)\s*\Z")
         self.assertIn("too small", screen)
 
+    def test_shrunk_to_a_few_lines_and_back(self):
+        # Each resize makes every window again; reading the next key must
+        # use the new command window (the freed one crashed kivtui).
+        self.start(connect=False)
+        for cols, rows in ((10, 3), (self.cols, self.rows)):
+            self.tmux.resize(cols, rows)
+            self.tmux.settle()
+        screen = self.command("info win")
+        self.assertRegex(screen, r"CMD\s+\(\d+ lines\)")
+        self.assertFalse(self.tmux.pane_dead())
+
     def test_unknown_terminal(self):
         self.start(connect=False, term="nosuchterminal")
         screen = self.tmux.settle()

@@ -330,14 +330,16 @@ int tui_getc(FILE *)
     ch = wgetch(w);
     if (ch == ERR && errno == EINTR) {
       tui_handle_pending_signals();
-      continue;
-    }
-    if (ch == KEY_RESIZE) {
+    } else if (ch == KEY_RESIZE) {
       tui_resize_all();
       tui_redisplay_cordovan();
-      continue;
+    } else {
+      break;
     }
-    break;
+    // A resize makes every window again: the old command window is gone.
+    w = cmd_window();
+    if (w == nullptr)
+      return EOF;
   } while (true);
   if (ch == ERR)
     return EOF;
