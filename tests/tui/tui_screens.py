@@ -473,6 +473,21 @@ class Terminals(KivtuiSession):
         self.assertRegex(screen, r"CMD\s+\(\d+ lines\)")
         self.assertFalse(self.tmux.pane_dead())
 
+    def test_code_windows_shrunk_below_their_borders(self):
+        # Windows too low for a line inside their border show none, in
+        # every layout, with a program stopped and its code shown.
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        for layout in ("src", "asm", "split", "regs"):
+            self.command("layout " + layout)
+            for cols, rows in ((10, 3), (120, 2), (100, 1), (self.cols, self.rows)):
+                self.tmux.resize(cols, rows)
+                self.tmux.settle()
+            screen = self.command("info win")
+            self.assertRegex(screen, r"CMD\s+\(\d+ lines\)")
+        self.assertFalse(self.tmux.pane_dead())
+
     def test_unknown_terminal(self):
         self.start(connect=False, term="nosuchterminal")
         screen = self.tmux.settle()

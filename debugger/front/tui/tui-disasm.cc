@@ -184,7 +184,7 @@ int tui_set_disassem_content(CORE_ADDR pc)
   if (tui_alloc_source_buffer(win) != 0)
     return 1;
   win->detail.source_info.start_addr = pc;
-  int n = win->generic.height - 2;
+  int n = tui_code_content_lines(win);
   std::vector<tui_asm_line> lines;
   disassemble_lines(lines, pc, n);
 
@@ -270,7 +270,7 @@ void tui_vertical_disassem_scroll(int direction, int)
   tui_win_info *win = TUI_DISASM_WIN;
   if (win == nullptr || win->generic.content == nullptr)
     return;
-  int page = win->generic.height - 2;
+  int page = tui_code_content_lines(win);
   CORE_ADDR start = win->detail.source_info.start_addr;
   CORE_ADDR addr = disasm_address_at_offset(start, direction == 0 ? page : -page);
   symtab_and_line sal = find_pc_line(addr, 0);

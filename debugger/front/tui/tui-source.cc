@@ -94,7 +94,7 @@ int tui_set_source_content(symtab *s, int line_no, int noerror)
   win->detail.source_info.start_line = line_no;
 
   const tui_locator_record *loc = locator();
-  int n = win->generic.height - 2;
+  int n = tui_code_content_lines(win);
   int offset = win->detail.source_info.horizontal_offset;
   int width = win->detail.source_info.buffer_width;
   int max = win->generic.width + offset - 2;

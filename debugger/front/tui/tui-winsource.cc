@@ -49,7 +49,7 @@ int tui_alloc_source_buffer(tui_win_info *win)
   return 0;
 }
 
-static int content_lines(const tui_win_info *win)
+int tui_code_content_lines(const tui_win_info *win)
 {
   return win->generic.height - 2 > 0 ? win->generic.height - 2 : 0;
 }
@@ -58,7 +58,7 @@ void tui_set_source_content_nil(tui_win_info *win, const char *message)
 {
   if (tui_alloc_source_buffer(win) != 0)
     return;
-  int n = content_lines(win);
+  int n = tui_code_content_lines(win);
   int width = win->detail.source_info.buffer_width;
   int mid = n / 2 + 1;
   int len = (int)strlen(message);

@@ -13,6 +13,9 @@ struct tui_win_info;
 void tui_exec_info_marks(int break_flags, int is_exec_point, char marks[4]);
 
 int tui_alloc_source_buffer(tui_win_info *win);
+// The lines a code window shows inside its border: none when the window is
+// too low for any (a terminal shrunk to a few lines).
+int tui_code_content_lines(const tui_win_info *win);
 void tui_set_source_content_nil(tui_win_info *win, const char *message);
 void tui_show_source_content(tui_win_info *win);
 void tui_erase_source_content(tui_win_info *win, int display_prompt);
