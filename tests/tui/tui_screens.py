@@ -257,6 +257,11 @@ class SourceWindow(KivtuiSession):
         screen = self.command("layout regs")
         self.assertRegex(screen, r"Register group: general")
         self.assertRegex(screen, r"eax +0x")
+        # Every group, pseudo registers (the MMX ones) included.
+        for group in ("all", "float", "system", "next", "general"):
+            screen = self.command("tui reg " + group)
+            self.assertNotIn("internal-error", screen, group)
+        self.assertRegex(screen, r"Register group: general")
         screen = self.command("layout next")
         self.assertRegex(screen, r"\|72 ")
         self.assertNotIn("Register group", screen)

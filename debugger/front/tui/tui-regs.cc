@@ -126,7 +126,9 @@ static int get_register_item(kivarch *arch, frame_info *frame, tui_data_item *d,
   unsigned char buf[MAX_REGISTER_SIZE] = {};
   if (catch_error([&] { get_frame_register(frame, regnum, buf); }))
     return 1;
-  if (register_cached(regnum) < 0)
+  // The live cache knows only raw registers; a pseudo register is made
+  // from them and was read above.
+  if (regnum < kivarch_num_regs(arch) && register_cached(regnum) < 0)
     return 1;
   int size = register_size(arch, regnum);
   if (size > MAX_REGISTER_SIZE)
