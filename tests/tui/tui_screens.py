@@ -469,14 +469,18 @@ class Terminals(KivtuiSession):
 
     def test_shrunk_to_a_few_lines_and_back(self):
         # Each resize makes every window again; reading the next key must
-        # use the new command window (the freed one crashed kivtui).
+        # use the new command window (the freed one crashed kivtui).  Back
+        # at its size, the command window has its old height again, not
+        # the share of the screen it had at three lines.
         self.start(connect=False)
-        for cols, rows in ((10, 3), (self.cols, self.rows)):
-            self.tmux.resize(cols, rows)
-            self.tmux.settle()
-        screen = self.command("info win")
-        self.assertRegex(screen, r"CMD\s+\(\d+ lines\)")
-        self.assertFalse(self.tmux.pane_dead())
+        before = re.search(r"CMD\s+\((\d+) lines\)", self.command("info win")).group(1)
+        for small in ((10, 3), (100, 1)):
+            for cols, rows in (small, (self.cols, self.rows)):
+                self.tmux.resize(cols, rows)
+                self.tmux.settle()
+            screen = self.command("info win")
+            self.assertFalse(self.tmux.pane_dead())
+            self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, small)
 
     def test_code_windows_shrunk_below_their_borders(self):
         # Windows too low for a line inside their border show none, in

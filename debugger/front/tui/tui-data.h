@@ -168,6 +168,10 @@ tui_win_info *tui_win_with_focus(void);
 void tui_set_win_with_focus(tui_win_info *win);
 int tui_current_layout(void);
 void tui_set_current_layout_to(int layout);
+// The smallest terminal the windows are laid out for: the text UI is not
+// switched on in a smaller one.
+constexpr int TUI_MIN_TERM_HEIGHT = 8;
+constexpr int TUI_MIN_TERM_WIDTH = 20;
 int tui_term_height(void);
 void tui_set_term_height_to(int h);
 int tui_term_width(void);

@@ -465,9 +465,13 @@ int tui_change_win_heights(tui_win_info *win, int new_height)
 }
 
 // Rebuilds the windows of the current layout for a terminal of a new
-// size; the command window keeps its share of the height.
+// size; the command window keeps its share of the height.  The share is
+// the one it had in the last terminal large enough for the windows: a
+// terminal dragged down to a line or two and back must not leave the
+// command window filling the screen.
 void tui_resize_all(void)
 {
+  static int share_of_height, share_cmd_height;
   int old_h = tui_term_height();
   int rows = LINES, cols = COLS;
   tui_set_term_height_to(rows);
@@ -475,8 +479,12 @@ void tui_resize_all(void)
   int layout = tui_current_layout();
   tui_win_info *focus = tui_win_with_focus();
   int cmd_h = TUI_CMD_WIN != nullptr ? TUI_CMD_WIN->generic.height : rows / 3;
-  if (old_h > 0)
-    cmd_h = cmd_h * rows / old_h;
+  if (old_h >= TUI_MIN_TERM_HEIGHT || share_of_height == 0) {
+    share_of_height = old_h;
+    share_cmd_height = cmd_h;
+  }
+  if (share_of_height > 0)
+    cmd_h = share_cmd_height * rows / share_of_height;
   if (cmd_h < 1)
     cmd_h = 1;
   if (cmd_h > rows - 3)

@@ -284,7 +284,7 @@ static void start_curses(void)
   tui_screen = newterm(nullptr, stdout, stdin);
   if (tui_screen == nullptr)
     error("Cannot enable the TUI: terminal type \"%s\" is unknown", term != nullptr ? term : "");
-  if (LINES < 8 || COLS < 20) {
+  if (LINES < TUI_MIN_TERM_HEIGHT || COLS < TUI_MIN_TERM_WIDTH) {
     endwin();
     error("Cannot enable the TUI: the terminal (%dx%d) is too small", COLS, LINES);
   }
