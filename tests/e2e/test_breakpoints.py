@@ -195,6 +195,17 @@ class Locations(BreakSession):
         self.assertIn("4   breakpoint     del  y   0x%08x in level2 at "
                       "SRC/crash-nested.c:41\n" % frame_pc, chunks[5])
 
+    def test_watchpoints_and_catchpoints_are_at_no_pc(self):
+        # Their records hold address 0; a breakpoint at 0 names only the
+        # breakpoint already there.
+        prog = fixture("crash-nested")
+        chunks = self.session(prog, ["watch ret_into[0]", "catch fork", "catch exec",
+                                     "break *0", "break *0"],
+                              args=["-c", fixture("crash-nested.core")])
+        self.assertEqual(chunks[3], "Breakpoint 4 at 0x0\n")
+        self.assertEqual(chunks[4], "Note: breakpoint 4 also set at pc 0x0.\n"
+                                    "Breakpoint 5 at 0x0\n")
+
     def test_cxx_methods_overloads_and_the_menu(self):
         prog = fixture("bpcmd_cxx")
         lines = LineTable(prog)

@@ -151,10 +151,13 @@ void move_to_line_with_code(symtab_and_line *sal)
 }
 
 // Describes the other breakpoints at PC before a new one is announced.
+// Watchpoints and the fork and exec catchpoints have no address (their
+// records hold 0) and are not at any pc.
 void describe_other_breakpoints(CORE_ADDR pc, kox_section *section)
 {
   auto at_pc = [&](breakpoint *b) {
-    return b->loc != nullptr && b->loc->address == pc && !b->pending &&
+    return b->loc != nullptr && breakpoint_address_is_meaningful(b) && b->loc->address == pc &&
+           !b->pending &&
            (!overlay_debugging_on() || section == nullptr || b->loc->section == section);
   };
   int others = 0;
