@@ -21,7 +21,10 @@ struct minimal_symbol;
 struct language_defn;
 struct ui_file;
 
-enum exp_opcode {
+// Of a fixed width: the raw dump of an expression reads every element as
+// an opcode, operands (addresses, lengths) included, and each must be a
+// value of the type.
+enum exp_opcode : int {
   OP_NULL = 0,
   BINOP_ADD = 1,
   BINOP_SUB = 2,

@@ -1455,7 +1455,8 @@ classify_name (const char *text, int namelen, int quoted)
   if (!sym && input_radix > 10)
     {
       int ch = (unsigned char) text[0];
-      int letters = (int) input_radix - 10;
+      /* In 64 bits: a radix set as high as 2^32 - 1 stays positive.  */
+      long long letters = (long long) input_radix - 10;
       if ((ch >= 'a' && ch < 'a' + letters)
           || (ch >= 'A' && ch < 'A' + letters))
         {

@@ -913,8 +913,8 @@ f77_lex (void)
     /* A name that is not a symbol and reads as a number in the input
        radix is one.  */
     if (!sym
-	&& ((tokstart[0] >= 'a' && tokstart[0] < 'a' + (int) input_radix - 10)
-	    || (tokstart[0] >= 'A' && tokstart[0] < 'A' + (int) input_radix - 10)))
+	&& ((tokstart[0] >= 'a' && tokstart[0] < 'a' + (long long) input_radix - 10)
+	    || (tokstart[0] >= 'A' && tokstart[0] < 'A' + (long long) input_radix - 10)))
       {
 	YYSTYPE newlval;
 	if (f77_parse_number (tokstart, namelen, 0, &newlval) == INT)

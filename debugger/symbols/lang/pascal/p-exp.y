@@ -1259,8 +1259,8 @@ classify_name (const char *tokstart, int namelen)
      input radix permits them, can be names or numbers depending on the
      parse.  Note we support radixes > 16 here.  */
   if (!sym
-      && ((tokstart[0] >= 'a' && tokstart[0] < 'a' + (int) input_radix - 10)
-	  || (tokstart[0] >= 'A' && tokstart[0] < 'A' + (int) input_radix - 10)))
+      && ((tokstart[0] >= 'a' && tokstart[0] < 'a' + (long long) input_radix - 10)
+	  || (tokstart[0] >= 'A' && tokstart[0] < 'A' + (long long) input_radix - 10)))
     {
       YYSTYPE newlval;	/* Its value is ignored.  */
       if (parse_number (tokstart, namelen, 0, &newlval) == INT)
