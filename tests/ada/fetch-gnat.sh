@@ -9,25 +9,36 @@ if [ -x "$dest/usr/bin/i686-linux-gnu-gnatmake-12" ]; then
   exit 0
 fi
 
-# The compiler, its driver and back end, the assembler and linker, and the
-# i386 C library and run-time libraries it links against.
+# The compiler, its driver and back end, and the i386 C library and
+# run-time libraries it links against.  The i686 assembler and linker are
+# the packages for that target the C cross compiler depends on, taken from
+# the package lists (target_packages).
 packages=(gnat-12-i686-linux-gnu gcc-12-i686-linux-gnu gcc-12-i686-linux-gnu-base
-          cpp-12-i686-linux-gnu binutils-i686-linux-gnu libgnat-12-i386-cross
+          cpp-12-i686-linux-gnu libgnat-12-i386-cross
           libgcc-12-dev-i386-cross libgcc-s1-i386-cross libc6-i386-cross libc6-dev-i386-cross
           linux-libc-dev-i386-cross libgomp1-i386-cross libatomic1-i386-cross
           libitm1-i386-cross libquadmath0-i386-cross libasan8-i386-cross
           libubsan1-i386-cross)
+
+target_packages() {
+  apt-cache depends gcc-12-i686-linux-gnu 2>/dev/null |
+    awk '$1 == "Depends:" && $2 ~ /-i686-linux-gnu$/ { print $2 }'
+}
+download() {
+  # shellcheck disable=SC2046
+  (cd "$work" && apt-get download $(printf '%s\n' "${packages[@]}" $(target_packages) | sort -u))
+}
 
 work=$(mktemp -d)
 # apt drops to its own user for the download, which must write here.
 chmod 777 "$work"
 trap 'rm -rf "$work"' EXIT
 # Package lists that do not know the packages yet are refreshed once.
-if ! (cd "$work" && apt-get download "${packages[@]}" >/dev/null 2>&1); then
+if ! download >/dev/null 2>&1; then
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
-  (cd "$work" && apt-get download "${packages[@]}" >/dev/null)
+  download >/dev/null
 fi
 mkdir -p "$dest.tmp"
 for deb in "$work"/*.deb; do
