@@ -18,10 +18,11 @@ llvm-dwarfdump's time natively, at most 1.0 under the emulator.
 import argparse
 import concurrent.futures
 import os
-import resource
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from timing import timed_run  # noqa: E402
 
 UNITS = 2000
 FUNCTIONS = 50
@@ -55,21 +56,6 @@ def generate(work):
     subprocess.run(["gcc", "-m32", "-no-pie", "-g", "-gdwarf-2", "-gstrict-dwarf", "-o",
                     prog, main] + objs, check=True)
     return prog
-
-
-def timed_run(cmd):
-    """Wall time and CPU time (user + system of the child) of one run, and
-    its output."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-    if proc.returncode != 0:
-        sys.exit("%s failed: %s" % (" ".join(cmd), proc.stderr.decode(errors="replace")))
-    return elapsed, cpu, proc.stdout.decode(errors="replace")
 
 
 def best_times(cmds, runs):

@@ -12,10 +12,11 @@ stabs time of at most 1.5 times the DWARF 2 time.
 import argparse
 import concurrent.futures
 import os
-import resource
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from timing import timed_run  # noqa: E402
 
 UNITS = 2000
 FUNCTIONS = 50
@@ -54,19 +55,6 @@ def generate(work, fmt):
     return prog
 
 
-def timed(cmd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if proc.returncode != 0:
-        sys.exit("%s failed: %s" % (" ".join(cmd), proc.stderr.decode(errors="replace")))
-    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
-    return wall, cpu, proc.stdout.decode(errors="replace")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kiv", required=True)
@@ -83,7 +71,7 @@ def main():
     best = {fmt: [None, None, ""] for fmt in FORMATS}
     for _ in range(args.runs):
         for fmt, prog in progs.items():
-            wall, cpu, out = timed(emulator + [args.kiv, "-batch", "-nx", "-x", script, prog])
+            wall, cpu, out = timed_run(emulator + [args.kiv, "-batch", "-nx", "-x", script, prog])
             b = best[fmt]
             b[0] = wall if b[0] is None else min(b[0], wall)
             b[1] = cpu if b[1] is None else min(b[1], cpu)
