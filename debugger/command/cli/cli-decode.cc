@@ -19,6 +19,7 @@
 #include "debugger/base/ui/ui-out.h"
 #include "debugger/base/utils.h"
 #include "utility/concat.h"
+#include "utility/objalloc.h"
 #include "utility/xstrdup.h"
 
 int (*tui_active_hook)(void);
@@ -110,15 +111,11 @@ void not_just_help_class_command(char *, int)
 
 static void free_entry(cmd_entry *c);
 
-// Entries are carved from blocks: start-up makes some 600 of them and
-// seldom frees one, so an allocation and a header each would be wasted.
-// A freed entry waits, linked through its next field, for the next one.
-namespace {
-constexpr size_t entries_per_block = 128;
-cmd_entry *spare_entries;
-cmd_entry *block_free;
-cmd_entry *block_end;
-} // namespace
+// Entries come from the project's pool allocator: start-up makes some 600
+// of them and seldom frees one, so an allocation and a header each would
+// be wasted.  A freed entry waits, linked through its next field, for the
+// next one.
+static cmd_entry *spare_entries;
 
 static cmd_entry *new_entry()
 {
@@ -126,11 +123,11 @@ static cmd_entry *new_entry()
   if (c != nullptr) {
     spare_entries = c->next;
   } else {
-    if (block_free == block_end) {
-      block_free = static_cast<cmd_entry *>(::operator new(entries_per_block * sizeof(cmd_entry)));
-      block_end = block_free + entries_per_block;
-    }
-    c = block_free++;
+    static objalloc *pool = objalloc_create();
+    c = static_cast<cmd_entry *>(pool != nullptr ? objalloc_alloc(pool, sizeof(cmd_entry))
+                                                 : nullptr);
+    if (c == nullptr)
+      internal_error(__FILE__, __LINE__, "out of memory");
   }
   return new (c) cmd_entry();
 }
