@@ -3,7 +3,6 @@
 // reader needs (local labels, dynamic relocation classes, PLT entries).
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "kox/elf-eh-frame.h"
 #include "kox/elf-kox.h"
@@ -18,96 +17,54 @@ namespace {
 
 constexpr auto bf = complain_overflow_bitfield;
 
-// The i386 relocation types in row order, each with what sets its row apart.
-// The rows themselves point at their names and special functions, so they
-// are made from these on first use: written out as initialised data they
-// would be relocated by the loader at every start-up.
-struct howto_desc {
-  uint32_t type;
-  char name[20];
-  int size;
-  uint32_t bitsize;
-  bool pc_relative;
-  complain_overflow overflow;
-  kox_vma mask;
-};
+#define ROW(type, name, size, bits, pcrel, ovf, mask)                                              \
+  {                                                                                                \
+    type, 0, size, bits, pcrel, 0, ovf, kox_elf_generic_reloc, name, true, mask, mask, pcrel       \
+  }
 
-constexpr howto_desc howto_descs[] = {
-    {0, "R_386_NONE", 0, 0, false, bf, 0},
-    {1, "R_386_32", 2, 32, false, bf, 0xffffffff},
-    {2, "R_386_PC32", 2, 32, true, bf, 0xffffffff},
-    {3, "R_386_GOT32", 2, 32, false, bf, 0xffffffff},
-    {4, "R_386_PLT32", 2, 32, true, bf, 0xffffffff},
-    {5, "R_386_COPY", 2, 32, false, bf, 0xffffffff},
-    {6, "R_386_GLOB_DAT", 2, 32, false, bf, 0xffffffff},
-    {7, "R_386_JUMP_SLOT", 2, 32, false, bf, 0xffffffff},
-    {8, "R_386_RELATIVE", 2, 32, false, bf, 0xffffffff},
-    {9, "R_386_GOTOFF", 2, 32, false, bf, 0xffffffff},
-    {10, "R_386_GOTPC", 2, 32, true, bf, 0xffffffff},
-    {14, "R_386_TLS_TPOFF", 2, 32, false, bf, 0xffffffff},
-    {15, "R_386_TLS_IE", 2, 32, false, bf, 0xffffffff},
-    {16, "R_386_TLS_GOTIE", 2, 32, false, bf, 0xffffffff},
-    {17, "R_386_TLS_LE", 2, 32, false, bf, 0xffffffff},
-    {18, "R_386_TLS_GD", 2, 32, false, bf, 0xffffffff},
-    {19, "R_386_TLS_LDM", 2, 32, false, bf, 0xffffffff},
-    {20, "R_386_16", 1, 16, false, bf, 0xffff},
-    {21, "R_386_PC16", 1, 16, true, bf, 0xffff},
-    {22, "R_386_8", 0, 8, false, bf, 0xff},
-    {23, "R_386_PC8", 0, 8, true, complain_overflow_signed, 0xff},
-    {32, "R_386_TLS_LDO_32", 2, 32, false, bf, 0xffffffff},
-    {33, "R_386_TLS_IE_32", 2, 32, false, bf, 0xffffffff},
-    {34, "R_386_TLS_LE_32", 2, 32, false, bf, 0xffffffff},
-    {35, "R_386_TLS_DTPMOD32", 2, 32, false, bf, 0xffffffff},
-    {36, "R_386_TLS_DTPOFF32", 2, 32, false, bf, 0xffffffff},
-    {37, "R_386_TLS_TPOFF32", 2, 32, false, bf, 0xffffffff},
-    {250, "R_386_GNU_VTINHERIT", 2, 0, false, complain_overflow_dont, 0},
-    {251, "R_386_GNU_VTENTRY", 2, 0, false, complain_overflow_dont, 0},
+const reloc_howto elf_i386_howto_rows[30] = {
+    ROW(0, "R_386_NONE", 0, 0, false, bf, 0),
+    ROW(1, "R_386_32", 2, 32, false, bf, 0xffffffff),
+    ROW(2, "R_386_PC32", 2, 32, true, bf, 0xffffffff),
+    ROW(3, "R_386_GOT32", 2, 32, false, bf, 0xffffffff),
+    ROW(4, "R_386_PLT32", 2, 32, true, bf, 0xffffffff),
+    ROW(5, "R_386_COPY", 2, 32, false, bf, 0xffffffff),
+    ROW(6, "R_386_GLOB_DAT", 2, 32, false, bf, 0xffffffff),
+    ROW(7, "R_386_JUMP_SLOT", 2, 32, false, bf, 0xffffffff),
+    ROW(8, "R_386_RELATIVE", 2, 32, false, bf, 0xffffffff),
+    ROW(9, "R_386_GOTOFF", 2, 32, false, bf, 0xffffffff),
+    ROW(10, "R_386_GOTPC", 2, 32, true, bf, 0xffffffff),
+    ROW(14, "R_386_TLS_TPOFF", 2, 32, false, bf, 0xffffffff),
+    ROW(15, "R_386_TLS_IE", 2, 32, false, bf, 0xffffffff),
+    ROW(16, "R_386_TLS_GOTIE", 2, 32, false, bf, 0xffffffff),
+    ROW(17, "R_386_TLS_LE", 2, 32, false, bf, 0xffffffff),
+    ROW(18, "R_386_TLS_GD", 2, 32, false, bf, 0xffffffff),
+    ROW(19, "R_386_TLS_LDM", 2, 32, false, bf, 0xffffffff),
+    ROW(20, "R_386_16", 1, 16, false, bf, 0xffff),
+    ROW(21, "R_386_PC16", 1, 16, true, bf, 0xffff),
+    ROW(22, "R_386_8", 0, 8, false, bf, 0xff),
+    ROW(23, "R_386_PC8", 0, 8, true, complain_overflow_signed, 0xff),
+    ROW(32, "R_386_TLS_LDO_32", 2, 32, false, bf, 0xffffffff),
+    ROW(33, "R_386_TLS_IE_32", 2, 32, false, bf, 0xffffffff),
+    ROW(34, "R_386_TLS_LE_32", 2, 32, false, bf, 0xffffffff),
+    ROW(35, "R_386_TLS_DTPMOD32", 2, 32, false, bf, 0xffffffff),
+    ROW(36, "R_386_TLS_DTPOFF32", 2, 32, false, bf, 0xffffffff),
+    ROW(37, "R_386_TLS_TPOFF32", 2, 32, false, bf, 0xffffffff),
+    {250, 0, 2, 0, false, 0, complain_overflow_dont, nullptr, "R_386_GNU_VTINHERIT", false, 0, 0,
+     false},
+    {251, 0, 2, 0, false, 0, complain_overflow_dont, _kox_elf_rel_vtable_reloc_fn,
+     "R_386_GNU_VTENTRY", false, 0, 0, false},
     // The dynamic relocation of an indirect function (a shared C library has
     // them); last, so that the rows before keep their places.
-    {42, "R_386_IRELATIVE", 2, 32, false, bf, 0xffffffff},
+    ROW(42, "R_386_IRELATIVE", 2, 32, false, bf, 0xffffffff),
 };
-constexpr int howto_count = int(std::size(howto_descs));
-
-struct howto_table {
-  reloc_howto rows[howto_count];
-  howto_table()
-  {
-    for (int i = 0; i < howto_count; i++) {
-      const howto_desc &d = howto_descs[i];
-      rows[i] = reloc_howto{.type = d.type,
-                            .rightshift = 0,
-                            .size = d.size,
-                            .bitsize = d.bitsize,
-                            .pc_relative = d.pc_relative,
-                            .bitpos = 0,
-                            .complain_on_overflow = d.overflow,
-                            .special_function = kox_elf_generic_reloc,
-                            .name = d.name,
-                            .partial_inplace = true,
-                            .src_mask = d.mask,
-                            .dst_mask = d.mask,
-                            .pcrel_offset = d.pc_relative};
-      // The vtable markers relocate no data; the entry marker records the
-      // slot a virtual call uses.
-      if (d.type == 250 || d.type == 251) {
-        rows[i].special_function = d.type == 251 ? _kox_elf_rel_vtable_reloc_fn : nullptr;
-        rows[i].partial_inplace = false;
-      }
-    }
-  }
-};
-
-const reloc_howto *howto_rows()
-{
-  static const howto_table table;
-  return table.rows;
-}
+#undef ROW
 
 } // namespace
 
 const reloc_howto *elf_i386_howto_table()
 {
-  return howto_rows();
+  return elf_i386_howto_rows;
 }
 
 // The row of relocation type TYPE, or -1.
@@ -134,7 +91,7 @@ void elf_i386_set_howto(kox *abfd, reloc_entry *cache_ptr, const Elf_Internal_Re
     (*_kox_error_handler)(_("%B: invalid relocation type %d"), abfd, static_cast<int>(r_type));
     row = 0;
   }
-  cache_ptr->howto = &howto_rows()[row];
+  cache_ptr->howto = &elf_i386_howto_rows[row];
 }
 
 const reloc_howto *elf_i386_lookup_howto_by_code(kox *, int code)
@@ -166,7 +123,7 @@ const reloc_howto *elf_i386_lookup_howto_by_code(kox *, int code)
     row = 28;
   else
     return nullptr;
-  return &howto_rows()[row];
+  return &elf_i386_howto_rows[row];
 }
 
 bool elf_i386_local_label_p(kox *abfd, const char *name)
