@@ -107,6 +107,24 @@ class StabsE2E(kivtest.KivTestCase):
         self.assertRegex(out, r"\$1 = .* 0x[0-9a-f]+ <%s>" % re.escape(last))
         self.assertIn('Line 18 of "', out)
 
+    def test_struct_body_that_does_not_parse(self):
+        # A member's bit size that is no number: the struct's type is
+        # unusable, and printing the function that takes a pointer to it
+        # looks the incomplete struct up by name.
+        with open(os.path.join(FIXTURES, "stabs-aout.out"), "rb") as f:
+            data = bytearray(f.read())
+        at = data.find(b"next:(0,6)=*(0,1),64,32;;")
+        self.assertGreater(at, 0)
+        data[at + 23] = ord(":")
+        path = os.path.join(self.work, "bad-member.out")
+        self.save(path, data)
+        rc, out, err = self.load(path, "info functions count_items\ninfo types item\n"
+                                       "print 1+2\n")
+        self.assertNotIn("internal-error", out + err)
+        self.assertIn("bad structure-type format", err)
+        self.assertRegex(out, r"int count_items\(.* \*\);")
+        self.assertIn("$1 = 3", out)
+
     def test_bad_string_offset(self):
         path, data = self.copy("bad-strx")
         s = sections(data)

@@ -371,6 +371,17 @@ TEST_F(StabsTypesTest, StructureMembers)
   type *u = read("(0,4)=u4i:(0,1),0,32;f:(0,1),0,32;;");
   EXPECT_EQ(TYPE_CODE(u), TYPE_CODE_UNION);
   EXPECT_EQ(read("(0,5)=s4a:(0,1),zz;;"), builtin_type_error);
+  // The struct the number stands for stays incomplete rather than a
+  // complete struct without members, so a later lookup may still replace
+  // it and a good definition of the same number still fills it in.
+  type *slot = read("(0,5)");
+  EXPECT_EQ(TYPE_CODE(slot), TYPE_CODE_STRUCT);
+  EXPECT_TRUE(TYPE_STUB(slot));
+  before = complaints_of("struct/union type gets multiply defined: %s%s");
+  EXPECT_EQ(read("(0,5)=s4a:(0,1),0,32;;"), slot);
+  EXPECT_EQ(complaints_of("struct/union type gets multiply defined: %s%s"), before);
+  EXPECT_FALSE(TYPE_STUB(slot));
+  EXPECT_EQ(TYPE_NFIELDS(slot), 1);
 }
 
 TEST_F(StabsTypesTest, ClassesOfBothAbiGenerations)

@@ -603,21 +603,29 @@ type *stabs_read_struct_type(char **pp, type *t, int code, objfile *objf)
   TYPE_CODE(t) = static_cast<unsigned char>(code);
   TYPE_FLAGS(t) &= ~TYPE_FLAG_STUB;
   TYPE_TARGET_TYPE(t) = nullptr;
+  // A body that does not parse leaves T an incomplete type again: other
+  // stabs may already point at it, and a type that claims to be complete
+  // while its core is half built would be taken for the definition when
+  // a later lookup by name replaces the stub.
+  auto fail = [&]() {
+    TYPE_FLAGS(t) |= TYPE_FLAG_STUB;
+    return stabs_error_type(pp, objf);
+  };
   int nbits;
   long length = stabs_read_number(pp, 0, &nbits);
   if (nbits != 0 || length < 0)
-    return stabs_error_type(pp, objf);
+    return fail();
   TYPE_LENGTH(t) = static_cast<int>(length);
 
   struct_reader r{objf, t, {}, {}};
   if (!read_baseclasses(r, pp) || !read_struct_fields(r, pp))
-    return stabs_error_type(pp, objf);
+    return fail();
   attach_fields(r);
   if (!read_member_functions(r, pp))
-    return stabs_error_type(pp, objf);
+    return fail();
   attach_methods(r);
   name_class_from_physnames(r);
   if (!read_tilde_fields(r, pp))
-    return stabs_error_type(pp, objf);
+    return fail();
   return t;
 }
