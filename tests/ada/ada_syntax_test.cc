@@ -104,6 +104,8 @@ TEST_F(AdaSyntax, NumericLiterals)
       {"1_000", {{ADA_TOK_INT, 1000}}},
       {"12e5", {{ADA_TOK_INT, 1200000}}},
       {"1e9", {{ADA_TOK_INT, 1000000000}}},
+      {"0e11111111111", {{ADA_TOK_INT, 0}}},
+      {"16#0#e99999999999", {{ADA_TOK_INT, 0}}},
       {"12e-5", {{ADA_TOK_INT, 12}, {ADA_TOK_NAME, -1}, {'-', -1}, {ADA_TOK_INT, 5}}},
       {"1.5", {{ADA_TOK_FLOAT, -1}}},
       {"1.5e+10", {{ADA_TOK_FLOAT, -1}}},

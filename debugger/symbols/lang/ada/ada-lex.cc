@@ -299,7 +299,9 @@ int make_integer_literal(const char *text, int len, int rule, union ada_token_va
     if (*exp == '+')
       exp++;
     long exponent = strtol(exp, nullptr, 10);
-    for (long i = 0; i < exponent; i++) {
+    // Zero stays zero whatever the exponent, and a huge exponent would
+    // otherwise spin here for as long as it counts.
+    for (long i = 0; i < exponent && value != 0; i++) {
       if (value > 4294967295ULL / (unsigned)base)
         error("Integer literal out of range");
       value *= (unsigned)base;
