@@ -156,6 +156,19 @@ TEST_F(DwarfDamagedTest, DamagedSections)
        {},
        "Dwarf Error: bad length (0x40) in compilation unit header (offset 0x0 + 0)" + in,
        nullptr},
+      {"64-bit unit length that wraps the unit's end to its start",
+       [] {
+         bytes b{0xff, 0xff, 0xff, 0xff};
+         put(b, ~uint64_t(0) - 11, 8);
+         put(b, 2, 2);
+         put(b, 0, 8);
+         b.insert(b.end(), {4, 1, 'u', 0, 0});
+         return b;
+       }(),
+       common_abbrevs(),
+       {},
+       "Dwarf Error: bad length (0xffffffff) in compilation unit header (offset 0x0 + 0)" + in,
+       nullptr},
       {"version 3",
        unit(bytes{1, 'u', 0, 0}, 3),
        common_abbrevs(),

@@ -1417,7 +1417,9 @@ void dwarf2_make_unit_table(objfile *objf)
   while (pos != nullptr && pos < end) {
     unsigned n;
     uint64_t length = dwarf2_read_initial_length(pos, end, nullptr, &n);
-    uint64_t total = length + n;
+    // A 64-bit length near 2^64 must not wrap the unit's end back to its
+    // start, which would leave the scan standing still.
+    uint64_t total = length > UINT64_MAX - n ? UINT64_MAX : length + n;
     auto *entry =
         static_cast<dwarf2_unit_entry *>(objfile_obstack_alloc(objf, sizeof(dwarf2_unit_entry)));
     memset(entry, 0, sizeof *entry);
