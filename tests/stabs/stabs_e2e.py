@@ -125,6 +125,29 @@ class StabsE2E(kivtest.KivTestCase):
         self.assertRegex(out, r"int count_items\(.* \*\);")
         self.assertIn("$1 = 3", out)
 
+    def test_block_end_without_its_start(self):
+        # aout_main's N_LBRAC turned into a second N_RBRAC: the stray end
+        # is reported and the function keeps its body.
+        with open(os.path.join(FIXTURES, "stabs-aout.out"), "rb") as f:
+            data = bytearray(f.read())
+        _, a_text, a_data, _, a_syms, _, a_trsize, a_drsize = struct.unpack_from("<8I", data, 0)
+        symoff = 32 + a_text + a_data + a_trsize + a_drsize
+        stroff = symoff + a_syms
+        types = [data[symoff + 12 * k + 4] for k in range(a_syms // 12)]
+        names = [data[stroff + struct.unpack_from("<I", data, symoff + 12 * k)[0]:].split(b"\0")[0]
+                 for k in range(a_syms // 12)]
+        lbrac = types.index(0xC0, names.index(b"aout_main:F(0,2)"))
+        data[symoff + 12 * lbrac + 4] = 0xE0
+        path = os.path.join(self.work, "stray-rbrac.out")
+        self.save(path, data)
+        rc, out, err = self.load(path, "print &aout_main\nptype aout_main\ninfo scope aout_main\n"
+                                       "print 1+2\n")
+        self.assertIn("N_LBRAC/N_RBRAC symbol mismatch", err)
+        self.assertRegex(out, r"\$1 = \(int \(\*\)\(void\)\) 0x37 <aout_main>")
+        self.assertIn("type = int (void)", out)
+        self.assertIn("Symbol total is a local variable", out)
+        self.assertIn("$2 = 3", out)
+
     def test_bad_string_offset(self):
         path, data = self.copy("bad-strx")
         s = sections(data)

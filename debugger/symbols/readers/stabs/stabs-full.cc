@@ -138,7 +138,12 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, char *name,
     if (n_opt_found && desc == 1)
       break;
     valu += block_address_function_relative ? function_start_offset : last_source_start_addr;
-    if (context_stack_depth <= 0) {
+    // The outermost context of a function belongs to the function itself
+    // and is closed by its end marker or the next function; an N_RBRAC
+    // without its N_LBRAC must not close it, or the function symbol would
+    // be left without a block.
+    if (context_stack_depth <= 0 ||
+        context_stack[context_stack_depth - 1].name != nullptr) {
       mismatch_complaint();
       break;
     }
