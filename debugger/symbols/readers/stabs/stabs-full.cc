@@ -142,8 +142,7 @@ void process_one_symbol(int type, int desc, CORE_ADDR valu, char *name,
     // and is closed by its end marker or the next function; an N_RBRAC
     // without its N_LBRAC must not close it, or the function symbol would
     // be left without a block.
-    if (context_stack_depth <= 0 ||
-        context_stack[context_stack_depth - 1].name != nullptr) {
+    if (context_stack_depth <= 0 || context_stack[context_stack_depth - 1].name != nullptr) {
       mismatch_complaint();
       break;
     }
