@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+#include <gnu/lib-names.h>
 #include <string>
 #include <vector>
 
@@ -262,10 +264,27 @@ value *value_subscript(value *array, value *idx)
 
 namespace {
 
+// The power function is all the debugger takes from the math library (the
+// C library has the rest), so that library is loaded at the first
+// exponentiation instead of at every start of the program.
+using powl_ftype = long double (*)(long double, long double);
+
+powl_ftype host_powl()
+{
+  static powl_ftype fn = []() -> powl_ftype {
+    void *lib = dlopen(LIBM_SO, RTLD_NOW | RTLD_LOCAL);
+    return lib != nullptr ? reinterpret_cast<powl_ftype>(dlsym(lib, "powl")) : nullptr;
+  }();
+  return fn;
+}
+
 DOUBLEST checked_pow(DOUBLEST a, DOUBLEST b)
 {
+  powl_ftype pow_fn = host_powl();
+  if (pow_fn == nullptr)
+    error("Cannot perform exponentiation: the math library %s cannot be loaded", LIBM_SO);
   errno = 0;
-  DOUBLEST v = powl(a, b);
+  DOUBLEST v = pow_fn(a, b);
   if (errno)
     error("Cannot perform exponentiation: %s", safe_strerror(errno));
   return v;
