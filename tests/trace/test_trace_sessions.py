@@ -473,5 +473,33 @@ class TraceSessions(KivTestCase):
             "(No such file or directory)\n"
             "Argument required (file name in which to save tracepoints\n"))
 
+    def test_number_lists_walk_whole_ranges(self):
+        """The enable, disable and delete lists give every number of a
+        range, stop a range that runs past the last tracepoint at the
+        first number beyond it, and never continue a range of an earlier
+        command."""
+        def states(out):
+            # The Enb column of every listing, one dict per listing.
+            return [dict(re.findall(r"(?m)^(\d+)\s+([yn])\s", part))
+                    for part in out.split("Num Enb")[1:]]
+        rc, out, err = self.session("trace main\n" * 5 +
+                                    "disable tracepoints 1-3\ninfo tracepoints\n"
+                                    "enable tracepoints -2\n",
+                                    "info tracepoints\n"
+                                    "delete tracepoints 2-4 9\ninfo tracepoints\n"
+                                    "enable tracepoints 1-2000000000\ninfo tracepoints\n",
+                                    connect=False)
+        self.assertEqual(err, "negative value\n")
+        self.assertEqual(states(out), [
+            {"1": "n", "2": "n", "3": "n", "4": "y", "5": "y"},
+            {"1": "n", "2": "n", "3": "n", "4": "y", "5": "y"},
+            {"1": "n", "5": "y"},
+            {"1": "y", "5": "y"},
+        ])
+        self.assertEqual(re.findall(r"No tracepoint number \d+\.", out), [
+            "No tracepoint number 9.", "No tracepoint number 2.", "No tracepoint number 3.",
+            "No tracepoint number 4.", "No tracepoint number 6."])
+
+
 if __name__ == "__main__":
     kivtest.main()

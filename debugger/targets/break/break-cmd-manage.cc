@@ -123,7 +123,7 @@ void map_breakpoint_numbers(char *args, F &&function)
   if (args == nullptr || *args == '\0')
     error_no_arg("one or more breakpoint numbers");
   char *p = args;
-  range.in_range = false;
+  reset_number_range();
   while (*p != '\0') {
     QUIT;
     char *p1 = p;
@@ -137,8 +137,7 @@ void map_breakpoint_numbers(char *args, F &&function)
         // rest of the range is not walked one number at a time (a range
         // up to 2000000000 would take hours).
         printf_unfiltered("No breakpoint number %d.\n", num);
-        range.in_range = false;
-        p1 = range.end_ptr;
+        skip_rest_of_range(&p1);
       } else if (b == nullptr)
         printf_unfiltered("No breakpoint number %d.\n", num);
       else {
@@ -736,6 +735,25 @@ int get_number_or_range(char **pp)
     *pp = range.end_ptr;
   }
   return range.last_retval;
+}
+
+void reset_number_range(void)
+{
+  range.in_range = false;
+  range.end_ptr = nullptr;
+}
+
+int number_range_current(void)
+{
+  return range.in_range ? range.last_retval : 0;
+}
+
+void skip_rest_of_range(char **pp)
+{
+  if (!range.in_range)
+    return;
+  range.in_range = false;
+  *pp = range.end_ptr;
 }
 
 void set_ignore_count(int bptnum, int count, int from_tty)

@@ -496,6 +496,15 @@ void announce_breakpoint(breakpoint *b);
 // that may hold ranges (N-M).  A null *PP gives the last breakpoint set.
 int get_number(char **pp);
 int get_number_or_range(char **pp);
+// A list walk starts with reset_number_range, so that a range an earlier
+// list left unfinished (an error inside it) is not continued into text
+// that is gone.  While a range is in progress the next call gives its next
+// number without moving *PP: number_range_current is the number it last
+// gave (0 when no range is in progress), and skip_rest_of_range ends it and
+// moves *PP past it.
+void reset_number_range(void);
+int number_range_current(void);
+void skip_rest_of_range(char **pp);
 void set_ignore_count(int bptnum, int count, int from_tty);
 void enable_breakpoint(breakpoint *b);
 void disable_breakpoint(breakpoint *b);

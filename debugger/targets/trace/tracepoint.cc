@@ -446,19 +446,19 @@ void tp_apply_to_list(char *args, tp_op op)
     return;
   }
   char *p = args;
+  reset_number_range();
   while (*p != '\0') {
     QUIT;
     if (deprecated_interactive_hook != nullptr)
       deprecated_interactive_hook();
-    char *before = p;
     tracepoint *t = get_tracepoint_by_number(&p, 1, 0);
     if (t != nullptr)
       tracepoint_operation(t, op);
-    if (p == before) {
-      // A word that is no number: skip it.
-      while (*p != '\0' && *p != ' ' && *p != '\t')
-        p++;
-    }
+    else if (number_range_current() > tracepoint_count())
+      // No tracepoint has a higher number than the last one set: the rest
+      // of the range is not walked one number at a time.
+      skip_rest_of_range(&p);
+    // Inside a range the position stays on it until its last number.
     p = skip_white(p);
   }
 }
