@@ -75,9 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   arg = arg.substr(0, arg.find_first_of(std::string("\0\n", 2)));
   run(commands[data[0] % (sizeof commands / sizeof commands[0])] + arg);
   run("info breakpoints");
-  // Keep the table small: every so often it starts afresh.
-  if (breakpoint_count > 64)
+  // Keep the table small: every so often it starts afresh, numbers too.
+  // Left to grow over a whole run, the count made a range such as 1-99999
+  // print one line for each number ever used, which is not what one input
+  // of a session does.
+  if (breakpoint_count > 64) {
     run("delete");
+    set_breakpoint_count(0);
+  }
   free_all_values();
   ui_file_rewind(kiv_stdout);
   return 0;
