@@ -510,7 +510,16 @@ static cmd_entry *find_command_in_list(const char *text, size_t len, cmd_entry *
 {
   cmd_entry *found = nullptr;
   *nfound = 0;
+  const unsigned char first = len > 0 ? static_cast<unsigned char>(text[0]) : 0;
   for (cmd_entry *c = list; c != nullptr; c = c->next) {
+    // The first bytes settle most of the walk without a call.
+    if (len > 0) {
+      unsigned char name_first = static_cast<unsigned char>(c->name[0]);
+      if (name_first < first)
+        continue;
+      if (name_first > first)
+        break;
+    }
     int order = strncmp(text, c->name, len);
     if (order < 0)
       break;

@@ -11,6 +11,7 @@
 #include "debugger/base/kivarch.h"
 #include "debugger/targets/remote/remote-packet.h"
 #include "debugger/base/ui/ui-file.h"
+#include "utility/concat.h"
 
 packet_support_config remote_protocol_binary_download;
 packet_support_config remote_protocol_vcont;
@@ -153,9 +154,10 @@ void register_packet_setting(packet_support_config *config, const char *name, co
   if (n_configs < (int)(sizeof all_configs / sizeof all_configs[0]))
     all_configs[n_configs++] = config;
 
-  char *cmd_name = xstrprintf("%s-packet", title);
-  char *set_doc = xstrprintf("Set use of remote protocol `%s' (%s) packet", name, title);
-  char *show_doc = xstrprintf("Show current use of remote protocol `%s' (%s) packet", name, title);
+  char *cmd_name = concat(title, "-packet", nullptr);
+  char *set_doc = concat("Set use of remote protocol `", name, "' (", title, ") packet", nullptr);
+  char *show_doc =
+      concat("Show current use of remote protocol `", name, "' (", title, ") packet", nullptr);
   add_setshow_auto_boolean_cmd(cmd_name, class_obscure, &config->detect, set_doc, show_doc, "",
                                nullptr, set_packet_config_cmd, show_packet_config_cmd, set_list,
                                show_list);
@@ -165,7 +167,7 @@ void register_packet_setting(packet_support_config *config, const char *name, co
   xfree(show_doc);
 
   if (legacy) {
-    char *legacy_name = xstrprintf("%s-packet", name);
+    char *legacy_name = concat(name, "-packet", nullptr);
     add_setting_alias(legacy_name, cmd_name, set_list);
     add_setting_alias(legacy_name, cmd_name, show_list);
   }
