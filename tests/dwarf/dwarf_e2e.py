@@ -9,6 +9,7 @@ minimal symbols after a Dwarf Error.
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -226,6 +227,35 @@ The upper bound on the age of cached dwarf2 compilation units is 12.
         self.assertTrue(out.endswith("still here\n"), out)
         with open(os.path.join(self.work, "ms")) as f:
             self.assertIn(" main", f.read())
+
+    def test_debug_section_larger_than_the_file(self):
+        # A section header whose size runs far past the end of the file: the
+        # read fails with a Dwarf Error before memory is taken for that size.
+        with open(self.fixture("dwarf_types"), "rb") as f:
+            data = f.read()
+        shoff, = struct.unpack_from("<I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+        names_off = struct.unpack_from("<I", data, shoff + shstrndx * shentsize + 16)[0]
+        headers = {}
+        for i in range(shnum):
+            at = shoff + i * shentsize
+            name = data[names_off + struct.unpack_from("<I", data, at)[0]:].split(b"\0")[0]
+            headers[name.decode()] = at
+        first = self.write("load.kiv", "info functions ^add$\n")
+        scope = self.write("scope.kiv", "info scope nested\n")
+        after = self.write("after.kiv", "print 1+2\n")
+        for name in (".debug_info", ".debug_abbrev", ".debug_line", ".debug_str", ".debug_loc"):
+            with self.subTest(section=name):
+                damaged = bytearray(data)
+                struct.pack_into("<I", damaged, headers[name] + 20, 0xFFFFFFF0)
+                path = os.path.join(self.work, "big" + name)
+                with open(path, "wb") as f:
+                    f.write(damaged)
+                rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", first, "-x", scope,
+                                                     "-x", after, path])
+                self.assertNotIn("internal-error", out + err)
+                self.assertIn("Dwarf Error: Can't read DWARF data from '%s'" % path, err)
+                self.assertIn("$1 = 3", out)
 
 
 if __name__ == "__main__":

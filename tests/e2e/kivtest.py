@@ -71,6 +71,10 @@ class KivTestCase(unittest.TestCase):
             "TERM": "dumb",
             "LANG": "C",
         }
+        # A sanitizer build's settings (leak checking off, say) reach kiv.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         if extra:
             env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
@@ -94,6 +98,27 @@ class KivTestCase(unittest.TestCase):
         if not self.KEEP_UNREAD_DWARF_WARNINGS:
             err = self.UNREAD_DWARF_WARNING.sub("", err)
         return proc.returncode, proc.stdout, err
+
+    def run_kiv_bounded(self, args, limit=1 << 30, timeout=60):
+        """Runs kiv with its memory bounded to LIMIT bytes, for damaged
+        files whose sizes claim far more than they hold: a buffer of the
+        claimed size then ends in "virtual memory exhausted".  A sanitizer
+        build cannot start under an address-space limit and is bounded by
+        its allocator's setting; an i386 kiv under qemu-i386 has 4 GiB."""
+        import resource
+
+        def bound():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        preexec = None
+        if not EMULATOR:
+            probe = subprocess.run([KIV, "--version"], capture_output=True, preexec_fn=bound)
+            preexec = bound if probe.returncode == 0 else None
+        env = self.env({"ASAN_OPTIONS": "max_allocation_size_mb=%d:allocator_may_return_null=1:"
+                                        "detect_leaks=0" % (limit >> 20)})
+        proc = subprocess.run(EMULATOR + [KIV] + list(args), capture_output=True, text=True,
+                              cwd=self.work, env=env, timeout=timeout, preexec_fn=preexec)
+        return proc.returncode, proc.stdout, proc.stderr
 
     def assertTranscript(self, actual, expected, msg=None):
         if re.fullmatch(transcript_regex(expected), actual, flags=re.S):

@@ -18,6 +18,7 @@ address; that value is masked.
 
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -200,6 +201,31 @@ class MdebugTest(kivtest.KivTestCase):
                 else:
                     # The ELF symbol table still gives the functions.
                     self.assertRegex(out, r"0x[0-9a-f]+  twice\n")
+
+    def test_section_larger_than_the_file(self):
+        # The .mdebug section header claims nearly 4 GiB: the tables are not
+        # read (and no buffer of that size is taken; kiv's memory is bounded)
+        # while the ELF symbols stay.
+        with open(fixture("mdebug_prog-good"), "rb") as f:
+            data = bytearray(f.read())
+        shoff, = struct.unpack_from("<I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+        names_off, = struct.unpack_from("<I", data, shoff + shstrndx * shentsize + 16)
+        for i in range(shnum):
+            at = shoff + i * shentsize
+            name_off, = struct.unpack_from("<I", data, at)
+            if data[names_off + name_off:].startswith(b".mdebug\0"):
+                struct.pack_into("<I", data, at + 20, 0xFFFFFFF0)
+        path = os.path.join(self.work, "mdebug_prog-huge")
+        with open(path, "wb") as f:
+            f.write(data)
+        cmds = self.write("cmds.kiv", "info functions\necho still here\\n\n")
+        rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", cmds, path])
+        self.assertNotIn("internal-error", out + err)
+        self.assertIn("Error reading ECOFF debugging information: File truncated (the section "
+                      "cannot be read) [in module %s]" % path, err)
+        self.assertRegex(out, r"0x[0-9a-f]+  twice\n")
+        self.assertIn("still here", out)
 
 
 EXPECTED_SYMBOLS = """\

@@ -191,13 +191,20 @@ class StabsE2E(kivtest.KivTestCase):
         self.assertIn("$1 = 3", out)
 
     def test_stab_section_past_the_end_of_the_file(self):
-        path, data = self.copy("long-stab")
-        s = sections(data)
-        struct.pack_into("<I", data, s[".stab"]["header"] + 20, 12 * 0x100000)
-        self.save(path, data)
-        rc, out, err = self.load(path, "print 1+2\n")
-        self.assertIn(path, err)
-        self.assertIn("$1 = 3", out)
+        # Sizes a little and far past the end: the far one must fail before
+        # a buffer of its size is taken (kiv's memory is bounded).
+        for size in (12 * 0x100000, 0xFFFFFFF0):
+            with self.subTest(size=size):
+                path, data = self.copy("long-stab")
+                s = sections(data)
+                struct.pack_into("<I", data, s[".stab"]["header"] + 20, size)
+                self.save(path, data)
+                first = self.write("load.kiv", "file %s\n" % path)
+                second = self.write("after.kiv", "print 1+2\n")
+                rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", first, "-x", second])
+                self.assertNotIn("internal-error", out + err)
+                self.assertIn(path, err)
+                self.assertIn("$1 = 3", out)
 
     def test_file_cut_inside_its_stabs(self):
         path, data = self.copy("cut")

@@ -2108,6 +2108,21 @@ static bool debug_section_needs_relocating(const kox_section *sect)
   return (sect->flags & KOX_SEC_HAS_RELOCS) != 0 && (sect->flags & KOX_SEC_DEBUGGING) != 0;
 }
 
+// The size of SECT comes from its section header: a section that runs past
+// the end of the file cannot be read, and its size must not decide how much
+// memory is taken for it.
+static void check_section_in_file(objfile *objf, const kox_section *sect, uint64_t size)
+{
+  if (objf->obfd == nullptr || (objf->obfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
+      (sect->flags & (KOX_SEC_HAS_CONTENTS | KOX_SEC_CONTENTS_IN_MEMORY)) != KOX_SEC_HAS_CONTENTS)
+    return;
+  uint64_t file_size = kox_get_size(objf->obfd);
+  if (file_size != 0 &&
+      (sect->file_offset < 0 || static_cast<uint64_t>(sect->file_offset) > file_size ||
+       size > file_size - static_cast<uint64_t>(sect->file_offset)))
+    error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
+}
+
 const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
 {
   if (sect == nullptr || sect->size == 0)
@@ -2120,6 +2135,7 @@ const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
   }
   // Relocating reads the section's whole size on disk into the buffer.
   size_t room = sect->raw_size > sect->size ? sect->raw_size : sect->size;
+  check_section_in_file(objf, sect, room);
   auto *buf = static_cast<unsigned char *>(objfile_obstack_alloc(objf, room));
   // A relocatable object's debugging sections refer to its other sections
   // through relocations; applied, the section reads as if linked.
@@ -4353,6 +4369,7 @@ static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t off
     return;
   }
   if (info->loc_buffer == nullptr) {
+    check_section_in_file(objf, info->loc_section, info->loc_size);
     uint32_t blocks = (info->loc_size + DWARF2_LOC_BLOCK - 1) / DWARF2_LOC_BLOCK;
     info->loc_buffer = static_cast<unsigned char *>(objfile_obstack_alloc(objf, info->loc_size));
     info->loc_blocks_read = static_cast<unsigned char *>(objfile_obstack_alloc(objf, blocks));

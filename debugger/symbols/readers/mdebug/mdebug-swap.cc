@@ -246,6 +246,16 @@ bool read_section(const ecoff_debug_swap *swap, kox *abfd, kox_section *sec, eco
     kox_set_error(kox_error_invalid_operation);
     return false;
   }
+  // The size is the section header's: a section that runs past the end of
+  // the file cannot be read, and must not decide how much is allocated.
+  uint64_t file_size = kox_get_size(abfd);
+  if ((abfd->flags & KOX_CONTENTS_IN_MEMORY) == 0 && file_size != 0 &&
+      (sec->file_offset < 0 || static_cast<uint64_t>(sec->file_offset) > file_size ||
+       size > file_size - static_cast<uint64_t>(sec->file_offset))) {
+    last_error = "the section cannot be read";
+    kox_set_error(kox_error_file_truncated);
+    return false;
+  }
   auto *buf = static_cast<unsigned char *>(info->alloc(info->alloc_cookie, size));
   if (!kox_get_section_contents(abfd, sec, buf, 0, size)) {
     last_error = "the section cannot be read";

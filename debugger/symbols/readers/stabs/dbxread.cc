@@ -950,6 +950,18 @@ static void load_stab_area(objfile *objf, int64_t offset, uint64_t length,
   if (relocated != nullptr) {
     current_stab_area.records = relocated + (offset - relocated_base);
   } else {
+    // The records are read from the file: an area that runs past its end
+    // is cut short, and its length must not decide how much is allocated.
+    // (Several stab sections joined lie in different places, so only their
+    // total is bounded by the file.)
+    uint64_t file_size = kox_get_size(objf->obfd);
+    uint64_t room = info != nullptr && info->n_stab_sections > 1
+                        ? file_size
+                        : (offset < 0 || static_cast<uint64_t>(offset) > file_size
+                               ? 0
+                               : file_size - static_cast<uint64_t>(offset));
+    if (file_size != 0 && count * STAB_RECORD_SIZE > room)
+      error("Premature end of file reading symbol table [in module %s]", objf->name);
     buffer.resize(count * STAB_RECORD_SIZE);
     if (count != 0 && info != nullptr && info->n_stab_sections > 1) {
       if (offset < info->symtab_offset ||
