@@ -9,7 +9,8 @@ usage: kiv_bench.py KIV [--floor PROGRAM] [--emulator EMULATOR]
   started alternately in rounds, so that a change in the machine's load
   falls on both; the 10th percentile and the median of each, and their
   ratios, are printed.  The 10th percentile is the figure to compare on a
-  busy machine: the load only ever adds time;
+  busy machine: the load only ever adds time.  The page faults of a start
+  (the system's count for the child) are printed too;
 - pager to a file: `help all` repeated, standard output redirected to a
   file (the writer passes text through, no paging);
 - pager to a pty: the same on a pseudo-terminal of 80 columns with the
@@ -38,15 +39,17 @@ STARTUP_ROUNDS = 20
 STARTUP_RUNS_PER_ROUND = 25
 
 
-def time_runs(argv, runs, devnull):
-    """Wall times of RUNS starts of ARGV, each from spawn to reaped exit."""
+def time_runs(argv, runs, devnull, faults):
+    """Wall times of RUNS starts of ARGV, each from spawn to reaped exit;
+    the page faults of each run (minor and major) are added to FAULTS."""
     actions = [(os.POSIX_SPAWN_DUP2, devnull, fd) for fd in (0, 1, 2)]
     times = []
     for _ in range(runs):
         t0 = time.perf_counter()
         pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
-        os.waitpid(pid, 0)
+        _, _, usage = os.wait4(pid, 0)
         times.append(time.perf_counter() - t0)
+        faults.append(usage.ru_minflt + usage.ru_majflt)
     return times
 
 
@@ -56,17 +59,19 @@ def percentile(values, fraction):
 
 
 def run_startup(programs, rounds, runs_per_round):
-    """(p10, median) of each argument vector of PROGRAMS, started alternately
-    in rounds."""
+    """(p10, median, median page faults) of each argument vector of
+    PROGRAMS, started alternately in rounds."""
     times = [[] for _ in programs]
+    faults = [[] for _ in programs]
     devnull = os.open(os.devnull, os.O_RDWR)
     try:
         for _ in range(rounds):
-            for argv, t in zip(programs, times):
-                t += time_runs(argv, runs_per_round, devnull)
+            for argv, t, f in zip(programs, times, faults):
+                t += time_runs(argv, runs_per_round, devnull, f)
     finally:
         os.close(devnull)
-    return [(percentile(t, 0.1), statistics.median(t)) for t in times]
+    return [(percentile(t, 0.1), statistics.median(t), statistics.median(f))
+            for t, f in zip(times, faults)]
 
 
 def command_file(tmp, lines):
@@ -171,20 +176,22 @@ def main():
                              if emulator else
                              (STARTUP_ROUNDS, STARTUP_RUNS_PER_ROUND))
         figures = run_startup(programs, rounds, per_round)
-        (t10, tmed), (k10, kmed) = figures[0], figures[1]
+        (t10, tmed, tflt), (k10, kmed, kflt) = figures[0], figures[1]
         runs = rounds * per_round
         print("start-up, %d runs each, alternating: kiv -batch -nx p10 %.2f ms, "
               "median %.2f ms; %s p10 %.2f ms, median %.2f ms"
               % (runs, k10 * 1000, kmed * 1000, args.floor, t10 * 1000,
                  tmed * 1000))
+        print("page faults per start (median): kiv %d, %s %d"
+              % (kflt, os.path.basename(args.floor), tflt))
         print("start-up ratio kiv / %s: p10 %.2f, median %.2f"
               % (os.path.basename(args.floor), k10 / t10, kmed / tmed))
         best = k10
         if args.reference:
-            r10, rmed = figures[2]
-            print("reference %s: p10 %.2f ms, median %.2f ms; ratio to %s: "
-                  "p10 %.2f, median %.2f"
-                  % (args.reference, r10 * 1000, rmed * 1000,
+            r10, rmed, rflt = figures[2]
+            print("reference %s: p10 %.2f ms, median %.2f ms, %d page faults; "
+                  "ratio to %s: p10 %.2f, median %.2f"
+                  % (args.reference, r10 * 1000, rmed * 1000, rflt,
                      os.path.basename(args.floor), r10 / t10, rmed / tmed))
             differs = compare_listing(argv, reference_argv, tmp)
             print("start-up listing: %s" % (
