@@ -510,6 +510,23 @@ TEST_F(StabsTypesTest, DamagedTextsEndInComplaints)
     EXPECT_GT(complaints_of(c.complaint), before);
   }
 
+  // Numbers whose definitions were damaged hold the shared error type.
+  // Defined again, each gets a type of its own: the shared type, which the
+  // whole debugger and every other file use, is never filled in (it kept
+  // pointing into this file after the file was freed).
+  read("(0,81)=r(0,1);y;");
+  ASSERT_EQ(read("(0,71)"), builtin_type_error);
+  ASSERT_EQ(read("(0,81)"), builtin_type_error);
+  type *again = read("(0,71)=(0,1)");
+  EXPECT_EQ(TYPE_CODE(again), TYPE_CODE_TYPEDEF);
+  EXPECT_EQ(read("(0,71)"), again);
+  type *ptr = read("(0,81)=*(0,1)");
+  EXPECT_EQ(TYPE_CODE(ptr), TYPE_CODE_PTR);
+  EXPECT_EQ(read("(0,81)"), ptr);
+  EXPECT_EQ(TYPE_CODE(builtin_type_error), TYPE_CODE_ERROR);
+  EXPECT_EQ(TYPE_TARGET_TYPE(builtin_type_error), nullptr);
+  EXPECT_EQ(TYPE_OBJFILE(builtin_type_error), nullptr);
+
   // A method with more argument types than a method may have.
   std::string many = "(0,90)=#(0,1),(0,1)";
   for (int i = 0; i < 1100; i++)

@@ -607,6 +607,22 @@ static type *store_in_slot(stabs_type_number typenums, type *result, objfile *ob
 static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums,
                             type_attributes &attrs);
 
+// The type a definition of TYPENUMS fills in place.  A slot may hold a
+// type this file does not own (a built-in, or the shared error type a
+// damaged definition left there); that one is never changed, since every
+// other file and the rest of the debugger share it: the definition gets a
+// new type of this file, which takes the slot.
+static type *own_slot_type(stabs_type_number typenums, objfile *objf)
+{
+  type *t = stabs_type_for_number(typenums, objf);
+  if (TYPE_OBJFILE(t) == objf)
+    return t;
+  t = alloc_type(objf);
+  if (type **slot = stabs_type_slot(typenums))
+    *slot = t;
+  return t;
+}
+
 type *stabs_read_type(char **pp, objfile *objf)
 {
   if (type_nesting >= MAX_TYPE_NESTING) {
@@ -685,7 +701,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
       (*pp)--;
       type *placeholder = nullptr;
       if (typenums.file != -1) {
-        placeholder = stabs_type_for_number(typenums, objf);
+        placeholder = own_slot_type(typenums, objf);
         if (TYPE_CODE(placeholder) == TYPE_CODE_UNDEF)
           TYPE_CODE(placeholder) = TYPE_CODE_TYPEDEF;
       }
@@ -718,7 +734,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
     case '&':
     case 'f': {
       type *target = stabs_read_type(pp, objf);
-      type *slot_type = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : nullptr;
+      type *slot_type = typenums.file != -1 ? own_slot_type(typenums, objf) : nullptr;
       type **slotp = slot_type != nullptr ? &slot_type : nullptr;
       if (slot_type != nullptr && slot_type == target) {
         // A pointer to itself cannot be built in place.
