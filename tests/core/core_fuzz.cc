@@ -462,11 +462,13 @@ void quiet_kox(const char *, ...)
 std::string image_path()
 {
   static std::string path = [] {
-    char p[] = "/tmp/kiv-core-fuzz-XXXXXX";
+    static char p[] = "/tmp/kiv-core-fuzz-XXXXXX";
     int fd = mkstemp(p);
     if (fd < 0)
       abort();
     close(fd);
+    // Every run made one file in /tmp and left it there.
+    std::atexit([] { unlink(p); });
     return std::string(p);
   }();
   return path;

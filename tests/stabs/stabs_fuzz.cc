@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   if (fd >= 0)
     close(fd);
   path = tmpl;
+  // Every run made one file in /tmp and left it there.
+  std::atexit([] { unlink(path.c_str()); });
   return 0;
 }
 
