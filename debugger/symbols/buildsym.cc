@@ -552,12 +552,15 @@ static void sort_pending_blocks(void)
 symtab *end_symtab(CORE_ADDR end_addr, objfile *objf, int section)
 {
   if (context_stack_depth > 0) {
+    // Inner scopes that damaged input left open are folded into the
+    // outermost one: its symbols and blocks stay, and the function that
+    // opened it still gets its block rather than a symbol without one.
+    if (context_stack_depth > 1) {
+      complaint(&symfile_complaints, "Context stack not empty in end_symtab");
+      context_stack_depth = 1;
+    }
     context_stack_entry *cstk = pop_context();
     finish_block(cstk->name, &local_symbols, cstk->old_blocks, cstk->start_addr, end_addr, objf);
-    if (context_stack_depth > 0) {
-      complaint(&symfile_complaints, "Context stack not empty in end_symtab");
-      context_stack_depth = 0;
-    }
   }
 
   if (objf->flags & OBJF_REORDERED)

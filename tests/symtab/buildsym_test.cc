@@ -302,9 +302,14 @@ TEST_F(BuildsymTest, UnprototypedFunctionsGetTheirArgumentsAsParameters)
 
 TEST_F(BuildsymTest, ContextStackGrowsAndAnUnclosedScopeIsClosedWithAComplaint)
 {
+  type *ftype = init_type(TYPE_CODE_FUNC, 1, 0, nullptr, objf_);
+  symbol *fn = make_symbol("deep", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0);
+  SYMBOL_TYPE(fn) = ftype;
   start_symtab(const_cast<char *>("deep.c"), nullptr, 0x1000);
+  add_symbol_to_list(fn, &global_symbols);
   for (int depth = 0; depth < 25; depth++)
     push_context(depth, 0x1000 + depth);
+  context_stack[0].name = fn;
   EXPECT_EQ(context_stack_depth, 25);
   EXPECT_GE(context_stack_size, 25);
   EXPECT_EQ(context_stack[24].depth, 24);
@@ -313,8 +318,14 @@ TEST_F(BuildsymTest, ContextStackGrowsAndAnUnclosedScopeIsClosedWithAComplaint)
   ASSERT_NE(st, nullptr);
   EXPECT_EQ(complaints_of("Context stack not empty in end_symtab"), 1);
   EXPECT_EQ(context_stack_depth, 0);
-  // The innermost open scope became a block.
+  // The outermost open scope became a block, the block of the function
+  // that opened it; the scopes inside it were folded into it.
   EXPECT_EQ(BLOCKVECTOR_NBLOCKS(BLOCKVECTOR(st)), 3);
+  const block *b = SYMBOL_BLOCK_VALUE(fn);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(BLOCK_FUNCTION(b), fn);
+  EXPECT_EQ(BLOCK_START(b), 0x1000u);
+  EXPECT_EQ(BLOCK_END(b), 0x1100u);
 
   // Popping an empty stack is reader logic gone wrong: an internal error
   // that leaves the debugger running.
