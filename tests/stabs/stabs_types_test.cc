@@ -284,6 +284,22 @@ TEST_F(StabsTypesTest, RedefinitionsAndForwardReferences)
   EXPECT_EQ(TYPE_NFIELDS(proto), 2);
   EXPECT_TRUE(TYPE_PROTOTYPED(proto));
   EXPECT_EQ(TYPE_NFIELDS(read("g(0,21)-11#")), 0);
+
+  // A number defined a second time (damaged stabs) keeps its first type,
+  // which other types hold (the pointer type is kept on its target); the
+  // second definition makes a type of its own.
+  type *ptr = read("(0,22)");
+  ASSERT_EQ(lookup_pointer_type(s), ptr);
+  for (const char *again : {"(0,22)=xemode:", "(0,22)=(0,21)", "(0,22)=eA:1,;", "(0,22)=*(0,21)",
+                            "(0,22)=ar(0,21);0;1;(0,21)", "(0,22)=f(0,21)"}) {
+    SCOPED_TRACE(again);
+    type *second = read(again);
+    EXPECT_NE(second, ptr);
+    EXPECT_EQ(read("(0,22)"), ptr);
+    EXPECT_EQ(TYPE_CODE(ptr), TYPE_CODE_PTR);
+    EXPECT_EQ(TYPE_TARGET_TYPE(ptr), s);
+    EXPECT_EQ(lookup_pointer_type(s), ptr);
+  }
 }
 
 TEST_F(StabsTypesTest, CrossReferencesResolveAtTheEndOfTheUnit)

@@ -649,6 +649,15 @@ type *stabs_read_type(char **pp, objfile *objf)
         // type of its own.
         if (typenums.file == 0 && typenums.index < 0)
           typenums = stabs_type_number{-1, -1};
+        // Nor is a number that already has its type: other types may hold
+        // that one (a pointer type is kept on its target), and remaking it
+        // in place would change them too.  Structs and unions report the
+        // second definition themselves and keep the first.
+        if (type *held = stabs_type_held(typenums);
+            held != nullptr && TYPE_OBJFILE(held) == objf && TYPE_CODE(held) != TYPE_CODE_UNDEF &&
+            !TYPE_STUB(held) && TYPE_CODE(held) != TYPE_CODE_STRUCT &&
+            TYPE_CODE(held) != TYPE_CODE_UNION)
+          typenums = stabs_type_number{-1, -1};
         t = read_type_body(pp, objf, typenums, attrs);
       }
     } else {

@@ -85,6 +85,21 @@ static type **grow_vector(type **&vector, int &length, int index, int initial)
   return &vector[index];
 }
 
+type *stabs_type_held(stabs_type_number number)
+{
+  int filenum = number.file, index = number.index;
+  if (filenum == 0)
+    return index >= 0 && index < type_vector_length ? type_vector[index] : nullptr;
+  if (filenum <= 0 || filenum >= n_this_object_header_files || index < 0)
+    return nullptr;
+  int real_filenum = this_object_header_files[filenum];
+  stabs_objfile_info *info = current_objfile != nullptr ? stabs_info(current_objfile) : nullptr;
+  if (info == nullptr || real_filenum < 0 || real_filenum >= info->n_header_files)
+    return nullptr;
+  const stabs_header_file &h = info->header_files[real_filenum];
+  return index < h.length ? h.vector[index] : nullptr;
+}
+
 type **stabs_type_slot(stabs_type_number number)
 {
   int filenum = number.file, index = number.index;

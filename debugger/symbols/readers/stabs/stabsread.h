@@ -32,6 +32,9 @@ struct stabs_type_number {
 type **stabs_type_slot(stabs_type_number number);
 // The slot's type, made (empty) when the slot is empty.
 type *stabs_type_for_number(stabs_type_number number, objfile *objf);
+// The type the slot of NUMBER holds so far, or null: no slot is made and
+// nothing is reported for a number outside the tables.
+type *stabs_type_held(stabs_type_number number);
 // Reads "(F,N)" or "N" at *PP; -1 on a malformed number.
 int stabs_read_type_number(char **pp, stabs_type_number *number);
 
