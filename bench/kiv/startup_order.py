@@ -88,6 +88,17 @@ def input_sections(map_path, outputs):
     return sections
 
 
+def unique_in_order(values):
+    """VALUES without repeats, each where it first comes."""
+    seen = set()
+    order = []
+    for v in values:
+        if v not in seen:
+            seen.add(v)
+            order.append(v)
+    return order
+
+
 def code_addresses(kiv, emulator, args):
     """Addresses, relative to where the program was loaded, of the blocks of
     code KIV runs, in the order they first run."""
@@ -98,8 +109,7 @@ def code_addresses(kiv, emulator, args):
                            stdin=devnull, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, check=False)
         base = None
-        seen = set()
-        order = []
+        pcs = []
         layout = re.compile(r"^([0-9a-f]+)-([0-9a-f]+)\s")
         trace = re.compile(r"^Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/")
         with open(log, errors="replace") as f:
@@ -113,13 +123,10 @@ def code_addresses(kiv, emulator, args):
                     continue
                 m = trace.match(line)
                 if m:
-                    pc = int(m.group(1), 16) - base
-                    if pc not in seen:
-                        seen.add(pc)
-                        order.append(pc)
+                    pcs.append(int(m.group(1), 16) - base)
     if base is None:
         sys.exit("startup_order: the emulator logged no memory layout")
-    return order
+    return unique_in_order(pcs)
 
 
 def entry_and_program_headers(path):
@@ -164,18 +171,10 @@ def data_addresses(kiv, args):
                 base = phdr - phoff
         if base is None:
             return None
-        seen = set()
-        order = []
         access = re.compile(r"^ [SLM] ([0-9a-f]+),")
         with open(log, errors="replace") as f:
-            for line in f:
-                m = access.match(line)
-                if m:
-                    a = int(m.group(1), 16) - base
-                    if a not in seen:
-                        seen.add(a)
-                        order.append(a)
-    return order
+            found = [int(m.group(1), 16) - base for m in map(access.match, f) if m]
+    return unique_in_order(found)
 
 
 def pattern(name, origin):
