@@ -547,19 +547,31 @@ static int start_up(void *data)
 // is only address space until it is used.  Its first 2 MiB, where the
 // few hundred KiB of start-up's own allocations land, keep small pages: a
 // huge page there would be cleared whole (and perhaps compacted for) at
-// every start, for a session that may read no symbols at all.
+// every start, for a session that may read no symbols at all.  The pages
+// start-up fills (its ~600 commands and settings, the types of the
+// architecture, the terminal's description: some 300 KiB) are made in one
+// request, which costs half of what as many separate first writes do.
 static void keep_freed_memory(void)
 {
 #ifdef M_MMAP_THRESHOLD
   constexpr size_t heap_step = size_t{64} << 20;
+  constexpr size_t startup_heap = size_t{320} << 10;
   constexpr uintptr_t small_page_start = uintptr_t{2} << 20;
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   void *block = malloc(heap_step);
   if (block == nullptr)
     return;
-#ifdef MADV_HUGEPAGE
   uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
+  {
+    // A kernel without the request (before Linux 5.14) refuses it, and the
+    // pages come one fault at a time as before.
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void *>(from), startup_heap, MADV_POPULATE_WRITE);
+  }
+#endif
+#ifdef MADV_HUGEPAGE
   uintptr_t start =
       (reinterpret_cast<uintptr_t>(block) + small_page_start + page - 1) & ~(page - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(block) + heap_step) & ~(page - 1);
