@@ -310,6 +310,35 @@ class CoffReaderTest(kivtest.KivTestCase):
             self.assertIsNotNone(m, out)
             self.assertEqual(int(m.group(1), 16), syms["_" + name], name)
 
+    def test_symbol_table_types_in_a_stab_section(self):
+        # Stab records damaged into a.out symbol-table types (external text,
+        # data, bss, absolute): a COFF file's minimal symbols come from its
+        # own symbol table, so these records add none, and the rest of the
+        # stabs still read.
+        with open(fixture("efi_stabs.obj"), "rb") as f:
+            data = bytearray(f.read())
+        nscns, = struct.unpack_from("<H", data, 2)
+        opthdr, = struct.unpack_from("<H", data, 16)
+        stab = None
+        for i in range(nscns):
+            at = 20 + opthdr + 40 * i
+            if data[at:at + 8].rstrip(b"\0") == b".stab":
+                size, offset = struct.unpack_from("<II", data, at + 16)
+                stab = (offset, size)
+        self.assertIsNotNone(stab)
+        lsyms = [stab[0] + 12 * k for k in range(stab[1] // 12)
+                 if data[stab[0] + 12 * k + 4] == 0x80]
+        self.assertGreaterEqual(len(lsyms), 4)
+        for at, kind in zip(lsyms, (0x05, 0x07, 0x09, 0x03)):
+            data[at + 4] = kind
+        path = os.path.join(self.work, "types-in-stabs.obj")
+        with open(path, "wb") as f:
+            f.write(data)
+        rc, out = self.session(path, "info line efi_main\nprint 1+2\n")
+        self.assertEqual(rc, 0, out)
+        self.assertIn('Line 17 of "efi_stabs.c"', out)
+        self.assertIn("$1 = 3", out)
+
     def test_coff_object_data_where_laid_out(self):
         # The object's sections all start at 0 in the file; the debugger
         # lays .data out after .text, and the data symbols (values in the

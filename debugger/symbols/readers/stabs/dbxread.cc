@@ -213,9 +213,18 @@ CORE_ADDR stabs_function_address_from_minimal(const char *name, const char *file
   return m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0;
 }
 
+// Whether the records being scanned are an a.out symbol table, whose
+// entries are the minimal symbols; a stab section of another format gets
+// them from that format's own symbol table, already installed.
+static bool records_are_minimal_symbols;
+
 static void stabs_record_minimal_symbol(const char *name, CORE_ADDR address, int type,
                                         objfile *objf)
 {
+  // A symbol-table type in a stab section is damage: no minimal symbol
+  // collection is open for it.
+  if (!records_are_minimal_symbols)
+    return;
   stabs_objfile_info *info = stabs_info(objf);
   minimal_symbol_kind kind;
   int section = -1;
@@ -1106,6 +1115,8 @@ void stabs_read_symbol_file(objfile *objf, int mainline)
     init_minimal_symbol_collection();
     make_cleanup_discard_minimal_symbols();
   }
+  records_are_minimal_symbols = own_minsyms;
+  make_cleanup([](void *) { records_are_minimal_symbols = false; }, nullptr);
 
   std::vector<unsigned char> buffer;
   unsigned char *relocated = nullptr;
