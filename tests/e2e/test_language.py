@@ -146,6 +146,28 @@ class Language(KivTestCase):
             "Set the current source language.\n"
             "Show the status of the type/range checker.\n"), out)
 
+    def test_exponentiation_through_the_math_library(self):
+        # The power function comes from the math library, loaded at the
+        # first exponentiation; a library that cannot be loaded is an
+        # error of that expression, and the session goes on.
+        lines = "set language ada\nprint 2 ** 10\nprint 2.5 ** 2\nprint 7 + 1\n"
+        out, err = self.session(lines)
+        self.assertEqual(err, "")
+        self.assertEqual(out, "$1 = 1024\n$2 = 6.25\n$3 = 8\n")
+
+        broken = os.path.join(self.work, "lib")
+        os.mkdir(broken)
+        self.write("libm.so.6", "not a library\n", where=broken)
+        # Under an emulator the setting must reach the emulated program,
+        # not the emulator itself.
+        extra = ({"QEMU_SET_ENV": "LD_LIBRARY_PATH=" + broken} if kivtest.EMULATOR
+                 else {"LD_LIBRARY_PATH": broken})
+        rc, out, err = self.run_kiv(["-q", "-nx"], stdin="set prompt\n" + lines, env=extra)
+        self.assertEqual(rc, 0)
+        self.assertEqual(err.count("Cannot perform exponentiation: the math library "
+                                   "libm.so.6 cannot be loaded\n"), 2, err)
+        self.assertIn("$1 = 8\n", out)
+
 
 if __name__ == "__main__":
     kivtest.main()
