@@ -1046,6 +1046,52 @@ TEST_F(DwarfPartialPassTest, FullSymbolsOfAHandMadeUnit)
   EXPECT_EQ(lexical, 0);
 }
 
+// A compilation unit DIE among a function's children (a damaged tag) is
+// passed over with a complaint: read as a unit it would start the symtab
+// again under the function's open scope, whose end then found no scope.
+TEST_F(DwarfPartialPassTest, UnitDieInsideAFunctionIsPassedOver)
+{
+  enum : unsigned { A_UNIT = 1, A_FUNC, A_VAR };
+  bytes ab;
+  abbrev(
+      ab, A_UNIT, DW_TAG_compile_unit, true,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, A_FUNC, DW_TAG_subprogram, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, A_VAR, DW_TAG_variable, false, {{DW_AT_name, DW_FORM_string}});
+  ab.push_back(0);
+  bytes body{A_UNIT, 'o', '.', 'c', 0};
+  put(body, 0x1000, 4);
+  put(body, 0x2000, 4);
+  body.insert(body.end(), {A_FUNC, 'f', 0});
+  put(body, 0x1000, 4);
+  put(body, 0x1100, 4);
+  body.push_back(1);
+  body.insert(body.end(), {A_UNIT, 'i', '.', 'c', 0});
+  put(body, 0x1000, 4);
+  put(body, 0x1100, 4);
+  body.insert(body.end(), {A_VAR, 'v', 0, 0}); // the inner unit's child, its end
+  body.insert(body.end(), {0, 0});             // the function's children, the unit's
+
+  ASSERT_EQ(scan(unit(body), ab), "");
+  objfile *objf = dwarf2_per_objfile->objfile;
+  ASSERT_NE(objf->psymtabs, nullptr);
+  int before = complaints_of("compilation unit DIE at 0x%lx inside another DIE");
+  symtab *st = nullptr;
+  EXPECT_EQ(error_of([&] { st = psymtab_to_symtab(objf->psymtabs); }), "");
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(complaints_of("compilation unit DIE at 0x%lx inside another DIE"), before + 1);
+  EXPECT_STREQ(st->filename, "o.c");
+  symbol *f = lookup_block_symbol(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), GLOBAL_BLOCK), "f", nullptr,
+                                  DOMAIN_VAR);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(SYMBOL_BLOCK_VALUE(f), nullptr);
+  EXPECT_EQ(BLOCK_START(SYMBOL_BLOCK_VALUE(f)), 0x1000u);
+}
+
 // COMMON blocks: the members of a block with a location are placed at its
 // address plus their member offsets; each block is listed for the
 // function that declares it (blank COMMON under its own name), a block

@@ -4979,7 +4979,17 @@ void process_die(dwarf2_die *die, dwarf2_unit *unit)
     case 0:
     case DW_TAG_common_inclusion:
     case DW_TAG_inlined_subroutine: break;
-    case DW_TAG_compile_unit: read_file_scope(die, unit); break;
+    case DW_TAG_compile_unit:
+      // Only a unit's first DIE starts a symtab: one found among other
+      // DIEs (damaged information) would restart the symtab being built
+      // under the scopes still open.
+      if (die->parent != nullptr) {
+        complaint(&symfile_complaints, "compilation unit DIE at 0x%lx inside another DIE",
+                  static_cast<unsigned long>(die->offset));
+        break;
+      }
+      read_file_scope(die, unit);
+      break;
     case DW_TAG_subprogram:
       read_type_die(die, unit);
       read_function_scope(die, unit);
