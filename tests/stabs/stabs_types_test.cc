@@ -543,6 +543,12 @@ TEST_F(StabsTypesTest, DamagedTextsEndInComplaints)
   EXPECT_EQ(TYPE_TARGET_TYPE(builtin_type_error), nullptr);
   EXPECT_EQ(TYPE_OBJFILE(builtin_type_error), nullptr);
 
+  // A pointer to a built-in type, defined in this file, is not left in
+  // the built-in type's cache: the built-in outlives the file.
+  type *to_int = read("(0,82)=*-1");
+  EXPECT_EQ(TYPE_OBJFILE(to_int), objf_);
+  EXPECT_EQ(TYPE_OBJFILE(lookup_pointer_type(stabs_builtin_type(-1))), nullptr);
+
   // A method with more argument types than a method may have.
   std::string many = "(0,90)=#(0,1),(0,1)";
   for (int i = 0; i < 1100; i++)

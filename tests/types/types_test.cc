@@ -115,7 +115,14 @@ TEST_F(TypeRecords, MakePointerTypeFillsOrReusesTheSlot)
   EXPECT_EQ(TYPE_NAME(q), nullptr);
   EXPECT_EQ(TYPE_OBJFILE(q), of.get());
   EXPECT_EQ(TYPE_FLAGS(q), TYPE_FLAG_UNSIGNED);
-  EXPECT_EQ(TYPE_POINTER_TYPE(u), q);
+  // The short type outlives the file the pointer was made in, so it does
+  // not keep that pointer as its own: freeing the file would leave it
+  // pointing at freed memory.
+  EXPECT_EQ(TYPE_POINTER_TYPE(u), nullptr);
+  // A slot of the short type's own lifetime is remembered as before.
+  type *slot4 = init_type(TYPE_CODE_STRUCT, 8, TYPE_FLAG_STUB, "later", nullptr);
+  type *r = make_pointer_type(u, &slot4);
+  EXPECT_EQ(TYPE_POINTER_TYPE(u), r);
 }
 
 TEST_F(TypeRecords, FunctionTypesAreNeverCached)

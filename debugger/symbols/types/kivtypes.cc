@@ -175,7 +175,11 @@ static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int 
   } else
     ntype = reuse_slot_type(typeptr);
   TYPE_TARGET_TYPE(ntype) = t;
-  t->*cache = ntype;
+  // T remembers the derived type only when both go away together: a
+  // built-in type outlives every file, and a pointer to it made in a file
+  // must not stay in its cache once that file is freed.
+  if (TYPE_OBJFILE(ntype) == TYPE_OBJFILE(t))
+    t->*cache = ntype;
   TYPE_LENGTH(ntype) = kivarch_ptr_bit(current_kivarch) / 8;
   TYPE_CODE(ntype) = code;
   TYPE_FLAGS(ntype) |= flags;
