@@ -204,6 +204,19 @@ class PrintCmd(KivTestCase):
         self.assertLess(len(lines), 64)
         self.assertRegex(err, r"^Cannot access memory at address 0x[0-9a-f]+\n$")
 
+    def test_value_larger_than_memory_is_an_error_of_its_command(self):
+        # A value of a 2 GB type (a damaged file's types can claim as
+        # much) that cannot be allocated ends the command, and the session
+        # goes on; where it can be, the read fails at unreadable memory.
+        cmds = self.write("big.kiv", "print *(char (*)[2000000000]) 0\n")
+        after = self.write("after.kiv", "print 1 + 1\n")
+        rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", cmds, "-x", after,
+                                             self.prog])
+        self.assertNotIn("internal-error", out + err)
+        self.assertRegex(err, r"Cannot allocate memory for a value of 2000000000 bytes\."
+                              r"|Cannot access memory at address 0x0")
+        self.assertIn("$1 = 2", out)
+
     def test_print_and_output_formats(self):
         cases = [
             ("print/x pc_short", "$1 = 0xffff"),

@@ -128,10 +128,13 @@ value *allocate_value(type *t)
 {
   type *atype = check_typedef(t);
   size_t size = block_size(TYPE_LENGTH(atype));
-  value *v = static_cast<value *>(xmalloc(size));
-  // The header is cleared field by field; the contents are cleared too so
-  // that no byte of a value ever comes from stale heap memory.
-  memset(v, 0, size);
+  // The contents are cleared too, so that no byte of a value ever comes
+  // from stale heap memory.  A type of a damaged file may claim 2 GB: a
+  // block that cannot be had ends the command with an error, not the
+  // session with an internal one.
+  value *v = static_cast<value *>(calloc(1, size));
+  if (v == nullptr)
+    error("Cannot allocate memory for a value of %d bytes.", TYPE_LENGTH(atype));
   v->type = t;
   v->enclosing_type = t;
   v->lval = LVAL_NONE;
