@@ -651,6 +651,11 @@ int kox_flush(kox *abfd);
 int kox_stat(kox *abfd, struct stat *statbuf);
 int32_t kox_get_mtime(kox *abfd);
 kox_size_type kox_get_size(kox *abfd);
+// Whether SIZE bytes at OFFSET lie inside ABFD's file: a size read from a
+// file's headers is checked with it before it decides how much is
+// allocated.  A file whose size cannot be known holds anything; a negative
+// offset lies outside any other.
+bool kox_range_in_file(kox *abfd, file_ptr offset, uint64_t size);
 
 extern kox *kox_last_cache;
 extern const kox_iovec cached_file_iovec;

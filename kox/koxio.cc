@@ -220,6 +220,13 @@ bool _kox_fits_in_file(kox *abfd, uint64_t offset, uint64_t size)
   return offset <= filesize && size <= filesize - offset;
 }
 
+bool kox_range_in_file(kox *abfd, file_ptr offset, uint64_t size)
+{
+  if (offset < 0)
+    return kox_get_size(abfd) == 0;
+  return _kox_fits_in_file(abfd, static_cast<uint64_t>(offset), size);
+}
+
 void *_kox_alloc_array(kox *abfd, uint64_t count, uint64_t size, bool zero)
 {
   uint64_t total;

@@ -133,7 +133,7 @@ const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 void (*objfile_release_reader_state_hook)(objfile *);
 int objfile_has_data_slot(const objfile *, const struct objfile_data *) UNREACHED
     // The sections here lie in memory: no file size is ever asked for.
-    kox_size_type kox_get_size(kox *) UNREACHED
+    bool kox_range_in_file(kox *, file_ptr, uint64_t) UNREACHED
 
     // The partial pass of a C++ unit without namespace entries demangles its
     // function and variable names for the namespaces they imply: no name

@@ -2116,10 +2116,7 @@ static void check_section_in_file(objfile *objf, const kox_section *sect, uint64
   if (objf->obfd == nullptr || (objf->obfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
       (sect->flags & (KOX_SEC_HAS_CONTENTS | KOX_SEC_CONTENTS_IN_MEMORY)) != KOX_SEC_HAS_CONTENTS)
     return;
-  uint64_t file_size = kox_get_size(objf->obfd);
-  if (file_size != 0 &&
-      (sect->file_offset < 0 || static_cast<uint64_t>(sect->file_offset) > file_size ||
-       size > file_size - static_cast<uint64_t>(sect->file_offset)))
+  if (!kox_range_in_file(objf->obfd, sect->file_offset, size))
     error("Dwarf Error: Can't read DWARF data from '%s'", objf->name);
 }
 

@@ -248,10 +248,8 @@ bool read_section(const ecoff_debug_swap *swap, kox *abfd, kox_section *sec, eco
   }
   // The size is the section header's: a section that runs past the end of
   // the file cannot be read, and must not decide how much is allocated.
-  uint64_t file_size = kox_get_size(abfd);
-  if ((abfd->flags & KOX_CONTENTS_IN_MEMORY) == 0 && file_size != 0 &&
-      (sec->file_offset < 0 || static_cast<uint64_t>(sec->file_offset) > file_size ||
-       size > file_size - static_cast<uint64_t>(sec->file_offset))) {
+  if ((abfd->flags & KOX_CONTENTS_IN_MEMORY) == 0 &&
+      !kox_range_in_file(abfd, sec->file_offset, size)) {
     last_error = "the section cannot be read";
     kox_set_error(kox_error_file_truncated);
     return false;

@@ -963,13 +963,8 @@ static void load_stab_area(objfile *objf, int64_t offset, uint64_t length,
     // is cut short, and its length must not decide how much is allocated.
     // (Several stab sections joined lie in different places, so only their
     // total is bounded by the file.)
-    uint64_t file_size = kox_get_size(objf->obfd);
-    uint64_t room = info != nullptr && info->n_stab_sections > 1
-                        ? file_size
-                        : (offset < 0 || static_cast<uint64_t>(offset) > file_size
-                               ? 0
-                               : file_size - static_cast<uint64_t>(offset));
-    if (file_size != 0 && count * STAB_RECORD_SIZE > room)
+    bool joined = info != nullptr && info->n_stab_sections > 1;
+    if (count != 0 && !kox_range_in_file(objf->obfd, joined ? 0 : offset, count * STAB_RECORD_SIZE))
       error("Premature end of file reading symbol table [in module %s]", objf->name);
     buffer.resize(count * STAB_RECORD_SIZE);
     if (count != 0 && info != nullptr && info->n_stab_sections > 1) {
