@@ -85,19 +85,28 @@ static type **grow_vector(type **&vector, int &length, int index, int initial)
   return &vector[index];
 }
 
-type *stabs_type_held(stabs_type_number number)
+// The type table of this object's header file FILENUM (counted from 1), or
+// null where no table stands for it.
+static stabs_header_file *header_file_table(int filenum)
 {
-  int filenum = number.file, index = number.index;
-  if (filenum == 0)
-    return index >= 0 && index < type_vector_length ? type_vector[index] : nullptr;
-  if (filenum <= 0 || filenum >= n_this_object_header_files || index < 0)
+  if (filenum <= 0 || filenum >= n_this_object_header_files)
     return nullptr;
   int real_filenum = this_object_header_files[filenum];
   stabs_objfile_info *info = current_objfile != nullptr ? stabs_info(current_objfile) : nullptr;
   if (info == nullptr || real_filenum < 0 || real_filenum >= info->n_header_files)
     return nullptr;
-  const stabs_header_file &h = info->header_files[real_filenum];
-  return index < h.length ? h.vector[index] : nullptr;
+  return &info->header_files[real_filenum];
+}
+
+type *stabs_type_held(stabs_type_number number)
+{
+  int filenum = number.file, index = number.index;
+  if (index < 0)
+    return nullptr;
+  if (filenum == 0)
+    return index < type_vector_length ? type_vector[index] : nullptr;
+  const stabs_header_file *h = header_file_table(filenum);
+  return h != nullptr && index < h->length ? h->vector[index] : nullptr;
 }
 
 type **stabs_type_slot(stabs_type_number number)
@@ -123,14 +132,12 @@ type **stabs_type_slot(stabs_type_number number)
               index, symnum);
     return error_cell();
   }
-  int real_filenum = this_object_header_files[filenum];
-  stabs_objfile_info *info = current_objfile != nullptr ? stabs_info(current_objfile) : nullptr;
-  if (info == nullptr || real_filenum < 0 || real_filenum >= info->n_header_files) {
+  stabs_header_file *h = header_file_table(filenum);
+  if (h == nullptr) {
     warning("KIV internal error: bad real_filenum");
     return error_cell();
   }
-  stabs_header_file &h = info->header_files[real_filenum];
-  return grow_vector(h.vector, h.length, index, 10);
+  return grow_vector(h->vector, h->length, index, 10);
 }
 
 type *stabs_type_for_number(stabs_type_number number, objfile *objf)
