@@ -2,6 +2,7 @@
 """Benchmark of kiv's start-up and of its paged output.
 
 usage: kiv_bench.py KIV [--floor PROGRAM] [--emulator EMULATOR]
+                    [--locale-terminal PROGRAM] [--reference OLD_KIV]
 
 - start-up: wall time of `kiv -batch -nx` against a program that does
   nothing (`/bin/true`, or --floor: under an emulator, an empty program of
@@ -10,7 +11,10 @@ usage: kiv_bench.py KIV [--floor PROGRAM] [--emulator EMULATOR]
   falls on both; the 10th percentile and the median of each, and their
   ratios, are printed.  The 10th percentile is the figure to compare on a
   busy machine: the load only ever adds time.  The page faults of a start
-  (the system's count for the child) are printed too;
+  (the system's count for the child) are printed too; with
+  --locale-terminal, a program that only takes the user's locale and reads
+  the terminal's description (what every start of kiv must do) is timed in
+  the same rounds: the floor that kiv's loading and set-up add to;
 - pager to a file: `help all` repeated, standard output redirected to a
   file (the writer passes text through, no paging);
 - pager to a pty: the same on a pseudo-terminal of 80 columns with the
@@ -161,6 +165,9 @@ def main():
     parser.add_argument("--floor", default="/bin/true")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--reference", help="an earlier kiv to compare with")
+    parser.add_argument("--locale-terminal",
+                        help="a program that only takes the locale and reads "
+                        "the terminal's description, timed beside kiv")
     args = parser.parse_args()
     emulator = args.emulator
     prefix = [shutil.which(emulator) or emulator] if emulator else []
@@ -171,6 +178,8 @@ def main():
         if args.reference:
             reference_argv = prefix + [os.path.abspath(args.reference)]
             programs.append(reference_argv + ["-batch", "-nx"])
+        if args.locale_terminal:
+            programs.append(prefix + [os.path.abspath(args.locale_terminal)])
         # An emulated start takes some 50 times longer: fewer runs.
         rounds, per_round = ((STARTUP_ROUNDS // 4, STARTUP_RUNS_PER_ROUND // 5)
                              if emulator else
@@ -193,6 +202,14 @@ def main():
                   "ratio to %s: p10 %.2f, median %.2f"
                   % (args.reference, r10 * 1000, rmed * 1000, rflt,
                      os.path.basename(args.floor), r10 / t10, rmed / tmed))
+        if args.locale_terminal:
+            l10, lmed, lflt = figures[-1]
+            print("locale and terminal only (%s): p10 %.2f ms, median %.2f ms, "
+                  "%d page faults; ratio to %s: p10 %.2f, median %.2f"
+                  % (os.path.basename(args.locale_terminal), l10 * 1000,
+                     lmed * 1000, lflt, os.path.basename(args.floor),
+                     l10 / t10, lmed / tmed))
+        if args.reference:
             differs = compare_listing(argv, reference_argv, tmp)
             print("start-up listing: %s" % (
                 "identical to the reference's" if differs is None
