@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 #include <algorithm>
 #include <vector>
@@ -1525,6 +1526,20 @@ static bool top_target_has_partial_xfer(void)
          target_stack_top->to_xfer_partial != default_partial_transfer;
 }
 
+// A read that trust-readonly-sections lets the object file answer: the
+// bytes of a read-only section from ADDR on (at most LEN), or 0 when the
+// target has to be asked.  The targets with a partial transfer of their
+// own (remote, native) never reach do_xfer_memory, so their reads take
+// the short cut here.
+static LONGEST readonly_section_read(CORE_ADDR addr, unsigned char *readbuf, LONGEST len)
+{
+  if (readbuf == nullptr || !trust_readonly_sections || !in_readonly_section(addr))
+    return 0;
+  int piece = len > INT_MAX ? INT_MAX : (int)len;
+  int n = xfer_memory(addr, readbuf, piece, 0, nullptr, &current_target);
+  return n > 0 ? n : 0;
+}
+
 // The whole transfer through partial transfers, restarting at the top of
 // the stack after every piece.
 static int stack_xfer_memory(enum target_object object, const char *annex, ULONGEST offset,
@@ -1537,7 +1552,11 @@ static int stack_xfer_memory(enum target_object object, const char *annex, ULONG
   target_struct *t = target_stack_top;
   while (true) {
     errno = 0;
-    LONGEST xfered = target_xfer_partial(t, object, annex, readbuf, writebuf, offset, len);
+    LONGEST xfered = 0;
+    if (object == TARGET_OBJECT_MEMORY && t == target_stack_top)
+      xfered = readonly_section_read((CORE_ADDR)offset, readbuf, len);
+    if (xfered == 0)
+      xfered = target_xfer_partial(t, object, annex, readbuf, writebuf, offset, len);
     if (xfered < 0)
       return errno != 0 ? errno : EIO;
     if (xfered > 0) {
@@ -1679,8 +1698,10 @@ static int stack_xfer_memory_partial(CORE_ADDR memaddr, unsigned char *readbuf,
                                      const unsigned char *writebuf, int len, int *err)
 {
   errno = 0;
-  LONGEST xfered = target_xfer_partial(target_stack_top, TARGET_OBJECT_MEMORY, nullptr, readbuf,
-                                       writebuf, memaddr, len);
+  LONGEST xfered = readonly_section_read(memaddr, readbuf, len);
+  if (xfered == 0)
+    xfered = target_xfer_partial(target_stack_top, TARGET_OBJECT_MEMORY, nullptr, readbuf, writebuf,
+                                 memaddr, len);
   if (xfered > 0) {
     *err = 0;
     return (int)xfered;

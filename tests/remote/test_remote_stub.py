@@ -159,6 +159,9 @@ The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
             ("maint packet", "remote-packet command requires packet text as argument"),
             ("set remote memory-write-packet-size", "Argument required (integer, `fixed' or `limited')."),
             ("set remote memory-write-packet-size x1", "Invalid memory-write-packet-size (bad syntax)."),
+            # The ROM-monitor command needs a monitor connection; the
+            # remote protocol's own is "monitor".
+            ("remote help", "Remote device not open"),
         ]
         for command, message in cases:
             with self.subTest(command=command):
@@ -172,6 +175,50 @@ The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
         self.assertEqual(err, "%s:1: Error in sourced command file:\n"
                               "command can only be used with remote target\n"
                               % os.path.join(self.work, "cmds.kiv"))
+
+    def test_readonly_sections_read_from_the_file(self):
+        """trust-readonly-sections: while it is on, reads inside a read-only
+        section (the code) are answered from the executable and never reach
+        the stub, whose memory here differs from the file; writable data is
+        still read from the target.  Off again, the code comes from the
+        target."""
+        program = remote_session.FIXTURE
+        sections = {name: (addr, off) for name, addr, off, size
+                    in remote_session.loaded_sections(program)}
+        text_addr, text_off = sections[".text"]
+        with open(program, "rb") as f:
+            f.seek(text_off)
+            code = int.from_bytes(f.read(4), "little")
+        self.assertNotEqual(code, 0xa5a5a5a5)
+        rules = [{"match": "m", "reply": "a5" * 4}]
+        rc, out, err = self.batch(
+            "target remote | %s\n"
+            "show trust-readonly-sections\n"
+            "x/xw 0x%x\n"
+            "set trust-readonly-sections on\n"
+            "show trust-readonly-sections\n"
+            "x/xw 0x%x\n"
+            "output/x &remote_counter\n"
+            "echo \\n\n"
+            "output/x remote_counter\n"
+            "echo \\n\n"
+            "set trust-readonly-sections off\n"
+            "x/xw 0x%x\n" % (self.stub_command(rules), text_addr, text_addr, text_addr),
+            args=[program])
+        self.assertEqual(err, "")
+        self.assertTranscript(out, (
+            "[New Thread 42]\n"
+            "Mode for reading from readonly sections is off.\n"
+            "0x%x <<<[^>]+>>>:\t0xa5a5a5a5\n"
+            "Mode for reading from readonly sections is on.\n"
+            "0x%x <<<[^>]+>>>:\t0x%08x\n"
+            "<<0x[0-9a-f]+>>\n"
+            "0xa5a5a5a5\n"
+            "0x%x <<<[^>]+>>>:\t0xa5a5a5a5\n") % (text_addr, text_addr, code, text_addr))
+        counter = int(out.splitlines()[5], 16)
+        # The code was read from the target twice, the variable once.
+        self.assertEqual([p for p in self.received() if p.startswith("m")],
+                         ["m%x,4" % text_addr, "m%x,4" % counter, "m%x,4" % text_addr])
 
     def test_lost_connection_returns_to_the_prompt(self):
         rules = [{"match": "m", "reply": "00", "fault": "close"}]
