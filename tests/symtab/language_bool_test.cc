@@ -18,17 +18,7 @@ namespace {
 class LanguageBoolTest : public SymbuildTest {
  protected:
   // The builtin types of the i386, as at start-up.
-  static void SetUpTestSuite()
-  {
-    init_cmd_lists();
-    _initialize_kivtypes();
-    _initialize_i386_tdep();
-    _initialize_i386_linux_tdep();
-    _initialize_kivarch();
-    _initialize_kivarch_utils();
-    _initialize_kiv_osabi();
-    initialize_current_architecture();
-  }
+  static void SetUpTestSuite() { start_i386_architecture(); }
 
   // A global variable-domain symbol NAME of type T.
   void add_global(const char *name, type *t)

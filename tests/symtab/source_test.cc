@@ -31,17 +31,7 @@ class SourceTest : public SymbuildTest {
  protected:
   // The builtin types of the i386, as at start-up: a search stores the
   // line it found in $_ as an int.
-  static void SetUpTestSuite()
-  {
-    init_cmd_lists();
-    _initialize_kivtypes();
-    _initialize_i386_tdep();
-    _initialize_i386_linux_tdep();
-    _initialize_kivarch();
-    _initialize_kivarch_utils();
-    _initialize_kiv_osabi();
-    initialize_current_architecture();
-  }
+  static void SetUpTestSuite() { start_i386_architecture(); }
 
   void SetUp() override
   {

@@ -8,13 +8,40 @@
 #include <string>
 #include <vector>
 
+#include "debugger/base/kivarch.h"
+#include "debugger/command/arch-utils.h"
+#include "debugger/command/cli/cli-cmds.h"
+#include "debugger/command/osabi.h"
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/dictionary.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "debugger/targets/arch/i386/i386-linux-tdep.h"
+#include "debugger/targets/arch/i386/i386-tdep.h"
 #include "tests/symtab/symtab_fixture.h"
+
+// The command lists and the i386 architecture with its builtin types, as
+// at start-up.  Once per process: the suites that need them share one test
+// program, and registering the architecture a second time would make a
+// second one beside the first.
+inline void start_i386_architecture()
+{
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  init_cmd_lists();
+  _initialize_kivtypes();
+  _initialize_i386_tdep();
+  _initialize_i386_linux_tdep();
+  _initialize_kivarch();
+  _initialize_kivarch_utils();
+  _initialize_kiv_osabi();
+  initialize_current_architecture();
+}
 
 class SymbuildTest : public SymtabTest {
  protected:
