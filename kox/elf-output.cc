@@ -1277,7 +1277,11 @@ bool _kox_elf_set_section_contents(kox *abfd, kox_section *section, const void *
   if (count == 0)
     return true;
   Elf_Internal_Shdr *hdr = &elf_section_data(section)->this_hdr;
-  return kox_seek(abfd, hdr->sh_offset + offset, SEEK_SET) == 0 &&
+  // A section made from a program header (a core file's memory segment)
+  // has no section header of its own: its contents start at the
+  // segment's file offset, not at the empty header's offset 0.
+  file_ptr start = hdr->sh_type == SHT_NULL ? section->file_offset : hdr->sh_offset;
+  return kox_seek(abfd, start + offset, SEEK_SET) == 0 &&
          kox_bwrite(location, count, abfd) == count;
 }
 

@@ -110,6 +110,44 @@ class CoreFiles(KivTestCase):
                 self.prog, text, os.path.join(self.work, "missing")))
         self.assertTrue(out.endswith("end\n"))
 
+    def test_write_setting_patches_the_core_file(self):
+        """With the write setting on, the core file is opened for writing
+        and a store into the program's memory lands in the core's bytes at
+        the file offset of its load segment; off, the store is refused."""
+        core = os.path.join(self.work, "copy.core")
+        shutil.copy(self.core, core)
+        with open(core, "rb") as f:
+            before = f.read()
+        out, err = self.session("core-file %s\nset variable {int} $sp = 1\n" % core,
+                                [self.prog])
+        self.assertRegex(err, r"^Cannot access memory at address 0x[0-9a-f]+\n$")
+        with open(core, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+        out, err = self.session(
+            "set write on\ncore-file %s\nset variable {int} $sp = 0x11223344\n"
+            "output/x $sp\necho \\n\nx/xw $sp\n" % core, [self.prog])
+        self.assertEqual(err, "")
+        sp, shown = re.search(r"\n(0x[0-9a-f]+)\n0x[0-9a-f]+(?: <[^>]*>)?:\t(0x[0-9a-f]+)\n$",
+                              out).groups()
+        self.assertEqual(shown, "0x11223344")
+        readelf = shutil.which("llvm-readelf") or shutil.which("llvm-readelf-14")
+        headers = subprocess.run([readelf, "-l", "-W", core], capture_output=True, text=True,
+                                 check=True).stdout
+        sp = int(sp, 16)
+        offset = None
+        for m in re.finditer(r"^\s*LOAD\s+(0x[0-9a-f]+) (0x[0-9a-f]+) 0x[0-9a-f]+ "
+                             r"(0x[0-9a-f]+)", headers, re.M):
+            off, start, filesz = (int(g, 16) for g in m.groups())
+            if start <= sp < start + filesz:
+                offset = off + sp - start
+        self.assertIsNotNone(offset, headers)
+        with open(core, "rb") as f:
+            after = f.read()
+        self.assertEqual(after[offset:offset + 4], bytes([0x44, 0x33, 0x22, 0x11]))
+        self.assertEqual(after[:offset] + after[offset + 4:],
+                         before[:offset] + before[offset + 4:])
+
     def test_veltarget(self):
         out, err = self.session(
             "show veltarget\nset veltarget elf32-little\nshow veltarget\n"

@@ -47,6 +47,21 @@ def readelf_sections(path):
     return rows
 
 
+def file_sections(path):
+    """(name, address, file offset, size) of each allocated section with
+    contents, from llvm-readelf."""
+    readelf = shutil.which("llvm-readelf") or shutil.which("llvm-readelf-14")
+    out = subprocess.run([readelf, "-S", "-W", path], capture_output=True, text=True,
+                         check=True).stdout
+    rows = []
+    for m in re.finditer(r"^\s*\[\s*\d+\]\s+(\S+)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+"
+                         r"([0-9a-f]+)\s+\S+\s+(\S*)", out, re.M):
+        name, kind, addr, off, size, flags = m.groups()
+        if "A" in flags and kind != "NOBITS" and int(size, 16):
+            rows.append((name, int(addr, 16), int(off, 16), int(size, 16)))
+    return rows
+
+
 def system_elf_files(top="/usr/lib32"):
     """Every ELF file under TOP (symbolic links to them left out)."""
     found = []
@@ -208,6 +223,60 @@ class Loading(KivTestCase):
         self.assertEqual(out, "(kiv) Reading symbols from {0}...Reading symbols "
                               "from {1}/symtab_split.debug...done.\ndone.\n"
                               .format(copy, target))
+
+    def test_write_setting_patches_the_executable(self):
+        """set write: off, the executable is opened read-only and a store
+        into its data is refused; on, the file is opened for writing and the
+        stores land in the file's bytes (read back at the sections' file
+        offsets), which a later session sees."""
+        prog = os.path.join(self.work, "prog")
+        shutil.copy(fixture("symtab_nonpie"), prog)
+        with open(prog, "rb") as f:
+            before = f.read()
+        rc, out, err = self.session(
+            "show write\nfile %s\nset variable initialised_global = 1234\n"
+            "print initialised_global\n" % prog)
+        self.assertEqual(out, "Writing into executable and core files is off.\n"
+                              "Reading symbols from %s...done.\n$1 = 42\n" % prog)
+        self.assertRegex(err, r"^Cannot access memory at address 0x[0-9a-f]+\n$")
+        with open(prog, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+        rc, out, err = self.session(
+            "set write on\nshow write\nfile %s\n"
+            "set variable initialised_global = 0x12345678\n"
+            "set var {char} &read_only_text = 'R'\n"
+            "print initialised_global\nx/s &read_only_text\n"
+            "output &initialised_global\necho \\n\noutput &read_only_text\n" % prog)
+        self.assertEqual(err, "")
+        self.assertTranscript(out, (
+            "Writing into executable and core files is on.\n"
+            "Reading symbols from %s...done.\n"
+            "$1 = 305419896\n"
+            "<<0x[0-9a-f]+>> <read_only_text>:\t\"Read only\"\n"
+            "(<data variable, no debug info> *) <<0x[0-9a-f]+>>\n"
+            "(<data variable, no debug info> *) <<0x[0-9a-f]+>>" % prog))
+        data_addr, text_addr = [int(a, 16) for a in re.findall(r"\) (0x[0-9a-f]+)", out)]
+
+        def file_offset(addr):
+            for name, start, off, size in file_sections(prog):
+                if start <= addr < start + size:
+                    return off + addr - start
+            self.fail("0x%x is in no section with contents" % addr)
+
+        with open(prog, "rb") as f:
+            after = f.read()
+        data_off, text_off = file_offset(data_addr), file_offset(text_addr)
+        self.assertEqual(after[data_off:data_off + 4], struct.pack("<I", 0x12345678))
+        self.assertEqual(after[text_off:text_off + 10], b"Read only\0")
+        # Nothing else changed.
+        patched = bytearray(before)
+        patched[data_off:data_off + 4] = after[data_off:data_off + 4]
+        patched[text_off] = after[text_off]
+        self.assertEqual(bytes(patched), after)
+
+        rc, out, err = self.session("print initialised_global\n", [prog])
+        self.assertEqual(out, "$1 = 305419896\n")
 
     def test_file_without_symbols(self):
         # Intel hex has sections but no symbols: it is read without a
