@@ -299,6 +299,22 @@ SETTINGS = [
     # filename: tilde-expanded
     ("set history filename ~/hist", "show history filename",
      "\"<<HOME>>/hist\"", ""),
+    ("set solib-absolute-prefix ~/root", "show solib-absolute-prefix",
+     "\"<<HOME>>/root\"", ""),
+    ("set debug-file-directory /opt/debug", "show debug-file-directory",
+     "\"/opt/debug\"", ""),
+    # settings whose effects other transcripts show (the pager, writing
+    # into files, reading read-only sections from the file)
+    ("set height 7", "show height", "7", ""),
+    ("set height 0", "show height", "unlimited", ""),
+    ("set height -1", "show height", "unlimited", "integer -1 out of range\n"),
+    ("set pagination off", "show pagination", "off", ""),
+    ("set write on", "show write", "on", ""),
+    ("set write maybe", "show write", "off", "\"on\" or \"off\" expected.\n"),
+    ("set trust-readonly-sections on", "show trust-readonly-sections", "on", ""),
+    ("set exec-done-display on", "show exec-done-display", "on", ""),
+    ("set symbol-reloading on", "show symbol-reloading", "on", ""),
+    ("set debugvarobj 3", "show debugvarobj", "3", ""),
     ("set history filename", "show history filename", "\"\"",
      "Argument required (filename to set it to.).\n"),
 ]
@@ -315,6 +331,16 @@ SHOW_TEXT = {
     "show print pretty": "Prettyprinting of structures is ",
     "show history filename": "The filename in which to record the command "
                              "history is ",
+    "show solib-absolute-prefix": "Prefix for loading absolute shared library symbol files is ",
+    "show debug-file-directory": "The directory where separate debug symbols are searched for is ",
+    "show height": "Number of lines kiv thinks are in a page is ",
+    "show pagination": "State of pagination is ",
+    "show write": "Writing into executable and core files is ",
+    "show trust-readonly-sections": "Mode for reading from readonly sections is ",
+    "show exec-done-display": "Notification of completion for asynchronous execution "
+                              "commands is ",
+    "show symbol-reloading": "Dynamic symbol table reloading multiple times in one run is ",
+    "show debugvarobj": "Varobj debugging is ",
 }
 
 
@@ -353,6 +379,71 @@ class SetShow(KivTestCase):
         rc2, out2, _ = self.run_kiv(["-batch", "-nx", "-x",
                                      self.write("i.kiv", "info set\n")])
         self.assertEqual(out2, out)
+
+    def test_debug_switches_and_their_old_names(self):
+        """The old names of the debugging switches warn that they are
+        deprecated and set and show the same switch as the new ones; while
+        the switch is on, its module reports on the log (standard error)."""
+        prog = os.path.realpath(os.path.join(os.path.dirname(kivtest.KIV), "..", "fixtures",
+                                             "symtab_nonpie"))
+        cases = [
+            # old name, new name, show text, a command that reports, report
+            ("archdebug", "debug arch", "Architecture debugging is %d.\n",
+             "set architecture i386", "find_arch_by_info: info.kox_arch_info i386\n"),
+            ("eventdebug", "debug event", "Event debugging is %d.\n", "break main",
+             "breakpoint_create_event\n"),
+        ]
+        for old, new, show, command, report in cases:
+            with self.subTest(old=old):
+                rc, out, err = self.batch(
+                    "set %s 1\nshow %s\n%s\nset %s 0\nshow %s\n%s\n"
+                    % (old, new, command, new, old, command), args=[prog])
+                self.assertEqual(rc, 0)
+                warning = "Warning: command '%s %s' is deprecated.\nUse '%s %s'.\n\n"
+                self.assertTrue(out.startswith(warning % ("set", old, "set", new) + show % 1),
+                                out)
+                self.assertIn(warning % ("show", old, "show", new) + show % 0, out)
+                # Reported for the first command only, while the switch was on.
+                self.assertEqual(err.count(report), 1, err)
+                self.assertTrue(err.startswith(report), err)
+        # The variable-object switch reports each object made, on the MI
+        # log stream.
+        rc, out, err = self.run_kiv(
+            ["-q", "-nx", "--interpreter=mi"],
+            stdin="-kiv-set debugvarobj 1\n-var-create v1 @ 1+2\n-kiv-show debugvarobj\n"
+                  "-kiv-set debugvarobj 0\n-var-create v2 @ 3\n-kiv-exit\n")
+        self.assertEqual(err, "")
+        self.assertEqual(re.findall(r'(?m)^&"(.*)"$', out),
+                         ['Name=\\"v1\\", Frame=\\"@\\" (0x00000000), Expression=\\"1+2\\"\\n'])
+        self.assertIn('^done,value="1"', out)
+
+    def test_verbose_follows_its_value(self):
+        # The help of "set verbose" and "show verbose" says what the value
+        # now means.
+        lines = ("show verbose\nhelp set verbose\nhelp show verbose\nset verbose on\n"
+                 "show verbose\nhelp set verbose\nhelp show verbose\nset verbose off\n"
+                 "show verbose\nhelp set verbose\n")
+        rc, out, err = self.batch(lines)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "Verbosity is off.\nSet verbosity.\nShow verbosity.\n"
+                              "Verbose printing of informational messages is on.\n"
+                              "Set verbose printing of informational messages.\n"
+                              "Show verbose printing of informational messages.\n"
+                              "Verbosity is off.\nSet verbosity.\n")
+
+    def test_prefixes_without_settings(self):
+        # "show serial" lists its settings (there are none); "set tui" and
+        # "show tui" alone do nothing, their sub-commands work.
+        rc, out, err = self.batch("show serial\nshow tui\nset tui\nshow tui border-kind\n"
+                                  "set tui border-kind ascii\nshow tui border-kind\nset serial\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, 'The kind of border for TUI windows is "acs".\n'
+                              'The kind of border for TUI windows is "ascii".\n'
+                              '"set serial" must be followed by the name of a command.\n'
+                              "List of set serial subcommands:\n\n\n"
+                              'Type "help set serial" followed by set serial subcommand name '
+                              "for full \ndocumentation.\n"
+                              "Command name abbreviations are allowed if unambiguous.\n")
 
 
 class Builtins(Session):

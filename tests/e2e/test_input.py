@@ -300,6 +300,9 @@ class AtTerminal(KivTestCase):
         # No width limit: no line of help fills two screen lines.
         t.send("set width 0")
         t.expect("(kiv) ")
+        # The page starts as high as the terminal.
+        t.send("show height")
+        self.assertIn("Number of lines kiv thinks are in a page is 24.\n", t.expect("(kiv) "))
         t.send("set height 6")
         t.expect("(kiv) ")
         t.send("help all")
@@ -312,6 +315,22 @@ class AtTerminal(KivTestCase):
         t.expect(PAGE_PROMPT)
         t.send("q")
         self.assertEqual(t.expect("(kiv) "), "q\nQuit\n(kiv) ")
+        # With pagination off the height is kept but nothing pauses; on
+        # again, the pages are back.
+        t.send("set pagination off")
+        t.expect("(kiv) ")
+        t.send("help all")
+        self.assertNotIn(PAGE_PROMPT, t.expect("(kiv) "))
+        t.send("show pagination")
+        self.assertIn("State of pagination is off.\n", t.expect("(kiv) "))
+        t.send("show height")
+        self.assertIn("Number of lines kiv thinks are in a page is 6.\n", t.expect("(kiv) "))
+        t.send("set pagination on")
+        t.expect("(kiv) ")
+        t.send("help all")
+        self.assertEqual(t.expect(PAGE_PROMPT).count("\n"), 6)
+        t.send("q")
+        t.expect("(kiv) ")
         # Output is no longer paused once the height is unlimited.
         t.send("set height 0")
         t.expect("(kiv) ")
