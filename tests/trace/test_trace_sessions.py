@@ -372,6 +372,10 @@ class TraceSessions(KivTestCase):
             "print *where\n"
             "print where == &values[3]\n"
             "tdump\n"
+            "tfind end\n"
+            "output $trace_frame\necho \\n\n"
+            "print acc\n"
+            "tfind start\n"
             "tfind none\n"
             "print acc\n"
             "kill\n")
@@ -391,8 +395,13 @@ class TraceSessions(KivTestCase):
             "acc = 15\n"
             "where = (int *) <<0x[0-9a-f]+>>\n"
             "*where = 1\n"
-            # The program again, stopped after acc grew.
+            # "tfind end" leaves the trace frames as "tfind none" does:
+            # the program again, stopped after acc grew.
+            "-1\n"
+            "$<<\\d+>> = 16\n"
             "$<<\\d+>> = 16\n"))
+        self.assertEqual([p for p in self.proxy.received if p.startswith("QTFrame")],
+                         ["QTFrame:0", "QTFrame:ffffffff", "QTFrame:0", "QTFrame:ffffffff"])
         tp = re.search(r"Tracepoint 1 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
         # Registers 3 and 6 in the mask; each variable's bytecode names
         # its register, and *where records the four bytes it points at.
