@@ -78,8 +78,10 @@ void specify_exec_file_hook(void (*hook)(char *filename))
     return;
   }
   // A second hook: the first one moves into the list and the dispatcher
-  // takes its place.
-  if (hooks.empty()) {
+  // takes its place.  The list counts only while the dispatcher is the
+  // hook: one set in its place directly starts a list of its own.
+  if (deprecated_exec_file_display_hook != call_extra_exec_file_hooks) {
+    hooks.clear();
     hooks.push_back(deprecated_exec_file_display_hook);
     deprecated_exec_file_display_hook = call_extra_exec_file_hooks;
   }

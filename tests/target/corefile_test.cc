@@ -34,7 +34,13 @@ class CorefileTest : public TargetTest {
  protected:
   static void SetUpTestSuite()
   {
-    // The i386 architecture (little-endian), as at start-up.
+    // The i386 architecture (little-endian), as at start-up.  Once per
+    // process: a repeated run of the suite would register the architecture
+    // a second time, which is an internal error.
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
     init_cmd_lists();
     _initialize_kivtypes();
     _initialize_i386_tdep();
@@ -158,6 +164,16 @@ TEST_F(CorefileTest, ExecFileHooksAreCalledInRegistrationOrder)
   hook_calls.clear();
   deprecated_exec_file_display_hook((char *)"b");
   EXPECT_EQ(hook_calls, "1:b 2:b 3:b ");
+
+  // A hook set in the dispatcher's place, then one more registered: both
+  // are called, and none of the earlier list.
+  deprecated_exec_file_display_hook = [](char *name) {
+    hook_calls += std::string("4:") + name + " ";
+  };
+  specify_exec_file_hook([](char *name) { hook_calls += std::string("5:") + name + " "; });
+  hook_calls.clear();
+  deprecated_exec_file_display_hook((char *)"c");
+  EXPECT_EQ(hook_calls, "4:c 5:c ");
   deprecated_exec_file_display_hook = saved;
 }
 

@@ -1,6 +1,9 @@
 // The fixture of the target tests: memory streams in place of the
 // standard ones (kiv_stdlog included), fresh command lists, a target
-// stack holding only the dummy target, and a reset test target.
+// stack holding only the dummy target, and a reset test target.  The
+// vectors a case registers leave the registry when it ends: they are
+// often the case's own locals, and a later case looking for a core or a
+// runnable target must not find them.
 #ifndef TESTS_TARGET_TARGET_FIXTURE_H
 #define TESTS_TARGET_TARGET_FIXTURE_H
 
@@ -32,10 +35,12 @@ class TargetTest : public KivStateTest {
     initialize_targets();
     test_target_reset();
     inferior_ptid = null_ptid;
+    registered_ = target_struct_size;
   }
 
   void TearDown() override
   {
+    target_struct_size = registered_;
     target_trace_level = 0;
     inferior_ptid = null_ptid;
     kiv_stdlog = saved_log_;
@@ -63,6 +68,7 @@ class TargetTest : public KivStateTest {
 
  private:
   ui_file *log_ = nullptr, *saved_log_ = nullptr;
+  unsigned registered_ = 0;
 };
 
 #endif

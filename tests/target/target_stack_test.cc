@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "debugger/base/kivarch.h"
 #include "debugger/targets/break/breakpoint.h"
 #include "debugger/command/cli/cli-decode.h"
 #include "debugger/targets/run/infcmd.h"
@@ -41,6 +42,13 @@ struct fake {
     ops.to_xfer_partial = default_partial_transfer;
     ops.to_magic = OPS_MAGIC;
   }
+};
+
+// Puts the current architecture aside while it lives.
+struct no_architecture {
+  kivarch *saved = current_kivarch;
+  no_architecture() { current_kivarch = nullptr; }
+  ~no_architecture() { current_kivarch = saved; }
 };
 
 class TargetStackTest : public TargetTest {
@@ -212,7 +220,13 @@ TEST_F(TargetStackTest, DummyOnlyDefaultsRaiseTheirMessages)
        "Don't know how to attach.  Try \"help target\"."},
       {[&] { current_target.to_create_inferior(none, none, nullptr, 0); },
        "Don't know how to run.  Try \"help target\"."},
-      {[&] { current_target.to_insert_breakpoint(0x1000, nullptr); },
+      // Without an architecture there is no breakpoint instruction; an
+      // earlier suite of this program may have selected the i386.
+      {[&] {
+         no_architecture none_selected;
+         unsigned char shadow[16];
+         current_target.to_insert_breakpoint(0x1000, shadow);
+       },
        "Software breakpoints not implemented for this target."},
   };
   for (size_t i = 0; i < cases.size(); i++)
@@ -581,6 +595,7 @@ TEST_F(TargetStackTest, MonitorNeedsATargetWithRcmd)
 
   // With tracing on, the wrapper stands in the merged slot: still refused.
   static fake proc("remote", process_stratum);
+  proc = fake("remote", process_stratum); // no to_rcmd from an earlier run
   target_trace_level = 1;
   push_target(&proc.ops);
   EXPECT_EQ(error_of([] { run("monitor foo"); }), unsupported);
