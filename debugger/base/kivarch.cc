@@ -762,10 +762,13 @@ struct kivarch_swap {
   kivarch_swap *next;
 };
 
+// Never destroyed: the registrations live as long as the process, and a
+// table freed by the exit handlers would leave them unreachable before the
+// process ends (a leak checker reports them as lost).
 static std::vector<kivarch_swap_registration *> &swap_registry(void)
 {
-  static std::vector<kivarch_swap_registration *> registry;
-  return registry;
+  static auto *registry = new std::vector<kivarch_swap_registration *>;
+  return *registry;
 }
 
 void deprecated_register_kivarch_swap(void *data, unsigned long size, void (*init)(void))

@@ -670,10 +670,12 @@ struct filename_language {
   int lang;
 };
 
+// Never destroyed, like the extensions it holds: freed by the exit
+// handlers, it would leave them unreachable before the process ends.
 static std::vector<filename_language> &extension_table()
 {
-  static std::vector<filename_language> table;
-  return table;
+  static auto *table = new std::vector<filename_language>;
+  return *table;
 }
 
 static void add_filename_language(const char *ext, int lang)
