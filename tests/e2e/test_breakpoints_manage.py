@@ -183,6 +183,8 @@ class Management(BreakSession):
             ("enable once", "Argument required (one or more breakpoint "
                             "numbers).\n"),
             ("enable delete 3 99", "No breakpoint number 99.\n"),
+            # The long form keeps the disposition enable gave.
+            ("disable breakpoints 3", ""),
             ("enable once 4-2", "inverted range\n"),
             ("disable -3", "negative value\n"),
             ("enable once 4-4", ""),
@@ -199,7 +201,7 @@ class Management(BreakSession):
         self.assertEqual([r[:25] for r in rows], [
             "1   breakpoint     keep n",
             "2   breakpoint     keep y",
-            "3   breakpoint     del  y",
+            "3   breakpoint     del  n",
             "4   breakpoint     dis  y"])
         self.assertEqual(tail[2].count(" n   0x"), 4)
         self.assertEqual(tail[4].count(" y   0x"), 4)
