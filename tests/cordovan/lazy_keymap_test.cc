@@ -2,8 +2,9 @@
 // of a process is (reading an exported map, a lookup by name or sequence,
 // a binding, a terminal set-up that binds its cursor keys), it sees the
 // default bindings together with every binding asked for before, in the
-// order asked.  Each case runs in a child forked before anything touched
-// the maps (every test is a process of its own under CTest).
+// order asked.  Each case runs in a child that starts the test program
+// afresh, so that nothing an earlier test of the same run did to the maps
+// reaches it.
 
 #include "cordovan/cvprivate.h"
 
@@ -37,6 +38,14 @@ cv_keymap_entry lazy_lookup(const char *keys, cv_keymap map = nullptr)
 void lazy_tui_like_setup(void)
 {
   cv_bind_key_in_map('q', lazy_first, halva_ctlx_keymap);
+}
+
+// Makes the death tests of the calling test start their child by running
+// the program again, up to the death test alone, instead of forking this
+// process, whose maps earlier tests have filled.
+void children_start_afresh(void)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
 
 struct lazy_case {
@@ -121,6 +130,7 @@ const lazy_case lazy_cases[] = {
 
 TEST(LazyKeymaps, FirstActionSeesTheDefaultsAndEarlierBindings)
 {
+  children_start_afresh();
   for (const lazy_case &c : lazy_cases)
     EXPECT_EXIT(std::exit(c.run() ? 0 : 1), ::testing::ExitedWithCode(0), "") << c.what;
 }
@@ -131,6 +141,7 @@ TEST(LazyKeymaps, FirstActionSeesTheDefaultsAndEarlierBindings)
 // before those asked for after.
 TEST(LazyKeymaps, TerminalCursorKeysKeepTheirPlaceInTheOrder)
 {
+  children_start_afresh();
   auto check = [] {
     // Before: the cursor keys count ESC bound to vi-movement-mode as
     // unbound, make it their prefix and keep it as the prefix's fallback.
@@ -161,6 +172,7 @@ TEST(LazyKeymaps, TerminalCursorKeysKeepTheirPlaceInTheOrder)
 // when it changes before the maps are filled.
 TEST(LazyKeymaps, EightBitCursorKeysFollowConvertMetaAsItWasWhenRead)
 {
+  children_start_afresh();
   std::string dir = ::testing::TempDir() + "lazy_keymap_terminfo." + std::to_string(getpid());
   std::string src = dir + ".src";
   FILE *f = std::fopen(src.c_str(), "w");
@@ -177,6 +189,9 @@ TEST(LazyKeymaps, EightBitCursorKeysFollowConvertMetaAsItWasWhenRead)
   auto check = [&dir] {
     setenv("TERMINFO", dir.c_str(), 1);
     cv_reset_terminal("kivcsi8");
+    // The child, started afresh, made a directory of its own (its name
+    // has the child's process id), which the parent does not remove.
+    std::filesystem::remove_all(dir);
     const char *up = cv_get_termcap("ku");
     if (!up || std::string(up) != "\233A") {
       std::fprintf(stderr, "the terminal entry was not read\n");
