@@ -21,15 +21,28 @@ const char *sh_get_env_value(const char *name)
 }
 
 // putenv keeps the pointer it is given, so the strings must stay allocated
-// for as long as the environment may refer to them.
+// for as long as the environment refers to them; the ones an earlier call
+// put there are freed once the new ones have taken their places.
 void sh_set_lines_and_columns(int lines, int columns)
 {
+  static char *lines_entry;
+  static char *columns_entry;
   char *l = static_cast<char *>(xmalloc(32));
   std::snprintf(l, 32, "LINES=%d", lines);
-  putenv(l);
+  if (putenv(l) == 0) {
+    xfree(lines_entry);
+    lines_entry = l;
+  } else {
+    xfree(l);
+  }
   char *c = static_cast<char *>(xmalloc(32));
   std::snprintf(c, 32, "COLUMNS=%d", columns);
-  putenv(c);
+  if (putenv(c) == 0) {
+    xfree(columns_entry);
+    columns_entry = c;
+  } else {
+    xfree(c);
+  }
 }
 
 const char *sh_get_home_dir(void)

@@ -249,6 +249,14 @@ void free_objfile(objfile *objf)
     objfile_assertion_failed(__func__, "objfile->data != NULL");
   xfree(objf->data);
   xfree(objf->name);
+  // What listing a source file keeps on its symbol tables lives on the
+  // heap, not on the file's pool.
+  for (symtab *s = objf->symtabs; s != nullptr; s = s->next) {
+    xfree(s->line_charpos);
+    xfree(s->fullname);
+  }
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    xfree(p->fullname);
   free_psymbol_list(&objf->global_psymbols);
   free_psymbol_list(&objf->static_psymbols);
   bcache_xfree(objf->psymbol_cache);

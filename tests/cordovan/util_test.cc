@@ -1,12 +1,14 @@
 // Character classes, string helpers and multibyte stepping.
 
 #include "cordovan/cvprivate.h"
+#include "cordovan/shell.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +35,27 @@ TEST(Strings, CaseBlindIndex)
   EXPECT_EQ(_cv_strindex(s, "CONTROL-"), s + 5);
   EXPECT_EQ(_cv_strindex("ab", "abc"), nullptr);
   EXPECT_EQ(_cv_strindex(s, ""), s);
+}
+
+// Each resize exports the new size; the strings of the one before are
+// freed once replaced, and the environment holds only the latest.
+TEST(Environment, ScreenSizeExportsReplaceTheEarlierOnes)
+{
+  const struct {
+    int lines, columns;
+    const char *want_lines, *want_columns;
+  } sizes[] = {{24, 80, "24", "80"}, {30, 100, "30", "100"}, {-1, 2147483647, "-1", "2147483647"}};
+  for (const auto &s : sizes) {
+    sh_set_lines_and_columns(s.lines, s.columns);
+    ASSERT_NE(std::getenv("LINES"), nullptr);
+    ASSERT_NE(std::getenv("COLUMNS"), nullptr);
+    EXPECT_STREQ(std::getenv("LINES"), s.want_lines);
+    EXPECT_STREQ(std::getenv("COLUMNS"), s.want_columns);
+  }
+  int lines_entries = 0;
+  for (char **e = environ; *e != nullptr; e++)
+    lines_entries += std::strncmp(*e, "LINES=", 6) == 0;
+  EXPECT_EQ(lines_entries, 1);
 }
 
 class Multibyte : public ::testing::Test {
