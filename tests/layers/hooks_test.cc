@@ -49,17 +49,21 @@ void record(void *arg)
   trace += (const char *)arg;
 }
 
+// An unwind hook stays for the life of the process: the hooks are added in
+// a child, so that the errors of later tests do not run them.
 TEST_F(HooksTest, UnwindHooksRunOnceEachInTheOrderAdded)
 {
-  add_unwind_hook(first_hook);
-  add_unwind_hook(second_hook);
-  add_unwind_hook(first_hook);
-  trace.clear();
-  EXPECT_EQ(unwind_reason([] { error("x"); }), UNWIND_ERROR);
-  EXPECT_EQ(trace, "12");
-  trace.clear();
-  EXPECT_EQ(unwind_reason([] { quit(); }), UNWIND_QUIT);
-  EXPECT_EQ(trace, "12");
+  run_in_child([] {
+    add_unwind_hook(first_hook);
+    add_unwind_hook(second_hook);
+    add_unwind_hook(first_hook);
+    trace.clear();
+    EXPECT_EQ(unwind_reason([] { error("x"); }), UNWIND_ERROR);
+    EXPECT_EQ(trace, "12");
+    trace.clear();
+    EXPECT_EQ(unwind_reason([] { quit(); }), UNWIND_QUIT);
+    EXPECT_EQ(trace, "12");
+  });
 }
 
 TEST_F(HooksTest, AnErrorDropsTheBreakpointCommandsOfTheLastStop)
