@@ -84,6 +84,24 @@ class CoreFiles(KivTestCase):
         self.assertTrue(out.endswith("No core file now.\nNo core file now.\n"
                                      "end\n"), out[-300:])
 
+    def test_target_core_and_detach(self):
+        # "target core" opens the core as core-file does; detach with an
+        # argument is refused and keeps the core, without one it drops it
+        # as core-file without a name does.
+        out, err = self.session(
+            "target core %s\ninfo files\ndetach 1\ninfo target\ndetach\ninfo target\n"
+            "echo end\\n\n" % self.core, [self.prog])
+        self.assertEqual(err, "Too many arguments\n")
+        same, _ = self.session("core-file %s\ninfo files\n" % self.core, [self.prog])
+        listing = same[same.index("Symbols from"):]
+        self.assertIn("Local core dump file:\n", listing)
+        self.assertTrue(out.startswith(same + listing + "No core file now.\n"), out[:400])
+        after = out[len(same + listing + "No core file now.\n"):]
+        self.assertTrue(after.startswith('Symbols from "%s".\nLocal exec file:\n' % self.prog),
+                        after)
+        self.assertNotIn("core dump", after)
+        self.assertTrue(after.endswith("end\n"))
+
     def test_core_given_at_start_up(self):
         rc, out, err = self.run_kiv(["-batch", "-nx", "-x",
                                      self.write("cmds", "info target\n"),

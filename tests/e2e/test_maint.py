@@ -312,6 +312,20 @@ class Maintenance(KivTestCase):
         self.assertIn("show copying -- Conditions for redistributing copies "
                       "of KIV\n", self.batch_ok("help show\n"))
 
+    def test_show_version_is_the_banner(self):
+        # The banner kiv prints when it starts (no -q) is what show version
+        # prints; it names the build's configuration and the licence
+        # commands.
+        rc, out, err = self.run_kiv(["-nx"], stdin="show version\n")
+        self.assertEqual((rc, err), (0, ""))
+        banner, rest = out.split("(kiv) ", 1)
+        self.assertEqual(rest, banner + "(kiv) ")
+        self.assertIn('type "show copying" to see them.', banner)
+        # A cross build names host and target, a native one the one name.
+        self.assertRegex(banner, r'\nThis KIV was configured as '
+                                 r'"(?:--host=\S+ --target=)?i686-pc-linux-gnu"\.\n$')
+        self.assertEqual(self.batch_ok("show version\n"), banner)
+
     def test_watchdog(self):
         out = self.batch_ok("show watchdog\nset watchdog 7\nshow watchdog\n"
                             "help set watchdog\n")

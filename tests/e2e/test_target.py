@@ -1,6 +1,12 @@
 """The target commands as a user meets them with no program loaded: the
 "target" prefix alone and its help, info target / info files on the dummy
-target, "monitor" without a remote target, and set debug target."""
+target, "monitor" without a remote target, set debug target, and the
+exec target opened by "target exec" for a file's memory alone."""
+
+import os
+import re
+import shutil
+import subprocess
 
 import kivtest
 from kivtest import KivTestCase
@@ -74,6 +80,28 @@ class TargetCommands(KivTestCase):
         out, err = self.session("help monitor\n")
         self.assertEqual(out, "Send a command to the remote monitor "
                          "(remote targets only).\n")
+
+    def test_exec_target_serves_the_files_memory(self):
+        # "target exec" opens the program for its memory only (no
+        # symbols): the bytes of its read-only data come from the file, at
+        # the address llvm-nm gives; without a file name the executable is
+        # closed and the memory is gone.
+        prog = os.path.realpath(os.path.join(os.path.dirname(kivtest.KIV), "..", "fixtures",
+                                             "symtab_nonpie"))
+        nm = subprocess.run([shutil.which("llvm-nm") or "llvm-nm-14", prog],
+                            capture_output=True, text=True, check=True).stdout
+        addr = int(re.search(r"^([0-9a-f]+) R read_only_text$", nm, re.M).group(1), 16)
+        out, err = self.session("target exec %s\ninfo target\nx/s 0x%x\nprint main\n"
+                                "target exec\ninfo target\nx/s 0x%x\n" % (prog, addr, addr))
+        self.assertTrue(out.startswith("Local exec file:\n\t`%s', file type elf32-i386.\n"
+                                       % prog), out)
+        rows = re.findall(r"^\t0x([0-9a-f]{8}) - 0x([0-9a-f]{8}) is (\S+)$", out, re.M)
+        self.assertEqual([name for start, end, name in rows
+                          if int(start, 16) <= addr < int(end, 16)], [".rodata"])
+        self.assertTrue(out.endswith("0x%x:\t\"read only\"\nNo executable file now.\n"
+                                     "0x%x:\t" % (addr, addr)), out[-200:])
+        self.assertEqual(err, "No symbol table is loaded.  Use the \"file\" command.\n"
+                              "Cannot access memory at address 0x%x\n" % addr)
 
     def test_unknown_target_and_the_debug_setting(self):
         out, err = self.session("target nosuch\nshow debug target\n"
