@@ -132,7 +132,19 @@ TEST_F(RemoteParseTest, RegisterDescriptions)
       {"fp.xml", "<reg name=\"x\" bitsize=\"80\" regnum=\"10\"/><reg name=\"y\" bitsize=\"64\"/>"},
       {"loop.xml", "<xi:include href=\"loop.xml\"/>"},
   };
+  // "wN.xml" includes "wN+1.xml" four times over, down to w8: each file
+  // is well formed and the nesting stays shallow, but reading it all
+  // from w1 would take 4^7 requests.
   auto include = [](const std::string &name, void *) -> std::string {
+    int level;
+    if (sscanf(name.c_str(), "w%d.xml", &level) == 1) {
+      if (level >= 8)
+        return "<reg name=\"w\" bitsize=\"8\"/>";
+      std::string text;
+      for (int i = 0; i < 4; i++)
+        text += "<xi:include href=\"w" + std::to_string(level + 1) + ".xml\"/>";
+      return text;
+    }
     auto it = files.find(name);
     if (it == files.end())
       error("no file %s", name.c_str());
@@ -176,6 +188,7 @@ TEST_F(RemoteParseTest, RegisterDescriptions)
       {"<reg name=\"a\" bitsize=\"32\"/><reg name=\"b\" bitsize=\"32\" regnum=\"0\"/>",
        "Register description numbers register 0 twice"},
       {"<xi:include href=\"loop.xml\"/>", "Register description includes nest too deep"},
+      {"<xi:include href=\"w1.xml\"/>", "Register description includes more than 64 files"},
       {"<xi:include href=\"none.xml\"/>", "no file none.xml"},
       {"<xi:include/>", "Malformed register description: <xi:include/>"},
   };

@@ -116,9 +116,14 @@ static bool xml_attribute(const std::string &element, const char *name, std::str
   return false;
 }
 
+// A description spreads over a few files; a stub whose files include
+// each other many times over (each level multiplying the requests) is
+// refused instead of being read for ever.
+enum { MAX_DESCRIPTION_FILES = 64 };
+
 static void parse_register_description(const std::string &xml,
                                        std::string (*include)(const std::string &, void *),
-                                       void *data, int depth, long *number,
+                                       void *data, int depth, int *files, long *number,
                                        std::vector<remote_described_register> *out)
 {
   if (depth > 8)
@@ -147,7 +152,10 @@ static void parse_register_description(const std::string &xml,
     if (element.compare(0, 11, "<xi:include") == 0) {
       if (!xml_attribute(element, "href", &value))
         error("Malformed register description: %s", element.c_str());
-      parse_register_description(include(value, data), include, data, depth + 1, number, out);
+      if (++*files > MAX_DESCRIPTION_FILES)
+        error("Register description includes more than %d files", MAX_DESCRIPTION_FILES);
+      parse_register_description(include(value, data), include, data, depth + 1, files, number,
+                                 out);
     } else if (element.compare(0, 5, "<reg ") == 0) {
       remote_described_register r;
       if (!xml_attribute(element, "name", &r.name) || r.name.empty() ||
@@ -175,7 +183,8 @@ std::vector<remote_described_register> remote_parse_register_description(
 {
   std::vector<remote_described_register> regs;
   long number = 0;
-  parse_register_description(xml, include, data, 0, &number, &regs);
+  int files = 0;
+  parse_register_description(xml, include, data, 0, &files, &number, &regs);
   // The block holds the registers by number, back to back.
   std::vector<remote_described_register *> by_number;
   for (remote_described_register &r : regs)
