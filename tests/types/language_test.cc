@@ -41,12 +41,18 @@ language_defn record(const char *name, int number)
 
 class LanguageTable : public TypesTest {
  protected:
+  // The registry holds the pseudo-languages and the two records below.
+  // The language module registers its per-architecture data before any
+  // architecture is made, as at start-up, and the pairs an architecture
+  // keeps are built from the languages registered when they are first
+  // asked for: hence a test program of its own, and all of it once per
+  // process.
   static void SetUpTestSuite()
   {
-    // Each test runs in a process of its own: the registry starts with
-    // the pseudo-languages and the two records below.  The language
-    // module registers its per-architecture data before any architecture
-    // is made, as at start-up.
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
     init_cmd_lists();
     _initialize_language();
     TypesTest::SetUpTestSuite();
@@ -61,6 +67,29 @@ class LanguageTable : public TypesTest {
     add_language(&m2);
     add_language(&scm);
   }
+
+  // The language and the checks as the start-up left them, for every test.
+  void SetUp() override
+  {
+    TypesTest::SetUp();
+    saved_language_ = current_language;
+    saved_mode_ = language_mode;
+    saved_range_ = range_check;
+    saved_type_ = type_check;
+  }
+
+  void TearDown() override
+  {
+    current_language = saved_language_;
+    language_mode = saved_mode_;
+    range_check = saved_range_;
+    type_check = saved_type_;
+    TypesTest::TearDown();
+  }
+
+ private:
+  const language_defn *saved_language_ = nullptr;
+  int saved_mode_ = 0, saved_range_ = 0, saved_type_ = 0;
 };
 
 TEST_F(LanguageTable, NumbersAndNames)
