@@ -501,55 +501,60 @@ void init_swapped_value()
   swapped_value = 100 + kivarch_byte_order(current_kivarch) * 10 + kivarch_osabi(current_kivarch);
 }
 
+// The swaps, the data keys and the records made here last as long as the
+// process: the test runs in a child, so that a repeated run starts again
+// without them and no other test meets them.
 TEST_F(ArchTest, SwappedGlobalsAndDataFollowTheRecord)
 {
-  deprecated_register_kivarch_swap(&swapped_value, sizeof swapped_value, nullptr);
-  deprecated_register_kivarch_swap(nullptr, 0, init_swapped_value);
-  kivarch_data_key *pre = kivarch_data_register_pre_init([](objalloc *) -> void * {
-    static int v = 7;
-    return &v;
+  run_in_child([this] {
+    deprecated_register_kivarch_swap(&swapped_value, sizeof swapped_value, nullptr);
+    deprecated_register_kivarch_swap(nullptr, 0, init_swapped_value);
+    kivarch_data_key *pre = kivarch_data_register_pre_init([](objalloc *) -> void * {
+      static int v = 7;
+      return &v;
+    });
+    static int post_calls = 0;
+    kivarch_data_key *post = kivarch_data_register_post_init([](kivarch *) -> void * {
+      post_calls++;
+      static int v = 9;
+      return &v;
+    });
+
+    // Records made before the registrations have no slot for the keys.
+    EXPECT_NE(
+        problem_of([&] { kivarch_data(saved_arch_, pre); }).find("data->index < kivarch->nr_data"),
+        std::string::npos);
+    EXPECT_NE(problem_of([&] { kivarch_data(&startup_kivarch, post); }).find("nr_data"),
+              std::string::npos);
+
+    // Two new records (an OS ABI no other test asks for), each with its own copy.
+    ASSERT_EQ(kivarch_update_p(
+                  request(&kox_i386_arch_intel_syntax, KIVARCH_LITTLE_ENDIAN, KIV_OSABI_HURD)),
+              1);
+    kivarch *one = current_kivarch;
+    EXPECT_EQ(swapped_value, 115);
+    ASSERT_EQ(
+        kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_BIG_ENDIAN, KIV_OSABI_HURD)),
+        1);
+    kivarch *two = current_kivarch;
+    EXPECT_EQ(swapped_value, 105);
+    swapped_value = 42;
+    int inits = swapped_inits;
+    deprecated_current_kivarch_select_hack(one);
+    EXPECT_EQ(swapped_value, 115);
+    deprecated_current_kivarch_select_hack(two);
+    EXPECT_EQ(swapped_value, 42) << "a record keeps the value it had when it was left";
+    EXPECT_EQ(swapped_inits, inits) << "reselection does not rerun the init routines";
+
+    EXPECT_EQ(*static_cast<int *>(kivarch_data(one, pre)), 7);
+    EXPECT_EQ(*static_cast<int *>(kivarch_data(one, post)), 9);
+    kivarch_data(one, post);
+    EXPECT_EQ(post_calls, 1) << "computed once and kept";
+    EXPECT_NE(problem_of([&] {
+                deprecated_set_kivarch_data(one, post, &inits);
+              }).find("kivarch->data[data->index] == NULL"),
+              std::string::npos);
   });
-  static int post_calls = 0;
-  kivarch_data_key *post = kivarch_data_register_post_init([](kivarch *) -> void * {
-    post_calls++;
-    static int v = 9;
-    return &v;
-  });
-
-  // Records made before the registrations have no slot for the keys.
-  EXPECT_NE(
-      problem_of([&] { kivarch_data(saved_arch_, pre); }).find("data->index < kivarch->nr_data"),
-      std::string::npos);
-  EXPECT_NE(problem_of([&] { kivarch_data(&startup_kivarch, post); }).find("nr_data"),
-            std::string::npos);
-
-  // Two new records (an OS ABI no other test asks for), each with its own copy.
-  ASSERT_EQ(
-      kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_LITTLE_ENDIAN, KIV_OSABI_HURD)),
-      1);
-  kivarch *one = current_kivarch;
-  EXPECT_EQ(swapped_value, 115);
-  ASSERT_EQ(
-      kivarch_update_p(request(&kox_i386_arch_intel_syntax, KIVARCH_BIG_ENDIAN, KIV_OSABI_HURD)),
-      1);
-  kivarch *two = current_kivarch;
-  EXPECT_EQ(swapped_value, 105);
-  swapped_value = 42;
-  int inits = swapped_inits;
-  deprecated_current_kivarch_select_hack(one);
-  EXPECT_EQ(swapped_value, 115);
-  deprecated_current_kivarch_select_hack(two);
-  EXPECT_EQ(swapped_value, 42) << "a record keeps the value it had when it was left";
-  EXPECT_EQ(swapped_inits, inits) << "reselection does not rerun the init routines";
-
-  EXPECT_EQ(*static_cast<int *>(kivarch_data(one, pre)), 7);
-  EXPECT_EQ(*static_cast<int *>(kivarch_data(one, post)), 9);
-  kivarch_data(one, post);
-  EXPECT_EQ(post_calls, 1) << "computed once and kept";
-  EXPECT_NE(problem_of([&] {
-              deprecated_set_kivarch_data(one, post, &inits);
-            }).find("kivarch->data[data->index] == NULL"),
-            std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
