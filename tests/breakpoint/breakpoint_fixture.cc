@@ -107,6 +107,8 @@ void BreakpointTest::SetUp()
   inferior_ptid = pid_to_ptid(4242);
   push_target(&test_target_ops);
   init_thread_list();
+  // No default location: a stop an earlier test printed would leave one.
+  set_default_breakpoint(0, 0, nullptr, 0);
   saved_services = breakpoint_services_hooks;
   saved_hw_ops = breakpoint_hw_ops;
   breakpoint_services_hooks.announce_breakpoint = record_announcement;
