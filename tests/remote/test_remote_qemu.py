@@ -122,6 +122,46 @@ Restoring binary file <<\\S+>> into memory (<<0x[0-9a-f]+>> to <<0x[0-9a-f]+>>)
         # The stub ended the program.
         self.assertIsNotNone(stub.wait(timeout=10))
 
+    def test_async_targets_run_in_the_background(self):
+        """The asynchronous remote targets at a terminal: "continue &"
+        gives the prompt back while the program runs, the stop is reported
+        when it comes, followed by "completed." when exec-done-display is
+        on; the program is then examined as usual."""
+        for kind, done_display, longname in (
+                ("async", "on", "Remote serial target in async version of the kiv-specific protocol"),
+                ("extended-async", "off", "Extended remote serial target in async kiv-specific "
+                                          "protocol")):
+            with self.subTest(kind=kind):
+                stub = QemuStub(self)
+                term = kivtest.Terminal(self, ["-q", "-nx", remote_session.FIXTURE], cols=200)
+                term.expect("(kiv) ")
+                for line in ("set height 0", "set exec-done-display %s" % done_display):
+                    term.send(line)
+                    term.expect("(kiv) ")
+                term.send("target %s 127.0.0.1:%d" % (kind, stub.port))
+                self.assertIn("Remote debugging using 127.0.0.1:%d\n" % stub.port,
+                              term.expect("(kiv) "))
+                term.send("info target")
+                self.assertIn("\n%s:\n" % longname, term.expect("(kiv) "))
+                term.send("break fill")
+                term.expect("(kiv) ")
+                term.send("continue &")
+                self.assertEqual(term.expect("(kiv) "), "continue &\nContinuing.\n(kiv) ")
+                stop = term.expect("remote_block; i++)\n", timeout=30)
+                self.assertRegex(stop, r"^\nBreakpoint 1, fill \(\) at \S+remote_prog.c:\d+\n")
+                term.send("print remote_counter")
+                shown = term.expect("$1 = 42\n")
+                self.assertEqual("completed.\n" in shown, done_display == "on", shown)
+                term.send("kill")
+                term.expect("Kill the program being debugged? (y or n) ")
+                term.send("y")
+                term.expect("(kiv) ")
+                term.send("info program")
+                self.assertIn("The program being debugged is not being run.\n",
+                              term.expect("(kiv) "))
+                term.send("quit")
+                self.assertEqual(term.wait(), 0)
+
     def test_connection_errors(self):
         port = remote_session.free_port()
         rc, out, err = self.batch(
