@@ -319,20 +319,24 @@ class UdpStub {
   std::thread thread_;
 };
 
+// The warning is given once per process: the connections are made in a
+// child, so that a repeated run sees it again.
 TEST_F(RemoteTargetTest, UdpWarnsOnce)
 {
-  UdpStub stub;
-  std::string name = stub.name();
-  for (int i = 0; i < 2; i++) {
-    clear();
-    ASSERT_EQ(error_of([&] { remote_ops.to_open(const_cast<char *>(name.c_str()), 0); }), "");
-    EXPECT_EQ(err(), i == 0 ? "warning: The remote protocol may be unreliable over UDP.\n"
-                              "warning: Some events may be lost, rendering further debugging "
-                              "impossible.\n"
-                            : "");
-    EXPECT_EQ(ptid_get_pid(inferior_ptid), 1);
-    close_all();
-  }
+  run_in_child([this] {
+    UdpStub stub;
+    std::string name = stub.name();
+    for (int i = 0; i < 2; i++) {
+      clear();
+      ASSERT_EQ(error_of([&] { remote_ops.to_open(const_cast<char *>(name.c_str()), 0); }), "");
+      EXPECT_EQ(err(), i == 0 ? "warning: The remote protocol may be unreliable over UDP.\n"
+                                "warning: Some events may be lost, rendering further debugging "
+                                "impossible.\n"
+                              : "");
+      EXPECT_EQ(ptid_get_pid(inferior_ptid), 1);
+      close_all();
+    }
+  });
 }
 
 TEST_F(RemoteTargetTest, ConnectionFailures)
