@@ -210,11 +210,16 @@ class Lookup(Session):
 
     def test_deprecated_command_warns_once(self):
         out, err = self.session("set remotedebug 1\nset remotedebug 0\n"
-                                "show debug remote\n")
+                                "show debug remote\nset debug remote 3\n"
+                                "show remotedebug\nshow remotedebug\n")
         self.assertEqual(err, "")
         self.assertEqual(out, "Warning: command 'set remotedebug' is "
                               "deprecated.\nUse 'set debug remote'.\n\n"
-                              "Debugging of remote protocol is 0.\n")
+                              "Debugging of remote protocol is 0.\n"
+                              "Warning: command 'show remotedebug' is "
+                              "deprecated.\nUse 'show debug remote'.\n\n"
+                              "Debugging of remote protocol is 3.\n"
+                              "Debugging of remote protocol is 3.\n")
 
     def test_prefix_without_sub_command(self):
         LIN_LWP = ("set debug lin-lwp -- Set debugging of GNU/Linux lwp module\n"

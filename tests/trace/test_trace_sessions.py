@@ -421,6 +421,26 @@ class TraceSessions(KivTestCase):
         start = int(self.address_of(symbol), 16)
         return "%08x:%08x" % (start, start + length)
 
+    def test_short_names_of_while_stepping(self):
+        # "ws" and "stepping" open a stepping block as while-stepping does:
+        # its count is the tracepoint's step count, and the block's own
+        # "end" closes it.  Outside an action list they are refused.
+        rc, out, err = self.session(
+            "trace compute\nactions\nws 2\ncollect $esp\nend\nend\n"
+            "trace *main\nactions\nstepping 3\nend\nend\ninfo tracepoints\n",
+            "ws 1\n", "stepping 1\n", connect=False)
+        self.assertEqual(err, "This command can only be used in a tracepoint actions list.\n" * 2)
+        self.assertTranscript(out[out.index("Num Enb"):], (
+            "Num Enb Address    PassC StepC What\n"
+            "1   y   <<0x[0-9a-f]{8}>> 0     2     in compute\n"
+            "<< +>>at <<\\S+>>trace-prog.c:<<\\d+>>\n"
+            "  Actions for tracepoint 1: \n"
+            "\tws 2\n\tcollect $esp\n\tend\n\tend\n"
+            "2   y   <<0x[0-9a-f]{8}>> 0     3     in main\n"
+            "<< +>>at <<\\S+>>trace-prog.c:<<\\d+>>\n"
+            "  Actions for tracepoint 2: \n"
+            "\tstepping 3\n\tend\n\tend\n"))
+
     def test_saved_tracepoints_read_back(self):
         define = ("trace compute\n"
                   "actions\n"
