@@ -26,6 +26,9 @@ class TraceEncode : public ::testing::Test {
   {
     trace_test_bring_up();
     collection_clear(&list);
+    // What the last tracepoint encoded by an earlier test collects at its
+    // steps stays in the module's list.
+    collection_clear(&stepping_list);
   }
   void TearDown() override { collection_clear(&list); }
 
