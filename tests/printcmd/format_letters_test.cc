@@ -19,8 +19,14 @@ namespace {
 
 class FormatLettersTest : public KivStateTest {
  protected:
+  // The i386 architecture, once per process: registering it again is an
+  // internal error.
   static void SetUpTestSuite()
   {
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
     init_cmd_lists();
     _initialize_kivtypes();
     _initialize_i386_tdep();
