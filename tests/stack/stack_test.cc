@@ -35,24 +35,52 @@ std::vector<script_frame> five_frames(void)
   return s;
 }
 
+// The hooks and the language that the language and parser modules install
+// from their initialisers, for the whole process.
+struct language_hooks {
+  decltype(parse_and_eval_long_hook) eval_long = parse_and_eval_long_hook;
+  decltype(parse_and_eval_address_hook) eval_address = parse_and_eval_address_hook;
+  decltype(after_command_hook) after_command = after_command_hook;
+  decltype(parse_backslash_hook) parse_backslash = parse_backslash_hook;
+  decltype(symbol_demangle_hook) demangle = symbol_demangle_hook;
+  const language_defn *language = current_language;
+
+  void install() const
+  {
+    parse_and_eval_long_hook = eval_long;
+    parse_and_eval_address_hook = eval_address;
+    after_command_hook = after_command;
+    parse_backslash_hook = parse_backslash;
+    symbol_demangle_hook = demangle;
+    current_language = language;
+  }
+};
+
 class StackCommandTest : public FrameTest {
  protected:
   static void SetUpTestSuite()
   {
     // Frame arguments are C expressions: the language and the parser's
-    // start-up registrations, once per program as at start-up.
+    // start-up registrations, once per program as at start-up.  What they
+    // install is in place only while a test of this suite runs: the other
+    // tests of the program read their numbers without an expression
+    // parser, and their commands run without the language's checks.
     static bool done = false;
     if (done)
       return;
     done = true;
+    without_ = language_hooks{};
     _initialize_language();
     _initialize_c_language();
     _initialize_parse();
+    with_ = language_hooks{};
+    without_.install();
   }
 
   void SetUp() override
   {
     FrameTest::SetUp();
+    with_.install();
     language_mode = language_mode_manual;
     set_language(language_c);
     add_prefix_cmd(
@@ -97,11 +125,15 @@ class StackCommandTest : public FrameTest {
   {
     addressprint = saved_addressprint_;
     language_mode = language_mode_auto;
+    without_.install();
     FrameTest::TearDown();
   }
 
   int saved_addressprint_ = 0;
+  static language_hooks without_, with_;
 };
+
+language_hooks StackCommandTest::without_, StackCommandTest::with_;
 
 TEST_F(StackCommandTest, BacktraceCounts)
 {
