@@ -6,6 +6,8 @@ on with the next command."""
 
 import json
 import os
+import re
+import subprocess
 import sys
 
 import remote_session
@@ -44,6 +46,20 @@ class HostileStubSession(KivTestCase):
         return "%s %s --stdio --timeout 20 --script %s --record %s" % (
             sys.executable, remote_session.FAKE_STUB, path, self.record)
 
+    def handler_stub_command(self, handler):
+        """A stub of the fake stub's library whose HANDLER (the source text
+        of a function of the payload) answers first, the connection rules
+        after it."""
+        path = self.write("stub.py", (
+            "import sys\n"
+            "sys.path.insert(0, %r)\n"
+            "import fake_stub\n"
+            "%s\n"
+            "fake_stub.FakeStub({'rules': %r}, handler=handler, timeout=20).serve(\n"
+            "    fake_stub.StdioTransport())\n")
+            % (os.path.dirname(remote_session.FAKE_STUB), handler, CONNECT_RULES))
+        return "%s %s" % (sys.executable, path)
+
     def received(self):
         with open(self.record) as f:
             events = [json.loads(line) for line in f]
@@ -58,15 +74,70 @@ class HostileStubSession(KivTestCase):
             "set remotetimeout 30\n"
             "target remote | %s\n"
             "info registers eip\n"
-            "print remote_counter\n" % self.stub_command(fan_out_description(10, 8)),
+            "print 6 * 7\n" % self.stub_command(fan_out_description(10, 8)),
             args=[remote_session.FIXTURE], timeout=60)
         self.assertEqual(err, "")
         self.assertTranscript(out, "[New Thread 42]\n"
                                    "eip            0x0\t0\n"
-                                   "$1 = <<-?\\d+>>\n")
+                                   "$1 = 42\n")
         reads = [p for p in self.received() if p.startswith("qXfer:features:read:")]
         self.assertGreater(len(reads), 1)
         self.assertLessEqual(len(reads), 65)
+
+    def test_symbol_queries_without_end(self):
+        # The stub asks for "main" again after every answer.
+        rules = [{"match": "qSymbol", "reply": "qSymbol:6d61696e"}]
+        rc, out, err = self.batch(
+            "set remotetimeout 30\n"
+            "target remote | %s\n"
+            "info registers eip\n" % self.stub_command(rules),
+            args=[remote_session.FIXTURE], timeout=60)
+        self.assertEqual(err, "warning: The remote stub asked for more than 1000 symbols; "
+                              "no more are looked up.\n")
+        self.assertEqual(out, "[New Thread 42]\neip            0x0\t0\n")
+        queries = [p for p in self.received() if p.startswith("qSymbol:")]
+        # The first is the debugger's offer; each answer carries the
+        # address of main.
+        self.assertEqual(queries[0], "qSymbol::")
+        self.assertEqual(len(queries), 1001)
+        self.assertRegex(queries[1], r"^qSymbol:[0-9a-f]+:6d61696e$")
+
+    def test_registers_unavailable_after_a_step(self):
+        # The stop at connection reports the program at main; after the
+        # first step every register is unavailable, so the frame has no
+        # caller to run back to.  The step ends there instead of failing
+        # an assertion, and the registers say what they are.
+        out = subprocess.run(["llvm-nm", remote_session.FIXTURE], capture_output=True,
+                             text=True, check=True).stdout
+        main = int(re.search(r"^([0-9a-f]+) T main$", out, re.M).group(1), 16)
+        regs = [0] * 16
+        regs[4], regs[5], regs[8] = 0x40800500, 0x40800510, main
+        block = "".join(r.to_bytes(4, "little").hex() for r in regs)
+        handler = (
+            "fetches = []\n"
+            "def handler(p):\n"
+            "    if p.startswith('m'):\n"
+            "        return '90' * int(p.split(',')[1], 16)\n"
+            "    if p == 'g':\n"
+            "        fetches.append(p)\n"
+            "        return %r if len(fetches) == 1 else 'xx' * 64\n"
+            "    if p[:1] in ('s', 'c'):\n"
+            "        return 'T05thread:2a;'\n"
+            "    return None\n" % block)
+        for command in ("step", "next"):
+            with self.subTest(command=command):
+                rc, out, err = self.batch(
+                    "set remotetimeout 30\n"
+                    "target remote | %s\n"
+                    "%s\n"
+                    "info registers eip\n"
+                    "print 6 * 7\n" % (self.handler_stub_command(handler), command),
+                    args=[remote_session.FIXTURE], timeout=60)
+                self.assertEqual(err, "")
+                self.assertEqual(out, "[New Thread 42]\n"
+                                      "0x00000000 in ?? ()\n"
+                                      "eip            *value not available*\n"
+                                      "$1 = 42\n")
 
 
 if __name__ == "__main__":

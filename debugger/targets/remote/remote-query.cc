@@ -72,6 +72,11 @@ static std::vector<char> reply_buffer_of_packet_size(void)
   return std::vector<char>(remote_get_arch_state()->remote_packet_size, '\0');
 }
 
+// A server asks for the few symbols of its thread library; one that goes
+// on asking (the same name over and over) would hold the debugger for
+// ever, so the answers stop after this many questions.
+enum { MAX_SYMBOL_QUERIES = 1000 };
+
 void remote_answer_symbol_queries(void)
 {
   if (remote_protocol_qSymbol.support == PACKET_DISABLE)
@@ -80,7 +85,12 @@ void remote_answer_symbol_queries(void)
   putpkt("qSymbol::");
   getpkt(buf.data(), static_cast<long>(buf.size()), 0);
   packet_ok(buf.data(), &remote_protocol_qSymbol);
-  while (strncmp(buf.data(), "qSymbol:", 8) == 0) {
+  for (int asked = 0; strncmp(buf.data(), "qSymbol:", 8) == 0; asked++) {
+    if (asked == MAX_SYMBOL_QUERIES) {
+      warning("The remote stub asked for more than %d symbols; no more are looked up.",
+              MAX_SYMBOL_QUERIES);
+      return;
+    }
     const char *hex = buf.data() + 8;
     size_t hexlen = strlen(hex);
     std::vector<unsigned char> name(hexlen / 2 + 1, 0);

@@ -734,9 +734,19 @@ static void stop_stepping_range(execution_control_state *ecs)
   stop_waiting(ecs);
 }
 
-static void set_step_resume_at_caller(void)
+// Runs on to the caller of the current frame with a step-resume
+// breakpoint at its return address.  A frame without a caller (its pc and
+// stack cannot be read, as when a stub reports the registers unavailable)
+// has nowhere to return to: the step ends where it is.
+static void step_out_to_caller(execution_control_state *ecs)
 {
-  set_step_resume_at_frame(get_prev_frame(get_current_frame()));
+  frame_info *caller = get_prev_frame(get_current_frame());
+  if (caller == nullptr) {
+    stop_stepping_range(ecs);
+    return;
+  }
+  set_step_resume_at_frame(caller);
+  continue_after_event(ecs);
 }
 
 static void step_into_callee(execution_control_state *ecs)
@@ -1137,8 +1147,7 @@ static void handle_stepping(execution_control_state *ecs)
       return;
     }
     if (step_over_calls == STEP_OVER_EVERY_CALL) {
-      set_step_resume_at_caller();
-      continue_after_event(ecs);
+      step_out_to_caller(ecs);
       return;
     }
     CORE_ADDR real_stop_pc = skip_language_trampoline(stop_pc);
@@ -1150,10 +1159,11 @@ static void handle_stepping(execution_control_state *ecs)
       // When the stub's target is not known the stub itself is the
       // function: a breakpoint where the program already stands would
       // never be reached again, so run over the whole call instead.
-      if (ecs->func_start == stop_pc)
-        set_step_resume_at_caller();
-      else
-        set_step_resume_at_pc(ecs->func_start);
+      if (ecs->func_start == stop_pc) {
+        step_out_to_caller(ecs);
+        return;
+      }
+      set_step_resume_at_pc(ecs->func_start);
       continue_after_event(ecs);
       return;
     }
@@ -1166,8 +1176,7 @@ static void handle_stepping(execution_control_state *ecs)
       stop_stepping_range(ecs);
       return;
     }
-    set_step_resume_at_caller();
-    continue_after_event(ecs);
+    step_out_to_caller(ecs);
     return;
   }
 
@@ -1186,8 +1195,7 @@ static void handle_stepping(execution_control_state *ecs)
       stop_stepping_range(ecs);
       return;
     }
-    set_step_resume_at_caller();
-    continue_after_event(ecs);
+    step_out_to_caller(ecs);
     return;
   }
 
