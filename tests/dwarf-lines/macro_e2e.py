@@ -118,6 +118,52 @@ class MacroCommands(kivtest.KivTestCase):
         self.check([])
 
 
+class MacroGrowth(kivtest.KivTestCase):
+    """Expansions that grow without bound: too large for memory, or too
+    long to wait for."""
+
+    def program(self):
+        return os.path.join(FIXTURES, "dwl_macro_growth")
+
+    def test_expansion_too_large_for_memory_is_an_error_of_its_command(self):
+        if kivtest.EMULATOR:
+            self.skipTest("the address space of an emulated kiv cannot be bounded")
+        # DWL_WIDE5 is 2^32 tokens; under a 100 MiB bound the buffer soon
+        # cannot grow.  The next command file still runs.
+        expand = self.write("expand.kiv", "list main\nmacro expand DWL_WIDE5(1)\n")
+        after = self.write("after.kiv", "print dwl_growth_value + 1\n")
+        rc, out, err = self.run_kiv_bounded(
+            ["-batch", "-nx", "-x", expand, "-x", after, self.program()],
+            limit=100 << 20)
+        self.assertRegex(err, r"\A[^\n]*expand\.kiv:2: Error in sourced command file:\n"
+                              r"Cannot allocate memory for a macro expansion of \d+ bytes\.\n\Z")
+        self.assertTrue(out.endswith("$1 = 4\n"), out[-200:])
+        self.assertEqual(rc, 1)
+
+    def test_interrupt_stops_a_long_expansion(self):
+        import termios
+        import time
+        # DWL_DEEP40 expands to one token after 2^40 steps.
+        t = kivtest.Terminal(self, ["-q", "-nx", self.program()])
+        t.expect("(kiv) ")
+        t.send("list main")
+        t.expect("(kiv) ")
+        for command in ("macro expand DWL_DEEP40(7)", "print DWL_DEEP40(dwl_growth_value)"):
+            with self.subTest(command=command):
+                t.send(command)
+                # The line is read once the editor hands the terminal back
+                # in its ordinary mode: from then on Ctrl-C is an interrupt.
+                deadline = time.monotonic() + 20
+                while not t.stty()[3] & termios.ICANON:
+                    self.assertLess(time.monotonic(), deadline, "the line was never read")
+                    time.sleep(0.01)
+                t.write(b"\x03")
+                self.assertIn("Quit\n", t.expect("Quit\n"))
+                t.expect("(kiv) ")
+        t.send("print dwl_growth_value")
+        self.assertIn("$1 = 3\n", t.expect("(kiv) "))
+
+
 if __name__ == "__main__":
     i = sys.argv.index("--fixtures")
     FIXTURES = os.path.abspath(sys.argv[i + 1])

@@ -2,6 +2,8 @@
 
 #include "debugger/symbols/macro/macroexp.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,26 +71,42 @@ struct buffer_guard {
   }
 };
 
+// The expansion of nested macros can grow without bound (each level may
+// double it); an expansion that no longer fits in memory, or in a buffer's
+// int length, is an error of the command instead of a wrapped length or
+// the end of the session.
+[[noreturn]] void expansion_too_large(long long size)
+{
+  error("Cannot allocate memory for a macro expansion of %lld bytes.", size);
+}
+
 // Room for N bytes and a terminating zero past them, so that the escape
 // parser never reads past an owned text.
 void resize_buffer(macro_buffer *b, int n)
 {
   MACROEXP_ASSERT(!b->shared, "! b->shared");
-  if (b->size == 0)
-    b->size = n + 1;
-  else
-    while (b->size <= n)
-      b->size *= 2;
-  b->text = static_cast<char *>(xrealloc(b->text, b->size));
+  long long size = b->size == 0 ? static_cast<long long>(n) + 1 : b->size;
+  while (size <= n)
+    size *= 2;
+  if (size > INT_MAX)
+    size = INT_MAX;
+  // On failure the old text stays, and is freed by whoever owns the buffer.
+  void *text = realloc(b->text, static_cast<size_t>(size));
+  if (text == nullptr)
+    expansion_too_large(size);
+  b->text = static_cast<char *>(text);
+  b->size = static_cast<int>(size);
 }
 
 void appendmem(macro_buffer *b, const char *addr, int len)
 {
-  int new_len = b->len + len;
+  long long new_len = static_cast<long long>(b->len) + len;
+  if (new_len >= INT_MAX)
+    expansion_too_large(new_len + 1);
   if (new_len >= b->size)
-    resize_buffer(b, new_len);
+    resize_buffer(b, static_cast<int>(new_len));
   memcpy(b->text + b->len, addr, len);
-  b->len = new_len;
+  b->len = static_cast<int>(new_len);
   b->text[b->len] = '\0';
 }
 
@@ -464,6 +482,8 @@ void scan(macro_buffer *dest, macro_buffer *src, macro_name_list *no_loop,
   MACROEXP_ASSERT(src->shared, "src->shared");
   MACROEXP_ASSERT(!dest->shared, "! dest->shared");
   while (true) {
+    // Nested macros can take very long to expand: let the user stop it.
+    QUIT;
     const char *original_src_start = src->text;
     macro_buffer tok;
     if (!get_token(&tok, src))
