@@ -298,6 +298,17 @@ TEST_F(Fortran, ValuePrinter)
     deep = array_of(deep, 1, 1);
   EXPECT_EQ(value(deep, ints({0})),
             "(error: Type node corrupt! F77 arrays cannot have 8 subscripts (7 Max)");
+  // A damaged file's element types that lead back to the array, directly
+  // or through a typedef, are refused instead of counted for ever.
+  type *self = array_of(builtin_type_f_integer, 1, 2);
+  TYPE_TARGET_TYPE(self) = self;
+  type *outer = array_of(builtin_type_f_integer, 1, 2);
+  type *name = init_type(TYPE_CODE_TYPEDEF, 4, 0, "cycle", nullptr);
+  TYPE_TARGET_TYPE(name) = outer;
+  TYPE_TARGET_TYPE(outer) = array_of(name, 1, 2);
+  for (type *cyclic : {self, outer})
+    EXPECT_EQ(value(cyclic, ints({0, 0})),
+              "(error: Can't get dimensions for an array whose element types form a cycle");
 
   type *chars = create_string_type(nullptr, create_range_type(nullptr, builtin_type_int, 1, 5));
   EXPECT_EQ(value(chars, {'h', 'e', 'l', 'l', 'o'}), "'hello'");

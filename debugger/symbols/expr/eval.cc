@@ -101,9 +101,17 @@ int calc_f77_array_dims(struct type *array_type)
     error("Can't get dimensions for a non-array type");
   int ndimen = 1;
   struct type *tmp_type = array_type;
-  while ((tmp_type = TYPE_TARGET_TYPE(tmp_type)) != nullptr)
+  // A damaged file can make the target types a cycle; a second pointer
+  // going twice as fast meets the first one inside it.
+  struct type *fast = array_type;
+  while ((tmp_type = TYPE_TARGET_TYPE(tmp_type)) != nullptr) {
     if (TYPE_CODE(tmp_type) == TYPE_CODE_ARRAY)
       ++ndimen;
+    for (int i = 0; i < 2 && fast != nullptr; i++)
+      fast = TYPE_TARGET_TYPE(fast);
+    if (fast == tmp_type)
+      error("Can't get dimensions for an array whose element types form a cycle");
+  }
   return ndimen;
 }
 
