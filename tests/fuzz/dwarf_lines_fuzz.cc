@@ -56,6 +56,13 @@ void internal_error(const char *, int, const char *fmt, ...)
   abort();
 }
 
+// No interrupt ever comes: the expansion's checks for one find none.
+int quit_flag;
+void quit(void)
+{
+  abort();
+}
+
 complaints *symfile_complaints;
 void complaint(complaints **, const char *fmt, ...)
 {
