@@ -117,13 +117,22 @@ class InferiorArgsTest : public KivStateTest {
     KivStateTest::SetUp();
     // Installs the default joiner, and the commands on fresh lists.
     _initialize_infcmd();
+    // Arguments are joined by the start-up record, as before an
+    // architecture is selected: one made by another suite of the program
+    // before the joiner was installed has none.
+    saved_arch_ = current_kivarch;
+    current_kivarch = &startup_kivarch;
   }
 
   void TearDown() override
   {
     xfree(set_inferior_args(nullptr));
+    current_kivarch = saved_arch_;
     KivStateTest::TearDown();
   }
+
+ private:
+  kivarch *saved_arch_ = nullptr;
 };
 
 TEST_F(InferiorArgsTest, StringAndPendingVector)
