@@ -159,6 +159,31 @@ C_SETTINGS = [
     (["set output-radix 16", "show radix"],
      "Input radix set to decimal 10, hex a, octal 12.\n"
      "Output radix set to decimal 16, hex 10, octal 20."),
+    # Addresses name the source line of their symbol under
+    # symbol-filename.
+    (["set print symbol-filename on", "print/a add + 1"], "{add1} <add+1 at {add_at}>"),
+    (["set print symbol-filename on", "print/a &mul"], "{mul} <mul at {mul_at}>"),
+    (["set print symbol-filename on", "set print symbol-filename off", "print/a add + 1"],
+     "{add1} <add+1>"),
+    (["set print symbol-filename on", "show print symbol-filename"],
+     "Printing of source filename and line number with <symbol> is on."),
+    # An offset past the limit prints the bare address.
+    (["set print max-symbolic-offset 2", "print/a add + 2"], "{add2} <add+2>"),
+    (["set print max-symbolic-offset 2", "print/a add + 3"], "{add3}"),
+    (["set print max-symbolic-offset 2", "show print max-symbolic-offset"],
+     "The largest offset that will be printed in <symbol+1234> form is 2."),
+    (["set print max-symbolic-offset 0", "show print max-symbolic-offset"],
+     "The largest offset that will be printed in <symbol+1234> form is unlimited."),
+    # A character above 127 is printable in the host's ISO-8859-1 unless
+    # only seven-bit characters are.
+    (["print (unsigned char) 200"], "200 '\xc8'"),
+    (["set print sevenbit-strings on", "print (unsigned char) 200"], "200 '\\310'"),
+    (["set print sevenbit-strings on", "show print sevenbit-strings"],
+     "Printing of 8-bit characters in strings as \\nnn is on."),
+    # Arrays one element a line.
+    (["set print array on", "print small_array"], "  {1,\n  2,\n  3,\n  4,\n  5}"),
+    (["set print array on", "print corners"], "  {{x = 1, y = 2},\n  {x = 3, y = 4}}"),
+    (["set print array on", "show print array"], "Prettyprinting of arrays is on."),
 ]
 
 
@@ -216,13 +241,48 @@ class ValuePrinting(kivtest.KivTestCase):
                                    args=[self.c_prog])
         names["addr"] = message[0]
         names["name"] = message[1]
+        for offset in (1, 2, 3):
+            names["add%d" % offset] = "0x%x" % (syms["add"] + offset)
+        source = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                "..", "fixtures", "vp_c.c"))
+        with open(source) as f:
+            lines = f.read().splitlines()
+        for name in ("add", "mul"):
+            number = [i for i, text in enumerate(lines, 1) if " %s(int a" % name in text][0]
+            names[name + "_at"] = "%s:%d" % (source, number)
         for lines, expected in C_SETTINGS:
             got = exprtest.answers(self, lines, args=[self.c_prog])
             for key, value in names.items():
                 expected = expected.replace("{%s}" % key, value)
             self.assertEqual((lines, got[-1]), (lines, expected))
 
-    def test_classes_with_shared_virtual_base(self):
+    def test_demangle_settings(self):
+        # Symbols of C++ functions: info symbol follows "print demangle";
+        # addresses printed as addresses (print/a, x/i) follow
+        # "print asm-demangle" too, and show the linkage name unless both
+        # are on.
+        syms = symbols(self.cxx_prog)
+        if syms is None:
+            raise unittest.SkipTest("llvm-nm is not installed")
+        addr = "0x%x" % syms["_ZN4PolyD0Ev"]
+        cases = [
+            (["info symbol " + addr], "Poly::~Poly() in section .text"),
+            (["set print demangle off", "info symbol " + addr], "_ZN4PolyD0Ev in section .text"),
+            (["print/a " + addr], addr + " <_ZN4PolyD0Ev>"),
+            (["set print asm-demangle on", "print/a " + addr], addr + " <Poly::~Poly()>"),
+            (["set print asm-demangle on", "x/i " + addr], addr + " <Poly::~Poly()>:\tpush   %ebp"),
+            (["set print asm-demangle on", "set print demangle off", "x/i " + addr],
+             addr + " <_ZN4PolyD0Ev>:\tpush   %ebp"),
+            (["show print demangle"], "Demangling of encoded C++/ObjC names when displaying "
+                                      "symbols is on."),
+            (["set print asm-demangle on", "show print asm-demangle"],
+             "Demangling of C++/ObjC names in disassembly listings is on."),
+        ]
+        for lines, expected in cases:
+            got = exprtest.answers(self, lines, args=[self.cxx_prog])
+            self.assertEqual((lines, got[-1]), (lines, expected))
+
+
         # The object is built at run time; read from the file, its table
         # pointers are null, so the shared base cannot be located: it
         # prints once, as an invalid address, and the print goes on.
