@@ -128,20 +128,23 @@ class OverlayCommands(KivTestCase):
 
     def test_symbols_follow_the_mapping(self):
         """A function in an overlay that is not mapped is reached at its
-        load address; once mapped, at its run-time address."""
+        load address, named in <*...*>; once mapped, at its run-time
+        address, which the overlays share: the name is the one of the
+        overlay mapped there."""
         (vma1, lma1, _), (vma2, lma2, _) = self.sect[".ov1"], self.sect[".ov2"]
         rc, out, err = self.kiv([
             "overlay manual", "print ov_two", "print &ov_one",
             "overlay map-overlay .ov2", "print ov_two", "print ov_one",
-            "overlay off", "print &ov_one"])
+            "print/a 0x%x" % vma2, "overlay off", "print &ov_one"])
         self.assertEqual(rc, 0, err)
         self.assertEqual(
             out,
-            "$1 = {int (int)} 0x%x\n" % lma2 +
-            "$2 = (int (*)(int)) 0x%x\n" % lma1 +
+            "$1 = {int (int)} 0x%x <*ov_two*>\n" % lma2 +
+            "$2 = (int (*)(int)) 0x%x <*ov_one*>\n" % lma1 +
             "$3 = {int (int)} 0x%x <ov_two>\n" % vma2 +
-            "$4 = {int (int)} 0x%x\n" % lma1 +
-            "$5 = (int (*)(int)) 0x%x <ov_one>\n" % vma1)
+            "$4 = {int (int)} 0x%x <*ov_one*>\n" % lma1 +
+            "$5 = 0x%x <ov_two>\n" % vma2 +
+            "$6 = (int (*)(int)) 0x%x <ov_one>\n" % vma1)
 
     def test_program_without_an_overlay_table(self):
         rc, out, err = self.kiv(["overlay auto", "overlay load-target",

@@ -159,8 +159,14 @@ C_SETTINGS = [
     (["set output-radix 16", "show radix"],
      "Input radix set to decimal 10, hex a, octal 12.\n"
      "Output radix set to decimal 16, hex 10, octal 20."),
-    # Addresses name the source line of their symbol under
-    # symbol-filename.
+    # Code addresses name the source line of their symbol under
+    # symbol-filename, in every printer of them: function pointers,
+    # functions, tables of them and addresses.
+    (["set print symbol-filename on", "print op"], "(binop_t) {mul} <mul at {mul_at}>"),
+    (["set print symbol-filename on", "print *op"],
+     "{int (int, int)} {mul} <mul at {mul_at}>"),
+    (["set width 0", "set print symbol-filename on", "print ops"],
+     "{{add} <add at {add_at}>, {mul} <mul at {mul_at}>}"),
     (["set print symbol-filename on", "print/a add + 1"], "{add1} <add+1 at {add_at}>"),
     (["set print symbol-filename on", "print/a &mul"], "{mul} <mul at {mul_at}>"),
     (["set print symbol-filename on", "set print symbol-filename off", "print/a add + 1"],

@@ -28,6 +28,7 @@
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2loc.h"
 #include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/overlay.h"
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/command/top.h"
 #include "debugger/symbols/minsyms.h"
@@ -177,9 +178,26 @@ int build_address_symbolic(CORE_ADDR addr, int do_demangle, char **name, int *of
   *line = 0;
   *unmapped = 0;
 
+  // With overlays, the symbols are those of the overlay the address is
+  // in: the mapped one at a run-time address shared by several, and an
+  // address in an overlay's load range is named at its mapped address.
   kox_section *section = nullptr;
+  if (overlay_debugging) {
+    section = find_pc_overlay(addr);
+    if (pc_in_unmapped_range(addr, section)) {
+      *unmapped = 1;
+      addr = overlay_mapped_address(addr, section);
+    }
+  }
   minimal_symbol *msymbol = lookup_minimal_symbol_by_pc_section(addr, section);
   struct symbol *symbol = function_containing(addr, section);
+  // Overlays share run-time addresses: a function of another overlay at
+  // the same address is not the one in force.
+  if (symbol != nullptr && section != nullptr) {
+    fixup_symbol_section(symbol, nullptr);
+    if (SYMBOL_KOX_SECTION(symbol) != nullptr && SYMBOL_KOX_SECTION(symbol) != section)
+      symbol = nullptr;
+  }
 
   bool use_names = do_demangle || asm_demangle;
   CORE_ADDR name_location = 0;

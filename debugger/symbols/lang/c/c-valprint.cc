@@ -52,39 +52,13 @@ static void print_address_numeric_here(CORE_ADDR addr, struct ui_file *stream)
   print_longest(stream, 'x', 1, (LONGEST)(ULONGEST)addr);
 }
 
-// " <symbol+offset>" for ADDR when a minimal symbol covers it.
-static void print_address_symbolic_here(CORE_ADDR addr, struct ui_file *stream, int do_demangle,
-                                        const char *leadin)
-{
-  minimal_symbol *msym = lookup_minimal_symbol_by_pc(addr);
-  if (msym == nullptr)
-    return;
-  CORE_ADDR start = SYMBOL_VALUE_ADDRESS(msym);
-  const char *name = do_demangle ? SYMBOL_PRINT_NAME(msym) : SYMBOL_LINKAGE_NAME(msym);
-  if (name == nullptr || addr < start)
-    return;
-  fputs_filtered(leadin, stream);
-  fputs_filtered("<", stream);
-  fputs_filtered(name, stream);
-  if (addr != start)
-    fprintf_filtered(stream, "+%u", (unsigned int)(addr - start));
-  fputs_filtered(">", stream);
-}
-
 // A code address: "0" for 0, else the number (under "set print address")
-// and the symbol it falls in.
+// and the symbol it falls in, as every printer of code addresses shows it
+// (with the symbol's file and line under "set print symbol-filename", no
+// symbol past "set print max-symbolic-offset", and the overlay in force).
 static void print_code_address(CORE_ADDR addr, struct ui_file *stream)
 {
-  if (addr == 0) {
-    fputs_filtered("0", stream);
-    return;
-  }
-  if (addressprint) {
-    print_address_numeric_here(addr, stream);
-    print_address_symbolic_here(addr, stream, demangle, " ");
-  } else {
-    print_address_symbolic_here(addr, stream, demangle, "");
-  }
+  print_address_demangle(addr, stream, demangle);
 }
 
 static void c_print_function_pointer(CORE_ADDR address, struct ui_file *stream)
