@@ -102,6 +102,29 @@ class HostileStubSession(KivTestCase):
         self.assertEqual(len(queries), 1001)
         self.assertRegex(queries[1], r"^qSymbol:[0-9a-f]+:6d61696e$")
 
+    def test_thread_list_of_new_ids_without_end(self):
+        # Every round of the listing brings a hundred ids never seen
+        # before, and the stub never says the list is complete.
+        handler = (
+            "rounds = []\n"
+            "def handler(p):\n"
+            "    if p in ('qfThreadInfo', 'qsThreadInfo'):\n"
+            "        rounds.append(p)\n"
+            "        first = 100 * len(rounds)\n"
+            "        return 'm' + ','.join('%x' % t for t in range(first, first + 100))\n"
+            "    return None\n")
+        first = self.write("cmds.kiv", "set remotetimeout 30\n"
+                                       "target remote | %s\n"
+                                       "info threads\n" % self.handler_stub_command(handler))
+        # The error ends its command file; the session goes on with the
+        # next one.
+        then = self.write("then.kiv", "print 6 * 7\n")
+        rc, out, err = self.run_kiv(["-batch", "-nx", "-x", first, "-x", then,
+                                     remote_session.FIXTURE], timeout=60)
+        self.assertEqual(err, "%s:3: Error in sourced command file:\n"
+                              "The remote target lists more than 32768 threads.\n" % first)
+        self.assertEqual(out, "[New Thread 42]\n$1 = 42\n")
+
     def test_registers_unavailable_after_a_step(self):
         # The stop at connection reports the program at main; after the
         # first step every register is unavailable, so the frame has no

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "debugger/command/cli/cli-cmds.h"
@@ -67,6 +68,10 @@ enum { MAX_BAD_REGISTER_PACKETS = 4 };
 // How many rounds of a thread listing are accepted: far more threads
 // than a program has, and a bound against a stub that never says "l".
 enum { MAX_THREAD_LIST_ROUNDS = 100000 };
+// How many thread ids one listing may bring: more than a process has
+// threads by default, and a bound against a stub that lists new ids for
+// ever.
+enum { MAX_LISTED_THREADS = 32768 };
 
 // ---------------------------------------------------------------------
 // Sending and receiving.
@@ -224,12 +229,27 @@ static void remote_target_find_new_threads(void)
     send("qfThreadInfo");
     receive(buf);
     if (buf.data()[0] != '\0') {
+      // The ids already known, looked up in a set: a search of the
+      // thread list for each listed id would make a long listing
+      // quadratically slow.
+      std::unordered_set<int> known;
+      iterate_over_threads(
+          [](thread_info *tp, void *data) {
+            static_cast<std::unordered_set<int> *>(data)->insert(ptid_get_pid(tp->ptid));
+            return 0;
+          },
+          &known);
       std::vector<int> threads;
+      long listed = 0;
       for (int round = 0; remote_parse_thread_list_reply(buf.data(), threads); round++) {
         if (round >= MAX_THREAD_LIST_ROUNDS)
           error("The remote target's thread list does not end.");
+        listed += static_cast<long>(threads.size());
+        if (listed > MAX_LISTED_THREADS)
+          error("The remote target lists more than %d threads.", MAX_LISTED_THREADS);
         for (int th : threads)
-          add_thread_if_new(th);
+          if (known.insert(th).second)
+            add_thread(pid_to_ptid(th));
         threads.clear();
         send("qsThreadInfo");
         receive(buf);
