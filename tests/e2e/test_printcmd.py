@@ -451,7 +451,11 @@ class PrintCmd(KivTestCase):
             "dump ihex memory %s/m.hex &pc_bytes &pc_bytes[16]\n" % d +
             "dump tekhex memory %s/m.tek &pc_bytes &pc_bytes[16]\n" % d +
             "dump srec value %s/v.srec pc_words\n" % d +
-            "dump ihex value %s/c.hex 0x11223344\n" % d)
+            "dump ihex value %s/c.hex 0x11223344\n" % d +
+            # The binary forms spelt out, and a value as Tekhex.
+            "dump binary memory %s/b.bin &pc_bytes &pc_bytes[8]\n" % d +
+            "append binary memory %s/b.bin &pc_words (char *) &pc_words + 8\n" % d +
+            "dump tekhex value %s/v.tek pc_words\n" % d)
         self.assertEqual(out, "")
         self.assertEqual(
             err, "warning: value is not an lval: address assumed to be zero\n")
@@ -460,6 +464,8 @@ class PrintCmd(KivTestCase):
         with open(os.path.join(d, "v.bin"), "rb") as f:
             self.assertEqual(f.read(), struct.pack("<qih", 0x1122334455667788,
                                                    5, -1))
+        with open(os.path.join(d, "b.bin"), "rb") as f:
+            self.assertEqual(f.read(), b[:8] + words)
         srec_cat = shutil.which("srec_cat")
         if srec_cat is None:
             self.skipTest("srec_cat is not installed")
@@ -486,9 +492,9 @@ class PrintCmd(KivTestCase):
         for name, form in (("m.srec", "-motorola"), ("m.hex", "-intel"),
                            ("m.tek", "-tektronix-extended")):
             self.assertEqual(through_srec_cat(name, form, base, 16), b, name)
-        self.assertEqual(through_srec_cat("v.srec", "-motorola",
-                                          self.addr("pc_words"), 16),
-                         self.mem("pc_words", 16))
+        for name, form in (("v.srec", "-motorola"), ("v.tek", "-tektronix-extended")):
+            self.assertEqual(through_srec_cat(name, form, self.addr("pc_words"), 16),
+                             self.mem("pc_words", 16), name)
         # A value that is not in memory is written at address 0.
         self.assertEqual(through_srec_cat("c.hex", "-intel", 0, 4),
                          struct.pack("<I", 0x11223344))
