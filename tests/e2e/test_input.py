@@ -150,11 +150,13 @@ class AtTerminal(KivTestCase):
         for line in ["set history save on", "echo one\\n", "echo two\\n"]:
             t.send(line)
             t.expect("(kiv) ")
+        t.send("show history save")
+        self.assertIn("Saving of the history record on exit is on.\n", t.expect("(kiv) "))
         t.send("quit")
         self.assertEqual(t.wait(), 0)
         with open(histfile) as f:
             self.assertEqual(f.read(), "set history save on\necho one\\n\n"
-                                       "echo two\\n\nquit\n")
+                                       "echo two\\n\nshow history save\nquit\n")
 
         t = Terminal(self, ["-q", "-nx"], env=env)
         t.expect("(kiv) ")
@@ -163,8 +165,9 @@ class AtTerminal(KivTestCase):
         self.assertIn("    1  set history save on\n"
                       "    2  echo one\\n\n"
                       "    3  echo two\\n\n"
-                      "    4  quit\n"
-                      "    5  show commands\n", seen)
+                      "    4  show history save\n"
+                      "    5  quit\n"
+                      "    6  show commands\n", seen)
         t.send("quit")
         self.assertEqual(t.wait(), 0)
 
@@ -183,6 +186,16 @@ class AtTerminal(KivTestCase):
         self.assertNotIn("echo 15", seen)
         self.assertIn("echo 19\\n\n", seen)
         self.assertIn("show history size\n", seen)
+        # A smaller size set at the prompt cuts the history to the newest
+        # lines at once.
+        t.send("set history size 3")
+        t.expect("(kiv) ")
+        t.send("show commands")
+        self.assertEqual(t.expect("(kiv) "), "show commands\n"
+                         "   22  show commands\n   23  set history size 3\n"
+                         "   24  show commands\n(kiv) ")
+        t.send("show history size")
+        self.assertIn("The size of the command history is 3.\n", t.expect("(kiv) "))
 
     def test_show_commands_pages_through_the_history(self):
         histfile = os.path.join(self.work, "hist")
@@ -217,8 +230,12 @@ class AtTerminal(KivTestCase):
         t.send("!!")
         # Without expansion the line is an undefined command.
         self.assertIn("Undefined command", t.expect("(kiv) "))
+        t.send("show history expansion")
+        self.assertIn("History expansion on command input is off.\n", t.expect("(kiv) "))
         t.send("set history expansion on")
         t.expect("(kiv) ")
+        t.send("show history expansion")
+        self.assertIn("History expansion on command input is on.\n", t.expect("(kiv) "))
         t.send("echo xyz\\n")
         t.expect("(kiv) ")
         t.send("!e")
