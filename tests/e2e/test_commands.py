@@ -320,6 +320,13 @@ SETTINGS = [
     ("set exec-done-display on", "show exec-done-display", "on", ""),
     ("set symbol-reloading on", "show symbol-reloading", "on", ""),
     ("set debugvarobj 3", "show debugvarobj", "3", ""),
+    # enumerations
+    ("set tui border-mode reverse", "show tui border-mode", "\"reverse\"", ""),
+    ("set tui border-mode sideways", "show tui border-mode", "\"normal\"",
+     "Undefined item: \"sideways\".\n"),
+    ("set tui active-border-mode half", "show tui active-border-mode", "\"half\"", ""),
+    ("set logging overwrite on", "show logging overwrite", "on", ""),
+    ("maint set show-debug-regs on", "maint show show-debug-regs", "on", ""),
     ("set history filename", "show history filename", "\"\"",
      "Argument required (filename to set it to.).\n"),
 ]
@@ -346,6 +353,12 @@ SHOW_TEXT = {
                               "commands is ",
     "show symbol-reloading": "Dynamic symbol table reloading multiple times in one run is ",
     "show debugvarobj": "Varobj debugging is ",
+    "show tui border-mode": "The attribute mode to use for the TUI window borders is ",
+    "show tui active-border-mode": "The attribute mode to use for the active TUI window "
+                                   "border is ",
+    "show logging overwrite": "Whether logging overwrites or appends to the log file is ",
+    "maint show show-debug-regs": "Whether to show variables that mirror the x86 debug "
+                                  "registers is ",
 }
 
 
@@ -421,6 +434,17 @@ class SetShow(KivTestCase):
         self.assertEqual(re.findall(r'(?m)^&"(.*)"$', out),
                          ['Name=\\"v1\\", Frame=\\"@\\" (0x00000000), Expression=\\"1+2\\"\\n'])
         self.assertIn('^done,value="1"', out)
+        # The expression switch dumps each expression parsed, in both
+        # forms, while it is on.
+        rc, out, err = self.batch("set debug expression 1\nprint 1 + 2\n"
+                                  "set debug expression 0\nshow debug expression\nprint 3 + 4\n")
+        self.assertEqual(rc, 0)
+        log = out + err
+        # The value that switches it off is an expression parsed while it
+        # is still on.
+        self.assertEqual(re.findall(r"Expression: `(.*)'\n", log), ["1 + 2", "0"], log)
+        self.assertEqual(log.count("Dump of expression @ "), 4, log)
+        self.assertTrue(out.endswith("$1 = 3\nExpression debugging is 0.\n$2 = 7\n"), out)
 
     def test_verbose_follows_its_value(self):
         # The help of "set verbose" and "show verbose" says what the value
