@@ -162,6 +162,46 @@ Restoring binary file <<\\S+>> into memory (<<0x[0-9a-f]+>> to <<0x[0-9a-f]+>>)
                 term.send("quit")
                 self.assertEqual(term.wait(), 0)
 
+    def test_packet_settings_change_what_is_sent(self):
+        """A packet switched off is never sent: the session without it uses
+        the fallback (memory writes by M, breakpoints written into memory,
+        which qemu refuses for the program's code) or does without (no
+        symbol lookup)."""
+        commands = ("break main\ncontinue\nset var remote_counter = 7\n"
+                    "print remote_counter\nkill\n")
+
+        def sent(setting):
+            stub = QemuStub(self)
+            rc, out, err = self.batch("set width 0\n%s\nset debug remote 1\n"
+                                      "target remote 127.0.0.1:%d\n%s"
+                                      % (setting, stub.port, commands),
+                                      args=[remote_session.FIXTURE])
+            packets = re.findall(r"Sending packet: \$([^#]*)#", out + err)
+            return packets, out, err
+
+        packets, out, err = sent("")
+        self.assertIn("$1 = 7\n", out)
+        for prefix in ("qSymbol:", "Z0,", "X"):
+            self.assertTrue([p for p in packets if p.startswith(prefix)], prefix)
+
+        packets, out, err = sent("set remote binary-download-packet off")
+        self.assertIn("$1 = 7\n", out)
+        self.assertEqual([p for p in packets if p.startswith("X")], [])
+        self.assertTrue([p for p in packets if re.match(r"M[0-9a-f]+,4:07000000$", p)], packets)
+
+        packets, out, err = sent("set remote symbol-lookup-packet off")
+        self.assertEqual([p for p in packets if p.startswith("qSymbol")], [])
+        self.assertIn("$1 = 7\n", out)
+
+        packets, out, err = sent("set remote software-breakpoint-packet off")
+        self.assertEqual([p for p in packets if p.startswith(("Z0", "z0"))], [])
+        self.assertTrue([p for p in packets if re.match(r"M[0-9a-f]+,1:cc$", p)], packets)
+        # qemu's stub does not let the program's code be written: the
+        # continue is refused with the breakpoint named.
+        self.assertRegex(err, r"Warning:\nCannot insert breakpoint 1\.\n"
+                              r"Error accessing memory address 0x[0-9a-f]+: .*\.\n")
+        self.assertNotIn("vCont;c", packets)
+
     def test_connection_errors(self):
         port = remote_session.free_port()
         rc, out, err = self.batch(
