@@ -235,6 +235,11 @@ TEST_F(AdaValues, RecordsWithVariantParts)
   EXPECT_EQ(value_text(rec, {3, 0, 0, 0, 7, 0, 0, 0, 'z', 0, 0, 0}),
             "(d => 3, f => 7, ch => 122 'z')");
   EXPECT_EQ(value_text(rec, {9, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}), "(d => 9, f => 7)");
+  // A damaged file's component past the record's bytes is not read.
+  struct type *short_rec = with_fields(TYPE_CODE_STRUCT, 4, "pck__short", 2);
+  set_field(short_rec, 0, "d", i32, 0);
+  set_field(short_rec, 1, "f", i32, 32);
+  EXPECT_EQ(value_text(short_rec, {1, 0, 0, 0}), "(d => 1, f => <invalid member offset>)");
   // A component inside a branch is found from the record.
   int disp = 0;
   struct type *ft = ada_field_type(rec, "ch", 0, 1, &disp);

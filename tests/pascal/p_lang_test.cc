@@ -321,6 +321,25 @@ TEST_F(Pascal, ValuePrinter)
   type *integer = named_int("integer", 2);
   type *r = record({{"i", integer}, {"j", integer}});
   EXPECT_EQ(value(r, {1, 0, 0xfe, 0xff}), "{i = 1, j = -2}");
+  // A damaged file's member that claims bytes past the record's four is
+  // not read: its offset, its type's size or its bits lie outside.
+  const struct {
+    int bitpos, bitsize, length;
+    const char *printed;
+  } damaged[] = {
+      {64, 0, 2, "{i = 1, j = <invalid member offset>}"},
+      {-16, 0, 2, "{i = 1, j = <invalid member offset>}"},
+      {16, 0, 0x80, "{i = 1, j = <invalid member offset>}"},
+      {28, 8, 2, "{i = 1, j = <invalid bit field>}"},
+      {16, 65, 2, "{i = 1, j = <invalid bit field>}"},
+  };
+  for (const auto &c : damaged) {
+    type *bad = record({{"i", integer}, {"j", named_int("word", c.length)}});
+    TYPE_LENGTH(bad) = 4;
+    TYPE_FIELD_BITPOS(bad, 1) = c.bitpos;
+    TYPE_FIELD_BITSIZE(bad, 1) = c.bitsize;
+    EXPECT_EQ(value(bad, {1, 0, 0xfe, 0xff}), c.printed) << c.bitpos << " " << c.length;
+  }
 
   type *e = init_type(TYPE_CODE_ENUM, 4, 0, nullptr, nullptr);
   TYPE_NFIELDS(e) = 2;

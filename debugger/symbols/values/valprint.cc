@@ -342,6 +342,22 @@ void print_decimal_chars(struct ui_file *stream, const unsigned char *valaddr, u
     fprintf_filtered(stream, "%1d", digits[d - 1]);
 }
 
+bool val_print_field_inside(struct type *type, int fieldno)
+{
+  long bitpos = TYPE_FIELD_BITPOS(type, fieldno);
+  long bitsize = TYPE_FIELD_BITSIZE(type, fieldno);
+  long total_bits = (long)TYPE_LENGTH(type) * 8;
+  if (bitpos < 0)
+    return false;
+  if (bitsize != 0)
+    return bitsize > 0 && bitsize <= 64 && bitpos + bitsize <= total_bits;
+  struct type *ftype = TYPE_FIELD_TYPE(type, fieldno);
+  if (ftype == nullptr)
+    return false;
+  long length = TYPE_LENGTH(check_typedef(ftype));
+  return length >= 0 && bitpos / 8 + length <= (long)TYPE_LENGTH(type);
+}
+
 void print_hex_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
 {
   byte_walk w(valaddr, len);

@@ -54,6 +54,12 @@ int val_print(struct type *type, const unsigned char *valaddr, int embedded_offs
               CORE_ADDR address, struct ui_file *stream, int format, int deref_ref, int recurse,
               int pretty);
 
+// Whether the bytes of field FIELDNO of the structure TYPE (a plain member
+// or a bit field, not a static one) lie inside the TYPE_LENGTH bytes of
+// the object, so that printing it reads only the object's contents; a
+// damaged file's member may claim an offset or a size past them.
+bool val_print_field_inside(struct type *type, int fieldno);
+
 // The default format letter that follows "set output-radix": 0, 'o' or 'x'.
 extern int output_format;
 

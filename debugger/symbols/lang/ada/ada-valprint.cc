@@ -339,7 +339,12 @@ static int print_field_values(struct type *type0, const unsigned char *valaddr,
       fprintf_filtered(stream, "%.*s", ada_name_prefix_len(name), name);
       fputs_filtered(" => ", stream);
     }
-    if (TYPE_FIELD_BITSIZE(type, i) > 0) {
+    if (!val_print_field_inside(type, i)) {
+      // A damaged member that lies past the record's bytes is not read.
+      fputs_filtered(TYPE_FIELD_BITSIZE(type, i) != 0 ? "<invalid bit field>"
+                                                      : "<invalid member offset>",
+                     stream);
+    } else if (TYPE_FIELD_BITSIZE(type, i) > 0) {
       int bit_pos = TYPE_FIELD_BITPOS(type, i);
       int bit_size = (int)TYPE_FIELD_BITSIZE(type, i);
       struct value *v = ada_value_primitive_packed_val(nullptr, valaddr, bit_pos / 8, bit_pos % 8,

@@ -565,6 +565,11 @@ void pascal_object_print_value_fields(type *t, const unsigned char *valaddr, COR
       if (!TYPE_FIELD_STATIC(t, i) && cp != nullptr && cp->ignore_field_bits != nullptr &&
           B_TST(cp->ignore_field_bits, i)) {
         fputs_filtered("<optimized out or zero length>", stream);
+      } else if (!TYPE_FIELD_STATIC(t, i) && !val_print_field_inside(t, i)) {
+        // A damaged member that lies past the object's bytes is not read.
+        fputs_filtered(TYPE_FIELD_BITSIZE(t, i) != 0 ? "<invalid bit field>"
+                                                     : "<invalid member offset>",
+                       stream);
       } else if (!TYPE_FIELD_STATIC(t, i) && TYPE_FIELD_BITSIZE(t, i) != 0) {
         value *v = value_from_longest(TYPE_FIELD_TYPE(t, i), unpack_field_as_long(t, valaddr, i));
         val_print(TYPE_FIELD_TYPE(t, i), VALUE_CONTENTS(v), 0, 0, stream, format, 0, recurse + 1,
