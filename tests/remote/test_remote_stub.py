@@ -4,6 +4,7 @@ independently computed checksum, monitor commands, packets typed by hand,
 the packet-size settings, and the errors of bad requests."""
 
 import json
+import re
 import os
 import subprocess
 import sys
@@ -219,6 +220,40 @@ The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
         # The code was read from the target twice, the variable once.
         self.assertEqual([p for p in self.received() if p.startswith("m")],
                          ["m%x,4" % text_addr, "m%x,4" % counter, "m%x,4" % text_addr])
+
+    def test_watchpoint_packet_setting(self):
+        """Against a stub that takes write watchpoints, watch makes a
+        hardware watchpoint; with the write-watchpoint packet off, which is
+        then never sent, it makes a software one."""
+        program = remote_session.FIXTURE
+        nm = subprocess.run(["llvm-nm", program], capture_output=True, text=True,
+                            check=True).stdout
+        counter = int(re.search(r"^([0-9a-f]+) D remote_counter$", nm, re.M).group(1), 16)
+        rules = [{"match": "m%x,4" % counter, "reply": "2a000000"},
+                 {"match": "Z2,", "reply": "OK"}, {"match": "z2,", "reply": "OK"}]
+        cases = [
+            ("", "Hardware watchpoint 1: remote_counter", True),
+            ("set remote write-watchpoint-packet off", "Watchpoint 1: remote_counter", False),
+        ]
+        for setting, announced, z2_sent in cases:
+            with self.subTest(setting=setting):
+                record = os.path.join(self.work, "record.jsonl")
+                if os.path.exists(record):
+                    os.unlink(record)
+                rc, out, err = self.batch("%s\ntarget remote | %s\nwatch remote_counter\n"
+                                          "show remote hardware-watchpoint-limit\n"
+                                          % (setting, self.stub_command(rules)), args=[program])
+                self.assertEqual(err, "")
+                self.assertIn("\n%s\n" % announced, out)
+                self.assertTrue(out.endswith("The maximum number of target hardware "
+                                             "watchpoints is 4294967295.\n"), out)
+                sent = [p for p in self.received() if p.startswith("Z2")]
+                self.assertEqual(bool(sent), z2_sent, sent)
+        # The limit is the planning figure of run control; watch itself
+        # makes no resource check.
+        rc, out, err = self.batch("set remote hardware-watchpoint-limit 0\n"
+                                  "show remote hardware-watchpoint-limit\n")
+        self.assertEqual(out, "The maximum number of target hardware watchpoints is 0.\n")
 
     def test_lost_connection_returns_to_the_prompt(self):
         rules = [{"match": "m", "reply": "00", "fault": "close"}]
