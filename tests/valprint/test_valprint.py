@@ -190,6 +190,9 @@ C_SETTINGS = [
     (["set print array on", "print small_array"], "  {1,\n  2,\n  3,\n  4,\n  5}"),
     (["set print array on", "print corners"], "  {{x = 1, y = 2},\n  {x = 3, y = 4}}"),
     (["set print array on", "show print array"], "Prettyprinting of arrays is on."),
+    (["set print vtbl on", "show print vtbl"], "Printing of C++ virtual function tables is on."),
+    (["set print pascal_static-members off", "show print pascal_static-members"],
+     "Printing of pascal static members is off."),
 ]
 
 
