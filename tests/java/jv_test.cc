@@ -146,6 +146,31 @@ TEST_F(Java, PrimitiveTypes)
   EXPECT_EQ(TYPE_TARGET_TYPE(TYPE_TARGET_TYPE(two)), java_int_type);
 }
 
+// A damaged file's references that lead back to themselves end in an
+// unknown type instead of a printer that never returns; references to
+// references to a class print the class.
+TEST_F(Java, TypePrinterReferences)
+{
+  auto ptype = [](type *t) {
+    ui_file *f = mem_fileopen();
+    java_print_type(t, "", f, 1, 0);
+    long length;
+    char *text = ui_file_xstrdup(f, &length);
+    std::string out = text;
+    xfree(text);
+    ui_file_delete(f);
+    return out;
+  };
+  type *loop = init_type(TYPE_CODE_PTR, 4, 0, nullptr, nullptr);
+  TYPE_TARGET_TYPE(loop) = loop;
+  EXPECT_EQ(ptype(loop), "<type unknown>");
+  type *object = init_type(TYPE_CODE_STRUCT, 8, 0, "java.lang.Object", nullptr);
+  TYPE_TAG_NAME(object) = (char *)"java.lang.Object";
+  type *twice = init_type(TYPE_CODE_PTR, 4, 0, nullptr, nullptr);
+  TYPE_TARGET_TYPE(twice) = lookup_pointer_type(object);
+  EXPECT_EQ(ptype(twice), "class java.lang.Object {\n    <no data fields>\n}");
+}
+
 TEST_F(Java, DescriptorNames)
 {
   struct {

@@ -276,6 +276,19 @@ TEST_F(Pascal, TypePrinter)
   type *r = record({{"i", integer}, {"c", builtin_type_char}});
   EXPECT_EQ(ptype(r, "r"), "r : record \n    i : integer;\n    c : char;\nend");
 
+  // A damaged file's pointers that lead back to themselves, directly or
+  // through a named type, end in an unknown type instead of a printer
+  // that never returns.
+  type *loop = init_type(TYPE_CODE_PTR, 4, 0, nullptr, nullptr);
+  TYPE_TARGET_TYPE(loop) = loop;
+  std::string looped = ptype(loop, "p");
+  EXPECT_EQ(looped.substr(0, 5), "p : ^");
+  EXPECT_EQ(looped.substr(looped.find_first_not_of('^', 4)), "<type unknown>");
+  type *node = init_type(TYPE_CODE_TYPEDEF, 4, 0, "node", nullptr);
+  type *to_node = lookup_pointer_type(node);
+  TYPE_TARGET_TYPE(node) = to_node;
+  EXPECT_EQ(ptype(to_node, "p"), "p : ^<type unknown>");
+
   type *range = create_range_type(nullptr, integer, 1, 10);
   EXPECT_EQ(ptype(range, "", 1), "1..10");
   EXPECT_EQ(ptype(create_set_type(nullptr, range), "s", 1), "s : set of 1..10");

@@ -115,8 +115,27 @@ void java_print_type_base(struct type *type, struct ui_file *stream, int show, i
     return;
   }
   type = check_typedef(type);
+  // A reference prints as the class it refers to.  A damaged file's
+  // pointers may lead back to themselves: past this many the type is
+  // not known.
+  for (int steps = 0; type != nullptr && TYPE_CODE(type) == TYPE_CODE_PTR; steps++) {
+    if (steps == 256) {
+      fputs_filtered("<type unknown>", stream);
+      return;
+    }
+    type = TYPE_TARGET_TYPE(type);
+    if (type != nullptr && show <= 0 && TYPE_NAME(type) != nullptr) {
+      fputs_filtered(TYPE_NAME(type), stream);
+      return;
+    }
+    if (type != nullptr)
+      type = check_typedef(type);
+  }
+  if (type == nullptr) {
+    fputs_filtered("<type unknown>", stream);
+    return;
+  }
   switch (TYPE_CODE(type)) {
-  case TYPE_CODE_PTR: java_print_type_base(TYPE_TARGET_TYPE(type), stream, show, level); return;
   case TYPE_CODE_STRUCT: break;
   default: c_type_print_base(type, stream, show, level); return;
   }

@@ -16,6 +16,22 @@
 static void pascal_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                              int demangled_args);
 
+namespace {
+
+// A type nests once per pointer, array or function level; a damaged
+// type whose target chain loops would nest (or loop) for ever, so the
+// printer gives up past this depth.
+constexpr int max_type_depth = 256;
+int type_depth;
+
+struct depth_guard {
+  bool too_deep;
+  depth_guard() : too_deep(++type_depth > max_type_depth) {}
+  ~depth_guard() { --type_depth; }
+};
+
+} // namespace
+
 static void honour_quit(void)
 {
   QUIT;
@@ -71,8 +87,11 @@ void pascal_type_print_method_args(const char *physname, const char *methodname,
 
 void pascal_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_a_ptr)
 {
-  while (t != nullptr) {
+  depth_guard guard;
+  for (int steps = 0; t != nullptr && !guard.too_deep; steps++) {
     if (TYPE_NAME(t) != nullptr && show <= 0)
+      return;
+    if (steps == max_type_depth)
       return;
     honour_quit();
     switch (TYPE_CODE(t)) {
@@ -162,8 +181,11 @@ static void print_result_part(type *t, ui_file *stream, int show, int passed_a_p
 static void pascal_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                              int demangled_args)
 {
-  while (t != nullptr) {
+  depth_guard guard;
+  for (int steps = 0; t != nullptr && !guard.too_deep; steps++) {
     if (TYPE_NAME(t) != nullptr && show <= 0)
+      return;
+    if (steps == max_type_depth)
       return;
     honour_quit();
     switch (TYPE_CODE(t)) {
@@ -359,6 +381,11 @@ void pascal_type_print_base(type *t, ui_file *stream, int show, int level)
   }
   if (show <= 0 && TYPE_NAME(t) != nullptr) {
     fputs_filtered(TYPE_NAME(t), stream);
+    return;
+  }
+  depth_guard guard;
+  if (guard.too_deep) {
+    fputs_filtered("<type unknown>", stream);
     return;
   }
   t = check_typedef(t);
