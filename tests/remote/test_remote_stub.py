@@ -255,6 +255,52 @@ The memory-write-packet-size is 8. Packets are fixed at 16 bytes.
                                   "show remote hardware-watchpoint-limit\n")
         self.assertEqual(out, "The maximum number of target hardware watchpoints is 0.\n")
 
+    def test_packets_switched_off_stay_off_the_wire(self):
+        """Each packet setting switched off: the packet is never sent, the
+        session falls back (registers by "g") or refuses what needs it,
+        naming the packet; with the setting left alone the same commands
+        send it."""
+        program = remote_session.FIXTURE
+        nm = subprocess.run(["llvm-nm", program], capture_output=True, text=True,
+                            check=True).stdout
+        addr = {name: int(a, 16) for a, name in
+                re.findall(r"^([0-9a-f]+) [DT] (remote_counter|main)$", nm, re.M)}
+        rules = [{"match": "m%x,4" % addr["remote_counter"], "reply": "2a000000"},
+                 {"match": "p", "reply": "00000000"}, {"match": "Z", "reply": "OK"},
+                 {"match": "z", "reply": "OK"}, {"match": "c", "reply": "T05thread:2a;"}]
+        cases = [
+            # title, packet, its name, commands, error when off
+            ("fetch-register", "p", "p", "print $pc", None),
+            ("read-aux-vector", "qPart:auxv", "qPart_auxv", "info auxv",
+             "No auxiliary vector found, or failed reading it."),
+            ("read-watchpoint", "Z3", "Z3", "rwatch remote_counter\ncontinue",
+             "Can't set hardware watchpoints without the 'Z3' (read-watchpoint) packet"),
+            ("access-watchpoint", "Z4", "Z4", "awatch remote_counter\ncontinue",
+             "Can't set hardware watchpoints without the 'Z4' (access-watchpoint) packet"),
+            ("hardware-breakpoint", "Z1", "Z1", "hbreak *0x%x\ncontinue" % addr["main"],
+             "Can't set hardware breakpoint without the 'Z1' (hardware-breakpoint) packet"),
+        ]
+        record = os.path.join(self.work, "record.jsonl")
+        for title, packet, name, commands, error in cases:
+            for setting in ("", "set remote %s-packet off" % title):
+                with self.subTest(setting=setting or title):
+                    if os.path.exists(record):
+                        os.unlink(record)
+                    rc, out, err = self.batch("%s\nshow remote %s-packet\ntarget remote | %s\n%s\n"
+                                              % (setting, title, self.stub_command(rules),
+                                                 commands), args=[program])
+                    sent = [p for p in self.received() if p.startswith(packet)]
+                    state = "disabled" if setting else "unknown"
+                    self.assertIn("`%s' (%s) packet is %s %s.\n" % (
+                        name, title, "currently" if setting else "auto-detected, currently",
+                        state), out)
+                    self.assertEqual(bool(sent), not setting, sent)
+                    if setting and error:
+                        self.assertIn("Error in sourced command file:\n%s\n" % error, err)
+                    elif setting:
+                        self.assertIn("g", self.received())
+                        self.assertIn("$1 = (void (*)()) 0\n", out)
+
     def test_lost_connection_returns_to_the_prompt(self):
         rules = [{"match": "m", "reply": "00", "fault": "close"}]
         rc, out, err = self.batch(
