@@ -1,6 +1,7 @@
 """Core files: core-file and the program's core given at start-up, the
 core's memory sections in info files checked against llvm-readelf's
-program headers, files that are no core dumps, the veltarget setting, and
+program headers, target core and detach, files that are no core dumps,
+stores into the core with the write setting, the veltarget setting, and
 programs found along $PATH by file and symbol-file.
 
 The core file is made by running a crashing i386 fixture under qemu-i386,

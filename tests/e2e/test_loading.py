@@ -2,8 +2,9 @@
 symbol-file and add-symbol-file, the section listing of info files checked
 against llvm-readelf's section headers (written next to the fixtures at
 build time), separate debug files found through their debug link, bad
-files that give a clear error while kiv goes on, and every ELF file of the
-system's 32-bit library directory.
+files that give a clear error while kiv goes on, the executable patched
+with the write setting, and every ELF file of the system's 32-bit library
+directory.
 """
 
 import concurrent.futures

@@ -1,6 +1,7 @@
 """Remote sessions with qemu-i386's stub serving the fixture: connecting,
 the registers at the first instruction, memory reads and writes, the
-thread list, maintenance packets and detaching."""
+thread list, maintenance packets, detaching, the asynchronous targets at a
+terminal and the packets that settings switch off."""
 
 import os
 import re

@@ -1,7 +1,9 @@
 """Remote sessions with the scriptable fake stub, over a pipe ("target
 remote | COMMAND") and a pseudo-terminal: compare-sections against an
 independently computed checksum, monitor commands, packets typed by hand,
-the packet-size settings, and the errors of bad requests."""
+the packet-size settings, read-only sections read from the file, the
+packet settings that keep packets off the wire, and the errors of bad
+requests."""
 
 import json
 import re
