@@ -172,6 +172,9 @@ class TransportTest : public KivStateTest, public ::testing::WithParamInterface<
     if (remote_desc != nullptr)
       serial_close(remote_desc);
     remote_desc = nullptr;
+    // No connection: forgets an acknowledgement still owed, which would
+    // otherwise go out first on the next test's line.
+    remote_flush_ack();
   }
   // Sends PAYLOAD and reads the reply.
   int exchange(const std::string &payload, std::string *reply, long size = 399)
