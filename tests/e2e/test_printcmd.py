@@ -436,6 +436,34 @@ class PrintCmd(KivTestCase):
             "Argument required.\n"))
 
 
+    def test_display_numbers(self):
+        # The words naming displays, before any program runs: a number no
+        # display has is reported as typed (however many digits), delete
+        # display stops at the first bad word with the words before it
+        # done, enable and disable report and go on.
+        cases = [
+            ("disable display 99999999999 1\n", "No display number 99999999999.\n", "",
+             ["2:   y  pc_int", "1:   n  1"]),
+            ("enable display 4294967297\n", "No display number 4294967297.\n", "",
+             ["2:   y  pc_int", "1:   y  1"]),
+            ("delete display 2 99999999999999999999999\n", "",
+             "No display number 99999999999999999999999.\n", ["1:   y  1"]),
+            ("delete display 1 x\n", "", "Arguments must be display numbers.\n",
+             ["2:   y  pc_int"]),
+            ("delete display 2 1\n", "", "", []),
+            ("disable display 1 x\n", "", "Arguments must be display numbers.\n",
+             ["2:   y  pc_int", "1:   y  1"]),
+        ]
+        for line, printed, error, listing in cases:
+            with self.subTest(line=line):
+                out, err = self.session("display 1\ndisplay pc_int\n" + line + "info display\n")
+                self.assertEqual(err, error)
+                self.assertTrue(out.startswith(printed), out)
+                rows = [r for r in out.splitlines() if re.match(r"\d+: ", r)]
+                self.assertEqual(rows, listing)
+                if not listing:
+                    self.assertTrue(out.endswith("There are no auto-display expressions now.\n"))
+
     def test_dump_and_append_files(self):
         d = self.work
         b = self.mem("pc_bytes", 16)

@@ -7,6 +7,7 @@
 #include "debugger/base/ui/annotate.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -792,31 +793,40 @@ static void display_command(char *exp, int from_tty)
     show_one_display(d);
 }
 
-// Each blank-separated word of ARGS as a display number; a word that is
-// not a number is an error.
-static std::vector<int> display_numbers(const char *args, bool stop_at_bad, std::vector<int> *out)
+// One display-number word of a command: its text (for the messages) and
+// its number, or -1 when the digits are too many for any display to have.
+struct display_word {
+  std::string text;
+  int number;
+};
+
+// The blank-separated word of ARGS starting at *P, advancing *P past it;
+// false at the end of the text.  A word that is not a number is an error.
+static bool next_display_word(const char **p, display_word *word)
 {
-  std::vector<int> nums;
-  const char *p = args;
-  while (*p != '\0') {
-    while (*p == ' ' || *p == '\t')
-      p++;
-    if (*p == '\0')
-      break;
-    const char *q = p;
-    while (*q >= '0' && *q <= '9')
-      q++;
-    if (q == p || (*q != '\0' && *q != ' ' && *q != '\t')) {
-      if (stop_at_bad && out != nullptr)
-        *out = nums;
-      error("Arguments must be display numbers.");
-    }
-    errno = 0;
-    long n = strtol(p, nullptr, 10);
-    nums.push_back(n > INT_MAX ? INT_MAX : (int)n);
-    p = q;
-  }
-  return nums;
+  while (**p == ' ' || **p == '\t')
+    (*p)++;
+  if (**p == '\0')
+    return false;
+  const char *q = *p;
+  while (*q >= '0' && *q <= '9')
+    q++;
+  if (q == *p || (*q != '\0' && *q != ' ' && *q != '\t'))
+    error("Arguments must be display numbers.");
+  word->text.assign(*p, q);
+  errno = 0;
+  long long n = strtoll(*p, nullptr, 10);
+  word->number = errno == ERANGE || n > INT_MAX ? -1 : (int)n;
+  *p = q;
+  return true;
+}
+
+static display_item **display_link(int number)
+{
+  display_item **link = &display_list;
+  while (*link != nullptr && (number < 0 || (*link)->number != number))
+    link = &(*link)->next;
+  return link;
 }
 
 static void undisplay_command(char *args, int)
@@ -830,26 +840,14 @@ static void undisplay_command(char *args, int)
   // Each number is deleted as it is read, so that the words before a bad
   // one take effect.
   const char *p = args;
-  while (*p != '\0') {
-    while (*p == ' ' || *p == '\t')
-      p++;
-    if (*p == '\0')
-      break;
-    const char *q = p;
-    while (*q >= '0' && *q <= '9')
-      q++;
-    if (q == p || (*q != '\0' && *q != ' ' && *q != '\t'))
-      error("Arguments must be display numbers.");
-    long n = strtol(p, nullptr, 10);
-    display_item **link = &display_list;
-    while (*link != nullptr && (*link)->number != n)
-      link = &(*link)->next;
+  display_word word;
+  while (next_display_word(&p, &word)) {
+    display_item **link = display_link(word.number);
     if (*link == nullptr)
-      error("No display number %ld.", n);
+      error("No display number %s.", word.text.c_str());
     display_item *d = *link;
     *link = d->next;
     free_display(d);
-    p = q;
   }
 }
 
@@ -860,12 +858,16 @@ static void enable_or_disable_display(const char *args, int enable)
       d->enabled = enable;
     return;
   }
-  for (int n : display_numbers(args, false, nullptr)) {
-    display_item *d = display_list;
-    while (d != nullptr && d->number != n)
-      d = d->next;
+  // Every word is checked before any display changes.
+  std::vector<display_word> words;
+  const char *p = args;
+  display_word word;
+  while (next_display_word(&p, &word))
+    words.push_back(word);
+  for (const display_word &w : words) {
+    display_item *d = *display_link(w.number);
     if (d == nullptr)
-      printf_unfiltered("No display number %d.\n", n);
+      printf_unfiltered("No display number %s.\n", w.text.c_str());
     else
       d->enabled = enable;
   }
