@@ -436,6 +436,23 @@ class PrintCmd(KivTestCase):
             "Argument required.\n"))
 
 
+    def test_set_variable_forms(self):
+        # set variable prints nothing and changes what print shows next;
+        # compound assignment, convenience variables, and the errors of an
+        # empty or broken assignment (the session goes on).
+        out, err = self.session(
+            "set variable\nset variable $foo = 3\nprint $foo\nset var $foo += 2\n"
+            "print $foo\nset var $bar = $foo * 2\nprint $bar\nset var $foo =\n"
+            "set variable pc_int = 9\nset var = 3\nprint $foo\n")
+        self.assertEqual(out, "$1 = 3\n$2 = 5\n$3 = 10\n$4 = 5\n")
+        self.assertEqual(err, "Argument required (expression to compute).\n"
+                              "A syntax error in expression, near `'.\n"
+                              # Without a program the variable is in the
+                              # file, opened read-only.
+                              "Cannot access memory at address 0x%x\n"
+                              "A syntax error in expression, near `= 3'.\n"
+                              % self.addr("pc_int"))
+
     def test_display_numbers(self):
         # The words naming displays, before any program runs: a number no
         # display has is reported as typed (however many digits), delete
