@@ -280,6 +280,19 @@ TEST_F(TypeRecords, AnArrayOfAStubGetsItsLengthOnceTheElementIsComplete)
   EXPECT_EQ(TYPE_LENGTH(array), 30);
   EXPECT_FALSE(TYPE_TARGET_STUB(array));
 
+  // A damaged file's bounds in reverse (16..0) make an empty array, when
+  // the array is made and when its length is worked out later: a negative
+  // length would be taken for a huge one by every copy of its bytes.
+  EXPECT_EQ(TYPE_LENGTH(create_array_type(nullptr, builtin_type_short,
+                                          create_range_type(nullptr, builtin_type_int, 16, 0))),
+            0);
+  type *later = init_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, "later2", nullptr);
+  type *reversed =
+      create_array_type(nullptr, later, create_range_type(nullptr, builtin_type_int, 16, 0));
+  replace_type(later, init_type(TYPE_CODE_STRUCT, 6, 0, "later2", nullptr));
+  check_typedef(reversed);
+  EXPECT_EQ(TYPE_LENGTH(reversed), 0);
+
   // A range over a stub index type waits the same way.
   type *index = init_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, "idx", nullptr);
   type *range = create_range_type(nullptr, index, 0, 3);

@@ -415,6 +415,11 @@ type *create_array_type(type *result_type, type *element_type, type *range_type)
       static_cast<LONGEST>(TYPE_LENGTH(check_typedef(element_type))) * (high_bound - low_bound + 1);
   if (length > INT_MAX || length < INT_MIN)
     error("Array type is too large.");
+  // An upper bound below the lower one (a damaged file's) makes an empty
+  // array, not one of negative length that every copy of a value's bytes
+  // would take for a huge one.
+  if (length < 0)
+    length = 0;
   TYPE_LENGTH(result_type) = static_cast<int>(length);
   TYPE_NFIELDS(result_type) = 1;
   TYPE_FIELDS(result_type) = static_cast<field *>(type_alloc(result_type, sizeof(field)));
@@ -677,7 +682,10 @@ type *check_typedef(type *t)
       type *range = TYPE_FIELD_TYPE(t, 0);
       int low = TYPE_FIELD_BITPOS(range, 0);
       int high = TYPE_FIELD_BITPOS(range, 1);
-      TYPE_LENGTH(t) = TYPE_LENGTH(target_type) * (high - low + 1);
+      // As in create_array_type: reversed bounds make an empty array,
+      // and a length is kept inside what a type records.
+      LONGEST length = static_cast<LONGEST>(TYPE_LENGTH(target_type)) * (high - (LONGEST)low + 1);
+      TYPE_LENGTH(t) = length < 0 ? 0 : length > INT_MAX ? INT_MAX : static_cast<int>(length);
       TYPE_FLAGS(t) &= ~TYPE_FLAG_TARGET_STUB;
     } else if (TYPE_CODE(t) == TYPE_CODE_RANGE) {
       TYPE_LENGTH(t) = TYPE_LENGTH(target_type);

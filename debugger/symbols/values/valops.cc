@@ -123,7 +123,9 @@ int value_fetch_lazy(value *val)
 {
   CORE_ADDR addr = VALUE_ADDRESS(val) + static_cast<CORE_ADDR>(val->offset);
   int length = TYPE_LENGTH(check_typedef(VALUE_ENCLOSING_TYPE(val)));
-  if (length)
+  // A damaged type's length may be negative: such a value has no bytes
+  // (its block holds none either).
+  if (length > 0)
     value_read_memory(addr, VALUE_CONTENTS_ALL_RAW(val), length);
   val->lazy = 0;
   return 0;
@@ -131,8 +133,9 @@ int value_fetch_lazy(value *val)
 
 value *value_zero(type *t, int lv)
 {
+  // The block comes cleared, as many bytes as the type has (none for a
+  // damaged type's negative length).
   value *val = allocate_value(t);
-  memset(VALUE_CONTENTS_RAW(val), 0, static_cast<size_t>(TYPE_LENGTH(check_typedef(t))));
   val->lval = lv;
   return val;
 }
