@@ -279,6 +279,29 @@ class Commands(SolibCase):
                          HEADER + rows + "$1 = 3\n")
         self.assertNotEqual(fx_addr, 0)
 
+    def test_absolute_prefix_finds_the_copy_under_it(self):
+        """A library named by an absolute path is opened under the prefix
+        first: the copy there is the one listed and read."""
+        libs = record_libs("solib-main")
+        sysroot = os.path.join(self.dir, "sysroot")
+        name = [n for a, n in libs if "solib-fx" in n][0]
+        copy = sysroot + name
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy(fixture("libsolib-fx.so"), copy)
+        rc, out, err = self.kiv(
+            ["set solib-absolute-prefix " + sysroot, "show solib-absolute-prefix",
+             "core-file " + fixture("solib-main.core"),
+             self.mark("a"), "info sharedlibrary", "print solib_counter", self.mark("b")],
+            [fixture("solib-main")])
+        self.assertEqual(rc, 0, err)
+        self.assertIn("Prefix for loading absolute shared library symbol files is \"%s\".\n"
+                      % sysroot, out)
+        text = self.section(out, "a", "b")
+        fx = [l for l in text.splitlines() if "solib-fx" in l]
+        self.assertEqual(fx, library_rows([(a, copy) for a, n in libs if n == name])
+                         .splitlines())
+        self.assertTrue(text.endswith("$1 = 3\n"), text)
+
     def test_changing_a_setting_reloads_the_list(self):
         """Setting the search path drops the library objfiles and reads the
         list afresh: the library now comes from the copy."""
