@@ -59,6 +59,21 @@ class RemoteSettings(KivTestCase):
              "show remote P-packet\n",
              "Current use of remote protocol `P' (set-register) packet "
              "is auto.\n" + support("P", "set-register", "unknown")),
+            ("set remote symbol-lookup-packet off\nshow remote symbol-lookup-packet\n",
+             "Current use of remote protocol `qSymbol' (symbol-lookup) packet "
+             "is off.\n" + support("qSymbol", "symbol-lookup", "disabled", "off")),
+            ("set remote write-watchpoint-packet on\nshow remote write-watchpoint-packet\n",
+             "Current use of remote protocol `Z2' (write-watchpoint) packet "
+             "is on.\n" + support("Z2", "write-watchpoint", "enabled", "on")),
+            ("set remote p-packet off\nshow remote fetch-register-packet\n",
+             "Current use of remote protocol `p' (fetch-register) packet "
+             "is off.\n" + support("p", "fetch-register", "disabled", "off")),
+            ("set remote binary-download-packet on\nshow remote X-packet\n",
+             "Current use of remote protocol `X' (binary-download) packet "
+             "is on.\n" + support("X", "binary-download", "enabled", "on")),
+            ("set remote set-register-packet off\nshow remote set-register-packet\n",
+             "Current use of remote protocol `P' (set-register) packet "
+             "is off.\n" + support("P", "set-register", "disabled", "off")),
             ("set remote verbose-resume-packet on\n"
              "show remote verbose-resume-packet\n",
              "Current use of remote protocol `vCont' (verbose-resume) packet "
