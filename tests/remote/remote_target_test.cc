@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <vector>
 
 #include "debugger/base/io/event-loop.h"
@@ -652,13 +653,19 @@ TEST_F(RemoteTargetTest, InterruptAndGiveUp)
       return 1;
     };
     quit_flag = 1;
-    std::thread second([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      quit_flag = 1;
-    });
+    // The second interrupt comes from a signal handler while the wait is
+    // under way, as the user's does.  (Not from a thread: under the i386
+    // emulator a thread's start moves the segment of the main thread's own
+    // thread data once a signal has been handled.)
+    struct sigaction second = {}, saved_alarm;
+    second.sa_handler = [](int) { quit_flag = 1; };
+    sigaction(SIGALRM, &second, &saved_alarm);
+    itimerval in_a_while = {{0, 0}, {1, 500000}}, off = {};
+    setitimer(ITIMER_REAL, &in_a_while, nullptr);
     target_waitstatus ws;
     int reason = unwind_reason([&] { target_wait(minus_one_ptid, &ws); });
-    second.join();
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved_alarm, nullptr);
     EXPECT_EQ(reason, UNWIND_QUIT);
     EXPECT_FALSE(pushed(&remote_ops));
     EXPECT_EQ(asked,
