@@ -88,6 +88,11 @@ TEST_F(RemoteParseTest, StopReplies)
       {"W00", TARGET_WAITKIND_EXITED, 0, 0, 0, 0, 0, 0},
       {"W2a", TARGET_WAITKIND_EXITED, 42, 0, 0, 0, 0, 0},
       {"X09", TARGET_WAITKIND_SIGNALLED, 9, 0, 0, 0, 0, 0},
+      // Numbers past the table of target signals are the unknown signal.
+      {"S96", TARGET_WAITKIND_STOPPED, 150, 0, 0, 0, 0, 0},
+      {"S97", TARGET_WAITKIND_STOPPED, TARGET_SIGNAL_UNKNOWN, 0, 0, 0, 0, 0},
+      {"Tffthread:3;", TARGET_WAITKIND_STOPPED, TARGET_SIGNAL_UNKNOWN, 1, 3, 0, 0, 0},
+      {"Xff", TARGET_WAITKIND_SIGNALLED, TARGET_SIGNAL_UNKNOWN, 0, 0, 0, 0, 0},
   };
   for (const auto &c : cases) {
     remote_stop_reply r;

@@ -125,6 +125,34 @@ class HostileStubSession(KivTestCase):
                               "The remote target lists more than 32768 threads.\n" % first)
         self.assertEqual(out, "[New Thread 42]\n$1 = 42\n")
 
+    def test_stop_with_a_signal_number_past_the_table(self):
+        # Every resume is answered with signal 0xff, which no target
+        # signal has: the program stops with the unknown signal instead of
+        # being resumed again, silently, for ever.
+        handler = (
+            "resumes = []\n"
+            "def handler(p):\n"
+            "    if p.startswith('m'):\n"
+            "        return '90' * int(p.split(',')[1], 16)\n"
+            "    if p[:1] == 'c' or p.startswith('vCont;'):\n"
+            "        resumes.append(p)\n"
+            "        return 'Tffthread:2a;'\n"
+            "    if p == 'vCont?':\n"
+            "        return ''\n"
+            "    return None\n")
+        rc, out, err = self.batch(
+            "set remotetimeout 30\n"
+            "target remote | %s\n"
+            "continue\n"
+            "print 6 * 7\n" % self.handler_stub_command(handler),
+            args=[remote_session.FIXTURE], timeout=60)
+        self.assertEqual(out, "[New Thread 42]\n"
+                              "\n"
+                              "Program received signal ?, Unknown signal.\n"
+                              "0x00000000 in ?? ()\n"
+                              "$1 = 42\n")
+        self.assertEqual(err, "")
+
     def test_registers_unavailable_after_a_step(self):
         # The stop at connection reports the program at main; after the
         # first step every register is unavailable, so the frame has no

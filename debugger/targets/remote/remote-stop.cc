@@ -23,6 +23,16 @@ static int two_hex(const char *p)
   return hi * 16 + hex_digit_value(p[1]);
 }
 
+// The stop signal a reply's two digits name.  A number past the table of
+// target signals has no stop, print or pass setting: it would be passed
+// back silently and, reported again, resumed for ever; it is the unknown
+// signal, which stops and is reported.
+static enum target_signal reply_signal(const char *p)
+{
+  int sig = two_hex(p);
+  return sig >= TARGET_SIGNAL_LAST ? TARGET_SIGNAL_UNKNOWN : static_cast<enum target_signal>(sig);
+}
+
 // The hex number at *PP (any number of digits, kept to the last 32 bits),
 // *PP advanced past it; *READ tells whether there was a digit.
 static ULONGEST varlen_hex(const char **pp, int *read)
@@ -104,9 +114,8 @@ void remote_parse_stop_reply(const char *reply, remote_arch_state *rs, int async
   switch (reply[0]) {
   case 'T':
   case 'S': {
-    int sig = two_hex(reply + 1);
     out->status.kind = TARGET_WAITKIND_STOPPED;
-    out->status.value.sig = static_cast<enum target_signal>(sig);
+    out->status.value.sig = reply_signal(reply + 1);
     if (reply[0] == 'T') {
       parse_expedited(reply, reply + 3, rs, async_form, out);
     } else if (reply[3] == 'p') {
@@ -123,7 +132,7 @@ void remote_parse_stop_reply(const char *reply, remote_arch_state *rs, int async
     break;
   case 'X':
     out->status.kind = TARGET_WAITKIND_SIGNALLED;
-    out->status.value.sig = static_cast<enum target_signal>(two_hex(reply + 1));
+    out->status.value.sig = reply_signal(reply + 1);
     break;
   default: error("Invalid remote reply: %s", reply);
   }
