@@ -354,6 +354,18 @@ TEST_F(Pascal, ValuePrinter)
     EXPECT_EQ(value(bad, {1, 0, 0xfe, 0xff}), c.printed) << c.bitpos << " " << c.length;
   }
 
+  // A class that is its own base class (a damaged file's reference)
+  // nests to a bound instead of for ever.
+  type *self = record({{"self", integer}, {"j", integer}});
+  allocate_cplus_struct_type(self);
+  TYPE_N_BASECLASSES(self) = 1;
+  TYPE_FIELD_TYPE(self, 0) = self;
+  TYPE_FIELD_BITPOS(self, 0) = 0;
+  std::string nested = value(self, {1, 0, 2, 0});
+  EXPECT_EQ(nested.substr(0, 12), "{<> = {<> = ");
+  EXPECT_NE(nested.find("...}"), std::string::npos);
+  EXPECT_EQ(nested.substr(nested.size() - 6), "j = 2}");
+
   type *e = init_type(TYPE_CODE_ENUM, 4, 0, nullptr, nullptr);
   TYPE_NFIELDS(e) = 2;
   TYPE_FIELDS(e) = (field *)xcalloc(2, sizeof(field));

@@ -504,6 +504,12 @@ void pascal_object_print_value_fields(type *t, const unsigned char *valaddr, COR
 {
   t = check_typedef(t);
   fputs_filtered("{", stream);
+  // A damaged type that holds itself, as a member or as its own base
+  // class, would nest for ever.
+  if (recurse > 200) {
+    fputs_filtered("...}", stream);
+    return;
+  }
   bool has_class = type_code_has_cplus_data(TYPE_CODE(t)) && HAVE_CPLUS_STRUCT(t);
   int n_baseclasses = has_class ? TYPE_N_BASECLASSES(t) : 0;
   if (n_baseclasses > 0)
