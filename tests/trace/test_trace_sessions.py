@@ -421,6 +421,43 @@ class TraceSessions(KivTestCase):
         start = int(self.address_of(symbol), 16)
         return "%08x:%08x" % (start, start + length)
 
+    def test_leaving_the_trace_frames_at_the_terminal(self):
+        """Typed at the terminal, "tfind end" and "tfind none" leave the
+        trace frames and the program is read again, also from an agent
+        that answers the request for no frame with F-1 (no frame found: what
+        was asked for); a frame that does not exist is refused and the
+        frame stays selected."""
+        self.proxy.no_frame_reply = "F-1"
+        setup = self.write("setup.kiv", (
+            "set remotetimeout 30\ntarget remote 127.0.0.1:%d\n"
+            "trace compute\nactions\ncollect n\nend\ntstart\n"
+            "break trace-prog.c:%d\ncontinue\ntstop\n"
+            % (self.proxy.port, line_of("counter += total"))))
+        term = kivtest.Terminal(self, ["-q", "-nx", "-x", setup, FIXTURE], cols=200)
+        term.expect("(kiv) ", timeout=60)
+        for leave in ("tfind end", "tfind none"):
+            term.send("tfind start")
+            self.assertIn("compute (n=0", term.expect("(kiv) "))
+            term.send("tfind 99")
+            self.assertIn("Target failed to find requested trace frame.",
+                          term.expect("(kiv) "))
+            term.send("output $trace_frame")
+            self.assertEqual(term.expect("(kiv) "), "output $trace_frame\n0(kiv) ")
+            term.send(leave)
+            left = term.expect("(kiv) ")
+            self.assertNotIn("Target failed", left)
+            self.assertIn("main ()", left)
+            term.send("output $trace_frame")
+            self.assertEqual(term.expect("(kiv) "), "output $trace_frame\n-1(kiv) ")
+        term.send("kill")
+        term.expect("(y or n) ")
+        term.send("y")
+        term.expect("(kiv) ")
+        term.send("quit")
+        self.assertEqual(term.wait(), 0)
+        self.assertEqual([p for p in self.proxy.received if p.startswith("QTFrame")],
+                         ["QTFrame:0", "QTFrame:63", "QTFrame:ffffffff"] * 2)
+
     def test_short_names_of_while_stepping(self):
         # "ws" and "stepping" open a stepping block as while-stepping does:
         # its count is the tracepoint's step count, and the block's own

@@ -323,6 +323,9 @@ class TracingProxy:
         self.running = False
         self.current = -1
         self.errors = []
+        # The answer to a request for no frame (QTFrame:ffffffff): "OK",
+        # or "F-1" as agents that report no frame found answer it.
+        self.no_frame_reply = "OK"
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -491,7 +494,7 @@ class TracingProxy:
         n = int(what, 16)
         if n == 0xFFFFFFFF:
             self.current = -1
-            return "OK"
+            return self.no_frame_reply
         if n < len(self.frames):
             self.current = n
             return "F%xT%x" % (n, self.frames[n].tpnum)

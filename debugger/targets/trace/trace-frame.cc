@@ -209,9 +209,13 @@ void tfind_finish(const std::string &request, int from_tty, bool selecting_none)
   std::string reply = trace_exchange(request);
   traceframe_reply r = parse_traceframe_reply(reply.c_str());
   if (reply[0] == 'F' && r.frame == -1) {
-    if (from_tty)
+    // The agent found no frame.  Typed at the terminal that is an error
+    // that keeps the frame selected, except when no frame was asked for
+    // ("tfind none", "tfind end"): that answer is the way out of the
+    // trace frames, and leaving them must work at the terminal too.
+    if (from_tty && !selecting_none)
       error("Target failed to find requested trace frame.");
-    if (info_verbose)
+    if (info_verbose && !from_tty)
       printf_filtered("End of trace buffer.\n");
     // Select no frame, unless that is what was asked for and the agent
     // answered the same way (asking again would never end).
