@@ -259,6 +259,22 @@ class Parser(kivtest.KivTestCase):
         wrong = [(e, g, w) for (e, w), g in zip(CASES, got) if g != w]
         self.assertEqual(wrong, [])
 
+    def test_long_left_nested_chains(self):
+        # A chain of binary operators nests as deep as it is long without
+        # growing the parser's stack; beyond 10000 levels it is an error
+        # of its command, not the end of the session on an exhausted stack.
+        deep = "Expression nested too deeply (more than 10000 levels)."
+        cases = [
+            ("1+" * 10000 + "1", "10001"),
+            ("1-" * 5000 + "1+" * 5000 + "1", "1"),
+            ("1+" * 10001 + "1", deep),
+            ("1-" * 5000 + "1+" * 5001 + "1", deep),
+            ("1+" * 60000 + "1", deep),
+        ]
+        got = exprtest.answers(self, ["print " + e for e, _ in cases] +
+                               ["print 6*7"])
+        self.assertEqual(got, [w for _, w in cases] + ["42"])
+
     def test_comma_ends_nothing_inside_parentheses(self):
         got = exprtest.answers(self, ["output (1, 2)", "output 1, 2"])
         self.assertEqual(got, ["2", "2"])

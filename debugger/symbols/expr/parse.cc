@@ -497,16 +497,50 @@ static void check_subexp_bounds(int endpos, int oplen, int args)
     error("?error in operator_length_standard");
 }
 
+// Walks the subexpression backwards, counting the operands still to be
+// read, instead of recursing into each one: a long chain such as 1+1+...+1
+// is as deep as it is long, and must not be as deep on the stack.
 int length_of_subexp(struct expression *expr, int endpos)
 {
-  int oplen, args;
-  operator_length(expr, endpos, &oplen, &args);
-  check_subexp_bounds(endpos, oplen, args);
-  while (args > 0) {
-    oplen += length_of_subexp(expr, endpos - oplen);
-    args--;
+  int total = 0;
+  int pending = 1;
+  while (pending > 0) {
+    int oplen, args;
+    operator_length(expr, endpos - total, &oplen, &args);
+    check_subexp_bounds(endpos - total, oplen, args);
+    total += oplen;
+    pending += args - 1;
   }
-  return oplen;
+  return total;
+}
+
+// The evaluator, the printer and the language post-parsers recurse once per
+// level of the expression's tree.  A left-nested chain (1+1+...+1) is not
+// bounded by the parser's stack, so a long enough one would exhaust the
+// program's own; deeper trees than the parser allows for right-nested
+// ones are refused here.
+static const int max_expression_depth = 10000;
+
+static void check_expression_depth(struct expression *expr)
+{
+  // For each operator still open, the number of its operands not yet read.
+  std::vector<int> open;
+  open.push_back(1);
+  int endpos = expr->nelts;
+  while (!open.empty()) {
+    int oplen, args;
+    operator_length(expr, endpos, &oplen, &args);
+    check_subexp_bounds(endpos, oplen, args);
+    endpos -= oplen;
+    open.back()--;
+    if (args > 0) {
+      if (static_cast<int>(open.size()) > max_expression_depth)
+        error("Expression nested too deeply (more than %d levels).", max_expression_depth);
+      open.push_back(args);
+    }
+    while (!open.empty() && open.back() == 0)
+      open.pop_back();
+  }
 }
 
 static void prefixify_subexp(struct expression *inexpr, struct expression *outexpr, int inend,
@@ -545,6 +579,7 @@ static void prefixify_expression(struct expression *expr)
   struct expression *temp = (struct expression *)xmalloc(len);
   struct cleanup *old = make_cleanup(xfree, temp);
   memcpy(temp, expr, len);
+  check_expression_depth(temp);
   prefixify_subexp(temp, expr, expr->nelts, 0);
   do_cleanups(old);
 }
