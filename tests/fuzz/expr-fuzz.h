@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 
 #include "debugger/base/ui/ui-file.h"
@@ -47,12 +48,9 @@ inline void init()
   value_target.call_function_by_hand = refuse_call;
 }
 
-// Parses the bytes up to the first NUL in the current language and
-// evaluates the expression's type.
-inline void parse_and_evaluate(const uint8_t *data, size_t size)
+inline void *parse_and_evaluate_text(void *arg)
 {
-  std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.substr(0, text.find('\0'));
+  const std::string &text = *static_cast<const std::string *>(arg);
   try {
     expression *exp = parse_expression(text.c_str());
     try {
@@ -64,6 +62,27 @@ inline void parse_and_evaluate(const uint8_t *data, size_t size)
   }
   free_all_values();
   ui_file_rewind(kiv_stdout);
+  return nullptr;
+}
+
+// Parses the bytes up to the first NUL in the current language and
+// evaluates the expression's type.  The work runs on a thread with a
+// stack as large as the deepest expression the parser accepts needs in
+// a sanitized, unoptimised build, whose frames are many times the size of
+// the product's: on the usual 8 MB a few hundred nested operators would
+// end the run although the program itself handles thousands.
+inline void parse_and_evaluate(const uint8_t *data, size_t size)
+{
+  std::string text(reinterpret_cast<const char *>(data), size);
+  text = text.substr(0, text.find('\0'));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 30);
+  pthread_t worker;
+  if (pthread_create(&worker, &attr, parse_and_evaluate_text, &text) != 0)
+    __builtin_trap();
+  pthread_join(worker, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 } // namespace expr_fuzz
