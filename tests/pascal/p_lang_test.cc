@@ -98,6 +98,29 @@ TEST_F(Pascal, StringLayouts)
   EXPECT_EQ(value(shortstring, bytes), "'abc'");
   bytes[0] = 200;
   EXPECT_EQ(value(shortstring, bytes), "'abcdef'");
+
+  // A damaged file's layout whose length lies outside the record, or is
+  // no whole number of 1 to 8 bytes, is a plain record: its members are
+  // printed (and checked) one by one.
+  const struct {
+    int length_bitpos, length_size;
+    const char *printed;
+  } damaged[] = {
+      {56, 1, "{length = <invalid member offset>, st = 'abcdef'}"},
+      {-8, 1, "{length = <invalid member offset>, st = 'abcdef'}"},
+      {0, 0, "{length = 0, st = 'abcdef'}"},
+      {0, 16, "{length = <invalid member offset>, st = 'abcdef'}"},
+  };
+  for (const auto &c : damaged) {
+    type *bad =
+        record({{"length", named_int("len", c.length_size, TYPE_FLAG_UNSIGNED)}, {"st", chars}});
+    TYPE_LENGTH(bad) = 7;
+    TYPE_FIELD_BITPOS(bad, 0) = c.length_bitpos;
+    TYPE_FIELD_BITPOS(bad, 1) = 8;
+    EXPECT_EQ(is_pascal_string_type(bad, nullptr, nullptr, nullptr, nullptr, nullptr), 0)
+        << c.length_bitpos << " " << c.length_size;
+    EXPECT_EQ(value(bad, bytes), c.printed) << c.length_bitpos << " " << c.length_size;
+  }
 }
 
 TEST_F(Pascal, CharactersAndStrings)

@@ -40,6 +40,17 @@ int is_pascal_string_type(type *t, int *length_pos, int *length_size, int *strin
   } else {
     return 0;
   }
+  // The length must be a whole number inside the record, and the
+  // characters start inside it: a damaged file's layout that does not
+  // fit is a plain record.
+  type *length_type = TYPE_FIELD_TYPE(t, length_field);
+  long lpos = TYPE_FIELD_BITPOS(t, length_field) / 8;
+  long spos = TYPE_FIELD_BITPOS(t, string_field) / 8;
+  if (length_type == nullptr || TYPE_FIELD_BITPOS(t, length_field) < 0 ||
+      TYPE_FIELD_BITPOS(t, string_field) < 0 || TYPE_LENGTH(length_type) < 1 ||
+      TYPE_LENGTH(length_type) > 8 || lpos + TYPE_LENGTH(length_type) > TYPE_LENGTH(t) ||
+      spos > TYPE_LENGTH(t))
+    return 0;
   if (length_pos != nullptr)
     *length_pos = TYPE_FIELD_BITPOS(t, length_field) / 8;
   if (length_size != nullptr)
