@@ -171,6 +171,30 @@ TEST_F(Java, TypePrinterReferences)
   EXPECT_EQ(ptype(twice), "class java.lang.Object {\n    <no data fields>\n}");
 }
 
+// A damaged file's class whose base is no class at all (an integer type,
+// without class data): the base is printed without bases or field flags
+// of its own, and the class is no object type.
+TEST_F(Java, BaseThatIsNoClass)
+{
+  type *plain = init_type(TYPE_CODE_INT, 4, 0, "Plain", nullptr);
+  type *derived = init_composite_type(nullptr, TYPE_CODE_STRUCT);
+  append_composite_type_field(derived, "Plain", plain);
+  append_composite_type_field(derived, "x", java_int_type);
+  allocate_cplus_struct_type(derived);
+  TYPE_N_BASECLASSES(derived) = 1;
+  TYPE_TAG_NAME(derived) = (char *)"Derived";
+  EXPECT_EQ(is_object_type(lookup_pointer_type(derived)), 0);
+  unsigned char bytes[8] = {0, 0, 0, 0, 5, 0, 0, 0};
+  ui_file *f = mem_fileopen();
+  java_val_print(derived, bytes, 0, 0, f, 0, 0, 0, 0);
+  long length;
+  char *text = ui_file_xstrdup(f, &length);
+  std::string out = text;
+  xfree(text);
+  ui_file_delete(f);
+  EXPECT_EQ(out, "{<Plain> = {}, x: 5}");
+}
+
 TEST_F(Java, DescriptorNames)
 {
   struct {

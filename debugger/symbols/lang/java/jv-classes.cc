@@ -400,7 +400,12 @@ int is_object_type(type *t)
   type *ttype = check_typedef(TYPE_TARGET_TYPE(t));
   if (TYPE_CODE(ttype) != TYPE_CODE_STRUCT)
     return 0;
-  for (int guard = 0; TYPE_N_BASECLASSES(ttype) > 0 && guard < 256; guard++)
+  // Down to the root class; a damaged file's base may be no class at all
+  // (no class data to ask for its bases) or none.
+  for (int guard = 0; guard < 256 && type_code_has_cplus_data(TYPE_CODE(ttype)) &&
+                      HAVE_CPLUS_STRUCT(ttype) && TYPE_N_BASECLASSES(ttype) > 0 &&
+                      TYPE_NFIELDS(ttype) > 0 && TYPE_BASECLASS(ttype, 0) != nullptr;
+       guard++)
     ttype = check_typedef(TYPE_BASECLASS(ttype, 0));
   const char *name = TYPE_TAG_NAME(ttype);
   if (name != nullptr && std::strcmp(name, "java.lang.Object") == 0)

@@ -119,8 +119,13 @@ void java_print_fields(struct type *type, const unsigned char *valaddr, CORE_ADD
     return;
   }
   fputs_filtered("{", stream);
-  int n_baseclasses = TYPE_N_BASECLASSES(type);
+  // A damaged file's base class may be no class at all: without class
+  // data it has no bases and no field flags to ask for.
+  bool has_class = type_code_has_cplus_data(TYPE_CODE(type)) && HAVE_CPLUS_STRUCT(type);
   int len = TYPE_NFIELDS(type);
+  int n_baseclasses = has_class ? TYPE_N_BASECLASSES(type) : 0;
+  if (n_baseclasses < 0 || n_baseclasses > len)
+    n_baseclasses = n_baseclasses < 0 ? 0 : len;
   for (int i = 0; i < n_baseclasses; i++) {
     struct type *baseclass = check_typedef(TYPE_FIELD_TYPE(type, i));
     const char *basename = TYPE_NAME(baseclass);
@@ -188,8 +193,9 @@ void java_print_fields(struct type *type, const unsigned char *valaddr, CORE_ADD
       fputs_filtered(": ", stream);
       annotate_field_value();
     }
-    cplus_struct_type *cp = TYPE_CPLUS_SPECIFIC(type);
-    bool ignored = cp->ignore_field_bits != nullptr && B_TST(cp->ignore_field_bits, i);
+    cplus_struct_type *cp = has_class ? TYPE_CPLUS_SPECIFIC(type) : nullptr;
+    bool ignored =
+        cp != nullptr && cp->ignore_field_bits != nullptr && B_TST(cp->ignore_field_bits, i);
     struct type *ftype = TYPE_FIELD_TYPE(type, i);
     if (!is_static && !ignored && ftype != nullptr && !val_print_field_inside(type, i)) {
       // A damaged member that lies past the object's bytes is not read.
