@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "debugger/symbols/symfile.h"
 #include "tests/types/types_fixture.h"
 
@@ -254,6 +256,12 @@ TEST_F(TypeRecords, RangesArraysStringsAndSets)
   EXPECT_EQ(TYPE_CODE(set), TYPE_CODE_SET);
   EXPECT_EQ(TYPE_LENGTH(set), 2);
   EXPECT_TRUE(TYPE_UNSIGNED(set));
+  // A damaged file's domain: reversed bounds have no members, and the
+  // whole 64-bit range of a long long more than a type's length holds.
+  EXPECT_EQ(
+      TYPE_LENGTH(create_set_type(nullptr, create_range_type(nullptr, builtin_type_int, 5, 2))), 0);
+  type *wide = init_type(TYPE_CODE_INT, 8, 0, "long long", nullptr);
+  EXPECT_EQ(TYPE_LENGTH(create_set_type(nullptr, wide)), INT_MAX);
   // A stub domain leaves the size open.
   type *stub_domain = init_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, "e", nullptr);
   type *open_set = create_set_type(nullptr, stub_domain);

@@ -453,7 +453,12 @@ type *create_set_type(type *result_type, type *domain_type)
     LONGEST low_bound, high_bound;
     if (get_discrete_bounds(domain_type, &low_bound, &high_bound) < 0)
       low_bound = high_bound = 0;
-    TYPE_LENGTH(result_type) = (int)((high_bound - low_bound + 1 + 7) / 8);
+    // One bit per member.  A damaged file's domain may span the whole
+    // 64-bit range (the count does not fit a signed number) or have its
+    // bounds reversed (no members).
+    ULONGEST span = static_cast<ULONGEST>(high_bound) - static_cast<ULONGEST>(low_bound);
+    ULONGEST bytes = high_bound < low_bound ? 0 : span / 8 + 1;
+    TYPE_LENGTH(result_type) = bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
     if (low_bound >= 0)
       TYPE_FLAGS(result_type) |= TYPE_FLAG_UNSIGNED;
   }
