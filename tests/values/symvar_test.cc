@@ -203,6 +203,8 @@ TEST_F(SymVarTest, AddressClasses)
       {LOC_BASEREG, 8, true, "", false, LVAL_MEMORY, 9},
       {LOC_TYPE_NAME, 0, false, "Cannot look up value of a typedef", false, 0, 0},
       {LOC_UNDEFINED, 0, false, "Cannot look up value of a botched symbol.", false, 0, 0},
+      // A damaged file's function read without its code.
+      {LOC_FUNCTION_BLOCK, 0, false, "Function \"v\" has no code.", false, 0, 0},
       {LOC_INDIRECT_STATIC, 0x1004, false, "", false, LVAL_MEMORY, 0},
       {LOC_UNRESOLVED, 0, false, "", true, 0, 0},
   };

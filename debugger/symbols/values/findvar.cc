@@ -462,6 +462,9 @@ value *read_var_value(symbol *var, frame_info *frame)
   }
   case LOC_TYPE_NAME: error("Cannot look up value of a typedef");
   case LOC_FUNCTION_BLOCK:
+    // A damaged file's function may have been read without its code.
+    if (SYMBOL_BLOCK_VALUE(var) == nullptr)
+      error("Function \"%s\" has no code.", SYMBOL_PRINT_NAME(var));
     v->location.address =
         overlay_mapped(BLOCK_START(SYMBOL_BLOCK_VALUE(var)), SYMBOL_KOX_SECTION(var));
     return v;
