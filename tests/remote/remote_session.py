@@ -17,6 +17,18 @@ QEMU = os.environ.get("REMOTE_QEMU", "qemu-i386")
 READELF = os.environ.get("REMOTE_READELF", "llvm-readelf")
 FAKE_STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_stub.py")
 
+# What the fake stub answers to the requests of a connection (thread 0x2a,
+# stopped by a trap, every register zero), for scripts to append to their
+# own rules.
+CONNECT_RULES = [
+    {"match": "Hc", "reply": "OK"},
+    {"match": "Hg", "reply": "OK"},
+    {"match": "qC", "exact": True, "reply": "QC2a"},
+    {"match": "qOffsets", "reply": "Text=0;Data=0;Bss=0"},
+    {"match": "?", "exact": True, "reply": "T05thread:2a;"},
+    {"match": "g", "exact": True, "reply": "00" * 64},
+]
+
 
 def free_port():
     with socket.socket() as s:

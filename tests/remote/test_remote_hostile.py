@@ -14,14 +14,7 @@ import remote_session
 import kivtest
 from kivtest import KivTestCase
 
-CONNECT_RULES = [
-    {"match": "Hc", "reply": "OK"},
-    {"match": "Hg", "reply": "OK"},
-    {"match": "qC", "exact": True, "reply": "QC2a"},
-    {"match": "qOffsets", "reply": "Text=0;Data=0;Bss=0"},
-    {"match": "?", "exact": True, "reply": "T05thread:2a;"},
-    {"match": "g", "exact": True, "reply": "00" * 64},
-]
+CONNECT_RULES = remote_session.CONNECT_RULES
 
 
 def fan_out_description(fan, depth):
