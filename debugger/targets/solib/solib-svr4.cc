@@ -518,15 +518,15 @@ bool enable_break(void)
   if (exec_kox != nullptr && kox_get_section_by_name(exec_kox, ".interp") != nullptr) {
     std::string interp = interpreter_name();
     kox *tmp_kox = nullptr;
+    // The linker's file name as found; the library's record refers to it
+    // until the record is closed, and it is freed after that.
+    char *found = nullptr;
     if (!interp.empty()) {
-      char *found = nullptr;
       int fd = solib_open(interp.c_str(), &found);
       if (fd >= 0) {
         tmp_kox = kox_fdopenr(found, veltarget, fd);
-        if (tmp_kox == nullptr) {
+        if (tmp_kox == nullptr)
           close(fd);
-          xfree(found);
-        }
       }
       if (tmp_kox != nullptr && !kox_check_format(tmp_kox, kox_object)) {
         warning("Unable to grok dynamic linker %s as an object file", interp.c_str());
@@ -534,10 +534,12 @@ bool enable_break(void)
         tmp_kox = nullptr;
       }
     }
+    if (tmp_kox == nullptr)
+      xfree(found);
     if (tmp_kox != nullptr) {
       target_struct *tmp_target = target_kox_reopen(tmp_kox);
-      struct cleanup *chain = make_cleanup(
-          [](void *t) { target_close(static_cast<target_struct *>(t), 0); }, tmp_target);
+      struct cleanup *chain = make_cleanup(xfree, found);
+      make_cleanup([](void *t) { target_close(static_cast<target_struct *>(t), 0); }, tmp_target);
       solib_add(nullptr, 0, nullptr, auto_solib_add);
 
       CORE_ADDR load_addr = 0;
