@@ -175,13 +175,16 @@ class HostileStubSession(KivTestCase):
                     "target remote | %s\n"
                     "%s\n"
                     "info registers eip\n"
-                    "print 6 * 7\n" % (self.handler_stub_command(handler), command),
+                    "print 6 * 7\n"
+                    "print $sp\n" % (self.handler_stub_command(handler), command),
                     args=[remote_session.FIXTURE], timeout=60)
-                self.assertEqual(err, "")
                 self.assertEqual(out, "[New Thread 42]\n"
                                       "0x00000000 in ?? ()\n"
                                       "eip            *value not available*\n"
                                       "$1 = 42\n")
+                # A user register is named as typed.
+                self.assertTrue(err.endswith("Error in sourced command file:\n"
+                                             "Value of register sp not available.\n"), err)
 
 
 if __name__ == "__main__":

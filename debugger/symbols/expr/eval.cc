@@ -9,6 +9,7 @@
 
 #include "debugger/symbols/lang/c/c-lang.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/user-regs.h"
 #include "debugger/symbols/values/findvar.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -517,7 +518,8 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
       error("No registers.");
     struct value *val = value_of_register(regno, frame);
     if (val == nullptr) {
-      const char *name = kivarch_register_name(current_kivarch, regno);
+      // Raw, pseudo or user register ($pc, $sp, $fp): named as typed.
+      const char *name = user_reg_map_regnum_to_name(current_kivarch, regno);
       error("Value of register %s not available.", name != nullptr ? name : "");
     }
     return val;

@@ -29,6 +29,7 @@
 #include "debugger/symbols/symtab.h"
 #include "debugger/targets/target.h"
 #include "debugger/symbols/types/typeprint.h" // catch_error_quietly
+#include "debugger/symbols/user-regs.h"
 #include "debugger/base/ui/ui-file.h"
 #include "utility/objalloc.h"
 
@@ -849,25 +850,15 @@ void put_frame_register(frame_info *frame, int regnum, const void *buf)
   }
 }
 
+// Raw, pseudo and user registers ($pc, $sp, $fp) alike.
 int frame_map_name_to_regnum(frame_info *, const char *name, int len)
 {
-  if (len < 0)
-    len = static_cast<int>(strlen(name));
-  int n = kivarch_num_regs(current_kivarch) + kivarch_num_pseudo_regs(current_kivarch);
-  for (int i = 0; i < n; i++) {
-    const char *reg = kivarch_register_name(current_kivarch, i);
-    if (reg != nullptr && static_cast<int>(strlen(reg)) == len && strncmp(reg, name, len) == 0)
-      return i;
-  }
-  return -1;
+  return user_reg_map_name_to_regnum(current_kivarch, name, len);
 }
 
 const char *frame_map_regnum_to_name(frame_info *, int regnum)
 {
-  int n = kivarch_num_regs(current_kivarch) + kivarch_num_pseudo_regs(current_kivarch);
-  if (regnum < 0 || regnum >= n)
-    return nullptr;
-  return kivarch_register_name(current_kivarch, regnum);
+  return user_reg_map_regnum_to_name(current_kivarch, regnum);
 }
 
 /* ---------------------------------------------------------------- */
