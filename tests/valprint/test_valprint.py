@@ -260,6 +260,10 @@ class ValuePrinting(kivtest.KivTestCase):
             number = [i for i, text in enumerate(lines, 1) if " %s(int a" % name in text][0]
             names[name + "_at"] = "%s:%d" % (source, number)
         for lines, expected in C_SETTINGS:
+            # An answer that holds the checkout's path would wrap where the
+            # path's length puts it: for those the width is unlimited.
+            if "_at}" in expected:
+                lines = ["set width 0"] + lines
             got = exprtest.answers(self, lines, args=[self.c_prog])
             for key, value in names.items():
                 expected = expected.replace("{%s}" % key, value)
