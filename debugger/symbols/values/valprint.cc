@@ -358,6 +358,13 @@ bool val_print_field_inside(struct type *type, int fieldno)
   return length >= 0 && bitpos / 8 + length <= (long)TYPE_LENGTH(type);
 }
 
+void val_print_invalid_field(struct type *type, int fieldno, struct ui_file *stream)
+{
+  fputs_filtered(TYPE_FIELD_BITSIZE(type, fieldno) != 0 ? "<invalid bit field>"
+                                                        : "<invalid member offset>",
+                 stream);
+}
+
 void print_hex_chars(struct ui_file *stream, const unsigned char *valaddr, unsigned int len)
 {
   byte_walk w(valaddr, len);

@@ -59,6 +59,9 @@ int val_print(struct type *type, const unsigned char *valaddr, int embedded_offs
 // the object, so that printing it reads only the object's contents; a
 // damaged file's member may claim an offset or a size past them.
 bool val_print_field_inside(struct type *type, int fieldno);
+// What stands in the place of such a field: "<invalid bit field>" or
+// "<invalid member offset>".
+void val_print_invalid_field(struct type *type, int fieldno, struct ui_file *stream);
 
 // The default format letter that follows "set output-radix": 0, 'o' or 'x'.
 extern int output_format;

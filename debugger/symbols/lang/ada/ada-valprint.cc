@@ -341,9 +341,7 @@ static int print_field_values(struct type *type0, const unsigned char *valaddr,
     }
     if (!val_print_field_inside(type, i)) {
       // A damaged member that lies past the record's bytes is not read.
-      fputs_filtered(TYPE_FIELD_BITSIZE(type, i) != 0 ? "<invalid bit field>"
-                                                      : "<invalid member offset>",
-                     stream);
+      val_print_invalid_field(type, i, stream);
     } else if (TYPE_FIELD_BITSIZE(type, i) > 0) {
       int bit_pos = TYPE_FIELD_BITPOS(type, i);
       int bit_size = (int)TYPE_FIELD_BITSIZE(type, i);

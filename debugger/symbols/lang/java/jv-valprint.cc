@@ -199,9 +199,7 @@ void java_print_fields(struct type *type, const unsigned char *valaddr, CORE_ADD
     struct type *ftype = TYPE_FIELD_TYPE(type, i);
     if (!is_static && !ignored && ftype != nullptr && !val_print_field_inside(type, i)) {
       // A damaged member that lies past the object's bytes is not read.
-      fputs_filtered(TYPE_FIELD_BITSIZE(type, i) != 0 ? "<invalid bit field>"
-                                                      : "<invalid member offset>",
-                     stream);
+      val_print_invalid_field(type, i, stream);
     } else if (!is_static && TYPE_FIELD_BITSIZE(type, i) != 0) {
       if (ignored) {
         fputs_filtered("<optimized out or zero length>", stream);

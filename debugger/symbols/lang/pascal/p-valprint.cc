@@ -573,9 +573,7 @@ void pascal_object_print_value_fields(type *t, const unsigned char *valaddr, COR
         fputs_filtered("<optimized out or zero length>", stream);
       } else if (!TYPE_FIELD_STATIC(t, i) && !val_print_field_inside(t, i)) {
         // A damaged member that lies past the object's bytes is not read.
-        fputs_filtered(TYPE_FIELD_BITSIZE(t, i) != 0 ? "<invalid bit field>"
-                                                     : "<invalid member offset>",
-                       stream);
+        val_print_invalid_field(t, i, stream);
       } else if (!TYPE_FIELD_STATIC(t, i) && TYPE_FIELD_BITSIZE(t, i) != 0) {
         value *v = value_from_longest(TYPE_FIELD_TYPE(t, i), unpack_field_as_long(t, valaddr, i));
         val_print(TYPE_FIELD_TYPE(t, i), VALUE_CONTENTS(v), 0, 0, stream, format, 0, recurse + 1,
