@@ -11,6 +11,19 @@ struct type;
 struct ui_file;
 struct symbol;
 
+// A language's type printer nests once per level of a type (pointer,
+// array, function, member); a damaged type may contain itself.  Each
+// printer keeps its own DEPTH; a guard counts one level for as long as it
+// lives, and TOO_DEEP says the printer has gone past LIMIT.
+struct type_print_depth_guard {
+  int &depth;
+  bool too_deep;
+  type_print_depth_guard(int &counter, int limit) : depth(counter), too_deep(++counter > limit) {}
+  ~type_print_depth_guard() { --depth; }
+  type_print_depth_guard(const type_print_depth_guard &) = delete;
+  type_print_depth_guard &operator=(const type_print_depth_guard &) = delete;
+};
+
 // "maintenance print type EXPRESSION": dumps the type chain of the
 // expression's type (or of a bare type).
 void maintenance_print_type(char *type_name, int from_tty);

@@ -20,12 +20,6 @@ namespace {
 const int max_type_depth = 64;
 int type_depth;
 
-struct depth_guard {
-  bool too_deep;
-  depth_guard() : too_deep(++type_depth > max_type_depth) {}
-  ~depth_guard() { --type_depth; }
-};
-
 std::string type_name_buffer;
 
 } // namespace
@@ -326,7 +320,7 @@ static void print_case_part(struct type *type, int field_num, struct ui_file *st
 static int print_component_list(struct type *type0, struct type *outer_type, struct ui_file *stream,
                                 int show, int level)
 {
-  depth_guard guard;
+  type_print_depth_guard guard(type_depth, max_type_depth);
   if (guard.too_deep)
     return 0;
   struct type *type = ada_check_typedef(type0);
@@ -436,7 +430,7 @@ static void print_subprogram_profile(struct type *type, struct ui_file *stream, 
 void ada_print_type(struct type *type0, const char *varstring, struct ui_file *stream, int show,
                     int level)
 {
-  depth_guard guard;
+  type_print_depth_guard guard(type_depth, max_type_depth);
   if (guard.too_deep) {
     fputs_filtered("...", stream);
     return;

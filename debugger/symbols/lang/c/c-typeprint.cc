@@ -25,12 +25,6 @@ namespace {
 constexpr int max_declarator_depth = 256;
 int declarator_depth;
 
-struct depth_guard {
-  bool too_deep;
-  depth_guard() : too_deep(++declarator_depth > max_declarator_depth) {}
-  ~depth_guard() { --declarator_depth; }
-};
-
 } // namespace
 
 static void c_type_print_varspec_prefix(struct type *type, struct ui_file *stream, int show,
@@ -123,7 +117,7 @@ static void c_type_print_varspec_prefix(struct type *type, struct ui_file *strea
     return;
   if (TYPE_NAME(type) != nullptr && show <= 0)
     return;
-  depth_guard guard;
+  type_print_depth_guard guard(declarator_depth, max_declarator_depth);
   if (guard.too_deep)
     return;
   QUIT;
@@ -209,7 +203,7 @@ void c_type_print_varspec_suffix(struct type *type, struct ui_file *stream, int 
     return;
   if (TYPE_NAME(type) != nullptr && show <= 0)
     return;
-  depth_guard guard;
+  type_print_depth_guard guard(declarator_depth, max_declarator_depth);
   if (guard.too_deep)
     return;
   QUIT;
@@ -600,7 +594,7 @@ void c_type_print_base(struct type *type, struct ui_file *stream, int show, int 
     fputs_filtered(TYPE_NAME(type), stream);
     return;
   }
-  depth_guard guard;
+  type_print_depth_guard guard(declarator_depth, max_declarator_depth);
   if (guard.too_deep) {
     fputs_filtered("<type unknown>", stream);
     return;

@@ -24,12 +24,6 @@ namespace {
 constexpr int max_type_depth = 256;
 int type_depth;
 
-struct depth_guard {
-  bool too_deep;
-  depth_guard() : too_deep(++type_depth > max_type_depth) {}
-  ~depth_guard() { --type_depth; }
-};
-
 } // namespace
 
 static void honour_quit(void)
@@ -87,7 +81,7 @@ void pascal_type_print_method_args(const char *physname, const char *methodname,
 
 void pascal_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_a_ptr)
 {
-  depth_guard guard;
+  type_print_depth_guard guard(type_depth, max_type_depth);
   for (int steps = 0; t != nullptr && !guard.too_deep; steps++) {
     if (TYPE_NAME(t) != nullptr && show <= 0)
       return;
@@ -181,7 +175,7 @@ static void print_result_part(type *t, ui_file *stream, int show, int passed_a_p
 static void pascal_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                              int demangled_args)
 {
-  depth_guard guard;
+  type_print_depth_guard guard(type_depth, max_type_depth);
   for (int steps = 0; t != nullptr && !guard.too_deep; steps++) {
     if (TYPE_NAME(t) != nullptr && show <= 0)
       return;
@@ -383,7 +377,7 @@ void pascal_type_print_base(type *t, ui_file *stream, int show, int level)
     fputs_filtered(TYPE_NAME(t), stream);
     return;
   }
-  depth_guard guard;
+  type_print_depth_guard guard(type_depth, max_type_depth);
   if (guard.too_deep) {
     fputs_filtered("<type unknown>", stream);
     return;
