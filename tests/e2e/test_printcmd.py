@@ -217,6 +217,28 @@ class PrintCmd(KivTestCase):
                               r"|Cannot access memory at address 0x0")
         self.assertIn("$1 = 2", out)
 
+    def test_failed_read_of_a_huge_value_leaves_its_block_untouched(self):
+        # The 2 GB block is taken (no memory limit) and the read fails at
+        # its first byte; the failure must not clear the whole block, which
+        # would make every page of it resident.
+        cmds = self.write("big.kiv", "print *(char (*)[2000000000]) 0\n")
+        err_path = os.path.join(self.work, "big.err")
+        with open(err_path, "w") as err_file:
+            proc = subprocess.Popen(kivtest.EMULATOR + [kivtest.KIV, "-batch", "-nx", "-x", cmds,
+                                                       self.prog],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=err_file, cwd=self.work,
+                                    env=self.env({"ASAN_OPTIONS": "detect_leaks=0"}))
+            _, _, usage = os.wait4(proc.pid, 0)
+            proc.returncode = 0
+        with open(err_path) as f:
+            err = f.read()
+        self.assertRegex(err, r"Cannot allocate memory for a value of 2000000000 bytes\."
+                              r"|Cannot access memory at address 0x0")
+        self.assertNotIn("internal-error", err)
+        # ru_maxrss is in KiB.
+        self.assertLess(usage.ru_maxrss, 256 * 1024)
+
     def test_print_and_output_formats(self):
         cases = [
             ("print/x pc_short", "$1 = 0xffff"),

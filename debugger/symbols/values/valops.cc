@@ -75,11 +75,19 @@ int overload_resolution = 1;
 
 void value_read_memory(CORE_ADDR addr, unsigned char *buf, int len)
 {
-  if (len <= 0)
-    return;
-  int status = value_target.read_memory(addr, buf, len);
-  if (status != 0)
-    memory_failure(status, addr);
+  // A large value is read a piece at a time: a read that fails clears the
+  // rest of what it was asked for, and for a type that claims gigabytes
+  // (damaged debug information, a cast to a huge array) that would touch
+  // every page of a block that stays untouched and zero otherwise.  The
+  // error names the value's address whichever piece failed.
+  constexpr int piece = 1 << 20;
+  for (int done = 0; done < len;) {
+    int n = len - done < piece ? len - done : piece;
+    int status = value_target.read_memory(addr + static_cast<CORE_ADDR>(done), buf + done, n);
+    if (status != 0)
+      memory_failure(status, addr);
+    done += n;
+  }
 }
 
 void value_write_memory(CORE_ADDR addr, const unsigned char *buf, int len)
