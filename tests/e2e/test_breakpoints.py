@@ -32,9 +32,10 @@ def tool(*names):
     raise RuntimeError("none of %s is installed" % (names,))
 
 
-def line_rows(prog):
+def line_rows(prog, stmt_only=True):
     """[(address, file base name, line)] of the line table's rows, from
-    llvm-dwarfdump, end-of-sequence rows left out."""
+    llvm-dwarfdump, end-of-sequence rows left out; only the is_stmt rows
+    unless STMT_ONLY is false."""
     out = subprocess.run([tool("llvm-dwarfdump", "llvm-dwarfdump-14"),
                           "--debug-line", prog], capture_output=True,
                          text=True, check=True).stdout
@@ -52,9 +53,9 @@ def line_rows(prog):
         if line.startswith("debug_line["):
             files = {}
             continue
-        m = re.match(r"0x([0-9a-f]{16})\s+(\d+)\s+\d+\s+(\d+)\s.*is_stmt(.*)$",
-                     line)
-        if m and "end_sequence" not in m.group(4):
+        m = re.match(r"0x([0-9a-f]{16})\s+(\d+)\s+\d+\s+(\d+)\s(.*)$", line)
+        if m and "end_sequence" not in m.group(4) and (
+                "is_stmt" in m.group(4) or not stmt_only):
             rows.append((int(m.group(1), 16), files[int(m.group(3))],
                          int(m.group(2))))
     return rows
@@ -167,6 +168,35 @@ class Locations(BreakSession):
         self.assertEqual(chunks[0], "$1 = 29\n")
         for n, ((text, (addr, base, line)), got) in enumerate(
                 zip(cases, chunks[1:]), start=1):
+            with self.subTest(location=text):
+                self.assertRegex(
+                    got, r"(Note: .*\n)?Breakpoint %d at 0x%x: file SRC/%s, "
+                         r"line %d\.\n$" % (n, addr, re.escape(base), line))
+
+    def test_optimised_lines_sharing_an_address_keep_their_number(self):
+        # In optimised code a statement's first instruction often starts
+        # other lines too (an inlined body, a merged loop test).  A line
+        # with code of its own is announced with its own number at its
+        # lowest address; a line without code names the next line that has
+        # some.  Every line of both units, against llvm-dwarfdump's rows.
+        prog = fixture("dwl_lines_O2")
+        rows = line_rows(prog, stmt_only=False)
+        cases = []
+        for base in ("dwl_prog.c", "dwl_util.c"):
+            with open(os.path.join(SRC, base)) as f:
+                count = len(f.read().splitlines())
+            for line in range(1, count + 1):
+                cands = [r for r in rows if r[1] == base and r[2] >= line]
+                if not cands:
+                    continue
+                real = min(r[2] for r in cands)
+                addr = min(r[0] for r in cands if r[2] == real)
+                cases.append(("%s:%d" % (base, line), addr, base, real))
+        shared = [c for c in cases if c[0].endswith(":%d" % c[3]) and any(
+            r[0] == c[1] and r[1] == c[2] and r[2] > c[3] for r in rows)]
+        self.assertGreater(len(shared), 3)
+        chunks = self.session(prog, ["break " + c[0] for c in cases])
+        for n, ((text, addr, base, line), got) in enumerate(zip(cases, chunks), start=1):
             with self.subTest(location=text):
                 self.assertRegex(
                     got, r"(Note: .*\n)?Breakpoint %d at 0x%x: file SRC/%s, "

@@ -140,14 +140,23 @@ void parse_breakpoint_sals(char **address, decoded_location *out, int *not_found
 }
 
 // A line without code of its own (blank, a comment) gives the address of
-// the next line that has code; the breakpoint then names that line.
+// the next line that has code; the breakpoint then names that line.  A line
+// that has code keeps its number even when other lines start at the same
+// address (optimised code, where a statement's first instruction is shared
+// with inlined or merged lines), so the line-table item that resolved the
+// address names the line, not the line lookup of the address.
 void move_to_line_with_code(symtab_and_line *sal)
 {
-  if (sal->symtab == nullptr || sal->line == 0)
+  if (sal->symtab == nullptr || sal->line <= 0)
     return;
-  symtab_and_line found = find_pc_line(sal->pc, 0);
-  if (found.symtab == sal->symtab && found.pc == sal->pc && found.line > sal->line)
-    sal->line = found.line;
+  int index, exact;
+  symtab *s = find_line_symtab(sal->symtab, sal->line, &index, &exact);
+  if (s == nullptr || exact || s->linetable == nullptr || index < 0 ||
+      index >= s->linetable->nitems)
+    return;
+  const linetable_entry &item = s->linetable->item[index];
+  if (item.pc == sal->pc && item.line > sal->line)
+    sal->line = item.line;
 }
 
 // Describes the other breakpoints at PC before a new one is announced.
