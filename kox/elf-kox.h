@@ -119,6 +119,7 @@ struct Elf_Internal_Verneed {
 };
 
 struct elf_backend_record;
+class byte_reader;
 
 // The constant size record of ELF32.
 struct _kox_elf_size_info {
@@ -184,7 +185,11 @@ struct elf_backend_record {
   // out (false fails the write).
   int (*elf_backend_additional_program_headers)(kox *);
   bool (*elf_backend_modify_segment_map)(kox *);
-  kox_vma (*plt_sym_val)(kox_vma, const kox_section *, const reloc_entry *);
+  // Address of the PLT entry of relocation I of the PLT relocation
+  // section, or all ones when it has none; CONTENTS views the PLT's bytes
+  // (null when they could not be read).
+  kox_vma (*plt_sym_val)(kox_vma i, const kox_section *plt, const byte_reader *contents,
+                         const reloc_entry *rel);
   const char *relplt_name;
   int elf_machine_alt1;
   int elf_machine_alt2;

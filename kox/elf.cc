@@ -1342,6 +1342,19 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
     return 0;
   if (!kox_elf32_slurp_reloc_table(abfd, relplt, dynsyms, true))
     return -1;
+  // The back end may read the entries themselves to tell which relocation
+  // each belongs to; a PLT whose bytes cannot be read (or that claims more
+  // bytes than the file has) is left to its rule of numbering.
+  std::vector<unsigned char> plt_bytes;
+  byte_reader plt_view;
+  kox_size_type filesize = kox_get_size(abfd);
+  if ((plt->flags & KOX_SEC_HAS_CONTENTS) != 0 && plt->size != 0 && filesize != 0 &&
+      plt->size <= filesize) {
+    plt_bytes.resize(plt->size);
+    if (kox_get_section_contents(abfd, plt, plt_bytes.data(), 0, plt->size))
+      plt_view = kox_data_reader(abfd, plt_bytes.data(), plt_bytes.size());
+  }
+  const byte_reader *contents = plt_view.size() != 0 ? &plt_view : nullptr;
   size_t count = relplt->size / hdr->sh_entsize;
   size_t size = count * sizeof(kox_symbol);
   reloc_entry *p = relplt->relocations;
@@ -1355,7 +1368,7 @@ long _kox_elf_get_synthetic_symtab(kox *abfd, long, kox_symbol **, long dynsymco
   long n = 0;
   p = relplt->relocations;
   for (size_t i = 0; p != nullptr && i < count; ++i, ++p) {
-    kox_vma addr = bed->plt_sym_val(static_cast<kox_vma>(i), plt, p);
+    kox_vma addr = bed->plt_sym_val(static_cast<kox_vma>(i), plt, contents, p);
     if (addr == static_cast<kox_vma>(-1))
       continue;
     *s = **p->sym_ptr_ptr;

@@ -150,9 +150,52 @@ int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela)
   }
 }
 
-kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const reloc_entry *)
+namespace {
+
+// An i386 PLT entry after the reserved first one is 16 bytes: an indirect
+// jump through the entry's GOT slot ("jmp *slot", ff 25, in a program;
+// "jmp *slot(%ebx)", ff a3, in position-independent code), then "push $N"
+// (68), where N is the byte offset of the entry's relocation in .rel.plt,
+// then a jump back to the first entry.  The offset pushed of entry K, or -1
+// when entry K does not have that form.
+constexpr uint32_t plt_entry_size = 16;
+constexpr uint32_t plt_rel_size = 8;
+
+int64_t plt_entry_pushed_offset(const byte_reader &plt, uint64_t k)
 {
-  return plt->vma + 16 + i * 16;
+  const unsigned char *e = plt.at(plt_entry_size + k * plt_entry_size, plt_entry_size);
+  if (e == nullptr || e[0] != 0xff || (e[1] != 0x25 && e[1] != 0xa3) || e[6] != 0x68)
+    return -1;
+  byte_reader word(e + 7, 4, plt.order());
+  return word.u32();
+}
+
+} // namespace
+
+// Relocation I usually has entry I, but not always: the linker puts the
+// R_386_IRELATIVE relocations of the file's own indirect functions at the end
+// of .rel.plt while their entries sit among the others.  So when the PLT's
+// bytes are at hand, the entry is the one that pushes relocation I's offset;
+// a PLT of entries of that form where none pushes it has no entry for it.
+// Without the bytes, or for a PLT of another form, entry I is taken.
+kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const byte_reader *contents,
+                                   const reloc_entry *)
+{
+  kox_vma by_index = plt->vma + plt_entry_size + i * plt_entry_size;
+  if (contents == nullptr || contents->size() < plt_entry_size)
+    return by_index;
+  uint64_t want = static_cast<uint64_t>(i) * plt_rel_size;
+  uint64_t entries = (contents->size() - plt_entry_size) / plt_entry_size;
+  if (i < entries && plt_entry_pushed_offset(*contents, i) == static_cast<int64_t>(want))
+    return by_index;
+  bool standard = false;
+  for (uint64_t k = 0; k < entries; ++k) {
+    int64_t pushed = plt_entry_pushed_offset(*contents, k);
+    if (pushed == static_cast<int64_t>(want))
+      return plt->vma + static_cast<kox_vma>(plt_entry_size + k * plt_entry_size);
+    standard = standard || pushed >= 0;
+  }
+  return standard ? static_cast<kox_vma>(-1) : by_index;
 }
 
 bool elf_i386_new_object_data(kox *abfd)

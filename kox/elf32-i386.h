@@ -11,7 +11,8 @@ const reloc_howto *elf_i386_lookup_howto_by_code(kox *abfd, int code);
 bool elf_i386_local_label_p(kox *abfd, const char *name);
 bool elf_i386_section_header_hook(kox *abfd, Elf_Internal_Shdr *hdr, kox_section *sec);
 int elf_i386_dynamic_reloc_class(const Elf_Internal_Rela *rela);
-kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const reloc_entry *rel);
+kox_vma elf_i386_plt_entry_address(kox_vma i, const kox_section *plt, const byte_reader *contents,
+                                   const reloc_entry *rel);
 bool elf_i386_new_object_data(kox *abfd);
 // Core-file notes (NOTE is an Elf_Internal_Note): false when the note is
 // not one of the i386 layouts, so that the generic reader may try it.

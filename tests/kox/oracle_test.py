@@ -32,9 +32,10 @@ Intended differences, each applied below where it arises:
   * Symbol bindings and types the reader gives no flags (STB_GNU_UNIQUE,
     STT_GNU_IFUNC) classify as '?' and as an ordinary function, where llvm-nm
     prints 'u' and 'i'.
-  * Synthetic "@plt" symbols take PLT entry i for relocation i of ".rel.plt";
-    where ".rel.plt" also holds R_386_IRELATIVE entries (the C and maths
-    libraries) that order is not the PLT's, so those files are not compared.
+  * The synthetic "@plt" symbols of R_386_IRELATIVE relocations (a file's
+    own indirect functions, as in the C and maths libraries) are named after
+    the absolute section's symbol, "*ABS*@plt"; llvm-objdump leaves those
+    entries unnamed.
   * A relocation against symbol 0 refers to the absolute section's symbol,
     named "*ABS*"; llvm-readelf prints no name.
   * Archives and non-ELF files are not recognised yet (their readers are
@@ -372,14 +373,12 @@ def compare_relocs(path, etype, secs, dump, fmt):
 def compare_plt(path, dump):
     if "synthetic" not in dump:
         return
-    _, rels, _ = run(["llvm-readelf", "-r", "-W", path])
-    if re.search(r"Relocation section '\.rel\.plt'[^R]*(?:\n[^\n]*)*?R_386_IRELATIVE", rels):
-        return
     _, out, _ = run(["llvm-objdump", "-d", "-j", ".plt", path])
     want = sorted((int(a, 16), n) for a, n in re.findall(r"^([0-9a-f]{8}) <(.*)@plt>:", out,
                                                           re.M))
     plt = next((s for s in dump["sections"] if s["name"] == ".plt"), None)
-    got = sorted((s["value"] + plt["vma"], s["name"][:-4]) for s in dump["synthetic"]) if plt else []
+    got = sorted((s["value"] + plt["vma"], s["name"][:-4]) for s in dump["synthetic"]
+                 if s["name"] != "*ABS*@plt") if plt else []
     want = [(a, re.sub(r"@.*$", "", n)) for a, n in want]
     if want and want != got:
         fail(path, f"@plt symbols differ: llvm {want[:5]} kox {got[:5]}")

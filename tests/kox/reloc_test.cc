@@ -221,7 +221,62 @@ TEST(I386, DynamicClassesAndPltAddresses)
   EXPECT_EQ(cls(6), 0);
   kox_section plt{};
   plt.vma = 0x1000;
-  EXPECT_EQ(elf_i386_plt_entry_address(2, &plt, nullptr), 0x1030u);
+  EXPECT_EQ(elf_i386_plt_entry_address(2, &plt, nullptr, nullptr), 0x1030u);
+}
+
+// A PLT of a reserved first entry and entries pushing the given .rel.plt
+// offsets; an offset of -1 makes an entry of another form (an IBT entry that
+// begins with endbr32).
+std::vector<unsigned char> plt_pushing(const std::vector<int64_t> &offsets, bool pic)
+{
+  std::vector<unsigned char> b(16, 0);
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    unsigned char e[16] = {0xff, 0x25, 0, 0, 0, 0, 0x68};
+    if (pic)
+      e[1] = 0xa3;
+    uint32_t off = static_cast<uint32_t>(offsets[k]);
+    memcpy(e + 7, &off, 4);
+    e[11] = 0xe9;
+    if (offsets[k] < 0) {
+      static const unsigned char endbr[] = {0xf3, 0x0f, 0x1e, 0xfb, 0x68};
+      memcpy(e, endbr, sizeof endbr);
+    }
+    b.insert(b.end(), e, e + 16);
+  }
+  return b;
+}
+
+// The entry of a relocation is the one that pushes the relocation's offset:
+// the R_386_IRELATIVE relocations of a file's indirect functions come last
+// in .rel.plt while their entries lie among the others.
+TEST(I386, PltEntryOfEachRelocationIsTheOneThatPushesIt)
+{
+  kox_section plt{};
+  plt.vma = 0x1020;
+  const kox_vma none = static_cast<kox_vma>(-1);
+  struct row {
+    const char *what;
+    std::vector<int64_t> pushed; // per entry
+    bool pic;
+    size_t cut;                // bytes dropped from the end
+    std::vector<kox_vma> want; // per relocation 0, 1, 2
+  } rows[] = {
+      {"in order", {0, 8, 16}, false, 0, {0x1030, 0x1040, 0x1050}},
+      {"irelative entries first", {32, 0, 24, 8, 16}, true, 0, {0x1040, 0x1060, 0x1070}},
+      {"relocation without entry", {0, 16}, false, 0, {0x1030, none, 0x1040}},
+      {"other form: by number", {-1, -1, -1}, false, 0, {0x1030, 0x1040, 0x1050}},
+      {"last entry cut short", {8, 0, 16}, true, 1, {0x1040, 0x1030, none}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<unsigned char> bytes = plt_pushing(r.pushed, r.pic);
+    bytes.resize(bytes.size() - r.cut);
+    byte_reader view(bytes.data(), bytes.size());
+    for (size_t i = 0; i < r.want.size(); ++i)
+      EXPECT_EQ(elf_i386_plt_entry_address(static_cast<kox_vma>(i), &plt, &view, nullptr),
+                r.want[i])
+          << "relocation " << i;
+  }
 }
 
 // ---------------------------------------------------------------------------
