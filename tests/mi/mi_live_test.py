@@ -621,6 +621,23 @@ def scenario_varobj_frames(ctx):
     eq(s.error("-var-create vy 0x10 nosuch"), "mi_cmd_var_create: unable to create variable object",
        "an unknown name")
     eq(s.ok("-var-create vc 0x10 counter").get("type"), "int", "a global")
+
+    # A floating object reads its expression in the frame selected at each
+    # update: an outer frame of the same function, and the caller once the
+    # frame it was made in has returned.
+    eq(s.ok("-var-create vf @ depth").get("type"), "int", "floating object")
+    eq(s.ok("-var-evaluate-expression vf").get("value"), "2", "depth of the selected frame")
+    s.ok("-stack-select-frame 1")
+    eq(s.ok("-var-update vf").get("changelist"),
+       [[("name", "vf"), ("in_scope", "true"), ("type_changed", "false")]], "changed in frame 1")
+    eq(s.ok("-var-evaluate-expression vf").get("value"), "1", "depth of the outer frame")
+    s.ok("-stack-select-frame 0")
+    eq([t.get("name") for t in s.ok("-var-update vf").get("changelist")], ["vf"], "back in 0")
+    eq(s.ok("-var-evaluate-expression vf").get("value"), "2", "depth of frame 0 again")
+    eq(frame_of(s.ok("-exec-finish")).get("func"), "walk", "returned into the outer walk")
+    eq([(t.get("name"), t.get("in_scope")) for t in s.ok("-var-update vf").get("changelist")],
+       [("vf", "true")], "in scope in the caller")
+    eq(s.ok("-var-evaluate-expression vf").get("value"), "1", "the caller's depth")
     s.exit()
 
 

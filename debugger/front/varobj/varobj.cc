@@ -546,9 +546,16 @@ static value *value_of_root(varobj **var_handle, int *type_changed)
     bool same = old_type != nullptr && new_type != nullptr && strcmp(old_type, new_type) == 0;
     xfree(old_type);
     xfree(new_type);
-    if (same)
+    if (same) {
+      // The root goes on with the expression as parsed in the selected
+      // frame: its symbols, block and frame are those of that frame, not
+      // of the frame the object was made in (which may have returned, or
+      // hold another variable of the same name).
+      std::swap(var->root->exp, tmp_var->root->exp);
+      std::swap(var->root->valid_block, tmp_var->root->valid_block);
+      std::swap(var->root->frame, tmp_var->root->frame);
       varobj_delete(tmp_var, nullptr, 0);
-    else {
+    } else {
       tmp_var->obj_name = xstrdup(var->obj_name);
       tmp_var->format = var->format;
       varobj_delete(var, nullptr, 0);
