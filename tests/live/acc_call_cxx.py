@@ -106,6 +106,18 @@ class CxxCalls(KivTestCase):
              "Cannot resolve method Counter::bump to any overloaded instance\n"),
         ])
 
+    def test_namespace_function_calls_pick_the_best_fit(self):
+        # geom::area(double) comes first: naming the namespace before the
+        # function does not stop the choice among its overloads.
+        self.run_table(self.stop_in_twice() + [
+            ("print geom::area(3)", "$1 = 503\n"),
+            ("print geom::area('a')", "$2 = 597\n"),
+            ("print geom::area(2.5)", "$3 = 402\n"),
+            ("whatis geom::area(1)", "type = int\n"),
+            ("print geom::area(1, 2)",
+             "Cannot resolve function area to any overloaded instance\n"),
+        ])
+
     def test_overload_trace(self):
         outputs = self.session([c for c, _ in self.stop_in_twice()] +
                                ["set debug overload 1", "print pick(4)"])

@@ -424,6 +424,23 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
         argvec[0] = evaluate_subexp_with_coercion(exp, &function_pos, noside);
       }
     }
+    if (op == OP_SCOPE && noside != EVAL_MODE_SKIP && cplus_overload_resolution(exp)) {
+      // A function named with its namespace (`ns::f (...)'): the
+      // namespace's functions of that name are its overloads, as for a
+      // function named alone.
+      std::string name(&exp->elts[pc + 3].string, (size_t)exp->elts[pc + 2].longconst);
+      struct symbol *named = namespace_member_symbol(exp->elts[pc + 1].type, name.c_str());
+      if (named != nullptr && SYMBOL_CLASS(named) == LOC_FUNCTION_BLOCK) {
+        std::vector<struct type *> arg_types(static_cast<size_t>(nargs > 0 ? nargs : 1));
+        for (tem = 1; tem <= nargs; tem++)
+          arg_types[static_cast<size_t>(tem - 1)] = VALUE_TYPE(argvec[tem]);
+        struct symbol *chosen = nullptr;
+        find_overload_match(arg_types.data(), nargs, nullptr, 0, nullptr, named, nullptr, &chosen,
+                            nullptr);
+        if (chosen != nullptr && chosen != named)
+          argvec[0] = value_of_variable(chosen, nullptr);
+      }
+    }
   }
 
   if (noside == EVAL_MODE_SKIP)

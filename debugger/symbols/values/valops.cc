@@ -1270,11 +1270,16 @@ const block *selected_block(void)
 }
 
 // NAME as a member of the namespace NS: the symbol NS::NAME.
-value *namespace_member(const char *ns, const char *name, int noside)
+symbol *lookup_namespace_member(const char *ns, const char *name, const block *b)
 {
   std::string qualified = std::string(ns) + "::" + name;
+  return lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
+}
+
+value *namespace_member(const char *ns, const char *name, int noside)
+{
   const block *b = selected_block();
-  symbol *sym = lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
+  symbol *sym = lookup_namespace_member(ns, name, b);
   if (sym == nullptr)
     return nullptr;
   if (SYMBOL_CLASS(sym) == LOC_TYPE_NAME) {
@@ -1360,6 +1365,14 @@ value *value_struct_elt_for_reference(type *domain, int offset, type *curtype, c
   if (tag)
     return namespace_member(tag, name, noside);
   return nullptr;
+}
+
+symbol *namespace_member_symbol(type *ns_type, const char *name)
+{
+  type *t = check_typedef(ns_type);
+  if (TYPE_CODE(t) != TYPE_CODE_NAMESPACE)
+    return nullptr;
+  return lookup_namespace_member(TYPE_TAG_NAME(t) ? TYPE_TAG_NAME(t) : "", name, selected_block());
 }
 
 value *value_aggregate_elt(type *curtype, const char *name, int noside)

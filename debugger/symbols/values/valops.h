@@ -97,6 +97,9 @@ void find_rt_vbase_offset(type *t, type *basetype, const unsigned char *valaddr,
                           int *boffset_p, int *skip_p);
 // The member or namespace element NAME of T; NOSIDE is the evaluator's mode.
 value *value_aggregate_elt(type *curtype, const char *name, int noside);
+// The symbol that NAME names in the namespace type NS_TYPE, found as
+// value_aggregate_elt finds it; null when there is none.
+symbol *namespace_member_symbol(type *ns_type, const char *name);
 value *value_struct_elt_for_reference(type *domain, int offset, type *curtype, const char *name,
                                       type *intype, int noside);
 int check_field(value *arg1, const char *name);
