@@ -72,7 +72,8 @@ STACKS = ({"main"}, ("step_state", "main"), ("bump", "step_state", "main"), ("sh
 # functions that have them, registers, and computed values.
 GLOBAL_EXPRS = ["st", "st.total", "st.tick", "st.hist", "st.where", "st.cursor", "marks",
                 "marks[1]", "flags", "level", "rounds", "st.cursor->x", "*st.cursor",
-                "&marks[2]", "st.hist[1] + marks[2].x", "st.where.y * 2"]
+                "&marks[2]", "st.hist[1] + marks[2].x", "st.where.y * 2", "*(int *)0",
+                "(struct point *)4"]
 LOCAL_EXPRS = {"main": ["k"], "step_state": ["k", "slot", "to", "*to"],
                "bump": ["by", "times", "acc", "i"], "reported": ["tick"]}
 REGISTER_EXPRS = ["$eax", "$ecx", "$esp", "$ebp", "$pc", "$sp", "$ebx"]
@@ -131,6 +132,7 @@ class Var:
         self.parent = None
         self.in_scope = True
         self.stale = False        # memory written since the last update
+        self.update_level = None  # the frame selected at the last update
 
     @property
     def changeable(self):
@@ -359,6 +361,7 @@ class LongSession:
         v = Var(a.get("name"), expr, a.get("type"), a.get("numchild"), None, frame,
                 frame_word == "@")
         v.root = v
+        v.update_level = self.selected
         if name != "-":
             eq(v.name, name, "the object's name")
         self.roots.insert(0, v)
@@ -390,7 +393,9 @@ class LongSession:
         is evaluated."""
         if not v.root.in_scope or v.value is None or v.stale:
             return
-        level = None
+        # A register's or floating object's value is that of the frame
+        # selected at its last update.
+        level = v.root.update_level
         if v.root.frame is not None:
             level = self.frame_level(v.root.frame)
             if level is None:
@@ -544,6 +549,8 @@ class LongSession:
                 root.in_scope = False
                 continue
             root.in_scope = True
+            if root.expr.startswith("$") or root.floating:
+                root.update_level = self.selected
             for v in root.tree():
                 new = self.ok("-var-evaluate-expression %s" % v.name).get("value")
                 before = v.key
