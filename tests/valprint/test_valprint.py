@@ -15,6 +15,8 @@ C_FROM_PROGRAM = [
     "zeros", "mixed", "greeting", "text", "letter", "shorty", "huge",
     "negative", "third", "ratio", "matrix", "word", "long_array",
     "square.corner.y", "square.count",
+    "wide_byte", "wide_high", "mixed_byte", "WH > 0", "(long long) wide_high",
+    "(int) mixed_byte", "M_NEG < 0",
 ]
 
 # The same for vp_cxx (static members are left out: see CXX_SETTINGS).
@@ -39,6 +41,11 @@ C_TYPES = [
     ("whatis paint", "type = enum colour"),
     # Only the enumerator after a gap shows its value.
     ("ptype paint", "type = enum colour {RED, GREEN, BLUE = 5, VIOLET}"),
+    # Values read from one- and two-byte forms keep their size; the
+    # enumeration without a negative value is unsigned.
+    ("ptype wide_byte",
+     "type = enum wide {WS = 200, WB = 255, WH = 57484, WT = 4000000000}"),
+    ("ptype mixed_byte", "type = enum mixed_sign {M_NEG = -18, M_BYTE = 200, M_HALF = 40000}"),
     # Members of structure type print by tag; the anonymous union expands.
     ("ptype square",
      "type = struct shape {\n    const char *name;\n"

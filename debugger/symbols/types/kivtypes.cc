@@ -510,6 +510,16 @@ void allocate_cplus_struct_type(type *t)
 /* ---------------------------------------------------------------- */
 /* Bounds and resolution.                                           */
 
+LONGEST enum_field_value(type *t, int i)
+{
+  // An enumerator's value is kept in an int; an unsigned enumeration's
+  // values from 2^31 on are its low 32 bits.
+  LONGEST v = TYPE_FIELD_BITPOS(t, i);
+  if (TYPE_UNSIGNED(t) && v < 0)
+    v = static_cast<LONGEST>(static_cast<uint32_t>(v));
+  return v;
+}
+
 int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp)
 {
   t = check_typedef(t);
@@ -520,9 +530,9 @@ int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp)
     return 1;
   case TYPE_CODE_ENUM:
     if (TYPE_NFIELDS(t) > 0) {
-      *lowp = *highp = TYPE_FIELD_BITPOS(t, 0);
+      *lowp = *highp = enum_field_value(t, 0);
       for (int i = 1; i < TYPE_NFIELDS(t); i++) {
-        LONGEST v = TYPE_FIELD_BITPOS(t, i);
+        LONGEST v = enum_field_value(t, i);
         if (v < *lowp)
           *lowp = v;
         if (v > *highp)

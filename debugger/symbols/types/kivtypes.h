@@ -314,6 +314,8 @@ type *init_composite_type(const char *name, int code);
 void append_composite_type_field(type *t, const char *name, type *field_type);
 void allocate_cplus_struct_type(type *t);
 int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp);
+// The value of enumerator I of the enumeration T as the type holds it.
+LONGEST enum_field_value(type *t, int i);
 type *check_typedef(type *t);
 const char *type_name_no_tag(const type *t);
 int can_dereference(type *t);

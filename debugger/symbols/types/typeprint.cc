@@ -71,7 +71,7 @@ void print_type_scalar(type *t, LONGEST val, ui_file *stream)
   case TYPE_CODE_ENUM: {
     int n = TYPE_FIELDS(t) != nullptr ? TYPE_NFIELDS(t) : 0;
     int i = 0;
-    while (i < n && TYPE_FIELD_BITPOS(t, i) != val)
+    while (i < n && enum_field_value(t, i) != val)
       i++;
     if (i < n && TYPE_FIELD_NAME(t, i) != nullptr)
       fputs_filtered(TYPE_FIELD_NAME(t, i), stream);

@@ -666,9 +666,10 @@ void c_type_print_base(struct type *type, struct ui_file *stream, int show, int 
         wrap_here("    ");
         const char *name = TYPE_FIELD_NAME(type, i);
         fputs_filtered(name != nullptr ? name : "", stream);
-        if (lastval != TYPE_FIELD_BITPOS(type, i)) {
-          fprintf_filtered(stream, " = %d", TYPE_FIELD_BITPOS(type, i));
-          lastval = TYPE_FIELD_BITPOS(type, i);
+        LONGEST val = enum_field_value(type, i);
+        if (lastval != val) {
+          fprintf_filtered(stream, " = %lld", static_cast<long long>(val));
+          lastval = val;
         }
         lastval++;
       }

@@ -755,7 +755,7 @@ int c_val_print(struct type *type, const unsigned char *valaddr, int embedded_of
     int i = 0;
     for (; i < len; i++) {
       QUIT;
-      if (val == TYPE_FIELD_BITPOS(type, i))
+      if (val == enum_field_value(type, i))
         break;
     }
     if (i < len && TYPE_FIELD_NAME(type, i) != nullptr)

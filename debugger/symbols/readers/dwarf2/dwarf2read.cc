@@ -4493,6 +4493,13 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
                                                   : 64;
     uint64_t v = DW_UNSND(attr);
     bool is_unsigned = t != nullptr && TYPE_UNSIGNED(check_typedef(t));
+    // Producers write an enumerator's negative values as DW_FORM_sdata and
+    // its others in the smallest data form that holds them, so a form
+    // narrower than the enumeration is a value of that width, not a
+    // negative number to widen (200 in one byte is 200, not -56).
+    if (t != nullptr && TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM &&
+        bits < 8u * static_cast<unsigned>(type_length))
+      is_unsigned = true;
     if (bits < 64) {
       uint64_t mask = (uint64_t(1) << bits) - 1;
       v &= mask;
@@ -4836,7 +4843,22 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
   type *t = die->type;
   if (die->child != nullptr) {
     std::vector<field> fields;
+    // Whether the enumeration is signed is settled before its values are
+    // read: the data forms of a full-width value are read by it, and on a
+    // host whose long is 32 bits an unsigned value with the top bit set
+    // would otherwise look negative.  A value is negative only when
+    // written as a negative DW_FORM_sdata.
     bool negative = false;
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling) {
+      dwarf2_attribute *attr = child->tag == DW_TAG_enumerator
+                                   ? dwarf2_find_attr(child, DW_AT_const_value, unit)
+                                   : nullptr;
+      if (attr != nullptr && attr->form == DW_FORM_sdata && DW_SND(attr) < 0)
+        negative = true;
+    }
+    if (!negative)
+      TYPE_FLAGS(t) |= TYPE_FLAG_UNSIGNED;
     for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
          child = child->sibling) {
       if (child->tag != DW_TAG_enumerator) {
@@ -4848,8 +4870,6 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
       symbol *sym = dwarf2_new_symbol(child, t, unit);
       if (sym == nullptr)
         continue;
-      if (SYMBOL_VALUE(sym) < 0)
-        negative = true;
       field f{};
       f.loc.bitpos = static_cast<int>(SYMBOL_VALUE(sym));
       f.name = SYMBOL_LINKAGE_NAME(sym);
@@ -4861,8 +4881,6 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
       TYPE_FIELDS(t) = static_cast<field *>(type_zalloc(t, sizeof(field) * n));
       std::copy(fields.begin(), fields.begin() + n, TYPE_FIELDS(t));
     }
-    if (!negative)
-      TYPE_FLAGS(t) |= TYPE_FLAG_UNSIGNED;
   }
   dwarf2_new_symbol(die, t, unit);
 }
