@@ -371,6 +371,52 @@ TEST_F(ComputedLocations, LocationListsPickTheEntryOfThePc)
   }
 }
 
+// Strict DWARF 2 cannot describe a unit whose code is scattered over
+// sections (main in .text.startup, the rest in .text): the unit gets the
+// low pc of its .text part, and its lists are written with absolute
+// addresses.  The linker may place main below that low pc; its lists are
+// still read as absolute when their entries are code of the object file,
+// while a list of offsets from the unit's base is never read so.
+TEST_F(ComputedLocations, AbsoluteListsBelowTheUnitsLowPc)
+{
+  const bytes end = bytes(8, 0);
+  const CORE_ADDR unit_base = 0x8049200;
+  const bytes absolute = join({entry(0x8049050, 0x8049060, {DW_OP_reg0 + 1}),
+                               entry(0x8049210, 0x8049220, {DW_OP_fbreg, 0x74}), end});
+  const bytes relative = join({entry(0x10, 0x20, {DW_OP_reg0 + 1}), end});
+  objfile_section text{};
+  text.addr = 0x8049000;
+  text.endaddr = 0x804a000;
+  text.objfile = objf_;
+  struct pc_case {
+    const bytes *list;
+    CORE_ADDR pc;
+    bool with_text;
+    const char *expect;
+  };
+  const std::vector<pc_case> cases = {
+      // Below the unit's low pc, inside the object file's text.
+      {&absolute, 0x8049050, true, "register 0x2000"},
+      {&absolute, 0x804905f, true, "register 0x2000"},
+      {&absolute, 0x8049060, true, "error: Variable \"v\" is not available."},
+      {&absolute, 0x8049210, true, "memory 0x11223344 at 0x5ff4"},
+      // Entries that are no code of the object file: not taken as absolute.
+      {&absolute, 0x8049050, false, "error: Variable \"v\" is not available."},
+      // A list of offsets from the unit's base stays relative.
+      {&relative, 0x8049215, true, "register 0x2000"},
+      {&relative, 0x8049010, true, "error: Variable \"v\" is not available."},
+      {&relative, 0x10, true, "error: Variable \"v\" is not available."},
+  };
+  for (const pc_case &c : cases) {
+    SCOPED_TRACE(c.pc);
+    objf_->sections = c.with_text ? &text : nullptr;
+    objf_->sections_end = c.with_text ? &text + 1 : nullptr;
+    frame_pc = c.pc;
+    EXPECT_EQ(read(list_variable(*c.list, unit_base)), c.expect);
+  }
+  objf_->sections = objf_->sections_end = nullptr;
+}
+
 TEST_F(ComputedLocations, NeedsFrameIsADryRun)
 {
   struct frame_case {

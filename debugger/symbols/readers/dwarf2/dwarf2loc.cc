@@ -435,13 +435,30 @@ int dwarf2_location_needs_frame(const unsigned char *data, size_t size)
   return baton.needs_frame || in_reg;
 }
 
+// Whether [LOW, HIGH) lies inside one of OBJF's sections.
+static bool range_in_objfile_section(objfile *objf, CORE_ADDR low, CORE_ADDR high)
+{
+  if (objf == nullptr || high < low)
+    return false;
+  objfile_section *osect;
+  ALL_OBJFILE_OSECTIONS(objf, osect)
+  {
+    if (osect->addr <= low && high <= osect->endaddr && osect->addr < osect->endaddr)
+      return true;
+  }
+  return false;
+}
+
 // One walk over a location list with BASE_ADDRESS as its starting base.
-// *LOOKS_ABSOLUTE is cleared when an entry's start lies below UNIT_BASE
-// or the list selects its own base.
+// *LOOKS_ABSOLUTE is cleared when the list selects its own base, or when an
+// entry's start lies below UNIT_BASE and the entry, taken as an absolute
+// address range moved by TEXT_OFFSET, is not code of the object file (a
+// function that the linker placed below the unit's low pc still lies in
+// the object file's text).
 static const unsigned char *find_list_entry_from(dwarf2_list_location *baton,
                                                  CORE_ADDR base_address, CORE_ADDR unit_base,
-                                                 size_t *locexpr_length, CORE_ADDR pc,
-                                                 bool *looks_absolute)
+                                                 CORE_ADDR text_offset, size_t *locexpr_length,
+                                                 CORE_ADDR pc, bool *looks_absolute)
 {
   int addr_size = kivarch_addr_bit(current_kivarch) / 8;
   // A first address with all its bits set selects a new base address.
@@ -463,7 +480,8 @@ static const unsigned char *find_list_entry_from(dwarf2_list_location *baton,
       *looks_absolute = false;
       continue;
     }
-    if (low < unit_base)
+    if (*looks_absolute && low < unit_base &&
+        !range_in_objfile_section(baton->objfile, low + text_offset, high + text_offset))
       *looks_absolute = false;
     low += base_address;
     high += base_address;
@@ -493,15 +511,15 @@ const unsigned char *dwarf2_find_list_entry(dwarf2_list_location *baton, size_t 
   bool looks_absolute = true;
   const unsigned char *found =
       find_list_entry_from(baton, baton->base_address + text_offset, baton->base_address,
-                           locexpr_length, pc, &looks_absolute);
+                           text_offset, locexpr_length, pc, &looks_absolute);
   // Compilers that cannot describe a unit's scattered code in strict
   // DWARF 2 (a hot function moved to another section) still give the unit
   // a low pc, yet write the list's addresses absolute, without a base
   // selection entry.  Such a list never matches relative to the unit's
-  // base; when every start in it is at or above that base, read it as
-  // absolute.
+  // base; when every entry in it starts at or above that base or lies in
+  // the object file's sections as it stands, read it as absolute.
   if (found == nullptr && looks_absolute && baton->base_address != 0)
-    found = find_list_entry_from(baton, text_offset, baton->base_address, locexpr_length, pc,
-                                 &looks_absolute);
+    found = find_list_entry_from(baton, text_offset, baton->base_address, text_offset,
+                                 locexpr_length, pc, &looks_absolute);
   return found;
 }
