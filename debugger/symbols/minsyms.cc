@@ -247,6 +247,22 @@ minimal_symbol *lookup_minimal_symbol_by_pc_range(CORE_ADDR pc, CORE_ADDR *valid
   return lookup_minimal_symbol_by_pc(pc);
 }
 
+bool gnu_ifunc_at(CORE_ADDR addr)
+{
+  for (objfile *o = object_files; o != nullptr; o = o->next) {
+    const minimal_symbol *m = o->msymbols;
+    const minimal_symbol *m_end = m + (o->minimal_symbol_count > 0 ? o->minimal_symbol_count : 0);
+    const minimal_symbol *at =
+        std::lower_bound(m, m_end, addr, [](const minimal_symbol &sym, CORE_ADDR a) {
+          return SYMBOL_VALUE_ADDRESS(&sym) < a;
+        });
+    for (; at != m_end && SYMBOL_VALUE_ADDRESS(at) == addr; at++)
+      if (at->gnu_ifunc)
+        return true;
+  }
+  return false;
+}
+
 minimal_symbol *lookup_solib_trampoline_symbol_by_pc(CORE_ADDR pc)
 {
   minimal_symbol *m = lookup_minimal_symbol_by_pc(pc);

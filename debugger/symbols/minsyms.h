@@ -32,6 +32,9 @@ struct minimal_symbol {
   uint32_t size;  // size in bytes where the reader knows it, else 0
   char *filename; // source file of a file-local symbol, or null
   minimal_symbol_kind type;
+  // An indirect function of the ELF file (chosen at load time): the
+  // address is that of a routine that returns the implementation's.
+  bool gnu_ifunc;
   minimal_symbol *hash_next;
   minimal_symbol *demangled_hash_next;
 };
@@ -68,6 +71,10 @@ minimal_symbol *lookup_minimal_symbol_by_pc(CORE_ADDR pc);
 // that walks addresses upwards (a disassembly listing) looks up again only
 // when it leaves the range.
 minimal_symbol *lookup_minimal_symbol_by_pc_range(CORE_ADDR pc, CORE_ADDR *valid_end);
+// Whether a minimal symbol of an indirect function (gnu_ifunc) starts
+// at ADDR; other symbols may name the same address (its resolver's own
+// local name, say).
+bool gnu_ifunc_at(CORE_ADDR addr);
 minimal_symbol *lookup_solib_trampoline_symbol_by_pc(CORE_ADDR pc);
 CORE_ADDR find_solib_trampoline_target(CORE_ADDR pc);
 

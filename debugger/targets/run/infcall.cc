@@ -264,12 +264,41 @@ void run_called_function(CORE_ADDR real_pc)
   discard_cleanups(mark);
 }
 
+// FUNCTION with an indirect function of the C library (one chosen when
+// the program is loaded, such as strlen or memcpy) replaced by the
+// implementation its resolver picks: the symbol's address is the
+// resolver's, which returns the implementation's address instead of the
+// function's result.  The resolver takes no arguments on this machine.
+value *resolve_indirect_function(value *function)
+{
+  static bool resolving = false;
+  if (resolving)
+    return function;
+  type *ftype = check_typedef(VALUE_TYPE(function));
+  CORE_ADDR addr = find_function_addr(function, nullptr) -
+                   kivarch_deprecated_function_start_offset(current_kivarch);
+  if (!gnu_ifunc_at(addr))
+    return function;
+
+  resolving = true;
+  cleanup *old_chain = make_cleanup([](void *) { resolving = false; }, nullptr);
+  type *resolver_type = lookup_pointer_type(lookup_function_type(builtin_type_void_data_ptr));
+  value *target = call_function_by_hand(value_from_pointer(resolver_type, addr), 0, nullptr);
+  CORE_ADDR chosen = value_as_address(target);
+  do_cleanups(old_chain);
+
+  if (TYPE_CODE(ftype) == TYPE_CODE_PTR)
+    return value_from_pointer(VALUE_TYPE(function), chosen);
+  return value_at_lazy(VALUE_TYPE(function), chosen, nullptr);
+}
+
 } // namespace
 
 value *call_function_by_hand(value *function, int nargs, value **args)
 {
   if (!target_has_execution())
     noprocess();
+  function = resolve_indirect_function(function);
   kivarch *arch = current_kivarch;
   // The frame to come back to is selected lazily; select it now so that
   // the saved status names it.

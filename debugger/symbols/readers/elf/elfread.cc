@@ -31,6 +31,8 @@ enum elf_symbol_table { ST_REGULAR, ST_DYNAMIC, ST_SYNTHETIC };
 constexpr uint32_t SHN_MIPS_ACOMMON = 0xff00;
 constexpr uint32_t SHN_MIPS_TEXT = 0xff01;
 constexpr uint32_t SHN_MIPS_DATA = 0xff02;
+// The ELF symbol type of an indirect function.
+constexpr unsigned STT_GNU_IFUNC = 10;
 
 static elf_debug_sections last_debug_sections;
 
@@ -235,8 +237,10 @@ static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
       sym->name, symaddr, static_cast<minimal_symbol_kind>(kind), nullptr, section_index,
       sym->section, objf);
   if (m != nullptr) {
-    if (elf_sym != nullptr)
+    if (elf_sym != nullptr) {
       m->size = elf_sym->internal_elf_sym.st_size;
+      m->gnu_ifunc = (elf_sym->internal_elf_sym.st_info & 0xf) == STT_GNU_IFUNC;
+    }
     m->filename = const_cast<char *>(r.filesymname);
   }
 }
