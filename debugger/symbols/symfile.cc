@@ -1038,12 +1038,24 @@ unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *sectio
     return nullptr;
   // Every section becomes its own output section at offset 0, so a
   // reference to a section symbol resolves to the offset within that
-  // section: the addresses the object file's own sections have.
+  // section: the addresses the object file's own sections have.  A
+  // debugging section is read from address 0 meanwhile: a COFF object marks
+  // its debugging sections allocated, so the layout of a relocatable object
+  // gave them addresses, but the references into them (the section-relative
+  // offsets of .debug_info into .debug_abbrev and .debug_str) are offsets
+  // within the section.
+  std::vector<std::pair<kox_section *, kox_vma>> moved;
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
     s->output_section = s;
     s->output_offset = 0;
+    if ((s->flags & KOX_SEC_DEBUGGING) != 0 && s->vma != 0) {
+      moved.emplace_back(s, s->vma);
+      s->vma = 0;
+    }
   }
   unsigned char *contents = kox_simple_get_relocated_section_contents(abfd, section, buf, nullptr);
+  for (auto &[s, vma] : moved)
+    s->vma = vma;
   if (contents == nullptr)
     error("Can't relocate debugging section %s of '%s': %s", section->name, objf->name,
           kox_errmsg(kox_get_error()));

@@ -228,14 +228,22 @@ class CoffReaderTest(kivtest.KivTestCase):
                     self.assertEqual(msyms["efi_app_nosyms!" + n], msyms[n], n)
 
     def test_pe_with_dwarf(self):
-        rc, out, err = self.kiv("efi_dwarf.efi", "info functions\nptype counter\n"
-                                "info scope bump\ninfo line bump\nlist bump\n")
-        self.assertEqual(err, "")
-        self.assertIn("static int bump(int);", out)
-        self.assertIn("type = int", out)
-        self.assertIn("Symbol by is a variable", out)
-        self.assertRegex(out, r'Line 5 of "[^"]*efi_dwarf.c" starts at address')
-        self.assertIn("counter += by;", out)
+        # The image, and the object it was linked from: the object's
+        # debugging sections are allocated like its code, yet the offsets
+        # of .debug_info into .debug_abbrev and .debug_str are relocated as
+        # offsets within those sections.
+        for program in ("efi_dwarf.efi", "efi_dwarf.obj"):
+            with self.subTest(program=program):
+                rc, out, err = self.kiv(program, "info functions\nptype counter\n"
+                                        "info scope bump\ninfo line bump\nlist bump\n"
+                                        "info symbol bump\n")
+                self.assertEqual(err, "")
+                self.assertIn("static int bump(int);", out)
+                self.assertIn("type = int", out)
+                self.assertIn("Symbol by is a variable", out)
+                self.assertRegex(out, r'Line 5 of "[^"]*efi_dwarf.c" starts at address')
+                self.assertIn("counter += by;", out)
+                self.assertRegex(out, r"\nbump in section \.text\n$")
 
     def test_pe_with_stabs(self):
         # The stab sections of a PE image, read after its COFF symbols:
