@@ -318,6 +318,23 @@ class SourceWindow(KivtuiSession):
         for addr, text in listed:
             self.assertNotIn("%", text, screen)
 
+    def test_table_columns_while_logging(self):
+        # With the output logged (and redirected, which the windows'
+        # output cannot be), a table keeps the spaces between its columns
+        # on the screen, and none of them lands in the log.
+        self.start()
+        self.command("break main")
+        log = os.path.join(self.workdir, "kiv.log")
+        self.command("set logging file " + log)
+        self.command("set logging redirect on")
+        self.command("set logging on")
+        screen = self.command("info breakpoints")
+        self.command("set logging off")
+        self.assertRegex(screen, r"Num +Type +Disp +Enb +Address +What")
+        self.assertRegex(screen, r"1 +breakpoint +keep +y +0x[0-9a-f]+ in main at ")
+        with open(log) as f:
+            self.assertNotIn("  ", f.read())
+
     def test_bad_window_commands(self):
         self.start()
         cases = [

@@ -94,9 +94,12 @@ void tui_field_skip(ui_out *uiout, int fldno, int width, ui_align align, const c
   tui_field_string(uiout, fldno, width, align, fldname, "");
 }
 
-void field_separator(void)
+// The separator goes where the field went: the debugger's standard output
+// may be redirected (logging) while this object still writes to the
+// screen, and the columns are wanted together.
+void field_separator(ui_out *uiout)
 {
-  fputc_filtered(' ', kiv_stdout);
+  fputc_filtered(' ', data_of(uiout)->stream);
 }
 
 void tui_field_string(ui_out *uiout, int, int width, ui_align align, const char *fldname,
@@ -132,7 +135,7 @@ void tui_field_string(ui_out *uiout, int, int width, ui_align align, const char 
   if (after > 0)
     ui_out_spaces(uiout, (int)after);
   if (align != ui_noalign)
-    field_separator();
+    field_separator(uiout);
 }
 
 void tui_field_fmt(ui_out *uiout, int, int, ui_align align, const char *, const char *format,
@@ -144,7 +147,7 @@ void tui_field_fmt(ui_out *uiout, int, int, ui_align align, const char *, const 
   d->start_of_line++;
   vfprintf_filtered(d->stream, format, args);
   if (align != ui_noalign)
-    field_separator();
+    field_separator(uiout);
 }
 
 void tui_spaces(ui_out *uiout, int n)
