@@ -318,6 +318,20 @@ class SourceWindow(KivtuiSession):
         for addr, text in listed:
             self.assertNotIn("%", text, screen)
 
+    def test_marks_go_with_a_deleted_breakpoint(self):
+        # Both code windows drop the marks of a breakpoint once it is
+        # deleted (its deletion is announced while it is still listed).
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        screen = self.command("layout split")
+        self.assertRegex(screen, r"B\+>\|72 ")
+        self.assertRegex(screen, r"B\+>\|0x[0-9a-f]+ <main>")
+        screen = self.command("delete 1")
+        self.assertRegex(screen, r"  >\|72 ")
+        self.assertRegex(screen, r"  >\|0x[0-9a-f]+ <main>")
+        self.assertNotIn("B+", screen)
+
     def test_table_columns_while_logging(self):
         # With the output logged (and redirected, which the windows'
         # output cannot be), a table keeps the spaces between its columns

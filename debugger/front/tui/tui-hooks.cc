@@ -130,12 +130,17 @@ static void tui_event_breakpoint(int)
   tui_update_all_breakpoint_info();
 }
 
+static void tui_event_delete_breakpoint(int number)
+{
+  tui_update_all_breakpoint_info_without(number);
+}
+
 static void tui_event_ignore(int)
 {
 }
 
 static kiv_events tui_event_hooks = {tui_event_breakpoint,
-                                     tui_event_breakpoint,
+                                     tui_event_delete_breakpoint,
                                      tui_event_breakpoint,
                                      tui_event_ignore,
                                      tui_event_ignore,

@@ -228,12 +228,16 @@ void tui_update_exec_info(tui_win_info *win)
 // ---------------------------------------------------------------------
 // Marks.
 
+// The number of a breakpoint whose deletion is being announced: it is
+// still in the chain then, but its marks are to go.
+static int breakpoint_leaving;
+
 static int breakpoint_flags(tui_win_info *win, const tui_source_line &l)
 {
   int flags = 0;
   const char *file = win->detail.source_info.filename;
   for (breakpoint *b = breakpoint_chain; b != nullptr; b = b->next) {
-    if (b->number <= 0 || b->type == bp_none)
+    if (b->number <= 0 || b->type == bp_none || b->number == breakpoint_leaving)
       continue;
     bool match;
     if (win == TUI_SRC_WIN)
@@ -276,6 +280,13 @@ void tui_update_all_breakpoint_info(void)
   for (int i = 0; i < list->count; i++)
     if (tui_update_breakpoint_info(list->list[i], 0))
       tui_update_exec_info(list->list[i]);
+}
+
+void tui_update_all_breakpoint_info_without(int number)
+{
+  breakpoint_leaving = number;
+  tui_update_all_breakpoint_info();
+  breakpoint_leaving = 0;
 }
 
 void tui_set_is_exec_point_at(int line_no, CORE_ADDR addr, tui_win_info *win)

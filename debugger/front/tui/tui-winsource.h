@@ -27,6 +27,9 @@ void tui_clear_exec_info_content(tui_win_info *win);
 void tui_update_exec_info(tui_win_info *win);
 int tui_update_breakpoint_info(tui_win_info *win, int current_only);
 void tui_update_all_breakpoint_info(void);
+// The same while breakpoint NUMBER is being deleted: its deletion is
+// announced before it leaves the breakpoint chain.
+void tui_update_all_breakpoint_info_without(int number);
 void tui_set_is_exec_point_at(int line_no, CORE_ADDR addr, tui_win_info *win);
 int tui_line_is_displayed(int line, tui_win_info *win, int check_threshold);
 int tui_addr_is_displayed(CORE_ADDR addr, tui_win_info *win, int check_threshold);
