@@ -39,6 +39,49 @@ def listing(name):
     return units
 
 
+def function_ranges(name):
+    """[(name, linkage name, [(low, high)], with a range list)] of the
+    functions of NAME's listing that have code: their DW_AT_low_pc and
+    DW_AT_high_pc, or the ranges of their DW_AT_ranges in listed order."""
+    funcs = []
+    current = None
+    in_ranges = False
+    with open(os.path.join(FIXTURES, name + ".dwarfdump")) as f:
+        for line in f:
+            m = re.match(r"0x[0-9a-f]+: +(DW_TAG_\w+|NULL)", line)
+            if m:
+                in_ranges = False
+                current = None
+                if m.group(1) == "DW_TAG_subprogram":
+                    current = {"name": "", "linkage": "", "ranges": [], "low": None, "high": None}
+                    funcs.append(current)
+                continue
+            if current is None:
+                continue
+            m = re.match(r" +(DW_AT_\w+)\t\((.*)", line)
+            if m:
+                in_ranges = m.group(1) == "DW_AT_ranges"
+                value = m.group(2)
+                if m.group(1) == "DW_AT_name":
+                    current["name"] = value.rstrip(")").strip('"')
+                elif m.group(1) == "DW_AT_MIPS_linkage_name":
+                    current["linkage"] = value.rstrip(")").strip('"')
+                elif m.group(1) in ("DW_AT_low_pc", "DW_AT_high_pc"):
+                    current["low" if m.group(1) == "DW_AT_low_pc" else "high"] = int(
+                        value.rstrip(")"), 16)
+                continue
+            m = re.match(r" +\[0x([0-9a-f]+), 0x([0-9a-f]+)\)", line)
+            if m and in_ranges:
+                current["ranges"].append((int(m.group(1), 16), int(m.group(2), 16)))
+    out = []
+    for fn in funcs:
+        if fn["low"] is not None and fn["high"] is not None:
+            out.append((fn["name"], fn["linkage"], [(fn["low"], fn["high"])], False))
+        elif fn["ranges"]:
+            out.append((fn["name"], fn["linkage"], fn["ranges"], True))
+    return out
+
+
 def name_of(die):
     v = die["attrs"].get("DW_AT_name", "")
     return v.strip('"')
@@ -149,6 +192,58 @@ class DwarfDumps(kivtest.KivTestCase):
 
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")
+
+    def test_functions_split_over_sections(self):
+        # A function whose exception path g++ moved below the rest of the
+        # program is entered by the first range of its list: its partial
+        # symbol, its block, its value and its breakpoint are there, and
+        # the functions placed between its parts are still found at their
+        # own pcs.
+        funcs = function_ranges("dwarf_split")
+        split = [f for f in funcs if f[3] and f[0] in ("first", "second")]
+        self.assertEqual(len(split), 2)
+        for _, _, ranges, _ in split:
+            self.assertGreater(len(ranges), 1)
+            self.assertGreater(ranges[0][0], min(r[0] for r in ranges))
+        psyms = os.path.join(self.work, "psymbols.txt")
+        syms = os.path.join(self.work, "symbols.txt")
+        rc, out, err = self.run_on(self.fixture("dwarf_split"),
+                                   "maint print psymbols %s\n" % psyms)
+        self.assertEqual((rc, out, err), (0, "", ""))
+        rc, out, err = self.run_on(self.fixture("dwarf_split"),
+                                   "maint print symbols %s\n" % syms, args=["-readnow"])
+        self.assertEqual((rc, out, err), (0, "", ""))
+        with open(psyms) as f:
+            psym_text = f.read()
+        with open(syms) as f:
+            sym_text = f.read()
+        for name, linkage, ranges, _ in split:
+            low, high = ranges[0]
+            with self.subTest(function=name):
+                self.assertRegex(psym_text, r"`%s'  `[^']+', function, 0x%x\n"
+                                 % (re.escape(linkage), low))
+                self.assertRegex(sym_text, r"0x%x\.\.0x%x, function %s"
+                                 % (low, high, re.escape(linkage)))
+                # Fresh sessions: before and after the unit is read in full.
+                for pre in ("", "list first\n"):
+                    rc, out, err = self.run_on(self.fixture("dwarf_split"),
+                                               pre + "print %s\nbreak %s\n" % (name, name))
+                    self.assertEqual((rc, err), (0, ""))
+                    m = re.search(r"\$1 = \{int \(int\)\} 0x([0-9a-f]+) <%s\(int\)>\n"
+                                  r"Breakpoint 1 at 0x([0-9a-f]+): file .*dwarf_split\.cc, "
+                                  r"line \d+\.\n$" % name, out)
+                    self.assertIsNotNone(m, out)
+                    self.assertEqual(int(m.group(1), 16), low)
+                    self.assertTrue(low <= int(m.group(2), 16) < high, out)
+        # Every function's own code is in that function.
+        commands = "".join("list *0x%x\n" % ranges[0][0] for name, _, ranges, _ in funcs
+                           if name)
+        rc, out, err = self.run_on(self.fixture("dwarf_split"),
+                                   "set listsize 1\n" + commands)
+        self.assertEqual((rc, err), (0, ""))
+        found = re.findall(r"^0x([0-9a-f]+) is in (\w+)", out, flags=re.M)
+        self.assertEqual(found, [("%x" % ranges[0][0], name)
+                                 for name, _, ranges, _ in funcs if name])
 
     def sections(self, out, heading):
         """{file: [lines]} of one listing of info functions/variables."""

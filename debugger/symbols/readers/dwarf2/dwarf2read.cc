@@ -1477,6 +1477,7 @@ static DWARF2_INLINE bool partial_attr_used(uint32_t name)
   case DW_AT_specification:
   case DW_AT_extension:
   case DW_AT_sibling:
+  case DW_AT_ranges:
   case DW_AT_stmt_list: return true;
   default: return false;
   }
@@ -1525,6 +1526,9 @@ static const unsigned char *skip_plain_value(const unsigned char *pos, uint32_t 
   }
   return size <= room ? pos + size : nullptr;
 }
+
+static bool read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union_low,
+                            CORE_ADDR *union_high, CORE_ADDR *first_low, CORE_ADDR *first_high);
 
 static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
                                              const unsigned char *pos, uint32_t offset,
@@ -1616,14 +1620,40 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
       part->has_stmt_list = 1;
       part->line_offset = static_cast<uint32_t>(DW_UNSND(&attr));
       break;
+    case DW_AT_ranges:
+      part->has_ranges = 1;
+      part->ranges_offset = DW_UNSND(&attr);
+      break;
     default: break;
     }
   }
   objfile *objf = unit->objfile;
   bool relocatable =
       objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
-  if (has_low && has_high && part->lowpc < part->highpc && (part->lowpc != 0 || relocatable))
+  // The unit's range lists count from its low pc.
+  if (part->tag == DW_TAG_compile_unit && has_low) {
+    unit->header.base_address = part->lowpc;
+    unit->header.base_known = 1;
+  }
+  if (has_low && has_high && part->lowpc < part->highpc && (part->lowpc != 0 || relocatable)) {
     part->has_pc_info = 1;
+  } else if (part->has_ranges && !has_high &&
+             (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_compile_unit)) {
+    // Code in several sections: a unit covers all its ranges, a function
+    // is known by the range that holds its entry (as its full symbol is).
+    CORE_ADDR union_low, union_high, first_low, first_high;
+    if (read_range_list(part->ranges_offset, unit, &union_low, &union_high, &first_low,
+                        &first_high)) {
+      bool whole = part->tag == DW_TAG_compile_unit;
+      CORE_ADDR low = whole ? union_low : first_low;
+      CORE_ADDR high = whole ? union_high : first_high;
+      if (low < high && (low != 0 || relocatable)) {
+        part->lowpc = low;
+        part->highpc = high;
+        part->has_pc_info = 1;
+      }
+    }
+  }
   return pos;
 }
 
@@ -4201,9 +4231,78 @@ static void build_unit_symtab(dwarf2_unit_entry *entry)
 
 // ---- Pc bounds.
 
-int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit)
+// The range list at OFFSET in .debug_ranges, read with the unit's base
+// address: the union of its ranges in *UNION_LOW..*UNION_HIGH and its first
+// non-empty range (the one a function's code is entered by) in
+// *FIRST_LOW..*FIRST_HIGH.  False, with a complaint where the list is
+// damaged, when it holds no range.
+static bool read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union_low,
+                            CORE_ADDR *union_high, CORE_ADDR *first_low, CORE_ADDR *first_high)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (offset >= info->ranges_size || info->ranges_buffer == nullptr) {
+    complaint(&symfile_complaints, "Offset %d out of bounds for DW_AT_ranges attribute",
+              static_cast<int>(offset));
+    return false;
+  }
+  unsigned size = unit->header.address_size;
+  unsigned bits = std::min(8 * size, 32u);
+  CORE_ADDR largest = bits >= 32 ? 0xffffffffu : ((CORE_ADDR(1) << bits) - 1);
+  const unsigned char *p = info->ranges_buffer + offset;
+  const unsigned char *end = info->ranges_buffer + info->ranges_size;
+  CORE_ADDR base = unit->header.base_address;
+  bool base_known = unit->header.base_known;
+  unsigned n;
+  bool any = false, any_first = false;
+  CORE_ADDR low = 0, high = 0;
+  // The list is bounded by the section; each entry is two addresses.
+  while (p + 2 * size <= end) {
+    CORE_ADDR a = read_address(p, end, unit, &n);
+    CORE_ADDR b = read_address(p + n, end, unit, &n);
+    p += 2 * n;
+    if (a == 0 && b == 0)
+      break;
+    if ((a & largest) == largest) {
+      base = b;
+      base_known = true;
+      continue;
+    }
+    if (!base_known) {
+      complaint(&symfile_complaints, "Invalid .debug_ranges data (no base address)");
+      return false;
+    }
+    a += base;
+    b += base;
+    if (!any) {
+      low = a;
+      high = b;
+      any = true;
+    } else {
+      low = std::min(low, a);
+      high = std::max(high, b);
+    }
+    if (!any_first && a < b) {
+      *first_low = a;
+      *first_high = b;
+      any_first = true;
+    }
+  }
+  if (!any)
+    return false;
+  if (!any_first) {
+    *first_low = low;
+    *first_high = high;
+  }
+  *union_low = low;
+  *union_high = high;
+  return true;
+}
+
+// The pc bounds of DIE; with FUNCTION_ENTRY a range list gives the range
+// that holds the function's entry instead of the union of its ranges.
+static int die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit,
+                         bool function_entry)
+{
   CORE_ADDR low = 0, high = 0;
   int ret;
   dwarf2_attribute *hi_attr = dwarf2_find_attr(die, DW_AT_high_pc, unit);
@@ -4218,51 +4317,13 @@ int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, d
     dwarf2_attribute *ranges = dwarf2_find_attr(die, DW_AT_ranges, unit);
     if (ranges == nullptr)
       return 0;
-    uint64_t offset = DW_UNSND(ranges);
-    if (offset >= info->ranges_size || info->ranges_buffer == nullptr) {
-      complaint(&symfile_complaints, "Offset %d out of bounds for DW_AT_ranges attribute",
-                static_cast<int>(offset));
+    CORE_ADDR first_low, first_high;
+    if (!read_range_list(DW_UNSND(ranges), unit, &low, &high, &first_low, &first_high))
       return 0;
+    if (function_entry) {
+      low = first_low;
+      high = first_high;
     }
-    unsigned size = unit->header.address_size;
-    unsigned bits = std::min(8 * size, 32u);
-    CORE_ADDR largest = bits >= 32 ? 0xffffffffu : ((CORE_ADDR(1) << bits) - 1);
-    const unsigned char *p = info->ranges_buffer + offset;
-    const unsigned char *end = info->ranges_buffer + info->ranges_size;
-    CORE_ADDR base = unit->header.base_address;
-    bool base_known = unit->header.base_known;
-    unsigned n;
-    bool any = false;
-    // The list is bounded by the section; each entry is two addresses.
-    for (bool first = true; p + 2 * size <= end; first = false) {
-      CORE_ADDR a = read_address(p, end, unit, &n);
-      CORE_ADDR b = read_address(p + n, end, unit, &n);
-      p += 2 * n;
-      if (a == 0 && b == 0)
-        break;
-      if ((a & largest) == largest) {
-        base = b;
-        base_known = true;
-        continue;
-      }
-      (void)first;
-      if (!base_known) {
-        complaint(&symfile_complaints, "Invalid .debug_ranges data (no base address)");
-        return 0;
-      }
-      a += base;
-      b += base;
-      if (!any) {
-        low = a;
-        high = b;
-        any = true;
-      } else {
-        low = std::min(low, a);
-        high = std::max(high, b);
-      }
-    }
-    if (!any)
-      return 0;
     ret = -1;
   }
   if (high < low)
@@ -4275,6 +4336,23 @@ int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, d
   *lowpc = low;
   *highpc = high;
   return ret;
+}
+
+int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit)
+{
+  return die_pc_bounds(die, lowpc, highpc, unit, false);
+}
+
+// A function whose code the compiler split over sections (its rarely run
+// part moved to ".text.unlikely") is described by a range list whose first
+// range holds its entry.  The function's block is that range: the union
+// of the ranges would start in the split-off part, which the program does
+// not enter the function by, and would take in the functions placed
+// between the parts.
+int dwarf2_function_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                              dwarf2_unit *unit)
+{
+  return die_pc_bounds(die, lowpc, highpc, unit, true);
 }
 
 void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit)
@@ -4757,7 +4835,7 @@ static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
   objfile *objf = unit->objfile;
   const char *name = linkage_name(die, unit);
   CORE_ADDR lowpc, highpc;
-  if (name == nullptr || !dwarf2_die_pc_bounds(die, &lowpc, &highpc, unit))
+  if (name == nullptr || !dwarf2_function_pc_bounds(die, &lowpc, &highpc, unit))
     return;
   const char *saved_prefix = processing_current_prefix;
   char *prefix = nullptr;

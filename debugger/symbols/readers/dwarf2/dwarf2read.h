@@ -188,6 +188,8 @@ struct dwarf2_partial_die {
   unsigned has_stmt_list : 1;
   unsigned has_pc_info : 1;
   unsigned scope_set : 1;
+  // DW_AT_ranges was seen: ranges_offset is its offset in .debug_ranges.
+  unsigned has_ranges : 1;
   // Set while the DIE is being completed, so that a specification chain
   // that comes back to itself stops.
   unsigned completing : 1;
@@ -199,6 +201,7 @@ struct dwarf2_partial_die {
   const unsigned char *sibling;
   uint32_t spec_offset;
   uint32_t line_offset;
+  uint64_t ranges_offset;
   dwarf2_partial_die *die_parent, *die_child, *die_sibling;
 };
 
@@ -346,6 +349,10 @@ struct symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit);
 void dwarf2_mark_computed(dwarf2_attribute *attr, struct symbol *sym, dwarf2_unit *unit);
 // 1 (a contiguous range), -1 (from .debug_ranges) or 0 (none) and the bounds.
 int dwarf2_die_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc, dwarf2_unit *unit);
+// The bounds of a function DIE: as dwarf2_die_pc_bounds, but a range list
+// gives the range that holds the function's entry.
+int dwarf2_function_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                              dwarf2_unit *unit);
 void dwarf2_scope_pc_bounds(dwarf2_die *die, CORE_ADDR *lowpc, CORE_ADDR *highpc,
                             dwarf2_unit *unit);
 // Loads ENTRY's unit with its whole DIE tree.
