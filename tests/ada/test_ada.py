@@ -169,7 +169,7 @@ class AdaSessions(KivTestCase):
         # The packaged run time's tags point at the table of primitives
         # (no "tsd" component there): a tag prints as the access value
         # without the specific type's name.
-        ("print sh'tag", "$? = (access array (...) of access procedure) %s\n" % ADDR),
+        ("print sh'tag", "$? = (access ada.tags.dispatch_table) %s\n" % ADDR),
         ("print ci'tag = sh'tag", "$? = 0\n"),
     ]
 
@@ -213,7 +213,8 @@ class AdaSessions(KivTestCase):
         ("ptype twice", "type = <4-byte integer>\n"),
         ("ptype i", "type = <4-byte integer>\n"),
         ("whatis i", "type = integer\n"),
-        ("whatis arr(2..4)", "type = array (...) of integer\n"),
+        # A slice is of its array's type.
+        ("whatis arr(2..4)", "type = pck.int_array\n"),
     ]
 
     # The main program's frame: its locals (the declarations' order).
@@ -308,6 +309,37 @@ class AdaSessions(KivTestCase):
         self.assertIn("Breakpoint 1, pck.bump (x=1) at ", parts[1])
         self.assertIn("Breakpoint 2, pck.bump (x=2.0) at ", parts[2])
 
+    def test_dynamic_record_passed_by_reference(self):
+        # Show_Named's record arrives by reference and its components'
+        # sizes follow its discriminant: its layout is read where it lies,
+        # in the frame line, in print and in component selection.
+        stub = QemuStub(self, FIXTURE)
+        # (The breakpoint follows the frame's set-up, which the line table
+        # gives the procedure's own line.)
+        line = line_of("procedure Show_Named", "pck.adb")
+        table = [
+            ("print r", "$? = (n => 3, name => \"abc\", vals => (7, 8, 9))\n"),
+            ("print r.n", "$? = 3\n"),
+            ("print r.name", "$? = \"abc\"\n"),
+            ("print r.vals(2)", "$? = 8\n"),
+            ("print r.vals", "$? = (7, 8, 9)\n"),
+            ("print r.name(2..3)", "$? = \"bc\"\n"),
+            ("print r.vals'length", "$? = 3\n"),
+            ("up", "#1  %s in ada_prog () at <<.*>>\n<<.*>>\n" % ADDR),
+            ("print nm", "$? = (n => 3, name => \"abc\", vals => (7, 8, 9))\n"),
+        ]
+
+        def session(commands):
+            out = self.kiv([FIXTURE], ["target remote 127.0.0.1:%d" % stub.port,
+                                       "break pck.show_named", "continue"] + commands)
+            parts = out.split("(kiv) ")
+            self.assertTranscript(
+                parts[5], "Continuing.\n<<(.*\n)*>>Breakpoint 1, pck.show_named "
+                "(r=(n => 3, name => \"abc\", vals => (7, 8, 9))) at <<.*>>pck.adb:%d\n<<.*>>\n"
+                % line)
+            return parts[6:], parts
+        self.run_table(table, session)
+
     def test_core_file(self):
         # The program raises SIGQUIT in its main procedure; the core shows
         # the same Ada values.
@@ -351,7 +383,8 @@ class AdaSessions(KivTestCase):
         self.assertEqual(proc.returncode, 0, proc.stdout)
         for line in ["I =-42", "Sm =-3", "By = 200", "Co = GREEN", "Fx = 2.50", "Ren = 2",
                      "Heap_Str = fat pointer", "Thin = thin", "Pt.X = 3", "Ip.all = 17",
-                     "Twice (21) = 42", "M2 = 150", "Long (2) = 0 Long (20) = 5"]:
+                     "Twice (21) = 42", "M2 = 150", "Long (2) = 0 Long (20) = 5",
+                     "R.N = 3 R.Name = abc R.Vals (2) = 8"]:
             self.assertIn(line + "\n", proc.stdout)
 
 

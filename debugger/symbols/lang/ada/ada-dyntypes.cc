@@ -389,12 +389,19 @@ struct type *ada_to_fixed_type(struct type *type, const unsigned char *valaddr, 
   switch (TYPE_CODE(type)) {
   case TYPE_CODE_STRUCT: {
     struct type *static_type = ada_static_instance(type);
+    struct type *raw = type;
     if (ada_is_tagged_type(static_type, 0)) {
       struct value *tag = ada_tag_from_contents(static_type, valaddr, address);
       struct type *real = tag != nullptr ? ada_specific_type_of_tag(tag) : nullptr;
       if (real != nullptr)
-        static_type = real;
+        static_type = raw = real;
     }
+    // The static version of a template with dynamic components is itself
+    // marked fixed (its length 0), so an object's own layout is worked out
+    // from the template whenever there is an object to read it from.
+    if ((valaddr != nullptr || address != 0) && !ada_is_fixed_instance(raw) &&
+        dynamic_template_type(raw) != nullptr)
+      return ada_record_instance(raw, valaddr, address, nullptr);
     return ada_record_instance(static_type, valaddr, address, nullptr);
   }
   case TYPE_CODE_ARRAY: return ada_array_instance(type, dval);

@@ -510,7 +510,11 @@ struct value *ada_value_struct_elt(struct value *arg, const char *name, const ch
       break;
     }
   }
-  bool through_pointer = TYPE_CODE(t) == TYPE_CODE_PTR;
+  // A record passed by reference is reached as through a pointer: its
+  // layout is worked out at the referenced address.
+  bool through_reference = TYPE_CODE(t) == TYPE_CODE_REF;
+  bool through_pointer = TYPE_CODE(t) == TYPE_CODE_PTR || through_reference;
+  struct type *pointer_type = t;
   if (through_pointer)
     t = ada_check_typedef(TYPE_TARGET_TYPE(t));
   if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION) {
@@ -523,7 +527,8 @@ struct value *ada_value_struct_elt(struct value *arg, const char *name, const ch
   if (!through_pointer) {
     v = ada_search_field_value(name, arg, 0, t);
   } else {
-    CORE_ADDR address = value_as_address(arg);
+    CORE_ADDR address = through_reference ? unpack_pointer(pointer_type, VALUE_CONTENTS(arg))
+                                          : value_as_address(arg);
     struct type *fixed = ada_to_fixed_type(ada_get_base_type(t), nullptr, address, nullptr);
     struct type *field_type;
     int byte_offset, bit_offset, bit_size;

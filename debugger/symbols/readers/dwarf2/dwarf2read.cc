@@ -2830,6 +2830,12 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
   }
   if (attr_flag_set(die, DW_AT_GNU_vector, unit))
     TYPE_FLAGS(t) |= TYPE_FLAG_VECTOR;
+  // Ada finds the bounds of an array component through a parallel type
+  // named after the array ("T4s" and "T4s___XA"), so its arrays keep their
+  // names.
+  const char *name = unit->language == language_ada ? die_name(die, unit) : nullptr;
+  if (name != nullptr)
+    TYPE_NAME(t) = objfile_strdup(unit->objfile, name);
   dwarf2_set_die_type(die, t, unit);
 }
 
