@@ -257,6 +257,16 @@ void finish_block(symbol *function, pending **listhead, pending_block *old_block
        pblock = pblock->next) {
     block *inner = pblock->block;
     if (BLOCK_SUPERBLOCK(inner) == nullptr) {
+      // A procedure contained in another (Fortran's internal procedures,
+      // GNU C's nested functions) has code of its own that the compiler
+      // places apart from its host's.  Its block keeps that range, and is
+      // left to the file's block: the host's locals live in the host's
+      // frame, which a frame of the inner procedure cannot read them from.
+      if (BLOCK_FUNCTION(inner) != nullptr &&
+          (BLOCK_END(inner) <= BLOCK_START(bl) || BLOCK_START(inner) >= BLOCK_END(bl))) {
+        opblock = pblock;
+        continue;
+      }
       if (BLOCK_START(inner) < BLOCK_START(bl) || BLOCK_END(inner) > BLOCK_END(bl)) {
         if (function != nullptr)
           complaint(&symfile_complaints, "inner block not inside outer block in %s",
