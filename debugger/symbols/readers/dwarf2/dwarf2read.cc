@@ -2612,21 +2612,26 @@ static void dwarf2_size_frame_bound_array(type *t)
   }
 }
 
+static bool attr_is_constant_form(unsigned form);
+
 static void read_tag_string_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
   int length = 1;
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_string_length, unit);
+  // A length computed at run time (an expression, a reference) is not the
+  // string's size; the byte size then is that of the length's storage.
+  bool run_time_length = attr != nullptr && !attr_is_constant_form(attr->form);
   if (attr == nullptr)
     attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
-  if (attr != nullptr)
+  if (attr != nullptr && !run_time_length)
     length = static_cast<int>(dwarf2_attr_constant(attr, 1));
   type *index = dwarf2_cached_fundamental_type(unit->objfile, 8, unit);
   type *range = create_range_type(nullptr, index, 1, length);
   // A Fortran string whose length is known only at run time describes it
   // with a subrange child.
-  if (attr == nullptr && unit->language == language_fortran)
+  if ((attr == nullptr || run_time_length) && unit->language == language_fortran)
     for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
          child = child->sibling)
       if (child->tag == DW_TAG_subrange_type) {
