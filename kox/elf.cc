@@ -537,6 +537,21 @@ bool symtab_header(kox *abfd, uint32_t shindex, Elf_Internal_Shdr *hdr, const ch
   fixed = *hdr;
   t->elf_sect_ptr[shindex] = &fixed;
   abfd->flags |= KOX_HAS_SYMBOLS;
+  // The extended-index table of the symbol table is taken in with it:
+  // symbols are read as soon as the table is known (a group's key symbol,
+  // whose header comes first in the file), and one in a section numbered
+  // from 0xff00 up cannot be read without its index entry.
+  if (!dynamic) {
+    for (uint32_t i = 1; i < t->num_elf_sections; ++i) {
+      Elf_Internal_Shdr *h = t->elf_sect_ptr[i];
+      if (h->sh_type == SHT_SYMTAB_SHNDX && h->sh_link == shindex) {
+        t->symtab_shndx_section = i;
+        t->symtab_shndx_hdr = *h;
+        t->elf_sect_ptr[i] = &t->symtab_shndx_hdr;
+        break;
+      }
+    }
+  }
   if (dynamic || ((hdr->sh_flags & SHF_ALLOC) && (abfd->flags & KOX_DYNAMIC_OBJECT)))
     return _kox_elf_make_section_from_shdr(abfd, &fixed, name);
   return true;
