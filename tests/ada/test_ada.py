@@ -115,6 +115,12 @@ class AdaSessions(KivTestCase):
         ("print pp.x", "$? = 5\n"),
         ("print ren", "$? = 2\n"),
         ("print pck.global_counter", "$? = 3\n"),
+        # Objects of a record whose discriminant has a default, alone and
+        # in an array, print the variant they hold.
+        ("print fg", "$? = (k => green, g => 113 'q')\n"),
+        ("print fgs", "$? = ((k => red, r => 5), (k => blue, g => 98 'b'))\n"),
+        ("print fgs(2)", "$? = (k => blue, g => 98 'b')\n"),
+        ("print fgs(1).r", "$? = 5\n"),
         ("print v1.i", "$? = 99\n"),
         ("print v3.ch", "$? = 122 'z'\n"),
         ("print v1.ch", "Type record ... end record has no component named ch\n"),
@@ -384,7 +390,8 @@ class AdaSessions(KivTestCase):
         for line in ["I =-42", "Sm =-3", "By = 200", "Co = GREEN", "Fx = 2.50", "Ren = 2",
                      "Heap_Str = fat pointer", "Thin = thin", "Pt.X = 3", "Ip.all = 17",
                      "Twice (21) = 42", "M2 = 150", "Long (2) = 0 Long (20) = 5",
-                     "R.N = 3 R.Name = abc R.Vals (2) = 8"]:
+                     "R.N = 3 R.Name = abc R.Vals (2) = 8",
+                     "Fg.G = q Fgs (1).R = 5 Fgs (2).G = b"]:
             self.assertIn(line + "\n", proc.stdout)
 
 

@@ -263,7 +263,10 @@ struct type *ada_template_static_instance(struct type *type0)
     if (type == type0 && new_type != field_type) {
       TYPE_TARGET_TYPE(type0) = type = new_struct_copy(type0, nfields);
       memcpy(TYPE_FIELDS(type), TYPE_FIELDS(type0), sizeof(field) * (size_t)nfields);
-      TYPE_LENGTH(type) = 0;
+      // A dynamic template has no size of its own; a record that only
+      // holds a variant part or a dynamic component keeps the size the
+      // compiler gave it, which is what arrays of it and its readers use.
+      TYPE_LENGTH(type) = ada_ends_with(ada_type_name(type0), "___XVE") ? 0 : TYPE_LENGTH(type0);
     }
     TYPE_FIELD_TYPE(type, f) = new_type;
     TYPE_FIELD_NAME(type, f) = TYPE_FIELD_NAME(type0, f);
