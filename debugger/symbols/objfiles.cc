@@ -118,6 +118,7 @@ int build_objfile_section_table(objfile *objf)
 }
 
 unsigned long symtab_generation;
+unsigned long objfile_free_count;
 
 objfile *allocate_objfile(kox *abfd, int flags)
 {
@@ -217,6 +218,7 @@ static void free_psymbol_list(psymbol_list *list)
 void free_objfile(objfile *objf)
 {
   symtab_generation++;
+  objfile_free_count++;
   if (objf->separate_debug_objfile != nullptr)
     free_objfile(objf->separate_debug_objfile);
   if (objf->separate_debug_objfile_backlink != nullptr)

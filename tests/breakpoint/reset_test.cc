@@ -45,14 +45,15 @@ TEST_F(ResetTest, ABreakpointFollowsItsFunctionToTheNewProgramAndALostOneIsDisab
   breakpoint *pending = user_breakpoint(old_main);
   pending->pending = 1;
 
-  ASSERT_EQ(load_symbols(moved_prog()), "");
+  // Reading the new program's symbols, which frees the old ones, re-sets
+  // the breakpoints.
   ASSERT_EQ(test_target_load_file(moved_prog().c_str()), "");
+  clear();
+  announced.clear();
+  ASSERT_EQ(load_symbols(moved_prog()), "");
   CORE_ADDR new_leaf = body("leaf");
   ASSERT_NE(new_leaf, old_leaf);
   ASSERT_NE(body("main"), old_main);
-  clear();
-  announced.clear();
-  ASSERT_EQ(error_of([] { breakpoint_re_set(); }), "");
 
   // Both follow their functions and are announced again; the pending one
   // is left alone.

@@ -1040,10 +1040,19 @@ void until_break_command(char *arg, int from_tty, int anywhere)
     do_cleanups(old_chain);
 }
 
+// A location decoded again after the symbols changed names its line as the
+// break command named it, so that an unchanged breakpoint on a line without
+// code is not announced again with the line it was asked for.
+static void resolve_breakpoint_sal(symtab_and_line *sal)
+{
+  resolve_sal_pc(sal);
+  move_to_line_with_code(sal);
+}
+
 void _initialize_breakcmds(void)
 {
   breakpoint_services_hooks.announce_breakpoint = announce_breakpoint;
-  breakpoint_services_hooks.resolve_sal_pc = resolve_sal_pc;
+  breakpoint_services_hooks.resolve_sal_pc = resolve_breakpoint_sal;
   breakpoint_services_hooks.break_family = break_family_hook;
 
   cmd_entry *c;

@@ -15,6 +15,7 @@
 #include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/values/printcmd.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/objfiles.h"
 #include "debugger/targets/target.h"
 #include "debugger/targets/run/thread.h"
 #include "debugger/symbols/types/typeprint.h" // catch_error_quietly
@@ -675,6 +676,21 @@ static void do_stop_actions(void)
   bpstat_do_actions(&stop_bpstat);
 }
 
+// Symbols dropped or read afresh (another symbol file, a rebuilt program
+// read again, libraries read again for a new run) take the breakpoints
+// along: each location is decoded again and each condition parsed again,
+// instead of keeping pointers into the freed symbol tables.  Reading
+// symbols while none were freed leaves the breakpoints as they are.
+static unsigned long frees_at_last_re_set;
+
+static void re_set_after_symbols_freed(void)
+{
+  if (objfile_free_count == frees_at_last_re_set)
+    return;
+  frees_at_last_re_set = objfile_free_count;
+  breakpoint_re_set();
+}
+
 void _initialize_breakpoint(void)
 {
   // An error or quit drops the commands still queued for the last stop,
@@ -682,6 +698,7 @@ void _initialize_breakpoint(void)
   // command.
   add_unwind_hook(clear_stop_actions);
   current_program.do_stop_actions = do_stop_actions;
+  objfile_breakpoint_re_set_hook = re_set_after_symbols_freed;
   // The breakpoints of a library that goes away are disabled.
   observer_attach_solib_unloaded([](so_list *so) {
     disable_breakpoints_in_unloaded_shlib(breakpoint_services_hooks.so_name(so));

@@ -404,7 +404,9 @@ extern hw_debug_ops breakpoint_hw_ops;
 struct breakpoint_services {
   // Announces a new or moved breakpoint ("Breakpoint 1 at ...").
   void (*announce_breakpoint)(breakpoint *b);
-  // Fills in a missing pc and section of a decoded location.
+  // Fills in a missing pc and section of a decoded location (and names a
+  // line without code by the line whose code it was given, as the break
+  // command does).
   void (*resolve_sal_pc)(symtab_and_line *sal);
   // The break family on ARG with FLAG (bit 0 temporary, bit 1 hardware),
   // resolving PENDING_BP; 0 error, 1 nothing done, 2 success.
