@@ -83,7 +83,7 @@ built build_object(bool group)
   if (group) {
     elfb::section &g = b.sections[group_index - 1];
     g.link = static_cast<uint32_t>(symtab);
-    g.info = 2; // "key"
+    g.info = 2;                // "key"
     elfb::put32(g.data, 0, 1); // GRP_COMDAT
     elfb::put32(g.data, 4, static_cast<uint32_t>(out.key_section));
   }
