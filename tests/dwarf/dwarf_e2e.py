@@ -193,6 +193,19 @@ class DwarfDumps(kivtest.KivTestCase):
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")
 
+    def test_types_named_but_not_described(self):
+        # std::nullptr_t and "auto" are g++'s unspecified types: the unit
+        # that names them reads, its variables print and its classes show
+        # the names.
+        rc, out, err = self.run_on(self.fixture("dwarf_nullptr"),
+                                   "print holder\nprint holder.value + 1\nptype holder\n"
+                                   "whatis holder.none\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "$1 = {none = void, value = 42}\n$2 = 43\n"
+                         "type = class Holder {\n  public:\n    nullptr_t none;\n"
+                         "    int value;\n\n    auto doubled() const;\n}\n"
+                         "type = nullptr_t\n")
+
     def test_functions_split_over_sections(self):
         # A function whose exception path g++ moved below the rest of the
         # program is entered by the first range of its list: its partial

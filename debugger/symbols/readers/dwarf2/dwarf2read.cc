@@ -2762,6 +2762,20 @@ static void read_subrange_type(dwarf2_die *die, dwarf2_unit *unit)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// A type the compiler names but does not describe (C++'s
+// decltype(nullptr), "auto" in a declaration): a void type of that name,
+// so that what refers to it still reads.
+static void read_unspecified_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  const char *name = die_name(die, unit);
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+  int length = attr != nullptr ? static_cast<int>(DW_UNSND(attr)) : 1;
+  type *t = init_type(TYPE_CODE_VOID, length, 0, name != nullptr ? name : "void", unit->objfile);
+  dwarf2_set_die_type(die, t, unit);
+}
+
 // A Pascal or Modula-2 set: a bit for each member of its domain.
 static void read_set_type(dwarf2_die *die, dwarf2_unit *unit)
 {
@@ -3474,6 +3488,7 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
     case DW_TAG_subrange_type: read_subrange_type(die, unit); break;
     case DW_TAG_set_type: read_set_type(die, unit); break;
     case DW_TAG_base_type: read_base_type(die, unit); break;
+    case DW_TAG_unspecified_type: read_unspecified_type(die, unit); break;
     default:
       complaint(&symfile_complaints, "unexepected tag in read_type_die: '%s'",
                 dwarf2_tag_name(die->tag));
