@@ -3,8 +3,9 @@
 breakpoint keeps working after "symbol-file" reads the program afresh (its
 condition is parsed again instead of pointing into the freed symbols), a
 breakpoint on a line without code keeps the line it was announced with,
-and breakpoints follow their functions and lines into a rebuilt program
-whose code moved.  Addresses and lines come from llvm-dwarfdump's line
+breakpoints follow their functions and lines into a rebuilt program
+whose code moved, and one that the rebuilt program cannot place keeps no
+condition parsed with the old symbols.  Addresses and lines come from llvm-dwarfdump's line
 table of each build; the stops are checked live under qemu-i386's stub
 against the values the program computes.
 
@@ -129,6 +130,24 @@ class ReadAgain(KivTestCase):
         # The calls with 0, 1 and 2 added their doubles.
         self.assertEqual(chunks[9], "$3 = %d\n" % sum(2 * n for n in range(3)))
 
+    def test_a_breakpoint_the_new_symbols_cannot_place_keeps_no_stale_condition(self):
+        # The rebuilt program has no first_only: the breakpoint is left
+        # disabled where it was.  Enabled again, it stops the program (still
+        # the first build) without evaluating the condition parsed with the
+        # symbols that are gone.
+        chunks = self.session(FIXTURE, [
+            "break first_only if x == 2",
+            "symbol-file " + SHIFTED,
+            "info breakpoints",
+            "enable 1",
+            "continue",
+            "kill",
+        ])
+        self.assertIn('Error in re-setting breakpoint 1:\nFunction "first_only" not defined.\n',
+                      chunks[1])
+        self.assertRegex(chunks[2], r"\n1 +breakpoint +keep n +0x")
+        self.assertRegex(chunks[4], r"\nBreakpoint 1, ")
+
     def test_breakpoints_follow_their_places_into_a_rebuilt_program(self):
         twice = line_of("int twice = n * 2;")
         blank = line_of("int twice = n * 2;") + 1
@@ -140,7 +159,7 @@ class ReadAgain(KivTestCase):
             "break step_value",
             "break lines2_prog.c:%d" % blank,
             "break lines2_prog.c:%d" % code,
-            "symbol-file " + SHIFTED,
+            "file " + SHIFTED,
             "info breakpoints",
             "info line *0x%x" % new_code,
         ], live=False)

@@ -38,6 +38,19 @@ static void free_sal_list(void *p)
   xfree(static_cast<sal_list *>(p)->sals);
 }
 
+// A parsed condition points into the symbols it was parsed with, which a
+// re-set may be replacing; it goes before anything can fail and is parsed
+// again from its text once the place is found, so that a record the re-set
+// could not place (left disabled, and perhaps enabled again by the user)
+// never evaluates freed symbols.
+static void drop_parsed_condition(breakpoint *b)
+{
+  if (b->cond != nullptr) {
+    free_expression(b->cond);
+    b->cond = nullptr;
+  }
+}
+
 // Decodes a breakpoint's location text again and moves its placement.
 static void re_set_location(breakpoint *b)
 {
@@ -48,6 +61,7 @@ static void re_set_location(breakpoint *b)
   if (b->pending)
     return;
 
+  drop_parsed_condition(b);
   int save_state = b->enable_state;
   int not_found = 0;
   int *not_found_ptr = nullptr;
@@ -91,6 +105,7 @@ static void re_set_location(breakpoint *b)
 
 static void re_set_watchpoint(breakpoint *b)
 {
+  drop_parsed_condition(b);
   innermost_block = nullptr;
   if (b->exp != nullptr) {
     free_expression(b->exp);
