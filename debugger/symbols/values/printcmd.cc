@@ -1028,7 +1028,7 @@ static void info_address_command(char *name, int)
 // conversion stays of a reasonable size.
 static const long printf_field_limit = 4096;
 
-enum printf_arg_class { int_arg, long_long_arg, double_arg, string_arg };
+enum printf_arg_class { int_arg, long_long_arg, double_arg, long_double_arg, string_arg };
 
 // One conversion of a printf format: the literal text before it (with
 // "%%" already made "%"), the conversion rebuilt from its checked parts,
@@ -1127,12 +1127,15 @@ static std::vector<printf_piece> printf_split(const std::string &f, std::string 
       precision = std::to_string(printf_field(f, &i));
     }
     int lcount = 0;
+    bool big_l = false;
     std::string hs;
     while (i < f.size() && strchr("hlL", f[i]) != nullptr) {
       if (f[i] == 'h')
         hs.push_back('h');
       else
         lcount++;
+      if (f[i] == 'L')
+        big_l = true;
       i++;
     }
     if (i >= f.size())
@@ -1174,10 +1177,13 @@ static std::vector<printf_piece> printf_split(const std::string &f, std::string 
     case 'G':
     case 'a':
     case 'A':
-      // The value is printed as a host double whatever its length.
+      // The value is printed as a host double, or with an L as the host's
+      // long double, so that a long double keeps its range and digits.
       if (!hs.empty())
         error("Bad format specifier `%s' in printf", f.substr(start, i - start).c_str());
-      piece.argclass = double_arg;
+      piece.argclass = big_l ? long_double_arg : double_arg;
+      if (big_l)
+        spec.push_back('L');
       spec.push_back(conv);
       break;
     case 'd':
@@ -1264,9 +1270,11 @@ static void printf_command(char *arg, int)
 
   for (size_t i = 0; i < pieces.size(); i++) {
     struct value *v = args[i];
-    if (pieces[i].argclass == double_arg) {
+    if (pieces[i].argclass == double_arg || pieces[i].argclass == long_double_arg) {
       // The bytes of a 4- or 8-byte argument are read as a float or a
-      // double whatever the argument's own type.
+      // double whatever the argument's own type.  A reference stands for
+      // the object it refers to: its own bytes are an address.
+      v = deref_reference_value(v);
       struct type *t = check_typedef(VALUE_TYPE(v));
       if (TYPE_LENGTH(t) == 4)
         v = value_from_double(builtin_type_float,
@@ -1294,6 +1302,7 @@ static void printf_command(char *arg, int)
     }
     case long_long_arg: out = format_one(spec, (long long)value_as_long(v)); break;
     case double_arg: out = format_one(spec, (double)value_as_double(v)); break;
+    case long_double_arg: out = format_one(spec, (long double)value_as_double(v)); break;
     case string_arg:
       out = format_one(spec, printf_target_string(value_as_address(v)).c_str());
       break;
