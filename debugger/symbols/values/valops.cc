@@ -170,6 +170,18 @@ value *value_cast(type *t, value *arg2)
   arg2 = deref_reference_value(arg2);
   type *type2 = check_typedef(VALUE_TYPE(arg2));
 
+  // A cast to a reference names an object of memory as the referenced
+  // type: the reference holds the object's address, cast as a pointer to
+  // that type would be (so a base class's reference becomes the derived
+  // object's).  A pointer or a value outside memory keeps its bits as the
+  // address, as a pointer passed for a reference parameter does.
+  if (TYPE_CODE(rt) == TYPE_CODE_REF && TYPE_CODE(type2) != TYPE_CODE_PTR &&
+      VALUE_LVAL(arg2) == LVAL_MEMORY) {
+    type *target = TYPE_TARGET_TYPE(rt);
+    value *p = value_cast(lookup_pointer_type(target), value_addr(arg2));
+    return value_from_pointer(t, value_as_address(p));
+  }
+
   // An array of undetermined length takes its length from the object.
   int code1 = TYPE_CODE(rt);
   if (code1 == TYPE_CODE_ARRAY) {
