@@ -148,6 +148,30 @@ class ReadAgain(KivTestCase):
         self.assertRegex(chunks[2], r"\n1 +breakpoint +keep n +0x")
         self.assertRegex(chunks[4], r"\nBreakpoint 1, ")
 
+    def test_the_machine_interface_names_a_line_without_code_as_the_command_line_does(self):
+        # Set by the front end or typed, a breakpoint on a line without code
+        # names the line whose code it got, and keeps it when the symbols
+        # are read again.
+        blank = line_of("int twice = n * 2;") + 1
+        code = line_of("total += twice;")
+        text = "".join(c + "\n" for c in [
+            "-break-insert lines2_prog.c:%d" % blank,
+            "-file-symbol-file " + FIXTURE,
+            "-break-list",
+        ])
+        proc = subprocess.run(kivtest.EMULATOR + [kivtest.KIV, "--interpreter=mi", "-nx", "-q",
+                                                  FIXTURE], input=text, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, cwd=self.work, env=self.env(),
+                              timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        records = [r for r in proc.stdout.splitlines() if r.startswith("^")]
+        self.assertEqual(len(records), 3, proc.stdout)
+        place = r'addr="0x0*%x",func="step_value",file="[^"]*lines2_prog\.c",line="%d"' % (
+            address_of_line(FIXTURE, code), code)
+        self.assertRegex(records[0], r'^\^done,bkpt=\{number="1",.*' + place)
+        self.assertEqual(records[1], "^done")
+        self.assertRegex(records[2], r'body=\[bkpt=\{number="1",.*' + place)
+
     def test_breakpoints_follow_their_places_into_a_rebuilt_program(self):
         twice = line_of("int twice = n * 2;")
         blank = line_of("int twice = n * 2;") + 1

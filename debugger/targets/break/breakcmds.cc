@@ -971,8 +971,10 @@ int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempfl
       return;
     if (cursor != nullptr && *cursor != '\0')
       error("Garbage %s following breakpoint address", cursor);
-    for (symtab_and_line &sal : where.sals)
+    for (symtab_and_line &sal : where.sals) {
       resolve_sal_pc(&sal);
+      move_to_line_with_code(&sal);
+    }
     std::vector<break_tail> tails(where.sals.size());
     tails_guard guard{tails};
     if (condition != nullptr)
