@@ -929,7 +929,11 @@ value *lookup_data_member(const char *name, value *arg1, int offset, type *t,
     if (BASETYPE_VIA_VIRTUAL(t, i)) {
       int boffset = virtual_base_offset(t, i, arg1, offset) + offset;
       value *v2;
-      if (boffset < 0 || boffset >= TYPE_LENGTH(check_typedef(VALUE_TYPE(arg1)))) {
+      // A base that does not lie wholly inside the object's bytes (a base
+      // part's own length leaves out the virtual bases after it) is read
+      // from memory.
+      if (boffset < 0 ||
+          boffset + TYPE_LENGTH(basetype) > TYPE_LENGTH(check_typedef(VALUE_TYPE(arg1)))) {
         CORE_ADDR base_addr = VALUE_ADDRESS(arg1) + static_cast<CORE_ADDR>(VALUE_OFFSET(arg1)) +
                               static_cast<CORE_ADDR>(boffset);
         v2 = value_at_lazy(basetype, base_addr, VALUE_KOX_SECTION(arg1));

@@ -344,8 +344,10 @@ static void cp_print_base_classes(struct type *type, struct type *real_type,
         invalid = true;
     }
     if (!invalid && BASETYPE_VIA_VIRTUAL(type, i) &&
-        (offset + boffset < 0 || boffset >= TYPE_LENGTH(type))) {
-      // The virtual base lies outside the object's bytes: read it.
+        (offset + boffset < 0 || boffset + TYPE_LENGTH(baseclass) > TYPE_LENGTH(type))) {
+      // The virtual base does not lie wholly inside the object's bytes
+      // (a base part's own length leaves out the virtual bases after it):
+      // read it.
       int blen = TYPE_LENGTH(baseclass);
       if (blen < 0 || blen > (1 << 24)) {
         invalid = true;
