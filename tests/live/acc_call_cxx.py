@@ -118,6 +118,22 @@ class CxxCalls(KivTestCase):
              "Cannot resolve function area to any overloaded instance\n"),
         ])
 
+    def test_member_calls_through_virtual_bases(self):
+        # Box reaches Shape through two virtual bases; its methods, and
+        # virtual ones called through a reference to a base, run on the
+        # object itself.
+        line = line_of("sum += box.volume()")
+        self.run_table([
+            ("break %d" % line, "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, line)),
+            ("continue", "Continuing.\n<<.*>>\nBreakpoint 1, main () at %s:%d\n<<.*>>\n"
+             % (SRC, line)),
+            ("print box.volume()", "$1 = 10\n"),
+            ("print box.kind()", "$2 = 40\n"),
+            ("print wide.kind()", "$3 = 40\n"),
+            ("print (&box)->volume() + box.id", "$4 = 11\n"),
+            ("print wide.w", "$5 = 2\n"),
+        ])
+
     def test_overload_trace(self):
         outputs = self.session([c for c, _ in self.stop_in_twice()] +
                                ["set debug overload 1", "print pick(4)"])

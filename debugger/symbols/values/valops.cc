@@ -56,6 +56,18 @@ void nothing_changed(void)
 {
 }
 
+// Whether class T has a virtual base, directly or through its bases.
+bool has_virtual_bases(type *t, int depth = 0)
+{
+  t = check_typedef(t);
+  if (depth > 64 || !type_code_has_cplus_data(TYPE_CODE(t)))
+    return false;
+  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++)
+    if (BASETYPE_VIA_VIRTUAL(t, i) || has_virtual_bases(TYPE_BASECLASS(t, i), depth + 1))
+      return true;
+  return false;
+}
+
 [[noreturn]] void memory_failure(int status, CORE_ADDR addr)
 {
   if (status == EIO)
@@ -259,8 +271,14 @@ value *value_cast(type *t, value *arg2)
     if (code1 == TYPE_CODE_PTR && code2 == TYPE_CODE_PTR) {
       type *t1 = check_typedef(TYPE_TARGET_TYPE(rt));
       type *t2 = check_typedef(TYPE_TARGET_TYPE(type2));
+      // A pointer to the same class (its qualifiers aside) keeps its address:
+      // searching the class's bases for itself would need the offsets of
+      // its virtual bases, read from an object.
+      bool same_class =
+          t1 == t2 || (TYPE_NAME(t1) != nullptr && TYPE_NAME(t2) != nullptr &&
+                       strcmp(type_name_no_tag(t1), type_name_no_tag(t2)) == 0);
       if (TYPE_CODE(t1) == TYPE_CODE_STRUCT && TYPE_CODE(t2) == TYPE_CODE_STRUCT &&
-          !value_logical_not(arg2)) {
+          !same_class && !value_logical_not(arg2)) {
         // Upcast: the address of the base part.
         if (TYPE_NAME(t1) != nullptr) {
           value *v = lookup_data_member(type_name_no_tag(t1), value_ind(arg2), 0, t2, 1);
@@ -270,8 +288,10 @@ value *value_cast(type *t, value *arg2)
             return v;
           }
         }
-        // Downcast: back from the base part to the whole object.
-        if (TYPE_NAME(t2) != nullptr) {
+        // Downcast: back from the base part to the whole object.  Where
+        // the target class has virtual bases their offsets live in an
+        // object, not in the type, so the pointer is taken as it is.
+        if (TYPE_NAME(t2) != nullptr && !has_virtual_bases(t1)) {
           value *v = lookup_data_member(type_name_no_tag(t2), value_zero(t1, LVAL_NONE), 0, t1, 1);
           if (v) {
             CORE_ADDR addr2 = value_as_address(arg2);
