@@ -132,6 +132,9 @@ class CxxCalls(KivTestCase):
             ("print wide.kind()", "$3 = 40\n"),
             ("print (&box)->volume() + box.id", "$4 = 11\n"),
             ("print wide.w", "$5 = 2\n"),
+            # Down from the second base: back by its offset in the object.
+            ("print ((Box *) (Tall *) &box)->volume()", "$6 = 10\n"),
+            ("print (char *) (Box *) (Tall *) &box - (char *) &box", "$7 = 0\n"),
         ])
 
     def test_overload_trace(self):

@@ -68,6 +68,31 @@ bool has_virtual_bases(type *t, int depth = 0)
   return false;
 }
 
+// The offset in class T of its base named NAME, reached through
+// non-virtual bases only.
+bool nonvirtual_base_offset(type *t, const char *name, int *offset, int depth = 0)
+{
+  t = check_typedef(t);
+  if (depth > 64 || !type_code_has_cplus_data(TYPE_CODE(t)))
+    return false;
+  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++) {
+    if (BASETYPE_VIA_VIRTUAL(t, i))
+      continue;
+    int here = TYPE_BASECLASS_BITPOS(t, i) / 8;
+    const char *base_name = TYPE_BASECLASS_NAME(t, i);
+    if (base_name != nullptr && strcmp_iw(base_name, name) == 0) {
+      *offset = here;
+      return true;
+    }
+    int inner;
+    if (nonvirtual_base_offset(TYPE_BASECLASS(t, i), name, &inner, depth + 1)) {
+      *offset = here + inner;
+      return true;
+    }
+  }
+  return false;
+}
+
 [[noreturn]] void memory_failure(int status, CORE_ADDR addr)
 {
   if (status == EIO)
@@ -290,8 +315,13 @@ value *value_cast(type *t, value *arg2)
         }
         // Downcast: back from the base part to the whole object.  Where
         // the target class has virtual bases their offsets live in an
-        // object, not in the type, so the pointer is taken as it is.
-        if (TYPE_NAME(t2) != nullptr && !has_virtual_bases(t1)) {
+        // object, not in the type: the base is looked for along the
+        // non-virtual bases only (a virtual base cannot be cast down from).
+        if (TYPE_NAME(t2) != nullptr && has_virtual_bases(t1)) {
+          int boffset;
+          if (nonvirtual_base_offset(t1, type_name_no_tag(t2), &boffset))
+            return value_from_pointer(t, value_as_address(arg2) - static_cast<CORE_ADDR>(boffset));
+        } else if (TYPE_NAME(t2) != nullptr) {
           value *v = lookup_data_member(type_name_no_tag(t2), value_zero(t1, LVAL_NONE), 0, t1, 1);
           if (v) {
             CORE_ADDR addr2 = value_as_address(arg2);
