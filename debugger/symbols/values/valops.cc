@@ -299,11 +299,10 @@ value *value_cast(type *t, value *arg2)
       // A pointer to the same class (its qualifiers aside) keeps its address:
       // searching the class's bases for itself would need the offsets of
       // its virtual bases, read from an object.
-      bool same_class =
-          t1 == t2 || (TYPE_NAME(t1) != nullptr && TYPE_NAME(t2) != nullptr &&
-                       strcmp(type_name_no_tag(t1), type_name_no_tag(t2)) == 0);
-      if (TYPE_CODE(t1) == TYPE_CODE_STRUCT && TYPE_CODE(t2) == TYPE_CODE_STRUCT &&
-          !same_class && !value_logical_not(arg2)) {
+      bool same_class = t1 == t2 || (TYPE_NAME(t1) != nullptr && TYPE_NAME(t2) != nullptr &&
+                                     strcmp(type_name_no_tag(t1), type_name_no_tag(t2)) == 0);
+      if (TYPE_CODE(t1) == TYPE_CODE_STRUCT && TYPE_CODE(t2) == TYPE_CODE_STRUCT && !same_class &&
+          !value_logical_not(arg2)) {
         // Upcast: the address of the base part.
         if (TYPE_NAME(t1) != nullptr) {
           value *v = lookup_data_member(type_name_no_tag(t1), value_ind(arg2), 0, t2, 1);
