@@ -378,11 +378,19 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
     if (static_memfuncp) {
       argvec[1] = argvec[0];
       nargs--;
-      return argvec[1] == nullptr
-                 ? nullptr
-                 : (noside == EVAL_MODE_NO_SIDE_EFFECTS
-                        ? allocate_value(TYPE_TARGET_TYPE(VALUE_TYPE(argvec[1])))
-                        : value_target.call_function_by_hand(argvec[1], nargs, argvec.data() + 2));
+      if (argvec[1] == nullptr)
+        return nullptr;
+      if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
+        // The result type of the function, called directly or (a data
+        // member) through a pointer.
+        struct type *ftype = check_typedef(VALUE_TYPE(argvec[1]));
+        if (TYPE_CODE(ftype) == TYPE_CODE_PTR)
+          ftype = check_typedef(TYPE_TARGET_TYPE(ftype));
+        if (TYPE_TARGET_TYPE(ftype) == nullptr)
+          error("Expression of type other than \"Function returning ...\" used as function");
+        return allocate_value(TYPE_TARGET_TYPE(ftype));
+      }
+      return value_target.call_function_by_hand(argvec[1], nargs, argvec.data() + 2);
     }
   } else if (op == STRUCTOP_MEMBER || op == STRUCTOP_MPTR) {
     (*pos)++;

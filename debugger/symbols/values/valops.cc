@@ -1180,8 +1180,14 @@ value *value_struct_elt(value **argp, value **args, const char *name, int *stati
     error("One of the arguments you tried to pass to %s could not be converted to what the "
           "function wants.",
           name);
-  if (v == nullptr)
+  if (v == nullptr) {
+    // A data member called as a function (a function pointer in a
+    // structure) is no method: it takes no object argument, as a static
+    // member function takes none.
     v = lookup_data_member(name, *argp, 0, t, 0);
+    if (v != nullptr && static_memfuncp)
+      *static_memfuncp = 1;
+  }
   if (v == nullptr)
     error("Structure has no component named %s.", name);
   return v;
