@@ -105,6 +105,17 @@ bool dwarf_error(const char *fmt, unsigned long a = 0, unsigned long b = 0)
   return false;
 }
 
+// The contents of debugging section S with its relocations applied, read
+// into BUF.  A linked program or shared object that kept its relocations
+// (ld --emit-relocs) holds them applied already, so its sections are read
+// as stored: applying them again would add each symbol's address twice.
+bool read_relocated(kox *abfd, kox_section *s, unsigned char *buf, kox_symbol **syms)
+{
+  if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0)
+    return kox_get_section_contents(abfd, s, buf, 0, kox_section_read_size(s));
+  return kox_simple_get_relocated_section_contents(abfd, s, buf, syms) != nullptr;
+}
+
 // Reads a whole section, relocated, into the handle's pool; a missing
 // section is reported with MISSING.
 bool read_section(kox *abfd, const char *name, const char *missing, kox_symbol **syms,
@@ -124,7 +135,7 @@ bool read_section(kox *abfd, const char *name, const char *missing, kox_symbol *
   auto *b = static_cast<unsigned char *>(kox_alloc(abfd, sz ? sz : 1));
   if (b == nullptr)
     return false;
-  bool ok = relocate ? kox_simple_get_relocated_section_contents(abfd, msec, b, syms) != nullptr
+  bool ok = relocate ? read_relocated(abfd, msec, b, syms)
                      : kox_get_section_contents(abfd, msec, b, 0, sz);
   if (!ok)
     return false;
@@ -752,7 +763,7 @@ bool setup_stash(kox *abfd, kox_symbol **symbols, dwarf2_debug *stash)
     kox_size_type sz = kox_section_read_size(s);
     if (sz == 0)
       continue;
-    if (kox_simple_get_relocated_section_contents(abfd, s, buf + at, symbols) == nullptr)
+    if (!read_relocated(abfd, s, buf + at, symbols))
       continue;
     at += sz;
   }

@@ -396,7 +396,10 @@ bool _kox_stab_section_find_nearest_line(kox *abfd, kox_symbol **symbols, kox_se
     if (!kox_get_section_contents(abfd, info->stabsec, info->stabs, 0, info->stabsize) ||
         !kox_get_section_contents(abfd, info->strsec, info->strs, 0, info->strsize))
       return false;
+    // Only a relocatable file's records need relocating: a linked program
+    // that kept its relocations (ld --emit-relocs) holds them applied.
     if ((info->stabsec->flags & KOX_SEC_HAS_RELOCS) && info->stabsec->reloc_count != 0 &&
+        (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) == 0 &&
         !relocate_stabs(abfd, info->stabsec, symbols, info))
       return false;
     if (!build_stab_index(abfd, info))

@@ -1036,6 +1036,11 @@ unsigned char *symfile_relocate_debug_section(objfile *objf, kox_section *sectio
                    (section->name != nullptr && symfile_stab_section_name_p(section->name));
   if (abfd == nullptr || (section->flags & KOX_SEC_HAS_RELOCS) == 0 || !debugging)
     return nullptr;
+  // A linked program or shared object whose relocations were kept
+  // (ld --emit-relocs) holds them already applied: applying them again
+  // would add each symbol's address a second time.
+  if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0)
+    return nullptr;
   // Every section becomes its own output section at offset 0, so a
   // reference to a section symbol resolves to the offset within that
   // section: the addresses the object file's own sections have.  A

@@ -2132,10 +2132,12 @@ int dwarf2_has_info(objfile *objf)
 }
 
 // Whether SECT is relocated when read, as symfile_relocate_debug_section
-// does for the debugging sections of relocatable objects.
-static bool debug_section_needs_relocating(const kox_section *sect)
+// does for the debugging sections of relocatable objects (a linked file's
+// kept relocations are applied already).
+static bool debug_section_needs_relocating(const kox *abfd, const kox_section *sect)
 {
-  return (sect->flags & KOX_SEC_HAS_RELOCS) != 0 && (sect->flags & KOX_SEC_DEBUGGING) != 0;
+  return (sect->flags & KOX_SEC_HAS_RELOCS) != 0 && (sect->flags & KOX_SEC_DEBUGGING) != 0 &&
+         (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) == 0;
 }
 
 // The size of SECT comes from its section header: a section that runs past
@@ -2156,7 +2158,7 @@ const unsigned char *dwarf2_read_section(objfile *objf, kox_section *sect)
     return nullptr;
   // Sections that need no relocating are used where they lie in the file,
   // mapped: their pages are read as the reader comes to them.
-  if (objf->obfd != nullptr && !debug_section_needs_relocating(sect)) {
+  if (objf->obfd != nullptr && !debug_section_needs_relocating(objf->obfd, sect)) {
     if (const unsigned char *mapped = kox_map_section_contents(objf->obfd, sect))
       return mapped;
   }
