@@ -2563,6 +2563,17 @@ static void read_tag_ptr_to_member_type(dwarf2_die *die, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   smash_to_member_type(t, domain, to_type);
+  // An object of the type holds a data member's offset, or a member
+  // function's address (or table slot) and an adjustment: as many bytes as
+  // the file gives, else an address's or two.  Its value is read, copied
+  // and assigned whole.
+  bool method = to_type != nullptr &&
+                (TYPE_CODE(to_type) == TYPE_CODE_FUNC || TYPE_CODE(to_type) == TYPE_CODE_METHOD);
+  int length = unit->header.address_size * (method ? 2 : 1);
+  int given = attr_int(die, DW_AT_byte_size, length, unit);
+  if (given > 0 && given <= 16)
+    length = given;
+  TYPE_LENGTH(t) = length;
   dwarf2_set_die_type(die, t, unit);
 }
 
