@@ -501,17 +501,19 @@ class Terminals(KivtuiSession):
     def test_shrunk_to_a_few_lines_and_back(self):
         # Each resize makes every window again; reading the next key must
         # use the new command window (the freed one crashed kivtui).  Back
-        # at its size, the command window has its old height again, not
-        # the share of the screen it had at three lines.
+        # at its size, the command window has its old height again: not
+        # the share of the screen it had at three lines, nor a share
+        # rounded down at every size it went through.
         self.start(connect=False)
         before = re.search(r"CMD\s+\((\d+) lines\)", self.command("info win")).group(1)
-        for small in ((10, 3), (100, 1)):
-            for cols, rows in (small, (self.cols, self.rows)):
+        for sizes in (((10, 3),), ((100, 1),), ((37, 13), (61, 19), (37, 13), (61, 19)),
+                      ((50, 10), (90, 31), (50, 10))):
+            for cols, rows in sizes + ((self.cols, self.rows),):
                 self.tmux.resize(cols, rows)
                 self.tmux.settle()
             screen = self.command("info win")
             self.assertFalse(self.tmux.pane_dead())
-            self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, small)
+            self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, sizes)
 
     def test_code_windows_shrunk_below_their_borders(self):
         # Windows too low for a line inside their border show none, in

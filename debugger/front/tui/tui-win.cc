@@ -468,10 +468,15 @@ int tui_change_win_heights(tui_win_info *win, int new_height)
 // size; the command window keeps its share of the height.  The share is
 // the one it had in the last terminal large enough for the windows: a
 // terminal dragged down to a line or two and back must not leave the
-// command window filling the screen.
+// command window filling the screen.  A height this routine gave the
+// command window itself is the share rounded, so the share is taken
+// again only from a height set otherwise (a layout, winheight): taken
+// from each rounded height, the window would lose a line at every other
+// resize until one line was left.
 void tui_resize_all(void)
 {
   static int share_of_height, share_cmd_height;
+  static int resized_height, resized_cmd_height;
   int old_h = tui_term_height();
   int rows = LINES, cols = COLS;
   tui_set_term_height_to(rows);
@@ -479,16 +484,19 @@ void tui_resize_all(void)
   int layout = tui_current_layout();
   tui_win_info *focus = tui_win_with_focus();
   int cmd_h = TUI_CMD_WIN != nullptr ? TUI_CMD_WIN->generic.height : rows / 3;
-  if (old_h >= TUI_MIN_TERM_HEIGHT || share_of_height == 0) {
+  bool as_resized = share_of_height > 0 && old_h == resized_height && cmd_h == resized_cmd_height;
+  if ((old_h >= TUI_MIN_TERM_HEIGHT && !as_resized) || share_of_height == 0) {
     share_of_height = old_h;
     share_cmd_height = cmd_h;
   }
   if (share_of_height > 0)
-    cmd_h = share_cmd_height * rows / share_of_height;
+    cmd_h = (share_cmd_height * rows + share_of_height / 2) / share_of_height;
   if (cmd_h < 1)
     cmd_h = 1;
   if (cmd_h > rows - 3)
     cmd_h = rows > 4 ? rows - 3 : 1;
+  resized_height = rows;
+  resized_cmd_height = cmd_h;
   // Every window is made again at its new place.
   for (int i = 0; i < MAX_MAJOR_WINDOWS; i++)
     if (tui_win_list[i] != nullptr)
