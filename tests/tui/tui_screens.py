@@ -515,6 +515,25 @@ class Terminals(KivtuiSession):
             self.assertFalse(self.tmux.pane_dead())
             self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, sizes)
 
+    def test_title_longer_than_its_window(self):
+        # A source file name longer than the window's top edge is cut
+        # before the corner: the border stays whole and the first line
+        # keeps its text.
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        title = os.path.join(live_run.SOURCE_DIR, "live-calls.c")
+        for cols in (len(title) + 3, len(title) - 10):
+            self.tmux.resize(cols, 20)
+            self.tmux.settle()
+            screen = self.command("echo\\n")
+            lines = screen.split("\n")
+            right = cols - 1
+            self.assertRegex(lines[0], r"^   \+--.{%d}\+$" % (cols - 7), screen)
+            self.assertTrue(title.startswith(lines[0][6:right].rstrip("-")), screen)
+            self.assertRegex(lines[1], r"^ {3}\|\d+ .*\|$", screen)
+            self.assertEqual(len(lines[1]), cols, screen)
+
     def test_code_windows_shrunk_below_their_borders(self):
         # Windows too low for a line inside their border show none, in
         # every layout, with a program stopped and its code shown.

@@ -133,8 +133,11 @@ void box_win(tui_gen_win_info *win, int highlight)
   wattron(w, attrs);
   wborder(w, tui_border_vline, tui_border_vline, tui_border_hline, tui_border_hline,
           tui_border_ulcorner, tui_border_urcorner, tui_border_llcorner, tui_border_lrcorner);
-  if (win->title != nullptr)
-    mvwaddstr(w, 0, 3, win->title);
+  // The title stops short of the upper-right corner: written on, it
+  // would overwrite the corner and wrap into the window's first line.
+  int room = getmaxx(w) - 4;
+  if (win->title != nullptr && room > 0)
+    mvwaddnstr(w, 0, 3, win->title, room);
   wattroff(w, attrs);
 }
 
