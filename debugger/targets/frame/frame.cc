@@ -1115,7 +1115,10 @@ void _initialize_frame(void)
   value_frames.frame_block = hook_frame_block;
   value_frames.block_innermost_frame = hook_block_innermost_frame;
   value_frames.registers_written = hook_registers_written;
-  dwarf2_loc_target.get_frame_pc = get_frame_pc;
+  // Location lists are looked up at an address inside the frame's code: a
+  // caller's pc is its return address, which lies past the function when
+  // the call was its last instruction (a call that does not return).
+  dwarf2_loc_target.get_frame_pc = get_frame_address_in_block;
   dwarf2_loc_target.get_frame_function = get_frame_function;
   macro_scope_pc_hook = hook_macro_scope_pc;
   frame_id_eq_trace_hook = trace_frame_id_eq;
