@@ -193,6 +193,28 @@ class DwarfDumps(kivtest.KivTestCase):
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")
 
+    def test_lines_of_discarded_code(self):
+        # unused_helper's rows say address 0: its lines have no code, so
+        # a breakpoint there goes to the next line that has some (used's
+        # first), as for any line without code, not to address 0.
+        src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                           "dwarf_gc.c")
+        with open(src) as f:
+            lines = f.read().split("\n")
+        helper = lines.index("  return x * 41;") + 1
+        used = lines.index("int used(int y)") + 2  # its opening brace's line
+        nm = subprocess.run(["llvm-nm", self.fixture("dwarf_gc")], stdout=subprocess.PIPE,
+                            text=True, check=True).stdout
+        used_addr = int(re.search(r"^([0-9a-f]+) T used$", nm, re.M).group(1), 16)
+        self.assertNotRegex(nm, r" unused_helper$")
+        rc, out, err = self.run_on(self.fixture("dwarf_gc"),
+                                   "break dwarf_gc.c:%d\ninfo line dwarf_gc.c:%d\n"
+                                   % (helper, helper))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertRegex(out, r"^Breakpoint 1 at 0x%x: file \S*dwarf_gc\.c, line %d\.\n"
+                         r"Line %d of \"\S*dwarf_gc\.c\"\s+is at address 0x%x <used> but contains "
+                         r"no code\.\n$" % (used_addr, used, helper, used_addr))
+
     def test_types_named_but_not_described(self):
         # std::nullptr_t and "auto" are g++'s unspecified types: the unit
         # that names them reads, its variables print and its classes show

@@ -228,6 +228,8 @@ struct line_state {
   int line = 1;
   // False while the file register names no entry: rows are dropped.
   bool file_ok = true;
+  // The sequence describes code the linker discarded: rows are dropped.
+  bool discarded = false;
 };
 
 void select_file(line_state &st, ULONGEST file)
@@ -248,7 +250,7 @@ DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
   if (!st.file_ok)
     return;
   file_entry(st.lh, st.file)->included = 1;
-  if (!st.record)
+  if (!st.record || st.discarded)
     return;
   CORE_ADDR pc =
       end_sequence ? st.address : function_start(st.cu, st.functions_by_address, st.address);
@@ -268,6 +270,7 @@ bool run_sequence(line_state &st, byte_reader &r)
   st.address = 0;
   st.line = 1;
   st.file = 1;
+  st.discarded = false;
   st.file_ok = lh->num_file_names > 0;
   if (st.record && lh->num_file_names > 0)
     select_file(st, 1);
@@ -296,7 +299,13 @@ bool run_sequence(line_state &st, byte_reader &r)
       unsigned code = r.u8();
       switch (code) {
       case DW_LNE_end_sequence: emit_row(st, true); return r.ok();
-      case DW_LNE_set_address: st.address = read_unit_address(r, st.cu) + st.cu->text_offset; break;
+      case DW_LNE_set_address: {
+        CORE_ADDR raw = read_unit_address(r, st.cu);
+        if (raw == 0 && st.cu->drop_address_zero)
+          st.discarded = true;
+        st.address = raw + st.cu->text_offset;
+        break;
+      }
       case DW_LNE_define_file: {
         const char *name = read_string(r);
         ULONGEST dir = r.uleb128(), mtime = r.uleb128(), length = r.uleb128();

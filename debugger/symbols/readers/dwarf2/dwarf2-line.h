@@ -64,6 +64,9 @@ struct dwarf2_line_unit {
   int signed_addr; // addresses are sign-extended
   int big_endian;  // the section's byte order
   CORE_ADDR text_offset;
+  // A linked file: a sequence placed at address 0 is code the linker left
+  // out (a discarded section), and its rows are dropped.
+  int drop_address_zero;
   const char *objfile_name;
 
   // The unit's functions in order of creation, and the last one a row was

@@ -3883,6 +3883,9 @@ static void line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR tex
   lu->signed_addr = unit->header.signed_addr_p;
   lu->big_endian = dwarf2_per_objfile->big_endian;
   lu->text_offset = text_offset;
+  objfile *objf = unit->objfile;
+  lu->drop_address_zero = objf != nullptr && objf->obfd != nullptr &&
+                          (objf->obfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
   lu->objfile_name = module_name();
 }
 
