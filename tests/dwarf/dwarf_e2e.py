@@ -215,6 +215,16 @@ class DwarfDumps(kivtest.KivTestCase):
                          r"Line %d of \"\S*dwarf_gc\.c\"\s+is at address 0x%x <used> but contains "
                          r"no code\.\n$" % (used_addr, used, helper, used_addr))
 
+    def test_namespace_class_in_strict_dwarf(self):
+        # The partial symbols name the class ns::S from its method's linkage
+        # name; reading the unit in full names it the same, so the first
+        # ptype finds it (no "found in psymtab but not in symtab").
+        rc, out, err = self.run_on(self.fixture("dwarf_strict_ns"),
+                                   "ptype ns::S\nwhatis ns::counter\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "type = class ns::S {\n  public:\n    int a;\n\n"
+                         "    int get() const;\n}\ntype = int\n")
+
     def test_types_named_but_not_described(self):
         # std::nullptr_t and "auto" are g++'s unspecified types: the unit
         # that names them reads, its variables print and its classes show

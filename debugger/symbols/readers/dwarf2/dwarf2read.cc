@@ -5162,7 +5162,10 @@ void process_die(dwarf2_die *die, dwarf2_unit *unit)
       break;
     case DW_TAG_imported_declaration:
     case DW_TAG_imported_module:
-      processing_has_namespace_info = 1;
+      // A using declaration or directive says nothing of the scopes the
+      // unit's own names live in (a unit of strict DWARF 2 has them but no
+      // namespace entries): class names are still taken from the linkage
+      // names of their methods, as the partial symbols take them.
       if (die->child != nullptr)
         complaint(&symfile_complaints, "using directive at DIE 0x%lx has children",
                   static_cast<unsigned long>(die->offset));
