@@ -57,6 +57,10 @@ int build_section_table(kox *abfd, section_table **start, section_table **end)
   for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
     if (!(s->flags & KOX_SEC_ALLOCATED) || s->size == 0)
       continue;
+    // A thread-local section without contents (.tbss) occupies no memory
+    // at its address: the sections placed there answer for it.
+    if ((s->flags & KOX_SEC_THREAD_LOCAL) && !(s->flags & KOX_SEC_HAS_CONTENTS))
+      continue;
     if (row == *start + count)
       internal_error(__FILE__, __LINE__, "failed internal consistency check");
     row->addr = static_cast<CORE_ADDR>(s->vma);

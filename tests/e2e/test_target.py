@@ -103,6 +103,29 @@ class TargetCommands(KivTestCase):
         self.assertEqual(err, "No symbol table is loaded.  Use the \"file\" command.\n"
                               "Cannot access memory at address 0x%x\n" % addr)
 
+    def test_exec_memory_under_thread_local_bss(self):
+        # .tbss shares its address with .init_array but is no memory of its
+        # own: the program's words there are .init_array's, read from the
+        # file, and "info files" does not list .tbss.
+        prog = os.path.realpath(os.path.join(os.path.dirname(kivtest.KIV), "..", "fixtures",
+                                             "exec_tbss"))
+        readelf = subprocess.run([shutil.which("llvm-readelf") or "llvm-readelf-14", "-S", prog],
+                                 capture_output=True, text=True, check=True).stdout
+        sections = {m.group(1): (int(m.group(2), 16), int(m.group(3), 16))
+                    for m in re.finditer(r"\]\s+(\S+)\s+\S+\s+([0-9a-f]{8}) ([0-9a-f]{6})",
+                                         readelf)}
+        addr, offset = sections[".init_array"]
+        self.assertEqual(sections[".tbss"][0], addr)
+        with open(prog, "rb") as f:
+            f.seek(offset)
+            word = int.from_bytes(f.read(4), "little")
+        self.assertNotEqual(word, 0)
+        out, err = self.session("file %s\nx/xw 0x%x\ninfo files\n" % (prog, addr))
+        self.assertEqual(err, "")
+        self.assertRegex(out, r"\n0x%x <[^>]+>:\t0x%08x\n" % (addr, word))
+        self.assertNotIn(" is .tbss\n", out)
+        self.assertIn("0x%08x - " % addr, out)
+
     def test_unknown_target_and_the_debug_setting(self):
         out, err = self.session("target nosuch\nshow debug target\n"
                                 "set debug target 2\nshow debug target\n")
