@@ -599,9 +599,19 @@ int value_less(value *arg1, value *arg2)
 /* ---------------------------------------------------------------- */
 /* Unary operators.                                                 */
 
+// The type a unary operation on ARG gives: the operand's own type (its
+// typedef name kept), or for a reference the type it refers to, so that
+// negating a reference gives a number and not a reference to an address.
+static type *unop_result_type(value *arg)
+{
+  type *own = VALUE_TYPE(arg);
+  type *resolved = check_typedef(own);
+  return TYPE_CODE(resolved) == TYPE_CODE_REF ? TYPE_TARGET_TYPE(resolved) : own;
+}
+
 value *value_neg(value *arg1)
 {
-  type *result_type = VALUE_TYPE(arg1);
+  type *result_type = unop_result_type(arg1);
   arg1 = coerce_ref(arg1);
   type *t = check_typedef(VALUE_TYPE(arg1));
   if (TYPE_CODE(t) == TYPE_CODE_FLT)
@@ -616,7 +626,7 @@ value *value_neg(value *arg1)
 
 value *value_complement(value *arg1)
 {
-  type *result_type = VALUE_TYPE(arg1);
+  type *result_type = unop_result_type(arg1);
   arg1 = coerce_ref(arg1);
   type *t = check_typedef(VALUE_TYPE(arg1));
   if (!is_integral(t))
