@@ -452,7 +452,18 @@ value *value_assign(value *toval, value *fromval)
   toval = deref_reference_value(toval);
 
   type *t = VALUE_TYPE(toval);
-  if (VALUE_LVAL(toval) != LVAL_INTERNALVAR)
+  type *to_array = check_typedef(t);
+  type *from_array = check_typedef(VALUE_TYPE(fromval));
+  if (VALUE_LVAL(toval) != LVAL_INTERNALVAR && TYPE_CODE(to_array) == TYPE_CODE_ARRAY &&
+      TYPE_CODE(from_array) == TYPE_CODE_ARRAY) {
+    // An array is stored as its elements' bytes; a cast would turn the
+    // source into a pointer and store its address in their place.
+    if (TYPE_LENGTH(to_array) != TYPE_LENGTH(from_array))
+      error("Invalid cast.");
+    fromval = value_copy(fromval);
+    fromval->type = t;
+    fromval = value_change_enclosing_type(fromval, t);
+  } else if (VALUE_LVAL(toval) != LVAL_INTERNALVAR)
     fromval = value_cast(t, fromval);
   else
     fromval = coerce_array_and_function(fromval);
