@@ -515,6 +515,17 @@ class Terminals(KivtuiSession):
             self.assertFalse(self.tmux.pane_dead())
             self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, sizes)
 
+    def test_resize_keeps_three_command_lines(self):
+        # The command window's share of a lower terminal is not less than
+        # the 3 lines winheight allows it, whose output would go unseen.
+        self.start(connect=False, cols=100, rows=30)
+        self.command("winheight cmd 3")
+        for cols, rows in ((80, 24), (61, 19), (100, 30)):
+            self.tmux.resize(cols, rows)
+            self.tmux.settle()
+            screen = self.command("info win")
+            self.assertRegex(screen, r"CMD\s+\(3 lines\)", (cols, rows))
+
     def test_title_longer_than_its_window(self):
         # A source file name longer than the window's top edge is cut
         # before the corner: the border stays whole and the first line

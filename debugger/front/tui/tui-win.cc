@@ -491,8 +491,12 @@ void tui_resize_all(void)
   }
   if (share_of_height > 0)
     cmd_h = (share_cmd_height * rows + share_of_height / 2) / share_of_height;
-  if (cmd_h < 1)
-    cmd_h = 1;
+  // Like winheight, a resize leaves the command window 3 lines at least
+  // (1 on a terminal too small for the windows): fewer would hide the
+  // output of every command behind its own prompt.
+  int least = rows >= TUI_MIN_TERM_HEIGHT ? 3 : 1;
+  if (cmd_h < least)
+    cmd_h = least;
   if (cmd_h > rows - 3)
     cmd_h = rows > 4 ? rows - 3 : 1;
   resized_height = rows;
