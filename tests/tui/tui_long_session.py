@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Long kivtui sessions made at random: layouts, focus changes, scrolling,
-steps, breakpoints, frame selection, register groups, window resizes (odd,
-tiny and large sizes) and redraws, on mi-state under qemu-i386's stub, in a
+steps, breakpoints, frame selection, register groups, window heights,
+window resizes (odd, tiny and large sizes) and redraws, on mi-state under qemu-i386's stub, in a
 tmux pane as tui_screens.py drives it.  After every action kivtui must be
 alive and give its prompt back, and whenever the screen is large enough to
 show the windows:
@@ -522,6 +522,30 @@ class Session:
         box = [b for b in self.windows(self.tmux.settle(quiet=0.15)) if b.kind == kind][0]
         return list(zip(box.marks, box.rows))
 
+    def cmd_height(self):
+        """The command window's height: the rows below the status line."""
+        lines = self.tmux.settle(quiet=0.15).rstrip("\n").split("\n")
+        status = [i for i, l in enumerate(lines) if re.search(r"In: ", l)]
+        check(status, "no status line:\n%s" % "\n".join(lines))
+        return self.size[1] - status[0] - 1
+
+    def height_action(self):
+        """winheight: the command window to a height, or a window of the
+        layout taller or lower.  Refused or done, the borders must hold;
+        a command window left under 3 lines (a code window taller takes its
+        lines) is given 5 again, so that answers stay on the screen."""
+        names = {"src": ["src"], "asm": ["asm"], "split": ["src", "asm"],
+                 "regs-src": ["regs", "src"], "regs-asm": ["regs", "asm"]}[self.layout]
+        if self.rng.random() < 0.4:
+            text = "winheight cmd %d" % self.rng.randrange(3, 13)
+        else:
+            text = "winheight %s %s%d" % (self.rng.choice(names), self.rng.choice("+-"),
+                                          self.rng.randrange(1, 8))
+        self.command(text)
+        if self.cmd_height() < 3:
+            self.command("winheight cmd 5")
+            check(self.cmd_height() >= 3, "winheight cmd 5 refused")
+
     def registers_action(self):
         group = self.rng.choice(["general", "float", "all", "general", "system"])
         if self.layout not in ("regs-src", "regs-asm"):
@@ -570,7 +594,8 @@ class Session:
         self.check_screen()
         actions = [(self.execute, 5), (self.breakpoint_action, 2), (self.layout_action, 2),
                    (self.focus_action, 1), (self.scroll_action, 2), (self.frame_action, 1),
-                   (self.registers_action, 1), (self.resize_action, 2), (self.redraw_action, 1)]
+                   (self.registers_action, 1), (self.resize_action, 2), (self.redraw_action, 1),
+                   (self.height_action, 1)]
         funcs, weights = zip(*actions)
         while self.actions < self.budget:
             self.actions += 1
