@@ -461,6 +461,12 @@ value *deref_reference_value(value *arg)
     return arg;
   type *target = TYPE_TARGET_TYPE(check_typedef(VALUE_TYPE(arg)));
   CORE_ADDR addr = unpack_pointer(VALUE_TYPE(arg), VALUE_CONTENTS(arg));
+  // The zero reference that stands for a reference's type when nothing is
+  // evaluated (whatis, ptype, sizeof) names a zero of the referenced type,
+  // not the object at address 0.
+  if (addr == 0 && (VALUE_LVAL(arg) == LVAL_NONE || (VALUE_LVAL(arg) == LVAL_MEMORY &&
+                                                     VALUE_ADDRESS(arg) + VALUE_OFFSET(arg) == 0)))
+    return value_zero(target, VALUE_LVAL(arg));
   return value_at_lazy(target, addr, VALUE_KOX_SECTION(arg));
 }
 
