@@ -137,6 +137,22 @@ class CxxCalls(KivTestCase):
             ("print (char *) (Box *) (Tall *) &box - (char *) &box", "$7 = 0\n"),
         ])
 
+    def test_function_pointer_members_are_called_through(self):
+        # ops.step holds a function pointer: calling it calls the function
+        # it points to with the arguments given; the method beside it is
+        # still resolved as a method.
+        line = line_of("sum += ops.step(1)")
+        self.run_table([
+            ("break %d" % line, "Breakpoint 1 at %s: file %s, line %d.\n" % (ADDR, SRC, line)),
+            ("continue", "Continuing.\n<<.*>>\nBreakpoint 1, main () at %s:%d\n<<.*>>\n"
+             % (SRC, line)),
+            ("print ops.step(4)", "$1 = 7\n"),
+            ("print opsp->step(10)", "$2 = 13\n"),
+            ("print opsp->apply(2)", "$3 = 35\n"),
+            ("whatis ops.step(1)", "type = int\n"),
+            ("print ops.nosuch(1)", "Couldn't find method Ops::nosuch\n"),
+        ])
+
     def test_overload_trace(self):
         outputs = self.session([c for c, _ in self.stop_in_twice()] +
                                ["set debug overload 1", "print pick(4)"])

@@ -328,6 +328,41 @@ static bool cplus_overload_resolution(struct expression *exp)
          exp->language_defn->language == language_cplus;
 }
 
+// Whether class T or one of its bases has a data member NAME.
+static bool has_data_member(struct type *t, const char *name, int depth)
+{
+  t = check_typedef(t);
+  if (depth > 64 || (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION))
+    return false;
+  int nbases = type_code_has_cplus_data(TYPE_CODE(t)) ? TYPE_N_BASECLASSES(t) : 0;
+  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--)
+    if (TYPE_FIELD_NAME(t, i) != nullptr && strcmp_iw(TYPE_FIELD_NAME(t, i), name) == 0)
+      return true;
+  for (int i = 0; i < nbases; i++)
+    if (has_data_member(TYPE_BASECLASS(t, i), name, depth + 1))
+      return true;
+  return false;
+}
+
+// Whether the class of OBJ (through pointers and references) has a member
+// function NAME; true also when it is no class, for overload resolution to
+// report.  A class whose NAME is a data member holding a function pointer
+// has none, and the call goes through the pointer.
+static bool has_member_function(struct value *obj, const char *name)
+{
+  struct type *t = check_typedef(VALUE_TYPE(obj));
+  while (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF)
+    t = check_typedef(TYPE_TARGET_TYPE(t));
+  if (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION)
+    return true;
+  struct value *probe = obj;
+  int num_fns = 0, boffset = 0;
+  struct type *basetype = nullptr;
+  if (value_find_oload_method_list(&probe, name, 0, &num_fns, &basetype, &boffset) != nullptr)
+    return true;
+  return !has_data_member(t, name, 0);
+}
+
 // A call: OP_FUNCALL with NARGS arguments.
 static struct value *evaluate_funcall(struct expression *exp, int *pos, int noside, int nargs)
 {
@@ -353,7 +388,7 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
     for (tem = 2; tem <= nargs; tem++)
       argvec[tem] = evaluate_subexp_with_coercion(exp, pos, noside);
     int static_memfuncp = 0;
-    if (cplus_overload_resolution(exp)) {
+    if (cplus_overload_resolution(exp) && has_member_function(temp, name.c_str())) {
       // The overload whose parameters fit the arguments best; the object
       // takes part as a pointer, as the method's `this' parameter.
       std::vector<struct type *> arg_types(static_cast<size_t>(nargs));
