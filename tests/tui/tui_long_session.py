@@ -51,7 +51,8 @@ PROMPT = r"\(kiv\)\s*\Z"
 PRINT_PC = 'printf "@@%x@@\\n", $pc'
 # The pager stops output at the command window's height, which the text UI
 # gives the pager whenever the windows are laid out.
-PAGER = r"---Type <return> to continue, or q <return> to quit---\s*\Z"
+PAGER_PROMPT = "---Type <return> to continue, or q <return> to quit---"
+PAGER = re.escape(PAGER_PROMPT) + r"\s*\Z"
 # Sizes that still show windows with their text, and sizes that do not.
 ROOMY = [(80, 24), (100, 30), (133, 41), (61, 19), (97, 23), (200, 60), (71, 33)]
 CRAMPED = [(10, 3), (20, 6), (37, 13), (100, 1), (43, 9), (150, 4)]
@@ -199,6 +200,7 @@ class Session:
         self.checked = 0
         self.log_count = 0
         self.known_pc = None
+        self.scrolled = False  # a window scrolled since the last stop or update
         self.pages = 0
         self.tables = 0
         self.transcript = []
@@ -232,7 +234,8 @@ class Session:
             while self.tmux.screen() == screen:
                 check(time.time() < deadline, "the pager did not go on:\n%s" % screen)
                 time.sleep(0.05)
-        screen = self.tmux.settle(quiet=0.15)
+        # The output goes on after a pager's prompt, on its line.
+        screen = self.tmux.settle(quiet=0.15).replace(PAGER_PROMPT, "")
         if self.args.trace:
             with open("%s.%d" % (self.args.trace, self.seed), "a") as f:
                 f.write("=== %s %r\n%s\n" % (self.size, text, screen))
@@ -321,6 +324,11 @@ class Session:
 
     def check_source(self, box, line):
         rows = self.marked(box, r"(\d+) ")
+        if not rows and self.scrolled and any("[ No Source Available ]" in r for r in box.rows):
+            # A layout taken after the disassembly was scrolled past the
+            # code with lines shows the source of the disassembly's first
+            # instruction: none.
+            return
         check(rows or box.bottom - box.top <= 1, "a source window without lines: %r" % box.rows)
         for number, mark in rows:
             n = int(number)
@@ -413,6 +421,7 @@ class Session:
 
     def after_stop(self, screen):
         self.level = 0
+        self.scrolled = False
         self.func = self.where()
         # A temporary breakpoint goes at its stop.
         pc = self.pc()
@@ -504,10 +513,12 @@ class Session:
             eq(self.window_rows(name), before, "the %s window after < %d and > %d" % (name, n, n))
         else:
             self.command("%s %d %s" % (how, n, name))
+        self.scrolled = True
         if self.rng.random() < 0.3:
             # Show the execution point again: "update" selects frame 0.
             self.command("update")
             self.level = 0
+            self.scrolled = False
 
     def frame_action(self):
         depth = DEPTH.get(self.func)
