@@ -451,6 +451,9 @@ class Session:
             text = self.rng.choice(["acc += by;", "st.cursor = to;", "level -= 1;",
                                     "st.where.x += 1;", "level += tick & 1;", "flags ^="])
             line = source_line(text)
+            if self.cmd_height() < 6:
+                # Room for the message, which a narrow window wraps.
+                self.command("winheight cmd 7")
             screen = self.command("%s mi-state.c:%d" % (what, line))
             # A narrow command window wraps the message.
             joined = "".join(l.rstrip() for l in screen.split("\n"))
