@@ -42,7 +42,10 @@ import traceback
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "live"))
+sys.path.insert(0, os.path.join(HERE, "..", "mi"))
 import live_run  # noqa: E402
+# The MI sessions' checks, on the same fixture program.
+from mi_long_session import Mismatch, check, eq, source_line  # noqa: E402,F401
 import tui_screens  # noqa: E402
 from tui_screens import Tmux  # noqa: E402
 
@@ -59,28 +62,6 @@ CRAMPED = [(10, 3), (20, 6), (37, 13), (100, 1), (43, 9), (150, 4)]
 # The functions with their depth below main, so that frame levels stay
 # inside the stack.
 DEPTH = {"main": 1, "step_state": 2, "show": 2, "reported": 2, "bump": 3}
-
-
-class Mismatch(AssertionError):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Mismatch(what)
-
-
-def eq(actual, expected, what):
-    if actual != expected:
-        raise Mismatch("%s: expected %r, got %r" % (what, expected, actual))
-
-
-def source_line(text):
-    with open(SOURCE) as f:
-        for n, line in enumerate(f, 1):
-            if text in line:
-                return n
-    raise RuntimeError("mi-state.c has no line with %r" % text)
 
 
 class Symbolizer:
