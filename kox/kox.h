@@ -304,6 +304,13 @@ inline bool kox_is_ind_section(const kox_section *s)
 {
   return s == &kox_ind_section;
 }
+// A thread-local section without contents (.tbss): a size for each
+// thread's block, not memory at its address, which the sections after it
+// occupy.
+inline bool kox_is_tls_bss_section(const kox_section *s)
+{
+  return (s->flags & KOX_SEC_THREAD_LOCAL) != 0 && (s->flags & KOX_SEC_HAS_CONTENTS) == 0;
+}
 // Size readers use: the on-disk size when one was recorded.
 inline kox_size_type kox_section_read_size(const kox_section *s)
 {

@@ -88,18 +88,10 @@ struct section_table_builder {
   std::vector<objfile_section> rows;
 };
 
-// A thread-local section without contents (.tbss) is a size for each
-// thread's block, not memory at its address, which the sections after it
-// occupy.
-static bool tls_without_contents(const kox_section *asect)
-{
-  return (asect->flags & KOX_SEC_THREAD_LOCAL) != 0 && (asect->flags & KOX_SEC_HAS_CONTENTS) == 0;
-}
-
 static void add_to_objfile_sections(kox *, kox_section *asect, void *arg)
 {
   auto *b = static_cast<section_table_builder *>(arg);
-  if ((asect->flags & KOX_SEC_ALLOCATED) == 0 || asect->size == 0 || tls_without_contents(asect))
+  if ((asect->flags & KOX_SEC_ALLOCATED) == 0 || asect->size == 0 || kox_is_tls_bss_section(asect))
     return;
   objfile_section row{};
   row.addr = asect->vma;

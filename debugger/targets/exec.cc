@@ -59,7 +59,7 @@ int build_section_table(kox *abfd, section_table **start, section_table **end)
       continue;
     // A thread-local section without contents (.tbss) occupies no memory
     // at its address: the sections placed there answer for it.
-    if ((s->flags & KOX_SEC_THREAD_LOCAL) && !(s->flags & KOX_SEC_HAS_CONTENTS))
+    if (kox_is_tls_bss_section(s))
       continue;
     if (row == *start + count)
       internal_error(__FILE__, __LINE__, "failed internal consistency check");

@@ -328,22 +328,6 @@ static bool cplus_overload_resolution(struct expression *exp)
          exp->language_defn->language == language_cplus;
 }
 
-// Whether class T or one of its bases has a data member NAME.
-static bool has_data_member(struct type *t, const char *name, int depth)
-{
-  t = check_typedef(t);
-  if (depth > 64 || (TYPE_CODE(t) != TYPE_CODE_STRUCT && TYPE_CODE(t) != TYPE_CODE_UNION))
-    return false;
-  int nbases = type_code_has_cplus_data(TYPE_CODE(t)) ? TYPE_N_BASECLASSES(t) : 0;
-  for (int i = TYPE_NFIELDS(t) - 1; i >= nbases; i--)
-    if (TYPE_FIELD_NAME(t, i) != nullptr && strcmp_iw(TYPE_FIELD_NAME(t, i), name) == 0)
-      return true;
-  for (int i = 0; i < nbases; i++)
-    if (has_data_member(TYPE_BASECLASS(t, i), name, depth + 1))
-      return true;
-  return false;
-}
-
 // Whether the class of OBJ (through pointers and references) has a member
 // function NAME; true also when it is no class, for overload resolution to
 // report.  A class whose NAME is a data member holding a function pointer
@@ -360,7 +344,7 @@ static bool has_member_function(struct value *obj, const char *name)
   struct type *basetype = nullptr;
   if (value_find_oload_method_list(&probe, name, 0, &num_fns, &basetype, &boffset) != nullptr)
     return true;
-  return !has_data_member(t, name, 0);
+  return lookup_struct_elt_type(t, name, 1) == nullptr;
 }
 
 // A call: OP_FUNCALL with NARGS arguments.

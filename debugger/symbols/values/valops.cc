@@ -56,18 +56,6 @@ void nothing_changed(void)
 {
 }
 
-// Whether class T has a virtual base, directly or through its bases.
-bool has_virtual_bases(type *t, int depth = 0)
-{
-  t = check_typedef(t);
-  if (depth > 64 || !type_code_has_cplus_data(TYPE_CODE(t)))
-    return false;
-  for (int i = 0; i < TYPE_N_BASECLASSES(t); i++)
-    if (BASETYPE_VIA_VIRTUAL(t, i) || has_virtual_bases(TYPE_BASECLASS(t, i), depth + 1))
-      return true;
-  return false;
-}
-
 // The offset in class T of its base named NAME, reached through
 // non-virtual bases only.
 bool nonvirtual_base_offset(type *t, const char *name, int *offset, int depth = 0)
@@ -312,23 +300,13 @@ value *value_cast(type *t, value *arg2)
             return v;
           }
         }
-        // Downcast: back from the base part to the whole object.  Where
-        // the target class has virtual bases their offsets live in an
-        // object, not in the type: the base is looked for along the
-        // non-virtual bases only (a virtual base cannot be cast down from).
-        if (TYPE_NAME(t2) != nullptr && has_virtual_bases(t1)) {
-          int boffset;
-          if (nonvirtual_base_offset(t1, type_name_no_tag(t2), &boffset))
-            return value_from_pointer(t, value_as_address(arg2) - static_cast<CORE_ADDR>(boffset));
-        } else if (TYPE_NAME(t2) != nullptr) {
-          value *v = lookup_data_member(type_name_no_tag(t2), value_zero(t1, LVAL_NONE), 0, t1, 1);
-          if (v) {
-            CORE_ADDR addr2 = value_as_address(arg2);
-            addr2 -= VALUE_ADDRESS(v) + static_cast<CORE_ADDR>(v->offset) +
-                     static_cast<CORE_ADDR>(v->embedded_offset);
-            return value_from_pointer(t, addr2);
-          }
-        }
+        // Downcast: back from the base part to the whole object, by the
+        // base's offset in the class.  Only non-virtual bases have one in
+        // the type (a virtual base's lives in an object, and a virtual base
+        // cannot be cast down from).
+        int boffset;
+        if (TYPE_NAME(t2) != nullptr && nonvirtual_base_offset(t1, type_name_no_tag(t2), &boffset))
+          return value_from_pointer(t, value_as_address(arg2) - static_cast<CORE_ADDR>(boffset));
       }
     }
     arg2 = value_copy(arg2);

@@ -159,6 +159,15 @@ void move_to_line_with_code(symtab_and_line *sal)
     sal->line = item.line;
 }
 
+// A breakpoint's place: the pc of the location, on the line that has its
+// code (as break, the front end's breakpoints and a re-set after the
+// symbols changed all name it).
+static void resolve_breakpoint_sal(symtab_and_line *sal)
+{
+  resolve_sal_pc(sal);
+  move_to_line_with_code(sal);
+}
+
 // Describes the other breakpoints at PC before a new one is announced.
 // Watchpoints and the fork and exec catchpoints have no address (their
 // records hold 0) and are not at any pc.
@@ -342,10 +351,8 @@ int break_command_1(char *arg, int flag, int from_tty, breakpoint *pending_bp)
     return 2;
   }
 
-  for (symtab_and_line &sal : where.sals) {
-    resolve_sal_pc(&sal);
-    move_to_line_with_code(&sal);
-  }
+  for (symtab_and_line &sal : where.sals)
+    resolve_breakpoint_sal(&sal);
   std::vector<break_tail> tails;
   tails_guard guard{tails};
   std::vector<int> threads;
@@ -971,10 +978,8 @@ int kiv_breakpoint(char *location, char *condition, int hardwareflag, int tempfl
       return;
     if (cursor != nullptr && *cursor != '\0')
       error("Garbage %s following breakpoint address", cursor);
-    for (symtab_and_line &sal : where.sals) {
-      resolve_sal_pc(&sal);
-      move_to_line_with_code(&sal);
-    }
+    for (symtab_and_line &sal : where.sals)
+      resolve_breakpoint_sal(&sal);
     std::vector<break_tail> tails(where.sals.size());
     tails_guard guard{tails};
     if (condition != nullptr)
@@ -1040,15 +1045,6 @@ void until_break_command(char *arg, int from_tty, int anywhere)
   proceed(static_cast<CORE_ADDR>(-1), TARGET_SIGNAL_DEFAULT, 0);
   if (!async)
     do_cleanups(old_chain);
-}
-
-// A location decoded again after the symbols changed names its line as the
-// break command named it, so that an unchanged breakpoint on a line without
-// code is not announced again with the line it was asked for.
-static void resolve_breakpoint_sal(symtab_and_line *sal)
-{
-  resolve_sal_pc(sal);
-  move_to_line_with_code(sal);
 }
 
 void _initialize_breakcmds(void)
