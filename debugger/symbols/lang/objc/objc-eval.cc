@@ -11,6 +11,7 @@
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/values/findvar.h"
 #include "debugger/symbols/values/valops.h"
 #include "debugger/symbols/values/valprint.h"
 #include "debugger/symbols/values/values.h"
@@ -50,6 +51,30 @@ struct value *dispatch(struct value *dispatcher, struct value *receiver, CORE_AD
   if (gnu_runtime)
     ret = value_target.call_function_by_hand(ret, 3, args);
   return ret;
+}
+
+// Calls the program's function NAME with two word arguments; the result
+// is the call's value.
+struct value *call_runtime(const char *name, CORE_ADDR a, CORE_ADDR b)
+{
+  struct value *args[2] = {value_from_longest(builtin_type_long, (LONGEST)a),
+                           value_from_longest(builtin_type_long, (LONGEST)b)};
+  return value_target.call_function_by_hand(find_function_in_inferior(name), 2, args);
+}
+
+// The lookup-style run time's own answer whether the class of RECEIVER
+// implements SEL: its class_respondsToSelector on the receiver's class
+// (the object's first word; a class object's is its metaclass).  -1 when
+// the run time has no such query.  The answer is a BOOL, one byte of the
+// return register.
+int runtime_class_responds(struct value *receiver, CORE_ADDR sel)
+{
+  if (lookup_minimal_symbol("class_respondsToSelector", nullptr, nullptr) == nullptr)
+    return -1;
+  unsigned char word[4];
+  value_read_memory(value_as_address(receiver), word, 4);
+  CORE_ADDR isa = (CORE_ADDR)extract_unsigned_integer(word, 4);
+  return (value_as_long(call_runtime("class_respondsToSelector", isa, sel)) & 0xff) != 0;
 }
 
 // The return type of a function value (through one level of pointer).
@@ -103,9 +128,22 @@ struct value *objc_evaluate_message(struct type *expect_type, struct expression 
       "respondsToSelector:", "respondsTo:", "no 'respondsTo:' or 'respondsToSelector:' method");
   CORE_ADDR method_for = selector_of(
       "methodForSelector:", "methodFor:", "no 'methodFor:' or 'methodForSelector:' method");
-  if (value_as_long(dispatch(msg_send, target, responds, selector)) == 0)
+  // A class of the lookup-style run time may implement neither query (the
+  // run time's root Object answers none): a send of one would go to the
+  // run time's forwarding, which kills the program.  The run time then
+  // answers for the class, and its lookup gives the method.
+  bool ask_responds = !(gnu_runtime && runtime_class_responds(target, responds) == 0);
+  bool ask_method_for = !(gnu_runtime && runtime_class_responds(target, method_for) == 0);
+  if (ask_responds ? value_as_long(dispatch(msg_send, target, responds, selector)) == 0
+                   : runtime_class_responds(target, selector) == 0)
     error("Target does not respond to this message selector.");
-  CORE_ADDR addr = value_as_address(dispatch(msg_send, target, method_for, selector));
+  CORE_ADDR addr;
+  if (ask_method_for) {
+    addr = value_as_address(dispatch(msg_send, target, method_for, selector));
+  } else {
+    struct value *args[2] = {target, value_from_longest(builtin_type_long, (LONGEST)selector)};
+    addr = value_as_address(value_target.call_function_by_hand(msg_send, 2, args));
+  }
 
   struct value *method = nullptr;
   block *b = block_for_pc(addr);
