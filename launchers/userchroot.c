@@ -119,10 +119,10 @@ static FILE *open_group_file(void)
   if (fd < 0) {
     if (errno == ENOENT)
       return NULL;
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   }
   if (fstat(fd, &st) != 0)
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) {
     fprintf(stderr, "WARNING: ignoring " GROUP_FILE " of the new root: "
                     "not a regular file writable by root alone\n");
@@ -131,12 +131,13 @@ static FILE *open_group_file(void)
   }
   f = fdopen(fd, "r");
   if (!f)
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   return f;
 }
 
 /* Sets the supplementary groups of USER: GID first, then every group of the
-   new root's group file that lists USER as a member.  */
+   new root's group file that lists USER as a member.  A failure is one
+   error report.  */
 static void set_groups(const char *user, gid_t gid)
 {
   long max = sysconf(_SC_NGROUPS_MAX);
@@ -148,7 +149,7 @@ static void set_groups(const char *user, gid_t gid)
   FILE *f;
 
   if (!groups)
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   groups[n++] = gid;
   f = open_group_file();
   while (f && n < limit && getline(&line, &cap, f) >= 0) {
@@ -160,12 +161,12 @@ static void set_groups(const char *user, gid_t gid)
       groups[n++] = (gid_t)g;
   }
   if (f && ferror(f))
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   if (f)
     fclose(f);
   free(line);
   if (setgroups(n, groups) != 0)
-    fail("ERROR: initgroups()\n");
+    fail(NULL);
   free(groups);
 }
 
@@ -200,9 +201,11 @@ int main(int argc, char **argv)
   uid = (uid_t)read_id("SUDO_UID");
   gid = (gid_t)read_id("SUDO_GID");
   user = getenv("SUDO_USER");
+  /* Without the user's name its groups cannot be set: that step's one
+     error report.  */
   if (!user || !*user) {
     errno = EINVAL;
-    fail("ERROR: SUDO_USER is not set\n");
+    fail(NULL);
   }
   set_groups(user, gid);
   if (setgid(gid) != 0)

@@ -72,9 +72,12 @@ CASES = [
      refused(BAD_ID + "99999999999999999999\n")),
     ("bad group id", ["userchroot", ROOT, "bin/sh"], sudo(gid="x"), GROUPS,
      refused("ERROR: SUDO_GID is missing or not a valid id: x\n")),
+    # The supplementary groups cannot be set without the user's name: one
+    # error report, as for any failure to set them.
     ("missing sudo user", ["userchroot", ROOT, "bin/sh"],
-     sudo(SUDO_USER=None), GROUPS,
-     refused("ERROR: Invalid argument\nERROR: SUDO_USER is not set\n")),
+     sudo(SUDO_USER=None), GROUPS, refused("ERROR: Invalid argument\n")),
+    ("empty sudo user", ["userchroot", ROOT, "bin/sh"],
+     sudo(user=""), GROUPS, refused("ERROR: Invalid argument\n")),
     ("program missing in the root", ["userchroot", ROOT, "bin/nothere"],
      sudo(), GROUPS,
      # The environment's first entry ends the message; its order is the
