@@ -140,6 +140,44 @@ class PeripherySessions(KivTestCase):
         self.assertEqual(out.split("\n", 1)[1], "[New Thread 42]\n-1\n2\n1\n")
         self.assertTrue(out.startswith("Tracepoint 1 at 0x"), out)
 
+    def test_trace_frame_numbers_out_of_range(self):
+        """Frame and tracepoint numbers from the agent that do not fit a
+        frame number are bogus replies; the last frame number an int
+        holds has no frame after it; a number typed beyond an int is not
+        cut to one.  $trace_frame keeps the frame selected last."""
+        fixture = os.environ["TRACE_FIXTURE"]
+        rules = [
+            {"match": "QTFrame:0", "exact": True, "reply": "F7fffffffT1"},
+            {"match": "QTFrame:1", "exact": True, "reply": "F80000000T1"},
+            {"match": "QTFrame:2", "exact": True, "reply": "F-2T1"},
+            {"match": "QTFrame:3", "exact": True, "reply": "F3T80000000"},
+            {"match": "QTFrame:", "reply": "F5T1"},
+            {"match": "m", "reply": "E01"},
+        ]
+        show = "output $trace_frame\necho \\n\n"
+        record = os.path.join(self.dir, "stub.record")
+        rc, out, err = self.steps(
+            "trace compute\nactions\ncollect $regs\nend\n",
+            "set remotetimeout 30\ntarget remote | %s --record %s\n" % (self.stub(rules), record),
+            "tfind 0\n" + show, "tfind\n", show,
+            "tfind 1\n", "tfind 2\n", "tfind 3\n", show,
+            "tfind 4294967296\n", "tfind 0x100000005\n", show,
+            "detach\n", args=[fixture])
+        self.assertEqual(err, (
+            "invalid input (2147483648 is too large)\n"
+            "Bogus reply from target: F80000000T1\n"
+            "Bogus reply from target: F-2T1\n"
+            "Bogus reply from target: F3T80000000\n"
+            "invalid input (4294967296 is too large)\n"
+            "invalid input (4294967301 is too large)\n"))
+        self.assertEqual(out.split("\n", 1)[1],
+                         "[New Thread 42]\n" + "2147483647\n" * 4)
+        # The numbers refused here were never sent.
+        with open(record) as f:
+            sent = [e["payload"] for e in map(json.loads, f) if e.get("event") == "packet"]
+        self.assertEqual([p for p in sent if p.startswith("QTFrame")],
+                         ["QTFrame:0", "QTFrame:1", "QTFrame:2", "QTFrame:3"])
+
     def test_actions_typed_at_a_terminal(self):
         """The instructions, the prompts of the list and of a
         while-stepping block, comment lines kept, a refused line dropped,

@@ -182,6 +182,23 @@ TEST_F(TraceEncode, FrameRepliesAreReadFieldByField)
         << bad;
 }
 
+// Frame and tracepoint numbers are -1 or fit a non-negative int; one the
+// agent sends beyond that is a bogus reply, not a number that wraps.
+TEST_F(TraceEncode, FrameReplyNumbersAreRangeChecked)
+{
+  traceframe_reply r = parse_traceframe_reply("F7fffffffT7fffffff");
+  EXPECT_EQ(r.frame, 2147483647);
+  EXPECT_EQ(r.tracepoint, 2147483647);
+  r = parse_traceframe_reply("F-1T-1");
+  EXPECT_EQ(r.frame, -1);
+  EXPECT_EQ(r.tracepoint, -1);
+  for (const char *bad : {"F80000000T1", "Ffffffffe", "F-2", "F-80000000", "F1T80000000",
+                          "F1T-2", "F1Tfffffffe"})
+    EXPECT_EQ(capture([&] { parse_traceframe_reply(bad); }).error,
+              std::string("Bogus reply from target: ") + bad)
+        << bad;
+}
+
 TEST_F(TraceEncode, ActionLinesAreClassified)
 {
   tracepoint t = make(1, 0, {});

@@ -1,6 +1,7 @@
 // Trace frames: tfind, tdump and the trace variables.
 #include "debugger/targets/trace/trace-frame.h"
 
+#include <climits>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -171,8 +172,15 @@ traceframe_reply parse_traceframe_reply(const char *reply)
       value = value * 16 + static_cast<uint64_t>(d);
       p++;
     }
-    int64_t v = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)));
-    *out = static_cast<int>(negative ? -v : v);
+    // A number is -1 (also as ffffffff, the way it is sent) or fits a
+    // non-negative int: anything else would wrap into a number the
+    // agent never meant.
+    int64_t v = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    if (!negative && value == 0xffffffffu)
+      v = -1;
+    if (v < -1 || v > INT_MAX)
+      error("Bogus reply from target: %s", reply);
+    *out = static_cast<int>(v);
   };
   while (*p != '\0') {
     switch (*p) {
@@ -273,9 +281,11 @@ void tfind_command(char *args, int from_tty)
   require_remote();
   if (deprecated_trace_find_hook != nullptr)
     deprecated_trace_find_hook(args, from_tty);
-  long frameno;
+  // Computed wide: the frame after the last number an int holds, and a
+  // number typed beyond it, are refused rather than cut to another frame.
+  LONGEST frameno;
   if (args == nullptr || *args == '\0')
-    frameno = tfs().current_traceframe + 1;
+    frameno = static_cast<LONGEST>(tfs().current_traceframe) + 1;
   else if (strcmp(skip_white(args), "-") == 0) {
     if (tfs().current_traceframe == -1)
       error("not debugging trace buffer");
@@ -283,9 +293,11 @@ void tfind_command(char *args, int from_tty)
       error("already at start of trace buffer");
     frameno = tfs().current_traceframe - 1;
   } else
-    frameno = static_cast<long>(parse_and_eval_long(args));
+    frameno = parse_and_eval_long(args);
   if (frameno < -1)
-    error("invalid input (%ld is less than zero)", frameno);
+    error("invalid input (%lld is less than zero)", static_cast<long long>(frameno));
+  if (frameno > INT_MAX)
+    error("invalid input (%lld is too large)", static_cast<long long>(frameno));
   send_frame_number(static_cast<int>(frameno), from_tty);
 }
 
