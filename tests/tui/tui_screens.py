@@ -373,6 +373,21 @@ class SourceWindow(KivtuiSession):
         screen = self.command("info win")
         self.assertRegex(screen, r"SRC\s+\(15 lines\)")
 
+    def test_status_line_names_cxx_functions_as_the_console_does(self):
+        # A C++ function is named in the status line as the frame line
+        # names it: demangled, without its parameters; with demangling
+        # off, by its linkage name in both.
+        self.program = os.path.join(ARGS.fixture_dir, "acc_call_cxx-static")
+        self.start()
+        self.command("break Counter::get")
+        screen = self.command("continue")
+        self.assertRegex(screen, r"Counter::get \(this=0x[0-9a-f]+\)\s+at ")
+        self.assertRegex(screen, r"In: Counter::get +Line: 38 +PC: 0x[0-9a-f]+")
+        self.command("set print demangle off")
+        screen = self.command("frame")
+        self.assertRegex(screen, r"_ZNK7Counter3getEv \(this=0x[0-9a-f]+\)\s+at ")
+        self.assertRegex(screen, r"In: _ZNK7Counter3getEv +Line: 38 ")
+
     def test_register_changes_are_highlighted(self):
         self.start()
         self.command("break add")

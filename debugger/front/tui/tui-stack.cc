@@ -174,7 +174,9 @@ static std::string frame_function_name(frame_info *fi)
 {
   ui_file *stream = tui_sfileopen(256);
   CORE_ADDR pc = get_frame_pc(fi);
-  catch_error([&] { print_address_symbolic(pc, stream, asm_demangle, ""); });
+  // Named as the frame line names it: by the demangling setting of
+  // printed names, not by that of disassembly listings.
+  catch_error([&] { print_address_symbolic(pc, stream, demangle, ""); });
   std::string name(tui_file_get_strbuf(stream));
   ui_file_delete(stream);
   if (name.size() > 256)
