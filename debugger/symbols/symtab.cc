@@ -1812,6 +1812,32 @@ void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *file
 
 static const char *const search_class_names[] = {"variable", "function", "type", "method"};
 
+// A type name of the symbol tables as "typedef TYPE NAME;".  A typedef's
+// symbol may carry the typedef type itself (named as the symbol is) or the
+// type it stands for, by reader; either way the type printed is the one it
+// stands for.  The languages without a typedef form of their own print the
+// C form with the name as declarator.
+static void print_typedef_symbol(symbol *sym)
+{
+  type *t = SYMBOL_TYPE(sym);
+  if (t != nullptr && TYPE_CODE(t) == TYPE_CODE_TYPEDEF && TYPE_TARGET_TYPE(t) != nullptr &&
+      TYPE_NAME(t) != nullptr && strcmp(TYPE_NAME(t), SYMBOL_LINKAGE_NAME(sym)) == 0)
+    t = TYPE_TARGET_TYPE(t);
+  switch (current_language->language) {
+  case language_c:
+  case language_cplus:
+  case language_asm:
+  case language_minimal:
+  case language_m2:
+  case language_pascal: typedef_print(t, sym, kiv_stdout); break;
+  default:
+    printf_filtered("typedef ");
+    type_print(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym), kiv_stdout, 0);
+    printf_filtered(";\n");
+    break;
+  }
+}
+
 static void print_symbol_info(domain_enum kind, symtab *s, symbol *sym, int block, const char *last)
 {
   if (last == nullptr || std::strcmp(last, s->filename) != 0) {
@@ -1820,9 +1846,7 @@ static void print_symbol_info(domain_enum kind, symtab *s, symbol *sym, int bloc
     printf_filtered(":\n");
   }
   if (kind == DOMAIN_SEARCH_TYPES && SYMBOL_DOMAIN(sym) != DOMAIN_STRUCT) {
-    printf_filtered("typedef ");
-    type_print(SYMBOL_TYPE(sym), SYMBOL_PRINT_NAME(sym), kiv_stdout, 0);
-    printf_filtered(";\n");
+    print_typedef_symbol(sym);
     return;
   }
   if (kind != DOMAIN_SEARCH_TYPES && block == STATIC_BLOCK)

@@ -459,13 +459,13 @@ All defined types:
 
 File efi_types.c:
 struct node;
-typedef struct node *nodeptr;
+typedef struct node * nodeptr;
 
 File efi_app.c:
-typedef Point Point;
+typedef Point;
 enum colour;
 struct node;
-typedef struct node *nodeptr;
+typedef struct node * nodeptr;
 Point;
 union word;
 

@@ -257,7 +257,7 @@ File mdebug_prog.c:
 enum color;
 union number;
 point_t;
-typedef point_t point_t;
+typedef point_t;
 type = struct point {
     int x;
     int y;
