@@ -215,6 +215,9 @@ TEST_F(StackCommandTest, MovingTheSelection)
       {"frame 2", 2, nullptr},
       {"select-frame 4", 4, nullptr},
       {"f 0", 0, nullptr},
+      // A level past the outermost frame is no stack address either.
+      {"frame 7", 0, "No frame at level 7."},
+      {"select-frame 4095", 0, "No frame at level 4095."},
       {"frame 1 2", 0, "Too many args in frame specification"},
       {"frame 1 2 3 4 5", 0, "Too many args in frame specification"},
   };

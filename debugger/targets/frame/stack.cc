@@ -488,6 +488,10 @@ frame_info *parse_frame_specification(const char *frame_exp)
   }
   if (found != nullptr)
     return found;
+  // Nothing is mapped in the first page, so no stack lies there: such a
+  // number is a level past the outermost frame, not a frame's address.
+  if (addr < 0x1000)
+    error("No frame at level %d.", level);
   return create_new_frame(addr, 0);
 }
 
