@@ -18,6 +18,12 @@ MAIN = "#0  0x<<[0-9a-f]+>> in main () at <<.*>>accsym_crash_main.c:11\n"
 
 
 class FrameLevels(KivTestCase):
+    # The fixture cache may give the program an older time than its source.
+    def run_kiv(self, *args, **kw):
+        rc, out, err = super().run_kiv(*args, **kw)
+        return rc, out, err.replace(
+            "\nwarning: Source file is more recent than executable.\n\n", "")
+
     def on_core(self, commands):
         return self.batch("set width 0\n" + commands,
                           args=[fixture("accsym_crash_main"),
