@@ -123,7 +123,8 @@ class AdaSessions(KivTestCase):
         ("print fgs(1).r", "$? = 5\n"),
         ("print v1.i", "$? = 99\n"),
         ("print v3.ch", "$? = 122 'z'\n"),
-        ("print v1.ch", "Type record ... end record has no component named ch\n"),
+        # Ch is a component of another variant than V1's.
+        ("print v1.ch", "There is no member named ch.\n"),
         ("print fla(3)", "$? = true\n"),
         ("print nib(4)", "$? = -4\n"),
         ("print pr.a", "$? = -5\n"),

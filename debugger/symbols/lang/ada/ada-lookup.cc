@@ -545,10 +545,15 @@ struct symbol *ada_plain_lookup(const char *name, const struct block *block, dom
 
 struct symbol *ada_find_any_symbol(const char *name)
 {
-  struct symbol *sym = ada_plain_lookup(name, ada_selected_block(), DOMAIN_VAR);
+  const struct block *block = ada_selected_block();
+  struct symbol *sym = ada_plain_lookup(name, block, DOMAIN_VAR);
   if (sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPE_NAME)
     return sym;
-  return ada_plain_lookup(name, nullptr, DOMAIN_STRUCT);
+  // A record declared inside a subprogram, and the parallel types the
+  // compiler emits beside it (its template, its padded wrapper's
+  // description), lie in that subprogram's blocks: search them before
+  // the file-level and global ones.
+  return ada_plain_lookup(name, block, DOMAIN_STRUCT);
 }
 
 struct type *ada_find_any_type(const char *name)

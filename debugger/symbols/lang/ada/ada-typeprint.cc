@@ -342,8 +342,12 @@ static int print_component_list(struct type *type0, struct type *outer_type, str
     } else {
       flds += 1;
       fprintf_filtered(stream, "\n%*s", level + 4, "");
-      ada_print_type(TYPE_FIELD_TYPE(type, i), TYPE_FIELD_NAME(type, i), stream, show - 1,
-                     level + 4);
+      // A template describes a component whose size varies by a pointer
+      // to its type; the component itself is of that type.
+      struct type *ftype = TYPE_FIELD_TYPE(type, i);
+      if (ada_dynamic_component_p(type, i))
+        ftype = TYPE_TARGET_TYPE(ftype);
+      ada_print_type(ftype, TYPE_FIELD_NAME(type, i), stream, show - 1, level + 4);
       fputs_filtered(";", stream);
     }
   }

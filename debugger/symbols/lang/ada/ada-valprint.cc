@@ -374,11 +374,23 @@ static void print_record(struct type *type, const unsigned char *valaddr, struct
 
 /* Contents.  */
 
+// Whether TYPE, a descriptor, stands for the array it describes rather
+// than for an access to it.  The compiler names an access type by a
+// typedef of the descriptor; an object declared of an unconstrained array
+// type (a parameter V : Vec) has the descriptor itself as its type.
+static bool descriptor_is_the_array(struct type *type)
+{
+  return type != nullptr && TYPE_CODE(type) == TYPE_CODE_STRUCT &&
+         ada_is_array_descriptor_type(type) &&
+         lookup_struct_elt_type(type, "P_BOUNDS", 1) != nullptr;
+}
+
 static int print_contents(struct type *type, const unsigned char *valaddr0, int embedded_offset,
                           CORE_ADDR address, struct ui_file *stream, int format, int deref_ref,
                           int recurse, int pretty)
 {
   const unsigned char *valaddr = valaddr0 + embedded_offset;
+  const bool array_itself = descriptor_is_the_array(type);
   type = ada_check_typedef(type);
   if (recurse > 200) {
     fputs_filtered("...", stream);
@@ -393,6 +405,13 @@ static int print_contents(struct type *type, const unsigned char *valaddr0, int 
     if (val == nullptr) {
       fputs_filtered("(null)", stream);
       retn = 0;
+    } else if (array_itself) {
+      // The elements, read where the descriptor points.
+      ada_size_guard(TYPE_TARGET_TYPE(VALUE_TYPE(val)));
+      struct value *arr = value_ind(val);
+      retn = ada_val_print(VALUE_TYPE(arr), VALUE_CONTENTS(arr), 0,
+                           VALUE_ADDRESS(arr) + VALUE_OFFSET(arr), stream, format, deref_ref,
+                           recurse, pretty);
     } else {
       retn = ada_val_print(VALUE_TYPE(val), VALUE_CONTENTS(val), 0, VALUE_ADDRESS(val), stream,
                            format, deref_ref, recurse, pretty);
@@ -592,6 +611,8 @@ int ada_value_print(struct value *val0, struct ui_file *stream, int format, int 
 {
   const unsigned char *valaddr = VALUE_CONTENTS(val0);
   CORE_ADDR address = VALUE_ADDRESS(val0) + VALUE_OFFSET(val0);
+  if (descriptor_is_the_array(VALUE_TYPE(val0)))
+    return val_print(VALUE_TYPE(val0), valaddr, 0, address, stream, format, 1, 0, pretty);
   struct type *type = ada_to_fixed_type(VALUE_TYPE(val0), valaddr, address, nullptr);
   struct value *val = value_from_contents_and_address(type, nullptr, address);
   if (TYPE_LENGTH(type) <= TYPE_LENGTH(VALUE_TYPE(val0)) || address == 0) {
