@@ -2879,7 +2879,10 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   type *ftype = make_function_type(ret, nullptr);
-  if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit))
+  // Every Ada subprogram has a declared profile (the compiler writes no
+  // DW_AT_prototyped): a Float argument is passed as a Float.
+  if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit) ||
+      unit->language == language_ada)
     TYPE_FLAGS(ftype) |= TYPE_FLAG_PROTOTYPED;
   // Set the type first: a parameter may refer back to this function type.
   dwarf2_set_die_type(die, ftype, unit);
