@@ -49,6 +49,32 @@ static bool drop_last_component(std::string &name)
   return false;
 }
 
+// True and False when the program describes Boolean as a base type
+// rather than as an enumeration (whose literals the lookup finds as
+// symbols): the literal as a value of the program's Boolean in LVAL.
+static bool boolean_literal(const char *name, union ada_token_value *lval)
+{
+  if (strncmp(name, "standard__", 10) == 0)
+    name += 10;
+  int value;
+  if (strcmp(name, "true") == 0)
+    value = 1;
+  else if (strcmp(name, "false") == 0)
+    value = 0;
+  else
+    return false;
+  struct symbol *sym =
+      ada_lookup_symbol("standard__boolean", nullptr, DOMAIN_VAR, nullptr, nullptr);
+  if (sym == nullptr || SYMBOL_CLASS(sym) != LOC_TYPE_NAME)
+    return false;
+  struct type *type = SYMBOL_TYPE(sym);
+  if (type == nullptr || TYPE_CODE(ada_check_typedef(type)) != TYPE_CODE_BOOL)
+    return false;
+  lval->typed_val.type = type;
+  lval->typed_val.val = value;
+  return true;
+}
+
 int classify_name(const char *name0, const char *err_name, int depth, union ada_token_value *lval,
                   int *remaining)
 {
@@ -147,6 +173,8 @@ int classify_name(const char *name0, const char *err_name, int depth, union ada_
       lval->ssym.msym = msym;
       return ADA_TOK_NAME;
     }
+    if (*remaining == 0 && boolean_literal(name.c_str(), lval))
+      return ADA_TOK_INT;
     if (*remaining == 0 && strncmp(name.c_str(), "standard__", 10) == 0)
       error("No definition of \"%s\" found.", err_name);
     if (!drop_last_component(name) || name.empty()) {
