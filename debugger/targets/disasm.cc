@@ -16,6 +16,7 @@
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/source.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/values/printcmd.h"
 #include "debugger/targets/target.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/ui/ui-out.h"
@@ -105,46 +106,20 @@ int disasm_read_code(CORE_ADDR memaddr, uint8_t *buf, unsigned len)
   error("Cannot access memory at address %s", hex_string(memaddr));
 }
 
-// While a listing runs, minimal-symbol lookups are remembered with the
-// address range over which their answer holds: one for the addresses of
-// the listed instructions, which walk upwards, and one for address
-// operands.
-namespace {
-struct symbol_range {
-  bool valid = false;
-  CORE_ADDR low = 0;
-  CORE_ADDR high = 0;
-  minimal_symbol *msym = nullptr;
-};
-struct listing_symbols {
-  symbol_range lines;
-  symbol_range operands;
-};
-listing_symbols *listing_cache;
-} // namespace
-
-static minimal_symbol *msymbol_containing(CORE_ADDR addr, symbol_range *range)
+// The label of ADDR, as every address label of the debugger is made
+// (build_address_symbolic): the function containing it or the closer
+// minimal symbol, named as the address printer names it.  False when no
+// symbol applies.
+static bool address_symbolic(CORE_ADDR addr, std::string *name, unsigned *offset)
 {
-  if (range == nullptr)
-    return lookup_minimal_symbol_by_pc(addr);
-  if (!range->valid || addr < range->low || addr >= range->high) {
-    range->msym = lookup_minimal_symbol_by_pc_range(addr, &range->high);
-    range->low = addr;
-    range->valid = true;
-  }
-  return range->msym;
-}
-
-// The function (minimal symbol) containing ADDR: its name and ADDR's offset
-// into it.  False when no symbol lies at or before ADDR.
-static bool address_symbolic(CORE_ADDR addr, const char **name, unsigned *offset,
-                             symbol_range *range)
-{
-  minimal_symbol *msym = msymbol_containing(addr, range);
-  if (msym == nullptr)
+  char *label, *filename;
+  int off, line, unmapped;
+  if (build_address_symbolic(addr, asm_demangle, &label, &off, &filename, &line, &unmapped))
     return false;
-  *name = SYMBOL_LINKAGE_NAME(msym);
-  *offset = unsigned(addr - SYMBOL_VALUE_ADDRESS(msym));
+  *name = label;
+  *offset = unsigned(off);
+  xfree(label);
+  xfree(filename);
   return true;
 }
 
@@ -154,13 +129,13 @@ static void dis_asm_print_address(dis_vma addr, disassemble_info *info)
 {
   ui_file *stream = static_cast<ui_file *>(info->stream);
   fputs_filtered(hex_string(addr), stream);
-  const char *name;
+  std::string name;
   unsigned offset;
-  if (address_symbolic(CORE_ADDR(addr), &name, &offset, nullptr)) {
+  if (address_symbolic(CORE_ADDR(addr), &name, &offset)) {
     if (offset != 0)
-      fprintf_filtered(stream, " <%s+%u>", name, offset);
+      fprintf_filtered(stream, " <%s+%u>", name.c_str(), offset);
     else
-      fprintf_filtered(stream, " <%s>", name);
+      fprintf_filtered(stream, " <%s>", name.c_str());
   }
 }
 
@@ -226,10 +201,9 @@ static void append_print_address(dis_vma addr, disassemble_info *info)
 {
   std::string &out = *static_cast<std::string *>(info->stream);
   append_hex(out, uint32_t(addr), 0);
-  const char *name;
+  std::string name;
   unsigned offset;
-  if (address_symbolic(CORE_ADDR(addr), &name, &offset,
-                       listing_cache != nullptr ? &listing_cache->operands : nullptr)) {
+  if (address_symbolic(CORE_ADDR(addr), &name, &offset)) {
     out += " <";
     out += name;
     if (offset != 0) {
@@ -307,7 +281,6 @@ static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR
   own.print_fn = append_disasm;
   own.print_address_fn = append_print_address;
   own.memory_error_fn = listing_memory_error;
-  symbol_range *lines = listing_cache != nullptr ? &listing_cache->lines : nullptr;
   int addr_digits = kivarch_addr_bit(current_kivarch) > 32 ? 16 : 8;
   std::string &text = lt.text;
 
@@ -320,9 +293,9 @@ static int list_instructions_text(ui_out *uiout, disassemble_info *di, CORE_ADDR
       if (how_many >= 0)
         num_displayed++;
       append_hex(text, low, addr_digits);
-      const char *name;
+      std::string name;
       unsigned offset;
-      if (address_symbolic(low, &name, &offset, lines)) {
+      if (address_symbolic(low, &name, &offset)) {
         text += " <";
         text += name;
         text += '+';
@@ -358,7 +331,6 @@ static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
   if (!ui_out_is_mi_like_p(uiout))
     return list_instructions_text(uiout, di, low, high, how_many);
 
-  symbol_range *lines = listing_cache != nullptr ? &listing_cache->lines : nullptr;
   int num_displayed = 0;
   while (low < high && (how_many < 0 || num_displayed < how_many)) {
     QUIT;
@@ -366,11 +338,11 @@ static int list_instructions(ui_out *uiout, disassemble_info *di, CORE_ADDR low,
       num_displayed++;
     cleanup *tuple = make_cleanup_ui_out_tuple_begin_end(uiout, nullptr);
     ui_out_field_core_addr(uiout, "address", low);
-    const char *name;
+    std::string name;
     unsigned offset;
-    if (address_symbolic(low, &name, &offset, lines)) {
+    if (address_symbolic(low, &name, &offset)) {
       ui_out_text(uiout, " <");
-      ui_out_field_string(uiout, "func-name", name);
+      ui_out_field_string(uiout, "func-name", name.c_str());
       ui_out_text(uiout, "+");
       ui_out_field_int(uiout, "offset", int(offset));
       ui_out_text(uiout, ">:\t");
@@ -488,9 +460,6 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
   read_ahead block;
   read_ahead *outer = listing_block;
   listing_block = &block;
-  listing_symbols symbols;
-  listing_symbols *outer_symbols = listing_cache;
-  listing_cache = &symbols;
   symtab *symtab = find_pc_symtab(low);
   try {
     if (mixed && symtab != nullptr && LINETABLE(symtab) != nullptr &&
@@ -503,11 +472,9 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
     }
   } catch (...) {
     listing_block = outer;
-    listing_cache = outer_symbols;
     throw;
   }
   listing_block = outer;
-  listing_cache = outer_symbols;
   do_cleanups(old);
   kiv_flush(kiv_stdout);
 }
