@@ -512,10 +512,11 @@ void allocate_cplus_struct_type(type *t)
 
 LONGEST enum_field_value(type *t, int i)
 {
-  // An enumerator's value is kept in an int; an unsigned enumeration's
-  // values from 2^31 on are its low 32 bits.
+  // An enumerator's value is kept in 64 bits.  Readers whose numbers are
+  // 32 bits wide leave the values from 2^31 on of an unsigned enumeration
+  // of up to 4 bytes negative: those are their low 32 bits.
   LONGEST v = TYPE_FIELD_BITPOS(t, i);
-  if (TYPE_UNSIGNED(t) && v < 0)
+  if (TYPE_UNSIGNED(t) && v < 0 && TYPE_LENGTH(t) <= 4)
     v = static_cast<LONGEST>(static_cast<uint32_t>(v));
   return v;
 }
@@ -1234,7 +1235,8 @@ static void dump_type_node(type *t, int spaces)
   print_address(TYPE_FIELDS(t));
   puts_filtered("\n");
   for (int i = 0; i < TYPE_NFIELDS(t); i++) {
-    printfi_filtered(spaces + 2, "[%d] bitpos %d bitsize %d type ", i, TYPE_FIELD_BITPOS(t, i),
+    printfi_filtered(spaces + 2, "[%d] bitpos %lld bitsize %d type ", i,
+                     (long long)TYPE_FIELD_BITPOS(t, i),
                      (int)TYPE_FIELD_BITSIZE(t, i));
     print_address(TYPE_FIELD_TYPE(t, i));
     printf_filtered(" name '%s' (", name_or_null(TYPE_FIELD_NAME(t, i)));

@@ -86,7 +86,7 @@ enum { FIELD_LOC_KIND_BITPOS = 0, FIELD_LOC_KIND_PHYSNAME = 1, FIELD_LOC_KIND_PH
 
 struct field {
   union {
-    int bitpos; // member offset in bits; the value of a bound or enumerator
+    LONGEST bitpos; // member offset in bits; the value of a bound or enumerator
     CORE_ADDR physaddr;
     char *physname;
   } loc;

@@ -152,7 +152,7 @@ static void print_enum_literals(struct type *type, struct ui_file *stream)
     wrap_here("    ");
     fputs_filtered(ada_enum_name(TYPE_FIELD_NAME(type, i)), stream);
     if (lastval != TYPE_FIELD_BITPOS(type, i)) {
-      fprintf_filtered(stream, " => %d", TYPE_FIELD_BITPOS(type, i));
+      fprintf_filtered(stream, " => %lld", (long long)TYPE_FIELD_BITPOS(type, i));
       lastval = TYPE_FIELD_BITPOS(type, i);
     }
     lastval += 1;

@@ -107,8 +107,8 @@ void pascal_type_print_varspec_prefix(type *t, ui_file *stream, int show, int pa
       if (element != nullptr && TYPE_LENGTH(element) > 0 &&
           TYPE_ARRAY_UPPER_BOUND_TYPE(t) != BOUND_CANNOT_BE_DETERMINED) {
         type *range = TYPE_INDEX_TYPE(t);
-        fprintf_filtered(stream, "[%d..%d] ", TYPE_FIELD_BITPOS(range, 0),
-                         TYPE_FIELD_BITPOS(range, 1));
+        fprintf_filtered(stream, "[%lld..%lld] ", (long long)TYPE_FIELD_BITPOS(range, 0),
+                         (long long)TYPE_FIELD_BITPOS(range, 1));
       }
       fputs_filtered("of ", stream);
       return;
@@ -428,7 +428,7 @@ void pascal_type_print_base(type *t, ui_file *stream, int show, int level)
         wrap_here("    ");
         fputs_filtered(TYPE_FIELD_NAME(t, i) != nullptr ? TYPE_FIELD_NAME(t, i) : "", stream);
         if (lastval != TYPE_FIELD_BITPOS(t, i)) {
-          fprintf_filtered(stream, " := %d", TYPE_FIELD_BITPOS(t, i));
+          fprintf_filtered(stream, " := %lld", (long long)TYPE_FIELD_BITPOS(t, i));
           lastval = TYPE_FIELD_BITPOS(t, i);
         }
         lastval++;

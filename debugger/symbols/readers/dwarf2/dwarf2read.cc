@@ -4570,6 +4570,66 @@ static bool is_block_form(unsigned form)
          form == DW_FORM_block4;
 }
 
+// The integer of a constant-value attribute of one of the data forms,
+// for an object of type T; false for the other forms.
+static bool const_value_integer(dwarf2_attribute *attr, type *t, LONGEST *out)
+{
+  switch (attr->form) {
+  case DW_FORM_data1:
+  case DW_FORM_data2:
+  case DW_FORM_data4:
+  case DW_FORM_data8: {
+    unsigned bits = attr->form == DW_FORM_data1   ? 8
+                    : attr->form == DW_FORM_data2 ? 16
+                    : attr->form == DW_FORM_data4 ? 32
+                                                  : 64;
+    uint64_t v = DW_UNSND(attr);
+    int type_length = t != nullptr ? TYPE_LENGTH(t) : 0;
+    bool is_unsigned = t != nullptr && TYPE_UNSIGNED(check_typedef(t));
+    // Producers write an enumerator's negative values as DW_FORM_sdata and
+    // its others in the smallest data form that holds them, so a form
+    // narrower than the enumeration is a value of that width, not a
+    // negative number to widen (200 in one byte is 200, not -56).
+    if (t != nullptr && TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM &&
+        bits < 8u * static_cast<unsigned>(type_length))
+      is_unsigned = true;
+    if (bits < 64) {
+      uint64_t mask = (uint64_t(1) << bits) - 1;
+      v &= mask;
+      if (!is_unsigned && (v >> (bits - 1)) & 1)
+        v |= ~mask;
+    }
+    *out = static_cast<LONGEST>(v);
+    return true;
+  }
+  case DW_FORM_sdata: *out = DW_SND(attr); return true;
+  case DW_FORM_udata: *out = static_cast<LONGEST>(DW_UNSND(attr)); return true;
+  default: return false;
+  }
+}
+
+// Makes SYM the constant V of a TYPE_LENGTH-byte type.  A value wider
+// than a host long (an enumerator of a 64-bit enumeration on a host whose
+// long is 32 bits) is kept as its bytes in target order.
+static void set_const_integer(symbol *sym, LONGEST v, int type_length, objfile *objf)
+{
+  if (type_length <= static_cast<int>(sizeof(long)) ||
+      static_cast<LONGEST>(static_cast<long>(v)) == v) {
+    SYMBOL_VALUE(sym) = static_cast<long>(v);
+    sym->aclass = LOC_CONSTANT;
+    return;
+  }
+  unsigned size = static_cast<unsigned>(type_length);
+  auto *bytes = static_cast<unsigned char *>(objfile_obstack_alloc(objf, size));
+  for (unsigned i = 0; i < size; i++) {
+    unsigned shift = dwarf2_per_objfile->big_endian ? 8 * (size - 1 - i) : 8 * i;
+    bytes[i] = shift < 64 ? static_cast<unsigned char>(static_cast<uint64_t>(v) >> shift)
+                          : (v < 0 ? 0xff : 0);
+  }
+  SYMBOL_VALUE_BYTES(sym) = bytes;
+  sym->aclass = LOC_CONST_BYTES;
+}
+
 static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 {
   objfile *objf = unit->objfile;
@@ -4609,38 +4669,14 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
   case DW_FORM_data1:
   case DW_FORM_data2:
   case DW_FORM_data4:
-  case DW_FORM_data8: {
-    unsigned bits = attr->form == DW_FORM_data1   ? 8
-                    : attr->form == DW_FORM_data2 ? 16
-                    : attr->form == DW_FORM_data4 ? 32
-                                                  : 64;
-    uint64_t v = DW_UNSND(attr);
-    bool is_unsigned = t != nullptr && TYPE_UNSIGNED(check_typedef(t));
-    // Producers write an enumerator's negative values as DW_FORM_sdata and
-    // its others in the smallest data form that holds them, so a form
-    // narrower than the enumeration is a value of that width, not a
-    // negative number to widen (200 in one byte is 200, not -56).
-    if (t != nullptr && TYPE_CODE(check_typedef(t)) == TYPE_CODE_ENUM &&
-        bits < 8u * static_cast<unsigned>(type_length))
-      is_unsigned = true;
-    if (bits < 64) {
-      uint64_t mask = (uint64_t(1) << bits) - 1;
-      v &= mask;
-      if (!is_unsigned && (v >> (bits - 1)) & 1)
-        v |= ~mask;
-    }
-    SYMBOL_VALUE(sym) = static_cast<long>(v);
-    sym->aclass = LOC_CONSTANT;
+  case DW_FORM_data8:
+  case DW_FORM_sdata:
+  case DW_FORM_udata: {
+    LONGEST v = 0;
+    const_value_integer(attr, t, &v);
+    set_const_integer(sym, v, type_length, objf);
     break;
   }
-  case DW_FORM_sdata:
-    SYMBOL_VALUE(sym) = static_cast<long>(DW_SND(attr));
-    sym->aclass = LOC_CONSTANT;
-    break;
-  case DW_FORM_udata:
-    SYMBOL_VALUE(sym) = static_cast<long>(DW_UNSND(attr));
-    sym->aclass = LOC_CONSTANT;
-    break;
   default:
     complaint(&symfile_complaints, "unsupported const value attribute form: '%s'",
               dwarf2_form_name(attr->form));
@@ -4994,7 +5030,11 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
       if (sym == nullptr)
         continue;
       field f{};
-      f.loc.bitpos = static_cast<int>(SYMBOL_VALUE(sym));
+      dwarf2_attribute *value = dwarf2_find_attr(child, DW_AT_const_value, unit);
+      LONGEST v = 0;
+      if (value != nullptr)
+        const_value_integer(value, t, &v);
+      f.loc.bitpos = v;
       f.name = SYMBOL_LINKAGE_NAME(sym);
       fields.push_back(f);
     }

@@ -19,6 +19,7 @@
 #include "debugger/symbols/readers/stabs/stabsread.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/values/findvar.h"
 #include "utility/xmalloc.h"
 
 // The most argument types one method type may have.
@@ -367,6 +368,41 @@ static type *stabs_read_array_type(char **pp, type *t, objfile *objf)
   }
 }
 
+// Reads an enumerator's value, a decimal or (with a leading 0) octal
+// number with an optional sign, up to and past its ','.  Enumerations of
+// 64-bit types have values beyond 32 bits; a value beyond 64 bits or a
+// malformed one is false.
+static bool read_enumerator_value(char **pp, LONGEST *out)
+{
+  char *p = *pp;
+  bool negative = *p == '-';
+  if (negative)
+    p++;
+  unsigned radix = *p == '0' ? 8 : 10;
+  uint64_t n = 0;
+  bool any = false;
+  for (; *p >= '0' && *p < static_cast<char>('0' + radix); p++) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (n > (UINT64_MAX - d) / radix)
+      return false;
+    n = n * radix + d;
+    any = true;
+  }
+  if (!any || *p != ',')
+    return false;
+  *pp = p + 1;
+  // A value of 32 bits wraps as 32-bit arithmetic does ("4294967295" is
+  // -1), as the other numbers of the format; a wider one is the 64-bit
+  // value, an unsigned one from 2^63 on being written negative.
+  if (n <= UINT32_MAX) {
+    uint32_t v = static_cast<uint32_t>(n);
+    *out = static_cast<int32_t>(negative ? 0u - v : v);
+  } else {
+    *out = static_cast<LONGEST>(negative ? 0 - n : n);
+  }
+  return true;
+}
+
 static type *stabs_read_enum_type(char **pp, type *t, objfile *objf)
 {
   kivarch *arch = current_kivarch;
@@ -377,6 +413,7 @@ static type *stabs_read_enum_type(char **pp, type *t, objfile *objf)
       (*pp)++;
   }
   std::vector<symbol *> constants;
+  std::vector<LONGEST> values;
   bool unsigned_enum = true;
   while (**pp != '\0' && **pp != ';' && **pp != ',') {
     if (continued_here(*pp)) {
@@ -390,22 +427,31 @@ static type *stabs_read_enum_type(char **pp, type *t, objfile *objf)
       return stabs_error_type(pp, objf);
     char *name = objfile_obstack_savestring(objf, *pp, static_cast<size_t>(p - *pp));
     *pp = p + 1;
-    int nbits;
-    long n = stabs_read_number(pp, ',', &nbits);
-    if (nbits != 0)
+    LONGEST n;
+    if (!read_enumerator_value(pp, &n))
       return stabs_error_type(pp, objf);
     auto *sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
     std::memset(sym, 0, sizeof *sym);
     sym->ginfo.name = name;
     sym->ginfo.language =
         static_cast<uint8_t>(current_subfile != nullptr ? current_subfile->language : language_c);
-    sym->aclass = LOC_CONSTANT;
     sym->domain = DOMAIN_VAR;
-    SYMBOL_VALUE(sym) = n;
+    if (static_cast<LONGEST>(static_cast<long>(n)) == n) {
+      sym->aclass = LOC_CONSTANT;
+      SYMBOL_VALUE(sym) = static_cast<long>(n);
+    } else {
+      // Wider than a host long: the value's 8 bytes in target order (the
+      // enumeration is then 64 bits wide, given by its size attribute).
+      auto *bytes = static_cast<unsigned char *>(objfile_obstack_alloc(objf, 8));
+      store_signed_integer(bytes, 8, n);
+      sym->aclass = LOC_CONST_BYTES;
+      SYMBOL_VALUE_BYTES(sym) = bytes;
+    }
     if (n < 0)
       unsigned_enum = false;
     add_symbol_to_list(sym, &file_symbols);
     constants.push_back(sym);
+    values.push_back(n);
   }
   if (**pp == ';')
     (*pp)++;
@@ -423,7 +469,7 @@ static type *stabs_read_enum_type(char **pp, type *t, objfile *objf)
     symbol *sym = constants[i];
     sym->type = t;
     TYPE_FIELD_NAME(t, i) = SYMBOL_LINKAGE_NAME(sym);
-    TYPE_FIELD_BITPOS(t, i) = static_cast<int>(SYMBOL_VALUE(sym));
+    TYPE_FIELD_BITPOS(t, i) = values[i];
     TYPE_FIELD_BITSIZE(t, i) = 0;
   }
   return t;
@@ -666,6 +712,12 @@ type *stabs_read_type(char **pp, objfile *objf)
     if (t == nullptr) {
       warning("KIV internal error, type is NULL in stabsread\n");
       t = builtin_type_error;
+    }
+    // An enumeration's values are at most 64 bits, and the constants
+    // of its wide enumerators hold 8 bytes.
+    if (attrs.size_bits > 64 && TYPE_CODE(t) == TYPE_CODE_ENUM) {
+      complaint(&symfile_complaints, "enumeration of %d bits", attrs.size_bits);
+      attrs.size_bits = -1;
     }
     if (attrs.size_bits > 0 && t != builtin_type_error) {
       if (TYPE_OBJFILE(t) == nullptr && objf != nullptr) {
