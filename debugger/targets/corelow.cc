@@ -323,7 +323,15 @@ static void get_core_registers(int)
   get_core_register_section(".reg", 0, "general-purpose", true);
   get_core_register_section(".reg2", 2, "floating-point", false);
   get_core_register_section(".reg-xfp", 3, "extended floating-point", false);
-  deprecated_registers_fetched();
+  // What the core's sections did not supply is not in it: such a register
+  // is unavailable, rather than whatever the cache held before (the
+  // registers of a core opened earlier).
+  int nregs = kivarch_num_regs(current_kivarch);
+  for (int regnum = 0; regnum < nregs; regnum++)
+    if (register_cached(regnum) == REG_UNKNOWN) {
+      regcache_raw_supply(current_regcache, regnum, nullptr);
+      set_register_cached(regnum, REG_UNAVAILABLE);
+    }
 }
 
 // One thread per ".reg/ID" section; the one sharing ".reg"'s file position

@@ -256,6 +256,20 @@ void registers_changed(void)
 void deprecated_registers_fetched(void)
 {
 }
+int kivarch_num_regs(kivarch *)
+{
+  return 16;
+}
+int register_cached(int)
+{
+  return 0;
+}
+void set_register_cached(int, int)
+{
+}
+void regcache_raw_supply(regcache *, int, const void *)
+{
+}
 ptid_t cached_registers_ptid;
 regcache *current_regcache;
 ui_file *kiv_stderr;
