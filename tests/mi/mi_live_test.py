@@ -61,16 +61,16 @@ class Context:
         self.stubs.append(s)
         return s
 
-    def session(self, program=None, interpreter="mi2", extra=()):
+    def session(self, program=None, interpreter="mi2", extra=(), env=None):
         args = list(extra) + ([program] if program else [])
         s = MiSession(self.args.kiv, self.args.emulator, args, interpreter, cwd=self.workdir,
-                      timeout=self.args.timeout)
+                      timeout=self.args.timeout, extra_env=env)
         self.sessions.append(s)
         return s
 
-    def connected(self, fixture, interpreter="mi2", prog_args=(), how="remote"):
+    def connected(self, fixture, interpreter="mi2", prog_args=(), how="remote", env=None):
         stub = self.stub(fixture, prog_args)
-        s = self.session(self.program(fixture), interpreter, extra=["-q"])
+        s = self.session(self.program(fixture), interpreter, extra=["-q"], env=env)
         a = s.command("-target-select %s 127.0.0.1:%d" % (how, stub.port))
         eq(a.cls, "connected", "-target-select")
         return s, stub
@@ -639,6 +639,90 @@ def scenario_varobj_frames(ctx):
        [("vf", "true")], "in scope in the caller")
     eq(s.ok("-var-evaluate-expression vf").get("value"), "1", "the caller's depth")
     s.exit()
+
+
+def at_deepest_walk(ctx, env=None):
+    """A session on mi-vars 3 stopped in its deepest walk (4 frames)."""
+    s, stub = ctx.connected("mi-vars-static", prog_args=["3"], env=env)
+    s.ok('-break-insert -c "depth == 3" walk')
+    eq(frame_of(s.ok("-exec-continue")).get("func"), "walk", "at the deepest walk")
+    return s
+
+
+def scenario_varobj_call(ctx):
+    """A variable object whose expression calls the program: a string
+    literal is made with the program's malloc, and the call flushes every
+    frame kiv holds.  Freed memory is filled with junk (glibc's
+    MALLOC_PERTURB_), so that a frame used after its flush shows."""
+    s = at_deepest_walk(ctx, env={"MALLOC_PERTURB_": "165"})
+    # The selected frame survives the call made while creating the object.
+    s.ok("-stack-select-frame 1")
+    a = s.ok('-var-create - * "\\"str\\""')
+    eq(a.get("type"), "char [4]", "a string made in the program")
+    kids = s.ok("-var-list-children --all-values %s" % a.get("name")).get("children")
+    eq([c.get("value") for _, c in kids], ["115 's'", "116 't'", "114 'r'", "0 '\\0'"],
+       "its bytes read back from the program")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "2", "frame 1 still selected")
+    eq(s.ok('-var-create vs2 * "\\"ab\\"[1]"').get("type"), "char", "an element of one")
+    eq(s.ok("-var-evaluate-expression vs2").get("value"), "98 'b'", "the element's value")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "2", "frame 1 still selected")
+    # A frame made from a stack address only: no call can find it again,
+    # and the innermost frame is selected after the call.
+    s.ok("-stack-select-frame 4096")
+    eq(s.ok('-var-create - * "\\"str\\""').get("type"), "char [4]", "from a made-up frame")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "3", "the innermost frame selected")
+    eq(s.ok("-stack-info-depth").get("depth"), "4", "the stack after the calls")
+    eq(s.exit(), 0, "exit status")
+
+
+def scenario_frame_words(ctx):
+    """-var-create's frame word from a front end: a number in decimal or
+    hex, or an error record; the session goes on."""
+    s = at_deepest_walk(ctx)
+    base = None
+    s.ok("-stack-select-frame 2")
+    base = s.ok("-data-evaluate-expression $fp").get("value")
+    s.ok("-stack-select-frame 0")
+    eq(s.ok("-var-create vfhex %s depth" % base).get("type"), "int", "a frame in hex")
+    eq(s.ok("-var-evaluate-expression vfhex").get("value"), "1", "depth of that frame")
+    eq(s.ok("-var-create vfdec %d depth" % int(base, 16)).get("type"), "int", "in decimal")
+    eq(s.ok("-var-evaluate-expression vfdec").get("value"), "1", "the same frame")
+    for word in ("-", "1x", "0x40800000;O:", "0xg", "12a", "4294967296", "0x100000000",
+                 '"\\001"'):
+        shown = word if not word.startswith('"') else "\001"
+        eq(s.error("-var-create - %s grid" % word),
+           'mi_cmd_var_create: invalid frame address "%s"' % shown, "frame word %r" % word)
+    eq(s.ok("-var-create - 4294967295 grid").get("type"), "int [3]", "the largest address")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "3", "the session goes on")
+    eq(s.exit(), 0, "exit status")
+
+
+def scenario_read_memory_words(ctx):
+    """-data-read-memory sizes whose product overflows or wraps to 0, and
+    an empty word format: error records, and the session goes on."""
+    s = at_deepest_walk(ctx)
+    for rows, cols, size in (("99999999999999999999", "2", "4"),
+                             ("4611686018427387904", "4", "1"),
+                             ("2", "99999999999999999999", "4"),
+                             ("1", "1", "99999999999999999999"),
+                             ("4294967296", "4294967296", "1"),
+                             ("65536", "65536", "8"),
+                             ("8388608", "1", "9")):
+        eq(s.error("-data-read-memory &grid x %s %s %s" % (size, rows, cols)),
+           "mi_cmd_data_read_memory: request too large.", "rows %s cols %s size %s" %
+           (rows, cols, size))
+    eq(s.error('-data-read-memory &grid "" 2 1 1'),
+       "mi_cmd_data_read_memory: invalid word format.", "an empty word format")
+    eq(s.error('-data-read-memory &grid "" 4 1 1 .'),
+       "mi_cmd_data_read_memory: invalid word format.", "an empty word format with ASCHAR")
+    eq(s.error("-data-read-memory &grid q 4 1 1"), 'Undefined output format "q".',
+       "an unknown format letter")
+    mem = s.ok("-data-read-memory &grid d 4 1 3").get("memory")
+    eq(mem[0].get("data"), ["1", "2", "3"], "the same memory read with a format")
+    eq(s.ok("-data-read-memory -o 4 &grid x 2 1 1").get("memory")[0].get("data"), ["0x0002"],
+       "a small read after the refusals")
+    eq(s.ok("-data-evaluate-expression depth").get("value"), "3", "the session goes on")
+    eq(s.exit(), 0, "exit status")
 
 
 def scenario_versions(ctx):

@@ -318,8 +318,14 @@ mi_cmd_result mi_cmd_data_read_memory(char *command, char **argv, int argc)
     return MI_RESULT_ERROR;
   }
 
-  CORE_ADDR addr = parse_and_eval_address(argv[0]) + (CORE_ADDR)offset;
+  // The words are printed with the format letter: an empty word gives
+  // none, which the printer does not take.
   int word_format = argv[1][0];
+  if (word_format == 0) {
+    mi_set_error_message("mi_cmd_data_read_memory: invalid word format.");
+    return MI_RESULT_ERROR;
+  }
+  CORE_ADDR addr = parse_and_eval_address(argv[0]) + (CORE_ADDR)offset;
   long word_size = number_word(argv[2]);
   type *word_type;
   char word_asize;
@@ -345,13 +351,17 @@ mi_cmd_result mi_cmd_data_read_memory(char *command, char **argv, int argc)
   }
   char aschar = argc == 6 ? argv[5][0] : 0;
 
-  // Sizes a front end asks for may be anything; the buffer is bounded.
-  long long total_ll = (long long)nr_rows * nr_cols;
-  if (total_ll > max_read_bytes || total_ll * word_size > max_read_bytes) {
+  // Sizes a front end asks for may be anything (a word too long for a
+  // number reads as the largest one): the product is computed with
+  // overflow checks, and the buffer is bounded.
+  long long total_ll;
+  if (__builtin_mul_overflow((long long)nr_rows, (long long)nr_cols, &total_ll) ||
+      __builtin_mul_overflow(total_ll, (long long)word_size, &total_ll) ||
+      total_ll > max_read_bytes) {
     mi_set_error_message("mi_cmd_data_read_memory: request too large.");
     return MI_RESULT_ERROR;
   }
-  long total_bytes = (long)(total_ll * word_size);
+  long total_bytes = (long)total_ll;
   long row_bytes = word_size * nr_cols;
 
   std::vector<unsigned char> mbuf((size_t)total_bytes, 0);

@@ -37,6 +37,25 @@ static void free_heap_string(void *text)
   xfree(text);
 }
 
+// Whether WORD, a front end's frame address, is a number that fits an
+// address: hex digits after "0x" or "0X", else decimal digits (the empty
+// word and a bare "0x" read as 0).
+static bool frame_address_word_p(const char *word)
+{
+  bool hex = word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const char *p = hex ? word + 2 : word;
+  unsigned long long value = 0;
+  for (; *p != '\0'; p++) {
+    if (hex ? !isxdigit((unsigned char)*p) : !isdigit((unsigned char)*p))
+      return false;
+    int digit = isdigit((unsigned char)*p) ? *p - '0' : tolower((unsigned char)*p) - 'a' + 10;
+    value = value * (hex ? 16 : 10) + (unsigned long long)digit;
+    if (value > (CORE_ADDR)-1)
+      return false;
+  }
+  return true;
+}
+
 mi_cmd_result mi_cmd_var_create(char *, char **argv, int argc)
 {
   if (argc != 3)
@@ -63,6 +82,8 @@ mi_cmd_result mi_cmd_var_create(char *, char **argv, int argc)
     var_type = USE_SELECTED_FRAME;
   else {
     var_type = USE_SPECIFIED_FRAME;
+    if (!frame_address_word_p(frame))
+      error("mi_cmd_var_create: invalid frame address \"%s\"", frame);
     frameaddr = string_to_core_addr(frame);
   }
   if (varobjdebug)

@@ -169,14 +169,39 @@ static varobj_languages variable_language(varobj *var)
   }
 }
 
-// Selects FRAME (null: none) back however the caller ends.
+// Selects back, however the caller ends, the frame selected when made
+// (null: none).  Evaluating may call a function in the program, which
+// flushes the frame cache and every frame_info with it: the frame is then
+// found again by its id, and when it is gone the selection is left as
+// the call left it.
 struct frame_restorer {
-  frame_info *frame;
-  bool active;
+  frame_info *frame = nullptr;
+  bool active = false;
+  frame_id id = null_frame_id;
+  unsigned long generation = 0;
+
+  frame_restorer(frame_info *selected, bool restore) : frame(selected), active(restore)
+  {
+    if (active && frame != nullptr) {
+      id = get_frame_id(frame);
+      generation = frame_cache_generation();
+    }
+  }
+  frame_restorer(const frame_restorer &) = delete;
+  frame_restorer &operator=(const frame_restorer &) = delete;
   ~frame_restorer()
   {
-    if (active)
+    if (!active)
+      return;
+    if (frame == nullptr || frame_cache_generation() == generation) {
       select_frame(frame);
+      return;
+    }
+    catch_error_quietly([&] {
+      frame_info *fi = frame_id_p(id) ? frame_find_by_id(id) : nullptr;
+      if (fi != nullptr)
+        select_frame(fi);
+    });
   }
 };
 
@@ -214,7 +239,7 @@ varobj *varobj_create(const char *objname, const char *expression, CORE_ADDR fra
   var->name = xstrdup(expression);
 
   {
-    frame_restorer restore{deprecated_selected_frame, fi != nullptr};
+    frame_restorer restore(deprecated_selected_frame, fi != nullptr);
     if (fi != nullptr) {
       var->root->frame = get_frame_id(fi);
       select_frame(fi);

@@ -43,6 +43,7 @@ namespace {
 
 objalloc *frame_pool;
 frame_info *cached_current_frame;
+unsigned long frame_generation;
 
 #define frame_assert(expr)                                                                         \
   ((void)((expr)                                                                                   \
@@ -988,8 +989,14 @@ frame_info *create_new_frame(CORE_ADDR addr, CORE_ADDR pc)
   return fi;
 }
 
+unsigned long frame_cache_generation(void)
+{
+  return frame_generation;
+}
+
 void flush_cached_frames(void)
 {
+  frame_generation++;
   if (frame_pool != nullptr) {
     objalloc_free(frame_pool);
     frame_pool = nullptr;

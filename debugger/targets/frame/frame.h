@@ -150,6 +150,9 @@ void select_frame(frame_info *fi);
 frame_info *create_new_frame(CORE_ADDR addr, CORE_ADDR pc);
 // Drops every cached frame and the selection.
 void flush_cached_frames(void);
+// A number that changes at every flush: a frame_info pointer taken under
+// one number is valid only while the number stays the same.
+unsigned long frame_cache_generation(void);
 // Drops every cached frame; with a program, the innermost frame is then
 // selected again.
 void reinit_frame_cache(void);
