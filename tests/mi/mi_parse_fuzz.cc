@@ -74,9 +74,9 @@ void scan_options(mi_parse_record *parse)
 
 // The commands carried out: none resumes or needs a live program.
 const char *const executed[] = {
-    "data-read-memory",   "data-evaluate-expression", "data-list-register-names",
-    "var-create",         "var-list-children",        "var-evaluate-expression",
-    "var-info-type",      "var-set-format",           "var-delete",
+    "data-read-memory",    "data-evaluate-expression", "data-list-register-names",
+    "var-create",          "var-list-children",        "var-evaluate-expression",
+    "var-info-type",       "var-set-format",           "var-delete",
     "var-show-attributes", "var-info-num-children",
 };
 
