@@ -505,14 +505,13 @@ TEST_F(DwarfLines, DamagedHeadersAndProgramsAreComplaints)
   };
   const std::vector<program_case> programs = {
       {"no end_sequence", cat({set_address(0x1000), {DW_LNS_copy}}), 1},
-      // Extended operations carry their length: one this reader does not
-      // know is stepped over, so the rows after it are kept.  A vendor
-      // operation draws no complaint, an unknown standard one does; each
-      // of these programs then also ends without its end_sequence.
+      // An extended operation this reader does not know, vendor or
+      // standard, is a complaint and ends the unit's program: the rows
+      // before it are kept, none after it.
       {"vendor extended opcode", cat({set_address(0x1000), {DW_LNS_copy, 0, 1, 0x80, DW_LNS_copy}}),
-       2},
+       1},
       {"unknown extended opcode with an operand",
-       cat({set_address(0x1000), {DW_LNS_copy, 0, 3, 0x05, 9, 9, DW_LNS_copy}}), 2, 2},
+       cat({set_address(0x1000), {DW_LNS_copy, 0, 3, 0x05, 9, 9, DW_LNS_copy}}), 1},
       // Discriminators, which compilers write into version 2 tables too.
       {"set_discriminator",
        cat({set_address(0x1000), {0, 2, 4, 7, DW_LNS_copy, 0, 1, DW_LNE_end_sequence}}), 2, 0},

@@ -316,12 +316,11 @@ bool run_sequence(line_state &st, byte_reader &r)
       case 4: // set_discriminator: compilers write it even in version 2 tables
         break;
       default:
-        // The length tells where the operation ends, so one this reader
-        // does not know is stepped over rather than ending the table
-        // early; vendor operations (0x80 and up) are expected.
-        if (code < 0x80)
-          mangled_complaint();
-        break;
+        // An operation this reader does not know may have changed the
+        // state in a way it cannot follow: the rows after it would be
+        // guesses, so the unit's program ends here.
+        mangled_complaint();
+        return false;
       }
       if (!r.ok() || r.offset() > op_end) {
         mangled_complaint();
