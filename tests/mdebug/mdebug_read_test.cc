@@ -5,6 +5,7 @@
 // of the test; the dynamic-symbol pass is fed sections made here.
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -657,3 +658,52 @@ TEST_F(MdebugReaderTest, DynamicSymbolsOfAMipsFile)
 }
 
 } // namespace
+
+TEST_F(MdebugReaderTest, IncludedSourceStabsMakePartialSymtabsOfTheirOwn)
+{
+  // A file carrying stabs: its source file, then two included sources (one
+  // named twice, one the file itself, which names nothing new) and a type.
+  auto stab = [](Tables::File &f, const std::string &text, uint32_t type) {
+    f.sym(text, 0, stNil, scNil, 0x8f300 + type);
+  };
+  Tables t;
+  Tables::File &f = t.files.emplace_back();
+  f.name = "unit.c";
+  f.str("unit.c");
+  f.sym("unit.c", 0, stFile, scText, 0);
+  f.sym("@stabs", 0, stNil, scNil);
+  stab(f, "unit.c", 0x64);
+  stab(f, "shapes.h", 0x84);
+  stab(f, "int:t1=r1;-2147483648;2147483647;", 0x80);
+  stab(f, "shapes.h", 0x84);
+  stab(f, "unit.c", 0x84);
+  stab(f, "colours.h", 0x84);
+  f.syms[0].index = static_cast<uint32_t>(f.syms.size());
+  objfile *objf = load_as_ecoff(t);
+  ASSERT_NE(objf, nullptr);
+  std::map<std::string, partial_symtab *> by_name;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    by_name[p->filename] = p;
+  // Each included name once, beside the unit's own table.
+  EXPECT_EQ(by_name.count("shapes.h"), 1u);
+  EXPECT_EQ(by_name.count("colours.h"), 1u);
+  int named_shapes = 0;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    named_shapes += std::strcmp(p->filename, "shapes.h") == 0;
+  EXPECT_EQ(named_shapes, 1);
+  partial_symtab *unit = by_name["unit.c"];
+  ASSERT_NE(unit, nullptr);
+  for (const char *inc : {"shapes.h", "colours.h"}) {
+    SCOPED_TRACE(inc);
+    partial_symtab *p = by_name[inc];
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->number_of_dependencies, 1);
+    EXPECT_EQ(p->dependencies[0], unit);
+    EXPECT_EQ(p->n_global_syms + p->n_static_syms, 0);
+    EXPECT_EQ(p->textlow, 0u);
+    EXPECT_EQ(p->texthigh, 0u);
+  }
+  // Reading an included file's table reads its unit's.
+  psymtab_to_symtab(by_name["shapes.h"]);
+  EXPECT_TRUE(unit->readin);
+}

@@ -5,6 +5,8 @@
 #define DEBUGGER_MDEBUG_INTERNAL_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR
 #include "debugger/symbols/readers/mdebug/mdebug-format.h"
@@ -103,8 +105,10 @@ bool mdebug_opaque_reference_p(const FDR &fh, const SYMR &sym);
 bool mdebug_fdr_has_stabs(const FDR &fh);
 
 // ---- Files holding stabs (mdebug-stabs.cc).
+// INCLUDES receives the names of the sources the file's stabs include.
 void mdebug_scan_stabs_file(int f, const FDR &fh, partial_symtab *pst, objfile *objf,
-                            bool relocatable, int &textlow_not_set);
+                            bool relocatable, int &textlow_not_set,
+                            std::vector<std::string> &includes);
 void mdebug_expand_stabs_file(partial_symtab *pst, const FDR &fh);
 // The string of the next local symbol of the file being read (stab strings
 // continued over symbols).

@@ -3,6 +3,7 @@
 // functions, variables, types and enumerators; the expansion replays the
 // stabs through the stabs reader.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ char *mdebug_next_stab_text(objfile *objf)
 }
 
 void mdebug_scan_stabs_file(int f, const FDR &fh, partial_symtab *pst, objfile *objf,
-                            bool relocatable, int &textlow_not_set)
+                            bool relocatable, int &textlow_not_set,
+                            std::vector<std::string> &includes)
 {
   (void)f;
   mdebug_state &st = mdebug_cur();
@@ -205,17 +207,27 @@ void mdebug_scan_stabs_file(int f, const FDR &fh, partial_symtab *pst, objfile *
       // '/') names no file.
       textlow_not_set = value == 0;
       current = nullptr;
+      includes.clear();
       size_t n = std::strlen(text);
       if (n == 0 || text[n - 1] == '/')
         break;
       current = pst;
       break;
     }
-    case 0x62: current = nullptr; break;
+    case 0x62:
+      current = nullptr;
+      includes.clear();
+      break;
     case 0x84: {
       int lang = deduce_language_from_filename(text);
       if (lang != language_unknown && !(lang == language_c && priv->language == language_cplus))
         priv->language = lang;
+      // Each included source gets a partial symtab of its own (made when
+      // the file's is ended), so that its name leads to the file's symbols.
+      if (current != nullptr && std::strcmp(text, current->filename) == 0)
+        break;
+      if (std::find(includes.begin(), includes.end(), text) == includes.end())
+        includes.emplace_back(text);
       break;
     }
     case 0xe0:

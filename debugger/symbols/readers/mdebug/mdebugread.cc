@@ -503,15 +503,20 @@ void mdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, ecoff_de
     priv->language = lang;
 
     int textlow_not_set = 0;
+    std::vector<std::string> includes;
     if (mdebug_fdr_has_stabs(fh)) {
       processing_tzo_compilation = 2;
-      mdebug_scan_stabs_file(f, fh, pst, objf, relocatable, textlow_not_set);
+      mdebug_scan_stabs_file(f, fh, pst, objf, relocatable, textlow_not_set, includes);
     } else {
       processing_tzo_compilation = 0;
       scan_native_file(f, fh, pst, objf, relocatable, ext_tab, slot[f]);
     }
+    std::vector<char *> include_names;
+    for (std::string &name : includes)
+      include_names.push_back(name.data());
     partial_symtab *kept =
-        end_psymtab(pst, nullptr, 0, -1, pst->texthigh, nullptr, 0, textlow_not_set);
+        end_psymtab(pst, include_names.data(), static_cast<int>(include_names.size()), -1,
+                    pst->texthigh, nullptr, 0, textlow_not_set);
     slot[f].pst = kept;
 
     // A table that starts inside another's range and reaches past it means
