@@ -161,15 +161,13 @@ class MdebugTest(kivtest.KivTestCase):
         # still come, whether the mdebug symbols are still read).
         err = r"Error reading ECOFF debugging information: [^\n]*%s[^\n]* \[in module " \
               r"[^\n]*mdebug_prog-%s\]"
+        bare = r"Error reading ECOFF debugging information: %s\n"
         cases = [
-            ("short-header", err % ("the symbolic header is cut short", "short-header"),
-             "info line add", False),
-            ("bad-magic", err % ("bad magic number 0x1234", "bad-magic"), "info line add",
-             False),
-            ("table-outside", err % ("local symbols \\(\\d+ entries at offset \\d+\\) lie "
-                                     "outside", "table-outside"), "info line add", False),
-            ("absurd-count", err % ("local symbols \\(2147483647 entries", "absurd-count"),
-             "info line add", False),
+            # Tables the library cannot read: its message alone.
+            ("short-header", bare % "File truncated", "info line add", False),
+            ("bad-magic", bare % "Bad value", "info line add", False),
+            ("table-outside", bare % "Bad value", "info line add", False),
+            ("absurd-count", bare % "Bad value", "info line add", False),
             ("fdr-outside", err % ("file descriptor 0: local symbols 0..\\d+ lie outside",
                                    "fdr-outside"), "info line add", False),
             ("bad-proc-aux", r"bad aux index at symbol add", "info scope main", True),
@@ -222,8 +220,7 @@ class MdebugTest(kivtest.KivTestCase):
         cmds = self.write("cmds.kiv", "info functions\necho still here\\n\n")
         rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", cmds, path])
         self.assertNotIn("internal-error", out + err)
-        self.assertIn("Error reading ECOFF debugging information: File truncated (the section "
-                      "cannot be read) [in module %s]" % path, err)
+        self.assertEqual(err, "Error reading ECOFF debugging information: File truncated\n")
         self.assertRegex(out, r"0x[0-9a-f]+  twice\n")
         self.assertIn("still here", out)
 

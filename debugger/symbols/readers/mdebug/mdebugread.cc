@@ -579,8 +579,7 @@ void elfmdebug_build_psymtabs(objfile *objf, const ecoff_debug_swap *swap, kox_s
   info->alloc = pool_alloc;
   info->alloc_cookie = objf;
   if (!swap->read_debug_info(objf->obfd, sec, info))
-    error("Error reading ECOFF debugging information: %s (%s) [in module %s]",
-          kox_errmsg(kox_get_error()), ecoff_debug_error(), objf->name);
+    error("Error reading ECOFF debugging information: %s", kox_errmsg(kox_get_error()));
   mdebug_build_psymtabs(objf, swap, info);
   install_minimal_symbols(objf);
   do_cleanups(back_to);
