@@ -74,8 +74,7 @@ void ecoff_reader_read(objfile *objf, int mainline)
   info->alloc = pool_alloc;
   info->alloc_cookie = objf;
   if (!swap->read_debug_info(objf->obfd, nullptr, info))
-    error("Error reading symbol table: %s (%s) [in module %s]", kox_errmsg(kox_get_error()),
-          ecoff_debug_error(), objf->name);
+    error("Error reading symbol table: %s", kox_errmsg(kox_get_error()));
   mdebug_build_psymtabs(objf, swap, info);
   ecoff_read_dynamic_symbols(objf->section_offsets, objf);
   install_minimal_symbols(objf);
