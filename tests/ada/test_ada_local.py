@@ -137,6 +137,26 @@ class AdaLocalSessions(KivTestCase):
             ("print v", "$5 = (f => 1.25, k => 3)\n"),
         ])
 
+    def test_array_arguments(self):
+        # Sum takes an unconstrained array: a plain array, a component or
+        # a slice passed to it gets a descriptor, and the program goes on.
+        stop = line_of("Stop_Here;", "local_prog.adb")
+        self.in_main([
+            ("print sum (data)", "$1 = 15\n"),
+            ("print sum (data (2 .. 3))", "$2 = 11\n"),
+            ("print shapes.sum (data (3 .. 3)) + 1", "$3 = 7\n"),
+            ("print data", "$4 = (4, 5, 6)\n"),
+            ("frame", "#1  %s in local_prog () at <<.*>>local_prog.adb:%d\n%d\t   Stop_Here;\n"
+             % (ADDR, stop, stop)),
+            ("continue", "Continuing.\n<<(.*\n)*>>Program exited normally.\n"),
+        ])
+        table = [
+            ("print shapes.sum (r.data)", "$1 = 15\n"),
+            ("print shapes.sum (a.data)", "$2 = 15\n"),
+            ("print r", "$3 = (count => 2, data => (7, 8))\n"),
+        ]
+        self.session(["break shapes.stop_here", "continue", "up"], table)
+
     def test_boolean_literals(self):
         # Boolean is a base type: True and False are its values.
         self.in_main([

@@ -17,6 +17,7 @@
 #include "debugger/targets/run/infrun.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/lang/ada/ada-lang.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/targets/regcache.h"
@@ -331,6 +332,11 @@ value *call_function_by_hand(value *function, int nargs, value **args)
   int nparams = has_params ? TYPE_NFIELDS(ftype) : 0;
   if (nargs < nparams)
     error("too few arguments in function call");
+
+  // An Ada subprogram that takes an unconstrained array expects its
+  // descriptor: one is built on the stack for an array passed to it.
+  if (current_language->language == language_ada)
+    ada_convert_actuals(function, nargs, args, &sp);
 
   bool is_method = TYPE_CODE(ftype) == TYPE_CODE_METHOD;
   for (int i = nargs - 1; i >= 0; i--) {
