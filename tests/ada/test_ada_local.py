@@ -64,7 +64,7 @@ class AdaLocalSessions(KivTestCase):
 
     def test_records_declared_in_a_subprogram(self):
         # Stopped in Stop_Here, called from Inner: Inner's frame selected.
-        line = line_of("Stop_Here;", "shapes.adb")
+        line = line_of("Show (S, P);", "shapes.adb") - 1
         prefix = ["break shapes.stop_here", "continue", "up"]
         table = [
             # A record whose size follows N: its template is Inner's.  The
@@ -100,6 +100,26 @@ class AdaLocalSessions(KivTestCase):
         self.assertTranscript(out[2], "#1  %s in shapes.inner (n=3) at <<.*>>shapes.adb:%d\n"
                               "%d\t      Stop_Here;\n" % (ADDR, line, line))
 
+    def test_records_of_a_subprogram_seen_from_other_frames(self):
+        # Stopped in Stop_Here called from Show, nested in Inner: the frame
+        # lines print Show's argument of Inner's padded record from Stop_Here's
+        # frame, and printing them there leaves Inner's own values right.
+        show = line_of("procedure Show (X : Sized; Y : Padded) is", "shapes.adb") + 2
+        flag = line_of("Flag := not Flag;", "shapes.adb")
+        table = [
+            ("bt", "#0  shapes.stop_here () at <<.*>>shapes.adb:%d\n"
+             "#1  %s in shapes.inner.show (x=<<.*>>, y=(l => 3, kind => square, radius => 9, "
+             "id => \"abc\")) at <<.*>>shapes.adb:%d\n<<(#.*\n)*>>"
+             % (flag, ADDR, show)),
+            ("up", "#1  <<.*>>\n<<.*>>\n"),
+            ("print y", "$1 = (l => 3, kind => square, radius => 9, id => \"abc\")\n"),
+            ("print y.id", "$2 = \"abc\"\n"),
+            ("up", "#2  <<.*>>\n<<.*>>\n"),
+            ("print s", "$3 = (kind => square, radius => 7, id => \"aaa\")\n"),
+            ("print p", "$4 = (l => 3, kind => square, radius => 9, id => \"abc\")\n"),
+        ]
+        self.session(["break shapes.stop_here", "continue", "continue"], table)
+
     def test_unconstrained_array_parameter(self):
         # V arrives as a descriptor: it prints as the array, in the frame
         # line too; an access value prints as an access (ptype a above).
@@ -120,11 +140,12 @@ class AdaLocalSessions(KivTestCase):
         self.assertIn("Breakpoint 1, shapes.sum (v=(4, 5, 6)) at ", out[1])
 
     def in_main(self, table):
-        """TABLE run in the main program's frame; the second stop in
+        """TABLE run in the main program's frame; the third stop in
         Stop_Here comes from there."""
         line = line_of("Stop_Here;", "local_prog.adb")
-        out = self.session(["break shapes.stop_here", "continue", "continue", "up"], table)
-        self.assertTranscript(out[3], "#1  %s in local_prog () at <<.*>>local_prog.adb:%d\n"
+        out = self.session(["break shapes.stop_here", "continue", "continue", "continue", "up"],
+                           table)
+        self.assertTranscript(out[4], "#1  %s in local_prog () at <<.*>>local_prog.adb:%d\n"
                               "%d\t   Stop_Here;\n" % (ADDR, line, line))
 
     def test_float_calls(self):
@@ -170,8 +191,8 @@ class AdaLocalSessions(KivTestCase):
             ("set var b := false", ""),
             ("print b", "$7 = false\n"),
             ("print b = false", "$8 = 1\n"),
-            ("print shapes.flag = true", "$9 = 1\n"),
-            ("print shapes.flag := false", "$10 = false\n"),
+            ("print shapes.flag = false", "$9 = 1\n"),
+            ("print shapes.flag := true", "$10 = true\n"),
             # Other names still have no definition.
             ("print truest", "No definition of \"truest\" in current context.\n"),
         ])

@@ -543,6 +543,52 @@ struct symbol *ada_plain_lookup(const char *name, const struct block *block, dom
   return lookup_symbol_in_language(name, block, domain, language_c, nullptr, nullptr);
 }
 
+// The type named NAME in BLOCK, in either domain.
+static struct symbol *type_in_block(const struct block *block, const char *name)
+{
+  struct symbol *sym = lookup_block_symbol(block, name, nullptr, DOMAIN_STRUCT);
+  if (sym != nullptr)
+    return sym;
+  sym = lookup_block_symbol(block, name, nullptr, DOMAIN_VAR);
+  return sym != nullptr && SYMBOL_CLASS(sym) == LOC_TYPE_NAME ? sym : nullptr;
+}
+
+// A type declared inside a subprogram, found from anywhere: its encoded
+// name begins with the subprogram's (pkg__proc__type, the parallel types
+// beside it pkg__proc__type___XVE...), so the longest prefix of NAME that
+// names a subprogram gives the blocks to search, its own and those nested
+// in it (a nested subprogram's).  Null when there is no such subprogram
+// or it holds no such type.
+static struct symbol *type_in_subprogram_blocks(const char *name)
+{
+  const size_t len = strlen(name);
+  for (size_t i = len; i-- > 2;) {
+    if (name[i] != '_' || name[i - 1] != '_')
+      continue;
+    std::string prefix(name, i - 1);
+    struct symtab *st = nullptr;
+    struct symbol *fn =
+        lookup_symbol_in_language(prefix.c_str(), nullptr, DOMAIN_VAR, language_c, nullptr, &st);
+    if (fn == nullptr || SYMBOL_CLASS(fn) != LOC_FUNCTION_BLOCK || st == nullptr)
+      continue;
+    const struct block *outer = SYMBOL_BLOCK_VALUE(fn);
+    const struct blockvector *bv = BLOCKVECTOR(st);
+    for (int b = 0; b < BLOCKVECTOR_NBLOCKS(bv); b++) {
+      const struct block *blk = BLOCKVECTOR_BLOCK(bv, b);
+      const struct block *up = blk;
+      while (up != nullptr && up != outer)
+        up = BLOCK_SUPERBLOCK(up);
+      if (up == nullptr)
+        continue;
+      struct symbol *sym = type_in_block(blk, name);
+      if (sym != nullptr)
+        return sym;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 struct symbol *ada_find_any_symbol(const char *name)
 {
   const struct block *block = ada_selected_block();
@@ -551,9 +597,13 @@ struct symbol *ada_find_any_symbol(const char *name)
     return sym;
   // A record declared inside a subprogram, and the parallel types the
   // compiler emits beside it (its template, its padded wrapper's
-  // description), lie in that subprogram's blocks: search them before
-  // the file-level and global ones.
-  return ada_plain_lookup(name, block, DOMAIN_STRUCT);
+  // description), lie in that subprogram's blocks: those of the selected
+  // frame are searched first, then the subprogram's wherever the program
+  // stands (a frame line of a caller, a value printed from another frame).
+  sym = ada_plain_lookup(name, block, DOMAIN_STRUCT);
+  if (sym != nullptr)
+    return sym;
+  return type_in_subprogram_blocks(name);
 }
 
 struct type *ada_find_any_type(const char *name)
