@@ -154,8 +154,10 @@ int cv_initialize(void)
 
 void cordovan_internal_setup(void)
 {
-  _cv_in_stream = cv_instream;
-  _cv_out_stream = cv_outstream;
+  // An application may have set the streams back to none after the first
+  // line (a front end restoring what it found): the standard streams then.
+  _cv_in_stream = cv_instream ? cv_instream : stdin;
+  _cv_out_stream = cv_outstream ? cv_outstream : stdout;
   if (cv_startup_hook)
     (*cv_startup_hook)();
   if (cordovan_echoing_p || cv_redisplay_function != cv_redisplay) {

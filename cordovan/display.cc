@@ -701,7 +701,9 @@ void horizontal_update(void)
   forced_display = 0;
   screen_line all = wanted_lines[0];
   int w = width();
-  int t = w / 3;
+  // The margin moves in thirds of the width; a screen of one or two
+  // columns still moves it by one.
+  int t = w >= 3 ? w / 3 : 1;
   int len = static_cast<int>(all.size());
   int pos = cursor_col;
   int lmargin;
@@ -713,6 +715,10 @@ void horizontal_update(void)
     lmargin = ((pos - 1) / t) * t;
   else
     lmargin = last_lmargin;
+  // Two thirds back from the cursor is past the left edge of a screen
+  // of a column or two: the cursor keeps to the last column there.
+  if (pos - lmargin > w - 1)
+    lmargin = pos - (w - 1);
   if (lmargin < 0)
     lmargin = 0;
   while (lmargin > 0 && lmargin < len && all[lmargin].cont)
