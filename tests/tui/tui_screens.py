@@ -503,6 +503,91 @@ class Keys(KivtuiSession):
         self.assertIn("In: main", self.tmux.settle())
 
 
+PAGER_PROMPT = r"---Type <return> to continue, or q <return> to quit---\s*\Z"
+PROMPT = r"\(kiv\)\s*\Z"
+
+
+class Pager(KivtuiSession):
+    """The pager's prompt in the windows: the window keys and resizes wait
+    for the interrupted command, which prints all it has."""
+
+    cols, rows = 80, 10
+    # (print, not output: the prompt starts at the start of the line that
+    # output leaves open.)
+    listing = "print/x *(int(*)[200])main"
+
+    def start_listing(self):
+        self.tmux.type(self.listing)
+        self.tmux.wait_for(re.escape(self.listing[-20:]) + r"\s*$")
+        self.tmux.keys("Enter")
+
+    def test_window_keys_and_resizes_at_the_pager(self):
+        self.start(connect=False)
+        self.start_listing()
+        actions = [("C-x", "o"), ("C-x", "a"), ("C-x", "A"), ("C-x", "C-a"), ("C-x", "2"),
+                   ("C-x", "1"), ("C-x", "s"), (70, 12), (60, 11)]
+        pages = 0
+        while True:
+            screen = self.tmux.wait_for(PAGER_PROMPT + "|" + PROMPT)
+            if re.search(PROMPT, screen):
+                break
+            pages += 1
+            if actions:
+                action = actions.pop(0)
+                if isinstance(action[0], int):
+                    self.tmux.resize(*action)
+                else:
+                    self.tmux.keys(*action)
+                self.tmux.settle()
+                self.assertFalse(self.tmux.pane_dead(), action)
+                # Still the pager's prompt: the key did not answer it.
+                self.assertRegex(self.tmux.screen(), PAGER_PROMPT, action)
+            before = self.tmux.screen()
+            self.tmux.keys("Enter")
+            deadline = time.time() + ARGS.timeout
+            while self.tmux.screen() == before and time.time() < deadline:
+                time.sleep(0.05)
+        self.assertGreater(pages, 12)
+        self.assertFalse(actions)
+        # The windows are as they were (a key at the pager changed
+        # nothing); the last size is taken once the listing is done.
+        screen = self.command("info win")
+        self.assertRegex(screen, r"SRC\s+\(\d+ lines\)  <has focus>")
+        self.assertNotIn("ASM", screen)
+        self.assertIn("No process", screen)
+        self.assertNotIn("(SingleKey)", screen)
+        self.assertIn("characters kiv thinks are in a line is 60.",
+                      self.command("show width"))
+        # The listing went on to its end, page by page: as many pages as
+        # it has at this size without a key or a resize in between.
+        self.tmux.resize(self.cols, self.rows)
+        self.tmux.settle()
+        self.start_listing()
+        unpaged = 0
+        while re.search(PAGER_PROMPT, self.tmux.wait_for(PAGER_PROMPT + "|" + PROMPT)):
+            unpaged += 1
+            before = self.tmux.screen()
+            self.tmux.keys("Enter")
+            deadline = time.time() + ARGS.timeout
+            while self.tmux.screen() == before and time.time() < deadline:
+                time.sleep(0.05)
+        self.assertEqual(pages, unpaged)
+
+    def test_singlekey_mode_answers_the_pager_with_letters(self):
+        self.start(connect=False)
+        self.tmux.keys("C-x", "s")
+        self.tmux.wait_for(r"\(SingleKey\)")
+        self.start_listing()
+        self.tmux.wait_for(PAGER_PROMPT)
+        # "q" typed at the pager is its answer, not the key that leaves
+        # the mode; the mode is back for the next line.
+        self.tmux.type("q")
+        self.tmux.wait_for(r"---q\s*\Z")
+        self.tmux.keys("Enter")
+        self.tmux.wait_for(r"Quit")
+        self.tmux.wait_for(r"\(SingleKey\)")
+
+
 class Terminals(KivtuiSession):
     def test_too_small_terminal(self):
         self.start(connect=False, cols=20, rows=6)

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "cordovan/cordovan.h"
 #include "debugger/base/utils.h"
 #include "debugger/command/cli/cli-setshow.h"
 #include "debugger/command/kiv-events.h"
@@ -213,8 +214,41 @@ static void tui_set_hook(cmd_entry *c)
     tui_old_set_hook(c);
 }
 
+static char *(*tui_old_pager_read_line_hook)(const char *prompt);
+static int tui_pager_depth;
+
+int tui_pager_waiting(void)
+{
+  return tui_pager_depth > 0;
+}
+
+// The pager's answer is read with the line editor, with the text UI's keys
+// bound.  While it is read, the interrupted command still holds the values
+// it prints and the text it wraps; the key routines ask tui_pager_waiting
+// and leave the windows alone.  In SingleKey mode the answer is typed with
+// the ordinary keys (a letter would otherwise run a command, or "q" leave
+// the mode instead of answering).
+static char *tui_pager_read_line(const char *prompt)
+{
+  struct reading {
+    cv_keymap keymap = cv_get_keymap();
+    reading() { tui_pager_depth++; }
+    ~reading()
+    {
+      tui_pager_depth--;
+      cv_set_keymap(keymap);
+    }
+  } r;
+  if (tui_active && tui_current_key_mode != KEY_MODE_COMMAND)
+    tui_use_standard_keymap();
+  return tui_old_pager_read_line_hook != nullptr ? tui_old_pager_read_line_hook(prompt)
+                                                 : cordovan(prompt);
+}
+
 void _initialize_tui_hooks(void)
 {
+  tui_old_pager_read_line_hook = pager_read_line_hook;
+  pager_read_line_hook = tui_pager_read_line;
   tui_old_set_hook = deprecated_set_hook;
   deprecated_set_hook = tui_set_hook;
   tui_old_new_objfile_hook = deprecated_target_new_objfile_hook;

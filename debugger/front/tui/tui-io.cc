@@ -24,6 +24,7 @@
 #include "debugger/base/ui/ui-out.h"
 #include "debugger/base/utils.h"
 #include "debugger/front/tui/tui-data.h"
+#include "debugger/front/tui/tui-hooks.h"
 #include "debugger/front/tui/tui-file.h"
 #include "debugger/front/tui/tui-out.h"
 #include "debugger/front/tui/tui-win.h"
@@ -107,9 +108,13 @@ void tui_redisplay_cordovan(void)
   WINDOW *w = cmd_window();
   if (w == nullptr)
     return;
-  if (tui_current_key_mode == KEY_MODE_ONE_COMMAND && cv_end == 0)
+  // The pager's prompt is shown and answered in any key mode; the mode
+  // comes back with the next line.
+  bool pager = tui_pager_waiting();
+  if (tui_current_key_mode == KEY_MODE_ONE_COMMAND && cv_end == 0 && !pager)
     tui_set_key_mode(KEY_MODE_SINGLE);
-  const char *prompt = tui_current_key_mode == KEY_MODE_SINGLE ? "" : saved_prompt.c_str();
+  const char *prompt =
+      tui_current_key_mode == KEY_MODE_SINGLE && !pager ? "" : saved_prompt.c_str();
   tui_command_info &ci = TUI_CMD_WIN->detail.command_info;
   int c_line = -1, c_pos = -1;
   int prev_col = 0, height = 1;

@@ -12,8 +12,10 @@
 
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-decode.h"
+#include "debugger/command/cli/cli-setshow.h"
 #include "debugger/command/top.h"
 #include "debugger/front/tui/tui-data.h"
+#include "debugger/front/tui/tui-hooks.h"
 #include "debugger/front/tui/tui-layout.h"
 #include "debugger/front/tui/tui-regs.h"
 #include "debugger/front/tui/tui-stack.h"
@@ -245,8 +247,29 @@ void tui_refresh_all_win(void)
   tui_show_locator_content();
 }
 
+// Runs "set NAME VALUE" as the set command does, but not as a command of
+// its own: that would first free the values of the command that may be
+// printing (a resize can come at any key read, the pager's included).
+static void set_size_setting(const char *name, int value)
+{
+  std::string text = std::string(name) + " " + std::to_string(value);
+  char *p = text.data();
+  cmd_entry *c = lookup_cmd(&p, setlist, "set ", 0, 1);
+  do_setshow_command(*p != '\0' ? p : nullptr, 0, c);
+}
+
+static bool sizes_pending;
+
 void tui_update_kiv_sizes(void)
 {
+  // At the pager's prompt the interrupted command still wraps and counts
+  // its lines by the old sizes; setting the width would drop the text it
+  // keeps for wrapping.  The new sizes are taken when it is done.
+  if (tui_pager_waiting()) {
+    sizes_pending = true;
+    return;
+  }
+  sizes_pending = false;
   int width, height;
   if (tui_active && TUI_CMD_WIN != nullptr) {
     width = TUI_CMD_WIN->generic.width;
@@ -254,11 +277,14 @@ void tui_update_kiv_sizes(void)
   } else {
     cv_get_screen_size(&height, &width);
   }
-  char cmd[64];
-  snprintf(cmd, sizeof cmd, "set width %d", width);
-  execute_command(cmd, 0);
-  snprintf(cmd, sizeof cmd, "set height %d", height);
-  execute_command(cmd, 0);
+  set_size_setting("width", width);
+  set_size_setting("height", height);
+}
+
+void tui_update_pending_kiv_sizes(void)
+{
+  if (sizes_pending && !tui_pager_waiting())
+    tui_update_kiv_sizes();
 }
 
 // ---------------------------------------------------------------------

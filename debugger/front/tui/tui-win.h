@@ -24,6 +24,8 @@ void tui_scroll_left(tui_win_info *win, int count);
 void tui_scroll_right(tui_win_info *win, int count);
 void tui_refresh_all_win(void);
 void tui_update_kiv_sizes(void);
+// The sizes a resize changed while the pager waited, once it is done.
+void tui_update_pending_kiv_sizes(void);
 // Rebuilds the current layout for a terminal of a new size.
 void tui_resize_all(void);
 

@@ -60,6 +60,17 @@ static WINDOW *cmd_window(void)
 // ---------------------------------------------------------------------
 // Key routines.
 
+// At the pager's prompt a command is in the middle of printing: the keys
+// that switch or lay out the windows would run the size settings and
+// redraw under it, so they only ring the bell there.
+static bool refused_at_pager(void)
+{
+  if (!tui_pager_waiting())
+    return false;
+  cv_ding();
+  return true;
+}
+
 static void enable_quietly(void)
 {
   if (!tui_active)
@@ -69,6 +80,8 @@ static void enable_quietly(void)
 // Ctrl-X a: the windows on or off; the line typed so far is dropped.
 static int tui_rl_switch_mode(int, int)
 {
+  if (refused_at_pager())
+    return 0;
   if (tui_active) {
     tui_disable();
     (*cv_prep_term_function)(0);
@@ -87,6 +100,8 @@ static int tui_rl_switch_mode(int, int)
 // Ctrl-X 1: one code window.
 static int tui_rl_delete_other_windows(int, int)
 {
+  if (refused_at_pager())
+    return 0;
   enable_quietly();
   if (!tui_active)
     return 0;
@@ -100,6 +115,8 @@ static int tui_rl_delete_other_windows(int, int)
 // Ctrl-X 2: the next two-window layout.
 static int tui_rl_change_windows(int, int)
 {
+  if (refused_at_pager())
+    return 0;
   enable_quietly();
   if (!tui_active)
     return 0;
@@ -119,6 +136,8 @@ static int tui_rl_change_windows(int, int)
 // Ctrl-X o: the focus to the next window.
 static int tui_rl_other_window(int, int)
 {
+  if (refused_at_pager())
+    return 0;
   enable_quietly();
   if (!tui_active || tui_win_with_focus() == nullptr)
     return 0;
@@ -162,6 +181,8 @@ static int tui_rl_command_mode(int, int key)
 // Ctrl-X s and q: SingleKey mode on or off.
 static int tui_rl_next_keymap(int, int)
 {
+  if (refused_at_pager())
+    return 0;
   enable_quietly();
   if (!tui_active)
     return 0;
@@ -183,15 +204,25 @@ static void check_terminal_size(void)
 static int tui_cordovan_startup_hook(void)
 {
   cv_already_prompted = 1;
-  if (tui_current_key_mode != KEY_MODE_COMMAND)
+  // The pager's answer is read with the ordinary keys (see
+  // tui_pager_waiting); a size changed meanwhile is taken once the
+  // command is done, at the next line's start.
+  if (tui_current_key_mode != KEY_MODE_COMMAND && !tui_pager_waiting())
     tui_set_key_mode(KEY_MODE_SINGLE);
   // The editor's own resize catcher comes and goes with each line; the
   // windows take the signal themselves, and a size that changed while a
   // command ran is caught up here.
   tui_install_resize_handler();
   check_terminal_size();
+  tui_update_pending_kiv_sizes();
   tui_redisplay_cordovan();
   return 0;
+}
+
+void tui_use_standard_keymap(void)
+{
+  if (tui_cordovan_standard_keymap != nullptr)
+    cv_set_keymap(tui_cordovan_standard_keymap);
 }
 
 void tui_set_key_mode(int mode)

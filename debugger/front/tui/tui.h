@@ -21,6 +21,9 @@ extern int tui_start_enabled;
 void tui_enable(void);
 void tui_disable(void);
 void tui_set_key_mode(int mode);
+// The editor's ordinary key map, whatever the key mode (for reading an
+// answer in SingleKey mode).
+void tui_use_standard_keymap(void);
 int tui_is_window_visible(int type);
 // 1 with the command window's size while the text UI is active, else 0.
 int tui_get_command_dimension(unsigned int *width, unsigned int *height);
