@@ -55,19 +55,6 @@ void add_file(dwarf2_line_header *lh, const char *name, ULONGEST dir_index, ULON
   fe.included = 0;
 }
 
-// A string of the file or directory table: null (reader failed) when no
-// terminating zero lies inside the view.
-const char *read_string(byte_reader &r)
-{
-  const char *s = r.cstr_at(r.offset());
-  if (!s) {
-    r.fail();
-    return nullptr;
-  }
-  r.skip(strlen(s) + 1);
-  return s;
-}
-
 // The per-row steps are inlined into the state machine's loop: a table
 // has a row for nearly every line of the program.
 #define DWARF2_LINE_INLINE inline __attribute__((always_inline))
@@ -307,7 +294,7 @@ bool run_sequence(line_state &st, byte_reader &r)
         break;
       }
       case DW_LNE_define_file: {
-        const char *name = read_string(r);
+        const char *name = r.cstr();
         ULONGEST dir = r.uleb128(), mtime = r.uleb128(), length = r.uleb128();
         if (r.ok())
           add_file(lh, name, dir, mtime, length);
@@ -423,13 +410,13 @@ dwarf2_line_header *dwarf2_read_line_header(unsigned int offset, dwarf2_line_uni
   }
 
   while (u.ok()) {
-    const char *dir = read_string(u);
+    const char *dir = u.cstr();
     if (!dir || !*dir)
       break;
     add_dir(lh, dir);
   }
   while (u.ok()) {
-    const char *name = read_string(u);
+    const char *name = u.cstr();
     if (!name || !*name)
       break;
     ULONGEST dir = u.uleb128(), mtime = u.uleb128(), length = u.uleb128();

@@ -70,19 +70,6 @@ macro_source *macro_start_file(unsigned int file, int line, macro_source *curren
   return macro_include(current, line, name.c_str());
 }
 
-// A string of the section at R's position; null (reader failed) when it
-// has no terminating zero.
-const char *read_string(byte_reader &r)
-{
-  const char *s = r.cstr_at(r.offset());
-  if (!s) {
-    r.fail();
-    return nullptr;
-  }
-  r.skip(strlen(s) + 1);
-  return s;
-}
-
 } // namespace
 
 void dwarf2_parse_macro_definition(macro_source *file, int line, const char *body)
@@ -165,7 +152,7 @@ void dwarf2_read_macros(dwarf2_line_header *lh, unsigned int offset, const char 
     case DW_MACINFO_define:
     case DW_MACINFO_undef: {
       int line = static_cast<int>(r.uleb128());
-      const char *body = read_string(r);
+      const char *body = r.cstr();
       if (!r.ok()) {
         runs_off_end_complaint();
         return;
@@ -209,7 +196,7 @@ void dwarf2_read_macros(dwarf2_line_header *lh, unsigned int offset, const char 
       break;
     case DW_MACINFO_vendor_ext:
       r.uleb128();
-      read_string(r);
+      r.cstr();
       if (!r.ok()) {
         runs_off_end_complaint();
         return;

@@ -1,0 +1,478 @@
+// Scope names and classes: the qualified names of namespaces and classes
+// (from the DIE tree, or from the methods' linkage names where strict
+// DWARF 2 gives no namespaces), and structures, unions and classes with
+// their fields, methods, base classes and virtual table pointers.
+
+#include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/command/demangle.h"
+#include "utility/xstrdup.h"
+
+// ---- Scope names.
+
+char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit)
+{
+  const char *sep = unit->language == language_java ? "." : "::";
+  if (prefix == nullptr)
+    prefix = "";
+  if (name == nullptr)
+    name = "";
+  if (*prefix == '\0' || *name == '\0')
+    sep = "";
+  std::string joined = std::string(prefix) + sep + name;
+  if (objf != nullptr)
+    return objfile_obstack_savestring(objf, joined.data(), joined.size());
+  return xstrdup(joined.c_str());
+}
+
+// The name of a namespace DIE, following its DW_AT_extension chain; sets
+// *ANONYMOUS when none of them names it.
+const char *dwarf2_namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *unit)
+{
+  *anonymous = 0;
+  dwarf2_die *d = die;
+  for (int depth = 0; d != nullptr && depth < DWARF2_MAX_REF_CHAIN; depth++) {
+    const char *name = die_name(d, unit);
+    if (name != nullptr)
+      return name;
+    dwarf2_attribute *ext = dwarf2_find_attr(d, DW_AT_extension, unit);
+    if (ext == nullptr)
+      break;
+    d = dwarf2_follow_ref(d, ext, unit);
+  }
+  *anonymous = 1;
+  return "(anonymous namespace)";
+}
+
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit);
+
+// The class name that the linkage names of a class DIE's methods give
+// (malloc'd), or null when none gives one.
+static char *class_name_from_methods(dwarf2_die *die, dwarf2_unit *unit)
+{
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag != DW_TAG_subprogram)
+      continue;
+    const char *phys = linkage_name(child, unit);
+    char *cls = phys != nullptr && unit->language_defn != nullptr
+                    ? language_class_name_from_physname(unit->language_defn, phys)
+                    : nullptr;
+    if (cls != nullptr)
+      return cls;
+  }
+  return nullptr;
+}
+
+// For a declaration of a class (no members, so no methods to name it) in a
+// unit without namespace entries: the class name of the definitions of
+// that name beside it, when they all give the same one (malloc'd), else
+// null.  A class used before its definition is declared so at file level.
+static char *class_name_of_declared(dwarf2_die *die, dwarf2_unit *unit)
+{
+  const char *name = die_name(die, unit);
+  if (name == nullptr || die->parent == nullptr || die->parent->tag != DW_TAG_compile_unit)
+    return nullptr;
+  char *found = nullptr;
+  for (dwarf2_die *d = die->parent->child; d != nullptr && d->tag != 0; d = d->sibling) {
+    if (d == die || d->tag != die->tag || d->child == nullptr || dwarf2_die_is_declaration(d, unit))
+      continue;
+    const char *dname = die_name(d, unit);
+    if (dname == nullptr || strcmp(dname, name) != 0)
+      continue;
+    char *cls = class_name_from_methods(d, unit);
+    if (cls == nullptr)
+      continue;
+    if (found == nullptr) {
+      found = cls;
+      continue;
+    }
+    bool same = strcmp(found, cls) == 0;
+    xfree(cls);
+    if (!same) {
+      // Two classes of that name in different scopes: the declaration
+      // does not say which.
+      xfree(found);
+      return nullptr;
+    }
+  }
+  return found;
+}
+
+char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit)
+{
+  const char *saved = processing_current_prefix;
+  char *spec_prefix = nullptr;
+  dwarf2_die *spec = dwarf2_find_attr(die, DW_AT_specification, unit) != nullptr
+                         ? dwarf2_die_specification(die, unit)
+                         : nullptr;
+  if (spec != nullptr) {
+    spec_prefix = dwarf2_scope_prefix(spec, unit);
+    if (spec_prefix != nullptr)
+      processing_current_prefix = spec_prefix;
+  }
+  char *result = nullptr;
+  if (!processing_has_namespace_info) {
+    result = class_name_from_methods(die, unit);
+    if (result == nullptr && die->child == nullptr && dwarf2_die_is_declaration(die, unit))
+      result = class_name_of_declared(die, unit);
+  }
+  if (result == nullptr) {
+    const char *name = die_name(die, unit);
+    result = dwarf2_join_names(nullptr, processing_current_prefix,
+                               name != nullptr ? name : "<<anonymous>>", unit);
+  }
+  processing_current_prefix = saved;
+  xfree(spec_prefix);
+  return result;
+}
+
+char *dwarf2_scope_prefix(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (!unit_is_cplus_or_java(unit))
+    return nullptr;
+  // Walk up to the nearest namespace or class that names a scope; other
+  // parents (unions, functions, blocks) pass their own prefix through.
+  dwarf2_die *parent = die->parent;
+  while (parent != nullptr && parent->tag != DW_TAG_namespace && parent->tag != DW_TAG_class_type &&
+         parent->tag != DW_TAG_structure_type && parent->tag != DW_TAG_compile_unit)
+    parent = parent->parent;
+  if (parent == nullptr || parent->tag == DW_TAG_compile_unit)
+    return xstrdup("");
+  if (parent->tag == DW_TAG_namespace) {
+    if (parent->type != nullptr && TYPE_TAG_NAME(parent->type) != nullptr)
+      return xstrdup(TYPE_TAG_NAME(parent->type));
+    int anonymous;
+    const char *name = dwarf2_namespace_name(parent, &anonymous, unit);
+    char *outer = dwarf2_scope_prefix(parent, unit);
+    char *joined = dwarf2_join_names(nullptr, outer, name, unit);
+    xfree(outer);
+    return joined;
+  }
+  if (parent->type != nullptr && TYPE_TAG_NAME(parent->type) != nullptr)
+    return xstrdup(TYPE_TAG_NAME(parent->type));
+  const char *saved = processing_current_prefix;
+  char *outer = dwarf2_scope_prefix(parent, unit);
+  processing_current_prefix = outer != nullptr ? outer : "";
+  char *name = dwarf2_class_name(parent, unit);
+  processing_current_prefix = saved;
+  xfree(outer);
+  return name;
+}
+
+// ---- Classes, structures and unions.
+
+namespace {
+
+struct pending_field {
+  int accessibility; // DW_ACCESS_*: 1 public, 2 protected, 3 private
+  int virtuality;
+  field f;
+};
+
+struct pending_method_list {
+  const char *name;
+  std::vector<method_field> methods;
+};
+
+struct field_list {
+  std::vector<pending_field> fields;
+  int nbaseclasses = 0;
+  int non_public = 0;
+  std::vector<pending_method_list> methods;
+};
+
+} // namespace
+
+CORE_ADDR dwarf2_decode_member_location(dwarf2_attribute *attr, dwarf2_unit *unit)
+{
+  if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 || attr->form == DW_FORM_block2 ||
+      attr->form == DW_FORM_block4)
+    return dwarf2_decode_simple_location(DW_BLOCK(attr), unit);
+  // Later producers give the offset as a plain constant.
+  return static_cast<CORE_ADDR>(dwarf2_attr_constant(attr, 0));
+}
+
+static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
+{
+  pending_field pf{};
+  pf.accessibility = die->tag == DW_TAG_inheritance ? 3 : 1;
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_accessibility, unit);
+  if (attr != nullptr)
+    pf.accessibility = static_cast<int>(DW_UNSND(attr));
+  attr = dwarf2_find_attr(die, DW_AT_virtuality, unit);
+  if (attr != nullptr)
+    pf.virtuality = static_cast<int>(DW_UNSND(attr));
+  if (pf.accessibility != 1)
+    fl->non_public = 1;
+  field &f = pf.f;
+  objfile *objf = unit->objfile;
+
+  if (die->tag == DW_TAG_member && !dwarf2_die_is_declaration(die, unit)) {
+    f.type = die_type(die, unit);
+    f.static_kind = 0;
+    f.bitsize = static_cast<unsigned>(attr_int(die, DW_AT_bit_size, 0, unit)) & 0x1fffffff;
+    int64_t bitpos = 0;
+    attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
+    if (attr != nullptr)
+      bitpos = int64_t(dwarf2_decode_member_location(attr, unit)) * 8;
+    attr = dwarf2_find_attr(die, DW_AT_bit_offset, unit);
+    if (attr != nullptr) {
+      int64_t bit_offset = static_cast<int64_t>(DW_UNSND(attr));
+      // The bit offset counts from the most significant bit of the
+      // storage unit; the file's byte order says where that lies.
+      bool big = dwarf2_per_objfile != nullptr && dwarf2_per_objfile->big_endian;
+      if (big) {
+        bitpos += bit_offset;
+      } else {
+        dwarf2_attribute *bs = dwarf2_find_attr(die, DW_AT_byte_size, unit);
+        int64_t anonymous_size =
+            bs != nullptr ? static_cast<int64_t>(DW_UNSND(bs)) : TYPE_LENGTH(f.type);
+        bitpos += anonymous_size * 8 - bit_offset - f.bitsize;
+      }
+    }
+    f.loc.bitpos = static_cast<int>(bitpos);
+    const char *name = die_name(die, unit);
+    f.name = objfile_strdup(objf, name != nullptr ? name : "");
+    if (dwarf2_find_attr(die, DW_AT_artificial, unit) != nullptr) {
+      pf.accessibility = 3;
+      fl->non_public = 1;
+    }
+  } else if (die->tag == DW_TAG_member || die->tag == DW_TAG_variable) {
+    const char *name = die_name(die, unit);
+    // A static member without a name has nothing to be found by: leave it
+    // out rather than keep an empty field.
+    if (name == nullptr)
+      return;
+    const char *phys = linkage_name(die, unit);
+    if (phys == name && unit_is_cplus_or_java(unit) && processing_current_prefix != nullptr &&
+        *processing_current_prefix != '\0') {
+      // A declaration without a linkage name: the definition is a
+      // variable named by the class-qualified name, which is what finds
+      // it (the bare member name could be any other variable's).
+      f.loc.physname = dwarf2_join_names(objf, processing_current_prefix, name, unit);
+    } else {
+      f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
+    }
+    f.static_kind = 1; // by physical name
+    f.type = die_type(die, unit);
+    f.name = objfile_strdup(objf, name);
+  } else if (die->tag == DW_TAG_inheritance) {
+    attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
+    f.loc.bitpos =
+        attr != nullptr ? static_cast<int>(dwarf2_decode_member_location(attr, unit) * 8) : 0;
+    f.bitsize = 0;
+    f.static_kind = 0;
+    f.type = die_type(die, unit);
+    const char *tn = type_name_no_tag(f.type);
+    f.name = tn != nullptr ? const_cast<char *>(tn) : nullptr;
+    fl->nbaseclasses++;
+  }
+  fl->fields.push_back(pf);
+}
+
+static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit)
+{
+  const char *name = die_name(die, unit);
+  if (name == nullptr)
+    return;
+  pending_method_list *list = nullptr;
+  for (pending_method_list &l : fl->methods)
+    if (strcmp(l.name, name) == 0) {
+      list = &l;
+      break;
+    }
+  if (list == nullptr) {
+    fl->methods.push_back({name, {}});
+    list = &fl->methods.back();
+  }
+  method_field m{};
+  const char *phys = linkage_name(die, unit);
+  m.physname = objfile_strdup(unit->objfile, phys != nullptr ? phys : "");
+  m.type = alloc_type(unit->objfile);
+  type *ftype = die->type;
+  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
+    int nparams = TYPE_NFIELDS(ftype);
+    smash_to_method_type(m.type, class_type, TYPE_TARGET_TYPE(ftype), TYPE_FIELDS(ftype), nparams,
+                         TYPE_VARARGS(ftype) != 0);
+    if (nparams == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
+      m.voffset = 1; // static
+  } else {
+    complaint(&symfile_complaints, "member function type missing for '%s'", m.physname);
+  }
+  if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr)
+    m.fcontext = dwarf2_containing_type(die, unit);
+  dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_accessibility, unit);
+  if (attr != nullptr) {
+    if (DW_UNSND(attr) == 3)
+      m.is_private = 1;
+    else if (DW_UNSND(attr) == 2)
+      m.is_protected = 1;
+  }
+  if (attr_flag_set(die, DW_AT_artificial, unit))
+    m.is_artificial = 1;
+  attr = dwarf2_find_attr(die, DW_AT_vtable_elem_location, unit);
+  if (attr != nullptr) {
+    if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 ||
+        attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4)
+      m.voffset =
+          static_cast<unsigned>(dwarf2_decode_simple_location(DW_BLOCK(attr), unit) + 2) & 0xffff;
+    else if (attr->form == DW_FORM_data4 || attr->form == DW_FORM_data8)
+      complaint(&symfile_complaints, "location expression too complex");
+    else
+      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                "DW_AT_vtable_elem_location", name);
+  }
+  list->methods.push_back(m);
+}
+
+static B_TYPE alloc_bits(type *t, size_t count)
+{
+  return static_cast<B_TYPE>(type_zalloc(t, 1 + count / 8));
+}
+
+static void install_fields(field_list *fl, type *t)
+{
+  size_t n = std::min<size_t>(fl->fields.size(), 0x7fff);
+  TYPE_NFIELDS(t) = static_cast<short>(n);
+  TYPE_FIELDS(t) = static_cast<field *>(type_zalloc(t, sizeof(field) * (n ? n : 1)));
+  if (fl->non_public) {
+    allocate_cplus_struct_type(t);
+    TYPE_CPLUS_SPECIFIC(t)->private_field_bits = alloc_bits(t, n);
+    TYPE_CPLUS_SPECIFIC(t)->protected_field_bits = alloc_bits(t, n);
+    TYPE_CPLUS_SPECIFIC(t)->ignore_field_bits = alloc_bits(t, n);
+  }
+  if (fl->nbaseclasses) {
+    allocate_cplus_struct_type(t);
+    TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits = alloc_bits(t, fl->nbaseclasses);
+    TYPE_N_BASECLASSES(t) = static_cast<short>(std::min(fl->nbaseclasses, 0x7fff));
+  }
+  for (size_t i = 0; i < n; i++) {
+    const pending_field &pf = fl->fields[i];
+    TYPE_FIELD(t, i) = pf.f;
+    switch (pf.accessibility) {
+    case 3:
+      if (fl->non_public)
+        TYPE_CPLUS_SPECIFIC(t)->private_field_bits[i >> 3] |= 1 << (i & 7);
+      break;
+    case 2:
+      if (fl->non_public)
+        TYPE_CPLUS_SPECIFIC(t)->protected_field_bits[i >> 3] |= 1 << (i & 7);
+      break;
+    case 1: break;
+    default:
+      complaint(&symfile_complaints, "unsupported accessibility %d", pf.accessibility);
+      break;
+    }
+    if (static_cast<int>(i) < fl->nbaseclasses && (pf.virtuality == 1 || pf.virtuality == 2))
+      TYPE_CPLUS_SPECIFIC(t)->virtual_field_bits[i >> 3] |= 1 << (i & 7);
+  }
+}
+
+static void install_methods(field_list *fl, type *t)
+{
+  allocate_cplus_struct_type(t);
+  size_t nlists = std::min<size_t>(fl->methods.size(), 0x7fff);
+  auto *lists = static_cast<method_fieldlist *>(type_zalloc(t, sizeof(method_fieldlist) * nlists));
+  int total = 0;
+  for (size_t i = 0; i < nlists; i++) {
+    pending_method_list &pl = fl->methods[i];
+    lists[i].name =
+        TYPE_OBJFILE(t) != nullptr ? objfile_strdup(TYPE_OBJFILE(t), pl.name) : xstrdup(pl.name);
+    lists[i].length = static_cast<int>(pl.methods.size());
+    lists[i].methods =
+        static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.methods.size()));
+    std::copy(pl.methods.begin(), pl.methods.end(), lists[i].methods);
+    total += lists[i].length;
+  }
+  TYPE_FN_FIELDLISTS(t) = lists;
+  TYPE_NFN_FIELDS(t) = static_cast<short>(nlists);
+  TYPE_NFN_FIELDS_TOTAL(t) = static_cast<short>(std::min(total, 0x7fff));
+}
+
+static bool is_vptr_name(const char *name, dwarf2_unit *unit)
+{
+  if (name == nullptr)
+    return false;
+  if (unit->language == language_java)
+    return strncmp(name, "vtable", 6) == 0;
+  return strncmp(name, "_vptr", 5) == 0 && is_cplus_marker(name[5]);
+}
+
+void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  objfile *objf = unit->objfile;
+  type *t = alloc_type(objf);
+  TYPE_CPLUS_SPECIFIC(t) = &cplus_struct_default;
+  const char *saved_prefix = processing_current_prefix;
+  char *class_prefix = nullptr;
+  const char *name = die_name(die, unit);
+  if (name != nullptr) {
+    if (unit_is_cplus_or_java(unit)) {
+      class_prefix = dwarf2_class_name(die, unit);
+      TYPE_TAG_NAME(t) = objfile_strdup(objf, class_prefix);
+      processing_current_prefix = class_prefix;
+    } else {
+      TYPE_TAG_NAME(t) = const_cast<char *>(name);
+    }
+  }
+  TYPE_CODE(t) = die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT;
+  TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, 0, unit);
+  bool declaration = dwarf2_die_is_declaration(die, unit);
+  if (declaration)
+    TYPE_FLAGS(t) |= TYPE_FLAG_STUB;
+  dwarf2_set_die_type(die, t, unit);
+
+  try {
+    if (die->child != nullptr && !declaration) {
+      field_list fl;
+      for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+           child = child->sibling) {
+        if (child->tag == DW_TAG_member || child->tag == DW_TAG_variable ||
+            child->tag == DW_TAG_inheritance) {
+          add_member_field(&fl, child, unit);
+        } else if (child->tag == DW_TAG_subprogram) {
+          read_type_die(child, unit);
+          add_method(&fl, child, t, unit);
+        }
+      }
+      install_fields(&fl, t);
+      if (!fl.methods.empty()) {
+        install_methods(&fl, t);
+        if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr) {
+          type *holder = dwarf2_containing_type(die, unit);
+          TYPE_VPTR_BASETYPE(t) = holder;
+          if (holder == t) {
+            int i;
+            for (i = TYPE_NFIELDS(t) - 1; i >= TYPE_N_BASECLASSES(t); i--)
+              if (is_vptr_name(TYPE_FIELD_NAME(t, i), unit)) {
+                TYPE_VPTR_FIELDNO(t) = static_cast<short>(i);
+                break;
+              }
+            if (i < TYPE_N_BASECLASSES(t))
+              complaint(&symfile_complaints,
+                        "virtual function table pointer not found when defining class '%s'",
+                        TYPE_TAG_NAME(t) != nullptr ? TYPE_TAG_NAME(t) : "");
+          } else {
+            TYPE_VPTR_FIELDNO(t) = TYPE_VPTR_FIELDNO(holder);
+          }
+        }
+      }
+    }
+  } catch (...) {
+    processing_current_prefix = saved_prefix;
+    xfree(class_prefix);
+    throw;
+  }
+  processing_current_prefix = saved_prefix;
+  xfree(class_prefix);
+}

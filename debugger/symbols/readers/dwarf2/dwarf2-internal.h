@@ -1,0 +1,187 @@
+// What the files of the DWARF 2 reader share among themselves and with no
+// one else: the codes the object-file library's table does not name, the
+// messages for damaged data, small helpers, and the routines one file of
+// the folder calls in another.  dwarf2read.h is the reader's face to the
+// rest of the debugger.
+#ifndef DEBUGGER_DWARF2_INTERNAL_H
+#define DEBUGGER_DWARF2_INTERNAL_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "kox/dwarf2-consts.h"
+#include "utility/xmalloc.h"
+
+struct dwarf2_line_unit;
+struct objfile_data;
+
+// Codes of later DWARF versions and of vendors that DWARF 2 producers emit
+// and that the object-file library's table does not name.
+enum : unsigned {
+  DW_TAG_dwarf_procedure = 0x36,
+  DW_TAG_restrict_type = 0x37,
+  DW_TAG_interface_type = 0x38,
+  DW_TAG_namespace = 0x39,
+  DW_TAG_imported_module = 0x3a,
+  DW_TAG_unspecified_type = 0x3b,
+  DW_TAG_partial_unit = 0x3c,
+  DW_TAG_imported_unit = 0x3d,
+  DW_AT_allocated = 0x4e,
+  DW_AT_associated = 0x4f,
+  DW_AT_data_location = 0x50,
+  DW_AT_stride = 0x51,
+  DW_AT_entry_pc = 0x52,
+  DW_AT_use_UTF8 = 0x53,
+  DW_AT_extension = 0x54,
+  DW_AT_ranges = 0x55,
+  DW_AT_trampoline = 0x56,
+  DW_AT_call_column = 0x57,
+  DW_AT_call_file = 0x58,
+  DW_AT_call_line = 0x59,
+  DW_AT_GNU_vector = 0x2107,
+  DW_OP_push_object_address = 0x97,
+  DW_OP_call2 = 0x98,
+  DW_OP_call4 = 0x99,
+  DW_OP_call_ref = 0x9a,
+  DW_OP_GNU_push_tls_address = 0xe0,
+  DW_ATE_imaginary_float = 0x09,
+  DW_LANG_Java = 0x0b,
+  DW_LANG_Ada95 = 0x0d,
+  DW_LANG_Fortran95 = 0x0e,
+  DW_LANG_ObjC = 0x10,
+};
+
+// How deep reference chains (specifications, abstract origins, namespace
+// extensions) are followed before the reader calls them cyclic.
+constexpr int DWARF2_MAX_REF_CHAIN = 64;
+
+// For the readers of single values and the loops over a DIE's attributes,
+// the hottest code of a full read: inlined where they are used, so that an
+// attribute costs no call (calls and returns are what an emulated run of
+// the debugger pays most for).
+#define DWARF2_INLINE inline __attribute__((always_inline))
+
+static inline bool is_block_form(unsigned form)
+{
+  return form == DW_FORM_block || form == DW_FORM_block1 || form == DW_FORM_block2 ||
+         form == DW_FORM_block4;
+}
+
+// ---- Errors and the value readers' slow paths (dwarf2-forms.cc).
+
+// The name of the object file being read, for messages.
+const char *module_name(void);
+[[noreturn]] void dwarf2_truncated(const char *what);
+[[noreturn]] void dwarf2_bad_address_size(const dwarf2_unit *unit);
+[[noreturn]] void dwarf2_strp_outside(void);
+uint64_t dwarf2_read_leb128_slow(const unsigned char *pos, const unsigned char *end,
+                                 unsigned *bytes_read, bool is_signed);
+// A block of SIZE bytes at POS, which must end by END.
+dwarf2_block *dwarf2_make_block(dwarf2_unit *unit, const unsigned char *pos,
+                                const unsigned char *end, uint64_t size);
+
+// ---- DIEs (dwarf2-die.cc).
+
+// The complaint for a reference attribute of another form; 0.
+uint32_t dwarf2_not_a_reference(const dwarf2_attribute *attr);
+// The position named by a DW_AT_sibling of the DIE at DIE_START, or null
+// when it cannot be used (an absolute reference, or one that does not
+// move forward inside the unit).
+const unsigned char *dwarf2_sibling_target(const dwarf2_attribute *attr,
+                                           const unsigned char *die_start, dwarf2_unit *unit);
+
+// ---- Units and sections (dwarf2-units.cc, dwarf2read.cc).
+
+// The key of the reader's record in each object file.
+extern const struct objfile_data *dwarf2_read_objfile_data;
+// Puts ENTRY's unit at the head of the loaded units.
+void dwarf2_link_loaded(dwarf2_unit_entry *entry);
+// Refuses a section whose SIZE bytes do not lie in the file.
+void dwarf2_check_section_in_file(objfile *objf, const kox_section *sect, uint64_t size);
+
+// ---- Partial DIEs and partial symbols (dwarf2-psymtab.cc).
+
+// Whether the partial pass uses the value of attribute NAME (rather than
+// only stepping over it).
+static DWARF2_INLINE bool partial_attr_used(uint32_t name)
+{
+  switch (name) {
+  case DW_AT_name:
+  case DW_AT_MIPS_linkage_name:
+  case DW_AT_comp_dir:
+  case DW_AT_low_pc:
+  case DW_AT_high_pc:
+  case DW_AT_location:
+  case DW_AT_language:
+  case DW_AT_external:
+  case DW_AT_declaration:
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+  case DW_AT_extension:
+  case DW_AT_sibling:
+  case DW_AT_ranges:
+  case DW_AT_stmt_list: return true;
+  default: return false;
+  }
+}
+
+// Reads the unit's first DIE, at FIRST, into TOP and takes the unit's
+// language from it; the position after its attributes.
+const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigned char *first,
+                                          dwarf2_unit *unit);
+// The text section's offset in the objfile being read.
+CORE_ADDR dwarf2_text_offset_of(objfile *objf);
+// The line-program reader's view of UNIT.
+void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset);
+
+// ---- Types (dwarf2-types.cc, dwarf2-classes.cc).
+
+// LEN zeroed bytes that live as long as type T.
+static inline void *type_zalloc(type *t, size_t len)
+{
+  void *p = TYPE_OBJFILE(t) != nullptr ? objfile_obstack_alloc(TYPE_OBJFILE(t), len) : xmalloc(len);
+  memset(p, 0, len);
+  return p;
+}
+
+static inline char *objfile_strdup(objfile *objf, const char *s)
+{
+  return s == nullptr ? nullptr : objfile_obstack_savestring(objf, s, strlen(s));
+}
+
+static inline int unit_is_cplus_or_java(const dwarf2_unit *unit)
+{
+  return unit->language == language_cplus || unit->language == language_java;
+}
+
+static inline int attr_int(dwarf2_die *die, uint32_t name, int dflt, dwarf2_unit *unit)
+{
+  dwarf2_attribute *attr = dwarf2_find_attr(die, name, unit);
+  return attr == nullptr ? dflt : static_cast<int>(DW_UNSND(attr));
+}
+
+// DIE's type, built by read_type_die when not built yet.
+type *dwarf2_build_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
+void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit);
+CORE_ADDR dwarf2_decode_member_location(dwarf2_attribute *attr, dwarf2_unit *unit);
+const char *dwarf2_namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *unit);
+
+// ---- Full symbols and the expansion queue (dwarf2-symbols.cc).
+
+// Non-zero while a partial symtab is being expanded, the only time units
+// are queued.
+extern int dwarf2_expanding;
+void dwarf2_queue_unit(dwarf2_unit_entry *entry);
+// The range list at OFFSET in .debug_ranges, read with the unit's base
+// address: the union of its ranges in *UNION_LOW..*UNION_HIGH and its first
+// non-empty range (the one a function's code is entered by) in
+// *FIRST_LOW..*FIRST_HIGH.  False, with a complaint where the list is
+// damaged, when it holds no range.
+bool dwarf2_read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union_low,
+                            CORE_ADDR *union_high, CORE_ADDR *first_low, CORE_ADDR *first_high);
+
+#endif

@@ -1,0 +1,866 @@
+// The partial pass of the DWARF 2 reader, run at load: partial DIEs (only
+// the attributes it uses are decoded, the others stepped over), and the
+// partial symbols and partial symtabs made from them, with the included
+// files that each unit's line program names.
+
+#include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "debugger/symbols/complaints.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/buildsym.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-line.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/base/ui/ui-file.h"
+#include "kox/kox.h"
+#include "utility/cplus-dem.h"
+#include "utility/objalloc.h"
+
+// ---------------------------------------------------------------------------
+// Partial DIEs.
+
+// Room for a partial DIE on the unit's pool; read_partial_die clears and
+// fills every field, so the room is not cleared here.
+static dwarf2_partial_die *new_partial_die(dwarf2_unit *unit)
+{
+  return static_cast<dwarf2_partial_die *>(objalloc_alloc(unit->pool, sizeof(dwarf2_partial_die)));
+}
+
+// The position after a value of FORM at POS when the form has a plain
+// size and the value lies wholly before END; null otherwise, and then the
+// full reader takes the value (and reports what is wrong with it).
+static const unsigned char *skip_plain_value(const unsigned char *pos, uint32_t form,
+                                             const unsigned char *end, const dwarf2_unit *unit)
+{
+  size_t room = pos < end ? static_cast<size_t>(end - pos) : 0;
+  size_t size = dwarf2_fixed_form_size(form, unit->header.address_size);
+  if (size != 0)
+    return size <= room ? pos + size : nullptr;
+  switch (form) {
+  case DW_FORM_udata:
+  case DW_FORM_sdata:
+  case DW_FORM_ref_udata: {
+    size = 0;
+    while (size < room && (pos[size] & 0x80) != 0)
+      size++;
+    if (size == room)
+      return nullptr;
+    size++;
+    break;
+  }
+  case DW_FORM_block1:
+    if (room < 1)
+      return nullptr;
+    size = 1 + static_cast<size_t>(pos[0]);
+    break;
+  default: return nullptr;
+  }
+  return size <= room ? pos + size : nullptr;
+}
+
+// Decodes the DIE at POS, whose abbreviation is ABBREV, into PART; the
+// position after its attributes.
+static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
+                                             const unsigned char *pos, uint32_t offset,
+                                             dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *unit_end = dwarf2_unit_end_of(&unit->header);
+  memset(part, 0, sizeof *part);
+  part->offset = offset;
+  part->tag = static_cast<uint16_t>(abbrev->tag);
+  part->has_children = abbrev->has_children != 0;
+  bool has_low = false, has_high = false;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec *spec = &abbrev->attrs[i];
+    // Most attributes (source positions, types, frame bases) are only
+    // stepped over: no value is built for them.  Most of those have a form
+    // of fixed size, known from the abbreviation.
+    if (spec->partial_skip != 0 && pos < unit_end &&
+        static_cast<size_t>(unit_end - pos) >= spec->partial_skip) {
+      if (spec->name == DW_AT_type)
+        part->has_type = 1;
+      pos += spec->partial_skip;
+      continue;
+    }
+    if (!partial_attr_used(spec->name)) {
+      const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
+      if (next != nullptr) {
+        if (spec->name == DW_AT_type)
+          part->has_type = 1;
+        pos = next;
+        continue;
+      }
+    }
+    dwarf2_attribute attr;
+    pos = read_attr(&attr, spec, pos, unit);
+    // Names are read only from string forms: damaged abbreviations may
+    // give a name attribute any form, whose value is no string.
+    const char *text =
+        attr.form == DW_FORM_string || attr.form == DW_FORM_strp ? DW_STRING(&attr) : nullptr;
+    switch (attr.name) {
+    case DW_AT_name:
+      if (part->name == nullptr)
+        part->name = text;
+      break;
+    case DW_AT_MIPS_linkage_name:
+      if (text != nullptr)
+        part->name = text;
+      break;
+    case DW_AT_comp_dir:
+      if (part->dirname == nullptr)
+        part->dirname = text;
+      break;
+    case DW_AT_low_pc:
+      has_low = true;
+      part->lowpc = DW_ADDR(&attr);
+      break;
+    case DW_AT_high_pc:
+      has_high = true;
+      part->highpc = DW_ADDR(&attr);
+      break;
+    case DW_AT_location:
+      if (attr.form == DW_FORM_block || attr.form == DW_FORM_block1 ||
+          attr.form == DW_FORM_block2 || attr.form == DW_FORM_block4)
+        part->locdesc = DW_BLOCK(&attr);
+      else if (attr.form == DW_FORM_data4 || attr.form == DW_FORM_data8)
+        complaint(&symfile_complaints, "location expression too complex");
+      else
+        complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                  "DW_AT_location", "partial symbol information");
+      break;
+    case DW_AT_language: part->language = static_cast<uint8_t>(DW_UNSND(&attr)); break;
+    case DW_AT_external: part->is_external = DW_UNSND(&attr) != 0; break;
+    case DW_AT_declaration: part->is_declaration = DW_UNSND(&attr) != 0; break;
+    case DW_AT_type: part->has_type = 1; break;
+    case DW_AT_abstract_origin:
+    case DW_AT_specification:
+    case DW_AT_extension:
+      part->has_specification = 1;
+      part->spec_offset = dwarf2_ref_offset(&attr);
+      break;
+    case DW_AT_sibling: {
+      const unsigned char *die_start = info->info_buffer + offset;
+      const unsigned char *target = dwarf2_sibling_target(&attr, die_start, unit);
+      if (target != nullptr)
+        part->sibling = target;
+      break;
+    }
+    case DW_AT_stmt_list:
+      part->has_stmt_list = 1;
+      part->line_offset = static_cast<uint32_t>(DW_UNSND(&attr));
+      break;
+    case DW_AT_ranges:
+      part->has_ranges = 1;
+      part->ranges_offset = DW_UNSND(&attr);
+      break;
+    default: break;
+    }
+  }
+  objfile *objf = unit->objfile;
+  bool relocatable =
+      objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
+  // The unit's range lists count from its low pc.
+  if (part->tag == DW_TAG_compile_unit && has_low) {
+    unit->header.base_address = part->lowpc;
+    unit->header.base_known = 1;
+  }
+  if (has_low && has_high && part->lowpc < part->highpc && (part->lowpc != 0 || relocatable)) {
+    part->has_pc_info = 1;
+  } else if (part->has_ranges && !has_high &&
+             (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_compile_unit)) {
+    // Code in several sections: a unit covers all its ranges, a function
+    // is known by the range that holds its entry (as its full symbol is).
+    CORE_ADDR union_low, union_high, first_low, first_high;
+    if (dwarf2_read_range_list(part->ranges_offset, unit, &union_low, &union_high, &first_low,
+                               &first_high)) {
+      bool whole = part->tag == DW_TAG_compile_unit;
+      CORE_ADDR low = whole ? union_low : first_low;
+      CORE_ADDR high = whole ? union_high : first_high;
+      if (low < high && (low != 0 || relocatable)) {
+        part->lowpc = low;
+        part->highpc = high;
+        part->has_pc_info = 1;
+      }
+    }
+  }
+  return pos;
+}
+
+const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigned char *first,
+                                          dwarf2_unit *unit)
+{
+  const unsigned char *end = dwarf2_unit_end(unit);
+  unsigned n;
+  uint64_t number = read_uleb(first, end, &n);
+  dwarf2_abbrev *abbrev = abbrev_of_number(number, unit);
+  const unsigned char *after = read_partial_die(
+      top, abbrev, first + n, static_cast<uint32_t>(first - dwarf2_per_objfile->info_buffer), unit);
+  dwarf2_set_unit_language(top->language, unit);
+  return after;
+}
+
+// Whether the partial pass keeps DIEs with TAG.
+static bool partial_die_interesting(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_subrange_type:
+  case DW_TAG_base_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_subprogram:
+  case DW_TAG_variable:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
+// The position after PART and its children.
+static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
+                                                const unsigned char *after_attrs, dwarf2_unit *unit)
+{
+  if (part->sibling != nullptr)
+    return part->sibling;
+  if (!part->has_children)
+    return after_attrs;
+  // Skip the children: treat the rest as a DIE without attributes.
+  dwarf2_abbrev children_only = *abbrev;
+  children_only.num_attrs = 0;
+  return dwarf2_skip_die(after_attrs, &children_only, unit);
+}
+
+// Hooks of the partial-symbol recorder, run for DIEs the scan does not
+// keep (top-level typedefs, base types and subranges; enumerators of
+// top-level enumerations).
+static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
+
+// Enters PART in its unit's table of partial DIEs by offset.  A unit read
+// again enters its DIEs again: an entry already there is replaced.
+static void remember_partial_die(dwarf2_unit *unit, dwarf2_partial_die *part)
+{
+  auto &table = *unit->partial_die_table;
+  if (table.empty() || table.back().first < part->offset) {
+    table.emplace_back(part->offset, part);
+    return;
+  }
+  auto it = std::lower_bound(table.begin(), table.end(), part->offset,
+                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
+                               return e.first < off;
+                             });
+  if (it != table.end() && it->first == part->offset)
+    it->second = part;
+  else
+    table.insert(it, {part->offset, part});
+}
+
+dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
+                                             dwarf2_unit *unit)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  const unsigned char *end = dwarf2_unit_end(unit);
+  if (unit->partial_die_table == nullptr)
+    unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
+  int level = 1;
+  dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
+  auto *part = new_partial_die(unit);
+  while (pos < end) {
+    uint32_t offset = static_cast<uint32_t>(pos - info->info_buffer);
+    unsigned n;
+    uint64_t number = read_uleb(pos, end, &n);
+    pos += n;
+    if (number == 0) {
+      if (--level == 0)
+        return first;
+      last = parent;
+      parent = parent != nullptr ? parent->die_parent : nullptr;
+      continue;
+    }
+    dwarf2_abbrev *abbrev = abbrev_of_number(number, unit);
+    if (!partial_die_interesting(abbrev->tag)) {
+      pos = dwarf2_skip_die(pos, abbrev, unit);
+      continue;
+    }
+    const unsigned char *after = read_partial_die(part, abbrev, pos, offset, unit);
+    part->die_parent = parent;
+
+    if (parent == nullptr && !part->has_specification && !part->is_declaration &&
+        (part->tag == DW_TAG_typedef || part->tag == DW_TAG_base_type ||
+         part->tag == DW_TAG_subrange_type)) {
+      if (building && part->name != nullptr)
+        record_unkept_partial_die(part, unit);
+      pos = partial_die_sibling(part, abbrev, after, unit);
+      continue;
+    }
+    if (part->tag == DW_TAG_enumerator && parent != nullptr &&
+        parent->tag == DW_TAG_enumeration_type && parent->die_parent == nullptr &&
+        !parent->has_specification) {
+      if (part->name == nullptr)
+        complaint(&symfile_complaints, "malformed enumerator DIE ignored");
+      else if (building)
+        record_unkept_partial_die(part, unit);
+      pos = partial_die_sibling(part, abbrev, after, unit);
+      continue;
+    }
+
+    // Keep it.
+    if (last == parent && parent != nullptr)
+      parent->die_child = part;
+    else if (last != nullptr)
+      last->die_sibling = part;
+    if (first == nullptr)
+      first = part;
+    if (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_variable ||
+        part->tag == DW_TAG_namespace || part->is_declaration)
+      remember_partial_die(unit, part);
+    last = part;
+    dwarf2_partial_die *kept = part;
+    part = new_partial_die(unit);
+
+    bool descend = kept->has_children &&
+                   (kept->tag == DW_TAG_namespace || kept->tag == DW_TAG_enumeration_type ||
+                    ((kept->tag == DW_TAG_class_type || kept->tag == DW_TAG_structure_type ||
+                      kept->tag == DW_TAG_union_type) &&
+                     unit->language != language_c));
+    if (descend) {
+      level++;
+      parent = kept;
+      last = kept;
+      pos = after;
+    } else {
+      pos = partial_die_sibling(kept, abbrev, after, unit);
+    }
+  }
+  // The unit ended inside open lists.
+  return first;
+}
+
+// ---------------------------------------------------------------------------
+// Partial symbols.
+
+// The text section's offset in the objfile being read.
+CORE_ADDR dwarf2_text_offset_of(objfile *objf)
+{
+  if (objf->sect_index_text < 0 || objf->section_offsets == nullptr)
+    error("Dwarf Error: no text section to place the debugging information of [in module %s]",
+          objf->name != nullptr ? objf->name : "<unknown>");
+  return objf->section_offsets[objf->sect_index_text];
+}
+
+static bool tag_takes_scope(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
+static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
+
+// The partial DIE that defines PART: its specification chain followed.
+static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  for (int depth = 0; part->has_specification && depth < DWARF2_MAX_REF_CHAIN; depth++) {
+    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+    if (spec == part)
+      break;
+    part = spec;
+  }
+  return part;
+}
+
+// The qualified-name prefix of PART's parent scope (on the unit's pool),
+// or null at the top.
+static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  dwarf2_partial_die *real = defining_partial_die(part, unit);
+  dwarf2_partial_die *parent = real->die_parent;
+  if (parent == nullptr)
+    return nullptr;
+  if (parent->scope_set)
+    return parent->scope;
+  // Compute the chain's scopes from the outermost unset one down, without
+  // recursion.
+  std::vector<dwarf2_partial_die *> chain;
+  for (dwarf2_partial_die *p = parent; p != nullptr && !p->scope_set; p = p->die_parent) {
+    chain.push_back(p);
+    if (chain.size() > 100000)
+      break;
+  }
+  for (size_t i = chain.size(); i-- > 0;) {
+    dwarf2_partial_die *p = chain[i];
+    const char *grand =
+        p->die_parent != nullptr && p->die_parent->scope_set ? p->die_parent->scope : nullptr;
+    complete_partial_die(p, unit);
+    switch (p->tag) {
+    case DW_TAG_namespace:
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type:
+      if (grand == nullptr) {
+        p->scope = p->name;
+      } else {
+        std::string joined = std::string(grand) + (unit->language == language_java ? "." : "::") +
+                             (p->name != nullptr ? p->name : "");
+        char *mem = static_cast<char *>(objalloc_alloc(unit->pool, joined.size() + 1));
+        memcpy(mem, joined.c_str(), joined.size() + 1);
+        p->scope = mem;
+      }
+      break;
+    case DW_TAG_enumeration_type: p->scope = grand; break;
+    default:
+      complaint(&symfile_complaints, "unhandled containing DIE tag %d for DIE at %d", p->tag,
+                static_cast<int>(part->offset));
+      p->scope = grand;
+      break;
+    }
+    p->scope_set = 1;
+  }
+  return parent->scope;
+}
+
+static void infer_class_name(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (!unit_is_cplus_or_java(unit) || unit->has_namespace_info || !part->has_children)
+    return;
+  dwarf2_partial_die *real = defining_partial_die(part, unit);
+  if (real->die_parent != nullptr)
+    return;
+  for (dwarf2_partial_die *child = part->die_child; child != nullptr; child = child->die_sibling) {
+    if (child->tag != DW_TAG_subprogram)
+      continue;
+    char *cls = child->name != nullptr && unit->language_defn != nullptr
+                    ? language_class_name_from_physname(unit->language_defn, child->name)
+                    : nullptr;
+    // A linkage name that gives no class name (one the demangler does not
+    // read, such as a move constructor's) leaves the next method to try,
+    // as the full symbols do.
+    if (cls != nullptr) {
+      size_t len = strlen(cls) + 1;
+      char *mem = static_cast<char *>(objalloc_alloc(unit->pool, len));
+      memcpy(mem, cls, len);
+      xfree(cls);
+      part->name = mem;
+      break;
+    }
+  }
+}
+
+static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (part->completing)
+    return;
+  part->completing = 1;
+  // Follow the specification chain for a name, without recursion.
+  dwarf2_partial_die *p = part;
+  for (int depth = 0; part->name == nullptr && p->has_specification; depth++) {
+    if (depth >= DWARF2_MAX_REF_CHAIN) {
+      complaint(&symfile_complaints, "cyclic DW_AT_specification chain at DIE 0x%lx",
+                static_cast<unsigned long>(part->offset));
+      break;
+    }
+    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(p->spec_offset, unit);
+    if (spec == p)
+      break;
+    if (spec->name != nullptr)
+      part->name = spec->name;
+    if (spec->is_external)
+      part->is_external = 1;
+    p = spec;
+  }
+  if (part->name == nullptr) {
+    if (part->tag == DW_TAG_structure_type || part->tag == DW_TAG_class_type)
+      part->name = "(anonymous class)";
+    else if (part->tag == DW_TAG_namespace)
+      part->name = "(anonymous namespace)";
+  }
+  if (part->tag == DW_TAG_structure_type || part->tag == DW_TAG_class_type ||
+      part->tag == DW_TAG_union_type)
+    infer_class_name(part, unit);
+}
+
+static CORE_ADDR partial_text_offset;
+
+// The partial symbols of the unit being scanned, entered together when the
+// unit's walk ends (or earlier, before a name they point to goes away):
+// several at once, the memory they need arrives in parallel.
+static std::vector<psymbol_request> pending_psymbols;
+
+static void flush_pending_psymbols(objfile *objf)
+{
+  if (pending_psymbols.empty())
+    return;
+  // Cleared first: a failure inside must not enter them twice.
+  std::vector<psymbol_request> requests;
+  requests.swap(pending_psymbols);
+  add_psymbols_to_lists(requests.data(), static_cast<int>(requests.size()), objf);
+  requests.clear();
+  pending_psymbols.swap(requests); // its storage serves the next unit
+}
+
+static void flush_pending_psymbols_cleanup(void *objf)
+{
+  flush_pending_psymbols(static_cast<objfile *>(objf));
+}
+
+static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
+                        CORE_ADDR addr, dwarf2_unit *unit)
+{
+  pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
+                                             list, val, addr, unit->language});
+}
+
+static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  const char *name = part->name;
+  char *qualified = nullptr;
+  if (tag_takes_scope(part->tag)) {
+    const char *scope = partial_die_scope(part, unit);
+    if (scope != nullptr) {
+      qualified = dwarf2_join_names(nullptr, scope, name, unit);
+      name = qualified;
+    }
+  }
+  bool cplus = unit_is_cplus_or_java(unit);
+  psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
+  // A function or variable whose qualified name is known only from its
+  // linkage name (a unit without namespace entries).
+  bool names_scopes = false;
+  switch (part->tag) {
+  case DW_TAG_subprogram:
+    add_psymbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, part->is_external ? global : statics, 0,
+                part->lowpc + partial_text_offset, unit);
+    names_scopes = true;
+    break;
+  case DW_TAG_variable: {
+    CORE_ADDR addr =
+        part->locdesc != nullptr ? dwarf2_decode_simple_location(part->locdesc, unit) : 0;
+    if (part->is_external) {
+      if (part->locdesc != nullptr || part->has_type) {
+        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
+        names_scopes = true;
+      }
+    } else if (part->locdesc != nullptr) {
+      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit);
+      names_scopes = true;
+    }
+    break;
+  }
+  case DW_TAG_typedef:
+  case DW_TAG_base_type:
+  case DW_TAG_subrange_type:
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit);
+    break;
+  case DW_TAG_namespace: add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit); break;
+  case DW_TAG_class_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_union_type:
+  case DW_TAG_enumeration_type:
+    if (!part->has_children)
+      break;
+    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit);
+    if (cplus)
+      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit);
+    break;
+  case DW_TAG_enumerator:
+    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit);
+    break;
+  default: break;
+  }
+  // Without namespace entries the namespaces are known only from the
+  // qualified names the linkage names demangle to: each prefix of one is a
+  // possible namespace, so that "ns::name" can be looked up.
+  if (names_scopes && unit->language == language_cplus && !unit->has_namespace_info) {
+    char *demangled = cplus_demangle(name, DEMANGLE_PARAMS | DEMANGLE_ANSI);
+    if (demangled != nullptr) {
+      cp_check_possible_namespace_symbols(demangled, objf);
+      xfree(demangled);
+    }
+  }
+  if (qualified != nullptr) {
+    flush_pending_psymbols(objf);
+    xfree(qualified);
+  }
+}
+
+static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  record_partial_symbol(part, unit);
+}
+
+static void walk_partial_dies(dwarf2_partial_die *first, CORE_ADDR *lowpc, CORE_ADDR *highpc,
+                              dwarf2_unit *unit)
+{
+  // An explicit stack of sibling lists replaces recursion into namespaces.
+  std::vector<dwarf2_partial_die *> todo{first};
+  while (!todo.empty()) {
+    dwarf2_partial_die *part = todo.back();
+    todo.pop_back();
+    for (; part != nullptr; part = part->die_sibling) {
+      complete_partial_die(part, unit);
+      if (part->name == nullptr && part->tag != DW_TAG_namespace &&
+          part->tag != DW_TAG_enumeration_type)
+        continue;
+      switch (part->tag) {
+      case DW_TAG_subprogram:
+        if (part->has_pc_info) {
+          if (part->lowpc < *lowpc)
+            *lowpc = part->lowpc;
+          if (part->highpc > *highpc)
+            *highpc = part->highpc;
+          if (!part->is_declaration)
+            record_partial_symbol(part, unit);
+        }
+        break;
+      case DW_TAG_variable:
+      case DW_TAG_typedef:
+      case DW_TAG_union_type:
+      case DW_TAG_class_type:
+      case DW_TAG_structure_type:
+        if (!part->is_declaration)
+          record_partial_symbol(part, unit);
+        break;
+      case DW_TAG_enumeration_type:
+        if (!part->is_declaration) {
+          if (part->name != nullptr)
+            record_partial_symbol(part, unit);
+          for (dwarf2_partial_die *e = part->die_child; e != nullptr; e = e->die_sibling) {
+            if (e->tag != DW_TAG_enumerator || e->name == nullptr)
+              complaint(&symfile_complaints, "malformed enumerator DIE ignored");
+            else
+              record_partial_symbol(e, unit);
+          }
+        }
+        break;
+      case DW_TAG_base_type:
+      case DW_TAG_subrange_type: record_partial_symbol(part, unit); break;
+      case DW_TAG_namespace:
+        record_partial_symbol(part, unit);
+        if (part->die_child != nullptr)
+          todo.push_back(part->die_child);
+        break;
+      default: break;
+      }
+    }
+  }
+}
+
+// Include files: the line program says which files the unit's code comes
+// from; each other than the unit's own gets a partial symtab of its own
+// that depends on the unit's.
+struct include_sink {
+  partial_symtab *pst;
+};
+
+static void make_include_psymtab(void *arg, const char *name)
+{
+  auto *sink = static_cast<include_sink *>(arg);
+  partial_symtab *unit_pst = sink->pst;
+  // The line program names the unit's own file relative to its directory
+  // while the unit names it in full: that is no include file.
+  size_t name_len = strlen(name), unit_len = strlen(unit_pst->filename);
+  if (name[0] != '/' && unit_len > name_len &&
+      strcmp(unit_pst->filename + unit_len - name_len, name) == 0 &&
+      unit_pst->filename[unit_len - name_len - 1] == '/')
+    return;
+  objfile *objf = unit_pst->objfile;
+  partial_symtab *subpst = allocate_psymtab(name, objf);
+  subpst->section_offsets = unit_pst->section_offsets;
+  subpst->textlow = 0;
+  subpst->texthigh = 0;
+  subpst->dependencies =
+      static_cast<partial_symtab **>(objfile_obstack_alloc(objf, sizeof(partial_symtab *)));
+  subpst->dependencies[0] = unit_pst;
+  subpst->number_of_dependencies = 1;
+  subpst->globals_offset = 0;
+  subpst->n_global_syms = 0;
+  subpst->statics_offset = 0;
+  subpst->n_static_syms = 0;
+  subpst->symtab = nullptr;
+  subpst->read_symtab = unit_pst->read_symtab;
+  subpst->readin = 0;
+  subpst->read_symtab_private = nullptr;
+}
+
+void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset)
+{
+  memset(lu, 0, sizeof *lu);
+  lu->line_buffer = dwarf2_per_objfile->line_buffer;
+  lu->line_size = dwarf2_per_objfile->line_size;
+  lu->addr_size = unit->header.address_size;
+  lu->signed_addr = unit->header.signed_addr_p;
+  lu->big_endian = dwarf2_per_objfile->big_endian;
+  lu->text_offset = text_offset;
+  objfile *objf = unit->objfile;
+  lu->drop_address_zero = objf != nullptr && objf->obfd != nullptr &&
+                          (objf->obfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
+  lu->objfile_name = module_name();
+}
+
+static void scan_include_files(dwarf2_partial_die *top, partial_symtab *pst, dwarf2_unit *unit)
+{
+  dwarf2_line_unit lu;
+  dwarf2_line_unit_for(&lu, unit, partial_text_offset);
+  include_sink sink{pst};
+  lu.sink = &sink;
+  lu.include_file = make_include_psymtab;
+  dwarf2_line_header *lh = dwarf2_read_line_header(top->line_offset, &lu);
+  if (lh == nullptr)
+    return;
+  cleanup *back_to = make_cleanup_free_line_header(lh);
+  dwarf2_run_line_program(lh, nullptr, &lu, pst->filename);
+  do_cleanups(back_to);
+}
+
+static void free_stack_unit(void *arg)
+{
+  auto *unit = static_cast<dwarf2_unit *>(arg);
+  dwarf2_free_unit(unit);
+  dwarf2_age_loaded_units();
+}
+
+// Scans the unit at POS; answers false, with the unit's version in
+// *VERSION, when the unit is skipped because it is not DWARF 2.
+static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *version)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  // Units of later DWARF versions (which current compilers emit by
+  // default), or whose version field is damaged, are skipped whole and the
+  // units around them are read; the caller tells the user.
+  {
+    const unsigned char *end = info->info_buffer + info->info_size;
+    unsigned n;
+    dwarf2_read_initial_length(pos, end, nullptr, &n);
+    *version = static_cast<unsigned>(read_fixed(pos + n, end, 2, 0));
+    if (*version != 2) {
+      complaint(&symfile_complaints,
+                "compilation unit at offset 0x%lx has DWARF version %u; only version 2 is read",
+                static_cast<unsigned long>(pos - info->info_buffer), *version);
+      return false;
+    }
+  }
+  dwarf2_unit *unit = dwarf2_new_unit(objf);
+  cleanup *back_to = make_cleanup(free_stack_unit, unit);
+  // Symbols still pending when the scan fails are entered all the same,
+  // before the unit whose names they use goes.
+  pending_psymbols.clear();
+  make_cleanup(flush_pending_psymbols_cleanup, objf);
+  const unsigned char *first = dwarf2_check_unit_header(&unit->header, pos);
+  unit->list_in_scope = &file_symbols;
+  dwarf2_read_abbrev_table(unit);
+  make_cleanup(dwarf2_drop_abbrev_table, unit);
+  dwarf2_unit_entry *entry = dwarf2_unit_at_offset(unit->header.offset, objf);
+
+  dwarf2_partial_die top;
+  const unsigned char *after = dwarf2_read_unit_die(&top, first, unit);
+
+  partial_text_offset = dwarf2_text_offset_of(objf);
+  partial_symtab *pst =
+      start_psymtab_common(objf, objf->section_offsets, top.name != nullptr ? top.name : "",
+                           top.lowpc, objf->global_psymbols.next, objf->static_psymbols.next);
+  if (top.dirname != nullptr)
+    pst->dirname = objfile_strdup(objf, top.dirname);
+  pst->read_symtab_private = entry;
+  pst->read_symtab = dwarf2_expand_psymtab;
+
+  if (entry->unit != nullptr)
+    dwarf2_free_loaded_unit(entry->unit);
+  entry->unit = unit;
+  unit->entry = entry;
+  entry->psymtab = pst;
+
+  if (top.has_children) {
+    CORE_ADDR lowpc = 0xffffffffu, highpc = 0;
+    dwarf2_partial_die *kids = dwarf2_read_partial_dies(after, 1, unit);
+    walk_partial_dies(kids, &lowpc, &highpc, unit);
+    if (lowpc == 0xffffffffu)
+      lowpc = highpc;
+    if (!top.has_pc_info) {
+      top.lowpc = lowpc;
+      top.highpc = highpc;
+    } else if (lowpc < highpc) {
+      // Functions outside the unit's own range (placed in another section)
+      // widen it, so that their pcs find this unit.
+      top.lowpc = std::min(top.lowpc, lowpc);
+      top.highpc = std::max(top.highpc, highpc);
+    }
+  }
+  pst->textlow = top.lowpc + partial_text_offset;
+  pst->texthigh = top.highpc + partial_text_offset;
+  flush_pending_psymbols(objf);
+  pst->n_global_syms = static_cast<int>(objf->global_psymbols.next -
+                                        (objf->global_psymbols.list + pst->globals_offset));
+  pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -
+                                        (objf->static_psymbols.list + pst->statics_offset));
+  sort_pst_symbols(pst);
+  free_named_symtabs(pst->filename);
+  if (top.has_stmt_list)
+    scan_include_files(&top, pst, unit);
+  do_cleanups(back_to);
+  return true;
+}
+
+void dwarf2_build_psymtabs(objfile *objf, int mainline)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  info->info_buffer = dwarf2_read_section(objf, dwarf_info_section);
+  info->abbrev_buffer = dwarf2_read_section(objf, dwarf_abbrev_section);
+  info->line_buffer = dwarf2_read_section(objf, dwarf_line_section);
+  info->str_buffer = dwarf2_read_section(objf, dwarf_str_section);
+  info->macinfo_buffer = nullptr;
+  info->macinfo_section = info->macinfo_size > 0 ? dwarf_macinfo_section : nullptr;
+  info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
+  info->loc_buffer = nullptr;
+  info->loc_blocks_read = nullptr;
+  info->loc_section = info->loc_size > 0 ? dwarf_loc_section : nullptr;
+  if (info->info_buffer == nullptr)
+    info->info_size = 0;
+  if (info->abbrev_buffer == nullptr)
+    info->abbrev_size = 0;
+  if (mainline || (objf->global_psymbols.size == 0 && objf->static_psymbols.size == 0))
+    init_psymbol_list(objf, 1024);
+
+  dwarf2_scan_all_units(objf);
+}
+
+void dwarf2_scan_all_units(objfile *objf)
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
+  dwarf2_make_unit_table(objf);
+  // Skipped units are reported once for the file, with the first version
+  // found, so that a program built with a compiler's default debugging
+  // format does not load as if it had no debugging information.
+  int skipped = 0;
+  unsigned first_version = 0;
+  for (int i = 0; i < info->n_comp_units; i++) {
+    unsigned version;
+    if (!scan_one_unit(info->info_buffer + info->all_comp_units[i]->offset, objf, &version) &&
+        skipped++ == 0) {
+      first_version = version;
+      objf->skipped_debug_units = 1;
+      objf->skipped_debug_version = version;
+    }
+  }
+  if (skipped != 0)
+    warning("%s: %d of %d compilation units skipped: DWARF version %u is not read, only version "
+            "2 (compile with -gdwarf-2).",
+            module_name(), skipped, info->n_comp_units, first_version);
+  do_cleanups(back_to);
+}
