@@ -192,8 +192,8 @@ TEST_F(TraceEncode, FrameReplyNumbersAreRangeChecked)
   r = parse_traceframe_reply("F-1T-1");
   EXPECT_EQ(r.frame, -1);
   EXPECT_EQ(r.tracepoint, -1);
-  for (const char *bad : {"F80000000T1", "Ffffffffe", "F-2", "F-80000000", "F1T80000000",
-                          "F1T-2", "F1Tfffffffe"})
+  for (const char *bad :
+       {"F80000000T1", "Ffffffffe", "F-2", "F-80000000", "F1T80000000", "F1T-2", "F1Tfffffffe"})
     EXPECT_EQ(capture([&] { parse_traceframe_reply(bad); }).error,
               std::string("Bogus reply from target: ") + bad)
         << bad;

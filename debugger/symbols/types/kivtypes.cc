@@ -1236,8 +1236,7 @@ static void dump_type_node(type *t, int spaces)
   puts_filtered("\n");
   for (int i = 0; i < TYPE_NFIELDS(t); i++) {
     printfi_filtered(spaces + 2, "[%d] bitpos %lld bitsize %d type ", i,
-                     (long long)TYPE_FIELD_BITPOS(t, i),
-                     (int)TYPE_FIELD_BITSIZE(t, i));
+                     (long long)TYPE_FIELD_BITPOS(t, i), (int)TYPE_FIELD_BITSIZE(t, i));
     print_address(TYPE_FIELD_TYPE(t, i));
     printf_filtered(" name '%s' (", name_or_null(TYPE_FIELD_NAME(t, i)));
     print_address(TYPE_FIELD_NAME(t, i));
