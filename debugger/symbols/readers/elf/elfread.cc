@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "debugger/symbols/buildsym.h"
@@ -172,6 +173,33 @@ static CORE_ADDR section_offset(objfile *objf, int index)
   return objf->section_offsets[index];
 }
 
+// A shared library may define a name in several versions: the default
+// one (NAME@@VERSION), which links and the dynamic linker bind to, and old
+// ones kept for programs linked against them, whose version entries are
+// marked hidden.  A hidden one is named NAME@VERSION, so that NAME means
+// the default while addresses in the old code are still named.  True, with
+// the name in *OUT, for a defined dynamic symbol of a hidden version.
+static bool hidden_version_name(kox *abfd, elf_symbol_table table, const elf_symbol_record *elf_sym,
+                                std::string *out)
+{
+  constexpr unsigned VERSYM_HIDDEN = 0x8000, VERSYM_INDEX = 0x7fff;
+  if (table != ST_DYNAMIC || elf_sym == nullptr || (elf_sym->version & VERSYM_HIDDEN) == 0)
+    return false;
+  const kox_symbol *sym = &elf_sym->symbol;
+  if (kox_is_und_section(sym->section) || kox_is_abs_section(sym->section))
+    return false;
+  unsigned index = elf_sym->version & VERSYM_INDEX;
+  const elf_file_record *t = elf_tdata(abfd);
+  // Indexes 0 and 1 are the local and global versions, no definitions.
+  if (index <= 1 || t->verdef == nullptr || index > t->cverdefs)
+    return false;
+  const char *version = t->verdef[index - 1].vd_nodename;
+  if (version == nullptr || version[0] == '\0')
+    return false;
+  *out = std::string(sym->name) + "@" + version;
+  return true;
+}
+
 static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
 {
   objfile *objf = r.objf;
@@ -233,8 +261,12 @@ static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
 
   // Absolute values do not move with any section.
   int section_index = absolute ? -1 : sym->section->index;
+  std::string versioned;
+  const char *name = sym->name;
+  if (hidden_version_name(abfd, r.table, elf_sym, &versioned))
+    name = versioned.c_str();
   minimal_symbol *m = prim_record_minimal_symbol_and_info(
-      sym->name, symaddr, static_cast<minimal_symbol_kind>(kind), nullptr, section_index,
+      name, symaddr, static_cast<minimal_symbol_kind>(kind), nullptr, section_index,
       sym->section, objf);
   if (m != nullptr) {
     if (elf_sym != nullptr) {
