@@ -110,7 +110,7 @@ CASES = [
          expect=[r"Program terminated with signal 11, Segmentation fault\.",
                  r"#0  main \(argc=2, argv=0x[0-9a-f]+\) at prog\.c:16",
                  r'\$1 = 0x[0-9a-f]+ "crash"']),
-    dict(first="cp $K/tests/readme/prog.c $K/tests/readme/greet.c .", kind="sh",
+    dict(first="cp $K/tests/readme/prog.c .", kind="sh", occurrence=2,
          needs=["kiv-i386", "kernel"],
          expect=[r"total = 14\n", r"Breakpoint 1, square \(x=1\) at prog\.c:9",
                  r"#1  0x[0-9a-f]+ in main \(argc=1, argv=0x[0-9a-f]+\) at prog\.c:18"]),
