@@ -231,6 +231,9 @@ static struct value *evaluate_subexp_size_of(struct expression *exp, int *pos)
     break;
   }
   }
+  // In C++ the size of a reference is the size of what it refers to.
+  if (TYPE_CODE(t) == TYPE_CODE_REF && current_language->language == language_cplus)
+    t = check_typedef(TYPE_TARGET_TYPE(t));
   return value_from_longest(builtin_type_int, (LONGEST)TYPE_LENGTH(t));
 }
 
@@ -911,9 +914,11 @@ struct value *evaluate_subexp_standard(struct type *expect_type, struct expressi
     if (unop_user_defined_p(op, arg1))
       return value_x_unop(arg1, op, noside);
     if (noside == EVAL_MODE_NO_SIDE_EFFECTS) {
+      // The target type as declared, typedef name and qualifiers kept:
+      // whatis *p with a "const Char *p" is "const Char".
       if (TYPE_CODE(t) == TYPE_CODE_PTR || TYPE_CODE(t) == TYPE_CODE_REF ||
           TYPE_CODE(t) == TYPE_CODE_ARRAY)
-        return value_zero(check_typedef(TYPE_TARGET_TYPE(t)), LVAL_MEMORY);
+        return value_zero(TYPE_TARGET_TYPE(t), LVAL_MEMORY);
       if (TYPE_CODE(t) == TYPE_CODE_INT)
         return value_zero(builtin_type_int, LVAL_MEMORY);
       error("Attempt to take contents of a non-pointer value.");

@@ -405,7 +405,13 @@ exp	:	VARIABLE
 exp	:	SIZEOF '(' type ')'	%prec UNARY
 			{ write_exp_elt_opcode (OP_LONG);
 			  write_exp_elt_type (builtin_type_int);
-			  write_exp_elt_longcst ((LONGEST) TYPE_LENGTH (check_typedef ($3)));
+			  /* In C++ the size of a reference type is the size of
+			     the type it refers to.  */
+			  struct type *sized = check_typedef ($3);
+			  if (TYPE_CODE (sized) == TYPE_CODE_REF
+			      && current_language->language == language_cplus)
+			    sized = check_typedef (TYPE_TARGET_TYPE (sized));
+			  write_exp_elt_longcst ((LONGEST) TYPE_LENGTH (sized));
 			  write_exp_elt_opcode (OP_LONG); }
 	;
 

@@ -58,13 +58,32 @@ static void c_type_print_modifier(struct type *type, struct ui_file *stream, int
     fputs_filtered(" ", stream);
 }
 
+// TYPE with its typedefs resolved, keeping the const and volatile of the
+// typedefs passed on the way ("const Char" with Char a typedef of char is
+// const char), which the resolved type alone does not carry.
+static struct type *resolve_typedefs_keeping_cv(struct type *type)
+{
+  int is_const = 0, is_volatile = 0;
+  struct type *t = type;
+  for (int n = 0; t != nullptr && TYPE_CODE(t) == TYPE_CODE_TYPEDEF && n < 64; n++) {
+    is_const |= TYPE_CONST(t) ? 1 : 0;
+    is_volatile |= TYPE_VOLATILE(t) ? 1 : 0;
+    t = TYPE_TARGET_TYPE(t);
+  }
+  struct type *resolved = check_typedef(type);
+  if ((is_const && !TYPE_CONST(resolved)) || (is_volatile && !TYPE_VOLATILE(resolved)))
+    resolved = make_cv_type(is_const || TYPE_CONST(resolved), is_volatile || TYPE_VOLATILE(resolved),
+                            resolved, nullptr);
+  return resolved;
+}
+
 void c_print_type(struct type *type, const char *varstring, struct ui_file *stream, int show,
                   int level)
 {
   if (varstring == nullptr)
     varstring = "";
   if (show > 0 && type != nullptr)
-    type = check_typedef(type);
+    type = resolve_typedefs_keeping_cv(type);
   c_type_print_base(type, stream, show, level);
   int code = type != nullptr ? (int)TYPE_CODE(type) : (int)TYPE_CODE_UNDEF;
   if (varstring[0] != '\0' ||
@@ -599,7 +618,7 @@ void c_type_print_base(struct type *type, struct ui_file *stream, int show, int 
     fputs_filtered("<type unknown>", stream);
     return;
   }
-  type = check_typedef(type);
+  type = resolve_typedefs_keeping_cv(type);
   switch (TYPE_CODE(type)) {
   case TYPE_CODE_TYPEDEF:
   case TYPE_CODE_PTR:
