@@ -14,6 +14,7 @@
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/lang/cplus/cp-support.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/lang/language.h"
@@ -79,8 +80,11 @@ void add_symbol_to_list(symbol *sym, pending **listhead)
     link->nsyms = 0;
   }
   (*listhead)->symbol[(*listhead)->nsyms++] = sym;
-  // C++ anonymous namespaces are recorded by the namespace support once
-  // it is built; nothing else is needed here.
+  // A C++ name inside an anonymous namespace makes that namespace's names
+  // visible in the enclosing one (where the reader has no namespace
+  // entries of its own, as with stabs).
+  if (SYMBOL_LANGUAGE(sym) == language_cplus)
+    cp_scan_for_anonymous_namespaces(sym);
 }
 
 symbol *find_symbol_in_list(pending *list, const char *name, int length)

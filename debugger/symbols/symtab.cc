@@ -1048,6 +1048,18 @@ static symbol *lookup_symbol_in_order(const char *name, const char *linkage_name
   sym = lookup_symbol_all_psymtabs(STATIC_BLOCK, name, linkage_name, domain, symtab_out);
   if (sym != nullptr)
     return sym;
+  // In C++ the names of a file-level anonymous namespace are names of
+  // their file; from outside it (no frame there), as for the file's other
+  // static names, every file is searched.
+  if (current_language != nullptr && current_language->language == language_cplus &&
+      linkage_name == nullptr && strstr(name, "(anonymous namespace)") == nullptr) {
+    std::string anon = std::string("(anonymous namespace)::") + name;
+    sym = lookup_symbol_all_symtabs(STATIC_BLOCK, anon.c_str(), nullptr, domain, symtab_out);
+    if (sym == nullptr)
+      sym = lookup_symbol_all_psymtabs(STATIC_BLOCK, anon.c_str(), nullptr, domain, symtab_out);
+    if (sym != nullptr)
+      return sym;
+  }
   if (symtab_out != nullptr)
     *symtab_out = nullptr;
   return nullptr;

@@ -188,7 +188,8 @@ class DwarfDumps(kivtest.KivTestCase):
         text = self.check_full_symbols("dwarf_classes")
         self.assertIn("geometry::Shape::count; static at 0x", text)
         self.assertIn("geometry::detail::Kind geometry::detail::LARGE; const 1 (0x1)", text)
-        self.assertIn("int hidden_value; static at 0x", text)
+        # A variable of the anonymous namespace is named by it.
+        self.assertIn("int (anonymous namespace)::hidden_value; static at 0x", text)
 
     def test_pie_program(self):
         self.check_full_symbols("dwarf_types_pie")

@@ -18,6 +18,7 @@
 #include "debugger/symbols/dictionary.h"
 #include "debugger/symbols/types/doublest.h"
 #include "debugger/symbols/expr/eval.h"
+#include "debugger/symbols/source.h"
 #include "debugger/symbols/values/findvar.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -1332,6 +1333,20 @@ const block *selected_block(void)
 // NAME as a member of the namespace NS: the symbol NS::NAME.
 symbol *lookup_namespace_member(const char *ns, const char *name, const block *b)
 {
+  // The namespace's using directives first (an anonymous namespace inside
+  // NS is one): those of the selected block's unit or, where no frame
+  // gives a block, of the current source file's.
+  const block *scope = b;
+  if (scope == nullptr) {
+    symtab *st = get_current_source_symtab_and_line().symtab;
+    if (st != nullptr && BLOCKVECTOR(st) != nullptr)
+      scope = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK);
+  }
+  if (scope != nullptr) {
+    symbol *sym = cp_lookup_symbol_namespace(ns, name, nullptr, scope, DOMAIN_VAR, nullptr);
+    if (sym != nullptr)
+      return sym;
+  }
   std::string qualified = std::string(ns) + "::" + name;
   return lookup_symbol(qualified.c_str(), b, DOMAIN_VAR, nullptr, nullptr);
 }

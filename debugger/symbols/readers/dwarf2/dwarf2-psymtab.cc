@@ -110,8 +110,10 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
         part->name = text;
       break;
     case DW_AT_MIPS_linkage_name:
-      if (text != nullptr)
+      if (text != nullptr) {
         part->name = text;
+        part->has_linkage_name = 1;
+      }
       break;
     case DW_AT_comp_dir:
       if (part->dirname == nullptr)
@@ -538,6 +540,21 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
     }
   }
   bool cplus = unit_is_cplus_or_java(unit);
+  // A namespace's variable or function without a linkage name (one of an
+  // anonymous namespace) is named by its namespace, as its full symbol is.
+  if (qualified == nullptr && cplus && unit->has_namespace_info &&
+      (part->tag == DW_TAG_variable || part->tag == DW_TAG_subprogram) &&
+      !part->has_linkage_name) {
+    dwarf2_partial_die *decl = defining_partial_die(part, unit);
+    if (!decl->has_linkage_name && decl->die_parent != nullptr &&
+        decl->die_parent->tag == DW_TAG_namespace) {
+      const char *scope = partial_die_scope(part, unit);
+      if (scope != nullptr && *scope != '\0') {
+        qualified = dwarf2_join_names(nullptr, scope, name, unit);
+        name = qualified;
+      }
+    }
+  }
   psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
   // A function or variable whose qualified name is known only from its
   // linkage name (a unit without namespace entries).

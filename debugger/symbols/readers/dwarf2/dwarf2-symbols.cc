@@ -707,6 +707,23 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
       processing_has_namespace_info && *processing_current_prefix != '\0') {
     qualified = std::string(processing_current_prefix) + "::" + name;
     name = qualified.c_str();
+  } else if (cplus && processing_has_namespace_info &&
+             (die->tag == DW_TAG_variable || die->tag == DW_TAG_subprogram) &&
+             dwarf2_find_attr(die, DW_AT_MIPS_linkage_name, unit) == nullptr) {
+    // A namespace's variable or function without a linkage name (one of
+    // an anonymous namespace has internal linkage) is named by its
+    // namespace, as those with one are by their demangled names.
+    dwarf2_die *decl = die;
+    if (dwarf2_find_attr(die, DW_AT_specification, unit) != nullptr)
+      decl = dwarf2_die_specification(die, unit);
+    if (decl != nullptr && decl->parent != nullptr && decl->parent->tag == DW_TAG_namespace) {
+      char *scope = dwarf2_scope_prefix(decl, unit);
+      if (scope != nullptr && *scope != '\0') {
+        qualified = std::string(scope) + "::" + name;
+        name = qualified.c_str();
+      }
+      xfree(scope);
+    }
   }
   symbol_set_names(&sym->ginfo, name, static_cast<int>(strlen(name)), objf);
   sym->domain = DOMAIN_VAR;
@@ -1074,6 +1091,10 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
     TYPE_TAG_NAME(t) = TYPE_NAME(t);
     dwarf2_set_die_type(die, t, unit);
     dwarf2_new_symbol(die, t, unit);
+    // The names of an anonymous namespace are names of the enclosing one.
+    if (anonymous)
+      cp_add_using_directive(new_prefix, static_cast<unsigned int>(strlen(saved_prefix)),
+                             static_cast<unsigned int>(strlen(new_prefix)));
   }
   try {
     process_children(die, unit);

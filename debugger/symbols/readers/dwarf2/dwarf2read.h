@@ -185,6 +185,8 @@ struct dwarf2_partial_die {
   unsigned is_declaration : 1;
   unsigned has_type : 1;
   unsigned has_specification : 1;
+  // DW_AT_MIPS_linkage_name was seen (and named the DIE).
+  unsigned has_linkage_name : 1;
   unsigned has_stmt_list : 1;
   unsigned has_pc_info : 1;
   unsigned scope_set : 1;
