@@ -215,8 +215,10 @@ int inside_entry_func(frame_info *frame)
   CORE_ADDR entry = entry_point_address();
   if (entry == 0)
     return 0;
-  // Code in no known function has function start 0 too: that is not the
-  // entry function.
-  CORE_ADDR start = get_pc_function_start(entry);
-  return start != 0 && start == get_frame_func(frame);
+  // The entry function is the one the program starts in: it begins at the
+  // entry point.  The function found for the entry address is not asked,
+  // since that may be a function merely placed before it (the cold part of
+  // a function split over sections, when the entry point has no symbol of
+  // its own), whose frames have callers.
+  return get_frame_func(frame) == entry;
 }
