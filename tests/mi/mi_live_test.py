@@ -725,6 +725,43 @@ def scenario_read_memory_words(ctx):
     eq(s.exit(), 0, "exit status")
 
 
+def scenario_varobj_memory(ctx):
+    """A front end that makes, expands and drops variable objects all day:
+    the cycle -var-create, -var-list-children --all-values, -var-delete
+    over an array of structures and a scalar of mi-state keeps nothing.
+    The commands come from a file (no round trips); kiv's resident size
+    (the emulator's under qemu-i386) is read through the shell after a
+    first stretch of cycles, when the allocator has settled, and again
+    after five times as many."""
+    def cycles(first, count):
+        out = []
+        for i in range(first, first + count):
+            expr = "marks" if i % 2 else "level"
+            out += ["-var-create v%d @ %s" % (i, expr), "-var-list-children --all-values v%d" % i,
+                    "-var-delete v%d" % i]
+        return out
+    rss = "shell grep VmRSS /proc/$PPID/status"
+    script = (cycles(1, 1000) + [rss] + cycles(1001, 5000) + [rss] +
+              ["-data-evaluate-expression marks[2].y", "-kiv-exit"])
+    cmd = (ctx.args.emulator.split() if ctx.args.emulator else []) + [
+        ctx.args.kiv, "--interpreter=mi2", "-nx", "-q", ctx.program("mi-state-static")]
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": ctx.workdir, "TERM": "dumb",
+           "LANG": "C"}
+    run = subprocess.run(cmd, input="\n".join(script) + "\n", capture_output=True, text=True,
+                         cwd=ctx.workdir, env=env, timeout=ctx.args.timeout * 2)
+    eq(run.returncode, 0, "exit status")
+    check('^done,value="6"' in run.stdout, "the session still reads the program")
+    check("^error" not in run.stdout, "no command failed: %s" %
+          [l for l in run.stdout.splitlines() if "^error" in l][:3])
+    sizes = [int(m) for m in re.findall(r"VmRSS:\s*(\d+) kB", run.stdout)]
+    eq(len(sizes), 2, "two resident sizes")
+    grown = sizes[1] - sizes[0]
+    # 5000 cycles: 256 KiB is some 50 bytes a cycle, well under what one
+    # cycle's objects, values and texts take.
+    check(grown <= 256, "resident size %d KiB after 1000 cycles, %d KiB after 6000 (%+d KiB)" %
+          (sizes[0], sizes[1], grown))
+
+
 def scenario_versions(ctx):
     """Record shapes per MI version: children and change lists are tuples
     under mi1 and lists from mi2 on; "mi" is version 2."""

@@ -19,6 +19,7 @@
 #include "debugger/front/mi/mi-data.h"
 #include "debugger/front/mi/mi-out.h"
 #include "debugger/front/mi/mi-parse.h"
+#include "debugger/symbols/values/values.h"
 #include "debugger/targets/frame/frame.h"
 #include "debugger/targets/frame/stack.h"
 #include "debugger/targets/target.h"
@@ -222,6 +223,11 @@ void mi_execute_command(const char *line, int from_tty)
 {
   if (line == nullptr)
     quit_force(nullptr, from_tty);
+
+  // The values the last command made and left on the value chain (the
+  // temporaries of expressions, of children and of printing) are garbage
+  // now, as they are before each command-language line.
+  free_all_values();
 
   mi_exec_context context{};
   context.parse = mi_parse(line);

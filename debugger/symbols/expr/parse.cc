@@ -645,9 +645,11 @@ static struct expression *parse_exp_in_context(const char **stringptr, const str
   discard_cleanups(old_chain);
   arglist_stack.clear();
 
+  // The block keeps the size it grew to.  Shrinking it in place would
+  // split off a small free piece at every parse, which the allocator keeps
+  // apart from its other free memory: a long session parsing an expression
+  // per command would grow by that much each time.
   expout->nelts = expout_ptr;
-  expout = (struct expression *)xrealloc(expout,
-                                         sizeof(struct expression) + EXP_ELEM_TO_BYTES(expout_ptr));
 
   if (expressiondebug)
     dump_raw_expression(expout, kiv_stdlog);
