@@ -240,6 +240,69 @@ TEST_F(StabsTypesTest, RangeDefinitions)
   EXPECT_EQ(TYPE_LENGTH(TYPE_TARGET_TYPE(read("(0,5)"))), 8);
 }
 
+TEST_F(StabsTypesTest, ScalarsLongerThanTheTargetsLongestAreComplaints)
+{
+  // Bounds and sizes that would make integers and floating-point numbers
+  // far longer than any the target has, or whose arithmetic overflows an
+  // int (a range cut after the smallest int, whose negation is its
+  // length; a doubled float; bits rounded up to bytes).  Each is a
+  // complaint; a range or built-in type becomes the error type, a size
+  // attribute is left out.
+  const char *too_long =
+      "scalar type of %lld bytes is longer than the target's longest at symtab pos %d";
+  define("int:t(0,1)=r(0,1);-2147483648;2147483647;");
+  struct damaged {
+    const char *text;
+    int length; // -1: the error type
+  } cases[] = {
+      {"(0,100)=r(0,100);-2147483648;", -1},
+      {"(0,101)=r(0,101);-214748364;0;", -1},
+      {"(0,102)=r(0,1);0;-2147483648;", -1},
+      {"(0,103)=r(0,1);0;0777777777777777777777777777777777;", -1},
+      {"(0,104)=r(0,1);2147483647;0;", -1},
+      {"(0,105)=r(0,105);1073741824;0;", -1},
+      {"(0,106)=bs4;0;1717986912;", -1},
+      {"(0,107)=bs4;0;-8;", -1},
+      {"(0,108)=R1;2147483647;", -1},
+      {"(0,109)=R3;2147483647;", -1},
+      {"(0,110)=@s2147483647;(0,1)", 4},
+      {"(0,111)=@s1717986912;r(0,111);-2147483648;2147483647;", 4},
+      {"(0,112)=@s72;-1", 4},
+  };
+  for (const damaged &c : cases) {
+    SCOPED_TRACE(c.text);
+    int before = complaints_of(too_long);
+    type *t = read(c.text);
+    EXPECT_EQ(complaints_of(too_long), before + 1);
+    if (c.length < 0) {
+      EXPECT_EQ(t, builtin_type_error);
+    } else {
+      EXPECT_EQ(TYPE_CODE(t), TYPE_CODE_INT);
+      EXPECT_EQ(TYPE_LENGTH(t), c.length);
+    }
+  }
+  // The longest the target has stay: 8-byte integers, 16-byte floats,
+  // their 32-byte complex.
+  int before = complaints_of(too_long);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,120)=r(0,120);-8;0;")), 8);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,121)=r(0,1);0;-8;")), 8);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,122)=r(0,122);16;0;")), 32);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,123)=bs4;0;64;")), 8);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,124)=@s64;(0,1)")), 8);
+  EXPECT_EQ(TYPE_LENGTH(read("(0,125)=R1;16;")), 16);
+  EXPECT_EQ(complaints_of(too_long), before);
+
+  // A member of the cut range type is no bit-field, and the structure
+  // keeps its other members.
+  symbol *s = define("pack:T(0,130)=s8a:(0,100),0,8;b:(0,1),32,32;;");
+  ASSERT_NE(s, nullptr);
+  type *st = SYMBOL_TYPE(s);
+  ASSERT_EQ(TYPE_NFIELDS(st), 2);
+  EXPECT_EQ(TYPE_FIELD_TYPE(st, 0), builtin_type_error);
+  EXPECT_EQ(TYPE_FIELD_BITSIZE(st, 0), 0u);
+  EXPECT_EQ(TYPE_FIELD_TYPE(st, 1), read("(0,1)"));
+}
+
 TEST_F(StabsTypesTest, RedefinitionsAndForwardReferences)
 {
   // Type 20 defined as type 21 before 21 is defined stays a target-stub

@@ -190,7 +190,8 @@ static bool field_type_packs(type *ft, int bitsize, int bitpos)
   if (code != TYPE_CODE_INT && code != TYPE_CODE_RANGE && code != TYPE_CODE_BOOL &&
       code != TYPE_CODE_ENUM)
     return false;
-  int full = code == TYPE_CODE_ENUM ? kivarch_int_bit(current_kivarch) : TYPE_LENGTH(t) * 8;
+  // In 64 bits: a damaged type's length times 8 may not fit in an int.
+  long long full = code == TYPE_CODE_ENUM ? kivarch_int_bit(current_kivarch) : TYPE_LENGTH(t) * 8LL;
   return !(bitsize == full && bitpos % 8 == 0);
 }
 

@@ -208,6 +208,52 @@ type *stabs_builtin_type(int number)
   return t;
 }
 
+// ---- Scalar lengths.
+
+// The longest floating-point number of any target (a 128-bit quad).
+constexpr long long MAX_FLOAT_LENGTH = 16;
+
+// The most bytes a scalar of CODE may have: the target's longest integer,
+// or its longest floating-point number (twice that for a complex).  Other
+// codes have no limit here.
+static long long max_scalar_length(int code)
+{
+  switch (code) {
+  case TYPE_CODE_INT:
+  case TYPE_CODE_BOOL:
+  case TYPE_CODE_CHAR:
+  case TYPE_CODE_ENUM:
+  case TYPE_CODE_RANGE: return kivarch_long_long_bit(current_kivarch) / 8;
+  case TYPE_CODE_FLT: return MAX_FLOAT_LENGTH;
+  case TYPE_CODE_COMPLEX: return 2 * MAX_FLOAT_LENGTH;
+  default: return -1;
+  }
+}
+
+// Whether LENGTH suits a type of CODE; a scalar longer than the longest
+// the target has comes from damaged debug information, and would size
+// every read and print of its variables (a 200 MB integer read from a core
+// and printed byte by byte), so it is a complaint.
+static bool scalar_length_fits(int code, long long length)
+{
+  long long most = max_scalar_length(code);
+  if (most < 0 || (length >= 0 && length <= most))
+    return true;
+  complaint(&symfile_complaints,
+            "scalar type of %lld bytes is longer than the target's longest at symtab pos %d",
+            length, symnum);
+  return false;
+}
+
+// A scalar type of LENGTH bytes read from the text, or the error type
+// where the length cannot be the target's (see scalar_length_fits).
+static type *init_scalar_type(int code, long long length, int flags, objfile *objf)
+{
+  if (!scalar_length_fits(code, length))
+    return builtin_type_error;
+  return init_type(code, static_cast<int>(length), flags, nullptr, objf);
+}
+
 // ---- Ranges.
 
 static type *range_index_type;
@@ -225,9 +271,11 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
   else
     return stabs_error_type(pp, objf);
 
+  // The bounds are 32-bit numbers; their negations and doublings below
+  // are taken in 64 bits, where the smallest one has its negation.
   int n2bits, n3bits;
-  long n2 = stabs_read_number(pp, ';', &n2bits);
-  long n3 = stabs_read_number(pp, ';', &n3bits);
+  long long n2 = stabs_read_number(pp, ';', &n2bits);
+  long long n3 = stabs_read_number(pp, ';', &n3bits);
   if (n2bits == -1 || n3bits == -1)
     return stabs_error_type(pp, objf);
 
@@ -243,8 +291,7 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
       nbits = n2bits;
     }
     if (nbits != 0)
-      return init_type(TYPE_CODE_INT, nbits / 8, is_unsigned ? TYPE_FLAG_UNSIGNED : 0, nullptr,
-                       objf);
+      return init_scalar_type(TYPE_CODE_INT, nbits / 8, is_unsigned ? TYPE_FLAG_UNSIGNED : 0, objf);
     return stabs_error_type(pp, objf);
   }
 
@@ -252,10 +299,11 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
     return init_type(TYPE_CODE_VOID, 1, 0, nullptr, objf);
 
   if (n3 == 0 && n2 > 0) {
-    type *flt = init_type(TYPE_CODE_FLT, static_cast<int>(n2), 0, nullptr, objf);
-    if (self_subrange) {
-      type *cplx = init_type(TYPE_CODE_COMPLEX, static_cast<int>(2 * n2), 0, nullptr, objf);
-      TYPE_TARGET_TYPE(cplx) = flt;
+    type *flt = init_scalar_type(TYPE_CODE_FLT, n2, 0, objf);
+    if (self_subrange && flt != builtin_type_error) {
+      type *cplx = init_scalar_type(TYPE_CODE_COMPLEX, 2 * n2, 0, objf);
+      if (cplx != builtin_type_error)
+        TYPE_TARGET_TYPE(cplx) = flt;
       return cplx;
     }
     return flt;
@@ -269,7 +317,7 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
 
   if (n2 == 0) {
     if (n3 < 0)
-      return init_type(TYPE_CODE_INT, static_cast<int>(-n3), TYPE_FLAG_UNSIGNED, nullptr, objf);
+      return init_scalar_type(TYPE_CODE_INT, -n3, TYPE_FLAG_UNSIGNED, objf);
     unsigned long long bits = 0;
     for (int k = 1; k <= 8; k *= 2) {
       bits = k == 8 ? ~0ULL : (1ULL << (8 * k)) - 1;
@@ -281,7 +329,7 @@ static type *stabs_read_range_type(char **pp, stabs_type_number typenums, objfil
   }
 
   if (n3 == 0 && n2 < 0 && (self_subrange || n2 == -(kivarch_long_long_bit(arch) / 8)))
-    return init_type(TYPE_CODE_INT, static_cast<int>(-n2), 0, nullptr, objf);
+    return init_scalar_type(TYPE_CODE_INT, -n2, 0, objf);
 
   if (n2 == -n3 - 1) {
     if (n3 == 127)
@@ -505,8 +553,8 @@ static type *stabs_read_sun_builtin_type(char **pp, objfile *objf)
     (*pp)++;
   if (type_bits == 0)
     return init_type(TYPE_CODE_VOID, 1, 0, nullptr, objf);
-  return init_type(boolean ? TYPE_CODE_BOOL : TYPE_CODE_INT, static_cast<int>(type_bits / 8),
-                   is_unsigned ? TYPE_FLAG_UNSIGNED : 0, nullptr, objf);
+  return init_scalar_type(boolean ? TYPE_CODE_BOOL : TYPE_CODE_INT, type_bits / 8,
+                          is_unsigned ? TYPE_FLAG_UNSIGNED : 0, objf);
 }
 
 static type *stabs_read_sun_float_type(char **pp, objfile *objf)
@@ -519,11 +567,13 @@ static type *stabs_read_sun_float_type(char **pp, objfile *objf)
   if (nbits != 0 || nbytes < 0)
     return stabs_error_type(pp, objf);
   if (details == 3 || details == 4 || details == 5) {
-    type *t = init_type(TYPE_CODE_COMPLEX, static_cast<int>(nbytes), 0, nullptr, objf);
-    TYPE_TARGET_TYPE(t) = init_type(TYPE_CODE_FLT, static_cast<int>(nbytes / 2), 0, nullptr, objf);
+    type *t = init_scalar_type(TYPE_CODE_COMPLEX, nbytes, 0, objf);
+    if (t != builtin_type_error)
+      TYPE_TARGET_TYPE(t) =
+          init_type(TYPE_CODE_FLT, static_cast<int>(nbytes / 2), 0, nullptr, objf);
     return t;
   }
-  return init_type(TYPE_CODE_FLT, static_cast<int>(nbytes), 0, nullptr, objf);
+  return init_scalar_type(TYPE_CODE_FLT, nbytes, 0, objf);
 }
 
 field *stabs_read_method_args(char **pp, int end, objfile *objf, int *nargs, int *varargs)
@@ -719,7 +769,10 @@ type *stabs_read_type(char **pp, objfile *objf)
       complaint(&symfile_complaints, "enumeration of %d bits", attrs.size_bits);
       attrs.size_bits = -1;
     }
-    if (attrs.size_bits > 0 && t != builtin_type_error) {
+    // The size attribute's bytes, rounded up: "@s2147483647;" has 268435456.
+    const long long size_bytes = (static_cast<long long>(attrs.size_bits) + 7) / 8;
+    if (attrs.size_bits > 0 && t != builtin_type_error &&
+        scalar_length_fits(TYPE_CODE(t), size_bytes)) {
       if (TYPE_OBJFILE(t) == nullptr && objf != nullptr) {
         // A shared built-in type keeps its own length: the sized one is a copy.
         type *copy = alloc_type(objf);
@@ -727,7 +780,7 @@ type *stabs_read_type(char **pp, objfile *objf)
         TYPE_OBJFILE(copy) = objf;
         t = copy;
       }
-      TYPE_LENGTH(t) = (attrs.size_bits + 7) / 8;
+      TYPE_LENGTH(t) = static_cast<int>(size_bytes);
     }
   } catch (...) {
     type_nesting--;
