@@ -6,6 +6,7 @@
 #include "debugger/symbols/overlay.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "debugger/symbols/block.h"
@@ -240,6 +241,15 @@ int register_size(int regnum)
   return TYPE_LENGTH(check_typedef(kivarch_register_type(current_kivarch, regnum)));
 }
 
+// The register's name for a message, or its number where it has none.
+std::string register_label(int regnum)
+{
+  const char *name = kivarch_register_name(current_kivarch, regnum);
+  if (name != nullptr && *name != '\0')
+    return std::string("$") + name;
+  return "number " + std::to_string(regnum);
+}
+
 } // namespace
 
 value *value_of_register(int regnum, frame_info *frame)
@@ -294,7 +304,13 @@ value *value_from_register(type *t, int regnum, frame_info *frame)
   CORE_ADDR last_addr = 0, first_addr = 0;
   int first_realnum = regnum;
   int first_size = register_size(regnum);
+  // A value longer than the registers from REGNUM to the last one (a
+  // damaged type in a register) is read no further than that register.
+  const int nregs = kivarch_num_regs(arch) + kivarch_num_pseudo_regs(arch);
   for (int local_regnum = regnum; static_cast<int>(buf.size()) < len; local_regnum++) {
+    if (local_regnum >= nregs)
+      error("A value of %d bytes does not fit in the registers from %s on.", len,
+            register_label(regnum).c_str());
     int optim, lval, realnum;
     CORE_ADDR addr;
     int size = register_size(local_regnum);
@@ -334,7 +350,9 @@ value *value_from_register(type *t, int regnum, frame_info *frame)
     v->location.address = first_addr;
     v->regnum = static_cast<short>(first_realnum);
   } else {
-    internal_error(__FILE__, __LINE__, "value_from_register: Value not stored anywhere!");
+    // The frame computes the register (the stack pointer of a caller is
+    // its frame's address): nothing holds it that the value could name.
+    error("Register %s is not stored anywhere in this frame.", register_label(regnum).c_str());
   }
   v->optimized_out = optimized ? 1 : 0;
 
