@@ -18,7 +18,9 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivtest  # noqa: E402
+import stabs_rewrite  # noqa: E402
 
 FIXTURES = None
 
@@ -213,6 +215,53 @@ class StabsE2E(kivtest.KivTestCase):
         rc, out, err = self.load(path, "print 1+2\n")
         self.assertIn(path, err)
         self.assertIn("$1 = 3", out)
+
+    def core_session(self, case, commands):
+        """The crash program with CASE of the damaged locals, on the core
+        its original left: the symbols are read (and their complaints
+        printed) before the core is loaded, then COMMANDS run, then a last
+        command file shows that kiv goes on."""
+        prog = os.path.join(FIXTURES, "stabs-crash-static")
+        with open(prog, "rb") as f:
+            data = stabs_rewrite.rewrite(f.read(), stabs_rewrite.DAMAGED_CORE_LOCALS[case])
+        path = os.path.join(self.work, case)
+        self.save(path, data)
+        load = self.write("load.kiv", "set complaints 1000\nfile %s\ninfo scope inspect\n"
+                                      "info scope walk_items\ncore %s.core\n" % (path, prog))
+        run = self.write("run.kiv", commands)
+        after = self.write("after.kiv", "print 1+2\n")
+        rc, out, err = self.run_kiv_bounded(["-batch", "-nx", "-x", load, "-x", run, "-x", after])
+        self.assertNotIn("internal-error", out + err)
+        self.assertIn("$1 = 3", out)
+        return out, err
+
+    def test_damaged_locals_on_a_core(self):
+        # Each case: what the locals' listing shows, what it reports, and
+        # whether it reaches main's locals (an error in a value ends it).
+        too_long = "scalar type of %d bytes is longer than the target's longest"
+        cases = [
+            ("self-pointer", [r"\tseen = \(\s*<type unknown> \*+\) 0x3\n",
+                              r"\tnd = \(\s*<type unknown> \*+\) 0x"], [], True),
+            ("huge-integer", [r"\tseen = <error type>\n"], [too_long % 214748364], True),
+            ("huge-integer-register", [r"\tseen = <error type>\n"], [too_long % 214748364], True),
+            ("huge-size-attribute", [r"\tseen = 3\n"], [too_long % 214748364], True),
+            ("array-in-registers", [r"\tseen = "],
+             ["A value of 400000 bytes does not fit in the registers from $eax on."], False),
+            ("huge-file-number", [r"\tseen = <error type>\n"], ["couldn't parse type"], True),
+            ("bad-register-in-caller", [r"\tseen = 3\n", r"#1 .* walk_items .*\n.*\n\tsteps = "],
+             ["register number", "Register $esp is not stored anywhere in this frame."], False),
+            ("cut-range", [r"\tseen = <error type>\n", r"\tpack = \{a = <error type>\}\n",
+                           r"\twide = -?\d+\n"], [too_long % 2147483648, too_long % 268435456],
+             True),
+        ]
+        for case, shown, reported, whole in cases:
+            with self.subTest(case=case):
+                out, err = self.core_session(case, "bt full\n")
+                for pattern in shown:
+                    self.assertRegex(out, pattern)
+                for text in reported:
+                    self.assertIn(text, err)
+                self.assertEqual("\tresult = 5\n" in out, whole, out)
 
 
 if __name__ == "__main__":

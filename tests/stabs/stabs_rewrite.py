@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Damaged stabs in a compiled program: the symbol texts of an i386 ELF
+program built with -gstabs+ rewritten, the program otherwise unchanged, so
+that it still goes with the core its original left.
+
+rewrite(data, changes) takes the program's bytes and a table mapping a
+symbol text of the program to the records that replace it: each a text
+(a local symbol, N_LSYM, at value 0, after the first) or a tuple (text,
+stab type, value).  The first record keeps the replaced one's type and
+value unless it gives its own.  The new .stab and .stabstr go at the end
+of the file and the section headers point at them; the unit's string size
+in its header record grows with the strings.
+
+DAMAGED_CORE_LOCALS is the table of the stabs end-to-end tests on the core
+of stabs-crash: the locals of inspect and walk_items given damaged types
+and registers.  Run as a program, this writes each case as a seed of the
+stabs fuzz target (two bytes giving the size of .stab, then .stab and
+.stabstr):
+
+    stabs_rewrite.py PROGRAM SEED_DIR CASE...
+"""
+
+import os
+import struct
+import sys
+
+N_LSYM = 0x80
+N_RSYM = 0x40
+
+DAMAGED_CORE_LOCALS = {
+    # A local whose type is a pointer to itself, nested inside its own
+    # definition, next to one through a second number.
+    "self-pointer": {"seen:(0,3)": ["seen:(0,77)=*(0,77)=*(0,77)=*(0,77)",
+                                    "nd:(0,78)=*(0,79)=*(0,78)"]},
+    # A range whose bounds make a 214748364-byte integer, on the stack
+    # and in a register.
+    "huge-integer": {"seen:(0,3)": ["seen:(0,77)=r(0,77);-214748364;0;"]},
+    "huge-integer-register": {"seen:(0,3)": [("seen:r(0,77)=r(0,77);-214748364;0;", N_RSYM, 0)]},
+    # int given a size of 1717986912 bits.
+    "huge-size-attribute": {"seen:(0,3)": ["seen:(0,77)=@s1717986912;(0,3)"]},
+    # An array of 400000 bytes in a register: more than all registers hold.
+    "array-in-registers": {"seen:(0,3)": [("seen:r(0,77)=ar(0,3);0;99999;(0,3)", N_RSYM, 0)]},
+    # A header-file number past any number's range.
+    "huge-file-number": {"seen:(0,3)": ["seen:(99999999999999999999,2)"],
+                         "int:t(0,3)": ["int:t(0,3)", "int:t(99999999999999999999,2)"]},
+    # A register number past the registers (taken as the stack pointer) in
+    # a caller's frame, where the stack pointer is computed, not saved.
+    "bad-register-in-caller": {"steps:(0,3)": [("steps:r(0,3)", N_RSYM, 99)]},
+    # A range cut after its smallest lower bound, a member of it, and a
+    # size attribute whose bits do not fit in an int once rounded.
+    "cut-range": {"seen:(0,3)": ["seen:(0,77)=r(0,77);-2147483648;",
+                                 "pack:(0,78)=s4a:(0,77),0,8;;",
+                                 "wide:(0,79)=@s2147483647;(0,3)"]},
+}
+
+
+def _sections(data):
+    shoff, = struct.unpack_from("<I", data, 0x20)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+    headers = [shoff + i * shentsize for i in range(shnum)]
+    names = struct.unpack_from("<I", data, headers[shstrndx] + 16)[0]
+    out = {}
+    for h in headers:
+        name_at = names + struct.unpack_from("<I", data, h)[0]
+        name = bytes(data[name_at:data.index(b"\0", name_at)]).decode()
+        offset, size = struct.unpack_from("<II", data, h + 16)
+        out[name] = dict(header=h, offset=offset, size=size)
+    return out
+
+
+def stab_sections(data, changes):
+    """The .stab and .stabstr of DATA's single unit with CHANGES made."""
+    s = _sections(data)
+    stab = data[s[".stab"]["offset"]:s[".stab"]["offset"] + s[".stab"]["size"]]
+    strings = bytearray(data[s[".stabstr"]["offset"]:s[".stabstr"]["offset"] + s[".stabstr"]["size"]])
+    out = bytearray()
+    done = set()
+    for k in range(len(stab) // 12):
+        strx, typ, other, desc, value = struct.unpack_from("<IBBhI", stab, 12 * k)
+        text = bytes(strings[strx:strings.index(b"\0", strx)]).decode() if typ else None
+        if text not in changes or text in done:
+            out += stab[12 * k:12 * k + 12]
+            continue
+        done.add(text)
+        for n, record in enumerate(changes[text]):
+            rtype, rvalue = (typ, value) if n == 0 else (N_LSYM, 0)
+            if isinstance(record, tuple):
+                record, rtype, rvalue = record
+            at = len(strings)
+            strings += record.encode() + b"\0"
+            out += struct.pack("<IBBhI", at, rtype, other, desc, rvalue & 0xFFFFFFFF)
+    missing = set(changes) - done
+    if missing:
+        raise ValueError("no such symbol text: %s" % ", ".join(sorted(missing)))
+    # The unit's header record (the first) gives the size of its strings.
+    struct.pack_into("<I", out, 8, len(strings))
+    return bytes(out), bytes(strings)
+
+
+def rewrite(data, changes):
+    data = bytearray(data)
+    s = _sections(data)
+    stab, strings = stab_sections(data, changes)
+    while len(data) % 4:
+        data.append(0)
+    for name, body in ((".stab", stab), (".stabstr", strings)):
+        struct.pack_into("<II", data, s[name]["header"] + 16, len(data), len(body))
+        data += body
+    return bytes(data)
+
+
+def main():
+    program, seed_dir, cases = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with open(program, "rb") as f:
+        data = f.read()
+    os.makedirs(seed_dir, exist_ok=True)
+    for name in cases:
+        stab, strings = stab_sections(data, DAMAGED_CORE_LOCALS[name])
+        with open(os.path.join(seed_dir, "core-locals-" + name), "wb") as f:
+            f.write(struct.pack("<H", len(stab)) + stab + strings)
+
+
+if __name__ == "__main__":
+    main()
