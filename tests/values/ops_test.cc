@@ -187,6 +187,35 @@ TEST_F(OpsTest, LazyValuesReadMemoryOnlyWhenFetched)
             "Attempt to take contents of a non-pointer value.");
 }
 
+TEST_F(OpsTest, ALazyValueIsNeverReadPastItsBlock)
+{
+  // A value made while its type was an incomplete struct (no bytes), and
+  // the type completed to 16 bytes before the value is read, as a damaged
+  // file's types may be by a lookup in between: the read must not write
+  // 16 bytes into a block made for none.
+  serve(0x1000, std::vector<unsigned char>(64, 0xab));
+  type *s = make_struct("grows", 0, {});
+  TYPE_FLAGS(s) |= TYPE_FLAG_STUB;
+  value *v = value_at_lazy(s, 0x1000, nullptr);
+  TYPE_LENGTH(s) = 16;
+  TYPE_FLAGS(s) &= ~TYPE_FLAG_STUB;
+  EXPECT_EQ(error_of([&] { value_contents(v); }),
+            "The value's type changed length from 0 to 16 bytes after the value was made.");
+  EXPECT_TRUE(VALUE_LAZY(v));
+  // A value of the type made now has its 16 bytes.
+  value *now = value_at(s, 0x1000, nullptr);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS(now), 16), "abababababababababababababababab");
+
+  // A copy of a value whose type grew after it was read takes the bytes
+  // the value has, and zeros after them.
+  type *small = make_struct("small", 4, {});
+  value *read = value_at(small, 0x1000, nullptr);
+  TYPE_LENGTH(small) = 64;
+  value *copy = value_copy(read);
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS_RAW(copy), 8), "abababab00000000");
+  EXPECT_EQ(hexbytes(VALUE_CONTENTS_RAW(copy) + 56, 8), "0000000000000000");
+}
+
 TEST_F(OpsTest, RepeatReadsConsecutiveObjects)
 {
   serve(0x1000, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});

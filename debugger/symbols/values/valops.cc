@@ -157,6 +157,13 @@ int value_fetch_lazy(value *val)
 {
   CORE_ADDR addr = VALUE_ADDRESS(val) + static_cast<CORE_ADDR>(val->offset);
   int length = TYPE_LENGTH(check_typedef(VALUE_ENCLOSING_TYPE(val)));
+  // The block holds the bytes the type had when the value was made.  The
+  // type of damaged debug information may have another length by now (an
+  // incomplete type completed, or a chain of them resolved further, by a
+  // lookup in between): that length never sizes the read.
+  if (length > val->contents_length)
+    error("The value's type changed length from %d to %d bytes after the value was made.",
+          val->contents_length, length);
   // A damaged type's length may be negative: such a value has no bytes
   // (its block holds none either).
   if (length > 0)

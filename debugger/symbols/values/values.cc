@@ -4,6 +4,7 @@
 
 #include "debugger/symbols/values/values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -137,6 +138,7 @@ value *allocate_value(type *t)
     error("Cannot allocate memory for a value of %d bytes.", TYPE_LENGTH(atype));
   v->type = t;
   v->enclosing_type = t;
+  v->contents_length = TYPE_LENGTH(atype) > 0 ? TYPE_LENGTH(atype) : 0;
   v->lval = LVAL_NONE;
   v->modifiable = 1;
   v->frame_id = null_frame_id;
@@ -234,9 +236,11 @@ value *value_copy(value *arg)
   v->pointed_to_offset = arg->pointed_to_offset;
   v->section = arg->section;
   v->modifiable = arg->modifiable;
+  // No more than either block holds (a damaged type may have changed
+  // length since ARG was made).
   if (!arg->lazy)
     memcpy(VALUE_CONTENTS_ALL_RAW(v), VALUE_CONTENTS_ALL_RAW(arg),
-           TYPE_LENGTH(check_typedef(encl)));
+           static_cast<size_t>(std::min(v->contents_length, arg->contents_length)));
   return v;
 }
 
@@ -261,6 +265,7 @@ value *value_change_enclosing_type(value *v, type *new_encl_type)
   value *nv = static_cast<value *>(xrealloc(v, block_size(new_len)));
   memset(VALUE_CONTENTS_ALL_RAW(nv) + old_len, 0, static_cast<size_t>(new_len - old_len));
   nv->enclosing_type = new_encl_type;
+  nv->contents_length = new_len;
   if (link)
     *link = nv;
   return nv;

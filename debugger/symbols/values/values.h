@@ -69,6 +69,10 @@ struct alignas(8) value {
   unsigned char lazy;
   unsigned char optimized_out;
   kox_section *section;
+  // How many bytes of contents the block holds: the enclosing type's
+  // length when the block was made.  A lazy value is never read past
+  // them, whatever length its type has by then.
+  int contents_length;
   // The contents follow the header (whose size is a multiple of 8).
 };
 
