@@ -245,8 +245,11 @@ class StabsE2E(kivtest.KivTestCase):
             ("huge-integer", [r"\tseen = <error type>\n"], [too_long % 214748364], True),
             ("huge-integer-register", [r"\tseen = <error type>\n"], [too_long % 214748364], True),
             ("huge-size-attribute", [r"\tseen = 3\n"], [too_long % 214748364], True),
+            # The registers run out, or one of them the core does not hold
+            # is reached first: an error for the variable either way.
             ("array-in-registers", [r"\tseen = "],
-             ["A value of 400000 bytes does not fit in the registers from $eax on."], False),
+             [re.compile(r"A value of 400000 bytes does not fit in the registers from \$eax on\."
+                         r"|Value of register variable not available\.")], False),
             ("huge-file-number", [r"\tseen = <error type>\n"], ["couldn't parse type"], True),
             ("bad-register-in-caller", [r"\tseen = 3\n", r"#1 .* walk_items .*\n.*\n\tsteps = "],
              ["register number", "Register $esp is not stored anywhere in this frame."], False),
@@ -260,7 +263,10 @@ class StabsE2E(kivtest.KivTestCase):
                 for pattern in shown:
                     self.assertRegex(out, pattern)
                 for text in reported:
-                    self.assertIn(text, err)
+                    if isinstance(text, str):
+                        self.assertIn(text, err)
+                    else:
+                        self.assertRegex(err, text)
                 self.assertEqual("\tresult = 5\n" in out, whole, out)
 
 

@@ -171,6 +171,41 @@ TEST_F(SymVarTest, RegistersGatheredIntoOneValue)
   EXPECT_EQ(VALUE_REGNO(r2), 2);
 }
 
+TEST_F(SymVarTest, RegisterValuesWithNoPlaceAreErrors)
+{
+  // A frame that computes its registers rather than saving them (a
+  // caller's stack pointer is its frame's address), and a value longer
+  // than every register from its own to the last (a damaged type): each
+  // is an error for that variable.
+  have_frame = true;
+  kivarch_convert_register_p_ftype *saved_convert = current_kivarch->convert_register_p;
+  set_kivarch_convert_register_p(current_kivarch, generic_convert_register_p);
+  struct restore_convert {
+    kivarch_convert_register_p_ftype *fn;
+    ~restore_convert() { set_kivarch_convert_register_p(current_kivarch, fn); }
+  } restore{saved_convert};
+  fake_regs[4].lval = LVAL_NONE;
+  EXPECT_EQ(error_of([&] { value_from_register(builtin_type_int, 4, the_frame); }),
+            "Register $esp is not stored anywhere in this frame.");
+  symbol *sp_var = make_symbol("sp_var", LOC_IN_REGISTER, builtin_type_int, 4);
+  EXPECT_EQ(error_of([&] { read_var_value(sp_var, the_frame); }),
+            "Register $esp is not stored anywhere in this frame.");
+
+  int nregs = kivarch_num_regs(current_kivarch) + kivarch_num_pseudo_regs(current_kivarch);
+  for (int i = 0; i < nregs; i++)
+    fake_regs[i] = {0, LVAL_REGISTER, static_cast<CORE_ADDR>(i), true};
+  type *range = create_range_type(nullptr, builtin_type_int, 0, 999);
+  type *big = create_array_type(nullptr, builtin_type_int, range);
+  EXPECT_EQ(error_of([&] { value_from_register(big, 0, the_frame); }),
+            "A value of 4000 bytes does not fit in the registers from $eax on.");
+  // What the registers from the first one hold is still a value.
+  type *fits = create_array_type(nullptr, builtin_type_int,
+                                 create_range_type(nullptr, builtin_type_int, 0, nregs - 1));
+  value *all = value_from_register(fits, 0, the_frame);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(VALUE_LVAL(all), LVAL_REGISTER);
+}
+
 TEST_F(SymVarTest, AddressClasses)
 {
   serve(0x1000, {7, 0, 0, 0, 0x00, 0x40, 0, 0});
