@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "debugger/symbols/bcache.h"
 #include "debugger/symbols/block.h"
@@ -548,19 +549,22 @@ static symtab *make_subfile_symtab(subfile *sf, blockvector *bv, objfile *objf, 
   return st;
 }
 
-// Bubble-sorts the pending blocks so that start addresses descend along
-// the list (and so ascend in the blockvector).
+// Sorts the pending blocks so that start addresses descend along the list
+// (and so ascend in the blockvector); blocks of one start address keep
+// their order.  A unit of thousands of functions has as many blocks, so
+// the list is sorted as an array rather than by swapping neighbours.
 static void sort_pending_blocks(void)
 {
-  bool swapped;
-  do {
-    swapped = false;
-    for (pending_block *p = pending_blocks; p != nullptr && p->next != nullptr; p = p->next)
-      if (BLOCK_START(p->block) < BLOCK_START(p->next->block)) {
-        std::swap(p->block, p->next->block);
-        swapped = true;
-      }
-  } while (swapped);
+  std::vector<block *> blocks;
+  for (pending_block *p = pending_blocks; p != nullptr; p = p->next)
+    blocks.push_back(p->block);
+  auto later = [](const block *a, const block *b) { return BLOCK_START(a) > BLOCK_START(b); };
+  if (std::is_sorted(blocks.begin(), blocks.end(), later))
+    return;
+  std::stable_sort(blocks.begin(), blocks.end(), later);
+  size_t i = 0;
+  for (pending_block *p = pending_blocks; p != nullptr; p = p->next)
+    p->block = blocks[i++];
 }
 
 symtab *end_symtab(CORE_ADDR end_addr, objfile *objf, int section)

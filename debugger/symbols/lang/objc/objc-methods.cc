@@ -263,6 +263,7 @@ const char *find_imps(struct symtab *symtab, const struct block *block, const ch
   char *rest = parse_method(&copy[0], &type, &the_class, &category, &selector);
   std::vector<objc_method_ref> found;
   unsigned int first = 0, first_debug = 0;
+  bool bare_selector = false;
   if (rest == nullptr) {
     copy.assign(text);
     type = 0;
@@ -270,6 +271,21 @@ const char *find_imps(struct symtab *symtab, const struct block *block, const ch
     rest = parse_selector(&copy[0], &selector);
     if (rest == nullptr)
       return nullptr;
+    bare_selector = true;
+  }
+  std::vector<objc_method_ref> methods;
+  unsigned int nmethods = 0, nmethods_debug = 0;
+  find_methods(symtab, type, the_class, category, selector, &methods, &nmethods, &nmethods_debug);
+  if (nmethods == 0) {
+    *nsym = 0;
+    *ndebug = 0;
+    return text;
+  }
+  // A bare selector that some method implements also names the function
+  // or variable of that name.  It is looked up only now: a name no method
+  // implements (any plain C function) is no method search's business, and
+  // looking it up would read its unit's full symbols for nothing.
+  if (bare_selector) {
     symbol *sym = lookup_symbol(selector, block, DOMAIN_VAR, nullptr, nullptr);
     if (sym != nullptr) {
       found.push_back(objc_method_ref{sym, nullptr});
@@ -281,14 +297,6 @@ const char *find_imps(struct symtab *symtab, const struct block *block, const ch
         first = 1;
       }
     }
-  }
-  std::vector<objc_method_ref> methods;
-  unsigned int nmethods = 0, nmethods_debug = 0;
-  find_methods(symtab, type, the_class, category, selector, &methods, &nmethods, &nmethods_debug);
-  if (nmethods == 0) {
-    *nsym = 0;
-    *ndebug = 0;
-    return text;
   }
   // The debuggable methods join the debuggable entry found by name, in
   // front of a minimal symbol found by name.
