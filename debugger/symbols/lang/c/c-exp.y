@@ -1387,6 +1387,53 @@ remember_failed_lookup (const char *name)
   failed_lookups.insert (failed_lookup_key (name));
 }
 
+/* In C++ a type name followed by "::" and the name of a type nested in
+   it (a class of a namespace, a class's own class) reads as one type
+   name, so that geo::Rect in a cast or a declarator is a type rather than
+   a member expression.  TYPE is the type named by TOK, the name just
+   read; TOK and the input are extended over the nested names, and the
+   innermost type is returned.  */
+static struct type *
+extend_nested_type_name (struct token_text *tok, struct type *type)
+{
+  for (int depth = 0; depth < 64; depth++)
+    {
+      const char *p = lexptr;
+      while (*p == ' ' || *p == '\t')
+        p++;
+      if (p[0] != ':' || p[1] != ':')
+        break;
+      p += 2;
+      while (*p == ' ' || *p == '\t')
+        p++;
+      const char *start = p;
+      if (!(*p == '_' || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        break;
+      while (*p == '_' || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')
+             || (*p >= '0' && *p <= '9'))
+        p++;
+      if (*p == '<')
+        {
+          const char *end = find_template_name_end (p);
+          if (end != NULL)
+            p = end;
+        }
+      struct type *outer = check_typedef (type);
+      if (TYPE_CODE (outer) != TYPE_CODE_STRUCT
+          && TYPE_CODE (outer) != TYPE_CODE_NAMESPACE)
+        break;
+      std::string nested (start, (size_t) (p - start));
+      struct type *inner = cp_lookup_nested_type (outer, nested.c_str (),
+                                                  expression_context_block);
+      if (inner == NULL)
+        break;
+      type = inner;
+      lexptr = p;
+      tok->length = (int) (p - tok->ptr);
+    }
+  return type;
+}
+
 /* The token for the name of LEN bytes at TEXT (already consumed).  */
 static int
 classify_name (const char *text, int namelen, int quoted)
@@ -1430,7 +1477,11 @@ classify_name (const char *text, int namelen, int quoted)
     }
   if (sym && SYMBOL_CLASS (sym) == LOC_TYPE_NAME)
     {
-      c_lval.tsym.type = SYMBOL_TYPE (sym);
+      struct type *type = SYMBOL_TYPE (sym);
+      if (!quoted && current_language->language == language_cplus
+          && !scanning_macro_expansion ())
+        type = extend_nested_type_name (&tok, type);
+      c_lval.tsym.type = type;
       c_lval.tsym.stoken = tok;
       return TYPENAME;
     }
