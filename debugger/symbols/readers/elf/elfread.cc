@@ -265,9 +265,9 @@ static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
   const char *name = sym->name;
   if (hidden_version_name(abfd, r.table, elf_sym, &versioned))
     name = versioned.c_str();
-  minimal_symbol *m = prim_record_minimal_symbol_and_info(
-      name, symaddr, static_cast<minimal_symbol_kind>(kind), nullptr, section_index,
-      sym->section, objf);
+  minimal_symbol *m =
+      prim_record_minimal_symbol_and_info(name, symaddr, static_cast<minimal_symbol_kind>(kind),
+                                          nullptr, section_index, sym->section, objf);
   if (m != nullptr) {
     if (elf_sym != nullptr) {
       m->size = elf_sym->internal_elf_sym.st_size;
