@@ -10,6 +10,17 @@
 const int i386_user_offsets[NUM_USER_REGISTERS] = {24, 4,  8,  0,  60, 20, 12, 16,
                                                    48, 56, 52, 64, 28, 32, 36, 40};
 
+#if defined(__x86_64__)
+// rax, rcx, rdx, rbx, rsp, rbp, rsi, rdi, rip, eflags, cs, ss, ds, es, fs, gs
+const int host_user_offsets[NUM_USER_REGISTERS] = {80,  88,  96,  40,  152, 32,  104, 112,
+                                                   128, 144, 136, 160, 184, 192, 200, 208};
+const int host_orig_eax_offset = 120;
+#else
+const int host_user_offsets[NUM_USER_REGISTERS] = {24, 4,  8,  0,  60, 20, 12, 16,
+                                                   48, 56, 52, 64, 28, 32, 36, 40};
+const int host_orig_eax_offset = ORIG_EAX_OFFSET;
+#endif
+
 namespace {
 
 // Register numbers of the layout.
@@ -86,6 +97,14 @@ void server_gregset_from_cache(const unsigned char *block, unsigned char *set)
   for (int i = 0; i < NUM_USER_REGISTERS; i++)
     memcpy(set + i386_user_offsets[i], reg(block, i), 4);
   memcpy(set + ORIG_EAX_OFFSET, reg(block, ORIG_EAX), 4);
+}
+
+void server_host_gregset_from_cache(const unsigned char *block, unsigned char *set)
+{
+  memset(set, 0, HOST_GREGSET_SIZE);
+  for (int i = 0; i < NUM_USER_REGISTERS; i++)
+    memcpy(set + host_user_offsets[i], reg(block, i), 4);
+  memcpy(set + host_orig_eax_offset, reg(block, ORIG_EAX), 4);
 }
 
 void server_fsave_to_cache(unsigned char *block, const unsigned char *area)

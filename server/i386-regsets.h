@@ -10,9 +10,27 @@ constexpr int FSAVE_SIZE = 108;
 constexpr int FXSAVE_SIZE = 512;
 constexpr int NUM_USER_REGISTERS = 16;
 
-// User-area (and general-set) byte offsets of registers 0-15.
+// General-set byte offsets of registers 0-15 (the same in an i386
+// tracer's user area).
 extern const int i386_user_offsets[NUM_USER_REGISTERS];
 constexpr int ORIG_EAX_OFFSET = 44;
+
+// What the server itself sees as a tracer: the user area of PTRACE_PEEKUSER
+// and PTRACE_POKEUSER, and the general register set that the
+// thread-debugging library takes from ps_lgetregs.  An i386 server sees the
+// i386 layout; an x86-64 server sees its own 64-bit layout (8-byte slots,
+// rax at 80, rip at 128...) even for an i386 program.
+#if defined(__x86_64__)
+constexpr int HOST_GREGSET_SIZE = 27 * 8;
+#else
+constexpr int HOST_GREGSET_SIZE = GREGSET_SIZE;
+#endif
+extern const int host_user_offsets[NUM_USER_REGISTERS];
+extern const int host_orig_eax_offset;
+// Registers 0-15 and orig_eax into a general set of the server's own
+// layout (HOST_GREGSET_SIZE bytes), zero-extended to its slots; the slots of
+// registers an i386 program does not have are zero.
+void server_host_gregset_from_cache(const unsigned char *block, unsigned char *set);
 
 void server_gregset_to_cache(unsigned char *block, const unsigned char *set);
 void server_gregset_from_cache(const unsigned char *block, unsigned char *set);

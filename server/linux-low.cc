@@ -24,6 +24,7 @@
 #include "server/shadows.h"
 #include "server/thread-db.h"
 #include "server/threads.h"
+#include "server/word-memory.h"
 
 #ifndef __WCLONE
 #define __WCLONE 0x80000000
@@ -204,7 +205,7 @@ void user_fetch_one(int regno)
   if (regno < 0)
     error("Invalid register number %d.", regno);
   errno = 0;
-  long v = ptrace_req(PTRACE_PEEKUSER, current_lwp()->lwpid, i386_user_offsets[regno], 0);
+  long v = ptrace_req(PTRACE_PEEKUSER, current_lwp()->lwpid, host_user_offsets[regno], 0);
   if (errno != 0)
     error("reading register %d: %s", regno, strerror(errno));
   uint32_t w = (uint32_t)v;
@@ -217,7 +218,7 @@ void user_store_one(int regno)
     return;
   uint32_t w;
   memcpy(&w, cache_block() + register_byte_offset(regno), 4);
-  if (ptrace_req(PTRACE_POKEUSER, current_lwp()->lwpid, i386_user_offsets[regno], (long)w) != 0)
+  if (ptrace_req(PTRACE_POKEUSER, current_lwp()->lwpid, host_user_offsets[regno], (long)w) != 0)
     error("writing register %d: %s", regno, strerror(errno));
 }
 
@@ -259,48 +260,37 @@ void write_pc(uint64_t pc)
 
 // ---- memory ----
 
+// ptrace moves one word of the server's own width: 8 bytes for an x86-64
+// server even though the program's words are 4.
+int peek_word(void *context, uint64_t addr, unsigned char *bytes)
+{
+  errno = 0;
+  long w = ptrace_req(PTRACE_PEEKTEXT, *static_cast<int *>(context), (long)addr, 0);
+  if (errno != 0)
+    return errno;
+  memcpy(bytes, &w, sizeof w);
+  return 0;
+}
+
+int poke_word(void *context, uint64_t addr, const unsigned char *bytes)
+{
+  long w;
+  memcpy(&w, bytes, sizeof w);
+  if (ptrace_req(PTRACE_POKETEXT, *static_cast<int *>(context), (long)addr, w) != 0)
+    return errno;
+  return 0;
+}
+
 int low_read_memory(uint64_t addr, unsigned char *buf, int len)
 {
-  if (len <= 0)
-    return 0;
-  uint64_t start = addr & ~(uint64_t)3;
-  int count = (int)(((addr + (uint64_t)len) - start + 3) / 4);
-  std::vector<uint32_t> words((size_t)count);
-  for (int i = 0; i < count; i++) {
-    errno = 0;
-    long w = ptrace_req(PTRACE_PEEKTEXT, current_lwp()->lwpid, (long)(start + 4 * (uint64_t)i), 0);
-    if (errno != 0)
-      return errno;
-    words[(size_t)i] = (uint32_t)w;
-  }
-  memcpy(buf, reinterpret_cast<unsigned char *>(words.data()) + (addr - start), (size_t)len);
-  return 0;
+  int pid = current_lwp()->lwpid;
+  return read_by_words({sizeof(long), peek_word, poke_word, &pid}, addr, buf, len);
 }
 
 int low_write_memory(uint64_t addr, const unsigned char *buf, int len)
 {
-  if (len <= 0)
-    return 0;
-  uint64_t start = addr & ~(uint64_t)3;
-  int count = (int)(((addr + (uint64_t)len) - start + 3) / 4);
-  std::vector<uint32_t> words((size_t)count);
   int pid = current_lwp()->lwpid;
-  errno = 0;
-  words[0] = (uint32_t)ptrace_req(PTRACE_PEEKTEXT, pid, (long)start, 0);
-  if (errno != 0)
-    return errno;
-  if (count > 1) {
-    words[(size_t)count - 1] =
-        (uint32_t)ptrace_req(PTRACE_PEEKTEXT, pid, (long)(start + 4 * (uint64_t)(count - 1)), 0);
-    if (errno != 0)
-      return errno;
-  }
-  memcpy(reinterpret_cast<unsigned char *>(words.data()) + (addr - start), buf, (size_t)len);
-  for (int i = 0; i < count; i++)
-    if (ptrace_req(PTRACE_POKETEXT, pid, (long)(start + 4 * (uint64_t)i), (long)words[(size_t)i]) !=
-        0)
-      return errno;
-  return 0;
+  return write_by_words({sizeof(long), peek_word, poke_word, &pid}, addr, buf, len);
 }
 
 int low_read_auxv(uint64_t offset, unsigned char *buf, unsigned len)
@@ -375,7 +365,9 @@ void low_attach_lwp(int lwpid, unsigned tid)
   if (ptrace(PTRACE_ATTACH, lwpid, nullptr, nullptr) != 0) {
     fprintf(stderr, "Cannot attach to process %d: %s (%d)\n", lwpid, strerror(errno), errno);
     fflush(stderr);
-    if (using_threads)
+    // A thread of a program being served (support active, or waiting for
+    // the program's thread library to set itself up) is only reported.
+    if (using_threads || thread_db_retry_pending())
       return;
     exit(127);
   }
@@ -533,9 +525,12 @@ bool thread_library_signal(int sig)
   return sig == 32 || sig == 33;
 }
 
-int wait_for_event(int lwpid)
+// An event collected earlier and not reported yet, of LWPID (-1: any):
+// the first whose breakpoint the debugger has not removed meanwhile.  One
+// whose breakpoint is gone has been put back before its breakpoint, and runs
+// on to be waited for.
+lwp_info *take_pending_event(int lwpid, int *status)
 {
-  // Pending events first.
   for (list_entry *e = all_lwps.head; e != nullptr;) {
     auto *l = static_cast<lwp_info *>(e);
     e = e->next;
@@ -544,17 +539,24 @@ int wait_for_event(int lwpid)
     if (!l->status_pending_p)
       continue;
     if (check_breakpoint_gone(l)) {
-      if (lwpid == -1)
-        resume_one_lwp(l, 0, 0);
+      resume_one_lwp(l, 0, 0);
       continue;
     }
     l->status_pending_p = 0;
-    current_thread = thread_of(l);
-    return l->status_pending;
+    *status = l->status_pending;
+    return l;
   }
+  return nullptr;
+}
+
+int wait_for_event(int lwpid)
+{
   for (;;) {
+    // Pending events first; they are judged like new ones.
     int st;
-    lwp_info *l = wait_for_lwp(lwpid, &st);
+    lwp_info *l = take_pending_event(lwpid, &st);
+    if (l == nullptr)
+      l = wait_for_lwp(lwpid, &st);
     current_thread = thread_of(l);
     if (current_thread == nullptr)
       error("event from unknown child");
@@ -592,10 +594,15 @@ int wait_for_event(int lwpid)
     if (run_breakpoint_handler(pc)) {
       // The handler may have attached new threads and switched threads.
       current_thread = thread_of(l);
+      write_pc(pc);
+      if (find_server_breakpoint(pc) == nullptr) {
+        // The handler gave the breakpoint up: the instruction is back.
+        resume_one_lwp(l, 0, 0);
+        continue;
+      }
       l->pending_is_breakpoint = 1;
       l->pending_stop_pc = pc;
       l->reinsert_addr = pc;
-      write_pc(pc);
       lift_server_breakpoint(pc);
       resume_one_lwp(l, 1, 0);
       continue;
@@ -639,6 +646,21 @@ void collect_stop(lwp_info *l, int st)
     l->pending_is_breakpoint = 0;
     l->stop_expected = 1;
     return;
+  }
+  // A breakpoint hit that waits its turn: when the debugger removes the
+  // breakpoint before the stop is reported, the thread is put back before
+  // it and the stop is dropped.  A server breakpoint counts too: the thread
+  // goes back and hits it again, its handler running then.
+  if (WSTOPSIG(st) == SIGTRAP && !l->stepping) {
+    thread_info *saved = current_thread;
+    current_thread = thread_of(l);
+    uint64_t pc = read_pc() - 1;
+    server_breakpoint *bp = find_server_breakpoint(pc);
+    if ((bp != nullptr && !bp->lifted) || breakpoint_present(pc)) {
+      l->pending_is_breakpoint = 1;
+      l->pending_stop_pc = pc;
+    }
+    current_thread = saved;
   }
   l->status_pending_p = 1;
   l->status_pending = st;

@@ -37,11 +37,15 @@ ps_prochandle proc_handle;
 td_thragent_t *thread_agent = nullptr;
 server_breakpoint *creation_breakpoint = nullptr;
 
-// Set when the debugger's symbols have been asked for but the program's
-// thread library had not set itself up yet (a program stopped at its first
-// instruction): start-up is tried again at each stop, from the symbols
-// already answered.
+// Set while the library is bound to a program whose thread library has not
+// set itself up yet (a program stopped at its first instruction): thread
+// creation is reported already, and the threads are listed again at the
+// first creation and at each stop, from the symbols already answered.
 bool retry_start = false;
+
+// Set by the listing when it met the initial thread before the set-up,
+// which the library shows without an id.
+bool initial_thread_unset = false;
 
 // Nothing may unwind through the library: an error raised inside one of
 // its callbacks is kept here and raised again once the library returns.
@@ -54,9 +58,18 @@ void attach_new_thread(const td_thrhandle_t *th, const td_thrinfo_t *ti)
   if (first != nullptr && !first->thread_known && ti->ti_lid == first->lwpid) {
     // The program's initial thread, which the server already has.  Before
     // the library has set itself up it gives this thread no id; it keeps
-    // the process id then, and is identified later.
-    if (ti->ti_tid == 0)
+    // the process id then, and is identified later.  Its creation reports
+    // are enabled now all the same: the library copies the setting into
+    // the thread's own record when it sets itself up, and without it the
+    // threads this one creates would start untraced.
+    if (ti->ti_tid == 0) {
+      initial_thread_unset = true;
+      td_err_e err = td_thr_event_enable(th, 1);
+      if (err != TD_OK)
+        error("Cannot enable thread event reporting for %d: %s", ti->ti_lid,
+              thread_db_error_text(err));
       return;
+    }
     // Listed first, it is normally still the only thread; a program that
     // was attached late has the others listed after it.
     if (all_threads.head == all_threads.tail)
@@ -123,6 +136,16 @@ void thread_created_handler(uint64_t)
   if (err != TD_OK) {
     fprintf(stderr, "thread getmsg err: %s\n", thread_db_error_text(err));
     return;
+  }
+  // The first thread created by a program that was bound before its
+  // thread library set itself up: the library has set up now, and the
+  // listing identifies the initial thread (and attaches the new one).
+  if (retry_start) {
+    try {
+      using_threads = thread_db_start(true) ? 1 : 0;
+    } catch (const server_error &) {
+      // The message is out; the new thread is attached below all the same.
+    }
   }
   found_thread(msg.th_p);
 }
@@ -204,30 +227,36 @@ bool thread_db_start(bool from_stop)
   struct allow_again {
     ~allow_again() { server_symbol_questions_allowed = true; }
   } allow;
-  proc_handle.pid =
-      current_thread->lwp != nullptr ? current_thread->lwp->lwpid : current_thread->id;
-  td_err_e err = td_ta_new(&proc_handle, &thread_agent);
-  if (err == TD_NOLIBTHREAD || err == TD_VERSION) {
-    // Not a threaded program, or its library is not loaded yet.
-    thread_agent = nullptr;
-    return false;
-  }
-  if (err != TD_OK) {
-    server_warning("error initializing thread_db library.");
-    thread_agent = nullptr;
-    return false;
-  }
-  if (!enable_creation_events()) {
-    drop_agent();
-    return false;
+  td_err_e err;
+  if (thread_agent == nullptr) {
+    proc_handle.pid =
+        current_thread->lwp != nullptr ? current_thread->lwp->lwpid : current_thread->id;
+    err = td_ta_new(&proc_handle, &thread_agent);
+    if (err == TD_NOLIBTHREAD || err == TD_VERSION) {
+      // Not a threaded program, or its library is not loaded yet.
+      thread_agent = nullptr;
+      return false;
+    }
+    if (err != TD_OK) {
+      server_warning("error initializing thread_db library.");
+      thread_agent = nullptr;
+      return false;
+    }
+    if (!enable_creation_events()) {
+      drop_agent();
+      return false;
+    }
   }
   std::string why;
+  initial_thread_unset = false;
   err = list_threads(&why);
-  if (err != TD_OK && why.empty() && !from_stop) {
-    // The library cannot list threads before it has set itself up; the
-    // next stops try again, with every symbol it may need answered now.
-    ask_all_symbols();
-    drop_agent();
+  if (why.empty() && (err != TD_OK || initial_thread_unset)) {
+    // The library cannot list threads before it has set itself up.  The
+    // creation breakpoint stays, so that no thread starts unseen; the
+    // first creation and the next stops list them again, with every
+    // symbol the library may need answered now.
+    if (!from_stop)
+      ask_all_symbols();
     retry_start = true;
     return false;
   }
@@ -316,10 +345,10 @@ __attribute__((visibility("default"))) ps_err_e ps_lgetregs(ps_prochandle *, lwp
   try {
     with_current_thread(t, [&] {
       register_cache *rc = thread_register_cache(t, 1);
-      unsigned char set[GREGSET_SIZE];
-      memset(set, 0, sizeof set);
-      server_gregset_from_cache(rc->block, set);
-      memcpy(gregs, set, sizeof set < sizeof(prgregset_t) ? sizeof set : sizeof(prgregset_t));
+      // The library was built for the server's own machine and reads the
+      // set in that layout.
+      static_assert(sizeof(prgregset_t) == HOST_GREGSET_SIZE, "the library's register set");
+      server_host_gregset_from_cache(rc->block, reinterpret_cast<unsigned char *>(gregs));
     });
   } catch (const server_error &) {
     return PS_ERR;

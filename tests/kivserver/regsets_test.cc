@@ -231,3 +231,71 @@ TEST(Threads, ListAndFirstIdChange)
 }
 
 } // namespace
+
+// The server's own view as a tracer: its user area and the general set it
+// hands the thread-debugging library are laid out as the system's headers
+// say for this server's machine, also when the program is i386.
+#include <cstddef>
+#include <sys/procfs.h>
+#include <sys/user.h>
+
+namespace {
+
+TEST(HostLayout, UserAreaAndLibraryRegisterSetMatchTheSystemHeaders)
+{
+  using u = user_regs_struct;
+#if defined(__x86_64__)
+  const size_t fields[] = {
+      offsetof(u, rax), offsetof(u, rcx),    offsetof(u, rdx), offsetof(u, rbx),
+      offsetof(u, rsp), offsetof(u, rbp),    offsetof(u, rsi), offsetof(u, rdi),
+      offsetof(u, rip), offsetof(u, eflags), offsetof(u, cs),  offsetof(u, ss),
+      offsetof(u, ds),  offsetof(u, es),     offsetof(u, fs),  offsetof(u, gs)};
+  const size_t orig = offsetof(u, orig_rax);
+#else
+  const size_t fields[] = {
+      offsetof(u, eax), offsetof(u, ecx),    offsetof(u, edx), offsetof(u, ebx),
+      offsetof(u, esp), offsetof(u, ebp),    offsetof(u, esi), offsetof(u, edi),
+      offsetof(u, eip), offsetof(u, eflags), offsetof(u, xcs), offsetof(u, xss),
+      offsetof(u, xds), offsetof(u, xes),    offsetof(u, xfs), offsetof(u, xgs)};
+  const size_t orig = offsetof(u, orig_eax);
+#endif
+  // The user area begins with the general registers.
+  EXPECT_EQ(offsetof(struct user, regs), 0u);
+  EXPECT_EQ((size_t)HOST_GREGSET_SIZE, sizeof(u));
+  EXPECT_EQ((size_t)HOST_GREGSET_SIZE, sizeof(prgregset_t));
+  for (int r = 0; r < 16; r++)
+    EXPECT_EQ((size_t)host_user_offsets[r], fields[r]) << r;
+  EXPECT_EQ((size_t)host_orig_eax_offset, orig);
+
+  // Every register lands in its field, zero-extended; the fields an i386
+  // program has no register for are zero.
+  auto b = block();
+  for (int r = 0; r < 16; r++)
+    put32(b.data() + 4 * r, 0x80000000u + 0x1000u * (uint32_t)r);
+  put32(b.data() + register_byte_offset(41), 0xfffffffeu);
+  u set;
+  memset(&set, 0x55, sizeof set);
+  server_host_gregset_from_cache(b.data(), reinterpret_cast<unsigned char *>(&set));
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&set);
+  std::vector<bool> used(sizeof set);
+  for (int r = 0; r < 16; r++) {
+    size_t size = sizeof(set.eflags);
+    uint64_t v = 0;
+    memcpy(&v, bytes + fields[r], size);
+    EXPECT_EQ(v, 0x80000000u + 0x1000u * (uint64_t)r) << r;
+    for (size_t i = 0; i < size; i++)
+      used[fields[r] + i] = true;
+  }
+  uint64_t o = 0;
+  memcpy(&o, bytes + orig, sizeof(set.eflags));
+  EXPECT_EQ(o, 0xfffffffeu);
+  for (size_t i = 0; i < sizeof(set.eflags); i++)
+    used[orig + i] = true;
+  for (size_t i = 0; i < sizeof set; i++) {
+    if (!used[i]) {
+      EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""kivserver of this build serving i386 programs directly on the host, for
+hosts whose kernel runs i386 programs (the test says so and is skipped
+elsewhere): memory writes through a raw protocol client, and kiv's
+sessions through `target remote` (break, finish, step; two threads at one
+breakpoint; a breakpoint set before the threads start).  With the build's
+kiv able to run i386 programs natively here, the memory session's
+transcript is also compared with the same session on the native target."""
+import argparse
+import ctypes
+import os
+import shlex
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import served_cases as sc  # noqa: E402
+
+ARGS = None
+SKIP = 77
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def can_trace(program):
+    """Whether PROGRAM (a static i386 program) runs here under ptrace: it
+    stops at its first instruction for its tracer."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    pid = os.fork()
+    if pid == 0:
+        try:
+            if libc.ptrace(0, 0, None, None) == 0:  # PTRACE_TRACEME
+                os.execv(program, [program])
+        finally:
+            os._exit(127)
+    _, st = os.waitpid(pid, 0)
+    stopped = os.WIFSTOPPED(st) and os.WSTOPSIG(st) == 5
+    if stopped:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    return stopped
+
+
+def probe():
+    """None when the host can run and trace i386 programs and this build's
+    kivserver, else why not."""
+    try:
+        p = subprocess.run([ARGS.memory], capture_output=True, timeout=30)
+    except OSError as e:
+        return "this kernel does not run i386 programs (%s)" % e
+    if p.returncode != 72:
+        return "a static i386 program does not run here (status %d)" % p.returncode
+    if not can_trace(ARGS.memory):
+        return "i386 programs cannot be traced here (ptrace refused)"
+    try:
+        p = subprocess.run([ARGS.kivserver], capture_output=True, text=True, timeout=30)
+    except OSError as e:
+        return "kivserver does not run directly on this host (%s)" % e
+    if "Usage:" not in p.stderr + p.stdout:
+        return "kivserver does not run directly on this host: " + (p.stderr + p.stdout)[-300:]
+    return None
+
+
+class Server:
+    """A kivserver serving PROGRAM on a free port, its output collected."""
+
+    def __init__(self, program, *args):
+        self.port = free_port()
+        self.out = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ARGS.kivserver, ":%d" % self.port, program, *args],
+                                     stdin=subprocess.DEVNULL, stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while b"Listening on port" not in self.output():
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("kivserver did not listen:\n" + self.output().decode())
+            time.sleep(0.05)
+
+    def output(self):
+        self.out.seek(0)
+        return self.out.read()
+
+    def client(self):
+        return sc.Client(self.port)
+
+    def finish(self):
+        try:
+            self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        text = self.output().decode(errors="replace")
+        self.out.close()
+        return self.proc.returncode, text
+
+
+def run_kiv(script, program, work, name):
+    path = os.path.join(work, name + ".kiv")
+    with open(path, "w") as f:
+        f.write(script)
+    argv = shlex.split(ARGS.emulator) + [ARGS.kiv, "-batch", "-nx", "-x", path, program]
+    try:
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+    except subprocess.TimeoutExpired as e:
+        return -1, (e.stdout or b"").decode(errors="replace"), "kiv timed out\n"
+    return p.returncode, p.stdout, p.stderr
+
+
+class KivserverOnHost(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="kivserver_live_")
+        self.addCleanup(self.work.cleanup)
+
+    def serve_kiv(self, program, script, name):
+        server = Server(program)
+        rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port + script, program,
+                               self.work.name, name)
+        if rc != 0:
+            try:
+                c = sc.Client(server.port)
+                c.sock.settimeout(10)
+                c.ask("k")
+            except (OSError, EOFError, AssertionError):
+                pass
+        status, text = server.finish()
+        return rc, out, err, status, text
+
+    def test_memory_writes_change_only_the_bytes_asked_for(self):
+        server = Server(ARGS.memory)
+        r = sc.memory_session(server.client(), ARGS.memory, ARGS.memory)
+        server.finish()
+        sc.check_memory(self, r)
+
+    def test_break_finish_step_session(self):
+        rc, out, err, status, text = self.serve_kiv(ARGS.memory, sc.KIV_MEMORY, "memory")
+        self.assertEqual(rc, 0, out + err + text)
+        sc.check_kiv_lines(self, out, sc.KIV_MEMORY_EXPECT)
+        self.assertIn("Child exited with status 102", text)
+        if ARGS.native_kiv:
+            p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-ex", "run", "-ex", "kill",
+                                ARGS.memory], capture_output=True, text=True, timeout=120)
+            if "Don't know how to run" in p.stdout + p.stderr:
+                return
+            path = os.path.join(self.work.name, "native.kiv")
+            with open(path, "w") as f:
+                f.write(sc.KIV_MEMORY.replace("continue\n", "run\n", 1))
+            p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-x", path, ARGS.memory],
+                               capture_output=True, text=True, timeout=120)
+            self.assertEqual(sc.kiv_lines(out), sc.kiv_lines(p.stdout), p.stdout + p.stderr)
+
+    def test_two_threads_pass_a_deleted_breakpoint(self):
+        for run in range(3):
+            with self.subTest(run=run):
+                rc, out, err, status, text = self.serve_kiv(ARGS.both, sc.KIV_BOTH_AFTER,
+                                                            "after%d" % run)
+                self.assertEqual(rc, 0, out + err + text)
+                sc.check_both_after(self, out)
+                self.assertIn("Child exited with status 3", text)
+
+    def test_breakpoint_set_before_the_threads_start(self):
+        rc, out, err, status, text = self.serve_kiv(ARGS.both, sc.KIV_BOTH_BEFORE, "before")
+        self.assertEqual(rc, 0, out + err + text)
+        sc.check_both_before(self, out)
+        self.assertIn("Child exited with status 3", text)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kivserver", required=True)
+    ap.add_argument("--kiv", required=True)
+    ap.add_argument("--native-kiv", default="",
+                    help="a kiv that runs i386 programs natively, for the comparison")
+    ap.add_argument("--memory", required=True)
+    ap.add_argument("--both", required=True)
+    ap.add_argument("--emulator", default="")
+    ARGS, rest = ap.parse_known_args()
+    why = probe()
+    if why:
+        print("kivserver_live skipped: " + why)
+        sys.exit(SKIP)
+    unittest.main(argv=[sys.argv[0]] + rest)

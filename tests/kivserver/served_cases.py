@@ -1,0 +1,197 @@
+"""Sessions with a real kivserver serving real i386 programs, shared by the
+host test (kivserver_live.py) and the VM test (tests/vm/test_kivserver.py):
+memory writes of every size at every offset read back around them, the
+words at the very end of the stack, kiv's break/finish/step session, and
+two threads meeting at one breakpoint.  Each session function talks to a
+server and returns what it saw; each check function takes that and a
+unittest.TestCase."""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vm"))
+from test_kivserver import Client, expedited  # noqa: E402,F401
+
+# Writes of 1, 2, 4 and 8 bytes at every offset into an 8-byte word (so at
+# every offset mod 4 into either half of a 64-bit host's word), each in a
+# 32-byte slot of the fixture's window of its own, at slot + 8 + offset.
+WRITES = [(size, offset) for size in (1, 2, 4, 8) for offset in range(8)]
+SLOT = 32
+
+
+def symbol(path, name):
+    out = subprocess.run(["llvm-nm", path], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^([0-9a-f]+) \S %s$" % re.escape(name), out, re.M).group(1), 16)
+
+
+def auxv(client):
+    data = b""
+    while True:
+        r = client.ask("qPart:auxv:read::%x,100" % len(data))
+        if r in ("OK", "E01"):
+            break
+        data += bytes.fromhex(r)
+    return {int.from_bytes(data[i:i + 4], "little"): int.from_bytes(data[i + 4:i + 8], "little")
+            for i in range(0, len(data) - 7, 8)}
+
+
+def memory_session(client, fixture, served_path):
+    """Writes through the server, each read back with the slot around it.
+    SERVED_PATH is the program's name as the server started it (the end of
+    its stack is found from it)."""
+    window = symbol(fixture, "window")
+    r = {"stop": client.ask("?"), "writes": []}
+    for k, (size, offset) in enumerate(WRITES):
+        slot = window + SLOT * k
+        before = client.ask("m%x,%x" % (slot, SLOT))
+        addr = slot + 8 + offset
+        old = bytes.fromhex(before)[8 + offset:8 + offset + size]
+        new = bytes(b ^ 0xff for b in old)
+        reply = client.ask("M%x,%x:%s" % (addr, size, new.hex()))
+        after = client.ask("m%x,%x" % (slot, SLOT))
+        r["writes"].append((size, offset, before, new.hex(), reply, after))
+    # The end of the stack: the program's name and the kernel's null
+    # pointer (4 or 8 bytes, the kernel's width) close it at a page end.
+    name_end = auxv(client)[31] + len(served_path) + 1  # AT_EXECFN
+    end = (name_end + 4095) & ~4095
+    r["stack_gap"] = end - name_end
+    r["last_word"] = client.ask("m%x,4" % (end - 4))
+    r["last_8"] = client.ask("m%x,8" % (end - 8))
+    r["write_last"] = client.ask("M%x,4:00000000" % (end - 4))
+    r["write_last_2"] = client.ask("M%x,2:0000" % (end - 3))
+    r["past_end"] = client.ask("m%x,4" % end)
+    # An i386 program has 32-bit addresses: one beyond them names nothing,
+    # not the address it would wrap to.
+    r["beyond"] = client.ask("m%x,4" % (window + (1 << 32)))
+    r["write_beyond"] = client.ask("M%x,1:00" % (window + (1 << 32)))
+    r["window_after_beyond"] = client.ask("m%x,1" % window)
+    r["window_first"] = r["writes"][0][2][:2]
+    client.sock.sendall(b"$k#6b")
+    client.close()
+    return r
+
+
+def check_memory(t, r):
+    t.assertTrue(r["stop"].startswith("T05"), r["stop"])
+    for size, offset, before, new, reply, after in r["writes"]:
+        with t.subTest(size=size, offset=offset):
+            t.assertEqual(reply, "OK")
+            start = 8 + offset
+            expect = before[:2 * start] + new + before[2 * (start + size):]
+            t.assertEqual(after, expect, "write of %d at offset %d" % (size, offset))
+    t.assertIn(r["stack_gap"], (4, 8))
+    t.assertEqual(r["last_word"], "00000000")
+    t.assertRegex(r["last_8"], r"^[0-9a-f]{8}00000000$")
+    t.assertEqual(r["write_last"], "OK")
+    t.assertEqual(r["write_last_2"], "OK")
+    t.assertEqual(r["past_end"], "E01")
+    t.assertEqual(r["beyond"], "E01")
+    t.assertEqual(r["write_beyond"], "E01")
+    t.assertEqual(r["window_after_beyond"], r["window_first"])
+
+
+# kiv's session on the memory fixture.  The same script runs on the native
+# target, where "target remote" is replaced by "run".
+KIV_MEMORY = """break sum
+continue
+print v[0]@4
+set var v[1] = 99
+print v[0]@4
+print v[2]
+finish
+step
+step
+print x
+next
+next
+continue
+"""
+
+# What kiv shows for it, served or native: one pattern per line, in order.
+KIV_MEMORY_EXPECT = [
+    r"^Breakpoint 1 at 0x[0-9a-f]+: file \S*kivserver_memory\.c, line \d+\.$",
+    r"^Breakpoint 1, sum \(\) at \S*kivserver_memory\.c:\d+$",
+    r"^\$1 = \{10, 20, 30, 40\}$",
+    r"^\$2 = \{10, 99, 30, 40\}$",
+    r"^\$3 = 30$",
+    r"^0x[0-9a-f]+ in main \(\) at \S*kivserver_memory\.c:\d+$",
+    r"^Value returned is \$4 = 179$",
+    r"^twice \(x=179\) at \S*kivserver_memory\.c:\d+$",
+    r"^\$5 = 179$",
+    r"^Program exited with code 0146\.$",
+]
+
+
+def kiv_lines(out):
+    """kiv's output lines that a session's expectations are about: source
+    lines and the debugger's chatter about threads and libraries left out."""
+    keep = []
+    for line in out.splitlines():
+        if re.match(r"^\d+\t", line) or line.startswith("["):
+            continue
+        if line.strip() == "" or line.startswith("Using host libthread_db") \
+                or line.startswith("warning: Could not load shared library"):
+            continue
+        keep.append(line)
+    return keep
+
+
+def check_kiv_lines(t, out, patterns):
+    lines = kiv_lines(out)
+    i = 0
+    for p in patterns:
+        while i < len(lines) and not re.search(p, lines[i]):
+            t.assertNotRegex(lines[i], r"signal|Error|error", out)
+            i += 1
+        t.assertLess(i, len(lines), "no line matching %r in:\n%s" % (p, out))
+        i += 1
+
+
+# Two threads at one breakpoint.  First set after the threads run: both
+# hit it, the first is reported, the breakpoint is deleted with the
+# second's stop still pending, and both go on.  Then set before the
+# threads start: it stops in a new thread.
+KIV_BOTH_AFTER = """break all_started
+continue
+break both_hit
+continue
+delete
+continue
+"""
+KIV_BOTH_BEFORE = """break both_hit
+continue
+info threads
+continue
+delete
+continue
+"""
+
+
+def joined(out):
+    """OUT with the source positions that kiv wraps onto a line of their
+    own joined to their line."""
+    return re.sub(r"\n\s+at ", " at ", out)
+
+
+def check_both_after(t, out):
+    out = joined(out)
+    t.assertRegex(out, r"(?m)^Breakpoint 2, both_hit \(n=[12]\) at ")
+    t.assertNotIn("SIGTRAP", out)
+    t.assertNotIn("signal", out)
+    t.assertIn("Program exited with code 03.", out)
+
+
+def check_both_before(t, out):
+    out = joined(out)
+    hits = re.findall(r"(?m)^Breakpoint 1, both_hit \(n=([12])\) at ", out)
+    t.assertEqual(sorted(hits), ["1", "2"], out)
+    # The thread that stopped is not the initial one, which waits in main
+    # or pthread_join.
+    rows = re.findall(r"(?m)^([* ]) +\d+ +Thread (-?\d+) +(?:0x[0-9a-f]+ in )?(\w+) ", out)
+    current = [r for r in rows if r[0] == "*"]
+    t.assertEqual([r[2] for r in current], ["both_hit"], out)
+    t.assertGreaterEqual(len(rows), 2, out)
+    t.assertNotIn("SIGTRAP", out)
+    t.assertNotIn("signal", out)
+    t.assertIn("Program exited with code 03.", out)
