@@ -17,8 +17,11 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "vm"))
 import served_cases as sc  # noqa: E402
+from test_kivserver import Client  # noqa: E402
 
 ARGS = None
 SKIP = 77
@@ -90,7 +93,7 @@ class Server:
         return self.out.read()
 
     def client(self):
-        return sc.Client(self.port)
+        return Client(self.port)
 
     def finish(self):
         try:
@@ -126,7 +129,7 @@ class KivserverOnHost(unittest.TestCase):
                                self.work.name, name)
         if rc != 0:
             try:
-                c = sc.Client(server.port)
+                c = Client(server.port)
                 c.sock.settimeout(10)
                 c.ask("k")
             except (OSError, EOFError, AssertionError):

@@ -4,14 +4,9 @@ memory writes of every size at every offset read back around them, the
 words at the very end of the stack, kiv's break/finish/step session, and
 two threads meeting at one breakpoint.  Each session function talks to a
 server and returns what it saw; each check function takes that and a
-unittest.TestCase."""
-import os
+unittest.TestCase.  A client is a tests/vm/test_kivserver.py Client."""
 import re
 import subprocess
-import sys
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vm"))
-from test_kivserver import Client, expedited  # noqa: E402,F401
 
 # Writes of 1, 2, 4 and 8 bytes at every offset into an 8-byte word (so at
 # every offset mod 4 into either half of a 64-bit host's word), each in a

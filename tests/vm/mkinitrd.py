@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Builds the gzip'd initramfs that the VM tests boot.
 
-The guest runs only i386 programs (a tracer cannot read a 64-bit child's
+The guest's programs are i386 ones (a tracer cannot read a 64-bit child's
 registers through the 32-bit interface), so init and shell are the static
 i386 busybox.  Every ELF put in the image brings its interpreter and the
-shared libraries it names, found in the i386 library directories.
+shared libraries it names, found in the i386 library directories, or in
+the x86-64 ones for an x86-64 program (the native build's kivserver).
 
 usage: mkinitrd.py OUT --kernel-dir DIR --busybox PATH [--runner SCRIPT]
                    [--file DEST=SRC ...] [--lib NAME ...]
@@ -18,6 +19,10 @@ import struct
 import sys
 
 LIB_DIRS = ["/lib/i386-linux-gnu", "/usr/lib/i386-linux-gnu", "/lib32", "/usr/lib32"]
+# The guest kernel is amd64: an x86-64 program (the native build's kivserver)
+# runs there too, with its libraries in the guest's x86-64 directory.
+LIB_DIRS_64 = ["/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu"]
+GUEST_LIB_DIR_64 = "/lib/x86_64-linux-gnu/"
 
 INIT = """#!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -45,19 +50,28 @@ poweroff -f
 
 
 def elf_needs(path):
-    """Interpreter and DT_NEEDED names of a 32-bit ELF file, or (None, [])."""
+    """ELF class (1 or 2), interpreter and DT_NEEDED names of an ELF file, or
+    (None, None, [])."""
     with open(path, "rb") as f:
         data = f.read()
-    if data[:4] != b"\x7fELF" or data[4] != 1:
-        return None, []
-    e_phoff, = struct.unpack_from("<I", data, 28)
-    e_phentsize, e_phnum = struct.unpack_from("<HH", data, 42)
+    if data[:4] != b"\x7fELF" or data[4] not in (1, 2):
+        return None, None, []
+    wide = data[4] == 2
+    if wide:
+        e_phoff, = struct.unpack_from("<Q", data, 32)
+        e_phentsize, e_phnum = struct.unpack_from("<HH", data, 54)
+    else:
+        e_phoff, = struct.unpack_from("<I", data, 28)
+        e_phentsize, e_phnum = struct.unpack_from("<HH", data, 42)
     interp = None
     dyn = None
     loads = []
     for i in range(e_phnum):
-        p_type, p_offset, p_vaddr, _, p_filesz, _, _, _ = struct.unpack_from(
-            "<8I", data, e_phoff + i * e_phentsize)
+        at = e_phoff + i * e_phentsize
+        if wide:
+            p_type, _, p_offset, p_vaddr, _, p_filesz = struct.unpack_from("<IIQQQQ", data, at)
+        else:
+            p_type, p_offset, p_vaddr, _, p_filesz = struct.unpack_from("<5I", data, at)
         if p_type == 3:
             interp = data[p_offset:p_offset + p_filesz].rstrip(b"\0").decode()
         elif p_type == 2:
@@ -69,8 +83,9 @@ def elf_needs(path):
         strtab = None
         names = []
         off, size = dyn
-        for j in range(0, size, 8):
-            tag, val = struct.unpack_from("<iI", data, off + j)
+        entry, fmt = (16, "<qQ") if wide else (8, "<iI")
+        for j in range(0, size, entry):
+            tag, val = struct.unpack_from(fmt, data, off + j)
             if tag == 0:
                 break
             if tag == 1:
@@ -84,15 +99,17 @@ def elf_needs(path):
                     for n in names:
                         end = data.index(b"\0", base + n)
                         needed.append(data[base + n:end].decode())
-    return interp, needed
+    return data[4], interp, needed
 
 
-def find_lib(name):
-    for d in LIB_DIRS:
+def find_lib(name, elf_class=1):
+    dirs = LIB_DIRS if elf_class == 1 else LIB_DIRS_64
+    for d in dirs:
         p = os.path.join(d, name)
         if os.path.exists(p):
             return os.path.realpath(p)
-    raise SystemExit(f"mkinitrd: no i386 library {name} in {LIB_DIRS}")
+    raise SystemExit(f"mkinitrd: no {'i386' if elf_class == 1 else 'x86-64'} library {name} "
+                     f"in {dirs}")
 
 
 class Cpio:
@@ -173,11 +190,14 @@ def main():
         mode = os.stat(src).st_mode & 0o777 | 0o400
         img.add(dest, data, mode)
         added[dest] = src
-        interp, needed = elf_needs(src)
+        elf_class, interp, needed = elf_needs(src)
         if interp:
             pending.append((interp, os.path.realpath(interp)))
         for n in needed:
-            pending.append(("/lib/" + n, find_lib(n)))
+            if elf_class == 2:
+                pending.append((GUEST_LIB_DIR_64 + n, find_lib(n, 2)))
+            else:
+                pending.append(("/lib/" + n, find_lib(n)))
 
     with gzip.open(args.out + ".tmp", "wb", compresslevel=1) as g:
         g.write(img.finish())

@@ -3,7 +3,10 @@
 through a forwarded port: a raw protocol client (registers, memory, the
 auxiliary vector, a single step, a breakpoint written as memory, malformed
 requests, a disconnect in the middle of a packet) and then the host's kiv
-with `target remote`."""
+with `target remote`; then the served sessions of tests/kivserver (memory
+writes read back around them, break/finish/step, two threads at one
+breakpoint).  The server is the one of the build: the i386 one, or the
+x86-64 one, which the guest's amd64 kernel runs as well."""
 import argparse
 import os
 import re
@@ -13,8 +16,11 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "kivserver"))
 import vm  # noqa: E402
+import served_cases as served  # noqa: E402
 
 ARGS = None
 PORT = 2345
@@ -39,6 +45,14 @@ echo "@@END kiv-run $?@@"
 echo "@@CASE extended@@"
 /bin/kivserver :%d /bin/vm_fixture 2>&1
 echo "@@END extended $?@@"
+for c in memory-raw:%d memory-kiv:%d both-after:%d both-before:%d; do
+  name=${c%%%%:*}
+  prog=/bin/kivserver_memory
+  case $name in both-*) prog=/bin/kivserver_both;; esac
+  echo "@@CASE $name@@"
+  /bin/kivserver :${c#*:} $prog 2>&1
+  echo "@@END $name $?@@"
+done
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
 echo "@@CASE unstartable@@"
@@ -47,7 +61,11 @@ echo "@@END unstartable $?@@"
 echo "@@CASE foreign@@"
 timeout 30 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
 echo "@@END foreign $?@@"
-""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 5, PORT + 5)
+""" % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 6, PORT + 7, PORT + 8, PORT + 9,
+       PORT + 5, PORT + 5)
+# Guest ports with a forward to the host (PORT + 5 is for the servers that
+# must never listen).
+FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9)]
 
 
 
@@ -141,9 +159,12 @@ class KivserverInVm(unittest.TestCase):
                                  files={"/bin/acc_srv_prog64": prog64,
                                         "/bin/vm_fixture": ARGS.fixture,
                                         "/bin/kivserver_loop": ARGS.loop,
+                                        "/bin/kivserver_memory": ARGS.memory,
+                                        "/bin/kivserver_both": ARGS.both,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
-        with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(5)]) as v:
+        # Two processors, so that two threads can meet at one breakpoint.
+        with vm.VM(ARGS.kernel_dir, initrd, forwards=FORWARDS, extra_args=["-smp", "2"]) as v:
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
@@ -170,6 +191,17 @@ class KivserverInVm(unittest.TestCase):
             cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
             v.wait_for("Listening on port %d" % (PORT + 4), 60)
             cls.extended_session(cls.r, Client(v.host_port(PORT + 4)))
+            v.wait_for("Listening on port %d" % (PORT + 6), 60)
+            cls.r["memory"] = served.memory_session(Client(v.host_port(PORT + 6)), ARGS.memory,
+                                                    "/bin/kivserver_memory")
+            for n, (name, prog, script) in enumerate(
+                    [("memory", ARGS.memory, served.KIV_MEMORY),
+                     ("both-after", ARGS.both, served.KIV_BOTH_AFTER),
+                     ("both-before", ARGS.both, served.KIV_BOTH_BEFORE)]):
+                port = PORT + 7 + n
+                v.wait_for("Listening on port %d" % port, 60)
+                cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, prog,
+                                                      script)
             cls.output = v.run_to_end(120)
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -263,6 +295,28 @@ class KivserverInVm(unittest.TestCase):
         r["ext_again"] = c.ask("?")
         r["ext_regs"] = c.ask("g")
         c.close()
+
+    @staticmethod
+    def kiv_script(port, work, name, program, script):
+        path = os.path.join(work, name + ".kiv")
+        with open(path, "w") as f:
+            f.write("target remote 127.0.0.1:%d\n" % port + script)
+        argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", path,
+                                                         program]
+        try:
+            p = subprocess.run(argv, capture_output=True, text=True, timeout=300)
+        except subprocess.TimeoutExpired as e:
+            return -1, (e.stdout or b"").decode(errors="replace"), "kiv timed out"
+        if p.returncode != 0:
+            # A script cut short leaves the server waiting for a debugger:
+            # end its program so that the next case can start.
+            try:
+                c = Client(port)
+                c.sock.settimeout(10)
+                c.ask("k")
+            except (OSError, EOFError, AssertionError):
+                pass
+        return p.returncode, p.stdout, p.stderr
 
     @staticmethod
     def kiv_session(r, port, work):
@@ -397,6 +451,27 @@ class KivserverInVm(unittest.TestCase):
             self.assertNotIn("Listening on port", text)
             self.assertEqual(status, "1", text)
 
+    def test_memory_writes_change_only_the_bytes_asked_for(self):
+        served.check_memory(self, self.r["memory"])
+
+    def test_kiv_break_finish_step(self):
+        rc, out, err = self.r["kiv-memory"]
+        self.assertEqual(rc, 0, out + err)
+        served.check_kiv_lines(self, out, served.KIV_MEMORY_EXPECT)
+        self.assertIn("Child exited with status 102", self.cases["memory-kiv"][1])
+
+    def test_two_threads_pass_a_deleted_breakpoint(self):
+        rc, out, err = self.r["kiv-both-after"]
+        self.assertEqual(rc, 0, out + err)
+        served.check_both_after(self, out)
+        self.assertIn("Child exited with status 3", self.cases["both-after"][1])
+
+    def test_breakpoint_set_before_the_threads_start(self):
+        rc, out, err = self.r["kiv-both-before"]
+        self.assertEqual(rc, 0, out + err)
+        served.check_both_before(self, out)
+        self.assertIn("Child exited with status 3", self.cases["both-before"][1])
+
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
         self.assertIn("Process /bin/vm_fixture created; pid = ", text)
@@ -412,6 +487,8 @@ if __name__ == "__main__":
     ap.add_argument("--kivserver", required=True)
     ap.add_argument("--fixture", required=True)
     ap.add_argument("--loop", required=True)
+    ap.add_argument("--memory", required=True)
+    ap.add_argument("--both", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
