@@ -91,6 +91,12 @@ void attach_new_thread(const td_thrhandle_t *th, const td_thrinfo_t *ti)
   l->lwpid = ti->ti_lid;
   l->thread_known = 1;
   td_err_e err = td_thr_event_enable(th, 1);
+  // A thread with its own record has the setting there; the library then
+  // also updates the copy kept for the initial thread before its set-up,
+  // whose description a C library with its symbols stripped does not
+  // export.  Only the thread's own setting counts from now on.
+  if (err == TD_NOCAPAB && ti->ti_tid != 0)
+    err = TD_OK;
   if (err != TD_OK)
     error("Cannot enable thread event reporting for %d: %s", ti->ti_lid, thread_db_error_text(err));
 }
@@ -131,6 +137,12 @@ td_err_e list_threads(std::string *why)
 
 void thread_created_handler(uint64_t)
 {
+  // The program runs on for the debugger, which waits for a stop: the
+  // library gets only the symbols it has had answered.
+  server_symbol_questions_allowed = false;
+  struct allow_again {
+    ~allow_again() { server_symbol_questions_allowed = true; }
+  } allow;
   td_event_msg_t msg;
   td_err_e err = td_ta_event_getmsg(thread_agent, &msg);
   if (err != TD_OK) {
@@ -223,10 +235,12 @@ bool thread_db_start(bool from_stop)
 {
   if (current_thread == nullptr)
     return false;
-  server_symbol_questions_allowed = !from_stop;
-  struct allow_again {
-    ~allow_again() { server_symbol_questions_allowed = true; }
-  } allow;
+  struct restore_questions {
+    bool saved = server_symbol_questions_allowed;
+    ~restore_questions() { server_symbol_questions_allowed = saved; }
+  } restore;
+  if (from_stop)
+    server_symbol_questions_allowed = false;
   td_err_e err;
   if (thread_agent == nullptr) {
     proc_handle.pid =

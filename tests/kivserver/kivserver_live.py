@@ -170,10 +170,15 @@ class KivserverOnHost(unittest.TestCase):
                 self.assertIn("Child exited with status 3", text)
 
     def test_breakpoint_set_before_the_threads_start(self):
-        rc, out, err, status, text = self.serve_kiv(ARGS.both, sc.KIV_BOTH_BEFORE, "before")
-        self.assertEqual(rc, 0, out + err + text)
-        sc.check_both_before(self, out)
-        self.assertIn("Child exited with status 3", text)
+        # Statically linked, and with the system's shared C library.
+        for program in (ARGS.both, ARGS.both_shared):
+            with self.subTest(program=os.path.basename(program)):
+                rc, out, err, status, text = self.serve_kiv(program, sc.KIV_BOTH_BEFORE,
+                                                            "before")
+                self.assertEqual(rc, 0, out + err + text)
+                sc.check_both_before(self, out)
+                self.assertNotIn("Cannot", text)
+                self.assertIn("Child exited with status 3", text)
 
 
 if __name__ == "__main__":
@@ -184,6 +189,7 @@ if __name__ == "__main__":
                     help="a kiv that runs i386 programs natively, for the comparison")
     ap.add_argument("--memory", required=True)
     ap.add_argument("--both", required=True)
+    ap.add_argument("--both-shared", required=True)
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()

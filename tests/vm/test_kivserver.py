@@ -45,10 +45,10 @@ echo "@@END kiv-run $?@@"
 echo "@@CASE extended@@"
 /bin/kivserver :%d /bin/vm_fixture 2>&1
 echo "@@END extended $?@@"
-for c in memory-raw:%d memory-kiv:%d both-after:%d both-before:%d; do
+for c in memory-raw:%d memory-kiv:%d both-after:%d both-before:%d both-shared:%d; do
   name=${c%%%%:*}
   prog=/bin/kivserver_memory
-  case $name in both-*) prog=/bin/kivserver_both;; esac
+  case $name in both-shared) prog=/bin/kivserver_both_shared;; both-*) prog=/bin/kivserver_both;; esac
   echo "@@CASE $name@@"
   /bin/kivserver :${c#*:} $prog 2>&1
   echo "@@END $name $?@@"
@@ -62,10 +62,10 @@ echo "@@CASE foreign@@"
 timeout 30 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
 echo "@@END foreign $?@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 6, PORT + 7, PORT + 8, PORT + 9,
-       PORT + 5, PORT + 5)
+       PORT + 10, PORT + 5, PORT + 5)
 # Guest ports with a forward to the host (PORT + 5 is for the servers that
 # must never listen).
-FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9)]
+FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10)]
 
 
 
@@ -161,6 +161,7 @@ class KivserverInVm(unittest.TestCase):
                                         "/bin/kivserver_loop": ARGS.loop,
                                         "/bin/kivserver_memory": ARGS.memory,
                                         "/bin/kivserver_both": ARGS.both,
+                                        "/bin/kivserver_both_shared": ARGS.both_shared,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
         # Two processors, so that two threads can meet at one breakpoint.
@@ -197,7 +198,10 @@ class KivserverInVm(unittest.TestCase):
             for n, (name, prog, script) in enumerate(
                     [("memory", ARGS.memory, served.KIV_MEMORY),
                      ("both-after", ARGS.both, served.KIV_BOTH_AFTER),
-                     ("both-before", ARGS.both, served.KIV_BOTH_BEFORE)]):
+                     ("both-before", ARGS.both, served.KIV_BOTH_BEFORE),
+                     # The guest's C library is the host's i386 one, in /lib there.
+                     ("both-shared", ARGS.both_shared,
+                      "set solib-search-path /lib32\n" + served.KIV_BOTH_BEFORE)]):
                 port = PORT + 7 + n
                 v.wait_for("Listening on port %d" % port, 60)
                 cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, prog,
@@ -472,6 +476,13 @@ class KivserverInVm(unittest.TestCase):
         served.check_both_before(self, out)
         self.assertIn("Child exited with status 3", self.cases["both-before"][1])
 
+    def test_breakpoint_before_the_threads_start_with_the_shared_c_library(self):
+        rc, out, err = self.r["kiv-both-shared"]
+        self.assertEqual(rc, 0, out + err)
+        served.check_both_before(self, out)
+        self.assertNotIn("Cannot", self.cases["both-shared"][1])
+        self.assertIn("Child exited with status 3", self.cases["both-shared"][1])
+
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
         self.assertIn("Process /bin/vm_fixture created; pid = ", text)
@@ -489,6 +500,7 @@ if __name__ == "__main__":
     ap.add_argument("--loop", required=True)
     ap.add_argument("--memory", required=True)
     ap.add_argument("--both", required=True)
+    ap.add_argument("--both-shared", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
