@@ -139,10 +139,11 @@ void thread_created_handler(uint64_t)
 {
   // The program runs on for the debugger, which waits for a stop: the
   // library gets only the symbols it has had answered.
+  struct restore_questions {
+    bool saved = server_symbol_questions_allowed;
+    ~restore_questions() { server_symbol_questions_allowed = saved; }
+  } restore;
   server_symbol_questions_allowed = false;
-  struct allow_again {
-    ~allow_again() { server_symbol_questions_allowed = true; }
-  } allow;
   td_event_msg_t msg;
   td_err_e err = td_ta_event_getmsg(thread_agent, &msg);
   if (err != TD_OK) {
