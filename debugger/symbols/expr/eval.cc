@@ -385,7 +385,7 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
       struct value *obj = temp;
       struct value *method = nullptr;
       find_overload_match(arg_types.data(), nargs, name.c_str(), 1, &obj, nullptr, &method, nullptr,
-                          &static_memfuncp);
+                          &static_memfuncp, argvec.data() + 1);
       argvec[0] = method;
       argvec[1] = obj;
     } else {
@@ -448,7 +448,7 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
         arg_types[static_cast<size_t>(tem - 1)] = VALUE_TYPE(argvec[tem]);
       struct symbol *chosen = nullptr;
       find_overload_match(arg_types.data(), nargs, nullptr, 0, nullptr, exp->elts[pc + 2].symbol,
-                          nullptr, &chosen, nullptr);
+                          nullptr, &chosen, nullptr, argvec.data() + 1);
       if (chosen != nullptr && chosen != exp->elts[pc + 2].symbol) {
         exp->elts[pc + 2].symbol = chosen;
         argvec[0] = evaluate_subexp_with_coercion(exp, &function_pos, noside);
@@ -466,7 +466,7 @@ static struct value *evaluate_funcall(struct expression *exp, int *pos, int nosi
           arg_types[static_cast<size_t>(tem - 1)] = VALUE_TYPE(argvec[tem]);
         struct symbol *chosen = nullptr;
         find_overload_match(arg_types.data(), nargs, nullptr, 0, nullptr, named, nullptr, &chosen,
-                            nullptr);
+                            nullptr, argvec.data() + 1);
         if (chosen != nullptr && chosen != named)
           argvec[0] = value_of_variable(chosen, nullptr);
       }

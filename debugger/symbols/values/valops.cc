@@ -1024,6 +1024,36 @@ value *const method_name_matched = reinterpret_cast<value *>(-1);
 
 // 0 when ARGS fit the parameters T1 (NARGS of them); else the 1-based
 // position of the first misfit.
+// Whether ARG, given for a parameter of type PARM, is an integer taken
+// for a pointer: only the null pointer constant (a literal 0, an integer
+// that is no object) converts to one; any other would pass its value as
+// an address.
+// Whether a literal 0 may be taken for a null pointer (cleared while
+// the overloads that need no such conversion are tried).
+bool null_pointer_constants = true;
+
+bool integer_taken_for_pointer(type *parm, value *arg)
+{
+  type *p = check_typedef(parm);
+  if (TYPE_CODE(p) != TYPE_CODE_PTR || arg == nullptr)
+    return false;
+  type *a = check_typedef(VALUE_TYPE(arg));
+  if (TYPE_CODE(a) == TYPE_CODE_REF)
+    a = check_typedef(TYPE_TARGET_TYPE(a));
+  switch (TYPE_CODE(a)) {
+  case TYPE_CODE_INT:
+  case TYPE_CODE_CHAR:
+  case TYPE_CODE_ENUM:
+  case TYPE_CODE_BOOL:
+  case TYPE_CODE_RANGE: break;
+  default: return false;
+  }
+  if (null_pointer_constants && VALUE_LVAL(arg) == LVAL_NONE &&
+      TYPE_CODE(check_typedef(VALUE_TYPE(arg))) != TYPE_CODE_REF && value_as_long(arg) == 0)
+    return false;
+  return true;
+}
+
 int typecmp(int staticp, int varargs, int nargs, field *t1, value **t2)
 {
   if (t2 == nullptr)
@@ -1036,6 +1066,8 @@ int typecmp(int staticp, int varargs, int nargs, field *t1, value **t2)
       return i + 1;
     type *tt1 = check_typedef(t1[i].type);
     type *tt2 = check_typedef(VALUE_TYPE(t2[i]));
+    if (integer_taken_for_pointer(tt1, t2[i]))
+      return i + 1;
     if (TYPE_CODE(tt1) == TYPE_CODE_REF &&
         TYPE_CODE(tt2) == TYPE_CODE(check_typedef(TYPE_TARGET_TYPE(tt1)))) {
       if (TYPE_CODE(tt2) == TYPE_CODE_ARRAY)
@@ -1084,19 +1116,34 @@ value *lookup_method_member(const char *name, value **arg1p, value **args, int o
         return v;
       continue;
     }
-    for (int j = len - 1; j >= 0; j--) {
-      type *mtype = TYPE_FN_FIELD_TYPE(f, j);
-      if (!typecmp(TYPE_FN_FIELD_STATIC_P(f, j), TYPE_VARARGS(mtype), TYPE_NFIELDS(mtype),
-                   TYPE_FIELDS(mtype), args)) {
-        if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
-          return value_virtual_fn_field(arg1p, f, j, t, offset);
-        if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp)
-          *static_memfuncp = 1;
-        value *v = value_fn_field(arg1p, &TYPE_FN_FIELDLIST(t, i), j, t);
-        if (v)
-          return v;
-        break;
+    // The overloads that take a literal 0 as a number are tried before
+    // those that would take it for a null pointer: table[0] with
+    // operator[](int) and operator[](const char *) is the first.
+    int found = -1;
+    struct restore_null_pointer_constants {
+      ~restore_null_pointer_constants() { null_pointer_constants = true; }
+    } restore;
+    for (int pass = 0; pass < 2 && found < 0; pass++) {
+      null_pointer_constants = pass == 1;
+      for (int j = len - 1; j >= 0; j--) {
+        type *mtype = TYPE_FN_FIELD_TYPE(f, j);
+        if (!typecmp(TYPE_FN_FIELD_STATIC_P(f, j), TYPE_VARARGS(mtype), TYPE_NFIELDS(mtype),
+                     TYPE_FIELDS(mtype), args)) {
+          found = j;
+          break;
+        }
       }
+    }
+    null_pointer_constants = true;
+    if (found >= 0) {
+      int j = found;
+      if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
+        return value_virtual_fn_field(arg1p, f, j, t, offset);
+      if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp)
+        *static_memfuncp = 1;
+      value *v = value_fn_field(arg1p, &TYPE_FN_FIELDLIST(t, i), j, t);
+      if (v)
+        return v;
     }
   }
 
@@ -1664,7 +1711,12 @@ int rank_one_type(type *parm, type *arg)
   }
 }
 
-badness_vector *rank_function(type **parms, int nparms, type **args, int nargs)
+// The argument values of the overload resolution in progress, beside
+// its argument types (null when only the types are known).
+static value **overload_arg_values;
+
+badness_vector *rank_function(type **parms, int nparms, type **args, int nargs,
+                              value *const *arg_values)
 {
   auto *bv = static_cast<badness_vector *>(xmalloc(sizeof(badness_vector)));
   bv->length = nargs + 1;
@@ -1672,7 +1724,9 @@ badness_vector *rank_function(type **parms, int nparms, type **args, int nargs)
   bv->rank[0] = nparms == nargs ? 0 : LENGTH_MATCH_BADNESS;
   int i;
   for (i = 1; i <= nargs && i <= nparms; i++)
-    bv->rank[i] = rank_one_type(parms[i - 1], args[i - 1]);
+    bv->rank[i] = arg_values != nullptr && integer_taken_for_pointer(parms[i - 1], arg_values[i - 1])
+                      ? INCOMPATIBLE_TYPE_BADNESS
+                      : rank_one_type(parms[i - 1], args[i - 1]);
   for (; i <= nargs; i++)
     bv->rank[i] = TOO_FEW_PARAMS_BADNESS;
   return bv;
@@ -1737,7 +1791,9 @@ int find_oload_champ(type **args, int nargs, method_field *fns_ptr, int num_fns,
     for (int jj = 0; jj < nparms; jj++)
       parm_types[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(mtype, jj);
     badness_vector *bv =
-        rank_function(parm_types.data(), nparms, args + static_offset, nargs - static_offset);
+        rank_function(parm_types.data(), nparms, args + static_offset, nargs - static_offset,
+                      overload_arg_values != nullptr ? overload_arg_values + static_offset
+                                                     : nullptr);
     bool keep = false;
     if (!*oload_champ_bv) {
       oload_champ = 0;
@@ -1870,7 +1926,7 @@ int find_function_champ(type **args, int nargs, const std::vector<symbol *> &can
     std::vector<type *> parms(static_cast<size_t>(nparms > 0 ? nparms : 1));
     for (int jj = 0; jj < nparms; jj++)
       parms[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(ftype, jj);
-    badness_vector *bv = rank_function(parms.data(), nparms, args, nargs);
+    badness_vector *bv = rank_function(parms.data(), nparms, args, nargs, overload_arg_values);
     bool keep = false;
     if (*champ_bv == nullptr) {
       champ = 0;
@@ -1959,8 +2015,16 @@ int find_function_overload(type **arg_types, int nargs, symbol *fsym, symbol **s
 } // namespace
 
 int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
-                        symbol *fsym, value **valp, symbol **symp, int *staticp)
+                        symbol *fsym, value **valp, symbol **symp, int *staticp,
+                        value **arg_values)
 {
+  // The arguments themselves, where given, rule out an integer other
+  // than a literal 0 for a pointer parameter.
+  struct restore_values {
+    value **saved = overload_arg_values;
+    ~restore_values() { overload_arg_values = saved; }
+  } restore;
+  overload_arg_values = arg_values;
   if (!method)
     return find_function_overload(arg_types, nargs, fsym, symp);
 

@@ -137,7 +137,10 @@ enum oload_classification { STANDARD = 0, NON_STANDARD = 1, INCOMPATIBLE = 2 };
 
 int rank_one_type(type *parm, type *arg);
 // A new vector (free with free_badness_vector).
-badness_vector *rank_function(type **parms, int nparms, type **args, int nargs);
+// ARG_VALUES, when given, are the arguments whose types ARGS are: an
+// integer other than a literal 0 is then incompatible with a pointer.
+badness_vector *rank_function(type **parms, int nparms, type **args, int nargs,
+                              value *const *arg_values = nullptr);
 void free_badness_vector(badness_vector *bv);
 // 0 equally good, 1 incomparable, 2 A better, 3 B better.
 int compare_badness(badness_vector *a, badness_vector *b);
@@ -145,7 +148,8 @@ int compare_badness(badness_vector *a, badness_vector *b);
 // set, else the function FSYM across namespaces); 0 for a standard match,
 // 10 for a non-standard one.
 int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
-                        symbol *fsym, value **valp, symbol **symp, int *staticp);
+                        symbol *fsym, value **valp, symbol **symp, int *staticp,
+                        value **arg_values = nullptr);
 
 void _initialize_valops(void);
 
