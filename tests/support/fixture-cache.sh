@@ -36,6 +36,9 @@ key=$(sha256sum "$deps" | cut -c1-32)
 cached="$cache/$key"
 if [ -f "$cached" ]; then
   cp -p "$cached" "$out.tmp"
+  # A copy is as new as a compile would be: its sources, touched since the
+  # cached compile (a checkout, a rebase), are not newer than the program.
+  touch "$out.tmp"
 else
   "$cc" "$@" -o "$out.tmp"
   cp -p "$out.tmp" "$cached.$$"
