@@ -231,8 +231,11 @@ static void mem_file_write(struct ui_file *file, const char *buffer, long length
   }
   long new_length = stream->length_buffer + length_buffer;
   if (new_length >= stream->sizeof_buffer) {
-    stream->sizeof_buffer = new_length;
-    stream->buffer = (char *)xrealloc(stream->buffer, (size_t)new_length);
+    // The buffer at least doubles: a long answer written a field at a
+    // time is copied a few times, not once per field.
+    long size = stream->sizeof_buffer * 2;
+    stream->sizeof_buffer = size > new_length ? size : new_length;
+    stream->buffer = (char *)xrealloc(stream->buffer, (size_t)stream->sizeof_buffer);
   }
   memcpy(stream->buffer + stream->length_buffer, buffer, (size_t)length_buffer);
   stream->length_buffer = new_length;
