@@ -10,6 +10,7 @@
 #include "debugger/symbols/values/findvar.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
+#include "debugger/symbols/types/typeprint.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/base/utils.h"
@@ -164,10 +165,11 @@ type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
   // The virtual table starts the address-point offset before where the
   // object's table pointer points; its first word is the offset to top.
   // An object whose table cannot be read (not constructed yet, or not in
-  // memory) has no known run-time type.
+  // memory, a null pointer's) has no known run-time type; the reason is
+  // not told here, since the printing of the object itself reports it.
   CORE_ADDR table;
   LONGEST offset_to_top;
-  bool unreadable = catch_error([&] {
+  bool unreadable = !catch_error_quietly([&] {
     if (holder != values_type) {
       v = value_cast(holder, v);
       using_enc = 1;
