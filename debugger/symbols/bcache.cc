@@ -26,6 +26,29 @@ uint32_t hash(const void *addr, int length)
   return h;
 }
 
+uint32_t bcache_word_hash(const void *addr, int length)
+{
+  const unsigned char *p = static_cast<const unsigned char *>(addr);
+  uint32_t h = 0x811c9dc5u ^ static_cast<uint32_t>(length);
+  int i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    h = (h ^ w) * 0x9e3779b1u;
+    h = (h << 13) | (h >> 19);
+  }
+  for (; i < length; i++)
+    h = (h ^ p[i]) * 0x01000193u;
+  // Every input bit reaches the upper half (the half hash) and the lower
+  // bits the bucket index depends on.
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+
 // The bucket counts the array grows through: mostly primes, so that the
 // modulo spreads the hashes.
 static const uint32_t bucket_sizes[] = {
@@ -49,12 +72,12 @@ static uint64_t half_hash_bit(uint16_t half_hash)
 
 // The full hash of a stored entry: kept in its header where there is room,
 // else computed again from its bytes.
-static uint32_t entry_hash(bcache_entry *e)
+static uint32_t entry_hash([[maybe_unused]] const byte_cache *c, bcache_entry *e)
 {
 #if UINTPTR_MAX > 0xffffffffu
   return (static_cast<uint32_t>(e->half_hash) << 16) | e->low_hash;
 #else
-  return hash(e->object(), e->length);
+  return c->hash_fn(e->object(), e->length);
 #endif
 }
 
@@ -95,7 +118,7 @@ static void byte_cache_expand(byte_cache *c)
         bcache_entry *e = cur[j];
         if (e == nullptr)
           continue;
-        uint32_t slot = entry_hash(e) % new_count;
+        uint32_t slot = entry_hash(c, e) % new_count;
         __builtin_prefetch(&new_buckets[slot], 1);
         lane[j].push_back(step{e, slot});
         cur[j] = e->next;
@@ -168,17 +191,17 @@ static const void *byte_cache_intern(const void *addr, int length, uint32_t full
 
 const void *bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, hash(addr, length), cache);
+  return byte_cache_intern(addr, length, cache->hash_fn(addr, length), cache);
 }
 
 const void *deprecated_bcache(const void *addr, int length, byte_cache *cache)
 {
-  return byte_cache_intern(addr, length, hash(addr, length), cache);
+  return byte_cache_intern(addr, length, cache->hash_fn(addr, length), cache);
 }
 
 uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache)
 {
-  uint32_t full_hash = hash(addr, length);
+  uint32_t full_hash = cache->hash_fn(addr, length);
   // The bucket array the next insertion sees: an array about to grow is
   // not worth warming.
   if (cache->num_buckets != 0 && cache->unique_count < 5 * cache->num_buckets)
@@ -193,10 +216,16 @@ const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte
 
 byte_cache *bcache_xmalloc(void)
 {
+  return bcache_xmalloc_hashed(hash);
+}
+
+byte_cache *bcache_xmalloc_hashed(uint32_t (*hash_fn)(const void *addr, int length))
+{
   auto *c = static_cast<byte_cache *>(xcalloc(1, sizeof(byte_cache)));
   c->pool = objalloc_create();
   if (c->pool == nullptr)
     nomem(0);
+  c->hash_fn = hash_fn;
   return c;
 }
 

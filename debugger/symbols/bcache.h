@@ -52,10 +52,15 @@ struct byte_cache {
   uint32_t expand_count;
   uint32_t expand_hash_count;
   uint32_t half_hash_miss_count;
+  // The hash the cache files its objects by (hash, unless the cache was
+  // made with another).
+  uint32_t (*hash_fn)(const void *addr, int length);
 };
 
 // A new, empty cache.
 byte_cache *bcache_xmalloc(void);
+// A new, empty cache filing its objects by HASH_FN.
+byte_cache *bcache_xmalloc_hashed(uint32_t (*hash_fn)(const void *addr, int length));
 // The cache's copy of the LENGTH bytes at ADDR (LENGTH < 65536).
 const void *bcache(const void *addr, int length, byte_cache *cache);
 const void *deprecated_bcache(const void *addr, int length, byte_cache *cache);
@@ -73,6 +78,10 @@ int bcache_memory_used(byte_cache *cache);
 void print_bcache_statistics(byte_cache *cache, const char *type);
 // The cache's 32-bit hash of LENGTH bytes.
 uint32_t hash(const void *addr, int length);
+// A 32-bit hash of LENGTH bytes taken four at a time: for caches of
+// fixed-size records (partial symbols), whose bytes a hash by the byte
+// would spend most of its time on.
+uint32_t bcache_word_hash(const void *addr, int length);
 
 // Prints "%3d%%\n" with PORTION * 100 / TOTAL, or "(not applicable)\n"
 // when TOTAL is 0.

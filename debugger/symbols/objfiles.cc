@@ -124,7 +124,8 @@ objfile *allocate_objfile(kox *abfd, int flags)
 {
   symtab_generation++;
   auto *objf = static_cast<objfile *>(xcalloc(1, sizeof(objfile)));
-  objf->psymbol_cache = bcache_xmalloc();
+  // Partial symbols are records of one size: hashed by the word.
+  objf->psymbol_cache = bcache_xmalloc_hashed(bcache_word_hash);
   objf->macro_cache = bcache_xmalloc();
   objf->objfile_obstack = objalloc_create();
   if (objf->objfile_obstack == nullptr)

@@ -938,18 +938,22 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   // Names, then records, in groups: each stage first asks for the memory
   // of the whole group, then uses it.  The table of names and the cache
   // see the same operations in the same order as one call per symbol.
+  // Each name is hashed once, for its prefetches and its entry alike.
   constexpr int GROUP = 16;
   partial_symbol psymbols[GROUP];
   uint32_t hashes[GROUP];
+  symbol_name_key keys[GROUP];
   for (int base = 0; base < n; base += GROUP) {
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
+    for (int i = 0; i < count; i++)
+      keys[i] = symbol_name_key_of(r[i].name, r[i].namelength);
     for (int stage = 0; stage < 2; stage++)
       for (int i = 0; i < count; i++)
-        symbol_prefetch_name(r[i].name, r[i].namelength, stage, objf);
+        symbol_prefetch_name_key(keys[i], stage, objf);
     for (int i = 0; i < count; i++) {
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
-      symbol_set_names(&psymbols[i].ginfo, r[i].name, r[i].namelength, objf);
+      symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);
     }
     for (int i = 0; i < count; i++)
       hashes[i] = bcache_prefetch(&psymbols[i], sizeof psymbols[i], objf->psymbol_cache);
@@ -998,22 +1002,59 @@ static inline __attribute__((always_inline)) bool name_ordered_before(const char
   return strcmp_iw_ordered(a, b) < 0;
 }
 
+namespace {
+
+// A partial symbol as the sort sees it: its search name, and the name's
+// first eight bytes packed most significant first, of which the first
+// PLAIN are ordinary characters (no end, blank or parenthesis).  Two names
+// whose first difference lies within both plain runs are ordered by the
+// packed bytes alone, as name_ordered_before would order them there.
+struct keyed_psymbol {
+  uint64_t prefix;
+  const char *name;
+  partial_symbol *sym;
+  unsigned plain;
+};
+
+keyed_psymbol keyed_psymbol_of(const char *name, partial_symbol *sym)
+{
+  keyed_psymbol k{0, name, sym, 0};
+  unsigned i = 0;
+  for (; i < 8; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\0' || c == '(' || ISSPACE(c))
+      break;
+    k.prefix |= uint64_t{c} << (56 - 8 * i);
+  }
+  k.plain = i;
+  return k;
+}
+
+inline bool keyed_before(const keyed_psymbol &a, const keyed_psymbol &b)
+{
+  uint64_t diff = a.prefix ^ b.prefix;
+  if (diff != 0) {
+    unsigned first = static_cast<unsigned>(__builtin_clzll(diff)) / 8;
+    if (first < a.plain && first < b.plain)
+      return a.prefix < b.prefix;
+  }
+  return name_ordered_before(a.name, b.name);
+}
+
+} // namespace
+
 void sort_pst_symbols(partial_symtab *pst)
 {
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
   partial_symbol **last = first + pst->n_global_syms;
   // Sort on the search names fetched once rather than on every comparison.
-  std::vector<std::pair<const char *, partial_symbol *>> keyed;
+  std::vector<keyed_psymbol> keyed;
   keyed.reserve(static_cast<size_t>(pst->n_global_syms));
   for (partial_symbol **p = first; p != last; p++)
-    keyed.emplace_back(SYMBOL_SEARCH_NAME(*p), *p);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const std::pair<const char *, partial_symbol *> &a,
-                      const std::pair<const char *, partial_symbol *> &b) {
-                     return name_ordered_before(a.first, b.first);
-                   });
+    keyed.push_back(keyed_psymbol_of(SYMBOL_SEARCH_NAME(*p), *p));
+  std::stable_sort(keyed.begin(), keyed.end(), keyed_before);
   for (size_t i = 0; i < keyed.size(); i++)
-    first[i] = keyed[i].second;
+    first[i] = keyed[i].sym;
 }
 
 int free_named_symtabs(const char *)

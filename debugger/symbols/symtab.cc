@@ -132,16 +132,6 @@ struct demangled_name_table {
   uint32_t count;
 };
 
-static uint32_t name_hash(const char *p, size_t n)
-{
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; i++) {
-    h ^= static_cast<unsigned char>(p[i]);
-    h *= 16777619u;
-  }
-  return h;
-}
-
 static demangled_name_table *new_demangled_name_table(uint32_t slot_count)
 {
   auto *t = static_cast<demangled_name_table *>(xcalloc(1, sizeof(demangled_name_table)));
@@ -199,16 +189,6 @@ void symbol_reserve_names(objfile *objf, size_t count)
     resize_demangled_name_table(t, slots);
 }
 
-// The number of bytes before the first zero among the N at P.  Names are
-// short: a plain loop, inlined, is what finds their ends fastest.
-static inline size_t name_text_length(const char *p, size_t n)
-{
-  size_t i = 0;
-  while (i < n && p[i] != '\0')
-    i++;
-  return i;
-}
-
 // Whether ENTRY is the N bytes at KEY (which hold no zero), and ends there.
 static inline bool entry_is_key(const char *entry, const char *key, size_t n)
 {
@@ -233,21 +213,57 @@ find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uin
   }
 }
 
-void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
+// The hash of the name at P (at most N bytes, ending at the first zero)
+// and the length of its text, found in one pass.  The bytes are taken
+// eight at a time while a word holds no zero; the table keeps its hashes
+// to itself, so only they need agree with each other.
+static inline symbol_name_key name_key(const char *p, size_t n)
+{
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // Some byte of W is zero: the name ends inside it.
+    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0)
+      break;
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  for (; i < n && p[i] != '\0'; i++)
+    h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return symbol_name_key{static_cast<uint32_t>(h), i};
+}
+
+symbol_name_key symbol_name_key_of(const char *linkage_name, int len)
+{
+  return name_key(linkage_name, static_cast<size_t>(len));
+}
+
+void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf)
 {
   demangled_name_table *t = objf->demangled_names_hash;
   if (t == nullptr)
     return;
-  size_t key_text = name_text_length(linkage_name, static_cast<size_t>(len));
-  uint32_t h = name_hash(linkage_name, key_text);
-  demangled_name_table::slot *s = &t->slots[h & t->mask];
+  demangled_name_table::slot *s = &t->slots[key.hash & t->mask];
   if (stage == 0)
     __builtin_prefetch(s);
-  else if (s->entry != nullptr && s->hash == h)
+  else if (s->entry != nullptr && s->hash == key.hash)
     __builtin_prefetch(s->entry);
 }
 
-void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
+void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
+{
+  if (objf->demangled_names_hash == nullptr)
+    return;
+  symbol_prefetch_name_key(name_key(linkage_name, static_cast<size_t>(len)), stage, objf);
+}
+
+static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
+                      const symbol_name_key *known, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)
     objf->demangled_names_hash = new_demangled_name_table(256);
@@ -267,9 +283,9 @@ void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len,
   }
   // The key is compared as text: a name holding a zero byte is known by
   // what precedes it.
-  size_t key_text = name_text_length(key, key_size);
-
-  uint32_t h = name_hash(key, key_text);
+  symbol_name_key nk = known != nullptr && !java ? *known : name_key(key, key_size);
+  size_t key_text = nk.text_length;
+  uint32_t h = nk.hash;
   demangled_name_table::slot *slot = find_demangled_name_slot(t, key, key_text, h);
   if (slot->entry == nullptr) {
     std::string key_copy(key, key_size);
@@ -300,6 +316,17 @@ void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len,
   gsymbol->name = entry + (java ? JAVA_PREFIX_LEN : 0);
   char *demangled = entry + key_size + 1;
   gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
+}
+
+void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
+{
+  set_names(gsymbol, linkage_name, len, nullptr, objf);
+}
+
+void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
+                          symbol_name_key key, objfile *objf)
+{
+  set_names(gsymbol, linkage_name, len, &key, objf);
 }
 
 void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool)

@@ -251,6 +251,19 @@ void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len,
 // slot of the table; stage 1, run over the same names once their slots
 // have arrived, the stored name the slot holds.  Changes nothing.
 void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf);
+// The hash of a linkage name as the table of names keeps it, and the
+// length of its text (the LEN bytes up to the first zero among them).
+struct symbol_name_key {
+  uint32_t hash;
+  size_t text_length;
+};
+symbol_name_key symbol_name_key_of(const char *linkage_name, int len);
+// symbol_prefetch_name and symbol_set_names for a name whose key the
+// caller has from symbol_name_key_of, so that a name entered with
+// prefetches is hashed once.
+void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf);
+void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
+                          symbol_name_key key, objfile *objf);
 // Frees an objfile's table of names (null is ignored); the names
 // themselves live in the objfile's storage pool.
 void demangled_name_table_free(demangled_name_table *table);
