@@ -351,6 +351,71 @@ TEST_F(DwarfLines, StateMachineEdgeCases)
   EXPECT_EQ(complaints(bad_dir) - dir_before, 1);
 }
 
+// Include mode names the files that have rows, whichever operation makes
+// the rows and however often the program comes back to a file; a file
+// selected without rows, or selected by an index past the table, is none.
+TEST_F(DwarfLines, IncludeModeNamesEveryFileWithRows)
+{
+  line_unit_builder b;
+  b.dirs = {"/inc"};
+  b.files = {{"a.c", 0}, {"b.h", 1}, {"c.h", 1}};
+  struct include_case {
+    const char *what;
+    bytes program;
+    std::vector<std::string> includes;
+  };
+  const std::vector<include_case> cases = {
+      {"special opcodes in the unit's file only",
+       cat({set_address(0x1000), {0x4b, 0x4b}, end_sequence}),
+       {}},
+      {"a file selected twice, its rows by special opcodes after the second",
+       cat({set_address(0x1000),
+            {0x4b, DW_LNS_set_file, 2, DW_LNS_set_file, 1, 0x4b, DW_LNS_set_file, 3, 0x4b, 0x4b},
+            end_sequence}),
+       {"c.h"}},
+      {"rows by copy alone, back and forth",
+       cat({set_address(0x1000),
+            {DW_LNS_copy, DW_LNS_set_file, 2, DW_LNS_copy, DW_LNS_copy, DW_LNS_set_file, 1,
+             DW_LNS_copy, DW_LNS_set_file, 3, DW_LNS_copy},
+            end_sequence}),
+       {"b.h", "c.h"}},
+      {"a file index past the table, then a file of the table",
+       cat({set_address(0x1000),
+            {DW_LNS_set_file, 9, 0x4b, DW_LNS_set_file, 2, 0x4b},
+            end_sequence}),
+       {"b.h"}},
+      {"the second sequence starts again in the unit's file",
+       cat({set_address(0x1000),
+            {DW_LNS_set_file, 2, 0x4b},
+            end_sequence,
+            set_address(0x2000),
+            {0x4b, DW_LNS_set_file, 3, DW_LNS_copy},
+            end_sequence}),
+       {"b.h", "c.h"}},
+      {"a file defined by the program, its rows by a special opcode",
+       cat({set_address(0x1000),
+            {0, 8, DW_LNE_define_file, 'n', '.', 'h', 0, 1, 0, 0, DW_LNS_set_file, 4, 0x4b},
+            end_sequence}),
+       {"n.h"}},
+      {"an end of sequence is a row of the file it is in",
+       cat({set_address(0x1000), {DW_LNS_set_file, 2}, end_sequence}),
+       {"b.h"}},
+  };
+  for (const include_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    b.program = c.program;
+    bytes section = b.build();
+    row_sink sink;
+    dwarf2_line_unit cu = make_unit(section, &sink);
+    dwarf2_line_header *lh = dwarf2_read_line_header(0, &cu);
+    ASSERT_NE(lh, nullptr);
+    dwarf2_run_line_program(lh, nullptr, &cu, "a.c");
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(sink.includes, c.includes);
+    dwarf2_free_line_header(lh);
+  }
+}
+
 // A special opcode's advances follow the header of the unit being read:
 // each unit below differs from the one before in one field of the header,
 // and the last has the layout of the first again.  Each program sets line

@@ -217,11 +217,15 @@ struct line_state {
   bool file_ok = true;
   // The sequence describes code the linker discarded: rows are dropped.
   bool discarded = false;
+  // Not recording: the file register's file is marked as having rows
+  // already, so further rows of it change nothing.
+  bool file_marked = false;
 };
 
 void select_file(line_state &st, ULONGEST file)
 {
   st.file = file;
+  st.file_marked = false;
   dwarf2_line_file *fe = file_entry(st.lh, file);
   st.file_ok = fe != nullptr;
   if (!fe) {
@@ -258,6 +262,7 @@ bool run_sequence(line_state &st, byte_reader &r)
   st.line = 1;
   st.file = 1;
   st.discarded = false;
+  st.file_marked = false;
   st.file_ok = lh->num_file_names > 0;
   if (st.record && lh->num_file_names > 0)
     select_file(st, 1);
@@ -269,6 +274,15 @@ bool run_sequence(line_state &st, byte_reader &r)
       return false;
     }
     unsigned op = r.u8();
+    if (op >= lh->opcode_base && !st.record) {
+      // Only which files have rows is wanted: the row's address and line
+      // are not, and a file is marked once.
+      if (!st.file_marked) {
+        emit_row(st, false);
+        st.file_marked = true;
+      }
+      continue;
+    }
     if (op >= lh->opcode_base) {
       st.address += special.address_advance[op];
       st.line = advance_line(st.line, special.line_advance[op]);
@@ -316,7 +330,11 @@ bool run_sequence(line_state &st, byte_reader &r)
       r.seek(op_end);
       break;
     }
-    case DW_LNS_copy: emit_row(st, false); break;
+    case DW_LNS_copy:
+      if (!st.file_marked)
+        emit_row(st, false);
+      st.file_marked = !st.record;
+      break;
     case DW_LNS_advance_pc:
       st.address += static_cast<CORE_ADDR>(lh->minimum_instruction_length * r.uleb128());
       break;
