@@ -305,12 +305,19 @@ static int dispatch_function(int key, cv_keymap map, cv_command_func_t *f)
   return 0;
 }
 
+// How deep the dispatch of the current key sequence is: 1 for its first
+// key, which no enclosing sequence can take back.
+static int dispatch_depth;
+
 // KEY has no binding here.  When a shorter binding (the shadow entry) or
 // an enclosing sequence can take over, KEY goes back to the input and the
-// caller is told so (-2 or -1); otherwise the command is abandoned.
+// caller is told so (-2 or -1); otherwise the command is abandoned.  The
+// first key of a sequence has nothing to take over, whatever the map's
+// shadow entry says (a map used both as a prefix's map and as the current
+// map has one): sent back, it would be read and sent back for ever.
 static int unbound_key(int key, bool shadowed, int got_subseq)
 {
-  if (shadowed || got_subseq) {
+  if ((shadowed || got_subseq) && dispatch_depth > 1) {
     _cv_unget_char(key);
     return shadowed ? -2 : -1;
   }
@@ -319,6 +326,10 @@ static int unbound_key(int key, bool shadowed, int got_subseq)
 
 int _cv_dispatch_subseq(int key, cv_keymap map, int got_subseq)
 {
+  struct depth {
+    depth() { dispatch_depth++; }
+    ~depth() { dispatch_depth--; }
+  } d;
   _cv_need_keymaps();
   if (META_CHAR(key) && _cv_convert_meta_chars_to_ascii) {
     if (map[ESC].type == CV_ISKMAP && map[ESC].map) {

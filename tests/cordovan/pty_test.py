@@ -516,6 +516,21 @@ class ViMode(EditorCase):
                 self.assertTrue(p.wait_for("got[def]", timeout=3), p.since_mark())
                 p.close()
 
+    def test_unbound_first_keys_ring_the_bell(self):
+        # A key bound to nothing as the first key of a sequence, in the
+        # replace map (whose shadow entry overstrikes) and elsewhere, is
+        # dropped with the bell; fed through the callback the editor goes
+        # on reading, and a cursor-position report typed as keys is only
+        # keys.
+        for args in ([], ["--callback"]):
+            with self.subTest(args=args):
+                p = self.start("--vi", *args)
+                p.send("abcd" + ESC + "0R" + ctrl("X") + "2" + ctrl("X") + "Z", settle=0.3)
+                self.accept(p, "2Zcd")
+                p.send("x" + ESC + "[999;999R" + ctrl("X") + "2", settle=0.3)
+                self.accept(p, "2")
+                p.close()
+
 
 def main():
     global DRIVER, EMULATOR
