@@ -65,7 +65,12 @@ TEST_F(SmallScreen, RedisplayAtEveryTinySize)
   _cv_out_stream = out_;
   cordovan_echoing_p = 1;
   cv_set_prompt("(kiv) ");
-  const std::string lines[] = {"", "x", "print 1", "list main\tx", "a\x01\x7f" "bc",
+  const std::string lines[] = {"",
+                               "x",
+                               "print 1",
+                               "list main\tx",
+                               "a\x01\x7f"
+                               "bc",
                                std::string(200, 'w')};
   for (int hscroll : {1, 0})
     for (int rows = 1; rows <= 3; rows++)
