@@ -719,6 +719,47 @@ static type *own_slot_type(stabs_type_number typenums, objfile *objf)
   return t;
 }
 
+// Whether TAG (a structure, union or enumeration) may be filled in place
+// by a definition whose kind is DESC: only by its own kind, or by a
+// cross-reference.  Any other kind ("(0,77)=*(0,78)" after
+// "(0,77)=xsitem:") would turn every object of that tag into something
+// else, and a pointer through the number back to itself.
+static bool tag_takes(const type *tag, char desc)
+{
+  switch (TYPE_CODE(tag)) {
+  case TYPE_CODE_STRUCT:
+  case TYPE_CODE_UNION: return desc == 's' || desc == 'u' || desc == 'x';
+  case TYPE_CODE_ENUM: return desc == 'e' || desc == 'x';
+  default: return true;
+  }
+}
+
+// The kind of the definition at P (after its '='): size and other
+// attributes come before it.
+static char definition_kind(const char *p)
+{
+  while (*p == '@' && !((p[1] >= '0' && p[1] <= '9') || p[1] == '(' || p[1] == '-')) {
+    const char *semi = std::strchr(p, ';');
+    if (semi == nullptr)
+      return *p; // the reader reports the cut attribute
+    p = semi + 1;
+  }
+  return *p;
+}
+
+// The type a definition of kind DESC of TYPENUMS fills in place: the one
+// its number holds, unless that is a built-in or a tag of another kind,
+// which keep their number; then a type of its own.
+static type *fill_type(stabs_type_number typenums, objfile *objf, char desc)
+{
+  if (typenums.file == -1)
+    return alloc_type(objf);
+  type *t = stabs_type_for_number(typenums, objf);
+  if (TYPE_OBJFILE(t) == nullptr || !tag_takes(t, desc))
+    return alloc_type(objf);
+  return t;
+}
+
 type *stabs_read_type(char **pp, objfile *objf)
 {
   if (type_nesting >= MAX_TYPE_NESTING) {
@@ -753,6 +794,13 @@ type *stabs_read_type(char **pp, objfile *objf)
             held != nullptr && TYPE_OBJFILE(held) == objf && TYPE_CODE(held) != TYPE_CODE_UNDEF &&
             !TYPE_STUB(held) && TYPE_CODE(held) != TYPE_CODE_STRUCT &&
             TYPE_CODE(held) != TYPE_CODE_UNION)
+          typenums = stabs_type_number{-1, -1};
+        // A structure, union or enumeration the number holds (a tag a
+        // cross-reference found, or one still incomplete) is completed in
+        // place only by a definition of its own kind; another kind gets
+        // a type of its own and the number keeps the tag.
+        if (type *held = stabs_type_held(typenums);
+            held != nullptr && TYPE_OBJFILE(held) == objf && !tag_takes(held, definition_kind(*pp)))
           typenums = stabs_type_number{-1, -1};
         t = read_type_body(pp, objf, typenums, attrs);
       }
@@ -849,7 +897,10 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
     case 'f': {
       type *target = stabs_read_type(pp, objf);
       type *slot_type = typenums.file != -1 ? own_slot_type(typenums, objf) : nullptr;
-      type **slotp = slot_type != nullptr ? &slot_type : nullptr;
+      // The target may have put a tag in the number ("(0,77)=*(0,78)=
+      // *(0,77)=xsitem:"): the tag keeps it, and the pointer is new.
+      const bool tag_kept = slot_type != nullptr && !tag_takes(slot_type, desc);
+      type **slotp = slot_type != nullptr && !tag_kept ? &slot_type : nullptr;
       if (slot_type != nullptr && slot_type == target) {
         // A pointer to itself cannot be built in place.
         slotp = nullptr;
@@ -861,7 +912,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
         t = make_reference_type(target, slotp);
       else
         t = make_function_type(target, slotp);
-      return store_in_slot(typenums, t, objf);
+      return tag_kept ? t : store_in_slot(typenums, t, objf);
     }
     case 'k':
     case 'B': {
@@ -919,9 +970,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
       field *args = stabs_read_method_args(pp, ';', objf, &nargs, &varargs);
       if (args == nullptr)
         return stabs_error_type(pp, objf);
-      type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
-      if (TYPE_OBJFILE(t) == nullptr)
-        t = alloc_type(objf);
+      type *t = fill_type(typenums, objf, desc);
       field *kept = static_cast<field *>(objfile_obstack_alloc(objf, sizeof(field) * (nargs + 1)));
       std::memcpy(kept, args, sizeof(field) * (nargs + 1));
       xfree(args);
@@ -936,9 +985,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
           return stabs_error_type(pp, objf);
         (*pp)++;
         type *memtype = stabs_read_type(pp, objf);
-        type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
-        if (TYPE_OBJFILE(t) == nullptr)
-          t = alloc_type(objf);
+        type *t = fill_type(typenums, objf, desc);
         smash_to_member_type(t, domain, memtype);
         return store_in_slot(typenums, t, objf);
       }
@@ -963,9 +1010,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
       if (**pp != 'r')
         return stabs_error_type(pp, objf);
       (*pp)++;
-      type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
-      if (TYPE_OBJFILE(t) == nullptr)
-        t = alloc_type(objf);
+      type *t = fill_type(typenums, objf, desc);
       type *arr = stabs_read_array_type(pp, t, objf);
       if (arr == builtin_type_error)
         return arr;
@@ -983,9 +1028,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
       return store_in_slot(typenums, t, objf);
     }
     case 'e': {
-      type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
-      if (TYPE_OBJFILE(t) == nullptr)
-        t = alloc_type(objf);
+      type *t = fill_type(typenums, objf, desc);
       return stabs_read_enum_type(pp, t, objf);
     }
     case 'r': {
@@ -1001,9 +1044,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
     }
     case 's':
     case 'u': {
-      type *t = typenums.file != -1 ? stabs_type_for_number(typenums, objf) : alloc_type(objf);
-      if (TYPE_OBJFILE(t) == nullptr)
-        t = alloc_type(objf);
+      type *t = fill_type(typenums, objf, desc);
       return stabs_read_struct_type(pp, t, desc == 's' ? TYPE_CODE_STRUCT : TYPE_CODE_UNION, objf);
     }
     case 'b': return store_in_slot(typenums, stabs_read_sun_builtin_type(pp, objf), objf);
