@@ -319,11 +319,81 @@ static struct type *apply_pending(struct type *t, int *cnst, int *voltl, int *sp
   return t;
 }
 
+// The parameter lists of the function declarators of the expression
+// being parsed.
+static std::vector<std::vector<struct type *>> param_lists;
+
+int new_param_list(void)
+{
+  param_lists.emplace_back();
+  return static_cast<int>(param_lists.size() - 1);
+}
+
+void append_param_type(int list, struct type *t)
+{
+  if (list >= 0 && static_cast<size_t>(list) < param_lists.size())
+    param_lists[static_cast<size_t>(list)].push_back(t);
+}
+
+// The function returning RESULT with the parameters of list LIST; "(void)"
+// is the list of no parameters.
+static struct type *function_with_params(struct type *result, int list)
+{
+  if (list < 0 || static_cast<size_t>(list) >= param_lists.size())
+    return lookup_function_type(result);
+  const std::vector<struct type *> &params = param_lists[static_cast<size_t>(list)];
+  if (params.size() == 1 && TYPE_CODE(check_typedef(params[0])) == TYPE_CODE_VOID)
+    return make_prototyped_function_type(result, 0, nullptr);
+  return make_prototyped_function_type(result, static_cast<int>(params.size()), params.data());
+}
+
+// The type stack's depth where each declarator being read began: the
+// pieces above it are that declarator's, those below an enclosing one's
+// (a parameter's declarator inside a function declarator).
+static std::vector<int> declarator_starts;
+
+void begin_declarator(void)
+{
+  declarator_starts.push_back(type_stack_depth);
+}
+
+void end_declarator(void)
+{
+  if (!declarator_starts.empty())
+    declarator_starts.pop_back();
+}
+
+struct type *follow_declarator(struct type *follow_type)
+{
+  int start = declarator_starts.empty() ? 0 : declarator_starts.back();
+  return follow_types_above(follow_type, start);
+}
+
 struct type *follow_types(struct type *follow_type)
+{
+  return follow_types_above(follow_type, 0);
+}
+
+struct type *follow_qualifiers(struct type *follow_type)
+{
+  int start = type_stack_depth;
+  while (start > 0) {
+    int piece = type_stack[start - 1];
+    if (piece == tp_const || piece == tp_volatile)
+      start--;
+    else if (piece == tp_space_identifier && start >= 2)
+      start -= 2;
+    else
+      break;
+  }
+  return follow_types_above(follow_type, start);
+}
+
+struct type *follow_types_above(struct type *follow_type, int start)
 {
   int make_const = 0, make_volatile = 0, make_addr_space = 0;
   for (;;) {
-    switch (pop_type()) {
+    switch (type_stack_depth > start ? pop_type() : tp_end) {
     case tp_end: return apply_pending(follow_type, &make_const, &make_volatile, &make_addr_space);
     case tp_const: make_const = 1; break;
     case tp_volatile: make_volatile = 1; break;
@@ -346,6 +416,7 @@ struct type *follow_types(struct type *follow_type)
       break;
     }
     case tp_function: follow_type = lookup_function_type(follow_type); break;
+    case tp_function_params: follow_type = function_with_params(follow_type, pop_type_int()); break;
     }
   }
 }
@@ -629,6 +700,8 @@ static struct expression *parse_exp_in_context(const char **stringptr, const str
   }
   expression_context_block = block;
   expression_context_pc = block != nullptr ? BLOCK_START(block) : 0;
+  param_lists.clear();
+  declarator_starts.clear();
 
   namecopy.assign(strlen(lexptr) + 1, '\0');
 

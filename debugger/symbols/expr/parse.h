@@ -187,6 +187,9 @@ enum type_pieces {
   tp_const = 4,
   tp_volatile = 5,
   tp_space_identifier = 6,
+  // A function with a parameter list: the list's number (see
+  // new_param_list) is on the stack below it.
+  tp_function_params = 7,
 };
 
 // Parser state: one expression is parsed at a time.
@@ -235,6 +238,23 @@ void push_type_address_space(const char *string);
 enum type_pieces pop_type(void);
 int pop_type_int(void);
 struct type *follow_types(struct type *follow_type);
+// The pieces above the type stack depth START applied to FOLLOW_TYPE.
+struct type *follow_types_above(struct type *follow_type, int start);
+// Only the const, volatile and address-space pieces on top of the stack
+// applied to FOLLOW_TYPE ("const char" inside a parameter list leaves the
+// enclosing declarator's pieces alone).
+struct type *follow_qualifiers(struct type *follow_type);
+// Declarators that nest (a parameter list's inside a function
+// declarator): begin_declarator marks where the pieces of the one being
+// read start, follow_declarator applies only those, end_declarator drops
+// the mark.
+void begin_declarator(void);
+void end_declarator(void);
+struct type *follow_declarator(struct type *follow_type);
+// Parameter lists of function declarators ("float (*)(float)"), kept for
+// the parse: a new empty list's number, and a type appended to a list.
+int new_param_list(void);
+void append_param_type(int list, struct type *t);
 // The type stack's allocated size, in entries.
 int type_stack_allocated(void);
 

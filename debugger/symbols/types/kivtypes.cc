@@ -226,6 +226,20 @@ type *lookup_function_type(type *return_type)
   return make_function_type(return_type, nullptr);
 }
 
+type *make_prototyped_function_type(type *return_type, int nparams, type *const *params)
+{
+  type *ntype = make_function_type(return_type, nullptr);
+  TYPE_FLAGS(ntype) |= TYPE_FLAG_PROTOTYPED;
+  TYPE_NFIELDS(ntype) = static_cast<short>(nparams);
+  if (nparams > 0) {
+    TYPE_FIELDS(ntype) =
+        static_cast<field *>(type_alloc(ntype, static_cast<size_t>(nparams) * sizeof(field)));
+    for (int i = 0; i < nparams; i++)
+      TYPE_FIELD_TYPE(ntype, i) = params[i];
+  }
+  return ntype;
+}
+
 /* ---------------------------------------------------------------- */
 /* Variants.                                                        */
 

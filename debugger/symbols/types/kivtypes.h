@@ -291,6 +291,9 @@ type *make_reference_type(type *t, type **typeptr);
 type *lookup_reference_type(type *t);
 type *make_function_type(type *return_type, type **typeptr);
 type *lookup_function_type(type *return_type);
+// A new prototyped function type returning RETURN_TYPE whose NPARAMS
+// parameters have the types PARAMS.
+type *make_prototyped_function_type(type *return_type, int nparams, type *const *params);
 type *make_cv_type(int cnst, int voltl, type *t, type **typeptr);
 type *make_type_with_address_space(type *t, int space_flag);
 int address_space_name_to_int(const char *space_identifier);

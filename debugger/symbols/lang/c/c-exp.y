@@ -39,6 +39,7 @@ static const char *c_parser_message (const char *msg)
 
 static int c_lex (void);
 static int classify_name (const char *text, int len, int quoted);
+static void push_function_piece (int list);
 static void no_symbol_error (const char *name);
 static void widen_innermost_block (void);
 
@@ -91,10 +92,10 @@ static int parse_number (const char *p, int len, int parsed_float, YYSTYPE *puti
 %type <voidval> exp exp1 type_exp start variable qualified_name lcurly
 %type <ival> rcurly
 %type <tval> type typebase qualified_type ptype
-%type <ival> nonempty_typelist
+%type <ival> nonempty_typelist func_mod
 %type <bval> block
 %type <ival> array_mod
-%type <voidval> abs_decl direct_abs_decl func_mod
+%type <voidval> abs_decl direct_abs_decl
 %type <sval> name
 %type <ssym> name_not_typename
 %type <tsym> typename
@@ -636,9 +637,9 @@ direct_abs_decl: '(' abs_decl ')'
 			}
 
 	| 	direct_abs_decl func_mod
-			{ push_type (tp_function); }
+			{ push_function_piece ($2); }
 	|	func_mod
-			{ push_type (tp_function); }
+			{ push_function_piece ($1); }
 	;
 
 array_mod:	'[' ']'
@@ -647,10 +648,11 @@ array_mod:	'[' ']'
 			{ $$ = (int) $2.val; }
 	;
 
+/* The parameter list's number, or -1 for "()" (no prototype).  */
 func_mod:	'(' ')'
-			{ $$ = 0; }
+			{ $$ = -1; }
 	|	'(' nonempty_typelist ')'
-			{ $$ = 0; }
+			{ $$ = $2; }
 	;
 
 /* We used to try to recognize pointer to member types here, but
@@ -662,6 +664,8 @@ func_mod:	'(' ')'
    is a pointer to member type.  Stroustrup loses again!  */
 
 type	:	ptype
+		{ $$ = $1;
+		  end_declarator (); }
 	|	typebase COLONCOLON '*'
 			{ $$ = lookup_member_type (builtin_type_int, $1); }
 	;
@@ -750,9 +754,9 @@ typebase  /* Implements (approximately): (type-qualifier)* type-specifier */
 						     expression_context_block);
 			}
 	| const_or_volatile_or_space_identifier_noopt typebase
-			{ $$ = follow_types ($2); }
+			{ $$ = follow_qualifiers ($2); }
 	| typebase const_or_volatile_or_space_identifier_noopt
-			{ $$ = follow_types ($1); }
+			{ $$ = follow_qualifiers ($1); }
 	| qualified_type
 	;
 
@@ -798,14 +802,18 @@ typename:	TYPENAME
 
 nonempty_typelist
 	:	type
-		{ $$ = 1; }
+		{ $$ = new_param_list ();
+		  append_param_type ($$, $1); }
 	|	nonempty_typelist ',' type
-		{ $$ = $1 + 1; }
+		{ append_param_type ($1, $3);
+		  $$ = $1; }
 	;
 
 ptype	:	typebase
+		{ $$ = $1;
+		  begin_declarator (); }
 	|	ptype const_or_volatile_or_space_identifier abs_decl const_or_volatile_or_space_identifier
-		{ $$ = follow_types ($1); }
+		{ $$ = follow_declarator ($1); }
 	;
 
 const_and_volatile: 	CONST_KEYWORD VOLATILE_KEYWORD
@@ -1432,6 +1440,20 @@ extend_nested_type_name (struct token_text *tok, struct type *type)
       tok->length = (int) (p - tok->ptr);
     }
   return type;
+}
+
+/* A function declarator: with a parameter list (LIST >= 0) its types
+   are the function's parameters.  */
+static void
+push_function_piece (int list)
+{
+  if (list < 0)
+    push_type (tp_function);
+  else
+    {
+      push_type_int (list);
+      push_type (tp_function_params);
+    }
 }
 
 /* The token for the name of LEN bytes at TEXT (already consumed).  */

@@ -536,12 +536,13 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
       break;
     case DW_ATE_complex_float:
       code = TYPE_CODE_COMPLEX;
-      if (size == 32)
-        target = dwarf2_cached_fundamental_type(unit->objfile, 19, unit);
-      else if (size == 16)
-        target = dwarf2_cached_fundamental_type(unit->objfile, 18, unit);
-      else if (size == 8)
-        target = dwarf2_cached_fundamental_type(unit->objfile, 17, unit);
+      // The parts are the floating type of half the size: float, double
+      // or the target's long double (12 bytes on i386, so 24 in all).
+      for (int id = 17; id <= 19 && target == nullptr; id++) {
+        type *part = dwarf2_cached_fundamental_type(unit->objfile, id, unit);
+        if (part != nullptr && 2 * TYPE_LENGTH(part) == size)
+          target = part;
+      }
       break;
     case DW_ATE_float: code = TYPE_CODE_FLT; break;
     case DW_ATE_signed:
@@ -560,7 +561,7 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
     switch (encoding) {
     case DW_ATE_address: id = 0; break;
     case DW_ATE_boolean: id = 1; break;
-    case DW_ATE_complex_float: id = size == 16 ? 21 : 20; break;
+    case DW_ATE_complex_float: id = size == 16 ? 21 : size > 16 ? 22 : 20; break;
     case DW_ATE_float: id = size == 8 ? 18 : 17; break;
     case DW_ATE_signed: id = size == 1 ? 3 : size == 2 ? 6 : 9; break;
     case DW_ATE_signed_char: id = 3; break;
