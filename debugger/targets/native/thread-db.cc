@@ -401,7 +401,9 @@ struct private_thread_info {
 
 namespace {
 
-enum { TH_DYING = 1, TH_VALID = 2, TI_VALID = 4 };
+// TH_EVENTS_PENDING: enabling the thread's event reporting failed and is
+// tried again (see retry_pending_thread_events).
+enum { TH_DYING = 1, TH_VALID = 2, TI_VALID = 4, TH_EVENTS_PENDING = 8 };
 
 // The entry points, typed.
 struct td_api {
@@ -504,17 +506,53 @@ void note_thread_signals(void)
   thread_signals_noted = true;
 }
 
-void enable_thread_events_of(const td_thrhandle_t *th, ptid_t ptid)
+// Switches on event reporting for the thread of handle TH.  The thread
+// library keeps part of its event state in the dynamic linker, whose
+// symbols are often read only after the C library's (the library list is
+// in link-map order), so a failure here is not final: the thread is marked
+// and the request repeated as more symbols arrive and before the program
+// runs again (retry_pending_thread_events).
+void enable_thread_events_of(thread_info *tp, const td_thrhandle_t *th)
 {
   if (td.thr_event_enable == nullptr)
     return;
   td_err_e err = td.thr_event_enable(th, 1);
-  // Some thread libraries cannot switch events on thread by thread (the C
-  // library of this system answers "capability not available"); their
+  // Some thread libraries cannot switch events on thread by thread; their
   // events follow the global event mask, which is set already.
   if (err != TD_OK && err != TD_NOCAPAB)
-    error("Cannot enable thread event reporting for %s: %s", target_pid_to_str(ptid),
-          td_error_text(err));
+    private_of(tp)->flags |= TH_EVENTS_PENDING;
+  else
+    private_of(tp)->flags &= ~TH_EVENTS_PENDING;
+}
+
+bool map_thread_handle(thread_info *tp, bool fatal);
+
+// Tries again to enable the events of every thread whose enabling failed.
+// With FINAL, a thread that still fails is reported and no longer tried:
+// its events would go unnoticed while the program runs.
+void retry_pending_thread_events(bool final)
+{
+  if (td.thr_event_enable == nullptr)
+    return;
+  iterate_over_threads(
+      [](thread_info *tp, void *data) {
+        bool final = *static_cast<bool *>(data);
+        if (tp->priv == nullptr || !(tp->priv->flags & TH_EVENTS_PENDING) ||
+            (tp->priv->flags & TH_DYING))
+          return 0;
+        td_err_e err = TD_NOTHR;
+        if (map_thread_handle(tp, false))
+          err = td.thr_event_enable(&tp->priv->th, 1);
+        if (err == TD_OK || err == TD_NOCAPAB) {
+          tp->priv->flags &= ~TH_EVENTS_PENDING;
+        } else if (final) {
+          tp->priv->flags &= ~TH_EVENTS_PENDING;
+          warning("Cannot enable thread event reporting for %s: %s", target_pid_to_str(tp->ptid),
+                  td_error_text(err));
+        }
+        return 0;
+      },
+      &final);
 }
 
 void attach_thread(ptid_t ptid, const td_thrhandle_t *th, const td_thrinfo_t *ti, int verbose)
@@ -544,7 +582,7 @@ void attach_thread(ptid_t ptid, const td_thrhandle_t *th, const td_thrinfo_t *ti
   if (thread_state_dead(ti->ti_state))
     return;
   lin_lwp_attach_lwp(ptid_build(ptid_get_pid(ptid), ti->ti_lid, 0), 0);
-  enable_thread_events_of(th, ptid);
+  enable_thread_events_of(tp, th);
 }
 
 void detach_thread(ptid_t ptid, int verbose)
@@ -811,6 +849,7 @@ void mt_resume(ptid_t ptid, int step, enum target_signal signo)
       inferior_ptid = lwp_of_thread(inferior_ptid);
     else
       ptid = lwp_of_thread(ptid);
+    retry_pending_thread_events(true);
     forget_thread_handles();
     mt_beneath->to_resume(ptid, step, signo);
   } catch (...) {
@@ -1122,6 +1161,10 @@ objfile *thread_db_new_objfile(objfile *objf)
         if (err != TD_NOLIBTHREAD)
           warning("Cannot initialize thread debugging library: %s", td_error_text(err));
       }
+    } else {
+      // The new object file may hold what a thread's event reporting
+      // needed (the dynamic linker's symbols).
+      retry_pending_thread_events(false);
     }
   } else if (objf == nullptr && td_active) {
     // All symbols are gone: the thread library with them.

@@ -42,6 +42,8 @@ namespace {
 
 // The auxiliary-vector entry of the program's entry point.
 constexpr CORE_ADDR AT_ENTRY = 9;
+// The auxiliary-vector entry of the kernel's system-call page (vDSO).
+constexpr CORE_ADDR AT_SYSINFO_EHDR = 33;
 constexpr uint32_t DT_NULL = 0;
 constexpr uint32_t DT_DEBUG = 21;
 constexpr uint32_t DT_MIPS_RLD_MAP = 0x70000016;
@@ -284,6 +286,12 @@ so_list *svr4_current_sos(void)
   struct cleanup *old_chain = make_cleanup(free_so_list, &head);
   std::unordered_set<CORE_ADDR> seen;
   int count = 0;
+  // The dynamic linker lists the kernel's system-call page under a name
+  // no file bears ("linux-gate.so.1"); its entry's load address is the
+  // page's ELF header, which the auxiliary vector gives.
+  CORE_ADDR vdso_ehdr = 0;
+  if (target_auxv_search(&current_target, AT_SYSINFO_EHDR, &vdso_ehdr) != 1)
+    vdso_ehdr = 0;
   CORE_ADDR lm = first_link_map_member();
   while (lm != 0) {
     // A damaged list may loop or run on for ever: stop at a repeat or
@@ -325,6 +333,8 @@ so_list *svr4_current_sos(void)
       do_cleanups(one);
       continue;
     }
+    if (vdso_ehdr != 0 && lm_addr(so) == vdso_ehdr)
+      so->in_memory_only = 1;
     discard_cleanups(one);
     *link_ptr = so;
     link_ptr = &so->next;

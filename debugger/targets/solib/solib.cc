@@ -209,6 +209,8 @@ void update_solib_list(int from_tty, target_struct *target)
   *link = inferior;
   for (so_list *i = inferior; i != nullptr; i = i->next) {
     i->from_tty = static_cast<char>(from_tty);
+    if (i->in_memory_only)
+      continue;
     catch_errors(
         [](void *arg) -> int {
           solib_map_sections(static_cast<so_list *>(arg));

@@ -33,6 +33,10 @@ struct so_list {
   section_table *sections;
   section_table *sections_end;
   section_table *textsection;
+  // No file lies behind the entry: the kernel's system-call page, an ELF
+  // image that exists only in the program's memory.  It is listed but
+  // never opened (add-symbol-file-from-memory reads its symbols).
+  char in_memory_only;
 };
 
 // How the program's list of libraries is read.

@@ -7,6 +7,7 @@
 #include "debugger/targets/frame/blockframe.h"
 #include "debugger/targets/corefile.h"
 #include "debugger/targets/frame/frame.h"
+#include "debugger/targets/frame/frame-unwind.h"
 #include "debugger/targets/arch/i386/i386-tdep.h"
 #include "debugger/targets/inferior.h"
 #include "debugger/symbols/minsyms.h"
@@ -77,6 +78,35 @@ CORE_ADDR i386_linux_rt_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reade
       return 0;
   }
   return memcmp(buf, linux_rt_sigtramp_code, LINUX_RT_SIGTRAMP_LEN) == 0 ? pc : 0;
+}
+
+int i386_linux_syscall_return(CORE_ADDR pc, const i386_linux_code_reader &read,
+                              int regs[I386_LINUX_SYSCALL_MAX_POPS], CORE_ADDR *ret_pc)
+{
+  // The system-call instructions, the pops and the ret: at most 4 + 4 + 1.
+  unsigned char buf[2 + 2 + I386_LINUX_SYSCALL_MAX_POPS + 1];
+  if (!read(pc, buf, sizeof buf))
+    return -1;
+  size_t at = 0;
+  // Stopped before the call: syscall (0f 05) or sysenter (0f 34) falls
+  // back on int $0x80 where the kernel restarts the call.
+  if (buf[0] == 0x0f && (buf[1] == 0x05 || buf[1] == 0x34))
+    at = 2;
+  if (buf[at] == 0xcd && buf[at + 1] == 0x80)
+    at += 2;
+  else if (at != 0)
+    return -1;
+  int pops = 0;
+  // popl of a general register other than esp.
+  while (pops < I386_LINUX_SYSCALL_MAX_POPS && buf[at] >= 0x58 && buf[at] <= 0x5f &&
+         buf[at] != 0x5c) {
+    regs[pops++] = buf[at] - 0x58;
+    at++;
+  }
+  if (buf[at] != 0xc3 || pops == 0)
+    return -1;
+  *ret_pc = pc + static_cast<CORE_ADDR>(at);
+  return pops;
 }
 
 const char *i386_linux_reg_name(int regnum)
@@ -156,6 +186,82 @@ CORE_ADDR i386_linux_sigcontext_at(frame_info *next_frame)
   error("Couldn't recognize signal trampoline.");
 }
 
+// ---------------------------------------------------------------------------
+// The kernel's system-call entry.  A program blocked in a system call
+// stops inside __kernel_vsyscall of the system-call page, which is no
+// file: without its symbols and call-frame information the frame would
+// be taken for a frameless function whose return address is at esp,
+// while the entry has pushed three registers above it.  What is left to
+// run there is a known sequence (pops and a ret), which tells where the
+// caller's registers are.
+
+struct i386_linux_syscall_cache {
+  i386_prologue_cache regs;
+  CORE_ADDR ret_pc; // the address of the ret: the same all along the pops
+};
+
+static int i386_linux_syscall_scan(frame_info *next_frame, int regs[I386_LINUX_SYSCALL_MAX_POPS],
+                                   CORE_ADDR *ret_pc)
+{
+  CORE_ADDR pc = frame_pc_unwind(next_frame);
+  const char *name = nullptr;
+  // A frame of a known function other than the entry is the other
+  // unwinders' business.
+  if (find_pc_partial_function(pc, &name, nullptr, nullptr) && name != nullptr &&
+      strcmp(name, "__kernel_vsyscall") != 0)
+    return -1;
+  return i386_linux_syscall_return(pc, frame_code_reader(next_frame), regs, ret_pc);
+}
+
+static i386_linux_syscall_cache *i386_linux_syscall_cache_of(frame_info *next_frame,
+                                                             void **this_cache)
+{
+  if (*this_cache != nullptr)
+    return static_cast<i386_linux_syscall_cache *>(*this_cache);
+  auto *cache = static_cast<i386_linux_syscall_cache *>(
+      frame_obstack_zalloc(sizeof(i386_linux_syscall_cache)));
+  i386_init_prologue_cache(&cache->regs);
+  *this_cache = cache;
+  int regs[I386_LINUX_SYSCALL_MAX_POPS];
+  int pops = i386_linux_syscall_scan(next_frame, regs, &cache->ret_pc);
+  if (pops < 0)
+    error("Couldn't recognize the system-call entry.");
+  CORE_ADDR sp = frame_unwind_register_unsigned(next_frame, I386_ESP_REGNUM);
+  for (int i = 0; i < pops; i++)
+    cache->regs.saved_at[regs[i]] = sp + 4 * i;
+  cache->regs.saved_at[I386_EIP_REGNUM] = sp + 4 * pops;
+  cache->regs.caller_sp = sp + 4 * (pops + 1);
+  cache->regs.base = cache->regs.caller_sp - 8;
+  return cache;
+}
+
+static void i386_linux_syscall_this_id(frame_info *next_frame, void **this_cache, frame_id *this_id)
+{
+  i386_linux_syscall_cache *cache = i386_linux_syscall_cache_of(next_frame, this_cache);
+  *this_id = frame_id_build(cache->regs.caller_sp, cache->ret_pc);
+}
+
+static void i386_linux_syscall_prev_register(frame_info *next_frame, void **this_cache, int regnum,
+                                             int *optimizedp, int *lvalp, CORE_ADDR *addrp,
+                                             int *realnump, void *valuep)
+{
+  i386_linux_syscall_cache *cache = i386_linux_syscall_cache_of(next_frame, this_cache);
+  i386_frame_prev_register(next_frame, &cache->regs, regnum, optimizedp, lvalp, addrp, realnump,
+                           valuep);
+}
+
+static const frame_unwind i386_linux_syscall_unwinder = {
+    NORMAL_FRAME, i386_linux_syscall_this_id, i386_linux_syscall_prev_register, nullptr, nullptr};
+
+static const frame_unwind *i386_linux_syscall_sniffer(frame_info *next_frame)
+{
+  int regs[I386_LINUX_SYSCALL_MAX_POPS];
+  CORE_ADDR ret_pc;
+  if (i386_linux_syscall_scan(next_frame, regs, &ret_pc) < 0)
+    return nullptr;
+  return &i386_linux_syscall_unwinder;
+}
+
 // The first object file with a minimal symbol NAME.
 static objfile *lookup_minsym_any_objfile(const char *name)
 {
@@ -202,6 +308,7 @@ void i386_linux_osabi_init(kivarch_info info, kivarch *arch)
   tdep->sigcontext_at = i386_linux_sigcontext_at;
   tdep->sc_num_regs = 16;
   set_kivarch_skip_solib_resolver(arch, hostrt_skip_solib_resolver);
+  frame_unwind_append_sniffer(arch, i386_linux_syscall_sniffer);
   set_solib_svr4_fetch_link_map_offsets(arch, svr4_ilp32_fetch_link_map_offsets);
 }
 

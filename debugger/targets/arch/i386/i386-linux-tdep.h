@@ -27,6 +27,16 @@ CORE_ADDR i386_linux_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &
 // The same for the real-time trampoline (movl $0xad,%eax; int $0x80).
 CORE_ADDR i386_linux_rt_sigtramp_start(CORE_ADDR pc, const i386_linux_code_reader &read);
 
+// The return path of the kernel's system-call entry (__kernel_vsyscall
+// in the system-call page) at PC: an optional system-call instruction
+// (int $0x80, or syscall/sysenter followed by int $0x80), then 1 to 4 pops
+// of general registers and a ret.  Fills REGS with the popped registers in
+// order and *RET_PC with the address of the ret; returns the number of
+// pops, or -1 when the code at PC is not such a sequence.
+enum { I386_LINUX_SYSCALL_MAX_POPS = 4 };
+int i386_linux_syscall_return(CORE_ADDR pc, const i386_linux_code_reader &read,
+                              int regs[I386_LINUX_SYSCALL_MAX_POPS], CORE_ADDR *ret_pc);
+
 struct frame_info;
 struct reggroup;
 struct ptid_t;

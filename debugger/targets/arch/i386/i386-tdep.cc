@@ -624,9 +624,9 @@ static void i386_prologue_this_id(frame_info *next_frame, void **this_cache, fra
 }
 
 // The caller's REGNUM as CACHE describes the frame.
-static void i386_frame_prev_register(frame_info *next_frame, i386_prologue_cache *cache, int regnum,
-                                     int *optimizedp, int *lvalp, CORE_ADDR *addrp, int *realnump,
-                                     void *valuep)
+void i386_frame_prev_register(frame_info *next_frame, i386_prologue_cache *cache, int regnum,
+                              int *optimizedp, int *lvalp, CORE_ADDR *addrp, int *realnump,
+                              void *valuep)
 {
   kiv_assert(regnum >= 0);
   if (regnum == I386_EFLAGS_REGNUM) {

@@ -100,6 +100,11 @@ CORE_ADDR i386_scan_prologue(CORE_ADDR pc, CORE_ADDR limit, i386_prologue_cache 
 CORE_ADDR i386_prologue_end(CORE_ADDR start_pc);
 i386_prologue_cache *i386_prologue_cache_of(frame_info *next_frame, void **this_cache);
 i386_prologue_cache *i386_sigtramp_frame_cache(frame_info *next_frame, void **this_cache);
+// The caller's REGNUM of a frame that CACHE describes (saved registers at
+// addresses, the caller's esp).
+void i386_frame_prev_register(frame_info *next_frame, i386_prologue_cache *cache, int regnum,
+                              int *optimizedp, int *lvalp, CORE_ADDR *addrp, int *realnump,
+                              void *valuep);
 frame_id i386_dummy_frame_id(kivarch *arch, frame_info *next_frame);
 CORE_ADDR i386_unwound_pc(kivarch *arch, frame_info *next_frame);
 int i386_named_sigtramp_p(frame_info *next_frame);
