@@ -71,6 +71,59 @@ TEST_F(LinuxTest, SignalTrampolinesByTheirBytes)
   }
 }
 
+// The return path of the kernel's system-call entry as the 64-bit kernel's
+// compat page has it: push %ecx; push %edx; push %ebp; mov %ecx,%ebp;
+// syscall; int $0x80; pop %ebp; pop %edx; pop %ecx; ret.
+TEST_F(LinuxTest, SystemCallEntryReturnPath)
+{
+  code_memory mem;
+  mem.runs[0x1000] = {0x51, 0x52, 0x55, 0x89, 0xcd, 0x0f, 0x05, 0xcd, 0x80, 0x5d, 0x5a,
+                      0x59, 0xc3, 0xcc, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  // sysenter instead of syscall.
+  mem.runs[0x2000] = {0x0f, 0x34, 0xcd, 0x80, 0x5d, 0x5a, 0x59, 0xc3, 0x90, 0x90, 0x90, 0x90};
+  // An epilogue that pops esp, one of five pops, a syscall without the
+  // int $0x80 after it, and a ret with nothing popped.
+  mem.runs[0x3000] = {0x5c, 0xc3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  mem.runs[0x4000] = {0x58, 0x59, 0x5a, 0x5b, 0x5d, 0xc3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  mem.runs[0x5000] = {0x0f, 0x05, 0x5d, 0xc3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  mem.runs[0x6000] = {0xc3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  // Too short to read the whole sequence.
+  mem.runs[0x7000] = {0x5d, 0x5a, 0x59, 0xc3};
+
+  const std::vector<int> ebp_edx_ecx = {I386_EBP_REGNUM, I386_EDX_REGNUM, I386_ECX_REGNUM};
+  struct {
+    CORE_ADDR pc;
+    int pops;
+    CORE_ADDR ret_pc;
+    std::vector<int> regs;
+  } cases[] = {
+      {0x1009, 3, 0x100c, ebp_edx_ecx}, // back from the call: on the first pop
+      {0x1007, 3, 0x100c, ebp_edx_ecx}, // on the int $0x80 (a restarted call)
+      {0x1005, 3, 0x100c, ebp_edx_ecx}, // on the syscall
+      {0x100a, 2, 0x100c, {I386_EDX_REGNUM, I386_ECX_REGNUM}},
+      {0x100b, 1, 0x100c, {I386_ECX_REGNUM}},
+      {0x100c, -1, 0, {}}, // on the ret: nothing left to find
+      {0x1000, -1, 0, {}}, // on the pushes
+      {0x2000, 3, 0x2007, ebp_edx_ecx},
+      {0x3000, -1, 0, {}},
+      {0x4000, -1, 0, {}},
+      {0x5000, -1, 0, {}},
+      {0x6000, -1, 0, {}},
+      {0x7000, -1, 0, {}},
+      {0x8000, -1, 0, {}}, // unreadable
+  };
+  for (const auto &c : cases) {
+    int regs[I386_LINUX_SYSCALL_MAX_POPS] = {-1, -1, -1, -1};
+    CORE_ADDR ret_pc = 0;
+    int pops = i386_linux_syscall_return(c.pc, mem.reader(), regs, &ret_pc);
+    EXPECT_EQ(pops, c.pops) << std::hex << c.pc;
+    if (pops < 0 || pops != c.pops)
+      continue;
+    EXPECT_EQ(ret_pc, c.ret_pc) << std::hex << c.pc;
+    EXPECT_EQ(std::vector<int>(regs, regs + pops), c.regs) << std::hex << c.pc;
+  }
+}
+
 TEST_F(LinuxTest, WritingThePcCancelsTheSystemCallRestart)
 {
   push_test_target();

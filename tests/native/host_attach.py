@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The i386 kiv on a host whose kernel runs i386 programs: attached to a
+dynamically linked program blocked in read, it reads every library but the
+kernel's system-call page (which it lists without an error), unwinds the
+system-call entry to read and main, and keeps the thread events of a
+program that starts a thread; run and an interrupt typed at the terminal
+stop the program in the same call.  Skips where the kernel does not run
+i386 programs."""
+import argparse
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+SKIP = 77
+
+
+def kernel_runs_i386(prog):
+    try:
+        return subprocess.run([prog], stdin=subprocess.DEVNULL, timeout=10).returncode == 0
+    except OSError:
+        return False
+
+
+class Blocked:
+    """The fixture blocked in read on a pipe; write() releases it."""
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen([ARGS.fixture, *args], stdin=subprocess.PIPE)
+        time.sleep(0.3)
+
+    def release(self):
+        self.proc.stdin.write(b"x")
+        self.proc.stdin.flush()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+def kiv_batch(script, prog=None):
+    with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
+        f.write(script)
+    try:
+        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        return r.stdout + r.stderr
+    finally:
+        os.unlink(f.name)
+
+
+BACKTRACE = re.compile(r"^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
+                       r"#1  0x[0-9a-f]+ in (?:__libc_)?read \(\).*\n"
+                       r"#2  0x[0-9a-f]+ in main \(.*\)\s+at .*blocked_read\.c:\d+\n(?!#3)", re.M)
+
+
+class HostAttach(unittest.TestCase):
+    def test_attach_to_a_program_blocked_in_read(self):
+        p = Blocked()
+        try:
+            out = kiv_batch(f"attach {p.proc.pid}\nbt\ninfo sharedlibrary\ndetach\n")
+        finally:
+            p.close()
+        self.assertRegex(out, BACKTRACE)
+        self.assertNotIn("Error", out)
+        self.assertNotIn("Cannot enable", out)
+        self.assertNotIn("warning", out)
+        self.assertRegex(out, r"\n\s+No\s+linux-gate\.so\.1\n")
+        self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
+        self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*ld-linux\.so\.2\n")
+
+    def test_threaded_program_keeps_its_events(self):
+        p = Blocked("thread")
+        try:
+            # The byte arrives while kiv waits in continue: the new thread
+            # must be reported through its creation event.
+            timer = subprocess.Popen(["sh", "-c", f"sleep 1.5; printf x > /proc/{p.proc.pid}/fd/0"])
+            out = kiv_batch(f"attach {p.proc.pid}\ncontinue\n")
+            timer.wait()
+        finally:
+            p.close()
+        self.assertIn("[Thread debugging using libthread_db enabled]", out)
+        self.assertEqual(len(re.findall(r"^\[New Thread", out, re.M)), 2, out)
+        self.assertNotIn("Cannot enable", out)
+        self.assertIn("Program exited normally.", out)
+
+    def test_run_and_interrupt_in_the_read(self):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(ARGS.kiv, [ARGS.kiv, "-nx", "-q", ARGS.fixture])
+        out = b""
+
+        def until(pattern, timeout=30):
+            nonlocal out
+            end = time.time() + timeout
+            while not re.search(pattern, out):
+                left = end - time.time()
+                if left <= 0 or not select.select([fd], [], [], left)[0]:
+                    break
+                try:
+                    out += os.read(fd, 4096)
+                except OSError:
+                    break
+            return re.search(pattern, out)
+
+        try:
+            self.assertTrue(until(rb"\(kiv\) "), out)
+            os.write(fd, b"run\n")
+            time.sleep(1.5)
+            os.write(fd, b"\x03")
+            self.assertTrue(until(rb"SIGINT.*\n(.*\n)*?\(kiv\) "), out)
+            os.write(fd, b"bt\n")
+            self.assertTrue(until(rb"#2 .*main.*\n(.*\n)*?\(kiv\) "), out)
+            os.write(fd, b"kill\ny\nquit\n")
+            until(rb"$^", 3)
+        finally:
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+            os.waitpid(pid, 0)
+            os.close(fd)
+        text = out.decode(errors="replace").replace("\r\n", "\n")
+        self.assertIn("Program received signal SIGINT, Interrupt.", text)
+        self.assertRegex(text, BACKTRACE)
+        self.assertNotIn("Error while", text)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kiv", required=True)
+    parser.add_argument("--fixture", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if not kernel_runs_i386(ARGS.fixture):
+        print("skipped: this kernel does not run i386 programs")
+        sys.exit(SKIP)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
