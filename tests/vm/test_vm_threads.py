@@ -5,7 +5,10 @@ reports a breakpoint hit by two threads, keeps other threads still under
 scheduler locking, catches a hardware watchpoint written by a thread that
 is not the main one, switches threads with their registers read and written
 through the library, and prints nothing about threads for a statically
-linked program without them."""
+linked program without them.  Attached to a dynamically linked program
+blocked in read, it reads every library but the kernel's system-call page,
+which it lists without an error, unwinds the system-call entry to read and
+main, and keeps the thread events of a program that then starts a thread."""
 import argparse
 import os
 import re
@@ -44,6 +47,18 @@ run bad_thread $K /cases/bad_thread.kiv /bin/tp
 run quit $K /cases/quit.kiv /bin/tp
 run leftover sh -c "sleep 0.5; ps | grep -c '[/]bin/tp'"
 run static $K /cases/static.kiv /bin/sp
+mkfifo /tmp/brf /tmp/brt
+/bin/br < /tmp/brf & br=$!
+/bin/br thread < /tmp/brt & brt=$!
+exec 7>/tmp/brf 8>/tmp/brt
+sleep 0.3
+printf "attach $br\\nbt\\ninfo sharedlibrary\\ndetach\\n" > /tmp/br.kiv
+run attach_blocked $K /tmp/br.kiv /bin/br
+kill $br
+printf "attach $brt\\ncontinue\\n" > /tmp/brt.kiv
+(sleep 2; printf x >&8) &
+run attach_threaded $K /tmp/brt.kiv /bin/br
+exec 7>&- 8>&-
 """
 
 THREAD_LINE = re.compile(r"^(\*| ) (\d+) Thread (-?\d+) \(LWP (\d+)\)", re.M)
@@ -55,7 +70,7 @@ class VmThreads(unittest.TestCase):
         initrd = vm.build_initrd(os.path.join(ARGS.work, "threads"), ARGS.kernel_dir,
                                  ARGS.busybox, RUNNER,
                                  files={"/bin/tp": ARGS.fixture, "/bin/sp": ARGS.static,
-                                        "/bin/kiv": ARGS.kiv},
+                                        "/bin/kiv": ARGS.kiv, "/bin/br": ARGS.blocked},
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
             cls.output = v.run_to_end(400)
@@ -165,11 +180,33 @@ class VmThreads(unittest.TestCase):
         self.assertNotIn("[New ", text)
         self.assertIn("Program exited with code 07.", text)
 
+    def test_attach_to_a_dynamic_program_blocked_in_read(self):
+        status, text = self.case("attach_blocked")
+        self.assertRegex(text, r"(?m)^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
+                               r"#1  0x[0-9a-f]+ in (?:__libc_)?read \(\).*\n"
+                               r"#2  0x[0-9a-f]+ in main \(.*\)\s+at .*blocked_read\.c:\d+\n"
+                               r"(?!#3)")
+        self.assertNotIn("Error", text)
+        self.assertNotIn("Cannot enable", text)
+        self.assertRegex(text, r"\n\s+No\s+linux-gate\.so\.1\n")
+        self.assertRegex(text, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
+        self.assertRegex(text, r"(?m)0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*ld-linux\.so\.2$")
+
+    def test_attached_program_that_starts_a_thread(self):
+        status, text = self.case("attach_threaded")
+        # The attached main thread, then the new one through its creation
+        # event while the program runs.
+        self.assertEqual(len(re.findall(r"^\[New Thread", text, re.M)), 2, text)
+        self.assertNotIn("Cannot enable", text)
+        self.assertNotIn("Error", text)
+        self.assertIn("Program exited normally.", text)
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--work"):
+    for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--blocked",
+                "--work"):
         parser.add_argument(opt, required=True)
     ARGS, rest = parser.parse_known_args()
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
