@@ -622,9 +622,9 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
 class DwarfPartialPassTest : public DwarfDamagedTest {
  protected:
   // Loads the bytes and runs the partial pass; the error, or "".
-  std::string scan(const bytes &info, const bytes &ab)
+  std::string scan(const bytes &info, const bytes &ab, const bytes &str = {})
   {
-    objfile *objf = load_bytes(info, ab);
+    objfile *objf = load_bytes(info, ab, str);
     offsets_[0] = 0;
     objf->section_offsets = offsets_;
     objf->num_sections = 1;
@@ -839,6 +839,85 @@ TEST_F(DwarfPartialPassTest, UnusedAttributesAreSteppedOverInEveryForm)
     body.insert(body.end(), c.value.begin(), c.value.end());
     EXPECT_EQ(scan(unit(body), ab), c.error);
     free_every_objfile();
+  }
+}
+
+// A function whose unused values of fixed size come in runs, between the
+// values the partial pass decodes (a name from .debug_str or in place, the
+// addresses, the external flag, a sibling): its partial symbol, range and
+// the DIE after it come out; a DIE cut off by the unit's end anywhere in
+// those values fails with the error of the value that does not fit.
+TEST_F(DwarfPartialPassTest, RunsOfUnusedValuesAndDecodedValuesCutAnywhere)
+{
+  const bytes str{0, 'g', 0};
+  for (unsigned name_form : {unsigned{DW_FORM_strp}, unsigned{DW_FORM_string}}) {
+    SCOPED_TRACE(name_form == DW_FORM_strp ? "strp name" : "string name");
+    bytes ab;
+    abbrev(ab, 1, DW_TAG_compile_unit, true,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+    abbrev(ab, 2, DW_TAG_subprogram, true,
+           {{DW_AT_sibling, DW_FORM_ref4},
+            {DW_AT_external, DW_FORM_flag},
+            {DW_AT_name, name_form},
+            {DW_AT_decl_file, DW_FORM_data1},
+            {DW_AT_decl_line, DW_FORM_data2},
+            {DW_AT_type, DW_FORM_ref4},
+            {DW_AT_low_pc, DW_FORM_addr},
+            {DW_AT_high_pc, DW_FORM_addr},
+            {DW_AT_frame_base, DW_FORM_data4},
+            {DW_AT_prototyped, DW_FORM_flag}});
+    abbrev(
+        ab, 3, DW_TAG_variable, false,
+        {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}, {DW_AT_external, DW_FORM_flag}});
+    abbrev(ab, 4, DW_TAG_base_type, false, {{DW_AT_name, DW_FORM_string}});
+    ab.push_back(0);
+    // The unit's header takes 11 bytes, then the unit DIE and the
+    // function's abbreviation 7; the function's sibling is the variable
+    // after it.
+    bytes head{1, 'a', '.', 'c', 0, DW_LANG_C89, 2};
+    bytes fn;
+    fn.push_back(1); // external
+    if (name_form == DW_FORM_strp)
+      put(fn, 1, 4);
+    else
+      fn.insert(fn.end(), {'g', 0});
+    fn.insert(fn.end(), {1, 7, 0, 0x0b, 0, 0, 0});
+    put(fn, 0x2000, 4);
+    put(fn, 0x2040, 4);
+    fn.insert(fn.end(), {0, 0, 0, 0, 1});
+    bytes child{4, 'l', 0, 0}; // a child the sibling steps over, and the list's end
+    uint32_t sibling = static_cast<uint32_t>(11 + head.size() + 4 + fn.size() + child.size());
+    bytes body = head;
+    put(body, sibling, 4);
+    body.insert(body.end(), fn.begin(), fn.end());
+    body.insert(body.end(), child.begin(), child.end());
+    body.insert(body.end(), {3, 'v', 0, 0x0b, 0, 0, 0, 1, 0});
+    ASSERT_EQ(scan(unit(body), ab, str), "");
+    const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+    const std::string S = " " + std::to_string(LOC_STATIC);
+    EXPECT_EQ(psymbols(), (std::set<std::string>{"a.c: g" + L, "a.c: v" + S}));
+    objfile *objf = dwarf2_per_objfile->objfile;
+    ASSERT_NE(objf->psymtabs, nullptr);
+    EXPECT_EQ(objf->psymtabs->textlow, 0x2000u);
+    EXPECT_EQ(objf->psymtabs->texthigh, 0x2040u);
+    free_every_objfile();
+
+    // Cut the function's DIE after each of its bytes but the last.
+    const std::string past = " runs past the end of its data [in module damaged]";
+    size_t name_at = 5, name_end = name_form == DW_FORM_strp ? 9 : 7;
+    bytes whole;
+    put(whole, sibling, 4);
+    whole.insert(whole.end(), fn.begin(), fn.end());
+    for (size_t keep = 0; keep < whole.size(); keep++) {
+      SCOPED_TRACE("cut after " + std::to_string(keep) + " bytes");
+      bytes cut = head;
+      cut.insert(cut.end(), whole.begin(), whole.begin() + static_cast<long>(keep));
+      std::string what = "a value";
+      if (name_form == DW_FORM_string && keep >= name_at && keep < name_end)
+        what = "a string";
+      EXPECT_EQ(scan(unit(cut), ab, str), "Dwarf Error: " + what + past);
+      free_every_objfile();
+    }
   }
 }
 

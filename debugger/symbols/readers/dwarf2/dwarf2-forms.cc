@@ -121,6 +121,47 @@ int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
 // ---------------------------------------------------------------------------
 // Abbreviations.
 
+// The partial reader's plan for ABBREV: unused values of fixed size next
+// to one another become one step over their total size, the forms the
+// partial pass meets most in the attributes it uses get steps of their
+// own, and every other attribute is left to the general path.
+// PLAN has room for a step per attribute.
+static void make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit, dwarf2_partial_step *plan)
+{
+  unsigned steps = 0;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec &spec = abbrev->attrs[i];
+    if (spec.name == DW_AT_type)
+      abbrev->has_type_attr = 1;
+    if (spec.partial_skip != 0) {
+      if (steps > 0 && plan[steps - 1].op == DWARF2_PARTIAL_SKIP)
+        plan[steps - 1].size += spec.partial_skip;
+      else
+        plan[steps++] = {DWARF2_PARTIAL_SKIP, static_cast<uint16_t>(i), spec.partial_skip};
+      continue;
+    }
+    uint8_t op = DWARF2_PARTIAL_ATTR;
+    bool addr =
+        spec.form == DW_FORM_addr && dwarf2_fixed_form_size(spec.form, unit->header.address_size);
+    if (spec.name == DW_AT_name && spec.form == DW_FORM_strp)
+      op = DWARF2_PARTIAL_NAME_STRP;
+    else if (spec.name == DW_AT_name && spec.form == DW_FORM_string)
+      op = DWARF2_PARTIAL_NAME_STRING;
+    else if (spec.name == DW_AT_low_pc && addr)
+      op = DWARF2_PARTIAL_LOW_ADDR;
+    else if (spec.name == DW_AT_high_pc && addr)
+      op = DWARF2_PARTIAL_HIGH_ADDR;
+    else if (spec.name == DW_AT_external &&
+             (spec.form == DW_FORM_flag || spec.form == DW_FORM_data1))
+      op = DWARF2_PARTIAL_EXTERNAL_FLAG;
+    else if (spec.name == DW_AT_sibling && spec.form == DW_FORM_ref4)
+      op = DWARF2_PARTIAL_SIBLING_REF4;
+    plan[steps++] = {op, static_cast<uint16_t>(i), 0};
+  }
+  abbrev->partial_plan = plan;
+  abbrev->partial_steps = static_cast<uint16_t>(steps);
+}
+
 void dwarf2_read_abbrev_table(dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
@@ -167,9 +208,14 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
     }
     abbrev->num_attrs = static_cast<uint16_t>(specs.size());
     if (!specs.empty()) {
-      abbrev->attrs = static_cast<dwarf2_attr_spec *>(
-          objalloc_alloc(unit->abbrev_pool, specs.size() * sizeof(dwarf2_attr_spec)));
-      memcpy(abbrev->attrs, specs.data(), specs.size() * sizeof(dwarf2_attr_spec));
+      // The attributes and the plan share one piece of the pool.
+      static_assert(sizeof(dwarf2_attr_spec) % alignof(dwarf2_partial_step) == 0);
+      size_t specs_size = specs.size() * sizeof(dwarf2_attr_spec);
+      auto *room = static_cast<unsigned char *>(objalloc_alloc(
+          unit->abbrev_pool, specs_size + specs.size() * sizeof(dwarf2_partial_step)));
+      abbrev->attrs = reinterpret_cast<dwarf2_attr_spec *>(room);
+      memcpy(abbrev->attrs, specs.data(), specs_size);
+      make_partial_plan(abbrev, unit, reinterpret_cast<dwarf2_partial_step *>(room + specs_size));
     }
     unsigned slot = abbrev->number % DWARF2_ABBREV_HASH_SIZE;
     abbrev->next = unit->dwarf2_abbrevs[slot];

@@ -77,18 +77,62 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
   part->tag = static_cast<uint16_t>(abbrev->tag);
   part->has_children = abbrev->has_children != 0;
   bool has_low = false, has_high = false;
-  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
-    const dwarf2_attr_spec *spec = &abbrev->attrs[i];
+  unsigned n;
+  for (unsigned step = 0; step < abbrev->partial_steps; step++) {
+    const dwarf2_partial_step *plan = &abbrev->partial_plan[step];
+    switch (plan->op) {
     // Most attributes (source positions, types, frame bases) are only
     // stepped over: no value is built for them.  Most of those have a form
-    // of fixed size, known from the abbreviation.
-    if (spec->partial_skip != 0 && pos < unit_end &&
-        static_cast<size_t>(unit_end - pos) >= spec->partial_skip) {
-      if (spec->name == DW_AT_type)
-        part->has_type = 1;
-      pos += spec->partial_skip;
+    // of fixed size, known from the abbreviation, and a run of them is one
+    // step.  A run that does not fit is what the first value that does
+    // not fit reports.
+    case DWARF2_PARTIAL_SKIP:
+      if (pos >= unit_end || static_cast<size_t>(unit_end - pos) < plan->size)
+        dwarf2_truncated("a value");
+      pos += plan->size;
+      continue;
+    case DWARF2_PARTIAL_NAME_STRP: {
+      const char *text = read_str_offset(pos, unit_end, unit, &n);
+      pos += n;
+      if (part->name == nullptr)
+        part->name = text;
       continue;
     }
+    case DWARF2_PARTIAL_NAME_STRING: {
+      const char *text = read_inline_string(pos, unit_end, &n);
+      pos += n;
+      if (part->name == nullptr)
+        part->name = text;
+      continue;
+    }
+    case DWARF2_PARTIAL_LOW_ADDR:
+      part->lowpc = read_unit_address(pos, unit_end, unit, &n);
+      pos += n;
+      has_low = true;
+      continue;
+    case DWARF2_PARTIAL_HIGH_ADDR:
+      part->highpc = read_unit_address(pos, unit_end, unit, &n);
+      pos += n;
+      has_high = true;
+      continue;
+    case DWARF2_PARTIAL_EXTERNAL_FLAG:
+      part->is_external = read_fixed(pos, unit_end, 1, 0) != 0;
+      pos += 1;
+      continue;
+    case DWARF2_PARTIAL_SIBLING_REF4: {
+      dwarf2_attribute attr;
+      attr.name = DW_AT_sibling;
+      attr.form = DW_FORM_ref4;
+      attr.u.unsnd = clamp_offset(unit->header.offset + read_fixed(pos, unit_end, 4, 0));
+      pos += 4;
+      const unsigned char *target = dwarf2_sibling_target(&attr, info->info_buffer + offset, unit);
+      if (target != nullptr)
+        part->sibling = target;
+      continue;
+    }
+    default: break;
+    }
+    const dwarf2_attr_spec *spec = &abbrev->attrs[plan->attr];
     if (!partial_attr_used(spec->name)) {
       const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
       if (next != nullptr) {
@@ -165,6 +209,8 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
     default: break;
     }
   }
+  if (abbrev->has_type_attr)
+    part->has_type = 1;
   objfile *objf = unit->objfile;
   bool relocatable =
       objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
@@ -543,8 +589,7 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   // A namespace's variable or function without a linkage name (one of an
   // anonymous namespace) is named by its namespace, as its full symbol is.
   if (qualified == nullptr && cplus && unit->has_namespace_info &&
-      (part->tag == DW_TAG_variable || part->tag == DW_TAG_subprogram) &&
-      !part->has_linkage_name) {
+      (part->tag == DW_TAG_variable || part->tag == DW_TAG_subprogram) && !part->has_linkage_name) {
     dwarf2_partial_die *decl = defining_partial_die(part, unit);
     if (!decl->has_linkage_name && decl->die_parent != nullptr &&
         decl->die_parent->tag == DW_TAG_namespace) {

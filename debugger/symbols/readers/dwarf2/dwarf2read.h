@@ -38,6 +38,26 @@ struct dwarf2_attr_spec {
   uint8_t partial_skip;
 };
 
+// What the partial reader does with one stretch of a DIE's attributes.
+// An abbreviation's plan is made once, when its table is read, so that
+// each DIE of it is decoded without looking at names and forms again.
+enum dwarf2_partial_op : uint8_t {
+  DWARF2_PARTIAL_SKIP,          // step over SIZE bytes: a run of unused fixed-size values
+  DWARF2_PARTIAL_NAME_STRP,     // DW_AT_name in DW_FORM_strp
+  DWARF2_PARTIAL_NAME_STRING,   // DW_AT_name in DW_FORM_string
+  DWARF2_PARTIAL_LOW_ADDR,      // DW_AT_low_pc in DW_FORM_addr
+  DWARF2_PARTIAL_HIGH_ADDR,     // DW_AT_high_pc in DW_FORM_addr
+  DWARF2_PARTIAL_EXTERNAL_FLAG, // DW_AT_external in DW_FORM_flag or DW_FORM_data1
+  DWARF2_PARTIAL_SIBLING_REF4,  // DW_AT_sibling in DW_FORM_ref4
+  DWARF2_PARTIAL_ATTR,          // attribute ATTR, taken by the general path
+};
+
+struct dwarf2_partial_step {
+  uint8_t op;    // dwarf2_partial_op
+  uint16_t attr; // index of the (first) attribute in the abbreviation
+  uint32_t size; // bytes of a DWARF2_PARTIAL_SKIP run
+};
+
 struct dwarf2_abbrev {
   uint32_t number;
   uint32_t tag;
@@ -45,6 +65,11 @@ struct dwarf2_abbrev {
   uint16_t num_attrs;
   dwarf2_attr_spec *attrs; // in the abbreviation pool
   dwarf2_abbrev *next;     // same hash chain
+  // The partial reader's plan (in the abbreviation pool), and whether the
+  // abbreviation has a DW_AT_type attribute.
+  dwarf2_partial_step *partial_plan;
+  uint16_t partial_steps;
+  uint8_t has_type_attr;
 };
 
 constexpr int DWARF2_ABBREV_HASH_SIZE = 121;
