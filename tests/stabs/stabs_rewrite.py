@@ -34,10 +34,12 @@ DAMAGED_CORE_LOCALS = {
                                     "nd:(0,78)=*(0,79)=*(0,78)"]},
     # A number a cross-reference gave a structure (struct item, of main's
     # locals) redefined as a pointer, through a second number back to
-    # itself; and a number of an incomplete structure that a pointer
-    # refers to, redefined the same way.  Neither structure may change.
+    # itself; a number of an incomplete structure that a pointer refers
+    # to, redefined the same way; and struct item's own number given as
+    # an enumeration's cross-reference.  No structure may change.
     "tag-redefined": {"seen:(0,3)": ["seen:(0,3)", "nd:(0,77)=*(0,78)=*(0,77)=xsitem:",
-                                     "tail:(0,79)=*(0,80)=xsnode:", "loop:(0,80)=*(0,79)"]},
+                                     "tail:(0,79)=*(0,80)=xsnode:", "loop:(0,80)=*(0,79)",
+                                     "odd:(0,4)=xenowhere:"]},
     # A range whose bounds make a 214748364-byte integer, on the stack
     # and in a register.
     "huge-integer": {"seen:(0,3)": ["seen:(0,77)=r(0,77);-214748364;0;"]},

@@ -720,16 +720,16 @@ static type *own_slot_type(stabs_type_number typenums, objfile *objf)
 }
 
 // Whether TAG (a structure, union or enumeration) may be filled in place
-// by a definition whose kind is DESC: only by its own kind, or by a
-// cross-reference.  Any other kind ("(0,77)=*(0,78)" after
+// by a definition whose kind is DESC: only by its own kind, or while it is
+// incomplete by a cross-reference.  Any other kind ("(0,77)=*(0,78)" after
 // "(0,77)=xsitem:") would turn every object of that tag into something
 // else, and a pointer through the number back to itself.
 static bool tag_takes(const type *tag, char desc)
 {
   switch (TYPE_CODE(tag)) {
   case TYPE_CODE_STRUCT:
-  case TYPE_CODE_UNION: return desc == 's' || desc == 'u' || desc == 'x';
-  case TYPE_CODE_ENUM: return desc == 'e' || desc == 'x';
+  case TYPE_CODE_UNION: return desc == 's' || desc == 'u' || (desc == 'x' && TYPE_STUB(tag));
+  case TYPE_CODE_ENUM: return desc == 'e' || (desc == 'x' && TYPE_STUB(tag));
   default: return true;
   }
 }
