@@ -138,10 +138,14 @@ TEST_F(Expressions, TypeStackGrowsAndDeclaratorsNest)
     const char *text;
     const char *printed;
   } casts[] = {
-      {"(int *const) 0", "int * const"},       {"(const int *) 0", "const int *"},
-      {"(char *[3]) 0", "char *[3]"},          {"(char (*)[3]) 0", "char (*)[3]"},
-      {"(int (*)(int, char)) 0", "int (*)()"}, {"(unsigned long long *) 0", "unsigned long long *"},
-      {"(int [2][3]) 0", "int [2][3]"},        {"(int []) 0", "int []"},
+      {"(int *const) 0", "int * const"},
+      {"(const int *) 0", "const int *"},
+      {"(char *[3]) 0", "char *[3]"},
+      {"(char (*)[3]) 0", "char (*)[3]"},
+      {"(int (*)(int, char)) 0", "int (*)(int, char)"},
+      {"(unsigned long long *) 0", "unsigned long long *"},
+      {"(int [2][3]) 0", "int [2][3]"},
+      {"(int []) 0", "int []"},
   };
   for (const auto &c : casts) {
     expression *exp = parse_expression(c.text);

@@ -1724,9 +1724,10 @@ badness_vector *rank_function(type **parms, int nparms, type **args, int nargs,
   bv->rank[0] = nparms == nargs ? 0 : LENGTH_MATCH_BADNESS;
   int i;
   for (i = 1; i <= nargs && i <= nparms; i++)
-    bv->rank[i] = arg_values != nullptr && integer_taken_for_pointer(parms[i - 1], arg_values[i - 1])
-                      ? INCOMPATIBLE_TYPE_BADNESS
-                      : rank_one_type(parms[i - 1], args[i - 1]);
+    bv->rank[i] =
+        arg_values != nullptr && integer_taken_for_pointer(parms[i - 1], arg_values[i - 1])
+            ? INCOMPATIBLE_TYPE_BADNESS
+            : rank_one_type(parms[i - 1], args[i - 1]);
   for (; i <= nargs; i++)
     bv->rank[i] = TOO_FEW_PARAMS_BADNESS;
   return bv;
@@ -1790,10 +1791,9 @@ int find_oload_champ(type **args, int nargs, method_field *fns_ptr, int num_fns,
     std::vector<type *> parm_types(static_cast<size_t>(nparms > 0 ? nparms : 1));
     for (int jj = 0; jj < nparms; jj++)
       parm_types[static_cast<size_t>(jj)] = TYPE_FIELD_TYPE(mtype, jj);
-    badness_vector *bv =
-        rank_function(parm_types.data(), nparms, args + static_offset, nargs - static_offset,
-                      overload_arg_values != nullptr ? overload_arg_values + static_offset
-                                                     : nullptr);
+    badness_vector *bv = rank_function(
+        parm_types.data(), nparms, args + static_offset, nargs - static_offset,
+        overload_arg_values != nullptr ? overload_arg_values + static_offset : nullptr);
     bool keep = false;
     if (!*oload_champ_bv) {
       oload_champ = 0;
@@ -2015,8 +2015,7 @@ int find_function_overload(type **arg_types, int nargs, symbol *fsym, symbol **s
 } // namespace
 
 int find_overload_match(type **arg_types, int nargs, const char *name, int method, value **objp,
-                        symbol *fsym, value **valp, symbol **symp, int *staticp,
-                        value **arg_values)
+                        symbol *fsym, value **valp, symbol **symp, int *staticp, value **arg_values)
 {
   // The arguments themselves, where given, rule out an integer other
   // than a literal 0 for a pointer parameter.

@@ -72,8 +72,8 @@ static struct type *resolve_typedefs_keeping_cv(struct type *type)
   }
   struct type *resolved = check_typedef(type);
   if ((is_const && !TYPE_CONST(resolved)) || (is_volatile && !TYPE_VOLATILE(resolved)))
-    resolved = make_cv_type(is_const || TYPE_CONST(resolved), is_volatile || TYPE_VOLATILE(resolved),
-                            resolved, nullptr);
+    resolved = make_cv_type(is_const || TYPE_CONST(resolved),
+                            is_volatile || TYPE_VOLATILE(resolved), resolved, nullptr);
   return resolved;
 }
 
