@@ -71,6 +71,11 @@ static struct type *resolve_typedefs_keeping_cv(struct type *type)
     t = TYPE_TARGET_TYPE(t);
   }
   struct type *resolved = check_typedef(type);
+  // Only a complete type gets a qualified variant here: making one of a
+  // stub would give the stub's core to the variant.
+  if (TYPE_STUB(resolved) || TYPE_CODE(resolved) == TYPE_CODE_STRUCT ||
+      TYPE_CODE(resolved) == TYPE_CODE_UNION || TYPE_CODE(resolved) == TYPE_CODE_ENUM)
+    return resolved;
   if ((is_const && !TYPE_CONST(resolved)) || (is_volatile && !TYPE_VOLATILE(resolved)))
     resolved = make_cv_type(is_const || TYPE_CONST(resolved),
                             is_volatile || TYPE_VOLATILE(resolved), resolved, nullptr);
