@@ -257,6 +257,8 @@ class StabsE2E(kivtest.KivTestCase):
                                r"\todd = <incomplete type>\n", r"\tlocal = \{id = 7, weight = 70, ",
                                r"\tsecond = \{id = 20, "],
              [], True),
+            ("typedef-loop", [r"\tseen = <error type>\n", r"\tnd = <error type>\n"],
+             ["type defined as itself through other types"], True),
             ("cut-range", [r"\tseen = <error type>\n", r"\tpack = \{a = <error type>\}\n",
                            r"\twide = -?\d+\n"], [too_long % 2147483648, too_long % 268435456],
              True),

@@ -40,6 +40,8 @@ DAMAGED_CORE_LOCALS = {
     "tag-redefined": {"seen:(0,3)": ["seen:(0,3)", "nd:(0,77)=*(0,78)=*(0,77)=xsitem:",
                                      "tail:(0,79)=*(0,80)=xsnode:", "loop:(0,80)=*(0,79)",
                                      "odd:(0,4)=xenowhere:"]},
+    # A type that is itself through a second number: a typedef loop.
+    "typedef-loop": {"seen:(0,3)": ["seen:(0,77)=(0,78)=(0,77)", "nd:(0,78)"]},
     # A range whose bounds make a 214748364-byte integer, on the stack
     # and in a register.
     "huge-integer": {"seen:(0,3)": ["seen:(0,77)=r(0,77);-214748364;0;"]},

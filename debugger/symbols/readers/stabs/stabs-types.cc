@@ -838,6 +838,21 @@ type *stabs_read_type(char **pp, objfile *objf)
   return t;
 }
 
+// Whether the typedef chain from T reaches TARGET.  A chain that loops
+// elsewhere is left to the loop check of the type's users: the walk stops
+// after more steps than the reader nests definitions.
+static bool typedef_chain_reaches(type *t, const type *target)
+{
+  for (int steps = 0; t != nullptr && steps <= MAX_TYPE_NESTING; steps++) {
+    if (t == target)
+      return true;
+    if (TYPE_CODE(t) != TYPE_CODE_TYPEDEF)
+      return false;
+    t = TYPE_TARGET_TYPE(t);
+  }
+  return false;
+}
+
 static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums,
                             type_attributes &attrs)
 {
@@ -874,6 +889,17 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
         // "void:t1=1": the type is itself.
         TYPE_CODE(placeholder) = TYPE_CODE_VOID;
         TYPE_LENGTH(placeholder) = 1;
+        return placeholder;
+      }
+      if (placeholder != nullptr && typedef_chain_reaches(xtype, placeholder)) {
+        // "(0,77)=(0,78)=(0,77)": a type that is itself through other
+        // numbers has no kind and no length.  The record the other
+        // numbers hold becomes the error type, so that none of them is
+        // left a typedef without an end.
+        complaint(&symfile_complaints,
+                  "type defined as itself through other types at symtab pos %d", symnum);
+        *TYPE_CORE(placeholder) = *TYPE_CORE(builtin_type_error);
+        TYPE_LENGTH(placeholder) = TYPE_LENGTH(builtin_type_error);
         return placeholder;
       }
       if (attrs.size_bits > 0 || attrs.is_string) {
