@@ -180,8 +180,9 @@ TEST_F(RunEvents, StepsLookWhenSomethingCouldEndThem)
     EXPECT_EQ(step_instruction_unobserved(), c.taken);
     EXPECT_EQ(resume_steps().size(), static_cast<size_t>(c.taken));
     EXPECT_EQ(test_target_fetch_requests().size() - fetches, c.fetches);
-    if (c.taken)
+    if (c.taken) {
       EXPECT_EQ(stop_step, 1);
+    }
     breakpoint *b, *tmp;
     ALL_BREAKPOINTS_SAFE(b, tmp)
     delete_breakpoint(b);
