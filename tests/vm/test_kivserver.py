@@ -66,6 +66,9 @@ echo "@@END foreign $?@@"
 # Guest ports with a forward to the host (PORT + 5 is for the servers that
 # must never listen).
 FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10)]
+# The guest is emulated and shares the host's cores with other tests: a
+# reply may take longer than kiv's default two seconds.
+KIV_CONNECT = "set remotetimeout 60\n"
 
 
 
@@ -284,8 +287,8 @@ class KivserverInVm(unittest.TestCase):
     def kiv_run_session(r, port, work):
         script = os.path.join(work, "run.kiv")
         with open(script, "w") as f:
-            f.write("target remote 127.0.0.1:%d\nstepi\nstepi\ninfo registers eip\n"
-                    "print release_flag = 1\ncontinue\n" % port)
+            f.write(KIV_CONNECT + "target remote 127.0.0.1:%d\nstepi\nstepi\n"
+                    "info registers eip\nprint release_flag = 1\ncontinue\n" % port)
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
                                                          ARGS.loop]
         p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
@@ -304,7 +307,7 @@ class KivserverInVm(unittest.TestCase):
     def kiv_script(port, work, name, program, script):
         path = os.path.join(work, name + ".kiv")
         with open(path, "w") as f:
-            f.write("target remote 127.0.0.1:%d\n" % port + script)
+            f.write(KIV_CONNECT + "target remote 127.0.0.1:%d\n" % port + script)
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", path,
                                                          program]
         try:
@@ -326,7 +329,8 @@ class KivserverInVm(unittest.TestCase):
     def kiv_session(r, port, work):
         script = os.path.join(work, "remote.kiv")
         with open(script, "w") as f:
-            f.write("target remote 127.0.0.1:%d\ninfo registers eip\nx/1xb $pc\nkill\n" % port)
+            f.write(KIV_CONNECT +
+                    "target remote 127.0.0.1:%d\ninfo registers eip\nx/1xb $pc\nkill\n" % port)
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
                                                          ARGS.fixture]
         p = subprocess.run(argv, capture_output=True, text=True, timeout=180)

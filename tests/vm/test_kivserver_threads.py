@@ -37,7 +37,8 @@ echo "@@CASE held-program@@"
 echo "@@END held-program $st@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3)
 
-KIV_SCRIPT = """target remote 127.0.0.1:%d
+KIV_SCRIPT = """set remotetimeout 60
+target remote 127.0.0.1:%d
 break all_started
 continue
 info threads
