@@ -464,6 +464,33 @@ class Keys(KivtuiSession):
         after = re.search(r"\|(\d+) ", self.tmux.settle()).group(1)
         self.assertEqual(int(after), int(before) + 1)
 
+    def test_prompt_after_output_without_a_newline(self):
+        """Text that ends without a newline stays; the prompt and the line
+        typed after it follow on the same line, and an empty line's blink
+        leaves the text as well."""
+        self.start()
+        for command, text in (("output 42", "42"), ("echo abc", "abc")):
+            screen = self.command(command)
+            self.assertRegex(screen, r"(?m)^%s\(kiv\)\s*\Z" % text)
+            self.tmux.type("print 7")
+            self.tmux.wait_for(r"(?m)^%s\(kiv\) print 7\s*$" % text)
+            self.tmux.keys("C-u")
+            self.tmux.wait_for(r"(?m)^%s\(kiv\)\s*\Z" % text)
+        # An empty line repeats the command in the prompt's place, after the
+        # text before it.
+        self.tmux.keys("Enter")
+        self.settle(r"(?m)^abcabc\(kiv\)\s*\Z")
+        # A line that wraps past the right edge starts after the text too.
+        self.command("output 42")
+        long = "print " + "1+" * 40 + "1"
+        self.tmux.type(long)
+        self.tmux.wait_for(re.escape(long[-10:]) + r"\s*$")
+        self.tmux.keys("Enter")
+        screen = self.settle(r"\$\d+ = 41\s*\n\(kiv\)\s*\Z")
+        first = "42(kiv) " + long[:80 - len("42(kiv) ")]
+        self.assertRegex(screen, r"(?m)^%s\n%s\s*\n\$\d+ = 41$"
+                         % (re.escape(first), re.escape(long[80 - len("42(kiv) "):])))
+
     def test_resize_and_continue(self):
         self.start()
         self.command("break main")

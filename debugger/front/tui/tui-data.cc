@@ -152,6 +152,7 @@ void tui_clear_win_detail(tui_win_info *win)
   case CMD_WIN:
     win->detail.command_info.cur_line = 0;
     win->detail.command_info.curch = 0;
+    win->detail.command_info.start_col = 0;
     break;
   }
 }
@@ -235,7 +236,10 @@ void init_win_info(tui_win_info *win)
     win->detail.source_info.has_locator = 0;
     win->detail.source_info.filename = nullptr;
     break;
-  case CMD_WIN: win->detail.command_info.start_line = 0; break;
+  case CMD_WIN:
+    win->detail.command_info.start_line = 0;
+    win->detail.command_info.start_col = 0;
+    break;
   }
   tui_clear_win_detail(win);
 }

@@ -133,6 +133,9 @@ struct tui_command_info {
   int cur_line;
   int curch;
   int start_line;
+  // The column the prompt starts in: output that ended without a newline
+  // keeps the text before it.
+  int start_col;
 };
 
 struct tui_win_info {

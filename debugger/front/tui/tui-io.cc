@@ -99,6 +99,7 @@ void tui_puts(const char *text)
   tui_command_info &ci = TUI_CMD_WIN->detail.command_info;
   getyx(w, ci.cur_line, ci.curch);
   ci.start_line = ci.cur_line;
+  ci.start_col = ci.curch;
   wrefresh(w);
   fflush(stdout);
 }
@@ -117,8 +118,8 @@ void tui_redisplay_cordovan(void)
       tui_current_key_mode == KEY_MODE_SINGLE && !pager ? "" : saved_prompt.c_str();
   tui_command_info &ci = TUI_CMD_WIN->detail.command_info;
   int c_line = -1, c_pos = -1;
-  int prev_col = 0, height = 1;
-  wmove(w, ci.start_line, 0);
+  int prev_col = ci.start_col, height = 1;
+  wmove(w, ci.start_line, ci.start_col);
   auto count_line = [&] {
     int col = getcurx(w);
     if (col < prev_col)
@@ -353,7 +354,7 @@ int tui_getc(FILE *)
     if (cv_end == 0) {
       // An empty line repeats the last command: the prompt blinks in place
       // instead of taking a new line.
-      wmove(w, ci.cur_line, 0);
+      wmove(w, ci.cur_line, ci.cur_line == ci.start_line ? ci.start_col : 0);
       wclrtoeol(w);
       wrefresh(w);
       napms(20);
@@ -364,6 +365,7 @@ int tui_getc(FILE *)
       // start on the line below the command.
       getyx(w, ci.cur_line, ci.curch);
       ci.start_line = ci.cur_line;
+      ci.start_col = 0;
       wrefresh(w);
     }
   }

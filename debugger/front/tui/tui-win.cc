@@ -383,6 +383,7 @@ static void show_window_again(tui_win_info *win)
     win->detail.command_info.cur_line = 0;
     win->detail.command_info.curch = 0;
     win->detail.command_info.start_line = 0;
+    win->detail.command_info.start_col = 0;
     wmove(W(g->handle), 0, 0);
     return;
   }
