@@ -642,6 +642,28 @@ class Terminals(KivtuiSession):
             self.assertFalse(self.tmux.pane_dead())
             self.assertRegex(screen, r"CMD\s+\(%s lines\)" % before, sizes)
 
+    def test_resize_keeps_the_command_window_text(self):
+        # A resize while a command runs loses neither what it printed
+        # before nor what it prints after; at the prompt the line being
+        # typed stays and goes on.
+        self.start(connect=False)
+        script = os.path.join(self.workdir, "slow.kiv")
+        with open(script, "w") as f:
+            f.write("print 4\nshell sleep 1\nprint 5\n")
+        self.command("print 1")
+        self.tmux.line("source " + script)
+        self.tmux.wait_for(r"\$2 = 4")
+        self.tmux.resize(90, 30)
+        screen = self.settle(r"\$3 = 5\s*\n\(kiv\)\s*\Z")
+        self.assertRegex(screen, r"\$1 = 1\n\(kiv\) source .*\n\$2 = 4\n")
+        self.tmux.type("print 9")
+        self.tmux.wait_for(r"\(kiv\) print 9\s*\Z")
+        for cols, rows in ((40, 12), (80, 24)):
+            self.tmux.resize(cols, rows)
+            screen = self.tmux.wait_for(r"\$3 = 5\s*\n\(kiv\) print 9\s*\Z")
+        self.tmux.keys("Enter")
+        screen = self.settle(r"\$3 = 5\s*\n\(kiv\) print 9\s*\n\$4 = 9\s*\n\(kiv\)\s*\Z")
+
     def test_resize_keeps_three_command_lines(self):
         # The command window's share of a lower terminal is not less than
         # the 3 lines winheight allows it, whose output would go unseen.

@@ -5,10 +5,12 @@
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/front/tui/tui-win.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-decode.h"
@@ -491,6 +493,54 @@ int tui_change_win_heights(tui_win_info *win, int new_height)
   return 1;
 }
 
+// The command window's lines up to where the prompt (or the output of a
+// command in progress) starts, the last one cut at that column; trailing
+// blanks are dropped.
+static std::vector<std::string> command_window_text(void)
+{
+  std::vector<std::string> lines;
+  if (TUI_CMD_WIN == nullptr || TUI_CMD_WIN->generic.handle == nullptr)
+    return lines;
+  WINDOW *w = W(TUI_CMD_WIN->generic.handle);
+  const tui_command_info &ci = TUI_CMD_WIN->detail.command_info;
+  int height = getmaxy(w), width = getmaxx(w);
+  int last = std::min(std::max(ci.start_line, 0), height - 1);
+  std::vector<char> buf(width + 1);
+  for (int y = 0; y <= last; y++) {
+    int n = y == last ? std::min(std::max(ci.start_col, 0), width) : width;
+    std::string line;
+    if (n > 0 && mvwinnstr(w, y, 0, buf.data(), n) != ERR)
+      line.assign(buf.data());
+    if (y < last)
+      line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Writes the last lines of TEXT that fit into the new command window, cut
+// to its width, and starts the prompt after the last one.
+static void restore_command_window_text(const std::vector<std::string> &text)
+{
+  WINDOW *w = W(TUI_CMD_WIN->generic.handle);
+  tui_command_info &ci = TUI_CMD_WIN->detail.command_info;
+  if (w == nullptr || text.empty())
+    return;
+  int height = getmaxy(w), width = getmaxx(w);
+  size_t shown = std::min(text.size(), static_cast<size_t>(height));
+  size_t first = text.size() - shown;
+  for (size_t i = 0; i < shown; i++) {
+    // The prompt line keeps at least its last column free for the cursor.
+    const std::string &line = text[first + i];
+    int room = i + 1 == shown ? width - 1 : width;
+    mvwaddnstr(w, static_cast<int>(i), 0, line.c_str(),
+               std::min(static_cast<int>(line.size()), std::max(room, 0)));
+  }
+  ci.start_line = ci.cur_line = static_cast<int>(shown) - 1;
+  ci.start_col = ci.curch = getcurx(w);
+  wmove(w, ci.start_line, ci.start_col);
+}
+
 // Rebuilds the windows of the current layout for a terminal of a new
 // size; the command window keeps its share of the height.  The share is
 // the one it had in the last terminal large enough for the windows: a
@@ -528,7 +578,9 @@ void tui_resize_all(void)
     cmd_h = rows > 4 ? rows - 3 : 1;
   resized_height = rows;
   resized_cmd_height = cmd_h;
-  // Every window is made again at its new place.
+  // Every window is made again at its new place; the command window
+  // keeps its text.
+  std::vector<std::string> cmd_text = command_window_text();
   for (int i = 0; i < MAX_MAJOR_WINDOWS; i++)
     if (tui_win_list[i] != nullptr)
       tui_del_window(tui_win_list[i]);
@@ -536,6 +588,7 @@ void tui_resize_all(void)
     set_gen_win_geometry(&TUI_CMD_WIN->generic, CMD_WIN, cmd_h, cols, 0, rows - cmd_h);
     tui_make_window(&TUI_CMD_WIN->generic, 0);
     keypad(W(TUI_CMD_WIN->generic.handle), focus != TUI_CMD_WIN);
+    restore_command_window_text(cmd_text);
   }
   // The windows outside the layout are freed; the layout is built anew.
   tui_set_current_layout_to(UNDEFINED_LAYOUT);
