@@ -14,6 +14,7 @@ static void start_line(void)
   cv_initialize();
   if (!in_handler) {
     in_handler = true;
+    _cv_take_streams();
     (*cv_prep_term_function)(_cv_meta_flag);
     cv_set_signals();
   }

@@ -152,12 +152,18 @@ int cv_initialize(void)
   return 0;
 }
 
-void cordovan_internal_setup(void)
+// The streams the application set for this line.  An application may have
+// set them back to none after the first line (a front end restoring what it
+// found): the standard streams then.
+void _cv_take_streams(void)
 {
-  // An application may have set the streams back to none after the first
-  // line (a front end restoring what it found): the standard streams then.
   _cv_in_stream = cv_instream ? cv_instream : stdin;
   _cv_out_stream = cv_outstream ? cv_outstream : stdout;
+}
+
+void cordovan_internal_setup(void)
+{
+  _cv_take_streams();
   if (cv_startup_hook)
     (*cv_startup_hook)();
   if (cordovan_echoing_p || cv_redisplay_function != cv_redisplay) {
@@ -275,6 +281,9 @@ char *cordovan(const char *prompt)
   }
   cv_set_prompt(prompt);
   cv_initialize();
+  // The terminal made ready is the one this line is read from, not the
+  // previous line's, which may be closed by now.
+  _cv_take_streams();
   (*cv_prep_term_function)(_cv_meta_flag);
   cv_set_signals();
   cordovan_internal_setup();

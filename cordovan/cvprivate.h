@@ -68,6 +68,8 @@ extern FILE *_cv_out_stream;
 extern cv_vcpfunc_t *cv_linefunc;
 
 void cordovan_internal_setup(void);
+// Takes the streams the application set for the line about to be read.
+void _cv_take_streams(void);
 int cordovan_internal_char(void);
 char *cordovan_internal_teardown(int eof);
 int _cv_dispatch(int key, cv_keymap map);
