@@ -77,6 +77,7 @@ int noninc_dosearch(const char *string, int dir)
 
 void abandon_noninc(int saved_point, int saved_mark, bool bell)
 {
+  cv_free_undo_list();
   cv_maybe_unsave_line();
   cv_clear_message();
   cv_point = saved_point;
@@ -89,7 +90,10 @@ void abandon_noninc(int saved_point, int saved_mark, bool bell)
 
 int noninc_search(int dir, int pchar)
 {
+  // The line's undo records stay with the saved line; the search text is
+  // edited with records of its own, freed when the text is done with.
   cv_maybe_save_line();
+  cv_undo_list = nullptr;
   int saved_point = cv_point, saved_mark = cv_mark;
   cv_line_buffer[0] = '\0';
   cv_end = cv_point = 0;
@@ -126,6 +130,7 @@ int noninc_search(int dir, int pchar)
       _cv_insert_char(1, c);
     (*cv_redisplay_function)();
   }
+  cv_free_undo_list();
   cv_mark = saved_mark;
   if (cv_point == 0 && cv_end == 0) {
     if (!noninc_search_string) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -337,6 +339,33 @@ TEST_F(Editing, Searches)
   // Reusing the last incremental search text.
   line_of(ctrl('R') + "bre\n");
   EXPECT_EQ(line_of(ctrl('R') + ctrl('R') + "\n"), "break b");
+}
+
+// Heap bytes in use, as the C library counts them.
+size_t heap_in_use()
+{
+  struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+TEST_F(Editing, NonIncrementalSearchTextLeavesNoUndoRecords)
+{
+  // What is typed as the search text is undone with the search, found or
+  // abandoned; its undo records must not outlive it.
+  add_history("break b");
+  for (int warm = 0; warm < 2; warm++) {
+    EXPECT_EQ(line_of("ab" + meta("p") + "xyz" + ctrl('G') + "\n"), "ab");
+    EXPECT_EQ(line_of(meta("p") + "eak\n"), "break b");
+  }
+  size_t before = heap_in_use();
+  for (int round = 0; round < 200; round++) {
+    ASSERT_EQ(line_of("ab" + meta("p") + "xyz" + ctrl('G') + "\n"), "ab");
+    ASSERT_EQ(line_of(meta("p") + "eak\n"), "break b");
+  }
+  // Three records of about 40 bytes each per search were lost before.
+  EXPECT_LT(heap_in_use(), before + 4096);
+  // Undo after an abandoned search undoes the line's own typing.
+  EXPECT_EQ(line_of("ab" + meta("p") + "xyz" + ctrl('G') + ctrl('_') + "\n"), "");
 }
 
 TEST_F(Editing, PrefixSearchSkipsRepeats)
