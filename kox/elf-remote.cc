@@ -93,6 +93,22 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     contents_size = std::max(file_end, shdr_end);
   else
     contents_size = file_end;
+  // Section headers past the segments' pages are cut away unless the
+  // mapping goes on to hold them, as the kernel's system-call page does on
+  // kernels that put its headers after its one segment: then the bytes from
+  // the last segment's end to the headers' end are read where that segment
+  // would map them.  A read that fails leaves the image without them.
+  uint64_t segments_size = contents_size;
+  std::vector<unsigned char> tail;
+  if (contents_size < shdr_end && shdr_end <= KOX_REMOTE_IMAGE_MAX && i_ehdr.e_shnum != 0) {
+    const Elf_Internal_Phdr &last = phdrs[last_load];
+    tail.resize(shdr_end - contents_size);
+    kox_vma from = addr_from_u64(loadbase + last.p_vaddr + (contents_size - last.p_offset));
+    if (target_read_memory(from, tail.data(), static_cast<int>(tail.size())) == 0)
+      contents_size = shdr_end;
+    else
+      tail.clear();
+  }
   kox_size_type image_size;
   if (contents_size > KOX_REMOTE_IMAGE_MAX || !u32_from_size(contents_size, &image_size)) {
     kox_set_error(kox_error_file_too_big);
@@ -108,8 +124,8 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
     uint64_t align = segment_align(p);
     uint64_t start = p.p_offset & ~(align - 1);
     uint64_t end = segment_end(p);
-    if (end > contents_size)
-      end = contents_size;
+    if (end > segments_size)
+      end = segments_size;
     if (start >= end)
       continue;
     kox_vma from = addr_from_u64((loadbase + p.p_vaddr) & ~(align - 1));
@@ -120,6 +136,8 @@ kox *_kox_elf32_kox_from_remote_memory(kox *templ, kox_vma ehdr_vma, kox_vma *lo
       return nullptr;
     }
   }
+  if (!tail.empty())
+    memcpy(contents + segments_size, tail.data(), tail.size());
   if (contents_size < shdr_end) {
     i_ehdr.e_shoff = 0;
     i_ehdr.e_shnum = 0;

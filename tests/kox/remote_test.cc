@@ -99,6 +99,67 @@ TEST(RemoteImage, RebuiltFromItsSegments)
   kox_close(templ);
 }
 
+// Maps the bytes of FILE after its last LOAD segment's page-rounded end
+// too, where the same mapping would hold them (as the kernel maps the
+// whole of its system-call page), up to END.
+void map_tail(const std::string &file, kox_vma base, uint32_t end)
+{
+  std::string text = kox2::slurp(file);
+  kox *abfd = koxtest::open_kox(file);
+  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
+  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
+                                    sizeof(Elf_Internal_Phdr));
+  int n = kox_get_elf_phdrs(abfd, ph.data());
+  const Elf_Internal_Phdr *last = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (ph[i].p_type == 1)
+      last = &ph[i];
+  ASSERT_NE(last, nullptr);
+  uint32_t from = (last->p_offset + last->p_filesz + 0xfff) & ~0xfffu;
+  for (uint32_t off = from; off < end && off < text.size(); ++off)
+    memory[base + last->p_vaddr + (off - last->p_offset)] = static_cast<unsigned char>(text[off]);
+  kox_close(abfd);
+}
+
+TEST(RemoteImage, SectionHeadersPastTheSegmentsAreReadWhereMapped)
+{
+  std::string file = fixture_path("kox2_lines_dw2");
+  kox *templ = koxtest::open_kox(file);
+  ASSERT_NE(templ, nullptr) << koxtest::open_error();
+  std::vector<std::string> want = section_names(templ);
+  const Elf_Internal_Ehdr &eh = elf_tdata(templ)->ehdr;
+  uint32_t shdr_end = eh.e_shoff + eh.e_shnum * eh.e_shentsize;
+  long want_symbols = kox_get_symtab_upper_bound(templ);
+  ASSERT_GT(want_symbols, 0);
+
+  // Mapped: the image has its sections and symbols.
+  map_file(file, 0);
+  map_tail(file, 0, shdr_end);
+  reads_left = 1000;
+  kox *img = kox_elf_kox_from_remote_memory(templ, 0, nullptr, read_memory);
+  ASSERT_NE(img, nullptr) << kox_errmsg(kox_get_error());
+  ASSERT_TRUE(kox_check_format(img, kox_object));
+  EXPECT_EQ(section_names(img), want);
+  EXPECT_EQ(kox_get_symtab_upper_bound(img), want_symbols);
+  kox_close(img);
+
+  // Not mapped (or not all of it): the headers are cut away as before, and
+  // the image has only its segments.
+  for (uint32_t end : {0u, shdr_end - 1}) {
+    SCOPED_TRACE(end);
+    map_file(file, 0);
+    map_tail(file, 0, end);
+    reads_left = 1000;
+    img = kox_elf_kox_from_remote_memory(templ, 0, nullptr, read_memory);
+    ASSERT_NE(img, nullptr) << kox_errmsg(kox_get_error());
+    ASSERT_TRUE(kox_check_format(img, kox_object));
+    EXPECT_EQ(img->section_count, 0u);
+    EXPECT_EQ(elf_tdata(img)->ehdr.e_shnum, 0u);
+    kox_close(img);
+  }
+  kox_close(templ);
+}
+
 TEST(RemoteImage, FailuresAreErrors)
 {
   std::string file = fixture_path("kox2_lines_dw2");

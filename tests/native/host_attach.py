@@ -11,6 +11,7 @@ import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
 import tempfile
@@ -75,6 +76,24 @@ class HostAttach(unittest.TestCase):
         self.assertRegex(out, r"\n\s+No\s+linux-gate\.so\.1\n")
         self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
         self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*ld-linux\.so\.2\n")
+
+    def test_symbols_of_the_system_call_page_from_memory(self):
+        # This kernel's page keeps its section headers past its one
+        # segment, in the page's mapping: they are read from memory too.
+        p = Blocked()
+        try:
+            with open(f"/proc/{p.proc.pid}/auxv", "rb") as f:
+                auxv = f.read()
+            pairs = struct.unpack("<%dI" % (len(auxv) // 4), auxv)
+            ehdr = dict(zip(pairs[0::2], pairs[1::2])).get(33)  # AT_SYSINFO_EHDR
+            self.assertIsNotNone(ehdr)
+            out = kiv_batch(f"attach {p.proc.pid}\nbt 1\n"
+                            f"add-symbol-file-from-memory {ehdr:#x}\nbt 1\ndetach\n")
+        finally:
+            p.close()
+        self.assertNotIn("Error", out)
+        self.assertRegex(out, r"#0  0x[0-9a-f]+ in \?\? \(\)\n")
+        self.assertRegex(out, r"#0  0x[0-9a-f]+ in __kernel_vsyscall \(\)\n")
 
     def test_threaded_program_keeps_its_events(self):
         p = Blocked("thread")
