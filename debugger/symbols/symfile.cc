@@ -1004,57 +1004,184 @@ static inline __attribute__((always_inline)) bool name_ordered_before(const char
 
 namespace {
 
-// A partial symbol as the sort sees it: its search name, and the name's
-// first eight bytes packed most significant first, of which the first
-// PLAIN are ordinary characters (no end, blank or parenthesis).  Two names
-// whose first difference lies within both plain runs are ordered by the
-// packed bytes alone, as name_ordered_before would order them there.
+// A partial symbol as the sort sees it: its search name, the name's first
+// sixteen bytes packed most significant first into two words, of which the
+// first PLAIN are ordinary characters (no end, blank or parenthesis) and
+// the rest zero, and the symbol's place in the unit's list.
+//
+// Two names whose first difference lies within both plain runs are
+// ordered by the packed bytes alone, as name_ordered_before would order
+// them there; names that agree further on are compared from where the
+// packed bytes stop deciding, since both begin with the same plain bytes
+// up to there (a plain byte never packs as zero).  Where the run ends at
+// the name's end or at a parenthesis, the zeros that follow it order the
+// name as the comparison does too (both come before any other byte), so
+// only a run that ends at a blank needs the first difference located.
 struct keyed_psymbol {
-  uint64_t prefix;
+  uint64_t prefix[2];
   const char *name;
-  partial_symbol *sym;
-  unsigned plain;
+  uint32_t plain;
+  uint32_t index;
 };
 
-keyed_psymbol keyed_psymbol_of(const char *name, partial_symbol *sym)
-{
-  keyed_psymbol k{0, name, sym, 0};
-  unsigned i = 0;
-  for (; i < 8; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '\0' || c == '(' || ISSPACE(c))
-      break;
-    k.prefix |= uint64_t{c} << (56 - 8 * i);
+constexpr unsigned KEYED_BYTES = sizeof(keyed_psymbol::prefix);
+
+// How each byte ends a plain run: not at all, as a blank, or as the end of
+// the name or an opening parenthesis.
+enum : unsigned char { PLAIN = 0, STOP_BLANK = 1, STOP_END = 2 };
+struct plain_stops {
+  unsigned char stop[256];
+  constexpr plain_stops() : stop()
+  {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+      stop[c] = STOP_BLANK;
+    stop[0] = STOP_END;
+    stop[static_cast<int>('(')] = STOP_END;
   }
-  k.plain = i;
-  return k;
+};
+constexpr plain_stops PLAIN_STOPS;
+
+// The big-endian reading of the eight bytes at P.
+inline uint64_t big_endian_word(const unsigned char *p)
+{
+  uint64_t w;
+  memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
 }
 
-inline bool keyed_before(const keyed_psymbol &a, const keyed_psymbol &b)
+// Fills K for NAME at INDEX; whether its plain run ends at a blank.
+inline bool pack_name(keyed_psymbol *k, const char *name, uint32_t index)
 {
-  uint64_t diff = a.prefix ^ b.prefix;
-  if (diff != 0) {
-    unsigned first = static_cast<unsigned>(__builtin_clzll(diff)) / 8;
-    if (first < a.plain && first < b.plain)
-      return a.prefix < b.prefix;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  unsigned char bytes[KEYED_BYTES + 1] = {};
+  unsigned i = 0;
+  unsigned char stop;
+#pragma GCC unroll 16
+  while ((stop = PLAIN_STOPS.stop[p[i]]) == PLAIN) {
+    bytes[i] = p[i];
+    if (++i == KEYED_BYTES)
+      break;
   }
-  return name_ordered_before(a.name, b.name);
+  k->prefix[0] = big_endian_word(bytes);
+  k->prefix[1] = big_endian_word(bytes + 8);
+  k->name = name;
+  k->plain = i;
+  k->index = index;
+  return i < KEYED_BYTES && stop == STOP_BLANK;
+}
+
+// Whether A's name comes before B's, for keys of any names.
+inline __attribute__((always_inline)) bool keyed_before(const keyed_psymbol &a,
+                                                      const keyed_psymbol &b)
+{
+  unsigned w = a.prefix[0] == b.prefix[0] ? 1 : 0;
+  uint64_t diff = a.prefix[w] ^ b.prefix[w];
+  if (diff == 0) {
+    // The same packed bytes make the same plain run.
+    return name_ordered_before(a.name + a.plain, b.name + a.plain);
+  }
+  unsigned first = 8 * w + static_cast<unsigned>(__builtin_clzll(diff)) / 8;
+  if (first < a.plain && first < b.plain)
+    return a.prefix[w] < b.prefix[w];
+  return name_ordered_before(a.name + first, b.name + first);
+}
+
+// keyed_before for keys of names none of whose plain runs ends at a blank
+// within the packed bytes.
+inline __attribute__((always_inline)) bool keyed_before_unblanked(const keyed_psymbol &a,
+                                                                const keyed_psymbol &b)
+{
+  if (a.prefix[0] != b.prefix[0])
+    return a.prefix[0] < b.prefix[0];
+  if (a.prefix[1] != b.prefix[1])
+    return a.prefix[1] < b.prefix[1];
+  return name_ordered_before(a.name + a.plain, b.name + a.plain);
+}
+
+// Sorts the N keys at K stably by BEFORE, using the N keys at SPARE:
+// straight insertion on runs of a few keys, then runs merged pairwise from
+// one array into the other until one run is left.  Only indexes below N
+// are touched, whatever the comparison says.
+template <bool (*before)(const keyed_psymbol &, const keyed_psymbol &)>
+void sort_keyed_psymbols(keyed_psymbol *k, keyed_psymbol *spare, size_t n)
+{
+  constexpr size_t RUN = 8;
+  for (size_t start = 0; start < n; start += RUN) {
+    size_t end = std::min(n, start + RUN);
+    for (size_t i = start + 1; i < end; i++) {
+      if (!before(k[i], k[i - 1]))
+        continue;
+      keyed_psymbol x = k[i];
+      size_t j = i;
+      do {
+        k[j] = k[j - 1];
+        j--;
+      } while (j > start && before(x, k[j - 1]));
+      k[j] = x;
+    }
+  }
+  keyed_psymbol *from = k, *to = spare;
+  for (size_t width = RUN; width < n; width *= 2) {
+    for (size_t left = 0; left < n; left += 2 * width) {
+      size_t mid = std::min(n, left + width), right = std::min(n, left + 2 * width);
+      size_t i = left, j = mid, out = left;
+      // The left run's key goes first unless the right one's name is
+      // strictly before it: equal names keep their order.
+      while (i < mid && j < right)
+        to[out++] = before(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid)
+        to[out++] = from[i++];
+      while (j < right)
+        to[out++] = from[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != k)
+    std::copy(from, from + n, k);
+}
+
+// The search name of P, without a call for the languages whose search
+// name is the linkage name.
+inline const char *psymbol_search_name(partial_symbol *p)
+{
+  switch (p->ginfo.language) {
+  case language_cplus:
+  case language_java:
+  case language_objc:
+  case language_ada:
+    return SYMBOL_SEARCH_NAME(p);
+  default:
+    return p->ginfo.name;
+  }
 }
 
 } // namespace
 
 void sort_pst_symbols(partial_symtab *pst)
 {
+  if (pst->n_global_syms < 2)
+    return;
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
-  partial_symbol **last = first + pst->n_global_syms;
-  // Sort on the search names fetched once rather than on every comparison.
-  std::vector<keyed_psymbol> keyed;
-  keyed.reserve(static_cast<size_t>(pst->n_global_syms));
-  for (partial_symbol **p = first; p != last; p++)
-    keyed.push_back(keyed_psymbol_of(SYMBOL_SEARCH_NAME(*p), *p));
-  std::stable_sort(keyed.begin(), keyed.end(), keyed_before);
-  for (size_t i = 0; i < keyed.size(); i++)
-    first[i] = keyed[i].sym;
+  size_t n = static_cast<size_t>(pst->n_global_syms);
+  // Sort on the search names fetched and packed once rather than on every
+  // comparison; the scratch space serves every unit of a load.
+  static std::vector<keyed_psymbol> keyed, spare;
+  static std::vector<partial_symbol *> syms;
+  keyed.resize(n);
+  spare.resize(n);
+  syms.assign(first, first + n);
+  bool blanks = false;
+  for (size_t i = 0; i < n; i++)
+    blanks |= pack_name(&keyed[i], psymbol_search_name(first[i]), static_cast<uint32_t>(i));
+  if (blanks)
+    sort_keyed_psymbols<keyed_before>(keyed.data(), spare.data(), n);
+  else
+    sort_keyed_psymbols<keyed_before_unblanked>(keyed.data(), spare.data(), n);
+  for (size_t i = 0; i < n; i++)
+    first[i] = syms[keyed[i].index];
 }
 
 int free_named_symtabs(const char *)
