@@ -29,24 +29,22 @@ uint32_t hash(const void *addr, int length)
 uint32_t bcache_word_hash(const void *addr, int length)
 {
   const unsigned char *p = static_cast<const unsigned char *>(addr);
-  uint32_t h = 0x811c9dc5u ^ static_cast<uint32_t>(length);
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(static_cast<uint32_t>(length));
   int i = 0;
-  for (; i + 4 <= length; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    h = (h ^ w) * 0x9e3779b1u;
-    h = (h << 13) | (h >> 19);
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
   }
   for (; i < length; i++)
-    h = (h ^ p[i]) * 0x01000193u;
+    h = (h ^ p[i]) * 0x100000001b3ull;
   // Every input bit reaches the upper half (the half hash) and the lower
   // bits the bucket index depends on.
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h);
 }
 
 // The bucket counts the array grows through: mostly primes, so that the
@@ -90,24 +88,16 @@ static void byte_cache_expand(byte_cache *c)
   auto *new_buckets = static_cast<bcache_bucket *>(xcalloc(new_count, sizeof(bcache_bucket)));
   c->structure_size += (new_count - c->num_buckets) * 4;
 
-  // Old chains are taken in bucket order, each from its head, and every
-  // entry is pushed onto the head of its new chain.  The chains of a group
-  // of buckets are followed side by side, one step of each in turn, so
-  // that the processor fetches entries of several chains at once; the
-  // entries are then pushed chain by chain, in the order a walk of one
-  // chain after the other meets them.
+  // The chains of a group of buckets are followed side by side, one step
+  // of each in turn, so that the processor fetches entries of several
+  // chains at once; every entry is pushed onto the head of its new chain
+  // as it is met.
   constexpr uint32_t LANES = 16;
-  struct step {
-    bcache_entry *entry;
-    uint32_t slot; // the entry's bucket in the new array
-  };
-  std::vector<step> lane[LANES];
   for (uint32_t base = 0; base < c->num_buckets; base += LANES) {
     uint32_t lanes = std::min(LANES, c->num_buckets - base);
     bcache_entry *cur[LANES];
     for (uint32_t j = 0; j < lanes; j++) {
       cur[j] = c->bucket[base + j].head;
-      lane[j].clear();
       // The heads of the next group arrive while this one is walked.
       if (base + LANES + j < c->num_buckets && c->bucket[base + LANES + j].head != nullptr)
         __builtin_prefetch(c->bucket[base + LANES + j].head);
@@ -118,20 +108,14 @@ static void byte_cache_expand(byte_cache *c)
         bcache_entry *e = cur[j];
         if (e == nullptr)
           continue;
-        uint32_t slot = entry_hash(c, e) % new_count;
-        __builtin_prefetch(&new_buckets[slot], 1);
-        lane[j].push_back(step{e, slot});
         cur[j] = e->next;
+        bcache_bucket &nb = new_buckets[entry_hash(c, e) % new_count];
+        e->next = nb.head;
+        nb.head = e;
+        nb.half_hash_bits |= half_hash_bit(e->half_hash);
         more = true;
       }
     }
-    for (uint32_t j = 0; j < lanes; j++)
-      for (const step &st : lane[j]) {
-        bcache_bucket &nb = new_buckets[st.slot];
-        st.entry->next = nb.head;
-        nb.head = st.entry;
-        nb.half_hash_bits |= half_hash_bit(st.entry->half_hash);
-      }
   }
   xfree(c->bucket);
   c->bucket = new_buckets;

@@ -948,9 +948,7 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     int count = std::min(GROUP, n - base);
     for (int i = 0; i < count; i++)
       keys[i] = symbol_name_key_of(r[i].name, r[i].namelength);
-    for (int stage = 0; stage < 2; stage++)
-      for (int i = 0; i < count; i++)
-        symbol_prefetch_name_key(keys[i], stage, objf);
+    symbol_prefetch_names_key(keys, count, objf);
     for (int i = 0; i < count; i++) {
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
       symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);

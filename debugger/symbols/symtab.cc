@@ -255,6 +255,20 @@ void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf)
     __builtin_prefetch(s->entry);
 }
 
+void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf)
+{
+  demangled_name_table *t = objf->demangled_names_hash;
+  if (t == nullptr)
+    return;
+  for (int i = 0; i < n; i++)
+    __builtin_prefetch(&t->slots[keys[i].hash & t->mask]);
+  for (int i = 0; i < n; i++) {
+    const demangled_name_table::slot *s = &t->slots[keys[i].hash & t->mask];
+    if (s->entry != nullptr && s->hash == keys[i].hash)
+      __builtin_prefetch(s->entry);
+  }
+}
+
 void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)
@@ -262,60 +276,89 @@ void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile 
   symbol_prefetch_name_key(name_key(linkage_name, static_cast<size_t>(len)), stage, objf);
 }
 
-static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
-                      const symbol_name_key *known, objfile *objf)
+// A new entry for the key of N bytes at KEY (no zero among them), whose
+// linkage name starts after SKIP bytes of prefix: the key, its terminator,
+// the demangled form for GSYMBOL's language (which may settle that
+// language) or nothing, and a second terminator.
+static char *new_name_entry(symbol_common *gsymbol, const char *key, size_t n, size_t skip,
+                            objfile *objf)
+{
+  // The demangler reads a terminated copy, on the stack for most names.
+  char small[256];
+  std::string large;
+  char *copy = small;
+  if (n >= sizeof small) {
+    large.assign(key, n);
+    copy = large.data();
+  } else {
+    std::memcpy(small, key, n);
+    small[n] = '\0';
+  }
+  char *demangled = demangle_for_language(gsymbol, copy + skip);
+  size_t demangled_len = demangled != nullptr ? std::strlen(demangled) : 0;
+  auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, n + demangled_len + 2));
+  std::memcpy(entry, copy, n + 1);
+  if (demangled != nullptr) {
+    std::memcpy(entry + n + 1, demangled, demangled_len + 1);
+    std::free(demangled);
+  } else {
+    entry[n + 1] = '\0';
+  }
+  return entry;
+}
+
+// Names GSYMBOL by the entry of the key of N bytes at KEY (its text: a
+// name holding a zero byte is known, and kept, by what precedes it) of
+// hash H, made now if the table has none; the linkage name starts SKIP
+// bytes into the key.
+static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n, uint32_t h,
+                               size_t skip, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)
     objf->demangled_names_hash = new_demangled_name_table(256);
   demangled_name_table *t = objf->demangled_names_hash;
-
-  bool java = gsymbol->language == language_java;
-  // Most names are looked up where they stand; only Java names, and a
-  // name seen for the first time, need a terminated copy.
-  std::string java_key;
-  const char *key = linkage_name;
-  size_t key_size = static_cast<size_t>(len);
-  if (java) {
-    java_key = JAVA_PREFIX;
-    java_key.append(linkage_name, len);
-    key = java_key.c_str();
-    key_size = java_key.size();
-  }
-  // The key is compared as text: a name holding a zero byte is known by
-  // what precedes it.
-  symbol_name_key nk = known != nullptr && !java ? *known : name_key(key, key_size);
-  size_t key_text = nk.text_length;
-  uint32_t h = nk.hash;
-  demangled_name_table::slot *slot = find_demangled_name_slot(t, key, key_text, h);
+  demangled_name_table::slot *slot = find_demangled_name_slot(t, key, n, h);
   if (slot->entry == nullptr) {
-    std::string key_copy(key, key_size);
-    const char *linkage = key_copy.c_str() + (java ? JAVA_PREFIX_LEN : 0);
-    char *demangled = demangle_for_language(gsymbol, linkage);
-    size_t demangled_len = demangled != nullptr ? std::strlen(demangled) : 0;
-    auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, key_size + demangled_len + 2));
-    std::memcpy(entry, key_copy.c_str(), key_size + 1);
-    if (demangled != nullptr)
-      std::memcpy(entry + key_size + 1, demangled, demangled_len + 1);
-    else
-      entry[key_size + 1] = '\0';
-    if (demangled != nullptr)
-      std::free(demangled);
     slot->hash = h;
-    slot->entry = entry;
+    slot->entry = new_name_entry(gsymbol, key, n, skip, objf);
     if (++t->count * 2 > t->mask + 1) {
       grow_demangled_name_table(t);
-      slot = find_demangled_name_slot(t, key, key_text, h);
+      slot = find_demangled_name_slot(t, key, n, h);
     }
   } else if (gsymbol->language == language_unknown || gsymbol->language == language_auto) {
     // The entry was made for an earlier record of the same name: this
     // record takes the language its demangled name implies.
-    gsymbol->language = slot->entry[key_size + 1] != '\0' ? language_cplus : language_auto;
+    gsymbol->language = slot->entry[n + 1] != '\0' ? language_cplus : language_auto;
   }
-
   char *entry = slot->entry;
-  gsymbol->name = entry + (java ? JAVA_PREFIX_LEN : 0);
-  char *demangled = entry + key_size + 1;
+  gsymbol->name = entry + skip;
+  char *demangled = entry + n + 1;
   gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
+}
+
+// Java names are keyed behind their prefix, which keeps them apart from
+// equal names of other languages.
+static void set_java_names(symbol_common *gsymbol, const char *linkage_name, int len,
+                           objfile *objf)
+{
+  std::string key = JAVA_PREFIX;
+  key.append(linkage_name, len);
+  symbol_name_key nk = name_key(key.c_str(), key.size());
+  name_by_key(gsymbol, key.c_str(), nk.text_length, nk.hash, JAVA_PREFIX_LEN, objf);
+}
+
+// Most names are looked up where they stand, hashed here unless the
+// caller has their key (KNOWN) already.
+static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
+                      const symbol_name_key *known, objfile *objf)
+{
+  if (gsymbol->language == language_java) {
+    set_java_names(gsymbol, linkage_name, len, objf);
+    return;
+  }
+  symbol_name_key nk =
+      known != nullptr ? *known : name_key(linkage_name, static_cast<size_t>(len));
+  name_by_key(gsymbol, linkage_name, nk.text_length, nk.hash, 0, objf);
 }
 
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)

@@ -262,6 +262,9 @@ symbol_name_key symbol_name_key_of(const char *linkage_name, int len);
 // caller has from symbol_name_key_of, so that a name entered with
 // prefetches is hashed once.
 void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf);
+// symbol_prefetch_name_key for each of the N KEYS, both stages: every
+// slot first, then the entries the slots hold.
+void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf);
 void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
                           symbol_name_key key, objfile *objf);
 // Frees an objfile's table of names (null is ignored); the names

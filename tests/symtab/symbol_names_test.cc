@@ -101,6 +101,46 @@ TEST_F(SymbolNamesTest, OnlyTheGivenLengthCounts)
   EXPECT_STREQ(name("", language_c).name, "");
 }
 
+TEST_F(SymbolNamesTest, NameCutShortByAZeroByteIsItsTextAlone)
+{
+  // A name is its text up to a zero byte within its length: the bytes
+  // after the zero are no part of its entry, and never read as the
+  // demangled form of a record that names the same text.
+  struct cut_case {
+    std::string bytes;  // the name as handed in, zero byte included
+    std::string text;   // what precedes the zero
+    int language;
+  };
+  const std::vector<cut_case> cases = {
+      {std::string("abc\0xyz", 7), "abc", language_c},
+      {std::string("def\0_Z3fooi", 11), "def", language_auto},
+      {std::string("ghi\0\0", 5), "ghi", language_auto},
+      {std::string("\0tail", 5), "", language_c},
+  };
+  for (const cut_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    symbol_common cut = name(c.bytes, c.language);
+    EXPECT_STREQ(cut.name, c.text.c_str());
+    EXPECT_EQ(cut.demangled_name, nullptr);
+    symbol_common whole = name(c.text, c.language);
+    EXPECT_EQ(whole.name, cut.name);
+    EXPECT_EQ(whole.demangled_name, nullptr);
+    EXPECT_EQ(whole.language, cut.language);
+    // And the other way round, in a fresh objfile: the text first.
+    objfile *other = allocate_objfile(nullptr, 0);
+    symbol_common g1, g2;
+    std::memset(&g1, 0, sizeof g1);
+    std::memset(&g2, 0, sizeof g2);
+    symbol_init_language_specific(&g1, c.language);
+    symbol_init_language_specific(&g2, c.language);
+    symbol_set_names(&g1, c.text.data(), static_cast<int>(c.text.size()), other);
+    symbol_set_names(&g2, c.bytes.data(), static_cast<int>(c.bytes.size()), other);
+    EXPECT_EQ(g2.name, g1.name);
+    EXPECT_EQ(g2.demangled_name, nullptr);
+    EXPECT_EQ(g2.language, g1.language);
+  }
+}
+
 TEST_F(SymbolNamesTest, DemangledFormIsStoredWithTheNameAndSetsTheLanguage)
 {
   symbol_common cxx = name("_Z3fooi", language_auto);
