@@ -1073,7 +1073,7 @@ inline bool pack_name(keyed_psymbol *k, const char *name, uint32_t index)
 
 // Whether A's name comes before B's, for keys of any names.
 inline __attribute__((always_inline)) bool keyed_before(const keyed_psymbol &a,
-                                                      const keyed_psymbol &b)
+                                                        const keyed_psymbol &b)
 {
   unsigned w = a.prefix[0] == b.prefix[0] ? 1 : 0;
   uint64_t diff = a.prefix[w] ^ b.prefix[w];
@@ -1090,7 +1090,7 @@ inline __attribute__((always_inline)) bool keyed_before(const keyed_psymbol &a,
 // keyed_before for keys of names none of whose plain runs ends at a blank
 // within the packed bytes.
 inline __attribute__((always_inline)) bool keyed_before_unblanked(const keyed_psymbol &a,
-                                                                const keyed_psymbol &b)
+                                                                  const keyed_psymbol &b)
 {
   if (a.prefix[0] != b.prefix[0])
     return a.prefix[0] < b.prefix[0];
@@ -1149,10 +1149,8 @@ inline const char *psymbol_search_name(partial_symbol *p)
   case language_cplus:
   case language_java:
   case language_objc:
-  case language_ada:
-    return SYMBOL_SEARCH_NAME(p);
-  default:
-    return p->ginfo.name;
+  case language_ada: return SYMBOL_SEARCH_NAME(p);
+  default: return p->ginfo.name;
   }
 }
 

@@ -338,8 +338,7 @@ static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n
 
 // Java names are keyed behind their prefix, which keeps them apart from
 // equal names of other languages.
-static void set_java_names(symbol_common *gsymbol, const char *linkage_name, int len,
-                           objfile *objf)
+static void set_java_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
 {
   std::string key = JAVA_PREFIX;
   key.append(linkage_name, len);
@@ -356,8 +355,7 @@ static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
     set_java_names(gsymbol, linkage_name, len, objf);
     return;
   }
-  symbol_name_key nk =
-      known != nullptr ? *known : name_key(linkage_name, static_cast<size_t>(len));
+  symbol_name_key nk = known != nullptr ? *known : name_key(linkage_name, static_cast<size_t>(len));
   name_by_key(gsymbol, linkage_name, nk.text_length, nk.hash, 0, objf);
 }
 

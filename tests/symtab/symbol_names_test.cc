@@ -107,8 +107,8 @@ TEST_F(SymbolNamesTest, NameCutShortByAZeroByteIsItsTextAlone)
   // after the zero are no part of its entry, and never read as the
   // demangled form of a record that names the same text.
   struct cut_case {
-    std::string bytes;  // the name as handed in, zero byte included
-    std::string text;   // what precedes the zero
+    std::string bytes; // the name as handed in, zero byte included
+    std::string text;  // what precedes the zero
     int language;
   };
   const std::vector<cut_case> cases = {
@@ -343,10 +343,15 @@ TEST_F(SymbolNamesTest, PartialSymtabsOfEverySizeSortNamesThatAgreeLong)
   // names repeat (the copies must keep their order).  Half of the units
   // hold no blank at all.
   std::mt19937 gen(4321);
-  const std::string stems[] = {"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec",
-                               "sqlite3VdbeExecu", "ns::klass::method_name"};
-  const std::string tails[] = {"", "a", "b", "(", "(int)", " ", "\t", "\xc3\xa9", "0", "1", "10",
-                               "_", "!", "a b", "ab"};
+  const std::string stems[] = {"",
+                               "f_",
+                               "f_1999_",
+                               "sqlite3VdbeExe",
+                               "sqlite3VdbeExec",
+                               "sqlite3VdbeExecu",
+                               "ns::klass::method_name"};
+  const std::string tails[] = {"",  "a", "b",  "(", "(int)", " ",   "\t", "\xc3\xa9",
+                               "0", "1", "10", "_", "!",     "a b", "ab"};
   init_psymbol_list(objf_, 100);
   for (int unit = 0; unit < 140; unit++) {
     SCOPED_TRACE(unit);
