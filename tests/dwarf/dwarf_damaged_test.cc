@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -1320,6 +1321,85 @@ TEST_F(DwarfPartialPassTest, ReferencesAcrossUnits)
   EXPECT_STREQ(TYPE_NAME(SYMBOL_TYPE(v)), "wide");
   EXPECT_EQ(TYPE_LENGTH(SYMBOL_TYPE(v)), 8);
   EXPECT_EQ(SYMBOL_VALUE_ADDRESS(v), 0x1000u);
+}
+
+// Abbreviation tables as units meet them: one table's bytes read by units
+// of different address sizes (each gets the plan of its own sizes), a
+// second copy of the same bytes elsewhere, the same bytes cut off by the
+// section's end without their terminating 0, and numbers too sparse for
+// an index by number.  Each unit's function keeps its own range.
+TEST_F(DwarfPartialPassTest, AbbreviationTablesSharedAndSparse)
+{
+  bytes table;
+  abbrev(table, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(table, 2, DW_TAG_subprogram, false,
+         {{DW_AT_external, DW_FORM_flag},
+          {DW_AT_name, DW_FORM_strp},
+          {DW_AT_decl_line, DW_FORM_data2},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  table.push_back(0);
+  bytes sparse;
+  abbrev(sparse, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(sparse, 300, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_strp}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(sparse, 70000, DW_TAG_variable, false,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_location, DW_FORM_block1}});
+  sparse.push_back(0);
+  const uint32_t copy_at = static_cast<uint32_t>(table.size());
+  const uint32_t sparse_at = 2 * copy_at;
+  const uint32_t cut_at = sparse_at + static_cast<uint32_t>(sparse.size());
+  bytes ab = concat({table, table, sparse, bytes(table.begin(), table.end() - 1)});
+  const bytes str{0, 'f', 0};
+
+  // A unit named NAME whose function f lies at LOW..LOW+0x10.
+  auto function_unit = [](const char *name, uint32_t abbrev_at, unsigned addr_size, uint64_t low) {
+    bytes b{1};
+    b.insert(b.end(), name, name + strlen(name) + 1);
+    b.push_back(2);
+    b.push_back(1);
+    put(b, 1, 4);
+    put(b, 7, 2);
+    put(b, low, static_cast<int>(addr_size));
+    put(b, low + 0x10, static_cast<int>(addr_size));
+    b.push_back(0);
+    return unit(b, 2, abbrev_at, addr_size);
+  };
+  bytes sparse_body{1, 's', '.', 'c', 0};
+  put_uleb(sparse_body, 300);
+  put(sparse_body, 1, 4);
+  put(sparse_body, 0x9000, 4);
+  put(sparse_body, 0x9010, 4);
+  put_uleb(sparse_body, 70000);
+  sparse_body.insert(sparse_body.end(), {'v', 0, 5, DW_OP_addr, 0, 0xa0, 0, 0, 0});
+  bytes info =
+      concat({function_unit("a4.c", 0, 4, 0x1000), function_unit("a8.c", 0, 8, 0x2000),
+              function_unit("b4.c", 0, 4, 0x3000), function_unit("copy.c", copy_at, 4, 0x4000),
+              function_unit("copy8.c", copy_at, 8, 0x5000), unit(sparse_body, 2, sparse_at),
+              function_unit("cut.c", cut_at, 4, 0x6000)});
+  ASSERT_EQ(scan(info, ab, str), "");
+  std::map<std::string, std::pair<CORE_ADDR, CORE_ADDR>> ranges;
+  for (partial_symtab *p = dwarf2_per_objfile->objfile->psymtabs; p != nullptr; p = p->next)
+    ranges[p->filename] = {p->textlow, p->texthigh};
+  const std::map<std::string, std::pair<CORE_ADDR, CORE_ADDR>> expected = {
+      {"a4.c", {0x1000, 0x1010}},   {"a8.c", {0x2000, 0x2010}},    {"b4.c", {0x3000, 0x3010}},
+      {"copy.c", {0x4000, 0x4010}}, {"copy8.c", {0x5000, 0x5010}}, {"s.c", {0x9000, 0x9010}},
+      {"cut.c", {0x6000, 0x6010}}};
+  EXPECT_EQ(ranges, expected);
+  const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+  const std::string S = " " + std::to_string(LOC_STATIC);
+  EXPECT_EQ(psymbols(),
+            (std::set<std::string>{"a4.c: f" + L, "a8.c: f" + L, "b4.c: f" + L, "copy.c: f" + L,
+                                   "copy8.c: f" + L, "s.c: f" + L, "s.c: v" + S, "cut.c: f" + L}));
+  free_every_objfile();
+
+  // A number between the sparse ones names no abbreviation.
+  bytes missing{1, 's', '.', 'c', 0};
+  put_uleb(missing, 299);
+  missing.push_back(0);
+  EXPECT_EQ(scan(unit(missing, 2, sparse_at), ab, str),
+            "Dwarf Error: Could not find abbrev number 299 [in module damaged]");
+  free_every_objfile();
 }
 
 // Pc bounds from DW_AT_low_pc/high_pc and from .debug_ranges lists: base

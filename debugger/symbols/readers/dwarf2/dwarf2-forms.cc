@@ -5,7 +5,9 @@
 
 #include "debugger/symbols/readers/dwarf2/dwarf2-forms.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "utility/objalloc.h"
@@ -125,19 +127,61 @@ int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
 // to one another become one step over their total size, the forms the
 // partial pass meets most in the attributes it uses get steps of their
 // own, and every other attribute is left to the general path.
-// PLAN has room for a step per attribute.
-static void make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit, dwarf2_partial_step *plan)
+// The plan's room has a step per attribute.  Also decides whether the
+// abbreviation has a fixed layout and where its values lie in it.
+void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
 {
+  dwarf2_partial_step *plan = abbrev->partial_plan;
   unsigned steps = 0;
+  unsigned offset_size = unit->header.offset_size == 8 ? 8 : 4;
+  bool fixed = true;
+  uint32_t at = 0;
+  abbrev->name_at = abbrev->external_at = abbrev->declaration_at = DWARF2_NO_VALUE;
+  abbrev->low_at = abbrev->high_at = abbrev->sibling_at = DWARF2_NO_VALUE;
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     const dwarf2_attr_spec &spec = abbrev->attrs[i];
     if (spec.name == DW_AT_type)
       abbrev->has_type_attr = 1;
-    if (spec.partial_skip != 0) {
+    // An attribute the partial reader has no use for, whose form has a
+    // size of its own (not given by the value), is stepped over at once.
+    uint8_t skip = partial_attr_used(spec.name)
+                       ? 0
+                       : dwarf2_fixed_form_size(spec.form, unit->header.address_size);
+    uint32_t size = spec.form == DW_FORM_strp
+                        ? offset_size
+                        : dwarf2_fixed_form_size(spec.form, unit->header.address_size);
+    bool flag = spec.form == DW_FORM_flag || spec.form == DW_FORM_data1;
+    uint16_t here = at <= 0xfff0 ? static_cast<uint16_t>(at) : DWARF2_NO_VALUE;
+    if (size == 0 || here == DWARF2_NO_VALUE)
+      fixed = false;
+    else if (skip != 0)
+      ; // stepped over
+    else if (spec.name == DW_AT_name && spec.form == DW_FORM_strp &&
+             abbrev->name_at == DWARF2_NO_VALUE)
+      abbrev->name_at = here;
+    else if (spec.name == DW_AT_external && flag && abbrev->external_at == DWARF2_NO_VALUE)
+      abbrev->external_at = here;
+    else if (spec.name == DW_AT_declaration && flag && abbrev->declaration_at == DWARF2_NO_VALUE)
+      abbrev->declaration_at = here;
+    else if (spec.name == DW_AT_low_pc && spec.form == DW_FORM_addr &&
+             abbrev->low_at == DWARF2_NO_VALUE)
+      abbrev->low_at = here;
+    else if (spec.name == DW_AT_high_pc && spec.form == DW_FORM_addr &&
+             abbrev->high_at == DWARF2_NO_VALUE)
+      abbrev->high_at = here;
+    else if (spec.name == DW_AT_sibling && spec.form == DW_FORM_ref4 &&
+             abbrev->sibling_at == DWARF2_NO_VALUE) {
+      abbrev->sibling_at = here;
+      abbrev->sibling_first = abbrev->name_at == DWARF2_NO_VALUE;
+    } else
+      fixed = false; // another used value (or a second one), or a string to check
+    at += size;
+
+    if (skip != 0) {
       if (steps > 0 && plan[steps - 1].op == DWARF2_PARTIAL_SKIP)
-        plan[steps - 1].size += spec.partial_skip;
+        plan[steps - 1].size += skip;
       else
-        plan[steps++] = {DWARF2_PARTIAL_SKIP, static_cast<uint16_t>(i), spec.partial_skip};
+        plan[steps++] = {DWARF2_PARTIAL_SKIP, static_cast<uint16_t>(i), skip};
       continue;
     }
     uint8_t op = DWARF2_PARTIAL_ATTR;
@@ -151,75 +195,179 @@ static void make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit, dwarf2_p
       op = DWARF2_PARTIAL_LOW_ADDR;
     else if (spec.name == DW_AT_high_pc && addr)
       op = DWARF2_PARTIAL_HIGH_ADDR;
-    else if (spec.name == DW_AT_external &&
-             (spec.form == DW_FORM_flag || spec.form == DW_FORM_data1))
+    else if (spec.name == DW_AT_external && flag)
       op = DWARF2_PARTIAL_EXTERNAL_FLAG;
     else if (spec.name == DW_AT_sibling && spec.form == DW_FORM_ref4)
       op = DWARF2_PARTIAL_SIBLING_REF4;
     plan[steps++] = {op, static_cast<uint16_t>(i), 0};
   }
-  abbrev->partial_plan = plan;
   abbrev->partial_steps = static_cast<uint16_t>(steps);
+  abbrev->partial_plan_made = 1;
+  abbrev->partial_fixed = fixed;
+  abbrev->fixed_size = fixed ? at : 0;
 }
+
+namespace {
+
+// What the reader of one abbreviation table gathers before the table's
+// block is made.  Kept from one table to the next, so that reading a
+// table allocates nothing but its block.
+struct abbrev_scratch {
+  std::vector<dwarf2_abbrev> abbrevs;
+  std::vector<uint32_t> first_attr; // of each abbreviation, in SPECS
+  std::vector<dwarf2_attr_spec> specs;
+  // The numbers read so far: small ones by the stamp of the table being
+  // read, the others in a set.
+  std::vector<uint32_t> stamps;
+  uint32_t stamp = 0;
+  std::unordered_set<uint32_t> large;
+};
+
+constexpr uint32_t ABBREV_STAMPED_NUMBERS = 1u << 16;
+
+abbrev_scratch &scratch_for_new_table()
+{
+  static abbrev_scratch s;
+  s.abbrevs.clear();
+  s.first_attr.clear();
+  s.specs.clear();
+  s.large.clear();
+  if (++s.stamp == 0) {
+    std::fill(s.stamps.begin(), s.stamps.end(), 0);
+    s.stamp = 1;
+  }
+  return s;
+}
+
+void note_number(abbrev_scratch &s, uint32_t number)
+{
+  if (number < ABBREV_STAMPED_NUMBERS) {
+    if (number >= s.stamps.size())
+      s.stamps.resize(std::max<size_t>(
+          number + 1, std::min<size_t>(2 * s.stamps.size(), ABBREV_STAMPED_NUMBERS)));
+    s.stamps[number] = s.stamp;
+  } else {
+    s.large.insert(number);
+  }
+}
+
+bool number_seen(const abbrev_scratch &s, uint32_t number)
+{
+  if (number < ABBREV_STAMPED_NUMBERS)
+    return number < s.stamps.size() && s.stamps[number] == s.stamp;
+  return s.large.count(number) != 0;
+}
+
+} // namespace
+
+// The block that holds one table, shared by the units that read the
+// same table: its users count, then the entries, the index by number,
+// the attributes and the plans.
+struct abbrev_block_header {
+  size_t users;
+  dwarf2_abbrev *abbrevs;
+  uint32_t num_abbrevs;
+  uint32_t index_size;
+  dwarf2_abbrev **by_number;
+  bool namespace_info;
+};
+
+static void release_abbrev_block(void *block)
+{
+  auto *header = static_cast<abbrev_block_header *>(block);
+  if (header != nullptr && --header->users == 0)
+    xfree(header);
+}
+
+namespace {
+
+// The last table read: the bytes it was read from, through the number
+// that ended it, and its block.  A unit whose table has the same bytes,
+// and the same address and offset sizes (on which the plans depend),
+// shares the block: compilers give units of one shape tables alike.
+struct last_abbrev_table {
+  std::vector<unsigned char> bytes;
+  unsigned address_size = 0, offset_size = 0;
+  abbrev_block_header *block = nullptr;
+};
+
+last_abbrev_table last_table;
+
+void use_abbrev_block(dwarf2_unit *unit, abbrev_block_header *header)
+{
+  header->users++;
+  unit->abbrevs = header->abbrevs;
+  unit->num_abbrevs = header->num_abbrevs;
+  unit->abbrev_index_size = header->index_size;
+  unit->abbrev_by_number = header->by_number;
+  unit->abbrev_block = header;
+  if (header->namespace_info)
+    unit->has_namespace_info = 1;
+}
+
+} // namespace
 
 void dwarf2_read_abbrev_table(dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
-  unit->abbrev_pool = objalloc_create();
-  unit->dwarf2_abbrevs = static_cast<dwarf2_abbrev **>(
-      objalloc_alloc(unit->abbrev_pool, sizeof(dwarf2_abbrev *) * DWARF2_ABBREV_HASH_SIZE));
-  memset(unit->dwarf2_abbrevs, 0, sizeof(dwarf2_abbrev *) * DWARF2_ABBREV_HASH_SIZE);
-
+  dwarf2_drop_abbrev_table(unit);
   if (unit->header.abbrev_offset >= info->abbrev_size)
     return;
   const unsigned char *end = info->abbrev_buffer + info->abbrev_size;
-  const unsigned char *pos = info->abbrev_buffer + unit->header.abbrev_offset;
+  const unsigned char *start = info->abbrev_buffer + unit->header.abbrev_offset;
+  const unsigned char *pos = start;
+  // The same bytes are read the same way while they all lie before the
+  // section's end.
+  if (last_table.block != nullptr && last_table.address_size == unit->header.address_size &&
+      last_table.offset_size == unit->header.offset_size &&
+      static_cast<size_t>(end - start) >= last_table.bytes.size() &&
+      memcmp(start, last_table.bytes.data(), last_table.bytes.size()) == 0) {
+    use_abbrev_block(unit, last_table.block);
+    return;
+  }
+  abbrev_scratch &s = scratch_for_new_table();
+  bool namespace_info = false;
+  bool delimited = false; // ended by its own bytes, not by the section's end
   unsigned n;
   uint64_t number = read_uleb(pos, end, &n);
   pos += n;
-  std::vector<dwarf2_attr_spec> specs;
+  uint32_t max_number = 0;
   while (number != 0) {
-    auto *abbrev =
-        static_cast<dwarf2_abbrev *>(objalloc_alloc(unit->abbrev_pool, sizeof(dwarf2_abbrev)));
-    memset(abbrev, 0, sizeof *abbrev);
-    abbrev->number = static_cast<uint32_t>(number);
-    abbrev->tag = static_cast<uint32_t>(read_uleb(pos, end, &n));
+    dwarf2_abbrev abbrev{};
+    abbrev.number = static_cast<uint32_t>(number);
+    abbrev.tag = static_cast<uint32_t>(read_uleb(pos, end, &n));
     pos += n;
-    abbrev->has_children = static_cast<uint16_t>(read_fixed(pos, end, 1, 0));
+    abbrev.has_children = static_cast<uint16_t>(read_fixed(pos, end, 1, 0));
     pos += 1;
-    if (abbrev->tag == DW_TAG_namespace)
-      unit->has_namespace_info = 1;
-    specs.clear();
+    if (abbrev.tag == DW_TAG_namespace)
+      namespace_info = true;
+    size_t first = s.specs.size();
     for (;;) {
-      uint64_t name = read_uleb(pos, end, &n);
-      pos += n;
-      uint64_t form = read_uleb(pos, end, &n);
-      pos += n;
+      uint64_t name, form;
+      // Names and forms of one byte each, by far the most common, at once.
+      if (end - pos >= 2 && ((pos[0] | pos[1]) & 0x80) == 0) {
+        name = pos[0];
+        form = pos[1];
+        pos += 2;
+      } else {
+        name = read_uleb(pos, end, &n);
+        pos += n;
+        form = read_uleb(pos, end, &n);
+        pos += n;
+      }
       if (name == 0)
         break;
-      if (specs.size() == 0xffff)
-        error("Dwarf Error: abbrev number %u has too many attributes [in module %s]",
-              abbrev->number, module_name());
-      uint8_t skip =
-          partial_attr_used(static_cast<uint32_t>(name))
-              ? 0
-              : dwarf2_fixed_form_size(static_cast<uint32_t>(form), unit->header.address_size);
-      specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form), skip});
+      if (s.specs.size() - first == 0xffff)
+        error("Dwarf Error: abbrev number %u has too many attributes [in module %s]", abbrev.number,
+              module_name());
+      s.specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form)});
     }
-    abbrev->num_attrs = static_cast<uint16_t>(specs.size());
-    if (!specs.empty()) {
-      // The attributes and the plan share one piece of the pool.
-      static_assert(sizeof(dwarf2_attr_spec) % alignof(dwarf2_partial_step) == 0);
-      size_t specs_size = specs.size() * sizeof(dwarf2_attr_spec);
-      auto *room = static_cast<unsigned char *>(objalloc_alloc(
-          unit->abbrev_pool, specs_size + specs.size() * sizeof(dwarf2_partial_step)));
-      abbrev->attrs = reinterpret_cast<dwarf2_attr_spec *>(room);
-      memcpy(abbrev->attrs, specs.data(), specs_size);
-      make_partial_plan(abbrev, unit, reinterpret_cast<dwarf2_partial_step *>(room + specs_size));
-    }
-    unsigned slot = abbrev->number % DWARF2_ABBREV_HASH_SIZE;
-    abbrev->next = unit->dwarf2_abbrevs[slot];
-    unit->dwarf2_abbrevs[slot] = abbrev;
+    abbrev.num_attrs = static_cast<uint16_t>(s.specs.size() - first);
+    abbrev.partial_interesting = partial_die_interesting(abbrev.tag);
+    s.abbrevs.push_back(abbrev);
+    s.first_attr.push_back(static_cast<uint32_t>(first));
+    note_number(s, abbrev.number);
+    max_number = std::max(max_number, abbrev.number);
 
     // A table that is not terminated by 0 runs into the next one; stop at
     // the end of the section or at a number already read.
@@ -227,18 +375,81 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
       break;
     number = read_uleb(pos, end, &n);
     pos += n;
-    if (number > 0xffffffffu || dwarf2_find_abbrev(static_cast<uint32_t>(number), unit) != nullptr)
+    if (number > 0xffffffffu || number_seen(s, static_cast<uint32_t>(number))) {
+      delimited = true;
       break;
+    }
+  }
+  if (number == 0)
+    delimited = true;
+  if (namespace_info)
+    unit->has_namespace_info = 1;
+  if (s.abbrevs.empty())
+    return;
+
+  // One block: the entries, the index by number when the numbers are
+  // dense (as producers number them: from 1 up), the attributes and the
+  // plans.
+  size_t count = s.abbrevs.size(), total = s.specs.size();
+  bool dense = max_number < 2 * count + 64;
+  size_t index_size = dense ? size_t(max_number) + 1 : 0;
+  constexpr size_t header_size =
+      (sizeof(abbrev_block_header) + alignof(dwarf2_abbrev) - 1) & ~(alignof(dwarf2_abbrev) - 1);
+  static_assert(alignof(abbrev_block_header) >= alignof(dwarf2_abbrev));
+  static_assert(sizeof(dwarf2_abbrev) % alignof(dwarf2_abbrev *) == 0);
+  static_assert(sizeof(dwarf2_abbrev *) % alignof(dwarf2_attr_spec) == 0);
+  static_assert(sizeof(dwarf2_attr_spec) % alignof(dwarf2_partial_step) == 0);
+  size_t bytes = header_size + count * sizeof(dwarf2_abbrev) +
+                 index_size * sizeof(dwarf2_abbrev *) +
+                 total * (sizeof(dwarf2_attr_spec) + sizeof(dwarf2_partial_step));
+  auto *block = static_cast<unsigned char *>(xmalloc(bytes));
+  auto *header = reinterpret_cast<abbrev_block_header *>(block);
+  auto *abbrevs = reinterpret_cast<dwarf2_abbrev *>(block + header_size);
+  auto *index = reinterpret_cast<dwarf2_abbrev **>(abbrevs + count);
+  auto *specs = reinterpret_cast<dwarf2_attr_spec *>(index + index_size);
+  auto *plans = reinterpret_cast<dwarf2_partial_step *>(specs + total);
+  if (total != 0)
+    memcpy(specs, s.specs.data(), total * sizeof(dwarf2_attr_spec));
+  for (size_t i = 0; i < count; i++) {
+    dwarf2_abbrev *a = &abbrevs[i];
+    *a = s.abbrevs[i];
+    a->attrs = a->num_attrs != 0 ? specs + s.first_attr[i] : nullptr;
+    a->partial_plan = plans + s.first_attr[i];
+  }
+  if (dense) {
+    std::fill(index, index + index_size, nullptr);
+    for (size_t i = 0; i < count; i++)
+      index[abbrevs[i].number] = &abbrevs[i];
+  } else {
+    std::sort(abbrevs, abbrevs + count,
+              [](const dwarf2_abbrev &x, const dwarf2_abbrev &y) { return x.number < y.number; });
+  }
+  header->users = 0;
+  header->abbrevs = abbrevs;
+  header->num_abbrevs = static_cast<uint32_t>(count);
+  header->index_size = static_cast<uint32_t>(index_size);
+  header->by_number = dense ? index : nullptr;
+  header->namespace_info = namespace_info;
+  use_abbrev_block(unit, header);
+  if (delimited) {
+    release_abbrev_block(last_table.block);
+    header->users++;
+    last_table.block = header;
+    last_table.bytes.assign(start, pos);
+    last_table.address_size = unit->header.address_size;
+    last_table.offset_size = unit->header.offset_size;
   }
 }
 
 void dwarf2_drop_abbrev_table(void *arg)
 {
   auto *unit = static_cast<dwarf2_unit *>(arg);
-  if (unit->abbrev_pool != nullptr)
-    objalloc_free(unit->abbrev_pool);
-  unit->abbrev_pool = nullptr;
-  unit->dwarf2_abbrevs = nullptr;
+  release_abbrev_block(unit->abbrev_block);
+  unit->abbrev_block = nullptr;
+  unit->abbrevs = nullptr;
+  unit->num_abbrevs = 0;
+  unit->abbrev_index_size = 0;
+  unit->abbrev_by_number = nullptr;
 }
 
 dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit)

@@ -94,12 +94,10 @@ static DWARF2_INLINE const char *read_inline_string(const unsigned char *pos,
   return len == 0 ? nullptr : reinterpret_cast<const char *>(pos);
 }
 
-static DWARF2_INLINE const char *read_str_offset(const unsigned char *pos, const unsigned char *end,
-                                                 dwarf2_unit *unit, unsigned *bytes_read)
+// The string at offset OFF in .debug_str, checked to lie in the section;
+// null for an empty string.
+static DWARF2_INLINE const char *string_at_offset(uint64_t off)
 {
-  unsigned size = unit->header.offset_size == 8 ? 8 : 4;
-  *bytes_read = size;
-  uint64_t off = read_fixed(pos, end, size, 0);
   const dwarf2_objfile_info *info = dwarf2_per_objfile;
   if (info->str_buffer == nullptr)
     error("DW_FORM_strp used without .debug_str section [in module %s]", module_name());
@@ -112,6 +110,14 @@ static DWARF2_INLINE const char *read_str_offset(const unsigned char *pos, const
       memchr(s, 0, static_cast<size_t>(info->str_size - off)) == nullptr)
     dwarf2_strp_outside();
   return *s == 0 ? nullptr : reinterpret_cast<const char *>(s);
+}
+
+static DWARF2_INLINE const char *read_str_offset(const unsigned char *pos, const unsigned char *end,
+                                                 dwarf2_unit *unit, unsigned *bytes_read)
+{
+  unsigned size = unit->header.offset_size == 8 ? 8 : 4;
+  *bytes_read = size;
+  return string_at_offset(read_fixed(pos, end, size, 0));
 }
 
 // The size of a value of FORM when the form alone fixes it, else 0.
@@ -135,15 +141,24 @@ static DWARF2_INLINE uint8_t dwarf2_fixed_form_size(uint32_t form, unsigned addr
   }
 }
 
+// The abbreviation NUMBER of UNIT, or null: by the dense index, else by a
+// binary search of the entries in order of number.
 static DWARF2_INLINE dwarf2_abbrev *find_abbrev(uint32_t number, dwarf2_unit *unit)
 {
-  if (unit->dwarf2_abbrevs == nullptr)
+  if (number < unit->abbrev_index_size)
+    return unit->abbrev_by_number[number];
+  if (unit->abbrev_by_number != nullptr || unit->abbrevs == nullptr)
     return nullptr;
-  for (dwarf2_abbrev *a = unit->dwarf2_abbrevs[number % DWARF2_ABBREV_HASH_SIZE]; a != nullptr;
-       a = a->next)
-    if (a->number == number)
-      return a;
-  return nullptr;
+  uint32_t low = 0, high = unit->num_abbrevs;
+  while (low < high) {
+    uint32_t mid = low + (high - low) / 2;
+    if (unit->abbrevs[mid].number < number)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < unit->num_abbrevs && unit->abbrevs[low].number == number ? &unit->abbrevs[low]
+                                                                        : nullptr;
 }
 
 // The abbreviation NUMBER (as read) of UNIT; an error when the table has

@@ -129,6 +129,25 @@ static DWARF2_INLINE bool partial_attr_used(uint32_t name)
   }
 }
 
+// Whether the partial pass keeps DIEs with TAG (it skips the others whole).
+static inline bool partial_die_interesting(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_subrange_type:
+  case DW_TAG_base_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_subprogram:
+  case DW_TAG_variable:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
 // Reads the unit's first DIE, at FIRST, into TOP and takes the unit's
 // language from it; the position after its attributes.
 const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigned char *first,

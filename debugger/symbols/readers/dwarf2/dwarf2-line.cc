@@ -252,6 +252,41 @@ DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
     record_line(current_subfile, line, pc);
 }
 
+// Not recording: steps R over the operations that cannot fail and whose
+// only effect that matters is which file has rows (special opcodes, copy,
+// one-byte operands of the column, address and line advances, operations
+// without operands), marking the file.  The general reader takes the
+// operation it stops at.
+DWARF2_LINE_INLINE void skip_rowless_ops(line_state &st, byte_reader &r)
+{
+  const unsigned char *base = r.data();
+  uint64_t off = r.offset(), size = r.size();
+  unsigned opcode_base = st.lh->opcode_base;
+  while (off < size) {
+    unsigned op = base[off];
+    if (op >= opcode_base || op == DW_LNS_copy) {
+      if (!st.file_marked) {
+        emit_row(st, false);
+        st.file_marked = true;
+      }
+      off++;
+      continue;
+    }
+    if (op == DW_LNS_set_column || op == DW_LNS_advance_pc || op == DW_LNS_advance_line) {
+      if (size - off < 2 || (base[off + 1] & 0x80) != 0)
+        break;
+      off += 2;
+      continue;
+    }
+    if (op == DW_LNS_negate_stmt || op == DW_LNS_set_basic_block || op == DW_LNS_const_add_pc) {
+      off++;
+      continue;
+    }
+    break;
+  }
+  r.seek(off);
+}
+
 // Runs one sequence from R's position; false when the program must stop
 // (a mangled or truncated program).
 bool run_sequence(line_state &st, byte_reader &r)
@@ -268,6 +303,8 @@ bool run_sequence(line_state &st, byte_reader &r)
     select_file(st, 1);
 
   while (true) {
+    if (!st.record)
+      skip_rowless_ops(st, r);
     if (r.at_end()) {
       // The program ended without closing its sequence.
       mangled_complaint();

@@ -64,13 +64,150 @@ static const unsigned char *skip_plain_value(const unsigned char *pos, uint32_t 
   return size <= room ? pos + size : nullptr;
 }
 
+// Sets PART's sibling from the ref4 value V of the DIE at OFFSET, when it
+// moves forward inside the unit (else the complaint is made).
+static DWARF2_INLINE void take_sibling_ref4(dwarf2_partial_die *part, uint64_t v, uint32_t offset,
+                                            dwarf2_unit *unit)
+{
+  const unsigned char *info_buffer = dwarf2_per_objfile->info_buffer;
+  uint64_t target = clamp_offset(unit->header.offset + v);
+  if (target > offset &&
+      target <= static_cast<uint64_t>(dwarf2_unit_end_of(&unit->header) - info_buffer)) {
+    part->sibling = info_buffer + target;
+    return;
+  }
+  dwarf2_attribute attr;
+  attr.name = DW_AT_sibling;
+  attr.form = DW_FORM_ref4;
+  attr.u.unsnd = target;
+  dwarf2_sibling_target(&attr, info_buffer + offset, unit);
+}
+
+// Takes the value ATTR of the DIE at OFFSET into PART.
+static void take_partial_attr(dwarf2_partial_die *part, const dwarf2_attribute *attr, bool *has_low,
+                              bool *has_high, uint32_t offset, dwarf2_unit *unit)
+{
+  // Names are read only from string forms: damaged abbreviations may
+  // give a name attribute any form, whose value is no string.
+  const char *text =
+      attr->form == DW_FORM_string || attr->form == DW_FORM_strp ? DW_STRING(attr) : nullptr;
+  switch (attr->name) {
+  case DW_AT_name:
+    if (part->name == nullptr)
+      part->name = text;
+    break;
+  case DW_AT_MIPS_linkage_name:
+    if (text != nullptr) {
+      part->name = text;
+      part->has_linkage_name = 1;
+    }
+    break;
+  case DW_AT_comp_dir:
+    if (part->dirname == nullptr)
+      part->dirname = text;
+    break;
+  case DW_AT_low_pc:
+    *has_low = true;
+    part->lowpc = DW_ADDR(attr);
+    break;
+  case DW_AT_high_pc:
+    *has_high = true;
+    part->highpc = DW_ADDR(attr);
+    break;
+  case DW_AT_location:
+    if (attr->form == DW_FORM_block || attr->form == DW_FORM_block1 ||
+        attr->form == DW_FORM_block2 || attr->form == DW_FORM_block4)
+      part->locdesc = DW_BLOCK(attr);
+    else if (attr->form == DW_FORM_data4 || attr->form == DW_FORM_data8)
+      complaint(&symfile_complaints, "location expression too complex");
+    else
+      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+                "DW_AT_location", "partial symbol information");
+    break;
+  case DW_AT_language: part->language = static_cast<uint8_t>(DW_UNSND(attr)); break;
+  case DW_AT_external: part->is_external = DW_UNSND(attr) != 0; break;
+  case DW_AT_declaration: part->is_declaration = DW_UNSND(attr) != 0; break;
+  case DW_AT_type: part->has_type = 1; break;
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+  case DW_AT_extension:
+    part->has_specification = 1;
+    part->spec_offset = dwarf2_ref_offset(attr);
+    break;
+  case DW_AT_sibling: {
+    const unsigned char *die_start = dwarf2_per_objfile->info_buffer + offset;
+    const unsigned char *target = dwarf2_sibling_target(attr, die_start, unit);
+    if (target != nullptr)
+      part->sibling = target;
+    break;
+  }
+  case DW_AT_stmt_list:
+    part->has_stmt_list = 1;
+    part->line_offset = static_cast<uint32_t>(DW_UNSND(attr));
+    break;
+  case DW_AT_ranges:
+    part->has_ranges = 1;
+    part->ranges_offset = DW_UNSND(attr);
+    break;
+  default: break;
+  }
+}
+
+// The address of SIZE bytes (2, 4 or 8) at POS, as read_unit_address reads it.
+static DWARF2_INLINE CORE_ADDR fixed_address(const unsigned char *pos, unsigned size, bool big,
+                                             bool is_signed)
+{
+  uint64_t v = fixed_value(pos, size, big);
+  if (is_signed && size < 8 && (v >> (8 * size - 1)) & 1)
+    v |= ~uint64_t(0) << (8 * size);
+  return static_cast<CORE_ADDR>(v);
+}
+
+// Decodes the attributes at POS of a DIE whose abbreviation has a fixed
+// layout and all of whose bytes lie in the unit: the values it uses are
+// read at their offsets.  The position after them.
+static DWARF2_INLINE const unsigned char *
+read_fixed_layout(dwarf2_partial_die *part, const dwarf2_abbrev *abbrev, const unsigned char *pos,
+                  uint32_t offset, dwarf2_unit *unit, bool *has_low, bool *has_high)
+{
+  bool big = dwarf2_per_objfile->big_endian;
+  if (abbrev->sibling_at != DWARF2_NO_VALUE && abbrev->sibling_first)
+    take_sibling_ref4(part, fixed_value(pos + abbrev->sibling_at, 4, big), offset, unit);
+  if (abbrev->name_at != DWARF2_NO_VALUE)
+    part->name = string_at_offset(
+        fixed_value(pos + abbrev->name_at, unit->header.offset_size == 8 ? 8 : 4, big));
+  if (abbrev->external_at != DWARF2_NO_VALUE)
+    part->is_external = pos[abbrev->external_at] != 0;
+  if (abbrev->declaration_at != DWARF2_NO_VALUE)
+    part->is_declaration = pos[abbrev->declaration_at] != 0;
+  unsigned address_size = unit->header.address_size;
+  bool is_signed = unit->header.signed_addr_p != 0;
+  if (abbrev->low_at != DWARF2_NO_VALUE) {
+    part->lowpc = fixed_address(pos + abbrev->low_at, address_size, big, is_signed);
+    *has_low = true;
+  }
+  if (abbrev->high_at != DWARF2_NO_VALUE) {
+    part->highpc = fixed_address(pos + abbrev->high_at, address_size, big, is_signed);
+    *has_high = true;
+  }
+  if (abbrev->sibling_at != DWARF2_NO_VALUE && !abbrev->sibling_first)
+    take_sibling_ref4(part, fixed_value(pos + abbrev->sibling_at, 4, big), offset, unit);
+  return pos + abbrev->fixed_size;
+}
+
+// Whether UNIT's object file is relocatable (code may lie at address 0).
+static bool unit_relocatable(const dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  return objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
+}
+
 // Decodes the DIE at POS, whose abbreviation is ABBREV, into PART; the
 // position after its attributes.
 static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_abbrev *abbrev,
                                              const unsigned char *pos, uint32_t offset,
                                              dwarf2_unit *unit)
 {
-  dwarf2_objfile_info *info = dwarf2_per_objfile;
   const unsigned char *unit_end = dwarf2_unit_end_of(&unit->header);
   memset(part, 0, sizeof *part);
   part->offset = offset;
@@ -78,148 +215,85 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
   part->has_children = abbrev->has_children != 0;
   bool has_low = false, has_high = false;
   unsigned n;
-  for (unsigned step = 0; step < abbrev->partial_steps; step++) {
-    const dwarf2_partial_step *plan = &abbrev->partial_plan[step];
-    switch (plan->op) {
-    // Most attributes (source positions, types, frame bases) are only
-    // stepped over: no value is built for them.  Most of those have a form
-    // of fixed size, known from the abbreviation, and a run of them is one
-    // step.  A run that does not fit is what the first value that does
-    // not fit reports.
-    case DWARF2_PARTIAL_SKIP:
-      if (pos >= unit_end || static_cast<size_t>(unit_end - pos) < plan->size)
-        dwarf2_truncated("a value");
-      pos += plan->size;
-      continue;
-    case DWARF2_PARTIAL_NAME_STRP: {
-      const char *text = read_str_offset(pos, unit_end, unit, &n);
-      pos += n;
-      if (part->name == nullptr)
-        part->name = text;
-      continue;
-    }
-    case DWARF2_PARTIAL_NAME_STRING: {
-      const char *text = read_inline_string(pos, unit_end, &n);
-      pos += n;
-      if (part->name == nullptr)
-        part->name = text;
-      continue;
-    }
-    case DWARF2_PARTIAL_LOW_ADDR:
-      part->lowpc = read_unit_address(pos, unit_end, unit, &n);
-      pos += n;
-      has_low = true;
-      continue;
-    case DWARF2_PARTIAL_HIGH_ADDR:
-      part->highpc = read_unit_address(pos, unit_end, unit, &n);
-      pos += n;
-      has_high = true;
-      continue;
-    case DWARF2_PARTIAL_EXTERNAL_FLAG:
-      part->is_external = read_fixed(pos, unit_end, 1, 0) != 0;
-      pos += 1;
-      continue;
-    case DWARF2_PARTIAL_SIBLING_REF4: {
-      dwarf2_attribute attr;
-      attr.name = DW_AT_sibling;
-      attr.form = DW_FORM_ref4;
-      attr.u.unsnd = clamp_offset(unit->header.offset + read_fixed(pos, unit_end, 4, 0));
-      pos += 4;
-      const unsigned char *target = dwarf2_sibling_target(&attr, info->info_buffer + offset, unit);
-      if (target != nullptr)
-        part->sibling = target;
-      continue;
-    }
-    default: break;
-    }
-    const dwarf2_attr_spec *spec = &abbrev->attrs[plan->attr];
-    if (!partial_attr_used(spec->name)) {
-      const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
-      if (next != nullptr) {
-        if (spec->name == DW_AT_type)
-          part->has_type = 1;
-        pos = next;
+  if (!abbrev->partial_plan_made)
+    dwarf2_make_partial_plan(abbrev, unit);
+  if (abbrev->partial_fixed && pos <= unit_end &&
+      static_cast<size_t>(unit_end - pos) >= abbrev->fixed_size) {
+    pos = read_fixed_layout(part, abbrev, pos, offset, unit, &has_low, &has_high);
+  } else {
+    for (unsigned step = 0; step < abbrev->partial_steps; step++) {
+      const dwarf2_partial_step *plan = &abbrev->partial_plan[step];
+      switch (plan->op) {
+      // Most attributes (source positions, types, frame bases) are only
+      // stepped over: no value is built for them.  Most of those have a
+      // form of fixed size, known from the abbreviation, and a run of them
+      // is one step.  A run that does not fit is what the first value that
+      // does not fit reports.
+      case DWARF2_PARTIAL_SKIP:
+        if (pos >= unit_end || static_cast<size_t>(unit_end - pos) < plan->size)
+          dwarf2_truncated("a value");
+        pos += plan->size;
+        continue;
+      case DWARF2_PARTIAL_NAME_STRP: {
+        const char *text = read_str_offset(pos, unit_end, unit, &n);
+        pos += n;
+        if (part->name == nullptr)
+          part->name = text;
         continue;
       }
-    }
-    dwarf2_attribute attr;
-    pos = read_attr(&attr, spec, pos, unit);
-    // Names are read only from string forms: damaged abbreviations may
-    // give a name attribute any form, whose value is no string.
-    const char *text =
-        attr.form == DW_FORM_string || attr.form == DW_FORM_strp ? DW_STRING(&attr) : nullptr;
-    switch (attr.name) {
-    case DW_AT_name:
-      if (part->name == nullptr)
-        part->name = text;
-      break;
-    case DW_AT_MIPS_linkage_name:
-      if (text != nullptr) {
-        part->name = text;
-        part->has_linkage_name = 1;
+      case DWARF2_PARTIAL_NAME_STRING: {
+        const char *text = read_inline_string(pos, unit_end, &n);
+        pos += n;
+        if (part->name == nullptr)
+          part->name = text;
+        continue;
       }
-      break;
-    case DW_AT_comp_dir:
-      if (part->dirname == nullptr)
-        part->dirname = text;
-      break;
-    case DW_AT_low_pc:
-      has_low = true;
-      part->lowpc = DW_ADDR(&attr);
-      break;
-    case DW_AT_high_pc:
-      has_high = true;
-      part->highpc = DW_ADDR(&attr);
-      break;
-    case DW_AT_location:
-      if (attr.form == DW_FORM_block || attr.form == DW_FORM_block1 ||
-          attr.form == DW_FORM_block2 || attr.form == DW_FORM_block4)
-        part->locdesc = DW_BLOCK(&attr);
-      else if (attr.form == DW_FORM_data4 || attr.form == DW_FORM_data8)
-        complaint(&symfile_complaints, "location expression too complex");
-      else
-        complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
-                  "DW_AT_location", "partial symbol information");
-      break;
-    case DW_AT_language: part->language = static_cast<uint8_t>(DW_UNSND(&attr)); break;
-    case DW_AT_external: part->is_external = DW_UNSND(&attr) != 0; break;
-    case DW_AT_declaration: part->is_declaration = DW_UNSND(&attr) != 0; break;
-    case DW_AT_type: part->has_type = 1; break;
-    case DW_AT_abstract_origin:
-    case DW_AT_specification:
-    case DW_AT_extension:
-      part->has_specification = 1;
-      part->spec_offset = dwarf2_ref_offset(&attr);
-      break;
-    case DW_AT_sibling: {
-      const unsigned char *die_start = info->info_buffer + offset;
-      const unsigned char *target = dwarf2_sibling_target(&attr, die_start, unit);
-      if (target != nullptr)
-        part->sibling = target;
-      break;
-    }
-    case DW_AT_stmt_list:
-      part->has_stmt_list = 1;
-      part->line_offset = static_cast<uint32_t>(DW_UNSND(&attr));
-      break;
-    case DW_AT_ranges:
-      part->has_ranges = 1;
-      part->ranges_offset = DW_UNSND(&attr);
-      break;
-    default: break;
+      case DWARF2_PARTIAL_LOW_ADDR:
+        part->lowpc = read_unit_address(pos, unit_end, unit, &n);
+        pos += n;
+        has_low = true;
+        continue;
+      case DWARF2_PARTIAL_HIGH_ADDR:
+        part->highpc = read_unit_address(pos, unit_end, unit, &n);
+        pos += n;
+        has_high = true;
+        continue;
+      case DWARF2_PARTIAL_EXTERNAL_FLAG:
+        part->is_external = read_fixed(pos, unit_end, 1, 0) != 0;
+        pos += 1;
+        continue;
+      case DWARF2_PARTIAL_SIBLING_REF4: {
+        uint64_t v = read_fixed(pos, unit_end, 4, 0);
+        pos += 4;
+        take_sibling_ref4(part, v, offset, unit);
+        continue;
+      }
+      default: break;
+      }
+      const dwarf2_attr_spec *spec = &abbrev->attrs[plan->attr];
+      if (!partial_attr_used(spec->name)) {
+        const unsigned char *next = skip_plain_value(pos, spec->form, unit_end, unit);
+        if (next != nullptr) {
+          if (spec->name == DW_AT_type)
+            part->has_type = 1;
+          pos = next;
+          continue;
+        }
+      }
+      dwarf2_attribute attr;
+      pos = read_attr(&attr, spec, pos, unit);
+      take_partial_attr(part, &attr, &has_low, &has_high, offset, unit);
     }
   }
   if (abbrev->has_type_attr)
     part->has_type = 1;
-  objfile *objf = unit->objfile;
-  bool relocatable =
-      objf != nullptr && objf->obfd != nullptr && (objf->obfd->flags & KOX_HAS_RELOCS) != 0;
   // The unit's range lists count from its low pc.
   if (part->tag == DW_TAG_compile_unit && has_low) {
     unit->header.base_address = part->lowpc;
     unit->header.base_known = 1;
   }
-  if (has_low && has_high && part->lowpc < part->highpc && (part->lowpc != 0 || relocatable)) {
+  if (has_low && has_high && part->lowpc < part->highpc &&
+      (part->lowpc != 0 || unit_relocatable(unit))) {
     part->has_pc_info = 1;
   } else if (part->has_ranges && !has_high &&
              (part->tag == DW_TAG_subprogram || part->tag == DW_TAG_compile_unit)) {
@@ -231,7 +305,7 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
       bool whole = part->tag == DW_TAG_compile_unit;
       CORE_ADDR low = whole ? union_low : first_low;
       CORE_ADDR high = whole ? union_high : first_high;
-      if (low < high && (low != 0 || relocatable)) {
+      if (low < high && (low != 0 || unit_relocatable(unit))) {
         part->lowpc = low;
         part->highpc = high;
         part->has_pc_info = 1;
@@ -239,6 +313,51 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
     }
   }
   return pos;
+}
+
+// The little-endian 4-byte value at POS.
+static DWARF2_INLINE uint32_t little_u32(const unsigned char *pos)
+{
+  return uint32_t(pos[0]) | (uint32_t(pos[1]) << 8) | (uint32_t(pos[2]) << 16) |
+         (uint32_t(pos[3]) << 24);
+}
+
+// read_partial_die for the common case: a DIE of an abbreviation with a
+// fixed layout (not a unit's own DIE), all of whose bytes lie in its unit,
+// in a little-endian unit of 4-byte addresses and offsets, whose addresses
+// are not sign-extended.
+static DWARF2_INLINE const unsigned char *read_fixed_partial_die(dwarf2_partial_die *part,
+                                                                 const dwarf2_abbrev *abbrev,
+                                                                 const unsigned char *pos,
+                                                                 uint32_t offset, dwarf2_unit *unit)
+{
+  memset(part, 0, sizeof *part);
+  part->offset = offset;
+  part->tag = static_cast<uint16_t>(abbrev->tag);
+  part->has_children = abbrev->has_children != 0;
+  bool sibling = abbrev->sibling_at != DWARF2_NO_VALUE;
+  if (sibling && abbrev->sibling_first)
+    take_sibling_ref4(part, little_u32(pos + abbrev->sibling_at), offset, unit);
+  if (abbrev->name_at != DWARF2_NO_VALUE)
+    part->name = string_at_offset(little_u32(pos + abbrev->name_at));
+  if (abbrev->external_at != DWARF2_NO_VALUE)
+    part->is_external = pos[abbrev->external_at] != 0;
+  if (abbrev->declaration_at != DWARF2_NO_VALUE)
+    part->is_declaration = pos[abbrev->declaration_at] != 0;
+  bool has_low = abbrev->low_at != DWARF2_NO_VALUE, has_high = abbrev->high_at != DWARF2_NO_VALUE;
+  if (has_low)
+    part->lowpc = little_u32(pos + abbrev->low_at);
+  if (has_high)
+    part->highpc = little_u32(pos + abbrev->high_at);
+  if (sibling && !abbrev->sibling_first)
+    take_sibling_ref4(part, little_u32(pos + abbrev->sibling_at), offset, unit);
+  if (abbrev->has_type_attr)
+    part->has_type = 1;
+  // A fixed layout has no range list.
+  if (has_low && has_high && part->lowpc < part->highpc &&
+      (part->lowpc != 0 || unit_relocatable(unit)))
+    part->has_pc_info = 1;
+  return pos + abbrev->fixed_size;
 }
 
 const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigned char *first,
@@ -252,25 +371,6 @@ const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigne
       top, abbrev, first + n, static_cast<uint32_t>(first - dwarf2_per_objfile->info_buffer), unit);
   dwarf2_set_unit_language(top->language, unit);
   return after;
-}
-
-// Whether the partial pass keeps DIEs with TAG.
-static bool partial_die_interesting(unsigned tag)
-{
-  switch (tag) {
-  case DW_TAG_class_type:
-  case DW_TAG_enumeration_type:
-  case DW_TAG_structure_type:
-  case DW_TAG_typedef:
-  case DW_TAG_union_type:
-  case DW_TAG_subrange_type:
-  case DW_TAG_base_type:
-  case DW_TAG_enumerator:
-  case DW_TAG_subprogram:
-  case DW_TAG_variable:
-  case DW_TAG_namespace: return true;
-  default: return false;
-  }
 }
 
 // The position after PART and its children.
@@ -318,6 +418,9 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
   const unsigned char *end = dwarf2_unit_end(unit);
   if (unit->partial_die_table == nullptr)
     unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
+  // Units whose values read_fixed_partial_die decodes.
+  bool plain_unit = !info->big_endian && unit->header.address_size == 4 &&
+                    unit->header.offset_size == 4 && !unit->header.signed_addr_p;
   int level = 1;
   dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
   auto *part = new_partial_die(unit);
@@ -334,11 +437,15 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
       continue;
     }
     dwarf2_abbrev *abbrev = abbrev_of_number(number, unit);
-    if (!partial_die_interesting(abbrev->tag)) {
+    if (!abbrev->partial_interesting) {
       pos = dwarf2_skip_die(pos, abbrev, unit);
       continue;
     }
-    const unsigned char *after = read_partial_die(part, abbrev, pos, offset, unit);
+    const unsigned char *after = plain_unit && abbrev->partial_plan_made && abbrev->partial_fixed &&
+                                         abbrev->tag != DW_TAG_compile_unit &&
+                                         static_cast<size_t>(end - pos) >= abbrev->fixed_size
+                                     ? read_fixed_partial_die(part, abbrev, pos, offset, unit)
+                                     : read_partial_die(part, abbrev, pos, offset, unit);
     part->die_parent = parent;
 
     if (parent == nullptr && !part->has_specification && !part->is_declaration &&

@@ -255,8 +255,7 @@ void dwarf2_free_unit(dwarf2_unit *unit)
   unit->entry = nullptr;
   if (unit->pool != nullptr)
     objalloc_free(unit->pool);
-  if (unit->abbrev_pool != nullptr)
-    objalloc_free(unit->abbrev_pool);
+  dwarf2_drop_abbrev_table(unit);
   dwarf2_free_unit_dies(unit);
   delete unit->partial_die_table;
   delete unit->dependencies;

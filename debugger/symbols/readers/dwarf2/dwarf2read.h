@@ -32,10 +32,6 @@ struct pending;
 struct dwarf2_attr_spec {
   uint32_t name; // DW_AT_*
   uint32_t form; // DW_FORM_*
-  // For an attribute the partial reader has no use for, whose form has a
-  // size of its own (not given by the value): that size, so that the
-  // value is stepped over at once.  0 otherwise.
-  uint8_t partial_skip;
 };
 
 // What the partial reader does with one stretch of a DIE's attributes.
@@ -58,21 +54,38 @@ struct dwarf2_partial_step {
   uint32_t size; // bytes of a DWARF2_PARTIAL_SKIP run
 };
 
+// Marks a value an abbreviation's fixed layout does not have.
+constexpr uint16_t DWARF2_NO_VALUE = 0xffff;
+
 struct dwarf2_abbrev {
   uint32_t number;
   uint32_t tag;
   uint16_t has_children;
   uint16_t num_attrs;
-  dwarf2_attr_spec *attrs; // in the abbreviation pool
-  dwarf2_abbrev *next;     // same hash chain
-  // The partial reader's plan (in the abbreviation pool), and whether the
-  // abbreviation has a DW_AT_type attribute.
+  dwarf2_attr_spec *attrs; // in the abbreviation table's block
+  // The partial reader's plan (room for it in the same block, the plan
+  // made when the partial reader first meets the abbreviation: most
+  // abbreviations are of DIEs it skips), and whether the abbreviation
+  // has a DW_AT_type attribute.
   dwarf2_partial_step *partial_plan;
   uint16_t partial_steps;
+  uint8_t partial_plan_made;
   uint8_t has_type_attr;
+  // The partial pass keeps DIEs of this tag (else it skips them whole).
+  uint8_t partial_interesting;
+  // A fixed layout: every value has a size the abbreviation alone gives
+  // (FIXED_SIZE bytes in all), and the partial reader uses none but a name
+  // in .debug_str, the external and declaration flags, the two addresses
+  // and a ref4 sibling, each at most once.  A DIE of such an abbreviation
+  // whose bytes all lie in its unit is decoded by the offsets of those
+  // values (DWARF2_NO_VALUE: absent), with one bounds check.
+  uint8_t partial_fixed;
+  // The sibling comes before the name, so that a damaged DIE reports
+  // what the attribute-by-attribute reading reports, in its order.
+  uint8_t sibling_first;
+  uint32_t fixed_size;
+  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at;
 };
-
-constexpr int DWARF2_ABBREV_HASH_SIZE = 121;
 constexpr int DWARF2_DIE_HASH_SIZE = 1021;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
 
@@ -179,9 +192,15 @@ struct dwarf2_unit {
   const char *producer;
   pending **list_in_scope;
   type *ftypes[DWARF2_FT_NUM];
-  // The abbreviation table and its pool; null outside a read.
-  dwarf2_abbrev **dwarf2_abbrevs;
-  objalloc *abbrev_pool;
+  // The abbreviation table, null outside a read: its entries (by
+  // number when ABBREV_BY_NUMBER is null) and, when the numbers are dense,
+  // the entry of each number below ABBREV_INDEX_SIZE (null for a number
+  // the table lacks).  One block holds them all.
+  dwarf2_abbrev *abbrevs;
+  uint32_t num_abbrevs;
+  uint32_t abbrev_index_size;
+  dwarf2_abbrev **abbrev_by_number;
+  void *abbrev_block;
   // The kept partial DIEs that others may refer to, by offset in
   // ascending order (DIEs are read in order, so entries are appended).
   std::vector<std::pair<uint32_t, dwarf2_partial_die *>> *partial_die_table;
@@ -288,6 +307,8 @@ int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
 // ---- Abbreviations, attributes and DIEs.
 void dwarf2_read_abbrev_table(dwarf2_unit *unit);
 void dwarf2_drop_abbrev_table(void *unit);
+// Makes the partial reader's plan of ABBREV, an abbreviation of UNIT.
+void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit);
 dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit);
 const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
                                             const unsigned char *pos, dwarf2_unit *unit);
