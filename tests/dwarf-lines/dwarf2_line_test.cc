@@ -416,6 +416,82 @@ TEST_F(DwarfLines, IncludeModeNamesEveryFileWithRows)
   }
 }
 
+// Include mode steps over the operations that only move the registers
+// (one-byte operands, operands of several bytes, operations without
+// operands) and still stops with a complaint where the program is cut
+// off: after a row, inside an operand, before its end of sequence.
+TEST_F(DwarfLines, IncludeModeStepsOverOperandsAndStopsWhereCut)
+{
+  line_unit_builder b;
+  b.dirs = {"/inc"};
+  b.files = {{"a.c", 0}, {"b.h", 1}, {"c.h", 1}};
+  struct step_case {
+    const char *what;
+    bytes program;
+    std::vector<std::string> includes;
+    int mangled;
+  };
+  const std::vector<step_case> cases = {
+      {"operands of one byte and of several, operations without operands",
+       cat({set_address(0x1000),
+            {DW_LNS_set_column,
+             3,
+             DW_LNS_advance_pc,
+             0x80,
+             0x01,
+             DW_LNS_advance_line,
+             0x7f,
+             DW_LNS_advance_line,
+             0xff,
+             0x7f,
+             DW_LNS_negate_stmt,
+             DW_LNS_set_basic_block,
+             DW_LNS_const_add_pc,
+             DW_LNS_fixed_advance_pc,
+             2,
+             0,
+             DW_LNS_set_file,
+             3,
+             0x4b,
+             DW_LNS_set_column,
+             0x81,
+             0x01,
+             DW_LNS_set_file,
+             2,
+             DW_LNS_copy},
+            end_sequence}),
+       {"b.h", "c.h"},
+       0},
+      {"rows, then the program ends without its end of sequence",
+       cat({set_address(0x1000), {DW_LNS_set_file, 2, 0x4b, 0x4b, DW_LNS_set_column, 2}}),
+       {"b.h"},
+       1},
+      {"the program ends inside a column's operand",
+       cat({set_address(0x1000), {DW_LNS_set_file, 3, 0x4b, DW_LNS_set_column}}),
+       {"c.h"},
+       1},
+      {"the program ends inside an operand of several bytes",
+       cat({set_address(0x1000), {DW_LNS_set_file, 2, DW_LNS_copy, DW_LNS_advance_pc, 0x80}}),
+       {"b.h"},
+       1},
+  };
+  const char *mangled = "mangled .debug_line section";
+  for (const step_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    b.program = c.program;
+    bytes section = b.build();
+    row_sink sink;
+    dwarf2_line_unit cu = make_unit(section, &sink);
+    dwarf2_line_header *lh = dwarf2_read_line_header(0, &cu);
+    ASSERT_NE(lh, nullptr);
+    int before = complaints(mangled);
+    dwarf2_run_line_program(lh, nullptr, &cu, "a.c");
+    EXPECT_EQ(complaints(mangled) - before, c.mangled);
+    EXPECT_EQ(sink.includes, c.includes);
+    dwarf2_free_line_header(lh);
+  }
+}
+
 // A special opcode's advances follow the header of the unit being read:
 // each unit below differs from the one before in one field of the header,
 // and the last has the layout of the first again.  Each program sets line
