@@ -4,6 +4,9 @@
 #ifndef KOX_ELF_KOX_H
 #define KOX_ELF_KOX_H
 
+#include <memory>
+#include <vector>
+
 #include "kox/elf-consts.h"
 #include "kox/libkox.h"
 
@@ -410,6 +413,12 @@ kox_section *kox_section_from_elf_index(kox *abfd, uint32_t index);
 Elf_Internal_Shdr *kox_elf_find_section(kox *abfd, const char *name);
 unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex);
 const char *kox_elf_string_from_elf_section(kox *abfd, uint32_t shindex, uint32_t strindex);
+// The contents of string section SHINDEX, read once, and in *SIZE their
+// size; null when they cannot be read.  For a caller that looks up many
+// strings: an offset below the size names a terminated string there; any
+// other offset goes through kox_elf_string_from_elf_section, which reports
+// it.
+const char *kox_elf_string_section_view(kox *abfd, uint32_t shindex, uint64_t *size);
 bool _kox_elf_setup_group_pointers(kox *abfd);
 bool kox_elf_is_group_section(kox *abfd, const kox_section *sec);
 bool kox_elf_discard_group(kox *abfd, kox_section *sec);
@@ -426,6 +435,24 @@ kox_section *kox_section_from_r_symndx(kox *abfd, sym_sec_cache *cache, kox_sect
 Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
                                        size_t symoffset, Elf_Internal_Sym *intsym_buf,
                                        void *extsym_buf, void *extshndx_buf);
+// The file records of SYMCOUNT symbols from number SYMOFFSET of table
+// SYMTAB_HDR, read at once and checked against the table and the file: 16
+// bytes a symbol at RECORDS and, when the static table has an
+// extended-index table, 4 bytes a symbol at INDEXES (else null).  The
+// records go to EXTSYM_BUF and a single index to EXTSHNDX_BUF when they are
+// given, else to buffers the record owns.
+struct elf_raw_symbols {
+  const unsigned char *records = nullptr;
+  const unsigned char *indexes = nullptr;
+  std::unique_ptr<unsigned char[]> records_owned;
+  std::vector<unsigned char> indexes_owned;
+};
+bool kox_elf_read_raw_symbols(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
+                              size_t symoffset, void *extsym_buf, void *extshndx_buf,
+                              elf_raw_symbols *out);
+// Reports symbol SYMINDEX, whose section index is in the extended-index
+// table, in a file without one.
+void kox_elf_report_missing_index_table(kox *abfd, size_t symindex);
 const char *kox_elf_local_sym_name(kox *abfd, const Elf_Internal_Sym *isym);
 long _kox_elf_get_symtab_upper_bound(kox *abfd);
 long _kox_elf_get_dynamic_symtab_upper_bound(kox *abfd);

@@ -198,6 +198,17 @@ const char *kox_elf_string_from_elf_section(kox *abfd, uint32_t shindex, uint32_
   return reinterpret_cast<const char *>(hdr->contents) + strindex;
 }
 
+const char *kox_elf_string_section_view(kox *abfd, uint32_t shindex, uint64_t *size)
+{
+  Elf_Internal_Shdr *hdr = header_at(abfd, shindex);
+  if (hdr == nullptr)
+    return nullptr;
+  if (hdr->contents == nullptr && kox_elf_get_str_section(abfd, shindex) == nullptr)
+    return nullptr;
+  *size = hdr->sh_size;
+  return reinterpret_cast<const char *>(hdr->contents);
+}
+
 Elf_Internal_Shdr *kox_elf_find_section(kox *abfd, const char *name)
 {
   elf_file_record *t = elf_tdata(abfd);
@@ -892,36 +903,34 @@ kox_section *kox_section_from_r_symndx(kox *abfd, sym_sec_cache *cache, kox_sect
 // ---------------------------------------------------------------------------
 // Symbols.
 
-Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
-                                       size_t symoffset, Elf_Internal_Sym *intsym_buf,
-                                       void *extsym_buf, void *extshndx_buf)
+bool kox_elf_read_raw_symbols(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
+                              size_t symoffset, void *extsym_buf, void *extshndx_buf,
+                              elf_raw_symbols *out)
 {
-  if (symcount == 0)
-    return intsym_buf;
+  out->records = nullptr;
+  out->indexes = nullptr;
   if (symtab_hdr->sh_size / 16 < symcount || symtab_hdr->sh_size / 16 - symcount < symoffset) {
     kox_set_error(kox_error_wrong_format);
-    return nullptr;
+    return false;
   }
   uint64_t pos = static_cast<uint64_t>(symtab_hdr->sh_offset) + symoffset * 16;
   uint64_t amt = symcount * uint64_t{16};
   if (!_kox_fits_in_file(ibfd, pos, amt)) {
     kox_set_error(kox_error_file_truncated);
-    return nullptr;
+    return false;
   }
-  std::vector<unsigned char> shndx_owned;
   // The read fills the buffer whole: it is not cleared first.
-  std::unique_ptr<unsigned char[]> ext_owned;
   unsigned char *extsym = static_cast<unsigned char *>(extsym_buf);
   if (extsym == nullptr) {
-    ext_owned.reset(new unsigned char[amt]);
-    extsym = ext_owned.get();
+    out->records_owned.reset(new unsigned char[amt]);
+    extsym = out->records_owned.get();
   }
   if (!_kox_read_at(ibfd, static_cast<file_ptr>(pos), extsym, static_cast<kox_size_type>(amt)))
-    return nullptr;
+    return false;
+  out->records = extsym;
 
   // The extended-index table serves the static symbol table only.
   elf_file_record *t = elf_tdata(ibfd);
-  unsigned char *extshndx = nullptr;
   Elf_Internal_Shdr *shndx_hdr = nullptr;
   if (symtab_hdr == &t->symtab_hdr && t->symtab_shndx_hdr.sh_size != 0)
     shndx_hdr = &t->symtab_shndx_hdr;
@@ -930,17 +939,38 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
     uint64_t samt = symcount * uint64_t{4};
     if (shndx_hdr->sh_size / 4 < symoffset + symcount || !_kox_fits_in_file(ibfd, spos, samt)) {
       kox_set_error(kox_error_file_truncated);
-      return nullptr;
+      return false;
     }
-    extshndx = static_cast<unsigned char *>(extshndx_buf);
+    unsigned char *extshndx = static_cast<unsigned char *>(extshndx_buf);
     if (extshndx == nullptr || symcount > 1) {
-      shndx_owned.resize(samt);
-      extshndx = shndx_owned.data();
+      out->indexes_owned.resize(samt);
+      extshndx = out->indexes_owned.data();
     }
     if (!_kox_read_at(ibfd, static_cast<file_ptr>(spos), extshndx,
                       static_cast<kox_size_type>(samt)))
-      return nullptr;
+      return false;
+    out->indexes = extshndx;
   }
+  return true;
+}
+
+void kox_elf_report_missing_index_table(kox *abfd, size_t symindex)
+{
+  (*_kox_error_handler)(
+      _("%B: symbol %lu uses an extended section index but the file has no index table"), abfd,
+      static_cast<unsigned long>(symindex));
+}
+
+Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr, size_t symcount,
+                                       size_t symoffset, Elf_Internal_Sym *intsym_buf,
+                                       void *extsym_buf, void *extshndx_buf)
+{
+  if (symcount == 0)
+    return intsym_buf;
+  elf_raw_symbols raw;
+  if (!kox_elf_read_raw_symbols(ibfd, symtab_hdr, symcount, symoffset, extsym_buf, extshndx_buf,
+                                &raw))
+    return nullptr;
 
   Elf_Internal_Sym *out = intsym_buf;
   bool allocated = false;
@@ -953,11 +983,9 @@ Elf_Internal_Sym *kox_elf_get_elf_syms(kox *ibfd, Elf_Internal_Shdr *symtab_hdr,
     allocated = true;
   }
   for (size_t i = 0; i < symcount; ++i) {
-    if (!kox_elf32_swap_symbol_in(ibfd, extsym + i * 16, extshndx ? extshndx + i * 4 : nullptr,
-                                  &out[i])) {
-      (*_kox_error_handler)(
-          _("%B: symbol %lu uses an extended section index but the file has no index table"), ibfd,
-          static_cast<unsigned long>(symoffset + i));
+    if (!kox_elf32_swap_symbol_in(ibfd, raw.records + i * 16,
+                                  raw.indexes ? raw.indexes + i * 4 : nullptr, &out[i])) {
+      kox_elf_report_missing_index_table(ibfd, symoffset + i);
       if (allocated)
         free(out);
       return nullptr;

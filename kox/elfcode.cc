@@ -1,5 +1,6 @@
 // ELF32: recognising object files, converting the file records to and from
 // their internal forms, and reading symbol and relocation tables.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -97,25 +98,56 @@ void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *d
   H_PUT_32(abfd, src->sh_entsize, dst + L::shdr::sh_entsize);
 }
 
-// A symbol whose section index is SHN_XINDEX takes the real index from the
-// extended-index table.  Without that table the symbol cannot be read: the
-// caller reports the file as malformed.
-bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst)
+// The 16- and 32-bit numbers at P in byte order ORDER.
+static inline uint16_t load16(const unsigned char *p, byte_order order)
 {
-  byte_reader r = record_reader(abfd, psrc, L::sym::size);
-  dst->st_name = r.u32_at(L::sym::st_name);
-  dst->st_value = get_addr(abfd, r, L::sym::st_value);
-  dst->st_size = r.u32_at(L::sym::st_size);
-  dst->st_info = r.u8_at(L::sym::st_info);
-  dst->st_other = r.u8_at(L::sym::st_other);
-  dst->st_shndx = r.u16_at(L::sym::st_shndx);
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  bool native = (order == byte_order::little) == (std::endian::native == std::endian::little);
+  return native ? v : __builtin_bswap16(v);
+}
+static inline uint32_t load32(const unsigned char *p, byte_order order)
+{
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  bool native = (order == byte_order::little) == (std::endian::native == std::endian::little);
+  return native ? v : __builtin_bswap32(v);
+}
+
+// Decodes the symbol record of 16 bytes at SRC, which the caller has
+// checked lies in its buffer, in byte order ORDER.  A symbol whose section
+// index is SHN_XINDEX takes the real index from the extended-index table at
+// SHN; without that table (SHN null) the symbol cannot be read and the
+// result is false.
+static inline bool decode_symbol(const unsigned char *src, const unsigned char *shn,
+                                 byte_order order, bool sign_extend, Elf_Internal_Sym *dst)
+{
+  uint32_t value = load32(src + L::sym::st_value, order);
+  dst->st_name = load32(src + L::sym::st_name, order);
+  dst->st_value = sign_extend ? addr_from_s64(static_cast<int32_t>(value)) : value;
+  dst->st_size = load32(src + L::sym::st_size, order);
+  dst->st_info = src[L::sym::st_info];
+  dst->st_other = src[L::sym::st_other];
+  dst->st_shndx = load16(src + L::sym::st_shndx, order);
   dst->st_shndx_extended = dst->st_shndx == SHN_XINDEX;
   if (dst->st_shndx_extended) {
-    if (pshn == nullptr) {
-      kox_set_error(kox_error_wrong_format);
+    if (shn == nullptr)
       return false;
-    }
-    dst->st_shndx = record_reader(abfd, pshn, 4).u32();
+    dst->st_shndx = load32(shn, order);
+  }
+  return true;
+}
+
+bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst)
+{
+  // No record reads as zeros.
+  static const unsigned char none[L::sym::size] = {};
+  const unsigned char *src = psrc != nullptr ? static_cast<const unsigned char *>(psrc) : none;
+  if (!decode_symbol(src, static_cast<const unsigned char *>(pshn),
+                     kox_byte_order_of(abfd->target_vector->header_byteorder),
+                     get_elf_backend_data(abfd)->sign_extend_vma, dst)) {
+    kox_set_error(kox_error_wrong_format);
+    return false;
   }
   return true;
 }
@@ -534,39 +566,32 @@ bool is_common(const Elf_Internal_Sym *isym)
   return !isym->st_shndx_extended && isym->st_shndx == SHN_COMMON;
 }
 
-// The section a symbol's index names.
-kox_section *symbol_section(kox *abfd, const Elf_Internal_Sym *isym)
-{
-  if (isym->st_shndx == SHN_UNDEF)
-    return &kox_und_section;
-  if (is_common(isym))
-    return &kox_com_section;
-  if (!kox_elf_sym_in_section(isym))
-    return &kox_abs_section;
-  kox_section *sec = kox_section_from_elf_index(abfd, isym->st_shndx);
-  return sec ? sec : &kox_abs_section;
-}
+// The flags of a symbol's binding and of its type (indexed by their
+// fields of st_info).  A global symbol that is undefined or common is not
+// marked global: the caller takes that flag away.
+struct symbol_flag_tables {
+  uint32_t bind[16] = {};
+  uint32_t type[16] = {};
+  constexpr symbol_flag_tables()
+  {
+    bind[STB_LOCAL] = KOX_SYM_LOCAL;
+    bind[STB_GLOBAL] = KOX_SYM_GLOBAL;
+    bind[STB_WEAK] = KOX_SYM_WEAK;
+    type[STT_SECTION] = KOX_SYM_SECTION | KOX_SYM_DEBUGGING;
+    type[STT_FILE] = KOX_SYM_FILE | KOX_SYM_DEBUGGING;
+    type[STT_FUNC] = KOX_SYM_FUNCTION;
+    type[STT_OBJECT] = KOX_SYM_OBJECT;
+  }
+};
+constexpr symbol_flag_tables symbol_flag_table;
 
-uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool dynamic)
+uint32_t symbol_flags(const Elf_Internal_Sym *isym, bool common, bool dynamic)
 {
-  uint32_t flags = 0;
-  switch (st_bind(isym->st_info)) {
-  case STB_LOCAL: flags |= KOX_SYM_LOCAL; break;
-  case STB_GLOBAL:
-    if (isym->st_shndx != SHN_UNDEF && !is_common(isym))
-      flags |= KOX_SYM_GLOBAL;
-    break;
-  case STB_WEAK: flags |= KOX_SYM_WEAK; break;
-  }
-  switch (st_type(isym->st_info)) {
-  case STT_SECTION: flags |= KOX_SYM_SECTION | KOX_SYM_DEBUGGING; break;
-  case STT_FILE: flags |= KOX_SYM_FILE | KOX_SYM_DEBUGGING; break;
-  case STT_FUNC: flags |= KOX_SYM_FUNCTION; break;
-  case STT_OBJECT: flags |= KOX_SYM_OBJECT; break;
-  }
-  if (dynamic)
-    flags |= KOX_SYM_DYNAMIC;
-  return flags;
+  uint32_t flags = symbol_flag_table.bind[st_bind(isym->st_info)] |
+                   symbol_flag_table.type[st_type(isym->st_info)];
+  if (isym->st_shndx == SHN_UNDEF || common)
+    flags &= ~KOX_SYM_GLOBAL;
+  return dynamic ? flags | KOX_SYM_DYNAMIC : flags;
 }
 
 } // namespace
@@ -591,7 +616,6 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
   }
 
   size_t symcount = hdr->sh_size / 16;
-  elf_symbol_record *symbase = nullptr;
   if (symcount == 0) {
     if (ebd->elf_backend_symbol_table_processing != nullptr)
       ebd->elf_backend_symbol_table_processing(abfd, nullptr, 0);
@@ -600,19 +624,19 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     return 0;
   }
 
-  Elf_Internal_Sym *isymbuf =
-      kox_elf_get_elf_syms(abfd, hdr, symcount, 0, nullptr, nullptr, nullptr);
-  if (isymbuf == nullptr)
+  // The whole table is read and checked against the file at once; each
+  // record is then decoded straight into its symbol.
+  elf_raw_symbols raw;
+  if (!kox_elf_read_raw_symbols(abfd, hdr, symcount, 0, nullptr, nullptr, &raw))
     return -1;
-  std::unique_ptr<Elf_Internal_Sym, decltype(&free)> isym_owner(isymbuf, free);
-  // Not cleared as a whole: each record is cleared just before it is
-  // filled, while its memory is at hand, and the one spare record after.
-  symbase = static_cast<elf_symbol_record *>(
+  // Not cleared: each record is filled whole, and the one spare record
+  // after them is cleared.
+  auto *symbase = static_cast<elf_symbol_record *>(
       _kox_alloc_array(abfd, symcount, sizeof(elf_symbol_record), false));
   if (symbase == nullptr)
     return -1;
 
-  unsigned char *xver = nullptr;
+  const unsigned char *xver = nullptr;
   std::vector<unsigned char> versions;
   if (verhdr != nullptr) {
     if (verhdr->sh_size / 2 != symcount) {
@@ -631,41 +655,84 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     }
   }
 
+  const byte_order order = kox_byte_order_of(abfd->target_vector->header_byteorder);
+  const bool sign_extend = ebd->sign_extend_vma;
+  // The string table is found once; each name's offset is still checked
+  // against its size, and one outside it takes the reporting path.
+  uint64_t strsize = 0;
+  const char *strtab = kox_elf_string_section_view(abfd, hdr->sh_link, &strsize);
+  Elf_Internal_Shdr *const *sections = t->elf_sect_ptr;
+  const uint32_t nsections = t->num_elf_sections;
+  const bool relative = (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
+  const auto symbol_processing = ebd->elf_backend_symbol_processing;
+
+  // The null symbol is not kept, but its record is decoded like the others.
+  Elf_Internal_Sym null_sym;
+  if (!decode_symbol(raw.records, raw.indexes, order, sign_extend, &null_sym)) {
+    kox_elf_report_missing_index_table(abfd, 0);
+    kox_set_error(kox_error_wrong_format);
+    return -1;
+  }
   elf_symbol_record *sym = symbase;
   for (size_t i = 1; i < symcount; ++i, ++sym) {
-    const Elf_Internal_Sym *isym = &isymbuf[i];
-    *sym = elf_symbol_record{};
-    sym->internal_elf_sym = *isym;
-    sym->symbol.owner = abfd;
-    sym->symbol.name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym->st_name);
-    if (sym->symbol.name == nullptr)
-      sym->symbol.name = "";
-    sym->symbol.value = isym->st_value;
-    sym->symbol.section = symbol_section(abfd, isym);
-    if (is_common(isym))
-      sym->symbol.value = isym->st_size;
-    if ((abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0 &&
-        sym->symbol.section != nullptr && !kox_is_abs_section(sym->symbol.section) &&
-        !kox_is_und_section(sym->symbol.section) && !kox_is_com_section(sym->symbol.section))
-      sym->symbol.value -= sym->symbol.section->vma;
-    sym->symbol.flags = symbol_flags(isym, dynamic);
+    Elf_Internal_Sym &isym = sym->internal_elf_sym;
+    if (!decode_symbol(raw.records + i * 16, raw.indexes ? raw.indexes + i * 4 : nullptr, order,
+                       sign_extend, &isym)) {
+      kox_elf_report_missing_index_table(abfd, i);
+      kox_set_error(kox_error_wrong_format);
+      return -1;
+    }
+    const char *name;
+    if (isym.st_name == 0)
+      name = "";
+    else if (strtab != nullptr && isym.st_name < strsize)
+      name = strtab + isym.st_name;
+    else
+      name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+    if (name == nullptr)
+      name = "";
+    // The section the index names: undefined, common, absolute (a
+    // reserved index, or one that names no section of the file), or one
+    // of the file's, whose address a value in a linked file is taken
+    // from.
+    const bool common = is_common(&isym);
+    kox_section *section;
+    kox_vma value = isym.st_value;
+    if (isym.st_shndx == SHN_UNDEF) {
+      section = &kox_und_section;
+    } else if (common) {
+      section = &kox_com_section;
+      value = isym.st_size;
+    } else if (!kox_elf_sym_in_section(&isym) || isym.st_shndx >= nsections ||
+               sections[isym.st_shndx] == nullptr ||
+               sections[isym.st_shndx]->kox_section_ptr == nullptr) {
+      section = &kox_abs_section;
+    } else {
+      section = sections[isym.st_shndx]->kox_section_ptr;
+      if (relative && !kox_is_abs_section(section) && !kox_is_und_section(section) &&
+          !kox_is_com_section(section))
+        value -= section->vma;
+    }
+    sym->symbol =
+        kox_symbol{abfd, name, value, symbol_flags(&isym, common, dynamic), section, nullptr};
+    sym->tc_data = nullptr;
+    sym->version = 0;
     if (xver != nullptr) {
-      sym->version = static_cast<uint16_t>(H_GET_16(abfd, xver));
+      sym->version = load16(xver, order);
       xver += 2;
     }
-    if (ebd->elf_backend_symbol_processing != nullptr)
-      ebd->elf_backend_symbol_processing(abfd, &sym->symbol);
+    if (symbol_processing != nullptr)
+      symbol_processing(abfd, &sym->symbol);
+    if (symptrs != nullptr)
+      symptrs[i - 1] = &sym->symbol;
   }
   *sym = elf_symbol_record{};
   symcount = static_cast<size_t>(sym - symbase);
   if (ebd->elf_backend_symbol_table_processing != nullptr)
     ebd->elf_backend_symbol_table_processing(abfd, &symbase->symbol,
                                              static_cast<unsigned>(symcount));
-  if (symptrs != nullptr) {
-    for (size_t i = 0; i < symcount; ++i)
-      symptrs[i] = &symbase[i].symbol;
+  if (symptrs != nullptr)
     symptrs[symcount] = nullptr;
-  }
   return static_cast<long>(symcount);
 }
 

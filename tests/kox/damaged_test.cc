@@ -226,6 +226,12 @@ const damage_case damage_cases[] = {
        put16(f, sym1 + 14, 0xffff);
      },
      fails_at::symbols, kox_error_wrong_format},
+    {"extended section index in the null symbol, without its table",
+     [](bytes &f) {
+       size_t sym0 = elfb::get32(f, shdr_at(f, SYMTAB) + elfb::SH_OFFSET);
+       put16(f, sym0 + 14, 0xffff);
+     },
+     fails_at::symbols, kox_error_wrong_format},
     {"dynamic symbol with an extended section index (no index table serves it)",
      [](bytes &f) {
        put32(f, shdr_at(f, SYMTAB) + elfb::SH_TYPE, 11);
