@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "debugger/symbols/lang/cplus/cp-abi.h"
@@ -35,6 +36,30 @@ unsigned int msymbol_hash(const char *string)
   for (; *string != '\0'; ++string)
     hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(*string)) - 113;
   return hash;
+}
+
+static inline unsigned int measured_name_hash(const char *string, size_t len)
+{
+  // Four characters a step: hash * 67^4 + c0 * 67^3 + c1 * 67^2 + c2 * 67 + c3,
+  // less 113 for each, is four steps of the one-character formula.
+  constexpr unsigned int P1 = 67, P2 = P1 * 67, P3 = P2 * 67, P4 = P3 * 67;
+  constexpr unsigned int BIAS = 113 * (P3 + P2 + P1 + 1);
+  unsigned int hash = 0;
+  size_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    auto c = [&](size_t k) {
+      return static_cast<unsigned int>(static_cast<signed char>(string[i + k]));
+    };
+    hash = hash * P4 + c(0) * P3 + c(1) * P2 + c(2) * P1 + c(3) - BIAS;
+  }
+  for (; i < len; ++i)
+    hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(string[i])) - 113;
+  return hash;
+}
+
+unsigned int msymbol_hash_n(const char *string, size_t len)
+{
+  return measured_name_hash(string, len);
 }
 
 // The blanks skipped are those strcmp_iw skips (the C locale's, whatever
@@ -76,11 +101,21 @@ static bool file_local_kind(int kind)
   return kind == MSYM_FILE_TEXT || kind == MSYM_FILE_DATA || kind == MSYM_FILE_BSS;
 }
 
-// Whether M answers a lookup of NAME: by its linkage name, or by its
-// demangled name compared ignoring white space.
-static bool msymbol_matches(const minimal_symbol *m, const char *name)
+// Whether M may have a demangled name: one of its own, or one its Ada
+// name decodes to.
+static bool may_have_demangled_name(const minimal_symbol *m)
 {
-  if (std::strcmp(m->ginfo.name, name) == 0)
+  return m->ginfo.demangled_name != nullptr || m->ginfo.language == language_ada;
+}
+
+// Whether M answers a lookup of NAME, whose msymbol_hash is NAME_HASH: by
+// its linkage name, or by its demangled name compared ignoring white
+// space.  A linkage name of another hash is another name.
+static bool msymbol_matches(const minimal_symbol *m, const char *name, unsigned int name_hash)
+{
+  if (m->name_hash != name_hash && !may_have_demangled_name(m))
+    return false;
+  if (m->name_hash == name_hash && std::strcmp(m->ginfo.name, name) == 0)
     return true;
   const char *demangled = symbol_demangled_name(&m->ginfo);
   return demangled != nullptr && strcmp_iw(demangled, name) == 0;
@@ -91,7 +126,8 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
   minimal_symbol *found_symbol = nullptr;
   minimal_symbol *found_file_symbol = nullptr;
   minimal_symbol *trampoline_symbol = nullptr;
-  unsigned int hash = msymbol_hash(name) % MINIMAL_SYMBOL_HASH_SIZE;
+  unsigned int name_hash = msymbol_hash(name);
+  unsigned int hash = name_hash % MINIMAL_SYMBOL_HASH_SIZE;
   unsigned int dem_hash = msymbol_hash_iw(name) % MINIMAL_SYMBOL_HASH_SIZE;
 
   if (sfile != nullptr) {
@@ -108,7 +144,7 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
       minimal_symbol *m = pass == 0 ? o->msymbol_hash[hash] : o->msymbol_demangled_hash[dem_hash];
       for (; m != nullptr && found_symbol == nullptr;
            m = pass == 0 ? m->hash_next : m->demangled_hash_next) {
-        if (!msymbol_matches(m, name))
+        if (!msymbol_matches(m, name, name_hash))
           continue;
         if (m->type == MSYM_SOLIB_TRAMPOLINE) {
           if (trampoline_symbol == nullptr)
@@ -132,12 +168,13 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
 minimal_symbol *lookup_minimal_symbol_text(const char *name, objfile *objf)
 {
   minimal_symbol *found_file_symbol = nullptr;
-  unsigned int hash = msymbol_hash(name) % MINIMAL_SYMBOL_HASH_SIZE;
+  unsigned int name_hash = msymbol_hash(name);
+  unsigned int hash = name_hash % MINIMAL_SYMBOL_HASH_SIZE;
   for (objfile *o = object_files; o != nullptr; o = o->next) {
     if (objf != nullptr && objf != o)
       continue;
     for (minimal_symbol *m = o->msymbol_hash[hash]; m != nullptr; m = m->hash_next) {
-      if (std::strcmp(m->ginfo.name, name) != 0)
+      if (m->name_hash != name_hash || std::strcmp(m->ginfo.name, name) != 0)
         continue;
       if (m->type == MSYM_TEXT)
         return m;
@@ -150,12 +187,14 @@ minimal_symbol *lookup_minimal_symbol_text(const char *name, objfile *objf)
 
 minimal_symbol *lookup_minimal_symbol_solib_trampoline(const char *name, objfile *objf)
 {
-  unsigned int hash = msymbol_hash(name) % MINIMAL_SYMBOL_HASH_SIZE;
+  unsigned int name_hash = msymbol_hash(name);
+  unsigned int hash = name_hash % MINIMAL_SYMBOL_HASH_SIZE;
   for (objfile *o = object_files; o != nullptr; o = o->next) {
     if (objf != nullptr && objf != o)
       continue;
     for (minimal_symbol *m = o->msymbol_hash[hash]; m != nullptr; m = m->hash_next)
-      if (m->type == MSYM_SOLIB_TRAMPOLINE && std::strcmp(m->ginfo.name, name) == 0)
+      if (m->type == MSYM_SOLIB_TRAMPOLINE && m->name_hash == name_hash &&
+          std::strcmp(m->ginfo.name, name) == 0)
         return m;
   }
   return nullptr;
@@ -354,15 +393,36 @@ minimal_symbol *prim_record_minimal_symbol_and_info(const char *name, CORE_ADDR 
                                                     int section, kox_section *the_kox_section,
                                                     objfile *objf)
 {
+  return prim_record_minimal_symbol_measured(name, static_cast<int>(std::strlen(name)), nullptr,
+                                             address, ms_type, info, section, the_kox_section,
+                                             objf);
+}
+
+// Whether the LEN characters at NAME are the text LITERAL.
+template <size_t N>
+static bool name_is(const char *name, int len, const char (&literal)[N])
+{
+  return len == static_cast<int>(N - 1) && std::memcmp(name, literal, N - 1) == 0;
+}
+
+minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
+                                                    const symbol_name_key *key, CORE_ADDR address,
+                                                    minimal_symbol_kind ms_type, void *info,
+                                                    int section, kox_section *the_kox_section,
+                                                    objfile *objf)
+{
   if (ms_type == MSYM_FILE_TEXT &&
-      (std::strcmp(name, "gcc_compiled.") == 0 || std::strcmp(name, "gcc2_compiled.") == 0))
+      (name_is(name, len, "gcc_compiled.") || name_is(name, len, "gcc2_compiled.")))
     return nullptr;
 
   char leading_char = symbol_leading_char_of(objf);
-  if (leading_char != 0 && name[0] == leading_char)
+  if (leading_char != 0 && len > 0 && name[0] == leading_char) {
     name++;
+    len--;
+    key = nullptr; // the key was of the whole name
+  }
 
-  if (ms_type == MSYM_FILE_TEXT && std::strncmp(name, "__gnu_compiled", 14) == 0)
+  if (ms_type == MSYM_FILE_TEXT && len >= 14 && std::memcmp(name, "__gnu_compiled", 14) == 0)
     return nullptr;
 
   if (msym_bunch_index == BUNCH_SIZE) {
@@ -372,18 +432,27 @@ minimal_symbol *prim_record_minimal_symbol_and_info(const char *name, CORE_ADDR 
     msym_bunch_index = 0;
   }
   minimal_symbol *msymbol = &msym_bunch_list->contents[msym_bunch_index];
-  std::memset(msymbol, 0, sizeof *msymbol);
-  symbol_init_language_specific(&msymbol->ginfo, language_unknown);
-  symbol_init_language_specific(&msymbol->ginfo, language_auto);
-  symbol_set_names(&msymbol->ginfo, name, static_cast<int>(std::strlen(name)), objf);
+  // Each field is written once: size 0, no file, no chain links; the
+  // language is auto, and no demangled name, until the name's entry says
+  // otherwise.
+  msymbol->ginfo.value.ivalue = 0;
   msymbol->ginfo.value.address = address;
+  msymbol->ginfo.demangled_name = nullptr;
+  msymbol->ginfo.language = language_auto;
   msymbol->ginfo.section = static_cast<int16_t>(section);
   msymbol->ginfo.the_kox_section = the_kox_section;
-  msymbol->type = ms_type;
   msymbol->info = info;
   msymbol->size = 0;
+  msymbol->name_hash = measured_name_hash(name, static_cast<size_t>(len));
+  msymbol->filename = nullptr;
+  msymbol->type = ms_type;
+  msymbol->gnu_ifunc = false;
   msymbol->hash_next = nullptr;
   msymbol->demangled_hash_next = nullptr;
+  if (key != nullptr)
+    symbol_set_names_key(&msymbol->ginfo, name, len, *key, objf);
+  else
+    symbol_set_names(&msymbol->ginfo, name, len, objf);
 
   msym_bunch_index++;
   msym_count++;
@@ -404,25 +473,49 @@ static bool msymbol_address_order(const minimal_symbol &a, const minimal_symbol 
   return std::strcmp(an, bn) < 0;
 }
 
-// Drops each record whose address and name equal the next one's (the next
-// one takes its kind when its own is unknown); returns the count kept.
-static int msymbols_compact(minimal_symbol *msymbol, int mcount)
+// Copies the records SOURCE[ORDER[i]] (the low half of each order key)
+// into MSYMBOLS in that order, already sorted by address and name, dropping
+// each record whose address and name equal the next one's (the next one
+// takes its kind when its own is unknown).  Returns the count kept; *CXX
+// is set when a kept record has a new-ABI mangled name ("_Z") with a
+// demangled name.
+static int msymbols_copy_compacted(minimal_symbol *msymbols,
+                                   const std::vector<const minimal_symbol *> &source,
+                                   const uint64_t *order, size_t n, bool *cxx)
 {
-  if (mcount <= 0)
-    return mcount;
-  minimal_symbol *copyfrom = msymbol, *copyto = msymbol;
-  while (copyfrom < msymbol + mcount - 1) {
-    if (SYMBOL_VALUE_ADDRESS(copyfrom) == SYMBOL_VALUE_ADDRESS(copyfrom + 1) &&
-        std::strcmp(copyfrom->ginfo.name, (copyfrom + 1)->ginfo.name) == 0) {
-      if ((copyfrom + 1)->type == MSYM_UNKNOWN)
-        (copyfrom + 1)->type = copyfrom->type;
-      copyfrom++;
-    } else {
-      *copyto++ = *copyfrom++;
+  int kept = 0;
+  for (size_t i = 0; i < n; i++) {
+    const minimal_symbol *from = source[static_cast<uint32_t>(order[i])];
+    minimal_symbol *last = kept > 0 ? &msymbols[kept - 1] : nullptr;
+    if (last != nullptr && SYMBOL_VALUE_ADDRESS(last) == SYMBOL_VALUE_ADDRESS(from) &&
+        std::strcmp(last->ginfo.name, from->ginfo.name) == 0) {
+      // The record in place gives way to this one.
+      minimal_symbol_kind kind = last->type;
+      *last = *from;
+      if (last->type == MSYM_UNKNOWN)
+        last->type = kind;
+      continue;
+    }
+    msymbols[kept++] = *from;
+    // A record without a demangled name of its own has none unless its
+    // name decodes (Ada).
+    if (!*cxx && (from->ginfo.demangled_name != nullptr || from->ginfo.language == language_ada)) {
+      const char *name = SYMBOL_LINKAGE_NAME(from);
+      *cxx = name != nullptr && name[0] == '_' && name[1] == 'Z' &&
+             SYMBOL_DEMANGLED_NAME(from) != nullptr;
     }
   }
-  *copyto++ = *copyfrom++;
-  return static_cast<int>(copyto - msymbol);
+  return kept;
+}
+
+// Whether M's search name is other than its linkage name, so that it
+// belongs in the demangled-name table.  A record without a demangled name
+// is searched by its linkage name, except in Ada, whose names decode.
+static bool has_other_search_name(minimal_symbol *m)
+{
+  if (m->ginfo.demangled_name == nullptr && m->ginfo.language != language_ada)
+    return false;
+  return SYMBOL_SEARCH_NAME(m) != m->ginfo.name;
 }
 
 static void msymbols_build_hash_tables(objfile *objf)
@@ -430,34 +523,46 @@ static void msymbols_build_hash_tables(objfile *objf)
   std::fill(std::begin(objf->msymbol_hash), std::end(objf->msymbol_hash), nullptr);
   std::fill(std::begin(objf->msymbol_demangled_hash), std::end(objf->msymbol_demangled_hash),
             nullptr);
+  minimal_symbol **names = objf->msymbol_hash;
   for (int i = 0; i < objf->minimal_symbol_count; i++) {
     minimal_symbol *m = &objf->msymbols[i];
-    m->hash_next = nullptr;
+    // Each record is new to both tables: its links are set here.
+    unsigned int h = m->name_hash % MINIMAL_SYMBOL_HASH_SIZE;
+    m->hash_next = names[h];
+    names[h] = m;
     m->demangled_hash_next = nullptr;
-    add_minsym_to_hash_table(m, objf->msymbol_hash);
-    if (SYMBOL_SEARCH_NAME(m) != m->ginfo.name)
+    if (has_other_search_name(m))
       add_minsym_to_demangled_hash_table(m, objf->msymbol_demangled_hash);
   }
 }
 
-// Orders KEYS, each an address in the upper half above a position in the
-// lower, by address alone, keeping the present order of equal addresses:
-// a byte-wise radix sort, passing over bytes that every address shares.
-static void sort_keys_by_address(std::vector<uint64_t> &keys)
+// Orders the N KEYS, each an offset of at most SPAN in the upper half
+// above a position in the lower, by offset alone, keeping the present
+// order of equal offsets: a radix sort in as few passes of at most 12 bits
+// as the span needs.
+static void sort_keys_by_offset(uint64_t *keys, size_t n, uint32_t span)
 {
-  std::vector<uint64_t> sorted(keys.size());
-  for (int shift = 32; shift < 64; shift += 8) {
-    size_t start[257] = {};
-    for (uint64_t k : keys)
-      start[((k >> shift) & 0xff) + 1]++;
-    if (std::find(std::begin(start) + 1, std::end(start), keys.size()) != std::end(start))
-      continue;
-    for (int b = 0; b < 256; b++)
+  if (n < 2 || span == 0)
+    return;
+  int bits = 32 - __builtin_clz(span);
+  int passes = (bits + 11) / 12;
+  int width = (bits + passes - 1) / passes;
+  uint32_t mask = (uint32_t{1} << width) - 1;
+  std::vector<uint32_t> start(size_t{mask} + 2);
+  std::unique_ptr<uint64_t[]> buffer(new uint64_t[n]);
+  uint64_t *from = keys, *to = buffer.get();
+  for (int shift = 32; shift < 32 + bits; shift += width) {
+    std::fill(start.begin(), start.end(), 0);
+    for (size_t i = 0; i < n; i++)
+      start[((from[i] >> shift) & mask) + 1]++;
+    for (uint32_t b = 0; b <= mask; b++)
       start[b + 1] += start[b];
-    for (uint64_t k : keys)
-      sorted[start[(k >> shift) & 0xff]++] = k;
-    keys.swap(sorted);
+    for (size_t i = 0; i < n; i++)
+      to[start[(from[i] >> shift) & mask]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != keys)
+    std::copy(from, from + n, keys);
 }
 
 void install_minimal_symbols(objfile *objf)
@@ -487,26 +592,32 @@ void install_minimal_symbols(objfile *objf)
   }
   // Keys of address above position, ordered by address keeping the
   // positions' order; each run of one address is then ordered by name,
-  // stably.
-  std::vector<uint64_t> keys(source.size());
-  for (size_t i = 0; i < source.size(); i++)
-    keys[i] = (uint64_t{SYMBOL_VALUE_ADDRESS(source[i])} << 32) | i;
-  sort_keys_by_address(keys);
-  for (size_t run = 0; run < keys.size();) {
-    size_t end = run + 1;
-    while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32)
-      end++;
-    if (end - run > 1)
-      std::stable_sort(keys.begin() + run, keys.begin() + end, [&source](uint64_t a, uint64_t b) {
-        return msymbol_address_order(*source[static_cast<uint32_t>(a)],
-                                     *source[static_cast<uint32_t>(b)]);
-      });
-    run = end;
+  // stably.  The addresses are taken from the lowest, which keeps their
+  // order and gives the sort only the bits in which they differ.
+  size_t nkeys = source.size();
+  CORE_ADDR lowest = SYMBOL_VALUE_ADDRESS(source[0]), highest = lowest;
+  for (const minimal_symbol *m : source) {
+    lowest = std::min(lowest, SYMBOL_VALUE_ADDRESS(m));
+    highest = std::max(highest, SYMBOL_VALUE_ADDRESS(m));
   }
-  int mcount = static_cast<int>(keys.size());
-  for (int i = 0; i < mcount; i++)
-    msymbols[i] = *source[static_cast<uint32_t>(keys[i])];
-  mcount = msymbols_compact(msymbols, mcount);
+  std::unique_ptr<uint64_t[]> keys(new uint64_t[nkeys]);
+  for (size_t i = 0; i < nkeys; i++)
+    keys[i] = (uint64_t{SYMBOL_VALUE_ADDRESS(source[i]) - lowest} << 32) | i;
+  sort_keys_by_offset(keys.get(), nkeys, highest - lowest);
+  for (size_t i = 1; i < nkeys; i++) {
+    if ((keys[i] ^ keys[i - 1]) >> 32 != 0)
+      continue;
+    size_t run = i - 1, end = i + 1;
+    while (end < nkeys && (keys[end] ^ keys[run]) >> 32 == 0)
+      end++;
+    std::stable_sort(keys.get() + run, keys.get() + end, [&source](uint64_t a, uint64_t b) {
+      return msymbol_address_order(*source[static_cast<uint32_t>(a)],
+                                   *source[static_cast<uint32_t>(b)]);
+    });
+    i = end - 1;
+  }
+  bool cxx = false;
+  int mcount = msymbols_copy_compacted(msymbols, source, keys.get(), nkeys, &cxx);
 
   minimal_symbol *terminator = &msymbols[mcount];
   std::memset(terminator, 0, sizeof *terminator);
@@ -516,18 +627,11 @@ void install_minimal_symbols(objfile *objf)
   objf->msymbols = msymbols;
   objf->minimal_symbol_count = mcount;
 
-  // The C++ ABI that "auto" stands for follows the first symbol with a
-  // new-ABI mangled name (when that ABI is registered: programs that
-  // link the symbol readers without the C++ ABIs skip this).
-  bool vel_v3 = cp_abi_is_registered("vel-v3");
-  for (int i = 0; vel_v3 && i < mcount; i++) {
-    const char *name = SYMBOL_LINKAGE_NAME(&msymbols[i]);
-    if (name != nullptr && name[0] == '_' && name[1] == 'Z' &&
-        SYMBOL_DEMANGLED_NAME(&msymbols[i]) != nullptr) {
-      set_cp_abi_as_auto_default("vel-v3");
-      break;
-    }
-  }
+  // The C++ ABI that "auto" stands for follows the symbols with new-ABI
+  // mangled names (when that ABI is registered: programs that link the
+  // symbol readers without the C++ ABIs skip this).
+  if (cxx && cp_abi_is_registered("vel-v3"))
+    set_cp_abi_as_auto_default("vel-v3");
 
   msymbols_build_hash_tables(objf);
 }

@@ -6,6 +6,7 @@
 #ifndef DEBUGGER_MINSYMS_H
 #define DEBUGGER_MINSYMS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "debugger/symbols/symtab.h"
@@ -28,8 +29,10 @@ enum minimal_symbol_kind : uint8_t {
 
 struct minimal_symbol {
   symbol_common ginfo;
-  void *info;     // reader data, or null
-  uint32_t size;  // size in bytes where the reader knows it, else 0
+  void *info;    // reader data, or null
+  uint32_t size; // size in bytes where the reader knows it, else 0
+  // msymbol_hash of the linkage name, computed once when it is recorded.
+  uint32_t name_hash;
   char *filename; // source file of a file-local symbol, or null
   minimal_symbol_kind type;
   // An indirect function of the ELF file (chosen at load time): the
@@ -46,6 +49,8 @@ struct minimal_symbol {
 // The name hashes: the second skips white space and stops at "(", so a
 // name with a parameter list hashes like the bare name.
 unsigned int msymbol_hash(const char *string);
+// msymbol_hash of the LEN characters at STRING (which hold no zero).
+unsigned int msymbol_hash_n(const char *string, size_t len);
 unsigned int msymbol_hash_iw(const char *string);
 void add_minsym_to_hash_table(minimal_symbol *sym, minimal_symbol **table);
 
@@ -53,6 +58,15 @@ void init_minimal_symbol_collection(void);
 minimal_symbol *prim_record_minimal_symbol(const char *name, CORE_ADDR address,
                                            minimal_symbol_kind ms_type, objfile *objf);
 minimal_symbol *prim_record_minimal_symbol_and_info(const char *name, CORE_ADDR address,
+                                                    minimal_symbol_kind ms_type, void *info,
+                                                    int section, kox_section *the_kox_section,
+                                                    objfile *objf);
+// prim_record_minimal_symbol_and_info for a reader that has measured the
+// name: the LEN characters at NAME (no zero among them, a zero after), and
+// its key in the table of names (symbol_name_key_of) or null, so that a
+// name is measured and hashed for that table once.
+minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
+                                                    const symbol_name_key *key, CORE_ADDR address,
                                                     minimal_symbol_kind ms_type, void *info,
                                                     int section, kox_section *the_kox_section,
                                                     objfile *objf);

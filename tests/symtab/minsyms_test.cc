@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,41 @@ TEST_F(MinsymsTest, NameHashes)
   EXPECT_EQ(msymbol_hash_iw("foo(int)"), msymbol_hash("foo"));
   EXPECT_EQ(msymbol_hash_iw(" f o\to (char, long)"), msymbol_hash("foo"));
   EXPECT_NE(msymbol_hash_iw("foobar"), msymbol_hash("foo"));
+  // The hash of a measured name, taken several characters a step, is the
+  // one-character formula's at every length and with signed bytes at
+  // every position of a step.
+  for (const char *name : {"", "a", "ab", "abc", "abcd", "abcde", "f_1999_49", "_ZN6shapes5scaleEi",
+                           "\xe9t\xe9", "x\xff\x80y\xc3\xa9z", "\x80\x81\x82\x83\x84"})
+    EXPECT_EQ(msymbol_hash_n(name, std::strlen(name)), msymbol_hash(name)) << name;
+}
+
+TEST_F(MinsymsTest, InstallationSortsAddressesOfAnySpan)
+{
+  // Addresses over the whole 32-bit range and ones that differ only in
+  // their lowest or highest bits, recorded out of order, with runs of one
+  // address under several names (and one name twice).
+  const CORE_ADDR addresses[] = {0xfffffff0, 0x10,       0x80000000, 0x7fffffff, 0x00010000,
+                                 0x1000,     0xfffffff1, 0x0,        0x80000001, 0x1000,
+                                 0x00fff000, 0x01000000, 0x10,       0xfffffff0, 0x7ffffffe};
+  const char *names[] = {"m", "b", "q", "p", "f", "d", "z", "a", "r", "c", "g", "h", "e", "n", "o"};
+  std::vector<record> records;
+  for (size_t i = 0; i < std::size(addresses); i++)
+    records.push_back({names[i], addresses[i], MSYM_ABS, nullptr, -1});
+  records.push_back({"m", 0xfffffff0, MSYM_ABS, nullptr, -1});
+  objfile *o = make_objfile();
+  install(o, records);
+
+  ASSERT_EQ(o->minimal_symbol_count, static_cast<int>(std::size(addresses)));
+  std::string order;
+  for (int i = 0; i < o->minimal_symbol_count; i++) {
+    order += o->msymbols[i].ginfo.name;
+    if (i > 0) {
+      EXPECT_LE(SYMBOL_VALUE_ADDRESS(&o->msymbols[i - 1]), SYMBOL_VALUE_ADDRESS(&o->msymbols[i]));
+    }
+  }
+  EXPECT_EQ(order, "abecdfghopqrmnz");
+  for (const char *name : names)
+    EXPECT_EQ(name_of(lookup_minimal_symbol(name, nullptr, o)), name);
 }
 
 TEST_F(MinsymsTest, CollectionGrowsInBunchesOf127)

@@ -200,7 +200,31 @@ static bool hidden_version_name(kox *abfd, elf_symbol_table table, const elf_sym
   return true;
 }
 
-static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
+// A symbol's name as measured before it is recorded: its length and its
+// key in the table of names.
+struct measured_name {
+  int len;
+  symbol_name_key key;
+};
+
+// Records a symbol that the dynamic table defines, named NAME@VERSION
+// when its version is a hidden one.
+static minimal_symbol *record_dynamic_definition(kox *abfd, const kox_symbol *sym,
+                                                 const elf_symbol_record *elf_sym,
+                                                 const measured_name &measured, CORE_ADDR symaddr,
+                                                 minimal_symbol_kind kind, int section_index,
+                                                 objfile *objf)
+{
+  std::string versioned;
+  if (hidden_version_name(abfd, ST_DYNAMIC, elf_sym, &versioned))
+    return prim_record_minimal_symbol_and_info(versioned.c_str(), symaddr, kind, nullptr,
+                                               section_index, sym->section, objf);
+  return prim_record_minimal_symbol_measured(sym->name, measured.len, &measured.key, symaddr, kind,
+                                             nullptr, section_index, sym->section, objf);
+}
+
+static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym,
+                              const measured_name &measured)
 {
   objfile *objf = r.objf;
   kox *abfd = objf->obfd;
@@ -214,9 +238,9 @@ static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
     // it is the address of its procedure-linkage-table entry.
     if (sym->value == 0)
       return;
-    minimal_symbol *m = prim_record_minimal_symbol_and_info(
-        sym->name, static_cast<CORE_ADDR>(sym->value + offset), MSYM_SOLIB_TRAMPOLINE, nullptr,
-        sym->section->index, sym->section, objf);
+    minimal_symbol *m = prim_record_minimal_symbol_measured(
+        sym->name, measured.len, &measured.key, static_cast<CORE_ADDR>(sym->value + offset),
+        MSYM_SOLIB_TRAMPOLINE, nullptr, sym->section->index, sym->section, objf);
     if (m != nullptr)
       m->filename = const_cast<char *>(r.filesymname);
     return;
@@ -261,13 +285,14 @@ static void record_elf_symbol(elf_symtab_reader &r, const kox_symbol *sym)
 
   // Absolute values do not move with any section.
   int section_index = absolute ? -1 : sym->section->index;
-  std::string versioned;
-  const char *name = sym->name;
-  if (hidden_version_name(abfd, r.table, elf_sym, &versioned))
-    name = versioned.c_str();
-  minimal_symbol *m =
-      prim_record_minimal_symbol_and_info(name, symaddr, static_cast<minimal_symbol_kind>(kind),
-                                          nullptr, section_index, sym->section, objf);
+  minimal_symbol *m;
+  if (r.table == ST_DYNAMIC)
+    m = record_dynamic_definition(abfd, sym, elf_sym, measured, symaddr,
+                                  static_cast<minimal_symbol_kind>(kind), section_index, objf);
+  else
+    m = prim_record_minimal_symbol_measured(sym->name, measured.len, &measured.key, symaddr,
+                                            static_cast<minimal_symbol_kind>(kind), nullptr,
+                                            section_index, sym->section, objf);
   if (m != nullptr) {
     if (elf_sym != nullptr) {
       m->size = elf_sym->internal_elf_sym.st_size;
@@ -282,15 +307,26 @@ static void elf_symtab_read(objfile *objf, elf_symbol_table table, long count, k
 {
   elf_symtab_reader r{objf, table, stripped, nullptr, nullptr, nullptr};
   r.filesymname = objfile_obstack_savestring(objf, "", 0);
-  // The slot of the table of names that a symbol a few places ahead will
-  // take is fetched while this one is recorded.
+  // Each name is measured and hashed a few symbols ahead of its turn, and
+  // its slot of the table of names fetched meanwhile; the measure serves
+  // the recording.
   constexpr long AHEAD = 8;
+  measured_name ahead[AHEAD];
+  auto measure = [&](long i) {
+    measured_name &m = ahead[i % AHEAD];
+    const char *name = symbols[i]->name;
+    if (name == nullptr)
+      return;
+    m.len = static_cast<int>(std::strlen(name));
+    m.key = symbol_name_key_of(name, m.len);
+    symbol_prefetch_name_key(m.key, 0, objf);
+  };
+  for (long i = 0; i < count && i < AHEAD; i++)
+    measure(i);
   for (long i = 0; i < count; i++) {
-    if (i + AHEAD < count && symbols[i + AHEAD]->name != nullptr) {
-      const char *ahead = symbols[i + AHEAD]->name;
-      symbol_prefetch_name(ahead, static_cast<int>(std::strlen(ahead)), 0, objf);
-    }
-    record_elf_symbol(r, symbols[i]);
+    record_elf_symbol(r, symbols[i], ahead[i % AHEAD]);
+    if (i + AHEAD < count)
+      measure(i + AHEAD);
   }
   close_stab_record(r);
 }
