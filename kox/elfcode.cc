@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "kox/elf-kox.h"
@@ -98,42 +99,51 @@ void elf_swap_shdr_out(kox *abfd, const Elf_Internal_Shdr *src, unsigned char *d
   H_PUT_32(abfd, src->sh_entsize, dst + L::shdr::sh_entsize);
 }
 
-// The 16- and 32-bit numbers at P in byte order ORDER.
-static inline uint16_t load16(const unsigned char *p, byte_order order)
+// The 16- and 32-bit numbers at P, whose bytes are in the host's order
+// unless SWAP.
+template <bool Swap>
+static inline uint16_t load16(const unsigned char *p)
 {
   uint16_t v;
   std::memcpy(&v, p, 2);
-  bool native = (order == byte_order::little) == (std::endian::native == std::endian::little);
-  return native ? v : __builtin_bswap16(v);
+  return Swap ? __builtin_bswap16(v) : v;
 }
-static inline uint32_t load32(const unsigned char *p, byte_order order)
+template <bool Swap>
+static inline uint32_t load32(const unsigned char *p)
 {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  bool native = (order == byte_order::little) == (std::endian::native == std::endian::little);
-  return native ? v : __builtin_bswap32(v);
+  return Swap ? __builtin_bswap32(v) : v;
+}
+
+// Whether a file's header byte order is other than the host's.
+static bool header_swapped(kox *abfd)
+{
+  bool little = abfd->target_vector->header_byteorder == KOX_ENDIAN_LITTLE;
+  return little != (std::endian::native == std::endian::little);
 }
 
 // Decodes the symbol record of 16 bytes at SRC, which the caller has
-// checked lies in its buffer, in byte order ORDER.  A symbol whose section
-// index is SHN_XINDEX takes the real index from the extended-index table at
-// SHN; without that table (SHN null) the symbol cannot be read and the
-// result is false.
+// checked lies in its buffer (in the host's byte order unless SWAP).  A
+// symbol whose section index is SHN_XINDEX takes the real index from the
+// extended-index table at SHN; without that table (SHN null) the symbol
+// cannot be read and the result is false.
+template <bool Swap>
 static inline bool decode_symbol(const unsigned char *src, const unsigned char *shn,
-                                 byte_order order, bool sign_extend, Elf_Internal_Sym *dst)
+                                 bool sign_extend, Elf_Internal_Sym *dst)
 {
-  uint32_t value = load32(src + L::sym::st_value, order);
-  dst->st_name = load32(src + L::sym::st_name, order);
+  uint32_t value = load32<Swap>(src + L::sym::st_value);
+  dst->st_name = load32<Swap>(src + L::sym::st_name);
   dst->st_value = sign_extend ? addr_from_s64(static_cast<int32_t>(value)) : value;
-  dst->st_size = load32(src + L::sym::st_size, order);
+  dst->st_size = load32<Swap>(src + L::sym::st_size);
   dst->st_info = src[L::sym::st_info];
   dst->st_other = src[L::sym::st_other];
-  dst->st_shndx = load16(src + L::sym::st_shndx, order);
+  dst->st_shndx = load16<Swap>(src + L::sym::st_shndx);
   dst->st_shndx_extended = dst->st_shndx == SHN_XINDEX;
   if (dst->st_shndx_extended) {
     if (shn == nullptr)
       return false;
-    dst->st_shndx = load32(shn, order);
+    dst->st_shndx = load32<Swap>(shn);
   }
   return true;
 }
@@ -143,9 +153,10 @@ bool kox_elf32_swap_symbol_in(kox *abfd, const void *psrc, const void *pshn, Elf
   // No record reads as zeros.
   static const unsigned char none[L::sym::size] = {};
   const unsigned char *src = psrc != nullptr ? static_cast<const unsigned char *>(psrc) : none;
-  if (!decode_symbol(src, static_cast<const unsigned char *>(pshn),
-                     kox_byte_order_of(abfd->target_vector->header_byteorder),
-                     get_elf_backend_data(abfd)->sign_extend_vma, dst)) {
+  const auto *shn = static_cast<const unsigned char *>(pshn);
+  bool sign_extend = get_elf_backend_data(abfd)->sign_extend_vma;
+  if (!(header_swapped(abfd) ? decode_symbol<true>(src, shn, sign_extend, dst)
+                             : decode_symbol<false>(src, shn, sign_extend, dst))) {
     kox_set_error(kox_error_wrong_format);
     return false;
   }
@@ -655,7 +666,6 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
     }
   }
 
-  const byte_order order = kox_byte_order_of(abfd->target_vector->header_byteorder);
   const bool sign_extend = ebd->sign_extend_vma;
   // The string table is found once; each name's offset is still checked
   // against its size, and one outside it takes the reporting path.
@@ -666,65 +676,73 @@ long kox_elf32_slurp_symbol_table(kox *abfd, kox_symbol **symptrs, bool dynamic)
   const bool relative = (abfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
   const auto symbol_processing = ebd->elf_backend_symbol_processing;
 
-  // The null symbol is not kept, but its record is decoded like the others.
-  Elf_Internal_Sym null_sym;
-  if (!decode_symbol(raw.records, raw.indexes, order, sign_extend, &null_sym)) {
-    kox_elf_report_missing_index_table(abfd, 0);
+  // Fills the records from the file's, in the byte order SWAPPED says;
+  // false for a symbol that cannot be read.  The null symbol is not kept,
+  // but its record is decoded like the others.
+  elf_symbol_record *sym = symbase;
+  auto fill = [&](auto swapped) {
+    constexpr bool swap = decltype(swapped)::value;
+    Elf_Internal_Sym null_sym;
+    if (!decode_symbol<swap>(raw.records, raw.indexes, sign_extend, &null_sym)) {
+      kox_elf_report_missing_index_table(abfd, 0);
+      return false;
+    }
+    for (size_t i = 1; i < symcount; ++i, ++sym) {
+      Elf_Internal_Sym &isym = sym->internal_elf_sym;
+      if (!decode_symbol<swap>(raw.records + i * 16, raw.indexes ? raw.indexes + i * 4 : nullptr,
+                               sign_extend, &isym)) {
+        kox_elf_report_missing_index_table(abfd, i);
+        return false;
+      }
+      const char *name;
+      if (isym.st_name == 0)
+        name = "";
+      else if (strtab != nullptr && isym.st_name < strsize)
+        name = strtab + isym.st_name;
+      else
+        name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
+      if (name == nullptr)
+        name = "";
+      // The section the index names: undefined, common, absolute (a
+      // reserved index, or one that names no section of the file), or one
+      // of the file's, whose address a value in a linked file is taken
+      // from.
+      const bool common = is_common(&isym);
+      kox_section *section;
+      kox_vma value = isym.st_value;
+      if (isym.st_shndx == SHN_UNDEF) {
+        section = &kox_und_section;
+      } else if (common) {
+        section = &kox_com_section;
+        value = isym.st_size;
+      } else if (!kox_elf_sym_in_section(&isym) || isym.st_shndx >= nsections ||
+                 sections[isym.st_shndx] == nullptr ||
+                 sections[isym.st_shndx]->kox_section_ptr == nullptr) {
+        section = &kox_abs_section;
+      } else {
+        section = sections[isym.st_shndx]->kox_section_ptr;
+        if (relative && !kox_is_abs_section(section) && !kox_is_und_section(section) &&
+            !kox_is_com_section(section))
+          value -= section->vma;
+      }
+      sym->symbol =
+          kox_symbol{abfd, name, value, symbol_flags(&isym, common, dynamic), section, nullptr};
+      sym->tc_data = nullptr;
+      sym->version = 0;
+      if (xver != nullptr) {
+        sym->version = load16<swap>(xver);
+        xver += 2;
+      }
+      if (symbol_processing != nullptr)
+        symbol_processing(abfd, &sym->symbol);
+      if (symptrs != nullptr)
+        symptrs[i - 1] = &sym->symbol;
+    }
+    return true;
+  };
+  if (!(header_swapped(abfd) ? fill(std::true_type{}) : fill(std::false_type{}))) {
     kox_set_error(kox_error_wrong_format);
     return -1;
-  }
-  elf_symbol_record *sym = symbase;
-  for (size_t i = 1; i < symcount; ++i, ++sym) {
-    Elf_Internal_Sym &isym = sym->internal_elf_sym;
-    if (!decode_symbol(raw.records + i * 16, raw.indexes ? raw.indexes + i * 4 : nullptr, order,
-                       sign_extend, &isym)) {
-      kox_elf_report_missing_index_table(abfd, i);
-      kox_set_error(kox_error_wrong_format);
-      return -1;
-    }
-    const char *name;
-    if (isym.st_name == 0)
-      name = "";
-    else if (strtab != nullptr && isym.st_name < strsize)
-      name = strtab + isym.st_name;
-    else
-      name = kox_elf_string_from_elf_section(abfd, hdr->sh_link, isym.st_name);
-    if (name == nullptr)
-      name = "";
-    // The section the index names: undefined, common, absolute (a
-    // reserved index, or one that names no section of the file), or one
-    // of the file's, whose address a value in a linked file is taken
-    // from.
-    const bool common = is_common(&isym);
-    kox_section *section;
-    kox_vma value = isym.st_value;
-    if (isym.st_shndx == SHN_UNDEF) {
-      section = &kox_und_section;
-    } else if (common) {
-      section = &kox_com_section;
-      value = isym.st_size;
-    } else if (!kox_elf_sym_in_section(&isym) || isym.st_shndx >= nsections ||
-               sections[isym.st_shndx] == nullptr ||
-               sections[isym.st_shndx]->kox_section_ptr == nullptr) {
-      section = &kox_abs_section;
-    } else {
-      section = sections[isym.st_shndx]->kox_section_ptr;
-      if (relative && !kox_is_abs_section(section) && !kox_is_und_section(section) &&
-          !kox_is_com_section(section))
-        value -= section->vma;
-    }
-    sym->symbol =
-        kox_symbol{abfd, name, value, symbol_flags(&isym, common, dynamic), section, nullptr};
-    sym->tc_data = nullptr;
-    sym->version = 0;
-    if (xver != nullptr) {
-      sym->version = load16(xver, order);
-      xver += 2;
-    }
-    if (symbol_processing != nullptr)
-      symbol_processing(abfd, &sym->symbol);
-    if (symptrs != nullptr)
-      symptrs[i - 1] = &sym->symbol;
   }
   *sym = elf_symbol_record{};
   symcount = static_cast<size_t>(sym - symbase);
