@@ -128,7 +128,9 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
   minimal_symbol *trampoline_symbol = nullptr;
   unsigned int name_hash = msymbol_hash(name);
   unsigned int hash = name_hash % MINIMAL_SYMBOL_HASH_SIZE;
-  unsigned int dem_hash = msymbol_hash_iw(name) % MINIMAL_SYMBOL_HASH_SIZE;
+  // A name without blanks or a parenthesis hashes alike both ways.
+  bool plain = name[std::strcspn(name, " \t\n\v\f\r(")] == '\0';
+  unsigned int dem_hash = (plain ? name_hash : msymbol_hash_iw(name)) % MINIMAL_SYMBOL_HASH_SIZE;
 
   if (sfile != nullptr) {
     const char *p = std::strrchr(sfile, '/');
