@@ -419,7 +419,8 @@ TEST_F(DwarfLines, IncludeModeNamesEveryFileWithRows)
 // Include mode steps over the operations that only move the registers
 // (one-byte operands, operands of several bytes, operations without
 // operands) and still stops with a complaint where the program is cut
-// off: after a row, inside an operand, before its end of sequence.
+// off: after a row, inside an operand, before its end of sequence; which
+// codes are rows follows each program's opcode base.
 TEST_F(DwarfLines, IncludeModeStepsOverOperandsAndStopsWhereCut)
 {
   line_unit_builder b;
@@ -487,6 +488,33 @@ TEST_F(DwarfLines, IncludeModeStepsOverOperandsAndStopsWhereCut)
     int before = complaints(mangled);
     dwarf2_run_line_program(lh, nullptr, &cu, "a.c");
     EXPECT_EQ(complaints(mangled) - before, c.mangled);
+    EXPECT_EQ(sink.includes, c.includes);
+    dwarf2_free_line_header(lh);
+  }
+
+  // The same bytes under different opcode bases, one after another: 0x0a
+  // is a special opcode below base 11 and 0x05 below base 6; else they are
+  // operations of no row (0x05 with its operand).
+  struct base_case {
+    unsigned char opcode_base;
+    std::vector<std::string> includes;
+  };
+  const std::vector<base_case> bases = {
+      {13, {}}, {10, {"b.h"}}, {5, {"b.h", "c.h"}}, {13, {}}, {10, {"b.h"}}};
+  b.program = cat({set_address(0x1000),
+                   {DW_LNS_set_file, 2, 0x0a, DW_LNS_set_file, 3, 0x05, 0x01, DW_LNS_set_file, 1},
+                   end_sequence});
+  for (const base_case &c : bases) {
+    SCOPED_TRACE("opcode base " + std::to_string(c.opcode_base));
+    b.opcode_base = c.opcode_base;
+    bytes section = b.build();
+    row_sink sink;
+    dwarf2_line_unit cu = make_unit(section, &sink);
+    dwarf2_line_header *lh = dwarf2_read_line_header(0, &cu);
+    ASSERT_NE(lh, nullptr);
+    int before = complaints(mangled);
+    dwarf2_run_line_program(lh, nullptr, &cu, "a.c");
+    EXPECT_EQ(complaints(mangled), before);
     EXPECT_EQ(sink.includes, c.includes);
     dwarf2_free_line_header(lh);
   }

@@ -252,6 +252,36 @@ DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)
     record_line(current_subfile, line, pc);
 }
 
+// How the include-file scan steps over each operation code, by the
+// program's opcode base: one byte (a row, or an operation without
+// operands), two bytes when the operand takes one, or the general reader.
+enum : uint8_t {
+  STEP_ONE_BYTE = 1,
+  STEP_ONE_OPERAND = 2,
+  STEP_ROW = 4,
+};
+
+const uint8_t *step_classes_for(unsigned opcode_base)
+{
+  static uint8_t classes[256];
+  static unsigned made_for = 0; // 0: not made (an opcode base is never 0)
+  if (made_for != opcode_base) {
+    for (unsigned op = 0; op < 256; op++) {
+      uint8_t c = 0;
+      if (op >= opcode_base || op == DW_LNS_copy)
+        c = STEP_ONE_BYTE | STEP_ROW;
+      else if (op == DW_LNS_negate_stmt || op == DW_LNS_set_basic_block ||
+               op == DW_LNS_const_add_pc)
+        c = STEP_ONE_BYTE;
+      else if (op == DW_LNS_set_column || op == DW_LNS_advance_pc || op == DW_LNS_advance_line)
+        c = STEP_ONE_OPERAND;
+      classes[op] = c;
+    }
+    made_for = opcode_base;
+  }
+  return classes;
+}
+
 // Not recording: steps R over the operations that cannot fail and whose
 // only effect that matters is which file has rows (special opcodes, copy,
 // one-byte operands of the column, address and line advances, operations
@@ -261,25 +291,32 @@ DWARF2_LINE_INLINE void skip_rowless_ops(line_state &st, byte_reader &r)
 {
   const unsigned char *base = r.data();
   uint64_t off = r.offset(), size = r.size();
-  unsigned opcode_base = st.lh->opcode_base;
-  while (off < size) {
-    unsigned op = base[off];
-    if (op >= opcode_base || op == DW_LNS_copy) {
-      if (!st.file_marked) {
-        emit_row(st, false);
-        st.file_marked = true;
-      }
+  const uint8_t *classes = step_classes_for(st.lh->opcode_base);
+  // Until the file has a row, a row marks it.
+  while (!st.file_marked && off < size) {
+    uint8_t c = classes[base[off]];
+    if (c & STEP_ROW) {
+      emit_row(st, false);
+      st.file_marked = true;
       off++;
-      continue;
-    }
-    if (op == DW_LNS_set_column || op == DW_LNS_advance_pc || op == DW_LNS_advance_line) {
-      if (size - off < 2 || (base[off + 1] & 0x80) != 0)
-        break;
+    } else if (c & STEP_ONE_BYTE) {
+      off++;
+    } else if ((c & STEP_ONE_OPERAND) && size - off >= 2 && (base[off + 1] & 0x80) == 0) {
       off += 2;
+    } else {
+      r.seek(off);
+      return;
+    }
+  }
+  // Then rows change nothing.
+  while (off < size) {
+    uint8_t c = classes[base[off]];
+    if (c & STEP_ONE_BYTE) {
+      off++;
       continue;
     }
-    if (op == DW_LNS_negate_stmt || op == DW_LNS_set_basic_block || op == DW_LNS_const_add_pc) {
-      off++;
+    if ((c & STEP_ONE_OPERAND) && size - off >= 2 && (base[off + 1] & 0x80) == 0) {
+      off += 2;
       continue;
     }
     break;
