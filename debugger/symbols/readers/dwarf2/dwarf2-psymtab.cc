@@ -331,7 +331,7 @@ static DWARF2_INLINE const unsigned char *read_fixed_partial_die(dwarf2_partial_
                                                                  const unsigned char *pos,
                                                                  uint32_t offset, dwarf2_unit *unit)
 {
-  memset(part, 0, sizeof *part);
+  *part = dwarf2_partial_die{};
   part->offset = offset;
   part->tag = static_cast<uint16_t>(abbrev->tag);
   part->has_children = abbrev->has_children != 0;
@@ -416,8 +416,12 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   const unsigned char *end = dwarf2_unit_end(unit);
-  if (unit->partial_die_table == nullptr)
+  if (unit->partial_die_table == nullptr) {
     unit->partial_die_table = new std::vector<std::pair<uint32_t, dwarf2_partial_die *>>();
+    // Room for about as many entries as a unit of functions has: one per
+    // few dozen bytes of the unit, so that the table seldom grows.
+    unit->partial_die_table->reserve(std::min<size_t>(unit->header.unit_length / 64, 4096));
+  }
   // Units whose values read_fixed_partial_die decodes.
   bool plain_unit = !info->big_endian && unit->header.address_size == 4 &&
                     unit->header.offset_size == 4 && !unit->header.signed_addr_p;
