@@ -125,7 +125,8 @@ static constexpr size_t JAVA_PREFIX_LEN = sizeof JAVA_PREFIX - 1;
 struct demangled_name_table {
   struct slot {
     uint32_t hash;
-    char *entry; // null when the slot is empty
+    uint32_t length; // of the key's text
+    char *entry;     // null when the slot is empty
   };
   slot *slots;
   uint32_t mask; // slot count - 1
@@ -189,18 +190,27 @@ void symbol_reserve_names(objfile *objf, size_t count)
     resize_demangled_name_table(t, slots);
 }
 
-// Whether ENTRY is the N bytes at KEY (which hold no zero), and ends there.
-static inline bool entry_is_key(const char *entry, const char *key, size_t n)
+// Whether the N bytes at A and at B are the same, compared a word at a
+// time while whole words remain.
+static inline bool same_bytes(const char *a, const char *b, size_t n)
 {
-  // A zero in ENTRY differs from KEY's byte and ends the loop.
-  for (size_t i = 0; i < n; i++)
-    if (entry[i] != key[i])
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y)
       return false;
-  return entry[n] == '\0';
+  }
+  for (; i < n; i++)
+    if (a[i] != b[i])
+      return false;
+  return true;
 }
 
 // The slot of the entry whose key is the N bytes at KEY (which hold no
-// zero), or the empty slot where it belongs.
+// zero), or the empty slot where it belongs.  An entry of the same hash
+// and length holds at least N bytes, so its bytes can be read whole.
 static inline demangled_name_table::slot *
 find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uint32_t h)
 {
@@ -208,7 +218,7 @@ find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uin
     demangled_name_table::slot *s = &t->slots[i];
     if (s->entry == nullptr)
       return s;
-    if (s->hash == h && entry_is_key(s->entry, key, n))
+    if (s->hash == h && s->length == n && same_bytes(s->entry, key, n))
       return s;
   }
 }
@@ -320,6 +330,7 @@ static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n
   demangled_name_table::slot *slot = find_demangled_name_slot(t, key, n, h);
   if (slot->entry == nullptr) {
     slot->hash = h;
+    slot->length = static_cast<uint32_t>(n);
     slot->entry = new_name_entry(gsymbol, key, n, skip, objf);
     if (++t->count * 2 > t->mask + 1) {
       grow_demangled_name_table(t);
