@@ -124,8 +124,8 @@ objfile *allocate_objfile(kox *abfd, int flags)
 {
   symtab_generation++;
   auto *objf = static_cast<objfile *>(xcalloc(1, sizeof(objfile)));
-  // Partial symbols are records of one size: hashed by the word.
-  objf->psymbol_cache = bcache_xmalloc_hashed(bcache_word_hash);
+  // Partial symbols are records of one size, hashed by their fields.
+  objf->psymbol_cache = bcache_xmalloc_hashed(psymbol_record_hash);
   objf->macro_cache = bcache_xmalloc();
   objf->objfile_obstack = objalloc_create();
   if (objf->objfile_obstack == nullptr)

@@ -911,6 +911,26 @@ static void init_psymbol(partial_symbol *psymbol, int domain, int aclass, long v
   psymbol->aclass = aclass & 0x3f;
 }
 
+uint32_t psymbol_record_hash(const void *addr, int length)
+{
+  if (length != static_cast<int>(sizeof(partial_symbol)))
+    return bcache_word_hash(addr, length);
+  // The fields that tell records apart: the name (one copy per text, so
+  // its address stands for it), the value, the language and section, the
+  // domain and class.  The demangled name and the section record follow
+  // from the name and the section; records that differ in them alone
+  // share a hash and are told apart by their bytes.
+  const auto *p = static_cast<const partial_symbol *>(addr);
+  uint64_t h =
+      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p->ginfo.name)) * 0x9e3779b97f4a7c15ull;
+  h = (h ^ static_cast<uint64_t>(p->ginfo.value.ivalue)) * 0xff51afd7ed558ccdull;
+  uint64_t rest = p->ginfo.language | uint64_t{static_cast<uint16_t>(p->ginfo.section)} << 8 |
+                  uint64_t{p->domain} << 24 | uint64_t{p->aclass} << 30;
+  h = (h ^ (h >> 29) ^ rest) * 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
 // Appends the cached PSYM to LIST.
 static void append_psymbol(const partial_symbol *psym, psymbol_list *list, objfile *objf)
 {

@@ -135,6 +135,9 @@ struct partial_symtab *start_psymtab_common(objfile *objf, CORE_ADDR *section_of
                                             const char *filename, CORE_ADDR textlow,
                                             struct partial_symbol **global_syms,
                                             struct partial_symbol **static_syms);
+// The hash the partial-symbol cache files its records by (LENGTH bytes at
+// ADDR; the record's own fields when they are one partial symbol).
+uint32_t psymbol_record_hash(const void *addr, int length);
 // Appends a partial symbol (stored once per objfile) to LIST.  Its value
 // is VAL when non-zero, else COREADDR.
 const struct partial_symbol *add_psymbol_to_list(const char *name, int namelength, int domain,

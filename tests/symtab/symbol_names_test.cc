@@ -294,6 +294,47 @@ TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
   }
 }
 
+TEST_F(SymbolNamesTest, PartialSymbolsThatDifferInOneFieldAreKeptApart)
+{
+  // Each record differs from the first in one field only, the Java one in
+  // its language and the name it is filed by; entering them all twice
+  // stores each once, and each copy shares its twin's record.
+  struct field_case {
+    const char *name;
+    int domain, aclass;
+    long val;
+    CORE_ADDR addr;
+    int language;
+  };
+  const std::vector<field_case> cases = {
+      {"rec", DOMAIN_VAR, LOC_STATIC, 0, 0x1000, language_c},
+      {"rec", DOMAIN_STRUCT, LOC_STATIC, 0, 0x1000, language_c},
+      {"rec", DOMAIN_VAR, LOC_TYPE_NAME, 0, 0x1000, language_c},
+      {"rec", DOMAIN_VAR, LOC_STATIC, 0, 0x1004, language_c},
+      {"rec", DOMAIN_VAR, LOC_STATIC, 7, 0x1000, language_c},
+      {"rec", DOMAIN_VAR, LOC_STATIC, 0, 0x1000, language_fortran},
+      {"rec", DOMAIN_VAR, LOC_STATIC, 0, 0x1000, language_java},
+      {"red", DOMAIN_VAR, LOC_STATIC, 0, 0x1000, language_c},
+  };
+  std::vector<const partial_symbol *> first;
+  for (int round = 0; round < 2; round++)
+    for (size_t i = 0; i < cases.size(); i++) {
+      const field_case &c = cases[i];
+      const partial_symbol *p =
+          add_psymbol_to_list(c.name, static_cast<int>(std::strlen(c.name)), c.domain, c.aclass,
+                              &objf_->global_psymbols, c.val, c.addr, c.language, objf_);
+      if (round == 0)
+        first.push_back(p);
+      else
+        EXPECT_EQ(p, first[i]) << i;
+    }
+  std::vector<const partial_symbol *> distinct = first;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(objf_->psymbol_cache->unique_count, cases.size());
+  EXPECT_EQ(objf_->psymbol_cache->total_count, 2 * cases.size());
+}
+
 TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
 {
   // Names with white space, argument lists, characters beyond ASCII and
