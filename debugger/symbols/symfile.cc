@@ -1046,7 +1046,7 @@ constexpr unsigned KEYED_BYTES = sizeof(keyed_psymbol::prefix);
 
 // How each byte ends a plain run: not at all, as a blank, or as the end of
 // the name or an opening parenthesis.
-enum : unsigned char { PLAIN = 0, STOP_BLANK = 1, STOP_END = 2 };
+enum : unsigned char { PLAIN = 0, STOP_BLANK = 1, STOP_END = 2, STOP_PAREN = 3 };
 struct plain_stops {
   unsigned char stop[256];
   constexpr plain_stops() : stop()
@@ -1054,7 +1054,7 @@ struct plain_stops {
     for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
       stop[c] = STOP_BLANK;
     stop[0] = STOP_END;
-    stop[static_cast<int>('(')] = STOP_END;
+    stop[static_cast<int>('(')] = STOP_PAREN;
   }
 };
 constexpr plain_stops PLAIN_STOPS;
@@ -1070,8 +1070,9 @@ inline uint64_t big_endian_word(const unsigned char *p)
   return w;
 }
 
-// Fills K for NAME at INDEX; whether its plain run ends at a blank.
-inline bool pack_name(keyed_psymbol *k, const char *name, uint32_t index)
+// Fills K for NAME at INDEX; what ends its plain run within the packed
+// bytes (PLAIN when it fills them).
+inline unsigned char pack_name(keyed_psymbol *k, const char *name, uint32_t index)
 {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
   unsigned char bytes[KEYED_BYTES + 1] = {};
@@ -1088,7 +1089,7 @@ inline bool pack_name(keyed_psymbol *k, const char *name, uint32_t index)
   k->name = name;
   k->plain = i;
   k->index = index;
-  return i < KEYED_BYTES && stop == STOP_BLANK;
+  return stop;
 }
 
 // Whether A's name comes before B's, for keys of any names.
@@ -1161,6 +1162,46 @@ void sort_keyed_psymbols(keyed_psymbol *k, keyed_psymbol *spare, size_t n)
     std::copy(from, from + n, k);
 }
 
+// Sorts the N keys at K, of names that all end within the packed bytes at
+// most SHORT_TAIL bytes after the bytes all of them share, as single
+// words: those bytes and the place in the list, which orders equal names.
+// Returns false, sorting nothing, for keys of other names.
+constexpr unsigned SHORT_TAIL = 6;
+bool sort_short_names(const keyed_psymbol *k, size_t n, std::vector<uint64_t> *words)
+{
+  if (n > 0x10000)
+    return false;
+  uint64_t d0 = 0, d1 = 0;
+  unsigned longest = 0;
+  for (size_t i = 0; i < n; i++) {
+    d0 |= k[i].prefix[0] ^ k[0].prefix[0];
+    d1 |= k[i].prefix[1] ^ k[0].prefix[1];
+    longest = std::max(longest, k[i].plain);
+  }
+  // The bytes before SHARED are the same in every name.
+  unsigned shared = d0 != 0   ? static_cast<unsigned>(__builtin_clzll(d0)) / 8
+                    : d1 != 0 ? 8 + static_cast<unsigned>(__builtin_clzll(d1)) / 8
+                              : KEYED_BYTES;
+  if (longest > shared + SHORT_TAIL)
+    return false;
+  words->resize(n);
+  for (size_t i = 0; i < n; i++) {
+    // The packed bytes from SHARED on, the first SHORT_TAIL of them kept.
+    uint64_t hi = k[i].prefix[0], lo = k[i].prefix[1], w;
+    if (shared == 0)
+      w = hi;
+    else if (shared < 8)
+      w = hi << (8 * shared) | lo >> (64 - 8 * shared);
+    else if (shared < KEYED_BYTES)
+      w = lo << (8 * (shared - 8));
+    else
+      w = 0;
+    (*words)[i] = (w & ~uint64_t{0xffff}) | k[i].index;
+  }
+  std::sort(words->begin(), words->end());
+  return true;
+}
+
 // The search name of P, without a call for the languages whose search
 // name is the linkage name.
 inline const char *psymbol_search_name(partial_symbol *p)
@@ -1189,9 +1230,23 @@ void sort_pst_symbols(partial_symtab *pst)
   keyed.resize(n);
   spare.resize(n);
   syms.assign(first, first + n);
-  bool blanks = false;
-  for (size_t i = 0; i < n; i++)
-    blanks |= pack_name(&keyed[i], psymbol_search_name(first[i]), static_cast<uint32_t>(i));
+  bool blanks = false, all_ended = true;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char stop =
+        pack_name(&keyed[i], psymbol_search_name(first[i]), static_cast<uint32_t>(i));
+    blanks |= stop == STOP_BLANK;
+    all_ended &= stop == STOP_END;
+  }
+  // Names that all end (not at a blank or a parenthesis) within the packed
+  // bytes compare as their packed bytes; where they also differ only in a
+  // few bytes after a shared beginning, one word each holds all that
+  // orders them.
+  static std::vector<uint64_t> words;
+  if (all_ended && sort_short_names(keyed.data(), n, &words)) {
+    for (size_t i = 0; i < n; i++)
+      first[i] = syms[words[i] & 0xffff];
+    return;
+  }
   if (blanks)
     sort_keyed_psymbols<keyed_before>(keyed.data(), spare.data(), n);
   else

@@ -378,59 +378,72 @@ TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
 
 TEST_F(SymbolNamesTest, PartialSymtabsOfEverySizeSortNamesThatAgreeLong)
 {
-  // Units of sizes around the sort's runs and merges, of names that share
-  // prefixes shorter and longer than the packed bytes and part there at a
-  // blank, a parenthesis, an end, a byte beyond ASCII or a plain byte; some
-  // names repeat (the copies must keep their order).  Half of the units
-  // hold no blank at all.
+  // Units of sizes around the sort's runs and merges, of names made of a
+  // stem and up to PARTS tails: names that share prefixes shorter and
+  // longer than the packed bytes and part there at a blank, a parenthesis,
+  // an end, a byte beyond ASCII or a plain byte; units of names that differ
+  // only in a few bytes after a shared stem, or in their first bytes, with
+  // and without one longer name or one with a parameter list.  Some names
+  // repeat (the copies must keep their order).
+  struct unit_kind {
+    std::vector<std::string> stems, tails;
+    int parts;
+    const char *odd_one; // a name put into every other unit, or null
+  };
+  const std::vector<unit_kind> kinds = {
+      {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
+        "ns::klass::method_name"},
+       {"", "a", "b", "(", "(int)", " ", "\t", "\xc3\xa9", "0", "1", "10", "_", "!", "a b", "ab"},
+       3,
+       nullptr},
+      {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
+        "ns::klass::method_name"},
+       {"", "a", "b", "(", "(int)", "\xc3\xa9", "0", "1", "10", "_", "!", "ab"},
+       3,
+       nullptr},
+      {{"f_1999_"}, {"", "0", "1", "10", "9", "49", "a", "\xc3\xa9", "_", "!"}, 2, "f_1999_(int)"},
+      {{"f_1999_"}, {"", "0", "1", "10", "9", "49", "\xff"}, 3, "f_1999_123456789"},
+      {{""}, {"a", "b", "ab", "\x7f", "\xff", "0", "!"}, 2, "a b"},
+      {{"sqlite3VdbeExe", "sqlite3Vdbe"}, {"", "c", "cu", "0", "E"}, 2, "sqlite3VdbeExecutes"},
+      {{"ab", "ac"}, {"00000y", "00000x", "0000x", ""}, 1, nullptr},
+  };
   std::mt19937 gen(4321);
-  const std::string stems[] = {"",
-                               "f_",
-                               "f_1999_",
-                               "sqlite3VdbeExe",
-                               "sqlite3VdbeExec",
-                               "sqlite3VdbeExecu",
-                               "ns::klass::method_name"};
-  const std::string tails[] = {"",  "a", "b",  "(", "(int)", " ",   "\t", "\xc3\xa9",
-                               "0", "1", "10", "_", "!",     "a b", "ab"};
   init_psymbol_list(objf_, 100);
-  for (int unit = 0; unit < 140; unit++) {
-    SCOPED_TRACE(unit);
-    int n = unit % 70 + 1;
-    bool blanks = unit % 2 == 0;
-    partial_symtab *pst =
-        start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
-                             objf_->static_psymbols.next);
-    std::vector<std::pair<std::string, CORE_ADDR>> expected;
-    for (int i = 0; i < n; i++) {
-      std::string t;
-      if (i > 0 && gen() % 6 == 0) {
-        t = expected[gen() % expected.size()].first;
-      } else {
-        t = stems[gen() % std::size(stems)];
-        for (int parts = static_cast<int>(gen() % 3); parts >= 0; parts--) {
-          std::string tail = tails[gen() % std::size(tails)];
-          if (!blanks && tail.find_first_of(" \t") != std::string::npos)
-            tail = "z";
-          t += tail;
+  int unit = 0;
+  for (const unit_kind &kind : kinds)
+    for (int n = 1; n <= 70; n++, unit++) {
+      SCOPED_TRACE(unit);
+      partial_symtab *pst =
+          start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
+                               objf_->static_psymbols.next);
+      std::vector<std::pair<std::string, CORE_ADDR>> expected;
+      for (int i = 0; i < n; i++) {
+        std::string t;
+        if (i > 0 && gen() % 6 == 0) {
+          t = expected[gen() % expected.size()].first;
+        } else if (i == n / 2 && kind.odd_one != nullptr && n % 2 == 0) {
+          t = kind.odd_one;
+        } else {
+          t = kind.stems[gen() % kind.stems.size()];
+          for (int parts = static_cast<int>(gen() % kind.parts); parts >= 0; parts--)
+            t += kind.tails[gen() % kind.tails.size()];
         }
+        CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (unit * 100 + i));
+        add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                            &objf_->global_psymbols, 0, addr, language_c, objf_);
+        expected.emplace_back(t, addr);
       }
-      CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (unit * 100 + i));
-      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
-                          &objf_->global_psymbols, 0, addr, language_c, objf_);
-      expected.emplace_back(t, addr);
+      pst->n_global_syms = n;
+      std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+        return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+      });
+      sort_pst_symbols(pst);
+      partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+      for (int i = 0; i < n; i++) {
+        EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+        EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+      }
     }
-    pst->n_global_syms = n;
-    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
-      return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
-    });
-    sort_pst_symbols(pst);
-    partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
-    for (int i = 0; i < n; i++) {
-      EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
-      EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
-    }
-  }
 }
 
 } // namespace
