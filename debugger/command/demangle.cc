@@ -78,11 +78,16 @@ int is_cplus_marker(int c)
   return c != '\0' && strchr("$.", c) != nullptr;
 }
 
-bool demangle_name_may_be_mangled(const char *name)
+bool demangle_style_decodes_plain_names(void)
 {
   // "none" hands every name back as its own demangled form, and the Ada
   // decoder rewrites plain names too.
-  if (current_demangling_style == no_demangling || current_demangling_style == vosk_demangling)
+  return current_demangling_style == no_demangling || current_demangling_style == vosk_demangling;
+}
+
+bool demangle_name_may_be_mangled(const char *name)
+{
+  if (demangle_style_decodes_plain_names())
     return true;
   return name[0] == '_' || strstr(name, "__") != nullptr;
 }

@@ -21,6 +21,10 @@ int is_cplus_marker(int c);
 // and the Ada one decodes only names that begin with '_' or hold "__".
 // True whenever a demangler might accept NAME.
 bool demangle_name_may_be_mangled(const char *name);
+// Whether a demangler of the current style may decode a name that neither
+// begins with '_' nor holds "__" (a plain name), which
+// demangle_name_may_be_mangled then lets through.
+bool demangle_style_decodes_plain_names(void);
 
 void _initialize_demangler(void);
 

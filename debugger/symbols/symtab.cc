@@ -86,12 +86,13 @@ void symbol_init_language_specific(symbol_common *gsymbol, int language)
 
 // The demangled form of MANGLED for GSYMBOL's language (a fresh malloc'd
 // text, or null); an unknown language becomes auto, and auto becomes the
-// language whose demangler accepts the name.
-static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
+// language whose demangler accepts the name.  PLAIN says that the caller
+// knows no demangler of the current style decodes MANGLED.
+static char *demangle_for_language(symbol_common *gsymbol, const char *mangled, bool plain = false)
 {
   if (gsymbol->language == language_unknown)
     gsymbol->language = language_auto;
-  if (!demangle_name_may_be_mangled(mangled))
+  if (plain || !demangle_name_may_be_mangled(mangled))
     return nullptr;
   if (gsymbol->language == language_objc || gsymbol->language == language_auto) {
     char *demangled = objc_demangle(mangled, 0);
@@ -248,6 +249,43 @@ static inline symbol_name_key name_key(const char *p, size_t n)
   return symbol_name_key{static_cast<uint32_t>(h), i};
 }
 
+// Whether the N bytes at P (no zero among them) begin with '_' or hold
+// "__", the names a demangler may decode when the style leaves plain names
+// alone; true for a few others too.  The bytes are taken a word at a time:
+// a word's bytes that are '_' have their high bits in its mask (and a byte
+// just after one may too, which only lets a name through to the
+// demangler).
+static inline bool text_may_be_mangled(const char *p, size_t n)
+{
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  if (n == 0)
+    return false;
+  if (p[0] == '_')
+    return true;
+  size_t i = 0;
+  bool after_underscore = false;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    uint64_t u = w ^ (ONES * '_');
+    uint64_t underscores = (u - ONES) & ~u & HIGHS;
+    if (underscores == 0) {
+      after_underscore = false;
+      continue;
+    }
+    if ((underscores & (underscores >> 8)) != 0 || (after_underscore && p[i] == '_'))
+      return true;
+    after_underscore = p[i + 7] == '_';
+  }
+  for (; i < n; i++) {
+    bool underscore = p[i] == '_';
+    if (after_underscore && underscore)
+      return true;
+    after_underscore = underscore;
+  }
+  return false;
+}
+
 symbol_name_key symbol_name_key_of(const char *linkage_name, int len)
 {
   return name_key(linkage_name, static_cast<size_t>(len));
@@ -293,6 +331,15 @@ void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile 
 static char *new_name_entry(symbol_common *gsymbol, const char *key, size_t n, size_t skip,
                             objfile *objf)
 {
+  if (skip == 0 && !text_may_be_mangled(key, n) && !demangle_style_decodes_plain_names()) {
+    // No demangler takes the name: it is copied once, into its entry.
+    auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, n + 2));
+    std::memcpy(entry, key, n);
+    entry[n] = '\0';
+    entry[n + 1] = '\0';
+    demangle_for_language(gsymbol, entry + skip, true);
+    return entry;
+  }
   // The demangler reads a terminated copy, on the stack for most names.
   char small[256];
   std::string large;

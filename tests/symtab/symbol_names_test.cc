@@ -18,6 +18,7 @@
 #include "debugger/base/utils.h"
 #include "tests/symtab/symbuild_fixture.h"
 #include "utility/cplus-dem.h"
+#include "utility/objalloc.h"
 
 namespace {
 
@@ -229,6 +230,73 @@ TEST_F(SymbolNamesTest, PlainNamesSkipTheDemanglerInEveryStyleThatCannotDecodeTh
   // The names still demangle through the symbol records.
   EXPECT_STREQ(name("foo__Fi", language_auto).demangled_name, "foo(int)");
   EXPECT_EQ(name("f_1999_49", language_auto).demangled_name, nullptr);
+}
+
+TEST_F(SymbolNamesTest, EnteredNamesDemangleAsTheirRecordsWouldInEveryStyle)
+{
+  // A name entered into the table gets the language and demangled form
+  // that demangling the record's own name gives, in every style: the
+  // table's quick look for '_' and "__" (a word at a time) must pass every
+  // name a demangler may take, wherever in the words the underscores fall.
+  std::vector<std::string> names = {"abcdefg__Fiiiiiii",
+                                    "abcdefghijklmno__Fiiiiiii",
+                                    "main",
+                                    "_Z3fooi",
+                                    "foo__Fi",
+                                    "__ct__3Foo",
+                                    "f___1Ai",
+                                    "bar__3FooFv",
+                                    "abcdefg__3Foo",
+                                    "abcdefgh__3Foo",
+                                    "abcdef_^_x",
+                                    "f_1999_49",
+                                    "_",
+                                    "__",
+                                    "a_",
+                                    "abcdefghijklmno__Fi",
+                                    "Q2_3Foo",
+                                    "abcdefg_",
+                                    "abcdefg_h",
+                                    "abcdefg__",
+                                    "_ada_x",
+                                    "pkg__sub__2",
+                                    "x^_y"};
+  std::mt19937 gen(99);
+  const std::string alphabet = "_^$.aZQtKF0123iv";
+  for (int i = 0; i < 3000; i++) {
+    std::string t;
+    for (int n = 1 + static_cast<int>(gen() % 20); n > 0; n--)
+      t += alphabet[gen() % alphabet.size()];
+    names.push_back(t);
+  }
+  const char *saved = current_demangling_style_string;
+  std::string restore = saved != nullptr ? saved : "auto";
+  objalloc *pool = objalloc_create();
+  for (const demangler_engine *dem = varrick_demanglers; dem->demangling_style_name != nullptr;
+       ++dem) {
+    set_demangling_style(dem->demangling_style_name);
+    objfile *fresh = allocate_objfile(nullptr, 0);
+    for (const std::string &n : names) {
+      SCOPED_TRACE(std::string(dem->demangling_style_name) + ": " + n);
+      symbol_common entered, own;
+      std::memset(&entered, 0, sizeof entered);
+      std::memset(&own, 0, sizeof own);
+      symbol_init_language_specific(&entered, language_auto);
+      symbol_init_language_specific(&own, language_auto);
+      symbol_set_names(&entered, n.data(), static_cast<int>(n.size()), fresh);
+      own.name = const_cast<char *>(n.c_str());
+      symbol_init_demangled_name(&own, pool);
+      // (The table keeps an empty demangled form as none.)
+      if (own.demangled_name != nullptr && *own.demangled_name == '\0')
+        own.demangled_name = nullptr;
+      EXPECT_EQ(entered.language, own.language);
+      ASSERT_EQ(entered.demangled_name == nullptr, own.demangled_name == nullptr);
+      if (own.demangled_name != nullptr)
+        EXPECT_STREQ(entered.demangled_name, own.demangled_name);
+    }
+  }
+  objalloc_free(pool);
+  set_demangling_style(restore.c_str());
 }
 
 TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
