@@ -731,6 +731,66 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
   }
 }
 
+// A unit's functions, in C and in C++ (whose partial symbols take the
+// general path): an external one is global, a static one is static, a
+// declaration with code widens the unit's range but has no symbol, one
+// without code has none either, and one without a name is passed over.
+TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 2, DW_TAG_subprogram, false,
+         {{DW_AT_external, DW_FORM_flag},
+          {DW_AT_name, DW_FORM_strp},
+          {DW_AT_declaration, DW_FORM_flag},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, 3, DW_TAG_subprogram, false,
+         {{DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_addr}});
+  ab.push_back(0);
+  const bytes str{0, 'g', 0, 's', 0, 'd', 0, 'z', 0};
+  auto function = [](bool external, uint32_t name, bool declaration, uint32_t low) {
+    bytes b{2, static_cast<unsigned char>(external)};
+    put(b, name, 4);
+    b.push_back(declaration);
+    put(b, low, 4);
+    put(b, low + 0x10, 4);
+    return b;
+  };
+  for (unsigned lang : {unsigned{DW_LANG_C89}, unsigned{DW_LANG_C_plus_plus}}) {
+    SCOPED_TRACE(lang == DW_LANG_C89 ? "C" : "C++");
+    bytes body{1, 'u', 0, static_cast<unsigned char>(lang)};
+    body = concat({body,
+                   function(true, 1, false, 0x1000),
+                   function(false, 3, false, 0x1100),
+                   function(true, 5, true, 0x2000),
+                   function(true, 7, false, 0),
+                   {3}});
+    put(body, 0x3000, 4);
+    put(body, 0x3010, 4);
+    body.push_back(0);
+    ASSERT_EQ(scan(unit(body), ab, str), "");
+    objfile *objf = dwarf2_per_objfile->objfile;
+    partial_symtab *p = objf->psymtabs;
+    ASSERT_NE(p, nullptr);
+    auto names = [](partial_symbol **list, int n) {
+      std::vector<std::string> out;
+      for (int i = 0; i < n; i++)
+        out.push_back(std::string(SYMBOL_LINKAGE_NAME(list[i])) + " " +
+                      std::to_string(SYMBOL_VALUE_ADDRESS(list[i])));
+      return out;
+    };
+    EXPECT_EQ(names(objf->global_psymbols.list + p->globals_offset, p->n_global_syms),
+              std::vector<std::string>{"g " + std::to_string(0x1000)});
+    EXPECT_EQ(names(objf->static_psymbols.list + p->statics_offset, p->n_static_syms),
+              std::vector<std::string>{"s " + std::to_string(0x1100)});
+    EXPECT_EQ(p->textlow, 0x1000u);
+    EXPECT_EQ(p->texthigh, 0x2010u);
+    free_every_objfile();
+  }
+}
+
 // The attributes the partial pass has no use for (source positions,
 // types, frame bases) are stepped over in every form, between the ones it
 // uses; the address of the function and a typed external variable without

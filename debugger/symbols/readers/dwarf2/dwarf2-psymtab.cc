@@ -780,12 +780,31 @@ static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *uni
 static void walk_partial_dies(dwarf2_partial_die *first, CORE_ADDR *lowpc, CORE_ADDR *highpc,
                               dwarf2_unit *unit)
 {
+  // Functions of a unit whose names take no scope, named by their DIEs
+  // (most of a C program's partial symbols): completing them changes
+  // nothing, and their symbol needs none of the scope work.
+  bool scopeless = !unit_is_cplus_or_java(unit);
+  objfile *objf = unit->objfile;
   // An explicit stack of sibling lists replaces recursion into namespaces.
   std::vector<dwarf2_partial_die *> todo{first};
   while (!todo.empty()) {
     dwarf2_partial_die *part = todo.back();
     todo.pop_back();
     for (; part != nullptr; part = part->die_sibling) {
+      if (scopeless && part->tag == DW_TAG_subprogram && part->name != nullptr) {
+        part->completing = 1;
+        if (part->has_pc_info) {
+          if (part->lowpc < *lowpc)
+            *lowpc = part->lowpc;
+          if (part->highpc > *highpc)
+            *highpc = part->highpc;
+          if (!part->is_declaration)
+            add_psymbol(part->name, DOMAIN_VAR, LOC_FUNCTION_BLOCK,
+                        part->is_external ? &objf->global_psymbols : &objf->static_psymbols, 0,
+                        part->lowpc + partial_text_offset, unit);
+        }
+        continue;
+      }
       complete_partial_die(part, unit);
       if (part->name == nullptr && part->tag != DW_TAG_namespace &&
           part->tag != DW_TAG_enumeration_type)
