@@ -87,8 +87,10 @@ def check_memory(t, r):
 
 
 # kiv's session on the memory fixture.  The same script runs on the native
-# target, where "target remote" is replaced by "run".
-KIV_MEMORY = """break sum
+# target, where "target remote" is replaced by "run".  Lines are not
+# wrapped: the expectations hold whatever the length of the build's path.
+KIV_MEMORY = """set width 0
+break sum
 continue
 print v[0]@4
 set var v[1] = 99

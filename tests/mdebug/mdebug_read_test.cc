@@ -660,8 +660,6 @@ TEST_F(MdebugReaderTest, DynamicSymbolsOfAMipsFile)
   EXPECT_EQ(static_cast<size_t>(objf->minimal_symbol_count), before);
 }
 
-} // namespace
-
 TEST_F(MdebugReaderTest, IncludedSourceStabsMakePartialSymtabsOfTheirOwn)
 {
   // A file carrying stabs: its source file, then two included sources (one
@@ -710,3 +708,5 @@ TEST_F(MdebugReaderTest, IncludedSourceStabsMakePartialSymtabsOfTheirOwn)
   psymtab_to_symtab(by_name["shapes.h"]);
   EXPECT_TRUE(unit->readin);
 }
+
+} // namespace
