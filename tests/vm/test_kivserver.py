@@ -69,6 +69,9 @@ FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10)]
 # The guest is emulated and shares the host's cores with other tests: a
 # reply may take longer than kiv's default two seconds.
 KIV_CONNECT = "set remotetimeout 60\n"
+# How long the guest may take to serve the next session: the emulated
+# machine slows down a great deal on a busy host.
+GUEST_WAIT = 180
 
 
 
@@ -172,7 +175,7 @@ class KivserverInVm(unittest.TestCase):
             v.wait_for("Listening on port %d" % PORT, 240)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
-            v.wait_for("KIVserver will reopen the connection", 60)
+            v.wait_for("KIVserver will reopen the connection", GUEST_WAIT)
             # The server listens again; the forwarded port accepts at once,
             # so retry until the guest side answers.
             deadline = time.monotonic() + 60
@@ -187,15 +190,15 @@ class KivserverInVm(unittest.TestCase):
                         raise
                     time.sleep(0.5)
             cls.kiv_session(cls.r, port, work)
-            v.wait_for("Listening on port %d" % (PORT + 1), 60)
+            v.wait_for("Listening on port %d" % (PORT + 1), GUEST_WAIT)
             cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
-            v.wait_for("Listening on port %d" % (PORT + 2), 60)
+            v.wait_for("Listening on port %d" % (PORT + 2), GUEST_WAIT)
             cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
-            v.wait_for("Listening on port %d" % (PORT + 3), 60)
+            v.wait_for("Listening on port %d" % (PORT + 3), GUEST_WAIT)
             cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
-            v.wait_for("Listening on port %d" % (PORT + 4), 60)
+            v.wait_for("Listening on port %d" % (PORT + 4), GUEST_WAIT)
             cls.extended_session(cls.r, Client(v.host_port(PORT + 4)))
-            v.wait_for("Listening on port %d" % (PORT + 6), 60)
+            v.wait_for("Listening on port %d" % (PORT + 6), GUEST_WAIT)
             cls.r["memory"] = served.memory_session(Client(v.host_port(PORT + 6)), ARGS.memory,
                                                     "/bin/kivserver_memory")
             for n, (name, prog, script) in enumerate(
@@ -206,7 +209,7 @@ class KivserverInVm(unittest.TestCase):
                      ("both-shared", ARGS.both_shared,
                       "set solib-search-path /lib32\n" + served.KIV_BOTH_BEFORE)]):
                 port = PORT + 7 + n
-                v.wait_for("Listening on port %d" % port, 60)
+                v.wait_for("Listening on port %d" % port, GUEST_WAIT)
                 cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, prog,
                                                       script)
             cls.output = v.run_to_end(120)
