@@ -186,10 +186,7 @@ const void *deprecated_bcache(const void *addr, int length, byte_cache *cache)
 uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache)
 {
   uint32_t full_hash = cache->hash_fn(addr, length);
-  // The bucket array the next insertion sees: an array about to grow is
-  // not worth warming.
-  if (cache->num_buckets != 0 && cache->unique_count < 5 * cache->num_buckets)
-    __builtin_prefetch(&cache->bucket[full_hash % cache->num_buckets]);
+  bcache_prefetch_hashed(full_hash, cache);
   return full_hash;
 }
 

@@ -68,6 +68,14 @@ const void *deprecated_bcache(const void *addr, int length, byte_cache *cache);
 // bytes at ADDR, after asking the processor to fetch the bucket they fall
 // into, so that the fetches of several objects overlap.
 uint32_t bcache_prefetch(const void *addr, int length, byte_cache *cache);
+// bcache_prefetch for an object whose hash (as the cache's hash function
+// gives it) the caller has computed.  The bucket array the next insertion
+// sees is warmed; an array about to grow is not worth warming.
+inline void bcache_prefetch_hashed(uint32_t full_hash, const byte_cache *cache)
+{
+  if (cache->num_buckets != 0 && cache->unique_count < 5 * cache->num_buckets)
+    __builtin_prefetch(&cache->bucket[full_hash % cache->num_buckets]);
+}
 // bcache, given the object's hash as bcache_prefetch returned it.
 const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte_cache *cache);
 // Frees the cache with every copy; null is ignored.

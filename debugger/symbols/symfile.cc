@@ -963,6 +963,8 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   partial_symbol psymbols[GROUP];
   uint32_t hashes[GROUP];
   symbol_name_key keys[GROUP];
+  byte_cache *cache = objf->psymbol_cache;
+  bool own_hash = cache->hash_fn == psymbol_record_hash;
   for (int base = 0; base < n; base += GROUP) {
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
@@ -973,11 +975,16 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
       symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);
     }
-    for (int i = 0; i < count; i++)
-      hashes[i] = bcache_prefetch(&psymbols[i], sizeof psymbols[i], objf->psymbol_cache);
+    // The cache files the records by psymbol_record_hash, computed here
+    // without a call through the cache.
+    for (int i = 0; i < count; i++) {
+      hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
+                           : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
+      bcache_prefetch_hashed(hashes[i], cache);
+    }
     for (int i = 0; i < count; i++) {
       auto *psym = static_cast<const partial_symbol *>(
-          bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], objf->psymbol_cache));
+          bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
       append_psymbol(psym, r[i].list, objf);
     }
   }

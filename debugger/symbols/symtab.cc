@@ -86,13 +86,12 @@ void symbol_init_language_specific(symbol_common *gsymbol, int language)
 
 // The demangled form of MANGLED for GSYMBOL's language (a fresh malloc'd
 // text, or null); an unknown language becomes auto, and auto becomes the
-// language whose demangler accepts the name.  PLAIN says that the caller
-// knows no demangler of the current style decodes MANGLED.
-static char *demangle_for_language(symbol_common *gsymbol, const char *mangled, bool plain = false)
+// language whose demangler accepts the name.
+static char *demangle_for_language(symbol_common *gsymbol, const char *mangled)
 {
   if (gsymbol->language == language_unknown)
     gsymbol->language = language_auto;
-  if (plain || !demangle_name_may_be_mangled(mangled))
+  if (!demangle_name_may_be_mangled(mangled))
     return nullptr;
   if (gsymbol->language == language_objc || gsymbol->language == language_auto) {
     char *demangled = objc_demangle(mangled, 0);
@@ -337,7 +336,9 @@ static char *new_name_entry(symbol_common *gsymbol, const char *key, size_t n, s
     std::memcpy(entry, key, n);
     entry[n] = '\0';
     entry[n + 1] = '\0';
-    demangle_for_language(gsymbol, entry + skip, true);
+    // As demangle_for_language would leave it.
+    if (gsymbol->language == language_unknown)
+      gsymbol->language = language_auto;
     return entry;
   }
   // The demangler reads a terminated copy, on the stack for most names.
