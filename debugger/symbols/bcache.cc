@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "debugger/base/utils.h"
@@ -79,12 +80,9 @@ static uint32_t entry_hash([[maybe_unused]] const byte_cache *c, bcache_entry *e
 #endif
 }
 
-static void byte_cache_expand(byte_cache *c)
+// Moves C's entries to a bucket array of NEW_COUNT buckets.
+static void byte_cache_rehash(byte_cache *c, uint32_t new_count)
 {
-  c->expand_count++;
-  c->expand_hash_count += c->unique_count;
-
-  uint32_t new_count = next_bucket_count(c->num_buckets);
   auto *new_buckets = static_cast<bcache_bucket *>(xcalloc(new_count, sizeof(bcache_bucket)));
   c->structure_size += (new_count - c->num_buckets) * 4;
 
@@ -120,6 +118,25 @@ static void byte_cache_expand(byte_cache *c)
   xfree(c->bucket);
   c->bucket = new_buckets;
   c->num_buckets = new_count;
+}
+
+static void byte_cache_expand(byte_cache *c)
+{
+  c->expand_count++;
+  c->expand_hash_count += c->unique_count;
+  byte_cache_rehash(c, next_bucket_count(c->num_buckets));
+}
+
+void bcache_reserve(byte_cache *cache, uint32_t count)
+{
+  // The bucket count the array would have grown to by the time it held
+  // COUNT objects: it grows when an object comes to a cache that holds
+  // five for each bucket.
+  uint32_t wanted = cache->num_buckets;
+  while (count > uint64_t{5} * wanted && wanted < bucket_sizes[std::size(bucket_sizes) - 1])
+    wanted = next_bucket_count(wanted);
+  if (wanted != cache->num_buckets)
+    byte_cache_rehash(cache, wanted);
 }
 
 static void *pool_alloc(byte_cache *c, size_t length)

@@ -996,6 +996,11 @@ void init_psymbol_list(objfile *objf, int total_symbols)
   xfree(objf->static_psymbols.list);
   objf->global_psymbols = psymbol_list{};
   objf->static_psymbols = psymbol_list{};
+  // A program with debugging information usually has about as many
+  // partial symbols as minimal symbols (read before them): the cache has
+  // its buckets for that many from the start.
+  if (objf->minimal_symbol_count > 0)
+    bcache_reserve(objf->psymbol_cache, static_cast<uint32_t>(objf->minimal_symbol_count));
   int size = total_symbols / 10;
   objf->global_psymbols.size = size;
   objf->static_psymbols.size = size;

@@ -266,4 +266,49 @@ TEST_F(BcacheTest, StatisticsCountDuplicatesAndOverhead)
   EXPECT_NE(s.find("    Maximum hash chain length:   1\n"), std::string::npos);
 }
 
+TEST_F(BcacheTest, RoomMadeAheadIsTheArrayGrowthWouldReach)
+{
+  // Room asked for before any object, after some, for none and for fewer
+  // than are stored: the bucket count is the one growth gives for that
+  // many objects (never less than the cache has), the objects stored
+  // before are found again, and filling the room grows nothing.
+  struct reserve_case {
+    uint32_t before, room, after;
+    uint32_t buckets; // after the room is made
+  };
+  const std::vector<reserve_case> cases = {
+      {0, 0, 10, 0},
+      {0, 1, 10, 1021},
+      {0, 5105, 5105, 1021},
+      {0, 5106, 5106, 2053},
+      {0, 24000, 24000, 8191},
+      {3000, 100, 10, 1021},
+      {3000, 40000, 5000, 8191},
+      {6000, 6000, 10, 2053},
+  };
+  int round = 0;
+  for (const reserve_case &c : cases) {
+    SCOPED_TRACE(round);
+    bcache_xfree(cache_);
+    cache_ = bcache_xmalloc();
+    std::string prefix = "r" + std::to_string(round++) + "_";
+    std::vector<const void *> copies;
+    for (uint32_t i = 0; i < c.before; i++)
+      copies.push_back(intern(prefix + std::to_string(i)));
+    uint32_t expands = cache_->expand_count;
+    bcache_reserve(cache_, c.room);
+    EXPECT_EQ(cache_->num_buckets, c.buckets);
+    uint32_t buckets = cache_->num_buckets;
+    for (uint32_t i = 0; i < c.before; i++)
+      EXPECT_EQ(intern(prefix + std::to_string(i)), copies[i]) << i;
+    for (uint32_t i = c.before; i < c.room && i < c.before + c.after; i++)
+      copies.push_back(intern(prefix + std::to_string(i)));
+    if (c.room >= c.before + c.after) {
+      EXPECT_EQ(cache_->num_buckets, buckets);
+      EXPECT_EQ(cache_->expand_count, expands);
+    }
+    EXPECT_EQ(cache_->unique_count, copies.size());
+  }
+}
+
 } // namespace
