@@ -1276,10 +1276,13 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
 
 partial_symtab *find_main_psymtab(void)
 {
+  // The name is found once: a language's hook may look it up in the
+  // minimal symbols.
+  const char *name = main_name();
   objfile *objf;
   partial_symtab *pst;
   ALL_PSYMTABS(objf, pst)
-  if (lookup_partial_symbol(pst, main_name(), nullptr, 1, DOMAIN_VAR) != nullptr)
+  if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
     return pst;
   return nullptr;
 }
