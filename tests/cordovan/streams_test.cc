@@ -66,20 +66,28 @@ std::string line_from(FILE *in, int master, const std::string &keys)
   return text;
 }
 
-TEST(Streams, EachLineSetsUpTheTerminalOfItsOwnInputStream)
-{
+// Two terminals, the probe key bound, and a first line read from the first
+// terminal (which is then in canonical mode again).
+class Streams : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    cv_bind_key(CTRL('T'), probe_terminal);
+    probed_stream = first.slave;
+    probed_canonical = -1;
+    EXPECT_EQ(line_from(first.slave, first.master, "one\x14\n"), "one");
+    EXPECT_EQ(probed_canonical, 0);
+    probed_stream = second.slave;
+    probed_canonical = -1;
+  }
   cvtest::saved_editor_state saved;
   pty_pair first, second;
-  ASSERT_TRUE(first.open());
-  ASSERT_TRUE(second.open());
-  cv_bind_key(CTRL('T'), probe_terminal);
+};
 
-  probed_stream = first.slave;
-  EXPECT_EQ(line_from(first.slave, first.master, "one\x14\n"), "one");
-  EXPECT_EQ(probed_canonical, 0);
-
-  probed_stream = second.slave;
-  probed_canonical = -1;
+TEST_F(Streams, EachLineSetsUpTheTerminalOfItsOwnInputStream)
+{
   EXPECT_EQ(line_from(second.slave, second.master, "two\x14\n"), "two");
   EXPECT_EQ(probed_canonical, 0) << "the second terminal was left in canonical mode";
   // Both terminals are back as they were.
@@ -101,21 +109,11 @@ void take_line(char *line)
   std::free(line);
 }
 
-TEST(Streams, TheCallbackInterfaceSetsUpTheTerminalOfItsInputStream)
+TEST_F(Streams, TheCallbackInterfaceSetsUpTheTerminalOfItsInputStream)
 {
-  cvtest::saved_editor_state saved;
-  pty_pair first, second;
-  ASSERT_TRUE(first.open());
-  ASSERT_TRUE(second.open());
-  cv_bind_key(CTRL('T'), probe_terminal);
-  probed_stream = first.slave;
-  EXPECT_EQ(line_from(first.slave, first.master, "one\n"), "one");
-
   FILE *out = std::fopen("/dev/null", "w");
   cv_instream = second.slave;
   cv_outstream = out;
-  probed_stream = second.slave;
-  probed_canonical = -1;
   callback_done = false;
   const std::string keys = "two\x14\n";
   ASSERT_EQ(write(second.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));

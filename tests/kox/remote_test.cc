@@ -41,26 +41,36 @@ std::string fixture_path(const char *name)
   return std::string(KOX_FIXTURE_DIR) + "/" + name;
 }
 
+// The LOAD program headers of FILE.
+std::vector<Elf_Internal_Phdr> load_segments(const std::string &file)
+{
+  std::vector<Elf_Internal_Phdr> loads;
+  kox *abfd = koxtest::open_kox(file);
+  EXPECT_NE(abfd, nullptr) << koxtest::open_error();
+  if (abfd == nullptr)
+    return loads;
+  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
+                                    sizeof(Elf_Internal_Phdr));
+  int n = kox_get_elf_phdrs(abfd, ph.data());
+  for (int i = 0; i < n; ++i)
+    if (ph[i].p_type == 1)
+      loads.push_back(ph[i]);
+  kox_close(abfd);
+  return loads;
+}
+
 // Maps the LOAD segments of FILE page by page at BASE plus their addresses.
 void map_file(const std::string &file, kox_vma base)
 {
   memory.clear();
   std::string text = kox2::slurp(file);
-  kox *abfd = koxtest::open_kox(file);
-  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
-  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
-                                    sizeof(Elf_Internal_Phdr));
-  int n = kox_get_elf_phdrs(abfd, ph.data());
-  for (int i = 0; i < n; ++i) {
-    if (ph[i].p_type != 1)
-      continue;
-    uint32_t start = ph[i].p_offset & ~0xfffu;
-    uint32_t end = (ph[i].p_offset + ph[i].p_filesz + 0xfff) & ~0xfffu;
+  for (const Elf_Internal_Phdr &p : load_segments(file)) {
+    uint32_t start = p.p_offset & ~0xfffu;
+    uint32_t end = (p.p_offset + p.p_filesz + 0xfff) & ~0xfffu;
     for (uint32_t off = start; off < end; ++off)
-      memory[base + (ph[i].p_vaddr & ~0xfffu) + (off - start)] =
+      memory[base + (p.p_vaddr & ~0xfffu) + (off - start)] =
           off < text.size() ? static_cast<unsigned char>(text[off]) : 0;
   }
-  kox_close(abfd);
 }
 
 std::vector<std::string> section_names(kox *abfd)
@@ -105,20 +115,12 @@ TEST(RemoteImage, RebuiltFromItsSegments)
 void map_tail(const std::string &file, kox_vma base, uint32_t end)
 {
   std::string text = kox2::slurp(file);
-  kox *abfd = koxtest::open_kox(file);
-  ASSERT_NE(abfd, nullptr) << koxtest::open_error();
-  std::vector<Elf_Internal_Phdr> ph(static_cast<size_t>(kox_get_elf_phdr_upper_bound(abfd)) /
-                                    sizeof(Elf_Internal_Phdr));
-  int n = kox_get_elf_phdrs(abfd, ph.data());
-  const Elf_Internal_Phdr *last = nullptr;
-  for (int i = 0; i < n; ++i)
-    if (ph[i].p_type == 1)
-      last = &ph[i];
-  ASSERT_NE(last, nullptr);
-  uint32_t from = (last->p_offset + last->p_filesz + 0xfff) & ~0xfffu;
+  std::vector<Elf_Internal_Phdr> loads = load_segments(file);
+  ASSERT_FALSE(loads.empty());
+  const Elf_Internal_Phdr &last = loads.back();
+  uint32_t from = (last.p_offset + last.p_filesz + 0xfff) & ~0xfffu;
   for (uint32_t off = from; off < end && off < text.size(); ++off)
-    memory[base + last->p_vaddr + (off - last->p_offset)] = static_cast<unsigned char>(text[off]);
-  kox_close(abfd);
+    memory[base + last.p_vaddr + (off - last.p_offset)] = static_cast<unsigned char>(text[off]);
 }
 
 TEST(RemoteImage, SectionHeadersPastTheSegmentsAreReadWhereMapped)
