@@ -734,7 +734,11 @@ int low_wait(char *status)
 {
   if (is_specific_thread(server.cont_thread) && find_thread(server.cont_thread) == nullptr)
     low_resume({{-1, 0, 0, 0}});
+  // With SIGIO blocked, an interrupt byte is acted on once: by the look
+  // at what already came, or by the handler when SIGIO is let through.
+  server_block_sigio();
   server_install_sigio();
+  server_take_pending_interrupt();
   server_unblock_sigio();
   int st;
   for (;;) {

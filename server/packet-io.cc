@@ -301,8 +301,33 @@ void input_interrupt(int)
       server_interrupt_hook();
     return;
   }
+  if (n == 1) {
+    // The start of the debugger's next request, sent while the server
+    // still waits (for a program it restarts, say): it goes into the input
+    // buffer, which nothing else touches while SIGIO is installed, for the
+    // command loop to read, instead of being lost from that request.
+    if (inbuf_pos >= inbuf_count)
+      inbuf_pos = inbuf_count = 0;
+    if (inbuf_count < INBUF_SIZE) {
+      inbuf[inbuf_count++] = c;
+      return;
+    }
+  }
   // Diagnostic only; fprintf is what the message asks for even in a handler.
   fprintf(stderr, "input_interrupt, count = %d c = %d ('%c')\n", (int)n, c, c);
+}
+
+void server_take_pending_interrupt(void)
+{
+  // A byte the last read brought in behind the packet just handled.
+  if (inbuf_pos < inbuf_count && inbuf[inbuf_pos] == 0x03) {
+    inbuf_pos++;
+    if (server_interrupt_hook != nullptr)
+      server_interrupt_hook();
+    return;
+  }
+  if (inbuf_pos >= inbuf_count)
+    input_interrupt(0);
 }
 
 void server_install_sigio(void)

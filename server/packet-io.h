@@ -43,6 +43,11 @@ int server_send_nak(void);
 
 void input_interrupt(int sig);
 void server_install_sigio(void);
+// Acts on an interrupt byte that arrived before SIGIO was installed for the
+// wait that follows a resume (buffered behind the resuming packet, or
+// waiting unread on the connection): its signal came while SIGIO was
+// ignored, so without this the program would run on unstopped.
+void server_take_pending_interrupt(void);
 void server_ignore_sigio(void);
 void server_block_sigio(void);
 void server_unblock_sigio(void);

@@ -9,6 +9,7 @@ transcript is also compared with the same session on the native target."""
 import argparse
 import ctypes
 import os
+import re
 import shlex
 import socket
 import subprocess
@@ -25,6 +26,9 @@ from test_kivserver import Client  # noqa: E402
 
 ARGS = None
 SKIP = 77
+# The longest one step may take here (a server starting, kiv under the
+# emulator answering): the host may have every core busy with other work.
+HOST_WAIT = 300
 
 
 def free_port():
@@ -82,7 +86,7 @@ class Server:
         self.proc = subprocess.Popen([ARGS.kivserver, ":%d" % self.port, program, *args],
                                      stdin=subprocess.DEVNULL, stdout=self.out,
                                      stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + HOST_WAIT
         while b"Listening on port" not in self.output():
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("kivserver did not listen:\n" + self.output().decode())
@@ -97,7 +101,7 @@ class Server:
 
     def finish(self):
         try:
-            self.proc.wait(timeout=60)
+            self.proc.wait(timeout=HOST_WAIT)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -112,10 +116,23 @@ def run_kiv(script, program, work, name):
         f.write(script)
     argv = shlex.split(ARGS.emulator) + [ARGS.kiv, "-batch", "-nx", "-x", path, program]
     try:
-        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=3 * HOST_WAIT)
     except subprocess.TimeoutExpired as e:
         return -1, (e.stdout or b"").decode(errors="replace"), "kiv timed out\n"
     return p.returncode, p.stdout, p.stderr
+
+
+def wait_until_running(pid):
+    """Waits until process PID is running, not stopped for its tracer."""
+    deadline = time.monotonic() + HOST_WAIT
+    while True:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        if state == "R":
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError("process %d still in state %s" % (pid, state))
+        time.sleep(0.01)
 
 
 class KivserverOnHost(unittest.TestCase):
@@ -130,7 +147,7 @@ class KivserverOnHost(unittest.TestCase):
         if rc != 0:
             try:
                 c = Client(server.port)
-                c.sock.settimeout(10)
+                c.sock.settimeout(HOST_WAIT)
                 c.ask("k")
             except (OSError, EOFError, AssertionError):
                 pass
@@ -150,15 +167,40 @@ class KivserverOnHost(unittest.TestCase):
         self.assertIn("Child exited with status 102", text)
         if ARGS.native_kiv:
             p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-ex", "run", "-ex", "kill",
-                                ARGS.memory], capture_output=True, text=True, timeout=120)
+                                ARGS.memory], capture_output=True, text=True, timeout=3 * HOST_WAIT)
             if "Don't know how to run" in p.stdout + p.stderr:
                 return
             path = os.path.join(self.work.name, "native.kiv")
             with open(path, "w") as f:
                 f.write(sc.KIV_MEMORY.replace("continue\n", "run\n", 1))
             p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-x", path, ARGS.memory],
-                               capture_output=True, text=True, timeout=120)
+                               capture_output=True, text=True, timeout=3 * HOST_WAIT)
             self.assertEqual(sc.kiv_lines(out), sc.kiv_lines(p.stdout), p.stdout + p.stderr)
+
+    def test_interrupt_stops_the_program_whenever_it_comes(self):
+        """The interrupt byte in the same write as the resuming packet (the
+        server reads both at once, before it waits for the program), and
+        sent once the program is seen running (it comes during the wait)."""
+        for when in ("with-the-packet", "while-running"):
+            with self.subTest(when=when):
+                server = Server(ARGS.loop)
+                c = server.client()
+                c.sock.settimeout(HOST_WAIT)
+                self.assertTrue(c.ask("?").startswith("T05"))
+                if when == "with-the-packet":
+                    reply = c.ask("c", then=b"\x03")
+                else:
+                    pid = int(re.search(rb"created; pid = (\d+)", server.output()).group(1))
+                    c.sock.sendall(b"$c#63")
+                    self.assertEqual(c._byte(), b"+")
+                    wait_until_running(pid)
+                    c.sock.sendall(b"\x03")
+                    reply = c.reply("c")
+                self.assertTrue(reply.startswith("T02"), reply)
+                c.sock.sendall(b"$k#6b")
+                c.close()
+                status, text = server.finish()
+                self.assertIn("Killing inferior", text)
 
     def test_two_threads_pass_a_deleted_breakpoint(self):
         for run in range(3):
@@ -190,6 +232,7 @@ if __name__ == "__main__":
     ap.add_argument("--memory", required=True)
     ap.add_argument("--both", required=True)
     ap.add_argument("--both-shared", required=True)
+    ap.add_argument("--loop", required=True, help="a program that spins until released")
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()

@@ -95,6 +95,36 @@ TEST_F(PacketIo, InterruptByteDuringAckWaitSignalsAndResends)
   server_interrupt_hook = nullptr;
 }
 
+// What comes while the server waits for the program: an interrupt byte that
+// came before the wait began (read behind the resuming packet, or still
+// unread on the connection), and the next request, which the SIGIO handler
+// meets byte by byte and must keep for the command loop.
+TEST_F(PacketIo, BytesThatComeWhileTheServerWaits)
+{
+  static int interrupts;
+  interrupts = 0;
+  server_interrupt_hook = [] { interrupts++; };
+  char buf[PBUFSIZ];
+  send(frame("c") + "\x03");
+  EXPECT_EQ(getpkt(buf, sizeof buf), 1);
+  server_take_pending_interrupt();
+  EXPECT_EQ(interrupts, 1);
+  send("\x03");
+  server_take_pending_interrupt();
+  EXPECT_EQ(interrupts, 2);
+  server_take_pending_interrupt();
+  EXPECT_EQ(interrupts, 2);
+  const std::string next = frame("?");
+  send(next);
+  for (size_t i = 0; i < next.size(); i++)
+    input_interrupt(SIGIO);
+  EXPECT_EQ(interrupts, 2);
+  EXPECT_EQ(getpkt(buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "?");
+  EXPECT_EQ(received(), "++");
+  server_interrupt_hook = nullptr;
+}
+
 TEST_F(PacketIo, PutpktFailsWhenThePeerIsGone)
 {
   close(peer);

@@ -13,7 +13,6 @@ import re
 import socket
 import subprocess
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,10 +55,10 @@ done
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
 echo "@@CASE unstartable@@"
-timeout 30 /bin/kivserver :%d /bin/missing 2>&1
+timeout 600 /bin/kivserver :%d /bin/missing 2>&1
 echo "@@END unstartable $?@@"
 echo "@@CASE foreign@@"
-timeout 30 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
+timeout 600 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
 echo "@@END foreign $?@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 6, PORT + 7, PORT + 8, PORT + 9,
        PORT + 10, PORT + 5, PORT + 5)
@@ -67,11 +66,10 @@ echo "@@END foreign $?@@"
 # must never listen).
 FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10)]
 # The guest is emulated and shares the host's cores with other tests: a
-# reply may take longer than kiv's default two seconds.
-KIV_CONNECT = "set remotetimeout 60\n"
-# How long the guest may take to serve the next session: the emulated
-# machine slows down a great deal on a busy host.
-GUEST_WAIT = 180
+# reply may take much longer than kiv's default two seconds.
+KIV_CONNECT = "set remotetimeout %d\n" % vm.GUEST_WAIT
+# How long a debugger run on the host may take for its whole session.
+KIV_RUN = 3 * vm.GUEST_WAIT
 
 
 
@@ -80,7 +78,7 @@ class Client:
     """The debugger's side of the protocol, over one TCP connection."""
 
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=vm.GUEST_WAIT)
         self.buf = b""
 
     def _byte(self):
@@ -92,13 +90,19 @@ class Client:
         c, self.buf = self.buf[:1], self.buf[1:]
         return c
 
-    def ask(self, payload):
+    def ask(self, payload, then=b""):
+        """Sends PAYLOAD as a packet, with the bytes THEN in the same write,
+        and returns the reply after the acknowledgement."""
         data = payload.encode()
         frame = b"$" + data + b"#" + b"%02x" % (sum(data) & 0xff)
-        self.sock.sendall(frame)
+        self.sock.sendall(frame + then)
         ack = self._byte()
         if ack != b"+":
             raise AssertionError(f"no ack for {payload!r}: {ack!r}")
+        return self.reply(payload)
+
+    def reply(self, what):
+        """Reads one packet and acknowledges it."""
         while self._byte() != b"$":
             pass
         body = b""
@@ -109,7 +113,7 @@ class Client:
             body += c
         csum = self._byte() + self._byte()
         if int(csum, 16) != sum(body) & 0xff:
-            raise AssertionError(f"bad checksum in reply to {payload!r}")
+            raise AssertionError(f"bad checksum in reply to {what!r}")
         self.sock.sendall(b"+")
         return body.decode()
 
@@ -172,33 +176,28 @@ class KivserverInVm(unittest.TestCase):
         cls.r = {}
         # Two processors, so that two threads can meet at one breakpoint.
         with vm.VM(ARGS.kernel_dir, initrd, forwards=FORWARDS, extra_args=["-smp", "2"]) as v:
-            v.wait_for("Listening on port %d" % PORT, 240)
+            # The server of the first case listens again after each lost
+            # connection: each session waits for its own turn of the
+            # message, so that no client connects while the guest is still
+            # closing the previous connection (the forwarded port would
+            # take the connection and drop it, and a debugger would give up).
+            listening = "Listening on port %d" % PORT
+            v.wait_for_next(listening)
             port = v.host_port(PORT)
             cls.first_session(cls.r, Client(port))
-            v.wait_for("KIVserver will reopen the connection", GUEST_WAIT)
-            # The server listens again; the forwarded port accepts at once,
-            # so retry until the guest side answers.
-            deadline = time.monotonic() + 60
-            while True:
-                client = Client(port)
-                try:
-                    cls.second_session(cls.r, client)
-                    break
-                except (EOFError, ConnectionError, socket.timeout):
-                    client.close()
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.5)
+            v.wait_for_next(listening)
+            cls.second_session(cls.r, Client(port))
+            v.wait_for_next(listening)
             cls.kiv_session(cls.r, port, work)
-            v.wait_for("Listening on port %d" % (PORT + 1), GUEST_WAIT)
+            v.wait_for_next("Listening on port %d" % (PORT + 1))
             cls.loop_session(cls.r, Client(v.host_port(PORT + 1)))
-            v.wait_for("Listening on port %d" % (PORT + 2), GUEST_WAIT)
+            v.wait_for_next("Listening on port %d" % (PORT + 2))
             cls.attach_session(cls.r, Client(v.host_port(PORT + 2)))
-            v.wait_for("Listening on port %d" % (PORT + 3), GUEST_WAIT)
+            v.wait_for_next("Listening on port %d" % (PORT + 3))
             cls.kiv_run_session(cls.r, v.host_port(PORT + 3), work)
-            v.wait_for("Listening on port %d" % (PORT + 4), GUEST_WAIT)
+            v.wait_for_next("Listening on port %d" % (PORT + 4))
             cls.extended_session(cls.r, Client(v.host_port(PORT + 4)))
-            v.wait_for("Listening on port %d" % (PORT + 6), GUEST_WAIT)
+            v.wait_for_next("Listening on port %d" % (PORT + 6))
             cls.r["memory"] = served.memory_session(Client(v.host_port(PORT + 6)), ARGS.memory,
                                                     "/bin/kivserver_memory")
             for n, (name, prog, script) in enumerate(
@@ -209,10 +208,10 @@ class KivserverInVm(unittest.TestCase):
                      ("both-shared", ARGS.both_shared,
                       "set solib-search-path /lib32\n" + served.KIV_BOTH_BEFORE)]):
                 port = PORT + 7 + n
-                v.wait_for("Listening on port %d" % port, GUEST_WAIT)
+                v.wait_for_next("Listening on port %d" % port)
                 cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, prog,
                                                       script)
-            cls.output = v.run_to_end(120)
+            cls.output = v.run_to_end()
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
         cls.cases = vm.sections(cls.output)
@@ -259,18 +258,11 @@ class KivserverInVm(unittest.TestCase):
         c.sock.sendall(b"$c#63")
         if c._byte() != b"+":
             raise AssertionError("no ack for c")
-        time.sleep(1)
-        # The interrupt byte, sent while the program runs.
+        # The interrupt byte, sent once the server has the packet: it comes
+        # while the server resumes the program or while it waits for it,
+        # and either way stops the program.
         c.sock.sendall(b"\x03")
-        while c._byte() != b"$":
-            pass
-        body = b""
-        while (ch := c._byte()) != b"#":
-            body += ch
-        c._byte()
-        c._byte()
-        c.sock.sendall(b"+")
-        r["interrupt"] = body.decode()
+        r["interrupt"] = c.reply("c")
         flag = base + file_symbol(ARGS.loop, "release_flag", "Bb")
         r["release"] = c.ask("M%x,4:01000000" % flag)
         r["exit"] = c.ask("c")
@@ -294,7 +286,7 @@ class KivserverInVm(unittest.TestCase):
                     "info registers eip\nprint release_flag = 1\ncontinue\n" % port)
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
                                                          ARGS.loop]
-        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=KIV_RUN)
         r["kiv_run"] = (p.returncode, p.stdout, p.stderr)
 
     @staticmethod
@@ -314,7 +306,7 @@ class KivserverInVm(unittest.TestCase):
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", path,
                                                          program]
         try:
-            p = subprocess.run(argv, capture_output=True, text=True, timeout=300)
+            p = subprocess.run(argv, capture_output=True, text=True, timeout=KIV_RUN)
         except subprocess.TimeoutExpired as e:
             return -1, (e.stdout or b"").decode(errors="replace"), "kiv timed out"
         if p.returncode != 0:
@@ -322,7 +314,7 @@ class KivserverInVm(unittest.TestCase):
             # end its program so that the next case can start.
             try:
                 c = Client(port)
-                c.sock.settimeout(10)
+                c.sock.settimeout(vm.GUEST_WAIT)
                 c.ask("k")
             except (OSError, EOFError, AssertionError):
                 pass
@@ -336,7 +328,7 @@ class KivserverInVm(unittest.TestCase):
                     "target remote 127.0.0.1:%d\ninfo registers eip\nx/1xb $pc\nkill\n" % port)
         argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x", script,
                                                          ARGS.fixture]
-        p = subprocess.run(argv, capture_output=True, text=True, timeout=180)
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=KIV_RUN)
         r["kiv"] = (p.returncode, p.stdout, p.stderr)
 
     def test_first_stop_and_registers(self):
