@@ -20,13 +20,43 @@ import unittest
 
 ARGS = None
 SKIP = 77
+# The longest one step may take: the host may have every core busy.
+HOST_WAIT = 300
 
 
 def kernel_runs_i386(prog):
     try:
-        return subprocess.run([prog], stdin=subprocess.DEVNULL, timeout=10).returncode == 0
+        return subprocess.run([prog], stdin=subprocess.DEVNULL,
+                              timeout=HOST_WAIT).returncode == 0
     except OSError:
         return False
+
+
+def proc_status(pid):
+    """The fields of /proc/PID/status, {} once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    except OSError:
+        return {}
+
+
+def wait_until(what, check):
+    """Waits until CHECK() is true, for HOST_WAIT seconds at most."""
+    end = time.monotonic() + HOST_WAIT
+    while not check():
+        if time.monotonic() > end:
+            raise AssertionError("still not " + what)
+        time.sleep(0.01)
+
+
+def blocked_in_read(pid):
+    """Whether process PID runs the fixture and sleeps (in its read)."""
+    try:
+        exe = os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return False
+    return os.path.samefile(exe, ARGS.fixture) and proc_status(pid).get("State", "")[:1] == "S"
 
 
 class Blocked:
@@ -34,7 +64,7 @@ class Blocked:
 
     def __init__(self, *args):
         self.proc = subprocess.Popen([ARGS.fixture, *args], stdin=subprocess.PIPE)
-        time.sleep(0.3)
+        wait_until("blocked in read", lambda: blocked_in_read(self.proc.pid))
 
     def release(self):
         self.proc.stdin.write(b"x")
@@ -51,7 +81,8 @@ def kiv_batch(script, prog=None):
         f.write(script)
     try:
         r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture],
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=HOST_WAIT)
         return r.stdout + r.stderr
     finally:
         os.unlink(f.name)
@@ -98,11 +129,11 @@ class HostAttach(unittest.TestCase):
     def test_threaded_program_keeps_its_events(self):
         p = Blocked("thread")
         try:
-            # The byte arrives while kiv waits in continue: the new thread
-            # must be reported through its creation event.
-            timer = subprocess.Popen(["sh", "-c", f"sleep 1.5; printf x > /proc/{p.proc.pid}/fd/0"])
-            out = kiv_batch(f"attach {p.proc.pid}\ncontinue\n")
-            timer.wait()
+            # The byte arrives while the program is stopped under kiv, so it
+            # starts its thread once continued: the new thread must be
+            # reported through its creation event.
+            out = kiv_batch(f"attach {p.proc.pid}\nshell printf x > /proc/{p.proc.pid}/fd/0\n"
+                            "continue\n")
         finally:
             p.close()
         self.assertIn("[Thread debugging using libthread_db enabled]", out)
@@ -116,7 +147,7 @@ class HostAttach(unittest.TestCase):
             os.execv(ARGS.kiv, [ARGS.kiv, "-nx", "-q", ARGS.fixture])
         out = b""
 
-        def until(pattern, timeout=30):
+        def until(pattern, timeout=HOST_WAIT):
             nonlocal out
             end = time.time() + timeout
             while not re.search(pattern, out):
@@ -132,7 +163,10 @@ class HostAttach(unittest.TestCase):
         try:
             self.assertTrue(until(rb"\(kiv\) "), out)
             os.write(fd, b"run\n")
-            time.sleep(1.5)
+            # The interrupt is typed once the program waits in its read.
+            wait_until("started and blocked in read", lambda: any(
+                proc_status(c).get("PPid") == str(pid) and blocked_in_read(c)
+                for c in map(int, filter(str.isdigit, os.listdir("/proc")))))
             os.write(fd, b"\x03")
             self.assertTrue(until(rb"SIGINT.*\n(.*\n)*?\(kiv\) "), out)
             os.write(fd, b"bt\n")

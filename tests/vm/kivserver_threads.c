@@ -3,8 +3,9 @@
    three threads alive), then lets them go; worker 2 calls worker_hit, a
    breakpoint that only a non-initial thread reaches.  Exits with 5.  With
    an argument the initial thread holds before all_started until a debugger
-   that attached sets hold_release. */
+   that attached sets hold_release, and says "holding" when it begins to. */
 #include <pthread.h>
+#include <unistd.h>
 
 static volatile int started;
 static volatile int release_workers;
@@ -39,9 +40,11 @@ int main(int argc, char **argv)
   (void)argv;
   while (started < 2)
     ;
-  if (argc > 1)
+  if (argc > 1) {
+    (void)!write(1, "holding\n", 8);
     while (!hold_release)
       ;
+  }
   all_started();
   release_workers = 1;
   for (int i = 0; i < 2; i++)

@@ -33,7 +33,7 @@ mkdir -p /dev/pts && mount -t devpts devpts /dev/pts
 for m in $(cat /modules/order 2>/dev/null); do insmod /modules/$m; done
 if [ -e /modules/virtio_net.ko ]; then
   n=0
-  while [ ! -e /sys/class/net/eth0 ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+  while [ ! -e /sys/class/net/eth0 ] && [ $n -lt 6000 ]; do sleep 0.1; n=$((n + 1)); done
 fi
 if [ -e /sys/class/net/eth0 ]; then
   ip link set lo up
@@ -46,6 +46,23 @@ echo "@@VM-UP@@"
 if [ -x /runner ]; then /runner; fi
 echo "@@VM-DONE@@"
 poweroff -f
+"""
+
+# /bin/await [-t SECONDS] CMD [ARG...]: runs CMD every 50 ms until it
+# succeeds, for the runners and kiv's "shell" lines that must wait for
+# something a program does.  Its default bound is ten minutes: the guest is
+# emulated, and on a busy host its programs run many times slower.
+AWAIT = """#!/bin/busybox sh
+limit=600
+if [ "$1" = -t ]; then limit=$2; shift 2; fi
+end=$(($(date +%s) + limit))
+until "$@"; do
+  if [ "$(date +%s)" -ge "$end" ]; then
+    echo "await: still not true after $limit s: $*" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
 """
 
 
@@ -162,6 +179,7 @@ def main():
     for d in ("bin", "dev", "proc", "sys", "tmp", "lib", "modules"):
         img.mkdir(d)
     img.add("init", INIT.encode())
+    img.add("bin/await", AWAIT.encode())
     with open(args.busybox, "rb") as f:
         img.add("bin/busybox", f.read())
     mods = os.path.join(args.kernel_dir, "modules")

@@ -1,6 +1,7 @@
 /* The program of the native target's event cases inside the test VM.  Its
    first argument picks what it does:
-     loop        spins until interrupted (for ^C)
+     loop        spins until interrupted (for ^C), writing "spinning" now
+                 and then, so that a driver knows it runs
      alarm       an alarm interrupts main's loop; the handler ends it
      pause       an alarm ends a wait in the kernel
      fork        a fork child calls in_child and exits with 4; exit 6
@@ -40,7 +41,8 @@ int main(int argc, char **argv)
   const char *mode = argc > 1 ? argv[1] : "";
   if (strcmp(mode, "loop") == 0) {
     for (;;)
-      spins++;
+      if ((++spins & 0xffffff) == 0)
+        (void)!write(1, "spinning\n", 9);
   }
   if (strcmp(mode, "alarm") == 0) {
     signal(SIGALRM, on_alarm);

@@ -3,10 +3,16 @@
    steps (busybox has no "script" or "expect"):
 
      expect TEXT   read until TEXT appears in what came since the last
-                   expect (at most 60 s; a timeout ends the run)
+                   expect (a timeout ends the run)
+     until FILE TEXT
+                   copy what comes until the file FILE holds TEXT (a
+                   program on a terminal of its own writes there)
      send TEXT     type TEXT and a newline
      intr          type the interrupt character (^C)
      sleep MS      wait MS milliseconds, copying what comes
+
+   A step waits at most ten minutes: the program may run in a guest that
+   an emulator runs many times slower on a busy host.
 
    Everything the program writes is copied to standard output; the run
    ends with "@@PTY-EXIT STATUS@@" (the wait status in hexadecimal) or
@@ -25,6 +31,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+static const long STEP_MS = 600000;
 
 static int master;
 static char seen[65536];
@@ -64,6 +72,26 @@ static int pump(long ms, const char *until)
       seen_len = 0;
     memcpy(seen + seen_len, buf, (size_t)got);
     seen_len += (size_t)got;
+  }
+}
+
+/* Whether FILE comes to hold TEXT within MS milliseconds; what the program
+   writes meanwhile is copied. */
+static int file_holds(const char *file, const char *text, long ms)
+{
+  long end = now_ms() + ms;
+  static char buf[65536];
+  for (;;) {
+    FILE *f = fopen(file, "r");
+    if (f) {
+      size_t n = fread(buf, 1, sizeof buf, f);
+      fclose(f);
+      if (memmem(buf, n, text, strlen(text)))
+        return 1;
+    }
+    if (now_ms() > end)
+      return 0;
+    pump(50, NULL);
   }
 }
 
@@ -127,7 +155,7 @@ int main(int argc, char **argv)
     line[strcspn(line, "\n")] = 0;
     if (strncmp(line, "expect ", 7) == 0) {
       seen_len = 0;
-      pump(60000, line + 7);
+      pump(STEP_MS, line + 7);
       if (!memmem(seen, seen_len, line + 7, strlen(line + 7))) {
         printf("\n@@PTY-TIMEOUT %s@@\n", line + 7);
         kill(-pid, SIGKILL);
@@ -138,6 +166,20 @@ int main(int argc, char **argv)
       char *at = memmem(seen, seen_len, line + 7, strlen(line + 7)) + strlen(line + 7);
       seen_len -= (size_t)(at - seen);
       memmove(seen, at, seen_len);
+    } else if (strncmp(line, "until ", 6) == 0) {
+      char *file = line + 6, *text = strchr(file, ' ');
+      if (text == NULL) {
+        fprintf(stderr, "native_pty: bad step: %s\n", line);
+        kill(-pid, SIGKILL);
+        return 2;
+      }
+      *text++ = 0;
+      if (!file_holds(file, text, STEP_MS)) {
+        printf("\n@@PTY-TIMEOUT %s in %s@@\n", text, file);
+        kill(-pid, SIGKILL);
+        waitpid(pid, NULL, 0);
+        return 1;
+      }
     } else if (strncmp(line, "send ", 5) == 0) {
       type(line + 5, strlen(line + 5));
       type("\n", 1);
@@ -153,7 +195,7 @@ int main(int argc, char **argv)
   }
   /* The program's last words, then its status. */
   int status = 0;
-  long end = now_ms() + 20000;
+  long end = now_ms() + STEP_MS;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (now_ms() > end) {
       printf("\n@@PTY-TIMEOUT exit@@\n");

@@ -25,9 +25,9 @@ for c in raw:%d kiv-i386:%d kiv-native:%d; do
   /bin/kivserver :${c#*:} /bin/kivserver_threads 2>&1
   echo "@@END $name $?@@"
 done
-/bin/kivserver_threads hold &
+/bin/kivserver_threads hold > /tmp/hold.out &
 pid=$!
-sleep 1
+await grep -q holding /tmp/hold.out
 echo "@@CASE attach@@"
 /bin/kivserver :%d --attach $pid 2>&1
 echo "@@END attach $?@@"
@@ -37,8 +37,7 @@ echo "@@CASE held-program@@"
 echo "@@END held-program $st@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3)
 
-KIV_SCRIPT = """set remotetimeout 60
-target remote 127.0.0.1:%d
+KIV_SCRIPT = "set remotetimeout %d\n" % vm.GUEST_WAIT + """target remote 127.0.0.1:%d
 break all_started
 continue
 info threads
@@ -107,12 +106,12 @@ class KivserverThreadsInVm(unittest.TestCase):
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[PORT + i for i in range(4)]) as v:
-            v.wait_for("Listening on port %d" % PORT, 240)
+            v.wait_for_next("Listening on port %d" % PORT)
             cls.raw_session(cls.r, Client(v.host_port(PORT)))
-            v.wait_for("Listening on port %d" % (PORT + 1), 60)
+            v.wait_for_next("Listening on port %d" % (PORT + 1))
             emulator = [a for a in ARGS.emulator.split() if a]
             cls.r["kiv-i386"] = cls.kiv_session(emulator + [ARGS.kiv], v.host_port(PORT + 1), work)
-            v.wait_for("Listening on port %d" % (PORT + 2), 60)
+            v.wait_for_next("Listening on port %d" % (PORT + 2))
             if os.path.exists(ARGS.native_kiv):
                 cls.r["kiv-native"] = cls.kiv_session([ARGS.native_kiv], v.host_port(PORT + 2),
                                                       work)
@@ -120,9 +119,9 @@ class KivserverThreadsInVm(unittest.TestCase):
                 c = Client(v.host_port(PORT + 2))
                 c.sock.sendall(b"$k#6b")
                 c.close()
-            v.wait_for("Listening on port %d" % (PORT + 3), 60)
+            v.wait_for_next("Listening on port %d" % (PORT + 3))
             cls.attach_session(cls.r, Client(v.host_port(PORT + 3)))
-            cls.output = v.run_to_end(120)
+            cls.output = v.run_to_end()
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
         cls.cases = vm.sections(cls.output)
@@ -183,13 +182,13 @@ class KivserverThreadsInVm(unittest.TestCase):
                 f.write("set debug remote 1\n")
             f.write(KIV_SCRIPT % port)
         p = subprocess.run(argv + ["-batch", "-nx", "-x", script, ARGS.fixture],
-                           capture_output=True, text=True, timeout=180)
+                           capture_output=True, text=True, timeout=3 * vm.GUEST_WAIT)
         if p.returncode != 0:
             # A script cut short leaves the server waiting for a debugger:
             # end its program so that the next case can start.
             try:
                 c = Client(port)
-                c.sock.settimeout(10)
+                c.sock.settimeout(vm.GUEST_WAIT)
                 c.ask("k")
             except (OSError, EOFError, AssertionError):
                 pass

@@ -29,7 +29,7 @@ CASES = {
     # While kiv still runs (its exit would free a held parent anyway), the
     # parent must have finished.
     "vfork_child": ("set follow-fork-mode child\nrun vfork > /tmp/vfork_child.out\n"
-                    "shell sleep 0.5; cat /tmp/vfork_child.out\n"),
+                    "shell " + vm.await_output("/tmp/vfork_child.out", ["parent done"]) + "\n"),
 }
 
 RUNNER_HEAD = vm.RUNNER_START
@@ -46,13 +46,16 @@ def make_runner():
                          f"/bin/native_prog < /dev/null")
         if "/tmp/" + name + ".out" in CASES[name]:
             # A program released by a detach may still be finishing.
-            lines.append(f"sleep 0.3; run {name}_out cat /tmp/{name}.out")
+            lines.append(f"run {name}_out sh -c \"{vm.await_output(f'/tmp/{name}.out')}\"")
     # Attach to a running process, look at it, detach: it must run on.
-    lines.append("/bin/native_prog spin > /dev/null &\nspin=$!\nsleep 0.2")
+    # Attached before its exec, kiv would see the shell.
+    lines.append("/bin/native_prog spin > /dev/null &\nspin=$!")
+    lines.append('await sh -c "readlink /proc/$spin/exe | grep -q native_prog"')
     lines.append('printf "attach $spin\\ninfo program\\nprint counter > 0\\ndetach\\n" '
                  '> /tmp/attach.kiv')
     lines.append("run attach /bin/kiv -batch -nx -x /tmp/attach.kiv /bin/native_prog < /dev/null")
-    lines.append("sleep 0.1")
+    # Let go by the detach, it runs (or is between two of its loops' turns).
+    lines.append('await -t 60 sh -c "grep -q \'State:.*[RS]\' /proc/$spin/status"')
     lines.append('run after_detach sh -c "grep State /proc/$spin/status; kill -9 $spin"')
     for name in ("attach_bad", "attach_none"):
         lines.append(f"run {name} /bin/kiv -batch -nx -x /cases/{name}.kiv < /dev/null")
@@ -72,7 +75,7 @@ class NativeTarget(unittest.TestCase):
                                  files={"/bin/native_prog": ARGS.fixture, "/bin/kiv": ARGS.kiv},
                                  scripts=scripts)
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(400)
+            cls.output = v.run_to_end()
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):

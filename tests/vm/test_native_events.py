@@ -40,7 +40,7 @@ BATCH = {
     "catch_vfork": ("catch vfork\nrun vfork > /tmp/catch_vfork.out\ncontinue\n", PROG),
     "follow_fork_child": ("set follow-fork-mode child\nshow follow-fork-mode\nbreak in_child\n"
                           "run fork > /tmp/follow_fork_child.out\nfinish\ncontinue\n"
-                          "shell sleep 0.5; cat /tmp/follow_fork_child.out\n", PROG),
+                          "shell " + vm.await_output("/tmp/follow_fork_child.out", ["parent done"]) + "\n", PROG),
     # The exec'd program's symbols replace the first one's.
     "catch_exec": ("catch exec\nrun exec /bin/native_prog > /tmp/catch_exec.out\n"
                    "break triple\ncontinue\nbt\ncontinue\nprint in_child\n", PROG),
@@ -50,7 +50,7 @@ BATCH = {
     "vforkexec_child": ("set follow-fork-mode child\ncatch exec\n"
                         "run vforkexec /bin/native_prog > /tmp/vforkexec_child.out\n"
                         "break triple\ncontinue\ncontinue\n"
-                        "shell sleep 0.5; cat /tmp/vforkexec_child.out\n", PROG),
+                        "shell " + vm.await_output("/tmp/vforkexec_child.out", ["parent done"]) + "\n", PROG),
     "vforkexec_parent": ("catch exec\nrun vforkexec /bin/native_prog > /tmp/vforkexec_parent.out\n",
                          PROG),
     # Programs that cannot be started: the shell's failure is an exit.
@@ -65,7 +65,7 @@ PTY = {
 send set height 0
 expect (kiv) 
 send run loop
-sleep 1500
+expect spinning
 intr
 expect (kiv) 
 send info program
@@ -73,7 +73,7 @@ expect (kiv)
 send info terminal
 expect (kiv) 
 send continue
-sleep 1000
+expect spinning
 intr
 expect (kiv) 
 send print spins > 0
@@ -89,10 +89,10 @@ send quit
     # On a terminal of its own the program is not in the terminal's
     # foreground group: kiv passes the interrupt on.
     "pty_own_tty": """expect (kiv) 
-send tty /dev/null
+send tty /tmp/own_tty.out
 expect (kiv) 
 send run loop
-sleep 1500
+until /tmp/own_tty.out spinning
 intr
 expect (kiv) 
 send info terminal
@@ -114,13 +114,13 @@ cp /bin/native_prog /tmp/gone
 def make_runner():
     lines = [RUNNER_HEAD]
     for name, (script, prog) in BATCH.items():
-        lines.append(f"run {name} timeout 60 /bin/kiv -batch -nx -x /cases/{name}.kiv {prog} "
-                     f"< /dev/null")
-        if f"/tmp/{name}.out" in script and "cat /tmp" not in script:
-            lines.append(f"sleep 0.3; run {name}_out cat /tmp/{name}.out")
+        lines.append(f"run {name} timeout {vm.GUEST_WAIT} /bin/kiv -batch -nx "
+                     f"-x /cases/{name}.kiv {prog} < /dev/null")
+        if f"/tmp/{name}.out" in script and "shell" not in script:
+            lines.append(f"run {name}_out sh -c \"{vm.await_output(f'/tmp/{name}.out')}\"")
     for name in PTY:
-        lines.append(f"run {name} env TERM=dumb timeout 90 /bin/native_pty /cases/{name}.steps "
-                     f"/bin/kiv -nx {PROG}")
+        lines.append(f"run {name} env TERM=dumb timeout {3 * vm.GUEST_WAIT} /bin/native_pty "
+                     f"/cases/{name}.steps /bin/kiv -nx {PROG}")
     return "\n".join(lines) + "\n"
 
 
@@ -140,7 +140,7 @@ class NativeEvents(unittest.TestCase):
         initrd = vm.build_initrd(work, ARGS.kernel_dir, ARGS.busybox, make_runner(), files=files,
                                  scripts={n: s for n, (s, _) in BATCH.items()})
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(400)
+            cls.output = v.run_to_end()
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):

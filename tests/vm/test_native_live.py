@@ -241,7 +241,7 @@ class NativeLiveSessions(unittest.TestCase):
                                  ARGS.busybox, "\n".join(lines) + "\n", files=files,
                                  scripts=scripts)
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(400)
+            cls.output = v.run_to_end()
         cls.cases = vm.sections(cls.output)
 
     def test_sessions_match_the_remote_goldens(self):

@@ -11,7 +11,6 @@ import re
 import socket
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -41,8 +40,11 @@ run regs $K /cases/regs.kiv /bin/fx
 run watch $K /cases/watch.kiv /bin/fx
 run proc $K /cases/proc.kiv /bin/fx
 run gcore $K /cases/gcore.kiv /bin/fx
+nc -l -p %d < /tmp/c1 &
+nc=$!
+await sh -c "netstat -ltn | grep -q ':%d '"
 echo "@@CORE-SIZE $(wc -c < /tmp/c1)@@"
-nc -l -p %d < /tmp/c1
+wait $nc
 run float $K /cases/float.kiv /bin/fx
 run hbreak $K /cases/hbreak.kiv /bin/fx
 echo "line from a file" > /tmp/in
@@ -52,29 +54,21 @@ run proc_all $K /cases/proc_all.kiv /bin/fx
 run gcore_again $K /cases/gcore_again.kiv /bin/fx
 run readcore $K /cases/readcore.kiv /bin/fx /tmp/c1
 run gcore_force $K /cases/gcore_force.kiv /bin/fx
-""" % CORE_PORT
+""" % (CORE_PORT, CORE_PORT)
 
 
 
 
 def fetch_core(port, size, path):
-    """Reads SIZE bytes that the guest's nc serves on PORT (forwarded) into PATH.
-    The forwarded port accepts before the guest listens: retry until bytes come."""
-    deadline = time.monotonic() + 60
-    while True:
-        data = b""
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-                while len(data) < size:
-                    chunk = s.recv(1 << 16)
-                    if not chunk:
-                        break
-                    data += chunk
-        except OSError:
-            pass
-        if len(data) == size or time.monotonic() > deadline:
-            break
-        time.sleep(0.2)
+    """Reads SIZE bytes that the guest's nc, already listening, serves on PORT
+    (forwarded) into PATH."""
+    data = b""
+    with socket.create_connection(("127.0.0.1", port), timeout=vm.GUEST_WAIT) as s:
+        while len(data) < size:
+            chunk = s.recv(1 << 16)
+            if not chunk:
+                break
+            data += chunk
     with open(path, "wb") as f:
         f.write(data)
 
@@ -87,9 +81,9 @@ class VmI386Native(unittest.TestCase):
                                  scripts=SCRIPTS)
         cls.core = os.path.join(ARGS.work, "i386nat", "gcore.core")
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[CORE_PORT]) as v:
-            cls.core_size = size = int(v.wait_for_match(r"@@CORE-SIZE (\d+)@@", 240).group(1))
+            cls.core_size = size = int(v.wait_for_match(r"@@CORE-SIZE (\d+)@@", vm.GUEST_WAIT).group(1))
             fetch_core(v.host_port(CORE_PORT), size, cls.core)
-            cls.output = v.run_to_end(400)
+            cls.output = v.run_to_end()
         cls.cases = vm.sections(cls.output)
 
     def case(self, name):
@@ -155,7 +149,8 @@ class VmI386Native(unittest.TestCase):
         with open(cmds, "w") as f:
             f.write("bt\nprint counter\n")
         host = subprocess.run([*ARGS.emulator.split(), ARGS.kiv, "-batch", "-nx", "-x", cmds,
-                               ARGS.fixture, self.core], capture_output=True, text=True, timeout=120)
+                               ARGS.fixture, self.core], capture_output=True, text=True,
+                               timeout=vm.GUEST_WAIT)
         def frames(text):  # the last backtrace (opening a core shows its frame #0 first)
             lines = [l for l in text.splitlines() if re.match(r"#\d+ ", l)]
             starts = [i for i, l in enumerate(lines) if l.startswith("#0 ")]

@@ -36,14 +36,15 @@ class VmSmoke(unittest.TestCase):
                                  files={"/bin/vm_fixture": ARGS.fixture, "/bin/kiv": ARGS.kiv},
                                  scripts={"smoke": SCRIPT})
         with vm.VM(ARGS.kernel_dir, initrd, forwards=[7000]) as v:
-            v.wait_for("@@READY@@", 240)
-            with socket.create_connection(("127.0.0.1", v.host_port(7000)), timeout=30) as s:
+            v.wait_for("@@READY@@", vm.GUEST_WAIT)
+            with socket.create_connection(("127.0.0.1", v.host_port(7000)), timeout=vm.GUEST_WAIT) as s:
                 cls.reply = s.recv(100)
-            cls.output = v.run_to_end(120)
+            cls.output = v.run_to_end()
         cls.cases = vm.sections(cls.output)
         host = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x",
                                                          os.path.join(work, "smoke.kiv"), ARGS.fixture]
-        cls.host_kiv = subprocess.run(host, capture_output=True, text=True, timeout=120).stdout
+        cls.host_kiv = subprocess.run(host, capture_output=True, text=True,
+                                      timeout=vm.GUEST_WAIT).stdout
 
     def test_program_runs_with_arguments_and_status(self):
         status, text = self.cases["fixture"]

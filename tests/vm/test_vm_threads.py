@@ -45,18 +45,23 @@ run watch $K /cases/watch.kiv /bin/tp
 run switch $K /cases/switch.kiv /bin/tp
 run bad_thread $K /cases/bad_thread.kiv /bin/tp
 run quit $K /cases/quit.kiv /bin/tp
-run leftover sh -c "sleep 0.5; ps | grep -c '[/]bin/tp'"
+await -t 60 sh -c "! ps | grep -q '[/]bin/tp'"
+run leftover sh -c "ps | grep -c '[/]bin/tp'"
 run static $K /cases/static.kiv /bin/sp
 mkfifo /tmp/brf /tmp/brt
 /bin/br < /tmp/brf & br=$!
 /bin/br thread < /tmp/brt & brt=$!
 exec 7>/tmp/brf 8>/tmp/brt
-sleep 0.3
+# Attached to once each is blocked in its read.
+for p in $br $brt; do
+  await sh -c "readlink /proc/$p/exe | grep -q /bin/br && grep -q 'State:.*S' /proc/$p/status"
+done
 printf "attach $br\\nbt\\ninfo sharedlibrary\\ndetach\\n" > /tmp/br.kiv
 run attach_blocked $K /tmp/br.kiv /bin/br
 kill $br
-printf "attach $brt\\ncontinue\\n" > /tmp/brt.kiv
-(sleep 2; printf x >&8) &
+# Its input arrives while it is attached, so it starts its thread once kiv
+# lets it go on.
+printf "attach $brt\\nshell printf x > /tmp/brt\\ncontinue\\n" > /tmp/brt.kiv
 run attach_threaded $K /tmp/brt.kiv /bin/br
 exec 7>&- 8>&-
 """
@@ -73,7 +78,7 @@ class VmThreads(unittest.TestCase):
                                         "/bin/kiv": ARGS.kiv, "/bin/br": ARGS.blocked},
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
-            cls.output = v.run_to_end(400)
+            cls.output = v.run_to_end()
         if os.environ.get("KIV_VM_KEEP_OUTPUT"):
             with open(os.path.join(ARGS.work, "threads", "output.txt"), "w") as f:
                 f.write(cls.output)

@@ -16,6 +16,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# The longest one step of a guest may take: booting, starting a server,
+# answering one request.  The guest is emulated, and on a host whose cores
+# are all busy it runs many times slower than on a quiet one, so every wait
+# for the guest is a wait for its event, with this much headroom.
+GUEST_WAIT = 600
+
 
 def check_prerequisites(kernel_dir, busybox):
     """Ends the test with a clear message when the VM cannot be booted here."""
@@ -78,9 +84,10 @@ class VM:
             net = ["-netdev", f"user,id=n0,{fwd}", "-device", "virtio-net-pci,netdev=n0,romfile="]
         self.argv = ["qemu-system-x86_64", "-m", str(memory), "-nographic", "-no-reboot",
                      "-kernel", os.path.join(kernel_dir, "vmlinuz"), "-initrd", initrd,
-                     "-append", "console=ttyS0 quiet panic=-1", *net, *extra_args]
+                     "-append", "console=ttyS0 quiet panic=-1 no_timer_check", *net, *extra_args]
         self.output = ""
         self.proc = None
+        self.seen = {}
 
     def host_port(self, guest_port):
         return self.ports[guest_port]
@@ -109,13 +116,26 @@ class VM:
         self.wait_for_match(re.escape(marker), timeout, what=repr(marker))
         return self.output
 
+    def wait_for_next(self, marker, timeout=GUEST_WAIT):
+        """Reads the console until MARKER appears once more than the earlier
+        calls for the same marker saw: a server that prints it each time it
+        listens again is met at each of its turns, never at an old one."""
+        n = self.seen.get(marker, 0) + 1
+        self._wait(lambda: self.output.count(marker) >= n, timeout,
+                   f"{marker!r} (time {n})")
+        self.seen[marker] = n
+        return self.output
+
     def wait_for_match(self, pattern, timeout, what=None):
         """Reads the console until the regular expression PATTERN matches; returns the match."""
-        what = what or f"match of {pattern!r}"
+        return self._wait(lambda: re.search(pattern, self.output), timeout,
+                          what or f"match of {pattern!r}")
+
+    def _wait(self, found, timeout, what):
         deadline = time.monotonic() + timeout
         fd = self.proc.stdout.fileno()
         while True:
-            m = re.search(pattern, self.output)
+            m = found()
             if m:
                 return m
             left = deadline - time.monotonic()
@@ -128,9 +148,9 @@ class VM:
                     raise RuntimeError(f"VM: qemu ended before {what}; console:\n{self.output[-4000:]}")
                 self.output += chunk.decode(errors="replace").replace("\r\n", "\n")
 
-    def run_to_end(self, timeout):
+    def run_to_end(self, timeout=GUEST_WAIT):
         self.wait_for("@@VM-DONE@@", timeout)
-        self.proc.wait(timeout=30)
+        self.proc.wait(timeout=GUEST_WAIT)
         return self.output
 
 
@@ -139,6 +159,15 @@ class VM:
 RUNNER_START = """#!/bin/sh
 run() { name=$1; shift; echo "@@CASE $name@@"; "$@" 2>&1; echo "@@END $name $?@@"; }
 """
+
+
+def await_output(path, last=("parent done", "^text ")):
+    """Shell text that waits until the file PATH holds a line that the
+    program writes last (one of the patterns LAST: by default the last
+    lines of the VM's test programs), then prints the file: a program that
+    a detach let go may still be running when kiv ends."""
+    patterns = " ".join(f"-e '{p}'" for p in last)
+    return f"await grep -q {patterns} {path}; cat {path}"
 
 
 def sections(output):
