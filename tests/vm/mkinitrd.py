@@ -31,7 +31,9 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 mkdir -p /dev/pts && mount -t devpts devpts /dev/pts
 for m in $(cat /modules/order 2>/dev/null); do insmod /modules/$m; done
-if [ -e /modules/virtio_net.ko ]; then
+# A VM given a network device says so on the kernel's command line; its
+# device may take a long time to appear in a slow guest.
+if grep -qw vm_net /proc/cmdline; then
   n=0
   while [ ! -e /sys/class/net/eth0 ] && [ $n -lt 6000 ]; do sleep 0.1; n=$((n + 1)); done
 fi

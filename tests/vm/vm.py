@@ -78,13 +78,15 @@ class VM:
         """FORWARDS: guest TCP ports reachable on the host; host_port(N) says where."""
         self.ports = {g: free_port() for g in forwards}
         net = ["-nic", "none"]
+        append = "console=ttyS0 quiet panic=-1 no_timer_check"
         if self.ports:
+            append += " vm_net"
             fwd = ",".join(f"hostfwd=tcp:127.0.0.1:{h}-:{g}" for g, h in self.ports.items())
             # No option ROM: the guest boots its kernel directly, iPXE only costs time.
             net = ["-netdev", f"user,id=n0,{fwd}", "-device", "virtio-net-pci,netdev=n0,romfile="]
         self.argv = ["qemu-system-x86_64", "-m", str(memory), "-nographic", "-no-reboot",
                      "-kernel", os.path.join(kernel_dir, "vmlinuz"), "-initrd", initrd,
-                     "-append", "console=ttyS0 quiet panic=-1 no_timer_check", *net, *extra_args]
+                     "-append", append, *net, *extra_args]
         self.output = ""
         self.proc = None
         self.seen = {}
@@ -149,7 +151,13 @@ class VM:
                 self.output += chunk.decode(errors="replace").replace("\r\n", "\n")
 
     def run_to_end(self, timeout=GUEST_WAIT):
-        self.wait_for("@@VM-DONE@@", timeout)
+        """Reads the console until the guest's runner is done.  TIMEOUT
+        bounds each of its cases (from one "@@END" line to the next), not
+        the whole run, which on a busy host may take many times longer."""
+        while "@@VM-DONE@@" not in self.output:
+            ends = self.output.count("@@END ")
+            self._wait(lambda: "@@VM-DONE@@" in self.output or
+                       self.output.count("@@END ") > ends, timeout, "'@@VM-DONE@@'")
         self.proc.wait(timeout=GUEST_WAIT)
         return self.output
 
