@@ -199,7 +199,8 @@ def check_both_before(t, out):
 # around a "next", shows where the program and its entry point lie, and
 # ends with a call made after the program unmapped the page of its entry
 # point, where a call's return breakpoint goes: that call fails.  The
-# second part shows the session going on with nothing of that call left.
+# second part shows the session going on with nothing of that call left
+# (and the watchpoint that the call held off enabled again).
 KIV_PIE_CALLS = """set width 0
 break main
 continue
@@ -210,14 +211,15 @@ info files
 break unmap_entry
 continue
 finish
+watch calls
 print square(7)
 """
 KIV_PIE_AFTER = """print calls
 maint info breakpoints
+delete
 next
 next
 print total
-delete
 maint info breakpoints
 continue
 """
@@ -252,5 +254,6 @@ def check_pie_calls(t, out, err):
     # square(5), square(6), then the program's own square(3) and square(4).
     t.assertRegex(out, r"(?m)^\$3 = 4$")
     t.assertNotRegex(out, r"(?m)^0 +call dummy")
+    t.assertRegex(out, r"(?m)^3 +(hw )?watchpoint +keep +y +calls$")
     t.assertRegex(out, r"(?m)^\$4 = 29$")
     t.assertIn("Program exited with code 035.", out)
