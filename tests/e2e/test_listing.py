@@ -212,6 +212,11 @@ class Listing(KivTestCase):
              "No symbol table is loaded.  Use the \"file\" command.\n"),
             ("list", [],
              "No symbol table is loaded.  Use the \"file\" command.\n"),
+            # A line number with no file to choose as the default.
+            ("list 10", [],
+             "No symbol table is loaded.  Use the \"file\" command.\n"),
+            ("info line 17", [],
+             "No symbol table is loaded.  Use the \"file\" command.\n"),
             ("info line lst_main.c:3 junk", None,
              "Junk at end of line specification: junk\n"),
         ]
