@@ -1,8 +1,9 @@
 """Sessions with a real kivserver serving real i386 programs, shared by the
 host test (kivserver_live.py) and the VM test (tests/vm/test_kivserver.py):
 memory writes of every size at every offset read back around them, the
-words at the very end of the stack, kiv's break/finish/step session, and
-two threads meeting at one breakpoint.  Each session function talks to a
+words at the very end of the stack, kiv's break/finish/step session, two
+threads meeting at one breakpoint, and calls into a position-independent
+program.  Each session function talks to a
 server and returns what it saw; each check function takes that and a
 unittest.TestCase.  A client is a tests/vm/test_kivserver.py Client."""
 import re
