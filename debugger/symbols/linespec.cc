@@ -481,11 +481,12 @@ void decode_line_number(results &r, char **argptr, symtab *file_symtab, symtab *
 {
   char *p = *argptr;
   if (file_symtab == nullptr && default_symtab == nullptr) {
+    // The first location of a session: the number is a line of the
+    // default source file, chosen now as a plain "list" chooses it.
+    set_default_source_symtab_and_line();
     symtab_and_line cur = get_current_source_symtab_and_line();
     default_symtab = cur.symtab;
     default_line = cur.line;
-    if (default_symtab == nullptr && !any_debug_symbols())
-      error_no_symbol_table();
   }
   char sign = 0;
   if (*p == '+' || *p == '-')

@@ -160,9 +160,19 @@ objfile *allocate_objfile(kox *abfd, int flags)
   return objf;
 }
 
+// A position-independent executable is a dynamic object that names a
+// program interpreter; unlike a shared library it is started at its entry
+// point, which moves with it when it is placed.
+static bool position_independent_executable(kox *abfd)
+{
+  return (abfd->flags & KOX_DYNAMIC_OBJECT) != 0 &&
+         kox_get_section_by_name(abfd, ".interp") != nullptr;
+}
+
 void init_entry_point_info(objfile *objf)
 {
-  if (objf->obfd != nullptr && (objf->obfd->flags & KOX_EXECUTABLE) != 0)
+  if (objf->obfd != nullptr &&
+      ((objf->obfd->flags & KOX_EXECUTABLE) != 0 || position_independent_executable(objf->obfd)))
     objf->ei_entry_point = objf->obfd->start_address;
   else
     objf->ei_entry_point = INVALID_ENTRY_POINT;

@@ -27,6 +27,10 @@
 kox *exec_kox;
 target_struct exec_ops;
 
+// How far the executable's rows of the section table lie from the file's
+// addresses: a position-independent program lies where it was loaded.
+static CORE_ADDR exec_sections_displacement;
+
 void (*deprecated_file_changed_hook)(char *filename);
 
 static void exec_target_close(int)
@@ -41,6 +45,7 @@ static void exec_target_close(int)
   xfree(exec_ops.to_sections);
   exec_ops.to_sections = nullptr;
   exec_ops.to_sections_end = nullptr;
+  exec_sections_displacement = 0;
 }
 
 static void exec_close_cleanup(void *)
@@ -109,6 +114,7 @@ void exec_file_attach(char *filename, int from_tty)
   }
   // A relocatable object's sections get the same addresses as its symbols.
   symfile_layout_relocatable(exec_kox);
+  exec_sections_displacement = 0;
   if (build_section_table(exec_kox, &exec_ops.to_sections, &exec_ops.to_sections_end) != 0) {
     exec_target_close(0);
     error("\"%s\": can't find the file sections: %s", filename, kox_errmsg(kox_get_error()));
@@ -198,7 +204,9 @@ void print_section_info(target_struct *t, kox *abfd)
   wrap_here("        ");
   printf_filtered("file type %s.\n", abfd->target_vector->name);
   if (abfd == exec_kox)
-    printf_filtered("\tEntry point: 0x%s\n", paddr_nz(static_cast<CORE_ADDR>(abfd->start_address)));
+    printf_filtered("\tEntry point: 0x%s\n",
+                    paddr_nz(static_cast<CORE_ADDR>(abfd->start_address) +
+                             (t == &exec_ops ? exec_sections_displacement : 0)));
   for (section_table *p = t->to_sections; p < t->to_sections_end; p++) {
     printf_filtered("\t%s", section_address(p->addr));
     printf_filtered(" - %s", section_address(p->endaddr));
@@ -234,6 +242,17 @@ void exec_set_section_offsets(CORE_ADDR text, CORE_ADDR data, CORE_ADDR bss)
     p->addr += delta;
     p->endaddr += delta;
   }
+}
+
+void exec_relocate_sections(CORE_ADDR displacement)
+{
+  CORE_ADDR delta = displacement - exec_sections_displacement;
+  for (section_table *p = exec_ops.to_sections; p < exec_ops.to_sections_end; p++)
+    if (p->the_kox == exec_kox) {
+      p->addr += delta;
+      p->endaddr += delta;
+    }
+  exec_sections_displacement = displacement;
 }
 
 static void set_section_command(char *args, int from_tty)

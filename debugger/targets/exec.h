@@ -50,6 +50,11 @@ void print_section_info(target_struct *target, kox *abfd);
 // other allocated ones by BSS.
 void exec_set_section_offsets(CORE_ADDR text, CORE_ADDR data, CORE_ADDR bss);
 
+// Places the executable's sections, and the entry point "info files"
+// shows, DISPLACEMENT from the file's addresses (where the system loaded
+// a position-independent program); each call replaces the last one's.
+void exec_relocate_sections(CORE_ADDR displacement);
+
 void exec_set_find_memory_regions(int (*func)(find_memory_region_ftype *, void *));
 
 // The exec target's open: offers to kill a running program, then attaches

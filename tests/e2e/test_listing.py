@@ -212,6 +212,11 @@ class Listing(KivTestCase):
              "No symbol table is loaded.  Use the \"file\" command.\n"),
             ("list", [],
              "No symbol table is loaded.  Use the \"file\" command.\n"),
+            # A line number with no file to choose as the default.
+            ("list 10", [],
+             "No symbol table is loaded.  Use the \"file\" command.\n"),
+            ("info line 17", [],
+             "No symbol table is loaded.  Use the \"file\" command.\n"),
             ("info line lst_main.c:3 junk", None,
              "Junk at end of line specification: junk\n"),
         ]
@@ -365,6 +370,39 @@ class Listing(KivTestCase):
                          + listing(MAIN, total, total) + "$2 = %d\n" % total
                          + listing(MAIN, total - 1, total - 1)
                          + "$3 = %d\n" % (total - 1))
+
+    def test_plain_line_number_first(self):
+        # As the session's first location a line number is read in the
+        # default source file, main's, chosen first as "list" alone
+        # chooses it: its current line is main's first line less
+        # listsize - 1.  The program is position-independent, and its
+        # other unit comes first.
+        prog = os.path.join(os.path.dirname(program()), "lst_first")
+        first = "lst_first_main.c"
+        body = line_of(first, r"^  bump\(1\);")
+        default = max(body - 9, 1)
+        brace = line_of(first, r"^int main") + 1
+        # The first line with code at or after default + 1: helper's brace.
+        after = line_of(first, r"^int helper") + 1
+        self.assertLessEqual(default + 1, after)
+        brk = ("Breakpoint 1 at 0x<<[0-9a-f]+>>: file %s%s, line %d.\n"
+               % (FILE_RE, first, after))
+        cases = [
+            ("list 10", listing(first, 5, 14)),
+            ("list 8,10", listing(first, 8, 10)),
+            ("list 8,", listing(first, 8, 17)),
+            ('info line %d' % brace,
+             'Line %d of "%s%s" starts at address 0x<<[0-9a-f]+>> <main>'
+             " and ends at 0x<<[0-9a-f]+>> <main+<<\\d+>>>.\n" % (brace, FILE_RE, first)),
+            ("tbreak +1", brk),
+            # The same place named in full.
+            ("tbreak %s:%d" % (first, default + 1), brk),
+        ]
+        for command, expected in cases:
+            with self.subTest(command=command):
+                rc, out, err = self.run_batch(command + "\n", [prog])
+                self.assertEqual((rc, err), (0, ""))
+                self.assertTranscript(out, expected)
 
 
 if __name__ == "__main__":

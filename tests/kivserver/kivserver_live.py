@@ -3,9 +3,11 @@
 hosts whose kernel runs i386 programs (the test says so and is skipped
 elsewhere): memory writes through a raw protocol client, and kiv's
 sessions through `target remote` (break, finish, step; two threads at one
-breakpoint; a breakpoint set before the threads start).  With the build's
-kiv able to run i386 programs natively here, the memory session's
-transcript is also compared with the same session on the native target."""
+breakpoint; a breakpoint set before the threads start; calls into a
+position-independent program).  With the build's kiv able to run i386
+programs natively here, the memory session's transcript is also compared
+with the same session on the native target, and the calls session runs
+there too."""
 import argparse
 import ctypes
 import os
@@ -110,11 +112,18 @@ class Server:
         return self.proc.returncode, text
 
 
-def run_kiv(script, program, work, name):
-    path = os.path.join(work, name + ".kiv")
-    with open(path, "w") as f:
-        f.write(script)
-    argv = shlex.split(ARGS.emulator) + [ARGS.kiv, "-batch", "-nx", "-x", path, program]
+def run_kiv(script, program, work, name, more=(), kiv=None):
+    """kiv (this build's, under the emulator, unless KIV is given) in batch
+    mode on PROGRAM with SCRIPT and then each script of MORE, each its own
+    command file: an error ends only the file it is in."""
+    files = []
+    for k, text in enumerate([script, *more]):
+        path = os.path.join(work, "%s%s.kiv" % (name, k or ""))
+        with open(path, "w") as f:
+            f.write(text)
+        files += ["-x", path]
+    argv = (shlex.split(ARGS.emulator) + [ARGS.kiv] if kiv is None else [kiv]) + \
+        ["-batch", "-nx"] + files + [program]
     try:
         p = subprocess.run(argv, capture_output=True, text=True, timeout=3 * HOST_WAIT)
     except subprocess.TimeoutExpired as e:
@@ -140,10 +149,10 @@ class KivserverOnHost(unittest.TestCase):
         self.work = tempfile.TemporaryDirectory(prefix="kivserver_live_")
         self.addCleanup(self.work.cleanup)
 
-    def serve_kiv(self, program, script, name):
+    def serve_kiv(self, program, script, name, more=()):
         server = Server(program)
         rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port + script, program,
-                               self.work.name, name)
+                               self.work.name, name, more)
         if rc != 0:
             try:
                 c = Client(server.port)
@@ -222,6 +231,26 @@ class KivserverOnHost(unittest.TestCase):
                 self.assertNotIn("Cannot", text)
                 self.assertIn("Child exited with status 3", text)
 
+    def test_calls_in_a_position_independent_program(self):
+        # Served by this build's kivserver, and run by the kiv that runs
+        # i386 programs natively.
+        rc, out, err, status, text = self.serve_kiv(ARGS.pie, sc.KIV_PIE_CALLS, "pie",
+                                                    [sc.KIV_PIE_AFTER])
+        with self.subTest(target="kivserver"):
+            sc.check_pie_calls(self, out, err)
+            self.assertIn("Child exited with status 29", text)
+        if not ARGS.native_kiv:
+            return
+        p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-ex", "run", "-ex", "kill",
+                            ARGS.memory], capture_output=True, text=True, timeout=120)
+        if "Don't know how to run" in p.stdout + p.stderr:
+            return
+        rc, out, err = run_kiv(sc.KIV_PIE_CALLS.replace("continue\n", "run\n", 1), ARGS.pie,
+                               self.work.name, "pie-native", [sc.KIV_PIE_AFTER],
+                               kiv=ARGS.native_kiv)
+        with self.subTest(target="native"):
+            sc.check_pie_calls(self, out, err)
+
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
@@ -233,6 +262,7 @@ if __name__ == "__main__":
     ap.add_argument("--both", required=True)
     ap.add_argument("--both-shared", required=True)
     ap.add_argument("--loop", required=True, help="a program that spins until released")
+    ap.add_argument("--pie", required=True)
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()

@@ -1,8 +1,9 @@
 """Sessions with a real kivserver serving real i386 programs, shared by the
 host test (kivserver_live.py) and the VM test (tests/vm/test_kivserver.py):
 memory writes of every size at every offset read back around them, the
-words at the very end of the stack, kiv's break/finish/step session, and
-two threads meeting at one breakpoint.  Each session function talks to a
+words at the very end of the stack, kiv's break/finish/step session, two
+threads meeting at one breakpoint, and calls into a position-independent
+program.  Each session function talks to a
 server and returns what it saw; each check function takes that and a
 unittest.TestCase.  A client is a tests/vm/test_kivserver.py Client."""
 import re
@@ -192,3 +193,68 @@ def check_both_before(t, out):
     t.assertNotIn("SIGTRAP", out)
     t.assertNotIn("signal", out)
     t.assertIn("Program exited with code 03.", out)
+
+
+# Calls into a position-independent program (kivserver_pie), served or
+# native (where "continue" becomes "run").  The first part calls twice
+# around a "next", shows where the program and its entry point lie, and
+# ends with a call made after the program unmapped the page of its entry
+# point, where a call's return breakpoint goes: that call fails.  The
+# second part shows the session going on with nothing of that call left
+# (and the watchpoint that the call held off enabled again).
+KIV_PIE_CALLS = """set width 0
+break main
+continue
+print square(5)
+next
+print square(6)
+info files
+break unmap_entry
+continue
+finish
+watch calls
+print square(7)
+"""
+KIV_PIE_AFTER = """print calls
+maint info breakpoints
+delete
+next
+next
+print total
+maint info breakpoints
+continue
+"""
+
+
+def check_pie_calls(t, out, err):
+    """OUT and ERR of KIV_PIE_CALLS and KIV_PIE_AFTER run in one kiv."""
+    out = joined(out)
+    t.assertRegex(out, r"(?m)^\$1 = 25$")
+    t.assertRegex(out, r"(?m)^\$2 = 36$")
+    # The executable's sections and entry point where the program lies:
+    # the entry point starts its page of its own, main is in .text.
+    entry = re.search(r"(?m)^\tEntry point: 0x([0-9a-f]+)$", out)
+    page = re.search(r"(?m)^\t0x([0-9a-f]+) - 0x[0-9a-f]+ is \.entry_page$", out)
+    text = re.search(r"(?m)^\t0x([0-9a-f]+) - 0x([0-9a-f]+) is \.text$", out)
+    stop = re.search(r"(?m)^Breakpoint 1, main \(\) at ", out)
+    main = re.findall(r"(?m)^Breakpoint 1 at 0x([0-9a-f]+): file ", out[:stop.start()]
+                      if stop else out)
+    for m in (entry, page, text, stop):
+        t.assertIsNotNone(m, out)
+    entry = int(entry.group(1), 16)
+    t.assertEqual(int(page.group(1), 16), entry, out)
+    t.assertGreaterEqual(entry, 0x10000, out)
+    t.assertTrue(main, out)
+    t.assertTrue(int(text.group(1), 16) <= int(main[-1], 16) < int(text.group(2), 16), out)
+    # The call after the unmapping fails where its breakpoint would go,
+    # and only that command fails.
+    t.assertIn("Cannot insert breakpoint 0.\nError accessing memory address 0x%x: " % entry,
+               err)
+    t.assertEqual(err.count("Cannot insert breakpoint"), 1, err)
+    t.assertEqual(err.count("Error in sourced command file"), 1, err)
+    # square(5), square(6), then the program's own square(3) and square(4).
+    t.assertRegex(out, r"(?m)^\$3 = 4$")
+    t.assertNotRegex(out, r"(?m)^0 +call dummy")
+    t.assertRegex(out, r"(?m)^3 +(hw )?watchpoint +keep +y +calls$")
+    t.assertRegex(out, r"(?m)^\$4 = 29$")
+    t.assertIn("Program exited with code 035.", out)

@@ -246,10 +246,10 @@ TEST_F(ObjfilesTest, RelocationMovesSymbolsSectionsAndEntryPoint)
   minimal_symbol *main_sym = lookup_minimal_symbol("main", nullptr, o);
   ASSERT_NE(main_sym, nullptr);
   CORE_ADDR main_addr = SYMBOL_VALUE_ADDRESS(main_sym);
-  // The library does not count a position-independent executable as an
-  // executable, so its entry point is unknown; give it the file's.
-  EXPECT_EQ(o->ei_entry_point, INVALID_ENTRY_POINT);
-  o->ei_entry_point = o->obfd->start_address;
+  // A position-independent executable starts at the file's entry point,
+  // though the library does not count it as an executable.
+  EXPECT_EQ(o->obfd->flags & KOX_EXECUTABLE, 0u);
+  EXPECT_EQ(o->ei_entry_point, o->obfd->start_address);
   CORE_ADDR entry = o->ei_entry_point;
   CORE_ADDR first_section = o->sections[0].addr;
 

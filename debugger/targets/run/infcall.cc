@@ -246,9 +246,25 @@ CORE_ADDR copy_aggregates_to_stack(CORE_ADDR sp, int using_gcc, int nargs, value
   return sp;
 }
 
-// Runs the program from REAL_PC until the call returns or something
-// else stops it, with watchpoints held off and synchronously.
-void run_called_function(CORE_ADDR real_pc)
+// Whether the return breakpoint DUMMY of a call that failed is still
+// there, never planted and never reached: the program did not run.
+bool return_breakpoint_unplanted(breakpoint *dummy)
+{
+  breakpoint *b;
+  ALL_BREAKPOINTS(b)
+  {
+    if (b == dummy)
+      return b->hit_count == 0 && b->loc != nullptr && !b->loc->inserted && !b->loc->duplicate;
+  }
+  return false;
+}
+
+// Runs the program from REAL_PC until the call returns to its return
+// breakpoint DUMMY or something else stops it, with watchpoints held off
+// and synchronously.  When DUMMY cannot be planted the program does not
+// run: the breakpoint goes with the error and the watchpoints come back,
+// or every later resume would fail on it.
+void run_called_function(CORE_ADDR real_pc, breakpoint *dummy)
 {
   clear_proceed_status();
   cleanup *mark = make_cleanup(null_cleanup, nullptr);
@@ -258,7 +274,17 @@ void run_called_function(CORE_ADDR real_pc)
   int saved_async = 0;
   if (target_can_async_p())
     saved_async = target_async_mask(0);
-  proceed(real_pc, TARGET_SIGNAL_0, 0);
+  try {
+    proceed(real_pc, TARGET_SIGNAL_0, 0);
+  } catch (const kiv_exception &) {
+    if (return_breakpoint_unplanted(dummy)) {
+      delete_breakpoint(dummy);
+      if (saved_async)
+        target_async_mask(saved_async);
+      enable_watchpoints_after_interactive_call_stop();
+    }
+    throw;
+  }
   if (saved_async)
     target_async_mask(saved_async);
   enable_watchpoints_after_interactive_call_stop();
@@ -393,7 +419,7 @@ value *call_function_by_hand(value *function, int nargs, value **args)
   // stand for it (an exit during the call sets neither).
   stop_stack_dummy = 0;
   stopped_by_random_signal = 0;
-  run_called_function(real_pc);
+  run_called_function(real_pc, bpt);
 
   if (!target_has_execution()) {
     // No registers to restore and no frame to go back to.

@@ -411,9 +411,11 @@ int svr4_in_dynsym_resolve_code(CORE_ADDR pc)
 
 // Moves every section of the main symbol file by DISPLACEMENT (when that
 // changes anything); the breakpoints set before the program was placed
-// (by function or line, at link-time addresses) move with it.
+// (by function or line, at link-time addresses) move with it, and so do
+// the executable's sections.
 void relocate_main_objfile(CORE_ADDR displacement)
 {
+  exec_relocate_sections(displacement);
   objfile *objf = symfile_objfile;
   std::vector<CORE_ADDR> new_offsets(objf->num_sections);
   bool changed = false;
