@@ -199,6 +199,47 @@ TEST_F(BreakCmdsTest, MachineInterfaceQueryPrintsOneRow)
   ui_file_delete(stream);
 }
 
+TEST_F(BreakCmdsTest, AConditionEndsBeforeAThreadClause)
+{
+  // Either order of "if" and "thread" makes the same breakpoint; a word
+  // "thread" inside parentheses or without a number after it is part of
+  // the condition.
+  add_thread(inferior_ptid);
+  struct {
+    const char *args;
+    const char *cond_text; // null: the command fails with MESSAGE
+    int thread;
+    const char *message;
+  } cases[] = {
+      {"leaf if x > 0 thread 1", "x > 0", 1, ""},
+      {"leaf if x > 0\tthread\t1", "x > 0", 1, ""},
+      {"leaf thread 1 if x > 0", "x > 0", 1, ""},
+      {"leaf if (x > 0) thread 1", "(x > 0)", 1, ""},
+      {"leaf if counter == table[1] thread 1", "counter == table[1]", 1, ""},
+      {"leaf if x > 0 thread 7", nullptr, 0, "Unknown thread 7\n"},
+      {"leaf if x > 0 thread", nullptr, 0, "A syntax error in expression, near `thread'."},
+      {"leaf if (x > 0 thread 1)", nullptr, 0, "A syntax error in expression, near `thread 1)'."},
+  };
+  for (const auto &c : cases) {
+    int before = breakpoint_count;
+    std::string message = error_of([&] { run(cmdlist, "break", c.args); });
+    if (c.cond_text == nullptr) {
+      EXPECT_EQ(message, c.message) << c.args;
+      EXPECT_EQ(breakpoint_count, before) << c.args;
+      continue;
+    }
+    ASSERT_EQ(message, "") << c.args;
+    ASSERT_EQ(breakpoint_count, before + 1) << c.args;
+    breakpoint *b = breakpoint_chain;
+    while (b->next != nullptr)
+      b = b->next;
+    EXPECT_EQ(b->loc->address, body("leaf")) << c.args;
+    EXPECT_STREQ(b->cond_text, c.cond_text) << c.args;
+    EXPECT_NE(b->cond, nullptr) << c.args;
+    EXPECT_EQ(b->thread, c.thread) << c.args;
+  }
+}
+
 TEST_F(BreakCmdsTest, TheTableShowsWhatEachBreakpointWaitsFor)
 {
   add_thread(inferior_ptid);

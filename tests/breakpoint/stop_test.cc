@@ -262,6 +262,55 @@ TEST_F(StopTest, AWatchpointStopsOnlyWhenItsValueChangedAndPrintsBoth)
   EXPECT_EQ(stop_bpstat->old_val, nullptr);
 }
 
+TEST_F(StopTest, TheStepOffABreakpointReportsOnlyWriteWatchpointsThatChanged)
+{
+  // The step runs with everything lifted: a breakpoint at the new pc, a
+  // read watchpoint and a hardware watchpoint the target did not report
+  // say nothing there; a changed value of a write watchpoint, software or
+  // hardware, stops.
+  breakpoint_hw_ops.insert_watchpoint = [](CORE_ADDR, int, int) { return 0; };
+  breakpoint_hw_ops.remove_watchpoint = [](CORE_ADDR, int, int) { return 0; };
+  CORE_ADDR pc = body("leaf");
+  user_breakpoint(pc);
+  breakpoint *soft = user_watchpoint("counter");
+  breakpoint *hard = user_watchpoint("table[1]", bp_hw_watchpoint);
+  user_watchpoint("table[2]", bp_read_watchpoint);
+  // Planted (which takes the values) and lifted for the step.
+  ASSERT_EQ(error_of([] {
+              insert_breakpoints();
+              remove_breakpoints();
+            }),
+            "");
+  EXPECT_EQ(bpstat_watchpoints_changed(inferior_ptid), nullptr);
+  EXPECT_EQ(soft->hit_count + hard->hit_count, 0);
+
+  struct change_case {
+    const char *watched;
+    CORE_ADDR addr;
+    breakpoint *stops;
+  } cases[] = {
+      {"counter", sym("counter"), soft},
+      {"table[1]", sym("table") + 4, hard},
+      {"table[2]", sym("table") + 8, nullptr},
+  };
+  for (const change_case &c : cases) {
+    poke32(c.addr, peek32(c.addr) + 1);
+    bpstat bs = bpstat_watchpoints_changed(inferior_ptid);
+    if (c.stops == nullptr) {
+      EXPECT_EQ(bs, nullptr) << c.watched;
+      continue;
+    }
+    ASSERT_NE(bs, nullptr) << c.watched;
+    for (bpstat e = bs; e != nullptr; e = e->next) {
+      EXPECT_TRUE(e->breakpoint_at == soft || e->breakpoint_at == hard) << c.watched;
+      EXPECT_EQ(e->stop, e->breakpoint_at == c.stops) << c.watched;
+    }
+    EXPECT_EQ(c.stops->hit_count, 1) << c.watched;
+    EXPECT_EQ(bpstat_what(bs).main_action, what_stop_noisy) << c.watched;
+    bpstat_clear(&bs);
+  }
+}
+
 TEST_F(StopTest, ALocalWatchpointLeavingItsFrameIsReportedOnceAndDeletedAtTheNextStop)
 {
   breakpoint *w = user_watchpoint("counter");

@@ -210,6 +210,24 @@ class KivserverOnHost(unittest.TestCase):
                 c.close()
                 status, text = server.finish()
                 self.assertIn("Killing inferior", text)
+    def test_resuming_from_a_breakpoint_and_a_signal(self):
+        # Served (the server's watchpoints), then by the native target of
+        # a kiv that runs i386 programs here (the debug registers).
+        rc, out, err, status, text = self.serve_kiv(ARGS.resume, sc.KIV_RESUME, "resume")
+        self.assertEqual(rc, 0, out + err + text)
+        sc.check_kiv_lines(self, out, sc.KIV_RESUME_EXPECT)
+        if not ARGS.native_kiv or not os.path.exists(ARGS.native_kiv):
+            return
+        path = os.path.join(self.work.name, "native-resume.kiv")
+        with open(path, "w") as f:
+            f.write(sc.KIV_RESUME.replace("continue\n", "run\n", 1))
+        p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-x", path, ARGS.resume],
+                           capture_output=True, text=True, timeout=120)
+        if "Don't know how to run" in p.stdout + p.stderr:
+            return
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        sc.check_kiv_lines(self, p.stdout, sc.KIV_RESUME_EXPECT)
+        self.assertIn("Hardware watchpoint 2: local", p.stdout)
 
     def test_two_threads_pass_a_deleted_breakpoint(self):
         for run in range(3):
@@ -263,6 +281,7 @@ if __name__ == "__main__":
     ap.add_argument("--both-shared", required=True)
     ap.add_argument("--loop", required=True, help="a program that spins until released")
     ap.add_argument("--pie", required=True)
+    ap.add_argument("--resume", required=True)
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()

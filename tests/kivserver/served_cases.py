@@ -121,6 +121,42 @@ KIV_MEMORY_EXPECT = [
 ]
 
 
+# Resuming from a stop: a watchpoint set at a breakpoint sees the write of
+# the first instruction stepped off it (77 is what the slot held before),
+# and the frame a signal interrupted has the flags its context saved
+# (0x246, set by the program just before the signal).
+KIV_RESUME = """set width 0
+break bump
+continue
+watch local
+continue
+continue
+delete
+handle SIGUSR1 nostop noprint
+break live-resume.c:38
+continue
+frame 2
+print/x $eflags
+print/x saved_eflags
+continue
+"""
+KIV_RESUME_EXPECT = [
+    r"^Breakpoint 1 at 0x[0-9a-f]+: file \S*live-resume\.c, line 27\.$",
+    r"^Breakpoint 1, bump \(\) at \S*live-resume\.c:27$",
+    r"^(Hardware w|W)atchpoint 2: local$",
+    r"^Old value = 77$",
+    r"^New value = 5$",
+    r"^bump \(\) at \S*live-resume\.c:28$",
+    r"^Old value = 5$",
+    r"^New value = 6$",
+    r"^Breakpoint 3, on_usr1 \(sig=10, ",
+    r"^#2  0x[0-9a-f]+ in send_with_flags \(\) at \S*live-resume\.c:\d+$",
+    r"^\$1 = 0x246$",
+    r"^\$2 = 0x246$",
+    r"^Program exited normally\.$",
+]
+
+
 def kiv_lines(out):
     """kiv's output lines that a session's expectations are about: source
     lines and the debugger's chatter about threads and libraries left out."""

@@ -36,6 +36,7 @@ const char *lexptr;
 const char *prev_lexptr;
 int paren_depth;
 int comma_terminates;
+int thread_clause_terminates;
 int arglist_len;
 int expressiondebug;
 
@@ -748,6 +749,29 @@ static struct expression *parse_exp_in_context(const char **stringptr, const str
 struct expression *parse_exp_1(const char **stringptr, const struct block *block, int comma)
 {
   return parse_exp_in_context(stringptr, block, comma, 0);
+}
+
+struct expression *parse_exp_before_thread_clause(const char **stringptr, const struct block *block)
+{
+  struct restore_flag {
+    int saved = thread_clause_terminates;
+    ~restore_flag() { thread_clause_terminates = saved; }
+  } restore;
+  thread_clause_terminates = 1;
+  return parse_exp_in_context(stringptr, block, 0, 0);
+}
+
+bool thread_clause_at(const char *tokstart, int namelen)
+{
+  if (!thread_clause_terminates || paren_depth != 0 || namelen != 6 ||
+      strncmp(tokstart, "thread", 6) != 0)
+    return false;
+  const char *p = tokstart + namelen;
+  if (*p != ' ' && *p != '\t')
+    return false;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  return *p >= '0' && *p <= '9';
 }
 
 struct expression *parse_expression_in_context(const char *string, int void_context_p)

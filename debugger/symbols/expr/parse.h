@@ -203,6 +203,10 @@ extern const char *lexptr;
 extern const char *prev_lexptr;
 extern int paren_depth;
 extern int comma_terminates;
+// Set while a breakpoint command parses its condition: a top-level word
+// "thread" followed by a number ends the expression there, so that
+// "break LOC if COND thread N" reads the thread clause after it.
+extern int thread_clause_terminates;
 extern int arglist_len;
 extern int expressiondebug;
 
@@ -268,6 +272,15 @@ void operator_length_standard(struct expression *exp, int pc, int *oplenp, int *
 // top-level comma ends the expression when COMMA is nonzero.  Advances
 // *STRINGPTR past what was parsed.  The caller frees the result.
 struct expression *parse_exp_1(const char **stringptr, const struct block *block, int comma);
+// The same, with the expression ending before a top-level "thread N"
+// (see thread_clause_terminates).
+struct expression *parse_exp_before_thread_clause(const char **stringptr,
+                                                  const struct block *block);
+// Whether the name of NAMELEN characters at TOKSTART ends the expression
+// as the start of a thread clause: only while thread_clause_terminates is
+// set, outside parentheses, and when blanks and a digit follow it (a
+// variable called "thread" stays one elsewhere).
+bool thread_clause_at(const char *tokstart, int namelen);
 // Parses the whole of STRING; text left over is an error.
 struct expression *parse_expression(const char *string);
 struct expression *parse_expression_in_context(const char *string, int void_context_p);

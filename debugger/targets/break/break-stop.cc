@@ -280,9 +280,17 @@ static void watchpoint_error(bpstat bs)
   bs->print_it = print_done;
 }
 
+// How the chain is built: for a stop the target reports, or for the
+// trap of a step made with the watchpoints lifted, where only a change
+// of a watched value can explain a stop.
+enum chain_mode { CHAIN_TARGET_STOP, CHAIN_VALUES_ONLY };
+
 // Whether the record must be looked at for a stop at BP_ADDR.
-static bool record_may_explain_stop(breakpoint *b, CORE_ADDR bp_addr, int stopped_by_watchpoint)
+static bool record_may_explain_stop(breakpoint *b, CORE_ADDR bp_addr, int stopped_by_watchpoint,
+                                    chain_mode mode)
 {
+  if (mode == CHAIN_VALUES_ONLY)
+    return b->type == bp_watchpoint || b->type == bp_hw_watchpoint;
   bool address_free = bp_is_watchpoint_type(b->type) || b->type == bp_catch_fork ||
                       b->type == bp_catch_vfork || b->type == bp_catch_exec ||
                       ep_is_exception_catchpoint(b);
@@ -373,7 +381,8 @@ int breakpoint_set_at_p(CORE_ADDR pc)
   return 0;
 }
 
-bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint)
+static bpstat build_stop_chain(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint,
+                               chain_mode mode)
 {
   int thread_id = pid_to_thread_id(ptid);
   bpstats root = {};
@@ -384,7 +393,7 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpo
   {
     if (!breakpoint_enabled(b) && b->enable_state != permanent)
       continue;
-    if (!record_may_explain_stop(b, bp_addr, stopped_by_watchpoint))
+    if (!record_may_explain_stop(b, bp_addr, stopped_by_watchpoint, mode))
       continue;
 
     bpstat bs = new_bpstat(b, &tail);
@@ -471,6 +480,15 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpo
   }
 
   bpstat chain = root.next;
+  if (mode == CHAIN_VALUES_ONLY) {
+    // Only a change stops here: the records that saw none say nothing.
+    bool changed = false;
+    for (bpstat bs = chain; bs != nullptr && !changed; bs = bs->next)
+      changed = bs->stop;
+    if (!changed)
+      bpstat_clear(&chain);
+    return chain;
+  }
   // A hardware watchpoint that saw no change: plant everything again so
   // that the watched expression and its data watches are current.
   if (chain != nullptr && !chain->stop && chain->breakpoint_at != nullptr &&
@@ -479,6 +497,16 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpo
     insert_breakpoints();
   }
   return chain;
+}
+
+bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint)
+{
+  return build_stop_chain(bp_addr, ptid, stopped_by_watchpoint, CHAIN_TARGET_STOP);
+}
+
+bpstat bpstat_watchpoints_changed(ptid_t ptid)
+{
+  return build_stop_chain(0, ptid, 0, CHAIN_VALUES_ONLY);
 }
 
 // ---------------------------------------------------------------------

@@ -231,8 +231,14 @@ break_tail scan_break_tail(const char *arg, CORE_ADDR pc, int *thread)
       const char *cond_start = p;
       if (tail.cond != nullptr)
         free_expression(tail.cond);
-      tail.cond = parse_exp_1(&p, block_for_pc(pc), 0);
-      tail.cond_text.assign(cond_start, p - cond_start);
+      // The condition ends at the end of the text, or before a thread
+      // clause that follows it ("if x > 0 thread 2").
+      tail.cond = parse_exp_before_thread_clause(&p, block_for_pc(pc));
+      const char *cond_end = p;
+      if (*p != '\0')
+        while (cond_end > cond_start && is_blank(cond_end[-1]))
+          cond_end--;
+      tail.cond_text.assign(cond_start, cond_end - cond_start);
       tail.has_cond = true;
     } else if (toklen >= 1 && strncmp(tok, "thread", toklen) == 0) {
       p = end_tok;

@@ -304,6 +304,11 @@ struct breakpoint_inferior_event_queries {
 extern breakpoint_inferior_event_queries breakpoint_inferior_events;
 
 bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpoint);
+// The stop chain of the write watchpoints, software and hardware, whose
+// value changed, for the trap of an instruction stepped with every
+// breakpoint and watchpoint lifted (the step off a breakpoint): null when
+// none changed.  Nothing is planted or lifted.
+bpstat bpstat_watchpoints_changed(ptid_t ptid);
 // What the enabled breakpoints (and those that are instructions of the
 // program) can explain: 0, no stop (there are none, and nothing is
 // planted when the program resumes); 1, only a stop at one of their

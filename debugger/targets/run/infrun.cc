@@ -943,7 +943,10 @@ static void handle_stopped(execution_control_state *ecs)
     }
     if (stop_signal == TARGET_SIGNAL_TRAP && trap_pending) {
       // The trap of the step off a breakpoint is not a breakpoint hit.
+      // The stepped instruction ran with the watchpoints lifted, though:
+      // a watched value it changed is reported here.
       bpstat_clear(&stop_bpstat);
+      stop_bpstat = bpstat_watchpoints_changed(ecs->ptid);
     } else {
       stop_bpstat = bpstat_stop_status(stop_pc, ecs->ptid, stopped_by_watchpoint);
       print_frame_at_stop = 1;

@@ -1350,6 +1350,9 @@ c_next_token (void)
       && tokstart[1] == 'f'
       && ! scanning_macro_expansion ())
     return 0;
+  /* So does "thread N" after a breakpoint's condition.  */
+  if (thread_clause_at (tokstart, namelen) && ! scanning_macro_expansion ())
+    return 0;
 
   lexptr += namelen;
   return classify_name (tokstart, namelen, 0);

@@ -195,6 +195,8 @@ const char *cfamily_name_end(const char *start)
   }
   if (p - start == 2 && start[0] == 'i' && start[1] == 'f')
     return nullptr;
+  if (thread_clause_at(start, (int)(p - start)))
+    return nullptr;
   return p;
 }
 

@@ -52,7 +52,8 @@ bool cfamily_is_name_char(char c);
 
 // The end of the name that starts at START: letters, digits, '_' and
 // '$', a '<' taking it on to the next '>' when there is one.  Null for
-// the name "if", which ends an expression ("print x if y").
+// the name "if", which ends an expression ("print x if y"), and for the
+// start of a breakpoint's thread clause (thread_clause_at).
 const char *cfamily_name_end(const char *start);
 
 // A string literal whose opening double quote lexptr has just passed: its

@@ -865,6 +865,9 @@ f77_lex (void)
      input stream.  */
   if (namelen == 2 && tokstart[0] == 'i' && tokstart[1] == 'f')
     return 0;
+  /* So does "thread N" after a breakpoint's condition.  */
+  if (thread_clause_at (tokstart, namelen))
+    return 0;
 
   lexptr += namelen;
 

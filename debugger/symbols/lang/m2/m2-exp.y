@@ -855,6 +855,9 @@ m2_lex (void)
     {
       return 0;
     }
+  /* So does "thread N" after a breakpoint's condition.  */
+  if (thread_clause_at (tokstart, namelen))
+    return 0;
 
   lexptr += namelen;
 

@@ -1107,6 +1107,9 @@ pascal_lex (void)
       && (tokstart[0] == 'i' || tokstart[0] == 'I')
       && (tokstart[1] == 'f' || tokstart[1] == 'F'))
     return 0;
+  /* So does "thread N" after a breakpoint's condition.  */
+  if (thread_clause_at (tokstart, namelen))
+    return 0;
 
   lexptr += namelen;
   return classify_name (tokstart, namelen);

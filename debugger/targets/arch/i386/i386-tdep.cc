@@ -722,6 +722,18 @@ static void i386_sigtramp_prev_register(frame_info *next_frame, void **this_cach
                                         int *realnump, void *valuep)
 {
   i386_prologue_cache *cache = i386_sigtramp_frame_cache(next_frame, this_cache);
+  if (regnum == I386_EFLAGS_REGNUM && cache->saved_at[regnum] != -1) {
+    // The interrupted code's flags are in the signal context, as they
+    // were (the handler's flags say nothing about them).
+    *optimizedp = 0;
+    *lvalp = LVAL_MEMORY;
+    *addrp = (CORE_ADDR)cache->saved_at[regnum];
+    *realnump = -1;
+    if (valuep != nullptr)
+      read_memory(*addrp, static_cast<unsigned char *>(valuep),
+                  register_size(current_kivarch, regnum));
+    return;
+  }
   i386_frame_prev_register(next_frame, cache, regnum, optimizedp, lvalp, addrp, realnump, valuep);
 }
 
