@@ -222,7 +222,7 @@ class KivserverOnHost(unittest.TestCase):
         with open(path, "w") as f:
             f.write(sc.KIV_RESUME.replace("continue\n", "run\n", 1))
         p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-x", path, ARGS.resume],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=3 * HOST_WAIT)
         if "Don't know how to run" in p.stdout + p.stderr:
             return
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
@@ -260,7 +260,7 @@ class KivserverOnHost(unittest.TestCase):
         if not ARGS.native_kiv:
             return
         p = subprocess.run([ARGS.native_kiv, "-batch", "-nx", "-ex", "run", "-ex", "kill",
-                            ARGS.memory], capture_output=True, text=True, timeout=120)
+                            ARGS.memory], capture_output=True, text=True, timeout=3 * HOST_WAIT)
         if "Don't know how to run" in p.stdout + p.stderr:
             return
         rc, out, err = run_kiv(sc.KIV_PIE_CALLS.replace("continue\n", "run\n", 1), ARGS.pie,
