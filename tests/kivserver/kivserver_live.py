@@ -63,7 +63,7 @@ def probe():
     """None when the host can run and trace i386 programs and this build's
     kivserver, else why not."""
     try:
-        p = subprocess.run([ARGS.memory], capture_output=True, timeout=30)
+        p = subprocess.run([ARGS.memory], capture_output=True, timeout=HOST_WAIT)
     except OSError as e:
         return "this kernel does not run i386 programs (%s)" % e
     if p.returncode != 72:
@@ -71,7 +71,7 @@ def probe():
     if not can_trace(ARGS.memory):
         return "i386 programs cannot be traced here (ptrace refused)"
     try:
-        p = subprocess.run([ARGS.kivserver], capture_output=True, text=True, timeout=30)
+        p = subprocess.run([ARGS.kivserver], capture_output=True, text=True, timeout=HOST_WAIT)
     except OSError as e:
         return "kivserver does not run directly on this host (%s)" % e
     if "Usage:" not in p.stderr + p.stdout:
