@@ -124,7 +124,7 @@ class Console(KivTestCase):
         t.send("set editing on")
         t.expect("(kiv) ")
         t.write(b"cho again\\n\x01e\r")
-        t.expect("\nagain\n(kiv) ", timeout=10)
+        t.expect("\nagain\n(kiv) ")
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ class Editing(KivTestCase):
         """Types KEYS and waits for OUTPUT followed by the next prompt
         (the editor redraws the prompt while a line is edited)."""
         t.write(keys)
-        return t.expect(output + PROMPT, timeout=10)
+        return t.expect(output + PROMPT)
 
     def test_halva_keys(self):
         t = self.terminal()
@@ -169,7 +169,7 @@ class JobControl(KivTestCase):
         # The line being edited comes back; editing goes on.
         t.expect("echo par")
         t.write(b"tial\\n\x01\x06\x06\x06\x06\x06X\x02\x04\r")
-        t.expect("\npartial\n" + PROMPT, timeout=10)
+        t.expect("\npartial\n" + PROMPT)
         # After the stop an interrupt still drops the line at once.
         t.write(b"echo gone")
         t.expect("gone")

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "support"))
-from ptydriver import PtyProcess  # noqa: E402
+from ptydriver import EXPECT_TIMEOUT, PtyProcess  # noqa: E402
 
 KIV = None
 KIVTUI = None
@@ -147,10 +147,10 @@ class Terminal:
     def proc(self):
         return self.pty.proc
 
-    def expect(self, text, timeout=20):
+    def expect(self, text, timeout=None):
         """Reads until TEXT has appeared; returns everything read since the
         previous expect, up to and including TEXT."""
-        return self.pty.expect(text, timeout)
+        return self.pty.expect(text, timeout or EXPECT_TIMEOUT)
 
     def send(self, line):
         """Types LINE and a return."""

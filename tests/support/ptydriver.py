@@ -37,6 +37,11 @@ import termios
 import time
 import unicodedata
 
+# How long expect() waits for what a test says must come: long enough for
+# an emulated program on a host whose every core is busy.  It is only ever
+# reached when the text does not come.
+EXPECT_TIMEOUT = 120
+
 
 class Screen:
     def __init__(self, rows, cols):
@@ -281,7 +286,7 @@ class PtyProcess:
             self._read_once(min(left, 0.2))
         return want in self.output[self.mark:]
 
-    def expect(self, pattern, timeout=20, what=None):
+    def expect(self, pattern, timeout=EXPECT_TIMEOUT, what=None):
         """Reads until PATTERN (a text, or a compiled regular expression)
         appears in the output not yet consumed, read as Latin-1 (one
         character a byte).  Consumes the output through
