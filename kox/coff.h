@@ -220,6 +220,9 @@ struct coff_file_record {
   uint32_t time_stamp;
   uint16_t file_flags;
   uint32_t symbol_record_count;
+  // The number of sections the file's header lists; sections made from
+  // the headers take the numbers up to it, even those made later.
+  uint32_t header_section_count;
 };
 
 struct pe_file_record {

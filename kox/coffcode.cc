@@ -423,6 +423,7 @@ const kox_target *coff_object_p_from_block(kox *abfd, const unsigned char *block
   abfd->format_data = be->make_file_record(abfd, &fh, have_oh ? &oh : nullptr);
   if (abfd->format_data == nullptr)
     return fail();
+  coff_data(abfd)->header_section_count = fh.section_count;
 
   unsigned char *headers = nullptr;
   if (scnhdr_size != 0) {

@@ -39,13 +39,17 @@ void _kox_pei_swap_sym_in(kox *abfd, const void *src, coff_decoded_symbol *dst)
   if (dst->storage_class != 104)
     return;
   // A section symbol: value 0, tied to the section of its name, which is
-  // made (empty) when the file has none.
+  // made (empty) when the file has none.  The symbols can be read while
+  // the sections are still being made from their headers (for a COMDAT
+  // section's symbol), so a new section is numbered above every section
+  // the headers list, not only the ones made so far.
   dst->value = 0;
   if (dst->section_number == 0) {
     char name[9] = {};
     if (dst->n.l.zeroes != 0)
       memcpy(name, dst->n.short_name, 8);
-    int highest = 0;
+    const coff_file_record *cf = coff_data(abfd);
+    int highest = cf != nullptr ? static_cast<int>(cf->header_section_count) : 0;
     kox_section *found = nullptr;
     for (kox_section *s = abfd->sections; s != nullptr; s = s->next) {
       if (found == nullptr && strcmp(s->name, name) == 0)

@@ -75,10 +75,14 @@ void resume_for_packet(int step, int sig, char *reply)
 }
 
 // "vCont;ACTION[:TID];..."; false when the request is malformed (the reply
-// is then empty and nothing is resumed).
+// is then empty and nothing is resumed).  Thread id -1 names every thread,
+// like an action without one at the end; 0 names any thread, which is the
+// current one.  An action for a thread the program does not have is an
+// error reply, and nothing is resumed.
 bool handle_vcont(const char *p, char *reply)
 {
   std::vector<resume_entry> list;
+  resume_entry def{-1, 1, 0, 0};
   bool have_default = false;
   int actions = 0;
   int single_thread = -1;
@@ -100,6 +104,7 @@ bool handle_vcont(const char *p, char *reply)
         return false;
     }
     actions++;
+    bool for_all = false;
     if (*p == ':') {
       p++;
       const char *end = p;
@@ -109,20 +114,42 @@ bool handle_vcont(const char *p, char *reply)
       if (id.empty() || (*end != ';' && *end != '\0') || !parse_thread_id(id.c_str(), &e.thread))
         return false;
       p = end;
-      list.push_back(e);
-      single_thread = e.thread;
+      if (e.thread == -1) {
+        for_all = true;
+      } else {
+        list.push_back(e);
+        single_thread = e.thread;
+      }
     } else if (*p == '\0') {
-      list.push_back(e);
-      have_default = true;
-      single_thread = -1;
+      for_all = true;
     } else if (*p != ';') {
       return false;
+    }
+    if (for_all) {
+      // The first action for every thread is the one that holds.
+      if (!have_default)
+        def = e;
+      have_default = true;
+      single_thread = -1;
     }
   }
   if (*p != '\0' || actions == 0)
     return false;
-  if (!have_default)
-    list.push_back({-1, 1, 0, 0});
+  for (resume_entry &e : list) {
+    if (e.thread == 0) {
+      if (current_thread == nullptr) {
+        reply_error(reply);
+        return true;
+      }
+      e.thread = current_thread->id;
+      if (single_thread == 0)
+        single_thread = e.thread;
+    } else if (!the_target->thread_exists(e.thread)) {
+      reply_error(reply);
+      return true;
+    }
+  }
+  list.push_back(def);
   server.cont_thread = actions == 1 ? single_thread : -1;
   select_current_thread(0);
   resume_and_wait(list, reply);

@@ -4,6 +4,7 @@ session that feeds lines on the standard input (so definitions show their
 they were written."""
 
 import os
+import resource
 import subprocess
 import sys
 
@@ -15,14 +16,21 @@ from kivtest import KivTestCase, main  # noqa: E402,F401
 
 
 class ConsoleCase(KivTestCase):
-    def session(self, lines, env=None, args=("-q", "-nx")):
+    def session(self, lines, env=None, args=("-q", "-nx"), stack=None):
         """Types LINES with an empty prompt and no line wrapping; returns
-        everything kiv printed on both streams."""
+        everything kiv printed on both streams.  STACK: the size limit of
+        kiv's stack in bytes, when not the one inherited."""
         cmd = kivtest.EMULATOR + [kivtest.KIV] + list(args)
+
+        def limit_stack():
+            hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, hard))
+
         proc = subprocess.run(cmd, input="set prompt\nset width 0\n" + lines,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True,
-                              cwd=self.work, env=self.env(env), timeout=60)
+                              cwd=self.work, env=self.env(env), timeout=60,
+                              preexec_fn=limit_stack if stack else None)
         self.assertTrue(proc.stdout.startswith("(kiv) "), proc.stdout)
         return proc.stdout[len("(kiv) "):]
 

@@ -55,6 +55,22 @@ class CallDepth(ConsoleCase):
              "after\n"),
         ])
 
+    def test_no_limit_ends_before_the_stack_runs_out(self):
+        # With no limit set, a command that calls itself for ever (directly,
+        # or from inside if and while bodies, which take more of the stack
+        # per call) still ends with the error; the session goes on and the
+        # next call gets as deep again.  kiv runs with a 1 MB stack, so that
+        # the calls end soon also under the emulator.
+        direct = "define deep\ndeep\nend\n"
+        nested = "define deeper\nif 1\nwhile 1\ndeeper\nend\nend\nend\n"
+        error = "Max user call depth exceeded -- command aborted\n\n"
+        for define, name in ((direct, "deep"), (nested, "deeper")):
+            with self.subTest(name=name):
+                out = self.session("set max-user-call-depth 0\n" + define + name +
+                                   "\necho after\\n\n" + name + "\necho again\\n\n",
+                                   stack=1 << 20)
+                self.assertTrue(out.endswith(error + "after\n" + error + "again\n"), out)
+
     def test_default_depth_count(self):
         out = self.session(self.REC + "rec\n")
         calls, message = out.split("Max", 1)

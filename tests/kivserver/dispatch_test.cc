@@ -193,6 +193,12 @@ TEST_F(Dispatch, ResumePacketsBuildResumeLists)
       {"vCont;c:100", {{0x100, 0, 0, 0}, {-1, 1, 0, 0}}},
       {"vCont;C0b:100;c", {{0x100, 0, 0, SIGSEGV}, {-1, 0, 0, 0}}},
       {"vCont;s;c", {{-1, 0, 0, 0}}},
+      // -1 names every thread, 0 any one (the current thread).
+      {"vCont;s:-1", {{-1, 0, 1, 0}}},
+      {"vCont;c:-1", {{-1, 0, 0, 0}}},
+      {"vCont;s:100;c:-1", {{0x100, 0, 1, 0}, {-1, 0, 0, 0}}},
+      {"vCont;c:0", {{0x100, 0, 0, 0}, {-1, 1, 0, 0}}},
+      {"vCont;s:0;c", {{0x100, 0, 1, 0}, {-1, 0, 0, 0}}},
   };
   for (auto &c : cases) {
     world.resumes.clear();
@@ -232,6 +238,16 @@ TEST_F(Dispatch, MalformedVContResumesNothing)
                        "vCont;",  "vCont;cc", "vCont;C99", "vCont;c:zz"};
   for (const char *b : bad)
     EXPECT_EQ(ask(b), "") << b;
+  EXPECT_TRUE(world.resumes.empty());
+}
+
+TEST_F(Dispatch, VContForAThreadThatDoesNotExistIsAnError)
+{
+  // The only thread is 0x100: an action naming another resumes nothing,
+  // neither that thread nor the others.
+  const char *missing[] = {"vCont;c:1", "vCont;s:1a2;c", "vCont;c:100;s:1"};
+  for (const char *m : missing)
+    EXPECT_EQ(ask(m), "E01") << m;
   EXPECT_TRUE(world.resumes.empty());
 }
 

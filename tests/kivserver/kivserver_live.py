@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "vm"))
 import served_cases as sc  # noqa: E402
-from test_kivserver import Client  # noqa: E402
+from test_kivserver import Client, reg  # noqa: E402
 
 ARGS = None
 SKIP = 77
@@ -168,6 +168,26 @@ class KivserverOnHost(unittest.TestCase):
         r = sc.memory_session(server.client(), ARGS.memory, ARGS.memory)
         server.finish()
         sc.check_memory(self, r)
+
+    def test_vcont_for_every_any_and_a_missing_thread(self):
+        # -1 is every thread and 0 any thread; an action for a thread the
+        # program does not have is an error reply and resumes nothing.
+        server = Server(ARGS.memory)
+        c = server.client()
+        try:
+            self.assertTrue(c.ask("?").startswith("T05"))
+            eip = reg(c.ask("g"), 8)
+            self.assertRegex(c.ask("vCont;c:1"), r"^E[0-9a-f]{2}$")
+            self.assertRegex(c.ask("vCont;s:1;c"), r"^E[0-9a-f]{2}$")
+            self.assertEqual(reg(c.ask("g"), 8), eip)
+            self.assertTrue(c.ask("vCont;s:-1").startswith("T05"))
+            self.assertNotEqual(reg(c.ask("g"), 8), eip)
+            self.assertEqual(c.ask("vCont;c:0"), "W48")
+        finally:
+            c.close()
+            status, text = server.finish()
+        self.assertEqual(status, 0, text)
+        self.assertIn("Child exited with status 72", text)
 
     def test_break_finish_step_session(self):
         rc, out, err, status, text = self.serve_kiv(ARGS.memory, sc.KIV_MEMORY, "memory")

@@ -3,6 +3,8 @@
 // and the nearest-line lookup, relocations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/kox-coff/coff_test_util.h"
 
 using namespace petest;
@@ -597,6 +599,48 @@ TEST(CoffSections, ComdatRecordAndMessages)
   handle h(g.build());
   ASSERT_TRUE(h.recognised);
   EXPECT_TRUE(warned("does not match section name"));
+}
+
+// A section symbol with section number 0 read while the COMDAT section's
+// symbols are looked at, before the sections after it are made (as in
+// clang's objects with .llvm_addrsig): the section made for it is numbered
+// above every section of the file, and each section symbol stays in its
+// own section.
+TEST(CoffSections, SectionMadeWhileTheHeadersAreRead)
+{
+  pe_file f;
+  f.sections.push_back({".text", 0x60500020, 0, 0, "\xc3", "", ""});
+  f.sections.push_back({".text$fn", 0x60501020, 0, 0, "\xc3", "", ""});
+  f.sections.push_back({".data", 0xC0300040, 0, 0, "dddd", "", ""});
+  f.sections.push_back({".llvm_addrsig", 0x00000800, 0, 0, "\x01", "", ""});
+  f.symbol(".text", 0, 1, 0, 3, 1);
+  f.aux(le32(1));
+  f.symbol(".mysec", 0, 0, 0, 104);
+  f.symbol(".text$fn", 0, 2, 0, 3, 1);
+  f.aux(le32(1) + std::string(10, '\0') + std::string(1, '\2'));
+  f.symbol("_fn", 0, 2, 0x20, 2);
+  f.symbol(".data", 0, 3, 0, 3, 1);
+  f.aux(le32(4));
+  f.symbol(".llvm_addrsig", 0, 4, 0, 3, 1);
+  f.aux(le32(1));
+  handle h(f.build());
+  ASSERT_TRUE(h.recognised);
+  kox_section *made = h.section(".mysec");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->target_index, 5);
+  std::vector<int> indexes;
+  for (kox_section *s = h.abfd->sections; s != nullptr; s = s->next)
+    indexes.push_back(s->target_index);
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3, 4, 5}));
+  bool ok = false;
+  std::vector<kox_symbol *> syms = h.symbols(&ok);
+  ASSERT_TRUE(ok);
+  for (const char *name : {".text", ".text$fn", ".data", ".llvm_addrsig", ".mysec"}) {
+    kox_symbol *sym = find_symbol(syms, name);
+    ASSERT_NE(sym, nullptr) << name;
+    EXPECT_STREQ(sym->section->name, name);
+  }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "debugger/command/arch-utils.h"
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
+#include "debugger/symbols/lang/c/c-typeprint.h"
 #include "debugger/symbols/readers/stabs/dbxread.h"
 #include "debugger/symbols/readers/stabs/stab-codes.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
@@ -405,6 +406,25 @@ TEST_F(StabsTypesTest, EnumsAndTheirConstants)
   EXPECT_NE(find_symbol_in_list(file_symbols, "BLUE", 4), nullptr);
   type *neg = read("(0,51)=eDOWN:-1,UP:1,;");
   EXPECT_FALSE(TYPE_UNSIGNED(neg));
+
+  // ptype shows a value only where it is not one more than the one
+  // before; after the largest 64-bit value there is no next one.
+  struct {
+    const char *text, *printed;
+  } printed[] = {
+      {"(0,52)=eRED:0,GREEN:5,BLUE:6,;", "enum {RED, GREEN = 5, BLUE}"},
+      {"(0,53)=eH_ONE:9223372036854775807,H_TWO:-9223372036854775808,;",
+       "enum {H_ONE = 9223372036854775807, H_TWO = -9223372036854775808}"},
+      {"(0,54)=eLOW:-9223372036854775808,NEXT:-9223372036854775807,;",
+       "enum {LOW = -9223372036854775808, NEXT}"},
+  };
+  for (const auto &c : printed) {
+    type *e = read(c.text);
+    ui_file *f = mem_fileopen();
+    c_print_type(e, "", f, 1, 0);
+    EXPECT_EQ(contents(f), c.printed) << c.text;
+    ui_file_delete(f);
+  }
 }
 
 TEST_F(StabsTypesTest, TextContinuedInTheNextRecords)

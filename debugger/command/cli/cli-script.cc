@@ -5,8 +5,11 @@
 
 #include "debugger/command/cli/cli-script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <pthread.h>
 #include <set>
 #include <string>
 
@@ -512,15 +515,51 @@ static void restore_instream(void *saved)
   instream = (FILE *)saved;
 }
 
+// The lowest address the stack of the running thread may reach before the
+// commands that run on it could overflow it: a quarter of the stack (at
+// least 256 KB, or half of a smaller stack) is kept for the commands that
+// run at the deepest call and for the unwinding of an error.  Where the
+// stack's extent cannot be found, 1 MB below the first caller's frame.
+static uintptr_t user_call_stack_floor(void)
+{
+  thread_local uintptr_t floor = 0;
+  if (floor != 0)
+    return floor;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t low = 0;
+  size_t size = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void *addr = nullptr;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+      low = reinterpret_cast<uintptr_t>(addr);
+    pthread_attr_destroy(&attr);
+  }
+  if (low == 0 || size == 0 || here <= low || here - low > size) {
+    size = std::min<uintptr_t>(here, 1u << 20);
+    low = here - size;
+  } else {
+    size = here - low;
+  }
+  const size_t reserve = std::max<size_t>(size / 4, std::min<size_t>(size / 2, 256u << 10));
+  floor = low + reserve;
+  return floor;
+}
+
 void execute_user_command(cmd_entry *c, char *args)
 {
   user_args_frame frame(args);
   if (c->user_commands == nullptr)
     return;
 
-  // The counter is back at its entry value however the call ends.
+  // The counter is back at its entry value however the call ends.  With
+  // no limit set, a call that would take the stack too deep for the
+  // commands inside it is refused all the same, so that a command that
+  // calls itself for ever ends in the error rather than a crash.
   restore_int depth(&user_call_depth);
-  if (++user_call_depth > max_user_call_depth && max_user_call_depth != 0)
+  ++user_call_depth;
+  if ((user_call_depth > max_user_call_depth && max_user_call_depth != 0) ||
+      reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < user_call_stack_floor())
     error("Max user call depth exceeded -- command aborted\n");
 
   // No instream marks that commands come from a stored definition.  The
