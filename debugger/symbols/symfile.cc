@@ -414,6 +414,8 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
     }
   }
   syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
+  // The partial symbols just read are entered after their partial symtabs.
+  symbol_table_changes++;
 
   if ((flags & OBJF_READNOW) || readnow_symbol_files) {
     if (talk) {
@@ -826,6 +828,7 @@ symtab *allocate_symtab(const char *filename, objfile *objf)
   st->objfile = objf;
   st->next = objf->symtabs;
   objf->symtabs = st;
+  symbol_table_changes++;
   return st;
 }
 
@@ -841,8 +844,10 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
   if (pst->read_symtab != nullptr) {
     cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
     currently_reading_symtab++;
+    symbol_table_changes++;
     pst->read_symtab(pst);
     do_cleanups(back_to);
+    symbol_table_changes++;
   }
   return pst->symtab;
 }
@@ -878,6 +883,7 @@ partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
   psymtab->objfile = objf;
   psymtab->next = objf->psymtabs;
   objf->psymtabs = psymtab;
+  symbol_table_changes++;
   return psymtab;
 }
 
