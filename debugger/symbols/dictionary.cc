@@ -11,6 +11,7 @@
 
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/base/utils.h"
 #include "utility/objalloc.h"
@@ -383,6 +384,7 @@ void dict_free(dictionary *dict)
 
 void dict_add_symbol(dictionary *dict, symbol *sym)
 {
+  symbol_table_changes++;
   dict->vector->add_symbol(dict, sym);
 }
 
@@ -409,6 +411,17 @@ symbol *dict_iterator_next(dict_iterator *iterator)
 symbol *dict_iter_name_first(const dictionary *dict, const char *name, dict_iterator *iterator)
 {
   return dict->vector->iter_name_first(dict, name, iterator);
+}
+
+symbol *dict_iter_name_first_hashed(const dictionary *dict, const char *name, unsigned int hash,
+                                    dict_iterator *iterator)
+{
+  if (dict->vector->type != DICT_HASHED && dict->vector->type != DICT_HASHED_EXPANDABLE)
+    return dict->vector->iter_name_first(dict, name, iterator);
+  unsigned int h = hash % static_cast<unsigned>(dict_nbuckets(dict));
+  iterator->dict = dict;
+  iterator->index = static_cast<int>(h);
+  return hashed_match_from(dict_buckets(dict)[h], name, iterator);
 }
 
 symbol *dict_iter_name_next(const char *name, dict_iterator *iterator)

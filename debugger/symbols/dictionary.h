@@ -44,6 +44,10 @@ symbol *dict_iterator_next(dict_iterator *iterator);
 // The symbols whose search name matches NAME (white space ignored, a
 // trailing parameter list allowed), null at the end.
 symbol *dict_iter_name_first(const dictionary *dict, const char *name, dict_iterator *iterator);
+// As dict_iter_name_first, with HASH the name's msymbol_hash_iw, so that a
+// caller searching many dictionaries for one name hashes it once.
+symbol *dict_iter_name_first_hashed(const dictionary *dict, const char *name, unsigned int hash,
+                                    dict_iterator *iterator);
 symbol *dict_iter_name_next(const char *name, dict_iterator *iterator);
 int dict_empty(const dictionary *dict);
 

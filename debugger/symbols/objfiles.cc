@@ -118,11 +118,13 @@ int build_objfile_section_table(objfile *objf)
 }
 
 unsigned long symtab_generation;
+unsigned long symbol_table_changes;
 unsigned long objfile_free_count;
 
 objfile *allocate_objfile(kox *abfd, int flags)
 {
   symtab_generation++;
+  symbol_table_changes++;
   auto *objf = static_cast<objfile *>(xcalloc(1, sizeof(objfile)));
   // Partial symbols are records of one size, hashed by their fields.
   objf->psymbol_cache = bcache_xmalloc_hashed(psymbol_record_hash);
@@ -229,6 +231,7 @@ static void free_psymbol_list(psymbol_list *list)
 void free_objfile(objfile *objf)
 {
   symtab_generation++;
+  symbol_table_changes++;
   objfile_free_count++;
   if (objf->separate_debug_objfile != nullptr)
     free_objfile(objf->separate_debug_objfile);

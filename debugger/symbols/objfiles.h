@@ -117,6 +117,10 @@ extern objfile *object_files;
 // Changes whenever an object file is made or freed, so that lookups whose
 // failure is remembered know to search again.
 extern unsigned long symtab_generation;
+// Changes whenever the symbol tables searched by name change: an object
+// file, a symtab or a partial symtab made or freed, a partial symtab read
+// in, a symbol added to a growable block.
+extern unsigned long symbol_table_changes;
 // How many object files have been freed so far.
 extern unsigned long objfile_free_count;
 extern objfile *symfile_objfile;

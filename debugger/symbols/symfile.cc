@@ -414,6 +414,8 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
     }
   }
   syms_from_objfile(objf, addrs, offsets, num_offsets, mainline, from_tty);
+  // The partial symbols just read are entered after their partial symtabs.
+  symbol_table_changes++;
 
   if ((flags & OBJF_READNOW) || readnow_symbol_files) {
     if (talk) {
@@ -826,6 +828,7 @@ symtab *allocate_symtab(const char *filename, objfile *objf)
   st->objfile = objf;
   st->next = objf->symtabs;
   objf->symtabs = st;
+  symbol_table_changes++;
   return st;
 }
 
@@ -841,8 +844,10 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
   if (pst->read_symtab != nullptr) {
     cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
     currently_reading_symtab++;
+    symbol_table_changes++;
     pst->read_symtab(pst);
     do_cleanups(back_to);
+    symbol_table_changes++;
   }
   return pst->symtab;
 }
@@ -878,6 +883,7 @@ partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
   psymtab->objfile = objf;
   psymtab->next = objf->psymtabs;
   objf->psymtabs = psymtab;
+  symbol_table_changes++;
   return psymtab;
 }
 
@@ -1214,6 +1220,68 @@ bool sort_short_names(const keyed_psymbol *k, size_t n, std::vector<uint64_t> *w
   return true;
 }
 
+// A name as the sort of names with blanks sees it: the name, its length
+// and its place in the unit's list.
+struct sized_psymbol {
+  const char *name;
+  size_t len;
+  uint32_t index;
+};
+
+// strcmp_iw_ordered (A, B) < 0 for names neither of which ends in a blank.
+// The bytes both names share, blanks included, are stepped over a word at
+// a time within the shorter name: a walk that skips blanks on both sides
+// consumes them alike, so it compares the rest from there.  Only a name
+// that ends in blanks would compare differently from such a point (its
+// tail of blanks is not skipped where the other name has ended).
+inline bool sized_before(const sized_psymbol &a, const sized_psymbol &b)
+{
+  size_t n = std::min(a.len, b.len), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a.name + i, 8);
+    memcpy(&y, b.name + i, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      i += static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;
+#else
+      i += static_cast<size_t>(__builtin_clzll(x ^ y)) / 8;
+#endif
+      n = i;
+      break;
+    }
+  }
+  while (i < n && a.name[i] == b.name[i])
+    i++;
+  // Both names hold a byte at I: their terminator at the latest.
+  unsigned char ca = a.name[i], cb = b.name[i];
+  if (ca != '\0' && cb != '\0' && ca != '(' && cb != '(' && !ISSPACE(ca) && !ISSPACE(cb))
+    return ca < cb;
+  return strcmp_iw_ordered(a.name + i, b.name + i) < 0;
+}
+
+// Sorts the N names of the unit at FIRST stably by their search names,
+// where some hold blanks: template arguments make long names that share
+// long beginnings with blanks in them.  Returns false, sorting nothing,
+// when a name ends in a blank.
+bool sort_sized_names(partial_symbol **first, const std::vector<partial_symbol *> &syms,
+                      const std::vector<keyed_psymbol> &keyed, size_t n)
+{
+  static std::vector<sized_psymbol> sized;
+  sized.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    const char *name = keyed[i].name;
+    size_t len = strlen(name);
+    if (len > 0 && ISSPACE(name[len - 1]))
+      return false;
+    sized[i] = {name, len, static_cast<uint32_t>(i)};
+  }
+  std::stable_sort(sized.begin(), sized.end(), sized_before);
+  for (size_t i = 0; i < n; i++)
+    first[i] = syms[sized[i].index];
+  return true;
+}
+
 // The search name of P, without a call for the languages whose search
 // name is the linkage name.
 inline const char *psymbol_search_name(partial_symbol *p)
@@ -1242,12 +1310,13 @@ void sort_pst_symbols(partial_symtab *pst)
   keyed.resize(n);
   spare.resize(n);
   syms.assign(first, first + n);
-  bool blanks = false, all_ended = true;
+  bool blanks = false, all_ended = true, cplus = false;
   for (size_t i = 0; i < n; i++) {
     unsigned char stop =
         pack_name(&keyed[i], psymbol_search_name(first[i]), static_cast<uint32_t>(i));
     blanks |= stop == STOP_BLANK;
     all_ended &= stop == STOP_END;
+    cplus |= first[i]->ginfo.language == language_cplus;
   }
   // Names that all end (not at a blank or a parenthesis) within the packed
   // bytes compare as their packed bytes; where they also differ only in a
@@ -1259,6 +1328,9 @@ void sort_pst_symbols(partial_symtab *pst)
       first[i] = syms[words[i] & 0xffff];
     return;
   }
+  // C++ names run long past the packed bytes, with blanks further on.
+  if ((blanks || cplus) && sort_sized_names(first, syms, keyed, n))
+    return;
   if (blanks)
     sort_keyed_psymbols<keyed_before>(keyed.data(), spare.data(), n);
   else

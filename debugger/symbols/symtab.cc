@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "debugger/symbols/block.h"
@@ -1296,19 +1297,47 @@ static bool type_is_opaque(type *t)
          TYPE_NFIELDS(t) == 0 && TYPE_CPLUS_SPECIFIC(t) != nullptr && TYPE_NFN_FIELDS(t) == 0;
 }
 
+// lookup_block_symbol for a global or static block, with HASH the name's
+// msymbol_hash_iw taken once for all the blocks a search visits.
+static symbol *lookup_global_block_symbol(const block *bl, const char *name, unsigned int hash,
+                                          domain_enum domain)
+{
+  if (BLOCK_FUNCTION(bl) != nullptr)
+    return lookup_block_symbol(bl, name, nullptr, domain);
+  dict_iterator iter;
+  for (symbol *sym = dict_iter_name_first_hashed(BLOCK_DICT(bl), name, hash, &iter); sym != nullptr;
+       sym = dict_iter_name_next(name, &iter))
+    if (SYMBOL_DOMAIN(sym) == domain)
+      return sym;
+  return nullptr;
+}
+
 // The complete type of NAME in block INDEX of the symtabs, and of the
 // partial symtabs not yet read in (searching block INDEX, then the other).
-static type *transparent_in_symtabs(const char *name, int index)
+// *SEEN is set when some block or partial symtab holds the name at all.
+static type *transparent_in_symtabs(const char *name, int index, bool *seen)
 {
+  unsigned int hash = msymbol_hash_iw(name);
   objfile *objf;
   symtab *st;
+  // The symtabs of a unit's include files share its blockvector and follow
+  // one another: the block is searched once for all of them.
+  const blockvector *prev_bv = nullptr;
+  symbol *prev_sym = nullptr;
   ALL_SYMTABS(objf, st)
   {
     blockvector *bv = BLOCKVECTOR(st);
     if (bv == nullptr)
       continue;
-    symbol *sym = lookup_block_symbol(BLOCKVECTOR_BLOCK(bv, index), name, nullptr, DOMAIN_STRUCT);
-    if (sym != nullptr && !type_is_opaque(SYMBOL_TYPE(sym)))
+    symbol *sym = prev_sym;
+    if (bv != prev_bv)
+      sym = lookup_global_block_symbol(BLOCKVECTOR_BLOCK(bv, index), name, hash, DOMAIN_STRUCT);
+    prev_bv = bv;
+    prev_sym = sym;
+    if (sym == nullptr)
+      continue;
+    *seen = true;
+    if (!type_is_opaque(SYMBOL_TYPE(sym)))
       return SYMBOL_TYPE(sym);
   }
   partial_symtab *ps;
@@ -1317,6 +1346,7 @@ static type *transparent_in_symtabs(const char *name, int index)
     if (ps->readin ||
         lookup_partial_symbol(ps, name, nullptr, index == GLOBAL_BLOCK, DOMAIN_STRUCT) == nullptr)
       continue;
+    *seen = true;
     st = psymtab_to_symtab(ps);
     if (st == nullptr || BLOCKVECTOR(st) == nullptr)
       psymtab_symbol_missing(index, name, ps);
@@ -1334,10 +1364,51 @@ static type *transparent_in_symtabs(const char *name, int index)
   return nullptr;
 }
 
+/* Names that no symtab and no unread partial symtab holds as a struct,
+   union or enum tag, with the count of symbol-table changes when that was
+   found.  Such a search looks at nothing but the tables, so it fails again
+   the same way until they change; a declaration-only class is looked up
+   once for every unit that declares it, and each search would otherwise
+   visit every symtab.  Forgotten at the start of each command.  */
+struct absent_tag_key {
+  std::string name;
+  int index;
+  bool operator==(const absent_tag_key &o) const { return index == o.index && name == o.name; }
+};
+struct absent_tag_hash {
+  size_t operator()(const absent_tag_key &k) const
+  {
+    return std::hash<std::string>()(k.name) ^ static_cast<size_t>(k.index);
+  }
+};
+static std::unordered_map<absent_tag_key, unsigned long, absent_tag_hash> absent_tags;
+
+void forget_type_lookups(void)
+{
+  absent_tags.clear();
+}
+
+static type *transparent_in_symtabs_remembered(const char *name, int index)
+{
+  absent_tag_key key{name, index};
+  auto it = absent_tags.find(key);
+  if (it != absent_tags.end()) {
+    if (it->second == symbol_table_changes)
+      return nullptr;
+    absent_tags.erase(it);
+  }
+  unsigned long changes = symbol_table_changes;
+  bool seen = false;
+  type *t = transparent_in_symtabs(name, index, &seen);
+  if (!seen && changes == symbol_table_changes)
+    absent_tags.emplace(std::move(key), changes);
+  return t;
+}
+
 type *basic_lookup_transparent_type(const char *name)
 {
-  type *t = transparent_in_symtabs(name, GLOBAL_BLOCK);
-  return t != nullptr ? t : transparent_in_symtabs(name, STATIC_BLOCK);
+  type *t = transparent_in_symtabs_remembered(name, GLOBAL_BLOCK);
+  return t != nullptr ? t : transparent_in_symtabs_remembered(name, STATIC_BLOCK);
 }
 
 type *lookup_transparent_type(const char *name)

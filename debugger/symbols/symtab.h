@@ -341,6 +341,8 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
 // The complete struct or union type of NAME, or null.
 struct type *lookup_transparent_type(const char *name);
 struct type *basic_lookup_transparent_type(const char *name);
+// Forgets the names that lookup_transparent_type found in no table.
+void forget_type_lookups(void);
 partial_symtab *find_main_psymtab(void);
 
 // The symtab whose code holds PC (expanding a partial symtab if needed).

@@ -68,10 +68,7 @@ class LookupTest : public SymbuildTest {
   partial_symtab *make_psymtab(const char *filename, CORE_ADDR low, CORE_ADDR high,
                                std::vector<psym> globals, const std::vector<psym> &statics)
   {
-    auto *pst = static_cast<partial_symtab *>(objfile_obstack_alloc(objf_, sizeof(partial_symtab)));
-    std::memset(pst, 0, sizeof *pst);
-    pst->filename = objfile_obstack_savestring(objf_, filename, std::strlen(filename));
-    pst->objfile = objf_;
+    partial_symtab *pst = allocate_psymtab(filename, objf_);
     pst->textlow = low;
     pst->texthigh = high;
     pst->read_symtab = test_read_symtab;
@@ -89,8 +86,6 @@ class LookupTest : public SymbuildTest {
     for (const psym &p : statics)
       add_psym(p.name, p.domain, p.aclass, p.addr, &objf_->static_psymbols);
     pst->n_static_syms = static_cast<int>(statics.size());
-    pst->next = objf_->psymtabs;
-    objf_->psymtabs = pst;
     return pst;
   }
 
@@ -312,6 +307,54 @@ TEST_F(NameLookupTest, TransparentTypesSkipOpaqueDeclarations)
   record_line(current_subfile, 1, 0x6000);
   end_symtab(0x6100, objf_, 0);
   EXPECT_EQ(lookup_transparent_type("node"), complete);
+}
+
+// A tag found in no table is remembered as absent only until the tables
+// change: a symtab or a partial symtab made later in the same command is
+// found.
+TEST_F(LookupTest, AnAbsentTagIsFoundOnceATableHoldsIt)
+{
+  auto complete_type = [&](const char *name) {
+    type *t = init_type(TYPE_CODE_STRUCT, 4, 0, nullptr, objf_);
+    TYPE_TAG_NAME(t) = const_cast<char *>(name);
+    TYPE_NFIELDS(t) = 1;
+    TYPE_FIELDS(t) = static_cast<field *>(objfile_obstack_alloc(objf_, sizeof(field)));
+    std::memset(TYPE_FIELDS(t), 0, sizeof(field));
+    return t;
+  };
+  auto unit_with_tag = [&](const char *file, CORE_ADDR low, const char *name, type *t) {
+    start_symtab(const_cast<char *>(file), nullptr, low);
+    symbol *sym = make_symbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME);
+    SYMBOL_TYPE(sym) = t;
+    add_symbol_to_list(sym, &global_symbols);
+    record_line(current_subfile, 1, low);
+    return end_symtab(low + 0x100, objf_, 0);
+  };
+
+  // A symtab made after the failed search.
+  type *late = complete_type("late");
+  EXPECT_EQ(lookup_transparent_type("late"), nullptr);
+  EXPECT_EQ(lookup_transparent_type("late"), nullptr);
+  unit_with_tag("late1.c", 0x5000, "late", late);
+  EXPECT_EQ(lookup_transparent_type("late"), late);
+
+  // A partial symtab made after it: read in by the search that lists it.
+  type *later = complete_type("later");
+  EXPECT_EQ(lookup_transparent_type("later"), nullptr);
+  int expansions = 0;
+  make_psymtab("late2.c", 0x6000, 0x6100, {{"later", DOMAIN_STRUCT, LOC_TYPE_NAME, 0}}, {});
+  expand_action = [&](partial_symtab *pst) {
+    expansions++;
+    pst->symtab = unit_with_tag("late2.c", 0x6000, "later", later);
+    pst->readin = 1;
+  };
+  EXPECT_EQ(lookup_transparent_type("later"), later);
+  EXPECT_EQ(expansions, 1);
+  // The next command asks again.
+  forget_type_lookups();
+  EXPECT_EQ(lookup_transparent_type("later"), later);
+  EXPECT_EQ(lookup_transparent_type("absent"), nullptr);
+  EXPECT_EQ(expansions, 1);
 }
 
 /* Partial symtabs.  */

@@ -514,4 +514,54 @@ TEST_F(SymbolNamesTest, PartialSymtabsOfEverySizeSortNamesThatAgreeLong)
     }
 }
 
+TEST_F(SymbolNamesTest, PartialSymtabsOfCxxNamesSortLongTemplateNamesIgnoringWhiteSpace)
+{
+  // C++ units: names that share long beginnings with blanks in them (the
+  // arguments of templates) and part far beyond the packed bytes, spaced
+  // differently, with parameter lists, at a blank or an end; some units
+  // hold a name that ends in a blank, some names repeat.
+  const std::vector<std::string> stems = {"std::vector<int, std::allocator<int> >::",
+                                          "std::vector<int, std::allocator<int>>::",
+                                          "std::map<std::string, int, std::less<std::string> >::",
+                                          "std::map<std::string,  int, std::less<std::string> >::",
+                                          "app_150::Widget150::",
+                                          ""};
+  const std::vector<std::string> tails = {
+      "push_back", "size",  "operator[]", " ", "\t",       "(int)", "(char) const",
+      "a b",       "<int>", "<int> >",    "x", "\xc3\xa9", ""};
+  std::mt19937 gen(8642);
+  init_psymbol_list(objf_, 100);
+  for (int n = 1; n <= 90; n++) {
+    SCOPED_TRACE(n);
+    partial_symtab *pst =
+        start_psymtab_common(objf_, objf_->section_offsets, "t.cc", 0, objf_->global_psymbols.next,
+                             objf_->static_psymbols.next);
+    std::vector<std::pair<std::string, CORE_ADDR>> expected;
+    for (int i = 0; i < n; i++) {
+      std::string t;
+      if (i > 0 && gen() % 5 == 0) {
+        t = expected[gen() % expected.size()].first;
+      } else {
+        t = stems[gen() % stems.size()];
+        for (int parts = static_cast<int>(gen() % 3); parts >= 0; parts--)
+          t += tails[gen() % tails.size()];
+      }
+      CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (n * 100 + i));
+      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                          &objf_->global_psymbols, 0, addr, language_cplus, objf_);
+      expected.emplace_back(t, addr);
+    }
+    pst->n_global_syms = n;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+      return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    sort_pst_symbols(pst);
+    partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+    for (int i = 0; i < n; i++) {
+      EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+      EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+    }
+  }
+}
+
 } // namespace

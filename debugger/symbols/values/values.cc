@@ -847,10 +847,17 @@ int using_struct_return(type *value_type)
          RETURN_VALUE_REGISTER_CONVENTION;
 }
 
+// Each command starts with no temporary values, and with nothing known of
+// names absent from the symbol tables.
+static void start_command(void)
+{
+  free_all_values();
+  forget_type_lookups();
+}
+
 void _initialize_values(void)
 {
-  // Each command starts with no temporary values.
-  before_command_hook = free_all_values;
+  before_command_hook = start_command;
 
   // The generic pointer conversions, for every architecture that does not
   // bring its own.
