@@ -4,7 +4,8 @@ dynamically linked program blocked in read, it reads every library but the
 kernel's system-call page (which it lists without an error), unwinds the
 system-call entry to read and main, and keeps the thread events of a
 program that starts a thread; run and an interrupt typed at the terminal
-stop the program in the same call.  Skips where the kernel does not run
+stop the program in the same call.  A breakpoint in the thread of a
+statically linked program stops there and the program runs to its end.  Skips where the kernel does not run
 i386 programs."""
 import argparse
 import os
@@ -141,6 +142,23 @@ class HostAttach(unittest.TestCase):
         self.assertNotIn("Cannot enable", out)
         self.assertIn("Program exited normally.", out)
 
+    def test_breakpoint_in_the_thread_of_a_static_program(self):
+        # The thread library is found at the program's first instruction,
+        # before it has set itself up: the new thread is traced from its
+        # creation, stops at the breakpoint and the program runs to its end.
+        out = kiv_batch("break worker\nrun\nbt 1\ninfo threads\ncontinue\n",
+                        ARGS.static_thread)
+        self.assertNotIn("SIGTRAP", out)
+        self.assertIn("[Thread debugging using libthread_db enabled]", out)
+        self.assertEqual(len(re.findall(r"^\[New Thread -?\d+ \(LWP \d+\)\]$", out, re.M)), 2,
+                         out)
+        self.assertRegex(out, r"\[Switching to Thread -?\d+ \(LWP \d+\)\]\n\n"
+                              r"Breakpoint 1, worker \(n=3\) at .*static_thread\.c:\d+\n")
+        self.assertRegex(out, r"(?m)^#0  worker \(n=3\) at ")
+        self.assertRegex(out, r"(?m)^\* 2 +Thread -?\d+ \(LWP \d+\) +worker \(n=3\)")
+        self.assertRegex(out, r"(?m)^  1 +Thread -?\d+ \(LWP \d+\) ")
+        self.assertIn("Program exited with code 03.", out)
+
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
         if pid == 0:
@@ -191,6 +209,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kiv", required=True)
     parser.add_argument("--fixture", required=True)
+    parser.add_argument("--static-thread", required=True)
     ARGS, rest = parser.parse_known_args()
     if not kernel_runs_i386(ARGS.fixture):
         print("skipped: this kernel does not run i386 programs")

@@ -4,8 +4,9 @@ library through libthread_db, lists the threads, shows each one's stack,
 reports a breakpoint hit by two threads, keeps other threads still under
 scheduler locking, catches a hardware watchpoint written by a thread that
 is not the main one, switches threads with their registers read and written
-through the library, and prints nothing about threads for a statically
-linked program without them.  Attached to a dynamically linked program
+through the library, prints nothing about threads for a statically
+linked program without them, and stops in the thread of a statically
+linked program that starts one.  Attached to a dynamically linked program
 blocked in read, it reads every library but the kernel's system-call page,
 which it lists without an error, unwinds the system-call entry to read and
 main, and keeps the thread events of a program that then starts a thread."""
@@ -32,6 +33,7 @@ SCRIPTS = {
                "thread 3\nprint/x $pc\nset var $edi = 0x5eed\nthread 2\nthread 3\n"
                "print/x $edi\ninfo threads\nkill\n"),
     "static": "break triple\nrun\ninfo threads\ncontinue\n",
+    "static_thread": "break worker\nrun\ninfo threads\ncontinue\n",
     "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
     # The script ends with every thread stopped: leaving kills them.
     "quit": "break hit_point\nrun\n",
@@ -48,6 +50,7 @@ run quit $K /cases/quit.kiv /bin/tp
 await -t 60 sh -c "! ps | grep -q '[/]bin/tp'"
 run leftover sh -c "ps | grep -c '[/]bin/tp'"
 run static $K /cases/static.kiv /bin/sp
+run static_thread $K /cases/static_thread.kiv /bin/st
 mkfifo /tmp/brf /tmp/brt
 /bin/br < /tmp/brf & br=$!
 /bin/br thread < /tmp/brt & brt=$!
@@ -75,6 +78,7 @@ class VmThreads(unittest.TestCase):
         initrd = vm.build_initrd(os.path.join(ARGS.work, "threads"), ARGS.kernel_dir,
                                  ARGS.busybox, RUNNER,
                                  files={"/bin/tp": ARGS.fixture, "/bin/sp": ARGS.static,
+                                        "/bin/st": ARGS.static_thread,
                                         "/bin/kiv": ARGS.kiv, "/bin/br": ARGS.blocked},
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
@@ -185,6 +189,15 @@ class VmThreads(unittest.TestCase):
         self.assertNotIn("[New ", text)
         self.assertIn("Program exited with code 07.", text)
 
+    def test_breakpoint_in_the_thread_of_a_static_program(self):
+        status, text = self.case("static_thread")
+        self.assertNotIn("SIGTRAP", text)
+        self.assertIn("[Thread debugging using libthread_db enabled]\n", text)
+        self.assertEqual(len(re.findall(r"^\[New Thread", text, re.M)), 2, text)
+        self.assertRegex(text, r"(?m)^Breakpoint 1, worker \(n=3\) at ")
+        self.assertRegex(text, r"(?m)^\* 2 +Thread -?\d+ \(LWP \d+\) +worker \(n=3\)")
+        self.assertIn("Program exited with code 03.", text)
+
     def test_attach_to_a_dynamic_program_blocked_in_read(self):
         status, text = self.case("attach_blocked")
         self.assertRegex(text, r"(?m)^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
@@ -210,8 +223,8 @@ class VmThreads(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--blocked",
-                "--work"):
+    for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--static-thread",
+                "--blocked", "--work"):
         parser.add_argument(opt, required=True)
     ARGS, rest = parser.parse_known_args()
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)

@@ -457,6 +457,9 @@ bool td_active;
 bool td_lib_announced;
 bool td_load_tried;
 bool thread_signals_noted;
+// The threads are listed at the first creation report, the thread library
+// having set itself up by then (see enable_unset_initial_thread).
+bool listing_pending;
 objfile *(*prev_new_objfile_hook)(objfile *);
 
 bool is_thread(ptid_t ptid)
@@ -801,6 +804,26 @@ void mt_find_new_threads(void)
     error("Cannot find new threads: %s", td_error_text(err));
 }
 
+// Whether the thread library of process PID has not set itself up yet (a
+// static program at its first instruction), when it cannot list threads
+// and shows the initial thread without an id.  That thread's creation
+// reports are switched on all the same: the library copies the setting
+// into the thread's own record when it sets up, and without it the threads
+// this one starts would run untraced.  The threads are listed at the first
+// creation report.
+bool enable_unset_initial_thread(int pid)
+{
+  td_thrhandle_t th;
+  td_thrinfo_t ti;
+  if (td.ta_map_lwp2thr(td_agent, pid, &th) != TD_OK || td.thr_get_info(&th, &ti) != TD_OK ||
+      ti.ti_tid != 0)
+    return false;
+  if (td.thr_event_enable != nullptr)
+    td.thr_event_enable(&th, 1);
+  listing_pending = true;
+  return true;
+}
+
 // The debug status register is per LWP: asked while a thread is current,
 // it must be read from that thread's LWP.
 unsigned long (*plain_dr_status)(void);
@@ -821,6 +844,8 @@ void connect_to_process(int pid)
   }
   lin_lwp_attach_lwp(ptid_build(pid, pid, 0), 0);
   enable_td_events();
+  if (enable_unset_initial_thread(pid))
+    return;
   mt_find_new_threads();
 }
 
@@ -879,7 +904,13 @@ void handle_thread_event(ptid_t ptid)
       error("Cannot get thread info: %s", td_error_text(err));
     ptid_t thread = ptid_build(ptid_get_pid(ptid), 0, (int)ti.ti_tid);
     switch (msg.event) {
-    case TD_CREATE: attach_thread(thread, msg.th_p, &ti, 1); break;
+    case TD_CREATE:
+      if (listing_pending) {
+        listing_pending = false;
+        mt_find_new_threads();
+      }
+      attach_thread(thread, msg.th_p, &ti, 1);
+      break;
     case TD_DEATH:
       if (!in_thread_list(thread))
         error("Spurious thread death event.");
@@ -1003,6 +1034,7 @@ void mt_create_inferior(char *exec_file, char *args, char **env, int from_tty)
 {
   unpush_target(&multi_thread_ops);
   td_active = false;
+  listing_pending = false;
   mt_beneath->to_create_inferior(exec_file, args, env, from_tty);
 }
 
@@ -1014,6 +1046,7 @@ void mt_post_startup(ptid_t ptid)
 
 void mt_mourn(void)
 {
+  listing_pending = false;
   remove_event_breakpoints();
   proc_handle.pid = 0;
   td_agent = nullptr;
@@ -1139,28 +1172,56 @@ bool ensure_library_loaded(void)
   return thread_db_loaded();
 }
 
+void announce_library(void)
+{
+  if (!td_lib_announced) {
+    td_lib_announced = true;
+    printf_unfiltered("Using host libthread_db library \"%s\".\n",
+                      thread_db_library_path().c_str());
+  }
+}
+
+// Connects the thread library to the running program when the program has
+// one; ANNOUNCE names the library first whatever the answer.
+void connect_to_thread_library(bool announce)
+{
+  if (announce)
+    announce_library();
+  proc_handle.pid = ptid_get_pid(inferior_ptid);
+  td_err_e err = td.ta_new(&proc_handle, &td_agent);
+  if (err == TD_OK) {
+    announce_library();
+    printf_unfiltered("[Thread debugging using libthread_db enabled]\n");
+    push_target(&multi_thread_ops);
+    td_active = true;
+    connect_to_process(proc_handle.pid);
+  } else {
+    proc_handle.pid = 0;
+    td_agent = nullptr;
+    if (err != TD_NOLIBTHREAD)
+      warning("Cannot initialize thread debugging library: %s", td_error_text(err));
+  }
+}
+
+// A statically linked program brings no new object file once it runs: its
+// thread library is looked for as soon as it has started, so that the
+// threads it creates are traced from the first.  A program without one
+// (any dynamically linked program at this point) is left as it is, without
+// a word.
+void thread_db_post_startup(ptid_t)
+{
+  if (td_active || symfile_objfile == nullptr || !native_program_running() ||
+      !ensure_library_loaded())
+    return;
+  connect_to_thread_library(false);
+}
+
 objfile *thread_db_new_objfile(objfile *objf)
 {
   if (objf != nullptr && native_program_running() && ensure_library_loaded()) {
-    if (!td_lib_announced) {
-      td_lib_announced = true;
-      printf_unfiltered("Using host libthread_db library \"%s\".\n",
-                        thread_db_library_path().c_str());
-    }
+    announce_library();
     if (!td_active) {
-      proc_handle.pid = ptid_get_pid(inferior_ptid);
-      td_err_e err = td.ta_new(&proc_handle, &td_agent);
-      if (err == TD_OK) {
-        printf_unfiltered("[Thread debugging using libthread_db enabled]\n");
-        push_target(&multi_thread_ops);
-        td_active = true;
-        connect_to_process(proc_handle.pid);
-      } else {
-        proc_handle.pid = 0;
-        td_agent = nullptr;
-        if (err != TD_NOLIBTHREAD)
-          warning("Cannot initialize thread debugging library: %s", td_error_text(err));
-      }
+      connect_to_thread_library(true);
     } else {
       // The new object file may hold what a thread's event reporting
       // needed (the dynamic linker's symbols).
@@ -1217,4 +1278,5 @@ void _initialize_thread_db(void)
   add_target(&multi_thread_ops);
   prev_new_objfile_hook = deprecated_target_new_objfile_hook;
   deprecated_target_new_objfile_hook = thread_db_new_objfile;
+  add_child_post_startup_hook(thread_db_post_startup);
 }
