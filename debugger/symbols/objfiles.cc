@@ -118,6 +118,7 @@ int build_objfile_section_table(objfile *objf)
 }
 
 unsigned long symtab_generation;
+unsigned long symtabs_allocated;
 unsigned long objfile_free_count;
 
 objfile *allocate_objfile(kox *abfd, int flags)

@@ -117,6 +117,8 @@ extern objfile *object_files;
 // Changes whenever an object file is made or freed, so that lookups whose
 // failure is remembered know to search again.
 extern unsigned long symtab_generation;
+// How many symtabs have been made so far (each read-in adds some).
+extern unsigned long symtabs_allocated;
 // How many object files have been freed so far.
 extern unsigned long objfile_free_count;
 extern objfile *symfile_objfile;

@@ -819,6 +819,7 @@ symtab *allocate_symtab(const char *filename, objfile *objf)
 {
   auto *st = static_cast<symtab *>(objfile_obstack_alloc(objf, sizeof(symtab)));
   memset(st, 0, sizeof(symtab));
+  symtabs_allocated++;
   st->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
   st->fullname = nullptr;
   st->language = deduce_language_from_filename(filename);
