@@ -503,18 +503,30 @@ lwp_info *wait_for_lwp(int lwpid, int *status)
         server_system_error("waitpid (WCLONE)");
       no_child = no_child && r < 0;
     }
-    if (r > 0) {
-      lwp_info *l = find_lwp(r);
-      if (l == nullptr)
-        error("event from unknown child");
-      l->stopped = 1;
-      l->pending_is_breakpoint = 0;
-      *status = st;
-      return l;
+    if (r <= 0) {
+      if (no_child)
+        error("waitpid: no child");
+      // Nothing has happened yet: sleep in the kernel until the next event
+      // of either kind.  A step or a breakpoint stops the program within
+      // microseconds, so polling would add a sleep's length to each.  An
+      // interrupt from the debugger comes by SIGIO and stops the program,
+      // which ends the wait.
+      r = waitpid(lwpid, &st, __WALL);
+      if (r < 0) {
+        if (errno == EINTR)
+          continue;
+        if (errno == ECHILD)
+          error("waitpid: no child");
+        server_system_error("waitpid");
+      }
     }
-    if (no_child)
-      error("waitpid: no child");
-    usleep(1000);
+    lwp_info *l = find_lwp(r);
+    if (l == nullptr)
+      error("event from unknown child");
+    l->stopped = 1;
+    l->pending_is_breakpoint = 0;
+    *status = st;
+    return l;
   }
 }
 

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -821,12 +823,17 @@ partial_symtab *find_pc_psymtab(CORE_ADDR pc)
   return find_pc_sect_psymtab(pc, nullptr);
 }
 
+static bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found);
+
 partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_section *section)
 {
   if (psymtab == nullptr)
     psymtab = find_pc_sect_psymtab(pc, section);
   if (psymtab == nullptr)
     return nullptr;
+  partial_symbol *found;
+  if (section == nullptr && remembered_psymbol(psymtab, pc, &found))
+    return found;
   objfile *objf = psymtab->objfile;
   CORE_ADDR best_pc = psymtab->textlow != 0 ? psymtab->textlow - 1 : 0;
   partial_symbol *best = nullptr;
@@ -1420,7 +1427,9 @@ type *lookup_transparent_type(const char *name)
 
 /* Symtabs and lines by pc.  */
 
-symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section)
+// The symtab of a pc, found afresh.  *KEPT is cleared when the answer came
+// with a warning, which a remembered answer would not repeat.
+static symtab *find_pc_sect_symtab_afresh(CORE_ADDR pc, kox_section *section, bool *kept)
 {
   minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
   if (msym != nullptr && msymbol_is_data(msym))
@@ -1475,9 +1484,202 @@ symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section)
   // hold the pc is inconsistent.
   if (ps->readin && ps->symtab == nullptr)
     return nullptr;
-  if (ps->readin)
+  if (ps->readin) {
+    *kept = false;
     warning("(Internal error: pc 0x%s in read in psymtab, but not in symtab.)\n", paddr_nz(pc));
+  }
   return psymtab_to_symtab(ps);
+}
+
+// While a pc_symtab_memo lives, the symtab of a pc is remembered for the
+// span of addresses around it over which the search above cannot answer
+// otherwise: every address the search compares the pc with (the bounds of
+// sections, units and partial units, the minimal symbols and the functions
+// of the partial units next to it) lies outside the span.  Spans found in
+// the same state of the symbol tables partition the addresses, so they are
+// kept by their start.  Reading in a symtab or making or freeing an object
+// file changes that state, and the spans are forgotten.
+namespace {
+struct symtab_span {
+  uint64_t end;
+  symtab *st;
+};
+// The functions of a partial symtab by address, and for equal addresses in
+// the order the linear search meets them.
+struct function_at {
+  CORE_ADDR addr;
+  partial_symbol *ps;
+};
+struct pc_symtab_spans {
+  unsigned long generation = 0;
+  unsigned long table_changes = 0;
+  std::map<uint64_t, symtab_span> spans;
+  std::map<const partial_symtab *, std::vector<function_at>> functions;
+};
+pc_symtab_spans *pc_spans;
+
+const std::vector<function_at> &functions_by_address(const partial_symtab *pst)
+{
+  auto [at, made] = pc_spans->functions.try_emplace(pst);
+  std::vector<function_at> &list = at->second;
+  if (!made)
+    return list;
+  const objfile *objf = pst->objfile;
+  auto add = [&](partial_symbol **p, int count) {
+    for (int i = 0; i < count; ++i)
+      if (PSYMBOL_DOMAIN(p[i]) == DOMAIN_VAR && PSYMBOL_CLASS(p[i]) == LOC_FUNCTION_BLOCK)
+        list.push_back({SYMBOL_VALUE_ADDRESS(p[i]), p[i]});
+  };
+  if (objf->global_psymbols.list != nullptr)
+    add(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms);
+  if (objf->static_psymbols.list != nullptr)
+    add(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms);
+  std::stable_sort(list.begin(), list.end(),
+                   [](const function_at &a, const function_at &b) { return a.addr < b.addr; });
+  return list;
+}
+
+// Whether the memo is in force for the symbol tables as they are now;
+// spans and lists of another state are dropped.
+bool memo_current()
+{
+  if (pc_spans == nullptr || overlay_debugging || currently_reading_symtab != 0)
+    return false;
+  pc_symtab_spans &memo = *pc_spans;
+  if (memo.generation != symtab_generation || memo.table_changes != symbol_table_changes) {
+    memo.spans.clear();
+    memo.functions.clear();
+    memo.generation = symtab_generation;
+    memo.table_changes = symbol_table_changes;
+  }
+  return true;
+}
+
+// Narrows [*LO, *HI) around PC to the side of B that PC is on.
+inline void narrow_span(uint64_t b, CORE_ADDR pc, uint64_t *lo, uint64_t *hi)
+{
+  if (b <= pc) {
+    if (b > *lo)
+      *lo = b;
+  } else if (b < *hi) {
+    *hi = b;
+  }
+}
+
+void symtab_search_span(CORE_ADDR pc, uint64_t *lo, uint64_t *hi)
+{
+  *lo = 0;
+  *hi = uint64_t{std::numeric_limits<CORE_ADDR>::max()} + 1;
+  objfile *objf;
+  ALL_OBJFILES(objf)
+  {
+    objfile_section *s;
+    ALL_OBJFILE_OSECTIONS(objf, s)
+    {
+      narrow_span(s->addr, pc, lo, hi);
+      narrow_span(s->endaddr, pc, lo, hi);
+    }
+    const minimal_symbol *m = objf->msymbols;
+    const minimal_symbol *m_end =
+        m + (objf->minimal_symbol_count > 0 ? objf->minimal_symbol_count : 0);
+    const minimal_symbol *above =
+        std::upper_bound(m, m_end, pc, [](CORE_ADDR a, const minimal_symbol &sym) {
+          return a < SYMBOL_VALUE_ADDRESS(&sym);
+        });
+    if (above != m_end)
+      narrow_span(SYMBOL_VALUE_ADDRESS(above), pc, lo, hi);
+    if (above != m)
+      narrow_span(SYMBOL_VALUE_ADDRESS(above - 1), pc, lo, hi);
+    symtab *st;
+    ALL_OBJFILE_SYMTABS(objf, st)
+    {
+      blockvector *bv = BLOCKVECTOR(st);
+      if (bv == nullptr)
+        continue;
+      const block *b = BLOCKVECTOR_BLOCK(bv, GLOBAL_BLOCK);
+      narrow_span(BLOCK_START(b), pc, lo, hi);
+      narrow_span(BLOCK_END(b), pc, lo, hi);
+    }
+    partial_symtab *pst;
+    ALL_OBJFILE_PSYMTABS(objf, pst)
+    {
+      narrow_span(pst->textlow, pc, lo, hi);
+      narrow_span(pst->texthigh, pc, lo, hi);
+      if (!psymtab_holds(pst, pc))
+        continue;
+      const std::vector<function_at> &list = functions_by_address(pst);
+      auto above = std::upper_bound(list.begin(), list.end(), pc,
+                                    [](CORE_ADDR a, const function_at &f) { return a < f.addr; });
+      if (above != list.end())
+        narrow_span(above->addr, pc, lo, hi);
+      if (above != list.begin())
+        narrow_span((above - 1)->addr, pc, lo, hi);
+    }
+  }
+}
+} // namespace
+
+// The answer of the linear search in find_pc_sect_psymbol without a
+// section, from the partial symtab's functions by address: the first met of
+// the highest address from the start of its code up to PC; where the code
+// starts at 0 and no function lies above 0, the last met at 0.  False when
+// no memo is in force.
+static bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found)
+{
+  if (!memo_current())
+    return false;
+  const std::vector<function_at> &list = functions_by_address(psymtab);
+  auto above = std::upper_bound(list.begin(), list.end(), pc,
+                                [](CORE_ADDR a, const function_at &f) { return a < f.addr; });
+  *found = nullptr;
+  if (above == list.begin())
+    return true;
+  CORE_ADDR addr = (above - 1)->addr;
+  if (psymtab->textlow != 0 && addr < psymtab->textlow)
+    return true;
+  if (addr == 0) {
+    *found = (above - 1)->ps;
+    return true;
+  }
+  auto first = std::lower_bound(list.begin(), above, addr,
+                                [](const function_at &f, CORE_ADDR a) { return f.addr < a; });
+  *found = first->ps;
+  return true;
+}
+
+pc_symtab_memo::pc_symtab_memo() : own_(pc_spans == nullptr)
+{
+  if (own_)
+    pc_spans = new pc_symtab_spans;
+}
+
+pc_symtab_memo::~pc_symtab_memo()
+{
+  if (own_) {
+    delete pc_spans;
+    pc_spans = nullptr;
+  }
+}
+
+symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section)
+{
+  bool kept = true;
+  if (section != nullptr || !memo_current())
+    return find_pc_sect_symtab_afresh(pc, section, &kept);
+  pc_symtab_spans &memo = *pc_spans;
+  auto at = memo.spans.upper_bound(pc);
+  if (at != memo.spans.begin() && pc < (--at)->second.end)
+    return at->second.st;
+  unsigned long generation = symtab_generation, made = symbol_table_changes;
+  symtab *st = find_pc_sect_symtab_afresh(pc, section, &kept);
+  // An answer that read in a symtab is given once more by the next search
+  // in the state it left, and remembered then.
+  if (kept && generation == symtab_generation && made == symbol_table_changes && memo_current()) {
+    uint64_t lo, hi;
+    symtab_search_span(pc, &lo, &hi);
+    memo.spans[lo] = {hi, st};
+  }
+  return st;
 }
 
 symtab *find_pc_symtab(CORE_ADDR pc)

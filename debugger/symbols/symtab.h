@@ -347,6 +347,20 @@ partial_symtab *find_main_psymtab(void);
 
 // The symtab whose code holds PC (expanding a partial symtab if needed).
 struct symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section);
+// While one lives (the outermost of nested ones counts), the symtab of each
+// pc asked for without a section is remembered over the addresses around it
+// that are sure to have the same answer: a listing asks for the symtabs of
+// successive addresses of one function.
+class pc_symtab_memo {
+ public:
+  pc_symtab_memo();
+  ~pc_symtab_memo();
+  pc_symtab_memo(const pc_symtab_memo &) = delete;
+  pc_symtab_memo &operator=(const pc_symtab_memo &) = delete;
+
+ private:
+  bool own_;
+};
 struct symtab *find_pc_symtab(CORE_ADDR pc);
 // The source position of PC; with NOTCURRENT set PC is a return address
 // and the line of the call is wanted.

@@ -457,6 +457,8 @@ void kiv_disassembly(ui_out *uiout, const char *, int, int mixed, int how_many, 
 
   // The listing mixed with source lines needs the line tables of the
   // symbol tables; without them the instructions are listed plainly.
+  // Successive addresses of a listing are labelled from the same symtab.
+  pc_symtab_memo symtabs;
   read_ahead block;
   read_ahead *outer = listing_block;
   listing_block = &block;
