@@ -291,8 +291,9 @@ TEST_F(SymbolNamesTest, EnteredNamesDemangleAsTheirRecordsWouldInEveryStyle)
         own.demangled_name = nullptr;
       EXPECT_EQ(entered.language, own.language);
       ASSERT_EQ(entered.demangled_name == nullptr, own.demangled_name == nullptr);
-      if (own.demangled_name != nullptr)
+      if (own.demangled_name != nullptr) {
         EXPECT_STREQ(entered.demangled_name, own.demangled_name);
+      }
     }
   }
   objalloc_free(pool);
