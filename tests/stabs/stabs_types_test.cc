@@ -14,7 +14,9 @@
 #include "debugger/command/arch-utils.h"
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
+#include "debugger/symbols/lang/ada/ada-print.h"
 #include "debugger/symbols/lang/c/c-typeprint.h"
+#include "debugger/symbols/lang/pascal/p-lang.h"
 #include "debugger/symbols/readers/stabs/dbxread.h"
 #include "debugger/symbols/readers/stabs/stab-codes.h"
 #include "debugger/symbols/readers/stabs/stabsread.h"
@@ -408,22 +410,32 @@ TEST_F(StabsTypesTest, EnumsAndTheirConstants)
   EXPECT_FALSE(TYPE_UNSIGNED(neg));
 
   // ptype shows a value only where it is not one more than the one
-  // before; after the largest 64-bit value there is no next one.
+  // before; after the largest 64-bit value there is no next one.  The C,
+  // Pascal and Ada printers each write the declaration.
   struct {
-    const char *text, *printed;
+    const char *text, *c, *pascal, *ada;
   } printed[] = {
-      {"(0,52)=eRED:0,GREEN:5,BLUE:6,;", "enum {RED, GREEN = 5, BLUE}"},
+      {"(0,52)=eRED:0,GREEN:5,BLUE:6,;", "enum {RED, GREEN = 5, BLUE}",
+       " = (RED, GREEN := 5, BLUE)", "(RED, GREEN => 5, BLUE)"},
       {"(0,53)=eH_ONE:9223372036854775807,H_TWO:-9223372036854775808,;",
-       "enum {H_ONE = 9223372036854775807, H_TWO = -9223372036854775808}"},
+       "enum {H_ONE = 9223372036854775807, H_TWO = -9223372036854775808}",
+       " = (H_ONE := 9223372036854775807, H_TWO := -9223372036854775808)",
+       "(H_ONE => 9223372036854775807, H_TWO => -9223372036854775808)"},
       {"(0,54)=eLOW:-9223372036854775808,NEXT:-9223372036854775807,;",
-       "enum {LOW = -9223372036854775808, NEXT}"},
+       "enum {LOW = -9223372036854775808, NEXT}", " = (LOW := -9223372036854775808, NEXT)",
+       "(LOW => -9223372036854775808, NEXT)"},
   };
+  using printer = void (*)(type *, const char *, ui_file *, int, int);
   for (const auto &c : printed) {
     type *e = read(c.text);
-    ui_file *f = mem_fileopen();
-    c_print_type(e, "", f, 1, 0);
-    EXPECT_EQ(contents(f), c.printed) << c.text;
-    ui_file_delete(f);
+    for (auto [print, want] : {std::pair<printer, const char *>{c_print_type, c.c},
+                               {pascal_print_type, c.pascal},
+                               {ada_print_type, c.ada}}) {
+      ui_file *f = mem_fileopen();
+      print(e, "", f, 1, 0);
+      EXPECT_EQ(contents(f), want) << c.text;
+      ui_file_delete(f);
+    }
   }
 }
 

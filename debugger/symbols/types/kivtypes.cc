@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -523,6 +524,13 @@ void allocate_cplus_struct_type(type *t)
 
 /* ---------------------------------------------------------------- */
 /* Bounds and resolution.                                           */
+
+bool enum_value_follows(bool first, LONGEST prev, LONGEST val)
+{
+  if (first)
+    return val == 0;
+  return prev != std::numeric_limits<LONGEST>::max() && val == prev + 1;
+}
 
 LONGEST enum_field_value(type *t, int i)
 {

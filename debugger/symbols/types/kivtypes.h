@@ -319,6 +319,11 @@ void allocate_cplus_struct_type(type *t);
 int get_discrete_bounds(type *t, LONGEST *lowp, LONGEST *highp);
 // The value of enumerator I of the enumeration T as the type holds it.
 LONGEST enum_field_value(type *t, int i);
+// Whether an enumerator of value VAL takes it without saying so in a
+// declaration: the first one (FIRST) when VAL is 0, a later one when VAL is
+// one more than the value PREV of the one before.  After the largest value
+// there is no next one, so nothing wraps round to the smallest.
+bool enum_value_follows(bool first, LONGEST prev, LONGEST val);
 type *check_typedef(type *t);
 const char *type_name_no_tag(const type *t);
 int can_dereference(type *t);

@@ -143,7 +143,6 @@ static void print_named_range(const char *name, struct ui_file *stream)
 
 static void print_enum_literals(struct type *type, struct ui_file *stream)
 {
-  LONGEST lastval = 0;
   fputs_filtered("(", stream);
   for (int i = 0; i < TYPE_NFIELDS(type); i++) {
     QUIT;
@@ -151,11 +150,9 @@ static void print_enum_literals(struct type *type, struct ui_file *stream)
       fputs_filtered(", ", stream);
     wrap_here("    ");
     fputs_filtered(ada_enum_name(TYPE_FIELD_NAME(type, i)), stream);
-    if (lastval != TYPE_FIELD_BITPOS(type, i)) {
-      fprintf_filtered(stream, " => %lld", (long long)TYPE_FIELD_BITPOS(type, i));
-      lastval = TYPE_FIELD_BITPOS(type, i);
-    }
-    lastval += 1;
+    LONGEST val = TYPE_FIELD_BITPOS(type, i);
+    if (!enum_value_follows(i == 0, i > 0 ? TYPE_FIELD_BITPOS(type, i - 1) : 0, val))
+      fprintf_filtered(stream, " => %lld", (long long)val);
   }
   fputs_filtered(")", stream);
 }

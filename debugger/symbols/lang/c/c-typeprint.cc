@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -683,11 +682,7 @@ void c_type_print_base(struct type *type, struct ui_file *stream, int show, int 
     } else if (show > 0 || tag == nullptr) {
       fputs_filtered("{", stream);
       int n = TYPE_FIELDS(type) != nullptr ? TYPE_NFIELDS(type) : 0;
-      // The value an enumerator takes when it has none of its own: one
-      // more than the one before.  After the largest value there is none,
-      // so the next enumerator always shows its value.
-      LONGEST lastval = 0;
-      bool have_next = true;
+      LONGEST prev = 0;
       for (int i = 0; i < n; i++) {
         QUIT;
         if (i > 0)
@@ -696,11 +691,9 @@ void c_type_print_base(struct type *type, struct ui_file *stream, int show, int 
         const char *name = TYPE_FIELD_NAME(type, i);
         fputs_filtered(name != nullptr ? name : "", stream);
         LONGEST val = enum_field_value(type, i);
-        if (!have_next || lastval != val)
+        if (!enum_value_follows(i == 0, prev, val))
           fprintf_filtered(stream, " = %lld", static_cast<long long>(val));
-        have_next = val != std::numeric_limits<LONGEST>::max();
-        if (have_next)
-          lastval = val + 1;
+        prev = val;
       }
       fputs_filtered("}", stream);
     }

@@ -420,18 +420,15 @@ void pascal_type_print_base(type *t, ui_file *stream, int show, int level)
       fputs_filtered("(...)", stream);
     } else if (show > 0 || tag == nullptr) {
       fputs_filtered("(", stream);
-      LONGEST lastval = 0;
       for (int i = 0; i < TYPE_NFIELDS(t); i++) {
         honour_quit();
         if (i > 0)
           fputs_filtered(", ", stream);
         wrap_here("    ");
         fputs_filtered(TYPE_FIELD_NAME(t, i) != nullptr ? TYPE_FIELD_NAME(t, i) : "", stream);
-        if (lastval != TYPE_FIELD_BITPOS(t, i)) {
-          fprintf_filtered(stream, " := %lld", (long long)TYPE_FIELD_BITPOS(t, i));
-          lastval = TYPE_FIELD_BITPOS(t, i);
-        }
-        lastval++;
+        LONGEST val = TYPE_FIELD_BITPOS(t, i);
+        if (!enum_value_follows(i == 0, i > 0 ? TYPE_FIELD_BITPOS(t, i - 1) : 0, val))
+          fprintf_filtered(stream, " := %lld", (long long)val);
       }
       fputs_filtered(")", stream);
     }
