@@ -167,6 +167,8 @@ REMOTE_ONLY = {
     # breakpoints this session sets once its program runs would be
     # numbered one higher than in the golden.
     "objc-messages": "breakpoints set after the start",
+    # A program without threads of its own has no thread 1 natively.
+    "break-thread-clause": "a thread clause naming thread 1",
     # What a stub that goes away after "k" does to "target extended-remote".
     "extended_rerun": "a remote connection's end",
 }
