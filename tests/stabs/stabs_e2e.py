@@ -275,6 +275,43 @@ class StabsE2E(kivtest.KivTestCase):
                         self.assertRegex(err, text)
                 self.assertEqual("\tresult = 5\n" in out, whole, out)
 
+    def test_damaged_header_blocks(self):
+        # Each case of stabs_rewrite.HEADER_BLOCKS: the commands run before
+        # the core is loaded (so that the first of them reads the units),
+        # those after it, what they show and what is reported.  A command
+        # that fails ends its own command file only.
+        cases = [
+            # The array is read while the expression naming gpair is being
+            # parsed: the error is the reader's, and the expression and
+            # the command go on to the answer that gpair has no address.
+            # The array's number is the error type for the local too.
+            ("header-array-too-large", "print gpair\n", "ptype hpair\nbt full\n",
+             [r"type = <unknown type>\n", r"\tseen = <error type>\n", "\tresult = 5\n"],
+             ["Array type is too large.", "array type too large at symtab pos",
+              'Address of symbol "gpair" is unknown.']),
+        ]
+        prog = os.path.join(FIXTURES, "stabs-crash-static")
+        with open(prog, "rb") as f:
+            original = f.read()
+        for case, before, after_core, shown, reported in cases:
+            with self.subTest(case=case):
+                path = os.path.join(self.work, case)
+                self.save(path, stabs_rewrite.rewrite(original, stabs_rewrite.HEADER_BLOCKS[case]))
+                files = [self.write("load.kiv", "set complaints 1000\nfile %s\n" % path),
+                         self.write("before.kiv", before),
+                         self.write("core.kiv", "core %s.core\n%s" % (prog, after_core)),
+                         self.write("after.kiv", "print 1+2\n")]
+                args = ["-batch", "-nx"]
+                for f in files:
+                    args += ["-x", f]
+                rc, out, err = self.run_kiv_bounded(args)
+                self.assertNotIn("internal-error", out + err)
+                self.assertRegex(out, r"\$\d+ = 3\n")
+                for pattern in shown:
+                    self.assertRegex(out, pattern)
+                for text in reported:
+                    self.assertIn(text, err)
+
 
 if __name__ == "__main__":
     import argparse

@@ -2,9 +2,10 @@
 // .stabstr sections of a small i386 ELF file, which is loaded the way the
 // file command loads a program (the ELF reader hands the sections to the
 // partial pass) and whose partial symtabs are then all expanded (the full
-// pass, the symbol texts, the type grammar, structure bodies).  Every input
-// must end in symbols or a clean error, never a crash or an out-of-bounds
-// read.
+// pass, the symbol texts, the type grammar, structure bodies), under a
+// cleanup of its own as a command that asks for symbols has one (an error
+// the reader catches must not run it).  Every input must end in symbols or
+// a clean error, never a crash or an out-of-bounds read.
 //
 // Input: two bytes (little-endian) giving the size of .stab, then .stab,
 // then .stabstr.
@@ -104,6 +105,14 @@ std::vector<unsigned char> make_elf(const unsigned char *stab, size_t stab_len,
   return b;
 }
 
+// The cleanup of the command that asked for the symbols: run only when an
+// error leaves the expansion.
+bool command_cleanup_ran;
+void note_command_cleanup(void *)
+{
+  command_cleanup_ran = true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -149,11 +158,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (objf != nullptr)
       ALL_OBJFILE_PSYMTABS(objf, pst)
       {
+        command_cleanup_ran = false;
+        cleanup *mark = make_cleanup(note_command_cleanup, nullptr);
         try {
           psymtab_to_symtab(pst);
         } catch (const kiv_exception &) {
+          continue;
         }
+        // The expansion ended normally: whatever errors it caught were
+        // its own, and the command's cleanup is still to run.
+        if (command_cleanup_ran)
+          std::abort();
+        discard_cleanups(mark);
       }
+
   } catch (const kiv_exception &) {
   }
   free_all_objfiles();

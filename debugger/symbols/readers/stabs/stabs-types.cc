@@ -38,6 +38,15 @@ struct type_attributes {
 };
 } // namespace
 
+// Turns T, a type of the file being read that may be held by a type
+// number, into the error type, so that every reference to the number sees
+// it.
+static void make_error_type(type *t)
+{
+  *TYPE_CORE(t) = *TYPE_CORE(builtin_type_error);
+  TYPE_LENGTH(t) = TYPE_LENGTH(builtin_type_error);
+}
+
 // ---- Numbers.
 
 long stabs_read_number(char **pp, int end, int *bits)
@@ -408,12 +417,21 @@ static type *stabs_read_array_type(char **pp, type *t, objfile *objf)
   }
   type *range =
       create_range_type(nullptr, index_type, static_cast<int>(lower), static_cast<int>(upper));
-  try {
-    return create_array_type(t, element, range);
-  } catch (const kiv_exception &) {
+  // An array no type can hold is an error of the array maker.  The reader
+  // takes it as a catch point does: the error unwinds only what was
+  // registered inside, never the cleanups of the command that asked for
+  // the symbols (the expression being parsed when a name is looked up),
+  // which goes on with the error type.
+  type *result = nullptr;
+  if (catch_error([&] { result = create_array_type(t, element, range); })) {
     complaint(&symfile_complaints, "array type too large at symtab pos %d", symnum);
+    // T may be the record of a type number, half made into the array:
+    // the references to the number see the error type.
+    if (t != nullptr && TYPE_OBJFILE(t) == objf)
+      make_error_type(t);
     return builtin_type_error;
   }
+  return result;
 }
 
 // Reads an enumerator's value, a decimal or (with a leading 0) octal
@@ -898,8 +916,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
         // left a typedef without an end.
         complaint(&symfile_complaints,
                   "type defined as itself through other types at symtab pos %d", symnum);
-        *TYPE_CORE(placeholder) = *TYPE_CORE(builtin_type_error);
-        TYPE_LENGTH(placeholder) = TYPE_LENGTH(builtin_type_error);
+        make_error_type(placeholder);
         return placeholder;
       }
       if (attrs.size_bits > 0 || attrs.is_string) {
