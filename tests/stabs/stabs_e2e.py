@@ -289,6 +289,12 @@ class StabsE2E(kivtest.KivTestCase):
              [r"type = <unknown type>\n", r"\tseen = <error type>\n", "\tresult = 5\n"],
              ["Array type is too large.", "array type too large at symtab pos",
               'Address of symbol "gpair" is unknown.']),
+            # The typedef that does not parse is the error type for all
+            # who have its number; a value of it cannot be printed as an
+            # integer.
+            ("header-typedef-self", "print/x gpair\n", "ptype h12\nprint seen\nprint/x seen\n",
+             [r"type = <unknown type>\n", r"\$\d+ = <error type>\n"],
+             ["Value can't be converted to integer.", "couldn't parse type"]),
         ]
         prog = os.path.join(FIXTURES, "stabs-crash-static")
         with open(prog, "rb") as f:

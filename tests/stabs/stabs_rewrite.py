@@ -7,7 +7,8 @@ rewrite(data, changes) takes the program's bytes and a table mapping a
 symbol text of the program to the records that replace it: each a text
 (a local symbol, N_LSYM, at value 0, after the first) or a tuple (text,
 stab type, value).  The first record keeps the replaced one's type and
-value unless it gives its own.  The records of the key NEW_UNIT go after
+value unless it gives its own; a value that is a text is the value of the
+program's record of that text.  The records of the key NEW_UNIT go after
 the last record: a second unit, which may share the header files of the
 first through N_EXCL.  The new .stab and .stabstr go at the end of the
 file and the section headers point at them; the unit's string size in its
@@ -28,6 +29,7 @@ import struct
 import sys
 
 N_GSYM = 0x20
+N_STSYM = 0x26
 N_RSYM = 0x40
 N_SO = 0x64
 N_LSYM = 0x80
@@ -95,6 +97,12 @@ HEADER_BLOCKS = {
     "header-array-too-large": _header_blocks(
         ["hpair:t(1,1)=ar(0,3);-9;2147483647;(1,2)=*(0,3)"], [("gpair:G(1,1)", N_GSYM, 0)],
         {"seen:(0,3)": ["seen:(1,1)"]}),
+    # A typedef whose type does not parse ("()"): its number, which a
+    # static of the second unit (at depth_reached's address) and a local
+    # have, must not be left a typedef of nothing.
+    "header-typedef-self": _header_blocks(
+        ["h12:t(1,12)=()"], [("gpair:S(1,12)", N_STSYM, "depth_reached:S(0,3)")],
+        {"seen:(0,3)": ["seen:(1,12)"]}),
 }
 
 
@@ -119,6 +127,14 @@ def stab_sections(data, changes):
     strings = bytearray(data[s[".stabstr"]["offset"]:s[".stabstr"]["offset"] + s[".stabstr"]["size"]])
     out = bytearray()
     done = set()
+    values = {}
+    for k in range(len(stab) // 12):
+        strx, typ, _, _, value = struct.unpack_from("<IBBhI", stab, 12 * k)
+        if typ:
+            values.setdefault(bytes(strings[strx:strings.index(b"\0", strx)]).decode(), value)
+
+    def value_of(v):
+        return values[v] if isinstance(v, str) else v
     for k in range(len(stab) // 12):
         strx, typ, other, desc, value = struct.unpack_from("<IBBhI", stab, 12 * k)
         text = bytes(strings[strx:strings.index(b"\0", strx)]).decode() if typ else None
@@ -132,14 +148,14 @@ def stab_sections(data, changes):
                 record, rtype, rvalue = record
             at = len(strings)
             strings += record.encode() + b"\0"
-            out += struct.pack("<IBBhI", at, rtype, other, desc, rvalue & 0xFFFFFFFF)
+            out += struct.pack("<IBBhI", at, rtype, other, desc, value_of(rvalue) & 0xFFFFFFFF)
     for record in changes.get(NEW_UNIT, []):
         if not isinstance(record, tuple):
             record = (record, N_LSYM, 0)
         text, rtype, rvalue = record
         at = len(strings)
         strings += text.encode() + b"\0"
-        out += struct.pack("<IBBhI", at, rtype, 0, 0, rvalue & 0xFFFFFFFF)
+        out += struct.pack("<IBBhI", at, rtype, 0, 0, value_of(rvalue) & 0xFFFFFFFF)
     missing = set(changes) - done - {NEW_UNIT}
     if missing:
         raise ValueError("no such symbol text: %s" % ", ".join(sorted(map(str, missing))))

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "debugger/symbols/symfile.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/types/types_fixture.h"
 
 namespace {
@@ -465,9 +466,11 @@ TEST_F(TypeRecords, UnresolvedTypedefs)
   EXPECT_EQ(TYPE_TARGET_TYPE(td), unknown);
   EXPECT_EQ(check_typedef(td), unknown);
 
-  // A nameless one is a complaint and comes back as it is.
+  // A nameless one is a complaint and the error type: returned as it
+  // is, it would be a typedef every resolution gives back.  A nameless
+  // stub of another kind comes back as it is.
   type *nameless = init_type(TYPE_CODE_TYPEDEF, 0, 0, nullptr, nullptr);
-  EXPECT_EQ(check_typedef(nameless), nameless);
+  EXPECT_EQ(check_typedef(nameless), builtin_type_error);
   type *nameless_stub = init_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, nullptr, nullptr);
   EXPECT_EQ(check_typedef(nameless_stub), nameless_stub);
 }
@@ -479,11 +482,15 @@ TEST_F(TypeRecords, LoopsMadeByBrokenDebugInformationEnd)
   type *b = init_type(TYPE_CODE_TYPEDEF, 0, 0, "b", nullptr);
   TYPE_TARGET_TYPE(a) = b;
   TYPE_TARGET_TYPE(b) = a;
-  type *r = check_typedef(a);
-  EXPECT_TRUE(r == a || r == b);
+  // A loop is the error type, never one of the typedefs: a caller that
+  // resolves until no typedef is left must end.
+  EXPECT_EQ(check_typedef(a), builtin_type_error);
+  EXPECT_EQ(check_typedef(b), builtin_type_error);
   type *self = init_type(TYPE_CODE_TYPEDEF, 0, 0, "self", nullptr);
   TYPE_TARGET_TYPE(self) = self;
-  EXPECT_EQ(check_typedef(self), self);
+  ASSERT_EQ(check_typedef(self), builtin_type_error);
+  const unsigned char bytes[4] = {1, 0, 0, 0};
+  EXPECT_EQ(error_of([&] { unpack_long(self, bytes); }), "Value can't be converted to integer.");
 
   // An array whose element is itself, still waiting for its length.
   type *array = create_array_type(nullptr, builtin_type_int,

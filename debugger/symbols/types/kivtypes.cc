@@ -655,8 +655,11 @@ type *check_typedef(type *t)
         return t;
       const char *name = type_name_no_tag(t);
       if (name == nullptr) {
+        // Nothing to look up: a typedef of nothing, which would come back
+        // from every resolution as it is, and every caller that resolves
+        // until the typedef is gone would never end.
         complaint(&symfile_complaints, "stub type has NULL name");
-        return t;
+        return builtin_type_error;
       }
       type *found = lookup_tag_type(t, name);
       TYPE_TARGET_TYPE(t) = found != nullptr ? found : alloc_type(nullptr);
@@ -666,8 +669,11 @@ type *check_typedef(type *t)
       slow = TYPE_TARGET_TYPE(slow);
     move_slow = !move_slow;
     if (t == slow) {
+      // A chain that returns to itself ends in no type; what is returned
+      // must not be a typedef, or the callers that resolve until the
+      // typedef is gone would follow the loop.
       complaint(&symfile_complaints, "typedef chain of %s loops", name_or_unnamed(t));
-      return t;
+      return builtin_type_error;
     }
   }
 

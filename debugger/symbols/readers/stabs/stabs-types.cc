@@ -901,8 +901,14 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
           TYPE_CODE(placeholder) = TYPE_CODE_TYPEDEF;
       }
       type *xtype = stabs_read_type(pp, objf);
-      if (xtype == builtin_type_error)
+      if (xtype == builtin_type_error) {
+        // "(1,12)=()": the placeholder must not stay a typedef of nothing
+        // for the symbols that reach it through its number.
+        if (placeholder != nullptr && TYPE_CODE(placeholder) == TYPE_CODE_TYPEDEF &&
+            TYPE_TARGET_TYPE(placeholder) == nullptr)
+          make_error_type(placeholder);
         return xtype;
+      }
       if (placeholder != nullptr && xtype == placeholder) {
         // "void:t1=1": the type is itself.
         TYPE_CODE(placeholder) = TYPE_CODE_VOID;
