@@ -295,6 +295,15 @@ class StabsE2E(kivtest.KivTestCase):
             ("header-typedef-self", "print/x gpair\n", "ptype h12\nprint seen\nprint/x seen\n",
              [r"type = <unknown type>\n", r"\$\d+ = <error type>\n"],
              ["Value can't be converted to integer.", "couldn't parse type"]),
+            # The volatile made before its type was defined is the volatile
+            # of the pointer, 4 bytes long, and its const is both.
+            ("header-volatile-forward", "info scope main\nptype cq\nptype vq\nptype pq\n",
+             "info scope inspect\nbt full\n",
+             [r"type = int \* const volatile\ntype = int \* volatile\ntype = int \*\n",
+              r"Symbol seen is a local variable at frame offset -12, length 4\.\n",
+              r"Symbol nd is a local variable at frame offset 0, length 4\.\n",
+              r"\tseen = \(int \* const volatile\) 0x3\n", r"\tnd = \(int \* volatile\) 0x",
+              "\tresult = 5\n"], []),
         ]
         prog = os.path.join(FIXTURES, "stabs-crash-static")
         with open(prog, "rb") as f:

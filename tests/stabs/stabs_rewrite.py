@@ -103,6 +103,11 @@ HEADER_BLOCKS = {
     "header-typedef-self": _header_blocks(
         ["h12:t(1,12)=()"], [("gpair:S(1,12)", N_STSYM, "depth_reached:S(0,3)")],
         {"seen:(0,3)": ["seen:(1,12)"]}),
+    # A volatile of a type not yet defined, that type then defined as a
+    # pointer, then a const of the volatile; a local of each.
+    "header-volatile-forward": _header_blocks(
+        ["vq:t(1,1)=B(1,2)", "pq:t(1,2)=*(0,3)", "cq:t(1,3)=k(1,1)"], [("gpair:G(1,3)", N_GSYM, 0)],
+        {"seen:(0,3)": ["seen:(1,3)", "nd:(1,1)"]}),
 }
 
 

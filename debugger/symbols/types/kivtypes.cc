@@ -117,12 +117,20 @@ static type *alloc_type_variant(type *t)
   return v;
 }
 
-// Zeroes T's core and takes T out of its ring; the caches, the instance
-// flags and the length stay.
+// Zeroes T's core, for T to be filled in as another type; the caches, the
+// instance flags and the length stay.  The variants in T's ring share the
+// core, so they stay in the ring as variants of what T becomes (a volatile
+// made of a type before the type was defined): a ring cut at T would leave
+// them pointing into a ring that never comes back to them.
 static void clear_type_core(type *t)
 {
   memset(TYPE_CORE(t), 0, sizeof(type_core));
-  TYPE_CHAIN(t) = t;
+}
+
+void copy_length_to_variants(type *t)
+{
+  for (type *v = TYPE_CHAIN(t); v != t; v = TYPE_CHAIN(v))
+    TYPE_LENGTH(v) = TYPE_LENGTH(t);
 }
 
 // The type in *TYPEPTR, cleared for reuse with its object file kept.
@@ -183,6 +191,7 @@ static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int 
   TYPE_LENGTH(ntype) = kivarch_ptr_bit(current_kivarch) / 8;
   TYPE_CODE(ntype) = code;
   TYPE_FLAGS(ntype) |= flags;
+  copy_length_to_variants(ntype);
   return ntype;
 }
 
@@ -218,6 +227,7 @@ type *make_function_type(type *return_type, type **typeptr)
   TYPE_TARGET_TYPE(ntype) = return_type;
   TYPE_LENGTH(ntype) = 1;
   TYPE_CODE(ntype) = TYPE_CODE_FUNC;
+  copy_length_to_variants(ntype);
   return ntype;
 }
 
@@ -255,7 +265,15 @@ static type *make_type_variant(type *t, int new_flags, type *storage)
   } while (ntype != t);
 
   if (storage != nullptr) {
+    // The storage (a stub taking its complete type) leaves the ring of
+    // its own variants, which keep their core; linked into T's ring as it
+    // is, its ring would no longer come back to them.
     ntype = storage;
+    type *prev = ntype;
+    while (TYPE_CHAIN(prev) != ntype)
+      prev = TYPE_CHAIN(prev);
+    TYPE_CHAIN(prev) = TYPE_CHAIN(ntype);
+    TYPE_CHAIN(ntype) = ntype;
     TYPE_CORE(ntype) = TYPE_CORE(t);
   } else
     ntype = alloc_type_variant(t);
@@ -355,6 +373,7 @@ void smash_to_member_type(type *t, type *domain, type *to_type)
   TYPE_DOMAIN_TYPE(t) = domain;
   TYPE_LENGTH(t) = 1;
   TYPE_CODE(t) = TYPE_CODE_MEMBER;
+  copy_length_to_variants(t);
 }
 
 type *lookup_member_type(type *t, type *domain)
@@ -377,6 +396,7 @@ void smash_to_method_type(type *t, type *domain, type *to_type, field *args, int
     TYPE_FLAGS(t) |= TYPE_FLAG_VARARGS;
   TYPE_LENGTH(t) = 1;
   TYPE_CODE(t) = TYPE_CODE_METHOD;
+  copy_length_to_variants(t);
 }
 
 type *allocate_stub_method(type *t)

@@ -45,6 +45,7 @@ static void make_error_type(type *t)
 {
   *TYPE_CORE(t) = *TYPE_CORE(builtin_type_error);
   TYPE_LENGTH(t) = TYPE_LENGTH(builtin_type_error);
+  copy_length_to_variants(t);
 }
 
 // ---- Numbers.
@@ -712,6 +713,7 @@ static type *store_in_slot(stabs_type_number typenums, type *result, objfile *ob
       TYPE_OBJFILE(old) = objf;
     TYPE_LENGTH(old) = TYPE_LENGTH(result);
     TYPE_INSTANCE_FLAGS(old) = TYPE_INSTANCE_FLAGS(result);
+    copy_length_to_variants(old);
     return old;
   }
   *slot = result;
@@ -848,6 +850,9 @@ type *stabs_read_type(char **pp, objfile *objf)
       }
       TYPE_LENGTH(t) = static_cast<int>(size_bytes);
     }
+    // A structure, enumeration or array filled in where a qualifier of it
+    // was made before: the qualified variants take its length.
+    copy_length_to_variants(t);
   } catch (...) {
     type_nesting--;
     throw;
