@@ -275,6 +275,58 @@ class StabsE2E(kivtest.KivTestCase):
                         self.assertRegex(err, text)
                 self.assertEqual("\tresult = 5\n" in out, whole, out)
 
+    def test_damaged_header_blocks(self):
+        # Each case of stabs_rewrite.HEADER_BLOCKS: the commands run before
+        # the core is loaded (so that the first of them reads the units),
+        # those after it, what they show and what is reported.  A command
+        # that fails ends its own command file only.
+        cases = [
+            # The array is read while the expression naming gpair is being
+            # parsed: the error is the reader's, and the expression and
+            # the command go on to the answer that gpair has no address.
+            # The array's number is the error type for the local too.
+            ("header-array-too-large", "print gpair\n", "ptype hpair\nbt full\n",
+             [r"type = <unknown type>\n", r"\tseen = <error type>\n", "\tresult = 5\n"],
+             ["Array type is too large.", "array type too large at symtab pos",
+              'Address of symbol "gpair" is unknown.']),
+            # The typedef that does not parse is the error type for all
+            # who have its number; a value of it cannot be printed as an
+            # integer.
+            ("header-typedef-self", "print/x gpair\n", "ptype h12\nprint seen\nprint/x seen\n",
+             [r"type = <unknown type>\n", r"\$\d+ = <error type>\n"],
+             ["Value can't be converted to integer.", "couldn't parse type"]),
+            # The volatile made before its type was defined is the volatile
+            # of the pointer, 4 bytes long, and its const is both.
+            ("header-volatile-forward", "info scope main\nptype cq\nptype vq\nptype pq\n",
+             "info scope inspect\nbt full\n",
+             [r"type = int \* const volatile\ntype = int \* volatile\ntype = int \*\n",
+              r"Symbol seen is a local variable at frame offset -12, length 4\.\n",
+              r"Symbol nd is a local variable at frame offset 0, length 4\.\n",
+              r"\tseen = \(int \* const volatile\) 0x3\n", r"\tnd = \(int \* volatile\) 0x",
+              "\tresult = 5\n"], []),
+        ]
+        prog = os.path.join(FIXTURES, "stabs-crash-static")
+        with open(prog, "rb") as f:
+            original = f.read()
+        for case, before, after_core, shown, reported in cases:
+            with self.subTest(case=case):
+                path = os.path.join(self.work, case)
+                self.save(path, stabs_rewrite.rewrite(original, stabs_rewrite.HEADER_BLOCKS[case]))
+                files = [self.write("load.kiv", "set complaints 1000\nfile %s\n" % path),
+                         self.write("before.kiv", before),
+                         self.write("core.kiv", "core %s.core\n%s" % (prog, after_core)),
+                         self.write("after.kiv", "print 1+2\n")]
+                args = ["-batch", "-nx"]
+                for f in files:
+                    args += ["-x", f]
+                rc, out, err = self.run_kiv_bounded(args)
+                self.assertNotIn("internal-error", out + err)
+                self.assertRegex(out, r"\$\d+ = 3\n")
+                for pattern in shown:
+                    self.assertRegex(out, pattern)
+                for text in reported:
+                    self.assertIn(text, err)
+
 
 if __name__ == "__main__":
     import argparse

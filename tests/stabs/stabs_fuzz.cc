@@ -2,9 +2,12 @@
 // .stabstr sections of a small i386 ELF file, which is loaded the way the
 // file command loads a program (the ELF reader hands the sections to the
 // partial pass) and whose partial symtabs are then all expanded (the full
-// pass, the symbol texts, the type grammar, structure bodies).  Every input
-// must end in symbols or a clean error, never a crash or an out-of-bounds
-// read.
+// pass, the symbol texts, the type grammar, structure bodies), under a
+// cleanup of its own as a command that asks for symbols has one (an error
+// the reader catches must not run it); every symbol's type is then
+// resolved and given qualifiers, as printing its values would.  Every
+// input must end in symbols or a clean error, never a crash, an
+// out-of-bounds read or a loop.
 //
 // Input: two bytes (little-endian) giving the size of .stab, then .stab,
 // then .stabstr.
@@ -25,11 +28,14 @@
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-utils.h"
 #include "debugger/front/init.h"
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/dictionary.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/types/kivtypes.h"
 #include "debugger/targets/target.h"
 
 namespace {
@@ -104,6 +110,38 @@ std::vector<unsigned char> make_elf(const unsigned char *stab, size_t stab_len,
   return b;
 }
 
+// Resolves the type of every symbol of OBJF's symtabs and makes its
+// const volatile variant.
+void use_types(objfile *objf)
+{
+  symtab *st;
+  ALL_OBJFILE_SYMTABS(objf, st)
+  {
+    blockvector *bv = BLOCKVECTOR(st);
+    if (bv == nullptr || st->primary == 0)
+      continue;
+    for (int i = 0; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(bv, i), iter, sym)
+      {
+        if (SYMBOL_TYPE(sym) == nullptr)
+          continue;
+        check_typedef(SYMBOL_TYPE(sym));
+        check_typedef(make_cv_type(1, 1, SYMBOL_TYPE(sym), nullptr));
+      }
+    }
+  }
+}
+
+// The cleanup of the command that asked for the symbols: run only when an
+// error leaves the expansion.
+bool command_cleanup_ran;
+void note_command_cleanup(void *)
+{
+  command_cleanup_ran = true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -149,10 +187,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (objf != nullptr)
       ALL_OBJFILE_PSYMTABS(objf, pst)
       {
+        command_cleanup_ran = false;
+        cleanup *mark = make_cleanup(note_command_cleanup, nullptr);
         try {
           psymtab_to_symtab(pst);
         } catch (const kiv_exception &) {
+          continue;
         }
+        // The expansion ended normally: whatever errors it caught were
+        // its own, and the command's cleanup is still to run.
+        if (command_cleanup_ran)
+          std::abort();
+        discard_cleanups(mark);
+      }
+    if (objf != nullptr)
+      try {
+        use_types(objf);
+      } catch (const kiv_exception &) {
       }
   } catch (const kiv_exception &) {
   }

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "debugger/symbols/symfile.h"
+#include "debugger/symbols/values/values.h"
 #include "tests/types/types_fixture.h"
 
 namespace {
@@ -162,6 +163,71 @@ TEST_F(TypeRecords, QualifiedVariantsShareTheCoreInOneRing)
   // A variant keeps its own pointer type.
   EXPECT_NE(lookup_pointer_type(c), lookup_pointer_type(t));
   EXPECT_EQ(TYPE_TARGET_TYPE(lookup_pointer_type(c)), c);
+}
+
+// Whether the ring from T comes back to T within a few steps, and its size.
+static int ring_size(type *t)
+{
+  type *v = t;
+  for (int n = 1; n <= 16; n++) {
+    v = TYPE_CHAIN(v);
+    if (v == t)
+      return n;
+  }
+  return -1;
+}
+
+TEST_F(TypeRecords, VariantsOfATypeFilledInLaterStayInItsRing)
+{
+  // A volatile of a type not yet defined; the type then filled in as a
+  // pointer, a function, a member and a method type in its record.
+  const struct {
+    const char *what;
+    void (*fill)(type **slot);
+    int length;
+  } fillers[] = {
+      {"pointer", [](type **slot) { make_pointer_type(builtin_type_int, slot); }, 4},
+      {"function", [](type **slot) { make_function_type(builtin_type_int, slot); }, 1},
+      {"member",
+       [](type **slot) { smash_to_member_type(*slot, builtin_type_int, builtin_type_int); }, 1},
+      {"method",
+       [](type **slot) {
+         smash_to_method_type(*slot, builtin_type_int, builtin_type_int, nullptr, 0, 0);
+       },
+       1},
+  };
+  for (const auto &f : fillers) {
+    SCOPED_TRACE(f.what);
+    scoped_objfile of;
+    type *forward = alloc_type(of.get());
+    type *v = make_cv_type(0, 1, forward, nullptr);
+    type *slot = forward;
+    // The pointer to int made first, so that the filler's cache has it.
+    lookup_pointer_type(builtin_type_int);
+    f.fill(&slot);
+    EXPECT_EQ(slot, forward);
+    ASSERT_EQ(ring_size(v), 2);
+    ASSERT_EQ(ring_size(forward), 2);
+    EXPECT_EQ(TYPE_CORE(v), TYPE_CORE(forward));
+    EXPECT_EQ(TYPE_LENGTH(v), f.length);
+    // The const of the volatile joins the same ring.
+    type *cv = make_cv_type(1, 1, v, nullptr);
+    EXPECT_EQ(ring_size(cv), 3);
+    EXPECT_EQ(make_cv_type(0, 1, cv, nullptr), v);
+  }
+
+  // A stub with a variant of its own that takes its complete type: the
+  // stub leaves its ring, and both rings stay rings.
+  type *complete = init_type(TYPE_CODE_STRUCT, 8, 0, "pair", nullptr);
+  type *stub = init_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, "pair", nullptr);
+  type *const_stub = make_cv_type(1, 0, stub, nullptr);
+  type *slot = stub;
+  EXPECT_EQ(make_cv_type(0, 1, complete, &slot), stub);
+  EXPECT_EQ(ring_size(complete), 2);
+  ASSERT_EQ(ring_size(const_stub), 1);
+  type *cv_stub = make_cv_type(1, 1, const_stub, nullptr);
+  EXPECT_EQ(TYPE_INSTANCE_FLAGS(cv_stub), TYPE_FLAG_CONST | TYPE_FLAG_VOLATILE);
+  EXPECT_EQ(ring_size(const_stub), 2);
 }
 
 TEST_F(TypeRecords, AStubOfAnotherObjfileTakesACopyOfTheCompleteCore)
@@ -465,9 +531,11 @@ TEST_F(TypeRecords, UnresolvedTypedefs)
   EXPECT_EQ(TYPE_TARGET_TYPE(td), unknown);
   EXPECT_EQ(check_typedef(td), unknown);
 
-  // A nameless one is a complaint and comes back as it is.
+  // A nameless one is a complaint and the error type: returned as it
+  // is, it would be a typedef every resolution gives back.  A nameless
+  // stub of another kind comes back as it is.
   type *nameless = init_type(TYPE_CODE_TYPEDEF, 0, 0, nullptr, nullptr);
-  EXPECT_EQ(check_typedef(nameless), nameless);
+  EXPECT_EQ(check_typedef(nameless), builtin_type_error);
   type *nameless_stub = init_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, nullptr, nullptr);
   EXPECT_EQ(check_typedef(nameless_stub), nameless_stub);
 }
@@ -479,11 +547,15 @@ TEST_F(TypeRecords, LoopsMadeByBrokenDebugInformationEnd)
   type *b = init_type(TYPE_CODE_TYPEDEF, 0, 0, "b", nullptr);
   TYPE_TARGET_TYPE(a) = b;
   TYPE_TARGET_TYPE(b) = a;
-  type *r = check_typedef(a);
-  EXPECT_TRUE(r == a || r == b);
+  // A loop is the error type, never one of the typedefs: a caller that
+  // resolves until no typedef is left must end.
+  EXPECT_EQ(check_typedef(a), builtin_type_error);
+  EXPECT_EQ(check_typedef(b), builtin_type_error);
   type *self = init_type(TYPE_CODE_TYPEDEF, 0, 0, "self", nullptr);
   TYPE_TARGET_TYPE(self) = self;
-  EXPECT_EQ(check_typedef(self), self);
+  ASSERT_EQ(check_typedef(self), builtin_type_error);
+  const unsigned char bytes[4] = {1, 0, 0, 0};
+  EXPECT_EQ(error_of([&] { unpack_long(self, bytes); }), "Value can't be converted to integer.");
 
   // An array whose element is itself, still waiting for its length.
   type *array = create_array_type(nullptr, builtin_type_int,

@@ -118,12 +118,20 @@ static type *alloc_type_variant(type *t)
   return v;
 }
 
-// Zeroes T's core and takes T out of its ring; the caches, the instance
-// flags and the length stay.
+// Zeroes T's core, for T to be filled in as another type; the caches, the
+// instance flags and the length stay.  The variants in T's ring share the
+// core, so they stay in the ring as variants of what T becomes (a volatile
+// made of a type before the type was defined): a ring cut at T would leave
+// them pointing into a ring that never comes back to them.
 static void clear_type_core(type *t)
 {
   memset(TYPE_CORE(t), 0, sizeof(type_core));
-  TYPE_CHAIN(t) = t;
+}
+
+void copy_length_to_variants(type *t)
+{
+  for (type *v = TYPE_CHAIN(t); v != t; v = TYPE_CHAIN(v))
+    TYPE_LENGTH(v) = TYPE_LENGTH(t);
 }
 
 // The type in *TYPEPTR, cleared for reuse with its object file kept.
@@ -184,6 +192,7 @@ static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int 
   TYPE_LENGTH(ntype) = kivarch_ptr_bit(current_kivarch) / 8;
   TYPE_CODE(ntype) = code;
   TYPE_FLAGS(ntype) |= flags;
+  copy_length_to_variants(ntype);
   return ntype;
 }
 
@@ -219,6 +228,7 @@ type *make_function_type(type *return_type, type **typeptr)
   TYPE_TARGET_TYPE(ntype) = return_type;
   TYPE_LENGTH(ntype) = 1;
   TYPE_CODE(ntype) = TYPE_CODE_FUNC;
+  copy_length_to_variants(ntype);
   return ntype;
 }
 
@@ -256,7 +266,15 @@ static type *make_type_variant(type *t, int new_flags, type *storage)
   } while (ntype != t);
 
   if (storage != nullptr) {
+    // The storage (a stub taking its complete type) leaves the ring of
+    // its own variants, which keep their core; linked into T's ring as it
+    // is, its ring would no longer come back to them.
     ntype = storage;
+    type *prev = ntype;
+    while (TYPE_CHAIN(prev) != ntype)
+      prev = TYPE_CHAIN(prev);
+    TYPE_CHAIN(prev) = TYPE_CHAIN(ntype);
+    TYPE_CHAIN(ntype) = ntype;
     TYPE_CORE(ntype) = TYPE_CORE(t);
   } else
     ntype = alloc_type_variant(t);
@@ -356,6 +374,7 @@ void smash_to_member_type(type *t, type *domain, type *to_type)
   TYPE_DOMAIN_TYPE(t) = domain;
   TYPE_LENGTH(t) = 1;
   TYPE_CODE(t) = TYPE_CODE_MEMBER;
+  copy_length_to_variants(t);
 }
 
 type *lookup_member_type(type *t, type *domain)
@@ -378,6 +397,7 @@ void smash_to_method_type(type *t, type *domain, type *to_type, field *args, int
     TYPE_FLAGS(t) |= TYPE_FLAG_VARARGS;
   TYPE_LENGTH(t) = 1;
   TYPE_CODE(t) = TYPE_CODE_METHOD;
+  copy_length_to_variants(t);
 }
 
 type *allocate_stub_method(type *t)
@@ -663,8 +683,11 @@ type *check_typedef(type *t)
         return t;
       const char *name = type_name_no_tag(t);
       if (name == nullptr) {
+        // Nothing to look up: a typedef of nothing, which would come back
+        // from every resolution as it is, and every caller that resolves
+        // until the typedef is gone would never end.
         complaint(&symfile_complaints, "stub type has NULL name");
-        return t;
+        return builtin_type_error;
       }
       type *found = lookup_tag_type(t, name);
       TYPE_TARGET_TYPE(t) = found != nullptr ? found : alloc_type(nullptr);
@@ -674,8 +697,11 @@ type *check_typedef(type *t)
       slow = TYPE_TARGET_TYPE(slow);
     move_slow = !move_slow;
     if (t == slow) {
+      // A chain that returns to itself ends in no type; what is returned
+      // must not be a typedef, or the callers that resolve until the
+      // typedef is gone would follow the loop.
       complaint(&symfile_complaints, "typedef chain of %s loops", name_or_unnamed(t));
-      return t;
+      return builtin_type_error;
     }
   }
 

@@ -295,6 +295,9 @@ type *lookup_function_type(type *return_type);
 // parameters have the types PARAMS.
 type *make_prototyped_function_type(type *return_type, int nparams, type *const *params);
 type *make_cv_type(int cnst, int voltl, type *t, type **typeptr);
+// Gives every other variant in T's ring T's length: the variants of a type
+// made before the type was filled in.
+void copy_length_to_variants(type *t);
 type *make_type_with_address_space(type *t, int space_flag);
 int address_space_name_to_int(const char *space_identifier);
 const char *address_space_int_to_name(int space_flag);

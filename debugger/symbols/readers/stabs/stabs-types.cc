@@ -38,6 +38,16 @@ struct type_attributes {
 };
 } // namespace
 
+// Turns T, a type of the file being read that may be held by a type
+// number, into the error type, so that every reference to the number sees
+// it.
+static void make_error_type(type *t)
+{
+  *TYPE_CORE(t) = *TYPE_CORE(builtin_type_error);
+  TYPE_LENGTH(t) = TYPE_LENGTH(builtin_type_error);
+  copy_length_to_variants(t);
+}
+
 // ---- Numbers.
 
 long stabs_read_number(char **pp, int end, int *bits)
@@ -408,12 +418,21 @@ static type *stabs_read_array_type(char **pp, type *t, objfile *objf)
   }
   type *range =
       create_range_type(nullptr, index_type, static_cast<int>(lower), static_cast<int>(upper));
-  try {
-    return create_array_type(t, element, range);
-  } catch (const kiv_exception &) {
+  // An array no type can hold is an error of the array maker.  The reader
+  // takes it as a catch point does: the error unwinds only what was
+  // registered inside, never the cleanups of the command that asked for
+  // the symbols (the expression being parsed when a name is looked up),
+  // which goes on with the error type.
+  type *result = nullptr;
+  if (catch_error([&] { result = create_array_type(t, element, range); })) {
     complaint(&symfile_complaints, "array type too large at symtab pos %d", symnum);
+    // T may be the record of a type number, half made into the array:
+    // the references to the number see the error type.
+    if (t != nullptr && TYPE_OBJFILE(t) == objf)
+      make_error_type(t);
     return builtin_type_error;
   }
+  return result;
 }
 
 // Reads an enumerator's value, a decimal or (with a leading 0) octal
@@ -694,6 +713,7 @@ static type *store_in_slot(stabs_type_number typenums, type *result, objfile *ob
       TYPE_OBJFILE(old) = objf;
     TYPE_LENGTH(old) = TYPE_LENGTH(result);
     TYPE_INSTANCE_FLAGS(old) = TYPE_INSTANCE_FLAGS(result);
+    copy_length_to_variants(old);
     return old;
   }
   *slot = result;
@@ -830,6 +850,9 @@ type *stabs_read_type(char **pp, objfile *objf)
       }
       TYPE_LENGTH(t) = static_cast<int>(size_bytes);
     }
+    // A structure, enumeration or array filled in where a qualifier of it
+    // was made before: the qualified variants take its length.
+    copy_length_to_variants(t);
   } catch (...) {
     type_nesting--;
     throw;
@@ -883,8 +906,14 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
           TYPE_CODE(placeholder) = TYPE_CODE_TYPEDEF;
       }
       type *xtype = stabs_read_type(pp, objf);
-      if (xtype == builtin_type_error)
+      if (xtype == builtin_type_error) {
+        // "(1,12)=()": the placeholder must not stay a typedef of nothing
+        // for the symbols that reach it through its number.
+        if (placeholder != nullptr && TYPE_CODE(placeholder) == TYPE_CODE_TYPEDEF &&
+            TYPE_TARGET_TYPE(placeholder) == nullptr)
+          make_error_type(placeholder);
         return xtype;
+      }
       if (placeholder != nullptr && xtype == placeholder) {
         // "void:t1=1": the type is itself.
         TYPE_CODE(placeholder) = TYPE_CODE_VOID;
@@ -898,8 +927,7 @@ static type *read_type_body(char **pp, objfile *objf, stabs_type_number typenums
         // left a typedef without an end.
         complaint(&symfile_complaints,
                   "type defined as itself through other types at symtab pos %d", symnum);
-        *TYPE_CORE(placeholder) = *TYPE_CORE(builtin_type_error);
-        TYPE_LENGTH(placeholder) = TYPE_LENGTH(builtin_type_error);
+        make_error_type(placeholder);
         return placeholder;
       }
       if (attrs.size_bits > 0 || attrs.is_string) {
