@@ -105,7 +105,8 @@ send quit
 """,
 }
 
-RUNNER_HEAD = vm.RUNNER_START + """cp /bin/native_prog /tmp/not_executable
+RUNNER_HEAD = vm.RUNNER_START + """: > /tmp/own_tty.out
+cp /bin/native_prog /tmp/not_executable
 chmod 644 /tmp/not_executable
 cp /bin/native_prog /tmp/gone
 """
