@@ -1,6 +1,8 @@
-"""Timing of one benchmark run, shared by the benchmark scripts."""
+"""Timing of one benchmark run, and the ports of the servers a benchmark
+starts, shared by the benchmark scripts."""
 
 import resource
+import socket
 import subprocess
 import sys
 import time
@@ -19,3 +21,20 @@ def timed_run(cmd):
     if proc.returncode != 0:
         sys.exit("%s failed: %s" % (" ".join(cmd), proc.stderr.decode(errors="replace")))
     return elapsed, cpu, proc.stdout.decode(errors="replace")
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Whether something listens on PORT (read from /proc/net/tcp)."""
+    with open("/proc/net/tcp") as f:
+        for line in list(f)[1:]:
+            fields = line.split()
+            if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
+                return True
+    return False

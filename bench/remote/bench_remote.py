@@ -13,24 +13,12 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from timing import free_port, listening  # noqa: E402
+
 SIZE = 1 << 20
 # Reads per session: the session's start-up is shared by several reads.
 REPEAT = 5
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with open("/proc/net/tcp") as f:
-        for line in list(f)[1:]:
-            fields = line.split()
-            if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
-                return True
-    return False
 
 
 def start_stub(qemu, program):

@@ -24,11 +24,13 @@ import argparse
 import os
 import re
 import shlex
-import socket
 import statistics
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from timing import free_port, listening  # noqa: E402
 
 PROGRAM = r"""
 volatile int counter;
@@ -50,21 +52,6 @@ int main(void)
 
 STEPS = 1000
 HITS = 100
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with open("/proc/net/tcp") as f:
-        for line in list(f)[1:]:
-            fields = line.split()
-            if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
-                return True
-    return False
 
 
 def start_server(argv_of_port):
