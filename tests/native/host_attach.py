@@ -79,7 +79,8 @@ class Blocked:
 
 def kiv_batch(script, prog=None):
     with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
-        f.write(script)
+        # Unwrapped, so that a line naming a long build path still matches.
+        f.write("set width 0\n" + script)
     try:
         r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture],
                            stdin=subprocess.DEVNULL, capture_output=True, text=True,

@@ -33,7 +33,8 @@ SCRIPTS = {
                "thread 3\nprint/x $pc\nset var $edi = 0x5eed\nthread 2\nthread 3\n"
                "print/x $edi\ninfo threads\nkill\n"),
     "static": "break triple\nrun\ninfo threads\ncontinue\n",
-    "static_thread": "break worker\nrun\ninfo threads\ncontinue\n",
+    # Unwrapped, so that the stop's line naming a long source path matches.
+    "static_thread": "set width 0\nbreak worker\nrun\ninfo threads\ncontinue\n",
     "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
     # The script ends with every thread stopped: leaving kills them.
     "quit": "break hit_point\nrun\n",
