@@ -156,7 +156,7 @@ class HostAttach(unittest.TestCase):
         self.assertEqual(len(re.findall(r"^\[New Thread -?\d+ \(LWP \d+\)\]$", out, re.M)), 2,
                          out)
         self.assertRegex(out, r"\[Switching to Thread -?\d+ \(LWP \d+\)\]\n\n"
-                              r"Breakpoint 1, worker \(n=3\) at .*static_thread\.c:\d+\n")
+                              r"Breakpoint 1, worker \(n=3\)\s+at .*static_thread\.c:\d+\n")
         self.assertRegex(out, r"(?m)^#0  worker \(n=3\) at ")
         self.assertRegex(out, r"(?m)^\* 2 +Thread -?\d+ \(LWP \d+\) +worker \(n=3\)")
         self.assertRegex(out, r"(?m)^  1 +Thread -?\d+ \(LWP \d+\) ")
