@@ -405,6 +405,69 @@ TEST_F(RunThreads, AHopperThatCannotLiftTheBreakpointStopsInsteadOfSkippingTheIn
       << out();
 }
 
+// While thread 1 steps through its line, thread 2 traps one byte past a
+// breakpoint that does not stop the program: the thread library's event
+// breakpoint, or a breakpoint of thread 1 only.  Thread 2 ran freely, so
+// the trap is that breakpoint's hit (its pc goes back to the breakpoint)
+// and not the end of a step; thread 2 steps off it alone, and then thread
+// 1 is stepped on through its line, not let run.
+TEST_F(RunThreads, AnotherThreadsBreakpointDuringAStepIsSteppedOverAndTheStepGoesOn)
+{
+  struct {
+    const char *name;
+    std::function<void(CORE_ADDR)> plant;
+  } cases[] = {
+      {"thread event breakpoint", [](CORE_ADDR at) { create_thread_event_breakpoint(at); }},
+      {"breakpoint of the stepping thread",
+       [this](CORE_ADDR at) { user_breakpoint(at, pid_to_thread_id(t1_)); }},
+  };
+  const CORE_ADDR at = function("fact");
+  ASSERT_NE(at, 0u);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    breakpoint *b, *tmp;
+    ALL_BREAKPOINTS_SAFE(b, tmp)
+    delete_breakpoint(b);
+    ASSERT_EQ(restart_program(t1_), "");
+    for (ptid_t t : {t1_, t2_}) {
+      test_target_set_thread_register(t, R_EIP, line_);
+      test_target_set_thread_register(t, R_ESP, SP);
+      test_target_set_thread_register(t, R_EBP, BC_SIGNALS);
+    }
+    c.plant(at);
+    start_step(line_, SP, BC_SIGNALS, STEP_OVER_EVERY_CALL);
+    CORE_ADDR stepped_off_from = 0;
+    ptid_t stepping_at_end = null_ptid;
+    hit(at, SP, BC_SIGNALS, t2_);
+    event(TARGET_SIGNAL_TRAP, at + 3, SP, BC_SIGNALS, t2_,
+          [&] { stepped_off_from = test_target_thread_register(t2_, R_EIP); });
+    event(TARGET_SIGNAL_TRAP, next_line_, SP, BC_SIGNALS, t1_,
+          [&] { stepping_at_end = inferior_ptid; });
+    clear();
+
+    EXPECT_EQ(run_proceed(1), "");
+    std::string o = out();
+    EXPECT_EQ(o.find("SIGTRAP"), std::string::npos) << o;
+    EXPECT_EQ(o.find("Switching"), std::string::npos) << o;
+    EXPECT_EQ(test_target_events_left(), 0);
+    EXPECT_EQ(stepped_off_from, at);
+    const std::vector<test_target_resume> &r = test_target_resumes();
+    ASSERT_EQ(r.size(), 3u);
+    // Thread 1 steps with the others running; thread 2 steps off alone;
+    // thread 1 steps again.
+    EXPECT_TRUE(ptid_equal(r[0].ptid, minus_one_ptid));
+    EXPECT_EQ(r[0].step, 1);
+    EXPECT_TRUE(ptid_equal(r[1].ptid, t2_));
+    EXPECT_EQ(r[1].step, 1);
+    EXPECT_TRUE(ptid_equal(r[2].ptid, minus_one_ptid));
+    EXPECT_EQ(r[2].step, 1);
+    EXPECT_TRUE(ptid_equal(stepping_at_end, t1_));
+    EXPECT_TRUE(ptid_equal(inferior_ptid, t1_));
+    EXPECT_EQ(stop_step, 1);
+    EXPECT_EQ(stop_pc, next_line_);
+  }
+}
+
 TEST_F(RunThreads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
 {
   ptid_t t3 = ptid_build(42, 44, 0);

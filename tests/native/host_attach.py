@@ -5,8 +5,10 @@ kernel's system-call page (which it lists without an error), unwinds the
 system-call entry to read and main, and keeps the thread events of a
 program that starts a thread; run and an interrupt typed at the terminal
 stop the program in the same call.  A breakpoint in the thread of a
-statically linked program stops there and the program runs to its end.  Skips where the kernel does not run
-i386 programs."""
+statically linked program stops there and the program runs to its end.
+"next" steps over the start of threads, and through lines while they end,
+in a dynamically and a statically linked program.  Skips where the kernel
+does not run i386 programs."""
 import argparse
 import os
 import pty
@@ -154,11 +156,37 @@ class HostAttach(unittest.TestCase):
         self.assertEqual(len(re.findall(r"^\[New Thread -?\d+ \(LWP \d+\)\]$", out, re.M)), 2,
                          out)
         self.assertRegex(out, r"\[Switching to Thread -?\d+ \(LWP \d+\)\]\n\n"
-                              r"Breakpoint 1, worker \(n=3\) at .*static_thread\.c:\d+\n")
+                              r"Breakpoint 1, worker \(n=3\)\s+at .*static_thread\.c:\d+\n")
         self.assertRegex(out, r"(?m)^#0  worker \(n=3\) at ")
         self.assertRegex(out, r"(?m)^\* 2 +Thread -?\d+ \(LWP \d+\) +worker \(n=3\)")
         self.assertRegex(out, r"(?m)^  1 +Thread -?\d+ \(LWP \d+\) ")
         self.assertIn("Program exited with code 03.", out)
+
+    def test_next_over_the_start_and_end_of_threads(self):
+        # Each thread is started with "next" and ends while main is stepped
+        # through its next line: its creation and death reports stay the
+        # debugger's own and every "next" ends on the line after.
+        src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "next_threads.c")
+        with open(src) as f:
+            lines = f.read().split("\n")
+        first = next(n for n, text in enumerate(lines, 1) if "(void *)1L" in text)
+        last = next(n for n, text in enumerate(lines, 1) if "return total;" in text)
+        for prog in (ARGS.next_threads, ARGS.next_threads_static):
+            with self.subTest(prog=os.path.basename(prog)):
+                out = kiv_batch(f"break next_threads.c:{first}\nrun\n" +
+                                "next\n" * (last - first) + "continue\n", prog)
+                self.assertNotIn("SIGTRAP", out)
+                self.assertNotIn("should not stop", out)
+                self.assertNotIn("Error", out)
+                shown = [int(m) for m in re.findall(r"(?m)^(\d+)\t", out)]
+                self.assertEqual(shown, list(range(first, last + 1)), out)
+                self.assertEqual(len(re.findall(r"^\[New Thread -?\d+ \(LWP \d+\)\]$", out,
+                                                re.M)), 4, out)
+                self.assertEqual(len(re.findall(r"^\[Thread -?\d+ \(LWP \d+\) exited\]$", out,
+                                                re.M)), 3, out)
+                # Only the first stop switches, to the main thread.
+                self.assertEqual(out.count("[Switching to"), 1, out)
+                self.assertIn("Program exited with code 06.", out)
 
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
@@ -211,6 +239,8 @@ def main():
     parser.add_argument("--kiv", required=True)
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--static-thread", required=True)
+    parser.add_argument("--next-threads", required=True)
+    parser.add_argument("--next-threads-static", required=True)
     ARGS, rest = parser.parse_known_args()
     if not kernel_runs_i386(ARGS.fixture):
         print("skipped: this kernel does not run i386 programs")

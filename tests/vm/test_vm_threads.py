@@ -195,7 +195,7 @@ class VmThreads(unittest.TestCase):
         self.assertNotIn("SIGTRAP", text)
         self.assertIn("[Thread debugging using libthread_db enabled]\n", text)
         self.assertEqual(len(re.findall(r"^\[New Thread", text, re.M)), 2, text)
-        self.assertRegex(text, r"(?m)^Breakpoint 1, worker \(n=3\) at ")
+        self.assertRegex(text, r"(?m)^Breakpoint 1, worker \(n=3\)\s+at ")
         self.assertRegex(text, r"(?m)^\* 2 +Thread -?\d+ \(LWP \d+\) +worker \(n=3\)")
         self.assertIn("Program exited with code 03.", text)
 

@@ -437,6 +437,8 @@ void init_execution_control_state(execution_control_state *ecs)
   ecs->wait_mode = WAIT_NORMAL;
   ecs->wait_ptid = minus_one_ptid;
   ecs->status_dest = &ecs->status;
+  ecs->stepping_ptid = inferior_ptid;
+  ecs->stepping_state_saved = 0;
 }
 
 static ptid_t wait_once(execution_control_state *ecs)
@@ -636,6 +638,33 @@ static int is_stepping(execution_control_state *ecs)
          ecs->finishing_solib_catch || bpstat_should_step();
 }
 
+static void context_switch_to_event_thread(execution_control_state *ecs);
+
+// After another thread's event that does not stop the program (a thread
+// event breakpoint, a breakpoint of another thread), the thread that the
+// command steps through a line goes back to being stepped.  Resumed freely
+// with the others, it would leave its line unobserved and the step would
+// end wherever it next stopped.  Only a plain step through a line is taken
+// up again: a thread with a step-resume breakpoint stops there by itself,
+// and nothing is switched while the current thread still steps, steps off
+// a breakpoint or has a signal to take.
+static void return_to_stepping_thread(execution_control_state *ecs)
+{
+  if (!ecs->stepping_state_saved || ptid_equal(ecs->stepping_ptid, inferior_ptid) ||
+      !in_thread_list(inferior_ptid) || step_range_end != 0 || step_resume_breakpoint != nullptr ||
+      trap_pending || ecs->expect_another_trap || ecs->finishing_solib_catch || ecs->in_longjmp ||
+      stop_signal != TARGET_SIGNAL_0 || singlestep_breakpoints_inserted_p)
+    return;
+  thread_info *tp = find_thread_pid(ecs->stepping_ptid);
+  if (tp == nullptr || tp->step_range_end == 0 || tp->step_resume_breakpoint != nullptr ||
+      tp->trap_expected || tp->another_trap || tp->stepping_through_solib_after_catch ||
+      tp->stepping_over_breakpoint_in_longjmp)
+    return;
+  ecs->ptid = ecs->stepping_ptid;
+  context_switch_to_event_thread(ecs);
+  resume_pc = read_pc();
+}
+
 static void continue_after_event(execution_control_state *ecs)
 {
   if (quit_flag || user_interrupt_pending) {
@@ -667,6 +696,7 @@ static void continue_after_event(execution_control_state *ecs)
     trap_pending = ecs->expect_another_trap;
     if (stop_signal == TARGET_SIGNAL_TRAP && !signal_pass_state(TARGET_SIGNAL_TRAP))
       stop_signal = TARGET_SIGNAL_0;
+    return_to_stepping_thread(ecs);
     resume(is_stepping(ecs), stop_signal);
   }
   await_next_event(ecs);
@@ -682,6 +712,8 @@ static void resume_only(ptid_t ptid, int step)
 static void switch_thread_context(execution_control_state *ecs)
 {
   if (in_thread_list(inferior_ptid) && in_thread_list(ecs->ptid)) {
+    if (ptid_equal(inferior_ptid, ecs->stepping_ptid))
+      ecs->stepping_state_saved = 1;
     save_infrun_state(inferior_ptid, resume_pc, step_resume_breakpoint, step_range_start,
                       step_range_end, step_frame_id, trap_pending, ecs->expect_another_trap,
                       ecs->finishing_solib_catch, ecs->solib_catch_status, ecs->step_line,
@@ -719,8 +751,14 @@ static void back_up_pc_after_breakpoint(execution_control_state *ecs)
     return;
   }
   // A hardware single step that finished one instruction further on is
-  // not a breakpoint hit, even when it lands just after one.
-  if (is_stepping(ecs) && resume_pc != breakpoint_pc)
+  // not a breakpoint hit, even when it lands just after one.  Only the
+  // current thread is stepped: another known thread that reports a trap
+  // was running freely, and a trap just after a breakpoint is a hit (a new
+  // thread reaching the thread library's death event while the current one
+  // steps through its line).
+  bool other_thread = !ptid_equal(ecs->ptid, inferior_ptid) && in_thread_list(inferior_ptid) &&
+                      in_thread_list(ecs->ptid);
+  if (is_stepping(ecs) && resume_pc != breakpoint_pc && !other_thread)
     return;
   if (software_breakpoint_inserted_here_p(breakpoint_pc))
     write_pc_pid(breakpoint_pc, ecs->ptid);

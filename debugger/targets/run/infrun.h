@@ -107,6 +107,8 @@ struct execution_control_state {
   int in_longjmp;
   ptid_t ptid; // the thread that reported the event
   ptid_t saved_ptid;
+  ptid_t stepping_ptid;     // the thread the command started, which it may step
+  int stepping_state_saved; // its stepping state was saved into its record
   int step_after_step_resume;
   int finishing_solib_catch;
   bpstats *solib_catch_status;
