@@ -1,6 +1,7 @@
 """Timing of one benchmark run, and the ports of the servers a benchmark
 starts, shared by the benchmark scripts."""
 
+import os
 import resource
 import socket
 import subprocess
@@ -38,3 +39,13 @@ def listening(port):
             if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
                 return True
     return False
+
+
+def max_rss_kib(cmd):
+    """The largest resident size of one run of CMD, in KiB."""
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    if status != 0:
+        sys.exit("%s failed" % " ".join(cmd))
+    return usage.ru_maxrss

@@ -27,7 +27,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from timing import timed_run  # noqa: E402
+from timing import max_rss_kib, timed_run  # noqa: E402
 import cxx_gen  # noqa: E402
 
 METHOD = "app_150::Widget150::score"
@@ -58,14 +58,6 @@ def instructions(cmd, work):
         sys.exit("callgrind of %s failed: %s" % (cmd[0], proc.stderr[-2000:]))
     return int(m.group(1))
 
-
-def max_rss_kib(cmd):
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0:
-        sys.exit("%s failed" % " ".join(cmd))
-    return usage.ru_maxrss
 
 
 def output_of(cmd):

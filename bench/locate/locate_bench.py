@@ -36,7 +36,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "dwarf"))
-from timing import timed_run  # noqa: E402
+from timing import max_rss_kib, timed_run  # noqa: E402
 import dwarf_bench  # noqa: E402
 
 FLAGS = ["-m32", "-O0", "-g", "-gdwarf-2", "-gstrict-dwarf"]
@@ -116,15 +116,6 @@ def instructions(kiv, script, prog, work):
         sys.exit("callgrind of %s failed: %s" % (kiv, proc.stderr[-2000:]))
     return int(m.group(1))
 
-
-def max_rss_kib(cmd):
-    """The largest resident size of one run of CMD, in KiB."""
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0:
-        sys.exit("%s failed" % " ".join(cmd))
-    return usage.ru_maxrss
 
 
 def best_cpu(cmds, runs):
