@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <poll.h>
 #include <unistd.h>
 
 #include "debugger/base/ui/ui-file.h"
@@ -29,6 +28,7 @@
 
 #include "cordovan/cordovan.h"
 #include "debugger/base/ui/annotate.h"
+#include "debugger/base/io/event-loop.h"
 #include "debugger/base/io/inflow.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/base/io/serial.h"
@@ -886,28 +886,20 @@ static void print_annotation(const char *name)
   printf_filtered("\n\032\032%s\n", name);
 }
 
-/* Waits until FD can be read, with the interrupt let in only inside
-   ppoll, so that one which comes just before the wait is not lost; false
-   when an interrupt came (or had come) instead.  */
+static bool quit_requested(void)
+{
+  return quit_flag != 0;
+}
+
+/* Waits until FD can be read, with the interrupt let in only inside the
+   wait, so that one which comes just before it is not lost; false when an
+   interrupt came (or had come) instead.  Other signals wait on.  */
 static bool wait_for_input_or_interrupt(int fd)
 {
-  struct pollfd pfd = {fd, POLLIN, 0};
-  sigset_t sigint, old_mask;
-  sigemptyset(&sigint);
-  sigaddset(&sigint, SIGINT);
-  for (;;) {
-    sigprocmask(SIG_BLOCK, &sigint, &old_mask);
-    if (quit_flag) {
-      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  while (!wait_readable_or_signal(fd, quit_requested))
+    if (quit_flag)
       return false;
-    }
-    int r = ppoll(&pfd, 1, nullptr, &old_mask);
-    int saved_errno = errno;
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    if (r < 0 && saved_errno == EINTR)
-      continue;
-    return true; // readable, or hung up or failed: the read tells
-  }
+  return true;
 }
 
 /* One character of the user's answer from the standard input.  A read
@@ -1151,7 +1143,7 @@ static void print_pager_annotation(const char *name)
 
 /* The line editor's reader while the pager waits.  The editor's own
    reader goes on after an interrupt; this one waits for input with the
-   interrupt unblocked only inside ppoll, so an interrupt that comes at
+   interrupt let in only inside the wait, so an interrupt that comes at
    any time ends the read as an end of input, and the pager then quits in
    normal context.  */
 static cv_getc_func_t *editor_getc;

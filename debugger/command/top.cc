@@ -24,6 +24,7 @@
 #include "debugger/command/cli/cli-script.h"
 #include "debugger/command/cli/cli-setshow.h"
 #include "debugger/command/event-top.h"
+#include "debugger/base/io/event-loop.h"
 #include "debugger/base/io/inflow.h"
 #include "debugger/base/io/serial.h"
 #include "debugger/base/ui/ui-file.h"
@@ -214,6 +215,12 @@ static int run_pending_pre_input_hook(void)
   return 0;
 }
 
+// Whether a signal's record waits for the key reader below.
+static bool editor_signal_waiting(void)
+{
+  return quit_flag || async_signal_pending() || cv_signal_pending();
+}
+
 // Reads one key for the line editor.  The editor has its own catchers:
 // on an interrupted read it hands the signal to our handler and drops the
 // typed line; an interrupt then ends the line at once, so that the reader
@@ -222,19 +229,24 @@ static int editor_getc(FILE *stream)
 {
   int fd = fileno(stream != nullptr ? stream : stdin);
   while (true) {
-    unsigned char c;
-    ssize_t n = read(fd, &c, 1);
-    if (n == 1)
-      return c;
-    if (n == 0)
-      return EOF;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (sh_unset_nodelay_mode(fd) < 0)
+    // A signal whose handler ran just before the read would otherwise be
+    // acted on only after the next key: the read waits for input or a
+    // signal first, with the signals let in only inside that wait.
+    if (wait_readable_or_signal(fd, editor_signal_waiting)) {
+      unsigned char c;
+      ssize_t n = read(fd, &c, 1);
+      if (n == 1)
+        return c;
+      if (n == 0)
         return EOF;
-      continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (sh_unset_nodelay_mode(fd) < 0)
+          return EOF;
+        continue;
+      }
+      if (errno != EINTR)
+        return EOF;
     }
-    if (errno != EINTR)
-      return EOF;
     cv_check_signals();
     if (quit_flag)
       return '\n';

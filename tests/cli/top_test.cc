@@ -1,10 +1,14 @@
 // Helpers of the top level and the built-in commands: directory
 // canonicalisation, integer expressions, and the bounded prompt stack.
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "tests/support/kiv-state.h"
+#include "cordovan/cordovan.h"
 #include "debugger/command/event-top.h"
+#include "debugger/command/top.h"
 #include "debugger/symbols/expr/parse.h"
 
 namespace {
@@ -85,3 +89,29 @@ TEST_F(CommandsTest, PromptSetUnderAPushSurvivesThePop)
 }
 
 } // namespace
+
+// An interrupt whose handler ran just before the line editor began its read
+// (quit_flag already set, nothing typed) ends the read at once with a quit;
+// waiting for a key there is the pager that ignores a ^C.  The body runs in
+// a child with an alarm, so a read that waits ends the child instead of the
+// test program.
+TEST_F(CommandsTest, InterruptThatCameBeforeTheReadQuitsTheLineAtOnce)
+{
+  run_in_child([] {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    FILE *out = fopen("/dev/null", "w");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    cv_instream = in;
+    cv_outstream = out;
+    alarm(20);
+    quit_flag = 1;
+    EXPECT_EQ(unwind_reason([] { xfree(kiv_cordovan_wrapper("---pause---")); }), UNWIND_QUIT);
+    alarm(0);
+    // The writer stays open until here: the read could not have ended by
+    // an end of input.
+    close(fds[1]);
+  });
+}

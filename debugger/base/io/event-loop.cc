@@ -429,6 +429,20 @@ static bool wait_for_event(void)
   return true;
 }
 
+bool wait_readable_or_signal(int fd, bool (*pending)(void))
+{
+  struct pollfd pfd = {fd, POLLIN, 0};
+  int r, saved_errno;
+  {
+    wake_signals_blocked blocked;
+    if (pending())
+      return false;
+    r = ppoll(&pfd, 1, nullptr, &blocked.old);
+    saved_errno = errno;
+  }
+  return !(r < 0 && saved_errno == EINTR);
+}
+
 int kiv_do_one_event(void *)
 {
   if (process_event())

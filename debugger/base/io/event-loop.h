@@ -50,4 +50,12 @@ extern void (*event_loop_error_hook)(void);
 // descriptor, and stays there).
 int event_loop_uses_select(void);
 
+// Waits until FD can be read outside the event loop (a line read while a
+// command runs).  The wake-up signals are let in only inside the wait, so
+// one whose handler ran just before it is not slept through: when PENDING
+// says a signal's record waits (asked first, with the signals blocked), or
+// a signal comes during the wait, the answer is false.  True when FD is
+// readable, or when the wait failed (the read then tells why).
+bool wait_readable_or_signal(int fd, bool (*pending)(void));
+
 #endif
