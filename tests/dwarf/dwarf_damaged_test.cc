@@ -577,15 +577,43 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
     dwarf2_free_unit(u);
     free_every_objfile();
   }
+  // A typedef chain that returns to where it began is never built: the
+  // typedef whose target would close the ring names the error type, with
+  // a complaint, so resolving any typedef of the chain ends.
   {
     SCOPED_TRACE("typedef of itself");
     dwarf2_unit *u = build([](bytes &b) {
       b.insert(b.end(), {3, 't', 0});
       put(b, 0x0c, 4);
     });
+    const char *msg = "typedef at DIE 0x%lx refers to itself";
+    int before = complaint_count(&symfile_complaints, msg);
     type *t = dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u);
     EXPECT_EQ(TYPE_CODE(t), TYPE_CODE_TYPEDEF);
-    EXPECT_EQ(TYPE_TARGET_TYPE(t), t);
+    EXPECT_EQ(TYPE_TARGET_TYPE(t), builtin_type_error);
+    EXPECT_EQ(complaint_count(&symfile_complaints, msg), before + 1);
+    EXPECT_EQ(check_typedef(t), builtin_type_error);
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+  {
+    SCOPED_TRACE("two typedefs of each other");
+    // "a" at 0xc names "b" at 0x13, which names "a".
+    dwarf2_unit *u = build([](bytes &b) {
+      b.insert(b.end(), {3, 'a', 0});
+      put(b, 0x13, 4);
+      b.insert(b.end(), {3, 'b', 0});
+      put(b, 0x0c, 4);
+    });
+    type *a = dwarf2_type_of_die(dwarf2_find_die(0x0c, u), u);
+    type *b = dwarf2_type_of_die(dwarf2_find_die(0x13, u), u);
+    ASSERT_EQ(TYPE_CODE(a), TYPE_CODE_TYPEDEF);
+    ASSERT_EQ(TYPE_CODE(b), TYPE_CODE_TYPEDEF);
+    // The one read first is the one whose target would close the ring.
+    EXPECT_EQ(TYPE_TARGET_TYPE(a), builtin_type_error);
+    EXPECT_EQ(TYPE_TARGET_TYPE(b), a);
+    EXPECT_EQ(check_typedef(a), builtin_type_error);
+    EXPECT_EQ(check_typedef(b), builtin_type_error);
     dwarf2_free_unit(u);
     free_every_objfile();
   }

@@ -14,6 +14,7 @@
 
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/types/kivtypes.h"
 #include "tests/symtab/symtab_fixture.h"
 
 // One DIE as llvm-dwarfdump lists it.
@@ -91,6 +92,10 @@ class DwarfTest : public SymtabTest {
       _initialize_dwarf2_read();
       registered = true;
     }
+    // The type a reader gives what it cannot build, as the symbol table
+    // module makes it at start-up.
+    if (builtin_type_error == nullptr)
+      builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
     saved_age_ = dwarf2_unit_cache_age_limit;
   }
   void TearDown() override

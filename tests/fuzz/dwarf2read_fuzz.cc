@@ -129,6 +129,7 @@ subfile *subfiles, *current_subfile;
 macro_table *pending_macros;
 unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
+type *builtin_type_error;
 const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 void (*objfile_release_reader_state_hook)(objfile *);
 int objfile_has_data_slot(const objfile *, const struct objfile_data *) UNREACHED

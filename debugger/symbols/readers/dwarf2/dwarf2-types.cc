@@ -213,7 +213,22 @@ static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
   const char *name = die_name(die, unit);
   type *t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
   dwarf2_set_die_type(die, t, unit);
-  TYPE_TARGET_TYPE(t) = die_type(die, unit);
+  type *target = die_type(die, unit);
+  // A chain of typedefs that comes back here would never resolve: this
+  // one, whose target would close it, names no type instead.  The walk is
+  // bounded, as the chain's other links may still be in the making.
+  type *p = target;
+  for (int depth = 0; p != nullptr && TYPE_CODE(p) == TYPE_CODE_TYPEDEF && depth < 100000;
+       depth++) {
+    if (p == t) {
+      complaint(&symfile_complaints, "typedef at DIE 0x%lx refers to itself",
+                static_cast<unsigned long>(die->offset));
+      target = builtin_type_error;
+      break;
+    }
+    p = TYPE_TARGET_TYPE(p);
+  }
+  TYPE_TARGET_TYPE(t) = target;
 }
 
 // An array or string type with a bound in the frame has no size of its
