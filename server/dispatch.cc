@@ -227,7 +227,9 @@ after_packet dispatch(const char *buf, int len, char *reply)
     int id;
     if (buf[1] != 'g' && buf[1] != 'c' && buf[1] != 's')
       return after_packet::reply;
-    if (!parse_thread_id(buf + 2, &id)) {
+    // A thread that is not there is an error, and the selection stays:
+    // taking another thread in its place would read or resume the wrong one.
+    if (!parse_thread_id(buf + 2, &id) || (is_specific_thread(id) && find_thread(id) == nullptr)) {
       reply_error(reply);
       return after_packet::reply;
     }

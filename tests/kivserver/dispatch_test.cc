@@ -251,6 +251,30 @@ TEST_F(Dispatch, VContForAThreadThatDoesNotExistIsAnError)
   EXPECT_TRUE(world.resumes.empty());
 }
 
+// Selecting a thread that does not exist is an error that leaves the
+// selection as it was: a later "c" resumes what it resumed before, and "g"
+// reads the thread it read before, never some other thread in its place.
+TEST_F(Dispatch, SelectingAThreadThatDoesNotExistIsAnError)
+{
+  world.thread_ids = {0x100, 0x1a2};
+  install_fake_target(&world);
+  ASSERT_EQ(ask("Hg1a2"), "OK");
+  ASSERT_EQ(ask("Hc-1"), "OK");
+  const char *missing[] = {"Hg1", "Hc1", "Hs1", "Hc2a2"};
+  for (const char *m : missing)
+    EXPECT_EQ(ask(m), "E01") << m;
+  EXPECT_EQ(server.general_thread, 0x1a2);
+  EXPECT_EQ(server.cont_thread, -1);
+  world.resumes.clear();
+  ask("c");
+  ASSERT_EQ(world.resumes.size(), 1u);
+  ASSERT_EQ(world.resumes[0].size(), 1u);
+  EXPECT_TRUE(same(world.resumes[0][0], {-1, 0, 0, 0}));
+  // Every thread and any thread are always there.
+  EXPECT_EQ(ask("Hc0"), "OK");
+  EXPECT_EQ(ask("Hg-1"), "OK");
+}
+
 TEST_F(Dispatch, ProgramEndInOrdinaryMode)
 {
   world.stops = {{'W', 3}};
