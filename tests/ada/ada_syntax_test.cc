@@ -206,6 +206,20 @@ TEST_F(AdaSyntax, WhereTheExpressionEnds)
   EXPECT_EQ(rest, ", 3");
   EXPECT_EQ(scan("4) 5", &rest), (std::vector<token>{{ADA_TOK_INT, 4}}));
   EXPECT_EQ(rest, ") 5");
+
+  // A breakpoint's condition ends before a thread clause outside
+  // parentheses; elsewhere "thread" is a name like any other.
+  thread_clause_terminates = 1;
+  EXPECT_EQ(scan("3 thread 1", &rest), (std::vector<token>{{ADA_TOK_INT, 3}}));
+  EXPECT_EQ(rest, "thread 1");
+  EXPECT_EQ(scan("3 thread\t12", &rest), (std::vector<token>{{ADA_TOK_INT, 3}}));
+  EXPECT_EQ(rest, "thread\t12");
+  // Read as a name, "thread" is looked up, and here no symbols are loaded.
+  const std::string no_symbols = "No symbol table is loaded.  Use the \"file\" command.";
+  for (const char *text : {"(3 thread 1)", "3 thread x", "3 thread"})
+    EXPECT_EQ(error_of([&] { scan(text); }), no_symbols) << text;
+  thread_clause_terminates = 0;
+  EXPECT_EQ(error_of([&] { scan("3 thread 1"); }), no_symbols);
 }
 
 TEST_F(AdaSyntax, PrintedBackInAdaNotation)

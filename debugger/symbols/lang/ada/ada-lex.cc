@@ -682,6 +682,9 @@ int ada_lex_token(union ada_token_value *lval)
     if (total == base) {
       if (base == 2 && strncasecmp(p, "if", 2) == 0)
         return end_expression_at(p);
+      // So does "thread N" after a breakpoint's condition.
+      if (thread_clause_at(p, base))
+        return end_expression_at(p);
       for (auto &kw : keywords)
         if ((int)strlen(kw.word) == base && strncasecmp(p, kw.word, (size_t)base) == 0) {
           lexptr = p + base;
