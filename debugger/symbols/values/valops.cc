@@ -1119,31 +1119,30 @@ value *lookup_method_member(const char *name, value **arg1p, value **args, int o
     // The overloads that take a literal 0 as a number are tried before
     // those that would take it for a null pointer: table[0] with
     // operator[](int) and operator[](const char *) is the first.
-    int found = -1;
+    // An overload that takes the arguments but is not in the program (a
+    // const operator[] never made beside the non-const one that is) gives
+    // way to the next that takes them.
+    bool matched = false;
     struct restore_null_pointer_constants {
       ~restore_null_pointer_constants() { null_pointer_constants = true; }
     } restore;
-    for (int pass = 0; pass < 2 && found < 0; pass++) {
+    for (int pass = 0; pass < 2 && !matched; pass++) {
       null_pointer_constants = pass == 1;
       for (int j = len - 1; j >= 0; j--) {
         type *mtype = TYPE_FN_FIELD_TYPE(f, j);
-        if (!typecmp(TYPE_FN_FIELD_STATIC_P(f, j), TYPE_VARARGS(mtype), TYPE_NFIELDS(mtype),
-                     TYPE_FIELDS(mtype), args)) {
-          found = j;
-          break;
+        if (typecmp(TYPE_FN_FIELD_STATIC_P(f, j), TYPE_VARARGS(mtype), TYPE_NFIELDS(mtype),
+                    TYPE_FIELDS(mtype), args))
+          continue;
+        matched = true;
+        if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
+          return value_virtual_fn_field(arg1p, f, j, t, offset);
+        value *v = value_fn_field(arg1p, &TYPE_FN_FIELDLIST(t, i), j, t);
+        if (v) {
+          if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp)
+            *static_memfuncp = 1;
+          return v;
         }
       }
-    }
-    null_pointer_constants = true;
-    if (found >= 0) {
-      int j = found;
-      if (TYPE_FN_FIELD_VIRTUAL_P(f, j))
-        return value_virtual_fn_field(arg1p, f, j, t, offset);
-      if (TYPE_FN_FIELD_STATIC_P(f, j) && static_memfuncp)
-        *static_memfuncp = 1;
-      value *v = value_fn_field(arg1p, &TYPE_FN_FIELDLIST(t, i), j, t);
-      if (v)
-        return v;
     }
   }
 
