@@ -311,6 +311,50 @@ TEST_F(StopTest, TheStepOffABreakpointReportsOnlyWriteWatchpointsThatChanged)
   }
 }
 
+TEST_F(StopTest, AChangeMadeBeforeTheStepOffIsLeftToItsOwnStop)
+{
+  // Another thread wrote the watched values while this one sat at its
+  // breakpoint; that thread's trap is still to come.  The step off the
+  // breakpoint must not claim those writes, only one made by the stepped
+  // instruction; the earlier ones are reported at the next stop that sees
+  // them.
+  breakpoint_hw_ops.insert_watchpoint = [](CORE_ADDR, int, int) { return 0; };
+  breakpoint_hw_ops.remove_watchpoint = [](CORE_ADDR, int, int) { return 0; };
+  breakpoint *soft = user_watchpoint("counter");
+  breakpoint *hard = user_watchpoint("table[1]", bp_hw_watchpoint);
+  breakpoint *other = user_watchpoint("table[3]", bp_hw_watchpoint);
+  ASSERT_EQ(error_of([] {
+              insert_breakpoints();
+              remove_breakpoints();
+            }),
+            "");
+  poke32(sym("counter"), peek32(sym("counter")) + 1);
+  poke32(sym("table") + 4, peek32(sym("table") + 4) + 1);
+  bpstat_note_values_before_step();
+  EXPECT_EQ(bpstat_watchpoints_changed(inferior_ptid), nullptr);
+
+  // The step itself writes table[3].
+  poke32(sym("table") + 12, peek32(sym("table") + 12) + 1);
+  bpstat bs = bpstat_watchpoints_changed(inferior_ptid);
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(bs->breakpoint_at, other);
+  EXPECT_EQ(bs->next, nullptr);
+  bpstat_clear(&bs);
+
+  // The trap of the thread that wrote them reports both, with the values
+  // they had before.
+  bs = bpstat_stop_status(0, inferior_ptid, 1);
+  int reported = 0;
+  for (bpstat e = bs; e != nullptr; e = e->next)
+    if (e->stop) {
+      EXPECT_TRUE(e->breakpoint_at == soft || e->breakpoint_at == hard);
+      EXPECT_NE(e->old_val, nullptr);
+      reported++;
+    }
+  EXPECT_EQ(reported, 2);
+  bpstat_clear(&bs);
+}
+
 TEST_F(StopTest, ALocalWatchpointLeavingItsFrameIsReportedOnceAndDeletedAtTheNextStop)
 {
   breakpoint *w = user_watchpoint("counter");

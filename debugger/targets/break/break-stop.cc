@@ -290,7 +290,7 @@ static bool record_may_explain_stop(breakpoint *b, CORE_ADDR bp_addr, int stoppe
                                     chain_mode mode)
 {
   if (mode == CHAIN_VALUES_ONLY)
-    return b->type == bp_watchpoint || b->type == bp_hw_watchpoint;
+    return (b->type == bp_watchpoint || b->type == bp_hw_watchpoint) && !b->changed_before_step;
   bool address_free = bp_is_watchpoint_type(b->type) || b->type == bp_catch_fork ||
                       b->type == bp_catch_vfork || b->type == bp_catch_exec ||
                       ep_is_exception_catchpoint(b);
@@ -507,6 +507,32 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpo
 bpstat bpstat_watchpoints_changed(ptid_t ptid)
 {
   return build_stop_chain(0, ptid, 0, CHAIN_VALUES_ONLY);
+}
+
+void bpstat_note_values_before_step(void)
+{
+  breakpoint *b;
+  ALL_BREAKPOINTS(b)
+  {
+    b->changed_before_step = false;
+    if ((b->type != bp_watchpoint && b->type != bp_hw_watchpoint) || !breakpoint_enabled(b) ||
+        b->exp == nullptr || b->val == nullptr)
+      continue;
+    // Quietly: a value that cannot be read now, or a watchpoint whose
+    // frame is not this thread's, is left to the checks at the stop.
+    catch_error_quietly([b] {
+      if (b->exp_block != nullptr) {
+        frame_info *fr = frame_find_by_id(b->watch_frame);
+        if (fr == nullptr)
+          return;
+        select_frame(fr);
+      }
+      value *mark = value_mark();
+      value *now = evaluate_expression(b->exp);
+      b->changed_before_step = !value_equal(b->val, now);
+      value_free_to_mark(mark);
+    });
+  }
 }
 
 // ---------------------------------------------------------------------

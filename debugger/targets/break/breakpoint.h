@@ -145,6 +145,9 @@ struct breakpoint {
   expression *exp;
   const block *exp_block; // null for a global expression
   value *val;             // last value of the watched expression
+  // Set just before a step off a breakpoint when the value already
+  // differed from val: a write made before the step, not by it.
+  bool changed_before_step;
   // The values the expression read when last planted, linked through
   // their own next pointers; each memory value is one data watch.
   value *watched_values;
@@ -309,6 +312,11 @@ bpstat bpstat_stop_status(CORE_ADDR bp_addr, ptid_t ptid, int stopped_by_watchpo
 // breakpoint and watchpoint lifted (the step off a breakpoint): null when
 // none changed.  Nothing is planted or lifted.
 bpstat bpstat_watchpoints_changed(ptid_t ptid);
+// Called just before that step: notes the write watchpoints whose value
+// already differs from the last one reported (another thread wrote it, and
+// its trap is still to come), so that the step's trap leaves them to the
+// stop that reports them.
+void bpstat_note_values_before_step(void);
 // What the enabled breakpoints (and those that are instructions of the
 // program) can explain: 0, no stop (there are none, and nothing is
 // planted when the program resumes); 1, only a stop at one of their

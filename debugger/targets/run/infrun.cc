@@ -265,6 +265,8 @@ void proceed(CORE_ADDR addr, enum target_signal sig, int step)
   annotate_starting();
   kiv_flush(kiv_stdout);
   resume_pc = read_pc();
+  if (oneproc)
+    bpstat_note_values_before_step();
 
   resume(oneproc || step || bpstat_should_step(), stop_signal);
 
@@ -697,6 +699,8 @@ static void continue_after_event(execution_control_state *ecs)
     if (stop_signal == TARGET_SIGNAL_TRAP && !signal_pass_state(TARGET_SIGNAL_TRAP))
       stop_signal = TARGET_SIGNAL_0;
     return_to_stepping_thread(ecs);
+    if (trap_pending)
+      bpstat_note_values_before_step();
     resume(is_stepping(ecs), stop_signal);
   }
   await_next_event(ecs);
