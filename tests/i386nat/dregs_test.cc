@@ -19,6 +19,7 @@ struct fake_dregs {
   unsigned long status = 0;
   int control_writes = 0;
   int status_reads = 0;
+  int debug_trap = 0; // the stopped thread's signal came from a debug register
 };
 fake_dregs fake;
 
@@ -39,6 +40,7 @@ class DregsTest : public KivStateTest {
       fake.status_reads++;
       return fake.status;
     };
+    i386_dr_low.debug_trap = []() { return fake.debug_trap; };
     i386_cleanup_dregs();
   }
   void TearDown() override
@@ -216,6 +218,32 @@ TEST_F(DregsTest, StatusReadOnlyWhenAWatchpointCouldHaveStopped)
   EXPECT_EQ(i386_stopped_data_address(&addr), 1);
   EXPECT_EQ(addr, 0x1004u);
   EXPECT_EQ(fake.status_reads, 3);
+}
+
+// A thread may still hold the trap of a data watchpoint removed while the
+// trap waited to be reported: that is still a stop by a watchpoint, which
+// no watchpoint explains now.  A hardware breakpoint's hit, a trap that is
+// not a debug register's, and a program that never had a data watchpoint
+// are not.
+TEST_F(DregsTest, TheTrapOfARemovedWatchpointIsStillAWatchpointStop)
+{
+  fake.status = 0x1;
+  fake.debug_trap = 1;
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
+  EXPECT_EQ(fake.status_reads, 0);
+
+  ASSERT_EQ(i386_insert_watchpoint(0x7000, 4, hw_write), 0); // DR0
+  ASSERT_EQ(i386_remove_watchpoint(0x7000, 4, hw_write), 0);
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 1);
+  fake.debug_trap = 0;
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
+
+  fake.debug_trap = 1;
+  ASSERT_EQ(i386_insert_hw_breakpoint(0x8048000, nullptr), 0); // DR0 again
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 0);
+  // The hardware breakpoint is in DR0; the hit was of DR1, vacant now.
+  fake.status = 0x2;
+  EXPECT_EQ(i386_stopped_by_watchpoint(), 1);
 }
 
 TEST_F(DregsTest, BadLengthOrKindIsInternalError)

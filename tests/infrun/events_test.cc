@@ -168,6 +168,27 @@ TEST_F(RunKinds, LeadingExecEventsPassWithoutAStop)
   EXPECT_EQ(inferior_ignoring_leading_exec_events, 0);
 }
 
+// A thread's watchpoint trap that waited to be reported while the
+// watchpoint was deleted: the target says a watchpoint stopped it, and no
+// watchpoint is left to explain it.  It is the debugger's own trap, not a
+// signal of the program's: the program goes on, and the trap is not given
+// to it.
+TEST_F(RunKinds, TheTrapOfAWatchpointDeletedMeanwhileIsNoSignal)
+{
+  int (*saved)(void) = current_target.to_stopped_by_watchpoint;
+  current_target.to_stopped_by_watchpoint = [] { return 1; };
+  test_target_queue_event(pid_to_ptid(42), stopped(TARGET_SIGNAL_TRAP), {});
+  test_target_queue_event(pid_to_ptid(42), stopped(TARGET_SIGNAL_SEGV), {});
+  std::string error = run_proceed(0);
+  current_target.to_stopped_by_watchpoint = saved;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(out().find("SIGTRAP"), std::string::npos) << out();
+  EXPECT_EQ(stop_signal, TARGET_SIGNAL_SEGV);
+  const std::vector<test_target_resume> &r = test_target_resumes();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].signal, TARGET_SIGNAL_0);
+}
+
 // ---------------------------------------------------------------------
 // Asynchronous execution.
 

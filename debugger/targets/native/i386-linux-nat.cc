@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "debugger/targets/native/i386-nat.h"
 #include "debugger/targets/arch/i386/i387-tdep.h"
 #include "debugger/targets/native/inftarg.h"
+#include "debugger/targets/native/linux-nat.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/targets/regcache.h"
 #include "debugger/base/utils.h"
@@ -356,6 +358,28 @@ unsigned long i386_linux_dr_get_status(void)
   return (unsigned long)(uint32_t)v;
 }
 
+// Whether the SIGTRAP stop of LWPID came from a debug register, by the
+// code of its signal.
+static int trap_from_debug_register(int lwpid)
+{
+  // The kernel's signal record: number, error, code, then the rest.
+  struct {
+    int32_t signo, error, code;
+    int32_t rest[29];
+  } info = {};
+  const int32_t trap_signal = 5, hardware_trap = 4;
+  errno = 0;
+  call_ptrace(KIV_PTRACE_GETSIGINFO, lwpid, 0, (long)(uintptr_t)&info);
+  if (errno != 0)
+    return 0;
+  return info.signo == trap_signal && info.code == hardware_trap;
+}
+
+int i386_linux_debug_trap(void)
+{
+  return linux_nat_stopped_by_debug_register(current_tid());
+}
+
 void i386_linux_new_lwp(int lwpid)
 {
   // Addresses first, so that the control register never enables a stale one.
@@ -382,6 +406,8 @@ void _initialize_i386_linux_nat(void)
   i386_dr_low.set_addr = i386_linux_dr_set_addr;
   i386_dr_low.reset_addr = i386_linux_dr_reset_addr;
   i386_dr_low.get_status = i386_linux_dr_get_status;
+  i386_dr_low.debug_trap = i386_linux_debug_trap;
+  linux_nat_trap_from_debug_register = trap_from_debug_register;
   deprecated_child_ops.to_fetch_registers = fetch_inferior_registers;
   deprecated_child_ops.to_store_registers = store_inferior_registers;
   add_child_post_startup_hook([](ptid_t) { i386_cleanup_dregs(); });

@@ -28,6 +28,7 @@ enum {
   KIV_PTRACE_GETFPXREGS = 18,
   KIV_PTRACE_SETFPXREGS = 19,
   KIV_PTRACE_GET_THREAD_AREA = 25,
+  KIV_PTRACE_GETSIGINFO = 0x4202,
 };
 
 // Register number -> word of the user register block (-1: none).
@@ -59,6 +60,8 @@ void i386_linux_dr_set_control(unsigned long control);
 void i386_linux_dr_set_addr(int regnum, CORE_ADDR addr);
 void i386_linux_dr_reset_addr(int regnum);
 unsigned long i386_linux_dr_get_status(void);
+// Whether the stopped thread's SIGTRAP came from a debug register.
+int i386_linux_debug_trap(void);
 // Installed by the LWP layer: calls FN with the id of every LWP.
 extern void (*i386_linux_iterate_lwps)(void (*fn)(int lwpid, void *data), void *data);
 // Writes the current debug-register mirror into a new LWP LWPID (the LWP

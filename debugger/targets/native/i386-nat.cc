@@ -61,6 +61,10 @@ bool data_watchpoint_in(int i)
   return !dr_vacant(i) && dr_get_rw_len(i) != 0;
 }
 
+// Set once a data watchpoint has been planted in this program: from then
+// on a thread may still hold the trap of one removed since.
+bool data_watchpoints_used;
+
 // Set when a stop's status register was not read because no slot held a
 // data watchpoint; the shown mirror then reads it first.
 bool dr_status_unread;
@@ -228,6 +232,7 @@ void i386_cleanup_dregs(void)
   dr_control_mirror = 0;
   dr_status_mirror = 0;
   dr_status_unread = false;
+  data_watchpoints_used = false;
 }
 
 int i386_insert_watchpoint(CORE_ADDR addr, int len, int type)
@@ -237,6 +242,8 @@ int i386_insert_watchpoint(CORE_ADDR addr, int len, int type)
     retval = insert_aligned(addr, length_and_rw_bits(len, type));
   else
     retval = handle_nonaligned(WP_INSERT, addr, len, type);
+  if (retval == 0)
+    data_watchpoints_used = true;
   show_dr("insert_watchpoint", addr, len, type);
   return retval;
 }
@@ -290,7 +297,19 @@ int i386_stopped_data_address(CORE_ADDR *addr_p)
 int i386_stopped_by_watchpoint(void)
 {
   CORE_ADDR addr = 0;
-  return i386_stopped_data_address(&addr);
+  if (i386_stopped_data_address(&addr))
+    return 1;
+  // The trap of a data watchpoint removed while the trap waited to be
+  // reported (another thread's stop was reported first): a debug
+  // register's hit that no hardware breakpoint in use explains.
+  if (!data_watchpoints_used || i386_dr_low.debug_trap == nullptr || !i386_dr_low.debug_trap())
+    return 0;
+  dr_status_mirror = low_get_status();
+  dr_status_unread = false;
+  for (int i = 0; i < DR_NADDR; i++)
+    if (dr_triggered(i) && !dr_vacant(i) && !data_watchpoint_in(i))
+      return 0;
+  return 1;
 }
 
 int i386_stopped_by_hwbp(void)

@@ -17,6 +17,9 @@ struct i386_dr_low_ops {
   void (*set_addr)(int regnum, CORE_ADDR addr);
   void (*reset_addr)(int regnum);
   unsigned long (*get_status)(void);
+  // Whether the stopped thread's trap came from a debug register (its
+  // signal says so, whatever the status register still holds).
+  int (*debug_trap)(void);
 };
 extern struct i386_dr_low_ops i386_dr_low;
 

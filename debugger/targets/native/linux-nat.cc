@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdarg>
+#include <set>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -797,6 +798,8 @@ void linux_nat_detach_lwps(void)
 // ---------------------------------------------------------------------------
 // The real system.
 
+int (*linux_nat_trap_from_debug_register)(int lwpid);
+
 namespace {
 
 long native_resume(int lwpid, int step, int hostsig)
@@ -821,9 +824,21 @@ long native_peek_user(int lwpid)
 {
   return call_ptrace(PTRACE_PEEKUSER, lwpid, 0, 0);
 }
+// The LWPs whose last SIGTRAP stop came from a debug register, as their
+// signal record said when the stop was collected: a stop kept pending
+// loses that record once the LWP has been let go to take our SIGSTOP.
+std::set<int> debug_register_traps;
+
 int native_waitpid_lwp(int pid, int *status, int flags)
 {
-  return native_waitpid(pid, status, flags);
+  int got = native_waitpid(pid, status, flags);
+  if (got > 0 && WIFSTOPPED(*status) && WSTOPSIG(*status) == SIGTRAP) {
+    if (linux_nat_trap_from_debug_register != nullptr && linux_nat_trap_from_debug_register(got))
+      debug_register_traps.insert(got);
+    else
+      debug_register_traps.erase(got);
+  }
+  return got;
 }
 
 bool tkill_unavailable;
@@ -1044,6 +1059,11 @@ void store_through_child(int regno)
 }
 
 } // namespace
+
+bool linux_nat_stopped_by_debug_register(int lwpid)
+{
+  return debug_register_traps.count(lwpid) != 0;
+}
 
 void init_lwp_layer_ops(void)
 {

@@ -28,6 +28,13 @@ struct lwp_record {
   lwp_record *next;
 };
 
+// Whether the SIGTRAP stop of LWPID just collected came from a debug
+// register (set by the architecture's layer; null: never).
+extern int (*linux_nat_trap_from_debug_register)(int lwpid);
+// Whether the last SIGTRAP stop collected of LWPID, reported or still
+// pending, came from a debug register.
+bool linux_nat_stopped_by_debug_register(int lwpid);
+
 // What the layer needs from the kernel and from the debugger around it.
 // Every function returns -1 with errno set on failure, as the system calls.
 struct lwp_system {

@@ -1237,6 +1237,36 @@ objfile *thread_db_new_objfile(objfile *objf)
   return prev_new_objfile_hook != nullptr ? prev_new_objfile_hook(objf) : objf;
 }
 
+// The debug registers' status is each LWP's own: it is read, by the first
+// target below this one that can read it, from the LWP of the thread that
+// stopped, not from the process.
+target_struct *watchpoint_target_beneath(void)
+{
+  for (target_struct *t = find_target_beneath(&multi_thread_ops); t != nullptr;
+       t = find_target_beneath(t))
+    if (t->to_stopped_by_watchpoint != nullptr || t->to_stopped_data_address != nullptr)
+      return t;
+  return nullptr;
+}
+
+int mt_stopped_by_watchpoint(void)
+{
+  target_struct *t = watchpoint_target_beneath();
+  if (t == nullptr || t->to_stopped_by_watchpoint == nullptr)
+    return 0;
+  lwp_ptid_scope scope;
+  return t->to_stopped_by_watchpoint();
+}
+
+int mt_stopped_data_address(target_struct *ops, CORE_ADDR *addr_p)
+{
+  target_struct *t = watchpoint_target_beneath();
+  if (t == nullptr || t->to_stopped_data_address == nullptr)
+    return 0;
+  lwp_ptid_scope scope;
+  return t->to_stopped_data_address(ops, addr_p);
+}
+
 void init_multi_thread_ops(void)
 {
   target_struct &t = multi_thread_ops;
@@ -1250,6 +1280,8 @@ void init_multi_thread_ops(void)
   t.to_fetch_registers = mt_fetch_registers;
   t.to_store_registers = mt_store_registers;
   t.to_xfer_memory = mt_xfer_memory;
+  t.to_stopped_by_watchpoint = mt_stopped_by_watchpoint;
+  t.to_stopped_data_address = mt_stopped_data_address;
   t.to_kill = mt_kill;
   t.to_create_inferior = mt_create_inferior;
   t.to_post_startup_inferior = mt_post_startup;

@@ -994,7 +994,10 @@ static void handle_stopped(execution_control_state *ecs)
       print_frame_at_stop = 1;
     }
     if (stop_signal == TARGET_SIGNAL_TRAP) {
-      ecs->unexplained_signal = !(stop_bpstat != nullptr || trap_pending ||
+      // A watchpoint's trap that nothing explains any more (the watchpoint
+      // was deleted while the trap waited) is the debugger's, not the
+      // program's: the program goes on.
+      ecs->unexplained_signal = !(stop_bpstat != nullptr || trap_pending || stopped_by_watchpoint ||
                                   (step_range_end != 0 && step_resume_breakpoint == nullptr));
     } else {
       ecs->unexplained_signal = stop_bpstat == nullptr;
