@@ -468,6 +468,43 @@ TEST_F(RunThreads, AnotherThreadsBreakpointDuringAStepIsSteppedOverAndTheStepGoe
   }
 }
 
+// A "next" of thread 1 that another thread's breakpoint ended is over: a
+// later "continue" must not take it up again when thread 1 next reports
+// inside that line (here at the thread library's event breakpoint, which
+// does not stop), or thread 1 would be stepped on to a bogus end of step.
+TEST_F(RunThreads, AStepThatAnotherThreadsBreakpointEndedIsNotTakenUpByTheNextCommand)
+{
+  user_breakpoint(next_line_ + 3);
+  create_thread_event_breakpoint(line_ + 1);
+
+  // "next" in thread 1; thread 2 stops at the user's breakpoint.
+  start_step(line_, SP, BC_SIGNALS, STEP_OVER_EVERY_CALL);
+  hit(next_line_ + 3, SP, BC_SIGNALS, t2_);
+  clear();
+  EXPECT_EQ(run_proceed(1), "");
+  EXPECT_TRUE(ptid_equal(inferior_ptid, t2_));
+  EXPECT_EQ(stop_step, 0);
+
+  // "continue": thread 2 steps off its breakpoint, thread 1 passes the
+  // event breakpoint inside the old line and is stepped off it, then the
+  // program runs freely to its end.
+  clear_proceed_status();
+  size_t before = test_target_resumes().size();
+  event(TARGET_SIGNAL_TRAP, next_line_ + 5, SP, BC_SIGNALS, t2_);
+  hit(line_ + 1, SP, BC_SIGNALS, t1_);
+  event(TARGET_SIGNAL_TRAP, line_ + 3, SP, BC_SIGNALS, t1_);
+  test_target_queue_event(t1_, exited(0), {});
+  clear();
+  EXPECT_EQ(run_proceed(0), "");
+  EXPECT_EQ(out().find("should not stop"), std::string::npos) << out();
+  EXPECT_EQ(stop_step, 0);
+  EXPECT_EQ(test_target_events_left(), 0);
+  std::vector<int> steps = resume_steps();
+  steps.erase(steps.begin(), steps.begin() + static_cast<long>(before));
+  // Off thread 2's breakpoint, on; off the event breakpoint, on.
+  EXPECT_EQ(steps, (std::vector<int>{1, 0, 1, 0}));
+}
+
 TEST_F(RunThreads, ANewThreadIsAnnouncedOnceAndDoesNotStop)
 {
   ptid_t t3 = ptid_build(42, 44, 0);

@@ -188,6 +188,35 @@ class HostAttach(unittest.TestCase):
                 self.assertEqual(out.count("[Switching to"), 1, out)
                 self.assertIn("Program exited with code 06.", out)
 
+    def test_hardware_watchpoint_on_a_counter_that_threads_change(self):
+        # The main thread waits while three workers add to the counter:
+        # every change is reported in a worker on the line after its
+        # addition, never in another thread (the status of the debug
+        # registers is each thread's own); a "next" that another thread's
+        # breakpoint ended is not taken up again by "continue"; and the
+        # trap of a thread still pending when the watchpoint is deleted is
+        # not reported as a signal.  The threads race, so the session runs
+        # a few times.
+        src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "watch_threads.c")
+        with open(src) as f:
+            after = next(n for n, text in enumerate(f.read().split("\n"), 1)
+                         if "after the addition" in text)
+        script = ("break worker\nrun\ninfo threads\nthread apply all bt 2\nnext\nnext\n"
+                  "watch counter\ncontinue\ncontinue\ndelete\ncontinue\n")
+        for attempt in range(4):
+            with self.subTest(attempt=attempt):
+                out = kiv_batch(script, ARGS.watch_threads)
+                self.assertNotIn("SIGTRAP", out)
+                self.assertNotIn("should not stop", out)
+                self.assertNotIn("Error", out)
+                reports = re.findall(r"(?m)^Hardware watchpoint 2: counter\n\nOld value = (\d+)\n"
+                                     r"New value = (\d+)\n(.*)\n", out)
+                for old, new, where in reports:
+                    self.assertLess(int(old), int(new), out)
+                    self.assertRegex(where, r"^worker \(arg=0x[0-9a-f]+\) at .*watch_threads\.c:"
+                                     + str(after) + "$", out)
+                self.assertIn("Program exited with code 022.", out)
+
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
         if pid == 0:
@@ -241,6 +270,7 @@ def main():
     parser.add_argument("--static-thread", required=True)
     parser.add_argument("--next-threads", required=True)
     parser.add_argument("--next-threads-static", required=True)
+    parser.add_argument("--watch-threads", required=True)
     ARGS, rest = parser.parse_known_args()
     if not kernel_runs_i386(ARGS.fixture):
         print("skipped: this kernel does not run i386 programs")

@@ -274,7 +274,13 @@ void run_called_function(CORE_ADDR real_pc, breakpoint *dummy)
   int saved_async = 0;
   if (target_can_async_p())
     saved_async = target_async_mask(0);
+  struct for_call {
+    int saved = proceeding_for_call;
+    for_call() { proceeding_for_call = 1; }
+    ~for_call() { proceeding_for_call = saved; }
+  };
   try {
+    for_call scope;
     proceed(real_pc, TARGET_SIGNAL_0, 0);
   } catch (const kiv_exception &) {
     if (return_breakpoint_unplanted(dummy)) {

@@ -222,10 +222,16 @@ void note_user_interrupt(void)
   user_interrupt_pending = 1;
 }
 
+int proceeding_for_call;
+
 void proceed(CORE_ADDR addr, enum target_signal sig, int step)
 {
   int oneproc = 0;
   user_interrupt_pending = 0;
+  // A new command: whatever other threads were stepping for the commands
+  // before is over.  A call made for this command keeps them.
+  if (!proceeding_for_call)
+    forget_saved_steps(step_resume_breakpoint);
 
   if (step > 0)
     step_origin_function = find_pc_function(read_pc());

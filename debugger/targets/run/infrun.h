@@ -49,6 +49,9 @@ extern enum step_over_calls_kind step_over_calls;
 extern int step_multi;
 // Set when the last stop ended a stepping range.
 extern int stop_step;
+// Set while a function of the program is called from the debugger: that
+// proceed is part of the command that called it.
+extern int proceeding_for_call;
 // Set when the last stop is the return of a function the debugger called.
 extern int stop_stack_dummy;
 // Set when the last stop was a signal nothing explains.

@@ -177,6 +177,26 @@ void load_infrun_state(ptid_t ptid, CORE_ADDR *prev_pc, breakpoint **step_resume
   *current_symtab = tp->current_symtab;
 }
 
+void forget_saved_steps(breakpoint *current)
+{
+  for (thread_info *tp = thread_list; tp != nullptr; tp = tp->next) {
+    if (tp->step_resume_breakpoint != nullptr && tp->step_resume_breakpoint != current) {
+      breakpoint *b = tp->step_resume_breakpoint;
+      delete_step_resume_breakpoint(&b);
+    }
+    tp->step_resume_breakpoint = nullptr;
+    tp->step_range_start = 0;
+    tp->step_range_end = 0;
+    tp->step_frame_id = null_frame_id;
+    tp->trap_expected = 0;
+    tp->another_trap = 0;
+    tp->stepping_through_solib_after_catch = 0;
+    tp->stepping_through_solib_catchpoints = nullptr;
+    tp->current_line = 0;
+    tp->current_symtab = nullptr;
+  }
+}
+
 void delete_step_resume_breakpoint(breakpoint **bp)
 {
   if (*bp == nullptr)

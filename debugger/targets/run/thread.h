@@ -72,6 +72,12 @@ void load_infrun_state(ptid_t ptid, CORE_ADDR *prev_pc, breakpoint **step_resume
                        bpstats **stepping_through_solib_catchpoints, int *current_line,
                        symtab **current_symtab);
 
+// Drops the stepping state every thread's record keeps from the commands
+// before (a step that another thread's stop ended is over), with the
+// step-resume breakpoints that belong to it; CURRENT, run control's own,
+// is kept.
+void forget_saved_steps(breakpoint *current);
+
 // Deletes *BP (when set), clears every thread's reference to it and
 // clears *BP.
 void delete_step_resume_breakpoint(breakpoint **bp);
