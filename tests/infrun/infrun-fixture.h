@@ -252,6 +252,18 @@ class InfrunTest : public I386ProgramTest {
     return sigs;
   }
 
+  // The step-resume breakpoints still in the chain.  (Other internal
+  // breakpoints may be there: the longjmp breakpoints the program's load
+  // made once the breakpoint module is up, which a test before this one in
+  // the same process brought up.)
+  static int step_resume_breakpoints_left(void)
+  {
+    int n = 0;
+    for (breakpoint *b = breakpoint_chain; b != nullptr; b = b->next)
+      n += b->type == bp_step_resume;
+    return n;
+  }
+
   // A user breakpoint at ADDR, restricted to thread THREAD (-1: any).
   static breakpoint *user_breakpoint(CORE_ADDR addr, int thread = -1)
   {

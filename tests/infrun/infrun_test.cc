@@ -66,7 +66,7 @@ TEST_F(RunStepping, NextRunsOverACallUnderAStepResumeBreakpoint)
   EXPECT_EQ(stop_pc, next_line);
   EXPECT_EQ(stop_step, 1);
   EXPECT_EQ(step_resume_breakpoint, nullptr);
-  EXPECT_EQ(breakpoint_chain, nullptr);
+  EXPECT_EQ(step_resume_breakpoints_left(), 0);
   // Nothing stays planted after the stop.
   EXPECT_NE(byte_at(ret), 0xcc);
 }
@@ -133,7 +133,7 @@ TEST_F(RunStepping, StepEntersAFunctionWithLinesAfterItsPrologue)
   EXPECT_EQ(resume_steps(), (std::vector<int>{1, 0}));
   EXPECT_EQ(stop_pc, body);
   EXPECT_EQ(stop_step, 1);
-  EXPECT_EQ(breakpoint_chain, nullptr);
+  EXPECT_EQ(step_resume_breakpoints_left(), 0);
 }
 
 TEST_F(RunStepping, StepRunsOverAFunctionWithoutLines)
@@ -170,7 +170,7 @@ TEST_F(RunStepping, StepModeStopsAtTheFirstInstructionOfAFunctionWithoutLines)
   EXPECT_EQ(resume_steps(), (std::vector<int>{1}));
   EXPECT_EQ(stop_pc, nodebug_);
   EXPECT_EQ(stop_step, 1);
-  EXPECT_EQ(breakpoint_chain, nullptr);
+  EXPECT_EQ(step_resume_breakpoints_left(), 0);
 }
 
 TEST_F(RunStepping, InstructionStepsIntoAndOverACall)

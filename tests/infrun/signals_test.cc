@@ -280,7 +280,7 @@ TEST_F(RunEvents, ASignalInsideTheStepRangeRunsItsHandlerUnderAStepResumeBreakpo
   EXPECT_EQ(resume_signals(), (std::vector<int>{0, TARGET_SIGNAL_ALRM, 0}));
   EXPECT_EQ(stop_pc, next_line_);
   EXPECT_EQ(stop_step, 1);
-  EXPECT_EQ(breakpoint_chain, nullptr);
+  EXPECT_EQ(step_resume_breakpoints_left(), 0);
 }
 
 TEST_F(RunEvents, ASignalDuringTheStepOffABreakpointComesBackAndStepsAgain)
