@@ -41,11 +41,23 @@ def listening(port):
     return False
 
 
+# Runs its arguments and prints the child's largest resident size.  A
+# child's figure counts the memory of the process it was forked from until
+# it runs the program, so it is started from this small process and not
+# from the benchmark, which may hold the large outputs of earlier runs.
+_MEASURE = """
+import os, subprocess, sys
+proc = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+_, status, usage = os.wait4(proc.pid, 0)
+print(status, usage.ru_maxrss)
+"""
+
+
 def max_rss_kib(cmd):
     """The largest resident size of one run of CMD, in KiB."""
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0:
+    out = subprocess.run([sys.executable, "-c", _MEASURE] + list(cmd), stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True, check=True).stdout.split()
+    if int(out[0]) != 0:
         sys.exit("%s failed" % " ".join(cmd))
-    return usage.ru_maxrss
+    return int(out[1])
