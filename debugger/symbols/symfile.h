@@ -163,6 +163,11 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
 void init_psymbol_list(objfile *objf, int total_symbols);
 // Sorts PST's global partial symbols by name.
 void sort_pst_symbols(struct partial_symtab *pst);
+// Between these, sort_pst_symbols keeps the order of the names it has met
+// in OBJF's partial symbols, which makes each later sort of a unit that
+// repeats them cheaper.  OBJF's symbols must stay while it is kept.
+void begin_psymbol_sorts(struct objfile *objf);
+void end_psymbol_sorts(void);
 // Readers call this before reading a file again; nothing to forget here.
 int free_named_symtabs(const char *name);
 

@@ -1035,6 +1035,8 @@ void dwarf2_scan_all_units(objfile *objf)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
+  begin_psymbol_sorts(objf);
+  make_cleanup([](void *) { end_psymbol_sorts(); }, nullptr);
   dwarf2_make_unit_table(objf);
   // Skipped units are reported once for the file, with the first version
   // found, so that a program built with a compiler's default debugging
