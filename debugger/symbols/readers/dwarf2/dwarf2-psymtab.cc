@@ -83,6 +83,24 @@ static DWARF2_INLINE void take_sibling_ref4(dwarf2_partial_die *part, uint64_t v
   dwarf2_sibling_target(&attr, info_buffer + offset, unit);
 }
 
+// A linkage name TEXT names PART in place of its name (a null TEXT, an
+// empty string, leaves the name).
+static DWARF2_INLINE void take_linkage_name(dwarf2_partial_die *part, const char *text)
+{
+  if (text != nullptr) {
+    part->name = text;
+    part->has_linkage_name = 1;
+  }
+}
+
+// The ref4 value V of a specification, abstract origin or extension.
+static DWARF2_INLINE void take_specification(dwarf2_partial_die *part, uint64_t v,
+                                             const dwarf2_unit *unit)
+{
+  part->has_specification = 1;
+  part->spec_offset = clamp_offset(unit->header.offset + v);
+}
+
 // Takes the value ATTR of the DIE at OFFSET into PART.
 static void take_partial_attr(dwarf2_partial_die *part, const dwarf2_attribute *attr, bool *has_low,
                               bool *has_high, uint32_t offset, dwarf2_unit *unit)
@@ -96,12 +114,7 @@ static void take_partial_attr(dwarf2_partial_die *part, const dwarf2_attribute *
     if (part->name == nullptr)
       part->name = text;
     break;
-  case DW_AT_MIPS_linkage_name:
-    if (text != nullptr) {
-      part->name = text;
-      part->has_linkage_name = 1;
-    }
-    break;
+  case DW_AT_MIPS_linkage_name: take_linkage_name(part, text); break;
   case DW_AT_comp_dir:
     if (part->dirname == nullptr)
       part->dirname = text;
@@ -176,6 +189,12 @@ read_fixed_layout(dwarf2_partial_die *part, const dwarf2_abbrev *abbrev, const u
   if (abbrev->name_at != DWARF2_NO_VALUE)
     part->name = string_at_offset(
         fixed_value(pos + abbrev->name_at, unit->header.offset_size == 8 ? 8 : 4, big));
+  if (abbrev->linkage_at != DWARF2_NO_VALUE)
+    take_linkage_name(part,
+                      string_at_offset(fixed_value(pos + abbrev->linkage_at,
+                                                   unit->header.offset_size == 8 ? 8 : 4, big)));
+  if (abbrev->spec_at != DWARF2_NO_VALUE)
+    take_specification(part, fixed_value(pos + abbrev->spec_at, 4, big), unit);
   if (abbrev->external_at != DWARF2_NO_VALUE)
     part->is_external = pos[abbrev->external_at] != 0;
   if (abbrev->declaration_at != DWARF2_NO_VALUE)
@@ -340,6 +359,10 @@ static DWARF2_INLINE const unsigned char *read_fixed_partial_die(dwarf2_partial_
     take_sibling_ref4(part, little_u32(pos + abbrev->sibling_at), offset, unit);
   if (abbrev->name_at != DWARF2_NO_VALUE)
     part->name = string_at_offset(little_u32(pos + abbrev->name_at));
+  if (abbrev->linkage_at != DWARF2_NO_VALUE)
+    take_linkage_name(part, string_at_offset(little_u32(pos + abbrev->linkage_at)));
+  if (abbrev->spec_at != DWARF2_NO_VALUE)
+    take_specification(part, little_u32(pos + abbrev->spec_at), unit);
   if (abbrev->external_at != DWARF2_NO_VALUE)
     part->is_external = pos[abbrev->external_at] != 0;
   if (abbrev->declaration_at != DWARF2_NO_VALUE)

@@ -75,16 +75,17 @@ struct dwarf2_abbrev {
   uint8_t partial_interesting;
   // A fixed layout: every value has a size the abbreviation alone gives
   // (FIXED_SIZE bytes in all), and the partial reader uses none but a name
-  // in .debug_str, the external and declaration flags, the two addresses
-  // and a ref4 sibling, each at most once.  A DIE of such an abbreviation
+  // and a linkage name in .debug_str, the external and declaration flags,
+  // the two addresses, a ref4 sibling and a ref4 specification (or
+  // abstract origin, or extension), each at most once.  A DIE of such an abbreviation
   // whose bytes all lie in its unit is decoded by the offsets of those
   // values (DWARF2_NO_VALUE: absent), with one bounds check.
   uint8_t partial_fixed;
-  // The sibling comes before the name, so that a damaged DIE reports
+  // The sibling comes before the names, so that a damaged DIE reports
   // what the attribute-by-attribute reading reports, in its order.
   uint8_t sibling_first;
   uint32_t fixed_size;
-  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at;
+  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
 };
 constexpr int DWARF2_DIE_HASH_SIZE = 1021;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
