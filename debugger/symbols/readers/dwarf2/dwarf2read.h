@@ -86,6 +86,13 @@ struct dwarf2_abbrev {
   uint8_t sibling_first;
   uint32_t fixed_size;
   uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
+  // Skipping a DIE of this abbreviation: with SKIP_FIXED every value has a
+  // size the abbreviation alone gives, SKIP_SIZE bytes in all, and the DIE
+  // has at most one DW_AT_sibling, a ref4 at SKIP_SIBLING_AT
+  // (DWARF2_NO_VALUE: none).  Worked out when first needed.
+  uint8_t skip_plan_made, skip_fixed;
+  uint16_t skip_sibling_at;
+  uint32_t skip_size;
 };
 constexpr int DWARF2_DIE_HASH_SIZE = 1021;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
