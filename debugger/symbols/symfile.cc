@@ -976,7 +976,8 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
     for (int i = 0; i < count; i++)
-      keys[i] = symbol_name_key_of(r[i].name, r[i].namelength);
+      keys[i] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
+                           : symbol_name_key_of(r[i].name, r[i].namelength);
     symbol_prefetch_names_key(keys, count, objf);
     for (int i = 0; i < count; i++) {
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);

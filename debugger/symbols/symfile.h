@@ -153,6 +153,12 @@ struct psymbol_request {
   long val;
   CORE_ADDR coreaddr;
   int language;
+  // With KEYED, the name's key as symbol_name_key_of gives it (its hash
+  // and text length), which a reader that meets the same name again and
+  // again may keep.
+  bool keyed = false;
+  uint32_t key_hash = 0;
+  size_t key_length = 0;
 };
 // add_psymbol_to_list for each of the N requests, in their order, with the
 // same result; the memory the requests will touch is fetched a few

@@ -804,6 +804,57 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
   }
 }
 
+// Names in .debug_str are read afresh for each file: files read one after
+// another whose string sections lie at the same address (the fixture's
+// buffer, reused) but hold other names, of other lengths, at the same
+// offsets; within one file, units that share a name all find it.
+TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 2, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_strp},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  ab.push_back(0);
+  auto cu = [](uint32_t name, uint32_t low) {
+    bytes b{1, 'u', 0, DW_LANG_C89, 2};
+    put(b, name, 4);
+    put(b, low, 4);
+    put(b, low + 0x10, 4);
+    b.push_back(1);
+    b.push_back(0);
+    return unit(b);
+  };
+  const std::vector<std::vector<std::string>> files = {
+      {"alpha", "beta_function"},
+      {"a_much_longer_name", "b"},
+      {"al", "beta_function_renamed"},
+  };
+  for (const std::vector<std::string> &names : files) {
+    SCOPED_TRACE(names[0]);
+    // Both names at fixed offsets of a section of one size.
+    bytes str(64, 0);
+    std::copy(names[0].begin(), names[0].end(), str.begin());
+    std::copy(names[1].begin(), names[1].end(), str.begin() + 32);
+    ASSERT_EQ(scan(concat({cu(0, 0x1000), cu(32, 0x2000), cu(0, 0x3000)}), ab, str), "");
+    const std::string fn = std::to_string(LOC_FUNCTION_BLOCK);
+    EXPECT_EQ(psymbols(),
+              (std::set<std::string>{"u: " + names[0] + " " + fn, "u: " + names[1] + " " + fn}));
+    objfile *objf = dwarf2_per_objfile->objfile;
+    int units = 0;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next, units++) {
+      ASSERT_EQ(p->n_global_syms, 1);
+      EXPECT_EQ(SYMBOL_LINKAGE_NAME(objf->global_psymbols.list[p->globals_offset]),
+                p->textlow == 0x2000 ? names[1] : names[0]);
+    }
+    EXPECT_EQ(units, 3);
+    free_every_objfile();
+  }
+}
+
 // The attributes the partial pass has no use for (source positions,
 // types, frame bases) are stepped over in every form, between the ones it
 // uses; the address of the function and a typed external variable without

@@ -554,11 +554,24 @@ static bool tag_takes_scope(unsigned tag)
 
 static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
+// The partial DIE that PART's specification points to, kept in PART when
+// it is of PART's own unit (a DIE of another unit goes when that unit is
+// dropped from the cache).
+static dwarf2_partial_die *specified_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (part->spec_die != nullptr)
+    return part->spec_die;
+  dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+  if (offset_in_unit(part->spec_offset, unit))
+    part->spec_die = spec;
+  return spec;
+}
+
 // The partial DIE that defines PART: its specification chain followed.
 static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   for (int depth = 0; part->has_specification && depth < DWARF2_MAX_REF_CHAIN; depth++) {
-    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+    dwarf2_partial_die *spec = specified_partial_die(part, unit);
     if (spec == part)
       break;
     part = spec;
@@ -656,7 +669,7 @@ static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
                 static_cast<unsigned long>(part->offset));
       break;
     }
-    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(p->spec_offset, unit);
+    dwarf2_partial_die *spec = specified_partial_die(p, unit);
     if (spec == p)
       break;
     if (spec->name != nullptr)
@@ -700,9 +713,76 @@ static void flush_pending_psymbols_cleanup(void *objf)
   flush_pending_psymbols(static_cast<objfile *>(objf));
 }
 
+// The keys of the names in the sections being scanned, by address: a name
+// in .debug_str or .debug_info keeps its text for the whole scan, and the
+// names of C++ units (linkage names of the library's templates, most of
+// all) come back in unit after unit.  Emptied when a scan starts and ends.
+struct section_name_key {
+  const char *name;
+  int length;
+  symbol_name_key key;
+};
+static std::vector<section_name_key> section_name_keys;
+static size_t section_name_count;
+
+static void forget_section_name_keys()
+{
+  std::vector<section_name_key>().swap(section_name_keys);
+  section_name_count = 0;
+}
+
+// Whether NAME lies in the scanned sections' data.
+static bool name_in_sections(const char *name)
+{
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  auto in = [name](const unsigned char *buf, uint32_t size) {
+    auto p = reinterpret_cast<uintptr_t>(name), b = reinterpret_cast<uintptr_t>(buf);
+    return buf != nullptr && p >= b && p - b < size;
+  };
+  return in(info->str_buffer, info->str_size) || in(info->info_buffer, info->info_size);
+}
+
+// The entry of NAME, which lies in the sections, made when new.
+static const section_name_key &section_name_key_of(const char *name)
+{
+  if (2 * (section_name_count + 1) > section_name_keys.size()) {
+    std::vector<section_name_key> old;
+    old.swap(section_name_keys);
+    section_name_keys.assign(std::max<size_t>(4096, 2 * old.size()), {nullptr, 0, {}});
+    size_t mask = section_name_keys.size() - 1;
+    for (const section_name_key &e : old)
+      if (e.name != nullptr) {
+        size_t h = (reinterpret_cast<uintptr_t>(e.name) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+        while (section_name_keys[h].name != nullptr)
+          h = (h + 1) & mask;
+        section_name_keys[h] = e;
+      }
+  }
+  size_t mask = section_name_keys.size() - 1;
+  size_t h = (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+  for (;; h = (h + 1) & mask) {
+    section_name_key &e = section_name_keys[h];
+    if (e.name == name)
+      return e;
+    if (e.name == nullptr) {
+      int length = static_cast<int>(strlen(name));
+      e = {name, length, symbol_name_key_of(name, length)};
+      section_name_count++;
+      return e;
+    }
+  }
+}
+
 static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
                         CORE_ADDR addr, dwarf2_unit *unit)
 {
+  if (name_in_sections(name)) {
+    const section_name_key &e = section_name_key_of(name);
+    pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
+                                               unit->language, true, e.key.hash,
+                                               e.key.text_length});
+    return;
+  }
   pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
                                              list, val, addr, unit->language});
 }
@@ -1059,7 +1139,13 @@ void dwarf2_scan_all_units(objfile *objf)
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
   begin_psymbol_sorts(objf);
-  make_cleanup([](void *) { end_psymbol_sorts(); }, nullptr);
+  forget_section_name_keys();
+  make_cleanup(
+      [](void *) {
+        end_psymbol_sorts();
+        forget_section_name_keys();
+      },
+      nullptr);
   dwarf2_make_unit_table(objf);
   // Skipped units are reported once for the file, with the first version
   // found, so that a program built with a compiler's default debugging

@@ -257,6 +257,9 @@ struct dwarf2_partial_die {
   uint32_t line_offset;
   uint64_t ranges_offset;
   dwarf2_partial_die *die_parent, *die_child, *die_sibling;
+  // The DIE of the same unit that the specification points to, once
+  // looked up.
+  dwarf2_partial_die *spec_die;
 };
 
 // The reader's record of one object file.
