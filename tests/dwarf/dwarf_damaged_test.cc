@@ -734,6 +734,14 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
     free_every_objfile();
   }
   {
+    SCOPED_TRACE("a Java unit's scopes, joined by dots");
+    bytes ns{3, 'n', 's', 0, 4, 'e', 0, 5, 'R', 'E', 'D', 0, 0, 5, 'B', 'L', 'U', 'E', 0, 1, 0, 0};
+    EXPECT_EQ(scan(cu("J.java", 0x0b /* DW_LANG_Java */, ns), ab), "");
+    EXPECT_EQ(psymbols(), (std::set<std::string>{"J.java: ns" + T, "J.java: ns.e" + T,
+                                                 "J.java: ns.RED" + C, "J.java: ns.BLUE" + C}));
+    free_every_objfile();
+  }
+  {
     SCOPED_TRACE("a specification naming no kept DIE");
     bytes var{6};
     put(var, 0x0b, 4); // the unit DIE itself

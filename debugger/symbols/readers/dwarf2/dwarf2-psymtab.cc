@@ -787,15 +787,31 @@ static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *
                                              list, val, addr, unit->language});
 }
 
+// SCOPE and NAME joined as dwarf2_join_names joins them, in a buffer that
+// serves each partial symbol in turn (its name is copied when entered).
+static const char *join_scope(const char *scope, const char *name, const dwarf2_unit *unit)
+{
+  static std::string joined;
+  if (scope == nullptr)
+    scope = "";
+  if (name == nullptr)
+    name = "";
+  joined.assign(scope);
+  if (*scope != '\0' && *name != '\0')
+    joined.append(unit->language == language_java ? "." : "::");
+  joined.append(name);
+  return joined.c_str();
+}
+
 static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   objfile *objf = unit->objfile;
   const char *name = part->name;
-  char *qualified = nullptr;
+  const char *qualified = nullptr;
   if (tag_takes_scope(part->tag)) {
     const char *scope = partial_die_scope(part, unit);
     if (scope != nullptr) {
-      qualified = dwarf2_join_names(nullptr, scope, name, unit);
+      qualified = join_scope(scope, name, unit);
       name = qualified;
     }
   }
@@ -809,7 +825,7 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
         decl->die_parent->tag == DW_TAG_namespace) {
       const char *scope = partial_die_scope(part, unit);
       if (scope != nullptr && *scope != '\0') {
-        qualified = dwarf2_join_names(nullptr, scope, name, unit);
+        qualified = join_scope(scope, name, unit);
         name = qualified;
       }
     }
@@ -869,10 +885,8 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
       xfree(demangled);
     }
   }
-  if (qualified != nullptr) {
+  if (qualified != nullptr)
     flush_pending_psymbols(objf);
-    xfree(qualified);
-  }
 }
 
 static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
