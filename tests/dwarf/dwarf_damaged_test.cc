@@ -815,7 +815,9 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
 // Names in .debug_str are read afresh for each file: files read one after
 // another whose string sections lie at the same address (the fixture's
 // buffer, reused) but hold other names, of other lengths, at the same
-// offsets; within one file, units that share a name all find it.
+// offsets; within one file, units that share a name all find it, and a
+// class of a namespace written in each unit (its name at another place
+// in each) is named by both in every unit.
 TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
 {
   bytes ab;
@@ -826,37 +828,56 @@ TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
           {DW_AT_low_pc, DW_FORM_addr},
           {DW_AT_high_pc, DW_FORM_addr},
           {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, 3, 0x39 /* DW_TAG_namespace */, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 4, DW_TAG_structure_type, true, {{DW_AT_name, DW_FORM_strp}});
+  abbrev(ab, 5, DW_TAG_member, false, {{DW_AT_name, DW_FORM_string}});
   ab.push_back(0);
-  auto cu = [](uint32_t name, uint32_t low) {
-    bytes b{1, 'u', 0, DW_LANG_C89, 2};
+  auto cu = [](const char *space, uint32_t name, uint32_t low) {
+    bytes b{1, 'u', 0, DW_LANG_C_plus_plus, 2};
     put(b, name, 4);
     put(b, low, 4);
     put(b, low + 0x10, 4);
     b.push_back(1);
-    b.push_back(0);
+    b.push_back(3);
+    b.insert(b.end(), space, space + strlen(space) + 1);
+    b.push_back(4);
+    put(b, 64, 4);
+    b.insert(b.end(), {5, 'm', 0, 0, 0, 0});
     return unit(b);
   };
   const std::vector<std::vector<std::string>> files = {
-      {"alpha", "beta_function"},
-      {"a_much_longer_name", "b"},
-      {"al", "beta_function_renamed"},
+      {"alpha", "beta_function", "Klass"},
+      {"a_much_longer_name", "b", "K"},
+      {"al", "beta_function_renamed", "Klass_renamed"},
   };
   for (const std::vector<std::string> &names : files) {
     SCOPED_TRACE(names[0]);
-    // Both names at fixed offsets of a section of one size.
-    bytes str(64, 0);
+    // The names at fixed offsets of a section of one size.
+    bytes str(96, 0);
     std::copy(names[0].begin(), names[0].end(), str.begin());
     std::copy(names[1].begin(), names[1].end(), str.begin() + 32);
-    ASSERT_EQ(scan(concat({cu(0, 0x1000), cu(32, 0x2000), cu(0, 0x3000)}), ab, str), "");
-    const std::string fn = std::to_string(LOC_FUNCTION_BLOCK);
+    std::copy(names[2].begin(), names[2].end(), str.begin() + 64);
+    const char *space = names[0].size() > 2 ? "ns" : "other";
+    ASSERT_EQ(
+        scan(concat({cu(space, 0, 0x1000), cu(space, 32, 0x2000), cu(space, 0, 0x3000)}), ab, str),
+        "");
+    const std::string fn = " " + std::to_string(LOC_FUNCTION_BLOCK);
+    const std::string ty = " " + std::to_string(LOC_TYPE_NAME);
+    const std::string ns = space;
     EXPECT_EQ(psymbols(),
-              (std::set<std::string>{"u: " + names[0] + " " + fn, "u: " + names[1] + " " + fn}));
+              (std::set<std::string>{"u: " + names[0] + fn, "u: " + names[1] + fn, "u: " + ns + ty,
+                                     "u: " + ns + "::" + names[2] + ty}));
     objfile *objf = dwarf2_per_objfile->objfile;
     int units = 0;
     for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next, units++) {
-      ASSERT_EQ(p->n_global_syms, 1);
-      EXPECT_EQ(SYMBOL_LINKAGE_NAME(objf->global_psymbols.list[p->globals_offset]),
-                p->textlow == 0x2000 ? names[1] : names[0]);
+      std::vector<std::string> got;
+      for (int i = 0; i < p->n_global_syms; i++)
+        got.push_back(SYMBOL_LINKAGE_NAME(objf->global_psymbols.list[p->globals_offset + i]));
+      std::sort(got.begin(), got.end());
+      std::vector<std::string> want = {p->textlow == 0x2000 ? names[1] : names[0], ns,
+                                       ns + "::" + names[2], ns + "::" + names[2]};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want);
     }
     EXPECT_EQ(units, 3);
     free_every_objfile();

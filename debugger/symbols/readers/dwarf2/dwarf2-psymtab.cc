@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -579,16 +582,33 @@ static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2
   return part;
 }
 
-// The qualified-name prefix of PART's parent scope (on the unit's pool),
-// or null at the top.
-static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit)
+static bool name_in_sections(const char *name);
+static const char *canonical_name(const char *name);
+// How intern_joined joins: as a scope's name is made from its parent's,
+// or as a symbol's qualified name is (see join_scope); with the
+// separator of Java or of the other languages.
+enum join_kind { JOIN_SCOPE, JOIN_SCOPE_JAVA, JOIN_SYMBOL, JOIN_SYMBOL_JAVA };
+struct section_name_key {
+  const char *name;
+  int length;
+  symbol_name_key key;
+};
+static const section_name_key *intern_joined(const char *prefix, const char *name, join_kind kind);
+
+// The qualified-name prefix of PART's parent scope (on the unit's pool,
+// or kept for the scan when *STABLE is set), or null at the top.
+static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit,
+                                     bool *stable = nullptr)
 {
   dwarf2_partial_die *real = defining_partial_die(part, unit);
   dwarf2_partial_die *parent = real->die_parent;
   if (parent == nullptr)
     return nullptr;
-  if (parent->scope_set)
+  if (parent->scope_set) {
+    if (stable != nullptr)
+      *stable = parent->scope_stable;
     return parent->scope;
+  }
   // Compute the chain's scopes from the outermost unset one down, without
   // recursion.
   std::vector<dwarf2_partial_die *> chain;
@@ -608,7 +628,14 @@ static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit
     case DW_TAG_class_type:
     case DW_TAG_union_type:
       if (grand == nullptr) {
-        p->scope = p->name;
+        p->scope_stable = p->name != nullptr && name_in_sections(p->name);
+        p->scope = p->scope_stable ? canonical_name(p->name) : p->name;
+      } else if (p->die_parent->scope_stable && p->name != nullptr && name_in_sections(p->name)) {
+        // Scopes of the same names are joined once for the whole file.
+        p->scope = intern_joined(grand, p->name,
+                                 unit->language == language_java ? JOIN_SCOPE_JAVA : JOIN_SCOPE)
+                       ->name;
+        p->scope_stable = 1;
       } else {
         std::string joined = std::string(grand) + (unit->language == language_java ? "." : "::") +
                              (p->name != nullptr ? p->name : "");
@@ -617,15 +644,21 @@ static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit
         p->scope = mem;
       }
       break;
-    case DW_TAG_enumeration_type: p->scope = grand; break;
+    case DW_TAG_enumeration_type:
+      p->scope = grand;
+      p->scope_stable = grand != nullptr && p->die_parent->scope_stable;
+      break;
     default:
       complaint(&symfile_complaints, "unhandled containing DIE tag %d for DIE at %d", p->tag,
                 static_cast<int>(part->offset));
       p->scope = grand;
+      p->scope_stable = grand != nullptr && p->die_parent->scope_stable;
       break;
     }
     p->scope_set = 1;
   }
+  if (stable != nullptr)
+    *stable = parent->scope_stable;
   return parent->scope;
 }
 
@@ -717,11 +750,6 @@ static void flush_pending_psymbols_cleanup(void *objf)
 // in .debug_str or .debug_info keeps its text for the whole scan, and the
 // names of C++ units (linkage names of the library's templates, most of
 // all) come back in unit after unit.  Emptied when a scan starts and ends.
-struct section_name_key {
-  const char *name;
-  int length;
-  symbol_name_key key;
-};
 static std::vector<section_name_key> section_name_keys;
 static size_t section_name_count;
 
@@ -773,9 +801,86 @@ static const section_name_key &section_name_key_of(const char *name)
   }
 }
 
-static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
-                        CORE_ADDR addr, dwarf2_unit *unit)
+// Names joined from names in the sections (or from names joined so), by
+// the pointers they are joined from and how: the scopes of C++ units and
+// the qualified names of their symbols repeat from unit to unit.  Kept,
+// with their keys, for the scan of one file.
+struct joined_key {
+  const char *prefix, *name;
+  join_kind kind;
+  bool operator==(const joined_key &o) const
+  {
+    return prefix == o.prefix && name == o.name && kind == o.kind;
+  }
+};
+struct joined_key_hash {
+  size_t operator()(const joined_key &k) const
+  {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.prefix) * 0x9e3779b97f4a7c15ull;
+    h ^= (reinterpret_cast<uintptr_t>(k.name) + k.kind) * 0xc2b2ae3d27d4eb4full;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+static std::unordered_map<joined_key, section_name_key *, joined_key_hash> joined_names;
+static std::deque<std::string> joined_texts;
+static std::deque<section_name_key> joined_entries;
+
+// Names written in .debug_info itself (short ones, which compilers do not
+// put in .debug_str) stand at another place in each unit: the first copy
+// of each text stands for them all.
+static std::unordered_map<std::string_view, const char *> inline_names;
+
+static const char *canonical_name(const char *name)
 {
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  auto p = reinterpret_cast<uintptr_t>(name), b = reinterpret_cast<uintptr_t>(info->str_buffer);
+  if (info->str_buffer != nullptr && p >= b && p - b < info->str_size)
+    return name;
+  return inline_names.emplace(std::string_view(name), name).first->second;
+}
+
+static void forget_joined_names()
+{
+  std::unordered_map<joined_key, section_name_key *, joined_key_hash>().swap(joined_names);
+  std::deque<std::string>().swap(joined_texts);
+  std::deque<section_name_key>().swap(joined_entries);
+  std::unordered_map<std::string_view, const char *>().swap(inline_names);
+}
+
+static const section_name_key *intern_joined(const char *prefix, const char *name, join_kind kind)
+{
+  name = canonical_name(name);
+  joined_key key{prefix, name, kind};
+  auto found = joined_names.find(key);
+  if (found != joined_names.end())
+    return found->second;
+  bool java = kind == JOIN_SCOPE_JAVA || kind == JOIN_SYMBOL_JAVA;
+  std::string text;
+  if (kind == JOIN_SCOPE || kind == JOIN_SCOPE_JAVA) {
+    text = std::string(prefix) + (java ? "." : "::") + name;
+  } else {
+    text = prefix;
+    if (*prefix != '\0' && *name != '\0')
+      text += java ? "." : "::";
+    text += name;
+  }
+  joined_texts.push_back(std::move(text));
+  const std::string &kept = joined_texts.back();
+  int length = static_cast<int>(kept.size());
+  joined_entries.push_back({kept.c_str(), length, symbol_name_key_of(kept.c_str(), length)});
+  joined_names.emplace(key, &joined_entries.back());
+  return &joined_entries.back();
+}
+
+static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
+                        CORE_ADDR addr, dwarf2_unit *unit, const section_name_key *known = nullptr)
+{
+  if (known != nullptr) {
+    pending_psymbols.push_back(psymbol_request{name, known->length, domain, aclass, list, val, addr,
+                                               unit->language, true, known->key.hash,
+                                               known->key.text_length});
+    return;
+  }
   if (name_in_sections(name)) {
     const section_name_key &e = section_name_key_of(name);
     pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
@@ -807,27 +912,40 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   objfile *objf = unit->objfile;
   const char *name = part->name;
+  // A name joined in join_scope's buffer, whose symbols are entered before
+  // the next is joined; or one joined for the whole scan, with its key.
   const char *qualified = nullptr;
-  if (tag_takes_scope(part->tag)) {
-    const char *scope = partial_die_scope(part, unit);
-    if (scope != nullptr) {
+  const section_name_key *known = nullptr;
+  bool joined = false;
+  auto join = [&](const char *scope, bool stable) {
+    if (stable && name != nullptr && name_in_sections(name)) {
+      known = intern_joined(scope, name,
+                            unit->language == language_java ? JOIN_SYMBOL_JAVA : JOIN_SYMBOL);
+      name = known->name;
+    } else {
       qualified = join_scope(scope, name, unit);
       name = qualified;
     }
+    joined = true;
+  };
+  if (tag_takes_scope(part->tag)) {
+    bool stable = false;
+    const char *scope = partial_die_scope(part, unit, &stable);
+    if (scope != nullptr)
+      join(scope, stable);
   }
   bool cplus = unit_is_cplus_or_java(unit);
   // A namespace's variable or function without a linkage name (one of an
   // anonymous namespace) is named by its namespace, as its full symbol is.
-  if (qualified == nullptr && cplus && unit->has_namespace_info &&
+  if (!joined && cplus && unit->has_namespace_info &&
       (part->tag == DW_TAG_variable || part->tag == DW_TAG_subprogram) && !part->has_linkage_name) {
     dwarf2_partial_die *decl = defining_partial_die(part, unit);
     if (!decl->has_linkage_name && decl->die_parent != nullptr &&
         decl->die_parent->tag == DW_TAG_namespace) {
-      const char *scope = partial_die_scope(part, unit);
-      if (scope != nullptr && *scope != '\0') {
-        qualified = join_scope(scope, name, unit);
-        name = qualified;
-      }
+      bool stable = false;
+      const char *scope = partial_die_scope(part, unit, &stable);
+      if (scope != nullptr && *scope != '\0')
+        join(scope, stable);
     }
   }
   psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
@@ -837,7 +955,7 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   switch (part->tag) {
   case DW_TAG_subprogram:
     add_psymbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, part->is_external ? global : statics, 0,
-                part->lowpc + partial_text_offset, unit);
+                part->lowpc + partial_text_offset, unit, known);
     names_scopes = true;
     break;
   case DW_TAG_variable: {
@@ -845,11 +963,13 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
         part->locdesc != nullptr ? dwarf2_decode_simple_location(part->locdesc, unit) : 0;
     if (part->is_external) {
       if (part->locdesc != nullptr || part->has_type) {
-        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
+        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit,
+                    known);
         names_scopes = true;
       }
     } else if (part->locdesc != nullptr) {
-      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit);
+      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit,
+                  known);
       names_scopes = true;
     }
     break;
@@ -857,21 +977,23 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   case DW_TAG_typedef:
   case DW_TAG_base_type:
   case DW_TAG_subrange_type:
-    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit, known);
     break;
-  case DW_TAG_namespace: add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit); break;
+  case DW_TAG_namespace:
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit, known);
+    break;
   case DW_TAG_class_type:
   case DW_TAG_structure_type:
   case DW_TAG_union_type:
   case DW_TAG_enumeration_type:
     if (!part->has_children)
       break;
-    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit, known);
     if (cplus)
-      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit);
+      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit, known);
     break;
   case DW_TAG_enumerator:
-    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit, known);
     break;
   default: break;
   }
@@ -1154,10 +1276,12 @@ void dwarf2_scan_all_units(objfile *objf)
   cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
   begin_psymbol_sorts(objf);
   forget_section_name_keys();
+  forget_joined_names();
   make_cleanup(
       [](void *) {
         end_psymbol_sorts();
         forget_section_name_keys();
+        forget_joined_names();
       },
       nullptr);
   dwarf2_make_unit_table(objf);

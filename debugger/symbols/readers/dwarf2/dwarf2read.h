@@ -247,6 +247,9 @@ struct dwarf2_partial_die {
   // Set while the DIE is being completed, so that a specification chain
   // that comes back to itself stops.
   unsigned completing : 1;
+  // SCOPE is text that stays for the whole scan of the file: a name in
+  // its sections, or one joined from such names (see intern_joined).
+  unsigned scope_stable : 1;
   const char *name;
   const char *dirname;
   const char *scope;
