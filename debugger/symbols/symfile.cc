@@ -960,6 +960,95 @@ const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int 
   return psym;
 }
 
+// The records made from keyed requests while a reader's partial symbols
+// of one file are sorted (see begin_psymbol_sorts), by what the request
+// gives: a keyed request names text that stays for that time, and the same
+// request builds the same record from the same entry of the table of
+// names, which the cache then finds again.  Requests of no known language
+// are not kept: the entry of their name may settle their language.
+namespace {
+
+struct made_psymbol {
+  const char *name;
+  int namelength, domain, aclass, language;
+  long val;
+  CORE_ADDR coreaddr;
+  const partial_symbol *psym;
+  uint32_t hash;
+};
+
+class made_psymbols {
+ public:
+  static bool usable(const psymbol_request &r)
+  {
+    return r.keyed && r.language != language_unknown && r.language != language_auto;
+  }
+  const made_psymbol *find(const psymbol_request &r) const
+  {
+    if (slots_.empty())
+      return nullptr;
+    size_t mask = slots_.size() - 1;
+    for (size_t h = hash(r) & mask; slots_[h].psym != nullptr; h = (h + 1) & mask)
+      if (same(slots_[h], r))
+        return &slots_[h];
+    return nullptr;
+  }
+  void add(const psymbol_request &r, const partial_symbol *psym, uint32_t record_hash)
+  {
+    if (2 * (count_ + 1) > slots_.size())
+      grow();
+    size_t mask = slots_.size() - 1;
+    size_t h = hash(r) & mask;
+    while (slots_[h].psym != nullptr)
+      h = (h + 1) & mask;
+    slots_[h] = {r.name, r.namelength, r.domain, r.aclass,   r.language,
+                 r.val,  r.coreaddr,   psym,     record_hash};
+    count_++;
+  }
+
+ private:
+  static size_t hash(const psymbol_request &r)
+  {
+    uint64_t h = reinterpret_cast<uintptr_t>(r.name) * 0x9e3779b97f4a7c15ull;
+    h ^= (static_cast<uint64_t>(r.coreaddr) ^ static_cast<uint64_t>(r.val) << 32) *
+         0xff51afd7ed558ccdull;
+    h ^= (static_cast<uint64_t>(r.domain) | static_cast<uint64_t>(r.aclass) << 8 |
+          static_cast<uint64_t>(r.language) << 16 | static_cast<uint64_t>(r.namelength) << 24) *
+         0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+  static bool same(const made_psymbol &m, const psymbol_request &r)
+  {
+    return m.name == r.name && m.namelength == r.namelength && m.domain == r.domain &&
+           m.aclass == r.aclass && m.language == r.language && m.val == r.val &&
+           m.coreaddr == r.coreaddr;
+  }
+  void grow()
+  {
+    std::vector<made_psymbol> old(std::max<size_t>(1024, 2 * slots_.size()), made_psymbol{});
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const made_psymbol &m : old) {
+      if (m.psym == nullptr)
+        continue;
+      psymbol_request r{m.name,  m.namelength, m.domain,   m.aclass,
+                        nullptr, m.val,        m.coreaddr, m.language};
+      size_t h = hash(r) & mask;
+      while (slots_[h].psym != nullptr)
+        h = (h + 1) & mask;
+      slots_[h] = m;
+    }
+  }
+
+  std::vector<made_psymbol> slots_;
+  size_t count_ = 0;
+};
+
+objfile *made_owner;
+made_psymbols *made;
+
+} // namespace
+
 void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf)
 {
   // Names, then records, in groups: each stage first asks for the memory
@@ -970,29 +1059,43 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   partial_symbol psymbols[GROUP];
   uint32_t hashes[GROUP];
   symbol_name_key keys[GROUP];
+  const made_psymbol *known[GROUP];
   byte_cache *cache = objf->psymbol_cache;
   bool own_hash = cache->hash_fn == psymbol_record_hash;
+  made_psymbols *memo = made != nullptr && made_owner == objf ? made : nullptr;
   for (int base = 0; base < n; base += GROUP) {
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
+      known[i] = memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
       keys[i] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
                            : symbol_name_key_of(r[i].name, r[i].namelength);
+    }
     symbol_prefetch_names_key(keys, count, objf);
     for (int i = 0; i < count; i++) {
+      if (known[i] != nullptr) {
+        // The record the request built before, byte for byte.
+        psymbols[i] = *known[i]->psym;
+        continue;
+      }
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
       symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);
     }
     // The cache files the records by psymbol_record_hash, computed here
     // without a call through the cache.
     for (int i = 0; i < count; i++) {
-      hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
-                           : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
+      if (known[i] != nullptr)
+        hashes[i] = known[i]->hash;
+      else
+        hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
+                             : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
       bcache_prefetch_hashed(hashes[i], cache);
     }
     for (int i = 0; i < count; i++) {
       auto *psym = static_cast<const partial_symbol *>(
           bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
+      if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
+        memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);
     }
   }
@@ -1447,12 +1550,18 @@ void begin_psymbol_sorts(objfile *objf)
 {
   delete name_order;
   name_order = new psymbol_name_order(objf);
+  delete made;
+  made = new made_psymbols();
+  made_owner = objf;
 }
 
 void end_psymbol_sorts(void)
 {
   delete name_order;
   name_order = nullptr;
+  delete made;
+  made = nullptr;
+  made_owner = nullptr;
 }
 
 void sort_pst_symbols(partial_symtab *pst)

@@ -814,8 +814,8 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
 
 // Names in .debug_str are read afresh for each file: files read one after
 // another whose string sections lie at the same address (the fixture's
-// buffer, reused) but hold other names, of other lengths, at the same
-// offsets; within one file, units that share a name all find it, and a
+// buffer, reused) but hold other names, of other lengths or the same, at
+// the same offsets; within one file, units that share a name all find it, and a
 // class of a namespace written in each unit (its name at another place
 // in each) is named by both in every unit.
 TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
@@ -849,6 +849,7 @@ TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
       {"alpha", "beta_function", "Klass"},
       {"a_much_longer_name", "b", "K"},
       {"al", "beta_function_renamed", "Klass_renamed"},
+      {"gamma", "delta_function", "Kless"},
   };
   for (const std::vector<std::string> &names : files) {
     SCOPED_TRACE(names[0]);
@@ -871,8 +872,14 @@ TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
     int units = 0;
     for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next, units++) {
       std::vector<std::string> got;
-      for (int i = 0; i < p->n_global_syms; i++)
-        got.push_back(SYMBOL_LINKAGE_NAME(objf->global_psymbols.list[p->globals_offset + i]));
+      for (int i = 0; i < p->n_global_syms; i++) {
+        partial_symbol *sym = objf->global_psymbols.list[p->globals_offset + i];
+        got.push_back(SYMBOL_LINKAGE_NAME(sym));
+        // Each unit's function at its own address, the same name or not.
+        if (PSYMBOL_CLASS(sym) == LOC_FUNCTION_BLOCK) {
+          EXPECT_EQ(SYMBOL_VALUE_ADDRESS(sym), p->textlow);
+        }
+      }
       std::sort(got.begin(), got.end());
       std::vector<std::string> want = {p->textlow == 0x2000 ? names[1] : names[0], ns,
                                        ns + "::" + names[2], ns + "::" + names[2]};
