@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "debugger/command/arch-utils.h"
 #include "debugger/symbols/bcache.h"
@@ -959,6 +960,95 @@ const partial_symbol *add_psymbol_to_list(const char *name, int namelength, int 
   return psym;
 }
 
+// The records made from keyed requests while a reader's partial symbols
+// of one file are sorted (see begin_psymbol_sorts), by what the request
+// gives: a keyed request names text that stays for that time, and the same
+// request builds the same record from the same entry of the table of
+// names, which the cache then finds again.  Requests of no known language
+// are not kept: the entry of their name may settle their language.
+namespace {
+
+struct made_psymbol {
+  const char *name;
+  int namelength, domain, aclass, language;
+  long val;
+  CORE_ADDR coreaddr;
+  const partial_symbol *psym;
+  uint32_t hash;
+};
+
+class made_psymbols {
+ public:
+  static bool usable(const psymbol_request &r)
+  {
+    return r.keyed && r.language != language_unknown && r.language != language_auto;
+  }
+  const made_psymbol *find(const psymbol_request &r) const
+  {
+    if (slots_.empty())
+      return nullptr;
+    size_t mask = slots_.size() - 1;
+    for (size_t h = hash(r) & mask; slots_[h].psym != nullptr; h = (h + 1) & mask)
+      if (same(slots_[h], r))
+        return &slots_[h];
+    return nullptr;
+  }
+  void add(const psymbol_request &r, const partial_symbol *psym, uint32_t record_hash)
+  {
+    if (2 * (count_ + 1) > slots_.size())
+      grow();
+    size_t mask = slots_.size() - 1;
+    size_t h = hash(r) & mask;
+    while (slots_[h].psym != nullptr)
+      h = (h + 1) & mask;
+    slots_[h] = {r.name, r.namelength, r.domain, r.aclass,   r.language,
+                 r.val,  r.coreaddr,   psym,     record_hash};
+    count_++;
+  }
+
+ private:
+  static size_t hash(const psymbol_request &r)
+  {
+    uint64_t h = reinterpret_cast<uintptr_t>(r.name) * 0x9e3779b97f4a7c15ull;
+    h ^= (static_cast<uint64_t>(r.coreaddr) ^ static_cast<uint64_t>(r.val) << 32) *
+         0xff51afd7ed558ccdull;
+    h ^= (static_cast<uint64_t>(r.domain) | static_cast<uint64_t>(r.aclass) << 8 |
+          static_cast<uint64_t>(r.language) << 16 | static_cast<uint64_t>(r.namelength) << 24) *
+         0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+  static bool same(const made_psymbol &m, const psymbol_request &r)
+  {
+    return m.name == r.name && m.namelength == r.namelength && m.domain == r.domain &&
+           m.aclass == r.aclass && m.language == r.language && m.val == r.val &&
+           m.coreaddr == r.coreaddr;
+  }
+  void grow()
+  {
+    std::vector<made_psymbol> old(std::max<size_t>(1024, 2 * slots_.size()), made_psymbol{});
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const made_psymbol &m : old) {
+      if (m.psym == nullptr)
+        continue;
+      psymbol_request r{m.name,  m.namelength, m.domain,   m.aclass,
+                        nullptr, m.val,        m.coreaddr, m.language};
+      size_t h = hash(r) & mask;
+      while (slots_[h].psym != nullptr)
+        h = (h + 1) & mask;
+      slots_[h] = m;
+    }
+  }
+
+  std::vector<made_psymbol> slots_;
+  size_t count_ = 0;
+};
+
+objfile *made_owner;
+made_psymbols *made;
+
+} // namespace
+
 void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf)
 {
   // Names, then records, in groups: each stage first asks for the memory
@@ -969,28 +1059,43 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   partial_symbol psymbols[GROUP];
   uint32_t hashes[GROUP];
   symbol_name_key keys[GROUP];
+  const made_psymbol *known[GROUP];
   byte_cache *cache = objf->psymbol_cache;
   bool own_hash = cache->hash_fn == psymbol_record_hash;
+  made_psymbols *memo = made != nullptr && made_owner == objf ? made : nullptr;
   for (int base = 0; base < n; base += GROUP) {
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
-    for (int i = 0; i < count; i++)
-      keys[i] = symbol_name_key_of(r[i].name, r[i].namelength);
+    for (int i = 0; i < count; i++) {
+      known[i] = memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
+      keys[i] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
+                           : symbol_name_key_of(r[i].name, r[i].namelength);
+    }
     symbol_prefetch_names_key(keys, count, objf);
     for (int i = 0; i < count; i++) {
+      if (known[i] != nullptr) {
+        // The record the request built before, byte for byte.
+        psymbols[i] = *known[i]->psym;
+        continue;
+      }
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
       symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);
     }
     // The cache files the records by psymbol_record_hash, computed here
     // without a call through the cache.
     for (int i = 0; i < count; i++) {
-      hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
-                           : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
+      if (known[i] != nullptr)
+        hashes[i] = known[i]->hash;
+      else
+        hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
+                             : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
       bcache_prefetch_hashed(hashes[i], cache);
     }
     for (int i = 0; i < count; i++) {
       auto *psym = static_cast<const partial_symbol *>(
           bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
+      if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
+        memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);
     }
   }
@@ -1295,7 +1400,169 @@ inline const char *psymbol_search_name(partial_symbol *p)
   }
 }
 
+// The order of the search names that the partial symbols of one file have
+// had so far, kept while a reader sorts unit after unit of it: the units
+// of a C++ program repeat most of their names (those of the library's
+// templates), so a unit's names are mostly ordered already.  Each name
+// has a label, and labels ascend with the names; names that compare
+// equal share one.  A unit's symbols sorted by label, then by their place
+// in the unit, are in the order that sorting them by name stably gives.
+struct name_order_less {
+  // Names with their lengths, compared a word at a time unless one ends in
+  // a blank (see sized_before).
+  bool operator()(const sized_psymbol &a, const sized_psymbol &b) const
+  {
+    if (a.index != 0 || b.index != 0)
+      return name_ordered_before(a.name, b.name);
+    return sized_before(a, b);
+  }
+};
+
+class psymbol_name_order {
+ public:
+  explicit psymbol_name_order(objfile *objf) : objf_(objf) {}
+  objfile *owner() const { return objf_; }
+
+  // Sorts the N symbols at FIRST.
+  void sort(partial_symbol **first, size_t n)
+  {
+    // Every name is entered before any label is read: entering one may
+    // move the labels of others.
+    slots_.resize(n);
+    for (size_t i = 0; i < n; i++)
+      slots_[i] = label_of(first[i]);
+    keys_.resize(n);
+    for (size_t i = 0; i < n; i++)
+      keys_[i] = {*slots_[i], static_cast<uint32_t>(i)};
+    std::sort(keys_.begin(), keys_.end());
+    syms_.assign(first, first + n);
+    for (size_t i = 0; i < n; i++)
+      first[i] = syms_[keys_[i].second];
+  }
+
+ private:
+  // A name's key: its length, and in place of the index whether it ends
+  // in a blank.
+  using name_map = std::map<sized_psymbol, uint64_t, name_order_less>;
+
+  // The label's place for P's search name, entered when new.  Each name
+  // has one copy, so its address stands for it.
+  const uint64_t *label_of(partial_symbol *p)
+  {
+    if (2 * (count_ + 1) > table_.size())
+      grow();
+    const char *name = psymbol_search_name(p);
+    size_t mask = table_.size() - 1;
+    for (size_t h = hash(name) & mask;; h = (h + 1) & mask) {
+      if (table_[h].first == name)
+        return table_[h].second;
+      if (table_[h].first == nullptr) {
+        const uint64_t *label = enter(name);
+        table_[h] = {name, label};
+        count_++;
+        return label;
+      }
+    }
+  }
+
+  static size_t hash(const char *p)
+  {
+    uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9e3779b97f4a7c15ull;
+    return static_cast<size_t>(v >> 20);
+  }
+
+  void grow()
+  {
+    std::vector<std::pair<const char *, const uint64_t *>> old;
+    old.swap(table_);
+    table_.assign(std::max<size_t>(1024, 2 * old.size()), {nullptr, nullptr});
+    size_t mask = table_.size() - 1;
+    for (const auto &e : old) {
+      if (e.first == nullptr)
+        continue;
+      size_t h = hash(e.first) & mask;
+      while (table_[h].first != nullptr)
+        h = (h + 1) & mask;
+      table_[h] = e;
+    }
+  }
+
+  // The label of NAME, given one between its neighbours' when new.
+  const uint64_t *enter(const char *name)
+  {
+    size_t len = strlen(name);
+    bool blank_end = len > 0 && ISSPACE(name[len - 1]);
+    auto [it, added] = names_.emplace(sized_psymbol{name, len, blank_end ? 1u : 0u}, 0);
+    if (!added)
+      return &it->second;
+    uint64_t low = it == names_.begin() ? 0 : std::prev(it)->second;
+    auto next = std::next(it);
+    uint64_t high = next == names_.end() ? UINT64_MAX : next->second;
+    if (high - low >= 2)
+      it->second = low + (high - low) / 2;
+    else
+      spread_around(it);
+    return &it->second;
+  }
+
+  // Relabels a run of names around IT, widened until its labels leave
+  // room between each two, evenly over the run's room.
+  void spread_around(name_map::iterator it)
+  {
+    name_map::iterator lo = it, hi = it;
+    size_t count = 1;
+    for (size_t widen = 1;; widen *= 2) {
+      for (size_t i = 0; i < widen && lo != names_.begin(); i++, count++)
+        --lo;
+      for (size_t i = 0; i < widen && std::next(hi) != names_.end(); i++, count++)
+        ++hi;
+      uint64_t low = lo == names_.begin() ? 0 : std::prev(lo)->second;
+      uint64_t high = std::next(hi) == names_.end() ? UINT64_MAX : std::next(hi)->second;
+      uint64_t step = (high - low) / (count + 1);
+      bool whole = lo == names_.begin() && std::next(hi) == names_.end();
+      if (step >= (uint64_t{1} << 20) || (whole && step >= 1)) {
+        uint64_t label = low;
+        for (auto p = lo;; ++p) {
+          label += step;
+          p->second = label;
+          if (p == hi)
+            break;
+        }
+        return;
+      }
+    }
+  }
+
+  objfile *objf_;
+  name_map names_;
+  std::vector<std::pair<const char *, const uint64_t *>> table_;
+  size_t count_ = 0;
+  std::vector<const uint64_t *> slots_;
+  std::vector<std::pair<uint64_t, uint32_t>> keys_;
+  std::vector<partial_symbol *> syms_;
+};
+
+psymbol_name_order *name_order;
+
 } // namespace
+
+void begin_psymbol_sorts(objfile *objf)
+{
+  delete name_order;
+  name_order = new psymbol_name_order(objf);
+  delete made;
+  made = new made_psymbols();
+  made_owner = objf;
+}
+
+void end_psymbol_sorts(void)
+{
+  delete name_order;
+  name_order = nullptr;
+  delete made;
+  made = nullptr;
+  made_owner = nullptr;
+}
 
 void sort_pst_symbols(partial_symtab *pst)
 {
@@ -1303,6 +1570,10 @@ void sort_pst_symbols(partial_symtab *pst)
     return;
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
   size_t n = static_cast<size_t>(pst->n_global_syms);
+  if (name_order != nullptr && name_order->owner() == pst->objfile) {
+    name_order->sort(first, n);
+    return;
+  }
   // Sort on the search names fetched and packed once rather than on every
   // comparison; the scratch space serves every unit of a load.
   static std::vector<keyed_psymbol> keyed, spare;

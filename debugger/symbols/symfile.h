@@ -153,6 +153,13 @@ struct psymbol_request {
   long val;
   CORE_ADDR coreaddr;
   int language;
+  // With KEYED, the name's key as symbol_name_key_of gives it (its hash
+  // and text length), which a reader that meets the same name again and
+  // again may keep.  Between begin_psymbol_sorts and end_psymbol_sorts the
+  // text of a keyed request's name must stay as it is, at its address.
+  bool keyed = false;
+  uint32_t key_hash = 0;
+  size_t key_length = 0;
 };
 // add_psymbol_to_list for each of the N requests, in their order, with the
 // same result; the memory the requests will touch is fetched a few
@@ -163,6 +170,13 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
 void init_psymbol_list(objfile *objf, int total_symbols);
 // Sorts PST's global partial symbols by name.
 void sort_pst_symbols(struct partial_symtab *pst);
+// Between these, sort_pst_symbols keeps the order of the names it has met
+// in OBJF's partial symbols, which makes each later sort of a unit that
+// repeats them cheaper, and add_psymbols_to_lists keeps the records it made
+// from keyed requests, which the same requests find again.  OBJF's symbols
+// must stay while they are kept.
+void begin_psymbol_sorts(struct objfile *objf);
+void end_psymbol_sorts(void);
 // Readers call this before reading a file again; nothing to forget here.
 int free_named_symtabs(const char *name);
 

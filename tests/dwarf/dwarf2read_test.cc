@@ -121,6 +121,94 @@ TEST_P(DwarfFixtureTest, SkippingAgreesWithReading)
   }
 }
 
+// The partial scan decodes what it uses of each DIE it keeps, by the
+// abbreviation's layout or value by value, as the full reading finds it:
+// the name (a linkage name in its place), the specification, abstract
+// origin or extension it points to, the declaration and external flags
+// and the entry address.  Every DIE the scan reaches (those of the unit's
+// top level and inside namespaces, classes and enumerations) that others
+// may point to is checked.
+TEST_P(DwarfFixtureTest, PartialDiesAgreeWithFullDies)
+{
+  std::string name = GetParam();
+  objfile *objf = load_fixture(name);
+  ASSERT_NE(objf, nullptr);
+  int checked = 0, linked = 0, pointing = 0;
+  for (int u = 0; u < dwarf2_per_objfile->n_comp_units; u++) {
+    dwarf2_unit *unit = read_unit(dwarf2_per_objfile->all_comp_units[u], objf);
+    ASSERT_NE(unit->dies, nullptr);
+    if (unit->dies->child == nullptr) {
+      dwarf2_free_unit(unit);
+      continue;
+    }
+    dwarf2_read_partial_dies(dwarf2_per_objfile->info_buffer + unit->dies->child->offset, 0, unit);
+    std::vector<dwarf2_die *> todo{unit->dies->child};
+    while (!todo.empty()) {
+      dwarf2_die *d = todo.back();
+      todo.pop_back();
+      for (; d != nullptr; d = d->sibling) {
+        if (d->tag == 0)
+          continue;
+        auto attr = [&](uint32_t at) -> const dwarf2_attribute * {
+          for (unsigned i = 0; i < d->num_attrs; i++)
+            if (d->attrs[i].name == at)
+              return &d->attrs[i];
+          return nullptr;
+        };
+        const dwarf2_attribute *decl = attr(DW_AT_declaration);
+        bool declaration = decl != nullptr && DW_UNSND(decl) != 0;
+        bool kept = d->tag == DW_TAG_subprogram || d->tag == DW_TAG_variable ||
+                    d->tag == 0x39 /* namespace */ ||
+                    (declaration && (d->tag == DW_TAG_structure_type ||
+                                     d->tag == DW_TAG_class_type || d->tag == DW_TAG_union_type));
+        if (kept) {
+          SCOPED_TRACE(::testing::Message() << "DIE at 0x" << std::hex << d->offset);
+          dwarf2_partial_die *part = dwarf2_lookup_partial_die(d->offset, unit);
+          ASSERT_NE(part, nullptr);
+          EXPECT_EQ(part->tag, d->tag);
+          const dwarf2_attribute *nm = attr(DW_AT_name), *link = attr(0x2007);
+          const char *want = nm != nullptr ? DW_STRING(nm) : nullptr;
+          if (link != nullptr && DW_STRING(link) != nullptr) {
+            want = DW_STRING(link);
+            linked++;
+          }
+          EXPECT_STREQ(part->name, want);
+          const dwarf2_attribute *spec = attr(DW_AT_specification);
+          if (spec == nullptr)
+            spec = attr(DW_AT_abstract_origin);
+          if (spec == nullptr)
+            spec = attr(0x54 /* extension */);
+          EXPECT_EQ(part->has_specification, spec != nullptr ? 1u : 0u);
+          if (spec != nullptr) {
+            EXPECT_EQ(part->spec_offset, static_cast<uint32_t>(DW_UNSND(spec)));
+            pointing++;
+          }
+          EXPECT_EQ(part->is_declaration, declaration ? 1u : 0u);
+          const dwarf2_attribute *ext = attr(DW_AT_external);
+          EXPECT_EQ(part->is_external, ext != nullptr && DW_UNSND(ext) != 0 ? 1u : 0u);
+          const dwarf2_attribute *low = attr(DW_AT_low_pc);
+          if (low != nullptr) {
+            EXPECT_EQ(part->lowpc, static_cast<CORE_ADDR>(DW_ADDR(low)));
+          }
+          checked++;
+        }
+        bool scope = d->tag == 0x39 || d->tag == DW_TAG_structure_type ||
+                     d->tag == DW_TAG_class_type || d->tag == DW_TAG_union_type;
+        if (scope && d->child != nullptr)
+          todo.push_back(d->child);
+      }
+    }
+    dwarf2_free_unit(unit);
+  }
+  EXPECT_GT(checked, 0);
+  // The C++ fixture has methods with linkage names and definitions that
+  // point to their declarations.
+  if (name == "dwarf_classes") {
+    EXPECT_GT(linked, 5);
+    EXPECT_GT(pointing, 5);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfFixtureTest,
                          ::testing::Values("dwarf_types", "dwarf_types_pie", "dwarf_classes"));
 

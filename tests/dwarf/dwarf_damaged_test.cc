@@ -284,6 +284,19 @@ TEST_F(DwarfDamagedTest, DamagedSections)
        {},
        "",
        "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
+      {"sibling pointing backwards among values of fixed sizes",
+       unit_with({5, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'v', 0, 0, 2, 'w', 0}),
+       [] {
+         bytes b = common_abbrevs();
+         b.pop_back();
+         abbrev(b, 5, DW_TAG_lexical_block, true,
+                {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data4}});
+         b.push_back(0);
+         return b;
+       }(),
+       {},
+       "",
+       "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
       {"sibling as an absolute reference",
        unit_with({5, 0x0c, 0, 0, 0, 2, 'v', 0, 0}),
        [] {
@@ -749,6 +762,14 @@ TEST_F(DwarfPartialPassTest, RecordsSkipsAndStops)
     free_every_objfile();
   }
   {
+    SCOPED_TRACE("a Java unit's scopes, joined by dots");
+    bytes ns{3, 'n', 's', 0, 4, 'e', 0, 5, 'R', 'E', 'D', 0, 0, 5, 'B', 'L', 'U', 'E', 0, 1, 0, 0};
+    EXPECT_EQ(scan(cu("J.java", 0x0b /* DW_LANG_Java */, ns), ab), "");
+    EXPECT_EQ(psymbols(), (std::set<std::string>{"J.java: ns" + T, "J.java: ns.e" + T,
+                                                 "J.java: ns.RED" + C, "J.java: ns.BLUE" + C}));
+    free_every_objfile();
+  }
+  {
     SCOPED_TRACE("a specification naming no kept DIE");
     bytes var{6};
     put(var, 0x0b, 4); // the unit DIE itself
@@ -815,6 +836,85 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
               std::vector<std::string>{"s " + std::to_string(0x1100)});
     EXPECT_EQ(p->textlow, 0x1000u);
     EXPECT_EQ(p->texthigh, 0x2010u);
+    free_every_objfile();
+  }
+}
+
+// Names in .debug_str are read afresh for each file: files read one after
+// another whose string sections lie at the same address (the fixture's
+// buffer, reused) but hold other names, of other lengths or the same, at
+// the same offsets; within one file, units that share a name all find it, and a
+// class of a namespace written in each unit (its name at another place
+// in each) is named by both in every unit.
+TEST_F(DwarfPartialPassTest, NamesOfTheStringSectionAreThoseOfTheFileRead)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 2, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_strp},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, 3, 0x39 /* DW_TAG_namespace */, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 4, DW_TAG_structure_type, true, {{DW_AT_name, DW_FORM_strp}});
+  abbrev(ab, 5, DW_TAG_member, false, {{DW_AT_name, DW_FORM_string}});
+  ab.push_back(0);
+  auto cu = [](const char *space, uint32_t name, uint32_t low) {
+    bytes b{1, 'u', 0, DW_LANG_C_plus_plus, 2};
+    put(b, name, 4);
+    put(b, low, 4);
+    put(b, low + 0x10, 4);
+    b.push_back(1);
+    b.push_back(3);
+    b.insert(b.end(), space, space + strlen(space) + 1);
+    b.push_back(4);
+    put(b, 64, 4);
+    b.insert(b.end(), {5, 'm', 0, 0, 0, 0});
+    return unit(b);
+  };
+  const std::vector<std::vector<std::string>> files = {
+      {"alpha", "beta_function", "Klass"},
+      {"a_much_longer_name", "b", "K"},
+      {"al", "beta_function_renamed", "Klass_renamed"},
+      {"gamma", "delta_function", "Kless"},
+  };
+  for (const std::vector<std::string> &names : files) {
+    SCOPED_TRACE(names[0]);
+    // The names at fixed offsets of a section of one size.
+    bytes str(96, 0);
+    std::copy(names[0].begin(), names[0].end(), str.begin());
+    std::copy(names[1].begin(), names[1].end(), str.begin() + 32);
+    std::copy(names[2].begin(), names[2].end(), str.begin() + 64);
+    const char *space = names[0].size() > 2 ? "ns" : "other";
+    ASSERT_EQ(
+        scan(concat({cu(space, 0, 0x1000), cu(space, 32, 0x2000), cu(space, 0, 0x3000)}), ab, str),
+        "");
+    const std::string fn = " " + std::to_string(LOC_FUNCTION_BLOCK);
+    const std::string ty = " " + std::to_string(LOC_TYPE_NAME);
+    const std::string ns = space;
+    EXPECT_EQ(psymbols(),
+              (std::set<std::string>{"u: " + names[0] + fn, "u: " + names[1] + fn, "u: " + ns + ty,
+                                     "u: " + ns + "::" + names[2] + ty}));
+    objfile *objf = dwarf2_per_objfile->objfile;
+    int units = 0;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next, units++) {
+      std::vector<std::string> got;
+      for (int i = 0; i < p->n_global_syms; i++) {
+        partial_symbol *sym = objf->global_psymbols.list[p->globals_offset + i];
+        got.push_back(SYMBOL_LINKAGE_NAME(sym));
+        // Each unit's function at its own address, the same name or not.
+        if (PSYMBOL_CLASS(sym) == LOC_FUNCTION_BLOCK) {
+          EXPECT_EQ(SYMBOL_VALUE_ADDRESS(sym), p->textlow);
+        }
+      }
+      std::sort(got.begin(), got.end());
+      std::vector<std::string> want = {p->textlow == 0x2000 ? names[1] : names[0], ns,
+                                       ns + "::" + names[2], ns + "::" + names[2]};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(units, 3);
     free_every_objfile();
   }
 }

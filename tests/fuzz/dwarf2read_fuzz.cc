@@ -170,6 +170,9 @@ void cp_initialize_namespace(void) UNREACHED
                                          partial_symbol **, partial_symbol **) UNREACHED
     void init_psymbol_list(objfile *, int) UNREACHED
     void sort_pst_symbols(partial_symtab *) UNREACHED int free_named_symtabs(const char *) UNREACHED
+    void begin_psymbol_sorts(objfile *) UNREACHED
+    void end_psymbol_sorts(void) UNREACHED symbol_name_key
+    symbol_name_key_of(const char *, int) UNREACHED
     void add_symbol_to_list(symbol *, pending **) UNREACHED
     void buildsym_init(void) UNREACHED symtab *end_symtab(CORE_ADDR, objfile *, int) UNREACHED
     void finish_block(symbol *, pending **, pending_block *, CORE_ADDR, CORE_ADDR,

@@ -33,6 +33,171 @@ class SymbolNamesTest : public SymbuildTest {
     symbol_set_names(&g, text.data(), len < 0 ? static_cast<int>(text.size()) : len, objf_);
     return g;
   }
+
+  void sort_names_with_white_space()
+  {
+    // Names with white space, argument lists, characters beyond ASCII and
+    // prefixes of each other, twice each (the second copy at another
+    // address), must come out in the order the white-space-blind comparison
+    // gives, equal names in the order they were entered; "zz" and "" are
+    // prefixes of names whose next byte lies beyond ASCII.
+    std::vector<std::string> texts = {"f_10",     "f_1",       "f_1 ",
+                                      "f 1",      "f_1(int)",  "f_1(char)",
+                                      "g",        "G",         "\xc3\xa9t\xc3\xa9",
+                                      "\xc3\xa9", "e",         "a b c",
+                                      "abc",      "ab",        "ab(",
+                                      "ab\t",     "operator<", "x::y",
+                                      "x:: y",    "~",         "\x7f",
+                                      "y\x80",    "y\x81",     "zz",
+                                      "zz\x80",   ""};
+    init_psymbol_list(objf_, 100);
+    partial_symtab *pst =
+        start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
+                             objf_->static_psymbols.next);
+    std::vector<std::pair<std::string, CORE_ADDR>> expected;
+    CORE_ADDR addr = 0x1000;
+    for (int round = 0; round < 2; round++)
+      for (const std::string &t : texts) {
+        add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                            &objf_->global_psymbols, 0, addr, language_c, objf_);
+        expected.emplace_back(t, addr);
+        addr += 4;
+      }
+    pst->n_global_syms = static_cast<int>(expected.size());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+      return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    sort_pst_symbols(pst);
+    partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+    for (size_t i = 0; i < expected.size(); i++) {
+      EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+      EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+    }
+  }
+
+  void sort_units_of_every_size()
+  {
+    // Units of sizes around the sort's runs and merges, of names made of a
+    // stem and up to PARTS tails: names that share prefixes shorter and
+    // longer than the packed bytes and part there at a blank, a parenthesis,
+    // an end, a byte beyond ASCII or a plain byte; units of names that differ
+    // only in a few bytes after a shared stem, or in their first bytes, with
+    // and without one longer name or one with a parameter list.  Some names
+    // repeat (the copies must keep their order).
+    struct unit_kind {
+      std::vector<std::string> stems, tails;
+      int parts;
+      const char *odd_one; // a name put into every other unit, or null
+    };
+    const std::vector<unit_kind> kinds = {
+        {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
+          "ns::klass::method_name"},
+         {"", "a", "b", "(", "(int)", " ", "\t", "\xc3\xa9", "0", "1", "10", "_", "!", "a b", "ab"},
+         3,
+         nullptr},
+        {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
+          "ns::klass::method_name"},
+         {"", "a", "b", "(", "(int)", "\xc3\xa9", "0", "1", "10", "_", "!", "ab"},
+         3,
+         nullptr},
+        {{"f_1999_"},
+         {"", "0", "1", "10", "9", "49", "a", "\xc3\xa9", "_", "!"},
+         2,
+         "f_1999_(int)"},
+        {{"f_1999_"}, {"", "0", "1", "10", "9", "49", "\xff"}, 3, "f_1999_123456789"},
+        {{""}, {"a", "b", "ab", "\x7f", "\xff", "0", "!"}, 2, "a b"},
+        {{"sqlite3VdbeExe", "sqlite3Vdbe"}, {"", "c", "cu", "0", "E"}, 2, "sqlite3VdbeExecutes"},
+        {{"ab", "ac"}, {"00000y", "00000x", "0000x", ""}, 1, nullptr},
+    };
+    std::mt19937 gen(4321);
+    init_psymbol_list(objf_, 100);
+    int unit = 0;
+    for (const unit_kind &kind : kinds)
+      for (int n = 1; n <= 70; n++, unit++) {
+        SCOPED_TRACE(unit);
+        partial_symtab *pst =
+            start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0,
+                                 objf_->global_psymbols.next, objf_->static_psymbols.next);
+        std::vector<std::pair<std::string, CORE_ADDR>> expected;
+        for (int i = 0; i < n; i++) {
+          std::string t;
+          if (i > 0 && gen() % 6 == 0) {
+            t = expected[gen() % expected.size()].first;
+          } else if (i == n / 2 && kind.odd_one != nullptr && n % 2 == 0) {
+            t = kind.odd_one;
+          } else {
+            t = kind.stems[gen() % kind.stems.size()];
+            for (int parts = static_cast<int>(gen() % kind.parts); parts >= 0; parts--)
+              t += kind.tails[gen() % kind.tails.size()];
+          }
+          CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (unit * 100 + i));
+          add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                              &objf_->global_psymbols, 0, addr, language_c, objf_);
+          expected.emplace_back(t, addr);
+        }
+        pst->n_global_syms = n;
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+          return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+        });
+        sort_pst_symbols(pst);
+        partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+        for (int i = 0; i < n; i++) {
+          EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+          EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+        }
+      }
+  }
+
+  void sort_long_template_names()
+  {
+    // C++ units: names that share long beginnings with blanks in them (the
+    // arguments of templates) and part far beyond the packed bytes, spaced
+    // differently, with parameter lists, at a blank or an end; some units
+    // hold a name that ends in a blank, some names repeat.
+    const std::vector<std::string> stems = {
+        "std::vector<int, std::allocator<int> >::",
+        "std::vector<int, std::allocator<int>>::",
+        "std::map<std::string, int, std::less<std::string> >::",
+        "std::map<std::string,  int, std::less<std::string> >::",
+        "app_150::Widget150::",
+        ""};
+    const std::vector<std::string> tails = {
+        "push_back", "size",  "operator[]", " ", "\t",       "(int)", "(char) const",
+        "a b",       "<int>", "<int> >",    "x", "\xc3\xa9", ""};
+    std::mt19937 gen(8642);
+    init_psymbol_list(objf_, 100);
+    for (int n = 1; n <= 90; n++) {
+      SCOPED_TRACE(n);
+      partial_symtab *pst =
+          start_psymtab_common(objf_, objf_->section_offsets, "t.cc", 0,
+                               objf_->global_psymbols.next, objf_->static_psymbols.next);
+      std::vector<std::pair<std::string, CORE_ADDR>> expected;
+      for (int i = 0; i < n; i++) {
+        std::string t;
+        if (i > 0 && gen() % 5 == 0) {
+          t = expected[gen() % expected.size()].first;
+        } else {
+          t = stems[gen() % stems.size()];
+          for (int parts = static_cast<int>(gen() % 3); parts >= 0; parts--)
+            t += tails[gen() % tails.size()];
+        }
+        CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (n * 100 + i));
+        add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                            &objf_->global_psymbols, 0, addr, language_cplus, objf_);
+        expected.emplace_back(t, addr);
+      }
+      pst->n_global_syms = n;
+      std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+        return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+      });
+      sort_pst_symbols(pst);
+      partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
+      for (int i = 0; i < n; i++) {
+        EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
+        EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
+      }
+    }
+  }
 };
 
 TEST_F(SymbolNamesTest, EachNameIsKeptOnceThroughTheTablesGrowth)
@@ -406,162 +571,98 @@ TEST_F(SymbolNamesTest, PartialSymbolsThatDifferInOneFieldAreKeptApart)
 
 TEST_F(SymbolNamesTest, PartialSymtabsSortTheirGlobalsIgnoringWhiteSpace)
 {
-  // Names with white space, argument lists, characters beyond ASCII and
-  // prefixes of each other, twice each (the second copy at another
-  // address), must come out in the order the white-space-blind comparison
-  // gives, equal names in the order they were entered; "zz" and "" are
-  // prefixes of names whose next byte lies beyond ASCII.
-  std::vector<std::string> texts = {"f_10",     "f_1",       "f_1 ",
-                                    "f 1",      "f_1(int)",  "f_1(char)",
-                                    "g",        "G",         "\xc3\xa9t\xc3\xa9",
-                                    "\xc3\xa9", "e",         "a b c",
-                                    "abc",      "ab",        "ab(",
-                                    "ab\t",     "operator<", "x::y",
-                                    "x:: y",    "~",         "\x7f",
-                                    "y\x80",    "y\x81",     "zz",
-                                    "zz\x80",   ""};
-  init_psymbol_list(objf_, 100);
-  partial_symtab *pst =
-      start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
-                           objf_->static_psymbols.next);
-  std::vector<std::pair<std::string, CORE_ADDR>> expected;
-  CORE_ADDR addr = 0x1000;
-  for (int round = 0; round < 2; round++)
-    for (const std::string &t : texts) {
-      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
-                          &objf_->global_psymbols, 0, addr, language_c, objf_);
-      expected.emplace_back(t, addr);
-      addr += 4;
-    }
-  pst->n_global_syms = static_cast<int>(expected.size());
-  std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
-    return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
-  });
-  sort_pst_symbols(pst);
-  partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
-  for (size_t i = 0; i < expected.size(); i++) {
-    EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
-    EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
-  }
+  sort_names_with_white_space();
 }
 
 TEST_F(SymbolNamesTest, PartialSymtabsOfEverySizeSortNamesThatAgreeLong)
 {
-  // Units of sizes around the sort's runs and merges, of names made of a
-  // stem and up to PARTS tails: names that share prefixes shorter and
-  // longer than the packed bytes and part there at a blank, a parenthesis,
-  // an end, a byte beyond ASCII or a plain byte; units of names that differ
-  // only in a few bytes after a shared stem, or in their first bytes, with
-  // and without one longer name or one with a parameter list.  Some names
-  // repeat (the copies must keep their order).
-  struct unit_kind {
-    std::vector<std::string> stems, tails;
-    int parts;
-    const char *odd_one; // a name put into every other unit, or null
+  sort_units_of_every_size();
+}
+
+TEST_F(SymbolNamesTest, PartialSymtabsOfCxxNamesSortLongTemplateNamesIgnoringWhiteSpace)
+{
+  sort_long_template_names();
+}
+
+TEST_F(SymbolNamesTest, PartialSymtabsSortedWhileTheirNamesAreRememberedKeepTheSameOrder)
+{
+  // The same units sorted while the order of the names met is kept from
+  // one unit to the next: names met again, in other units and at other
+  // places, and new names between them.
+  begin_psymbol_sorts(objf_);
+  sort_names_with_white_space();
+  sort_units_of_every_size();
+  sort_long_template_names();
+  sort_names_with_white_space();
+  end_psymbol_sorts();
+}
+
+TEST_F(SymbolNamesTest, PartialSymtabsSortedWhileTheirNamesAreRememberedTakeManyNamesInOnePlace)
+{
+  // Units whose new names all fall between the same two names met before,
+  // each after the last (the way the units of a program bring names of
+  // their own), before the first, or in the middle, thousands in all; then
+  // every name again, shuffled, with copies that differ in blanks only.
+  struct order_case {
+    const char *what;
+    int (*place)(int i, int n); // the I-th name entered of N
   };
-  const std::vector<unit_kind> kinds = {
-      {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
-        "ns::klass::method_name"},
-       {"", "a", "b", "(", "(int)", " ", "\t", "\xc3\xa9", "0", "1", "10", "_", "!", "a b", "ab"},
-       3,
-       nullptr},
-      {{"", "f_", "f_1999_", "sqlite3VdbeExe", "sqlite3VdbeExec", "sqlite3VdbeExecu",
-        "ns::klass::method_name"},
-       {"", "a", "b", "(", "(int)", "\xc3\xa9", "0", "1", "10", "_", "!", "ab"},
-       3,
-       nullptr},
-      {{"f_1999_"}, {"", "0", "1", "10", "9", "49", "a", "\xc3\xa9", "_", "!"}, 2, "f_1999_(int)"},
-      {{"f_1999_"}, {"", "0", "1", "10", "9", "49", "\xff"}, 3, "f_1999_123456789"},
-      {{""}, {"a", "b", "ab", "\x7f", "\xff", "0", "!"}, 2, "a b"},
-      {{"sqlite3VdbeExe", "sqlite3Vdbe"}, {"", "c", "cu", "0", "E"}, 2, "sqlite3VdbeExecutes"},
-      {{"ab", "ac"}, {"00000y", "00000x", "0000x", ""}, 1, nullptr},
+  const std::vector<order_case> cases = {
+      {"ascending", [](int i, int) { return i; }},
+      {"descending", [](int i, int n) { return n - 1 - i; }},
+      {"inward", [](int i, int n) { return i % 2 == 0 ? i / 2 : n - 1 - i / 2; }},
   };
-  std::mt19937 gen(4321);
-  init_psymbol_list(objf_, 100);
-  int unit = 0;
-  for (const unit_kind &kind : kinds)
-    for (int n = 1; n <= 70; n++, unit++) {
-      SCOPED_TRACE(unit);
+  std::mt19937 gen(97531);
+  for (const order_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    begin_psymbol_sorts(objf_);
+    init_psymbol_list(objf_, 100);
+    const int n = 3000, per_unit = 150;
+    auto text_of = [&](int k) {
+      char buf[64];
+      snprintf(buf, sizeof buf, "ns::m%s::f%05d", c.what, k);
+      return std::string(buf);
+    };
+    std::vector<std::string> all;
+    std::vector<std::vector<std::string>> units;
+    // Each unit brings PER_UNIT new names and the two that bound them all.
+    for (int start = 0; start < n; start += per_unit) {
+      std::vector<std::string> unit = {"ns::m", "ns::z"};
+      for (int i = start; i < start + per_unit; i++)
+        unit.push_back(text_of(c.place(i, n)));
+      units.push_back(unit);
+      all.insert(all.end(), unit.begin() + 2, unit.end());
+    }
+    std::shuffle(all.begin(), all.end(), gen);
+    for (int i = 0; i < 40; i++)
+      all.push_back(all[i].substr(0, 4) + " " + all[i].substr(4));
+    units.push_back(all);
+    CORE_ADDR addr = 0x1000;
+    for (const std::vector<std::string> &texts : units) {
       partial_symtab *pst =
-          start_psymtab_common(objf_, objf_->section_offsets, "t.c", 0, objf_->global_psymbols.next,
-                               objf_->static_psymbols.next);
+          start_psymtab_common(objf_, objf_->section_offsets, "t.cc", 0,
+                               objf_->global_psymbols.next, objf_->static_psymbols.next);
       std::vector<std::pair<std::string, CORE_ADDR>> expected;
-      for (int i = 0; i < n; i++) {
-        std::string t;
-        if (i > 0 && gen() % 6 == 0) {
-          t = expected[gen() % expected.size()].first;
-        } else if (i == n / 2 && kind.odd_one != nullptr && n % 2 == 0) {
-          t = kind.odd_one;
-        } else {
-          t = kind.stems[gen() % kind.stems.size()];
-          for (int parts = static_cast<int>(gen() % kind.parts); parts >= 0; parts--)
-            t += kind.tails[gen() % kind.tails.size()];
-        }
-        CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (unit * 100 + i));
+      for (const std::string &t : texts) {
         add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
-                            &objf_->global_psymbols, 0, addr, language_c, objf_);
+                            &objf_->global_psymbols, 0, addr, language_cplus, objf_);
         expected.emplace_back(t, addr);
+        addr += 4;
       }
-      pst->n_global_syms = n;
+      pst->n_global_syms = static_cast<int>(expected.size());
       std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
         return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
       });
       sort_pst_symbols(pst);
       partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
-      for (int i = 0; i < n; i++) {
-        EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
-        EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
-      }
+      int wrong = 0;
+      for (size_t i = 0; i < expected.size(); i++)
+        if (strcmp(first[i]->ginfo.name, expected[i].first.c_str()) != 0 ||
+            first[i]->ginfo.value.address != expected[i].second)
+          wrong++;
+      EXPECT_EQ(wrong, 0) << "unit of " << expected.size() << " names";
     }
-}
-
-TEST_F(SymbolNamesTest, PartialSymtabsOfCxxNamesSortLongTemplateNamesIgnoringWhiteSpace)
-{
-  // C++ units: names that share long beginnings with blanks in them (the
-  // arguments of templates) and part far beyond the packed bytes, spaced
-  // differently, with parameter lists, at a blank or an end; some units
-  // hold a name that ends in a blank, some names repeat.
-  const std::vector<std::string> stems = {"std::vector<int, std::allocator<int> >::",
-                                          "std::vector<int, std::allocator<int>>::",
-                                          "std::map<std::string, int, std::less<std::string> >::",
-                                          "std::map<std::string,  int, std::less<std::string> >::",
-                                          "app_150::Widget150::",
-                                          ""};
-  const std::vector<std::string> tails = {
-      "push_back", "size",  "operator[]", " ", "\t",       "(int)", "(char) const",
-      "a b",       "<int>", "<int> >",    "x", "\xc3\xa9", ""};
-  std::mt19937 gen(8642);
-  init_psymbol_list(objf_, 100);
-  for (int n = 1; n <= 90; n++) {
-    SCOPED_TRACE(n);
-    partial_symtab *pst =
-        start_psymtab_common(objf_, objf_->section_offsets, "t.cc", 0, objf_->global_psymbols.next,
-                             objf_->static_psymbols.next);
-    std::vector<std::pair<std::string, CORE_ADDR>> expected;
-    for (int i = 0; i < n; i++) {
-      std::string t;
-      if (i > 0 && gen() % 5 == 0) {
-        t = expected[gen() % expected.size()].first;
-      } else {
-        t = stems[gen() % stems.size()];
-        for (int parts = static_cast<int>(gen() % 3); parts >= 0; parts--)
-          t += tails[gen() % tails.size()];
-      }
-      CORE_ADDR addr = static_cast<CORE_ADDR>(0x1000 + 4 * (n * 100 + i));
-      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
-                          &objf_->global_psymbols, 0, addr, language_cplus, objf_);
-      expected.emplace_back(t, addr);
-    }
-    pst->n_global_syms = n;
-    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
-      return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
-    });
-    sort_pst_symbols(pst);
-    partial_symbol **first = objf_->global_psymbols.list + pst->globals_offset;
-    for (int i = 0; i < n; i++) {
-      EXPECT_STREQ(first[i]->ginfo.name, expected[i].first.c_str()) << i;
-      EXPECT_EQ(first[i]->ginfo.value.address, expected[i].second) << i;
-    }
+    end_psymbol_sorts();
   }
 }
 

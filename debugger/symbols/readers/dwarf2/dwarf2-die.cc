@@ -238,6 +238,36 @@ const unsigned char *dwarf2_sibling_target(const dwarf2_attribute *attr,
   return info + off;
 }
 
+// Works out ABBREV's skip plan for UNIT's sizes of addresses and offsets.
+static void make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
+{
+  unsigned address_size = unit->header.address_size;
+  bool address_ok = address_size == 2 || address_size == 4 || address_size == 8;
+  uint64_t at = 0;
+  bool fixed = true;
+  abbrev->skip_sibling_at = DWARF2_NO_VALUE;
+  for (unsigned i = 0; i < abbrev->num_attrs && fixed; i++) {
+    uint32_t form = abbrev->attrs[i].form;
+    unsigned size = dwarf2_fixed_form_size(form, address_size);
+    if (form == DW_FORM_ref_addr && address_ok)
+      size = address_size;
+    else if (form == DW_FORM_strp)
+      size = unit->header.offset_size;
+    if (abbrev->attrs[i].name == DW_AT_sibling) {
+      if (form != DW_FORM_ref4 || abbrev->skip_sibling_at != DWARF2_NO_VALUE || at >= 0xfff0)
+        fixed = false;
+      else
+        abbrev->skip_sibling_at = static_cast<uint16_t>(at);
+    }
+    if (size == 0)
+      fixed = false;
+    at += size;
+  }
+  abbrev->skip_fixed = fixed && at <= 0xffffffffu;
+  abbrev->skip_size = abbrev->skip_fixed ? static_cast<uint32_t>(at) : 0;
+  abbrev->skip_plan_made = 1;
+}
+
 // Skips the attributes of one DIE; sets *SIBLING when DW_AT_sibling gives
 // the end of the DIE and its children.
 static const unsigned char *skip_die_attributes(const unsigned char *pos,
@@ -246,6 +276,26 @@ static const unsigned char *skip_die_attributes(const unsigned char *pos,
                                                 const unsigned char **sibling)
 {
   *sibling = nullptr;
+  if (!abbrev->skip_plan_made)
+    make_skip_plan(abbrev, unit);
+  // Values of fixed sizes that all lie in the unit are stepped over at
+  // once; otherwise each is measured (and one that does not fit reported).
+  const unsigned char *end = dwarf2_unit_end(unit);
+  if (abbrev->skip_fixed && pos <= end && static_cast<size_t>(end - pos) >= abbrev->skip_size) {
+    if (abbrev->skip_sibling_at != DWARF2_NO_VALUE) {
+      const unsigned char *at = pos + abbrev->skip_sibling_at;
+      dwarf2_attribute attr;
+      attr.name = DW_AT_sibling;
+      attr.form = DW_FORM_ref4;
+      attr.u.unsnd = clamp_offset(unit->header.offset + read_fixed(at, end, 4, 0));
+      const unsigned char *target = dwarf2_sibling_target(&attr, die_start, unit);
+      if (target != nullptr) {
+        *sibling = target;
+        return at + 4;
+      }
+    }
+    return pos + abbrev->skip_size;
+  }
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     if (abbrev->attrs[i].name == DW_AT_sibling) {
       dwarf2_attribute attr;

@@ -138,6 +138,10 @@ void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
   uint32_t at = 0;
   abbrev->name_at = abbrev->external_at = abbrev->declaration_at = DWARF2_NO_VALUE;
   abbrev->low_at = abbrev->high_at = abbrev->sibling_at = DWARF2_NO_VALUE;
+  abbrev->linkage_at = abbrev->spec_at = DWARF2_NO_VALUE;
+  // Names in .debug_str seen so far; a sibling between two of them would
+  // be reported between their failures, which the fixed reading cannot.
+  unsigned strings_seen = 0;
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     const dwarf2_attr_spec &spec = abbrev->attrs[i];
     if (spec.name == DW_AT_type)
@@ -157,8 +161,19 @@ void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
     else if (skip != 0)
       ; // stepped over
     else if (spec.name == DW_AT_name && spec.form == DW_FORM_strp &&
-             abbrev->name_at == DWARF2_NO_VALUE)
+             abbrev->name_at == DWARF2_NO_VALUE) {
       abbrev->name_at = here;
+      if (strings_seen++ > 0 && abbrev->sibling_at != DWARF2_NO_VALUE && !abbrev->sibling_first)
+        fixed = false;
+    } else if (spec.name == DW_AT_MIPS_linkage_name && spec.form == DW_FORM_strp &&
+               abbrev->linkage_at == DWARF2_NO_VALUE) {
+      abbrev->linkage_at = here;
+      if (strings_seen++ > 0 && abbrev->sibling_at != DWARF2_NO_VALUE && !abbrev->sibling_first)
+        fixed = false;
+    } else if ((spec.name == DW_AT_specification || spec.name == DW_AT_abstract_origin ||
+                spec.name == DW_AT_extension) &&
+               spec.form == DW_FORM_ref4 && abbrev->spec_at == DWARF2_NO_VALUE)
+      abbrev->spec_at = here;
     else if (spec.name == DW_AT_external && flag && abbrev->external_at == DWARF2_NO_VALUE)
       abbrev->external_at = here;
     else if (spec.name == DW_AT_declaration && flag && abbrev->declaration_at == DWARF2_NO_VALUE)
@@ -172,7 +187,7 @@ void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
     else if (spec.name == DW_AT_sibling && spec.form == DW_FORM_ref4 &&
              abbrev->sibling_at == DWARF2_NO_VALUE) {
       abbrev->sibling_at = here;
-      abbrev->sibling_first = abbrev->name_at == DWARF2_NO_VALUE;
+      abbrev->sibling_first = strings_seen == 0;
     } else
       fixed = false; // another used value (or a second one), or a string to check
     at += size;

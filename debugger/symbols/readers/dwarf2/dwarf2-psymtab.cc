@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,24 @@ static DWARF2_INLINE void take_sibling_ref4(dwarf2_partial_die *part, uint64_t v
   dwarf2_sibling_target(&attr, info_buffer + offset, unit);
 }
 
+// A linkage name TEXT names PART in place of its name (a null TEXT, an
+// empty string, leaves the name).
+static DWARF2_INLINE void take_linkage_name(dwarf2_partial_die *part, const char *text)
+{
+  if (text != nullptr) {
+    part->name = text;
+    part->has_linkage_name = 1;
+  }
+}
+
+// The ref4 value V of a specification, abstract origin or extension.
+static DWARF2_INLINE void take_specification(dwarf2_partial_die *part, uint64_t v,
+                                             const dwarf2_unit *unit)
+{
+  part->has_specification = 1;
+  part->spec_offset = clamp_offset(unit->header.offset + v);
+}
+
 // Takes the value ATTR of the DIE at OFFSET into PART.
 static void take_partial_attr(dwarf2_partial_die *part, const dwarf2_attribute *attr, bool *has_low,
                               bool *has_high, uint32_t offset, dwarf2_unit *unit)
@@ -96,12 +117,7 @@ static void take_partial_attr(dwarf2_partial_die *part, const dwarf2_attribute *
     if (part->name == nullptr)
       part->name = text;
     break;
-  case DW_AT_MIPS_linkage_name:
-    if (text != nullptr) {
-      part->name = text;
-      part->has_linkage_name = 1;
-    }
-    break;
+  case DW_AT_MIPS_linkage_name: take_linkage_name(part, text); break;
   case DW_AT_comp_dir:
     if (part->dirname == nullptr)
       part->dirname = text;
@@ -176,6 +192,12 @@ read_fixed_layout(dwarf2_partial_die *part, const dwarf2_abbrev *abbrev, const u
   if (abbrev->name_at != DWARF2_NO_VALUE)
     part->name = string_at_offset(
         fixed_value(pos + abbrev->name_at, unit->header.offset_size == 8 ? 8 : 4, big));
+  if (abbrev->linkage_at != DWARF2_NO_VALUE)
+    take_linkage_name(part,
+                      string_at_offset(fixed_value(pos + abbrev->linkage_at,
+                                                   unit->header.offset_size == 8 ? 8 : 4, big)));
+  if (abbrev->spec_at != DWARF2_NO_VALUE)
+    take_specification(part, fixed_value(pos + abbrev->spec_at, 4, big), unit);
   if (abbrev->external_at != DWARF2_NO_VALUE)
     part->is_external = pos[abbrev->external_at] != 0;
   if (abbrev->declaration_at != DWARF2_NO_VALUE)
@@ -340,6 +362,10 @@ static DWARF2_INLINE const unsigned char *read_fixed_partial_die(dwarf2_partial_
     take_sibling_ref4(part, little_u32(pos + abbrev->sibling_at), offset, unit);
   if (abbrev->name_at != DWARF2_NO_VALUE)
     part->name = string_at_offset(little_u32(pos + abbrev->name_at));
+  if (abbrev->linkage_at != DWARF2_NO_VALUE)
+    take_linkage_name(part, string_at_offset(little_u32(pos + abbrev->linkage_at)));
+  if (abbrev->spec_at != DWARF2_NO_VALUE)
+    take_specification(part, little_u32(pos + abbrev->spec_at), unit);
   if (abbrev->external_at != DWARF2_NO_VALUE)
     part->is_external = pos[abbrev->external_at] != 0;
   if (abbrev->declaration_at != DWARF2_NO_VALUE)
@@ -531,11 +557,24 @@ static bool tag_takes_scope(unsigned tag)
 
 static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
+// The partial DIE that PART's specification points to, kept in PART when
+// it is of PART's own unit (a DIE of another unit goes when that unit is
+// dropped from the cache).
+static dwarf2_partial_die *specified_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
+{
+  if (part->spec_die != nullptr)
+    return part->spec_die;
+  dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+  if (offset_in_unit(part->spec_offset, unit))
+    part->spec_die = spec;
+  return spec;
+}
+
 // The partial DIE that defines PART: its specification chain followed.
 static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   for (int depth = 0; part->has_specification && depth < DWARF2_MAX_REF_CHAIN; depth++) {
-    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
+    dwarf2_partial_die *spec = specified_partial_die(part, unit);
     if (spec == part)
       break;
     part = spec;
@@ -543,16 +582,33 @@ static dwarf2_partial_die *defining_partial_die(dwarf2_partial_die *part, dwarf2
   return part;
 }
 
-// The qualified-name prefix of PART's parent scope (on the unit's pool),
-// or null at the top.
-static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit)
+static bool name_in_sections(const char *name);
+static const char *canonical_name(const char *name);
+// How intern_joined joins: as a scope's name is made from its parent's,
+// or as a symbol's qualified name is (see join_scope); with the
+// separator of Java or of the other languages.
+enum join_kind { JOIN_SCOPE, JOIN_SCOPE_JAVA, JOIN_SYMBOL, JOIN_SYMBOL_JAVA };
+struct section_name_key {
+  const char *name;
+  int length;
+  symbol_name_key key;
+};
+static const section_name_key *intern_joined(const char *prefix, const char *name, join_kind kind);
+
+// The qualified-name prefix of PART's parent scope (on the unit's pool,
+// or kept for the scan when *STABLE is set), or null at the top.
+static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit,
+                                     bool *stable = nullptr)
 {
   dwarf2_partial_die *real = defining_partial_die(part, unit);
   dwarf2_partial_die *parent = real->die_parent;
   if (parent == nullptr)
     return nullptr;
-  if (parent->scope_set)
+  if (parent->scope_set) {
+    if (stable != nullptr)
+      *stable = parent->scope_stable;
     return parent->scope;
+  }
   // Compute the chain's scopes from the outermost unset one down, without
   // recursion.
   std::vector<dwarf2_partial_die *> chain;
@@ -572,7 +628,14 @@ static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit
     case DW_TAG_class_type:
     case DW_TAG_union_type:
       if (grand == nullptr) {
-        p->scope = p->name;
+        p->scope_stable = p->name != nullptr && name_in_sections(p->name);
+        p->scope = p->scope_stable ? canonical_name(p->name) : p->name;
+      } else if (p->die_parent->scope_stable && p->name != nullptr && name_in_sections(p->name)) {
+        // Scopes of the same names are joined once for the whole file.
+        p->scope = intern_joined(grand, p->name,
+                                 unit->language == language_java ? JOIN_SCOPE_JAVA : JOIN_SCOPE)
+                       ->name;
+        p->scope_stable = 1;
       } else {
         std::string joined = std::string(grand) + (unit->language == language_java ? "." : "::") +
                              (p->name != nullptr ? p->name : "");
@@ -581,15 +644,21 @@ static const char *partial_die_scope(dwarf2_partial_die *part, dwarf2_unit *unit
         p->scope = mem;
       }
       break;
-    case DW_TAG_enumeration_type: p->scope = grand; break;
+    case DW_TAG_enumeration_type:
+      p->scope = grand;
+      p->scope_stable = grand != nullptr && p->die_parent->scope_stable;
+      break;
     default:
       complaint(&symfile_complaints, "unhandled containing DIE tag %d for DIE at %d", p->tag,
                 static_cast<int>(part->offset));
       p->scope = grand;
+      p->scope_stable = grand != nullptr && p->die_parent->scope_stable;
       break;
     }
     p->scope_set = 1;
   }
+  if (stable != nullptr)
+    *stable = parent->scope_stable;
   return parent->scope;
 }
 
@@ -633,7 +702,7 @@ static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
                 static_cast<unsigned long>(part->offset));
       break;
     }
-    dwarf2_partial_die *spec = dwarf2_lookup_partial_die(p->spec_offset, unit);
+    dwarf2_partial_die *spec = specified_partial_die(p, unit);
     if (spec == p)
       break;
     if (spec->name != nullptr)
@@ -677,38 +746,206 @@ static void flush_pending_psymbols_cleanup(void *objf)
   flush_pending_psymbols(static_cast<objfile *>(objf));
 }
 
-static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
-                        CORE_ADDR addr, dwarf2_unit *unit)
+// The keys of the names in the sections being scanned, by address: a name
+// in .debug_str or .debug_info keeps its text for the whole scan, and the
+// names of C++ units (linkage names of the library's templates, most of
+// all) come back in unit after unit.  Emptied when a scan starts and ends.
+static std::vector<section_name_key> section_name_keys;
+static size_t section_name_count;
+
+static void forget_section_name_keys()
 {
+  std::vector<section_name_key>().swap(section_name_keys);
+  section_name_count = 0;
+}
+
+// Whether NAME lies in the scanned sections' data.
+static bool name_in_sections(const char *name)
+{
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  auto in = [name](const unsigned char *buf, uint32_t size) {
+    auto p = reinterpret_cast<uintptr_t>(name), b = reinterpret_cast<uintptr_t>(buf);
+    return buf != nullptr && p >= b && p - b < size;
+  };
+  return in(info->str_buffer, info->str_size) || in(info->info_buffer, info->info_size);
+}
+
+// The entry of NAME, which lies in the sections, made when new.
+static const section_name_key &section_name_key_of(const char *name)
+{
+  if (2 * (section_name_count + 1) > section_name_keys.size()) {
+    std::vector<section_name_key> old;
+    old.swap(section_name_keys);
+    section_name_keys.assign(std::max<size_t>(4096, 2 * old.size()), {nullptr, 0, {}});
+    size_t mask = section_name_keys.size() - 1;
+    for (const section_name_key &e : old)
+      if (e.name != nullptr) {
+        size_t h = (reinterpret_cast<uintptr_t>(e.name) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+        while (section_name_keys[h].name != nullptr)
+          h = (h + 1) & mask;
+        section_name_keys[h] = e;
+      }
+  }
+  size_t mask = section_name_keys.size() - 1;
+  size_t h = (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+  for (;; h = (h + 1) & mask) {
+    section_name_key &e = section_name_keys[h];
+    if (e.name == name)
+      return e;
+    if (e.name == nullptr) {
+      int length = static_cast<int>(strlen(name));
+      e = {name, length, symbol_name_key_of(name, length)};
+      section_name_count++;
+      return e;
+    }
+  }
+}
+
+// Names joined from names in the sections (or from names joined so), by
+// the pointers they are joined from and how: the scopes of C++ units and
+// the qualified names of their symbols repeat from unit to unit.  Kept,
+// with their keys, for the scan of one file.
+struct joined_key {
+  const char *prefix, *name;
+  join_kind kind;
+  bool operator==(const joined_key &o) const
+  {
+    return prefix == o.prefix && name == o.name && kind == o.kind;
+  }
+};
+struct joined_key_hash {
+  size_t operator()(const joined_key &k) const
+  {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.prefix) * 0x9e3779b97f4a7c15ull;
+    h ^= (reinterpret_cast<uintptr_t>(k.name) + k.kind) * 0xc2b2ae3d27d4eb4full;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+static std::unordered_map<joined_key, section_name_key *, joined_key_hash> joined_names;
+static std::deque<std::string> joined_texts;
+static std::deque<section_name_key> joined_entries;
+
+// Names written in .debug_info itself (short ones, which compilers do not
+// put in .debug_str) stand at another place in each unit: the first copy
+// of each text stands for them all.
+static std::unordered_map<std::string_view, const char *> inline_names;
+
+static const char *canonical_name(const char *name)
+{
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  auto p = reinterpret_cast<uintptr_t>(name), b = reinterpret_cast<uintptr_t>(info->str_buffer);
+  if (info->str_buffer != nullptr && p >= b && p - b < info->str_size)
+    return name;
+  return inline_names.emplace(std::string_view(name), name).first->second;
+}
+
+static void forget_joined_names()
+{
+  std::unordered_map<joined_key, section_name_key *, joined_key_hash>().swap(joined_names);
+  std::deque<std::string>().swap(joined_texts);
+  std::deque<section_name_key>().swap(joined_entries);
+  std::unordered_map<std::string_view, const char *>().swap(inline_names);
+}
+
+static const section_name_key *intern_joined(const char *prefix, const char *name, join_kind kind)
+{
+  name = canonical_name(name);
+  joined_key key{prefix, name, kind};
+  auto found = joined_names.find(key);
+  if (found != joined_names.end())
+    return found->second;
+  bool java = kind == JOIN_SCOPE_JAVA || kind == JOIN_SYMBOL_JAVA;
+  std::string text;
+  if (kind == JOIN_SCOPE || kind == JOIN_SCOPE_JAVA) {
+    text = std::string(prefix) + (java ? "." : "::") + name;
+  } else {
+    text = prefix;
+    if (*prefix != '\0' && *name != '\0')
+      text += java ? "." : "::";
+    text += name;
+  }
+  joined_texts.push_back(std::move(text));
+  const std::string &kept = joined_texts.back();
+  int length = static_cast<int>(kept.size());
+  joined_entries.push_back({kept.c_str(), length, symbol_name_key_of(kept.c_str(), length)});
+  joined_names.emplace(key, &joined_entries.back());
+  return &joined_entries.back();
+}
+
+static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *list, long val,
+                        CORE_ADDR addr, dwarf2_unit *unit, const section_name_key *known = nullptr)
+{
+  if (known != nullptr) {
+    pending_psymbols.push_back(psymbol_request{name, known->length, domain, aclass, list, val, addr,
+                                               unit->language, true, known->key.hash,
+                                               known->key.text_length});
+    return;
+  }
+  if (name_in_sections(name)) {
+    const section_name_key &e = section_name_key_of(name);
+    pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
+                                               unit->language, true, e.key.hash,
+                                               e.key.text_length});
+    return;
+  }
   pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
                                              list, val, addr, unit->language});
+}
+
+// SCOPE and NAME joined as dwarf2_join_names joins them, in a buffer that
+// serves each partial symbol in turn (its name is copied when entered).
+static const char *join_scope(const char *scope, const char *name, const dwarf2_unit *unit)
+{
+  static std::string joined;
+  if (scope == nullptr)
+    scope = "";
+  if (name == nullptr)
+    name = "";
+  joined.assign(scope);
+  if (*scope != '\0' && *name != '\0')
+    joined.append(unit->language == language_java ? "." : "::");
+  joined.append(name);
+  return joined.c_str();
 }
 
 static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   objfile *objf = unit->objfile;
   const char *name = part->name;
-  char *qualified = nullptr;
-  if (tag_takes_scope(part->tag)) {
-    const char *scope = partial_die_scope(part, unit);
-    if (scope != nullptr) {
-      qualified = dwarf2_join_names(nullptr, scope, name, unit);
+  // A name joined in join_scope's buffer, whose symbols are entered before
+  // the next is joined; or one joined for the whole scan, with its key.
+  const char *qualified = nullptr;
+  const section_name_key *known = nullptr;
+  bool joined = false;
+  auto join = [&](const char *scope, bool stable) {
+    if (stable && name != nullptr && name_in_sections(name)) {
+      known = intern_joined(scope, name,
+                            unit->language == language_java ? JOIN_SYMBOL_JAVA : JOIN_SYMBOL);
+      name = known->name;
+    } else {
+      qualified = join_scope(scope, name, unit);
       name = qualified;
     }
+    joined = true;
+  };
+  if (tag_takes_scope(part->tag)) {
+    bool stable = false;
+    const char *scope = partial_die_scope(part, unit, &stable);
+    if (scope != nullptr)
+      join(scope, stable);
   }
   bool cplus = unit_is_cplus_or_java(unit);
   // A namespace's variable or function without a linkage name (one of an
   // anonymous namespace) is named by its namespace, as its full symbol is.
-  if (qualified == nullptr && cplus && unit->has_namespace_info &&
+  if (!joined && cplus && unit->has_namespace_info &&
       (part->tag == DW_TAG_variable || part->tag == DW_TAG_subprogram) && !part->has_linkage_name) {
     dwarf2_partial_die *decl = defining_partial_die(part, unit);
     if (!decl->has_linkage_name && decl->die_parent != nullptr &&
         decl->die_parent->tag == DW_TAG_namespace) {
-      const char *scope = partial_die_scope(part, unit);
-      if (scope != nullptr && *scope != '\0') {
-        qualified = dwarf2_join_names(nullptr, scope, name, unit);
-        name = qualified;
-      }
+      bool stable = false;
+      const char *scope = partial_die_scope(part, unit, &stable);
+      if (scope != nullptr && *scope != '\0')
+        join(scope, stable);
     }
   }
   psymbol_list *global = &objf->global_psymbols, *statics = &objf->static_psymbols;
@@ -718,7 +955,7 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   switch (part->tag) {
   case DW_TAG_subprogram:
     add_psymbol(name, DOMAIN_VAR, LOC_FUNCTION_BLOCK, part->is_external ? global : statics, 0,
-                part->lowpc + partial_text_offset, unit);
+                part->lowpc + partial_text_offset, unit, known);
     names_scopes = true;
     break;
   case DW_TAG_variable: {
@@ -726,11 +963,13 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
         part->locdesc != nullptr ? dwarf2_decode_simple_location(part->locdesc, unit) : 0;
     if (part->is_external) {
       if (part->locdesc != nullptr || part->has_type) {
-        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit);
+        add_psymbol(name, DOMAIN_VAR, LOC_STATIC, global, 0, addr + partial_text_offset, unit,
+                    known);
         names_scopes = true;
       }
     } else if (part->locdesc != nullptr) {
-      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit);
+      add_psymbol(name, DOMAIN_VAR, LOC_STATIC, statics, 0, addr + partial_text_offset, unit,
+                  known);
       names_scopes = true;
     }
     break;
@@ -738,21 +977,23 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
   case DW_TAG_typedef:
   case DW_TAG_base_type:
   case DW_TAG_subrange_type:
-    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, statics, 0, 0, unit, known);
     break;
-  case DW_TAG_namespace: add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit); break;
+  case DW_TAG_namespace:
+    add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit, known);
+    break;
   case DW_TAG_class_type:
   case DW_TAG_structure_type:
   case DW_TAG_union_type:
   case DW_TAG_enumeration_type:
     if (!part->has_children)
       break;
-    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_STRUCT, LOC_TYPE_NAME, cplus ? global : statics, 0, 0, unit, known);
     if (cplus)
-      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit);
+      add_psymbol(name, DOMAIN_VAR, LOC_TYPE_NAME, global, 0, 0, unit, known);
     break;
   case DW_TAG_enumerator:
-    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit);
+    add_psymbol(name, DOMAIN_VAR, LOC_CONSTANT, cplus ? global : statics, 0, 0, unit, known);
     break;
   default: break;
   }
@@ -766,10 +1007,8 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
       xfree(demangled);
     }
   }
-  if (qualified != nullptr) {
+  if (qualified != nullptr)
     flush_pending_psymbols(objf);
-    xfree(qualified);
-  }
 }
 
 static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
@@ -1035,6 +1274,16 @@ void dwarf2_scan_all_units(objfile *objf)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   cleanup *back_to = make_cleanup(dwarf2_free_loaded_units, nullptr);
+  begin_psymbol_sorts(objf);
+  forget_section_name_keys();
+  forget_joined_names();
+  make_cleanup(
+      [](void *) {
+        end_psymbol_sorts();
+        forget_section_name_keys();
+        forget_joined_names();
+      },
+      nullptr);
   dwarf2_make_unit_table(objf);
   // Skipped units are reported once for the file, with the first version
   // found, so that a program built with a compiler's default debugging

@@ -75,16 +75,24 @@ struct dwarf2_abbrev {
   uint8_t partial_interesting;
   // A fixed layout: every value has a size the abbreviation alone gives
   // (FIXED_SIZE bytes in all), and the partial reader uses none but a name
-  // in .debug_str, the external and declaration flags, the two addresses
-  // and a ref4 sibling, each at most once.  A DIE of such an abbreviation
+  // and a linkage name in .debug_str, the external and declaration flags,
+  // the two addresses, a ref4 sibling and a ref4 specification (or
+  // abstract origin, or extension), each at most once.  A DIE of such an abbreviation
   // whose bytes all lie in its unit is decoded by the offsets of those
   // values (DWARF2_NO_VALUE: absent), with one bounds check.
   uint8_t partial_fixed;
-  // The sibling comes before the name, so that a damaged DIE reports
+  // The sibling comes before the names, so that a damaged DIE reports
   // what the attribute-by-attribute reading reports, in its order.
   uint8_t sibling_first;
   uint32_t fixed_size;
-  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at;
+  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
+  // Skipping a DIE of this abbreviation: with SKIP_FIXED every value has a
+  // size the abbreviation alone gives, SKIP_SIZE bytes in all, and the DIE
+  // has at most one DW_AT_sibling, a ref4 at SKIP_SIBLING_AT
+  // (DWARF2_NO_VALUE: none).  Worked out when first needed.
+  uint8_t skip_plan_made, skip_fixed;
+  uint16_t skip_sibling_at;
+  uint32_t skip_size;
 };
 constexpr int DWARF2_DIE_HASH_SIZE = 1021;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
@@ -239,6 +247,9 @@ struct dwarf2_partial_die {
   // Set while the DIE is being completed, so that a specification chain
   // that comes back to itself stops.
   unsigned completing : 1;
+  // SCOPE is text that stays for the whole scan of the file: a name in
+  // its sections, or one joined from such names (see intern_joined).
+  unsigned scope_stable : 1;
   const char *name;
   const char *dirname;
   const char *scope;
@@ -249,6 +260,9 @@ struct dwarf2_partial_die {
   uint32_t line_offset;
   uint64_t ranges_offset;
   dwarf2_partial_die *die_parent, *die_child, *die_sibling;
+  // The DIE of the same unit that the specification points to, once
+  // looked up.
+  dwarf2_partial_die *spec_die;
 };
 
 // The reader's record of one object file.
