@@ -267,24 +267,31 @@ def type_line(rc_text, keys, timeout):
             os.execve(kiv, [kiv, "-q", "-nx"], env)
         out = b""
 
-        def read_for(seconds, until=None):
+        def read_until(seconds, prompts):
+            """Reads until the output holds PROMPTS prompts (0: until the
+            end of the output), for SECONDS at most."""
             nonlocal out
             end = time.time() + seconds
             while time.time() < end:
-                if until and out.count(until) >= 2:
+                if prompts and out.count(b"(kiv) ") >= prompts:
                     return
                 r, _, _ = select.select([fd], [], [], 0.1)
                 if r:
                     try:
-                        out += os.read(fd, 4096)
+                        data = os.read(fd, 4096)
                     except OSError:
                         return
+                    if not data:
+                        return
+                    out += data
         try:
-            read_for(timeout, b"(kiv) ")
+            # The keys are typed at the first prompt, once the line editor
+            # holds the terminal; the second prompt ends the command.
+            read_until(timeout, 1)
             os.write(fd, keys + b"\r")
-            read_for(timeout, b"(kiv) ")
+            read_until(timeout, 2)
             os.write(fd, b"quit\r")
-            read_for(1)
+            read_until(timeout, 0)
         finally:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -395,7 +402,7 @@ def main():
                 print(f"ok   {where}")
             continue
         if case["kind"] == "inputrc":
-            problem = check_inputrc(body, 20)
+            problem = check_inputrc(body, args.timeout)
             print(f"FAIL {where}: {problem}" if problem else f"ok   {where}")
             failures += bool(problem)
             continue
