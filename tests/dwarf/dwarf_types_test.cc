@@ -258,6 +258,54 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
   release(entry->unit);
 }
 
+// Every type made for a class with methods belongs to a DIE: a method's
+// type is the type read for its declaration, made a method of the class,
+// not a second record beside it.
+TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
+{
+  entry_objfile_ = load_fixture("dwarf_shared");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  dwarf2_die *slot_die = find_named(unit->dies, DW_TAG_class_type, "Slot<int>", unit);
+  ASSERT_NE(slot_die, nullptr);
+  int before = entry_objfile_->stats.n_types;
+  type *slot = dwarf2_type_of_die(slot_die, unit);
+  std::set<type *> held;
+  std::vector<dwarf2_die *> todo{unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->type != nullptr)
+        held.insert(d->type);
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+    }
+  }
+  EXPECT_EQ(entry_objfile_->stats.n_types - before, static_cast<int>(held.size()));
+  // get, set, twice, empty, uses, limit and the constructor.
+  std::map<std::string, dwarf2_die *> declarations;
+  for (dwarf2_die *c = slot_die->child; c != nullptr && c->tag != 0; c = c->sibling)
+    if (c->tag == DW_TAG_subprogram)
+      declarations[dwarf2_linkage_name(c, unit)] = c;
+  ASSERT_EQ(declarations.size(), 7u);
+  int methods = 0;
+  for (int i = 0; i < TYPE_NFN_FIELDS(slot); i++) {
+    method_field *f = TYPE_FN_FIELDLIST1(slot, i);
+    for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(slot, i); j++, methods++) {
+      SCOPED_TRACE(TYPE_FN_FIELD_PHYSNAME(f, j));
+      ASSERT_TRUE(declarations.count(TYPE_FN_FIELD_PHYSNAME(f, j)));
+      type *m = TYPE_FN_FIELD_TYPE(f, j);
+      EXPECT_EQ(m, declarations[TYPE_FN_FIELD_PHYSNAME(f, j)]->type);
+      EXPECT_EQ(TYPE_CODE(m), TYPE_CODE_METHOD);
+      EXPECT_EQ(TYPE_DOMAIN_TYPE(m), slot);
+      EXPECT_EQ(TYPE_OBJFILE(m), entry_objfile_);
+    }
+  }
+  EXPECT_EQ(methods, 7);
+  release(unit);
+}
+
 TEST_F(DwarfShapesTest, CShapes)
 {
   entry_objfile_ = load_fixture("dwarf_types");

@@ -278,7 +278,20 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
   fl->fields.push_back(pf);
 }
 
-static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit)
+// Whether T is one of the types of its own fields (a parameter naming its
+// function's type, which only damaged information does).
+static bool refers_to_itself(type *t)
+{
+  for (int i = 0; i < TYPE_NFIELDS(t); i++)
+    if (TYPE_FIELD_TYPE(t, i) == t)
+      return true;
+  return false;
+}
+
+// FRESH: DIE's function type was read for this method just now, so nothing
+// but DIE holds it.
+static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit,
+                       bool fresh)
 {
   const char *name = die_name(die, unit);
   if (name == nullptr)
@@ -296,15 +309,26 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
   method_field m{};
   const char *phys = linkage_name(die, unit);
   m.physname = objfile_strdup(unit->objfile, phys != nullptr ? phys : "");
-  m.type = alloc_type(unit->objfile);
   type *ftype = die->type;
   if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
     int nparams = TYPE_NFIELDS(ftype);
-    smash_to_method_type(m.type, class_type, TYPE_TARGET_TYPE(ftype), TYPE_FIELDS(ftype), nparams,
-                         TYPE_VARARGS(ftype) != 0);
+    field *params = TYPE_FIELDS(ftype);
+    type *ret = TYPE_TARGET_TYPE(ftype);
+    bool varargs = TYPE_VARARGS(ftype) != 0;
     if (nparams == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
       m.voffset = 1; // static
+    // A function type read only for this declaration is made the method's
+    // type in place: a class of the standard library has hundreds of
+    // methods, and a second record for each would double their storage.
+    if (fresh && TYPE_OBJFILE(ftype) == unit->objfile && TYPE_CHAIN(ftype) == ftype &&
+        TYPE_POINTER_TYPE(ftype) == nullptr && TYPE_REFERENCE_TYPE(ftype) == nullptr &&
+        !refers_to_itself(ftype))
+      m.type = ftype;
+    else
+      m.type = alloc_type(unit->objfile);
+    smash_to_method_type(m.type, class_type, ret, params, nparams, varargs);
   } else {
+    m.type = alloc_type(unit->objfile);
     complaint(&symfile_complaints, "member function type missing for '%s'", m.physname);
   }
   if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr)
@@ -441,8 +465,9 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
             child->tag == DW_TAG_inheritance) {
           add_member_field(&fl, child, unit);
         } else if (child->tag == DW_TAG_subprogram) {
+          bool fresh = child->type == nullptr;
           read_type_die(child, unit);
-          add_method(&fl, child, t, unit);
+          add_method(&fl, child, t, unit, fresh);
         }
       }
       install_fields(&fl, t);
