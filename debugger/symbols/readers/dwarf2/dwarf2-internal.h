@@ -172,6 +172,13 @@ static inline char *objfile_strdup(objfile *objf, const char *s)
   return s == nullptr ? nullptr : objfile_obstack_savestring(objf, s, strlen(s));
 }
 
+// OBJF's one shared copy of S, for a name kept as long as the objfile and
+// never written: equal names of many units take one copy.
+static inline char *objfile_intern(objfile *objf, const char *s)
+{
+  return s == nullptr ? nullptr : objfile_intern_string(objf, s, strlen(s));
+}
+
 static inline int unit_is_cplus_or_java(const dwarf2_unit *unit)
 {
   return unit->language == language_cplus || unit->language == language_java;

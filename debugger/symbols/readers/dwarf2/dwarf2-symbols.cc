@@ -927,7 +927,7 @@ static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
     if (ctx->name != nullptr && unit_is_cplus_or_java(unit) && processing_has_namespace_info &&
         *processing_current_prefix != '\0')
       block_set_scope(SYMBOL_BLOCK_VALUE(ctx->name),
-                      objfile_strdup(objf, processing_current_prefix), objf->objfile_obstack);
+                      objfile_intern(objf, processing_current_prefix), objf->objfile_obstack);
     local_symbols = ctx->locals;
     param_symbols = ctx->params;
     if (context_stack_depth == 0)
@@ -1084,7 +1084,7 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
   const char *saved_prefix = processing_current_prefix;
   std::string prefix =
       *saved_prefix == '\0' ? std::string(name) : std::string(saved_prefix) + "::" + name;
-  char *new_prefix = objfile_strdup(objf, prefix.c_str());
+  char *new_prefix = objfile_intern(objf, prefix.c_str());
   processing_current_prefix = new_prefix;
   if (dwarf2_find_attr(die, DW_AT_extension, unit) == nullptr) {
     type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, new_prefix, objf);

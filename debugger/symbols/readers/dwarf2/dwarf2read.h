@@ -372,8 +372,8 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
 // ---- Names, scopes and read-time locations.
 const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit);
 const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit);
-// PREFIX and NAME joined by the unit language's scope separator, on OBJF's
-// pool, or on the heap when OBJF is null.
+// PREFIX and NAME joined by the unit language's scope separator: OBJF's
+// shared copy (never to be written), or on the heap when OBJF is null.
 char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit);
 // The qualified name of the scope around DIE (heap), or null outside C++
 // and Java units.
