@@ -1,5 +1,7 @@
 // What the DWARF 2 reader keeps of expanded units: the names of classes
-// that several units describe are stored once.
+// that several units describe are stored once, and the table of a unit's
+// types by DIE offset takes one entry per type and still finds them when
+// the unit is read again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "debugger/symbols/block.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -104,6 +107,68 @@ TEST_F(DwarfStorageTest, InternedNames)
   char *part = objfile_intern_string(objf_, "shelf::Slot", 5);
   EXPECT_STREQ(whole, "shelf::Slot");
   EXPECT_STREQ(part, "shelf");
+}
+
+// After an expansion the table holds exactly the unit's types; the unit
+// read again gets them back by DIE offset, and so is a type given to a
+// DIE of the unit read again.
+TEST_F(DwarfStorageTest, TypesOfAnExpandedUnitSurviveReadingItAgain)
+{
+  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
+  ASSERT_NE(entry->unit, nullptr);
+  ASSERT_NE(entry->type_hash, nullptr);
+  std::map<uint32_t, type *> built;
+  dwarf2_die *untyped = nullptr;
+  std::vector<dwarf2_die *> todo{entry->unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      if (d->type != nullptr)
+        built[d->offset] = d->type;
+      else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr)
+        untyped = d;
+    }
+  }
+  ASSERT_GT(built.size(), 40u);
+  ASSERT_NE(untyped, nullptr);
+  EXPECT_EQ(entry->type_hash->num_kept, built.size());
+  EXPECT_EQ(entry->type_hash->size, 0u);
+
+  type *later = built.begin()->second;
+  uint32_t later_offset = untyped->offset;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    dwarf2_free_loaded_unit(entry->unit);
+    ASSERT_EQ(entry->unit, nullptr);
+    dwarf2_load_full_unit(entry, objf_);
+    dwarf2_link_loaded(entry);
+    dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+    size_t restored = 0;
+    todo = {entry->unit->dies};
+    while (!todo.empty()) {
+      dwarf2_die *d = todo.back();
+      todo.pop_back();
+      for (; d != nullptr; d = d->sibling) {
+        if (d->child != nullptr)
+          todo.push_back(d->child);
+        auto it = built.find(d->offset);
+        if (it != built.end()) {
+          EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+          restored++;
+        } else if (d->offset == later_offset && round == 1) {
+          EXPECT_EQ(d->type, later);
+        } else {
+          EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+        }
+        if (d->offset == later_offset && round == 0)
+          dwarf2_set_die_type(d, later, entry->unit);
+      }
+    }
+    EXPECT_EQ(restored, built.size());
+  }
 }
 
 } // namespace

@@ -107,8 +107,10 @@ static void process_queue(objfile *objf)
   }
   while (queue_head < expansion_queue.size()) {
     dwarf2_unit_entry *e = expansion_queue[queue_head].entry;
-    if (e->psymtab != nullptr && !e->psymtab->readin)
+    if (e->psymtab != nullptr && !e->psymtab->readin) {
       build_unit_symtab(e);
+      dwarf2_keep_unit_types(e->unit);
+    }
     e->queued = 0;
     queue_head++;
   }

@@ -141,13 +141,19 @@ struct dwarf2_die {
 struct dwarf2_unit;
 struct dwarf2_partial_die;
 
-// Types built for a unit's DIEs, by DIE offset, in the objfile's pool.
+// Types built for a unit's DIEs, by DIE offset, in the objfile's pool: the
+// types of the unit's own expansion in two arrays of exactly their number,
+// sorted by offset, and those built later (when the unit is read again for
+// another unit's references) in an open-addressed table.
 struct dwarf2_type_table {
   struct slot {
     uint32_t offset;
     struct type *type; // null: an empty slot
   };
-  uint32_t size; // a power of two
+  uint32_t num_kept;
+  uint32_t *kept_offsets;
+  struct type **kept_types;
+  uint32_t size; // a power of two, or 0 before the first later type
   uint32_t count;
   slot *slots;
 };
@@ -216,6 +222,9 @@ struct dwarf2_unit {
   dwarf2_die **die_hash;
   dwarf2_die *dies;
   std::unordered_set<dwarf2_unit_entry *> *dependencies;
+  // The types built for this unit's DIEs while its symtab is first built,
+  // in the order they were made; dwarf2_keep_unit_types files them.
+  std::vector<dwarf2_type_table::slot> *new_types;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
@@ -418,6 +427,10 @@ void dwarf2_free_loaded_units(void *ignore);
 void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry);
 void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit);
 void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit);
+// Files the types built for UNIT's DIEs before its symtab was built in its
+// entry's table, in the objfile's pool (at the end of the expansion, and
+// when the unit is freed).
+void dwarf2_keep_unit_types(dwarf2_unit *unit);
 
 // A fresh zeroed unit of OBJF with its own pool.
 dwarf2_unit *dwarf2_new_unit(objfile *objf);
