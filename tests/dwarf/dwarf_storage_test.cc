@@ -84,8 +84,8 @@ TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
 // made in, and past what the cache takes.
 TEST_F(DwarfStorageTest, InternedNames)
 {
-  for (size_t len : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{4000},
-                     size_t{65534}, size_t{65535}, size_t{70000}}) {
+  for (size_t len : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{4000}, size_t{65534},
+                     size_t{65535}, size_t{70000}}) {
     SCOPED_TRACE(len);
     std::string text(len, 'n');
     if (len > 0)

@@ -306,6 +306,53 @@ TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
   release(unit);
 }
 
+// The functions of a unit whose return and parameter types are the same
+// have one function type; each function's type is still the one its own
+// DIE describes.
+TEST_F(DwarfShapesTest, FunctionsOfEqualTypesShareOne)
+{
+  entry_objfile_ = load_fixture("dwarf_shared");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  std::map<std::string, type *> functions;
+  std::vector<std::pair<dwarf2_die *, type *>> all;
+  for (dwarf2_die *d = unit->dies->child; d != nullptr && d->tag != 0; d = d->sibling) {
+    if (d->tag != DW_TAG_subprogram || dwarf2_find_attr(d, DW_AT_low_pc, unit) == nullptr)
+      continue;
+    type *t = dwarf2_type_of_die(d, unit);
+    ASSERT_EQ(TYPE_CODE(t), TYPE_CODE_FUNC);
+    const char *name = dwarf2_linkage_name(d, unit);
+    if (name != nullptr)
+      functions[name] = t;
+    all.push_back({d, t});
+  }
+  ASSERT_GE(all.size(), 8u);
+  for (const auto &[d, t] : all) {
+    SCOPED_TRACE(dwarf2_linkage_name(d, unit));
+    EXPECT_EQ(TYPE_TARGET_TYPE(t), dwarf2_die_type(d, unit));
+    int n = 0;
+    for (dwarf2_die *c = d->child; c != nullptr && c->tag != 0; c = c->sibling)
+      if (c->tag == DW_TAG_formal_parameter) {
+        ASSERT_LT(n, TYPE_NFIELDS(t));
+        EXPECT_EQ(TYPE_FIELD_TYPE(t, n), dwarf2_die_type(c, unit));
+        EXPECT_EQ(TYPE_FIELD_ARTIFICIAL(t, n) != 0,
+                  dwarf2_find_attr(c, DW_AT_artificial, unit) != nullptr);
+        n++;
+      }
+    EXPECT_EQ(n, TYPE_NFIELDS(t));
+  }
+  // get, twice and uses: int (const shelf::Slot<int> *this).
+  for (const char *name :
+       {"_ZNK5shelf4SlotIiE3getEv", "_ZNK5shelf4SlotIiE5twiceEv", "_ZNK5shelf4SlotIiE4usesEv"}) {
+    ASSERT_TRUE(functions.count(name)) << name;
+    EXPECT_EQ(functions[name], functions["_ZNK5shelf4SlotIiE3getEv"]) << name;
+  }
+  // empty returns bool; set and bump take another this.
+  EXPECT_NE(functions["_ZNK5shelf4SlotIiE5emptyEv"], functions["_ZNK5shelf4SlotIiE3getEv"]);
+  EXPECT_NE(functions["_ZN5shelf4SlotIiE3setEi"], functions["_ZN5shelf7Counter4bumpEi"]);
+  release(unit);
+}
+
 TEST_F(DwarfShapesTest, CShapes)
 {
   entry_objfile_ = load_fixture("dwarf_types");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "debugger/symbols/complaints.h"
@@ -472,6 +473,94 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// Whether the function type of DIE, a subprogram or subroutine type, may
+// be one type with the equal types of other functions of its unit: a
+// function's may, not a method declaration's (which becomes the method's
+// own type) nor a subroutine type's (a typedef may name it).
+static bool function_type_may_be_shared(const dwarf2_die *die)
+{
+  if (die->tag != DW_TAG_subprogram || die->reading_params)
+    return false;
+  const dwarf2_die *p = die->parent;
+  return p == nullptr || (p->tag != DW_TAG_class_type && p->tag != DW_TAG_structure_type &&
+                          p->tag != DW_TAG_union_type);
+}
+
+static uint64_t function_type_hash(const type *ret, int flags, const std::vector<field> &params)
+{
+  uint64_t h = reinterpret_cast<uintptr_t>(ret) * 0x9e3779b97f4a7c15ull ^ unsigned(flags);
+  for (const field &f : params)
+    h = (h ^ (reinterpret_cast<uintptr_t>(f.type) + f.artificial)) * 0x100000001b3ull;
+  return h ^ params.size();
+}
+
+static bool function_type_is(const type *t, const type *ret, int flags,
+                             const std::vector<field> &params)
+{
+  if (TYPE_TARGET_TYPE(t) != ret || TYPE_FLAGS(t) != flags ||
+      TYPE_NFIELDS(t) != static_cast<int>(params.size()))
+    return false;
+  for (size_t i = 0; i < params.size(); i++)
+    if (TYPE_FIELD_TYPE(t, i) != params[i].type ||
+        TYPE_FIELD_ARTIFICIAL(t, i) != params[i].artificial)
+      return false;
+  return true;
+}
+
+// The type of a function: its return and parameter types are read first,
+// and a function type of the unit with the same ones and the same flags is
+// taken if there is one.  The C++ functions of a unit (the methods of the
+// standard library's classes it instantiates) share a few signatures.
+static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *unit)
+{
+  int flags = 0;
+  if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit) ||
+      unit->language == language_ada)
+    flags |= TYPE_FLAG_PROTOTYPED;
+  std::vector<field> params;
+  struct reading_guard {
+    dwarf2_die *die;
+    ~reading_guard() { die->reading_params = 0; }
+  } guard{die};
+  die->reading_params = 1;
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag == DW_TAG_formal_parameter) {
+      field f{};
+      f.type = die_type(child, unit);
+      f.artificial = attr_flag_set(child, DW_AT_artificial, unit) ? 1 : 0;
+      params.push_back(f);
+    } else if (child->tag == DW_TAG_unspecified_parameters) {
+      flags |= TYPE_FLAG_VARARGS;
+    }
+  }
+  die->reading_params = 0;
+  // A parameter's type asked for this function's type: it is made already.
+  if (die->type != nullptr)
+    return;
+  if (params.size() > 0x7fff)
+    params.resize(0x7fff);
+  if (unit->function_types == nullptr)
+    unit->function_types = new std::unordered_multimap<uint64_t, type *>;
+  uint64_t h = function_type_hash(ret, flags, params);
+  auto range = unit->function_types->equal_range(h);
+  for (auto it = range.first; it != range.second; ++it)
+    if (function_type_is(it->second, ret, flags, params)) {
+      dwarf2_set_die_type(die, it->second, unit);
+      return;
+    }
+  type *ftype = make_function_type(ret, nullptr);
+  TYPE_FLAGS(ftype) |= flags;
+  if (!params.empty()) {
+    auto *fields = static_cast<field *>(type_zalloc(ftype, params.size() * sizeof(field)));
+    std::copy(params.begin(), params.end(), fields);
+    TYPE_FIELDS(ftype) = fields;
+    TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
+  }
+  dwarf2_set_die_type(die, ftype, unit);
+  unit->function_types->emplace(h, ftype);
+}
+
 static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -479,6 +568,10 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
   type *ret = die_type(die, unit);
   if (die->type != nullptr)
     return;
+  if (function_type_may_be_shared(die)) {
+    read_shared_function_type(die, ret, unit);
+    return;
+  }
   type *ftype = make_function_type(ret, nullptr);
   // Every Ada subprogram has a declared profile (the compiler writes no
   // DW_AT_prototyped): a Float argument is passed as a Float.

@@ -265,6 +265,7 @@ void dwarf2_free_unit(dwarf2_unit *unit)
   delete unit->partial_die_table;
   delete unit->dependencies;
   delete unit->new_types;
+  delete unit->function_types;
   xfree(unit);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "debugger/base/utils.h" // CORE_ADDR
@@ -133,6 +134,10 @@ struct dwarf2_die {
   // How many builds of this DIE's type are under way, so that a DIE whose
   // type refers back to itself is noticed instead of recursing forever.
   uint8_t building_type;
+  // Set while the parameters of this function's type are read before the
+  // type is made (to find an equal one of the unit): a request for the
+  // type meanwhile makes it at once.
+  uint8_t reading_params;
 };
 
 // ---------------------------------------------------------------------------
@@ -225,6 +230,10 @@ struct dwarf2_unit {
   // The types built for this unit's DIEs while its symtab is first built,
   // in the order they were made; dwarf2_keep_unit_types files them.
   std::vector<dwarf2_type_table::slot> *new_types;
+  // The functions' types made for the unit's subprogram DIEs, by a hash of
+  // their return and parameter types, for the functions of equal types to
+  // share one.
+  std::unordered_multimap<uint64_t, struct type *> *function_types;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
