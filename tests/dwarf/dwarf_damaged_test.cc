@@ -611,8 +611,9 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
       EXPECT_EQ(TYPE_FIELD_TYPE(t, 0), t);
       made.push_back(t);
     }
-    if (functions == 2)
+    if (functions == 2) {
       EXPECT_NE(made[0], made[1]);
+    }
     dwarf2_free_unit(u);
     free_every_objfile();
   }

@@ -300,9 +300,28 @@ TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
       EXPECT_EQ(TYPE_CODE(m), TYPE_CODE_METHOD);
       EXPECT_EQ(TYPE_DOMAIN_TYPE(m), slot);
       EXPECT_EQ(TYPE_OBJFILE(m), entry_objfile_);
+      dwarf2_die *decl = declarations[TYPE_FN_FIELD_PHYSNAME(f, j)];
+      EXPECT_EQ(TYPE_TARGET_TYPE(m), dwarf2_die_type(decl, unit));
+      int n = 0;
+      for (dwarf2_die *c = decl->child; c != nullptr && c->tag != 0; c = c->sibling)
+        if (c->tag == DW_TAG_formal_parameter) {
+          ASSERT_LT(n, TYPE_NFIELDS(m));
+          EXPECT_EQ(TYPE_FIELD_TYPE(m, n), dwarf2_die_type(c, unit));
+          n++;
+        }
+      EXPECT_EQ(n, TYPE_NFIELDS(m));
     }
   }
   EXPECT_EQ(methods, 7);
+  // The methods of one return type and one parameter list share their
+  // type: get, twice and uses are int (const Slot<int> *this).
+  auto type_of = [&](const char *physname) { return declarations.at(physname)->type; };
+  type *getter = type_of("_ZNK5shelf4SlotIiE3getEv");
+  EXPECT_EQ(type_of("_ZNK5shelf4SlotIiE5twiceEv"), getter);
+  EXPECT_EQ(type_of("_ZNK5shelf4SlotIiE4usesEv"), getter);
+  EXPECT_NE(type_of("_ZNK5shelf4SlotIiE5emptyEv"), getter);
+  EXPECT_NE(type_of("_ZN5shelf4SlotIiE3setEi"), getter);
+  EXPECT_NE(type_of("_ZN5shelf4SlotIiE5limitEv"), getter);
   release(unit);
 }
 

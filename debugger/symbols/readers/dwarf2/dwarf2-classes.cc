@@ -310,7 +310,12 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
   const char *phys = linkage_name(die, unit);
   m.physname = objfile_intern(unit->objfile, phys != nullptr ? phys : "");
   type *ftype = die->type;
-  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
+  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_METHOD &&
+      TYPE_DOMAIN_TYPE(ftype) == class_type) {
+    m.type = ftype;
+    if (TYPE_NFIELDS(ftype) == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
+      m.voffset = 1; // static
+  } else if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
     int nparams = TYPE_NFIELDS(ftype);
     field *params = TYPE_FIELDS(ftype);
     type *ret = TYPE_TARGET_TYPE(ftype);
@@ -466,7 +471,7 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
           add_member_field(&fl, child, unit);
         } else if (child->tag == DW_TAG_subprogram) {
           bool fresh = child->type == nullptr;
-          read_type_die(child, unit);
+          dwarf2_read_method_type(child, t, unit);
           add_method(&fl, child, t, unit, fresh);
         }
       }

@@ -494,17 +494,61 @@ static uint64_t function_type_hash(const type *ret, int flags, const std::vector
   return h ^ params.size();
 }
 
-static bool function_type_is(const type *t, const type *ret, int flags,
-                             const std::vector<field> &params)
+// Reads the parameters of function DIE into PARAMS, adding to *FLAGS the
+// varargs flag; false when a request for DIE's type meanwhile made it.
+static bool read_function_params(dwarf2_die *die, dwarf2_unit *unit, std::vector<field> *params,
+                                 int *flags)
 {
-  if (TYPE_TARGET_TYPE(t) != ret || TYPE_FLAGS(t) != flags ||
-      TYPE_NFIELDS(t) != static_cast<int>(params.size()))
+  struct reading_guard {
+    dwarf2_die *die;
+    ~reading_guard() { die->reading_params = 0; }
+  } guard{die};
+  die->reading_params = 1;
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag == DW_TAG_formal_parameter) {
+      field f{};
+      f.type = die_type(child, unit);
+      f.artificial = attr_flag_set(child, DW_AT_artificial, unit) ? 1 : 0;
+      params->push_back(f);
+    } else if (child->tag == DW_TAG_unspecified_parameters) {
+      *flags |= TYPE_FLAG_VARARGS;
+    }
+  }
+  // A parameter's type asked for this function's type: it is made already.
+  if (die->type != nullptr)
+    return false;
+  if (params->size() > 0x7fff)
+    params->resize(0x7fff);
+  return true;
+}
+
+static bool same_params(const type *t, const std::vector<field> &params)
+{
+  if (TYPE_NFIELDS(t) != static_cast<int>(params.size()))
     return false;
   for (size_t i = 0; i < params.size(); i++)
     if (TYPE_FIELD_TYPE(t, i) != params[i].type ||
         TYPE_FIELD_ARTIFICIAL(t, i) != params[i].artificial)
       return false;
   return true;
+}
+
+// PARAMS in T's storage.
+static field *copy_params(type *t, const std::vector<field> &params)
+{
+  if (params.empty())
+    return nullptr;
+  auto *fields = static_cast<field *>(type_zalloc(t, params.size() * sizeof(field)));
+  std::copy(params.begin(), params.end(), fields);
+  return fields;
+}
+
+static std::unordered_multimap<uint64_t, type *> *unit_function_types(dwarf2_unit *unit)
+{
+  if (unit->function_types == nullptr)
+    unit->function_types = new std::unordered_multimap<uint64_t, type *>;
+  return unit->function_types;
 }
 
 // The type of a function: its return and parameter types are read first,
@@ -518,47 +562,56 @@ static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *u
       unit->language == language_ada)
     flags |= TYPE_FLAG_PROTOTYPED;
   std::vector<field> params;
-  struct reading_guard {
-    dwarf2_die *die;
-    ~reading_guard() { die->reading_params = 0; }
-  } guard{die};
-  die->reading_params = 1;
-  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
-       child = child->sibling) {
-    if (child->tag == DW_TAG_formal_parameter) {
-      field f{};
-      f.type = die_type(child, unit);
-      f.artificial = attr_flag_set(child, DW_AT_artificial, unit) ? 1 : 0;
-      params.push_back(f);
-    } else if (child->tag == DW_TAG_unspecified_parameters) {
-      flags |= TYPE_FLAG_VARARGS;
-    }
-  }
-  die->reading_params = 0;
-  // A parameter's type asked for this function's type: it is made already.
-  if (die->type != nullptr)
+  if (!read_function_params(die, unit, &params, &flags))
     return;
-  if (params.size() > 0x7fff)
-    params.resize(0x7fff);
-  if (unit->function_types == nullptr)
-    unit->function_types = new std::unordered_multimap<uint64_t, type *>;
+  auto *made = unit_function_types(unit);
   uint64_t h = function_type_hash(ret, flags, params);
-  auto range = unit->function_types->equal_range(h);
-  for (auto it = range.first; it != range.second; ++it)
-    if (function_type_is(it->second, ret, flags, params)) {
-      dwarf2_set_die_type(die, it->second, unit);
+  auto range = made->equal_range(h);
+  for (auto it = range.first; it != range.second; ++it) {
+    type *t = it->second;
+    if (TYPE_CODE(t) == TYPE_CODE_FUNC && TYPE_TARGET_TYPE(t) == ret && TYPE_FLAGS(t) == flags &&
+        same_params(t, params)) {
+      dwarf2_set_die_type(die, t, unit);
       return;
     }
+  }
   type *ftype = make_function_type(ret, nullptr);
   TYPE_FLAGS(ftype) |= flags;
-  if (!params.empty()) {
-    auto *fields = static_cast<field *>(type_zalloc(ftype, params.size() * sizeof(field)));
-    std::copy(params.begin(), params.end(), fields);
-    TYPE_FIELDS(ftype) = fields;
-    TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
-  }
+  TYPE_FIELDS(ftype) = copy_params(ftype, params);
+  TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
   dwarf2_set_die_type(die, ftype, unit);
-  unit->function_types->emplace(h, ftype);
+  made->emplace(h, ftype);
+}
+
+void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *ret = die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  int flags = 0;
+  std::vector<field> params;
+  if (!read_function_params(die, unit, &params, &flags))
+    return;
+  bool varargs = (flags & TYPE_FLAG_VARARGS) != 0;
+  auto *made = unit_function_types(unit);
+  uint64_t h = function_type_hash(ret, flags, params) ^
+               reinterpret_cast<uintptr_t>(domain) * 0xff51afd7ed558ccdull;
+  auto range = made->equal_range(h);
+  for (auto it = range.first; it != range.second; ++it) {
+    type *t = it->second;
+    if (TYPE_CODE(t) == TYPE_CODE_METHOD && TYPE_DOMAIN_TYPE(t) == domain &&
+        TYPE_TARGET_TYPE(t) == ret && (TYPE_VARARGS(t) != 0) == varargs && same_params(t, params)) {
+      dwarf2_set_die_type(die, t, unit);
+      return;
+    }
+  }
+  type *m = alloc_type(unit->objfile);
+  smash_to_method_type(m, domain, ret, copy_params(m, params), static_cast<int>(params.size()),
+                       varargs);
+  dwarf2_set_die_type(die, m, unit);
+  made->emplace(h, m);
 }
 
 static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
