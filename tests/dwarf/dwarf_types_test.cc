@@ -322,6 +322,9 @@ TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
   EXPECT_NE(type_of("_ZNK5shelf4SlotIiE5emptyEv"), getter);
   EXPECT_NE(type_of("_ZN5shelf4SlotIiE3setEi"), getter);
   EXPECT_NE(type_of("_ZN5shelf4SlotIiE5limitEv"), getter);
+  // and empty, of another return type, has the same parameter list.
+  EXPECT_EQ(TYPE_FIELDS(type_of("_ZNK5shelf4SlotIiE5emptyEv")), TYPE_FIELDS(getter));
+  EXPECT_NE(TYPE_FIELDS(type_of("_ZN5shelf4SlotIiE3setEi")), TYPE_FIELDS(getter));
   release(unit);
 }
 
@@ -367,8 +370,26 @@ TEST_F(DwarfShapesTest, FunctionsOfEqualTypesShareOne)
     EXPECT_EQ(functions[name], functions["_ZNK5shelf4SlotIiE3getEv"]) << name;
   }
   // empty returns bool; set and bump take another this.
-  EXPECT_NE(functions["_ZNK5shelf4SlotIiE5emptyEv"], functions["_ZNK5shelf4SlotIiE3getEv"]);
+  type *get = functions["_ZNK5shelf4SlotIiE3getEv"];
+  type *empty = functions["_ZNK5shelf4SlotIiE5emptyEv"];
+  EXPECT_NE(empty, get);
   EXPECT_NE(functions["_ZN5shelf4SlotIiE3setEi"], functions["_ZN5shelf7Counter4bumpEi"]);
+  // The same parameters are one list, whatever the return type.
+  EXPECT_EQ(TYPE_FIELDS(empty), TYPE_FIELDS(get));
+  EXPECT_NE(TYPE_FIELDS(functions["_ZN5shelf4SlotIiE3setEi"]), TYPE_FIELDS(get));
+  // A function without parameters keeps a type of its own (the end of its
+  // block may give the type parameters).
+  for (const auto &[d, t] : all) {
+    if (TYPE_NFIELDS(t) != 0)
+      continue;
+    for (const auto &[other, u] : all) {
+      if (other != d) {
+        EXPECT_NE(u, t) << dwarf2_linkage_name(d, unit);
+      }
+    }
+  }
+  ASSERT_TRUE(functions.count("_ZN5shelf4SlotIiE5limitEv"));
+  EXPECT_EQ(TYPE_NFIELDS(functions["_ZN5shelf4SlotIiE5limitEv"]), 0);
   release(unit);
 }
 

@@ -534,21 +534,41 @@ static bool same_params(const type *t, const std::vector<field> &params)
   return true;
 }
 
-// PARAMS in T's storage.
-static field *copy_params(type *t, const std::vector<field> &params)
-{
-  if (params.empty())
-    return nullptr;
-  auto *fields = static_cast<field *>(type_zalloc(t, params.size() * sizeof(field)));
-  std::copy(params.begin(), params.end(), fields);
-  return fields;
-}
-
 static std::unordered_multimap<uint64_t, type *> *unit_function_types(dwarf2_unit *unit)
 {
   if (unit->function_types == nullptr)
     unit->function_types = new std::unordered_multimap<uint64_t, type *>;
   return unit->function_types;
+}
+
+// The key under which the unit's function and method types are filed by
+// their parameters alone.
+static uint64_t params_key(const std::vector<field> &params)
+{
+  return function_type_hash(nullptr, 0, params) * 0xc4ceb9fe1a85ec53ull + 1;
+}
+
+// PARAMS in T's storage: the parameter list of an earlier function or
+// method type of the unit in the same storage with the same parameters
+// (the lists are never written once made), else a new one.  T is filed
+// for later types to find its list.
+static field *copy_params(type *t, const std::vector<field> &params, dwarf2_unit *unit)
+{
+  if (params.empty())
+    return nullptr;
+  auto *made = unit_function_types(unit);
+  uint64_t key = params_key(params);
+  auto range = made->equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) {
+    type *other = it->second;
+    if (TYPE_OBJFILE(other) == TYPE_OBJFILE(t) && TYPE_OBJFILE(t) != nullptr &&
+        same_params(other, params))
+      return TYPE_FIELDS(other);
+  }
+  auto *fields = static_cast<field *>(type_zalloc(t, params.size() * sizeof(field)));
+  std::copy(params.begin(), params.end(), fields);
+  made->emplace(key, t);
+  return fields;
 }
 
 // The type of a function: its return and parameter types are read first,
@@ -567,7 +587,9 @@ static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *u
   auto *made = unit_function_types(unit);
   uint64_t h = function_type_hash(ret, flags, params);
   auto range = made->equal_range(h);
-  for (auto it = range.first; it != range.second; ++it) {
+  // A function type without parameters stays the function's own: the end
+  // of the function's block gives such a type the block's arguments.
+  for (auto it = range.first; !params.empty() && it != range.second; ++it) {
     type *t = it->second;
     if (TYPE_CODE(t) == TYPE_CODE_FUNC && TYPE_TARGET_TYPE(t) == ret && TYPE_FLAGS(t) == flags &&
         same_params(t, params)) {
@@ -577,8 +599,8 @@ static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *u
   }
   type *ftype = make_function_type(ret, nullptr);
   TYPE_FLAGS(ftype) |= flags;
-  TYPE_FIELDS(ftype) = copy_params(ftype, params);
   TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
+  TYPE_FIELDS(ftype) = copy_params(ftype, params, unit);
   dwarf2_set_die_type(die, ftype, unit);
   made->emplace(h, ftype);
 }
@@ -608,8 +630,11 @@ void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
     }
   }
   type *m = alloc_type(unit->objfile);
-  smash_to_method_type(m, domain, ret, copy_params(m, params), static_cast<int>(params.size()),
-                       varargs);
+  // The list is filed under the method type, which has its fields only
+  // once made.
+  smash_to_method_type(m, domain, ret, nullptr, 0, varargs);
+  TYPE_NFIELDS(m) = static_cast<short>(params.size());
+  TYPE_FIELDS(m) = copy_params(m, params, unit);
   dwarf2_set_die_type(die, m, unit);
   made->emplace(h, m);
 }
