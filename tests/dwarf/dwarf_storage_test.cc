@@ -46,9 +46,11 @@ class DwarfStorageTest : public DwarfTest {
 };
 
 // Each unit has its own type of the class, but the class's name, its
-// members' names and its methods' names and linkage names are one copy.
+// members' names, its methods' names and linkage names and the names of
+// typedefs are one copy.
 TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
 {
+  int typedefs = 0;
   for (const char *name : {"shelf::Slot<int>", "shelf::Counter"}) {
     SCOPED_TRACE(name);
     std::vector<type *> types = class_types(name);
@@ -62,6 +64,14 @@ TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
     for (int i = 0; i < TYPE_NFIELDS(a); i++) {
       EXPECT_STREQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i));
       EXPECT_EQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i)) << TYPE_FIELD_NAME(a, i);
+      // Counter::bumps_ is of a typedef: each unit's typedef type, one name.
+      type *fa = TYPE_FIELD_TYPE(a, i), *fb = TYPE_FIELD_TYPE(b, i);
+      if (TYPE_CODE(fa) == TYPE_CODE_TYPEDEF) {
+        typedefs++;
+        EXPECT_NE(fa, fb);
+        EXPECT_STREQ(TYPE_NAME(fa), "count_type");
+        EXPECT_EQ(TYPE_NAME(fa), TYPE_NAME(fb));
+      }
     }
     ASSERT_EQ(TYPE_NFN_FIELDS(a), TYPE_NFN_FIELDS(b));
     ASSERT_GE(TYPE_NFN_FIELDS(a), 3);
@@ -77,6 +87,7 @@ TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
       }
     }
   }
+  EXPECT_EQ(typedefs, 1);
 }
 
 // The one-copy names: equal texts give one pointer, others their own; the

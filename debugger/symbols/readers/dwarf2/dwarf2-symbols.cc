@@ -1089,8 +1089,9 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
   char *new_prefix = objfile_intern(objf, prefix.c_str());
   processing_current_prefix = new_prefix;
   if (dwarf2_find_attr(die, DW_AT_extension, unit) == nullptr) {
-    type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, new_prefix, objf);
-    TYPE_TAG_NAME(t) = TYPE_NAME(t);
+    type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, nullptr, objf);
+    TYPE_NAME(t) = new_prefix;
+    TYPE_TAG_NAME(t) = new_prefix;
     dwarf2_set_die_type(die, t, unit);
     dwarf2_new_symbol(die, t, unit);
     // The names of an anonymous namespace are names of the enclosing one.

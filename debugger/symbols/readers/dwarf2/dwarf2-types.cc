@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -207,12 +208,26 @@ static void read_tag_cv_type(dwarf2_die *die, dwarf2_unit *unit, bool is_const)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// init_type for a type of the unit named NAME by the objfile's shared copy
+// of it: the units of a C++ program repeat the same typedefs (size_type,
+// value_type...) by the thousand.
+static type *init_named_type(int code, int length, int flags, const char *name, objfile *objf)
+{
+  type *t = init_type(code, length, flags, nullptr, objf);
+  if (name != nullptr) {
+    TYPE_NAME(t) = objfile_intern(objf, name);
+    if (strcmp(name, "char") == 0)
+      TYPE_FLAGS(t) |= TYPE_FLAG_NOSIGN;
+  }
+  return t;
+}
+
 static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
   const char *name = die_name(die, unit);
-  type *t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
+  type *t = init_named_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
   dwarf2_set_die_type(die, t, unit);
   TYPE_TARGET_TYPE(t) = die_type(die, unit);
 }
@@ -725,7 +740,7 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
                 dwarf2_encoding_name(encoding));
       break;
     }
-    t = init_type(code, size, flags, name, unit->objfile);
+    t = init_named_type(code, size, flags, name, unit->objfile);
     TYPE_TARGET_TYPE(t) = target;
   } else {
     int id;
