@@ -123,8 +123,10 @@ char *objfile_intern_string(objfile *objf, const char *text, size_t len)
   // The cache's objects are shorter than 64 KiB (with the terminator).
   if (len >= 0xffff)
     return objfile_obstack_savestring(objf, text, len);
+  // Linkage names of methods run to hundreds of bytes: they are hashed
+  // eight bytes at a time.
   if (objf->name_cache == nullptr)
-    objf->name_cache = bcache_xmalloc();
+    objf->name_cache = bcache_xmalloc_hashed(bcache_word_hash);
   // The terminator is part of the object, so that the copy is a string.
   char small[256];
   std::string large;

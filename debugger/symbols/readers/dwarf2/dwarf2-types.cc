@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "debugger/symbols/complaints.h"
@@ -549,12 +549,71 @@ static bool same_params(const type *t, const std::vector<field> &params)
   return true;
 }
 
-static std::unordered_multimap<uint64_t, type *> *unit_function_types(dwarf2_unit *unit)
+static dwarf2_function_types *unit_function_types(dwarf2_unit *unit)
 {
-  if (unit->function_types == nullptr)
-    unit->function_types = new std::unordered_multimap<uint64_t, type *>;
+  if (unit->function_types == nullptr) {
+    unit->function_types = new dwarf2_function_types;
+    unit->function_types->slots.resize(256);
+  }
   return unit->function_types;
 }
+
+// Files T under hash H in TABLE (open addressing, at most half full).
+static void file_function_type(dwarf2_function_types *table, uint64_t h, type *t)
+{
+  if (2 * (table->count + 1) > table->slots.size()) {
+    std::vector<dwarf2_function_types::slot> old(table->slots.size() * 2);
+    old.swap(table->slots);
+    table->count = 0;
+    for (const dwarf2_function_types::slot &s : old)
+      if (s.type != nullptr)
+        file_function_type(table, s.hash, s.type);
+  }
+  size_t mask = table->slots.size() - 1;
+  size_t i = h & mask;
+  while (table->slots[i].type != nullptr)
+    i = (i + 1) & mask;
+  table->slots[i] = {h, t};
+  table->count++;
+}
+
+// The first type filed under hash H in TABLE that MATCH accepts, or null.
+template <typename F>
+static type *find_function_type(dwarf2_function_types *table, uint64_t h, F match)
+{
+  size_t mask = table->slots.size() - 1;
+  for (size_t i = h & mask; table->slots[i].type != nullptr; i = (i + 1) & mask)
+    if (table->slots[i].hash == h && match(table->slots[i].type))
+      return table->slots[i].type;
+  return nullptr;
+}
+
+// A list for a function's parameters, kept from one function to the next:
+// the lists of the functions whose types are read at once (a parameter's
+// type may be a class whose methods are read) are one per depth.
+struct params_scratch {
+  static std::deque<std::vector<field>> &lists()
+  {
+    static std::deque<std::vector<field>> pool;
+    return pool;
+  }
+  static size_t &depth()
+  {
+    static size_t d = 0;
+    return d;
+  }
+  std::vector<field> &list;
+  params_scratch() : list(take()) {}
+  ~params_scratch() { depth()--; }
+  static std::vector<field> &take()
+  {
+    if (depth() == lists().size())
+      lists().emplace_back();
+    std::vector<field> &l = lists()[depth()++];
+    l.clear();
+    return l;
+  }
+};
 
 // The key under which the unit's function and method types are filed by
 // their parameters alone.
@@ -573,16 +632,15 @@ static field *copy_params(type *t, const std::vector<field> &params, dwarf2_unit
     return nullptr;
   auto *made = unit_function_types(unit);
   uint64_t key = params_key(params);
-  auto range = made->equal_range(key);
-  for (auto it = range.first; it != range.second; ++it) {
-    type *other = it->second;
-    if (TYPE_OBJFILE(other) == TYPE_OBJFILE(t) && TYPE_OBJFILE(t) != nullptr &&
-        same_params(other, params))
-      return TYPE_FIELDS(other);
-  }
+  type *other = find_function_type(made, key, [&](type *o) {
+    return TYPE_OBJFILE(o) == TYPE_OBJFILE(t) && TYPE_OBJFILE(t) != nullptr &&
+           same_params(o, params);
+  });
+  if (other != nullptr)
+    return TYPE_FIELDS(other);
   auto *fields = static_cast<field *>(type_zalloc(t, params.size() * sizeof(field)));
   std::copy(params.begin(), params.end(), fields);
-  made->emplace(key, t);
+  file_function_type(made, key, t);
   return fields;
 }
 
@@ -596,28 +654,29 @@ static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *u
   if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit) ||
       unit->language == language_ada)
     flags |= TYPE_FLAG_PROTOTYPED;
-  std::vector<field> params;
+  params_scratch scratch;
+  std::vector<field> &params = scratch.list;
   if (!read_function_params(die, unit, &params, &flags))
     return;
   auto *made = unit_function_types(unit);
   uint64_t h = function_type_hash(ret, flags, params);
-  auto range = made->equal_range(h);
   // A function type without parameters stays the function's own: the end
   // of the function's block gives such a type the block's arguments.
-  for (auto it = range.first; !params.empty() && it != range.second; ++it) {
-    type *t = it->second;
-    if (TYPE_CODE(t) == TYPE_CODE_FUNC && TYPE_TARGET_TYPE(t) == ret && TYPE_FLAGS(t) == flags &&
-        same_params(t, params)) {
-      dwarf2_set_die_type(die, t, unit);
-      return;
-    }
+  type *found = params.empty() ? nullptr : find_function_type(made, h, [&](type *t) {
+    return TYPE_CODE(t) == TYPE_CODE_FUNC && TYPE_TARGET_TYPE(t) == ret && TYPE_FLAGS(t) == flags &&
+           same_params(t, params);
+  });
+  if (found != nullptr) {
+    dwarf2_set_die_type(die, found, unit);
+    return;
   }
   type *ftype = make_function_type(ret, nullptr);
   TYPE_FLAGS(ftype) |= flags;
   TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
   TYPE_FIELDS(ftype) = copy_params(ftype, params, unit);
   dwarf2_set_die_type(die, ftype, unit);
-  made->emplace(h, ftype);
+  if (!params.empty())
+    file_function_type(made, h, ftype);
 }
 
 void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
@@ -628,21 +687,22 @@ void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   int flags = 0;
-  std::vector<field> params;
+  params_scratch scratch;
+  std::vector<field> &params = scratch.list;
   if (!read_function_params(die, unit, &params, &flags))
     return;
   bool varargs = (flags & TYPE_FLAG_VARARGS) != 0;
   auto *made = unit_function_types(unit);
   uint64_t h = function_type_hash(ret, flags, params) ^
                reinterpret_cast<uintptr_t>(domain) * 0xff51afd7ed558ccdull;
-  auto range = made->equal_range(h);
-  for (auto it = range.first; it != range.second; ++it) {
-    type *t = it->second;
-    if (TYPE_CODE(t) == TYPE_CODE_METHOD && TYPE_DOMAIN_TYPE(t) == domain &&
-        TYPE_TARGET_TYPE(t) == ret && (TYPE_VARARGS(t) != 0) == varargs && same_params(t, params)) {
-      dwarf2_set_die_type(die, t, unit);
-      return;
-    }
+  type *found = find_function_type(made, h, [&](type *t) {
+    return TYPE_CODE(t) == TYPE_CODE_METHOD && TYPE_DOMAIN_TYPE(t) == domain &&
+           TYPE_TARGET_TYPE(t) == ret && (TYPE_VARARGS(t) != 0) == varargs &&
+           same_params(t, params);
+  });
+  if (found != nullptr) {
+    dwarf2_set_die_type(die, found, unit);
+    return;
   }
   type *m = alloc_type(unit->objfile);
   // The list is filed under the method type, which has its fields only
@@ -651,7 +711,7 @@ void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
   TYPE_NFIELDS(m) = static_cast<short>(params.size());
   TYPE_FIELDS(m) = copy_params(m, params, unit);
   dwarf2_set_die_type(die, m, unit);
-  made->emplace(h, m);
+  file_function_type(made, h, m);
 }
 
 static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)

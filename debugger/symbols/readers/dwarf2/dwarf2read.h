@@ -12,9 +12,8 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR
 
@@ -163,6 +162,17 @@ struct dwarf2_type_table {
   slot *slots;
 };
 
+// A unit's function and method types by hash: open addressing, grown by
+// doubling, on the heap while the unit is read.
+struct dwarf2_function_types {
+  struct slot {
+    uint64_t hash;
+    struct type *type; // null: an empty slot
+  };
+  std::vector<slot> slots; // a power of two of them
+  size_t count = 0;
+};
+
 struct dwarf2_unit_entry {
   uint32_t offset; // of the initial length field in .debug_info
   uint32_t length; // including the initial length field
@@ -233,7 +243,7 @@ struct dwarf2_unit {
   // The functions' types made for the unit's subprogram DIEs, by a hash of
   // their return and parameter types, for the functions of equal types to
   // share one.
-  std::unordered_multimap<uint64_t, struct type *> *function_types;
+  dwarf2_function_types *function_types;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
