@@ -6,6 +6,7 @@
 #include "debugger/symbols/overlay.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -115,6 +116,30 @@ int build_objfile_section_table(objfile *objf)
   objf->sections = table;
   objf->sections_end = table + b.rows.size();
   return 0;
+}
+
+char *objfile_intern_string(objfile *objf, const char *text, size_t len)
+{
+  // The cache's objects are shorter than 64 KiB (with the terminator).
+  if (len >= 0xffff)
+    return objfile_obstack_savestring(objf, text, len);
+  // Linkage names of methods run to hundreds of bytes: they are hashed
+  // eight bytes at a time.
+  if (objf->name_cache == nullptr)
+    objf->name_cache = bcache_xmalloc_hashed(bcache_word_hash);
+  // The terminator is part of the object, so that the copy is a string.
+  char small[256];
+  std::string large;
+  char *key = small;
+  if (len >= sizeof small) {
+    large.assign(text, len);
+    key = large.data();
+  } else {
+    std::memcpy(small, text, len);
+    small[len] = '\0';
+  }
+  return static_cast<char *>(
+      const_cast<void *>(bcache(key, static_cast<int>(len + 1), objf->name_cache)));
 }
 
 unsigned long symtab_generation;
@@ -277,6 +302,7 @@ void free_objfile(objfile *objf)
   free_psymbol_list(&objf->static_psymbols);
   bcache_xfree(objf->psymbol_cache);
   bcache_xfree(objf->macro_cache);
+  bcache_xfree(objf->name_cache);
   demangled_name_table_free(objf->demangled_names_hash);
   objalloc_free(objf->objfile_obstack);
   xfree(objf);

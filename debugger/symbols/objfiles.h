@@ -76,6 +76,10 @@ struct objfile {
   size_t obstack_bytes;
   byte_cache *psymbol_cache;
   byte_cache *macro_cache;
+  // One copy of each name a reader keeps for good (member and method
+  // names, linkage names of methods): the units of a C++ program repeat
+  // the same classes of the standard library.  Made on first use.
+  byte_cache *name_cache;
   demangled_name_table *demangled_names_hash;
   psymbol_list global_psymbols;
   psymbol_list static_psymbols;
@@ -140,6 +144,9 @@ extern objfile *current_objfile;
 void *objfile_obstack_alloc(objfile *objf, size_t len);
 // A copy of the LEN bytes at TEXT, zero-terminated, in OBJFILE's pool.
 char *objfile_obstack_savestring(objfile *objf, const char *text, size_t len);
+// OBJF's one copy of the LEN bytes at TEXT, terminated: the same pointer
+// for every equal name.  The copy is shared, so it must never be written.
+char *objfile_intern_string(objfile *objf, const char *text, size_t len);
 
 // A new objfile for ABFD (null: none) with FLAGS, appended to the list.
 // The objfile takes ABFD over: it closes it when freed, and frees the

@@ -566,6 +566,8 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
          {{DW_AT_name, DW_FORM_string},
           {DW_AT_byte_size, DW_FORM_data1},
           {DW_AT_encoding, DW_FORM_data1}});
+  abbrev(ab, 5, DW_TAG_subprogram, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 6, DW_TAG_formal_parameter, false, {{DW_AT_type, DW_FORM_ref4}});
   ab.push_back(0);
   auto build = [&](const std::function<void(bytes &)> &dies) {
     bytes body{1};
@@ -627,6 +629,32 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
     EXPECT_EQ(TYPE_TARGET_TYPE(b), a);
     EXPECT_EQ(check_typedef(a), builtin_type_error);
     EXPECT_EQ(check_typedef(b), builtin_type_error);
+    dwarf2_free_unit(u);
+    free_every_objfile();
+  }
+  for (int functions : {1, 2}) {
+    // A parameter of the function's own type: the type is made when the
+    // parameter asks for it, once, and is its own parameter's type; a
+    // second such function has a type of its own.
+    SCOPED_TRACE(functions == 1 ? "function of itself" : "two functions of themselves");
+    dwarf2_unit *u = build([&](bytes &b) {
+      for (int i = 0; i < functions; i++) {
+        b.insert(b.end(), {5, 'f', 0, 6});
+        put(b, 0x0c + 9 * i, 4);
+        b.push_back(0);
+      }
+    });
+    std::vector<type *> made;
+    for (int i = 0; i < functions; i++) {
+      type *t = dwarf2_type_of_die(dwarf2_find_die(0x0c + 9 * i, u), u);
+      ASSERT_EQ(TYPE_CODE(t), TYPE_CODE_FUNC);
+      ASSERT_EQ(TYPE_NFIELDS(t), 1);
+      EXPECT_EQ(TYPE_FIELD_TYPE(t, 0), t);
+      made.push_back(t);
+    }
+    if (functions == 2) {
+      EXPECT_NE(made[0], made[1]);
+    }
     dwarf2_free_unit(u);
     free_every_objfile();
   }

@@ -258,6 +258,141 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
   release(entry->unit);
 }
 
+// Every type made for a class with methods belongs to a DIE: a method's
+// type is the type read for its declaration, made a method of the class,
+// not a second record beside it.
+TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
+{
+  entry_objfile_ = load_fixture("dwarf_shared");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  dwarf2_die *slot_die = find_named(unit->dies, DW_TAG_class_type, "Slot<int>", unit);
+  ASSERT_NE(slot_die, nullptr);
+  int before = entry_objfile_->stats.n_types;
+  type *slot = dwarf2_type_of_die(slot_die, unit);
+  std::set<type *> held;
+  std::vector<dwarf2_die *> todo{unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->type != nullptr)
+        held.insert(d->type);
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+    }
+  }
+  EXPECT_EQ(entry_objfile_->stats.n_types - before, static_cast<int>(held.size()));
+  // get, set, twice, empty, uses, limit and the constructor.
+  std::map<std::string, dwarf2_die *> declarations;
+  for (dwarf2_die *c = slot_die->child; c != nullptr && c->tag != 0; c = c->sibling)
+    if (c->tag == DW_TAG_subprogram)
+      declarations[dwarf2_linkage_name(c, unit)] = c;
+  ASSERT_EQ(declarations.size(), 7u);
+  int methods = 0;
+  for (int i = 0; i < TYPE_NFN_FIELDS(slot); i++) {
+    method_field *f = TYPE_FN_FIELDLIST1(slot, i);
+    for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(slot, i); j++, methods++) {
+      SCOPED_TRACE(TYPE_FN_FIELD_PHYSNAME(f, j));
+      ASSERT_TRUE(declarations.count(TYPE_FN_FIELD_PHYSNAME(f, j)));
+      type *m = TYPE_FN_FIELD_TYPE(f, j);
+      EXPECT_EQ(m, declarations[TYPE_FN_FIELD_PHYSNAME(f, j)]->type);
+      EXPECT_EQ(TYPE_CODE(m), TYPE_CODE_METHOD);
+      EXPECT_EQ(TYPE_DOMAIN_TYPE(m), slot);
+      EXPECT_EQ(TYPE_OBJFILE(m), entry_objfile_);
+      dwarf2_die *decl = declarations[TYPE_FN_FIELD_PHYSNAME(f, j)];
+      EXPECT_EQ(TYPE_TARGET_TYPE(m), dwarf2_die_type(decl, unit));
+      int n = 0;
+      for (dwarf2_die *c = decl->child; c != nullptr && c->tag != 0; c = c->sibling)
+        if (c->tag == DW_TAG_formal_parameter) {
+          ASSERT_LT(n, TYPE_NFIELDS(m));
+          EXPECT_EQ(TYPE_FIELD_TYPE(m, n), dwarf2_die_type(c, unit));
+          n++;
+        }
+      EXPECT_EQ(n, TYPE_NFIELDS(m));
+    }
+  }
+  EXPECT_EQ(methods, 7);
+  // The methods of one return type and one parameter list share their
+  // type: get, twice and uses are int (const Slot<int> *this).
+  auto type_of = [&](const char *physname) { return declarations.at(physname)->type; };
+  type *getter = type_of("_ZNK5shelf4SlotIiE3getEv");
+  EXPECT_EQ(type_of("_ZNK5shelf4SlotIiE5twiceEv"), getter);
+  EXPECT_EQ(type_of("_ZNK5shelf4SlotIiE4usesEv"), getter);
+  EXPECT_NE(type_of("_ZNK5shelf4SlotIiE5emptyEv"), getter);
+  EXPECT_NE(type_of("_ZN5shelf4SlotIiE3setEi"), getter);
+  EXPECT_NE(type_of("_ZN5shelf4SlotIiE5limitEv"), getter);
+  // and empty, of another return type, has the same parameter list.
+  EXPECT_EQ(TYPE_FIELDS(type_of("_ZNK5shelf4SlotIiE5emptyEv")), TYPE_FIELDS(getter));
+  EXPECT_NE(TYPE_FIELDS(type_of("_ZN5shelf4SlotIiE3setEi")), TYPE_FIELDS(getter));
+  release(unit);
+}
+
+// The functions of a unit whose return and parameter types are the same
+// have one function type; each function's type is still the one its own
+// DIE describes.
+TEST_F(DwarfShapesTest, FunctionsOfEqualTypesShareOne)
+{
+  entry_objfile_ = load_fixture("dwarf_shared");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  std::map<std::string, type *> functions;
+  std::vector<std::pair<dwarf2_die *, type *>> all;
+  for (dwarf2_die *d = unit->dies->child; d != nullptr && d->tag != 0; d = d->sibling) {
+    if (d->tag != DW_TAG_subprogram || dwarf2_find_attr(d, DW_AT_low_pc, unit) == nullptr)
+      continue;
+    type *t = dwarf2_type_of_die(d, unit);
+    ASSERT_EQ(TYPE_CODE(t), TYPE_CODE_FUNC);
+    const char *name = dwarf2_linkage_name(d, unit);
+    if (name != nullptr)
+      functions[name] = t;
+    all.push_back({d, t});
+  }
+  ASSERT_GE(all.size(), 8u);
+  for (const auto &[d, t] : all) {
+    SCOPED_TRACE(dwarf2_linkage_name(d, unit));
+    EXPECT_EQ(TYPE_TARGET_TYPE(t), dwarf2_die_type(d, unit));
+    int n = 0;
+    for (dwarf2_die *c = d->child; c != nullptr && c->tag != 0; c = c->sibling)
+      if (c->tag == DW_TAG_formal_parameter) {
+        ASSERT_LT(n, TYPE_NFIELDS(t));
+        EXPECT_EQ(TYPE_FIELD_TYPE(t, n), dwarf2_die_type(c, unit));
+        EXPECT_EQ(TYPE_FIELD_ARTIFICIAL(t, n) != 0,
+                  dwarf2_find_attr(c, DW_AT_artificial, unit) != nullptr);
+        n++;
+      }
+    EXPECT_EQ(n, TYPE_NFIELDS(t));
+  }
+  // get, twice and uses: int (const shelf::Slot<int> *this).
+  for (const char *name :
+       {"_ZNK5shelf4SlotIiE3getEv", "_ZNK5shelf4SlotIiE5twiceEv", "_ZNK5shelf4SlotIiE4usesEv"}) {
+    ASSERT_TRUE(functions.count(name)) << name;
+    EXPECT_EQ(functions[name], functions["_ZNK5shelf4SlotIiE3getEv"]) << name;
+  }
+  // empty returns bool; set and bump take another this.
+  type *get = functions["_ZNK5shelf4SlotIiE3getEv"];
+  type *empty = functions["_ZNK5shelf4SlotIiE5emptyEv"];
+  EXPECT_NE(empty, get);
+  EXPECT_NE(functions["_ZN5shelf4SlotIiE3setEi"], functions["_ZN5shelf7Counter4bumpEi"]);
+  // The same parameters are one list, whatever the return type.
+  EXPECT_EQ(TYPE_FIELDS(empty), TYPE_FIELDS(get));
+  EXPECT_NE(TYPE_FIELDS(functions["_ZN5shelf4SlotIiE3setEi"]), TYPE_FIELDS(get));
+  // A function without parameters keeps a type of its own (the end of its
+  // block may give the type parameters).
+  for (const auto &[d, t] : all) {
+    if (TYPE_NFIELDS(t) != 0)
+      continue;
+    for (const auto &[other, u] : all) {
+      if (other != d) {
+        EXPECT_NE(u, t) << dwarf2_linkage_name(d, unit);
+      }
+    }
+  }
+  ASSERT_TRUE(functions.count("_ZN5shelf4SlotIiE5limitEv"));
+  EXPECT_EQ(TYPE_NFIELDS(functions["_ZN5shelf4SlotIiE5limitEv"]), 0);
+  release(unit);
+}
+
 TEST_F(DwarfShapesTest, CShapes)
 {
   entry_objfile_ = load_fixture("dwarf_types");

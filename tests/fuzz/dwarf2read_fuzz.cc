@@ -90,6 +90,10 @@ char *objfile_obstack_savestring(objfile *objf, const char *text, size_t len)
   memcpy(p, text, len);
   return p;
 }
+char *objfile_intern_string(objfile *objf, const char *text, size_t len)
+{
+  return objfile_obstack_savestring(objf, text, len);
+}
 int kox_get_sign_extend_vma(kox *)
 {
   return 0;

@@ -9,6 +9,8 @@
 #ifndef DEBUGGER_KIVTYPES_H
 #define DEBUGGER_KIVTYPES_H
 
+#include <cstdint>
+
 #include "debugger/base/utils.h"
 
 struct objfile;
@@ -164,17 +166,19 @@ struct cplus_struct_type {
 // The C++ data every struct starts with, shared until it needs its own.
 extern cplus_struct_type cplus_struct_default;
 
+// The small members fill the first eight bytes, before the pointers: a
+// large C++ program has close to a million types.
 struct type_core {
   unsigned char code; // enum type_code
   unsigned char upper_bound_type : 4;
   unsigned char lower_bound_type : 4;
+  uint16_t flags; // the core flags above
+  short nfields;
+  short vptr_fieldno;
   char *name;
   char *tagname;
   struct objfile *objfile;
   struct type *target_type;
-  int flags;
-  short nfields;
-  short vptr_fieldno;
   field *fields;
   struct type *vptr_basetype;
   union {
@@ -182,6 +186,7 @@ struct type_core {
     const floatformat *float_format;
   } type_specific;
 };
+static_assert(sizeof(type_core) == 8 + 7 * sizeof(void *), "type_core has grown padding");
 
 struct type {
   struct type *pointer_type;

@@ -28,7 +28,7 @@ char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwa
     sep = "";
   std::string joined = std::string(prefix) + sep + name;
   if (objf != nullptr)
-    return objfile_obstack_savestring(objf, joined.data(), joined.size());
+    return objfile_intern_string(objf, joined.data(), joined.size());
   return xstrdup(joined.c_str());
 }
 
@@ -240,7 +240,7 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
     }
     f.loc.bitpos = static_cast<int>(bitpos);
     const char *name = die_name(die, unit);
-    f.name = objfile_strdup(objf, name != nullptr ? name : "");
+    f.name = objfile_intern(objf, name != nullptr ? name : "");
     if (dwarf2_find_attr(die, DW_AT_artificial, unit) != nullptr) {
       pf.accessibility = 3;
       fl->non_public = 1;
@@ -259,11 +259,11 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
       // it (the bare member name could be any other variable's).
       f.loc.physname = dwarf2_join_names(objf, processing_current_prefix, name, unit);
     } else {
-      f.loc.physname = objfile_strdup(objf, phys != nullptr ? phys : "");
+      f.loc.physname = objfile_intern(objf, phys != nullptr ? phys : "");
     }
     f.static_kind = 1; // by physical name
     f.type = die_type(die, unit);
-    f.name = objfile_strdup(objf, name);
+    f.name = objfile_intern(objf, name);
   } else if (die->tag == DW_TAG_inheritance) {
     attr = dwarf2_find_attr(die, DW_AT_data_member_location, unit);
     f.loc.bitpos =
@@ -278,7 +278,20 @@ static void add_member_field(field_list *fl, dwarf2_die *die, dwarf2_unit *unit)
   fl->fields.push_back(pf);
 }
 
-static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit)
+// Whether T is one of the types of its own fields (a parameter naming its
+// function's type, which only damaged information does).
+static bool refers_to_itself(type *t)
+{
+  for (int i = 0; i < TYPE_NFIELDS(t); i++)
+    if (TYPE_FIELD_TYPE(t, i) == t)
+      return true;
+  return false;
+}
+
+// FRESH: DIE's function type was read for this method just now, so nothing
+// but DIE holds it.
+static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit,
+                       bool fresh)
 {
   const char *name = die_name(die, unit);
   if (name == nullptr)
@@ -295,16 +308,32 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
   }
   method_field m{};
   const char *phys = linkage_name(die, unit);
-  m.physname = objfile_strdup(unit->objfile, phys != nullptr ? phys : "");
-  m.type = alloc_type(unit->objfile);
+  m.physname = objfile_intern(unit->objfile, phys != nullptr ? phys : "");
   type *ftype = die->type;
-  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
+  if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_METHOD &&
+      TYPE_DOMAIN_TYPE(ftype) == class_type) {
+    m.type = ftype;
+    if (TYPE_NFIELDS(ftype) == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
+      m.voffset = 1; // static
+  } else if (ftype != nullptr && TYPE_CODE(ftype) == TYPE_CODE_FUNC) {
     int nparams = TYPE_NFIELDS(ftype);
-    smash_to_method_type(m.type, class_type, TYPE_TARGET_TYPE(ftype), TYPE_FIELDS(ftype), nparams,
-                         TYPE_VARARGS(ftype) != 0);
+    field *params = TYPE_FIELDS(ftype);
+    type *ret = TYPE_TARGET_TYPE(ftype);
+    bool varargs = TYPE_VARARGS(ftype) != 0;
     if (nparams == 0 || !TYPE_FIELD_ARTIFICIAL(ftype, 0))
       m.voffset = 1; // static
+    // A function type read only for this declaration is made the method's
+    // type in place: a class of the standard library has hundreds of
+    // methods, and a second record for each would double their storage.
+    if (fresh && TYPE_OBJFILE(ftype) == unit->objfile && TYPE_CHAIN(ftype) == ftype &&
+        TYPE_POINTER_TYPE(ftype) == nullptr && TYPE_REFERENCE_TYPE(ftype) == nullptr &&
+        !refers_to_itself(ftype))
+      m.type = ftype;
+    else
+      m.type = alloc_type(unit->objfile);
+    smash_to_method_type(m.type, class_type, ret, params, nparams, varargs);
   } else {
+    m.type = alloc_type(unit->objfile);
     complaint(&symfile_complaints, "member function type missing for '%s'", m.physname);
   }
   if (dwarf2_find_attr(die, DW_AT_containing_type, unit) != nullptr)
@@ -385,7 +414,7 @@ static void install_methods(field_list *fl, type *t)
   for (size_t i = 0; i < nlists; i++) {
     pending_method_list &pl = fl->methods[i];
     lists[i].name =
-        TYPE_OBJFILE(t) != nullptr ? objfile_strdup(TYPE_OBJFILE(t), pl.name) : xstrdup(pl.name);
+        TYPE_OBJFILE(t) != nullptr ? objfile_intern(TYPE_OBJFILE(t), pl.name) : xstrdup(pl.name);
     lists[i].length = static_cast<int>(pl.methods.size());
     lists[i].methods =
         static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.methods.size()));
@@ -419,7 +448,7 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
   if (name != nullptr) {
     if (unit_is_cplus_or_java(unit)) {
       class_prefix = dwarf2_class_name(die, unit);
-      TYPE_TAG_NAME(t) = objfile_strdup(objf, class_prefix);
+      TYPE_TAG_NAME(t) = objfile_intern(objf, class_prefix);
       processing_current_prefix = class_prefix;
     } else {
       TYPE_TAG_NAME(t) = const_cast<char *>(name);
@@ -441,8 +470,9 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
             child->tag == DW_TAG_inheritance) {
           add_member_field(&fl, child, unit);
         } else if (child->tag == DW_TAG_subprogram) {
-          read_type_die(child, unit);
-          add_method(&fl, child, t, unit);
+          bool fresh = child->type == nullptr;
+          dwarf2_read_method_type(child, t, unit);
+          add_method(&fl, child, t, unit, fresh);
         }
       }
       install_fields(&fl, t);

@@ -172,6 +172,13 @@ static inline char *objfile_strdup(objfile *objf, const char *s)
   return s == nullptr ? nullptr : objfile_obstack_savestring(objf, s, strlen(s));
 }
 
+// OBJF's one shared copy of S, for a name kept as long as the objfile and
+// never written: equal names of many units take one copy.
+static inline char *objfile_intern(objfile *objf, const char *s)
+{
+  return s == nullptr ? nullptr : objfile_intern_string(objf, s, strlen(s));
+}
+
 static inline int unit_is_cplus_or_java(const dwarf2_unit *unit)
 {
   return unit->language == language_cplus || unit->language == language_java;
@@ -186,6 +193,11 @@ static inline int attr_int(dwarf2_die *die, uint32_t name, int dflt, dwarf2_unit
 // DIE's type, built by read_type_die when not built yet.
 type *dwarf2_build_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
 void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit);
+// The type of DOMAIN's method declared by DIE: a method type of DOMAIN,
+// one for the class's methods of the same return and parameter types.  A
+// request for DIE's type while its parameters are read leaves it the
+// function type that request made.
+void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit);
 CORE_ADDR dwarf2_decode_member_location(dwarf2_attribute *attr, dwarf2_unit *unit);
 const char *dwarf2_namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *unit);
 

@@ -107,8 +107,10 @@ static void process_queue(objfile *objf)
   }
   while (queue_head < expansion_queue.size()) {
     dwarf2_unit_entry *e = expansion_queue[queue_head].entry;
-    if (e->psymtab != nullptr && !e->psymtab->readin)
+    if (e->psymtab != nullptr && !e->psymtab->readin) {
       build_unit_symtab(e);
+      dwarf2_keep_unit_types(e->unit);
+    }
     e->queued = 0;
     queue_head++;
   }
@@ -927,7 +929,7 @@ static void read_function_scope(dwarf2_die *die, dwarf2_unit *unit)
     if (ctx->name != nullptr && unit_is_cplus_or_java(unit) && processing_has_namespace_info &&
         *processing_current_prefix != '\0')
       block_set_scope(SYMBOL_BLOCK_VALUE(ctx->name),
-                      objfile_strdup(objf, processing_current_prefix), objf->objfile_obstack);
+                      objfile_intern(objf, processing_current_prefix), objf->objfile_obstack);
     local_symbols = ctx->locals;
     param_symbols = ctx->params;
     if (context_stack_depth == 0)
@@ -1084,11 +1086,12 @@ static void read_namespace(dwarf2_die *die, dwarf2_unit *unit)
   const char *saved_prefix = processing_current_prefix;
   std::string prefix =
       *saved_prefix == '\0' ? std::string(name) : std::string(saved_prefix) + "::" + name;
-  char *new_prefix = objfile_strdup(objf, prefix.c_str());
+  char *new_prefix = objfile_intern(objf, prefix.c_str());
   processing_current_prefix = new_prefix;
   if (dwarf2_find_attr(die, DW_AT_extension, unit) == nullptr) {
-    type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, new_prefix, objf);
-    TYPE_TAG_NAME(t) = TYPE_NAME(t);
+    type *t = init_type(TYPE_CODE_NAMESPACE, 0, 0, nullptr, objf);
+    TYPE_NAME(t) = new_prefix;
+    TYPE_TAG_NAME(t) = new_prefix;
     dwarf2_set_die_type(die, t, unit);
     dwarf2_new_symbol(die, t, unit);
     // The names of an anonymous namespace are names of the enclosing one.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "debugger/symbols/complaints.h"
@@ -206,12 +208,26 @@ static void read_tag_cv_type(dwarf2_die *die, dwarf2_unit *unit, bool is_const)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// init_type for a type of the unit named NAME by the objfile's shared copy
+// of it: the units of a C++ program repeat the same typedefs (size_type,
+// value_type...) by the thousand.
+static type *init_named_type(int code, int length, int flags, const char *name, objfile *objf)
+{
+  type *t = init_type(code, length, flags, nullptr, objf);
+  if (name != nullptr) {
+    TYPE_NAME(t) = objfile_intern(objf, name);
+    if (strcmp(name, "char") == 0)
+      TYPE_FLAGS(t) |= TYPE_FLAG_NOSIGN;
+  }
+  return t;
+}
+
 static void read_typedef(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
     return;
   const char *name = die_name(die, unit);
-  type *t = init_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
+  type *t = init_named_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name, unit->objfile);
   dwarf2_set_die_type(die, t, unit);
   type *target = die_type(die, unit);
   // A chain of typedefs that comes back here would never resolve: this
@@ -487,6 +503,232 @@ static void read_array_type(dwarf2_die *die, dwarf2_unit *unit)
   dwarf2_set_die_type(die, t, unit);
 }
 
+// Whether the function type of DIE, a subprogram or subroutine type, may
+// be one type with the equal types of other functions of its unit: a
+// function's may, not a method declaration's (which becomes the method's
+// own type) nor a subroutine type's (a typedef may name it).
+static bool function_type_may_be_shared(const dwarf2_die *die)
+{
+  if (die->tag != DW_TAG_subprogram || die->reading_params)
+    return false;
+  const dwarf2_die *p = die->parent;
+  return p == nullptr || (p->tag != DW_TAG_class_type && p->tag != DW_TAG_structure_type &&
+                          p->tag != DW_TAG_union_type);
+}
+
+static uint64_t function_type_hash(const type *ret, int flags, const std::vector<field> &params)
+{
+  uint64_t h = reinterpret_cast<uintptr_t>(ret) * 0x9e3779b97f4a7c15ull ^ unsigned(flags);
+  for (const field &f : params)
+    h = (h ^ (reinterpret_cast<uintptr_t>(f.type) + f.artificial)) * 0x100000001b3ull;
+  return h ^ params.size();
+}
+
+// Reads the parameters of function DIE into PARAMS, adding to *FLAGS the
+// varargs flag; false when a request for DIE's type meanwhile made it.
+static bool read_function_params(dwarf2_die *die, dwarf2_unit *unit, std::vector<field> *params,
+                                 int *flags)
+{
+  struct reading_guard {
+    dwarf2_die *die;
+    ~reading_guard() { die->reading_params = 0; }
+  } guard{die};
+  die->reading_params = 1;
+  for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+       child = child->sibling) {
+    if (child->tag == DW_TAG_formal_parameter) {
+      field f{};
+      f.type = die_type(child, unit);
+      f.artificial = attr_flag_set(child, DW_AT_artificial, unit) ? 1 : 0;
+      params->push_back(f);
+    } else if (child->tag == DW_TAG_unspecified_parameters) {
+      *flags |= TYPE_FLAG_VARARGS;
+    }
+  }
+  // A parameter's type asked for this function's type: it is made already.
+  if (die->type != nullptr)
+    return false;
+  if (params->size() > 0x7fff)
+    params->resize(0x7fff);
+  return true;
+}
+
+static bool same_params(const type *t, const std::vector<field> &params)
+{
+  if (TYPE_NFIELDS(t) != static_cast<int>(params.size()))
+    return false;
+  for (size_t i = 0; i < params.size(); i++)
+    if (TYPE_FIELD_TYPE(t, i) != params[i].type ||
+        TYPE_FIELD_ARTIFICIAL(t, i) != params[i].artificial)
+      return false;
+  return true;
+}
+
+static dwarf2_function_types *unit_function_types(dwarf2_unit *unit)
+{
+  if (unit->function_types == nullptr) {
+    unit->function_types = new dwarf2_function_types;
+    unit->function_types->slots.resize(256);
+  }
+  return unit->function_types;
+}
+
+// Files T under hash H in TABLE (open addressing, at most half full).
+static void file_function_type(dwarf2_function_types *table, uint64_t h, type *t)
+{
+  if (2 * (table->count + 1) > table->slots.size()) {
+    std::vector<dwarf2_function_types::slot> old(table->slots.size() * 2);
+    old.swap(table->slots);
+    table->count = 0;
+    for (const dwarf2_function_types::slot &s : old)
+      if (s.type != nullptr)
+        file_function_type(table, s.hash, s.type);
+  }
+  size_t mask = table->slots.size() - 1;
+  size_t i = h & mask;
+  while (table->slots[i].type != nullptr)
+    i = (i + 1) & mask;
+  table->slots[i] = {h, t};
+  table->count++;
+}
+
+// The first type filed under hash H in TABLE that MATCH accepts, or null.
+template <typename F>
+static type *find_function_type(dwarf2_function_types *table, uint64_t h, F match)
+{
+  size_t mask = table->slots.size() - 1;
+  for (size_t i = h & mask; table->slots[i].type != nullptr; i = (i + 1) & mask)
+    if (table->slots[i].hash == h && match(table->slots[i].type))
+      return table->slots[i].type;
+  return nullptr;
+}
+
+// A list for a function's parameters, kept from one function to the next:
+// the lists of the functions whose types are read at once (a parameter's
+// type may be a class whose methods are read) are one per depth.
+struct params_scratch {
+  static std::deque<std::vector<field>> &lists()
+  {
+    static std::deque<std::vector<field>> pool;
+    return pool;
+  }
+  static size_t &depth()
+  {
+    static size_t d = 0;
+    return d;
+  }
+  std::vector<field> &list;
+  params_scratch() : list(take()) {}
+  ~params_scratch() { depth()--; }
+  static std::vector<field> &take()
+  {
+    if (depth() == lists().size())
+      lists().emplace_back();
+    std::vector<field> &l = lists()[depth()++];
+    l.clear();
+    return l;
+  }
+};
+
+// The key under which the unit's function and method types are filed by
+// their parameters alone.
+static uint64_t params_key(const std::vector<field> &params)
+{
+  return function_type_hash(nullptr, 0, params) * 0xc4ceb9fe1a85ec53ull + 1;
+}
+
+// PARAMS in T's storage: the parameter list of an earlier function or
+// method type of the unit in the same storage with the same parameters
+// (the lists are never written once made), else a new one.  T is filed
+// for later types to find its list.
+static field *copy_params(type *t, const std::vector<field> &params, dwarf2_unit *unit)
+{
+  if (params.empty())
+    return nullptr;
+  auto *made = unit_function_types(unit);
+  uint64_t key = params_key(params);
+  type *other = find_function_type(made, key, [&](type *o) {
+    return TYPE_OBJFILE(o) == TYPE_OBJFILE(t) && TYPE_OBJFILE(t) != nullptr &&
+           same_params(o, params);
+  });
+  if (other != nullptr)
+    return TYPE_FIELDS(other);
+  auto *fields = static_cast<field *>(type_zalloc(t, params.size() * sizeof(field)));
+  std::copy(params.begin(), params.end(), fields);
+  file_function_type(made, key, t);
+  return fields;
+}
+
+// The type of a function: its return and parameter types are read first,
+// and a function type of the unit with the same ones and the same flags is
+// taken if there is one.  The C++ functions of a unit (the methods of the
+// standard library's classes it instantiates) share a few signatures.
+static void read_shared_function_type(dwarf2_die *die, type *ret, dwarf2_unit *unit)
+{
+  int flags = 0;
+  if (attr_flag_set(die, DW_AT_prototyped, unit) || unit_is_cplus_or_java(unit) ||
+      unit->language == language_ada)
+    flags |= TYPE_FLAG_PROTOTYPED;
+  params_scratch scratch;
+  std::vector<field> &params = scratch.list;
+  if (!read_function_params(die, unit, &params, &flags))
+    return;
+  auto *made = unit_function_types(unit);
+  uint64_t h = function_type_hash(ret, flags, params);
+  // A function type without parameters stays the function's own: the end
+  // of the function's block gives such a type the block's arguments.
+  type *found = params.empty() ? nullptr : find_function_type(made, h, [&](type *t) {
+    return TYPE_CODE(t) == TYPE_CODE_FUNC && TYPE_TARGET_TYPE(t) == ret && TYPE_FLAGS(t) == flags &&
+           same_params(t, params);
+  });
+  if (found != nullptr) {
+    dwarf2_set_die_type(die, found, unit);
+    return;
+  }
+  type *ftype = make_function_type(ret, nullptr);
+  TYPE_FLAGS(ftype) |= flags;
+  TYPE_NFIELDS(ftype) = static_cast<short>(params.size());
+  TYPE_FIELDS(ftype) = copy_params(ftype, params, unit);
+  dwarf2_set_die_type(die, ftype, unit);
+  if (!params.empty())
+    file_function_type(made, h, ftype);
+}
+
+void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit)
+{
+  if (die->type != nullptr)
+    return;
+  type *ret = die_type(die, unit);
+  if (die->type != nullptr)
+    return;
+  int flags = 0;
+  params_scratch scratch;
+  std::vector<field> &params = scratch.list;
+  if (!read_function_params(die, unit, &params, &flags))
+    return;
+  bool varargs = (flags & TYPE_FLAG_VARARGS) != 0;
+  auto *made = unit_function_types(unit);
+  uint64_t h = function_type_hash(ret, flags, params) ^
+               reinterpret_cast<uintptr_t>(domain) * 0xff51afd7ed558ccdull;
+  type *found = find_function_type(made, h, [&](type *t) {
+    return TYPE_CODE(t) == TYPE_CODE_METHOD && TYPE_DOMAIN_TYPE(t) == domain &&
+           TYPE_TARGET_TYPE(t) == ret && (TYPE_VARARGS(t) != 0) == varargs &&
+           same_params(t, params);
+  });
+  if (found != nullptr) {
+    dwarf2_set_die_type(die, found, unit);
+    return;
+  }
+  type *m = alloc_type(unit->objfile);
+  // The list is filed under the method type, which has its fields only
+  // once made.
+  smash_to_method_type(m, domain, ret, nullptr, 0, varargs);
+  TYPE_NFIELDS(m) = static_cast<short>(params.size());
+  TYPE_FIELDS(m) = copy_params(m, params, unit);
+  dwarf2_set_die_type(die, m, unit);
+  file_function_type(made, h, m);
+}
+
 static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -494,6 +736,10 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
   type *ret = die_type(die, unit);
   if (die->type != nullptr)
     return;
+  if (function_type_may_be_shared(die)) {
+    read_shared_function_type(die, ret, unit);
+    return;
+  }
   type *ftype = make_function_type(ret, nullptr);
   // Every Ada subprogram has a declared profile (the compiler writes no
   // DW_AT_prototyped): a Float argument is passed as a Float.
@@ -569,7 +815,7 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
                 dwarf2_encoding_name(encoding));
       break;
     }
-    t = init_type(code, size, flags, name, unit->objfile);
+    t = init_named_type(code, size, flags, name, unit->objfile);
     TYPE_TARGET_TYPE(t) = target;
   } else {
     int id;

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "debugger/base/ui/ui-file.h"
+#include "debugger/symbols/symtab.h"
 #include "kox/kox.h"
 #include "utility/objalloc.h"
 
@@ -250,6 +252,9 @@ void dwarf2_free_unit(dwarf2_unit *unit)
 {
   if (unit == nullptr)
     return;
+  // The types built for the unit's DIEs outlive its DIEs: a later reading
+  // of the unit finds them by offset.
+  dwarf2_keep_unit_types(unit);
   if (unit->entry != nullptr)
     unit->entry->unit = nullptr;
   unit->entry = nullptr;
@@ -259,6 +264,8 @@ void dwarf2_free_unit(dwarf2_unit *unit)
   dwarf2_free_unit_dies(unit);
   delete unit->partial_die_table;
   delete unit->dependencies;
+  delete unit->new_types;
+  delete unit->function_types;
   xfree(unit);
 }
 
@@ -294,9 +301,12 @@ void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry)
   unit->dependencies->insert(entry);
 }
 
-// The table of a unit's types by DIE offset: open addressing in the
-// objfile's pool, so that it lives as long as the types it names.  Grown
-// by doubling; the old slots stay in the pool until the objfile goes.
+// The table of a unit's types by DIE offset.  While the unit's symtab is
+// built its types are listed on the heap; afterwards they are filed in the
+// objfile's pool in arrays of exactly their number, since the table lives
+// as long as the types it names.  Types built when the unit is read again
+// (for another unit's references) go in an open-addressed table, grown by
+// doubling; its old slots stay in the pool until the objfile goes.
 static dwarf2_type_table::slot *type_table_find(dwarf2_type_table *table, uint32_t offset)
 {
   uint32_t mask = table->size - 1;
@@ -315,21 +325,50 @@ static void type_table_alloc(dwarf2_type_table *table, uint32_t size, objfile *o
   memset(table->slots, 0, sizeof(dwarf2_type_table::slot) * size);
 }
 
+static dwarf2_type_table *unit_type_table(dwarf2_unit *unit)
+{
+  dwarf2_type_table *table = unit->entry->type_hash;
+  if (table == nullptr) {
+    table = static_cast<dwarf2_type_table *>(objfile_obstack_alloc(unit->objfile, sizeof *table));
+    memset(table, 0, sizeof *table);
+    unit->entry->type_hash = table;
+  }
+  return table;
+}
+
+// The type recorded for the DIE at OFFSET, or null.
+static type *type_table_lookup(dwarf2_type_table *table, uint32_t offset)
+{
+  if (table->size != 0) {
+    type *t = type_table_find(table, offset)->type;
+    if (t != nullptr)
+      return t;
+  }
+  const uint32_t *begin = table->kept_offsets;
+  const uint32_t *end = begin + table->num_kept;
+  const uint32_t *p = std::lower_bound(begin, end, offset);
+  return p != end && *p == offset ? table->kept_types[p - table->kept_offsets] : nullptr;
+}
+
 void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit)
 {
   die->type = t;
   if (unit->entry == nullptr || t == nullptr)
     return;
+  partial_symtab *pst = unit->entry->psymtab;
+  if (pst == nullptr || !pst->readin) {
+    if (unit->new_types == nullptr) {
+      unit->new_types = new std::vector<dwarf2_type_table::slot>;
+      unit->new_types->reserve(unit->header.unit_length / 64);
+    }
+    unit->new_types->push_back({die->offset, t});
+    return;
+  }
   objfile *objf = unit->objfile;
-  dwarf2_type_table *table = unit->entry->type_hash;
-  if (table == nullptr) {
-    table = static_cast<dwarf2_type_table *>(objfile_obstack_alloc(objf, sizeof *table));
-    uint32_t size = 16;
-    while (size < unit->header.unit_length / 24 && size < (1u << 24))
-      size <<= 1;
-    type_table_alloc(table, size, objf);
+  dwarf2_type_table *table = unit_type_table(unit);
+  if (table->size == 0) {
+    type_table_alloc(table, 16, objf);
     table->count = 0;
-    unit->entry->type_hash = table;
   }
   if (2 * (table->count + 1) > table->size) {
     dwarf2_type_table old = *table;
@@ -345,6 +384,42 @@ void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit)
   s->type = t;
 }
 
+void dwarf2_keep_unit_types(dwarf2_unit *unit)
+{
+  std::unique_ptr<std::vector<dwarf2_type_table::slot>> made(unit->new_types);
+  unit->new_types = nullptr;
+  if (made == nullptr || unit->entry == nullptr || made->empty())
+    return;
+  dwarf2_type_table *table = unit_type_table(unit);
+  // Types kept before come first, so that a DIE built again keeps its
+  // later type, as a DIE given a type twice does.
+  std::vector<dwarf2_type_table::slot> all;
+  all.reserve(table->num_kept + made->size());
+  for (uint32_t i = 0; i < table->num_kept; i++)
+    all.push_back({table->kept_offsets[i], table->kept_types[i]});
+  all.insert(all.end(), made->begin(), made->end());
+  made.reset();
+  std::stable_sort(all.begin(), all.end(),
+                   [](const dwarf2_type_table::slot &a, const dwarf2_type_table::slot &b) {
+                     return a.offset < b.offset;
+                   });
+  size_t n = 0;
+  for (const dwarf2_type_table::slot &s : all) {
+    if (n != 0 && all[n - 1].offset == s.offset)
+      all[n - 1] = s;
+    else
+      all[n++] = s;
+  }
+  objfile *objf = unit->objfile;
+  table->num_kept = static_cast<uint32_t>(n);
+  table->kept_offsets = static_cast<uint32_t *>(objfile_obstack_alloc(objf, sizeof(uint32_t) * n));
+  table->kept_types = static_cast<type **>(objfile_obstack_alloc(objf, sizeof(type *) * n));
+  for (size_t i = 0; i < n; i++) {
+    table->kept_offsets[i] = all[i].offset;
+    table->kept_types[i] = all[i].type;
+  }
+}
+
 void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (unit->entry == nullptr || unit->entry->type_hash == nullptr)
@@ -356,7 +431,7 @@ void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit)
     dwarf2_die *d = todo.back();
     todo.pop_back();
     for (; d != nullptr; d = d->sibling) {
-      d->type = type_table_find(table, d->offset)->type;
+      d->type = type_table_lookup(table, d->offset);
       if (d->child != nullptr)
         todo.push_back(d->child);
     }

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR
 
@@ -141,6 +141,10 @@ struct dwarf2_die {
   // How many builds of this DIE's type are under way, so that a DIE whose
   // type refers back to itself is noticed instead of recursing forever.
   uint8_t building_type;
+  // Set while the parameters of this function's type are read before the
+  // type is made (to find an equal one of the unit): a request for the
+  // type meanwhile makes it at once.
+  uint8_t reading_params;
 };
 
 // ---------------------------------------------------------------------------
@@ -149,15 +153,32 @@ struct dwarf2_die {
 struct dwarf2_unit;
 struct dwarf2_partial_die;
 
-// Types built for a unit's DIEs, by DIE offset, in the objfile's pool.
+// Types built for a unit's DIEs, by DIE offset, in the objfile's pool: the
+// types of the unit's own expansion in two arrays of exactly their number,
+// sorted by offset, and those built later (when the unit is read again for
+// another unit's references) in an open-addressed table.
 struct dwarf2_type_table {
   struct slot {
     uint32_t offset;
     struct type *type; // null: an empty slot
   };
-  uint32_t size; // a power of two
+  uint32_t num_kept;
+  uint32_t *kept_offsets;
+  struct type **kept_types;
+  uint32_t size; // a power of two, or 0 before the first later type
   uint32_t count;
   slot *slots;
+};
+
+// A unit's function and method types by hash: open addressing, grown by
+// doubling, on the heap while the unit is read.
+struct dwarf2_function_types {
+  struct slot {
+    uint64_t hash;
+    struct type *type; // null: an empty slot
+  };
+  std::vector<slot> slots; // a power of two of them
+  size_t count = 0;
 };
 
 struct dwarf2_unit_entry {
@@ -224,6 +245,13 @@ struct dwarf2_unit {
   dwarf2_die **die_hash;
   dwarf2_die *dies;
   std::unordered_set<dwarf2_unit_entry *> *dependencies;
+  // The types built for this unit's DIEs while its symtab is first built,
+  // in the order they were made; dwarf2_keep_unit_types files them.
+  std::vector<dwarf2_type_table::slot> *new_types;
+  // The functions' types made for the unit's subprogram DIEs, by a hash of
+  // their return and parameter types, for the functions of equal types to
+  // share one.
+  dwarf2_function_types *function_types;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
@@ -386,8 +414,8 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
 // ---- Names, scopes and read-time locations.
 const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit);
 const char *dwarf2_linkage_name(dwarf2_die *die, dwarf2_unit *unit);
-// PREFIX and NAME joined by the unit language's scope separator, on OBJF's
-// pool, or on the heap when OBJF is null.
+// PREFIX and NAME joined by the unit language's scope separator: OBJF's
+// shared copy (never to be written), or on the heap when OBJF is null.
 char *dwarf2_join_names(objfile *objf, const char *prefix, const char *name, dwarf2_unit *unit);
 // The qualified name of the scope around DIE (heap), or null outside C++
 // and Java units.
@@ -432,6 +460,10 @@ void dwarf2_free_loaded_units(void *ignore);
 void dwarf2_add_dependence(dwarf2_unit *unit, dwarf2_unit_entry *entry);
 void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit);
 void dwarf2_restore_die_types(dwarf2_die *die, dwarf2_unit *unit);
+// Files the types built for UNIT's DIEs before its symtab was built in its
+// entry's table, in the objfile's pool (at the end of the expansion, and
+// when the unit is freed).
+void dwarf2_keep_unit_types(dwarf2_unit *unit);
 
 // A fresh zeroed unit of OBJF with its own pool.
 dwarf2_unit *dwarf2_new_unit(objfile *objf);

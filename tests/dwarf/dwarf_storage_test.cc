@@ -1,0 +1,185 @@
+// What the DWARF 2 reader keeps of expanded units: the names of classes
+// that several units describe are stored once, and the table of a unit's
+// types by DIE offset takes one entry per type and still finds them when
+// the unit is read again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "debugger/symbols/block.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "debugger/symbols/types/kivtypes.h"
+#include "tests/dwarf/dwarf_fixture.h"
+
+namespace {
+
+class DwarfStorageTest : public DwarfTest {
+ protected:
+  void SetUp() override
+  {
+    DwarfTest::SetUp();
+    objf_ = read_fixture("dwarf_shared");
+    ASSERT_NE(objf_, nullptr);
+    for (partial_symtab *p = objf_->psymtabs; p != nullptr; p = p->next)
+      psymtab_to_symtab(p);
+  }
+  // The type of class NAME as each expanded unit defines it, in unit order.
+  std::vector<type *> class_types(const char *name)
+  {
+    std::vector<type *> out;
+    for (symtab *st = objf_->symtabs; st != nullptr; st = st->next) {
+      if (st->primary == 0)
+        continue;
+      const block *b = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), GLOBAL_BLOCK);
+      symbol *sym = lookup_block_symbol(b, name, nullptr, DOMAIN_STRUCT);
+      if (sym != nullptr)
+        out.push_back(SYMBOL_TYPE(sym));
+    }
+    return out;
+  }
+  objfile *objf_ = nullptr;
+};
+
+// Each unit has its own type of the class, but the class's name, its
+// members' names, its methods' names and linkage names and the names of
+// typedefs are one copy.
+TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
+{
+  int typedefs = 0;
+  for (const char *name : {"shelf::Slot<int>", "shelf::Counter"}) {
+    SCOPED_TRACE(name);
+    std::vector<type *> types = class_types(name);
+    ASSERT_EQ(types.size(), 2u);
+    type *a = types[0], *b = types[1];
+    ASSERT_NE(a, b);
+    EXPECT_STREQ(TYPE_TAG_NAME(a), name);
+    EXPECT_EQ(TYPE_TAG_NAME(a), TYPE_TAG_NAME(b));
+    ASSERT_EQ(TYPE_NFIELDS(a), TYPE_NFIELDS(b));
+    ASSERT_GE(TYPE_NFIELDS(a), 1);
+    for (int i = 0; i < TYPE_NFIELDS(a); i++) {
+      EXPECT_STREQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i));
+      EXPECT_EQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i)) << TYPE_FIELD_NAME(a, i);
+      // Counter::bumps_ is of a typedef: each unit's typedef type, one name.
+      type *fa = TYPE_FIELD_TYPE(a, i), *fb = TYPE_FIELD_TYPE(b, i);
+      if (TYPE_CODE(fa) == TYPE_CODE_TYPEDEF) {
+        typedefs++;
+        EXPECT_NE(fa, fb);
+        EXPECT_STREQ(TYPE_NAME(fa), "count_type");
+        EXPECT_EQ(TYPE_NAME(fa), TYPE_NAME(fb));
+      }
+    }
+    ASSERT_EQ(TYPE_NFN_FIELDS(a), TYPE_NFN_FIELDS(b));
+    ASSERT_GE(TYPE_NFN_FIELDS(a), 3);
+    for (int i = 0; i < TYPE_NFN_FIELDS(a); i++) {
+      EXPECT_EQ(TYPE_FN_FIELDLIST_NAME(a, i), TYPE_FN_FIELDLIST_NAME(b, i));
+      ASSERT_EQ(TYPE_FN_FIELDLIST_LENGTH(a, i), TYPE_FN_FIELDLIST_LENGTH(b, i));
+      method_field *fa = TYPE_FN_FIELDLIST1(a, i), *fb = TYPE_FN_FIELDLIST1(b, i);
+      for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(a, i); j++) {
+        EXPECT_STREQ(TYPE_FN_FIELD_PHYSNAME(fa, j), TYPE_FN_FIELD_PHYSNAME(fb, j));
+        EXPECT_EQ(TYPE_FN_FIELD_PHYSNAME(fa, j), TYPE_FN_FIELD_PHYSNAME(fb, j))
+            << TYPE_FN_FIELD_PHYSNAME(fa, j);
+        EXPECT_NE(TYPE_FN_FIELD_TYPE(fa, j), TYPE_FN_FIELD_TYPE(fb, j));
+      }
+    }
+  }
+  EXPECT_EQ(typedefs, 1);
+}
+
+// The one-copy names: equal texts give one pointer, others their own; the
+// text is terminated whatever its length, around the sizes the copy is
+// made in, and past what the cache takes.
+TEST_F(DwarfStorageTest, InternedNames)
+{
+  for (size_t len : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{4000}, size_t{65534},
+                     size_t{65535}, size_t{70000}}) {
+    SCOPED_TRACE(len);
+    std::string text(len, 'n');
+    if (len > 0)
+      text[len - 1] = 'z';
+    std::string other = text + "y";
+    char *a = objfile_intern_string(objf_, text.data(), len);
+    char *b = objfile_intern_string(objf_, std::string(text).data(), len);
+    char *c = objfile_intern_string(objf_, other.data(), other.size());
+    EXPECT_EQ(std::string(a), text);
+    EXPECT_EQ(std::string(c), other);
+    EXPECT_NE(a, c);
+    if (len < 65535)
+      EXPECT_EQ(a, b);
+    else
+      EXPECT_EQ(std::string(b), text);
+  }
+  // A prefix of a longer name is a name of its own.
+  char *whole = objfile_intern_string(objf_, "shelf::Slot", 11);
+  char *part = objfile_intern_string(objf_, "shelf::Slot", 5);
+  EXPECT_STREQ(whole, "shelf::Slot");
+  EXPECT_STREQ(part, "shelf");
+}
+
+// After an expansion the table holds exactly the unit's types; the unit
+// read again gets them back by DIE offset, and so is a type given to a
+// DIE of the unit read again.
+TEST_F(DwarfStorageTest, TypesOfAnExpandedUnitSurviveReadingItAgain)
+{
+  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
+  ASSERT_NE(entry->unit, nullptr);
+  ASSERT_NE(entry->type_hash, nullptr);
+  std::map<uint32_t, type *> built;
+  dwarf2_die *untyped = nullptr;
+  std::vector<dwarf2_die *> todo{entry->unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      if (d->type != nullptr)
+        built[d->offset] = d->type;
+      else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr)
+        untyped = d;
+    }
+  }
+  ASSERT_GT(built.size(), 40u);
+  ASSERT_NE(untyped, nullptr);
+  EXPECT_EQ(entry->type_hash->num_kept, built.size());
+  EXPECT_EQ(entry->type_hash->size, 0u);
+
+  type *later = built.begin()->second;
+  uint32_t later_offset = untyped->offset;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    dwarf2_free_loaded_unit(entry->unit);
+    ASSERT_EQ(entry->unit, nullptr);
+    dwarf2_load_full_unit(entry, objf_);
+    dwarf2_link_loaded(entry);
+    dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+    size_t restored = 0;
+    todo = {entry->unit->dies};
+    while (!todo.empty()) {
+      dwarf2_die *d = todo.back();
+      todo.pop_back();
+      for (; d != nullptr; d = d->sibling) {
+        if (d->child != nullptr)
+          todo.push_back(d->child);
+        auto it = built.find(d->offset);
+        if (it != built.end()) {
+          EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+          restored++;
+        } else if (d->offset == later_offset && round == 1) {
+          EXPECT_EQ(d->type, later);
+        } else {
+          EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+        }
+        if (d->offset == later_offset && round == 0)
+          dwarf2_set_die_type(d, later, entry->unit);
+      }
+    }
+    EXPECT_EQ(restored, built.size());
+  }
+}
+
+} // namespace
