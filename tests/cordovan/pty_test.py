@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from ptydriver import PtyProcess, environment  # noqa: E402
+from ptydriver import EXPECT_TIMEOUT, PtyProcess, environment  # noqa: E402
 
 DRIVER = None
 EMULATOR = None
@@ -509,11 +509,11 @@ class ViMode(EditorCase):
             with self.subTest(args=args):
                 p = self.start("--vi", *args)
                 p.send("abc" + ESC + "\r", settle=0.3)
-                self.assertTrue(p.wait_for("got[abc]", timeout=3), p.since_mark())
+                self.assertTrue(p.wait_for("got[abc]", timeout=EXPECT_TIMEOUT), p.since_mark())
                 p.send("def", settle=0.2)
                 p.send(ESC, settle=0.01)
                 p.send("\r", settle=0.3)
-                self.assertTrue(p.wait_for("got[def]", timeout=3), p.since_mark())
+                self.assertTrue(p.wait_for("got[def]", timeout=EXPECT_TIMEOUT), p.since_mark())
                 p.close()
 
     def test_unbound_first_keys_ring_the_bell(self):

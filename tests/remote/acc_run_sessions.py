@@ -25,6 +25,9 @@ import time
 
 import remote_session
 import kivtest
+
+# The longest one step may take: the host may have every core busy.
+HOST_WAIT = 300
 from kivtest import KivTestCase
 
 FIXTURES = os.environ.get("ACC_RUN_FIXTURES", "")
@@ -97,37 +100,53 @@ class QemuSessions(KivTestCase):
                 self.assertRegex(out, r"\n\tbreakpoint already hit 1 time\n")
 
     def test_interrupt_stops_software_watchpoint_stepping(self):
-        # Stepping the 20 000 rounds one instruction at a time takes minutes;
-        # the interrupt must end it within moments.
+        # Stepping the loop one instruction at a time would take for ever
+        # (its count is made huge); the interrupt ends it.
         program = fixture("static")
         stub = remote_session.QemuStub(self, program)
         path = self.write("cmds.kiv", "set width 0\ntarget remote 127.0.0.1:%d\n"
-                          "break spin\ncontinue\nwatch hits\ncontinue\n"
+                          "break spin\ncontinue\nset var n = 100000000\nwatch hits\ncontinue\n"
                           "print hits\ninfo watchpoints\n" % stub.port)
         proc = subprocess.Popen(kivtest.EMULATOR + [kivtest.KIV, "-batch", "-nx", "-x", path,
                                                     program],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 cwd=self.work, env=self.env())
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        # Long enough for a loaded machine (kiv itself under qemu-i386 in
-        # the i386 build) to be stepping when the interrupt comes.
-        time.sleep(15)
-        self.assertIsNone(proc.poll(), "kiv finished before the interrupt")
+        seen = ""
+        while "Watchpoint 2: hits\n" not in seen:
+            line = proc.stdout.readline()
+            if not line:
+                self.fail("kiv ended before the watchpoint:\n" + seen + proc.stderr.read())
+            seen += line
+        # The interrupt comes once kiv is seen stepping: a second of its own
+        # time spent after the watchpoint was set, which only the stepping
+        # takes.
+        begun = cpu_seconds(proc.pid)
+        deadline = time.monotonic() + HOST_WAIT
+        while cpu_seconds(proc.pid) < begun + 1.0:
+            self.assertLess(time.monotonic(), deadline, "kiv is not stepping")
+            self.assertIsNone(proc.poll(), "kiv finished before the interrupt")
+            time.sleep(0.05)
         proc.send_signal(signal.SIGINT)
-        start = time.time()
         try:
-            out, err = proc.communicate(timeout=30)
+            out, err = proc.communicate(timeout=HOST_WAIT)
         except subprocess.TimeoutExpired:
             proc.kill()
             out, err = proc.communicate()
-            self.fail("the interrupt did not stop the stepping:\n" + out + err)
-        self.assertLess(time.time() - start, 30)
-        self.assertIn("Watchpoint 2: hits\n", out)
+            self.fail("the interrupt did not stop the stepping:\n" + seen + out + err)
+        out = seen + out
         self.assertRegex(out, r"\nProgram received signal SIGINT, Interrupt\.\n"
-                              r"(0x[0-9a-f]+ in )?spin \(n=20000\) at .*acc_run_loop\.c:\d+\n")
+                              r"(0x[0-9a-f]+ in )?spin \(n=100000000\) at .*acc_run_loop\.c:\d+\n")
         # The session goes on after the stop.
         self.assertIn("$1 = 0\n", out)
         self.assertNotIn("exited", out)
+
+
+def cpu_seconds(pid):
+    """The user and system time process PID has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 # The replies a connection needs, with every register "p" can read set to
