@@ -114,7 +114,7 @@ class QemuSessions(KivTestCase):
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         seen = ""
         while "Watchpoint 2: hits\n" not in seen:
-            line = proc.stdout.readline()
+            line = next(proc.stdout, "")
             if not line:
                 self.fail("kiv ended before the watchpoint:\n" + seen + proc.stderr.read())
             seen += line

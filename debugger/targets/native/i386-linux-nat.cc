@@ -359,9 +359,13 @@ unsigned long i386_linux_dr_get_status(void)
 }
 
 // Whether the SIGTRAP stop of LWPID came from a debug register, by the
-// code of its signal.
+// code of its signal.  Only asked once a data watchpoint has been planted:
+// before that no trap is one of a watchpoint, and every step's trap would
+// pay for the question.
 static int trap_from_debug_register(int lwpid)
 {
+  if (!i386_data_watchpoints_used())
+    return 0;
   // The kernel's signal record: number, error, code, then the rest.
   struct {
     int32_t signo, error, code;

@@ -312,6 +312,11 @@ int i386_stopped_by_watchpoint(void)
   return 1;
 }
 
+bool i386_data_watchpoints_used(void)
+{
+  return data_watchpoints_used;
+}
+
 int i386_stopped_by_hwbp(void)
 {
   dr_status_mirror = low_get_status();

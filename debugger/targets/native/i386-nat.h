@@ -44,6 +44,9 @@ int i386_remove_watchpoint(CORE_ADDR addr, int len, int type);
 int i386_region_ok_for_watchpoint(CORE_ADDR addr, int len);
 int i386_stopped_data_address(CORE_ADDR *addr_p);
 int i386_stopped_by_watchpoint(void);
+// Whether a data watchpoint has been planted in this program: only then
+// can a thread's trap be one of a watchpoint removed since.
+bool i386_data_watchpoints_used(void);
 int i386_stopped_by_hwbp(void);
 int i386_insert_hw_breakpoint(CORE_ADDR addr, void *shadow);
 int i386_remove_hw_breakpoint(CORE_ADDR addr, void *shadow);
