@@ -146,6 +146,17 @@ unsigned long symtab_generation;
 unsigned long symbol_table_changes;
 unsigned long objfile_free_count;
 
+partial_symtab *objfile_psymtabs(objfile *objf)
+{
+  if (objf->make_deferred_psymtabs != nullptr) {
+    // Cleared first: making them walks the list, through here again.
+    void (*make)(objfile *) = objf->make_deferred_psymtabs;
+    objf->make_deferred_psymtabs = nullptr;
+    make(objf);
+  }
+  return objf->psymtabs;
+}
+
 objfile *allocate_objfile(kox *abfd, int flags)
 {
   symtab_generation++;

@@ -67,8 +67,14 @@ struct objfile {
   char *name;
   uint16_t flags;
   symtab *symtabs;
+  // Read through objfile_psymtabs, which first makes the ones a reader
+  // left for later (see make_deferred_psymtabs).
   partial_symtab *psymtabs;
   partial_symtab *free_psymtabs;
+  // Set by a reader that leaves partial symtabs without symbols or code
+  // (those of included files) to be made when first asked for; cleared
+  // once they are made.
+  void (*make_deferred_psymtabs)(objfile *);
   kox *obfd;
   long mtime;
   // The storage pool; objfile_obstack_alloc counts what it hands out.

@@ -424,7 +424,8 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
       wrap_here("");
       kiv_flush(kiv_stdout);
     }
-    for (partial_symtab *psymtab = objf->psymtabs; psymtab != nullptr; psymtab = psymtab->next)
+    for (partial_symtab *psymtab = objfile_psymtabs(objf); psymtab != nullptr;
+         psymtab = psymtab->next)
       psymtab_to_symtab(psymtab);
   }
 

@@ -508,9 +508,9 @@ void maintenance_print_objfiles(char *, int)
     printf_filtered(", kox at ");
     kiv_print_host_address(objf->obfd, kiv_stdout);
     printf_filtered(", %d minsyms\n\n", objf->minimal_symbol_count);
-    if (objf->psymtabs != nullptr) {
+    if (objfile_psymtabs(objf) != nullptr) {
       printf_filtered("Psymtabs:\n");
-      for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
+      for (partial_symtab *ps = objfile_psymtabs(objf); ps != nullptr; ps = ps->next) {
         printf_filtered("%s at ", ps->filename);
         kiv_print_host_address(ps, kiv_stdout);
         printf_filtered(", ");
@@ -760,7 +760,7 @@ void print_objfile_statistics(void)
     if (st.n_types > 0)
       printf_filtered("  Number of \"types\" defined: %d\n", st.n_types);
     int unexpanded = 0, nsymtabs = 0, with_lines = 0, with_blocks = 0;
-    for (partial_symtab *ps = objf->psymtabs; ps != nullptr; ps = ps->next)
+    for (partial_symtab *ps = objfile_psymtabs(objf); ps != nullptr; ps = ps->next)
       if (!ps->readin)
         unexpanded++;
     for (symtab *st = objf->symtabs; st != nullptr; st = st->next) {

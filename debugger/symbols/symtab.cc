@@ -791,7 +791,7 @@ partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
 
   objfile *objf;
   partial_symtab *pst;
-  ALL_PSYMTABS(objf, pst)
+  ALL_SYMBOL_PSYMTABS(objf, pst)
   {
     if (!psymtab_holds(pst, pc))
       continue;
@@ -1067,7 +1067,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
     {
       static_psymtab_index *idx = static_index(objf);
       if (idx == nullptr) {
-        ALL_OBJFILE_PSYMTABS(objf, ps)
+        ALL_OBJFILE_SYMBOL_PSYMTABS(objf, ps)
         if (!ps->readin && lookup_partial_symbol(ps, name, nullptr, 0, domain) != nullptr)
           return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
         continue;
@@ -1079,7 +1079,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
     }
     return nullptr;
   }
-  ALL_PSYMTABS(objf, ps)
+  ALL_SYMBOL_PSYMTABS(objf, ps)
   {
     if (ps->readin ||
         lookup_partial_symbol(ps, name, linkage_name, index == GLOBAL_BLOCK, domain) == nullptr)
@@ -1289,7 +1289,7 @@ partial_symtab *find_main_psymtab(void)
   const char *name = main_name();
   objfile *objf;
   partial_symtab *pst;
-  ALL_PSYMTABS(objf, pst)
+  ALL_SYMBOL_PSYMTABS(objf, pst)
   if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
     return pst;
   return nullptr;
@@ -1348,7 +1348,7 @@ static type *transparent_in_symtabs(const char *name, int index, bool *seen)
       return SYMBOL_TYPE(sym);
   }
   partial_symtab *ps;
-  ALL_PSYMTABS(objf, ps)
+  ALL_SYMBOL_PSYMTABS(objf, ps)
   {
     if (ps->readin ||
         lookup_partial_symbol(ps, name, nullptr, index == GLOBAL_BLOCK, DOMAIN_STRUCT) == nullptr)
@@ -1601,7 +1601,7 @@ void symtab_search_span(CORE_ADDR pc, uint64_t *lo, uint64_t *hi)
       narrow_span(BLOCK_END(b), pc, lo, hi);
     }
     partial_symtab *pst;
-    ALL_OBJFILE_PSYMTABS(objf, pst)
+    ALL_OBJFILE_SYMBOL_PSYMTABS(objf, pst)
     {
       narrow_span(pst->textlow, pc, lo, hi);
       narrow_span(pst->texthigh, pc, lo, hi);
@@ -2116,7 +2116,7 @@ void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *file
   // Read in every unit that may hold a match.
   objfile *objf;
   partial_symtab *ps;
-  ALL_PSYMTABS(objf, ps)
+  ALL_SYMBOL_PSYMTABS(objf, ps)
   {
     if (ps->readin || !file_matches(ps->filename, nfiles, files))
       continue;
@@ -2488,7 +2488,7 @@ char **make_symbol_completion_list(char *text, char *word)
   completion_list list(sym_text, text, word);
   objfile *objf;
   partial_symtab *ps;
-  ALL_PSYMTABS(objf, ps)
+  ALL_SYMBOL_PSYMTABS(objf, ps)
   {
     if (ps->readin)
       continue;

@@ -225,9 +225,16 @@ void init_sal(symtab_and_line *sal);
 
 // Walks every symtab / partial symtab of every objfile.
 #define ALL_OBJFILE_SYMTABS(objf, s) for ((s) = (objf)->symtabs; (s) != nullptr; (s) = (s)->next)
-#define ALL_OBJFILE_PSYMTABS(objf, p) for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
+#define ALL_OBJFILE_PSYMTABS(objf, p)                                                              \
+  for ((p) = objfile_psymtabs(objf); (p) != nullptr; (p) = (p)->next)
 #define ALL_SYMTABS(objf, s) ALL_OBJFILES(objf) ALL_OBJFILE_SYMTABS(objf, s)
 #define ALL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTABS(objf, p)
+// Only the partial symtabs that hold symbols or code: searches by name or
+// by address find nothing in the others, so the deferred ones (of included
+// files) are not made for them.
+#define ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)                                                       \
+  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
+#define ALL_SYMBOL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)
 
 #define SYMBOL_VALUE_ADDRESS(s) ((s)->ginfo.value.address)
 #define SYMBOL_LINKAGE_NAME(s) ((s)->ginfo.name)
@@ -311,6 +318,9 @@ partial_symtab *lookup_partial_symtab(const char *name);
 // The partial symtab whose code holds PC, and the function partial symbol
 // nearest at or below PC.
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
+// OBJF's partial symtabs, every one: those its reader deferred are made
+// first.
+partial_symtab *objfile_psymtabs(objfile *objf);
 partial_symtab *find_pc_psymtab(CORE_ADDR pc);
 partial_symbol *find_pc_sect_psymbol(partial_symtab *pst, CORE_ADDR pc, kox_section *section);
 partial_symbol *find_pc_psymbol(partial_symtab *pst, CORE_ADDR pc);

@@ -14,10 +14,12 @@
 
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2loc.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
 #include "tests/dwarf/dwarf_fixture.h"
+#include "utility/lbasename.h"
 
 namespace {
 
@@ -258,6 +260,63 @@ TEST_F(DwarfTest, OptimizedFrameBasesAreLocationLists)
     }
   }
   EXPECT_GE(lists, 2);
+}
+
+// The partial symtabs of included files are made when the list is first
+// walked in full, not by searches for names, and each unit's then stand
+// just before the unit's own, as when they are made with the unit.
+TEST_F(DwarfTest, IncludedFilesTakeTheirPlacesWhenMadeLater)
+{
+  auto listing = [](objfile *objf) {
+    std::vector<std::string> out;
+    for (partial_symtab *p = objfile_psymtabs(objf); p != nullptr; p = p->next) {
+      std::string line = p->filename;
+      for (int i = 0; i < p->number_of_dependencies; i++)
+        line += std::string(" <- ") + p->dependencies[i]->filename;
+      out.push_back(line);
+    }
+    return out;
+  };
+  // Without the reader's key its data cannot be found again: the included
+  // files are made with each unit.
+  const struct objfile_data *key = dwarf2_read_objfile_data;
+  dwarf2_read_objfile_data = nullptr;
+  objfile *at_once = read_fixture("dwarf_shared");
+  dwarf2_read_objfile_data = key;
+  ASSERT_NE(at_once, nullptr);
+  EXPECT_EQ(at_once->make_deferred_psymtabs, nullptr);
+  std::vector<std::string> expected = listing(at_once);
+
+  objfile *later = read_fixture("dwarf_shared");
+  ASSERT_NE(later, nullptr);
+  size_t units = 0;
+  for (partial_symtab *p = later->psymtabs; p != nullptr; p = p->next)
+    units++;
+  symbol *sym = lookup_symbol("main", nullptr, DOMAIN_VAR, nullptr, nullptr);
+  ASSERT_NE(sym, nullptr);
+  EXPECT_STREQ(SYMBOL_PRINT_NAME(sym), "main");
+  EXPECT_NE(later->make_deferred_psymtabs, nullptr);
+
+  std::vector<std::string> made = listing(later);
+  EXPECT_EQ(later->make_deferred_psymtabs, nullptr);
+  EXPECT_EQ(made, expected);
+  EXPECT_GT(made.size(), units);
+  size_t headers = 0;
+  for (const std::string &line : made)
+    headers += line.find("dwarf_shared.h <- ") != std::string::npos;
+  EXPECT_EQ(headers, 2u);
+  // A file name finds the first included file of that name, over the
+  // objfiles in turn.
+  partial_symtab *header = lookup_partial_symtab("dwarf_shared.h");
+  ASSERT_NE(header, nullptr);
+  partial_symtab *first = nullptr;
+  objfile *objf;
+  partial_symtab *p;
+  ALL_PSYMTABS(objf, p)
+  if (first == nullptr && strcmp(lbasename(p->filename), "dwarf_shared.h") == 0)
+    first = p;
+  EXPECT_EQ(header, first);
+  ASSERT_EQ(header->number_of_dependencies, 1);
 }
 
 } // namespace

@@ -409,7 +409,7 @@ int ada_lookup_symbol_list(const char *name0, const struct block *block0, domain
     }
 
     partial_symtab *ps;
-    ALL_PSYMTABS(objf, ps)
+    ALL_SYMBOL_PSYMTABS(objf, ps)
     {
       QUIT;
       if (ps->readin || !partial_match_exists(ps, name, 1, domain, wild))
@@ -433,7 +433,7 @@ int ada_lookup_symbol_list(const char *name0, const struct block *block0, domain
                                 s, wild);
         }
       }
-      ALL_PSYMTABS(objf, ps)
+      ALL_SYMBOL_PSYMTABS(objf, ps)
       {
         QUIT;
         if (ps->readin || !partial_match_exists(ps, name, 0, domain, wild))

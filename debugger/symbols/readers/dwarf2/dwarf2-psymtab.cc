@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -1144,19 +1145,104 @@ void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR tex
   lu->objfile_name = module_name();
 }
 
-static void scan_include_files(dwarf2_partial_die *top, partial_symtab *pst, dwarf2_unit *unit)
+// Runs the line program of SCAN's unit for the files it has rows of; each
+// gets its partial symtab, put at the head of the objfile's list.
+static void scan_include_files(const dwarf2_include_scan &scan)
 {
+  objfile *objf = scan.pst->objfile;
   dwarf2_line_unit lu;
-  dwarf2_line_unit_for(&lu, unit, partial_text_offset);
-  include_sink sink{pst};
+  memset(&lu, 0, sizeof lu);
+  lu.line_buffer = dwarf2_per_objfile->line_buffer;
+  lu.line_size = dwarf2_per_objfile->line_size;
+  lu.addr_size = scan.address_size;
+  lu.signed_addr = scan.signed_addr;
+  lu.big_endian = dwarf2_per_objfile->big_endian;
+  // Only which files have rows is asked: no address is used.
+  lu.text_offset = 0;
+  lu.drop_address_zero =
+      objf->obfd != nullptr && (objf->obfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
+  lu.objfile_name = module_name();
+  include_sink sink{scan.pst};
   lu.sink = &sink;
   lu.include_file = make_include_psymtab;
-  dwarf2_line_header *lh = dwarf2_read_line_header(top->line_offset, &lu);
+  dwarf2_line_header *lh = dwarf2_read_line_header(scan.line_offset, &lu);
   if (lh == nullptr)
     return;
   cleanup *back_to = make_cleanup_free_line_header(lh);
-  dwarf2_run_line_program(lh, nullptr, &lu, pst->filename);
+  dwarf2_run_line_program(lh, nullptr, &lu, scan.pst->filename);
   do_cleanups(back_to);
+}
+
+// The reader's data of OBJF, or null when the reader's key was never
+// registered (then nothing is deferred).
+static dwarf2_objfile_info *reader_info_of(objfile *objf)
+{
+  if (dwarf2_read_objfile_data == nullptr || !objfile_has_data_slot(objf, dwarf2_read_objfile_data))
+    return nullptr;
+  return static_cast<dwarf2_objfile_info *>(objfile_data(objf, dwarf2_read_objfile_data));
+}
+
+// Most commands never ask for an included file by name, and finding the
+// included files means running every unit's line program: the scan leaves
+// that for later, unless nothing could find the reader's data again.
+static void include_files_of(dwarf2_partial_die *top, partial_symtab *pst, dwarf2_unit *unit)
+{
+  dwarf2_include_scan scan{pst, top->line_offset, unit->header.address_size,
+                           unit->header.signed_addr_p};
+  objfile *objf = unit->objfile;
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (reader_info_of(objf) != info) {
+    scan_include_files(scan);
+    return;
+  }
+  if (info->include_scans == nullptr)
+    info->include_scans = new std::vector<dwarf2_include_scan>();
+  info->include_scans->push_back(scan);
+  objf->make_deferred_psymtabs = dwarf2_make_include_psymtabs;
+}
+
+void dwarf2_make_include_psymtabs(objfile *objf)
+{
+  dwarf2_objfile_info *info = reader_info_of(objf);
+  if (info == nullptr || info->include_scans == nullptr)
+    return;
+  std::unique_ptr<std::vector<dwarf2_include_scan>> scans(info->include_scans);
+  info->include_scans = nullptr;
+  std::unordered_map<partial_symtab *, const dwarf2_include_scan *> by_unit;
+  for (const dwarf2_include_scan &scan : *scans)
+    by_unit.emplace(scan.pst, &scan);
+
+  // Each unit's included files go just before its own partial symtab, where
+  // the scan would have put them, so that every walk of the list meets the
+  // files in the same order as when they are made at once.  The list is
+  // whole again at each step, also when a step fails.
+  struct restore {
+    dwarf2_objfile_info *current;
+    ~restore() { dwarf2_per_objfile = current; }
+  } keep{dwarf2_per_objfile};
+  dwarf2_per_objfile = info;
+  for (partial_symtab **link = &objf->psymtabs; *link != nullptr; link = &(*link)->next) {
+    auto found = by_unit.find(*link);
+    if (found == by_unit.end())
+      continue;
+    partial_symtab *unit_pst = *link;
+    partial_symtab *head = objf->psymtabs;
+    objf->psymtabs = unit_pst;
+    try {
+      scan_include_files(*found->second);
+    } catch (...) {
+      // Whatever was made stays, before its unit.
+      *link = objf->psymtabs;
+      objf->psymtabs = link == &objf->psymtabs ? *link : head;
+      throw;
+    }
+    // The made ones now head a list that continues with the unit.
+    partial_symtab *made = objf->psymtabs;
+    objf->psymtabs = link == &objf->psymtabs ? made : head;
+    *link = made;
+    while (*link != unit_pst)
+      link = &(*link)->next;
+  }
 }
 
 static void free_stack_unit(void *arg)
@@ -1242,7 +1328,7 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
   sort_pst_symbols(pst);
   free_named_symtabs(pst->filename);
   if (top.has_stmt_list)
-    scan_include_files(&top, pst, unit);
+    include_files_of(&top, pst, unit);
   do_cleanups(back_to);
   return true;
 }

@@ -188,6 +188,9 @@ static void dwarf2_release_objfile(objfile *objf)
   if (info != nullptr) {
     dwarf2_per_objfile = info;
     dwarf2_free_loaded_units(nullptr);
+    delete info->include_scans;
+    info->include_scans = nullptr;
+    objf->make_deferred_psymtabs = nullptr;
   }
   dwarf2_per_objfile =
       current != nullptr && current != info && current->objfile != objf ? current : nullptr;

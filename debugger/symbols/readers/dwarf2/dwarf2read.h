@@ -313,7 +313,23 @@ struct dwarf2_objfile_info {
   // Which blocks of loc_buffer have been read (one flag per block of
   // DWARF2_LOC_BLOCK bytes), when the section is read piecemeal.
   unsigned char *loc_blocks_read;
+  // The units whose included files still wait for their partial symtabs
+  // (made when the objfile's partial symtabs are first walked in full), in
+  // the order of the units; null when none wait.
+  std::vector<struct dwarf2_include_scan> *include_scans;
 };
+
+// What finding one unit's included files needs once its scan is over.
+struct dwarf2_include_scan {
+  struct partial_symtab *pst;
+  uint32_t line_offset;
+  uint8_t address_size;
+  uint8_t signed_addr;
+};
+
+// Makes the partial symtabs of the included files that OBJF's units left
+// waiting.
+void dwarf2_make_include_psymtabs(struct objfile *objf);
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;
 
