@@ -297,6 +297,20 @@ TEST_F(DwarfDamagedTest, DamagedSections)
        {},
        "",
        "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
+      {"second DIE of an abbreviation of fixed sizes, its sibling pointing backwards",
+       unit_with(
+           {5, 27, 0, 0, 0, 1, 0, 0, 0, 2, 'v', 0, 0, 5, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'w', 0, 0}),
+       [] {
+         bytes b = common_abbrevs();
+         b.pop_back();
+         abbrev(b, 5, DW_TAG_lexical_block, true,
+                {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data4}});
+         b.push_back(0);
+         return b;
+       }(),
+       {},
+       "",
+       "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
       {"sibling as an absolute reference",
        unit_with({5, 0x0c, 0, 0, 0, 2, 'v', 0, 0}),
        [] {

@@ -337,6 +337,10 @@ const unsigned char *dwarf2_skip_die(const unsigned char *pos, dwarf2_abbrev *ab
       continue;
     }
     dwarf2_abbrev *a = abbrev_of_number(number, unit);
+    if (const unsigned char *next = quick_skip_die(pos, start, a, end, unit)) {
+      pos = next;
+      continue;
+    }
     pos = skip_die_attributes(pos, start, a, unit, &sibling);
     if (sibling != nullptr)
       pos = sibling;

@@ -16,6 +16,29 @@ static DWARF2_INLINE dwarf2_die *find_die(uint32_t offset, dwarf2_unit *unit)
   return nullptr;
 }
 
+// The end of a DIE at DIE_START, with ABBREV, whose attributes start at
+// POS, when its skip plan gives it at once: a DIE without children and
+// without a sibling reference ends after its attributes of fixed sizes,
+// and one whose sibling reference points forward inside the unit ends
+// there.  Null when the general skip must measure it (and report what is
+// wrong with it).  The sibling is read as dwarf2_skip_die reads it.
+static DWARF2_INLINE const unsigned char *
+quick_skip_die(const unsigned char *pos, const unsigned char *die_start,
+               const dwarf2_abbrev *abbrev, const unsigned char *end, const dwarf2_unit *unit)
+{
+  if (!abbrev->skip_plan_made || !abbrev->skip_fixed || pos > end ||
+      static_cast<size_t>(end - pos) < abbrev->skip_size)
+    return nullptr;
+  if (abbrev->skip_sibling_at == DWARF2_NO_VALUE)
+    return abbrev->has_children ? nullptr : pos + abbrev->skip_size;
+  const unsigned char *info = dwarf2_per_objfile->info_buffer;
+  uint64_t off =
+      clamp_offset(unit->header.offset + read_fixed(pos + abbrev->skip_sibling_at, end, 4, 0));
+  if (off <= static_cast<uint64_t>(die_start - info) || off > static_cast<uint64_t>(end - info))
+    return nullptr;
+  return info + off;
+}
+
 static DWARF2_INLINE uint32_t ref_offset(const dwarf2_attribute *attr)
 {
   switch (attr->form) {

@@ -469,7 +469,9 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
     }
     dwarf2_abbrev *abbrev = abbrev_of_number(number, unit);
     if (!abbrev->partial_interesting) {
-      pos = dwarf2_skip_die(pos, abbrev, unit);
+      // dwarf2_skip_die takes the DIE to start just before POS.
+      const unsigned char *next = quick_skip_die(pos, pos - 1, abbrev, end, unit);
+      pos = next != nullptr ? next : dwarf2_skip_die(pos, abbrev, unit);
       continue;
     }
     const unsigned char *after = plain_unit && abbrev->partial_plan_made && abbrev->partial_fixed &&
