@@ -99,6 +99,18 @@ bytes unit_with(const bytes &children)
   return unit(b);
 }
 
+// common_abbrevs, and number 5: a lexical block with children whose
+// values (a sibling, a size) all have fixed sizes.
+bytes fixed_block_abbrevs()
+{
+  bytes b = common_abbrevs();
+  b.pop_back();
+  abbrev(b, 5, DW_TAG_lexical_block, true,
+         {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data4}});
+  b.push_back(0);
+  return b;
+}
+
 class DwarfDamagedTest : public DwarfTest {
  protected:
   // Reads every unit the two ways the reader does: the full DIE tree, then
@@ -286,28 +298,14 @@ TEST_F(DwarfDamagedTest, DamagedSections)
        "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
       {"sibling pointing backwards among values of fixed sizes",
        unit_with({5, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'v', 0, 0, 2, 'w', 0}),
-       [] {
-         bytes b = common_abbrevs();
-         b.pop_back();
-         abbrev(b, 5, DW_TAG_lexical_block, true,
-                {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data4}});
-         b.push_back(0);
-         return b;
-       }(),
+       fixed_block_abbrevs(),
        {},
        "",
        "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
       {"second DIE of an abbreviation of fixed sizes, its sibling pointing backwards",
        unit_with(
            {5, 27, 0, 0, 0, 1, 0, 0, 0, 2, 'v', 0, 0, 5, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'w', 0, 0}),
-       [] {
-         bytes b = common_abbrevs();
-         b.pop_back();
-         abbrev(b, 5, DW_TAG_lexical_block, true,
-                {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data4}});
-         b.push_back(0);
-         return b;
-       }(),
+       fixed_block_abbrevs(),
        {},
        "",
        "DW_AT_sibling of DIE at 0x%lx points outside its unit"},
