@@ -309,6 +309,7 @@ void free_objfile(objfile *objf)
   }
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
     xfree(p->fullname);
+  forget_deferred_psymbol_sorts(objf);
   free_psymbol_list(&objf->global_psymbols);
   free_psymbol_list(&objf->static_psymbols);
   bcache_xfree(objf->psymbol_cache);

@@ -75,6 +75,9 @@ struct objfile {
   // (those of included files) to be made when first asked for; cleared
   // once they are made.
   void (*make_deferred_psymtabs)(objfile *);
+  // What sorts the partial symtabs whose global symbols wait for their
+  // sort, kept until the last is sorted (see psymtab_sort_globals).
+  void *deferred_psymbol_order;
   kox *obfd;
   long mtime;
   // The storage pool; objfile_obstack_alloc counts what it hands out.

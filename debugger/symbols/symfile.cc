@@ -424,6 +424,9 @@ static objfile *symbol_file_add_with_offsets(kox *abfd, int from_tty, section_ad
       wrap_here("");
       kiv_flush(kiv_stdout);
     }
+    // Expanded, the partial symtabs are no longer searched: what would
+    // sort them later goes now.
+    sort_all_deferred_psymbols(objf);
     for (partial_symtab *psymtab = objfile_psymtabs(objf); psymtab != nullptr;
          psymtab = psymtab->next)
       psymtab_to_symtab(psymtab);
@@ -1423,6 +1426,8 @@ class psymbol_name_order {
  public:
   explicit psymbol_name_order(objfile *objf) : objf_(objf) {}
   objfile *owner() const { return objf_; }
+  // Partial symtabs of the owner whose sort waits.
+  size_t pending = 0;
 
   // Sorts the N symbols at FIRST.
   void sort(partial_symbol **first, size_t n)
@@ -1550,7 +1555,13 @@ psymbol_name_order *name_order;
 void begin_psymbol_sorts(objfile *objf)
 {
   delete name_order;
-  name_order = new psymbol_name_order(objf);
+  // A file read again keeps the order that its waiting sorts count on.
+  if (objf->deferred_psymbol_order != nullptr) {
+    name_order = static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
+    objf->deferred_psymbol_order = nullptr;
+  } else {
+    name_order = new psymbol_name_order(objf);
+  }
   delete made;
   made = new made_psymbols();
   made_owner = objf;
@@ -1558,11 +1569,65 @@ void begin_psymbol_sorts(objfile *objf)
 
 void end_psymbol_sorts(void)
 {
-  delete name_order;
+  // The order of the names serves the sorts that wait.
+  if (name_order != nullptr && name_order->pending > 0) {
+    objfile *objf = name_order->owner();
+    delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
+    objf->deferred_psymbol_order = name_order;
+  } else {
+    delete name_order;
+  }
   name_order = nullptr;
   delete made;
   made = nullptr;
   made_owner = nullptr;
+}
+
+void sort_pst_symbols_when_needed(partial_symtab *pst)
+{
+  if (pst->n_global_syms < 2 || name_order == nullptr || name_order->owner() != pst->objfile) {
+    sort_pst_symbols(pst);
+    return;
+  }
+  pst->globals_unsorted = 1;
+  name_order->pending++;
+}
+
+void sort_deferred_psymbols(partial_symtab *pst)
+{
+  if (!pst->globals_unsorted)
+    return;
+  pst->globals_unsorted = 0;
+  objfile *objf = pst->objfile;
+  psymbol_name_order *order = name_order != nullptr && name_order->owner() == objf
+                                  ? name_order
+                                  : static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
+  if (order == nullptr) {
+    sort_pst_symbols(pst);
+    return;
+  }
+  order->sort(objf->global_psymbols.list + pst->globals_offset,
+              static_cast<size_t>(pst->n_global_syms));
+  if (--order->pending == 0 && order != name_order) {
+    delete order;
+    objf->deferred_psymbol_order = nullptr;
+  }
+}
+
+void forget_deferred_psymbol_sorts(objfile *objf)
+{
+  delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
+  objf->deferred_psymbol_order = nullptr;
+}
+
+void sort_all_deferred_psymbols(objfile *objf)
+{
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    psymtab_sort_globals(p);
+  if (name_order == nullptr || name_order->owner() != objf) {
+    delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
+    objf->deferred_psymbol_order = nullptr;
+  }
 }
 
 void sort_pst_symbols(partial_symtab *pst)

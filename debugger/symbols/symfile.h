@@ -177,6 +177,16 @@ void sort_pst_symbols(struct partial_symtab *pst);
 // must stay while they are kept.
 void begin_psymbol_sorts(struct objfile *objf);
 void end_psymbol_sorts(void);
+// As sort_pst_symbols, but between begin_psymbol_sorts and
+// end_psymbol_sorts the sort may wait until something first depends on
+// the order (psymtab_sort_globals): most lookups stop at the first unit
+// that has the name.
+void sort_pst_symbols_when_needed(struct partial_symtab *pst);
+// Sorts every partial symtab of OBJF still waiting, and lets go of what
+// sorts them.
+void sort_all_deferred_psymbols(struct objfile *objf);
+// Lets go of what sorts OBJF's waiting partial symtabs (OBJF goes).
+void forget_deferred_psymbol_sorts(struct objfile *objf);
 // Readers call this before reading a file again; nothing to forget here.
 int free_named_symtabs(const char *name);
 

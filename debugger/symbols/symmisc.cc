@@ -459,6 +459,7 @@ static void dump_psymtab(objfile *objf, partial_symtab *psymtab, ui_file *outfil
     kiv_print_host_address(psymtab->dependencies[i], outfile);
     fprintf_filtered(outfile, " %s\n", psymtab->dependencies[i]->filename);
   }
+  psymtab_sort_globals(psymtab);
   if (psymtab->n_global_syms > 0 && objf->global_psymbols.list != nullptr)
     print_partial_symbols(objf->global_psymbols.list + psymtab->globals_offset,
                           psymtab->n_global_syms, "Global", outfile);
@@ -710,6 +711,7 @@ void maintenance_check_symtabs(char *, int)
     if (objf->static_psymbols.list != nullptr)
       check_psymbols(objf->static_psymbols.list + ps->statics_offset, ps->n_static_syms,
                      static_block, "Static", ps->filename);
+    psymtab_sort_globals(ps);
     if (objf->global_psymbols.list != nullptr)
       check_psymbols(objf->global_psymbols.list + ps->globals_offset, ps->n_global_syms,
                      global_block, "Global", ps->filename);

@@ -835,6 +835,8 @@ partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_
   if (section == nullptr && remembered_psymbol(psymtab, pc, &found))
     return found;
   objfile *objf = psymtab->objfile;
+  // The first of the symbols at one address wins.
+  psymtab_sort_globals(psymtab);
   CORE_ADDR best_pc = psymtab->textlow != 0 ? psymtab->textlow - 1 : 0;
   partial_symbol *best = nullptr;
 
@@ -1243,6 +1245,8 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
   objfile *objf = pst->objfile;
   int length = global ? pst->n_global_syms : pst->n_static_syms;
   psymbol_list &lst = global ? objf->global_psymbols : objf->static_psymbols;
+  if (global)
+    psymtab_sort_globals(pst);
   if (length <= 0 || lst.list == nullptr)
     return nullptr;
   partial_symbol **start = lst.list + (global ? pst->globals_offset : pst->statics_offset);
@@ -1525,6 +1529,8 @@ const std::vector<function_at> &functions_by_address(const partial_symtab *pst)
   if (!made)
     return list;
   const objfile *objf = pst->objfile;
+  // Symbols at one address stay in their order.
+  psymtab_sort_globals(const_cast<partial_symtab *>(pst));
   auto add = [&](partial_symbol **p, int count) {
     for (int i = 0; i < count; ++i)
       if (PSYMBOL_DOMAIN(p[i]) == DOMAIN_VAR && PSYMBOL_CLASS(p[i]) == LOC_FUNCTION_BLOCK)
@@ -2492,6 +2498,7 @@ char **make_symbol_completion_list(char *text, char *word)
   {
     if (ps->readin)
       continue;
+    psymtab_sort_globals(ps);
     for (int i = 0; i < ps->n_global_syms && objf->global_psymbols.list != nullptr; i++) {
       QUIT;
       list.add(SYMBOL_NATURAL_NAME(objf->global_psymbols.list[ps->globals_offset + i]));

@@ -140,6 +140,8 @@ struct partial_symtab {
   void (*read_symtab)(partial_symtab *pst);
   void *read_symtab_private;
   uint8_t readin;
+  // The global slice waits for its sort by name (see psymtab_sort_globals).
+  uint8_t globals_unsorted;
 };
 
 // One line-table item: the first pc of the code of a line.  Line 0 marks
@@ -318,6 +320,16 @@ partial_symtab *lookup_partial_symtab(const char *name);
 // The partial symtab whose code holds PC, and the function partial symbol
 // nearest at or below PC.
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
+// Sorts PST's global partial symbols that the reader left unsorted.
+void sort_deferred_psymbols(partial_symtab *pst);
+// PST's global partial symbols in their order by name, sorted now if the
+// reader left that for later: whatever depends on their order (a binary
+// search, the first of equal addresses, a listing) asks for it first.
+inline void psymtab_sort_globals(partial_symtab *pst)
+{
+  if (pst->globals_unsorted)
+    sort_deferred_psymbols(pst);
+}
 // OBJF's partial symtabs, every one: those its reader deferred are made
 // first.
 partial_symtab *objfile_psymtabs(objfile *objf);

@@ -7,6 +7,7 @@
 // the listed variables in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -317,6 +318,45 @@ TEST_F(DwarfTest, IncludedFilesTakeTheirPlacesWhenMadeLater)
     first = p;
   EXPECT_EQ(header, first);
   ASSERT_EQ(header->number_of_dependencies, 1);
+}
+
+// A unit's global partial symbols wait for their sort until something
+// depends on their order; sorted then, they are in the order a sort of
+// the same symbols without the scan's order of names gives.
+TEST_F(DwarfTest, GlobalPartialSymbolsSortedWhenFirstNeeded)
+{
+  objfile *objf = read_fixture("dwarf_shared");
+  ASSERT_NE(objf, nullptr);
+  int waiting = 0;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    waiting += p->globals_unsorted;
+  EXPECT_GE(waiting, 2);
+  EXPECT_NE(objf->deferred_psymbol_order, nullptr);
+  int checked = 0;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+    if (!p->globals_unsorted)
+      continue;
+    partial_symbol **first = objf->global_psymbols.list + p->globals_offset;
+    std::vector<partial_symbol *> unsorted(first, first + p->n_global_syms);
+    psymtab_sort_globals(p);
+    EXPECT_EQ(p->globals_unsorted, 0);
+    std::vector<partial_symbol *> sorted(first, first + p->n_global_syms);
+    std::copy(unsorted.begin(), unsorted.end(), first);
+    sort_pst_symbols(p);
+    EXPECT_EQ(std::vector<partial_symbol *>(first, first + p->n_global_syms), sorted)
+        << p->filename;
+    // Each symbol is found by its name.
+    for (partial_symbol *sym : sorted) {
+      partial_symbol *found = lookup_partial_symbol(p, SYMBOL_SEARCH_NAME(sym), nullptr, 1,
+                                                    static_cast<domain_enum>(PSYMBOL_DOMAIN(sym)));
+      ASSERT_NE(found, nullptr) << SYMBOL_SEARCH_NAME(sym);
+      EXPECT_STREQ(SYMBOL_SEARCH_NAME(found), SYMBOL_SEARCH_NAME(sym));
+    }
+    checked++;
+  }
+  EXPECT_EQ(checked, waiting);
+  // The last sort lets go of the order of names.
+  EXPECT_EQ(objf->deferred_psymbol_order, nullptr);
 }
 
 } // namespace

@@ -175,6 +175,7 @@ void cp_initialize_namespace(void) UNREACHED
     void init_psymbol_list(objfile *, int) UNREACHED
     void sort_pst_symbols(partial_symtab *) UNREACHED int free_named_symtabs(const char *) UNREACHED
     void begin_psymbol_sorts(objfile *) UNREACHED
+    void sort_pst_symbols_when_needed(partial_symtab *) UNREACHED
     void end_psymbol_sorts(void) UNREACHED symbol_name_key
     symbol_name_key_of(const char *, int) UNREACHED
     void add_symbol_to_list(symbol *, pending **) UNREACHED

@@ -1327,7 +1327,7 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
                                         (objf->global_psymbols.list + pst->globals_offset));
   pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -
                                         (objf->static_psymbols.list + pst->statics_offset));
-  sort_pst_symbols(pst);
+  sort_pst_symbols_when_needed(pst);
   free_named_symtabs(pst->filename);
   if (top.has_stmt_list)
     include_files_of(&top, pst, unit);
