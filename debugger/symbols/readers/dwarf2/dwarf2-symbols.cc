@@ -277,8 +277,8 @@ bool dwarf2_read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union
   CORE_ADDR low = 0, high = 0;
   // The list is bounded by the section; each entry is two addresses.
   while (p + 2 * size <= end) {
-    CORE_ADDR a = read_address(p, end, unit, &n);
-    CORE_ADDR b = read_address(p + n, end, unit, &n);
+    CORE_ADDR a = read_unit_address(p, end, unit, &n);
+    CORE_ADDR b = read_unit_address(p + n, end, unit, &n);
     p += 2 * n;
     if (a == 0 && b == 0)
       break;
