@@ -1940,14 +1940,25 @@ char *cplus_demangle_print(int options, const demangle_component *tree, int esti
 
 namespace {
 
+// Storage for one call, sized from the symbol and never grown.  Symbols up
+// to INLINE_LEN bytes (nearly all of them) use the arrays inside the object,
+// which lives on the caller's stack: a heap allocation and release per
+// symbol cost as much as parsing a short one.
 struct parse_storage {
+  static constexpr int INLINE_LEN = 256;
+  demangle_component inline_comps[2 * INLINE_LEN];
+  demangle_component *inline_subs[INLINE_LEN];
   std::unique_ptr<demangle_component[]> comps;
   std::unique_ptr<demangle_component *[]> subs;
 };
 
 bool d_init_storage(d_info *di, parse_storage *st)
 {
-  // Storage for this call only; sized from the symbol, never grown.
+  if (di->num_comps <= 2 * parse_storage::INLINE_LEN && di->num_subs <= parse_storage::INLINE_LEN) {
+    di->comps = st->inline_comps;
+    di->subs = st->inline_subs;
+    return true;
+  }
   st->comps.reset(new (std::nothrow) demangle_component[di->num_comps > 0 ? di->num_comps : 1]);
   st->subs.reset(new (std::nothrow) demangle_component *[di->num_subs > 0 ? di->num_subs : 1]);
   if (!st->comps || !st->subs)
