@@ -18,6 +18,7 @@
 #include "utility/safe-ctype.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1209,16 +1210,53 @@ struct d_pending_mod {
   d_print_template *templates;
 };
 
+// A template instance already printed in this call whose text can be
+// copied instead of printed again: one whose subtree holds only the
+// components of pure_for_cache (names, qualifiers, pointers, builtins,
+// nested instances...).  Such a subtree prints the same text wherever it
+// stands: an instance hides the pending modifiers from its parts, and none
+// of these components looks at the template stack.  The text printed
+// before it matters only through the last character (a '<' right before
+// the instance's own brackets when its name printed nothing), so that
+// character is part of the key.  Substitutions make the same subtree print
+// many times (std::basic_string<char, std::char_traits<char>,
+// std::allocator<char> > in every member of a std::map of strings).
+struct d_print_cached {
+  const demangle_component *dc;
+  size_t off;
+  size_t len;
+  // The steps the printing of the subtree below the instance took, and the
+  // depth its deepest component was printed at, counted from the
+  // instance's: a copy uses up the same steps and must stay within the
+  // same depth bound as printing again would.
+  long steps;
+  int depth;
+  char before;
+};
+
+constexpr int PRINT_CACHE_SIZE = 32;
+
 struct d_print_info {
   int options;
   char *buf;
   size_t len;
   size_t alc;
+  // Appends that end at or below this need no check: the smaller of alc
+  // and MAX_OUTPUT, or 0 once printing failed.
+  size_t limit;
   int allocation_failure;
   d_print_template *templates;
   d_pending_mod *modifiers;
   int depth;
   long steps;
+  // The deepest depth a component was printed at, and whether a component
+  // outside pure_for_cache was printed, since the innermost template
+  // instance being printed began.
+  int deepest;
+  bool impure;
+  // Bit I set: cache[I] holds an entry.
+  unsigned cache_used;
+  d_print_cached cache[PRINT_CACHE_SIZE];
 };
 
 bool d_print_saw_error(const d_print_info *dpi)
@@ -1230,6 +1268,7 @@ void d_print_error(d_print_info *dpi)
 {
   std::free(dpi->buf);
   dpi->buf = nullptr;
+  dpi->limit = 0;
 }
 
 bool d_print_resize(d_print_info *dpi, size_t add)
@@ -1251,15 +1290,17 @@ bool d_print_resize(d_print_info *dpi, size_t add)
   if (!newbuf) {
     std::free(dpi->buf);
     dpi->buf = nullptr;
+    dpi->limit = 0;
     dpi->allocation_failure = 1;
     return false;
   }
   dpi->buf = newbuf;
   dpi->alc = newalc;
+  dpi->limit = newalc < MAX_OUTPUT ? newalc : MAX_OUTPUT;
   return true;
 }
 
-void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
+void d_append_buffer_slow(d_print_info *dpi, const char *s, size_t l)
 {
   if (!d_print_resize(dpi, l))
     return;
@@ -1267,13 +1308,42 @@ void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
   dpi->len += l;
 }
 
-void d_append_char(d_print_info *dpi, char c)
+inline void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
 {
-  d_append_buffer(dpi, &c, 1);
+  if (l != 0 && dpi->len + l <= dpi->limit) {
+    std::memcpy(dpi->buf + dpi->len, s, l);
+    dpi->len += l;
+    return;
+  }
+  d_append_buffer_slow(dpi, s, l);
 }
+
+inline void d_append_char(d_print_info *dpi, char c)
+{
+  if (dpi->len < dpi->limit) {
+    dpi->buf[dpi->len++] = c;
+    return;
+  }
+  d_append_buffer_slow(dpi, &c, 1);
+}
+
 void d_append_string(d_print_info *dpi, const char *s)
 {
   d_append_buffer(dpi, s, std::strlen(s));
+}
+
+template <size_t N> inline void d_append_lit(d_print_info *dpi, const char (&s)[N])
+{
+  d_append_buffer(dpi, s, N - 1);
+}
+
+// Appends a copy of LEN bytes printed earlier at OFF.
+void d_append_own(d_print_info *dpi, size_t off, size_t len)
+{
+  if (!d_print_resize(dpi, len))
+    return;
+  std::memcpy(dpi->buf + dpi->len, dpi->buf + off, len);
+  dpi->len += len;
 }
 
 char d_last_char(const d_print_info *dpi)
@@ -1281,9 +1351,12 @@ char d_last_char(const d_print_info *dpi)
   return dpi->buf && dpi->len > 0 ? dpi->buf[dpi->len - 1] : '\0';
 }
 
-const char *scope_sep(const d_print_info *dpi)
+void d_append_scope(d_print_info *dpi)
 {
-  return (dpi->options & DEMANGLE_JAVA) ? "." : "::";
+  if (dpi->options & DEMANGLE_JAVA)
+    d_append_char(dpi, '.');
+  else
+    d_append_lit(dpi, "::");
 }
 
 void d_print_comp(d_print_info *dpi, const demangle_component *dc);
@@ -1517,7 +1590,7 @@ void d_print_member_pointer(d_print_info *dpi, const demangle_component *dc)
   if (!dpm.printed) {
     d_append_char(dpi, ' ');
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, "::*");
+    d_append_lit(dpi, "::*");
   }
   dpi->modifiers = dpm.next;
 }
@@ -1534,7 +1607,7 @@ void d_print_list(d_print_info *dpi, const demangle_component *dc)
       d_print_error(dpi);
       return;
     }
-    d_append_string(dpi, ", ");
+    d_append_lit(dpi, ", ");
   }
 }
 
@@ -1556,11 +1629,11 @@ void d_print_literal(d_print_info *dpi, const demangle_component *dc)
     }
     if (kind == D_PRINT_BOOL && value->type == DMC_NAME && value->u.s_name.len == 1 && !negative) {
       if (value->u.s_name.s[0] == '0') {
-        d_append_string(dpi, "false");
+        d_append_lit(dpi, "false");
         return;
       }
       if (value->u.s_name.s[0] == '1') {
-        d_append_string(dpi, "true");
+        d_append_lit(dpi, "true");
         return;
       }
     }
@@ -1595,7 +1668,74 @@ const char *special_name_text(demangle_component_type t)
   }
 }
 
-void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
+constexpr uint64_t bit(demangle_component_type t)
+{
+  return uint64_t{1} << t;
+}
+
+// The components whose printing depends on nothing outside their subtree
+// once a template instance above them has hidden the pending modifiers.
+constexpr uint64_t PURE_FOR_CACHE =
+    bit(DMC_NAME) | bit(DMC_QUALIFIED) | bit(DMC_TEMPLATE_INST) | bit(DMC_CTOR) | bit(DMC_DTOR) |
+    bit(DMC_STD_ABBREV) | bit(DMC_RESTRICT) | bit(DMC_VOLATILE) | bit(DMC_CONST) |
+    bit(DMC_POINTER) | bit(DMC_REFERENCE) | bit(DMC_COMPLEX) | bit(DMC_IMAGINARY) |
+    bit(DMC_BUILTIN) | bit(DMC_VENDOR_BUILTIN) | bit(DMC_TEMPLATE_ARG_LIST) | bit(DMC_LITERAL) |
+    bit(DMC_NEGATIVE_LITERAL);
+static_assert(DMC_NEGATIVE_LITERAL < 64, "a component type per bit");
+
+bool pure_for_cache(demangle_component_type t)
+{
+  // A hand-built tree may hold any value.
+  return static_cast<unsigned>(t) < 64 && ((PURE_FOR_CACHE >> t) & 1);
+}
+
+int print_cache_slot(const demangle_component *dc)
+{
+  return static_cast<int>((reinterpret_cast<uintptr_t>(dc) / sizeof(demangle_component)) %
+                          PRINT_CACHE_SIZE);
+}
+
+void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
+{
+  // dpi->depth is one past the depth this instance was printed at.
+  const int at = dpi->depth - 1;
+  const char before = d_last_char(dpi);
+  const int slot = print_cache_slot(dc);
+  d_print_cached *e = &dpi->cache[slot];
+  if ((dpi->cache_used & (1u << slot)) && e->dc == dc && e->before == before) {
+    if (dpi->steps + e->steps > MAX_PRINT_STEPS || at + e->depth >= MAX_PRINT_DEPTH) {
+      d_print_error(dpi);
+      return;
+    }
+    dpi->steps += e->steps;
+    if (at + e->depth > dpi->deepest)
+      dpi->deepest = at + e->depth;
+    d_append_own(dpi, e->off, e->len);
+    return;
+  }
+  const bool hold_impure = dpi->impure;
+  const int hold_deepest = dpi->deepest;
+  dpi->impure = false;
+  dpi->deepest = at;
+  const size_t off = dpi->len;
+  const long steps = dpi->steps;
+
+  d_pending_mod *hold = dpi->modifiers;
+  dpi->modifiers = nullptr;
+  d_print_comp(dpi, dc->u.s_binary.left);
+  d_print_template_args_in_brackets(dpi, dc->u.s_binary.right);
+  dpi->modifiers = hold;
+
+  if (!dpi->impure && !d_print_saw_error(dpi)) {
+    *e = {dc, off, dpi->len - off, dpi->steps - steps, dpi->deepest - at, before};
+    dpi->cache_used |= 1u << slot;
+  }
+  dpi->impure = dpi->impure || hold_impure;
+  if (hold_deepest > dpi->deepest)
+    dpi->deepest = hold_deepest;
+}
+
+[[gnu::noinline]] void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
 {
   switch (dc->type) {
   case DMC_NAME:
@@ -1607,18 +1747,11 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
   case DMC_QUALIFIED:
   case DMC_LOCAL:
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, scope_sep(dpi));
+    d_append_scope(dpi);
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
   case DMC_FUNCTION_NAME: d_print_function_name(dpi, dc); return;
-  case DMC_TEMPLATE_INST: {
-    d_pending_mod *hold = dpi->modifiers;
-    dpi->modifiers = nullptr;
-    d_print_comp(dpi, dc->u.s_binary.left);
-    d_print_template_args_in_brackets(dpi, dc->u.s_binary.right);
-    dpi->modifiers = hold;
-    return;
-  }
+  case DMC_TEMPLATE_INST: d_print_template_inst(dpi, dc); return;
   case DMC_TEMPLATE_PARAM: d_print_template_param(dpi, dc); return;
   case DMC_CTOR: d_print_comp(dpi, dc->u.s_ctor.name); return;
   case DMC_DTOR:
@@ -1640,9 +1773,9 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     d_print_comp(dpi, dc->u.s_binary.left);
     return;
   case DMC_CTOR_VTABLE:
-    d_append_string(dpi, "construction vtable for ");
+    d_append_lit(dpi, "construction vtable for ");
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, "-in-");
+    d_append_lit(dpi, "-in-");
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
   case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
@@ -1679,18 +1812,18 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
   case DMC_TEMPLATE_ARG_LIST: d_print_list(dpi, dc); return;
   case DMC_OPERATOR: {
     const demangle_operator_info *op = dc->u.s_operator.op;
-    d_append_string(dpi, "operator");
+    d_append_lit(dpi, "operator");
     if (ISLOWER(op->name[0]))
       d_append_char(dpi, ' ');
     d_append_buffer(dpi, op->name, op->len);
     return;
   }
   case DMC_VENDOR_OPERATOR:
-    d_append_string(dpi, "operator ");
+    d_append_lit(dpi, "operator ");
     d_print_comp(dpi, dc->u.s_extended_operator.name);
     return;
   case DMC_CAST:
-    d_append_string(dpi, "operator ");
+    d_append_lit(dpi, "operator ");
     d_print_cast(dpi, dc);
     return;
   case DMC_UNARY:
@@ -1719,9 +1852,9 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
       d_append_char(dpi, '(');
     d_append_char(dpi, '(');
     d_print_comp(dpi, operands->u.s_binary.left);
-    d_append_string(dpi, ") ");
+    d_append_lit(dpi, ") ");
     d_print_expr_op(dpi, op);
-    d_append_string(dpi, " (");
+    d_append_lit(dpi, " (");
     d_print_comp(dpi, operands->u.s_binary.right);
     d_append_char(dpi, ')');
     if (gt)
@@ -1738,11 +1871,11 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     const demangle_component *ops2 = ops1->u.s_binary.right;
     d_append_char(dpi, '(');
     d_print_comp(dpi, ops1->u.s_binary.left);
-    d_append_string(dpi, ") ");
+    d_append_lit(dpi, ") ");
     d_print_expr_op(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, " (");
+    d_append_lit(dpi, " (");
     d_print_comp(dpi, ops2->u.s_binary.left);
-    d_append_string(dpi, ") : (");
+    d_append_lit(dpi, ") : (");
     d_print_comp(dpi, ops2->u.s_binary.right);
     d_append_char(dpi, ')');
     return;
@@ -1765,6 +1898,29 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
     d_print_error(dpi);
     return;
   }
+  if (dpi->depth > dpi->deepest)
+    dpi->deepest = dpi->depth;
+  // The leaves, half of all components printed, print here; the rest in a
+  // function of its own, so that this one stays small.
+  switch (dc->type) {
+  case DMC_NAME:
+    if (dpi->options & DEMANGLE_JAVA)
+      break;
+    d_append_buffer(dpi, dc->u.s_name.s, dc->u.s_name.len);
+    return;
+  case DMC_BUILTIN: {
+    const demangle_builtin_type_info *t = dc->u.s_builtin.type;
+    if (dpi->options & DEMANGLE_JAVA)
+      d_append_buffer(dpi, t->java_name, t->java_len);
+    else
+      d_append_buffer(dpi, t->name, t->len);
+    return;
+  }
+  case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
+  default: break;
+  }
+  if (!pure_for_cache(dc->type))
+    dpi->impure = true;
   ++dpi->depth;
   d_print_comp_inner(dpi, dc);
   --dpi->depth;
@@ -1794,7 +1950,7 @@ void d_print_mod_list(d_print_info *dpi, d_pending_mod *mods, bool suffix)
       dpi->modifiers = nullptr;
       d_print_comp(dpi, mod->u.s_binary.left);
       dpi->modifiers = hold_modifiers;
-      d_append_string(dpi, scope_sep(dpi));
+      d_append_scope(dpi);
       const demangle_component *dc = mod->u.s_binary.right;
       while (is_member_qual(dc))
         dc = dc->u.s_binary.left;
@@ -1811,11 +1967,11 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
 {
   switch (mod->type) {
   case DMC_RESTRICT:
-  case DMC_RESTRICT_MEMBER: d_append_string(dpi, " restrict"); return;
+  case DMC_RESTRICT_MEMBER: d_append_lit(dpi, " restrict"); return;
   case DMC_VOLATILE:
-  case DMC_VOLATILE_MEMBER: d_append_string(dpi, " volatile"); return;
+  case DMC_VOLATILE_MEMBER: d_append_lit(dpi, " volatile"); return;
   case DMC_CONST:
-  case DMC_CONST_MEMBER: d_append_string(dpi, " const"); return;
+  case DMC_CONST_MEMBER: d_append_lit(dpi, " const"); return;
   case DMC_VENDOR_QUALIFIER:
     d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.right);
@@ -1827,14 +1983,14 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
   case DMC_REFERENCE: d_append_char(dpi, '&'); return;
   case DMC_COMPLEX:
     // Follows the type it modifies like any other qualifier: double complex.
-    d_append_string(dpi, " complex");
+    d_append_lit(dpi, " complex");
     return;
-  case DMC_IMAGINARY: d_append_string(dpi, " imaginary"); return;
+  case DMC_IMAGINARY: d_append_lit(dpi, " imaginary"); return;
   case DMC_MEMBER_POINTER:
     if (d_last_char(dpi) != '(')
       d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.left);
-    d_append_string(dpi, "::*");
+    d_append_lit(dpi, "::*");
     return;
   case DMC_FUNCTION_NAME: d_print_comp(dpi, mod->u.s_binary.left); return;
   default: d_print_comp(dpi, mod); return;
@@ -1899,7 +2055,7 @@ void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pendi
       break;
     }
     if (need_paren)
-      d_append_string(dpi, " (");
+      d_append_lit(dpi, " (");
     d_print_mod_list(dpi, mods, false);
     if (need_paren)
       d_append_char(dpi, ')');
@@ -1916,11 +2072,22 @@ void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pendi
 
 char *cplus_demangle_print(int options, const demangle_component *tree, int estimate, size_t *palc)
 {
-  d_print_info dpi{};
+  // Every member but the cache, which cache_used marks empty.
+  d_print_info dpi;
   dpi.options = options;
+  dpi.len = 0;
+  dpi.allocation_failure = 0;
+  dpi.templates = nullptr;
+  dpi.modifiers = nullptr;
+  dpi.depth = 0;
+  dpi.steps = 0;
+  dpi.deepest = 0;
+  dpi.impure = false;
+  dpi.cache_used = 0;
   dpi.alc = static_cast<size_t>(estimate > 0 ? estimate : 0) + 1;
   if (dpi.alc > MAX_OUTPUT)
     dpi.alc = MAX_OUTPUT;
+  dpi.limit = dpi.alc;
   dpi.buf = static_cast<char *>(std::malloc(dpi.alc));
   if (!dpi.buf) {
     *palc = 1;
