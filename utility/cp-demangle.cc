@@ -160,7 +160,7 @@ struct depth_guard {
   ~depth_guard() { --di->depth; }
 };
 
-demangle_component *d_make_empty(d_info *di)
+inline demangle_component *d_make_empty(d_info *di)
 {
   if (di->next_comp >= di->num_comps)
     return nullptr;
@@ -170,8 +170,9 @@ demangle_component *d_make_empty(d_info *di)
 }
 
 // Makes a pair component after checking that the operands its kind needs
-// are present; a missing operand makes the result absent.
-demangle_component *d_make_comp(d_info *di, demangle_component_type type, demangle_component *left,
+// are present; a missing operand makes the result absent.  Inlined so that
+// the check folds to the one case each caller names.
+[[gnu::always_inline]] inline demangle_component *d_make_comp(d_info *di, demangle_component_type type, demangle_component *left,
                                 demangle_component *right)
 {
   switch (type) {
@@ -237,15 +238,19 @@ demangle_component *d_make_comp(d_info *di, demangle_component_type type, demang
   return p;
 }
 
-demangle_component *d_make_name(d_info *di, const char *s, int len)
+inline demangle_component *d_make_name(d_info *di, const char *s, int len)
 {
+  // What cplus_demangle_fill_name checks and stores.
   demangle_component *p = d_make_empty(di);
-  if (!cplus_demangle_fill_name(p, s, len))
+  if (!p || !s || len == 0)
     return nullptr;
+  p->type = DMC_NAME;
+  p->u.s_name.s = s;
+  p->u.s_name.len = len;
   return p;
 }
 
-demangle_component *d_make_builtin(d_info *di, const demangle_builtin_type_info *t)
+inline demangle_component *d_make_builtin(d_info *di, const demangle_builtin_type_info *t)
 {
   demangle_component *p = d_make_empty(di);
   if (p) {
@@ -310,7 +315,7 @@ demangle_component *d_make_sub(d_info *di, const char *s, int len)
   return p;
 }
 
-bool d_add_substitution(d_info *di, demangle_component *dc)
+inline bool d_add_substitution(d_info *di, demangle_component *dc)
 {
   if (!dc || di->next_sub >= di->num_subs)
     return false;
@@ -320,22 +325,27 @@ bool d_add_substitution(d_info *di, demangle_component *dc)
 
 // number: an optional 'n' for a negative value, then decimal digits (none
 // gives 0).  A value beyond a signed 32-bit int fails.
-bool d_number(d_info *di, long *out)
+[[gnu::always_inline]] inline bool d_number(d_info *di, long *out)
 {
+  const char *p = di->n;
   bool negative = false;
-  if (d_peek(di) == 'n') {
+  if (*p == 'n') {
     negative = true;
-    d_advance(di, 1);
+    ++p;
   }
   long ret = 0;
-  while (ISDIGIT(d_peek(di))) {
-    int digit = d_peek(di) - '0';
-    // Checked before multiplying: long is 32 bits on i386.
-    if (ret > (INT_MAX - digit) / 10)
+  while (static_cast<unsigned>(*p - '0') < 10) {
+    int digit = *p - '0';
+    // Checked before multiplying: long is 32 bits on i386.  A failure
+    // leaves the position at the digit that did not fit.
+    if (ret >= INT_MAX / 10 && ret > (INT_MAX - digit) / 10) {
+      di->n = p;
       return false;
+    }
     ret = ret * 10 + digit;
-    d_advance(di, 1);
+    ++p;
   }
+  di->n = p;
   *out = negative ? -ret : ret;
   return true;
 }
@@ -347,7 +357,7 @@ demangle_component *d_expression(d_info *di);
 demangle_component *d_template_args(d_info *di);
 demangle_component *d_template_param(d_info *di);
 
-demangle_component *d_identifier(d_info *di, long len)
+[[gnu::always_inline]] inline demangle_component *d_identifier(d_info *di, long len)
 {
   const char *name = di->n;
   if (di->send - name < len)
@@ -365,7 +375,7 @@ demangle_component *d_identifier(d_info *di, long len)
   return d_make_name(di, name, static_cast<int>(len));
 }
 
-demangle_component *d_source_name(d_info *di)
+inline demangle_component *d_source_name(d_info *di)
 {
   long len;
   if (!d_number(di, &len) || len <= 0)
