@@ -444,7 +444,7 @@ demangle_component *d_ctor_dtor_name(d_info *di)
   return nullptr;
 }
 
-demangle_component *d_unqualified_name(d_info *di)
+[[gnu::always_inline]] inline demangle_component *d_unqualified_name(d_info *di)
 {
   char peek = d_peek(di);
   if (ISDIGIT(peek))
@@ -964,7 +964,7 @@ demangle_component *d_expression(d_info *di)
   }
 }
 
-demangle_component *d_template_arg(d_info *di)
+inline demangle_component *d_template_arg(d_info *di)
 {
   switch (d_peek(di)) {
   case 'X': {
@@ -1235,12 +1235,10 @@ struct d_print_cached {
   const demangle_component *dc;
   size_t off;
   size_t len;
-  // The steps the printing of the subtree below the instance took, and the
-  // depth its deepest component was printed at, counted from the
-  // instance's: a copy uses up the same steps and must stay within the
-  // same depth bound as printing again would.
+  // The steps the printing of the subtree below the instance took: a copy
+  // uses them up as printing again would.  They also bound the depth the
+  // subtree reaches below the instance.
   long steps;
-  int depth;
   char before;
 };
 
@@ -1259,10 +1257,8 @@ struct d_print_info {
   d_pending_mod *modifiers;
   int depth;
   long steps;
-  // The deepest depth a component was printed at, and whether a component
-  // outside pure_for_cache was printed, since the innermost template
-  // instance being printed began.
-  int deepest;
+  // Whether a component outside pure_for_cache was printed since the
+  // innermost template instance being printed began.
   bool impure;
   // Bit I set: cache[I] holds an entry.
   unsigned cache_used;
@@ -1318,10 +1314,29 @@ void d_append_buffer_slow(d_print_info *dpi, const char *s, size_t l)
   dpi->len += l;
 }
 
+// Copies L bytes, 1 <= L: most pieces of a name are a few bytes long, for
+// which a call of memcpy costs more than the copy.  Two copies that may
+// overlap in the middle cover every length of a range.
+inline void copy_piece(char *to, const char *from, size_t l)
+{
+  if (l >= 8 && l <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + l - 8, from + l - 8, 8);
+  } else if (l >= 4 && l < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + l - 4, from + l - 4, 4);
+  } else if (l < 4) {
+    to[0] = from[0];
+    to[l / 2] = from[l / 2];
+    to[l - 1] = from[l - 1];
+  } else
+    std::memcpy(to, from, l);
+}
+
 inline void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
 {
   if (l != 0 && dpi->len + l <= dpi->limit) {
-    std::memcpy(dpi->buf + dpi->len, s, l);
+    copy_piece(dpi->buf + dpi->len, s, l);
     dpi->len += l;
     return;
   }
@@ -1712,21 +1727,21 @@ void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
   const char before = d_last_char(dpi);
   const int slot = print_cache_slot(dc);
   d_print_cached *e = &dpi->cache[slot];
-  if ((dpi->cache_used & (1u << slot)) && e->dc == dc && e->before == before) {
-    if (dpi->steps + e->steps > MAX_PRINT_STEPS || at + e->depth >= MAX_PRINT_DEPTH) {
+  // A copy is made only where printing again could not reach the depth
+  // bound (the subtree is no deeper than its number of components), so the
+  // bound needs no record of its own; elsewhere the subtree prints again.
+  if ((dpi->cache_used & (1u << slot)) && e->dc == dc && e->before == before &&
+      at + e->steps < MAX_PRINT_DEPTH) {
+    if (dpi->steps + e->steps > MAX_PRINT_STEPS) {
       d_print_error(dpi);
       return;
     }
     dpi->steps += e->steps;
-    if (at + e->depth > dpi->deepest)
-      dpi->deepest = at + e->depth;
     d_append_own(dpi, e->off, e->len);
     return;
   }
   const bool hold_impure = dpi->impure;
-  const int hold_deepest = dpi->deepest;
   dpi->impure = false;
-  dpi->deepest = at;
   const size_t off = dpi->len;
   const long steps = dpi->steps;
 
@@ -1737,12 +1752,10 @@ void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
   dpi->modifiers = hold;
 
   if (!dpi->impure && !d_print_saw_error(dpi)) {
-    *e = {dc, off, dpi->len - off, dpi->steps - steps, dpi->deepest - at, before};
+    *e = {dc, off, dpi->len - off, dpi->steps - steps, before};
     dpi->cache_used |= 1u << slot;
   }
   dpi->impure = dpi->impure || hold_impure;
-  if (hold_deepest > dpi->deepest)
-    dpi->deepest = hold_deepest;
 }
 
 [[gnu::noinline]] void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
@@ -1908,8 +1921,6 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
     d_print_error(dpi);
     return;
   }
-  if (dpi->depth > dpi->deepest)
-    dpi->deepest = dpi->depth;
   // The leaves, half of all components printed, print here; the rest in a
   // function of its own, so that this one stays small.
   switch (dc->type) {
@@ -2091,7 +2102,6 @@ char *cplus_demangle_print(int options, const demangle_component *tree, int esti
   dpi.modifiers = nullptr;
   dpi.depth = 0;
   dpi.steps = 0;
-  dpi.deepest = 0;
   dpi.impure = false;
   dpi.cache_used = 0;
   dpi.alc = static_cast<size_t>(estimate > 0 ? estimate : 0) + 1;
