@@ -1226,10 +1226,11 @@ struct d_pending_mod {
 // nested instances...).  Such a subtree prints the same text wherever it
 // stands: an instance hides the pending modifiers from its parts, and none
 // of these components looks at the template stack.  The text printed
-// before it matters only through the last character (a '<' right before
-// the instance's own brackets when its name printed nothing), so that
-// character is part of the key.  Substitutions make the same subtree print
-// many times (std::basic_string<char, std::char_traits<char>,
+// before it matters only where an instance looks at the last character
+// before its '<' (a '<' there gets a blank) while the subtree has printed
+// nothing yet, which takes an instance whose name prints nothing; such an
+// entry is kept for that character only.  Substitutions make the same
+// subtree print many times (std::basic_string<char, std::char_traits<char>,
 // std::allocator<char> > in every member of a std::map of strings).
 struct d_print_cached {
   const demangle_component *dc;
@@ -1239,6 +1240,9 @@ struct d_print_cached {
   // uses them up as printing again would.  They also bound the depth the
   // subtree reaches below the instance.
   long steps;
+  // Whether the text depends on the character before it, and that
+  // character when it does.
+  bool reads_before;
   char before;
 };
 
@@ -1257,9 +1261,12 @@ struct d_print_info {
   d_pending_mod *modifiers;
   int depth;
   long steps;
-  // Whether a component outside pure_for_cache was printed since the
-  // innermost template instance being printed began.
+  // Since the innermost template instance being printed began, at
+  // region_start: whether a component outside pure_for_cache was printed,
+  // and whether the character before region_start was looked at.
   bool impure;
+  bool reads_before;
+  size_t region_start;
   // Bit I set: cache[I] holds an entry.
   unsigned cache_used;
   d_print_cached cache[PRINT_CACHE_SIZE];
@@ -1423,6 +1430,8 @@ void d_print_java_identifier(d_print_info *dpi, const char *name, int len)
 
 void d_print_template_args_in_brackets(d_print_info *dpi, const demangle_component *args)
 {
+  if (dpi->len <= dpi->region_start)
+    dpi->reads_before = true;
   if (d_last_char(dpi) == '<')
     d_append_char(dpi, ' ');
   d_append_char(dpi, '<');
@@ -1730,20 +1739,26 @@ void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
   // A copy is made only where printing again could not reach the depth
   // bound (the subtree is no deeper than its number of components), so the
   // bound needs no record of its own; elsewhere the subtree prints again.
-  if ((dpi->cache_used & (1u << slot)) && e->dc == dc && e->before == before &&
-      at + e->steps < MAX_PRINT_DEPTH) {
+  if ((dpi->cache_used & (1u << slot)) && e->dc == dc &&
+      (!e->reads_before || e->before == before) && at + e->steps < MAX_PRINT_DEPTH) {
     if (dpi->steps + e->steps > MAX_PRINT_STEPS) {
       d_print_error(dpi);
       return;
     }
     dpi->steps += e->steps;
+    if (e->reads_before && dpi->len == dpi->region_start)
+      dpi->reads_before = true;
     d_append_own(dpi, e->off, e->len);
     return;
   }
   const bool hold_impure = dpi->impure;
-  dpi->impure = false;
+  const bool hold_reads_before = dpi->reads_before;
+  const size_t hold_region_start = dpi->region_start;
   const size_t off = dpi->len;
   const long steps = dpi->steps;
+  dpi->impure = false;
+  dpi->reads_before = false;
+  dpi->region_start = off;
 
   d_pending_mod *hold = dpi->modifiers;
   dpi->modifiers = nullptr;
@@ -1752,9 +1767,13 @@ void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
   dpi->modifiers = hold;
 
   if (!dpi->impure && !d_print_saw_error(dpi)) {
-    *e = {dc, off, dpi->len - off, dpi->steps - steps, before};
+    *e = {dc, off, dpi->len - off, dpi->steps - steps, dpi->reads_before, before};
     dpi->cache_used |= 1u << slot;
   }
+  // The character before this instance is before the enclosing one's
+  // region too when that region had printed nothing when this one began.
+  dpi->reads_before = hold_reads_before || (dpi->reads_before && off == hold_region_start);
+  dpi->region_start = hold_region_start;
   dpi->impure = dpi->impure || hold_impure;
 }
 
@@ -2103,6 +2122,8 @@ char *cplus_demangle_print(int options, const demangle_component *tree, int esti
   dpi.depth = 0;
   dpi.steps = 0;
   dpi.impure = false;
+  dpi.reads_before = false;
+  dpi.region_start = 0;
   dpi.cache_used = 0;
   dpi.alc = static_cast<size_t>(estimate > 0 ? estimate : 0) + 1;
   if (dpi.alc > MAX_OUTPUT)
