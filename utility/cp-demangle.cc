@@ -172,8 +172,10 @@ inline demangle_component *d_make_empty(d_info *di)
 // Makes a pair component after checking that the operands its kind needs
 // are present; a missing operand makes the result absent.  Inlined so that
 // the check folds to the one case each caller names.
-[[gnu::always_inline]] inline demangle_component *d_make_comp(d_info *di, demangle_component_type type, demangle_component *left,
-                                demangle_component *right)
+[[gnu::always_inline]] inline demangle_component *d_make_comp(d_info *di,
+                                                              demangle_component_type type,
+                                                              demangle_component *left,
+                                                              demangle_component *right)
 {
   switch (type) {
   case DMC_QUALIFIED:
@@ -1364,7 +1366,8 @@ void d_append_string(d_print_info *dpi, const char *s)
   d_append_buffer(dpi, s, std::strlen(s));
 }
 
-template <size_t N> inline void d_append_lit(d_print_info *dpi, const char (&s)[N])
+template <size_t N>
+inline void d_append_lit(d_print_info *dpi, const char (&s)[N])
 {
   d_append_buffer(dpi, s, N - 1);
 }

@@ -313,12 +313,9 @@ TEST_F(Demangle, ZNamesTheV3SchemeRefuses)
     const char *expected;
   };
   const Z plain[] = {
-      {"_Z3foo__Fi", "_Z3foo(int)"},
-      {"_Zfoo__3Bar", "Bar::_Zfoo(void)"},
-      {"_Z1fB5cxx11v", "(null)"},
-      {"_Z_3Bar", "(null)"},
-      {"_Z3Bar$x", "(null)"},
-      {"_Z", "(null)"},
+      {"_Z3foo__Fi", "_Z3foo(int)"}, {"_Zfoo__3Bar", "Bar::_Zfoo(void)"},
+      {"_Z1fB5cxx11v", "(null)"},    {"_Z_3Bar", "(null)"},
+      {"_Z3Bar$x", "(null)"},        {"_Z", "(null)"},
   };
   for (int options : {DEM_PA, VEL}) {
     for (const Z &z : plain) {
