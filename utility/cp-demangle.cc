@@ -1965,7 +1965,18 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
   if (!pure_for_cache(dc->type))
     dpi->impure = true;
   ++dpi->depth;
-  d_print_comp_inner(dpi, dc);
+  // The commonest inner components, without the second dispatch.
+  switch (dc->type) {
+  case DMC_QUALIFIED:
+    d_print_comp(dpi, dc->u.s_binary.left);
+    d_append_scope(dpi);
+    d_print_comp(dpi, dc->u.s_binary.right);
+    break;
+  case DMC_TEMPLATE_INST: d_print_template_inst(dpi, dc); break;
+  case DMC_ARG_LIST:
+  case DMC_TEMPLATE_ARG_LIST: d_print_list(dpi, dc); break;
+  default: d_print_comp_inner(dpi, dc); break;
+  }
   --dpi->depth;
 }
 
