@@ -1716,8 +1716,8 @@ constexpr uint64_t PURE_FOR_CACHE =
     bit(DMC_NAME) | bit(DMC_QUALIFIED) | bit(DMC_TEMPLATE_INST) | bit(DMC_CTOR) | bit(DMC_DTOR) |
     bit(DMC_STD_ABBREV) | bit(DMC_RESTRICT) | bit(DMC_VOLATILE) | bit(DMC_CONST) |
     bit(DMC_POINTER) | bit(DMC_REFERENCE) | bit(DMC_COMPLEX) | bit(DMC_IMAGINARY) |
-    bit(DMC_BUILTIN) | bit(DMC_VENDOR_BUILTIN) | bit(DMC_TEMPLATE_ARG_LIST) | bit(DMC_LITERAL) |
-    bit(DMC_NEGATIVE_LITERAL);
+    bit(DMC_BUILTIN) | bit(DMC_VENDOR_BUILTIN) | bit(DMC_ARG_LIST) | bit(DMC_TEMPLATE_ARG_LIST) |
+    bit(DMC_LITERAL) | bit(DMC_NEGATIVE_LITERAL);
 static_assert(DMC_NEGATIVE_LITERAL < 64, "a component type per bit");
 
 bool pure_for_cache(demangle_component_type t)
@@ -1943,8 +1943,9 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
     d_print_error(dpi);
     return;
   }
-  // The leaves, half of all components printed, print here; the rest in a
-  // function of its own, so that this one stays small.
+  // The leaves, half of all components printed, and the commonest inner
+  // components print here, the rest in a function of its own, so that this
+  // one stays small.  These are all in pure_for_cache.
   switch (dc->type) {
   case DMC_NAME:
     if (dpi->options & DEMANGLE_JAVA)
@@ -1960,23 +1961,30 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
     return;
   }
   case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
+  case DMC_QUALIFIED:
+    ++dpi->depth;
+    d_print_comp(dpi, dc->u.s_binary.left);
+    d_append_scope(dpi);
+    d_print_comp(dpi, dc->u.s_binary.right);
+    --dpi->depth;
+    return;
+  case DMC_TEMPLATE_INST:
+    ++dpi->depth;
+    d_print_template_inst(dpi, dc);
+    --dpi->depth;
+    return;
+  case DMC_ARG_LIST:
+  case DMC_TEMPLATE_ARG_LIST:
+    ++dpi->depth;
+    d_print_list(dpi, dc);
+    --dpi->depth;
+    return;
   default: break;
   }
   if (!pure_for_cache(dc->type))
     dpi->impure = true;
   ++dpi->depth;
-  // The commonest inner components, without the second dispatch.
-  switch (dc->type) {
-  case DMC_QUALIFIED:
-    d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_scope(dpi);
-    d_print_comp(dpi, dc->u.s_binary.right);
-    break;
-  case DMC_TEMPLATE_INST: d_print_template_inst(dpi, dc); break;
-  case DMC_ARG_LIST:
-  case DMC_TEMPLATE_ARG_LIST: d_print_list(dpi, dc); break;
-  default: d_print_comp_inner(dpi, dc); break;
-  }
+  d_print_comp_inner(dpi, dc);
   --dpi->depth;
 }
 
