@@ -165,7 +165,12 @@ inline demangle_component *d_make_empty(d_info *di)
   if (di->next_comp >= di->num_comps)
     return nullptr;
   demangle_component *p = &di->comps[di->next_comp++];
-  std::memset(p, 0, sizeof *p);
+  // All zero, as a memset would leave it but in three stores: the union
+  // is as wide as its pair of pointers.
+  static_assert(sizeof p->u == sizeof p->u.s_binary, "the pair fills the union");
+  p->type = DMC_NAME;
+  p->u.s_binary.left = nullptr;
+  p->u.s_binary.right = nullptr;
   return p;
 }
 
@@ -746,6 +751,25 @@ bool has_return_type(const demangle_component *dc)
   return false;
 }
 
+// d_type for the commonest types, the builtins, without the call: the same
+// depth bound, component and expansion.
+inline demangle_component *d_type_or_builtin(d_info *di)
+{
+  char peek = d_peek(di);
+  if (peek >= 'a' && peek <= 'z') {
+    const demangle_builtin_type_info *t = &cplus_demangle_builtin_types[peek - 'a'];
+    if (t->name) {
+      if (di->depth + 1 > MAX_PARSE_DEPTH)
+        return nullptr;
+      demangle_component *ret = d_make_builtin(di, t);
+      di->expansion += t->len;
+      d_advance(di, 1);
+      return ret;
+    }
+  }
+  return d_type(di);
+}
+
 demangle_component *d_bare_function_type(d_info *di, bool has_return)
 {
   demangle_component *return_type = nullptr;
@@ -755,7 +779,7 @@ demangle_component *d_bare_function_type(d_info *di, bool has_return)
     char peek = d_peek(di);
     if (peek == '\0' || peek == 'E')
       break;
-    demangle_component *type = d_type(di);
+    demangle_component *type = d_type_or_builtin(di);
     if (!type)
       return nullptr;
     if (has_return) {
@@ -977,7 +1001,7 @@ inline demangle_component *d_template_arg(d_info *di)
     return ret;
   }
   case 'L': return d_expr_primary(di);
-  default: return d_type(di);
+  default: return d_type_or_builtin(di);
   }
 }
 
@@ -1019,7 +1043,7 @@ demangle_component *d_type(d_info *di)
     demangle_component **pret = d_cv_qualifiers(di, &ret, false);
     if (!pret)
       return nullptr;
-    *pret = d_type(di);
+    *pret = d_type_or_builtin(di);
     if (!*pret || !d_add_substitution(di, ret))
       return nullptr;
     return ret;
@@ -1098,11 +1122,11 @@ demangle_component *d_type(d_info *di)
   }
   case 'P':
     d_advance(di, 1);
-    ret = d_make_comp(di, DMC_POINTER, d_type(di), nullptr);
+    ret = d_make_comp(di, DMC_POINTER, d_type_or_builtin(di), nullptr);
     break;
   case 'R':
     d_advance(di, 1);
-    ret = d_make_comp(di, DMC_REFERENCE, d_type(di), nullptr);
+    ret = d_make_comp(di, DMC_REFERENCE, d_type_or_builtin(di), nullptr);
     break;
   case 'C':
     d_advance(di, 1);
