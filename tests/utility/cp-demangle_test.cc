@@ -492,6 +492,25 @@ TEST(V3Demangle, HostileSymbolsAreBounded)
                               std::string(2000, '*') + ", a<int>" + std::string(2042, '*') + ")");
   EXPECT_TRUE(Owned(cplus_demangle_v3(deep_instance(43).c_str(), PA)).null());
 
+  // The parser's depth bound, reached through pointers and through
+  // template arguments, each ending in a builtin type.
+  std::string pointers = "_Z1f" + std::string(1022, 'P') + "i";
+  EXPECT_EQ(Owned(cplus_demangle_v3(pointers.c_str(), PA)).str(),
+            "f(int" + std::string(1022, '*') + ")");
+  pointers.insert(4, "P");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(pointers.c_str(), PA)).null());
+  auto nested_args = [](int n) {
+    std::string s = "_Z1f";
+    for (int i = 0; i < n; ++i)
+      s += "1aI";
+    return s + "i" + std::string(n, 'E');
+  };
+  std::string text = "int";
+  for (int i = 0; i < 340; ++i)
+    text = "a<" + text + (text.back() == '>' ? " >" : ">");
+  EXPECT_EQ(Owned(cplus_demangle_v3(nested_args(340).c_str(), PA)).str(), "f(" + text + ")");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(nested_args(341).c_str(), PA)).null());
+
   // Moderate depth still works.
   std::string ok = "_Z1f" + std::string(200, 'P') + "i";
   Owned fine(cplus_demangle_v3(ok.c_str(), PA));
