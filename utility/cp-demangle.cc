@@ -18,6 +18,7 @@
 #include "utility/safe-ctype.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -159,19 +160,27 @@ struct depth_guard {
   ~depth_guard() { --di->depth; }
 };
 
-demangle_component *d_make_empty(d_info *di)
+inline demangle_component *d_make_empty(d_info *di)
 {
   if (di->next_comp >= di->num_comps)
     return nullptr;
   demangle_component *p = &di->comps[di->next_comp++];
-  std::memset(p, 0, sizeof *p);
+  // All zero, as a memset would leave it but in three stores: the union
+  // is as wide as its pair of pointers.
+  static_assert(sizeof p->u == sizeof p->u.s_binary, "the pair fills the union");
+  p->type = DMC_NAME;
+  p->u.s_binary.left = nullptr;
+  p->u.s_binary.right = nullptr;
   return p;
 }
 
 // Makes a pair component after checking that the operands its kind needs
-// are present; a missing operand makes the result absent.
-demangle_component *d_make_comp(d_info *di, demangle_component_type type, demangle_component *left,
-                                demangle_component *right)
+// are present; a missing operand makes the result absent.  Inlined so that
+// the check folds to the one case each caller names.
+[[gnu::always_inline]] inline demangle_component *d_make_comp(d_info *di,
+                                                              demangle_component_type type,
+                                                              demangle_component *left,
+                                                              demangle_component *right)
 {
   switch (type) {
   case DMC_QUALIFIED:
@@ -236,15 +245,19 @@ demangle_component *d_make_comp(d_info *di, demangle_component_type type, demang
   return p;
 }
 
-demangle_component *d_make_name(d_info *di, const char *s, int len)
+inline demangle_component *d_make_name(d_info *di, const char *s, int len)
 {
+  // What cplus_demangle_fill_name checks and stores.
   demangle_component *p = d_make_empty(di);
-  if (!cplus_demangle_fill_name(p, s, len))
+  if (!p || !s || len == 0)
     return nullptr;
+  p->type = DMC_NAME;
+  p->u.s_name.s = s;
+  p->u.s_name.len = len;
   return p;
 }
 
-demangle_component *d_make_builtin(d_info *di, const demangle_builtin_type_info *t)
+inline demangle_component *d_make_builtin(d_info *di, const demangle_builtin_type_info *t)
 {
   demangle_component *p = d_make_empty(di);
   if (p) {
@@ -309,7 +322,7 @@ demangle_component *d_make_sub(d_info *di, const char *s, int len)
   return p;
 }
 
-bool d_add_substitution(d_info *di, demangle_component *dc)
+inline bool d_add_substitution(d_info *di, demangle_component *dc)
 {
   if (!dc || di->next_sub >= di->num_subs)
     return false;
@@ -319,22 +332,27 @@ bool d_add_substitution(d_info *di, demangle_component *dc)
 
 // number: an optional 'n' for a negative value, then decimal digits (none
 // gives 0).  A value beyond a signed 32-bit int fails.
-bool d_number(d_info *di, long *out)
+[[gnu::always_inline]] inline bool d_number(d_info *di, long *out)
 {
+  const char *p = di->n;
   bool negative = false;
-  if (d_peek(di) == 'n') {
+  if (*p == 'n') {
     negative = true;
-    d_advance(di, 1);
+    ++p;
   }
   long ret = 0;
-  while (ISDIGIT(d_peek(di))) {
-    int digit = d_peek(di) - '0';
-    // Checked before multiplying: long is 32 bits on i386.
-    if (ret > (INT_MAX - digit) / 10)
+  while (static_cast<unsigned>(*p - '0') < 10) {
+    int digit = *p - '0';
+    // Checked before multiplying: long is 32 bits on i386.  A failure
+    // leaves the position at the digit that did not fit.
+    if (ret >= INT_MAX / 10 && ret > (INT_MAX - digit) / 10) {
+      di->n = p;
       return false;
+    }
     ret = ret * 10 + digit;
-    d_advance(di, 1);
+    ++p;
   }
+  di->n = p;
   *out = negative ? -ret : ret;
   return true;
 }
@@ -346,7 +364,7 @@ demangle_component *d_expression(d_info *di);
 demangle_component *d_template_args(d_info *di);
 demangle_component *d_template_param(d_info *di);
 
-demangle_component *d_identifier(d_info *di, long len)
+[[gnu::always_inline]] inline demangle_component *d_identifier(d_info *di, long len)
 {
   const char *name = di->n;
   if (di->send - name < len)
@@ -364,7 +382,7 @@ demangle_component *d_identifier(d_info *di, long len)
   return d_make_name(di, name, static_cast<int>(len));
 }
 
-demangle_component *d_source_name(d_info *di)
+inline demangle_component *d_source_name(d_info *di)
 {
   long len;
   if (!d_number(di, &len) || len <= 0)
@@ -433,7 +451,7 @@ demangle_component *d_ctor_dtor_name(d_info *di)
   return nullptr;
 }
 
-demangle_component *d_unqualified_name(d_info *di)
+[[gnu::always_inline]] inline demangle_component *d_unqualified_name(d_info *di)
 {
   char peek = d_peek(di);
   if (ISDIGIT(peek))
@@ -733,6 +751,25 @@ bool has_return_type(const demangle_component *dc)
   return false;
 }
 
+// d_type for the commonest types, the builtins, without the call: the same
+// depth bound, component and expansion.
+inline demangle_component *d_type_or_builtin(d_info *di)
+{
+  char peek = d_peek(di);
+  if (peek >= 'a' && peek <= 'z') {
+    const demangle_builtin_type_info *t = &cplus_demangle_builtin_types[peek - 'a'];
+    if (t->name) {
+      if (di->depth + 1 > MAX_PARSE_DEPTH)
+        return nullptr;
+      demangle_component *ret = d_make_builtin(di, t);
+      di->expansion += t->len;
+      d_advance(di, 1);
+      return ret;
+    }
+  }
+  return d_type(di);
+}
+
 demangle_component *d_bare_function_type(d_info *di, bool has_return)
 {
   demangle_component *return_type = nullptr;
@@ -742,7 +779,7 @@ demangle_component *d_bare_function_type(d_info *di, bool has_return)
     char peek = d_peek(di);
     if (peek == '\0' || peek == 'E')
       break;
-    demangle_component *type = d_type(di);
+    demangle_component *type = d_type_or_builtin(di);
     if (!type)
       return nullptr;
     if (has_return) {
@@ -953,7 +990,7 @@ demangle_component *d_expression(d_info *di)
   }
 }
 
-demangle_component *d_template_arg(d_info *di)
+inline demangle_component *d_template_arg(d_info *di)
 {
   switch (d_peek(di)) {
   case 'X': {
@@ -964,7 +1001,7 @@ demangle_component *d_template_arg(d_info *di)
     return ret;
   }
   case 'L': return d_expr_primary(di);
-  default: return d_type(di);
+  default: return d_type_or_builtin(di);
   }
 }
 
@@ -1006,7 +1043,7 @@ demangle_component *d_type(d_info *di)
     demangle_component **pret = d_cv_qualifiers(di, &ret, false);
     if (!pret)
       return nullptr;
-    *pret = d_type(di);
+    *pret = d_type_or_builtin(di);
     if (!*pret || !d_add_substitution(di, ret))
       return nullptr;
     return ret;
@@ -1085,11 +1122,11 @@ demangle_component *d_type(d_info *di)
   }
   case 'P':
     d_advance(di, 1);
-    ret = d_make_comp(di, DMC_POINTER, d_type(di), nullptr);
+    ret = d_make_comp(di, DMC_POINTER, d_type_or_builtin(di), nullptr);
     break;
   case 'R':
     d_advance(di, 1);
-    ret = d_make_comp(di, DMC_REFERENCE, d_type(di), nullptr);
+    ret = d_make_comp(di, DMC_REFERENCE, d_type_or_builtin(di), nullptr);
     break;
   case 'C':
     d_advance(di, 1);
@@ -1209,16 +1246,56 @@ struct d_pending_mod {
   d_print_template *templates;
 };
 
+// A template instance already printed in this call whose text can be
+// copied instead of printed again: one whose subtree holds only the
+// components of pure_for_cache (names, qualifiers, pointers, builtins,
+// nested instances...).  Such a subtree prints the same text wherever it
+// stands: an instance hides the pending modifiers from its parts, and none
+// of these components looks at the template stack.  The text printed
+// before it matters only where an instance looks at the last character
+// before its '<' (a '<' there gets a blank) while the subtree has printed
+// nothing yet, which takes an instance whose name prints nothing; such an
+// entry is kept for that character only.  Substitutions make the same
+// subtree print many times (std::basic_string<char, std::char_traits<char>,
+// std::allocator<char> > in every member of a std::map of strings).
+struct d_print_cached {
+  const demangle_component *dc;
+  size_t off;
+  size_t len;
+  // The steps the printing of the subtree below the instance took: a copy
+  // uses them up as printing again would.  They also bound the depth the
+  // subtree reaches below the instance.
+  long steps;
+  // Whether the text depends on the character before it, and that
+  // character when it does.
+  bool reads_before;
+  char before;
+};
+
+constexpr int PRINT_CACHE_SIZE = 32;
+
 struct d_print_info {
   int options;
   char *buf;
   size_t len;
   size_t alc;
+  // Appends that end at or below this need no check: the smaller of alc
+  // and MAX_OUTPUT, or 0 once printing failed.
+  size_t limit;
   int allocation_failure;
   d_print_template *templates;
   d_pending_mod *modifiers;
   int depth;
   long steps;
+  // Since the innermost template instance being printed began, at
+  // region_start: whether a component outside pure_for_cache was printed,
+  // and whether the character before region_start was looked at.
+  bool impure;
+  bool reads_before;
+  size_t region_start;
+  // Bit I set: cache[I] holds an entry.
+  unsigned cache_used;
+  d_print_cached cache[PRINT_CACHE_SIZE];
 };
 
 bool d_print_saw_error(const d_print_info *dpi)
@@ -1230,6 +1307,7 @@ void d_print_error(d_print_info *dpi)
 {
   std::free(dpi->buf);
   dpi->buf = nullptr;
+  dpi->limit = 0;
 }
 
 bool d_print_resize(d_print_info *dpi, size_t add)
@@ -1251,15 +1329,17 @@ bool d_print_resize(d_print_info *dpi, size_t add)
   if (!newbuf) {
     std::free(dpi->buf);
     dpi->buf = nullptr;
+    dpi->limit = 0;
     dpi->allocation_failure = 1;
     return false;
   }
   dpi->buf = newbuf;
   dpi->alc = newalc;
+  dpi->limit = newalc < MAX_OUTPUT ? newalc : MAX_OUTPUT;
   return true;
 }
 
-void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
+void d_append_buffer_slow(d_print_info *dpi, const char *s, size_t l)
 {
   if (!d_print_resize(dpi, l))
     return;
@@ -1267,13 +1347,62 @@ void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
   dpi->len += l;
 }
 
-void d_append_char(d_print_info *dpi, char c)
+// Copies L bytes, 1 <= L: most pieces of a name are a few bytes long, for
+// which a call of memcpy costs more than the copy.  Two copies that may
+// overlap in the middle cover every length of a range.
+inline void copy_piece(char *to, const char *from, size_t l)
 {
-  d_append_buffer(dpi, &c, 1);
+  if (l >= 8 && l <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + l - 8, from + l - 8, 8);
+  } else if (l >= 4 && l < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + l - 4, from + l - 4, 4);
+  } else if (l < 4) {
+    to[0] = from[0];
+    to[l / 2] = from[l / 2];
+    to[l - 1] = from[l - 1];
+  } else
+    std::memcpy(to, from, l);
 }
+
+inline void d_append_buffer(d_print_info *dpi, const char *s, size_t l)
+{
+  if (l != 0 && dpi->len + l <= dpi->limit) {
+    copy_piece(dpi->buf + dpi->len, s, l);
+    dpi->len += l;
+    return;
+  }
+  d_append_buffer_slow(dpi, s, l);
+}
+
+inline void d_append_char(d_print_info *dpi, char c)
+{
+  if (dpi->len < dpi->limit) {
+    dpi->buf[dpi->len++] = c;
+    return;
+  }
+  d_append_buffer_slow(dpi, &c, 1);
+}
+
 void d_append_string(d_print_info *dpi, const char *s)
 {
   d_append_buffer(dpi, s, std::strlen(s));
+}
+
+template <size_t N>
+inline void d_append_lit(d_print_info *dpi, const char (&s)[N])
+{
+  d_append_buffer(dpi, s, N - 1);
+}
+
+// Appends a copy of LEN bytes printed earlier at OFF.
+void d_append_own(d_print_info *dpi, size_t off, size_t len)
+{
+  if (!d_print_resize(dpi, len))
+    return;
+  std::memcpy(dpi->buf + dpi->len, dpi->buf + off, len);
+  dpi->len += len;
 }
 
 char d_last_char(const d_print_info *dpi)
@@ -1281,9 +1410,12 @@ char d_last_char(const d_print_info *dpi)
   return dpi->buf && dpi->len > 0 ? dpi->buf[dpi->len - 1] : '\0';
 }
 
-const char *scope_sep(const d_print_info *dpi)
+void d_append_scope(d_print_info *dpi)
 {
-  return (dpi->options & DEMANGLE_JAVA) ? "." : "::";
+  if (dpi->options & DEMANGLE_JAVA)
+    d_append_char(dpi, '.');
+  else
+    d_append_lit(dpi, "::");
 }
 
 void d_print_comp(d_print_info *dpi, const demangle_component *dc);
@@ -1325,6 +1457,8 @@ void d_print_java_identifier(d_print_info *dpi, const char *name, int len)
 
 void d_print_template_args_in_brackets(d_print_info *dpi, const demangle_component *args)
 {
+  if (dpi->len <= dpi->region_start)
+    dpi->reads_before = true;
   if (d_last_char(dpi) == '<')
     d_append_char(dpi, ' ');
   d_append_char(dpi, '<');
@@ -1517,7 +1651,7 @@ void d_print_member_pointer(d_print_info *dpi, const demangle_component *dc)
   if (!dpm.printed) {
     d_append_char(dpi, ' ');
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, "::*");
+    d_append_lit(dpi, "::*");
   }
   dpi->modifiers = dpm.next;
 }
@@ -1534,7 +1668,7 @@ void d_print_list(d_print_info *dpi, const demangle_component *dc)
       d_print_error(dpi);
       return;
     }
-    d_append_string(dpi, ", ");
+    d_append_lit(dpi, ", ");
   }
 }
 
@@ -1556,11 +1690,11 @@ void d_print_literal(d_print_info *dpi, const demangle_component *dc)
     }
     if (kind == D_PRINT_BOOL && value->type == DMC_NAME && value->u.s_name.len == 1 && !negative) {
       if (value->u.s_name.s[0] == '0') {
-        d_append_string(dpi, "false");
+        d_append_lit(dpi, "false");
         return;
       }
       if (value->u.s_name.s[0] == '1') {
-        d_append_string(dpi, "true");
+        d_append_lit(dpi, "true");
         return;
       }
     }
@@ -1595,7 +1729,82 @@ const char *special_name_text(demangle_component_type t)
   }
 }
 
-void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
+constexpr uint64_t bit(demangle_component_type t)
+{
+  return uint64_t{1} << t;
+}
+
+// The components whose printing depends on nothing outside their subtree
+// once a template instance above them has hidden the pending modifiers.
+constexpr uint64_t PURE_FOR_CACHE =
+    bit(DMC_NAME) | bit(DMC_QUALIFIED) | bit(DMC_TEMPLATE_INST) | bit(DMC_CTOR) | bit(DMC_DTOR) |
+    bit(DMC_STD_ABBREV) | bit(DMC_RESTRICT) | bit(DMC_VOLATILE) | bit(DMC_CONST) |
+    bit(DMC_POINTER) | bit(DMC_REFERENCE) | bit(DMC_COMPLEX) | bit(DMC_IMAGINARY) |
+    bit(DMC_BUILTIN) | bit(DMC_VENDOR_BUILTIN) | bit(DMC_ARG_LIST) | bit(DMC_TEMPLATE_ARG_LIST) |
+    bit(DMC_LITERAL) | bit(DMC_NEGATIVE_LITERAL);
+static_assert(DMC_NEGATIVE_LITERAL < 64, "a component type per bit");
+
+bool pure_for_cache(demangle_component_type t)
+{
+  // A hand-built tree may hold any value.
+  return static_cast<unsigned>(t) < 64 && ((PURE_FOR_CACHE >> t) & 1);
+}
+
+int print_cache_slot(const demangle_component *dc)
+{
+  return static_cast<int>((reinterpret_cast<uintptr_t>(dc) / sizeof(demangle_component)) %
+                          PRINT_CACHE_SIZE);
+}
+
+void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
+{
+  // dpi->depth is one past the depth this instance was printed at.
+  const int at = dpi->depth - 1;
+  const char before = d_last_char(dpi);
+  const int slot = print_cache_slot(dc);
+  d_print_cached *e = &dpi->cache[slot];
+  // A copy is made only where printing again could not reach the depth
+  // bound (the subtree is no deeper than its number of components), so the
+  // bound needs no record of its own; elsewhere the subtree prints again.
+  if ((dpi->cache_used & (1u << slot)) && e->dc == dc &&
+      (!e->reads_before || e->before == before) && at + e->steps < MAX_PRINT_DEPTH) {
+    if (dpi->steps + e->steps > MAX_PRINT_STEPS) {
+      d_print_error(dpi);
+      return;
+    }
+    dpi->steps += e->steps;
+    if (e->reads_before && dpi->len == dpi->region_start)
+      dpi->reads_before = true;
+    d_append_own(dpi, e->off, e->len);
+    return;
+  }
+  const bool hold_impure = dpi->impure;
+  const bool hold_reads_before = dpi->reads_before;
+  const size_t hold_region_start = dpi->region_start;
+  const size_t off = dpi->len;
+  const long steps = dpi->steps;
+  dpi->impure = false;
+  dpi->reads_before = false;
+  dpi->region_start = off;
+
+  d_pending_mod *hold = dpi->modifiers;
+  dpi->modifiers = nullptr;
+  d_print_comp(dpi, dc->u.s_binary.left);
+  d_print_template_args_in_brackets(dpi, dc->u.s_binary.right);
+  dpi->modifiers = hold;
+
+  if (!dpi->impure && !d_print_saw_error(dpi)) {
+    *e = {dc, off, dpi->len - off, dpi->steps - steps, dpi->reads_before, before};
+    dpi->cache_used |= 1u << slot;
+  }
+  // The character before this instance is before the enclosing one's
+  // region too when that region had printed nothing when this one began.
+  dpi->reads_before = hold_reads_before || (dpi->reads_before && off == hold_region_start);
+  dpi->region_start = hold_region_start;
+  dpi->impure = dpi->impure || hold_impure;
+}
+
+[[gnu::noinline]] void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
 {
   switch (dc->type) {
   case DMC_NAME:
@@ -1607,18 +1816,11 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
   case DMC_QUALIFIED:
   case DMC_LOCAL:
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, scope_sep(dpi));
+    d_append_scope(dpi);
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
   case DMC_FUNCTION_NAME: d_print_function_name(dpi, dc); return;
-  case DMC_TEMPLATE_INST: {
-    d_pending_mod *hold = dpi->modifiers;
-    dpi->modifiers = nullptr;
-    d_print_comp(dpi, dc->u.s_binary.left);
-    d_print_template_args_in_brackets(dpi, dc->u.s_binary.right);
-    dpi->modifiers = hold;
-    return;
-  }
+  case DMC_TEMPLATE_INST: d_print_template_inst(dpi, dc); return;
   case DMC_TEMPLATE_PARAM: d_print_template_param(dpi, dc); return;
   case DMC_CTOR: d_print_comp(dpi, dc->u.s_ctor.name); return;
   case DMC_DTOR:
@@ -1640,9 +1842,9 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     d_print_comp(dpi, dc->u.s_binary.left);
     return;
   case DMC_CTOR_VTABLE:
-    d_append_string(dpi, "construction vtable for ");
+    d_append_lit(dpi, "construction vtable for ");
     d_print_comp(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, "-in-");
+    d_append_lit(dpi, "-in-");
     d_print_comp(dpi, dc->u.s_binary.right);
     return;
   case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
@@ -1679,18 +1881,18 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
   case DMC_TEMPLATE_ARG_LIST: d_print_list(dpi, dc); return;
   case DMC_OPERATOR: {
     const demangle_operator_info *op = dc->u.s_operator.op;
-    d_append_string(dpi, "operator");
+    d_append_lit(dpi, "operator");
     if (ISLOWER(op->name[0]))
       d_append_char(dpi, ' ');
     d_append_buffer(dpi, op->name, op->len);
     return;
   }
   case DMC_VENDOR_OPERATOR:
-    d_append_string(dpi, "operator ");
+    d_append_lit(dpi, "operator ");
     d_print_comp(dpi, dc->u.s_extended_operator.name);
     return;
   case DMC_CAST:
-    d_append_string(dpi, "operator ");
+    d_append_lit(dpi, "operator ");
     d_print_cast(dpi, dc);
     return;
   case DMC_UNARY:
@@ -1719,9 +1921,9 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
       d_append_char(dpi, '(');
     d_append_char(dpi, '(');
     d_print_comp(dpi, operands->u.s_binary.left);
-    d_append_string(dpi, ") ");
+    d_append_lit(dpi, ") ");
     d_print_expr_op(dpi, op);
-    d_append_string(dpi, " (");
+    d_append_lit(dpi, " (");
     d_print_comp(dpi, operands->u.s_binary.right);
     d_append_char(dpi, ')');
     if (gt)
@@ -1738,11 +1940,11 @@ void d_print_comp_inner(d_print_info *dpi, const demangle_component *dc)
     const demangle_component *ops2 = ops1->u.s_binary.right;
     d_append_char(dpi, '(');
     d_print_comp(dpi, ops1->u.s_binary.left);
-    d_append_string(dpi, ") ");
+    d_append_lit(dpi, ") ");
     d_print_expr_op(dpi, dc->u.s_binary.left);
-    d_append_string(dpi, " (");
+    d_append_lit(dpi, " (");
     d_print_comp(dpi, ops2->u.s_binary.left);
-    d_append_string(dpi, ") : (");
+    d_append_lit(dpi, ") : (");
     d_print_comp(dpi, ops2->u.s_binary.right);
     d_append_char(dpi, ')');
     return;
@@ -1765,6 +1967,46 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
     d_print_error(dpi);
     return;
   }
+  // The leaves, half of all components printed, and the commonest inner
+  // components print here, the rest in a function of its own, so that this
+  // one stays small.  These are all in pure_for_cache.
+  switch (dc->type) {
+  case DMC_NAME:
+    if (dpi->options & DEMANGLE_JAVA)
+      break;
+    d_append_buffer(dpi, dc->u.s_name.s, dc->u.s_name.len);
+    return;
+  case DMC_BUILTIN: {
+    const demangle_builtin_type_info *t = dc->u.s_builtin.type;
+    if (dpi->options & DEMANGLE_JAVA)
+      d_append_buffer(dpi, t->java_name, t->java_len);
+    else
+      d_append_buffer(dpi, t->name, t->len);
+    return;
+  }
+  case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
+  case DMC_QUALIFIED:
+    ++dpi->depth;
+    d_print_comp(dpi, dc->u.s_binary.left);
+    d_append_scope(dpi);
+    d_print_comp(dpi, dc->u.s_binary.right);
+    --dpi->depth;
+    return;
+  case DMC_TEMPLATE_INST:
+    ++dpi->depth;
+    d_print_template_inst(dpi, dc);
+    --dpi->depth;
+    return;
+  case DMC_ARG_LIST:
+  case DMC_TEMPLATE_ARG_LIST:
+    ++dpi->depth;
+    d_print_list(dpi, dc);
+    --dpi->depth;
+    return;
+  default: break;
+  }
+  if (!pure_for_cache(dc->type))
+    dpi->impure = true;
   ++dpi->depth;
   d_print_comp_inner(dpi, dc);
   --dpi->depth;
@@ -1794,7 +2036,7 @@ void d_print_mod_list(d_print_info *dpi, d_pending_mod *mods, bool suffix)
       dpi->modifiers = nullptr;
       d_print_comp(dpi, mod->u.s_binary.left);
       dpi->modifiers = hold_modifiers;
-      d_append_string(dpi, scope_sep(dpi));
+      d_append_scope(dpi);
       const demangle_component *dc = mod->u.s_binary.right;
       while (is_member_qual(dc))
         dc = dc->u.s_binary.left;
@@ -1811,11 +2053,11 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
 {
   switch (mod->type) {
   case DMC_RESTRICT:
-  case DMC_RESTRICT_MEMBER: d_append_string(dpi, " restrict"); return;
+  case DMC_RESTRICT_MEMBER: d_append_lit(dpi, " restrict"); return;
   case DMC_VOLATILE:
-  case DMC_VOLATILE_MEMBER: d_append_string(dpi, " volatile"); return;
+  case DMC_VOLATILE_MEMBER: d_append_lit(dpi, " volatile"); return;
   case DMC_CONST:
-  case DMC_CONST_MEMBER: d_append_string(dpi, " const"); return;
+  case DMC_CONST_MEMBER: d_append_lit(dpi, " const"); return;
   case DMC_VENDOR_QUALIFIER:
     d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.right);
@@ -1827,14 +2069,14 @@ void d_print_mod(d_print_info *dpi, const demangle_component *mod)
   case DMC_REFERENCE: d_append_char(dpi, '&'); return;
   case DMC_COMPLEX:
     // Follows the type it modifies like any other qualifier: double complex.
-    d_append_string(dpi, " complex");
+    d_append_lit(dpi, " complex");
     return;
-  case DMC_IMAGINARY: d_append_string(dpi, " imaginary"); return;
+  case DMC_IMAGINARY: d_append_lit(dpi, " imaginary"); return;
   case DMC_MEMBER_POINTER:
     if (d_last_char(dpi) != '(')
       d_append_char(dpi, ' ');
     d_print_comp(dpi, mod->u.s_binary.left);
-    d_append_string(dpi, "::*");
+    d_append_lit(dpi, "::*");
     return;
   case DMC_FUNCTION_NAME: d_print_comp(dpi, mod->u.s_binary.left); return;
   default: d_print_comp(dpi, mod); return;
@@ -1899,7 +2141,7 @@ void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pendi
       break;
     }
     if (need_paren)
-      d_append_string(dpi, " (");
+      d_append_lit(dpi, " (");
     d_print_mod_list(dpi, mods, false);
     if (need_paren)
       d_append_char(dpi, ')');
@@ -1916,11 +2158,23 @@ void d_print_array_type(d_print_info *dpi, const demangle_component *dc, d_pendi
 
 char *cplus_demangle_print(int options, const demangle_component *tree, int estimate, size_t *palc)
 {
-  d_print_info dpi{};
+  // Every member but the cache, which cache_used marks empty.
+  d_print_info dpi;
   dpi.options = options;
+  dpi.len = 0;
+  dpi.allocation_failure = 0;
+  dpi.templates = nullptr;
+  dpi.modifiers = nullptr;
+  dpi.depth = 0;
+  dpi.steps = 0;
+  dpi.impure = false;
+  dpi.reads_before = false;
+  dpi.region_start = 0;
+  dpi.cache_used = 0;
   dpi.alc = static_cast<size_t>(estimate > 0 ? estimate : 0) + 1;
   if (dpi.alc > MAX_OUTPUT)
     dpi.alc = MAX_OUTPUT;
+  dpi.limit = dpi.alc;
   dpi.buf = static_cast<char *>(std::malloc(dpi.alc));
   if (!dpi.buf) {
     *palc = 1;
@@ -1940,14 +2194,25 @@ char *cplus_demangle_print(int options, const demangle_component *tree, int esti
 
 namespace {
 
+// Storage for one call, sized from the symbol and never grown.  Symbols up
+// to INLINE_LEN bytes (nearly all of them) use the arrays inside the object,
+// which lives on the caller's stack: a heap allocation and release per
+// symbol cost as much as parsing a short one.
 struct parse_storage {
+  static constexpr int INLINE_LEN = 256;
+  demangle_component inline_comps[2 * INLINE_LEN];
+  demangle_component *inline_subs[INLINE_LEN];
   std::unique_ptr<demangle_component[]> comps;
   std::unique_ptr<demangle_component *[]> subs;
 };
 
 bool d_init_storage(d_info *di, parse_storage *st)
 {
-  // Storage for this call only; sized from the symbol, never grown.
+  if (di->num_comps <= 2 * parse_storage::INLINE_LEN && di->num_subs <= parse_storage::INLINE_LEN) {
+    di->comps = st->inline_comps;
+    di->subs = st->inline_subs;
+    return true;
+  }
   st->comps.reset(new (std::nothrow) demangle_component[di->num_comps > 0 ? di->num_comps : 1]);
   st->subs.reset(new (std::nothrow) demangle_component *[di->num_subs > 0 ? di->num_subs : 1]);
   if (!st->comps || !st->subs)

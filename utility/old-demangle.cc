@@ -1781,6 +1781,13 @@ char *old_demangle(const char *mangled, int options)
 {
   if (!mangled || std::strlen(mangled) > MAX_SYMBOL)
     return nullptr;
+  // A "_Z" name (one the v3 demangler refused, on the usual path here) that
+  // holds no "__" matches none of the special names (their second byte is
+  // a marker, '_', 'v', 't', 'Q' or a digit), and without a "__" there is no
+  // function name to split off: the decoding below could only fail, after
+  // copying its state and scanning the name a few times.
+  if (mangled[0] == '_' && mangled[1] == 'Z' && !is_marker('Z') && !std::strstr(mangled, "__"))
+    return nullptr;
   work_stuff w;
   int depth = 0;
   long steps = 0;

@@ -1,7 +1,12 @@
 // Demangling throughput: reads a list of names (one a line), demangles the
 // whole list REPEAT times in this process and reports names per second.
+// Under callgrind, REPEAT 1 gives the instructions of one pass (the reading
+// of the list is a small, fixed part).
 //
-// usage: demangle-bench NAMES-FILE [REPEAT]
+// usage: demangle-bench [-k] NAMES-FILE [REPEAT]
+//   -k  the options kiv's symbol reader passes (parameters, ANSI
+//       qualifiers, no result type of template functions) instead of
+//       parameters and ANSI qualifiers alone
 
 #include "utility/cplus-dem.h"
 
@@ -15,16 +20,22 @@
 
 int main(int argc, char **argv)
 {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: demangle-bench NAMES-FILE [REPEAT]\n");
+  int options = DEMANGLE_PARAMS | DEMANGLE_ANSI;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "-k") == 0) {
+    options |= DEMANGLE_RET_DROP;
+    ++arg;
+  }
+  if (arg >= argc) {
+    std::fprintf(stderr, "usage: demangle-bench [-k] NAMES-FILE [REPEAT]\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
+  std::ifstream in(argv[arg]);
   if (!in) {
-    std::fprintf(stderr, "demangle-bench: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "demangle-bench: cannot read %s\n", argv[arg]);
     return 1;
   }
-  int repeat = argc > 2 ? std::atoi(argv[2]) : 5;
+  int repeat = arg + 1 < argc ? std::atoi(argv[arg + 1]) : 5;
   if (repeat < 1)
     repeat = 1;
   std::vector<std::string> names;
@@ -32,7 +43,6 @@ int main(int argc, char **argv)
     if (!line.empty())
       names.push_back(line);
 
-  const int options = DEMANGLE_PARAMS | DEMANGLE_ANSI;
   size_t demangled = 0;
   size_t bytes = 0;
   auto start = std::chrono::steady_clock::now();

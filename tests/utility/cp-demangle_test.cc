@@ -158,6 +158,41 @@ const Case cases[] = {
     {"_Z1fIXadL_Z1gvEEEvv", "void f<&(g())>()", PA},
     {"_Z1fIXsr1AIiE1xEEvv", "void f<A<int>::x>()", PA},
     {"_Z1fIXcviLi1EEEvv", "void f<(int)(1)>()", PA},
+    // A template instance that a substitution repeats prints the same text
+    // in every place, whatever surrounds it: qualifiers, declarators,
+    // instances as arguments of others, template parameters inside.
+    {"_Z1f1aIiES0_", "f(a<int>, a<int>)", PA},
+    {"_Z1f1aIiES0_S0_S0_", "f(a<int>, a<int>, a<int>, a<int>)", PA},
+    {"_Z1fSt6vectorIiEPS0_RKS0_", "f(std::vector<int>, std::vector<int>*, std::vector<int> const&)", PA},
+    {"_Z1f1aIiEKS0_VS0_", "f(a<int>, a<int> const, a<int> volatile)", PA},
+    {"_Z1f1aIiERKS0_S1_", "f(a<int>, a<int> const&, a<int> const)", PA},
+    {"_Z1f1aIiECS0_GS0_", "f(a<int>, a<int> complex, a<int> imaginary)", PA},
+    {"_Z1f1aIwEU3fooS0_", "f(a<wchar_t>, a<wchar_t> foo)", PA},
+    {"_Z1f1aIiEPFS0_S0_E", "f(a<int>, a<int> (*)(a<int>))", PA},
+    {"_Z1f1aIiEA5_S0_", "f(a<int>, a<int> [5])", PA},
+    {"_Z1f1aIiEM1bS0_", "f(a<int>, a<int> b::*)", PA},
+    {"_Z1f1aIiEM1bFS0_vE", "f(a<int>, a<int> (b::*)())", PA},
+    {"_Z1f1aIKiES1_", "f(a<int const>, a<int const>)", PA},
+    {"_Z1f1aIPFivEES2_", "f(a<int (*)()>, a<int (*)()>)", PA},
+    {"_Z1f1aIA3_iES1_", "f(a<int [3]>, a<int [3]>)", PA},
+    {"_Z1f1aILi1EES0_", "f(a<1>, a<1>)", PA},
+    {"_Z1f1aIXadL_Z1gvEEES0_", "f(a<&(g())>, a<&(g())>)", PA},
+    {"_Z1f1aI1bIiEES1_S2_", "f(a<b<int> >, b<int>, a<b<int> >)", PA},
+    {"_Z1f1aI1bIiEES2_S1_", "f(a<b<int> >, a<b<int> >, b<int>)", PA},
+    {"_Z1f1aIcES_IiES0_S1_", "f(a<char>, a<int>, a<char>, a<int>)", PA},
+    {"_Z1f1aIS_IS_EES1_", "f(a<a<a> >, a<a<a> >)", PA},
+    {"_Z1fN1a1bIiEES1_", "f(a::b<int>, a::b<int>)", PA},
+    {"_ZN1aIiE1fES0_", "a<int>::f(a<int>)", PA},
+    {"_ZN1aIiEcvS0_Ev", "a<int>::operator a<int>()", PA},
+    {"_Z1fI1aIiEEvT_S1_", "void f<a<int> >(a<int>, a<int>)", PA},
+    {"_Z1fI1aIiEEvS1_T_", "void f<a<int> >(a<int>, a<int>)", PA},
+    {"_Z1fIiEv1aIT_ES0_", "void f<int>(a<int>, a)", PA},
+    {"_Z1fIiEv1aIT_ES1_", "void f<int>(a<int>, int)", PA},
+    {"_Z1f1aIiEPFS0_S0_E", "f(a<int>, a<int> ()(a<int>))", PA | DEMANGLE_JAVA},
+    {"_Z1f1aIcES_IiES0_S1_", "f(a<byte>, a<int>, a<byte>, a<int>)", PA | DEMANGLE_JAVA},
+    {"_Z1fN1a1bIiEES1_", "f(a.b<int>, a.b<int>)", PA | DEMANGLE_JAVA},
+    // Discriminators up to the largest int.
+    {"_ZZ1fvE1x_2147483647", "f()::x", PA},
     // Without parameters only the name is kept.
     {"_ZNK3Foo3barEv", "Foo::bar", DEMANGLE_ANSI},
     {"_Z1fv", "f", 0},
@@ -221,6 +256,7 @@ TEST(V3Demangle, RefusedSymbols)
       "_ZN3FooD3Ev",             // no such destructor kind
       "_Z1fM3Foo",               // truncated member pointer
       "_Z99999999999999999999a", // count overflow
+      "_ZZ1fvE1x_2147483648",    // discriminator beyond an int
       "_Z1fILiEEvv",             // literal without a value
       "_Z1fqq",                  // no such operator or builtin
       "PKc",                     // a bare type without DEMANGLE_TYPES
@@ -273,6 +309,32 @@ TEST(V3Demangle, JavaArrays)
   EXPECT_EQ(Owned(java_demangle_v3("_ZN1a8x__U41_yEv")).str(), "a.xAy()");
 }
 
+// Names of every length up to past 16 bytes, the pieces of the text the
+// printer copies in a few moves rather than byte by byte, and symbols on
+// both sides of the length up to which the parser keeps its components on
+// the stack.
+TEST(V3Demangle, LengthsOfNamesAndSymbols)
+{
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t n = 1; n <= 40; ++n) {
+    std::string id = letters.substr(0, n);
+    std::string mangled = "_ZN" + std::to_string(n) + id + "1xE" + std::to_string(n) + id;
+    SCOPED_TRACE(mangled);
+    EXPECT_EQ(Owned(cplus_demangle_v3(mangled.c_str(), PA)).str(), id + "::x(" + id + ")");
+  }
+  for (size_t len = 250; len <= 262; ++len) {
+    // "_Z" + the count + the name + "v".
+    size_t n = len - 6;
+    std::string id(n, 'q');
+    id[0] = 'A';
+    id[n - 1] = 'Z';
+    std::string mangled = "_Z" + std::to_string(n) + id + "v";
+    ASSERT_EQ(mangled.size(), len);
+    SCOPED_TRACE(len);
+    EXPECT_EQ(Owned(cplus_demangle_v3(mangled.c_str(), PA)).str(), id + "()");
+  }
+}
+
 // Trees built by hand for the printer, as other code may do.
 TEST(V3Print, HandBuiltTrees)
 {
@@ -310,6 +372,41 @@ TEST(V3Print, HandBuiltTrees)
   comps[5].type = DMC_POINTER;
   comps[5].u.s_binary.left = nullptr;
   EXPECT_TRUE(Owned(cplus_demangle_print(0, &comps[5], 10, &alc)).null());
+}
+
+// A template instance whose name prints nothing takes a blank before its
+// '<' after a '<' only; printed twice, after "f<" and after ", ", it must
+// not copy the first text the second time, nor may an instance around it.
+TEST(V3Print, RepeatedInstanceAfterDifferentText)
+{
+  demangle_component c[14];
+  std::memset(c, 0, sizeof c);
+  auto pair = [&](int i, demangle_component_type t, int left, int right) {
+    c[i].type = t;
+    c[i].u.s_binary.left = left >= 0 ? &c[left] : nullptr;
+    c[i].u.s_binary.right = right >= 0 ? &c[right] : nullptr;
+  };
+  // An empty name, as only a hand-built tree has it.
+  c[0].type = DMC_NAME;
+  c[0].u.s_name.s = "";
+  c[0].u.s_name.len = 0;
+  ASSERT_TRUE(cplus_demangle_fill_name(&c[1], "int", 3));
+  ASSERT_TRUE(cplus_demangle_fill_name(&c[6], "f", 1));
+  ASSERT_TRUE(cplus_demangle_fill_name(&c[8], "char", 4));
+  pair(2, DMC_TEMPLATE_ARG_LIST, 1, -1);
+  pair(3, DMC_TEMPLATE_INST, 0, 2); // <int> with no name
+  pair(5, DMC_TEMPLATE_ARG_LIST, 3, -1);
+  pair(4, DMC_TEMPLATE_ARG_LIST, 3, 5);
+  pair(7, DMC_TEMPLATE_INST, 6, 4); // f<c3, c3>
+  pair(9, DMC_TEMPLATE_ARG_LIST, 8, -1);
+  pair(10, DMC_TEMPLATE_INST, 3, 9); // c3<char>
+  pair(12, DMC_TEMPLATE_ARG_LIST, 10, -1);
+  pair(11, DMC_TEMPLATE_ARG_LIST, 10, 12);
+  pair(13, DMC_TEMPLATE_INST, 6, 11); // f<c10, c10>
+  size_t alc;
+  EXPECT_EQ(Owned(cplus_demangle_print(0, &c[7], 10, &alc)).str(), "f< <int>, <int> >");
+  EXPECT_EQ(Owned(cplus_demangle_print(0, &c[13], 10, &alc)).str(),
+            "f< <int><char>, <int><char> >");
 }
 
 // Every proper prefix of a valid symbol, and every single-byte change, must
@@ -350,6 +447,69 @@ TEST(V3Demangle, HostileSymbolsAreBounded)
     doubling += "1aIS" + idx + "_S" + idx + "_E";
   }
   EXPECT_TRUE(Owned(cplus_demangle_v3(doubling.c_str(), PA)).null());
+
+  // The same doubling stops at the output bound: 3407788 bytes print,
+  // twice that is refused.
+  std::string bounded = "_Z1f1aIS_S_E";
+  for (int j = 1; j < 37; j += 2) {
+    std::string idx = base36(j - 1);
+    if (j == 35) {
+      EXPECT_EQ(Owned(cplus_demangle_v3(bounded.c_str(), PA)).str().size(), 3407788u);
+    }
+    bounded += "1aIS" + idx + "_S" + idx + "_E";
+  }
+  EXPECT_TRUE(Owned(cplus_demangle_v3(bounded.c_str(), PA)).null());
+
+  // In Java output a pointer prints nothing, so ten of them around each
+  // argument make the step bound, not the output bound, stop a doubling:
+  // 17 levels print 1703856 bytes, 18 are refused.  Each level's instance
+  // is the substitution after its 22 components.
+  auto java_doubling = [](int levels) {
+    std::string s = "_Z1f";
+    int prev = 0;
+    for (int level = 1; level <= levels; ++level) {
+      std::string ref = prev == 0 ? "S_" : "S" + base36(prev - 1) + "_";
+      s += "1aI" + std::string(10, 'P') + ref + std::string(10, 'P') + ref + "E";
+      prev = 22 * level - 1;
+    }
+    return s;
+  };
+  const int JPA = PA | DEMANGLE_JAVA;
+  Owned java17(cplus_demangle_v3(java_doubling(17).c_str(), JPA));
+  EXPECT_EQ(java17.str().size(), 1703856u);
+  EXPECT_EQ(java17.str().substr(0, 16), "f(a<a, a>, a<a<a");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(java_doubling(18).c_str(), JPA)).null());
+
+  // A repeated instance at the depth bound: a<int>, then pointers to it,
+  // 2000 deep through two substitutions and K more; 42 more print, 43
+  // are refused.
+  auto deep_instance = [](int k) {
+    return "_Z1f1aIiE" + std::string(1000, 'P') + "S0_" + std::string(1000, 'P') + "S" +
+           base36(1000) + "_" + std::string(k, 'P') + "S" + base36(2000) + "_";
+  };
+  Owned deep42(cplus_demangle_v3(deep_instance(42).c_str(), PA));
+  EXPECT_EQ(deep42.str(), "f(a<int>, a<int>" + std::string(1000, '*') + ", a<int>" +
+                              std::string(2000, '*') + ", a<int>" + std::string(2042, '*') + ")");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(deep_instance(43).c_str(), PA)).null());
+
+  // The parser's depth bound, reached through pointers and through
+  // template arguments, each ending in a builtin type.
+  std::string pointers = "_Z1f" + std::string(1022, 'P') + "i";
+  EXPECT_EQ(Owned(cplus_demangle_v3(pointers.c_str(), PA)).str(),
+            "f(int" + std::string(1022, '*') + ")");
+  pointers.insert(4, "P");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(pointers.c_str(), PA)).null());
+  auto nested_args = [](int n) {
+    std::string s = "_Z1f";
+    for (int i = 0; i < n; ++i)
+      s += "1aI";
+    return s + "i" + std::string(n, 'E');
+  };
+  std::string text = "int";
+  for (int i = 0; i < 340; ++i)
+    text = "a<" + text + (text.back() == '>' ? " >" : ">");
+  EXPECT_EQ(Owned(cplus_demangle_v3(nested_args(340).c_str(), PA)).str(), "f(" + text + ")");
+  EXPECT_TRUE(Owned(cplus_demangle_v3(nested_args(341).c_str(), PA)).null());
 
   // Moderate depth still works.
   std::string ok = "_Z1f" + std::string(200, 'P') + "i";

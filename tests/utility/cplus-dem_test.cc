@@ -303,6 +303,32 @@ TEST_F(Demangle, MarkerCanBeChanged)
   EXPECT_EQ(take(cplus_demangle("_3Bar.count", VEL)), "Bar::count");
 }
 
+// A "_Z" name the v3 demangler refuses goes on to the older scheme, which
+// decodes it only when it splits at a "__" or starts with a special form
+// (here made one by the marker).
+TEST_F(Demangle, ZNamesTheV3SchemeRefuses)
+{
+  struct Z {
+    const char *mangled;
+    const char *expected;
+  };
+  const Z plain[] = {
+      {"_Z3foo__Fi", "_Z3foo(int)"}, {"_Zfoo__3Bar", "Bar::_Zfoo(void)"},
+      {"_Z1fB5cxx11v", "(null)"},    {"_Z_3Bar", "(null)"},
+      {"_Z3Bar$x", "(null)"},        {"_Z", "(null)"},
+  };
+  for (int options : {DEM_PA, VEL}) {
+    for (const Z &z : plain) {
+      SCOPED_TRACE(z.mangled);
+      EXPECT_EQ(take(cplus_demangle(z.mangled, options)), z.expected);
+    }
+  }
+  set_cplus_marker_for_demangling('Z');
+  EXPECT_EQ(take(cplus_demangle("_Z_3Bar", DEM_PA)), "Bar::~Bar(void)");
+  EXPECT_EQ(take(cplus_demangle("_Z_3Bar", VEL)), "Bar::~Bar(void)");
+  EXPECT_EQ(take(cplus_demangle("_Z1fB5cxx11v", DEM_PA)), "(null)");
+}
+
 TEST_F(Demangle, HostileOlderSchemeNames)
 {
   // Back references that each mention the previous type twice describe an
