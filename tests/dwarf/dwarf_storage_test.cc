@@ -1,11 +1,12 @@
 // What the DWARF 2 reader keeps of expanded units: the names of classes
-// that several units describe are stored once, and the table of a unit's
-// types by DIE offset takes one entry per type and still finds them when
-// the unit is read again.
+// that several units describe are stored once, a unit's DIEs go once it is
+// expanded, and the table of a unit's types by DIE offset takes one entry
+// per type and still finds them when the unit is read again.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,65 +121,98 @@ TEST_F(DwarfStorageTest, InternedNames)
   EXPECT_STREQ(part, "shelf");
 }
 
-// After an expansion the table holds exactly the unit's types; the unit
-// read again gets them back by DIE offset, and so is a type given to a
-// DIE of the unit read again.
-TEST_F(DwarfStorageTest, TypesOfAnExpandedUnitSurviveReadingItAgain)
+// Once its symtab is built an expanded unit's DIEs are freed, and the
+// table of its types by DIE offset holds exactly the unit's types: read
+// again, the unit's DIEs get them back, among them the type of every
+// symbol of the unit's blocks, and so is a type given to a DIE of the
+// unit read again.
+TEST_F(DwarfStorageTest, ExpandedUnitsAreFreedAndTheirTypesSurviveReadingThemAgain)
 {
-  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
-  ASSERT_NE(entry->unit, nullptr);
-  ASSERT_NE(entry->type_hash, nullptr);
-  std::map<uint32_t, type *> built;
-  dwarf2_die *untyped = nullptr;
-  std::vector<dwarf2_die *> todo{entry->unit->dies};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-      if (d->type != nullptr)
-        built[d->offset] = d->type;
-      else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr)
-        untyped = d;
-    }
+  ASSERT_GE(dwarf2_per_objfile->n_comp_units, 2);
+  for (int i = 0; i < dwarf2_per_objfile->n_comp_units; i++) {
+    dwarf2_unit_entry *e = dwarf2_per_objfile->all_comp_units[i];
+    EXPECT_TRUE(e->psymtab->readin) << i;
+    EXPECT_EQ(e->unit, nullptr) << i;
   }
-  ASSERT_GT(built.size(), 40u);
-  ASSERT_NE(untyped, nullptr);
-  EXPECT_EQ(entry->type_hash->num_kept, built.size());
+  EXPECT_EQ(dwarf2_per_objfile->loaded_units, nullptr);
+  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
+  ASSERT_NE(entry->type_hash, nullptr);
   EXPECT_EQ(entry->type_hash->size, 0u);
-
-  type *later = built.begin()->second;
-  uint32_t later_offset = untyped->offset;
-  for (int round = 0; round < 2; round++) {
-    SCOPED_TRACE(round);
-    dwarf2_free_loaded_unit(entry->unit);
+  // Each round reads the unit again; the first finds what the expansion
+  // kept.
+  auto read_again = [&] {
+    if (entry->unit != nullptr)
+      dwarf2_free_loaded_unit(entry->unit);
     ASSERT_EQ(entry->unit, nullptr);
     dwarf2_load_full_unit(entry, objf_);
     dwarf2_link_loaded(entry);
     dwarf2_restore_die_types(entry->unit->dies, entry->unit);
-    size_t restored = 0;
-    todo = {entry->unit->dies};
+  };
+  auto all_dies = [&] {
+    std::vector<dwarf2_die *> out, todo{entry->unit->dies};
     while (!todo.empty()) {
       dwarf2_die *d = todo.back();
       todo.pop_back();
       for (; d != nullptr; d = d->sibling) {
         if (d->child != nullptr)
           todo.push_back(d->child);
-        auto it = built.find(d->offset);
-        if (it != built.end()) {
-          EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
-          restored++;
-        } else if (d->offset == later_offset && round == 1) {
-          EXPECT_EQ(d->type, later);
-        } else {
-          EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
-        }
-        if (d->offset == later_offset && round == 0)
-          dwarf2_set_die_type(d, later, entry->unit);
+        out.push_back(d);
       }
     }
+    return out;
+  };
+  read_again();
+  std::map<uint32_t, type *> built;
+  std::set<type *> types;
+  dwarf2_die *untyped = nullptr;
+  for (dwarf2_die *d : all_dies()) {
+    if (d->type != nullptr) {
+      built[d->offset] = d->type;
+      types.insert(d->type);
+    } else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr) {
+      untyped = d;
+    }
+  }
+  ASSERT_GT(built.size(), 40u);
+  ASSERT_NE(untyped, nullptr);
+  EXPECT_EQ(entry->type_hash->num_kept, built.size());
+  symtab *st = entry->psymtab->symtab;
+  ASSERT_NE(st, nullptr);
+  int symbols = 0;
+  for (int b : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+    dict_iterator iter;
+    symbol *sym;
+    ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), b), iter, sym)
+    {
+      symbols++;
+      EXPECT_EQ(types.count(SYMBOL_TYPE(sym)), 1u) << SYMBOL_NATURAL_NAME(sym);
+    }
+  }
+  EXPECT_GT(symbols, 5);
+
+  type *later = built.begin()->second;
+  uint32_t later_offset = untyped->offset;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    if (round == 1)
+      read_again();
+    size_t restored = 0;
+    for (dwarf2_die *d : all_dies()) {
+      auto it = built.find(d->offset);
+      if (it != built.end()) {
+        EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+        restored++;
+      } else if (d->offset == later_offset && round == 1) {
+        EXPECT_EQ(d->type, later);
+      } else {
+        EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+      }
+      if (d->offset == later_offset && round == 0)
+        dwarf2_set_die_type(d, later, entry->unit);
+    }
     EXPECT_EQ(restored, built.size());
+    if (round == 0)
+      dwarf2_free_loaded_unit(entry->unit);
   }
 }
 

@@ -116,6 +116,27 @@ static void process_queue(objfile *objf)
   }
 }
 
+// Frees the loaded units whose symtabs are built.  Their DIE trees (a few
+// megabytes for a unit of a large C++ program) serve no lookup once the
+// unit is expanded: its types are kept by DIE offset when it goes, and a
+// later unit that refers into it loads it again and takes them back.  The
+// units loaded for partial lookups only stay in the cache.
+static void free_expanded_units()
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  dwarf2_unit_entry **link = &info->loaded_units;
+  while (*link != nullptr) {
+    dwarf2_unit *u = (*link)->unit;
+    partial_symtab *pst = (*link)->psymtab;
+    if (u->dies != nullptr && pst != nullptr && pst->readin) {
+      *link = u->read_in_chain;
+      dwarf2_free_unit(u);
+    } else {
+      link = &u->read_in_chain;
+    }
+  }
+}
+
 static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
 {
   if (depth > DWARF2_MAX_REF_CHAIN)
@@ -145,6 +166,7 @@ static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
     throw;
   }
   dwarf2_expanding = 0;
+  free_expanded_units();
   dwarf2_age_loaded_units();
   do_cleanups(back_to);
 }
