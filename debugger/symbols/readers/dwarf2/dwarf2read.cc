@@ -188,6 +188,8 @@ static void dwarf2_release_objfile(objfile *objf)
   if (info != nullptr) {
     dwarf2_per_objfile = info;
     dwarf2_free_loaded_units(nullptr);
+    dwarf2_free_expr_table(info->expr_locations);
+    info->expr_locations = nullptr;
   }
   dwarf2_per_objfile =
       current != nullptr && current != info && current->objfile != objf ? current : nullptr;

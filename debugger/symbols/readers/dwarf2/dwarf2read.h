@@ -313,7 +313,16 @@ struct dwarf2_objfile_info {
   // Which blocks of loc_buffer have been read (one flag per block of
   // DWARF2_LOC_BLOCK bytes), when the section is read piecemeal.
   unsigned char *loc_blocks_read;
+  // The location records of the file's symbols whose locations are single
+  // expressions, found by their bytes (on the heap, made on first use):
+  // the variables and parameters of a program's functions share a few
+  // frame offsets.
+  struct dwarf2_expr_table *expr_locations;
 };
+
+// Frees TABLE (null is ignored); the records it finds live in their
+// objfile's pool.
+void dwarf2_free_expr_table(dwarf2_expr_table *table);
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;
 
