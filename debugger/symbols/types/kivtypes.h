@@ -188,14 +188,42 @@ struct type_core {
 };
 static_assert(sizeof(type_core) == 8 + 7 * sizeof(void *), "type_core has grown padding");
 
-struct type {
+// What few variants have: the cached pointer and reference types made of
+// it, and the next variant in its ring.  A large C++ program has close to
+// a million types, and nine in ten of them have neither a cache nor
+// another variant.
+struct type_links {
   struct type *pointer_type;
   struct type *reference_type;
   struct type *chain;
+};
+
+struct type {
+  // Null while the type has no cached pointer or reference type and is
+  // alone in its ring; made on first need, on the type's object file.
+  struct type_links *links;
   int instance_flags;
   int length;
   struct type_core *type_core;
 };
+
+// The cached pointer and reference types of T and the next variant in its
+// ring (T itself when it is alone), and their setters.
+static inline struct type *type_pointer_type(const struct type *t)
+{
+  return t->links != nullptr ? t->links->pointer_type : nullptr;
+}
+static inline struct type *type_reference_type(const struct type *t)
+{
+  return t->links != nullptr ? t->links->reference_type : nullptr;
+}
+static inline struct type *type_chain(const struct type *t)
+{
+  return t->links != nullptr ? t->links->chain : const_cast<struct type *>(t);
+}
+void set_type_pointer_type(struct type *t, struct type *ptype);
+void set_type_reference_type(struct type *t, struct type *rtype);
+void set_type_chain(struct type *t, struct type *next);
 
 // Accessors.
 #define TYPE_CORE(t) ((t)->type_core)
@@ -204,9 +232,9 @@ struct type {
 #define TYPE_TAG_NAME(t) (TYPE_CORE(t)->tagname)
 #define TYPE_OBJFILE(t) (TYPE_CORE(t)->objfile)
 #define TYPE_TARGET_TYPE(t) (TYPE_CORE(t)->target_type)
-#define TYPE_POINTER_TYPE(t) ((t)->pointer_type)
-#define TYPE_REFERENCE_TYPE(t) ((t)->reference_type)
-#define TYPE_CHAIN(t) ((t)->chain)
+#define TYPE_POINTER_TYPE(t) type_pointer_type(t)
+#define TYPE_REFERENCE_TYPE(t) type_reference_type(t)
+#define TYPE_CHAIN(t) type_chain(t)
 #define TYPE_LENGTH(t) ((t)->length)
 #define TYPE_INSTANCE_FLAGS(t) ((t)->instance_flags)
 #define TYPE_FLAGS(t) (TYPE_CORE(t)->flags)

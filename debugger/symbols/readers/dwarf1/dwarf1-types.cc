@@ -424,7 +424,9 @@ void dwarf1_read_array_type(dwarf1_entry &die)
     // placeholder: it becomes the array.
     type *placeholder = *slot;
     *placeholder = *t;
-    TYPE_CHAIN(placeholder) = placeholder;
+    placeholder->links = nullptr;
+    set_type_pointer_type(placeholder, TYPE_POINTER_TYPE(t));
+    set_type_reference_type(placeholder, TYPE_REFERENCE_TYPE(t));
   } else {
     dwarf1_complain("internal error: duplicate user type definition");
   }
@@ -444,7 +446,7 @@ void dwarf1_read_pointer_type(dwarf1_entry &die)
   }
   type *t = *slot;
   TYPE_TARGET_TYPE(t) = target;
-  TYPE_POINTER_TYPE(target) = t;
+  set_type_pointer_type(target, t);
   TYPE_LENGTH(t) = current_kivarch != nullptr ? kivarch_ptr_bit(current_kivarch) / 8 : 4;
   TYPE_CODE(t) = TYPE_CODE_PTR;
 }
