@@ -26,9 +26,15 @@ class DwarfStorageTest : public DwarfTest {
     DwarfTest::SetUp();
     objf_ = read_fixture("dwarf_shared");
     ASSERT_NE(objf_, nullptr);
+    // The fixture's units do not refer into each other, so its expanded
+    // units keep no types by offset unless the file is taken to have such
+    // references.
+    EXPECT_EQ(dwarf2_per_objfile->refers_across_units, 0);
+    dwarf2_per_objfile->refers_across_units = refers_across_units();
     for (partial_symtab *p = objf_->psymtabs; p != nullptr; p = p->next)
       psymtab_to_symtab(p);
   }
+  virtual int refers_across_units() const { return 1; }
   // The type of class NAME as each expanded unit defines it, in unit order.
   std::vector<type *> class_types(const char *name)
   {
@@ -214,6 +220,45 @@ TEST_F(DwarfStorageTest, ExpandedUnitsAreFreedAndTheirTypesSurviveReadingThemAga
     if (round == 0)
       dwarf2_free_loaded_unit(entry->unit);
   }
+}
+
+class DwarfStorageNoReferencesTest : public DwarfStorageTest {
+ protected:
+  int refers_across_units() const override { return 0; }
+};
+
+// When no DIE can refer into another unit, an expanded unit is never read
+// again and the types of its DIEs are not kept: read again, its DIEs have
+// none, and its symbols keep theirs.
+TEST_F(DwarfStorageNoReferencesTest, ExpandedUnitsKeepNoTypesByOffset)
+{
+  for (int i = 0; i < dwarf2_per_objfile->n_comp_units; i++) {
+    dwarf2_unit_entry *e = dwarf2_per_objfile->all_comp_units[i];
+    EXPECT_TRUE(e->psymtab->readin) << i;
+    EXPECT_EQ(e->unit, nullptr) << i;
+    EXPECT_TRUE(e->type_hash == nullptr || e->type_hash->num_kept == 0) << i;
+  }
+  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
+  dwarf2_load_full_unit(entry, objf_);
+  dwarf2_link_loaded(entry);
+  dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+  int dies = 0;
+  std::vector<dwarf2_die *> todo{entry->unit->dies};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+      dies++;
+    }
+  }
+  EXPECT_GT(dies, 40);
+  dwarf2_free_loaded_unit(entry->unit);
+  std::vector<type *> types = class_types("shelf::Counter");
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_STREQ(TYPE_TAG_NAME(types[0]), "shelf::Counter");
 }
 
 } // namespace

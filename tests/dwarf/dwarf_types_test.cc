@@ -213,6 +213,8 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
 {
   entry_objfile_ = load_fixture("dwarf_classes");
   ASSERT_NE(entry_objfile_, nullptr);
+  // As if a unit could refer into this one: only then are its types kept.
+  dwarf2_per_objfile->refers_across_units = 1;
   dwarf2_unit *unit = read_full(0);
   dwarf2_unit_entry *entry = unit->entry;
   std::map<uint32_t, type *> built;

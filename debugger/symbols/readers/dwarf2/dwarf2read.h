@@ -318,6 +318,12 @@ struct dwarf2_objfile_info {
   // the variables and parameters of a program's functions share a few
   // frame offsets.
   struct dwarf2_expr_table *expr_locations;
+  // Set when a unit's abbreviations let a DIE name a DIE of another unit.
+  // Every unit's table is read by the partial scan, before any unit is
+  // expanded, and a unit is only read in full for its own expansion or
+  // for a reference; so while this is clear, no expanded unit is read
+  // again, and the types of its DIEs are not kept by offset.
+  int refers_across_units;
 };
 
 // Frees TABLE (null is ignored); the records it finds live in their
