@@ -213,6 +213,8 @@ struct symtab {
   // Set on the one symtab of a unit that owns the shared blockvector.
   int primary;
   struct macro_table *macro_table;
+  // The objfile's one copy of each name (see objfile_intern_string),
+  // shared with other symtabs: never written.
   char *filename;
   char *dirname;
   int free_code; // enum free_code
@@ -334,6 +336,9 @@ partial_symbol *fixup_psymbol_section(partial_symbol *psym, struct objfile *objf
 
 // Grows LIST (255 slots when empty, else twice) and returns its next slot.
 partial_symbol **extend_psymbol_list(struct psymbol_list *list);
+// Gives back the slots of LIST beyond its symbols (a list without
+// symbols keeps what it has).
+void trim_psymbol_list(struct psymbol_list *list);
 
 // The symtab / partial symtab of source file NAME (expanding a partial
 // symtab when needed), or null.

@@ -185,8 +185,11 @@ class ComputedLocations : public TypesTest {
     var_ = symbol{};
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
-    var_list_ = {
-        {&dwarf2_loclist_funcs}, base, expr_.data(), static_cast<unsigned>(expr_.size()), objf_};
+    var_list_ = {.head = {&dwarf2_loclist_funcs},
+                 .data = expr_.data(),
+                 .objfile = objf_,
+                 .base_address = base,
+                 .size = static_cast<unsigned>(expr_.size())};
     symbol_set_location_record(&var_, &var_list_.head);
     return &var_;
   }
@@ -522,11 +525,11 @@ TEST_F(ComputedLocations, OptimizedFixtureListsMatchTheOracle)
   for (const auto &[offset, entries] : lists) {
     SCOPED_TRACE(offset);
     // The raw addresses: a base address of 0.
-    dwarf2_list_location list{{&dwarf2_loclist_funcs},
-                              0,
-                              loc.data() + offset,
-                              static_cast<unsigned>(loc.size() - offset),
-                              objf_};
+    dwarf2_list_location list{.head = {&dwarf2_loclist_funcs},
+                              .data = loc.data() + offset,
+                              .objfile = objf_,
+                              .base_address = 0,
+                              .size = static_cast<unsigned>(loc.size() - offset)};
     for (const listed_entry &e : entries) {
       for (CORE_ADDR pc : {e.low, e.high - 1}) {
         if (pc < e.low || pc >= e.high)

@@ -70,11 +70,11 @@ class DwarfAgentLocations : public ::testing::Test {
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
     var_.ginfo.aclass = LOC_COMPUTED_LOCATION;
-    list_ = {{&dwarf2_loclist_funcs},
-             unit_base,
-             data_.data(),
-             static_cast<unsigned>(data_.size()),
-             objf_};
+    list_ = {.head = {&dwarf2_loclist_funcs},
+             .data = data_.data(),
+             .objfile = objf_,
+             .base_address = unit_base,
+             .size = static_cast<unsigned>(data_.size())};
     symbol_set_location_record(&var_, &list_.head);
     return &var_;
   }

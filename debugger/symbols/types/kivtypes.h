@@ -150,14 +150,14 @@ struct cplus_struct_type {
   short nfn_fields;
   short nfn_fields_total;
   short declared_type; // 1 union, 2 struct, anything else class
+  short ntemplate_args;
+  short ninstantiations;
   B_TYPE virtual_field_bits;
   B_TYPE private_field_bits;
   B_TYPE protected_field_bits;
   B_TYPE ignore_field_bits;
   method_fieldlist *fn_fieldlists;
-  short ntemplate_args;
   template_arg *template_args;
-  short ninstantiations;
   struct type **instantiations;
   runtime_info *runtime_ptr;
   local_type_info *localtype_ptr;

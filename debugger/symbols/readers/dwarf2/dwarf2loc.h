@@ -52,10 +52,10 @@ struct dwarf2_expr_location {
 // A location list in .debug_loc; HEAD names dwarf2_loclist_funcs.
 struct dwarf2_list_location {
   symbol_location_head head;
-  CORE_ADDR base_address; // the unit's base address
   const unsigned char *data;
-  unsigned int size;
   struct objfile *objfile;
+  CORE_ADDR base_address; // the unit's base address
+  unsigned int size;
 };
 
 extern const symbol_location_funcs dwarf2_locexpr_funcs;
