@@ -4,6 +4,7 @@
 #include "debugger/symbols/types/kivtypes.h"
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <iterator>
@@ -1211,7 +1212,7 @@ static void dump_fn_fieldlists(type *t, int spaces)
         if (args[a].type != nullptr)
           recursive_dump_type(args[a].type, spaces + 8 + 2);
       printfi_filtered(spaces + 8, "fcontext ");
-      print_address(m->fcontext);
+      print_address(method_fcontext(t, list->methods, j));
       puts_filtered("\n");
       printfi_filtered(spaces + 8, "is_const %d\n", m->is_const);
       printfi_filtered(spaces + 8, "is_volatile %d\n", m->is_volatile);
@@ -1750,6 +1751,31 @@ void resolve_stub_method(type *t, int method_id, int signature_id)
 }
 
 } // namespace
+
+type *method_fcontext(type *t, const method_field *f, int j)
+{
+  if (!HAVE_CPLUS_STRUCT(t) || TYPE_CPLUS_SPECIFIC(t)->fn_contexts == nullptr)
+    return nullptr;
+  int at = 0;
+  for (int i = 0; i < TYPE_NFN_FIELDS(t); i++) {
+    if (TYPE_FN_FIELDLIST1(t, i) == f)
+      return j >= 0 && j < TYPE_FN_FIELDLIST_LENGTH(t, i) && at + j < TYPE_NFN_FIELDS_TOTAL(t)
+                 ? TYPE_CPLUS_SPECIFIC(t)->fn_contexts[at + j]
+                 : nullptr;
+    at += TYPE_FN_FIELDLIST_LENGTH(t, i);
+  }
+  return nullptr;
+}
+
+void set_method_fcontexts(type *t, type *const *contexts, int n)
+{
+  TYPE_CPLUS_SPECIFIC(t)->fn_contexts = nullptr;
+  if (std::find_if(contexts, contexts + n, [](type *c) { return c != nullptr; }) == contexts + n)
+    return;
+  auto *kept = static_cast<type **>(type_record_zalloc(TYPE_OBJFILE(t), sizeof(type *) * n));
+  std::copy(contexts, contexts + n, kept);
+  TYPE_CPLUS_SPECIFIC(t)->fn_contexts = kept;
+}
 
 void check_stub_method_group(type *t, int method_id)
 {

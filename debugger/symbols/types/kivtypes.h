@@ -102,7 +102,6 @@ struct field {
 struct method_field {
   char *physname;
   struct type *type;
-  struct type *fcontext;
   unsigned int is_const : 1;
   unsigned int is_volatile : 1;
   unsigned int is_private : 1;
@@ -125,6 +124,15 @@ struct method_fieldlist {
   char *name;
   int length;
   method_field *methods;
+};
+
+// A method as a reader gathers it: for a virtual method, FCONTEXT is the
+// class whose virtual table holds its entry (null: its own class's).  The
+// class keeps the contexts apart from its methods (see method_fcontext):
+// few methods are virtual, and a large C++ program has hundreds of
+// thousands of methods.
+struct pending_method : method_field {
+  struct type *fcontext = nullptr;
 };
 
 struct template_arg {
@@ -157,6 +165,9 @@ struct cplus_struct_type {
   B_TYPE protected_field_bits;
   B_TYPE ignore_field_bits;
   method_fieldlist *fn_fieldlists;
+  // The fcontext of each method, in the order of the lists and their
+  // methods; null when every method has none.
+  struct type **fn_contexts;
   template_arg *template_args;
   struct type **instantiations;
   runtime_info *runtime_ptr;
@@ -302,7 +313,6 @@ void set_type_chain(struct type *t, struct type *next);
 #define TYPE_FN_FIELD_PHYSNAME(f, n) ((f)[n].physname)
 #define TYPE_FN_FIELD_TYPE(f, n) ((f)[n].type)
 #define TYPE_FN_FIELD_ARGS(f, n) TYPE_FIELDS((f)[n].type)
-#define TYPE_FN_FIELD_FCONTEXT(f, n) ((f)[n].fcontext)
 #define TYPE_FN_FIELD_STUB(f, n) ((f)[n].is_stub)
 #define TYPE_FN_FIELD_VOFFSET(f, n) ((f)[n].voffset - 2)
 #define TYPE_FN_FIELD_VIRTUAL_P(f, n) ((f)[n].voffset > 1)
@@ -382,6 +392,12 @@ type *lookup_template_type(const char *name, type *t, const struct block *block)
 type *lookup_struct_elt_type(type *t, const char *name, int noerr);
 
 // C++ classes.
+// The class whose virtual table holds the entry of method J of F, one of
+// T's method lists, or null.
+type *method_fcontext(type *t, const method_field *f, int j);
+// Gives T's N methods, in the order of its lists, the N CONTEXTS; nothing
+// is kept when all are null.
+void set_method_fcontexts(type *t, type *const *contexts, int n);
 void check_stub_method_group(type *t, int method_id);
 void fill_in_vptr_fieldno(type *t);
 int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp);
