@@ -538,13 +538,12 @@ static symtab *make_subfile_symtab(subfile *sf, blockvector *bv, objfile *objf, 
   }
   st->block_line_section = section;
   if (sf->dirname != nullptr)
-    st->dirname = objfile_obstack_savestring(objf, sf->dirname, std::strlen(sf->dirname));
+    st->dirname = objfile_intern_string(objf, sf->dirname, std::strlen(sf->dirname));
   st->free_code = free_linetable;
   st->free_func = nullptr;
   st->language = sf->language;
   if (sf->debugformat != nullptr)
-    st->debugformat =
-        objfile_obstack_savestring(objf, sf->debugformat, std::strlen(sf->debugformat));
+    st->debugformat = objfile_intern_string(objf, sf->debugformat, std::strlen(sf->debugformat));
   st->primary = 0;
   return st;
 }

@@ -349,6 +349,10 @@ void syms_from_objfile(objfile *objf, section_addr_info *addrs, const CORE_ADDR 
       s->offset += moved;
     }
   objf->sf->sym_read(objf, mainline);
+  // The lists grew by doubling while the file was read; what they were
+  // given beyond their symbols (up to half) serves the expansions instead.
+  trim_psymbol_list(&objf->global_psymbols);
+  trim_psymbol_list(&objf->static_psymbols);
   objf->flags |= OBJF_SYMS;
   discard_cleanups(old_chain);
   free_section_addr_info(local_addr);
@@ -826,10 +830,12 @@ symtab *allocate_symtab(const char *filename, objfile *objf)
 {
   auto *st = static_cast<symtab *>(objfile_obstack_alloc(objf, sizeof(symtab)));
   memset(st, 0, sizeof(symtab));
-  st->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  // Each unit of a C++ program has symtabs for the same headers: their
+  // names are the objfile's one copy.
+  st->filename = objfile_intern_string(objf, filename, strlen(filename));
   st->fullname = nullptr;
   st->language = deduce_language_from_filename(filename);
-  st->debugformat = objfile_obstack_savestring(objf, "unknown", 7);
+  st->debugformat = objfile_intern_string(objf, "unknown", 7);
   st->objfile = objf;
   st->next = objf->symtabs;
   objf->symtabs = st;
@@ -883,7 +889,7 @@ partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
     psymtab = static_cast<partial_symtab *>(objfile_obstack_alloc(objf, sizeof(partial_symtab)));
   }
   memset(psymtab, 0, sizeof *psymtab);
-  psymtab->filename = objfile_obstack_savestring(objf, filename, strlen(filename));
+  psymtab->filename = objfile_intern_string(objf, filename, strlen(filename));
   psymtab->symtab = nullptr;
   psymtab->objfile = objf;
   psymtab->next = objf->psymtabs;

@@ -555,6 +555,19 @@ char *kiv_mangle_name(type *t, int method_id, int signature_id)
   return xstrdup(result.c_str());
 }
 
+void trim_psymbol_list(psymbol_list *list)
+{
+  if (list->list == nullptr)
+    return;
+  ptrdiff_t used = list->next - list->list;
+  if (used == 0 || used == list->size)
+    return;
+  list->list =
+      static_cast<partial_symbol **>(xrealloc(list->list, used * sizeof(partial_symbol *)));
+  list->next = list->list + used;
+  list->size = static_cast<int>(used);
+}
+
 partial_symbol **extend_psymbol_list(psymbol_list *list)
 {
   int new_size;

@@ -28,10 +28,24 @@ struct symbol_common {
   } value;
   // The demangled (natural) name, or null.
   char *demangled_name;
-  uint8_t language; // enum language
-  int16_t section;  // index into the objfile's section offsets
   kox_section *the_kox_section;
+  uint8_t language; // enum language
+  // The rest of these eight bytes describe a full symbol (they are zero in
+  // the other kinds), which would otherwise pad them and take eight more
+  // of its own: close to a million full symbols are made for a large C++
+  // program.  Its domain (domain_enum: a symbol has one of the first
+  // four, the search classes are never stored), its address class
+  // (address_class), whether its aux value points at the record of a
+  // computed location (see symbol_location_head), and the source line of
+  // its definition, 0 when unknown (all 32 bits: large generated sources go
+  // past 65,535 lines).
+  uint8_t domain : 2;
+  uint8_t aclass : 5;
+  uint8_t has_location_record : 1;
+  int16_t section; // index into the objfile's section offsets
+  uint32_t line;
 };
+static_assert(sizeof(symbol_common) == 4 * sizeof(void *) + 8, "symbol_common has grown padding");
 
 // Which kind of name a symbol is looked up as.  Values 4-7 are search
 // classes passed to the symbol search only; no symbol carries them.
@@ -71,6 +85,8 @@ enum address_class : uint8_t {
   LOC_COMPUTED_LOCATION = 20,
   LOC_COMPUTED_ARGUMENT = 21,
 };
+static_assert(LOC_COMPUTED_ARGUMENT < 32, "a symbol keeps its address class in five bits");
+static_assert(DOMAIN_LABEL < 4, "a symbol keeps its domain in two bits");
 
 // True for the classes of a function's parameters.
 bool address_class_is_argument(int aclass);
@@ -81,19 +97,11 @@ struct macro_table;
 struct blockvector;
 struct linetable;
 
-// A full symbol, allocated on its objfile's storage pool by a reader.
+// A full symbol, allocated on its objfile's storage pool by a reader.  Its
+// domain, address class and line are kept in its symbol_common.
 struct symbol {
   symbol_common ginfo;
   struct type *type;
-  // The domain (domain_enum) in bits 0-5 and the address class
-  // (address_class) in bits 6-11.
-  unsigned int domain : 6;
-  unsigned int aclass : 6;
-  // Source line of the definition, 0 when unknown.  Full 32 bits: large
-  // generated sources go past 65,535 lines.
-  unsigned int line;
-  // How a computed location is read (LOC_COMPUTED_LOCATION/ARGUMENT).
-  const symbol_location_funcs *ops;
   // The base register of LOC_BASEREG and LOC_BASEREG_ARGUMENT, else the
   // reader's data (a location or frame-base description).
   union {
@@ -103,6 +111,30 @@ struct symbol {
   // The next symbol in the same hashed-dictionary bucket.
   symbol *hash_next;
 };
+
+// How a symbol's computed location (LOC_COMPUTED_LOCATION/ARGUMENT, or a
+// function's frame base) is read: the record its aux value points at
+// begins with this.  Records whose descriptions are equal may be shared
+// by many symbols.
+struct symbol_location_head {
+  const symbol_location_funcs *funcs;
+};
+
+// The functions that read SYM's computed location, or null.
+static inline const symbol_location_funcs *symbol_location_ops(const symbol *sym)
+{
+  return sym->ginfo.has_location_record
+             ? static_cast<const symbol_location_head *>(sym->aux_value.ptr)->funcs
+             : nullptr;
+}
+
+// Points SYM's aux value at RECORD, a computed location's record that
+// begins with a symbol_location_head (null: no computed location).
+static inline void symbol_set_location_record(symbol *sym, symbol_location_head *record)
+{
+  sym->aux_value.ptr = record;
+  sym->ginfo.has_location_record = record != nullptr;
+}
 
 // A partial symbol: made by a reader's fast first pass and hash-consed in
 // the objfile's partial-symbol byte cache, so equal ones are one object.
@@ -183,6 +215,8 @@ struct symtab {
   // Set on the one symtab of a unit that owns the shared blockvector.
   int primary;
   struct macro_table *macro_table;
+  // The objfile's one copy of each name (see objfile_intern_string),
+  // shared with other symtabs: never written.
   char *filename;
   char *dirname;
   int free_code; // enum free_code
@@ -210,11 +244,11 @@ void init_sal(symtab_and_line *sal);
 #define SYMBOL_VALUE(s) ((s)->ginfo.value.ivalue)
 #define SYMBOL_VALUE_BYTES(s) ((s)->ginfo.value.bytes)
 #define SYMBOL_BLOCK_VALUE(s) ((s)->ginfo.value.block)
-#define SYMBOL_DOMAIN(s) ((s)->domain)
-#define SYMBOL_CLASS(s) ((s)->aclass)
+#define SYMBOL_DOMAIN(s) ((s)->ginfo.domain)
+#define SYMBOL_CLASS(s) ((s)->ginfo.aclass)
 #define SYMBOL_TYPE(s) ((s)->type)
-#define SYMBOL_LINE(s) ((s)->line)
-#define SYMBOL_OPS(s) ((s)->ops)
+#define SYMBOL_LINE(s) ((s)->ginfo.line)
+#define SYMBOL_OPS(s) symbol_location_ops(s)
 #define SYMBOL_BASEREG(s) ((s)->aux_value.basereg)
 #define SYMBOL_LOCATION_BATON(s) ((s)->aux_value.ptr)
 #define SYMBOL_PRINT_NAME(s) (demangle ? SYMBOL_NATURAL_NAME(s) : SYMBOL_LINKAGE_NAME(s))
@@ -311,6 +345,9 @@ partial_symbol *fixup_psymbol_section(partial_symbol *psym, struct objfile *objf
 
 // Grows LIST (255 slots when empty, else twice) and returns its next slot.
 partial_symbol **extend_psymbol_list(struct psymbol_list *list);
+// Gives back the slots of LIST beyond its symbols (a list without
+// symbols keeps what it has).
+void trim_psymbol_list(struct psymbol_list *list);
 
 // The symtab / partial symtab of source file NAME (expanding a partial
 // symtab when needed), or null.

@@ -158,7 +158,10 @@ class ComputedLocations : public TypesTest {
     frame_base_ = frame_base;
     fn_ = symbol{};
     fn_.ginfo.name = const_cast<char *>(name);
-    fn_expr_ = {frame_base_.data(), static_cast<unsigned>(frame_base_.size()), objf_};
+    fn_expr_ = {{&dwarf2_locexpr_funcs},
+                frame_base_.data(),
+                static_cast<unsigned>(frame_base_.size()),
+                objf_};
     fn_.aux_value.ptr = frame_base_.empty() ? nullptr : &fn_expr_;
     frame_function = &fn_;
   }
@@ -170,9 +173,8 @@ class ComputedLocations : public TypesTest {
     var_ = symbol{};
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
-    var_.ops = &dwarf2_locexpr_funcs;
-    var_expr_ = {expr_.data(), static_cast<unsigned>(expr_.size()), objf_};
-    var_.aux_value.ptr = &var_expr_;
+    var_expr_ = {{&dwarf2_locexpr_funcs}, expr_.data(), static_cast<unsigned>(expr_.size()), objf_};
+    symbol_set_location_record(&var_, &var_expr_.head);
     return &var_;
   }
 
@@ -183,9 +185,12 @@ class ComputedLocations : public TypesTest {
     var_ = symbol{};
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
-    var_.ops = &dwarf2_loclist_funcs;
-    var_list_ = {base, expr_.data(), static_cast<unsigned>(expr_.size()), objf_};
-    var_.aux_value.ptr = &var_list_;
+    var_list_ = {.head = {&dwarf2_loclist_funcs},
+                 .data = expr_.data(),
+                 .objfile = objf_,
+                 .base_address = base,
+                 .size = static_cast<unsigned>(expr_.size())};
+    symbol_set_location_record(&var_, &var_list_.head);
     return &var_;
   }
 
@@ -520,8 +525,11 @@ TEST_F(ComputedLocations, OptimizedFixtureListsMatchTheOracle)
   for (const auto &[offset, entries] : lists) {
     SCOPED_TRACE(offset);
     // The raw addresses: a base address of 0.
-    dwarf2_list_location list{0, loc.data() + offset, static_cast<unsigned>(loc.size() - offset),
-                              objf_};
+    dwarf2_list_location list{.head = {&dwarf2_loclist_funcs},
+                              .data = loc.data() + offset,
+                              .objfile = objf_,
+                              .base_address = 0,
+                              .size = static_cast<unsigned>(loc.size() - offset)};
     for (const listed_entry &e : entries) {
       for (CORE_ADDR pc : {e.low, e.high - 1}) {
         if (pc < e.low || pc >= e.high)

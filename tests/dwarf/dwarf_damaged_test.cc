@@ -1509,7 +1509,9 @@ TEST_F(DwarfPartialPassTest, CommonBlocksAreListedPerFunction)
 }
 
 // A DIE that names a type in another unit (DW_FORM_ref_addr): expanding
-// its unit reads the other one too, and the type is the other unit's.
+// its unit reads the other one too, and the type is the other unit's.  A
+// third unit expanded later names the same type: the other unit, freed
+// once expanded, is read again and gives back the type it made.
 TEST_F(DwarfPartialPassTest, ReferencesAcrossUnits)
 {
   bytes ab;
@@ -1530,25 +1532,45 @@ TEST_F(DwarfPartialPassTest, ReferencesAcrossUnits)
   bytes ua = unit(a);
   bytes b{1, 'b', '.', 'c', 0, 3, 'w', 'i', 'd', 'e', 0, 8, DW_ATE_signed, 0};
   bytes ub = unit(b);
+  // Unit C: "c.c" with u of the same type.
+  bytes c{1, 'c', '.', 'c', 0, 2, 'u', 0};
+  put(c, 0, 4);
+  c.insert(c.end(), {5, DW_OP_addr, 0, 0x20, 0, 0, 0});
+  bytes uc = unit(c);
   uint32_t type_at = static_cast<uint32_t>(ua.size() + 11 + 5);
-  for (int i = 0; i < 4; i++)
+  for (int i = 0; i < 4; i++) {
     ua[11 + 8 + i] = static_cast<unsigned char>(type_at >> (8 * i));
-  ASSERT_EQ(scan(concat({ua, ub}), ab), "");
+    uc[11 + 8 + i] = static_cast<unsigned char>(type_at >> (8 * i));
+  }
+  ASSERT_EQ(scan(concat({ua, ub, uc}), ab), "");
+  EXPECT_EQ(dwarf2_per_objfile->refers_across_units, 1);
   objfile *objf = dwarf2_per_objfile->objfile;
-  partial_symtab *pa = nullptr, *pb = nullptr;
+  std::map<std::string, partial_symtab *> psymtabs;
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
-    (strcmp(p->filename, "a.c") == 0 ? pa : pb) = p;
+    psymtabs[p->filename] = p;
+  partial_symtab *pa = psymtabs["a.c"], *pb = psymtabs["b.c"], *pc = psymtabs["c.c"];
   ASSERT_NE(pa, nullptr);
   ASSERT_NE(pb, nullptr);
+  ASSERT_NE(pc, nullptr);
   symtab *st = psymtab_to_symtab(pa);
   ASSERT_NE(st, nullptr);
   EXPECT_TRUE(pb->readin);
+  EXPECT_FALSE(pc->readin);
   symbol *v = lookup_block_symbol(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK), "v", nullptr,
                                   DOMAIN_VAR);
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(TYPE_NAME(SYMBOL_TYPE(v)), "wide");
   EXPECT_EQ(TYPE_LENGTH(SYMBOL_TYPE(v)), 8);
   EXPECT_EQ(SYMBOL_VALUE_ADDRESS(v), 0x1000u);
+  EXPECT_EQ(dwarf2_per_objfile->all_comp_units[1]->unit, nullptr);
+
+  symtab *stc = psymtab_to_symtab(pc);
+  ASSERT_NE(stc, nullptr);
+  symbol *u = lookup_block_symbol(BLOCKVECTOR_BLOCK(BLOCKVECTOR(stc), STATIC_BLOCK), "u", nullptr,
+                                  DOMAIN_VAR);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(SYMBOL_TYPE(u), SYMBOL_TYPE(v));
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(u), 0x2000u);
 }
 
 // Abbreviation tables as units meet them: one table's bytes read by units

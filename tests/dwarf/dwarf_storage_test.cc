@@ -1,11 +1,12 @@
 // What the DWARF 2 reader keeps of expanded units: the names of classes
-// that several units describe are stored once, and the table of a unit's
-// types by DIE offset takes one entry per type and still finds them when
-// the unit is read again.
+// that several units describe are stored once, a unit's DIEs go once it is
+// expanded, and the table of a unit's types by DIE offset takes one entry
+// per type and still finds them when the unit is read again.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,15 @@ class DwarfStorageTest : public DwarfTest {
     DwarfTest::SetUp();
     objf_ = read_fixture("dwarf_shared");
     ASSERT_NE(objf_, nullptr);
+    // The fixture's units do not refer into each other, so its expanded
+    // units keep no types by offset unless the file is taken to have such
+    // references.
+    EXPECT_EQ(dwarf2_per_objfile->refers_across_units, 0);
+    dwarf2_per_objfile->refers_across_units = refers_across_units();
     for (partial_symtab *p = objf_->psymtabs; p != nullptr; p = p->next)
       psymtab_to_symtab(p);
   }
+  virtual int refers_across_units() const { return 1; }
   // The type of class NAME as each expanded unit defines it, in unit order.
   std::vector<type *> class_types(const char *name)
   {
@@ -120,16 +127,122 @@ TEST_F(DwarfStorageTest, InternedNames)
   EXPECT_STREQ(part, "shelf");
 }
 
-// After an expansion the table holds exactly the unit's types; the unit
-// read again gets them back by DIE offset, and so is a type given to a
-// DIE of the unit read again.
-TEST_F(DwarfStorageTest, TypesOfAnExpandedUnitSurviveReadingItAgain)
+// Once its symtab is built an expanded unit's DIEs are freed, and the
+// table of its types by DIE offset holds exactly the unit's types: read
+// again, the unit's DIEs get them back, among them the type of every
+// symbol of the unit's blocks, and so is a type given to a DIE of the
+// unit read again.
+TEST_F(DwarfStorageTest, ExpandedUnitsAreFreedAndTheirTypesSurviveReadingThemAgain)
 {
+  ASSERT_GE(dwarf2_per_objfile->n_comp_units, 2);
+  for (int i = 0; i < dwarf2_per_objfile->n_comp_units; i++) {
+    dwarf2_unit_entry *e = dwarf2_per_objfile->all_comp_units[i];
+    EXPECT_TRUE(e->psymtab->readin) << i;
+    EXPECT_EQ(e->unit, nullptr) << i;
+  }
+  EXPECT_EQ(dwarf2_per_objfile->loaded_units, nullptr);
   dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
-  ASSERT_NE(entry->unit, nullptr);
   ASSERT_NE(entry->type_hash, nullptr);
+  EXPECT_EQ(entry->type_hash->size, 0u);
+  // Each round reads the unit again; the first finds what the expansion
+  // kept.
+  auto read_again = [&] {
+    if (entry->unit != nullptr)
+      dwarf2_free_loaded_unit(entry->unit);
+    ASSERT_EQ(entry->unit, nullptr);
+    dwarf2_load_full_unit(entry, objf_);
+    dwarf2_link_loaded(entry);
+    dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+  };
+  auto all_dies = [&] {
+    std::vector<dwarf2_die *> out, todo{entry->unit->dies};
+    while (!todo.empty()) {
+      dwarf2_die *d = todo.back();
+      todo.pop_back();
+      for (; d != nullptr; d = d->sibling) {
+        if (d->child != nullptr)
+          todo.push_back(d->child);
+        out.push_back(d);
+      }
+    }
+    return out;
+  };
+  read_again();
   std::map<uint32_t, type *> built;
+  std::set<type *> types;
   dwarf2_die *untyped = nullptr;
+  for (dwarf2_die *d : all_dies()) {
+    if (d->type != nullptr) {
+      built[d->offset] = d->type;
+      types.insert(d->type);
+    } else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr) {
+      untyped = d;
+    }
+  }
+  ASSERT_GT(built.size(), 40u);
+  ASSERT_NE(untyped, nullptr);
+  EXPECT_EQ(entry->type_hash->num_kept, built.size());
+  symtab *st = entry->psymtab->symtab;
+  ASSERT_NE(st, nullptr);
+  int symbols = 0;
+  for (int b : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+    dict_iterator iter;
+    symbol *sym;
+    ALL_BLOCK_SYMBOLS(BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), b), iter, sym)
+    {
+      symbols++;
+      EXPECT_EQ(types.count(SYMBOL_TYPE(sym)), 1u) << SYMBOL_NATURAL_NAME(sym);
+    }
+  }
+  EXPECT_GT(symbols, 5);
+
+  type *later = built.begin()->second;
+  uint32_t later_offset = untyped->offset;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    if (round == 1)
+      read_again();
+    size_t restored = 0;
+    for (dwarf2_die *d : all_dies()) {
+      auto it = built.find(d->offset);
+      if (it != built.end()) {
+        EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+        restored++;
+      } else if (d->offset == later_offset && round == 1) {
+        EXPECT_EQ(d->type, later);
+      } else {
+        EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+      }
+      if (d->offset == later_offset && round == 0)
+        dwarf2_set_die_type(d, later, entry->unit);
+    }
+    EXPECT_EQ(restored, built.size());
+    if (round == 0)
+      dwarf2_free_loaded_unit(entry->unit);
+  }
+}
+
+class DwarfStorageNoReferencesTest : public DwarfStorageTest {
+ protected:
+  int refers_across_units() const override { return 0; }
+};
+
+// When no DIE can refer into another unit, an expanded unit is never read
+// again and the types of its DIEs are not kept: read again, its DIEs have
+// none, and its symbols keep theirs.
+TEST_F(DwarfStorageNoReferencesTest, ExpandedUnitsKeepNoTypesByOffset)
+{
+  for (int i = 0; i < dwarf2_per_objfile->n_comp_units; i++) {
+    dwarf2_unit_entry *e = dwarf2_per_objfile->all_comp_units[i];
+    EXPECT_TRUE(e->psymtab->readin) << i;
+    EXPECT_EQ(e->unit, nullptr) << i;
+    EXPECT_TRUE(e->type_hash == nullptr || e->type_hash->num_kept == 0) << i;
+  }
+  dwarf2_unit_entry *entry = dwarf2_per_objfile->all_comp_units[0];
+  dwarf2_load_full_unit(entry, objf_);
+  dwarf2_link_loaded(entry);
+  dwarf2_restore_die_types(entry->unit->dies, entry->unit);
+  int dies = 0;
   std::vector<dwarf2_die *> todo{entry->unit->dies};
   while (!todo.empty()) {
     dwarf2_die *d = todo.back();
@@ -137,49 +250,15 @@ TEST_F(DwarfStorageTest, TypesOfAnExpandedUnitSurviveReadingItAgain)
     for (; d != nullptr; d = d->sibling) {
       if (d->child != nullptr)
         todo.push_back(d->child);
-      if (d->type != nullptr)
-        built[d->offset] = d->type;
-      else if (d->tag == DW_TAG_formal_parameter && untyped == nullptr)
-        untyped = d;
+      EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+      dies++;
     }
   }
-  ASSERT_GT(built.size(), 40u);
-  ASSERT_NE(untyped, nullptr);
-  EXPECT_EQ(entry->type_hash->num_kept, built.size());
-  EXPECT_EQ(entry->type_hash->size, 0u);
-
-  type *later = built.begin()->second;
-  uint32_t later_offset = untyped->offset;
-  for (int round = 0; round < 2; round++) {
-    SCOPED_TRACE(round);
-    dwarf2_free_loaded_unit(entry->unit);
-    ASSERT_EQ(entry->unit, nullptr);
-    dwarf2_load_full_unit(entry, objf_);
-    dwarf2_link_loaded(entry);
-    dwarf2_restore_die_types(entry->unit->dies, entry->unit);
-    size_t restored = 0;
-    todo = {entry->unit->dies};
-    while (!todo.empty()) {
-      dwarf2_die *d = todo.back();
-      todo.pop_back();
-      for (; d != nullptr; d = d->sibling) {
-        if (d->child != nullptr)
-          todo.push_back(d->child);
-        auto it = built.find(d->offset);
-        if (it != built.end()) {
-          EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
-          restored++;
-        } else if (d->offset == later_offset && round == 1) {
-          EXPECT_EQ(d->type, later);
-        } else {
-          EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
-        }
-        if (d->offset == later_offset && round == 0)
-          dwarf2_set_die_type(d, later, entry->unit);
-      }
-    }
-    EXPECT_EQ(restored, built.size());
-  }
+  EXPECT_GT(dies, 40);
+  dwarf2_free_loaded_unit(entry->unit);
+  std::vector<type *> types = class_types("shelf::Counter");
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_STREQ(TYPE_TAG_NAME(types[0]), "shelf::Counter");
 }
 
 } // namespace

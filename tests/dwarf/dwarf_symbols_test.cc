@@ -210,6 +210,85 @@ TEST_F(DwarfSymbolsTest, ExpansionBuildsBlocksOnDemandOnce)
   EXPECT_TRUE(calls);
 }
 
+// The parameters and locals whose locations are single expressions read
+// them from records of the object file that symbols with the same bytes
+// share: each symbol's record holds the expression the listing gives its
+// DIE (n of sum and a of add are both at DW_OP_fbreg +0, b of add is not),
+// and no two records hold the same bytes.
+TEST_F(DwarfSymbolsTest, EqualLocationExpressionsShareOneRecord)
+{
+  // Each variable's listed location by its function and name.
+  std::map<std::pair<std::string, std::string>, std::string> listed;
+  for (const listed_unit &u : oracle_) {
+    std::vector<std::string> functions;
+    for (const listed_die &d : u.dies) {
+      functions.resize(std::min<size_t>(functions.size(), d.depth));
+      if (d.tag == "DW_TAG_subprogram")
+        functions.resize(d.depth), functions.push_back(d.name);
+      if ((d.tag == "DW_TAG_formal_parameter" || d.tag == "DW_TAG_variable") &&
+          d.attrs.count("DW_AT_location") && !functions.empty())
+        listed[{functions.back(), d.name}] = d.attrs.at("DW_AT_location");
+    }
+  }
+  std::map<std::string, const dwarf2_expr_location *> by_bytes;
+  std::map<const dwarf2_expr_location *, int> users;
+  int checked = 0;
+  for (partial_symtab *pst = objf_->psymtabs; pst != nullptr; pst = pst->next) {
+    symtab *st = psymtab_to_symtab(pst);
+    if (st == nullptr || !st->primary)
+      continue;
+    blockvector *bv = BLOCKVECTOR(st);
+    for (int i = FIRST_LOCAL_BLOCK; i < BLOCKVECTOR_NBLOCKS(bv); i++) {
+      const block *b = BLOCKVECTOR_BLOCK(bv, i), *f = b;
+      while (f != nullptr && BLOCK_FUNCTION(f) == nullptr)
+        f = BLOCK_SUPERBLOCK(f);
+      ASSERT_NE(f, nullptr);
+      std::string function = SYMBOL_LINKAGE_NAME(BLOCK_FUNCTION(f));
+      dict_iterator iter;
+      symbol *sym;
+      ALL_BLOCK_SYMBOLS(b, iter, sym)
+      {
+        if (SYMBOL_OPS(sym) != &dwarf2_locexpr_funcs)
+          continue;
+        std::string name = SYMBOL_LINKAGE_NAME(sym);
+        SCOPED_TRACE(function + " " + name);
+        auto *rec = static_cast<const dwarf2_expr_location *>(SYMBOL_LOCATION_BATON(sym));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->objfile, objf_);
+        // DW_OP_fbreg and its signed offset.
+        ASSERT_GE(rec->size, 2u);
+        ASSERT_EQ(rec->data[0], 0x91);
+        int64_t offset = 0;
+        unsigned shift = 0, k = 1;
+        unsigned char byte;
+        do {
+          byte = rec->data[k++];
+          offset |= int64_t(byte & 0x7f) << shift;
+          shift += 7;
+        } while ((byte & 0x80) != 0 && k < rec->size);
+        if (shift < 64 && (byte & 0x40) != 0)
+          offset |= -(int64_t(1) << shift);
+        EXPECT_EQ(k, rec->size);
+        char text[48];
+        snprintf(text, sizeof text, "DW_OP_fbreg %+lld", static_cast<long long>(offset));
+        ASSERT_TRUE(listed.count({function, name}));
+        EXPECT_EQ(listed.at({function, name}), text);
+        std::string bytes(reinterpret_cast<const char *>(rec->data), rec->size);
+        auto [it, fresh] = by_bytes.emplace(bytes, rec);
+        EXPECT_EQ(it->second, rec) << text;
+        users[rec]++;
+        checked++;
+      }
+    }
+  }
+  EXPECT_GE(checked, 7);
+  EXPECT_EQ(users.size(), by_bytes.size());
+  int shared = 0;
+  for (const auto &[rec, n] : users)
+    shared += n > 1;
+  EXPECT_GE(shared, 1);
+}
+
 // In an optimized program the frame bases are location lists: each
 // function's symbol carries the list's place in .debug_loc with the
 // bytes to the section's end, and reads through the list functions.

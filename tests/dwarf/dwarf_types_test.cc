@@ -213,6 +213,8 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
 {
   entry_objfile_ = load_fixture("dwarf_classes");
   ASSERT_NE(entry_objfile_, nullptr);
+  // As if a unit could refer into this one: only then are its types kept.
+  dwarf2_per_objfile->refers_across_units = 1;
   dwarf2_unit *unit = read_full(0);
   dwarf2_unit_entry *entry = unit->entry;
   std::map<uint32_t, type *> built;
@@ -486,6 +488,58 @@ TEST_F(DwarfShapesTest, CxxClasses)
   EXPECT_STREQ(TYPE_FIELD_NAME(derived, 1), "Base2");
   EXPECT_EQ(TYPE_FIELD_BITPOS(derived, 1), 32);
   EXPECT_EQ(TYPE_LENGTH(derived), 12);
+  release(unit);
+}
+
+// A virtual method's class of the virtual table (DW_AT_containing_type) is
+// kept with its class, apart from the method: the methods of Shape and
+// Square that the listing gives one read their own (every method with a
+// virtual-table slot among them), the others none, and a class without
+// virtual methods keeps no contexts at all.
+TEST_F(DwarfShapesTest, VirtualMethodsKeepTheClassOfTheirTable)
+{
+  entry_objfile_ = load_fixture("dwarf_classes");
+  ASSERT_NE(entry_objfile_, nullptr);
+  dwarf2_unit *unit = read_full(0);
+  type *shape = dwarf2_type_of_die(find_named(unit->dies, DW_TAG_class_type, "Shape", unit), unit);
+  type *square =
+      dwarf2_type_of_die(find_named(unit->dies, DW_TAG_class_type, "Square", unit), unit);
+  type *derived =
+      dwarf2_type_of_die(find_named(unit->dies, DW_TAG_structure_type, "Derived", unit), unit);
+  struct expected {
+    type *cls;
+    std::map<std::string, type *> contexts; // the methods with one
+  };
+  for (const expected &e : {expected{shape, {{"~Shape", shape}, {"area", shape}}},
+                            expected{square, {{"~Square", square}, {"area", square}}}}) {
+    SCOPED_TRACE(TYPE_TAG_NAME(e.cls));
+    ASSERT_NE(TYPE_CPLUS_SPECIFIC(e.cls)->fn_contexts, nullptr);
+    std::map<std::string, type *> found;
+    int plain = 0, virtuals = 0;
+    for (int i = 0; i < TYPE_NFN_FIELDS(e.cls); i++) {
+      method_field *f = TYPE_FN_FIELDLIST1(e.cls, i);
+      for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(e.cls, i); j++) {
+        type *c = method_fcontext(e.cls, f, j);
+        if (c != nullptr)
+          found[TYPE_FN_FIELDLIST_NAME(e.cls, i)] = c;
+        else
+          plain++;
+        if (TYPE_FN_FIELD_VIRTUAL_P(f, j)) {
+          virtuals++;
+          EXPECT_NE(c, nullptr) << TYPE_FN_FIELDLIST_NAME(e.cls, i);
+        }
+      }
+      // Past its list's end a method has none.
+      EXPECT_EQ(method_fcontext(e.cls, f, TYPE_FN_FIELDLIST_LENGTH(e.cls, i)), nullptr);
+    }
+    EXPECT_EQ(found, e.contexts);
+    EXPECT_GE(virtuals, 1);
+    EXPECT_GE(plain, 1);
+  }
+  // A list of another class is not this one's.
+  EXPECT_EQ(method_fcontext(square, TYPE_FN_FIELDLIST1(shape, 0), 0), nullptr);
+  ASSERT_TRUE(HAVE_CPLUS_STRUCT(derived));
+  EXPECT_EQ(TYPE_CPLUS_SPECIFIC(derived)->fn_contexts, nullptr);
   release(unit);
 }
 

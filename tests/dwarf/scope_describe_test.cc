@@ -23,6 +23,7 @@ int describe_as_fake(symbol *, ui_file *stream)
 }
 
 const symbol_location_funcs fake_funcs = {nullptr, nullptr, describe_as_fake, nullptr};
+symbol_location_head fake_record = {&fake_funcs};
 
 class ScopeDescribeTest : public TypesTest {
  protected:
@@ -32,8 +33,8 @@ class ScopeDescribeTest : public TypesTest {
     symbol *sym = syms_.back().get();
     sym->ginfo.name = const_cast<char *>("v");
     sym->ginfo.value.ivalue = value;
-    sym->aclass = static_cast<unsigned>(aclass);
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = static_cast<unsigned>(aclass);
+    sym->ginfo.domain = DOMAIN_VAR;
     sym->type = t;
     return sym;
   }
@@ -112,15 +113,16 @@ TEST_F(ScopeDescribeTest, ConstantBytesFunctionsAndComputedLocations)
   // Computed locations describe themselves, arguments too.
   for (int aclass : {LOC_COMPUTED_LOCATION, LOC_COMPUTED_ARGUMENT}) {
     symbol *sym = make(aclass, builtin_type_short, 0);
-    sym->ops = &fake_funcs;
+    symbol_set_location_record(sym, &fake_record);
     EXPECT_EQ(describe(sym).first, "a variable somewhere special, length 2.\n");
   }
 
-  // A class no reader makes is reported and not counted.
+  // A class no reader makes is reported and not counted; the largest a
+  // symbol can hold is 31.
   EXPECT_EQ(describe(make(LOC_UNDEFINED, builtin_type_int, 0)),
             (std::pair<std::string, int>{"a bogus symbol, class 0.\n", 0}));
-  EXPECT_EQ(describe(make(40, builtin_type_int, 0)),
-            (std::pair<std::string, int>{"a bogus symbol, class 40.\n", 0}));
+  EXPECT_EQ(describe(make(31, builtin_type_int, 0)),
+            (std::pair<std::string, int>{"a bogus symbol, class 31.\n", 0}));
 }
 
 TEST_F(ScopeDescribeTest, TheLengthIsThatOfTheResolvedType)

@@ -203,6 +203,7 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
         UNREACHED type *make_cv_type(int, int, type *, type **) UNREACHED type *make_function_type(
             type *, type **) UNREACHED type *make_type_with_address_space(type *, int) UNREACHED
     void smash_to_member_type(type *, type *, type *) UNREACHED
+    void set_method_fcontexts(type *, type *const *, int) UNREACHED
     void smash_to_method_type(type *, type *, type *, field *, int, int) UNREACHED const
     char *type_name_no_tag(const type *) UNREACHED int is_cplus_marker(int) UNREACHED
     int kivarch_address_class_type_flags(kivarch *, int, int) UNREACHED

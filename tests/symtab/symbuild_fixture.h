@@ -63,8 +63,8 @@ class SymbuildTest : public SymtabTest {
     std::memset(sym, 0, sizeof(symbol));
     symbol_init_language_specific(&sym->ginfo, lang);
     symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), objf);
-    sym->domain = domain;
-    sym->aclass = aclass;
+    sym->ginfo.domain = domain;
+    sym->ginfo.aclass = aclass;
     sym->ginfo.value.address = value;
     return sym;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "debugger/symbols/bcache.h"
 #include "debugger/symbols/types/kivtypes.h"
@@ -258,6 +259,38 @@ TEST_F(SymmiscTest, ObjfileListingAndStatistics)
                    "  Number of symbol tables: 2\n"
                    "  Number of symbol tables with line tables: 2\n"
                    "  Number of symbol tables with blockvectors: 1\n");
+}
+
+// A partial-symbol list trimmed to its symbols keeps them in order with
+// its next slot after them, and grows again from there; an empty list and
+// one already full are left as they are.
+TEST(PsymbolLists, TrimmedListKeepsItsSymbolsAndGrowsAgain)
+{
+  psymbol_list l{};
+  trim_psymbol_list(&l);
+  EXPECT_EQ(l.list, nullptr);
+  std::vector<partial_symbol *> want;
+  auto add = [&](int i) {
+    if (l.list == nullptr || l.next >= l.list + l.size)
+      extend_psymbol_list(&l);
+    auto *p = reinterpret_cast<partial_symbol *>(static_cast<uintptr_t>(16 * (i + 1)));
+    *l.next++ = p;
+    want.push_back(p);
+  };
+  auto held = [&] { return std::vector<partial_symbol *>(l.list, l.next); };
+  for (int i = 0; i < 300; i++)
+    add(i);
+  EXPECT_EQ(l.size, 510);
+  trim_psymbol_list(&l);
+  EXPECT_EQ(l.size, 300);
+  EXPECT_EQ(held(), want);
+  trim_psymbol_list(&l);
+  EXPECT_EQ(l.size, 300);
+  EXPECT_EQ(held(), want);
+  add(300);
+  EXPECT_EQ(l.size, 600);
+  EXPECT_EQ(held(), want);
+  xfree(l.list);
 }
 
 } // namespace

@@ -55,10 +55,9 @@ class DwarfAgentLocations : public ::testing::Test {
     var_ = symbol{};
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
-    var_.aclass = LOC_COMPUTED_LOCATION;
-    var_.ops = &dwarf2_locexpr_funcs;
-    expr_ = {data_.data(), static_cast<unsigned>(data_.size()), objf_};
-    var_.aux_value.ptr = &expr_;
+    var_.ginfo.aclass = LOC_COMPUTED_LOCATION;
+    expr_ = {{&dwarf2_locexpr_funcs}, data_.data(), static_cast<unsigned>(data_.size()), objf_};
+    symbol_set_location_record(&var_, &expr_.head);
     return &var_;
   }
 
@@ -70,10 +69,13 @@ class DwarfAgentLocations : public ::testing::Test {
     var_ = symbol{};
     var_.ginfo.name = const_cast<char *>("v");
     var_.type = builtin_type_int32;
-    var_.aclass = LOC_COMPUTED_LOCATION;
-    var_.ops = &dwarf2_loclist_funcs;
-    list_ = {unit_base, data_.data(), static_cast<unsigned>(data_.size()), objf_};
-    var_.aux_value.ptr = &list_;
+    var_.ginfo.aclass = LOC_COMPUTED_LOCATION;
+    list_ = {.head = {&dwarf2_loclist_funcs},
+             .data = data_.data(),
+             .objfile = objf_,
+             .base_address = unit_base,
+             .size = static_cast<unsigned>(data_.size())};
+    symbol_set_location_record(&var_, &list_.head);
     return &var_;
   }
 
@@ -201,7 +203,7 @@ TEST_F(DwarfAgentLocations, LocationListsUseTheEntryOfTheTracepointsAddress)
 TEST_F(DwarfAgentLocations, AComputedSymbolWithoutLocationOperationsIsBotched)
 {
   symbol *sym = variable({0x53});
-  sym->ops = nullptr;
+  sym->ginfo.has_location_record = 0;
   EXPECT_EQ(translate(sym).error, "Cannot find value of botched symbol `v'.");
 }
 

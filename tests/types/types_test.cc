@@ -165,6 +165,46 @@ TEST_F(TypeRecords, QualifiedVariantsShareTheCoreInOneRing)
   EXPECT_EQ(TYPE_TARGET_TYPE(lookup_pointer_type(c)), c);
 }
 
+// A type gets its record of caches and ring only once it has a cached
+// pointer or reference type or another variant, and each variant has a
+// record of its own: the caches of one variant are never another's.
+TEST_F(TypeRecords, CachesAndRingAreEachVariantsOwn)
+{
+  scoped_objfile of;
+  type *t = init_type(TYPE_CODE_INT, 4, 0, "int", of.get());
+  type *alone = init_type(TYPE_CODE_INT, 2, 0, "short", of.get());
+  EXPECT_EQ(t->links, nullptr);
+  // Setting what a type already has (no cache, alone) makes nothing.
+  set_type_pointer_type(t, nullptr);
+  set_type_reference_type(t, nullptr);
+  set_type_chain(t, t);
+  EXPECT_EQ(t->links, nullptr);
+
+  type *r = lookup_reference_type(t);
+  ASSERT_NE(t->links, nullptr);
+  EXPECT_EQ(TYPE_REFERENCE_TYPE(t), r);
+  EXPECT_EQ(TYPE_POINTER_TYPE(t), nullptr);
+  EXPECT_EQ(TYPE_CHAIN(t), t);
+  EXPECT_EQ(r->links, nullptr);
+
+  type *c = make_cv_type(1, 0, t, nullptr);
+  ASSERT_NE(c->links, nullptr);
+  EXPECT_NE(c->links, t->links);
+  EXPECT_EQ(TYPE_CHAIN(t), c);
+  EXPECT_EQ(TYPE_CHAIN(c), t);
+  EXPECT_EQ(TYPE_REFERENCE_TYPE(c), nullptr);
+  type *pt = lookup_pointer_type(t), *pc = lookup_pointer_type(c);
+  EXPECT_NE(pt, pc);
+  EXPECT_EQ(TYPE_POINTER_TYPE(t), pt);
+  EXPECT_EQ(TYPE_POINTER_TYPE(c), pc);
+  EXPECT_EQ(TYPE_TARGET_TYPE(pc), c);
+  EXPECT_EQ(TYPE_REFERENCE_TYPE(t), r);
+  // Asked again, the cache answers; a type never derived from has none.
+  EXPECT_EQ(lookup_pointer_type(t), pt);
+  EXPECT_EQ(alone->links, nullptr);
+  EXPECT_EQ(TYPE_CHAIN(alone), alone);
+}
+
 // Whether the ring from T comes back to T within a few steps, and its size.
 static int ring_size(type *t)
 {

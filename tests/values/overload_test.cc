@@ -37,8 +37,8 @@ class OverloadTest : public ValuesTest {
     symbol_init_language_specific(&sym->ginfo, language_cplus);
     symbol_set_names(&sym->ginfo, linkage, static_cast<int>(strlen(linkage)), objf_);
     sym->ginfo.demangled_name = const_cast<char *>(natural);
-    sym->domain = DOMAIN_VAR;
-    sym->aclass = LOC_FUNCTION_BLOCK;
+    sym->ginfo.domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
     type *ftype = init_type(TYPE_CODE_FUNC, 1, 0, nullptr, nullptr);
     TYPE_TARGET_TYPE(ftype) = builtin_type_int;
     TYPE_NFIELDS(ftype) = static_cast<short>(params.size());

@@ -112,8 +112,8 @@ class SymVarTest : public ValuesTest {
     symbol *sym = syms_.back().get();
     sym->ginfo.name = const_cast<char *>(name);
     sym->ginfo.value.ivalue = val;
-    sym->aclass = static_cast<unsigned>(aclass);
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = static_cast<unsigned>(aclass);
+    sym->ginfo.domain = DOMAIN_VAR;
     sym->type = t;
     return sym;
   }

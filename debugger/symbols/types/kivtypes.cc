@@ -4,6 +4,7 @@
 #include "debugger/symbols/types/kivtypes.h"
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <iterator>
@@ -83,9 +84,36 @@ type *alloc_type(objfile *objfile)
     objfile->stats.n_types++;
   TYPE_CODE(t) = TYPE_CODE_UNDEF;
   TYPE_VPTR_FIELDNO(t) = -1;
-  TYPE_CHAIN(t) = t;
   TYPE_OBJFILE(t) = objfile;
   return t;
+}
+
+// T's links, made (empty, T alone in its ring) on first need.
+static type_links *links_of(type *t)
+{
+  if (t->links == nullptr) {
+    t->links = static_cast<type_links *>(type_record_zalloc(TYPE_OBJFILE(t), sizeof(type_links)));
+    t->links->chain = t;
+  }
+  return t->links;
+}
+
+void set_type_pointer_type(type *t, type *ptype)
+{
+  if (ptype != nullptr || t->links != nullptr)
+    links_of(t)->pointer_type = ptype;
+}
+
+void set_type_reference_type(type *t, type *rtype)
+{
+  if (rtype != nullptr || t->links != nullptr)
+    links_of(t)->reference_type = rtype;
+}
+
+void set_type_chain(type *t, type *next)
+{
+  if (next != t || t->links != nullptr)
+    links_of(t)->chain = next;
 }
 
 type *lookup_fundamental_type(objfile *objfile, int id)
@@ -114,7 +142,6 @@ static type *alloc_type_variant(type *t)
 {
   type *v = static_cast<type *>(type_record_zalloc(TYPE_OBJFILE(t), sizeof(type)));
   TYPE_CORE(v) = TYPE_CORE(t);
-  TYPE_CHAIN(v) = v;
   return v;
 }
 
@@ -164,11 +191,11 @@ type *init_type(int code, int length, int flags, const char *name, objfile *objf
 /* ---------------------------------------------------------------- */
 /* Pointers, references, functions.                                 */
 
-// The shared work of the pointer and reference makers; CACHE is the
-// cached pointer or reference slot of T.
-static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int code, int flags)
+// The shared work of the pointer and reference makers; REFERENCE says
+// which of T's cached types is made.
+static type *make_derived_type(type *t, type **typeptr, bool reference, int code, int flags)
 {
-  type *ntype = t->*cache;
+  type *ntype = reference ? type_reference_type(t) : type_pointer_type(t);
   if (ntype != nullptr) {
     if (typeptr == nullptr)
       return ntype;
@@ -187,8 +214,12 @@ static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int 
   // T remembers the derived type only when both go away together: a
   // built-in type outlives every file, and a pointer to it made in a file
   // must not stay in its cache once that file is freed.
-  if (TYPE_OBJFILE(ntype) == TYPE_OBJFILE(t))
-    t->*cache = ntype;
+  if (TYPE_OBJFILE(ntype) == TYPE_OBJFILE(t)) {
+    if (reference)
+      set_type_reference_type(t, ntype);
+    else
+      set_type_pointer_type(t, ntype);
+  }
   TYPE_LENGTH(ntype) = kivarch_ptr_bit(current_kivarch) / 8;
   TYPE_CODE(ntype) = code;
   TYPE_FLAGS(ntype) |= flags;
@@ -198,7 +229,7 @@ static type *make_derived_type(type *t, type **typeptr, type *type::*cache, int 
 
 type *make_pointer_type(type *t, type **typeptr)
 {
-  return make_derived_type(t, typeptr, &type::pointer_type, TYPE_CODE_PTR, TYPE_FLAG_UNSIGNED);
+  return make_derived_type(t, typeptr, false, TYPE_CODE_PTR, TYPE_FLAG_UNSIGNED);
 }
 
 type *lookup_pointer_type(type *t)
@@ -208,7 +239,7 @@ type *lookup_pointer_type(type *t)
 
 type *make_reference_type(type *t, type **typeptr)
 {
-  return make_derived_type(t, typeptr, &type::reference_type, TYPE_CODE_REF, 0);
+  return make_derived_type(t, typeptr, true, TYPE_CODE_REF, 0);
 }
 
 type *lookup_reference_type(type *t)
@@ -273,15 +304,17 @@ static type *make_type_variant(type *t, int new_flags, type *storage)
     type *prev = ntype;
     while (TYPE_CHAIN(prev) != ntype)
       prev = TYPE_CHAIN(prev);
-    TYPE_CHAIN(prev) = TYPE_CHAIN(ntype);
-    TYPE_CHAIN(ntype) = ntype;
+    set_type_chain(prev, TYPE_CHAIN(ntype));
+    set_type_chain(ntype, ntype);
+    // Its links stay on its own object file, as the record does.
+    links_of(ntype);
     TYPE_CORE(ntype) = TYPE_CORE(t);
   } else
     ntype = alloc_type_variant(t);
-  TYPE_POINTER_TYPE(ntype) = nullptr;
-  TYPE_REFERENCE_TYPE(ntype) = nullptr;
-  TYPE_CHAIN(ntype) = TYPE_CHAIN(t);
-  TYPE_CHAIN(t) = ntype;
+  set_type_pointer_type(ntype, nullptr);
+  set_type_reference_type(ntype, nullptr);
+  set_type_chain(ntype, TYPE_CHAIN(t));
+  set_type_chain(t, ntype);
   TYPE_INSTANCE_FLAGS(ntype) = new_flags;
   TYPE_LENGTH(ntype) = TYPE_LENGTH(t);
   return ntype;
@@ -1179,7 +1212,7 @@ static void dump_fn_fieldlists(type *t, int spaces)
         if (args[a].type != nullptr)
           recursive_dump_type(args[a].type, spaces + 8 + 2);
       printfi_filtered(spaces + 8, "fcontext ");
-      print_address(m->fcontext);
+      print_address(method_fcontext(t, list->methods, j));
       puts_filtered("\n");
       printfi_filtered(spaces + 8, "is_const %d\n", m->is_const);
       printfi_filtered(spaces + 8, "is_volatile %d\n", m->is_volatile);
@@ -1718,6 +1751,31 @@ void resolve_stub_method(type *t, int method_id, int signature_id)
 }
 
 } // namespace
+
+type *method_fcontext(type *t, const method_field *f, int j)
+{
+  if (!HAVE_CPLUS_STRUCT(t) || TYPE_CPLUS_SPECIFIC(t)->fn_contexts == nullptr)
+    return nullptr;
+  int at = 0;
+  for (int i = 0; i < TYPE_NFN_FIELDS(t); i++) {
+    if (TYPE_FN_FIELDLIST1(t, i) == f)
+      return j >= 0 && j < TYPE_FN_FIELDLIST_LENGTH(t, i) && at + j < TYPE_NFN_FIELDS_TOTAL(t)
+                 ? TYPE_CPLUS_SPECIFIC(t)->fn_contexts[at + j]
+                 : nullptr;
+    at += TYPE_FN_FIELDLIST_LENGTH(t, i);
+  }
+  return nullptr;
+}
+
+void set_method_fcontexts(type *t, type *const *contexts, int n)
+{
+  TYPE_CPLUS_SPECIFIC(t)->fn_contexts = nullptr;
+  if (std::find_if(contexts, contexts + n, [](type *c) { return c != nullptr; }) == contexts + n)
+    return;
+  auto *kept = static_cast<type **>(type_record_zalloc(TYPE_OBJFILE(t), sizeof(type *) * n));
+  std::copy(contexts, contexts + n, kept);
+  TYPE_CPLUS_SPECIFIC(t)->fn_contexts = kept;
+}
 
 void check_stub_method_group(type *t, int method_id)
 {

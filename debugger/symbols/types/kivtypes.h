@@ -102,7 +102,6 @@ struct field {
 struct method_field {
   char *physname;
   struct type *type;
-  struct type *fcontext;
   unsigned int is_const : 1;
   unsigned int is_volatile : 1;
   unsigned int is_private : 1;
@@ -125,6 +124,15 @@ struct method_fieldlist {
   char *name;
   int length;
   method_field *methods;
+};
+
+// A method as a reader gathers it: for a virtual method, FCONTEXT is the
+// class whose virtual table holds its entry (null: its own class's).  The
+// class keeps the contexts apart from its methods (see method_fcontext):
+// few methods are virtual, and a large C++ program has hundreds of
+// thousands of methods.
+struct pending_method : method_field {
+  struct type *fcontext = nullptr;
 };
 
 struct template_arg {
@@ -150,14 +158,17 @@ struct cplus_struct_type {
   short nfn_fields;
   short nfn_fields_total;
   short declared_type; // 1 union, 2 struct, anything else class
+  short ntemplate_args;
+  short ninstantiations;
   B_TYPE virtual_field_bits;
   B_TYPE private_field_bits;
   B_TYPE protected_field_bits;
   B_TYPE ignore_field_bits;
   method_fieldlist *fn_fieldlists;
-  short ntemplate_args;
+  // The fcontext of each method, in the order of the lists and their
+  // methods; null when every method has none.
+  struct type **fn_contexts;
   template_arg *template_args;
-  short ninstantiations;
   struct type **instantiations;
   runtime_info *runtime_ptr;
   local_type_info *localtype_ptr;
@@ -188,14 +199,42 @@ struct type_core {
 };
 static_assert(sizeof(type_core) == 8 + 7 * sizeof(void *), "type_core has grown padding");
 
-struct type {
+// What few variants have: the cached pointer and reference types made of
+// it, and the next variant in its ring.  A large C++ program has close to
+// a million types, and nine in ten of them have neither a cache nor
+// another variant.
+struct type_links {
   struct type *pointer_type;
   struct type *reference_type;
   struct type *chain;
+};
+
+struct type {
+  // Null while the type has no cached pointer or reference type and is
+  // alone in its ring; made on first need, on the type's object file.
+  struct type_links *links;
   int instance_flags;
   int length;
   struct type_core *type_core;
 };
+
+// The cached pointer and reference types of T and the next variant in its
+// ring (T itself when it is alone), and their setters.
+static inline struct type *type_pointer_type(const struct type *t)
+{
+  return t->links != nullptr ? t->links->pointer_type : nullptr;
+}
+static inline struct type *type_reference_type(const struct type *t)
+{
+  return t->links != nullptr ? t->links->reference_type : nullptr;
+}
+static inline struct type *type_chain(const struct type *t)
+{
+  return t->links != nullptr ? t->links->chain : const_cast<struct type *>(t);
+}
+void set_type_pointer_type(struct type *t, struct type *ptype);
+void set_type_reference_type(struct type *t, struct type *rtype);
+void set_type_chain(struct type *t, struct type *next);
 
 // Accessors.
 #define TYPE_CORE(t) ((t)->type_core)
@@ -204,9 +243,9 @@ struct type {
 #define TYPE_TAG_NAME(t) (TYPE_CORE(t)->tagname)
 #define TYPE_OBJFILE(t) (TYPE_CORE(t)->objfile)
 #define TYPE_TARGET_TYPE(t) (TYPE_CORE(t)->target_type)
-#define TYPE_POINTER_TYPE(t) ((t)->pointer_type)
-#define TYPE_REFERENCE_TYPE(t) ((t)->reference_type)
-#define TYPE_CHAIN(t) ((t)->chain)
+#define TYPE_POINTER_TYPE(t) type_pointer_type(t)
+#define TYPE_REFERENCE_TYPE(t) type_reference_type(t)
+#define TYPE_CHAIN(t) type_chain(t)
 #define TYPE_LENGTH(t) ((t)->length)
 #define TYPE_INSTANCE_FLAGS(t) ((t)->instance_flags)
 #define TYPE_FLAGS(t) (TYPE_CORE(t)->flags)
@@ -274,7 +313,6 @@ struct type {
 #define TYPE_FN_FIELD_PHYSNAME(f, n) ((f)[n].physname)
 #define TYPE_FN_FIELD_TYPE(f, n) ((f)[n].type)
 #define TYPE_FN_FIELD_ARGS(f, n) TYPE_FIELDS((f)[n].type)
-#define TYPE_FN_FIELD_FCONTEXT(f, n) ((f)[n].fcontext)
 #define TYPE_FN_FIELD_STUB(f, n) ((f)[n].is_stub)
 #define TYPE_FN_FIELD_VOFFSET(f, n) ((f)[n].voffset - 2)
 #define TYPE_FN_FIELD_VIRTUAL_P(f, n) ((f)[n].voffset > 1)
@@ -354,6 +392,12 @@ type *lookup_template_type(const char *name, type *t, const struct block *block)
 type *lookup_struct_elt_type(type *t, const char *name, int noerr);
 
 // C++ classes.
+// The class whose virtual table holds the entry of method J of F, one of
+// T's method lists, or null.
+type *method_fcontext(type *t, const method_field *f, int j);
+// Gives T's N methods, in the order of its lists, the N CONTEXTS; nothing
+// is kept when all are null.
+void set_method_fcontexts(type *t, type *const *contexts, int n);
 void check_stub_method_group(type *t, int method_id);
 void fill_in_vptr_fieldno(type *t);
 int get_destructor_fn_field(type *t, int *method_indexp, int *field_indexp);

@@ -64,7 +64,9 @@ bool is_vb_name(const char *name)
 value *v2_virtual_fn_field(value **arg1p, method_field *f, int j, type *t, int)
 {
   value *arg1 = *arg1p;
-  type *context = f[j].fcontext ? f[j].fcontext : TYPE_VPTR_BASETYPE(t);
+  type *context = method_fcontext(t, f, j);
+  if (context == nullptr)
+    context = TYPE_VPTR_BASETYPE(t);
   if (context == nullptr)
     context = t;
   context = check_typedef(context);

@@ -123,7 +123,9 @@ value *v3_virtual_fn_field(value **value_p, method_field *f, int j, type *t, int
   value *obj = *value_p;
   if (TYPE_CODE(check_typedef(VALUE_TYPE(obj))) != TYPE_CODE_STRUCT)
     error("Only classes can have virtual functions.");
-  type *vfn_base = f[j].fcontext ? f[j].fcontext : TYPE_VPTR_BASETYPE(t);
+  type *vfn_base = method_fcontext(t, f, j);
+  if (vfn_base == nullptr)
+    vfn_base = TYPE_VPTR_BASETYPE(t);
   if (vfn_base == nullptr)
     vfn_base = t;
   vfn_base = check_typedef(vfn_base);

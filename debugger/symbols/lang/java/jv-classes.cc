@@ -101,8 +101,8 @@ symbol *java_new_class_symbol(type *t, CORE_ADDR addr)
   auto *sym = static_cast<symbol *>(pool_alloc(java_dynamic_objfile(), sizeof(symbol)));
   sym->ginfo.name = TYPE_TAG_NAME(t);
   sym->ginfo.language = language_java;
-  sym->domain = DOMAIN_STRUCT;
-  sym->aclass = LOC_TYPE_NAME;
+  sym->ginfo.domain = DOMAIN_STRUCT;
+  sym->ginfo.aclass = LOC_TYPE_NAME;
   sym->ginfo.value.address = addr;
   sym->type = t;
   return sym;

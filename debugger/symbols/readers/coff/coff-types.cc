@@ -171,8 +171,8 @@ static type *coff_read_enum_members(coff_read_state &st, int index, int length, 
       st.objf->stats.n_syms++;
       symbol_init_language_specific(&sym->ginfo, language_auto);
       symbol_set_names(&sym->ginfo, name.c_str(), static_cast<int>(name.size()), st.objf);
-      sym->aclass = LOC_CONSTANT;
-      sym->domain = DOMAIN_VAR;
+      sym->ginfo.aclass = LOC_CONSTANT;
+      sym->ginfo.domain = DOMAIN_VAR;
       SYMBOL_VALUE(sym) = static_cast<int32_t>(ms.value);
       add_symbol_to_list(sym, list);
       syms.push_back(sym);
@@ -329,7 +329,7 @@ symbol *coff_make_symbol(coff_read_state &st, const coff_entry &entry, coff_deco
   symbol_set_names(&sym->ginfo, name.c_str(), static_cast<int>(name.size()), objf);
   // Frame offsets of arguments and locals are signed.
   SYMBOL_VALUE(sym) = static_cast<int32_t>(cs.value);
-  sym->domain = DOMAIN_VAR;
+  sym->ginfo.domain = DOMAIN_VAR;
   sym->ginfo.section = static_cast<int16_t>(coff_symbol_section_index(st, cs));
 
   if (coff_is_function(st, cs.type)) {
@@ -338,7 +338,7 @@ symbol *coff_make_symbol(coff_read_state &st, const coff_entry &entry, coff_deco
     if (result == nullptr)
       result = fundamental(st, FT_VOID);
     sym->type = lookup_function_type(result);
-    sym->aclass = LOC_FUNCTION_BLOCK;
+    sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
     if (cs.sclass == C_EXT || cs.sclass == C_THUMBEXT || cs.sclass == C_THUMBEXTFUNC)
       add_symbol_to_list(sym, &global_symbols);
     else if (cs.sclass == C_STAT || cs.sclass == C_THUMBSTAT || cs.sclass == C_THUMBSTATFUNC)
@@ -353,40 +353,40 @@ symbol *coff_make_symbol(coff_read_state &st, const coff_entry &entry, coff_deco
     sym->type = fundamental(st, FT_VOID);
   switch (cs.sclass) {
   case C_AUTO:
-    sym->aclass = LOC_LOCAL;
+    sym->ginfo.aclass = LOC_LOCAL;
     add_symbol_to_list(sym, &local_symbols);
     break;
   case C_EXT:
   case C_THUMBEXT:
   case C_THUMBEXTFUNC:
-    sym->aclass = LOC_STATIC;
+    sym->ginfo.aclass = LOC_STATIC;
     SYMBOL_VALUE(sym) += coff_text_offset(st);
     add_symbol_to_list(sym, &global_symbols);
     break;
   case C_STAT:
   case C_THUMBSTAT:
   case C_THUMBSTATFUNC:
-    sym->aclass = LOC_STATIC;
+    sym->ginfo.aclass = LOC_STATIC;
     SYMBOL_VALUE(sym) += coff_text_offset(st);
     add_symbol_to_list(sym, within_function ? &local_symbols : &file_symbols);
     break;
   case C_REG:
-    sym->aclass = LOC_IN_REGISTER;
+    sym->ginfo.aclass = LOC_IN_REGISTER;
     SYMBOL_VALUE(sym) = kivarch_sdb_reg_to_regnum(current_kivarch, static_cast<int>(cs.value));
     add_symbol_to_list(sym, &local_symbols);
     break;
   case C_ARG:
-    sym->aclass = LOC_ARGUMENT;
+    sym->ginfo.aclass = LOC_ARGUMENT;
     add_symbol_to_list(sym, &local_symbols);
     break;
   case C_REGPARM:
-    sym->aclass = LOC_REG_ARGUMENT;
+    sym->ginfo.aclass = LOC_REG_ARGUMENT;
     SYMBOL_VALUE(sym) = kivarch_sdb_reg_to_regnum(current_kivarch, static_cast<int>(cs.value));
     add_symbol_to_list(sym, &local_symbols);
     break;
   case C_TPDEF:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_VAR;
     if (TYPE_NAME(sym->type) == nullptr && TYPE_CODE(sym->type) != TYPE_CODE_PTR &&
         TYPE_CODE(sym->type) != TYPE_CODE_FUNC)
       TYPE_NAME(sym->type) = xstrdup(sym->ginfo.name);
@@ -396,8 +396,8 @@ symbol *coff_make_symbol(coff_read_state &st, const coff_entry &entry, coff_deco
   case C_STRTAG:
   case C_UNTAG:
   case C_ENTAG:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_STRUCT;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_STRUCT;
     if (TYPE_TAG_NAME(sym->type) == nullptr && sym->ginfo.name[0] != '~' &&
         sym->ginfo.name[0] != '.')
       TYPE_TAG_NAME(sym->type) = xstrdup(sym->ginfo.name);

@@ -83,7 +83,7 @@ static void coff_close_file_symtab(coff_read_state &st)
   // every lookup that reaches it.
   for (const auto &[fn, start] : st.function_symbols)
     if (SYMBOL_BLOCK_VALUE(fn) == nullptr) {
-      fn->aclass = LOC_STATIC;
+      fn->ginfo.aclass = LOC_STATIC;
       fn->ginfo.value.address = start;
     }
   st.function_symbols.clear();

@@ -114,13 +114,13 @@ symbol *dwarf1_new_symbol(dwarf1_entry &die)
   if (die.at_name == nullptr)
     return nullptr;
   symbol *sym = new_symbol_named(st, die.at_name);
-  sym->domain = DOMAIN_VAR;
-  sym->aclass = LOC_STATIC;
+  sym->ginfo.domain = DOMAIN_VAR;
+  sym->ginfo.aclass = LOC_STATIC;
   sym->type = dwarf1_entry_type(die);
   switch (die.tag) {
   case TAG_label:
     sym->ginfo.value.address = die.at_low_pc;
-    sym->aclass = LOC_CODE_LABEL;
+    sym->ginfo.aclass = LOC_CODE_LABEL;
     break;
   case TAG_global_subroutine:
   case TAG_subroutine:
@@ -128,7 +128,7 @@ symbol *dwarf1_new_symbol(dwarf1_entry &die)
     sym->type = lookup_function_type(sym->type);
     if (die.at_prototyped)
       TYPE_FLAGS(sym->type) |= TYPE_FLAG_PROTOTYPED;
-    sym->aclass = LOC_FUNCTION_BLOCK;
+    sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
     add_symbol_to_list(sym, die.tag == TAG_global_subroutine ? &global_symbols : st.list_in_scope);
     break;
   case TAG_global_variable:
@@ -143,14 +143,14 @@ symbol *dwarf1_new_symbol(dwarf1_entry &die)
       long value = dwarf1_eval_location(die, die.at_location);
       SYMBOL_VALUE(sym) = value;
       if (die.optimized_out) {
-        sym->aclass = LOC_OPTIMIZED_AWAY;
+        sym->ginfo.aclass = LOC_OPTIMIZED_AWAY;
       } else if (die.isreg) {
-        sym->aclass = LOC_IN_REGISTER;
+        sym->ginfo.aclass = LOC_IN_REGISTER;
       } else if (die.basereg_p) {
-        sym->aclass = LOC_BASEREG;
+        sym->ginfo.aclass = LOC_BASEREG;
         SYMBOL_BASEREG(sym) = die.basereg;
       } else {
-        sym->aclass = LOC_STATIC;
+        sym->ginfo.aclass = LOC_STATIC;
         sym->ginfo.value.address = static_cast<CORE_ADDR>(value) + st.baseaddr;
       }
       add_symbol_to_list(sym, st.list_in_scope);
@@ -161,25 +161,25 @@ symbol *dwarf1_new_symbol(dwarf1_entry &die)
       SYMBOL_VALUE(sym) = dwarf1_eval_location(die, die.at_location);
     add_symbol_to_list(sym, st.list_in_scope);
     if (die.isreg) {
-      sym->aclass = LOC_REG_ARGUMENT;
+      sym->ginfo.aclass = LOC_REG_ARGUMENT;
     } else if (die.basereg_p) {
-      sym->aclass = LOC_BASEREG_ARGUMENT;
+      sym->ginfo.aclass = LOC_BASEREG_ARGUMENT;
       SYMBOL_BASEREG(sym) = die.basereg;
     } else {
-      sym->aclass = LOC_ARGUMENT;
+      sym->ginfo.aclass = LOC_ARGUMENT;
     }
     break;
   case TAG_class_type:
   case TAG_structure_type:
   case TAG_union_type:
   case TAG_enumeration_type:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_STRUCT;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_STRUCT;
     add_symbol_to_list(sym, st.list_in_scope);
     break;
   case TAG_typedef:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_VAR;
     add_symbol_to_list(sym, st.list_in_scope);
     break;
   default: break;

@@ -251,8 +251,8 @@ static void cplus_typedef(dwarf1_entry &die, type *t)
   st.objf->stats.n_syms++;
   symbol_init_language_specific(&sym->ginfo, st.cu_language);
   symbol_set_names(&sym->ginfo, die.at_name, static_cast<int>(std::strlen(die.at_name)), st.objf);
-  sym->aclass = LOC_TYPE_NAME;
-  sym->domain = DOMAIN_VAR;
+  sym->ginfo.aclass = LOC_TYPE_NAME;
+  sym->ginfo.domain = DOMAIN_VAR;
   sym->type = t;
   add_symbol_to_list(sym, st.list_in_scope);
 }
@@ -298,8 +298,8 @@ static type *dwarf1_read_enum_type(dwarf1_entry &die)
       st.objf->stats.n_syms++;
       symbol_init_language_specific(&sym->ginfo, st.cu_language);
       symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), st.objf);
-      sym->aclass = LOC_CONSTANT;
-      sym->domain = DOMAIN_VAR;
+      sym->ginfo.aclass = LOC_CONSTANT;
+      sym->ginfo.domain = DOMAIN_VAR;
       sym->type = t;
       SYMBOL_VALUE(sym) = static_cast<long>(value);
       add_symbol_to_list(sym, st.list_in_scope);
@@ -424,7 +424,9 @@ void dwarf1_read_array_type(dwarf1_entry &die)
     // placeholder: it becomes the array.
     type *placeholder = *slot;
     *placeholder = *t;
-    TYPE_CHAIN(placeholder) = placeholder;
+    placeholder->links = nullptr;
+    set_type_pointer_type(placeholder, TYPE_POINTER_TYPE(t));
+    set_type_reference_type(placeholder, TYPE_REFERENCE_TYPE(t));
   } else {
     dwarf1_complain("internal error: duplicate user type definition");
   }
@@ -444,7 +446,7 @@ void dwarf1_read_pointer_type(dwarf1_entry &die)
   }
   type *t = *slot;
   TYPE_TARGET_TYPE(t) = target;
-  TYPE_POINTER_TYPE(target) = t;
+  set_type_pointer_type(target, t);
   TYPE_LENGTH(t) = current_kivarch != nullptr ? kivarch_ptr_bit(current_kivarch) / 8 : 4;
   TYPE_CODE(t) = TYPE_CODE_PTR;
 }

@@ -179,7 +179,7 @@ struct pending_field {
 
 struct pending_method_list {
   const char *name;
-  std::vector<method_field> methods;
+  std::vector<pending_method> methods;
 };
 
 struct field_list {
@@ -306,7 +306,7 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
     fl->methods.push_back({name, {}});
     list = &fl->methods.back();
   }
-  method_field m{};
+  pending_method m{};
   const char *phys = linkage_name(die, unit);
   m.physname = objfile_intern(unit->objfile, phys != nullptr ? phys : "");
   type *ftype = die->type;
@@ -411,6 +411,7 @@ static void install_methods(field_list *fl, type *t)
   size_t nlists = std::min<size_t>(fl->methods.size(), 0x7fff);
   auto *lists = static_cast<method_fieldlist *>(type_zalloc(t, sizeof(method_fieldlist) * nlists));
   int total = 0;
+  std::vector<type *> contexts;
   for (size_t i = 0; i < nlists; i++) {
     pending_method_list &pl = fl->methods[i];
     lists[i].name =
@@ -419,11 +420,14 @@ static void install_methods(field_list *fl, type *t)
     lists[i].methods =
         static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.methods.size()));
     std::copy(pl.methods.begin(), pl.methods.end(), lists[i].methods);
+    for (const pending_method &m : pl.methods)
+      contexts.push_back(m.fcontext);
     total += lists[i].length;
   }
   TYPE_FN_FIELDLISTS(t) = lists;
   TYPE_NFN_FIELDS(t) = static_cast<short>(nlists);
   TYPE_NFN_FIELDS_TOTAL(t) = static_cast<short>(std::min(total, 0x7fff));
+  set_method_fcontexts(t, contexts.data(), TYPE_NFN_FIELDS_TOTAL(t));
 }
 
 static bool is_vptr_name(const char *name, dwarf2_unit *unit)

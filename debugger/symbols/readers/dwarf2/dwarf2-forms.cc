@@ -285,6 +285,9 @@ struct abbrev_block_header {
   uint32_t index_size;
   dwarf2_abbrev **by_number;
   bool namespace_info;
+  // Some attribute may name a DIE of another unit (DW_FORM_ref_addr, or
+  // a form the DIE gives).
+  bool refers_across_units;
 };
 
 static void release_abbrev_block(void *block)
@@ -318,6 +321,8 @@ void use_abbrev_block(dwarf2_unit *unit, abbrev_block_header *header)
   unit->abbrev_block = header;
   if (header->namespace_info)
     unit->has_namespace_info = 1;
+  if (header->refers_across_units && dwarf2_per_objfile != nullptr)
+    dwarf2_per_objfile->refers_across_units = 1;
 }
 
 } // namespace
@@ -445,6 +450,10 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
   header->index_size = static_cast<uint32_t>(index_size);
   header->by_number = dense ? index : nullptr;
   header->namespace_info = namespace_info;
+  header->refers_across_units = false;
+  for (const dwarf2_attr_spec &spec : s.specs)
+    if (spec.form == DW_FORM_ref_addr || spec.form == DW_FORM_indirect)
+      header->refers_across_units = true;
   use_abbrev_block(unit, header);
   if (delimited) {
     release_abbrev_block(last_table.block);

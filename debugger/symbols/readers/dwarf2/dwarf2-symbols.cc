@@ -116,6 +116,27 @@ static void process_queue(objfile *objf)
   }
 }
 
+// Frees the loaded units whose symtabs are built.  Their DIE trees (a few
+// megabytes for a unit of a large C++ program) serve no lookup once the
+// unit is expanded: its types are kept by DIE offset when it goes, and a
+// later unit that refers into it loads it again and takes them back.  The
+// units loaded for partial lookups only stay in the cache.
+static void free_expanded_units()
+{
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  dwarf2_unit_entry **link = &info->loaded_units;
+  while (*link != nullptr) {
+    dwarf2_unit *u = (*link)->unit;
+    partial_symtab *pst = (*link)->psymtab;
+    if (u->dies != nullptr && pst != nullptr && pst->readin) {
+      *link = u->read_in_chain;
+      dwarf2_free_unit(u);
+    } else {
+      link = &u->read_in_chain;
+    }
+  }
+}
+
 static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
 {
   if (depth > DWARF2_MAX_REF_CHAIN)
@@ -145,6 +166,7 @@ static void expand_psymtab_and_deps(partial_symtab *pst, int depth)
     throw;
   }
   dwarf2_expanding = 0;
+  free_expanded_units();
   dwarf2_age_loaded_units();
   do_cleanups(back_to);
 }
@@ -495,6 +517,66 @@ static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t off
   }
 }
 
+// An open-addressed table of records by the bytes of their expressions,
+// at most half full.
+struct dwarf2_expr_table {
+  std::vector<dwarf2_expr_location *> slots;
+  size_t count = 0;
+};
+
+void dwarf2_free_expr_table(dwarf2_expr_table *table)
+{
+  delete table;
+}
+
+static uint64_t expr_bytes_hash(const unsigned char *data, unsigned size)
+{
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ size;
+  for (unsigned i = 0; i < size; i++)
+    h = (h ^ data[i]) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+// The record of the expression of SIZE bytes at DATA in OBJF: the one an
+// earlier symbol with the same bytes has, else a new one.  Equal bytes
+// are read, evaluated and described the same way wherever they lie.
+static dwarf2_expr_location *shared_expr_location(dwarf2_objfile_info *info, objfile *objf,
+                                                  const unsigned char *data, unsigned size)
+{
+  if (info->expr_locations == nullptr)
+    info->expr_locations = new dwarf2_expr_table;
+  dwarf2_expr_table &table = *info->expr_locations;
+  if (2 * (table.count + 1) > table.slots.size()) {
+    std::vector<dwarf2_expr_location *> old(std::max<size_t>(64, 2 * table.slots.size()));
+    old.swap(table.slots);
+    size_t mask = table.slots.size() - 1;
+    for (dwarf2_expr_location *e : old) {
+      if (e == nullptr)
+        continue;
+      size_t i = expr_bytes_hash(e->data, e->size) & mask;
+      while (table.slots[i] != nullptr)
+        i = (i + 1) & mask;
+      table.slots[i] = e;
+    }
+  }
+  size_t mask = table.slots.size() - 1;
+  size_t i = expr_bytes_hash(data, size) & mask;
+  for (; table.slots[i] != nullptr; i = (i + 1) & mask) {
+    dwarf2_expr_location *e = table.slots[i];
+    if (e->size == size && (size == 0 || memcmp(e->data, data, size) == 0))
+      return e;
+  }
+  auto *baton = static_cast<dwarf2_expr_location *>(
+      objfile_obstack_alloc(objf, sizeof(dwarf2_expr_location)));
+  baton->head.funcs = &dwarf2_locexpr_funcs;
+  baton->objfile = objf;
+  baton->data = data;
+  baton->size = size;
+  table.slots[i] = baton;
+  table.count++;
+  return baton;
+}
+
 void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
@@ -518,23 +600,22 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
     }
     if (!unit->header.base_known)
       complaint(&symfile_complaints, "Location list used without specifying the CU base address.");
-    sym->ops = &dwarf2_loclist_funcs;
-    sym->aux_value.ptr = baton;
+    baton->head.funcs = &dwarf2_loclist_funcs;
+    symbol_set_location_record(sym, &baton->head);
+  } else if (is_block_form(attr->form)) {
+    dwarf2_expr_location *baton =
+        shared_expr_location(info, objf, DW_BLOCK(attr)->data, DW_BLOCK(attr)->size);
+    symbol_set_location_record(sym, &baton->head);
   } else {
+    complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
+              "location description", SYMBOL_NATURAL_NAME(sym));
     auto *baton = static_cast<dwarf2_expr_location *>(
         objfile_obstack_alloc(objf, sizeof(dwarf2_expr_location)));
+    baton->head.funcs = &dwarf2_locexpr_funcs;
     baton->objfile = objf;
-    if (is_block_form(attr->form)) {
-      baton->data = DW_BLOCK(attr)->data;
-      baton->size = DW_BLOCK(attr)->size;
-    } else {
-      complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
-                "location description", SYMBOL_NATURAL_NAME(sym));
-      baton->data = nullptr;
-      baton->size = 0;
-    }
-    sym->ops = &dwarf2_locexpr_funcs;
-    sym->aux_value.ptr = baton;
+    baton->data = nullptr;
+    baton->size = 0;
+    symbol_set_location_record(sym, &baton->head);
   }
 }
 
@@ -584,7 +665,7 @@ static void set_const_integer(symbol *sym, LONGEST v, int type_length, objfile *
   if (type_length <= static_cast<int>(sizeof(long)) ||
       static_cast<LONGEST>(static_cast<long>(v)) == v) {
     SYMBOL_VALUE(sym) = static_cast<long>(v);
-    sym->aclass = LOC_CONSTANT;
+    sym->ginfo.aclass = LOC_CONSTANT;
     return;
   }
   unsigned size = static_cast<unsigned>(type_length);
@@ -595,7 +676,7 @@ static void set_const_integer(symbol *sym, LONGEST v, int type_length, objfile *
                           : (v < 0 ? 0xff : 0);
   }
   SYMBOL_VALUE_BYTES(sym) = bytes;
-  sym->aclass = LOC_CONST_BYTES;
+  sym->ginfo.aclass = LOC_CONST_BYTES;
 }
 
 static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
@@ -616,7 +697,7 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
       bytes[i] = shift < 64 ? static_cast<unsigned char>(v >> shift) : 0;
     }
     SYMBOL_VALUE_BYTES(sym) = bytes;
-    sym->aclass = LOC_CONST_BYTES;
+    sym->ginfo.aclass = LOC_CONST_BYTES;
     break;
   }
   case DW_FORM_block1:
@@ -631,7 +712,7 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
     if (blk->size != 0)
       memcpy(bytes, blk->data, blk->size);
     SYMBOL_VALUE_BYTES(sym) = bytes;
-    sym->aclass = LOC_CONST_BYTES;
+    sym->ginfo.aclass = LOC_CONST_BYTES;
     break;
   }
   case DW_FORM_data1:
@@ -649,7 +730,7 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
     complaint(&symfile_complaints, "unsupported const value attribute form: '%s'",
               dwarf2_form_name(attr->form));
     SYMBOL_VALUE(sym) = 0;
-    sym->aclass = LOC_CONSTANT;
+    sym->ginfo.aclass = LOC_CONSTANT;
     break;
   }
 }
@@ -657,7 +738,7 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 static void decode_location(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
 {
   if (is_block_form(attr->form) && DW_BLOCK(attr)->size == 0) {
-    sym->aclass = LOC_OPTIMIZED_AWAY;
+    sym->ginfo.aclass = LOC_OPTIMIZED_AWAY;
     return;
   }
   if (is_block_form(attr->form) && DW_BLOCK(attr)->size == 1u + unit->header.address_size &&
@@ -674,11 +755,11 @@ static void decode_location(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *un
                            ? objf->section_offsets[sect]
                            : unit_text_offset;
     SYMBOL_VALUE_ADDRESS(sym) += offset;
-    sym->aclass = LOC_STATIC;
+    sym->ginfo.aclass = LOC_STATIC;
     return;
   }
   dwarf2_mark_computed(attr, sym, unit);
-  sym->aclass = LOC_COMPUTED_LOCATION;
+  sym->ginfo.aclass = LOC_COMPUTED_LOCATION;
 }
 
 // The variable type of a variable without debug information.
@@ -728,12 +809,12 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
     }
   }
   symbol_set_names(&sym->ginfo, name, static_cast<int>(strlen(name)), objf);
-  sym->domain = DOMAIN_VAR;
-  sym->aclass = LOC_STATIC;
+  sym->ginfo.domain = DOMAIN_VAR;
+  sym->ginfo.aclass = LOC_STATIC;
   sym->type = t != nullptr ? t : die_type(die, unit);
   dwarf2_attribute *attr = dwarf2_find_attr(die, DW_AT_decl_line, unit);
   if (attr != nullptr)
-    sym->line = static_cast<unsigned>(DW_UNSND(attr));
+    sym->ginfo.line = static_cast<unsigned>(DW_UNSND(attr));
 
   pending **list_to_add = nullptr;
   switch (die->tag) {
@@ -741,11 +822,11 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
     attr = dwarf2_find_attr(die, DW_AT_low_pc, unit);
     if (attr != nullptr)
       SYMBOL_VALUE_ADDRESS(sym) = DW_ADDR(attr) + unit_text_offset;
-    sym->aclass = LOC_CODE_LABEL;
+    sym->ginfo.aclass = LOC_CODE_LABEL;
     break;
   }
   case DW_TAG_subprogram:
-    sym->aclass = LOC_FUNCTION_BLOCK;
+    sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
     list_to_add = attr_flag_set(die, DW_AT_external, unit) ? &global_symbols : unit->list_in_scope;
     break;
   case DW_TAG_variable: {
@@ -759,7 +840,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
       decode_location(attr, sym, unit);
       list_to_add = external ? &global_symbols : unit->list_in_scope;
     } else if (external && dwarf2_find_attr(die, DW_AT_type, unit) != nullptr) {
-      sym->aclass = LOC_UNRESOLVED;
+      sym->ginfo.aclass = LOC_UNRESOLVED;
       list_to_add = &global_symbols;
     }
     break;
@@ -767,8 +848,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   case DW_TAG_formal_parameter:
     if ((attr = dwarf2_find_attr(die, DW_AT_location, unit)) != nullptr) {
       decode_location(attr, sym, unit);
-      if (sym->aclass == LOC_COMPUTED_LOCATION)
-        sym->aclass = LOC_COMPUTED_ARGUMENT;
+      if (sym->ginfo.aclass == LOC_COMPUTED_LOCATION)
+        sym->ginfo.aclass = LOC_COMPUTED_ARGUMENT;
     }
     if ((attr = dwarf2_find_attr(die, DW_AT_const_value, unit)) != nullptr)
       const_value(attr, sym, unit);
@@ -779,8 +860,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   case DW_TAG_structure_type:
   case DW_TAG_union_type:
   case DW_TAG_enumeration_type:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_STRUCT;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_STRUCT;
     if (cplus && sym->type != nullptr && TYPE_TAG_NAME(sym->type) != nullptr)
       symbol_set_names(&sym->ginfo, TYPE_TAG_NAME(sym->type),
                        static_cast<int>(strlen(TYPE_TAG_NAME(sym->type))), objf);
@@ -791,7 +872,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
         TYPE_NAME(sym->type) = SYMBOL_NATURAL_NAME(sym);
       auto *typedef_sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
       *typedef_sym = *sym;
-      typedef_sym->domain = DOMAIN_VAR;
+      typedef_sym->ginfo.domain = DOMAIN_VAR;
       typedef_sym->hash_next = nullptr;
       objf->stats.n_syms++;
       add_symbol_to_list(typedef_sym, list_to_add);
@@ -800,8 +881,8 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
   case DW_TAG_typedef:
   case DW_TAG_base_type:
   case DW_TAG_subrange_type:
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_VAR;
     list_to_add = unit->list_in_scope;
     break;
   case DW_TAG_enumerator:
@@ -811,7 +892,7 @@ symbol *dwarf2_new_symbol(dwarf2_die *die, type *t, dwarf2_unit *unit)
         unit->list_in_scope == &file_symbols && cplus ? &global_symbols : unit->list_in_scope;
     break;
   case DW_TAG_namespace:
-    sym->aclass = LOC_TYPE_NAME;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
     list_to_add = &global_symbols;
     break;
   default:

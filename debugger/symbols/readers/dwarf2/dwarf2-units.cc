@@ -353,6 +353,14 @@ static type *type_table_lookup(dwarf2_type_table *table, uint32_t offset)
 void dwarf2_set_die_type(dwarf2_die *die, type *t, dwarf2_unit *unit)
 {
   die->type = t;
+  // A DIE of another unit, reached by a reference, is that unit's: its
+  // type is kept with that unit's types, which a later reading of the
+  // unit takes back.
+  if (t != nullptr && !offset_in_unit(die->offset, unit)) {
+    dwarf2_unit_entry *owner = dwarf2_find_containing_comp_unit(die->offset, unit->objfile);
+    if (owner->unit != nullptr)
+      unit = owner->unit;
+  }
   if (unit->entry == nullptr || t == nullptr)
     return;
   partial_symtab *pst = unit->entry->psymtab;
@@ -389,6 +397,12 @@ void dwarf2_keep_unit_types(dwarf2_unit *unit)
   std::unique_ptr<std::vector<dwarf2_type_table::slot>> made(unit->new_types);
   unit->new_types = nullptr;
   if (made == nullptr || unit->entry == nullptr || made->empty())
+    return;
+  // Nothing reads the unit again when no DIE of the file can refer into
+  // it: a large C++ program's tables were a twentieth of what -readnow
+  // keeps.
+  dwarf2_objfile_info *info = dwarf2_per_objfile;
+  if (info != nullptr && info->objfile == unit->objfile && !info->refers_across_units)
     return;
   dwarf2_type_table *table = unit_type_table(unit);
   // Types kept before come first, so that a DIE built again keeps its

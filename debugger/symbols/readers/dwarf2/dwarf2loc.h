@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "debugger/base/utils.h"
+#include "debugger/symbols/symtab.h"
 
 struct symbol;
 struct frame_info;
@@ -37,20 +38,24 @@ struct symbol_location_funcs {
   void (*tracepoint_var_ref)(symbol *symbol, agent_expr *ax, axs_value *value);
 };
 
-// One DWARF expression (also a function's frame base).  Sizes are 32 bits
-// wide: large .debug_loc sections and long expressions do not wrap.
+// One DWARF expression (also a function's frame base); HEAD names
+// dwarf2_locexpr_funcs.  Sizes are 32 bits wide: large .debug_loc sections
+// and long expressions do not wrap.  The reader gives the symbols of one
+// object file whose expressions have the same bytes one record.
 struct dwarf2_expr_location {
+  symbol_location_head head;
   const unsigned char *data;
   unsigned int size;
   struct objfile *objfile;
 };
 
-// A location list in .debug_loc.
+// A location list in .debug_loc; HEAD names dwarf2_loclist_funcs.
 struct dwarf2_list_location {
-  CORE_ADDR base_address; // the unit's base address
+  symbol_location_head head;
   const unsigned char *data;
-  unsigned int size;
   struct objfile *objfile;
+  CORE_ADDR base_address; // the unit's base address
+  unsigned int size;
 };
 
 extern const symbol_location_funcs dwarf2_locexpr_funcs;

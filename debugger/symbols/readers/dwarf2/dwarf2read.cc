@@ -191,6 +191,8 @@ static void dwarf2_release_objfile(objfile *objf)
     delete info->include_scans;
     info->include_scans = nullptr;
     objf->make_deferred_psymtabs = nullptr;
+    dwarf2_free_expr_table(info->expr_locations);
+    info->expr_locations = nullptr;
   }
   dwarf2_per_objfile =
       current != nullptr && current != info && current->objfile != objf ? current : nullptr;

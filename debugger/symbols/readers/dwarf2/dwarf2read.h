@@ -317,6 +317,17 @@ struct dwarf2_objfile_info {
   // (made when the objfile's partial symtabs are first walked in full), in
   // the order of the units; null when none wait.
   std::vector<struct dwarf2_include_scan> *include_scans;
+  // The location records of the file's symbols whose locations are single
+  // expressions, found by their bytes (on the heap, made on first use):
+  // the variables and parameters of a program's functions share a few
+  // frame offsets.
+  struct dwarf2_expr_table *expr_locations;
+  // Set when a unit's abbreviations let a DIE name a DIE of another unit.
+  // Every unit's table is read by the partial scan, before any unit is
+  // expanded, and a unit is only read in full for its own expansion or
+  // for a reference; so while this is clear, no expanded unit is read
+  // again, and the types of its DIEs are not kept by offset.
+  int refers_across_units;
 };
 
 // What finding one unit's included files needs once its scan is over.
@@ -330,6 +341,10 @@ struct dwarf2_include_scan {
 // Makes the partial symtabs of the included files that OBJF's units left
 // waiting.
 void dwarf2_make_include_psymtabs(struct objfile *objf);
+
+// Frees TABLE (null is ignored); the records it finds live in their
+// objfile's pool.
+void dwarf2_free_expr_table(dwarf2_expr_table *table);
 
 extern dwarf2_objfile_info *dwarf2_per_objfile;
 

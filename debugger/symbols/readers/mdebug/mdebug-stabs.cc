@@ -356,8 +356,8 @@ void mdebug_expand_stabs_file(partial_symtab *pst, const FDR &fh)
         std::memset(s, 0, sizeof *s);
         symbol_set_names(&s->ginfo, MDEBUG_EFI_SYMBOL_NAME,
                          static_cast<int>(std::strlen(MDEBUG_EFI_SYMBOL_NAME)), objf);
-        s->domain = DOMAIN_LABEL;
-        s->aclass = LOC_CONSTANT;
+        s->ginfo.domain = DOMAIN_LABEL;
+        s->ginfo.aclass = LOC_CONSTANT;
         s->type = mdebug_type_void();
         SYMBOL_VALUE_BYTES(s) = reinterpret_cast<unsigned char *>(e);
         add_symbol_to_list(s, &local_symbols);

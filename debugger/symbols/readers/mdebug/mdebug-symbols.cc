@@ -152,8 +152,8 @@ void new_efi_info(block *bl, int numargs, const PDR *pdr)
     e->pdr = *pdr;
   e->pdr.framereg = -1;
   symbol *s = new_symbol(MDEBUG_EFI_SYMBOL_NAME);
-  s->domain = DOMAIN_LABEL;
-  s->aclass = LOC_CONSTANT;
+  s->ginfo.domain = DOMAIN_LABEL;
+  s->ginfo.aclass = LOC_CONSTANT;
   s->type = mdebug_type_void();
   SYMBOL_VALUE_BYTES(s) = reinterpret_cast<unsigned char *>(e);
   block_add_symbol(s, bl);
@@ -251,8 +251,8 @@ int read_aggregate(const FDR &fh, int64_t j, const SYMR &sh, const char *name, i
         n++;
       }
       symbol *es = new_symbol(mname);
-      es->domain = DOMAIN_VAR;
-      es->aclass = LOC_CONSTANT;
+      es->ginfo.domain = DOMAIN_VAR;
+      es->ginfo.aclass = LOC_CONSTANT;
       es->type = t;
       SYMBOL_VALUE(es) = static_cast<int32_t>(m.value);
       block_add_symbol(es, cur_build->top->b);
@@ -273,8 +273,8 @@ int read_aggregate(const FDR &fh, int64_t j, const SYMR &sh, const char *name, i
     return used;
   }
   symbol *s = new_symbol(name);
-  s->domain = DOMAIN_STRUCT;
-  s->aclass = LOC_TYPE_NAME;
+  s->ginfo.domain = DOMAIN_STRUCT;
+  s->ginfo.aclass = LOC_TYPE_NAME;
   SYMBOL_VALUE(s) = 0;
   s->type = t;
   block_add_symbol(s, cur_build->top->b);
@@ -343,8 +343,8 @@ int read_proc(const FDR *fh, int64_t j, const SYMR &sh, const char *name, CORE_A
     return count;
   }
   symbol *s = new_symbol(name);
-  s->domain = DOMAIN_VAR;
-  s->aclass = LOC_FUNCTION_BLOCK;
+  s->ginfo.domain = DOMAIN_VAR;
+  s->ginfo.aclass = LOC_FUNCTION_BLOCK;
   bool undef = sc_is_undef(sh.sc) || sh.sc == scNil;
   type *result = mdebug_type_int();
   if (!undef && fh != nullptr) {
@@ -460,16 +460,16 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
   case stIndirect: return 1;
   case stGlobal:
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
-    s->aclass = LOC_STATIC;
+    s->ginfo.domain = DOMAIN_VAR;
+    s->ginfo.aclass = LOC_STATIC;
     SYMBOL_VALUE_ADDRESS(s) = value;
     s->type = data_type(fh, sh, name);
     block_add_symbol(s, global_block());
     return 1;
   case stStatic:
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
-    s->aclass = LOC_STATIC;
+    s->ginfo.domain = DOMAIN_VAR;
+    s->ginfo.aclass = LOC_STATIC;
     s->type = data_type(fh, sh, name);
     if (sc_is_common(sh.sc)) {
       // A common symbol's address is the linker's: its minimal symbol.
@@ -477,7 +477,7 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
       if (m != nullptr)
         SYMBOL_VALUE_ADDRESS(s) = SYMBOL_VALUE_ADDRESS(m);
       else
-        s->aclass = LOC_UNRESOLVED;
+        s->ginfo.aclass = LOC_UNRESOLVED;
     } else {
       SYMBOL_VALUE_ADDRESS(s) = value;
     }
@@ -485,12 +485,12 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
     return 1;
   case stLocal:
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
+    s->ginfo.domain = DOMAIN_VAR;
     if (sh.sc == scRegister) {
-      s->aclass = LOC_IN_REGISTER;
+      s->ginfo.aclass = LOC_IN_REGISTER;
       SYMBOL_VALUE(s) = kivarch_ecoff_reg_to_regnum(current_kivarch, static_cast<int>(sh.value));
     } else {
-      s->aclass = LOC_LOCAL;
+      s->ginfo.aclass = LOC_LOCAL;
       SYMBOL_VALUE(s) = static_cast<int32_t>(sh.value);
     }
     s->type = data_type(fh, sh, name);
@@ -502,22 +502,22 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
     if (name[0] != '\0' && is_cplus_marker(name[0]) && name[1] == 't' && name[2] == '\0')
       name = "this";
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
+    s->ginfo.domain = DOMAIN_VAR;
     switch (sh.sc) {
     case scRegister:
-      s->aclass = LOC_REG_ARGUMENT;
+      s->ginfo.aclass = LOC_REG_ARGUMENT;
       SYMBOL_VALUE(s) = kivarch_ecoff_reg_to_regnum(current_kivarch, static_cast<int>(sh.value));
       break;
     case scVar:
-      s->aclass = LOC_REF_ARG;
+      s->ginfo.aclass = LOC_REF_ARG;
       SYMBOL_VALUE(s) = static_cast<int32_t>(sh.value);
       break;
     case scVarRegister:
-      s->aclass = LOC_REGPARM_ADDR;
+      s->ginfo.aclass = LOC_REGPARM_ADDR;
       SYMBOL_VALUE(s) = kivarch_ecoff_reg_to_regnum(current_kivarch, static_cast<int>(sh.value));
       break;
     default:
-      s->aclass = LOC_ARGUMENT;
+      s->ginfo.aclass = LOC_ARGUMENT;
       SYMBOL_VALUE(s) = static_cast<int32_t>(sh.value);
       break;
     }
@@ -529,8 +529,8 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
   }
   case stLabel:
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
-    s->aclass = LOC_CODE_LABEL;
+    s->ginfo.domain = DOMAIN_VAR;
+    s->ginfo.aclass = LOC_CODE_LABEL;
     SYMBOL_VALUE_ADDRESS(s) = value;
     // A label's value is a code address: a pointer, so that reading it
     // stores an address rather than meeting an integer.
@@ -589,8 +589,8 @@ int mdebug_read_symbol(const FDR *fh, int64_t j, const SYMR &sh, objfile *objf)
     if (mdebug_opaque_reference_p(*fh, sh))
       return 1;
     s = new_symbol(name);
-    s->domain = DOMAIN_VAR;
-    s->aclass = LOC_TYPE_NAME;
+    s->ginfo.domain = DOMAIN_VAR;
+    s->ginfo.aclass = LOC_TYPE_NAME;
     SYMBOL_BLOCK_VALUE(s) = b.top->b;
     s->type = t;
     block_add_symbol(s, b.top->b);

@@ -37,7 +37,7 @@ struct field_entry {
 
 struct method_group {
   char *name;
-  std::vector<method_field> methods;
+  std::vector<pending_method> methods;
 };
 
 struct struct_reader {
@@ -325,7 +325,7 @@ static bool read_method_variants(struct_reader &r, char **pp, method_group &g)
     continue_text(pp, r.objf);
     if (g.methods.size() >= MAX_MEMBERS)
       return false;
-    method_field m{};
+    pending_method m{};
     if (look_ahead_type == nullptr) {
       m.type = stabs_read_type(pp, r.objf);
       if (**pp != ':')
@@ -440,8 +440,8 @@ static void name_method_group(struct_reader &r, method_group &g)
     method_group d;
     std::string n = std::string("~") + g.name;
     d.name = save(r.objf, n.data(), n.size());
-    std::vector<method_field> others;
-    for (const method_field &m : g.methods)
+    std::vector<pending_method> others;
+    for (const pending_method &m : g.methods)
       (is_destructor_name(m.physname) ? d.methods : others).push_back(m);
     g.methods = others;
     r.groups.push_back(d);
@@ -521,6 +521,7 @@ static void attach_methods(struct_reader &r)
   auto *lists =
       static_cast<method_fieldlist *>(objfile_obstack_alloc(r.objf, sizeof(method_fieldlist) * n));
   int total = 0;
+  std::vector<type *> contexts;
   for (int i = 0; i < n; i++) {
     method_group &g = r.groups[i];
     int len = static_cast<int>(g.methods.size());
@@ -528,13 +529,16 @@ static void attach_methods(struct_reader &r)
     lists[i].length = len;
     lists[i].methods = static_cast<method_field *>(
         objfile_obstack_alloc(r.objf, sizeof(method_field) * (len > 0 ? len : 1)));
-    for (int j = 0; j < len; j++)
+    for (int j = 0; j < len; j++) {
       lists[i].methods[j] = g.methods[j];
+      contexts.push_back(g.methods[j].fcontext);
+    }
     total += len;
   }
   TYPE_FN_FIELDLISTS(t) = lists;
   TYPE_NFN_FIELDS(t) = static_cast<short>(n);
   TYPE_NFN_FIELDS_TOTAL(t) = static_cast<short>(total);
+  set_method_fcontexts(t, contexts.data(), total);
 }
 
 // The newer ABI's stabs name a class without its namespaces; its members'

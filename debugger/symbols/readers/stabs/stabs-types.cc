@@ -502,16 +502,16 @@ static type *stabs_read_enum_type(char **pp, type *t, objfile *objf)
     sym->ginfo.name = name;
     sym->ginfo.language =
         static_cast<uint8_t>(current_subfile != nullptr ? current_subfile->language : language_c);
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.domain = DOMAIN_VAR;
     if (static_cast<LONGEST>(static_cast<long>(n)) == n) {
-      sym->aclass = LOC_CONSTANT;
+      sym->ginfo.aclass = LOC_CONSTANT;
       SYMBOL_VALUE(sym) = static_cast<long>(n);
     } else {
       // Wider than a host long: the value's 8 bytes in target order (the
       // enumeration is then 64 bits wide, given by its size attribute).
       auto *bytes = static_cast<unsigned char *>(objfile_obstack_alloc(objf, 8));
       store_signed_integer(bytes, 8, n);
-      sym->aclass = LOC_CONST_BYTES;
+      sym->ginfo.aclass = LOC_CONST_BYTES;
       SYMBOL_VALUE_BYTES(sym) = bytes;
     }
     if (n < 0)

@@ -235,7 +235,7 @@ void common_block_end(objfile *objf)
   auto *sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
   std::memset(sym, 0, sizeof *sym);
   sym->ginfo.name = common_block_name;
-  sym->aclass = LOC_FUNCTION_BLOCK;
+  sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
   // The members added since N_BCOMM, in a pending list of their own kept
   // in the type field until the block gets its address.
   pending *members = nullptr;
@@ -303,7 +303,7 @@ void scan_file_globals(objfile *objf)
   for (symbol *sym : left) {
     SYMBOL_VALUE_ADDRESS(sym) = 0;
     if (SYMBOL_CLASS(sym) == LOC_STATIC)
-      sym->aclass = LOC_UNRESOLVED;
+      sym->ginfo.aclass = LOC_UNRESOLVED;
     else
       complaint(&symfile_complaints, "%s: common block `%s' from global_sym_chain unresolved",
                 objf->name, SYMBOL_PRINT_NAME(sym));
@@ -483,8 +483,8 @@ static type *integer_constant_type;
 // 'c' constants: "=r" real, "=i" integer, "=e" enumerator.
 static symbol *define_constant(symbol *sym, char *p, objfile *objf)
 {
-  sym->domain = DOMAIN_VAR;
-  sym->aclass = LOC_CONSTANT;
+  sym->ginfo.domain = DOMAIN_VAR;
+  sym->ginfo.aclass = LOC_CONSTANT;
   if (*p != '=') {
     sym->type = builtin_type_error;
     add_symbol_to_list(sym, &file_symbols);
@@ -505,7 +505,7 @@ static symbol *define_constant(symbol *sym, char *p, objfile *objf)
     store_typed_floating(bytes, dbl, d);
     sym->type = dbl;
     SYMBOL_VALUE_BYTES(sym) = bytes;
-    sym->aclass = LOC_CONST_BYTES;
+    sym->ginfo.aclass = LOC_CONST_BYTES;
     break;
   }
   case 'i': {
@@ -608,7 +608,7 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   case N_BSS: SYMBOL_SECTION(sym) = static_cast<int16_t>(objf->sect_index_bss); break;
   default: break;
   }
-  sym->line = processing_tzo_compilation ? static_cast<unsigned>(desc & 0xffff) : 0;
+  sym->ginfo.line = processing_tzo_compilation ? static_cast<unsigned>(desc & 0xffff) : 0;
   if (!nameless)
     set_symbol_name(sym, string, p, objf);
   else
@@ -628,22 +628,22 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   switch (deschar) {
   case 'C':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_CODE_LABEL;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_CODE_LABEL;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE_ADDRESS(sym) = valu;
     add_symbol_to_list(sym, &local_symbols);
     break;
   case 'f':
   case 'F':
     sym->type = function_type_of(stabs_read_type(&p, objf), p, objf);
-    sym->aclass = LOC_FUNCTION_BLOCK;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_FUNCTION_BLOCK;
+    sym->ginfo.domain = DOMAIN_VAR;
     add_symbol_to_list(sym, deschar == 'f' ? &file_symbols : &global_symbols);
     break;
   case 'G':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_STATIC;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_STATIC;
+    sym->ginfo.domain = DOMAIN_VAR;
     if (!nameless && SYMBOL_LINKAGE_NAME(sym)[0] != '#')
       global_sym_chain.push_back(sym);
     add_symbol_to_list(sym, &global_symbols);
@@ -651,8 +651,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   case 'S':
   case 'V':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_STATIC;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_STATIC;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE_ADDRESS(sym) = valu;
     add_symbol_to_list(sym, deschar == 'S' ? &file_symbols : &local_symbols);
     break;
@@ -660,15 +660,15 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   case 's':
   case 'X':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_LOCAL;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_LOCAL;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = static_cast<long>(static_cast<int32_t>(valu));
     add_symbol_to_list(sym, &local_symbols);
     break;
   case 'v':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_REF_ARG;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_REF_ARG;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = static_cast<long>(static_cast<int32_t>(valu));
     add_symbol_to_list(sym, &local_symbols);
     break;
@@ -679,8 +679,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     } else {
       sym->type = stabs_read_type(&p, objf);
     }
-    sym->aclass = LOC_ARGUMENT;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_ARGUMENT;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = static_cast<long>(static_cast<int32_t>(valu));
     add_symbol_to_list(sym, &local_symbols);
     if (kivarch_byte_order(arch) == KIVARCH_BIG_ENDIAN && !processing_tzo_compilation &&
@@ -701,22 +701,22 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     [[fallthrough]];
   case 'R':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_REG_ARGUMENT;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_REG_ARGUMENT;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = stab_register(sym, valu);
     add_symbol_to_list(sym, &local_symbols);
     break;
   case 'a':
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_REGPARM_ADDR;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_REGPARM_ADDR;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = stab_register(sym, valu);
     add_symbol_to_list(sym, &local_symbols);
     break;
   case 'r': {
     sym->type = stabs_read_type(&p, objf);
-    sym->aclass = LOC_IN_REGISTER;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_IN_REGISTER;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = stab_register(sym, valu);
     if (within_function) {
       // A parameter that the function keeps in a register: the argument
@@ -727,7 +727,7 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
         if ((SYMBOL_CLASS(prev) == LOC_REF_ARG || SYMBOL_CLASS(prev) == LOC_ARGUMENT) &&
             SYMBOL_LINKAGE_NAME(prev) != nullptr && SYMBOL_LINKAGE_NAME(sym) != nullptr &&
             std::strcmp(SYMBOL_LINKAGE_NAME(prev), SYMBOL_LINKAGE_NAME(sym)) == 0) {
-          prev->aclass = LOC_REG_ARGUMENT;
+          prev->ginfo.aclass = LOC_REG_ARGUMENT;
           prev->type = sym->type;
           SYMBOL_VALUE(prev) = SYMBOL_VALUE(sym);
           sym = prev;
@@ -744,8 +744,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     sym->type = stabs_read_type(&p, objf);
     if (nameless)
       return nullptr;
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = static_cast<long>(valu);
     type *t = sym->type;
     // Types of no object file (the built-in ones) are shared: they keep
@@ -773,8 +773,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
     sym->type = stabs_read_type(&p, objf);
     if (nameless)
       return nullptr;
-    sym->aclass = LOC_TYPE_NAME;
-    sym->domain = DOMAIN_STRUCT;
+    sym->ginfo.aclass = LOC_TYPE_NAME;
+    sym->ginfo.domain = DOMAIN_STRUCT;
     SYMBOL_VALUE(sym) = static_cast<long>(valu);
     type *t = sym->type;
     if (TYPE_OBJFILE(t) != objf) {
@@ -797,8 +797,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
       symbol *typedef_sym = new_stab_symbol(objf);
       *typedef_sym = *sym;
       typedef_sym->hash_next = nullptr;
-      typedef_sym->aclass = LOC_TYPE_NAME;
-      typedef_sym->domain = DOMAIN_VAR;
+      typedef_sym->ginfo.aclass = LOC_TYPE_NAME;
+      typedef_sym->ginfo.domain = DOMAIN_VAR;
       if (TYPE_NAME(t) == nullptr && TYPE_OBJFILE(t) == objf)
         TYPE_NAME(t) = SYMBOL_LINKAGE_NAME(sym);
       add_symbol_to_list(typedef_sym, list);
@@ -807,8 +807,8 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
   }
   default:
     sym->type = stabs_error_type(&p, objf);
-    sym->aclass = LOC_CONSTANT;
-    sym->domain = DOMAIN_VAR;
+    sym->ginfo.aclass = LOC_CONSTANT;
+    sym->ginfo.domain = DOMAIN_VAR;
     SYMBOL_VALUE(sym) = 0;
     add_symbol_to_list(sym, &file_symbols);
     break;
@@ -818,9 +818,9 @@ symbol *define_symbol(CORE_ADDR valu, char *string, int desc, int type_code, obj
       (SYMBOL_CLASS(sym) == LOC_REG_ARGUMENT || SYMBOL_CLASS(sym) == LOC_ARGUMENT) &&
       kivarch_stabs_argument_has_addr(arch, sym->type)) {
     if (SYMBOL_CLASS(sym) == LOC_REG_ARGUMENT)
-      sym->aclass = LOC_REGPARM_ADDR;
+      sym->ginfo.aclass = LOC_REGPARM_ADDR;
     else if (SYMBOL_CLASS(sym) == LOC_ARGUMENT)
-      sym->aclass = LOC_REF_ARG;
+      sym->ginfo.aclass = LOC_REF_ARG;
   }
   return sym;
 }
