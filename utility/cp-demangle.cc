@@ -1385,6 +1385,15 @@ inline void d_append_char(d_print_info *dpi, char c)
   d_append_buffer_slow(dpi, &c, 1);
 }
 
+// A builtin type's name, in Java's spelling under DEMANGLE_JAVA.
+inline void d_print_builtin(d_print_info *dpi, const demangle_builtin_type_info *t)
+{
+  if (dpi->options & DEMANGLE_JAVA)
+    d_append_buffer(dpi, t->java_name, t->java_len);
+  else
+    d_append_buffer(dpi, t->name, t->len);
+}
+
 void d_append_string(d_print_info *dpi, const char *s)
 {
   d_append_buffer(dpi, s, std::strlen(s));
@@ -1865,14 +1874,7 @@ void d_print_template_inst(d_print_info *dpi, const demangle_component *dc)
   case DMC_REFERENCE:
   case DMC_COMPLEX:
   case DMC_IMAGINARY: d_print_modifier(dpi, dc); return;
-  case DMC_BUILTIN: {
-    const demangle_builtin_type_info *t = dc->u.s_builtin.type;
-    if (dpi->options & DEMANGLE_JAVA)
-      d_append_buffer(dpi, t->java_name, t->java_len);
-    else
-      d_append_buffer(dpi, t->name, t->len);
-    return;
-  }
+  case DMC_BUILTIN: d_print_builtin(dpi, dc->u.s_builtin.type); return;
   case DMC_VENDOR_BUILTIN: d_print_comp(dpi, dc->u.s_binary.left); return;
   case DMC_FUNCTION_TYPE: d_print_function_type_comp(dpi, dc); return;
   case DMC_ARRAY_TYPE: d_print_array_comp(dpi, dc); return;
@@ -1976,14 +1978,7 @@ void d_print_comp(d_print_info *dpi, const demangle_component *dc)
       break;
     d_append_buffer(dpi, dc->u.s_name.s, dc->u.s_name.len);
     return;
-  case DMC_BUILTIN: {
-    const demangle_builtin_type_info *t = dc->u.s_builtin.type;
-    if (dpi->options & DEMANGLE_JAVA)
-      d_append_buffer(dpi, t->java_name, t->java_len);
-    else
-      d_append_buffer(dpi, t->name, t->len);
-    return;
-  }
+  case DMC_BUILTIN: d_print_builtin(dpi, dc->u.s_builtin.type); return;
   case DMC_STD_ABBREV: d_append_buffer(dpi, dc->u.s_string.string, dc->u.s_string.len); return;
   case DMC_QUALIFIED:
     ++dpi->depth;

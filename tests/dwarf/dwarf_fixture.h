@@ -17,6 +17,23 @@
 #include "debugger/symbols/types/kivtypes.h"
 #include "tests/symtab/symtab_fixture.h"
 
+// Calls F on each DIE of the tree at FIRST: the list of siblings and,
+// below each, its children, without recursion.
+template <typename F>
+void for_each_die(dwarf2_die *first, F &&f)
+{
+  std::vector<dwarf2_die *> todo{first};
+  while (!todo.empty()) {
+    dwarf2_die *d = todo.back();
+    todo.pop_back();
+    for (; d != nullptr; d = d->sibling) {
+      if (d->child != nullptr)
+        todo.push_back(d->child);
+      f(d);
+    }
+  }
+}
+
 // One DIE as llvm-dwarfdump lists it.
 struct listed_die {
   uint32_t offset;

@@ -155,16 +155,8 @@ TEST_F(DwarfStorageTest, ExpandedUnitsAreFreedAndTheirTypesSurviveReadingThemAga
     dwarf2_restore_die_types(entry->unit->dies, entry->unit);
   };
   auto all_dies = [&] {
-    std::vector<dwarf2_die *> out, todo{entry->unit->dies};
-    while (!todo.empty()) {
-      dwarf2_die *d = todo.back();
-      todo.pop_back();
-      for (; d != nullptr; d = d->sibling) {
-        if (d->child != nullptr)
-          todo.push_back(d->child);
-        out.push_back(d);
-      }
-    }
+    std::vector<dwarf2_die *> out;
+    for_each_die(entry->unit->dies, [&](dwarf2_die *d) { out.push_back(d); });
     return out;
   };
   read_again();
@@ -243,17 +235,10 @@ TEST_F(DwarfStorageNoReferencesTest, ExpandedUnitsKeepNoTypesByOffset)
   dwarf2_link_loaded(entry);
   dwarf2_restore_die_types(entry->unit->dies, entry->unit);
   int dies = 0;
-  std::vector<dwarf2_die *> todo{entry->unit->dies};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-      EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
-      dies++;
-    }
-  }
+  for_each_die(entry->unit->dies, [&](dwarf2_die *d) {
+    EXPECT_EQ(d->type, nullptr) << std::hex << d->offset;
+    dies++;
+  });
   EXPECT_GT(dies, 40);
   dwarf2_free_loaded_unit(entry->unit);
   std::vector<type *> types = class_types("shelf::Counter");

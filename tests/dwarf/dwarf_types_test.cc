@@ -218,19 +218,12 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
   dwarf2_unit *unit = read_full(0);
   dwarf2_unit_entry *entry = unit->entry;
   std::map<uint32_t, type *> built;
-  std::vector<dwarf2_die *> todo{unit->dies};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-      if (d->tag == DW_TAG_structure_type || d->tag == DW_TAG_class_type ||
-          d->tag == DW_TAG_base_type || d->tag == DW_TAG_pointer_type || d->tag == DW_TAG_typedef ||
-          d->tag == DW_TAG_const_type)
-        built[d->offset] = dwarf2_type_of_die(d, unit);
-    }
-  }
+  for_each_die(unit->dies, [&](dwarf2_die *d) {
+    if (d->tag == DW_TAG_structure_type || d->tag == DW_TAG_class_type ||
+        d->tag == DW_TAG_base_type || d->tag == DW_TAG_pointer_type || d->tag == DW_TAG_typedef ||
+        d->tag == DW_TAG_const_type)
+      built[d->offset] = dwarf2_type_of_die(d, unit);
+  });
   ASSERT_GT(built.size(), 16u); // more than the table's first size
   release(unit);
   ASSERT_EQ(entry->unit, nullptr);
@@ -239,22 +232,15 @@ TEST_F(DwarfShapesTest, TypesSurviveReadingTheUnitAgain)
   ASSERT_NE(entry->unit, nullptr);
   dwarf2_restore_die_types(entry->unit->dies, entry->unit);
   int restored = 0, without = 0;
-  todo = {entry->unit->dies};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-      auto it = built.find(d->offset);
-      if (it != built.end()) {
-        EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
-        restored++;
-      } else if (d->type == nullptr) {
-        without++;
-      }
+  for_each_die(entry->unit->dies, [&](dwarf2_die *d) {
+    auto it = built.find(d->offset);
+    if (it != built.end()) {
+      EXPECT_EQ(d->type, it->second) << std::hex << d->offset;
+      restored++;
+    } else if (d->type == nullptr) {
+      without++;
     }
-  }
+  });
   EXPECT_EQ(restored, static_cast<int>(built.size()));
   EXPECT_GT(without, 0);
   release(entry->unit);
@@ -273,17 +259,10 @@ TEST_F(DwarfShapesTest, MethodsTakeTheTypesOfTheirDeclarations)
   int before = entry_objfile_->stats.n_types;
   type *slot = dwarf2_type_of_die(slot_die, unit);
   std::set<type *> held;
-  std::vector<dwarf2_die *> todo{unit->dies};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->type != nullptr)
-        held.insert(d->type);
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-    }
-  }
+  for_each_die(unit->dies, [&](dwarf2_die *d) {
+    if (d->type != nullptr)
+      held.insert(d->type);
+  });
   EXPECT_EQ(entry_objfile_->stats.n_types - before, static_cast<int>(held.size()));
   // get, set, twice, empty, uses, limit and the constructor.
   std::map<std::string, dwarf2_die *> declarations;
