@@ -150,7 +150,7 @@ class VmI386Native(unittest.TestCase):
             f.write("bt\nprint counter\n")
         host = subprocess.run([*ARGS.emulator.split(), ARGS.kiv, "-batch", "-nx", "-x", cmds,
                                ARGS.fixture, self.core], capture_output=True, text=True,
-                               timeout=vm.GUEST_WAIT)
+                               timeout=vm.GUEST_WAIT, env=vm.host_env_like_guest())
         def frames(text):  # the last backtrace (opening a core shows its frame #0 first)
             lines = [l for l in text.splitlines() if re.match(r"#\d+ ", l)]
             starts = [i for i, l in enumerate(lines) if l.startswith("#0 ")]

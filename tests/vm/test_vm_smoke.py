@@ -44,7 +44,7 @@ class VmSmoke(unittest.TestCase):
         host = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx", "-x",
                                                          os.path.join(work, "smoke.kiv"), ARGS.fixture]
         cls.host_kiv = subprocess.run(host, capture_output=True, text=True,
-                                      timeout=vm.GUEST_WAIT).stdout
+                                      timeout=vm.GUEST_WAIT, env=vm.host_env_like_guest()).stdout
 
     def test_program_runs_with_arguments_and_status(self):
         status, text = self.cases["fixture"]

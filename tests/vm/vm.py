@@ -23,6 +23,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GUEST_WAIT = 600
 
 
+def host_env_like_guest():
+    """The environment for a kiv run on the host whose output is compared
+    with the guest's.  The guest has no terminal descriptions, so its kiv
+    wraps lines at the width of a terminal without one; on the host the
+    width follows TERM (and COLUMNS), so they are set to what gives the
+    same width: a dumb terminal."""
+    env = {k: v for k, v in os.environ.items() if k not in ("COLUMNS", "LINES")}
+    env["TERM"] = "dumb"
+    return env
+
+
 def check_prerequisites(kernel_dir, busybox):
     """Ends the test with a clear message when the VM cannot be booted here."""
     missing = []
