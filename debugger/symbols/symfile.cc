@@ -1630,10 +1630,10 @@ void sort_all_deferred_psymbols(objfile *objf)
 {
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
     psymtab_sort_globals(p);
-  if (name_order == nullptr || name_order->owner() != objf) {
-    delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
-    objf->deferred_psymbol_order = nullptr;
-  }
+  // What sorts them goes, even when a partial symtab taken off the list
+  // still waited for it.
+  if (name_order == nullptr || name_order->owner() != objf)
+    forget_deferred_psymbol_sorts(objf);
 }
 
 void sort_pst_symbols(partial_symtab *pst)

@@ -1132,38 +1132,35 @@ static void make_include_psymtab(void *arg, const char *name)
   subpst->read_symtab_private = nullptr;
 }
 
-void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset)
+// The line-program reader's view of a unit of OBJF with the given sizes.
+static void line_unit_of(dwarf2_line_unit *lu, objfile *objf, unsigned address_size,
+                         bool signed_addr, CORE_ADDR text_offset)
 {
   memset(lu, 0, sizeof *lu);
   lu->line_buffer = dwarf2_per_objfile->line_buffer;
   lu->line_size = dwarf2_per_objfile->line_size;
-  lu->addr_size = unit->header.address_size;
-  lu->signed_addr = unit->header.signed_addr_p;
+  lu->addr_size = address_size;
+  lu->signed_addr = signed_addr;
   lu->big_endian = dwarf2_per_objfile->big_endian;
   lu->text_offset = text_offset;
-  objfile *objf = unit->objfile;
   lu->drop_address_zero = objf != nullptr && objf->obfd != nullptr &&
                           (objf->obfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
   lu->objfile_name = module_name();
+}
+
+void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset)
+{
+  line_unit_of(lu, unit->objfile, unit->header.address_size, unit->header.signed_addr_p != 0,
+               text_offset);
 }
 
 // Runs the line program of SCAN's unit for the files it has rows of; each
 // gets its partial symtab, put at the head of the objfile's list.
 static void scan_include_files(const dwarf2_include_scan &scan)
 {
-  objfile *objf = scan.pst->objfile;
-  dwarf2_line_unit lu;
-  memset(&lu, 0, sizeof lu);
-  lu.line_buffer = dwarf2_per_objfile->line_buffer;
-  lu.line_size = dwarf2_per_objfile->line_size;
-  lu.addr_size = scan.address_size;
-  lu.signed_addr = scan.signed_addr;
-  lu.big_endian = dwarf2_per_objfile->big_endian;
   // Only which files have rows is asked: no address is used.
-  lu.text_offset = 0;
-  lu.drop_address_zero =
-      objf->obfd != nullptr && (objf->obfd->flags & (KOX_EXECUTABLE | KOX_DYNAMIC_OBJECT)) != 0;
-  lu.objfile_name = module_name();
+  dwarf2_line_unit lu;
+  line_unit_of(&lu, scan.pst->objfile, scan.address_size, scan.signed_addr != 0, 0);
   include_sink sink{scan.pst};
   lu.sink = &sink;
   lu.include_file = make_include_psymtab;
