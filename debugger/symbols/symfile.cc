@@ -1636,6 +1636,11 @@ void sort_all_deferred_psymbols(objfile *objf)
     forget_deferred_psymbol_sorts(objf);
 }
 
+bool psymbol_sorts_before(partial_symbol *a, partial_symbol *b)
+{
+  return name_ordered_before(psymbol_search_name(a), psymbol_search_name(b));
+}
+
 void sort_pst_symbols(partial_symtab *pst)
 {
   if (pst->n_global_syms < 2)

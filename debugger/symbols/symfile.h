@@ -182,6 +182,10 @@ void end_psymbol_sorts(void);
 // the order (psymtab_sort_globals): most lookups stop at the first unit
 // that has the name.
 void sort_pst_symbols_when_needed(struct partial_symtab *pst);
+// Whether A comes before B among the global partial symbols of a unit
+// sorted by name (symbols of equal names keep their places): lets a search
+// that depends on the order of a few of them ask without the whole sort.
+bool psymbol_sorts_before(struct partial_symbol *a, struct partial_symbol *b);
 // Sorts every partial symtab of OBJF still waiting, and lets go of what
 // sorts them.
 void sort_all_deferred_psymbols(struct objfile *objf);

@@ -848,12 +848,16 @@ partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_
   if (section == nullptr && remembered_psymbol(psymtab, pc, &found))
     return found;
   objfile *objf = psymtab->objfile;
-  // The first of the symbols at one address wins.
-  psymtab_sort_globals(psymtab);
+  // The first of the symbols at one address wins, in the order of the
+  // globals sorted by name.  Globals still waiting for their sort are
+  // searched as they lie, and of the symbols at one address the one the
+  // sorted order meets first (at address 0 in a unit from 0, last) is
+  // taken: the same answer.
+  bool by_name = psymtab->globals_unsorted != 0;
   CORE_ADDR best_pc = psymtab->textlow != 0 ? psymtab->textlow - 1 : 0;
   partial_symbol *best = nullptr;
 
-  auto scan = [&](partial_symbol **p, int count) {
+  auto scan = [&](partial_symbol **p, int count, bool unsorted) {
     for (int i = 0; i < count; ++i) {
       partial_symbol *ps = p[i];
       if (PSYMBOL_DOMAIN(ps) != DOMAIN_VAR || PSYMBOL_CLASS(ps) != LOC_FUNCTION_BLOCK)
@@ -861,8 +865,16 @@ partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_
       CORE_ADDR addr = SYMBOL_VALUE_ADDRESS(ps);
       if (addr > pc)
         continue;
-      if (!(addr > best_pc || (psymtab->textlow == 0 && best_pc == 0 && addr == 0)))
+      bool at_zero = psymtab->textlow == 0 && best_pc == 0 && addr == 0;
+      if (addr > best_pc) {
+        // A higher address wins whatever the order.
+      } else if (at_zero) {
+        if (unsorted && best != nullptr && psymbol_sorts_before(ps, best))
+          continue;
+      } else if (!unsorted || best == nullptr || addr != best_pc ||
+                 !psymbol_sorts_before(ps, best)) {
         continue;
+      }
       if (section != nullptr) {
         fixup_psymbol_section(ps, objf);
         if (SYMBOL_KOX_SECTION(ps) != section)
@@ -873,9 +885,9 @@ partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_
     }
   };
   if (objf->global_psymbols.list != nullptr)
-    scan(objf->global_psymbols.list + psymtab->globals_offset, psymtab->n_global_syms);
+    scan(objf->global_psymbols.list + psymtab->globals_offset, psymtab->n_global_syms, by_name);
   if (objf->static_psymbols.list != nullptr)
-    scan(objf->static_psymbols.list + psymtab->statics_offset, psymtab->n_static_syms);
+    scan(objf->static_psymbols.list + psymtab->statics_offset, psymtab->n_static_syms, false);
   return best;
 }
 
@@ -1252,16 +1264,23 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
   return sym;
 }
 
+// How many lookups a unit's unsorted globals answer by a pass over them
+// before they are sorted: a pass costs about what a few steps of the sort
+// do, so a unit that lookups keep visiting pays at most a little more
+// than its sort.
+constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
+
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain)
 {
   objfile *objf = pst->objfile;
   int length = global ? pst->n_global_syms : pst->n_static_syms;
   psymbol_list &lst = global ? objf->global_psymbols : objf->static_psymbols;
-  if (global)
-    psymtab_sort_globals(pst);
-  if (length <= 0 || lst.list == nullptr)
+  if (length <= 0 || lst.list == nullptr) {
+    if (global)
+      psymtab_sort_globals(pst);
     return nullptr;
+  }
   partial_symbol **start = lst.list + (global ? pst->globals_offset : pst->statics_offset);
 
   auto matches = [&](partial_symbol *p) {
@@ -1269,6 +1288,23 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
       return std::strcmp(SYMBOL_LINKAGE_NAME(p), linkage_name) == 0;
     return strcmp_iw(SYMBOL_SEARCH_NAME(p), name) == 0;
   };
+
+  if (global && pst->globals_unsorted) {
+    // Most lookups pass most units by: whether any global of the unit can
+    // answer is seen in one pass, far cheaper than the sort, which is left
+    // for a unit that has the name or that lookups keep visiting.  The
+    // answer is the one the sorted slice gives: no symbol of the name and
+    // domain means none there.
+    if (pst->unsorted_lookups < UNSORTED_LOOKUPS_BEFORE_SORT) {
+      pst->unsorted_lookups++;
+      bool found = false;
+      for (partial_symbol **p = start; p < start + length && !found; ++p)
+        found = PSYMBOL_DOMAIN(*p) == domain && matches(*p);
+      if (!found)
+        return nullptr;
+    }
+    psymtab_sort_globals(pst);
+  }
 
   bool do_linear_search = !global;
   if (global) {
@@ -1542,19 +1578,34 @@ const std::vector<function_at> &functions_by_address(const partial_symtab *pst)
   if (!made)
     return list;
   const objfile *objf = pst->objfile;
-  // Symbols at one address stay in their order.
-  psymtab_sort_globals(const_cast<partial_symtab *>(pst));
-  auto add = [&](partial_symbol **p, int count) {
+  // Symbols at one address stay in their order: the globals sorted by
+  // name, then the statics.  Globals still waiting for their sort take
+  // that order here, among those of one address only.
+  struct ranked {
+    function_at f;
+    bool global;
+  };
+  std::vector<ranked> found;
+  auto add = [&](partial_symbol **p, int count, bool global) {
     for (int i = 0; i < count; ++i)
       if (PSYMBOL_DOMAIN(p[i]) == DOMAIN_VAR && PSYMBOL_CLASS(p[i]) == LOC_FUNCTION_BLOCK)
-        list.push_back({SYMBOL_VALUE_ADDRESS(p[i]), p[i]});
+        found.push_back({{SYMBOL_VALUE_ADDRESS(p[i]), p[i]}, global});
   };
   if (objf->global_psymbols.list != nullptr)
-    add(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms);
+    add(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms, true);
   if (objf->static_psymbols.list != nullptr)
-    add(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms);
-  std::stable_sort(list.begin(), list.end(),
-                   [](const function_at &a, const function_at &b) { return a.addr < b.addr; });
+    add(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms, false);
+  bool by_name = pst->globals_unsorted != 0;
+  std::stable_sort(found.begin(), found.end(), [by_name](const ranked &a, const ranked &b) {
+    if (a.f.addr != b.f.addr)
+      return a.f.addr < b.f.addr;
+    if (!by_name || a.global != b.global)
+      return a.global && !b.global;
+    return a.global && psymbol_sorts_before(a.f.ps, b.f.ps);
+  });
+  list.reserve(found.size());
+  for (const ranked &r : found)
+    list.push_back(r.f);
   return list;
 }
 

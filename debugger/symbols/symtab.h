@@ -174,6 +174,8 @@ struct partial_symtab {
   uint8_t readin;
   // The global slice waits for its sort by name (see psymtab_sort_globals).
   uint8_t globals_unsorted;
+  // Lookups answered from the unsorted global slice (lookup_partial_symbol).
+  uint8_t unsorted_lookups;
 };
 
 // One line-table item: the first pc of the code of a line.  Line 0 marks

@@ -569,6 +569,108 @@ TEST_F(LookupTest, NearestFunctionPartialSymbol)
   EXPECT_STREQ(SYMBOL_LINKAGE_NAME(p), "entry");
 }
 
+// Globals a reader left unsorted answer searches by pc, and lookups of
+// names they lack, as the sorted slice does, without being sorted: of the
+// functions at one address the one first by name wins (at 0 in a unit
+// from 0, the last), beside statics at the same addresses.
+TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
+{
+  // In the order a scan of the unit lists them, which is not by name.
+  std::vector<psym> globals = {
+      {"zeta", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x40},
+      {"alpha", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x40},
+      {"mid", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x40},
+      {"alpha", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x60},
+      {"omega", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0},
+      {"beta", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0},
+      {"kappa", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0},
+      {"gamma", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x90},
+      {"gamma", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x90},
+      {"data", DOMAIN_VAR, LOC_STATIC, 0x70},
+      {"tag", DOMAIN_STRUCT, LOC_TYPE_NAME, 0},
+  };
+  std::vector<psym> statics = {{"local_a", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0x60},
+                               {"local_b", DOMAIN_VAR, LOC_FUNCTION_BLOCK, 0xa0}};
+  struct unit {
+    CORE_ADDR low;
+    partial_symtab *pst;
+  };
+  std::vector<unit> units;
+  for (CORE_ADDR low : {CORE_ADDR{0}, CORE_ADDR{0x20}}) {
+    partial_symtab *pst = make_psymtab(low == 0 ? "from0.c" : "from20.c", low, 0x100, {}, statics);
+    pst->globals_offset =
+        static_cast<int>(objf_->global_psymbols.next - objf_->global_psymbols.list);
+    for (const psym &g : globals)
+      add_psym(g.name, g.domain, g.aclass, g.addr, &objf_->global_psymbols);
+    pst->n_global_syms = static_cast<int>(globals.size());
+    pst->globals_unsorted = 1;
+    units.push_back({low, pst});
+  }
+
+  std::vector<CORE_ADDR> pcs = {0, 0x1f, 0x20, 0x3f, 0x40, 0x41, 0x60, 0x61, 0x90, 0xa0, 0xff};
+  auto answers = [&](partial_symtab *pst) {
+    std::vector<partial_symbol *> found;
+    for (CORE_ADDR pc : pcs)
+      found.push_back(find_pc_psymbol(pst, pc));
+    // The same through the memo of functions by address.
+    pc_symtab_memo memo;
+    for (CORE_ADDR pc : pcs)
+      found.push_back(find_pc_psymbol(pst, pc));
+    return found;
+  };
+  for (const unit &u : units) {
+    SCOPED_TRACE(u.pst->filename);
+    std::vector<partial_symbol *> unsorted = answers(u.pst);
+    for (const char *absent : {"delta", "alp", "zeta1", "data"})
+      EXPECT_EQ(
+          lookup_partial_symbol(u.pst, absent, nullptr, 1,
+                                std::strcmp(absent, "data") == 0 ? DOMAIN_STRUCT : DOMAIN_VAR),
+          nullptr)
+          << absent;
+    EXPECT_EQ(u.pst->globals_unsorted, 1) << "searches that need no order sorted the unit";
+    psymtab_sort_globals(u.pst);
+    ASSERT_EQ(u.pst->globals_unsorted, 0);
+    std::vector<partial_symbol *> sorted = answers(u.pst);
+    ASSERT_EQ(unsorted.size(), sorted.size());
+    for (size_t i = 0; i < sorted.size(); i++)
+      EXPECT_EQ(unsorted[i], sorted[i])
+          << "pc 0x" << std::hex << pcs[i % pcs.size()] << (i >= pcs.size() ? " (memo)" : "")
+          << ": " << (unsorted[i] ? SYMBOL_LINKAGE_NAME(unsorted[i]) : "none") << " against "
+          << (sorted[i] ? SYMBOL_LINKAGE_NAME(sorted[i]) : "none");
+  }
+  // What the sorted slices give.
+  auto name_at = [&](partial_symtab *pst, CORE_ADDR pc) {
+    partial_symbol *p = find_pc_psymbol(pst, pc);
+    return std::string(p != nullptr ? SYMBOL_LINKAGE_NAME(p) : "none");
+  };
+  EXPECT_EQ(name_at(units[0].pst, 0), "omega");
+  EXPECT_EQ(name_at(units[0].pst, 0x41), "alpha");
+  EXPECT_EQ(name_at(units[0].pst, 0x61), "alpha");
+  EXPECT_EQ(name_at(units[1].pst, 0x20), "none");
+  EXPECT_EQ(name_at(units[1].pst, 0x90), "gamma");
+  EXPECT_EQ(name_at(units[1].pst, 0xa0), "local_b");
+
+  // A name a unit has sorts it first; so do lookups that keep visiting.
+  partial_symtab *again = make_psymtab("again.c", 0x200, 0x300, {}, {});
+  again->globals_offset =
+      static_cast<int>(objf_->global_psymbols.next - objf_->global_psymbols.list);
+  for (const psym &g : globals)
+    add_psym(g.name, g.domain, g.aclass, g.addr, &objf_->global_psymbols);
+  again->n_global_syms = static_cast<int>(globals.size());
+  again->globals_unsorted = 1;
+  partial_symbol *hit = lookup_partial_symbol(again, "gamma", nullptr, 1, DOMAIN_VAR);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(again->globals_unsorted, 0);
+  again->globals_unsorted = 1;
+  int misses = 0;
+  while (again->globals_unsorted && misses < 100) {
+    EXPECT_EQ(lookup_partial_symbol(again, "absent", nullptr, 1, DOMAIN_VAR), nullptr);
+    misses++;
+  }
+  EXPECT_GT(misses, 1);
+  EXPECT_LT(misses, 20);
+}
+
 TEST_F(LookupTest, PsymbolListsGrowFrom255ByDoubling)
 {
   psymbol_list list = {nullptr, nullptr, 0};
