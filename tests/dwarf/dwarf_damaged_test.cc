@@ -17,6 +17,7 @@
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
 #include "kox/dwarf2-consts.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
@@ -358,6 +359,61 @@ TEST_F(DwarfDamagedTest, DamagedSections)
     // Nothing of the freed file stays behind in the reader: no pointer to
     // its data, no unit kept read.
     EXPECT_EQ(dwarf2_per_objfile, nullptr);
+  }
+}
+
+// A DIE whose skip plan measures its inline strings, 1-byte blocks and
+// small numbers (a C++ class's data members and template parameters) is
+// stepped over where the attribute-by-attribute skip ends it; where the
+// unit ends inside it, or a number takes more bytes, that skip is left to
+// measure it and report what is wrong.
+TEST_F(DwarfDamagedTest, MeasuredSkipEndsWhereTheGeneralSkipDoes)
+{
+  bytes ab = common_abbrevs();
+  ab.pop_back();
+  abbrev(ab, 5, DW_TAG_member, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_decl_line, DW_FORM_data1},
+          {DW_AT_data_member_location, DW_FORM_block1},
+          {DW_AT_bit_size, DW_FORM_udata},
+          {DW_AT_type, DW_FORM_ref4}});
+  ab.push_back(0);
+  const bytes member = {5, 'm', 'e', 'm', 0, 7, 2, 0x23, 4, 3, 0x10, 0, 0, 0};
+  struct variant {
+    const char *what;
+    bytes die;
+    bool quick; // the measured plan ends it
+  } variants[] = {
+      {"whole", member, true},
+      {"empty name and block", {5, 0, 7, 0, 3, 0x10, 0, 0, 0}, true},
+      {"two-byte number", {5, 'm', 0, 7, 1, 0x23, 0x81, 0x01, 0x10, 0, 0, 0}, false},
+  };
+  for (const variant &v : variants) {
+    // The DIE alone in its unit, cut after each of its bytes.
+    for (size_t cut = 1; cut <= v.die.size(); cut++) {
+      SCOPED_TRACE(std::string(v.what) + ", " + std::to_string(cut) + " bytes");
+      bytes body{1, 'u', 0};
+      body.insert(body.end(), v.die.begin(), v.die.begin() + static_cast<long>(cut));
+      objfile *objf = load_bytes(unit(body), ab);
+      dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[0], objf, false);
+      const unsigned char *die = u->header.first_die + 3;
+      dwarf2_abbrev *a = abbrev_of_number(5, u);
+      const unsigned char *general = nullptr;
+      std::string error = error_of([&] { general = dwarf2_skip_die(die + 1, a, u); });
+      const unsigned char *quick = quick_skip_die(die + 1, die, a, dwarf2_unit_end(u), u);
+      if (cut == v.die.size() && v.quick) {
+        EXPECT_EQ(error, "");
+        EXPECT_NE(quick, nullptr);
+      }
+      if (quick != nullptr) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(quick, general);
+      } else if (cut < v.die.size()) {
+        EXPECT_NE(error, "") << "a cut DIE is reported";
+      }
+      dwarf2_free_unit(u);
+      free_every_objfile();
+    }
   }
 }
 

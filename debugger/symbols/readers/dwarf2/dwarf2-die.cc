@@ -238,6 +238,42 @@ const unsigned char *dwarf2_sibling_target(const dwarf2_attribute *attr,
   return info + off;
 }
 
+// The measured part of ABBREV's skip plan (see dwarf2_abbrev), when it
+// can have one: the data members, inheritances and template parameters a
+// C++ unit's classes hold are most of the DIEs the partial reader skips.
+static void make_measured_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
+{
+  unsigned address_size = unit->header.address_size;
+  bool address_ok = address_size == 2 || address_size == 4 || address_size == 8;
+  unsigned measured = 0;
+  uint32_t run = 0;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    uint32_t form = abbrev->attrs[i].form;
+    if (abbrev->attrs[i].name == DW_AT_sibling)
+      return;
+    unsigned size = dwarf2_fixed_form_size(form, address_size);
+    if (form == DW_FORM_ref_addr && address_ok)
+      size = address_size;
+    else if (form == DW_FORM_strp)
+      size = unit->header.offset_size;
+    if (size != 0) {
+      run += size;
+      if (run > 0xffff)
+        return;
+      continue;
+    }
+    if ((form != DW_FORM_string && form != DW_FORM_block1 && form != DW_FORM_udata &&
+         form != DW_FORM_sdata) ||
+        measured == DWARF2_SKIP_MEASURED)
+      return;
+    abbrev->skip_run[measured] = static_cast<uint16_t>(run);
+    abbrev->skip_form[measured++] = static_cast<uint8_t>(form);
+    run = 0;
+  }
+  abbrev->skip_run[measured] = static_cast<uint16_t>(run);
+  abbrev->skip_measured = static_cast<uint8_t>(measured);
+}
+
 // Works out ABBREV's skip plan for UNIT's sizes of addresses and offsets.
 static void make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
@@ -265,6 +301,9 @@ static void make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
   }
   abbrev->skip_fixed = fixed && at <= 0xffffffffu;
   abbrev->skip_size = abbrev->skip_fixed ? static_cast<uint32_t>(at) : 0;
+  abbrev->skip_measured = 0;
+  if (!abbrev->skip_fixed && !abbrev->has_children)
+    make_measured_skip_plan(abbrev, unit);
   abbrev->skip_plan_made = 1;
 }
 

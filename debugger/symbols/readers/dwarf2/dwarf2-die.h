@@ -22,12 +22,49 @@ static DWARF2_INLINE dwarf2_die *find_die(uint32_t offset, dwarf2_unit *unit)
 // and one whose sibling reference points forward inside the unit ends
 // there.  Null when the general skip must measure it (and report what is
 // wrong with it).  The sibling is read as dwarf2_skip_die reads it.
+// The end of a DIE whose skip plan measures some of its values (see
+// dwarf2_abbrev), when they all lie in the unit; null otherwise.
+static DWARF2_INLINE const unsigned char *
+quick_skip_measured(const unsigned char *pos, const dwarf2_abbrev *abbrev, const unsigned char *end)
+{
+  for (unsigned k = 0; k < abbrev->skip_measured; k++) {
+    if (static_cast<size_t>(end - pos) <= abbrev->skip_run[k])
+      return nullptr;
+    pos += abbrev->skip_run[k];
+    switch (abbrev->skip_form[k]) {
+    case DW_FORM_string: {
+      const void *nul = memchr(pos, 0, static_cast<size_t>(end - pos));
+      if (nul == nullptr)
+        return nullptr;
+      pos = static_cast<const unsigned char *>(nul) + 1;
+      break;
+    }
+    case DW_FORM_block1:
+      if (static_cast<size_t>(end - pos) <= pos[0])
+        return nullptr;
+      pos += 1 + pos[0];
+      break;
+    default: // a LEB128 number: only one of a single byte is taken here
+      if (pos[0] & 0x80)
+        return nullptr;
+      pos++;
+      break;
+    }
+  }
+  if (static_cast<size_t>(end - pos) < abbrev->skip_run[abbrev->skip_measured])
+    return nullptr;
+  return pos + abbrev->skip_run[abbrev->skip_measured];
+}
+
 static DWARF2_INLINE const unsigned char *
 quick_skip_die(const unsigned char *pos, const unsigned char *die_start,
                const dwarf2_abbrev *abbrev, const unsigned char *end, const dwarf2_unit *unit)
 {
-  if (!abbrev->skip_plan_made || !abbrev->skip_fixed || pos > end ||
-      static_cast<size_t>(end - pos) < abbrev->skip_size)
+  if (!abbrev->skip_plan_made || pos > end)
+    return nullptr;
+  if (!abbrev->skip_fixed)
+    return abbrev->skip_measured != 0 ? quick_skip_measured(pos, abbrev, end) : nullptr;
+  if (static_cast<size_t>(end - pos) < abbrev->skip_size)
     return nullptr;
   if (abbrev->skip_sibling_at == DWARF2_NO_VALUE)
     return abbrev->has_children ? nullptr : pos + abbrev->skip_size;

@@ -57,6 +57,8 @@ struct dwarf2_partial_step {
 // Marks a value an abbreviation's fixed layout does not have.
 constexpr uint16_t DWARF2_NO_VALUE = 0xffff;
 
+constexpr unsigned DWARF2_SKIP_MEASURED = 6;
+
 struct dwarf2_abbrev {
   uint32_t number;
   uint32_t tag;
@@ -93,6 +95,14 @@ struct dwarf2_abbrev {
   uint8_t skip_plan_made, skip_fixed;
   uint16_t skip_sibling_at;
   uint32_t skip_size;
+  // A DIE without children or sibling whose values are of fixed sizes but
+  // for SKIP_MEASURED (at most DWARF2_SKIP_MEASURED) inline strings, 1-byte
+  // blocks and one-byte LEB128 numbers: before each of those, and after
+  // the last, a run of SKIP_RUN bytes of fixed sizes.  Zero when the
+  // abbreviation has no such plan.
+  uint8_t skip_measured;
+  uint8_t skip_form[DWARF2_SKIP_MEASURED];
+  uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
 };
 constexpr int DWARF2_DIE_HASH_SIZE = 1021;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
