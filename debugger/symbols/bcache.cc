@@ -212,6 +212,31 @@ const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte
   return byte_cache_intern(addr, length, full_hash, cache);
 }
 
+const void *bcache_hashed_known(const void *known, int length, uint32_t full_hash, byte_cache *c)
+{
+  kiv_assert(length >= 0 && length < 65536);
+  if (c->unique_count >= 5 * c->num_buckets)
+    byte_cache_expand(c);
+  uint16_t half_hash = static_cast<uint16_t>(full_hash >> 16);
+  bcache_bucket &bucket = c->bucket[full_hash % c->num_buckets];
+  // The lookup would walk the chain to the one entry of these contents,
+  // counting the entries of the same half hash it passes.
+  long passed = 0;
+  for (bcache_entry *e = bucket.head; e != nullptr; e = e->next) {
+    if (e->half_hash != half_hash)
+      continue;
+    if (e->object() == known) {
+      c->total_size += length;
+      c->total_count++;
+      c->half_hash_miss_count += passed;
+      return known;
+    }
+    passed++;
+  }
+  // Not in the cache after all: the full lookup enters it.
+  return byte_cache_intern(known, length, full_hash, c);
+}
+
 byte_cache *bcache_xmalloc(void)
 {
   return bcache_xmalloc_hashed(hash);

@@ -78,6 +78,11 @@ inline void bcache_prefetch_hashed(uint32_t full_hash, const byte_cache *cache)
 }
 // bcache, given the object's hash as bcache_prefetch returned it.
 const void *bcache_hashed(const void *addr, int length, uint32_t full_hash, byte_cache *cache);
+// bcache_hashed for an object known to be cached already as KNOWN (the
+// result it would give): the cache counts the call as that lookup would,
+// and is left as that lookup leaves it, without comparing contents.
+const void *bcache_hashed_known(const void *known, int length, uint32_t full_hash,
+                                byte_cache *cache);
 // Gives CACHE the bucket array it would have grown to by the time it held
 // COUNT objects, so that filling it does not grow the array step by step.
 void bcache_reserve(byte_cache *cache, uint32_t count);

@@ -1076,20 +1076,21 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   for (int base = 0; base < n; base += GROUP) {
     const psymbol_request *r = requests + base;
     int count = std::min(GROUP, n - base);
+    // A request met before gives its record again: its name is not looked
+    // up, and the cache is only told of the lookup.
+    int unknown = 0;
     for (int i = 0; i < count; i++) {
       known[i] = memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
-      keys[i] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
-                           : symbol_name_key_of(r[i].name, r[i].namelength);
+      if (known[i] == nullptr)
+        keys[unknown++] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
+                                     : symbol_name_key_of(r[i].name, r[i].namelength);
     }
-    symbol_prefetch_names_key(keys, count, objf);
-    for (int i = 0; i < count; i++) {
-      if (known[i] != nullptr) {
-        // The record the request built before, byte for byte.
-        psymbols[i] = *known[i]->psym;
+    symbol_prefetch_names_key(keys, unknown, objf);
+    for (int i = 0, k = 0; i < count; i++) {
+      if (known[i] != nullptr)
         continue;
-      }
       init_psymbol(&psymbols[i], r[i].domain, r[i].aclass, r[i].val, r[i].coreaddr, r[i].language);
-      symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[i], objf);
+      symbol_set_names_key(&psymbols[i].ginfo, r[i].name, r[i].namelength, keys[k++], objf);
     }
     // The cache files the records by psymbol_record_hash, computed here
     // without a call through the cache.
@@ -1103,7 +1104,9 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     }
     for (int i = 0; i < count; i++) {
       auto *psym = static_cast<const partial_symbol *>(
-          bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
+          known[i] != nullptr
+              ? bcache_hashed_known(known[i]->psym, sizeof psymbols[i], hashes[i], cache)
+              : bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
       if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
         memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);

@@ -207,6 +207,64 @@ TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
   EXPECT_NE(s.find(misses), std::string::npos) << s;
 }
 
+// A lookup of an object known to be cached leaves the cache as the full
+// lookup does: the same counts, the same half-hash misses met on the way,
+// and the same growth when the lookup is the one that finds the bucket
+// array full.
+TEST_F(BcacheTest, KnownLookupCountsAsTheFullOne)
+{
+  std::vector<std::string> keys;
+  std::map<std::pair<uint32_t, uint32_t>, std::string> seen;
+  for (int i = 0; keys.size() < 20 && i < 1000000; i++) {
+    std::string k = "c" + std::to_string(i);
+    uint32_t h = hash(k.data(), static_cast<int>(k.size()));
+    auto [it, fresh] = seen.emplace(std::make_pair(h >> 16, h % 8191), k);
+    if (!fresh && it->second != "") {
+      keys.push_back(it->second);
+      keys.push_back(k);
+      it->second = "";
+    }
+  }
+  ASSERT_EQ(keys.size(), 20u);
+  for (int i = 0; keys.size() < 24000; i++)
+    keys.push_back("k" + std::to_string(i));
+  byte_cache *known = bcache_xmalloc();
+  std::vector<const void *> copies;
+  auto both = [&](const std::string &k, bool again, size_t i) {
+    int len = static_cast<int>(k.size());
+    const void *full = bcache(k.data(), len, cache_);
+    const void *mine = again ? bcache_hashed_known(copies[i], len, hash(k.data(), len), known)
+                             : bcache(k.data(), len, known);
+    if (!again)
+      copies.push_back(mine);
+    EXPECT_EQ(mine, copies[i]) << k;
+    EXPECT_EQ(std::string(static_cast<const char *>(full), k.size()), k);
+  };
+  for (int round = 0; round < 2; round++)
+    for (size_t i = 0; i < keys.size(); i++)
+      both(keys[i], round == 1, i);
+  // Fill to the point of growth; the next lookup, a known one, grows it.
+  while (known->unique_count < 5 * known->num_buckets) {
+    keys.push_back("g" + std::to_string(keys.size()));
+    both(keys.back(), false, keys.size() - 1);
+  }
+  uint32_t before = known->num_buckets;
+  both(keys[0], true, 0);
+  EXPECT_GT(known->num_buckets, before);
+  EXPECT_EQ(known->num_buckets, cache_->num_buckets);
+  EXPECT_EQ(known->expand_count, cache_->expand_count);
+  EXPECT_GE(cache_->half_hash_miss_count, 10u);
+  EXPECT_EQ(known->half_hash_miss_count, cache_->half_hash_miss_count);
+  EXPECT_EQ(known->total_count, cache_->total_count);
+  EXPECT_EQ(known->total_size, cache_->total_size);
+  print_bcache_statistics(cache_, "cache");
+  std::string full = out();
+  clear();
+  print_bcache_statistics(known, "cache");
+  EXPECT_EQ(out(), full);
+  bcache_xfree(known);
+}
+
 TEST_F(BcacheTest, StatisticsOfAnEmptyCache)
 {
   print_bcache_statistics(cache_, "partial symbol cache");
