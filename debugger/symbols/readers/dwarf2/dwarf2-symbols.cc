@@ -297,11 +297,27 @@ bool dwarf2_read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union
   unsigned n;
   bool any = false, any_first = false;
   CORE_ADDR low = 0, high = 0;
+  // Little-endian 4-byte addresses (those of i386 programs) are read in
+  // place: a unit of C++ templates lists hundreds of ranges.
+  bool plain = size == 4 && !info->big_endian;
   // The list is bounded by the section; each entry is two addresses.
   while (p + 2 * size <= end) {
-    CORE_ADDR a = read_unit_address(p, end, unit, &n);
-    CORE_ADDR b = read_unit_address(p + n, end, unit, &n);
-    p += 2 * n;
+    CORE_ADDR a, b;
+    if (plain) {
+      uint32_t pair[2];
+      memcpy(pair, p, sizeof pair);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      pair[0] = __builtin_bswap32(pair[0]);
+      pair[1] = __builtin_bswap32(pair[1]);
+#endif
+      a = pair[0];
+      b = pair[1];
+      p += 8;
+    } else {
+      a = read_unit_address(p, end, unit, &n);
+      b = read_unit_address(p + n, end, unit, &n);
+      p += 2 * n;
+    }
     if (a == 0 && b == 0)
       break;
     if ((a & largest) == largest) {
