@@ -151,13 +151,11 @@ struct chain_model {
   }
 };
 
-TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
+// Ten pairs of keys that share the half hash and the bucket of an
+// 8191-bucket array, so that looking one up again meets the other, then
+// filler keys that bring a cache to that size: 24,000 in all.
+std::vector<std::string> colliding_keys()
 {
-  chain_model model;
-  std::vector<const void *> copies;
-  // Pairs of keys that share the half hash and the bucket of the final
-  // 8191-bucket array, so that looking them up again meets the other one,
-  // among filler keys that bring the cache to that size.
   std::vector<std::string> keys;
   std::map<std::pair<uint32_t, uint32_t>, std::string> seen;
   for (int i = 0; keys.size() < 20 && i < 1000000; i++) {
@@ -170,9 +168,19 @@ TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
       it->second = "";
     }
   }
-  ASSERT_EQ(keys.size(), 20u);
+  if (keys.size() < 20)
+    return keys;
   for (int i = 0; keys.size() < 24000; i++)
     keys.push_back("k" + std::to_string(i));
+  return keys;
+}
+
+TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
+{
+  chain_model model;
+  std::vector<const void *> copies;
+  std::vector<std::string> keys = colliding_keys();
+  ASSERT_EQ(keys.size(), 24000u);
   uint32_t buckets = 0;
   for (int round = 0; round < 2; round++)
     for (size_t i = 0; i < keys.size(); i++) {
@@ -213,21 +221,8 @@ TEST_F(BcacheTest, ChainsAndMissesFollowTheModelThroughGrowth)
 // array full.
 TEST_F(BcacheTest, KnownLookupCountsAsTheFullOne)
 {
-  std::vector<std::string> keys;
-  std::map<std::pair<uint32_t, uint32_t>, std::string> seen;
-  for (int i = 0; keys.size() < 20 && i < 1000000; i++) {
-    std::string k = "c" + std::to_string(i);
-    uint32_t h = hash(k.data(), static_cast<int>(k.size()));
-    auto [it, fresh] = seen.emplace(std::make_pair(h >> 16, h % 8191), k);
-    if (!fresh && it->second != "") {
-      keys.push_back(it->second);
-      keys.push_back(k);
-      it->second = "";
-    }
-  }
-  ASSERT_EQ(keys.size(), 20u);
-  for (int i = 0; keys.size() < 24000; i++)
-    keys.push_back("k" + std::to_string(i));
+  std::vector<std::string> keys = colliding_keys();
+  ASSERT_EQ(keys.size(), 24000u);
   byte_cache *known = bcache_xmalloc();
   std::vector<const void *> copies;
   auto both = [&](const std::string &k, bool again, size_t i) {

@@ -596,16 +596,20 @@ TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
     partial_symtab *pst;
   };
   std::vector<unit> units;
-  for (CORE_ADDR low : {CORE_ADDR{0}, CORE_ADDR{0x20}}) {
-    partial_symtab *pst = make_psymtab(low == 0 ? "from0.c" : "from20.c", low, 0x100, {}, statics);
+  // A unit whose globals are in the scan's order, waiting for their sort.
+  auto unsorted_unit = [&](const char *filename, CORE_ADDR low, CORE_ADDR high,
+                           const std::vector<psym> &unit_statics) {
+    partial_symtab *pst = make_psymtab(filename, low, high, {}, unit_statics);
     pst->globals_offset =
         static_cast<int>(objf_->global_psymbols.next - objf_->global_psymbols.list);
     for (const psym &g : globals)
       add_psym(g.name, g.domain, g.aclass, g.addr, &objf_->global_psymbols);
     pst->n_global_syms = static_cast<int>(globals.size());
     pst->globals_unsorted = 1;
-    units.push_back({low, pst});
-  }
+    return pst;
+  };
+  for (CORE_ADDR low : {CORE_ADDR{0}, CORE_ADDR{0x20}})
+    units.push_back({low, unsorted_unit(low == 0 ? "from0.c" : "from20.c", low, 0x100, statics)});
 
   std::vector<CORE_ADDR> pcs = {0, 0x1f, 0x20, 0x3f, 0x40, 0x41, 0x60, 0x61, 0x90, 0xa0, 0xff};
   auto answers = [&](partial_symtab *pst) {
@@ -651,13 +655,7 @@ TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
   EXPECT_EQ(name_at(units[1].pst, 0xa0), "local_b");
 
   // A name a unit has sorts it first; so do lookups that keep visiting.
-  partial_symtab *again = make_psymtab("again.c", 0x200, 0x300, {}, {});
-  again->globals_offset =
-      static_cast<int>(objf_->global_psymbols.next - objf_->global_psymbols.list);
-  for (const psym &g : globals)
-    add_psym(g.name, g.domain, g.aclass, g.addr, &objf_->global_psymbols);
-  again->n_global_syms = static_cast<int>(globals.size());
-  again->globals_unsorted = 1;
+  partial_symtab *again = unsorted_unit("again.c", 0x200, 0x300, {});
   partial_symbol *hit = lookup_partial_symbol(again, "gamma", nullptr, 1, DOMAIN_VAR);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(again->globals_unsorted, 0);
