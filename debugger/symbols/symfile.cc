@@ -1069,7 +1069,9 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
   partial_symbol psymbols[GROUP];
   uint32_t hashes[GROUP];
   symbol_name_key keys[GROUP];
-  const made_psymbol *known[GROUP];
+  // The records known requests give (the memo's entries move when it
+  // grows, so they are read before anything is added to it).
+  const partial_symbol *known[GROUP];
   byte_cache *cache = objf->psymbol_cache;
   bool own_hash = cache->hash_fn == psymbol_record_hash;
   made_psymbols *memo = made != nullptr && made_owner == objf ? made : nullptr;
@@ -1080,7 +1082,10 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     // up, and the cache is only told of the lookup.
     int unknown = 0;
     for (int i = 0; i < count; i++) {
-      known[i] = memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
+      const made_psymbol *m =
+          memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
+      known[i] = m != nullptr ? m->psym : nullptr;
+      hashes[i] = m != nullptr ? m->hash : 0;
       if (known[i] == nullptr)
         keys[unknown++] = r[i].keyed ? symbol_name_key{r[i].key_hash, r[i].key_length}
                                      : symbol_name_key_of(r[i].name, r[i].namelength);
@@ -1095,18 +1100,15 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     // The cache files the records by psymbol_record_hash, computed here
     // without a call through the cache.
     for (int i = 0; i < count; i++) {
-      if (known[i] != nullptr)
-        hashes[i] = known[i]->hash;
-      else
+      if (known[i] == nullptr)
         hashes[i] = own_hash ? psymbol_record_hash(&psymbols[i], sizeof psymbols[i])
                              : cache->hash_fn(&psymbols[i], sizeof psymbols[i]);
       bcache_prefetch_hashed(hashes[i], cache);
     }
     for (int i = 0; i < count; i++) {
       auto *psym = static_cast<const partial_symbol *>(
-          known[i] != nullptr
-              ? bcache_hashed_known(known[i]->psym, sizeof psymbols[i], hashes[i], cache)
-              : bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
+          known[i] != nullptr ? bcache_hashed_known(known[i], sizeof psymbols[i], hashes[i], cache)
+                              : bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
       if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
         memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);
