@@ -13,6 +13,7 @@
 #include "debugger/symbols/bcache.h"
 #include "debugger/symbols/block.h"
 #include "debugger/symbols/dictionary.h"
+#include "debugger/symbols/expr/parse.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/symfile.h"
@@ -290,6 +291,11 @@ void free_objfile(objfile *objf)
   }
 
   unlink_objfile(objf);
+  // The parser's record of the innermost block an expression needs lasts
+  // from one parse to the next (its users clear it first); it must not
+  // outlive the blocks, or the next parse that widens it reads freed
+  // storage.
+  innermost_block = nullptr;
   if (objf == symfile_objfile)
     symfile_objfile = nullptr;
   if (objf == current_objfile)

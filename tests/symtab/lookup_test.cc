@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "debugger/symbols/bcache.h"
+#include "debugger/symbols/expr/parse.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "debugger/symbols/minsyms.h"
@@ -667,6 +668,20 @@ TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
   }
   EXPECT_GT(misses, 1);
   EXPECT_LT(misses, 20);
+}
+
+// A freed objfile leaves the parser no block of its own: the next parse
+// that widens the innermost block would read freed storage (a breakpoint's
+// condition parsed again after the program's file is read anew).
+TEST_F(LookupTest, TheParsersInnermostBlockGoesWithItsObjfile)
+{
+  symtab *st = build_variables_unit("inner.c", 0x1000, 0x1100, {"g"}, {"s"});
+  ASSERT_NE(st, nullptr);
+  innermost_block = BLOCKVECTOR_BLOCK(BLOCKVECTOR(st), STATIC_BLOCK);
+  ASSERT_NE(innermost_block, nullptr);
+  free_objfile(objf_);
+  objf_ = allocate_objfile(nullptr, 0);
+  EXPECT_EQ(innermost_block, nullptr);
 }
 
 TEST_F(LookupTest, PsymbolListsGrowFrom255ByDoubling)

@@ -512,13 +512,14 @@ value *value_assign(value *toval, value *fromval)
 
   // The stored value of a bit field is what the field now holds.
   if (VALUE_BITSIZE(toval) && VALUE_BITSIZE(toval) < 64) {
-    LONGEST fieldval = value_as_long(fromval);
-    LONGEST mask = (static_cast<LONGEST>(1) << VALUE_BITSIZE(toval)) - 1;
+    // In unsigned arithmetic: the mask of a 63-bit field is 2^63 - 1.
+    ULONGEST fieldval = static_cast<ULONGEST>(value_as_long(fromval));
+    ULONGEST mask = (ULONGEST{1} << VALUE_BITSIZE(toval)) - 1;
     fieldval &= mask;
     if (!TYPE_UNSIGNED(check_typedef(t)) &&
-        (fieldval & (static_cast<LONGEST>(1) << (VALUE_BITSIZE(toval) - 1))))
+        (fieldval & (ULONGEST{1} << (VALUE_BITSIZE(toval) - 1))))
       fieldval |= ~mask;
-    fromval = value_from_longest(t, fieldval);
+    fromval = value_from_longest(t, static_cast<LONGEST>(fieldval));
   }
 
   value *val = value_copy(toval);
