@@ -15,24 +15,8 @@
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
 #include "debugger/symbols/types/kivtypes.h"
+#include "tests/dwarf/dwarf_die_walk.h"
 #include "tests/symtab/symtab_fixture.h"
-
-// Calls F on each DIE of the tree at FIRST: the list of siblings and,
-// below each, its children, without recursion.
-template <typename F>
-void for_each_die(dwarf2_die *first, F &&f)
-{
-  std::vector<dwarf2_die *> todo{first};
-  while (!todo.empty()) {
-    dwarf2_die *d = todo.back();
-    todo.pop_back();
-    for (; d != nullptr; d = d->sibling) {
-      if (d->child != nullptr)
-        todo.push_back(d->child);
-      f(d);
-    }
-  }
-}
 
 // One DIE as llvm-dwarfdump lists it.
 struct listed_die {

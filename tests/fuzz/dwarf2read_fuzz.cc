@@ -45,6 +45,7 @@
 #include "debugger/base/ui/ui-file.h"
 #include "kox/dwarf2-consts.h"
 #include "kox/kox.h"
+#include "tests/dwarf/dwarf_die_walk.h"
 #include "utility/xstrdup.h"
 
 // ---- Services on the fuzzed paths.
@@ -240,31 +241,24 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     dwarf2_read_abbrev_table(unit);
     unit->dies = dwarf2_read_die_tree(unit->header.first_die, unit);
     // Attribute lookup through specifications, references and locations.
-    std::vector<dwarf2_die *> todo{unit->dies};
-    while (!todo.empty()) {
-      dwarf2_die *d = todo.back();
-      todo.pop_back();
-      for (; d != nullptr; d = d->sibling) {
-        if (d->child != nullptr)
-          todo.push_back(d->child);
-        try {
-          dwarf2_find_attr(d, DW_AT_name, unit);
-          dwarf2_die_is_declaration(d, unit);
-          if (dwarf2_attribute *t = dwarf2_find_attr(d, DW_AT_type, unit))
-            if (dwarf2_ref_offset(t) != 0)
-              dwarf2_follow_ref(d, t, unit);
-          for (unsigned i = 0; i < d->num_attrs; i++) {
-            dwarf2_attribute *a = &d->attrs[i];
-            if (a->form == DW_FORM_block || a->form == DW_FORM_block1 ||
-                a->form == DW_FORM_block2 || a->form == DW_FORM_block4)
-              dwarf2_decode_simple_location(DW_BLOCK(a), unit);
-            else
-              dwarf2_attr_constant(a, 0);
-          }
-        } catch (const fuzz_error &) {
+    for_each_die(unit->dies, [unit](dwarf2_die *d) {
+      try {
+        dwarf2_find_attr(d, DW_AT_name, unit);
+        dwarf2_die_is_declaration(d, unit);
+        if (dwarf2_attribute *t = dwarf2_find_attr(d, DW_AT_type, unit))
+          if (dwarf2_ref_offset(t) != 0)
+            dwarf2_follow_ref(d, t, unit);
+        for (unsigned i = 0; i < d->num_attrs; i++) {
+          dwarf2_attribute *a = &d->attrs[i];
+          if (a->form == DW_FORM_block || a->form == DW_FORM_block1 || a->form == DW_FORM_block2 ||
+              a->form == DW_FORM_block4)
+            dwarf2_decode_simple_location(DW_BLOCK(a), unit);
+          else
+            dwarf2_attr_constant(a, 0);
         }
+      } catch (const fuzz_error &) {
       }
-    }
+    });
   } catch (const fuzz_error &) {
   }
   dwarf2_free_unit(unit);
