@@ -238,24 +238,30 @@ const unsigned char *dwarf2_sibling_target(const dwarf2_attribute *attr,
   return info + off;
 }
 
+// The size a value of FORM has in UNIT when the abbreviation alone gives
+// it (with the unit's sizes of addresses and offsets), else 0.
+static unsigned planned_value_size(uint32_t form, const dwarf2_unit *unit)
+{
+  unsigned address_size = unit->header.address_size;
+  if (form == DW_FORM_ref_addr && (address_size == 2 || address_size == 4 || address_size == 8))
+    return address_size;
+  if (form == DW_FORM_strp)
+    return unit->header.offset_size;
+  return dwarf2_fixed_form_size(form, address_size);
+}
+
 // The measured part of ABBREV's skip plan (see dwarf2_abbrev), when it
 // can have one: the data members, inheritances and template parameters a
 // C++ unit's classes hold are most of the DIEs the partial reader skips.
 static void make_measured_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
-  unsigned address_size = unit->header.address_size;
-  bool address_ok = address_size == 2 || address_size == 4 || address_size == 8;
   unsigned measured = 0;
   uint32_t run = 0;
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     uint32_t form = abbrev->attrs[i].form;
     if (abbrev->attrs[i].name == DW_AT_sibling)
       return;
-    unsigned size = dwarf2_fixed_form_size(form, address_size);
-    if (form == DW_FORM_ref_addr && address_ok)
-      size = address_size;
-    else if (form == DW_FORM_strp)
-      size = unit->header.offset_size;
+    unsigned size = planned_value_size(form, unit);
     if (size != 0) {
       run += size;
       if (run > 0xffff)
@@ -277,18 +283,12 @@ static void make_measured_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *un
 // Works out ABBREV's skip plan for UNIT's sizes of addresses and offsets.
 static void make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
-  unsigned address_size = unit->header.address_size;
-  bool address_ok = address_size == 2 || address_size == 4 || address_size == 8;
   uint64_t at = 0;
   bool fixed = true;
   abbrev->skip_sibling_at = DWARF2_NO_VALUE;
   for (unsigned i = 0; i < abbrev->num_attrs && fixed; i++) {
     uint32_t form = abbrev->attrs[i].form;
-    unsigned size = dwarf2_fixed_form_size(form, address_size);
-    if (form == DW_FORM_ref_addr && address_ok)
-      size = address_size;
-    else if (form == DW_FORM_strp)
-      size = unit->header.offset_size;
+    unsigned size = planned_value_size(form, unit);
     if (abbrev->attrs[i].name == DW_AT_sibling) {
       if (form != DW_FORM_ref4 || abbrev->skip_sibling_at != DWARF2_NO_VALUE || at >= 0xfff0)
         fixed = false;

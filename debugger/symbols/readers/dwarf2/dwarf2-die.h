@@ -16,12 +16,6 @@ static DWARF2_INLINE dwarf2_die *find_die(uint32_t offset, dwarf2_unit *unit)
   return nullptr;
 }
 
-// The end of a DIE at DIE_START, with ABBREV, whose attributes start at
-// POS, when its skip plan gives it at once: a DIE without children and
-// without a sibling reference ends after its attributes of fixed sizes,
-// and one whose sibling reference points forward inside the unit ends
-// there.  Null when the general skip must measure it (and report what is
-// wrong with it).  The sibling is read as dwarf2_skip_die reads it.
 // The end of a DIE whose skip plan measures some of its values (see
 // dwarf2_abbrev), when they all lie in the unit; null otherwise.
 static DWARF2_INLINE const unsigned char *
@@ -56,6 +50,12 @@ quick_skip_measured(const unsigned char *pos, const dwarf2_abbrev *abbrev, const
   return pos + abbrev->skip_run[abbrev->skip_measured];
 }
 
+// The end of a DIE at DIE_START, with ABBREV, whose attributes start at
+// POS, when its skip plan gives it at once: a DIE without children and
+// without a sibling reference ends after its attributes of fixed sizes,
+// and one whose sibling reference points forward inside the unit ends
+// there.  Null when the general skip must measure it (and report what is
+// wrong with it).  The sibling is read as dwarf2_skip_die reads it.
 static DWARF2_INLINE const unsigned char *
 quick_skip_die(const unsigned char *pos, const unsigned char *die_start,
                const dwarf2_abbrev *abbrev, const unsigned char *end, const dwarf2_unit *unit)

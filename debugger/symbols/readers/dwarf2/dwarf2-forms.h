@@ -53,6 +53,13 @@ static DWARF2_INLINE CORE_ADDR read_unit_address(const unsigned char *pos, const
   return static_cast<CORE_ADDR>(read_fixed(pos, end, size, unit->header.signed_addr_p));
 }
 
+// The little-endian 4-byte value at POS.
+static DWARF2_INLINE uint32_t little_u32(const unsigned char *pos)
+{
+  return uint32_t(pos[0]) | (uint32_t(pos[1]) << 8) | (uint32_t(pos[2]) << 16) |
+         (uint32_t(pos[3]) << 24);
+}
+
 // One-byte numbers, by far the most common, are decoded inline.
 static DWARF2_INLINE uint64_t read_leb128(const unsigned char *pos, const unsigned char *end,
                                           unsigned *bytes_read, bool is_signed)

@@ -338,13 +338,6 @@ static const unsigned char *read_partial_die(dwarf2_partial_die *part, dwarf2_ab
   return pos;
 }
 
-// The little-endian 4-byte value at POS.
-static DWARF2_INLINE uint32_t little_u32(const unsigned char *pos)
-{
-  return uint32_t(pos[0]) | (uint32_t(pos[1]) << 8) | (uint32_t(pos[2]) << 16) |
-         (uint32_t(pos[3]) << 24);
-}
-
 // read_partial_die for the common case: a DIE of an abbreviation with a
 // fixed layout (not a unit's own DIE), all of whose bytes lie in its unit,
 // in a little-endian unit of 4-byte addresses and offsets, whose addresses

@@ -304,14 +304,8 @@ bool dwarf2_read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union
   while (p + 2 * size <= end) {
     CORE_ADDR a, b;
     if (plain) {
-      uint32_t pair[2];
-      memcpy(pair, p, sizeof pair);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      pair[0] = __builtin_bswap32(pair[0]);
-      pair[1] = __builtin_bswap32(pair[1]);
-#endif
-      a = pair[0];
-      b = pair[1];
+      a = little_u32(p);
+      b = little_u32(p + 4);
       p += 8;
     } else {
       a = read_unit_address(p, end, unit, &n);
