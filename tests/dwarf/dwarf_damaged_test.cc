@@ -936,6 +936,74 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
   }
 }
 
+// A DIE whose children are skipped without its sibling (one it gives that
+// points back is ignored) is skipped child by child, not by the plan of
+// its abbreviation's own values: that plan, made when a DIE of the same
+// abbreviation was skipped whole inside a function, would take the first
+// child's bytes for a sibling and land inside the next DIE.
+TEST_F(DwarfPartialPassTest, ChildrenSkippedWithoutASiblingAreSkippedOneByOne)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 3, DW_TAG_subprogram, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, 4, DW_TAG_structure_type, true,
+         {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_byte_size, DW_FORM_data1}});
+  abbrev(ab, 5, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  // The member's abbreviation number is its first byte: read as a
+  // sibling, it names the byte just after the start of g's DIE.
+  const unsigned member = 0x37;
+  abbrev(ab, member, DW_TAG_member, false, {{DW_AT_data_member_location, DW_FORM_data4}});
+  ab.push_back(0);
+  {
+    bytes body{1, 'a', '.', 'c', 0, DW_LANG_C89};
+    const uint32_t header = 11;
+    auto here = [&] { return header + static_cast<uint32_t>(body.size()); };
+    // f, whose body holds a structure with a good sibling.
+    body.insert(body.end(), {3, 'f', 0});
+    put(body, 0x1000, 4);
+    put(body, 0x1010, 4);
+    body.push_back(1);
+    uint32_t inner = here();
+    body.push_back(4);
+    put(body, inner + 6 + 5 + 1, 4); // past its member and its end
+    body.push_back(4);
+    body.push_back(static_cast<unsigned char>(member));
+    put(body, 0, 4);
+    body.push_back(0); // the structure's children end
+    body.push_back(0); // f's children end
+    // A structure at the top whose sibling points back.
+    body.push_back(4);
+    put(body, header, 4);
+    body.push_back(8);
+    uint32_t first_child = here();
+    body.push_back(static_cast<unsigned char>(member));
+    put(body, 0, 4);
+    body.push_back(0);
+    ASSERT_EQ(here(), first_child + 6);
+    ASSERT_EQ(first_child + 6 + 1, member) << "g must start where the member's number points";
+    body.insert(body.end(), {5, 'g', 0});
+    put(body, 0x2000, 4);
+    put(body, 0x2010, 4);
+    body.push_back(1);
+    body.push_back(0);
+    ASSERT_EQ(scan(unit(body), ab), "");
+    const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+    const std::string T = " " + std::to_string(LOC_TYPE_NAME);
+    EXPECT_EQ(psymbols(),
+              (std::set<std::string>{"a.c: f" + L, "a.c: (anonymous class)" + T, "a.c: g" + L}));
+    free_every_objfile();
+  }
+}
+
 // Names in .debug_str are read afresh for each file: files read one after
 // another whose string sections lie at the same address (the fixture's
 // buffer, reused) but hold other names, of other lengths or the same, at

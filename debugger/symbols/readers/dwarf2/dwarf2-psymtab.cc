@@ -401,9 +401,11 @@ static const unsigned char *partial_die_sibling(dwarf2_partial_die *part, dwarf2
     return part->sibling;
   if (!part->has_children)
     return after_attrs;
-  // Skip the children: treat the rest as a DIE without attributes.
+  // Skip the children: treat the rest as a DIE without attributes, whose
+  // skip plan is its own (not that of the abbreviation's attributes).
   dwarf2_abbrev children_only = *abbrev;
   children_only.num_attrs = 0;
+  children_only.skip_plan_made = 0;
   return dwarf2_skip_die(after_attrs, &children_only, unit);
 }
 
