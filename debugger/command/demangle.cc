@@ -14,6 +14,7 @@
 #include "utility/cplus-dem.h"
 
 const char *current_demangling_style_string;
+void (*before_demangling_style_change)(void);
 
 // The keywords of the setting, in table order, null-terminated.
 static std::vector<const char *> demangling_style_names;
@@ -63,11 +64,15 @@ static void apply_demangling_style(void)
 
 static void set_demangling_command(char *, int, cmd_entry *)
 {
+  if (before_demangling_style_change != nullptr)
+    before_demangling_style_change();
   apply_demangling_style();
 }
 
 void set_demangling_style(const char *name)
 {
+  if (before_demangling_style_change != nullptr)
+    before_demangling_style_change();
   demangling_style_copy = name != nullptr ? name : "";
   current_demangling_style_string = demangling_style_copy.c_str();
   apply_demangling_style();
@@ -89,7 +94,8 @@ bool demangle_name_may_be_mangled(const char *name)
 {
   if (demangle_style_decodes_plain_names())
     return true;
-  return name[0] == '_' || strstr(name, "__") != nullptr;
+  // A name holding ':' is a qualified source name: no mangling writes one.
+  return (name[0] == '_' || strstr(name, "__") != nullptr) && strchr(name, ':') == nullptr;
 }
 
 void _initialize_demangler(void)

@@ -18,13 +18,18 @@ int is_cplus_marker(int c);
 
 // False when no demangler of the current style can decode NAME, so that
 // the common C name costs no demangling attempt: every scheme but "none"
-// and the Ada one decodes only names that begin with '_' or hold "__".
+// and the Ada one decodes only names that begin with '_' or hold "__",
+// and none a name that holds ':' (a qualified name, never a mangled one).
 // True whenever a demangler might accept NAME.
 bool demangle_name_may_be_mangled(const char *name);
 // Whether a demangler of the current style may decode a name that neither
 // begins with '_' nor holds "__" (a plain name), which
 // demangle_name_may_be_mangled then lets through.
 bool demangle_style_decodes_plain_names(void);
+
+// Called, when set, just before the style changes: names already made
+// in the old style may still be waiting to be made.
+extern void (*before_demangling_style_change)(void);
 
 void _initialize_demangler(void);
 

@@ -75,9 +75,17 @@ struct objfile {
   // (those of included files) to be made when first asked for; cleared
   // once they are made.
   void (*make_deferred_psymtabs)(objfile *);
+  // Set by a reader that leaves some units' partial symbols to be made
+  // when first asked for (psymtab_with_symbols), with the count of units
+  // that still wait.
+  void (*read_deferred_psymbols)(partial_symtab *);
+  int deferred_psymbol_units;
   // What sorts the partial symtabs whose global symbols wait for their
   // sort, kept until the last is sorted (see psymtab_sort_globals).
   void *deferred_psymbol_order;
+  // The records of partial symbols that a reader's scan made, kept with the
+  // order while some units wait for their scan (see begin_psymbol_sorts).
+  void *kept_psymbol_records;
   kox *obfd;
   long mtime;
   // The storage pool; objfile_obstack_alloc counts what it hands out.

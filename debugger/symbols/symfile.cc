@@ -852,6 +852,9 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
 {
   if (pst->symtab != nullptr || pst->readin)
     return pst->symtab;
+  // A unit is read in after its partial symbols are made, as when they
+  // are all made at load.
+  psymtab_with_symbols(pst);
   if (pst->read_symtab != nullptr) {
     cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
     currently_reading_symtab++;
@@ -1574,14 +1577,23 @@ void begin_psymbol_sorts(objfile *objf)
     name_order = new psymbol_name_order(objf);
   }
   delete made;
-  made = new made_psymbols();
+  // The records made for the units scanned so far serve the units that
+  // waited for their scan.
+  if (objf->kept_psymbol_records != nullptr) {
+    made = static_cast<made_psymbols *>(objf->kept_psymbol_records);
+    objf->kept_psymbol_records = nullptr;
+  } else {
+    made = new made_psymbols();
+  }
   made_owner = objf;
 }
 
 void end_psymbol_sorts(void)
 {
-  // The order of the names serves the sorts that wait.
-  if (name_order != nullptr && name_order->pending > 0) {
+  // The order of the names serves the sorts that wait, and with the
+  // records made, the scans of the units that wait.
+  if (name_order != nullptr &&
+      (name_order->pending > 0 || name_order->owner()->deferred_psymbol_units > 0)) {
     objfile *objf = name_order->owner();
     delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
     objf->deferred_psymbol_order = name_order;
@@ -1589,9 +1601,31 @@ void end_psymbol_sorts(void)
     delete name_order;
   }
   name_order = nullptr;
-  delete made;
+  if (made != nullptr && made_owner != nullptr && made_owner->deferred_psymbol_units > 0) {
+    delete static_cast<made_psymbols *>(made_owner->kept_psymbol_records);
+    made_owner->kept_psymbol_records = made;
+  } else {
+    delete made;
+  }
   made = nullptr;
   made_owner = nullptr;
+}
+
+psymbol_sorts_state suspend_psymbol_sorts(void)
+{
+  psymbol_sorts_state state{name_order, made, made_owner};
+  name_order = nullptr;
+  made = nullptr;
+  made_owner = nullptr;
+  return state;
+}
+
+void resume_psymbol_sorts(const psymbol_sorts_state &state)
+{
+  end_psymbol_sorts();
+  name_order = static_cast<psymbol_name_order *>(state.order);
+  made = static_cast<made_psymbols *>(state.made);
+  made_owner = state.made_owner;
 }
 
 void sort_pst_symbols_when_needed(partial_symtab *pst)
@@ -1619,7 +1653,7 @@ void sort_deferred_psymbols(partial_symtab *pst)
   }
   order->sort(objf->global_psymbols.list + pst->globals_offset,
               static_cast<size_t>(pst->n_global_syms));
-  if (--order->pending == 0 && order != name_order) {
+  if (--order->pending == 0 && order != name_order && objf->deferred_psymbol_units == 0) {
     delete order;
     objf->deferred_psymbol_order = nullptr;
   }
@@ -1629,11 +1663,13 @@ void forget_deferred_psymbol_sorts(objfile *objf)
 {
   delete static_cast<psymbol_name_order *>(objf->deferred_psymbol_order);
   objf->deferred_psymbol_order = nullptr;
+  delete static_cast<made_psymbols *>(objf->kept_psymbol_records);
+  objf->kept_psymbol_records = nullptr;
 }
 
 void sort_all_deferred_psymbols(objfile *objf)
 {
-  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+  for (partial_symtab *p = objfile_psymtabs(objf); p != nullptr; p = p->next)
     psymtab_sort_globals(p);
   // What sorts them goes, even when a partial symtab taken off the list
   // still waited for it.

@@ -177,6 +177,15 @@ void sort_pst_symbols(struct partial_symtab *pst);
 // must stay while they are kept.
 void begin_psymbol_sorts(struct objfile *objf);
 void end_psymbol_sorts(void);
+// What begin_psymbol_sorts set up, set aside while another file's symbols
+// are made (a unit a reader left for later) and put back after.
+struct psymbol_sorts_state {
+  void *order;
+  void *made;
+  struct objfile *made_owner;
+};
+psymbol_sorts_state suspend_psymbol_sorts(void);
+void resume_psymbol_sorts(const psymbol_sorts_state &state);
 // As sort_pst_symbols, but between begin_psymbol_sorts and
 // end_psymbol_sorts the sort may wait until something first depends on
 // the order (psymtab_sort_globals): most lookups stop at the first unit

@@ -40,6 +40,7 @@
 #include "utility/cplus-dem.h"
 #include "utility/lbasename.h"
 #include "utility/objalloc.h"
+#include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
@@ -456,6 +457,90 @@ static bool demangling_language(int lang)
   return lang == language_cplus || lang == language_java || lang == language_objc;
 }
 
+// How name_lead_key takes each byte: 0 ends the lead, 1 is skipped (white
+// space), 2 belongs to it.
+struct lead_classes {
+  uint8_t of[256];
+  lead_classes()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = c == 0 ? 0 : ISSPACE(c) ? 1 : ISIDNUM(c) ? 2 : 0;
+  }
+};
+static const lead_classes lead_class;
+
+uint32_t name_lead_key(const char *name)
+{
+  uint32_t h = 2166136261u;
+  bool any = false;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name);; p++) {
+    uint8_t c = lead_class.of[*p];
+    if (c == 0)
+      break;
+    if (c == 2) {
+      h = (h ^ *p) * 16777619u;
+      any = true;
+    }
+  }
+  return !any ? 0 : h != 0 ? h : 1;
+}
+
+void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
+{
+  // At most half full.
+  uint32_t slots = 1;
+  while (slots < 2 * n && slots < (1u << 30))
+    slots *= 2;
+  auto *table =
+      static_cast<uint32_t *>(objfile_obstack_alloc(pst->objfile, slots * sizeof(uint32_t)));
+  std::memset(table, 0, slots * sizeof(uint32_t));
+  uint32_t mask = slots - 1;
+  for (size_t k = 0; k < n; k++) {
+    uint32_t key = keys[k];
+    if (key == 0)
+      continue;
+    uint32_t i = key & mask;
+    while (table[i] != 0 && table[i] != key)
+      i = (i + 1) & mask;
+    table[i] = key;
+  }
+  pst->deferred_leads = table;
+  pst->deferred_lead_mask = mask;
+}
+
+void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
+{
+  if (uint32_t k = name_lead_key(name))
+    keys->push_back(k);
+  // The languages whose records take a demangled name as their search
+  // name; a record of unknown language may take one too.
+  if (!demangling_language(language) && language != language_unknown && language != language_auto)
+    return;
+  size_t n = std::strlen(name);
+  if (!text_may_be_mangled(name, n) && !demangle_style_decodes_plain_names())
+    return;
+  // A name already in the objfile's table keeps the demangled name it has
+  // there; another gets the one its first record will make.
+  if (demangled_name_table *t = objf->demangled_names_hash) {
+    symbol_name_key nk = name_key(name, n);
+    const demangled_name_table::slot *s =
+        find_demangled_name_slot(t, name, nk.text_length, nk.hash);
+    if (s->entry != nullptr) {
+      if (uint32_t k = name_lead_key(s->entry + n + 1))
+        keys->push_back(k);
+      return;
+    }
+  }
+  symbol_common probe{};
+  probe.language = static_cast<decltype(probe.language)>(language);
+  char *demangled = demangle_for_language(&probe, name);
+  if (demangled != nullptr) {
+    if (uint32_t k = name_lead_key(demangled))
+      keys->push_back(k);
+    std::free(demangled);
+  }
+}
+
 char *symbol_natural_name(const symbol_common *gsymbol)
 {
   if ((demangling_language(gsymbol->language) || gsymbol->language == language_ada) &&
@@ -613,6 +698,15 @@ static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
       return;
     }
   }
+}
+
+// The section fixup_section gives a symbol named NAME at ADDR in OBJF.
+static kox_section *section_of_symbol(const char *name, CORE_ADDR addr, objfile *objf)
+{
+  symbol_common probe{};
+  probe.name = const_cast<char *>(name);
+  fixup_section(&probe, addr, objf);
+  return probe.the_kox_section;
 }
 
 symbol *fixup_symbol_section(symbol *sym, objfile *objf)
@@ -796,33 +890,71 @@ static bool psymtab_holds(const partial_symtab *pst, CORE_ADDR pc)
   return pc >= pst->textlow && pc < pst->texthigh;
 }
 
+// The address of the function symbol of PST, whose symbols wait, that
+// find_pc_sect_psymbol would find for PC in SECTION (any, if null): the
+// last at or below PC, not below the unit's text, and in the section.
+// Answers 0 for none, 1 with the address in *AT, and -1 when that is not
+// known before the unit is read.
+static int nearest_deferred_function(const partial_symtab *pst, CORE_ADDR pc, kox_section *section,
+                                     CORE_ADDR *at)
+{
+  const psymtab_function *begin = pst->deferred_functions, *end = begin + pst->n_deferred_functions;
+  const psymtab_function *above = std::upper_bound(
+      begin, end, pc, [](CORE_ADDR a, const psymtab_function &f) { return a < f.address; });
+  for (const psymtab_function *f = above; f != begin && f[-1].address >= pst->textlow; --f) {
+    if (section != nullptr) {
+      if (f[-1].name == nullptr)
+        return -1;
+      if (section_of_symbol(f[-1].name, f[-1].address, pst->objfile) != section)
+        continue;
+    }
+    *at = f[-1].address;
+    return 1;
+  }
+  return 0;
+}
+
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
 {
   minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
   if (msym != nullptr && msymbol_is_data(msym))
     return nullptr;
 
+  // A unit's text range is known before its partial symbols: only the
+  // units that hold PC need theirs.
   objfile *objf;
-  partial_symtab *pst;
-  ALL_SYMBOL_PSYMTABS(objf, pst)
-  {
+  ALL_OBJFILES(objf)
+  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next) {
     if (!psymtab_holds(pst, pc))
       continue;
     if (((objf->flags & OBJF_REORDERED) == 0 && section == nullptr) || msym == nullptr)
       return pst;
     // Units whose functions were reordered overlap: the one whose nearest
     // function is the minimal symbol itself, else the nearest one, wins.
+    // A unit whose symbols wait knows its functions' addresses.
     partial_symtab *best_pst = pst;
-    partial_symbol *best = nullptr;
+    bool found = false;
+    CORE_ADDR best = 0;
     for (partial_symtab *tpst = pst; tpst != nullptr; tpst = tpst->next) {
       if (!psymtab_holds(tpst, pc))
         continue;
-      partial_symbol *p = find_pc_sect_psymbol(tpst, pc, section);
-      if (p != nullptr && SYMBOL_VALUE_ADDRESS(p) == SYMBOL_VALUE_ADDRESS(msym))
+      CORE_ADDR at;
+      int known = tpst->symbols_deferred && tpst->deferred_functions != nullptr
+                      ? nearest_deferred_function(tpst, pc, section, &at)
+                      : -1;
+      if (known == 0)
+        continue;
+      if (known < 0) {
+        partial_symbol *p = find_pc_sect_psymbol(tpst, pc, section);
+        if (p == nullptr)
+          continue;
+        at = SYMBOL_VALUE_ADDRESS(p);
+      }
+      if (at == SYMBOL_VALUE_ADDRESS(msym))
         return tpst;
-      if (p != nullptr &&
-          (best == nullptr || SYMBOL_VALUE_ADDRESS(p) > SYMBOL_VALUE_ADDRESS(best))) {
-        best = p;
+      if (!found || at > best) {
+        found = true;
+        best = at;
         best_pst = tpst;
       }
     }
@@ -844,6 +976,7 @@ partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_
     psymtab = find_pc_sect_psymtab(pc, section);
   if (psymtab == nullptr)
     return nullptr;
+  psymtab_with_symbols(psymtab);
   partial_symbol *found;
   if (section == nullptr && remembered_psymbol(psymtab, pc, &found))
     return found;
@@ -1020,6 +1153,15 @@ static void *pool_zalloc(objfile *objf, size_t len)
   return p;
 }
 
+// Whether PST, whose symbols wait, may hold a symbol looked up by NAME
+// (its search or its linkage name): none holds one of a lead that none of
+// its names has.
+static bool deferred_psymtab_may_hold(const partial_symtab *pst, const char *name)
+{
+  uint32_t k = name_lead_key(name);
+  return k == 0 || psymtab_may_have_lead(pst, k);
+}
+
 // The index of OBJF's static partial symbols, or null when the objfile
 // has no slot for it (made before the index was registered).
 static static_psymtab_index *static_index(objfile *objf)
@@ -1092,9 +1234,15 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
   if (index == STATIC_BLOCK && linkage_name == nullptr) {
     ALL_OBJFILES(objf)
     {
+      // The units that wait and may hold the name are read first: the
+      // index lists the symbols of units read.
+      for (ps = objf->psymtabs; objf->deferred_psymbol_units > 0 && ps != nullptr; ps = ps->next)
+        if (ps->symbols_deferred &&
+            (ps->deferred_leads == nullptr || deferred_psymtab_may_hold(ps, name)))
+          psymtab_with_symbols(ps);
       static_psymtab_index *idx = static_index(objf);
       if (idx == nullptr) {
-        ALL_OBJFILE_SYMBOL_PSYMTABS(objf, ps)
+        ALL_OBJFILE_NAMED_PSYMTABS(objf, ps)
         if (!ps->readin && lookup_partial_symbol(ps, name, nullptr, 0, domain) != nullptr)
           return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);
         continue;
@@ -1106,7 +1254,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
     }
     return nullptr;
   }
-  ALL_SYMBOL_PSYMTABS(objf, ps)
+  ALL_NAMED_PSYMTABS(objf, ps)
   {
     if (ps->readin ||
         lookup_partial_symbol(ps, name, linkage_name, index == GLOBAL_BLOCK, domain) == nullptr)
@@ -1273,6 +1421,10 @@ constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain)
 {
+  if (pst->symbols_deferred && pst->deferred_leads != nullptr &&
+      !deferred_psymtab_may_hold(pst, linkage_name != nullptr ? linkage_name : name))
+    return nullptr;
+  psymtab_with_symbols(pst);
   objfile *objf = pst->objfile;
   int length = global ? pst->n_global_syms : pst->n_static_syms;
   psymbol_list &lst = global ? objf->global_psymbols : objf->static_psymbols;
@@ -1342,7 +1494,7 @@ partial_symtab *find_main_psymtab(void)
   const char *name = main_name();
   objfile *objf;
   partial_symtab *pst;
-  ALL_SYMBOL_PSYMTABS(objf, pst)
+  ALL_NAMED_PSYMTABS(objf, pst)
   if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
     return pst;
   return nullptr;
@@ -1401,7 +1553,7 @@ static type *transparent_in_symtabs(const char *name, int index, bool *seen)
       return SYMBOL_TYPE(sym);
   }
   partial_symtab *ps;
-  ALL_SYMBOL_PSYMTABS(objf, ps)
+  ALL_NAMED_PSYMTABS(objf, ps)
   {
     if (ps->readin ||
         lookup_partial_symbol(ps, name, nullptr, index == GLOBAL_BLOCK, DOMAIN_STRUCT) == nullptr)
@@ -1573,6 +1725,7 @@ pc_symtab_spans *pc_spans;
 
 const std::vector<function_at> &functions_by_address(const partial_symtab *pst)
 {
+  psymtab_with_symbols(const_cast<partial_symtab *>(pst));
   auto [at, made] = pc_spans->functions.try_emplace(pst);
   std::vector<function_at> &list = at->second;
   if (!made)
@@ -1670,9 +1823,7 @@ void symtab_search_span(CORE_ADDR pc, uint64_t *lo, uint64_t *hi)
       narrow_span(BLOCK_START(b), pc, lo, hi);
       narrow_span(BLOCK_END(b), pc, lo, hi);
     }
-    partial_symtab *pst;
-    ALL_OBJFILE_SYMBOL_PSYMTABS(objf, pst)
-    {
+    for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next) {
       narrow_span(pst->textlow, pc, lo, hi);
       narrow_span(pst->texthigh, pc, lo, hi);
       if (!psymtab_holds(pst, pc))

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR, demangle
 
@@ -176,6 +177,29 @@ struct partial_symtab {
   uint8_t globals_unsorted;
   // Lookups answered from the unsorted global slice (lookup_partial_symbol).
   uint8_t unsorted_lookups;
+  // The reader left the unit's partial symbols for later: both slices are
+  // empty until psymtab_with_symbols makes them.  Its name, directory and
+  // text range are set already.
+  uint8_t symbols_deferred;
+  // While the symbols wait: the keys (name_lead_key) of every name they
+  // may be looked up by, so that a lookup of another name passes the unit
+  // by without making them; null when the reader gave none.  An open
+  // hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
+  // empty ones, found from a key's low bits (see psymtab_may_have_lead).
+  uint32_t deferred_lead_mask;
+  const uint32_t *deferred_leads;
+  // With the leads, the unit's function symbols in the order of their
+  // addresses.
+  uint32_t n_deferred_functions;
+  const struct psymtab_function *deferred_functions;
+};
+
+// A function symbol of a unit whose symbols wait: its address, and the
+// linkage name its symbol will have (null when that is not known: the
+// name, and so its section, is then known only once the unit is read).
+struct psymtab_function {
+  CORE_ADDR address;
+  const char *name;
 };
 
 // One line-table item: the first pc of the code of a line.  Line 0 marks
@@ -269,10 +293,18 @@ void init_sal(symtab_and_line *sal);
 #define ALL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTABS(objf, p)
 // Only the partial symtabs that hold symbols or code: searches by name or
 // by address find nothing in the others, so the deferred ones (of included
-// files) are not made for them.
+// files) are not made for them.  Each one met has its partial symbols.
 #define ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)                                                       \
-  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
+  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)                                    \
+    if (psymtab_with_symbols(p) == nullptr) {                                                      \
+    } else
 #define ALL_SYMBOL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)
+// The same partial symtabs, for a search by name through
+// lookup_partial_symbol: that makes a unit's symbols only when it may hold
+// the name.
+#define ALL_OBJFILE_NAMED_PSYMTABS(objf, p)                                                        \
+  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
+#define ALL_NAMED_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_NAMED_PSYMTABS(objf, p)
 
 #define SYMBOL_VALUE_ADDRESS(s) ((s)->ginfo.value.address)
 #define SYMBOL_LINKAGE_NAME(s) ((s)->ginfo.name)
@@ -359,6 +391,41 @@ partial_symtab *lookup_partial_symtab(const char *name);
 // The partial symtab whose code holds PC, and the function partial symbol
 // nearest at or below PC.
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
+// Makes the partial symbols that PST's reader left for later.
+void read_deferred_psymbols(partial_symtab *pst);
+// Makes those of every objfile's units that still wait.
+void read_all_deferred_psymbols();
+// The key of NAME's lead: its first run of identifier characters, white
+// space within it skipped as strcmp_iw skips it; 0 when it has none.  Two
+// names that strcmp_iw finds equal have one key: the run ends before the
+// '(' that may end one of them.
+uint32_t name_lead_key(const char *name);
+// Fills the DEFERRED_LEADS table of PST from the N keys at KEYS (some of
+// them the same), in storage of PST's objfile.
+void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n);
+// Whether PST's table of leads holds KEY.
+inline bool psymtab_may_have_lead(const partial_symtab *pst, uint32_t key)
+{
+  for (uint32_t i = key & pst->deferred_lead_mask;; i = (i + 1) & pst->deferred_lead_mask) {
+    uint32_t at = pst->deferred_leads[i];
+    if (at == key)
+      return true;
+    if (at == 0)
+      return false;
+  }
+}
+// Adds to KEYS the keys of the names a partial symbol of LANGUAGE whose
+// linkage name is NAME may be found by in OBJF: its own, and its demangled
+// name's.
+void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys);
+// PST, with its partial symbols: whatever reads a unit's slices of the
+// objfile's lists asks for them first.
+inline partial_symtab *psymtab_with_symbols(partial_symtab *pst)
+{
+  if (pst->symbols_deferred)
+    read_deferred_psymbols(pst);
+  return pst;
+}
 // Sorts PST's global partial symbols that the reader left unsorted.
 void sort_deferred_psymbols(partial_symtab *pst);
 // PST's global partial symbols in their order by name, sorted now if the
@@ -366,11 +433,12 @@ void sort_deferred_psymbols(partial_symtab *pst);
 // search, the first of equal addresses, a listing) asks for it first.
 inline void psymtab_sort_globals(partial_symtab *pst)
 {
+  psymtab_with_symbols(pst);
   if (pst->globals_unsorted)
     sort_deferred_psymbols(pst);
 }
 // OBJF's partial symtabs, every one: those its reader deferred are made
-// first.
+// first, and so are the partial symbols it left for later.
 partial_symtab *objfile_psymtabs(objfile *objf);
 partial_symtab *find_pc_psymtab(CORE_ADDR pc);
 partial_symbol *find_pc_sect_psymbol(partial_symtab *pst, CORE_ADDR pc, kox_section *section);

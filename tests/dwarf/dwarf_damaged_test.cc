@@ -776,6 +776,7 @@ class DwarfPartialPassTest : public DwarfDamagedTest {
     std::set<std::string> out;
     objfile *objf = dwarf2_per_objfile->objfile;
     for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      psymtab_with_symbols(p);
       auto add = [&](partial_symbol **list, int n) {
         for (int i = 0; i < n; i++)
           out.insert(std::string(p->filename) + ": " + SYMBOL_LINKAGE_NAME(list[i]) + " " +
@@ -940,12 +941,18 @@ TEST_F(DwarfPartialPassTest, FunctionsAreGlobalOrStaticInEveryLanguage)
 // points back is ignored) is skipped child by child, not by the plan of
 // its abbreviation's own values: that plan, made when a DIE of the same
 // abbreviation was skipped whole inside a function, would take the first
-// child's bytes for a sibling and land inside the next DIE.
+// child's bytes for a sibling and land inside the next DIE.  The same
+// holds whether the unit's scan runs at load or waits.
 TEST_F(DwarfPartialPassTest, ChildrenSkippedWithoutASiblingAreSkippedOneByOne)
 {
   bytes ab;
   abbrev(ab, 1, DW_TAG_compile_unit, true,
          {{DW_AT_name, DW_FORM_string}, {DW_AT_language, DW_FORM_data1}});
+  abbrev(ab, 2, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_language, DW_FORM_data1},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
   abbrev(ab, 3, DW_TAG_subprogram, true,
          {{DW_AT_name, DW_FORM_string},
           {DW_AT_low_pc, DW_FORM_addr},
@@ -958,13 +965,20 @@ TEST_F(DwarfPartialPassTest, ChildrenSkippedWithoutASiblingAreSkippedOneByOne)
           {DW_AT_low_pc, DW_FORM_addr},
           {DW_AT_high_pc, DW_FORM_addr},
           {DW_AT_external, DW_FORM_flag}});
-  // The member's abbreviation number is its first byte: read as a
-  // sibling, it names the byte just after the start of g's DIE.
-  const unsigned member = 0x37;
-  abbrev(ab, member, DW_TAG_member, false, {{DW_AT_data_member_location, DW_FORM_data4}});
+  // A member's abbreviation number is its first byte: read as a sibling,
+  // it names the byte just after the start of g's DIE (which starts 8
+  // bytes later when the unit's DIE gives its text range).
+  for (unsigned member : {0x37u, 0x3fu})
+    abbrev(ab, member, DW_TAG_member, false, {{DW_AT_data_member_location, DW_FORM_data4}});
   ab.push_back(0);
-  {
-    bytes body{1, 'a', '.', 'c', 0, DW_LANG_C89};
+  for (bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "the scan waits" : "the scan runs at load");
+    const unsigned member = waits ? 0x3f : 0x37;
+    bytes body{static_cast<unsigned char>(waits ? 2 : 1), 'a', '.', 'c', 0, DW_LANG_C89};
+    if (waits) {
+      put(body, 0x1000, 4);
+      put(body, 0x3000, 4);
+    }
     const uint32_t header = 11;
     auto here = [&] { return header + static_cast<uint32_t>(body.size()); };
     // f, whose body holds a structure with a good sibling.

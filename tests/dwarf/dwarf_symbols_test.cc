@@ -45,6 +45,7 @@ unsigned long addr_of(const listed_die &d)
 std::set<std::string> psymbols_of(partial_symtab *pst)
 {
   std::set<std::string> out;
+  psymtab_with_symbols(pst);
   objfile *objf = pst->objfile;
   auto add = [&](partial_symbol **p, int n) {
     for (int i = 0; i < n; i++) {
@@ -407,8 +408,10 @@ TEST_F(DwarfTest, GlobalPartialSymbolsSortedWhenFirstNeeded)
   objfile *objf = read_fixture("dwarf_shared");
   ASSERT_NE(objf, nullptr);
   int waiting = 0;
+  // Units whose scan waited are scanned now; their symbols too wait for
+  // the sort.
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
-    waiting += p->globals_unsorted;
+    waiting += psymtab_with_symbols(p)->globals_unsorted;
   EXPECT_GE(waiting, 2);
   EXPECT_NE(objf->deferred_psymbol_order, nullptr);
   int checked = 0;

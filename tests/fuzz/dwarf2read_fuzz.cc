@@ -177,7 +177,15 @@ void cp_initialize_namespace(void) UNREACHED
     void sort_pst_symbols(partial_symtab *) UNREACHED int free_named_symtabs(const char *) UNREACHED
     void begin_psymbol_sorts(objfile *) UNREACHED
     void sort_pst_symbols_when_needed(partial_symtab *) UNREACHED
-    void end_psymbol_sorts(void) UNREACHED symbol_name_key
+    void end_psymbol_sorts(void) UNREACHED psymbol_sorts_state suspend_psymbol_sorts(void) UNREACHED
+    void resume_psymbol_sorts(const psymbol_sorts_state &) UNREACHED
+    void null_cleanup(void *) UNREACHED void read_deferred_psymbols(partial_symtab *) UNREACHED
+    int readnow_symbol_files;
+int max_complaints;
+void (*before_demangling_style_change)(void);
+bool demangle_style_decodes_plain_names(void) UNREACHED void read_all_deferred_psymbols() UNREACHED
+    void psymbol_name_leads(objfile *, int, const char *, std::vector<uint32_t> *) UNREACHED
+    void psymtab_set_leads(partial_symtab *, const uint32_t *, size_t) UNREACHED symbol_name_key
     symbol_name_key_of(const char *, int) UNREACHED
     void add_symbol_to_list(symbol *, pending **) UNREACHED
     void buildsym_init(void) UNREACHED symtab *end_symtab(CORE_ADDR, objfile *, int) UNREACHED

@@ -1875,7 +1875,7 @@ std::vector<symbol *> function_overloads(const std::string &func_name, const std
   std::string qualified = ns.empty() ? func_name : ns + "::" + func_name;
   objfile *objf;
   partial_symtab *pst;
-  ALL_SYMBOL_PSYMTABS(objf, pst)
+  ALL_NAMED_PSYMTABS(objf, pst)
   {
     QUIT;
     if (pst->readin)

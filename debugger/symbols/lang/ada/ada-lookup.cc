@@ -234,6 +234,7 @@ static void collect_block_matches(const struct block *bl, const char *name, doma
 static int partial_match_exists(partial_symtab *pst, const char *name, int global,
                                 domain_enum domain, int wild)
 {
+  psymtab_with_symbols(pst);
   psymbol_list &list = global ? pst->objfile->global_psymbols : pst->objfile->static_psymbols;
   int count = global ? pst->n_global_syms : pst->n_static_syms;
   if (count == 0 || list.list == nullptr)

@@ -266,7 +266,7 @@ void collect_overloads(std::vector<symbol *> &list, const char *func_name,
   // Read in the partial symtabs that know a function of that name.
   objfile *objf;
   partial_symtab *ps;
-  ALL_SYMBOL_PSYMTABS(objf, ps)
+  ALL_NAMED_PSYMTABS(objf, ps)
   {
     if (ps->readin)
       continue;

@@ -281,7 +281,7 @@ static void make_measured_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *un
 }
 
 // Works out ABBREV's skip plan for UNIT's sizes of addresses and offsets.
-static void make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
+void dwarf2_make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
   uint64_t at = 0;
   bool fixed = true;
@@ -316,7 +316,7 @@ static const unsigned char *skip_die_attributes(const unsigned char *pos,
 {
   *sibling = nullptr;
   if (!abbrev->skip_plan_made)
-    make_skip_plan(abbrev, unit);
+    dwarf2_make_skip_plan(abbrev, unit);
   // Values of fixed sizes that all lie in the unit are stepped over at
   // once; otherwise each is measured (and one that does not fit reported).
   const unsigned char *end = dwarf2_unit_end(unit);

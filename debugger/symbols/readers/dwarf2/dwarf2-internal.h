@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2read.h"
+#include "debugger/symbols/symtab.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "kox/dwarf2-consts.h"
 #include "utility/xmalloc.h"
@@ -148,6 +150,19 @@ static inline bool partial_die_interesting(unsigned tag)
   }
 }
 
+// Works out ABBREV's skip plan (see dwarf2_abbrev) for UNIT's sizes.
+void dwarf2_make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit);
+// Whether the partial scan of UNIT, whose own DIE TOP ends at AFTER, may
+// wait: run later it gives the symbols and the text range it gives now,
+// and reports nothing.  When LEADS is given, it takes the leads
+// (name_lead_key) of every name the unit's symbols may be looked up by,
+// some more than once, and FUNCTIONS the address of each function symbol
+// the scan will enter (before the text offset).
+bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
+                               dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<psymtab_function> *functions);
+// Forgets the leads of names found in the scan of a file.
+void dwarf2_forget_lead_cache();
 // Reads the unit's first DIE, at FIRST, into TOP and takes the unit's
 // language from it; the position after its attributes.
 const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigned char *first,

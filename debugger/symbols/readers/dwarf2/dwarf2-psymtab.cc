@@ -22,6 +22,9 @@
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
 #include "debugger/base/ui/ui-file.h"
+#include "debugger/command/demangle.h"
+#include "debugger/command/top.h"
+#include "debugger/symbols/objfiles.h"
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/objalloc.h"
@@ -1246,6 +1249,69 @@ static void free_stack_unit(void *arg)
   dwarf2_age_loaded_units();
 }
 
+// The partial symbols of UNIT, whose own DIE TOP ends at AFTER, entered in
+// PST, with the unit's text range.
+static void scan_unit_symbols(dwarf2_partial_die *top, const unsigned char *after,
+                              partial_symtab *pst, dwarf2_unit *unit)
+{
+  objfile *objf = unit->objfile;
+  if (top->has_children) {
+    CORE_ADDR lowpc = 0xffffffffu, highpc = 0;
+    dwarf2_partial_die *kids = dwarf2_read_partial_dies(after, 1, unit);
+    walk_partial_dies(kids, &lowpc, &highpc, unit);
+    if (lowpc == 0xffffffffu)
+      lowpc = highpc;
+    if (!top->has_pc_info) {
+      top->lowpc = lowpc;
+      top->highpc = highpc;
+    } else if (lowpc < highpc) {
+      // Functions outside the unit's own range (placed in another section)
+      // widen it, so that their pcs find this unit.
+      top->lowpc = std::min(top->lowpc, lowpc);
+      top->highpc = std::max(top->highpc, highpc);
+    }
+  }
+  pst->textlow = top->lowpc + partial_text_offset;
+  pst->texthigh = top->highpc + partial_text_offset;
+  flush_pending_psymbols(objf);
+  pst->n_global_syms = static_cast<int>(objf->global_psymbols.next -
+                                        (objf->global_psymbols.list + pst->globals_offset));
+  pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -
+                                        (objf->static_psymbols.list + pst->statics_offset));
+  sort_pst_symbols_when_needed(pst);
+  free_named_symtabs(pst->filename);
+}
+
+static void read_deferred_unit(partial_symtab *pst);
+
+// Whether the scan of UNIT, whose own DIE TOP ends at AFTER, may wait until
+// its partial symbols are first asked for; LEADS takes the leads of the
+// names they may be looked up by and FUNCTIONS the addresses of their
+// functions, when *KNOWN is set.
+static bool unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
+                               dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<psymtab_function> *functions, bool *known)
+{
+  objfile *objf = unit->objfile;
+  if ((objf->flags & OBJF_READNOW) != 0 || readnow_symbol_files)
+    return false;
+  // What a scan complains of is shown while it reads, at load; a scan that
+  // waits would show it later, or not at all.
+  if (max_complaints != 0)
+    return false;
+  if (reader_info_of(objf) != dwarf2_per_objfile || dwarf2_per_objfile->refers_across_units)
+    return false;
+  // C++ names of units without namespace entries make the objfile's
+  // possible namespaces as they are scanned.
+  if (unit_is_cplus_or_java(unit) && !unit->has_namespace_info)
+    return false;
+  // Java names are kept apart in the names table, and a style that
+  // decodes plain names may rewrite any: such units are read for every
+  // lookup.
+  *known = unit->language != language_java && !demangle_style_decodes_plain_names();
+  return dwarf2_unit_scan_can_wait(top, after, unit, *known ? leads : nullptr, functions);
+}
+
 // Scans the unit at POS; answers false, with the unit's version in
 // *VERSION, when the unit is skipped because it is not DWARF 2.
 static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *version)
@@ -1296,35 +1362,154 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
   unit->entry = entry;
   entry->psymtab = pst;
 
-  if (top.has_children) {
-    CORE_ADDR lowpc = 0xffffffffu, highpc = 0;
-    dwarf2_partial_die *kids = dwarf2_read_partial_dies(after, 1, unit);
-    walk_partial_dies(kids, &lowpc, &highpc, unit);
-    if (lowpc == 0xffffffffu)
-      lowpc = highpc;
-    if (!top.has_pc_info) {
-      top.lowpc = lowpc;
-      top.highpc = highpc;
-    } else if (lowpc < highpc) {
-      // Functions outside the unit's own range (placed in another section)
-      // widen it, so that their pcs find this unit.
-      top.lowpc = std::min(top.lowpc, lowpc);
-      top.highpc = std::max(top.highpc, highpc);
+  static std::vector<uint32_t> leads;
+  static std::vector<psymtab_function> functions;
+  leads.clear();
+  functions.clear();
+  bool known = false;
+  if (unit_scan_can_wait(&top, after, unit, &leads, &functions, &known)) {
+    pst->textlow = top.lowpc + partial_text_offset;
+    pst->texthigh = top.highpc + partial_text_offset;
+    if (known) {
+      psymtab_set_leads(pst, leads.data(), leads.size());
+      for (psymtab_function &f : functions)
+        f.address += partial_text_offset;
+      // In the order of the DIEs, which is mostly that of the addresses.
+      auto by_address = [](const psymtab_function &a, const psymtab_function &b) {
+        return a.address < b.address;
+      };
+      if (!std::is_sorted(functions.begin(), functions.end(), by_address))
+        std::sort(functions.begin(), functions.end(), by_address);
+      auto *addrs = static_cast<psymtab_function *>(objfile_obstack_alloc(
+          objf, std::max<size_t>(functions.size(), 1) * sizeof(psymtab_function)));
+      std::copy(functions.begin(), functions.end(), addrs);
+      pst->deferred_functions = addrs;
+      pst->n_deferred_functions = static_cast<uint32_t>(functions.size());
     }
+    pst->symbols_deferred = 1;
+    objf->deferred_psymbol_units++;
+    objf->read_deferred_psymbols = read_deferred_unit;
+    // Its names are made in the demangling style of the load.
+    before_demangling_style_change = read_all_deferred_psymbols;
+  } else {
+    scan_unit_symbols(&top, after, pst, unit);
   }
-  pst->textlow = top.lowpc + partial_text_offset;
-  pst->texthigh = top.highpc + partial_text_offset;
-  flush_pending_psymbols(objf);
-  pst->n_global_syms = static_cast<int>(objf->global_psymbols.next -
-                                        (objf->global_psymbols.list + pst->globals_offset));
-  pst->n_static_syms = static_cast<int>(objf->static_psymbols.next -
-                                        (objf->static_psymbols.list + pst->statics_offset));
-  sort_pst_symbols_when_needed(pst);
-  free_named_symtabs(pst->filename);
   if (top.has_stmt_list)
     include_files_of(&top, pst, unit);
   do_cleanups(back_to);
   return true;
+}
+
+// The scan's caches of names, which serve unit after unit of one file:
+// kept with the objfile while some of its units wait for their scan.
+struct dwarf2_waiting_scans {
+  std::vector<psymbol_request> pending;
+  std::vector<section_name_key> keys;
+  size_t key_count = 0;
+  std::unordered_map<joined_key, section_name_key *, joined_key_hash> joined;
+  std::deque<std::string> texts;
+  std::deque<section_name_key> entries;
+  std::unordered_map<std::string_view, const char *> inline_names;
+};
+
+// Exchanges the scan's caches with STATE.
+static void swap_scan_caches(dwarf2_waiting_scans &state)
+{
+  pending_psymbols.swap(state.pending);
+  section_name_keys.swap(state.keys);
+  std::swap(section_name_count, state.key_count);
+  joined_names.swap(state.joined);
+  joined_texts.swap(state.texts);
+  joined_entries.swap(state.entries);
+  inline_names.swap(state.inline_names);
+}
+
+void dwarf2_free_waiting_scans(dwarf2_objfile_info *info)
+{
+  delete info->waiting_scans;
+  info->waiting_scans = nullptr;
+}
+
+static void free_waiting_unit(void *arg)
+{
+  // The units that an expansion in progress keeps read are left as they
+  // are: only this unit goes.
+  dwarf2_free_unit(static_cast<dwarf2_unit *>(arg));
+}
+
+// Scans the unit of PST, which waited: its symbols are entered as the scan
+// at load would have entered them.  Asked for at any time (in the middle
+// of another unit's expansion, or of another file's scan), so whatever is
+// in progress is set aside and put back.
+static void read_deferred_unit(partial_symtab *pst)
+{
+  objfile *objf = pst->objfile;
+  pst->symbols_deferred = 0;
+  objf->deferred_psymbol_units--;
+  dwarf2_objfile_info *info = reader_info_of(objf);
+  auto *entry = static_cast<dwarf2_unit_entry *>(pst->read_symtab_private);
+  if (info == nullptr || entry == nullptr)
+    return;
+  if (info->waiting_scans == nullptr)
+    info->waiting_scans = new dwarf2_waiting_scans();
+
+  dwarf2_objfile_info *current = dwarf2_per_objfile;
+  CORE_ADDR text_offset = partial_text_offset;
+  psymbol_sorts_state sorts = suspend_psymbol_sorts();
+  swap_scan_caches(*info->waiting_scans);
+  dwarf2_per_objfile = info;
+  int globals_next = static_cast<int>(objf->global_psymbols.next - objf->global_psymbols.list);
+  int statics_next = static_cast<int>(objf->static_psymbols.next - objf->static_psymbols.list);
+  // The scan at load would have said nothing: complaints were not shown
+  // then, and are not shown now.
+  int complaints_shown = max_complaints;
+  max_complaints = 0;
+  auto restore = [&]() {
+    end_psymbol_sorts();
+    resume_psymbol_sorts(sorts);
+    swap_scan_caches(*info->waiting_scans);
+    dwarf2_per_objfile = current;
+    partial_text_offset = text_offset;
+    max_complaints = complaints_shown;
+  };
+  begin_psymbol_sorts(objf);
+  cleanup *back_to = make_cleanup(null_cleanup, nullptr);
+  try {
+    dwarf2_unit *unit = dwarf2_new_unit(objf);
+    make_cleanup(free_waiting_unit, unit);
+    pending_psymbols.clear();
+    make_cleanup(flush_pending_psymbols_cleanup, objf);
+    const unsigned char *first =
+        dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
+    unit->list_in_scope = &file_symbols;
+    dwarf2_read_abbrev_table(unit);
+    make_cleanup(dwarf2_drop_abbrev_table, unit);
+    dwarf2_partial_die top;
+    const unsigned char *after = dwarf2_read_unit_die(&top, first, unit);
+    partial_text_offset = dwarf2_text_offset_of(objf);
+    if (entry->unit == nullptr) {
+      entry->unit = unit;
+      unit->entry = entry;
+    }
+    pst->globals_offset = globals_next;
+    pst->statics_offset = statics_next;
+    scan_unit_symbols(&top, after, pst, unit);
+    do_cleanups(back_to);
+  } catch (...) {
+    // The unit waits again, with none of its symbols entered.
+    do_cleanups(back_to);
+    objf->global_psymbols.next = objf->global_psymbols.list + globals_next;
+    objf->static_psymbols.next = objf->static_psymbols.list + statics_next;
+    pst->n_global_syms = pst->n_static_syms = 0;
+    pst->globals_unsorted = 0;
+    pst->symbols_deferred = 1;
+    objf->deferred_psymbol_units++;
+    restore();
+    throw;
+  }
+  restore();
+  if (objf->deferred_psymbol_units == 0)
+    dwarf2_free_waiting_scans(info);
 }
 
 void dwarf2_build_psymtabs(objfile *objf, int mainline)
@@ -1357,13 +1542,24 @@ void dwarf2_scan_all_units(objfile *objf)
   begin_psymbol_sorts(objf);
   forget_section_name_keys();
   forget_joined_names();
+  dwarf2_forget_lead_cache();
   make_cleanup(
-      [](void *) {
+      [](void *arg) {
         end_psymbol_sorts();
+        // The caches serve the units that wait.
+        auto *objf = static_cast<objfile *>(arg);
+        dwarf2_objfile_info *info = reader_info_of(objf);
+        if (objf->deferred_psymbol_units > 0 && info != nullptr) {
+          if (info->waiting_scans == nullptr)
+            info->waiting_scans = new dwarf2_waiting_scans();
+          swap_scan_caches(*info->waiting_scans);
+          pending_psymbols.clear();
+        }
         forget_section_name_keys();
         forget_joined_names();
+        dwarf2_forget_lead_cache();
       },
-      nullptr);
+      objf);
   dwarf2_make_unit_table(objf);
   // Skipped units are reported once for the file, with the first version
   // found, so that a program built with a compiler's default debugging
@@ -1384,4 +1580,9 @@ void dwarf2_scan_all_units(objfile *objf)
             "2 (compile with -gdwarf-2).",
             module_name(), skipped, info->n_comp_units, first_version);
   do_cleanups(back_to);
+  // A unit that names a DIE of another unit may have named one of a unit
+  // that waits: the units read at once then, each after the last.
+  if (info->refers_across_units && objf->deferred_psymbol_units > 0)
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      psymtab_with_symbols(p);
 }

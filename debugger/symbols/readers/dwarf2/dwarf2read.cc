@@ -193,6 +193,8 @@ static void dwarf2_release_objfile(objfile *objf)
     objf->make_deferred_psymtabs = nullptr;
     dwarf2_free_expr_table(info->expr_locations);
     info->expr_locations = nullptr;
+    dwarf2_free_waiting_scans(info);
+    objf->read_deferred_psymbols = nullptr;
   }
   dwarf2_per_objfile =
       current != nullptr && current != info && current->objfile != objf ? current : nullptr;

@@ -338,7 +338,13 @@ struct dwarf2_objfile_info {
   // for a reference; so while this is clear, no expanded unit is read
   // again, and the types of its DIEs are not kept by offset.
   int refers_across_units;
+  // The scan's caches, kept while some units wait for their scan (on the
+  // heap, freed with the last of them or with the objfile).
+  struct dwarf2_waiting_scans *waiting_scans;
 };
+
+// Frees INFO's kept scan caches.
+void dwarf2_free_waiting_scans(dwarf2_objfile_info *info);
 
 // What finding one unit's included files needs once its scan is over.
 struct dwarf2_include_scan {

@@ -1,0 +1,706 @@
+// Whether a unit's partial scan may wait until its symbols are first asked
+// for.  It may when the scan, run later, gives what it would give at load:
+// a quick pass walks the DIEs the scan reads, as the scan walks them, and
+// shows that no error can stop the scan (a value past the unit's end, an
+// unknown abbreviation or form, a string outside .debug_str, a
+// specification the scan follows that names no DIE it keeps), and that every
+// function lies in the text range the unit's own DIE gives, so that the
+// range is known before the scan.  What the scan may complain of does not
+// matter: waiting scans are only left for later while complaints are not
+// shown, and they are read with complaints kept quiet.  In doubt the
+// answer is no, and the unit is scanned at load as before.
+//
+// The pass also gathers the leads (name_lead_key) of the names the unit's
+// symbols may be looked up by, so that a lookup of another name need not
+// read the unit at all: every name of a DIE whose own name begins the
+// qualified names made under it (one at the top of the unit, or under
+// DIEs that give no scope of their own), every name of a function or
+// variable that the scan enters, and the names such DIEs take from their
+// specifications; each with its demangled form's.  A qualified name
+// begins with the name of its outermost scope, a DIE at the top.
+
+#include <algorithm>
+#include <vector>
+
+#include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
+#include "debugger/symbols/symtab.h"
+#include "kox/kox.h"
+
+namespace {
+
+// What the pass knows of the unit.
+struct plain_pass {
+  dwarf2_unit *unit;
+  const unsigned char *info; // .debug_info
+  const unsigned char *end;  // the unit's end
+  const char *str;           // .debug_str
+  uint32_t unit_offset, end_offset;
+  uint32_t str_size; // 0: no usable .debug_str
+  CORE_ADDR low, high;
+  bool relocatable;
+};
+
+// What the scan uses of one DIE it reads.
+struct plain_die {
+  const unsigned char *after;   // past its attributes
+  const unsigned char *sibling; // its valid sibling, if any
+  uint32_t spec;
+  bool has_spec, declaration, has_low, has_high;
+  CORE_ADDR lowpc, highpc;
+  // Its first name and its last linkage name, of string forms (as the
+  // scan takes them).
+  const char *name, *linkage;
+};
+
+// A sibling target the scan takes (one that does not point forward inside
+// the unit is ignored, with a complaint).
+inline const unsigned char *plain_sibling(const plain_pass &p, uint64_t target,
+                                          const unsigned char *die_start)
+{
+  if (target <= static_cast<uint64_t>(die_start - p.info) || target > p.end_offset)
+    return nullptr;
+  return p.info + target;
+}
+
+// The position after a LEB128 number at POS that ends in the unit, else
+// null; its value in *V.
+inline const unsigned char *plain_leb(const plain_pass &p, const unsigned char *pos, uint64_t *v)
+{
+  if (pos < p.end && (*pos & 0x80) == 0) {
+    *v = *pos;
+    return pos + 1;
+  }
+  uint64_t result = 0;
+  unsigned shift = 0;
+  while (pos < p.end) {
+    unsigned char byte = *pos++;
+    if (shift < 64)
+      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+    shift += 7;
+    if ((byte & 0x80) == 0) {
+      *v = result;
+      return pos;
+    }
+  }
+  return nullptr;
+}
+
+bool is_ref_form(uint32_t form)
+{
+  return form == DW_FORM_ref1 || form == DW_FORM_ref2 || form == DW_FORM_ref4 ||
+         form == DW_FORM_ref8 || form == DW_FORM_ref_udata;
+}
+
+// Measures the value of FORM at POS as the reader reads it: the position
+// after it, or null when reading it is an error (or a form the pass does
+// not take).  *V takes its number: a constant, a reference made absolute,
+// an address, a .debug_str offset, or for an inline string whether it is
+// empty.  A .debug_str offset is checked here.
+const unsigned char *plain_value(const plain_pass &p, uint32_t form, const unsigned char *pos,
+                                 uint64_t *v)
+{
+  size_t room = pos < p.end ? static_cast<size_t>(p.end - pos) : 0;
+  auto fixed = [&](unsigned size) -> const unsigned char * {
+    if (room < size)
+      return nullptr;
+    *v = fixed_value(pos, size, false);
+    return pos + size;
+  };
+  auto blocked = [&](const unsigned char *data, uint64_t size) -> const unsigned char * {
+    if (data == nullptr || size > static_cast<uint64_t>(p.end - data))
+      return nullptr;
+    return data + size;
+  };
+  const unsigned char *next;
+  switch (form) {
+  case DW_FORM_data1:
+  case DW_FORM_flag: return fixed(1);
+  case DW_FORM_data2: return fixed(2);
+  case DW_FORM_data4:
+  case DW_FORM_addr: return fixed(4);
+  case DW_FORM_strp: next = fixed(4); return next != nullptr && *v < p.str_size ? next : nullptr;
+  case DW_FORM_data8: return fixed(8);
+  case DW_FORM_ref1:
+  case DW_FORM_ref2:
+  case DW_FORM_ref4:
+  case DW_FORM_ref8:
+    next = fixed(form == DW_FORM_ref1   ? 1
+                 : form == DW_FORM_ref2 ? 2
+                 : form == DW_FORM_ref4 ? 4
+                                        : 8);
+    if (next != nullptr)
+      *v = clamp_offset(p.unit_offset + *v);
+    return next;
+  case DW_FORM_ref_udata:
+    next = plain_leb(p, pos, v);
+    if (next != nullptr)
+      *v = clamp_offset(p.unit_offset + *v);
+    return next;
+  case DW_FORM_udata:
+  case DW_FORM_sdata: return plain_leb(p, pos, v);
+  case DW_FORM_string: {
+    const void *nul = room > 0 ? memchr(pos, 0, room) : nullptr;
+    if (nul == nullptr)
+      return nullptr;
+    return static_cast<const unsigned char *>(nul) + 1;
+  }
+  case DW_FORM_block1: return room < 1 ? nullptr : blocked(pos + 1, pos[0]);
+  case DW_FORM_block2: return room < 2 ? nullptr : blocked(pos + 2, fixed_value(pos, 2, false));
+  case DW_FORM_block4: return room < 4 ? nullptr : blocked(pos + 4, fixed_value(pos, 4, false));
+  case DW_FORM_block: {
+    uint64_t size;
+    next = plain_leb(p, pos, &size);
+    return next == nullptr ? nullptr : blocked(next, size);
+  }
+  default: return nullptr; // indirect, references across units, unknown forms
+  }
+}
+
+// Steps over the attributes of a DIE the scan skips, at POS, as
+// dwarf2_skip_die does: the position after them, with *SIBLING set when a
+// valid sibling gives the DIE's end; null when skipping them is an error.
+const unsigned char *plain_skip_attributes(const plain_pass &p, const unsigned char *pos,
+                                           const unsigned char *die_start,
+                                           const dwarf2_abbrev *abbrev,
+                                           const unsigned char **sibling)
+{
+  *sibling = nullptr;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec &spec = abbrev->attrs[i];
+    uint64_t v = 0;
+    const unsigned char *next = plain_value(p, spec.form, pos, &v);
+    if (next == nullptr)
+      return nullptr;
+    if (spec.name == DW_AT_sibling) {
+      const unsigned char *target =
+          is_ref_form(spec.form) ? plain_sibling(p, v, die_start) : nullptr;
+      if (target == nullptr && !is_ref_form(spec.form))
+        return nullptr; // a sibling of another form: not taken here
+      if (target != nullptr) {
+        *sibling = target;
+        return next;
+      }
+    }
+    pos = next;
+  }
+  return pos;
+}
+
+// The end of a DIE the scan skips whole (ABBREV, attributes at POS, the
+// DIE taken to start at DIE_START), children and all, as dwarf2_skip_die
+// finds it; null when skipping it is an error.
+const unsigned char *plain_skip_die(const plain_pass &p, const unsigned char *pos,
+                                    const unsigned char *die_start, dwarf2_abbrev *abbrev)
+{
+  if (!abbrev->skip_plan_made)
+    dwarf2_make_skip_plan(abbrev, p.unit);
+  if (const unsigned char *next = quick_skip_die(pos, die_start, abbrev, p.end, p.unit))
+    return next;
+  const unsigned char *sibling;
+  pos = plain_skip_attributes(p, pos, die_start, abbrev, &sibling);
+  if (pos == nullptr)
+    return nullptr;
+  if (sibling != nullptr)
+    return sibling;
+  if (!abbrev->has_children)
+    return pos;
+  unsigned long depth = 1;
+  while (depth > 0 && pos < p.end) {
+    const unsigned char *start = pos;
+    uint64_t number;
+    pos = plain_leb(p, pos, &number);
+    if (pos == nullptr)
+      return nullptr;
+    if (number == 0) {
+      depth--;
+      continue;
+    }
+    dwarf2_abbrev *a =
+        number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), p.unit);
+    if (a == nullptr)
+      return nullptr;
+    if (!a->skip_plan_made)
+      dwarf2_make_skip_plan(a, p.unit);
+    if (const unsigned char *next = quick_skip_die(pos, start, a, p.end, p.unit)) {
+      pos = next;
+      continue;
+    }
+    pos = plain_skip_attributes(p, pos, start, a, &sibling);
+    if (pos == nullptr)
+      return nullptr;
+    if (sibling != nullptr)
+      pos = sibling;
+    else if (a->has_children)
+      depth++;
+  }
+  return pos;
+}
+
+// Reads what the scan uses of a DIE whose abbreviation has no fixed layout
+// (or does not fit) into *D, value by value; false when reading it is an
+// error, or when it holds what the pass does not follow (a range list of
+// its own, pcs of other forms).
+bool plain_read_values(const plain_pass &p, const dwarf2_abbrev *abbrev, const unsigned char *pos,
+                       const unsigned char *die_start, plain_die *d)
+{
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec &spec = abbrev->attrs[i];
+    uint64_t v = 0;
+    const unsigned char *next = plain_value(p, spec.form, pos, &v);
+    if (next == nullptr)
+      return false;
+    switch (spec.name) {
+    case DW_AT_name:
+    case DW_AT_MIPS_linkage_name: {
+      const char *text = spec.form == DW_FORM_strp     ? p.str + v
+                         : spec.form == DW_FORM_string ? reinterpret_cast<const char *>(pos)
+                                                       : nullptr;
+      if (spec.name == DW_AT_MIPS_linkage_name) {
+        if (text != nullptr)
+          d->linkage = text;
+      } else if (d->name == nullptr) {
+        d->name = text;
+      }
+      break;
+    }
+    case DW_AT_low_pc:
+    case DW_AT_high_pc:
+      if (spec.form != DW_FORM_addr)
+        return false;
+      if (spec.name == DW_AT_low_pc) {
+        d->has_low = true;
+        d->lowpc = static_cast<CORE_ADDR>(v);
+      } else {
+        d->has_high = true;
+        d->highpc = static_cast<CORE_ADDR>(v);
+      }
+      break;
+    case DW_AT_declaration:
+      if (spec.form == DW_FORM_string || spec.form == DW_FORM_strp || spec.form == DW_FORM_block ||
+          spec.form == DW_FORM_block1 || spec.form == DW_FORM_block2 || spec.form == DW_FORM_block4)
+        return false;
+      d->declaration = v != 0;
+      break;
+    case DW_AT_abstract_origin:
+    case DW_AT_specification:
+    case DW_AT_extension:
+      if (!is_ref_form(spec.form))
+        return false;
+      d->has_spec = true;
+      d->spec = static_cast<uint32_t>(v);
+      break;
+    case DW_AT_sibling:
+      if (!is_ref_form(spec.form))
+        return false;
+      if (const unsigned char *target = plain_sibling(p, v, die_start))
+        d->sibling = target;
+      break;
+    case DW_AT_ranges: return false;
+    default: break;
+    }
+    pos = next;
+  }
+  d->after = pos;
+  return true;
+}
+
+// Where the scan goes after a DIE it does not descend into: its sibling,
+// or past its children.
+inline const unsigned char *plain_after_die(const plain_pass &p, const plain_die &d,
+                                            const dwarf2_abbrev *abbrev)
+{
+  if (d.sibling != nullptr)
+    return d.sibling;
+  if (!abbrev->has_children)
+    return d.after;
+  dwarf2_abbrev children_only = *abbrev;
+  children_only.num_attrs = 0;
+  children_only.skip_plan_made = 0;
+  return plain_skip_die(p, d.after, d.after - 1, &children_only);
+}
+
+// Reads what the scan uses of the DIE at OFFSET, of ABBREV, whose values
+// start at POS, into *D; false when reading it is an error.
+DWARF2_INLINE bool plain_read_die(const plain_pass &p, const dwarf2_abbrev *abbrev,
+                                  const unsigned char *pos, uint32_t offset, plain_die *d)
+{
+  d->sibling = nullptr;
+  d->has_spec = d->declaration = d->has_low = d->has_high = false;
+  d->lowpc = d->highpc = 0;
+  d->name = d->linkage = nullptr;
+  if (abbrev->partial_fixed && static_cast<size_t>(p.end - pos) >= abbrev->fixed_size) {
+    // The values the scan reads at their offsets.
+    if ((abbrev->name_at != DWARF2_NO_VALUE && little_u32(pos + abbrev->name_at) >= p.str_size) ||
+        (abbrev->linkage_at != DWARF2_NO_VALUE &&
+         little_u32(pos + abbrev->linkage_at) >= p.str_size))
+      return false;
+    if (abbrev->name_at != DWARF2_NO_VALUE)
+      d->name = p.str + little_u32(pos + abbrev->name_at);
+    if (abbrev->linkage_at != DWARF2_NO_VALUE)
+      d->linkage = p.str + little_u32(pos + abbrev->linkage_at);
+    if (abbrev->spec_at != DWARF2_NO_VALUE) {
+      d->has_spec = true;
+      d->spec = clamp_offset(p.unit_offset + uint64_t(little_u32(pos + abbrev->spec_at)));
+    }
+    if (abbrev->declaration_at != DWARF2_NO_VALUE)
+      d->declaration = pos[abbrev->declaration_at] != 0;
+    if (abbrev->low_at != DWARF2_NO_VALUE && abbrev->high_at != DWARF2_NO_VALUE) {
+      d->has_low = d->has_high = true;
+      d->lowpc = little_u32(pos + abbrev->low_at);
+      d->highpc = little_u32(pos + abbrev->high_at);
+    }
+    if (abbrev->sibling_at != DWARF2_NO_VALUE) {
+      uint64_t target = p.unit_offset + uint64_t(little_u32(pos + abbrev->sibling_at));
+      if (target > offset && target <= p.end_offset)
+        d->sibling = p.info + target;
+    }
+    d->after = pos + abbrev->fixed_size;
+    return true;
+  }
+  return plain_read_values(p, abbrev, pos, p.info + offset, d);
+}
+
+// The name a DIE's symbol takes from the DIE at OFFSET, which a
+// specification names: its linkage name, else its name (null for none),
+// with its own specification in *D.
+const char *plain_lent_name(const plain_pass &p, uint32_t offset, plain_die *d)
+{
+  d->has_spec = false;
+  uint64_t number;
+  const unsigned char *pos = plain_leb(p, p.info + offset, &number);
+  dwarf2_abbrev *abbrev = pos == nullptr || number > 0xffffffffu
+                              ? nullptr
+                              : find_abbrev(static_cast<uint32_t>(number), p.unit);
+  if (abbrev == nullptr || !abbrev->partial_interesting)
+    return nullptr;
+  if (!abbrev->partial_plan_made)
+    dwarf2_make_partial_plan(abbrev, p.unit);
+  if (!plain_read_die(p, abbrev, pos, offset, d))
+    return nullptr;
+  return d->linkage != nullptr ? d->linkage : d->name;
+}
+
+struct plain_parent {
+  uint32_t tag;
+  bool has_spec;
+  bool top;     // a DIE at the top of the unit
+  bool leads;   // its children's own names begin qualified names
+  bool entered; // the scan enters its children's symbols (the unit's or a namespace's)
+};
+
+// The leads of names already found in this file's scan (most names of a
+// C++ unit are those of the library's templates, the same in every unit),
+// by the text's address: an open hash table of the language they were
+// found for and up to two leads, with the pass that last took them, so
+// that a unit takes each name's once.
+struct cached_leads {
+  const char *name; // null: an empty slot
+  int language;
+  uint32_t pass;
+  uint32_t keys[2];
+};
+std::vector<cached_leads> lead_cache;
+size_t lead_cache_count;
+uint32_t lead_pass;
+
+inline size_t lead_slot_of(const char *name, size_t mask)
+{
+  uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) * 0x9e3779b97f4a7c15ull;
+  return static_cast<size_t>(h >> 32) & mask;
+}
+
+void grow_lead_cache()
+{
+  std::vector<cached_leads> old(std::max<size_t>(lead_cache.size() * 2, 1024));
+  old.swap(lead_cache);
+  size_t mask = lead_cache.size() - 1;
+  for (const cached_leads &c : old) {
+    if (c.name == nullptr)
+      continue;
+    size_t i = lead_slot_of(c.name, mask);
+    while (lead_cache[i].name != nullptr)
+      i = (i + 1) & mask;
+    lead_cache[i] = c;
+  }
+}
+
+// Adds the leads of NAME, the name of a DIE of UNIT, to LEADS.
+void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *leads)
+{
+  if (2 * (lead_cache_count + 1) > lead_cache.size())
+    grow_lead_cache();
+  size_t mask = lead_cache.size() - 1;
+  size_t i = lead_slot_of(name, mask);
+  while (lead_cache[i].name != nullptr && lead_cache[i].name != name)
+    i = (i + 1) & mask;
+  cached_leads &c = lead_cache[i];
+  if (c.name == nullptr || c.language != unit->language) {
+    if (c.name == nullptr)
+      lead_cache_count++;
+    std::vector<uint32_t> keys;
+    psymbol_name_leads(unit->objfile, unit->language, name, &keys);
+    c = {name, unit->language, 0, {keys.empty() ? 0u : keys[0], keys.size() < 2 ? 0u : keys[1]}};
+  }
+  if (c.pass == lead_pass)
+    return;
+  c.pass = lead_pass;
+  for (uint32_t k : c.keys)
+    if (k != 0)
+      leads->push_back(k);
+}
+
+// The tags whose symbols take the scope their DIE's chain of
+// specifications ends in.
+bool takes_scope(uint32_t tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
+bool is_scope_tag(uint32_t tag)
+{
+  return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
+         tag == DW_TAG_union_type;
+}
+
+} // namespace
+
+void dwarf2_forget_lead_cache()
+{
+  std::vector<cached_leads>().swap(lead_cache);
+  lead_cache_count = 0;
+}
+
+bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
+                               dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<psymtab_function> *functions)
+{
+  const bool cplus = unit->language == language_cplus;
+  // Each pass takes a name's leads once (0 is never a pass's number).
+  if (++lead_pass == 0) {
+    for (cached_leads &c : lead_cache)
+      c.pass = 0;
+    lead_pass = 1;
+  }
+  const dwarf2_objfile_info *info = dwarf2_per_objfile;
+  // Units whose values the scan reads in the common way only.
+  if (info->big_endian || unit->header.address_size != 4 || unit->header.offset_size != 4 ||
+      unit->header.signed_addr_p || !top->has_pc_info)
+    return false;
+  plain_pass p;
+  p.unit = unit;
+  p.info = info->info_buffer;
+  p.end = dwarf2_unit_end(unit);
+  p.str = reinterpret_cast<const char *>(info->str_buffer);
+  p.unit_offset = unit->header.offset;
+  p.end_offset = static_cast<uint32_t>(dwarf2_unit_end_of(&unit->header) - info->info_buffer);
+  // A .debug_str that does not end in a zero has strings the scan must
+  // search for their end: such units are scanned at once.
+  p.str_size =
+      info->str_buffer != nullptr && info->str_size > 0 && info->str_buffer[info->str_size - 1] == 0
+          ? info->str_size
+          : 0;
+  p.low = top->lowpc;
+  p.high = top->highpc;
+  p.relocatable = unit->objfile != nullptr && unit->objfile->obfd != nullptr &&
+                  (unit->objfile->obfd->flags & KOX_HAS_RELOCS) != 0;
+  if (!top->has_children)
+    return true;
+  if (p.end < after || p.end_offset < p.unit_offset)
+    return false;
+  // The map of kept DIEs: each pass marks with a stamp of its own, so
+  // that the map is cleared only when the stamps wrap.
+  static std::vector<uint32_t> kept_map;
+  static uint32_t last_stamp;
+  size_t length = p.end_offset - p.unit_offset;
+  if (kept_map.size() < length)
+    kept_map.resize(length);
+  if (++last_stamp == 0) {
+    std::fill(kept_map.begin(), kept_map.end(), 0);
+    last_stamp = 1;
+  }
+  const uint32_t stamp = last_stamp;
+  // Indexed by offset in .debug_info.
+  uint32_t *const kept = kept_map.data() - p.unit_offset;
+  // Specifications the scan may follow, checked at the end.
+  static std::vector<uint32_t> followed;
+  followed.clear();
+  static std::vector<plain_parent> parents;
+  parents.clear();
+  // The DIEs that specifications may name, in the order of their offsets,
+  // and the specifications whose names are wanted.
+  struct spec_name {
+    uint32_t spec;
+    CORE_ADDR lowpc;
+    bool function; // a function's, whose symbol needs the name
+  };
+  static std::vector<spec_name> spec_names;
+  spec_names.clear();
+  // The innermost parent the scan descended into (tag 0: none).
+  plain_parent parent{0, false, false, true, true};
+  const bool classes_descend = unit->language != language_c;
+  const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
+  const unsigned char *const info_buffer = p.info, *const end = p.end;
+
+  const unsigned char *pos = after;
+  while (pos < end) {
+    uint32_t offset = static_cast<uint32_t>(pos - info_buffer);
+    uint64_t number;
+    if ((*pos & 0x80) == 0) {
+      number = *pos++;
+    } else {
+      pos = plain_leb(p, pos, &number);
+      if (pos == nullptr)
+        return false;
+    }
+    if (number == 0) {
+      if (parents.empty())
+        break;
+      parent = parents.back();
+      parents.pop_back();
+      continue;
+    }
+    dwarf2_abbrev *abbrev =
+        number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), unit);
+    if (abbrev == nullptr)
+      return false;
+    if (!abbrev->partial_interesting) {
+      // Most such DIEs have values of fixed sizes, and no children.
+      if (abbrev->skip_plan_made && abbrev->skip_fixed && !abbrev->has_children &&
+          abbrev->skip_sibling_at == DWARF2_NO_VALUE &&
+          static_cast<size_t>(end - pos) >= abbrev->skip_size) {
+        pos += abbrev->skip_size;
+        continue;
+      }
+      pos = plain_skip_die(p, pos, pos - 1, abbrev);
+      if (pos == nullptr)
+        return false;
+      continue;
+    }
+    if (!abbrev->partial_plan_made)
+      dwarf2_make_partial_plan(abbrev, unit);
+    const uint32_t tag = abbrev->tag;
+    plain_die d;
+    if (!plain_read_die(p, abbrev, pos, offset, &d))
+      return false;
+    // A specification the scan may follow names a DIE it keeps in its
+    // table: one of a DIE without a name of its own (which takes the name
+    // the chain lends), of a DIE whose symbol takes a scope, or of a C++
+    // function or variable without a linkage name (whose scope the DIE
+    // at the chain's end gives).  Others the scan never follows.
+    if (d.has_spec &&
+        ((d.name == nullptr && d.linkage == nullptr) || takes_scope(tag) ||
+         ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
+      if (d.spec < unit_offset || d.spec >= end_offset)
+        return false;
+      followed.push_back(d.spec);
+    }
+    if (leads != nullptr) {
+      // A function or variable has a symbol of its own only where the
+      // scan enters symbols, and only as a definition (of code); as a
+      // declaration it may still lend its names to one.
+      bool has_pc =
+          d.has_low && d.has_high && d.lowpc < d.highpc && (d.lowpc != 0 || p.relocatable);
+      bool function = tag == DW_TAG_subprogram, variable = tag == DW_TAG_variable;
+      bool entered =
+          (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
+      if (function || variable ? entered : parent.leads) {
+        // The scan names a DIE by its linkage name where it has one.
+        if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
+          add_name_leads(own, unit, leads);
+        bool named_here = d.linkage != nullptr || d.name != nullptr;
+        if (!named_here && d.has_spec) {
+          spec_names.push_back({d.spec, function ? d.lowpc : 0, function});
+        } else if (function && named_here) {
+          // The name its symbol takes: its own, unless a C++ function
+          // without a linkage name takes its namespace's (left unknown).
+          const char *own = d.linkage != nullptr ? d.linkage : d.name;
+          if (cplus && d.linkage == nullptr && (d.has_spec || parent.tag == DW_TAG_namespace))
+            own = nullptr;
+          functions->push_back({d.lowpc, own});
+        }
+      }
+    }
+    // DIEs the scan reads but does not keep.
+    bool unkept =
+        (parent.tag == 0 && !d.has_spec && !d.declaration &&
+         (tag == DW_TAG_typedef || tag == DW_TAG_base_type || tag == DW_TAG_subrange_type)) ||
+        (tag == DW_TAG_enumerator && parent.tag == DW_TAG_enumeration_type && parent.top &&
+         !parent.has_spec);
+    if (!unkept) {
+      if (d.declaration || tag == DW_TAG_subprogram || tag == DW_TAG_variable ||
+          tag == DW_TAG_namespace)
+        kept[offset] = stamp;
+      // A function outside the unit's range would widen it.
+      if (d.has_low && d.has_high && tag == DW_TAG_subprogram && d.lowpc < d.highpc &&
+          (d.lowpc != 0 || p.relocatable) && (d.lowpc < p.low || d.highpc > p.high))
+        return false;
+      if (abbrev->has_children &&
+          (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type ||
+           (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
+                                tag == DW_TAG_union_type)))) {
+        parents.push_back(parent);
+        // A scope of a name of its own begins its children's qualified
+        // names; any other lets their own names begin them.
+        const char *own = d.linkage != nullptr ? d.linkage : d.name;
+        bool named_scope = is_scope_tag(tag) && own != nullptr && *own != '\0';
+        parent = {tag, d.has_spec, parent.tag == 0, parent.leads && !named_scope,
+                  parent.entered && tag == DW_TAG_namespace};
+        pos = d.after;
+        continue;
+      }
+    }
+    if (d.sibling != nullptr)
+      pos = d.sibling;
+    else if (!abbrev->has_children)
+      pos = d.after;
+    else if ((pos = plain_after_die(p, d, abbrev)) == nullptr)
+      return false;
+  }
+  // Along each chain followed, every specification names a kept DIE.
+  for (uint32_t spec : followed) {
+    for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
+      if (kept[spec] != stamp)
+        return false;
+      plain_die at;
+      plain_lent_name(p, spec, &at);
+      if (!at.has_spec || at.spec == spec)
+        break;
+      if (at.spec < unit_offset || at.spec >= end_offset)
+        return false;
+      spec = at.spec;
+    }
+  }
+  // A DIE without a name of its own takes the first it finds along its
+  // chain of specifications.
+  for (const spec_name &wanted : spec_names) {
+    uint32_t spec = wanted.spec;
+    for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
+      plain_die at;
+      if (const char *lent = plain_lent_name(p, spec, &at)) {
+        add_name_leads(lent, unit, leads);
+        // A C++ function takes the name its specification lends when that
+        // DIE has a linkage name and ends the chain; other cases are left
+        // unknown.
+        if (cplus && (at.linkage == nullptr || at.has_spec))
+          lent = nullptr;
+        if (wanted.function)
+          functions->push_back({wanted.lowpc, lent});
+        break;
+      }
+      if (!at.has_spec || at.spec == spec)
+        break;
+      spec = at.spec;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,301 @@
+// Units whose partial scan waits until their symbols are first asked for.
+// Read later, each gives the symbols, text range and order the scan at
+// load gives; while it waits, the leads of the names it knows and its
+// functions' addresses say no less than those symbols do; a lookup reads
+// only the units that may hold its name; a change of demangling style
+// reads them all first; and damaged units give the same symbols (or the
+// same error) whether their scan waited or not.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "debugger/command/demangle.h"
+#include "debugger/command/top.h"
+#include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
+#include "debugger/symbols/symfile.h"
+#include "debugger/symbols/symtab.h"
+#include "tests/dwarf/dwarf_fixture.h"
+
+namespace {
+
+// Every partial symtab of OBJF in order, its symbols made and sorted: its
+// name and text range, then each symbol (linkage and search name, domain,
+// class, and address where it means one).
+std::vector<std::string> listing(objfile *objf)
+{
+  std::vector<std::string> out;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+    psymtab_sort_globals(p);
+    char head[128];
+    snprintf(head, sizeof head, " [0x%lx, 0x%lx) %d+%d", static_cast<unsigned long>(p->textlow),
+             static_cast<unsigned long>(p->texthigh), p->n_global_syms, p->n_static_syms);
+    out.push_back(std::string(p->filename) + head);
+    auto add = [&](partial_symbol **list, int n, const char *slice) {
+      for (int i = 0; i < n; i++) {
+        partial_symbol *s = list[i];
+        int aclass = PSYMBOL_CLASS(s);
+        char tail[96];
+        snprintf(tail, sizeof tail, " %s %d %d 0x%lx", slice, PSYMBOL_DOMAIN(s), aclass,
+                 aclass == LOC_FUNCTION_BLOCK || aclass == LOC_STATIC
+                     ? static_cast<unsigned long>(SYMBOL_VALUE_ADDRESS(s))
+                     : 0ul);
+        out.push_back("  " + std::string(SYMBOL_LINKAGE_NAME(s)) + " / " + SYMBOL_SEARCH_NAME(s) +
+                      tail);
+      }
+    };
+    add(objf->global_psymbols.list + p->globals_offset, p->n_global_syms, "global");
+    add(objf->static_psymbols.list + p->statics_offset, p->n_static_syms, "static");
+  }
+  return out;
+}
+
+class DwarfWaitingTest : public DwarfTest {
+ protected:
+  void SetUp() override
+  {
+    DwarfTest::SetUp();
+    saved_complaints_ = max_complaints;
+  }
+  void TearDown() override
+  {
+    max_complaints = saved_complaints_;
+    set_demangling_style("auto");
+    DwarfTest::TearDown();
+  }
+  // Reads PATH with the scans of its units at load (as while complaints
+  // are shown) or, where they may, waiting.
+  objfile *read_path(const std::string &path, bool at_load)
+  {
+    max_complaints = at_load ? 1 : 0;
+    kox *abfd = open_object(path);
+    objfile *objf = abfd != nullptr ? read_elf(abfd) : nullptr;
+    max_complaints = 0;
+    return objf;
+  }
+  static int waiting_units(objfile *objf)
+  {
+    int n = 0;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      n += p->symbols_deferred;
+    return n;
+  }
+  int saved_complaints_ = 0;
+};
+
+// Per fixture: the listing a wait gives is the listing of a scan at load,
+// and each unit that waited knew, before its scan, the lead of every name
+// its symbols have and the address of every function among them.
+TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
+{
+  // Units of strict DWARF 2 C++ (without namespace entries) and units
+  // whose own DIE gives no text range are scanned at load.
+  const struct {
+    const char *name;
+    bool waits; // some unit's scan waits
+  } cases[] = {
+      {"dwarf_waiting", true},    {"dwarf_classes", true},   {"dwarf_shared", true},
+      {"dwarf_strict_ns", false}, {"dwarf_nullptr", true},   {"dwarf_split", false},
+      {"dwarf_types", true},      {"dwarf_types_pie", true}, {"dwarf_types_O2", true},
+      {"dwarf_gc", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    objfile *eager = read_path(fixture(c.name), true);
+    ASSERT_NE(eager, nullptr);
+    EXPECT_EQ(waiting_units(eager), 0);
+    std::vector<std::string> expected = listing(eager);
+    // The symbols each unit has, by the unit's place in the list.
+    std::vector<std::vector<partial_symbol *>> symbols;
+    for (partial_symtab *p = eager->psymtabs; p != nullptr; p = p->next) {
+      symbols.emplace_back();
+      for (int i = 0; i < p->n_global_syms; i++)
+        symbols.back().push_back(eager->global_psymbols.list[p->globals_offset + i]);
+      for (int i = 0; i < p->n_static_syms; i++)
+        symbols.back().push_back(eager->static_psymbols.list[p->statics_offset + i]);
+    }
+
+    objfile *waiting = read_path(fixture(c.name), false);
+    ASSERT_NE(waiting, nullptr);
+    std::vector<bool> waited;
+    for (partial_symtab *p = waiting->psymtabs; p != nullptr; p = p->next)
+      waited.push_back(p->symbols_deferred != 0);
+    EXPECT_EQ(waiting_units(waiting) > 0, c.waits);
+    EXPECT_EQ(listing(waiting), expected);
+    EXPECT_EQ(waiting_units(waiting), 0);
+    EXPECT_EQ(waiting->deferred_psymbol_units, 0);
+
+    size_t at = 0;
+    for (partial_symtab *p = waiting->psymtabs; p != nullptr; p = p->next, at++) {
+      ASSERT_LT(at, symbols.size());
+      if (!waited[at] || p->deferred_leads == nullptr)
+        continue;
+      SCOPED_TRACE(p->filename);
+      std::map<CORE_ADDR, std::set<std::string>> functions;
+      for (partial_symbol *s : symbols[at]) {
+        for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
+          uint32_t key = name_lead_key(name);
+          EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
+        }
+        if (PSYMBOL_CLASS(s) == LOC_FUNCTION_BLOCK)
+          functions[SYMBOL_VALUE_ADDRESS(s)].insert(SYMBOL_LINKAGE_NAME(s));
+      }
+      std::map<CORE_ADDR, std::set<std::string>> known;
+      for (uint32_t i = 0; i < p->n_deferred_functions; i++) {
+        const psymtab_function &f = p->deferred_functions[i];
+        if (i > 0) {
+          EXPECT_LE(p->deferred_functions[i - 1].address, f.address);
+        }
+        auto &names = known[f.address];
+        if (f.name != nullptr) {
+          names.insert(f.name);
+          EXPECT_EQ(functions[f.address].count(f.name), 1u) << f.name;
+        }
+      }
+      EXPECT_EQ(known.size(), functions.size());
+      for (const auto &[address, names] : functions)
+        EXPECT_EQ(known.count(address), 1u) << std::hex << address;
+    }
+    free_every_objfile();
+  }
+}
+
+// Lookups by name and by pc read the units that may answer, and leave the
+// others waiting; a name no unit has reads none.
+TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
+{
+  objfile *objf = read_path(fixture("dwarf_waiting"), false);
+  ASSERT_NE(objf, nullptr);
+  int units = waiting_units(objf);
+  ASSERT_GE(units, 3);
+  auto unit_of = [&](const char *suffix) -> partial_symtab * {
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      std::string name = p->filename;
+      if (name.size() >= strlen(suffix) &&
+          name.compare(name.size() - strlen(suffix), strlen(suffix), suffix) == 0)
+        return p;
+    }
+    return nullptr;
+  };
+  partial_symtab *b = unit_of("dwarf_waiting_b.cc");
+  ASSERT_NE(b, nullptr);
+
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    EXPECT_EQ(lookup_partial_symbol(p, "no_such_name_anywhere", nullptr, 1, DOMAIN_VAR), nullptr);
+  EXPECT_EQ(waiting_units(objf), units);
+
+  partial_symtab *found = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+    if (lookup_partial_symbol(p, "wait_b::only_in_b", nullptr, 0, DOMAIN_VAR) != nullptr)
+      found = p;
+  EXPECT_EQ(found, b);
+  EXPECT_EQ(waiting_units(objf), units - 1);
+  EXPECT_FALSE(b->symbols_deferred);
+
+  // A function of the third unit, by its pc: its own unit is the answer,
+  // and the others' functions are known without reading them.
+  partial_symtab *c = unit_of("dwarf_waiting_c.cc");
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->symbols_deferred);
+  ASSERT_GT(c->n_deferred_functions, 0u);
+  CORE_ADDR pc = c->deferred_functions[0].address + 1;
+  EXPECT_EQ(find_pc_psymtab(pc), c);
+  EXPECT_TRUE(c->symbols_deferred);
+  partial_symbol *fn = find_pc_psymbol(c, pc);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(SYMBOL_VALUE_ADDRESS(fn), pc - 1);
+  EXPECT_EQ(waiting_units(objf), units - 2);
+}
+
+// The names a unit's symbols take depend on the demangling style: the
+// units still waiting are read before the style changes.
+TEST_F(DwarfWaitingTest, ADemanglingStyleChangeReadsTheWaitingUnitsFirst)
+{
+  objfile *objf = read_path(fixture("dwarf_waiting"), false);
+  ASSERT_NE(objf, nullptr);
+  ASSERT_GT(waiting_units(objf), 0);
+  set_demangling_style("vel-v3");
+  EXPECT_EQ(waiting_units(objf), 0);
+  bool demangled = false;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    for (int i = 0; i < p->n_global_syms; i++)
+      demangled |=
+          std::string(SYMBOL_SEARCH_NAME(objf->global_psymbols.list[p->globals_offset + i])) ==
+          "wait_shared::counter::bump()";
+  EXPECT_TRUE(demangled);
+}
+
+// Byte by byte damage to the units: a file read with waiting scans gives
+// the listing (or the error) that the same file read with every scan at
+// load gives.
+TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
+{
+  std::ifstream in(fixture("dwarf_waiting"), std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 64u);
+  // .debug_info, from the section headers of the 32-bit ELF file.
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    memcpy(&v, file.data() + at, 2);
+    return v;
+  };
+  uint32_t shoff = u32(0x20), shnum = u16(0x30), shstrndx = u16(0x32);
+  uint32_t names = u32(shoff + shstrndx * 40 + 16);
+  uint32_t info_at = 0, info_size = 0;
+  for (uint32_t i = 0; i < shnum; i++) {
+    size_t sh = shoff + i * 40;
+    if (std::string(file.data() + names + u32(sh)) == ".debug_info") {
+      info_at = u32(sh + 16);
+      info_size = u32(sh + 20);
+    }
+  }
+  ASSERT_GT(info_size, 0u);
+
+  std::string path = testing::TempDir() + "dwarf_waiting_damaged";
+  auto read_listing = [&](bool at_load) {
+    std::vector<std::string> out;
+    std::string error = error_of([&] {
+      objfile *objf = read_path(path, at_load);
+      if (objf != nullptr)
+        out = listing(objf);
+    });
+    free_every_objfile();
+    if (!error.empty())
+      out.push_back("error: " + error);
+    return out;
+  };
+  uint32_t seed = 12345;
+  int cases = 0, differing_bytes = 0;
+  for (int round = 0; round < 150; round++) {
+    std::vector<char> damaged = file;
+    // One to three bytes of a unit, each set to a value of its own.
+    int count = 1 + round % 3;
+    for (int k = 0; k < count; k++) {
+      seed = seed * 1103515245u + 12345u;
+      uint32_t at = info_at + (seed >> 8) % info_size;
+      seed = seed * 1103515245u + 12345u;
+      damaged[at] = static_cast<char>(seed >> 16);
+      differing_bytes += damaged[at] != file[at];
+    }
+    std::ofstream(path, std::ios::binary).write(damaged.data(), damaged.size());
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::string> at_load = read_listing(true);
+    EXPECT_EQ(read_listing(false), at_load);
+    cases++;
+  }
+  EXPECT_EQ(cases, 150);
+  EXPECT_GT(differing_bytes, 100);
+  std::remove(path.c_str());
+}
+
+} // namespace
