@@ -131,6 +131,22 @@ static DWARF2_INLINE bool partial_attr_used(uint32_t name)
   }
 }
 
+// Whether the partial symbol of a DIE with TAG is named within the scope
+// that the DIE's chain of specifications ends in.
+static inline bool dwarf2_tag_takes_scope(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_class_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_typedef:
+  case DW_TAG_union_type:
+  case DW_TAG_enumerator:
+  case DW_TAG_namespace: return true;
+  default: return false;
+  }
+}
+
 // Whether the partial pass keeps DIEs with TAG (it skips the others whole).
 static inline bool partial_die_interesting(unsigned tag)
 {

@@ -542,20 +542,6 @@ CORE_ADDR dwarf2_text_offset_of(objfile *objf)
   return objf->section_offsets[objf->sect_index_text];
 }
 
-static bool tag_takes_scope(unsigned tag)
-{
-  switch (tag) {
-  case DW_TAG_class_type:
-  case DW_TAG_enumeration_type:
-  case DW_TAG_structure_type:
-  case DW_TAG_typedef:
-  case DW_TAG_union_type:
-  case DW_TAG_enumerator:
-  case DW_TAG_namespace: return true;
-  default: return false;
-  }
-}
-
 static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
 // The partial DIE that PART's specification points to, kept in PART when
@@ -929,7 +915,7 @@ static void record_partial_symbol(dwarf2_partial_die *part, dwarf2_unit *unit)
     }
     joined = true;
   };
-  if (tag_takes_scope(part->tag)) {
+  if (dwarf2_tag_takes_scope(part->tag)) {
     bool stable = false;
     const char *scope = partial_die_scope(part, unit, &stable);
     if (scope != nullptr)

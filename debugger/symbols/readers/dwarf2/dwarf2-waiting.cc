@@ -450,22 +450,6 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
       leads->push_back(k);
 }
 
-// The tags whose symbols take the scope their DIE's chain of
-// specifications ends in.
-bool takes_scope(uint32_t tag)
-{
-  switch (tag) {
-  case DW_TAG_class_type:
-  case DW_TAG_enumeration_type:
-  case DW_TAG_structure_type:
-  case DW_TAG_typedef:
-  case DW_TAG_union_type:
-  case DW_TAG_enumerator:
-  case DW_TAG_namespace: return true;
-  default: return false;
-  }
-}
-
 bool is_scope_tag(uint32_t tag)
 {
   return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
@@ -598,7 +582,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     // function or variable without a linkage name (whose scope the DIE
     // at the chain's end gives).  Others the scan never follows.
     if (d.has_spec &&
-        ((d.name == nullptr && d.linkage == nullptr) || takes_scope(tag) ||
+        ((d.name == nullptr && d.linkage == nullptr) || dwarf2_tag_takes_scope(tag) ||
          ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
       if (d.spec < unit_offset || d.spec >= end_offset)
         return false;
