@@ -515,20 +515,19 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   const uint32_t stamp = last_stamp;
   // Indexed by offset in .debug_info.
   uint32_t *const kept = kept_map.data() - p.unit_offset;
-  // Specifications the scan may follow, checked at the end.
-  static std::vector<uint32_t> followed;
+  // Specifications the scan may follow, checked at the end, with what the
+  // DIE that has one wants of the chain: nothing more, the name it lends,
+  // or the name a function's symbol (at LOWPC) takes.
+  enum wants : uint8_t { NOTHING, NAME, FUNCTION_NAME };
+  struct followed_spec {
+    uint32_t spec;
+    wants want;
+    CORE_ADDR lowpc;
+  };
+  static std::vector<followed_spec> followed;
   followed.clear();
   static std::vector<plain_parent> parents;
   parents.clear();
-  // The DIEs that specifications may name, in the order of their offsets,
-  // and the specifications whose names are wanted.
-  struct spec_name {
-    uint32_t spec;
-    CORE_ADDR lowpc;
-    bool function; // a function's, whose symbol needs the name
-  };
-  static std::vector<spec_name> spec_names;
-  spec_names.clear();
   // The innermost parent the scan descended into (tag 0: none).
   plain_parent parent{0, false, false, true, true};
   const bool classes_descend = unit->language != language_c;
@@ -586,7 +585,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
          ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
       if (d.spec < unit_offset || d.spec >= end_offset)
         return false;
-      followed.push_back(d.spec);
+      followed.push_back({d.spec, NOTHING, 0});
     }
     if (leads != nullptr) {
       // A function or variable has a symbol of its own only where the
@@ -603,7 +602,9 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
           add_name_leads(own, unit, leads);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
         if (!named_here && d.has_spec) {
-          spec_names.push_back({d.spec, function ? d.lowpc : 0, function});
+          // Its specification is followed (it has no name of its own).
+          followed.back().want = function ? FUNCTION_NAME : NAME;
+          followed.back().lowpc = d.lowpc;
         } else if (function && named_here) {
           // The name its symbol takes: its own, unless a C++ function
           // without a linkage name takes its namespace's (left unknown).
@@ -650,39 +651,30 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     else if ((pos = plain_after_die(p, d, abbrev)) == nullptr)
       return false;
   }
-  // Along each chain followed, every specification names a kept DIE.
-  for (uint32_t spec : followed) {
+  // Along each chain followed, every specification names a kept DIE; a
+  // DIE without a name of its own takes the first the chain lends.
+  for (const followed_spec &f : followed) {
+    uint32_t spec = f.spec;
+    bool named = f.want == NOTHING;
     for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
       if (kept[spec] != stamp)
         return false;
       plain_die at;
-      plain_lent_name(p, spec, &at);
-      if (!at.has_spec || at.spec == spec)
-        break;
-      if (at.spec < unit_offset || at.spec >= end_offset)
-        return false;
-      spec = at.spec;
-    }
-  }
-  // A DIE without a name of its own takes the first it finds along its
-  // chain of specifications.
-  for (const spec_name &wanted : spec_names) {
-    uint32_t spec = wanted.spec;
-    for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
-      plain_die at;
-      if (const char *lent = plain_lent_name(p, spec, &at)) {
+      const char *lent = plain_lent_name(p, spec, &at);
+      if (!named && lent != nullptr) {
+        named = true;
         add_name_leads(lent, unit, leads);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
-        if (cplus && (at.linkage == nullptr || at.has_spec))
-          lent = nullptr;
-        if (wanted.function)
-          functions->push_back({wanted.lowpc, lent});
-        break;
+        if (f.want == FUNCTION_NAME)
+          functions->push_back(
+              {f.lowpc, cplus && (at.linkage == nullptr || at.has_spec) ? nullptr : lent});
       }
       if (!at.has_spec || at.spec == spec)
         break;
+      if (at.spec < unit_offset || at.spec >= end_offset)
+        return false;
       spec = at.spec;
     }
   }
