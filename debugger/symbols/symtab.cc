@@ -471,18 +471,22 @@ static const lead_classes lead_class;
 
 uint32_t name_lead_key(const char *name)
 {
+  // Only the lead's first characters count: enough to tell most leads
+  // apart, and a mangled name (all of it one lead) costs no more.
+  constexpr int COUNTED = 16;
   uint32_t h = 2166136261u;
-  bool any = false;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name);; p++) {
+  int taken = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); taken < COUNTED;
+       p++) {
     uint8_t c = lead_class.of[*p];
     if (c == 0)
       break;
     if (c == 2) {
       h = (h ^ *p) * 16777619u;
-      any = true;
+      taken++;
     }
   }
-  return !any ? 0 : h != 0 ? h : 1;
+  return taken == 0 ? 0 : h != 0 ? h : 1;
 }
 
 void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
