@@ -157,19 +157,22 @@ void read_deferred_psymbols(partial_symtab *pst)
   objf->read_deferred_psymbols(pst);
 }
 
-void read_all_deferred_psymbols()
-{
-  for (objfile *objf = object_files; objf != nullptr; objf = objf->next)
-    for (partial_symtab *p = objf->psymtabs; objf->deferred_psymbol_units > 0 && p != nullptr;
-         p = p->next)
-      psymtab_with_symbols(p);
-}
-
-partial_symtab *objfile_psymtabs(objfile *objf)
+void read_objfile_deferred_psymbols(objfile *objf)
 {
   for (partial_symtab *p = objf->psymtabs; objf->deferred_psymbol_units > 0 && p != nullptr;
        p = p->next)
     psymtab_with_symbols(p);
+}
+
+void read_all_deferred_psymbols()
+{
+  for (objfile *objf = object_files; objf != nullptr; objf = objf->next)
+    read_objfile_deferred_psymbols(objf);
+}
+
+partial_symtab *objfile_psymtabs(objfile *objf)
+{
+  read_objfile_deferred_psymbols(objf);
   if (objf->make_deferred_psymtabs != nullptr) {
     // Cleared first: making them walks the list, through here again.
     void (*make)(objfile *) = objf->make_deferred_psymtabs;

@@ -185,6 +185,7 @@ struct psymbol_sorts_state {
   struct objfile *made_owner;
 };
 psymbol_sorts_state suspend_psymbol_sorts(void);
+// Ends the sorts begun since (end_psymbol_sorts) and puts STATE back.
 void resume_psymbol_sorts(const psymbol_sorts_state &state);
 // As sort_pst_symbols, but between begin_psymbol_sorts and
 // end_psymbol_sorts the sort may wait until something first depends on

@@ -393,7 +393,8 @@ partial_symtab *lookup_partial_symtab(const char *name);
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
 // Makes the partial symbols that PST's reader left for later.
 void read_deferred_psymbols(partial_symtab *pst);
-// Makes those of every objfile's units that still wait.
+// Makes those of OBJF's units that still wait, and of every objfile's.
+void read_objfile_deferred_psymbols(objfile *objf);
 void read_all_deferred_psymbols();
 // The key of NAME's lead: the first characters of its first run of
 // identifier characters, white space within it skipped as strcmp_iw skips

@@ -184,6 +184,7 @@ void cp_initialize_namespace(void) UNREACHED
 int max_complaints;
 void (*before_demangling_style_change)(void);
 bool demangle_style_decodes_plain_names(void) UNREACHED void read_all_deferred_psymbols() UNREACHED
+    void read_objfile_deferred_psymbols(objfile *) UNREACHED
     void psymbol_name_leads(objfile *, int, const char *, std::vector<uint32_t> *) UNREACHED
     void psymtab_set_leads(partial_symtab *, const uint32_t *, size_t) UNREACHED symbol_name_key
     symbol_name_key_of(const char *, int) UNREACHED

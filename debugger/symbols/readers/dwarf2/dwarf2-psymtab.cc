@@ -1451,8 +1451,7 @@ static void read_deferred_unit(partial_symtab *pst)
   int complaints_shown = max_complaints;
   max_complaints = 0;
   auto restore = [&]() {
-    end_psymbol_sorts();
-    resume_psymbol_sorts(sorts);
+    resume_psymbol_sorts(sorts); // ends this unit's sorts first
     swap_scan_caches(*info->waiting_scans);
     dwarf2_per_objfile = current;
     partial_text_offset = text_offset;
@@ -1568,7 +1567,6 @@ void dwarf2_scan_all_units(objfile *objf)
   do_cleanups(back_to);
   // A unit that names a DIE of another unit may have named one of a unit
   // that waits: the units read at once then, each after the last.
-  if (info->refers_across_units && objf->deferred_psymbol_units > 0)
-    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
-      psymtab_with_symbols(p);
+  if (info->refers_across_units)
+    read_objfile_deferred_psymbols(objf);
 }

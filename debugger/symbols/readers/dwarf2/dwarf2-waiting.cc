@@ -95,8 +95,8 @@ bool is_ref_form(uint32_t form)
 // Measures the value of FORM at POS as the reader reads it: the position
 // after it, or null when reading it is an error (or a form the pass does
 // not take).  *V takes its number: a constant, a reference made absolute,
-// an address, a .debug_str offset, or for an inline string whether it is
-// empty.  A .debug_str offset is checked here.
+// an address or a .debug_str offset (an inline string or a block sets
+// none).  A .debug_str offset is checked here.
 const unsigned char *plain_value(const plain_pass &p, uint32_t form, const unsigned char *pos,
                                  uint64_t *v)
 {
