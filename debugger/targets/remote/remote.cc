@@ -1351,6 +1351,9 @@ static void remote_open_connection(char *name, int from_tty, target_struct *targ
     remote_async_terminal_ours = 1;
     remote_wait_forever = 0;
   }
+  // The libraries of an earlier process (a first connection, a native run)
+  // are not this one's: its list and r_debug are read afresh.
+  no_shared_libraries(nullptr, 0);
 
   int reason = catch_exceptions(
       uiout,
