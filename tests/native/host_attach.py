@@ -112,6 +112,23 @@ class HostAttach(unittest.TestCase):
         self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
         self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*ld-linux\.so\.2\n")
 
+    def test_attach_detach_and_attach_to_another_process(self):
+        # Two processes of one program, each with its own placement of the
+        # program and its libraries: the second is read afresh, not through
+        # the first's library list and dynamic linker.
+        a, b = Blocked(), Blocked()
+        try:
+            attach = "attach %d\nbt\ninfo sharedlibrary\ndetach\n"
+            out = kiv_batch(attach % a.proc.pid + attach % b.proc.pid)
+        finally:
+            a.close()
+            b.close()
+        self.assertEqual(len(BACKTRACE.findall(out)), 2, out)
+        self.assertEqual(len(re.findall(r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n",
+                                        out)), 2, out)
+        self.assertNotIn("Cannot access memory", out)
+        self.assertNotIn("Error", out)
+
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
         # segment, in the page's mapping: they are read from memory too.

@@ -718,6 +718,11 @@ void attach_command(char *args, int from_tty)
       error("Not killed.");
     target_kill();
   }
+  // The libraries of an earlier process (one attached before, one run)
+  // are not this one's: its list, and where its dynamic linker keeps it,
+  // are read afresh.
+  objfile_purge_solibs();
+  do_run_cleanups(nullptr);
 
   current_target.to_attach(args, from_tty);
   target_terminal_init();
