@@ -16,6 +16,7 @@
 #include "server/packet-io.h"
 #include "server/server-signals.h"
 #include "server/shadows.h"
+#include "server/symbol-cache.h"
 #include "server/threads.h"
 
 server_state server;
@@ -209,6 +210,9 @@ void wait_for_program_end(void)
 void restart_program(void)
 {
   fprintf(stderr, "KIVserver restarting\n");
+  // The new process places its libraries anew: the thread library's
+  // symbols are asked for again.
+  server_forget_symbols();
   server_start_program();
 }
 

@@ -1047,6 +1047,13 @@ int unpush_target(target_struct *t)
   return 1;
 }
 
+void target_vector_changed(void)
+{
+  update_current_target();
+  if (target_trace_level)
+    install_target_tracing();
+}
+
 void pop_target(void)
 {
   // The merged vector has no to_close_self, so this reaches the topmost

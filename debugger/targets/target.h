@@ -208,6 +208,10 @@ int push_target(target_struct *t);
 // 1 when T was on the stack and is now closed and removed, 0 otherwise.
 int unpush_target(target_struct *t);
 void pop_target(void);
+// Merges the stack into current_target again after a vector on it changed
+// what it reports having (a process target whose program is gone keeps its
+// connection but has no memory, registers or execution of its own).
+void target_vector_changed(void);
 void target_close(target_struct *targ, int quitting);
 target_struct *find_target_beneath(target_struct *t);
 // The one registered vector that can run programs, or null.

@@ -23,6 +23,7 @@
 #include "debugger/command/event-top.h"
 #include "debugger/command/top.h"
 #include "debugger/targets/exec.h"
+#include "debugger/targets/frame/frame.h"
 #include "debugger/targets/run/infrun.h"
 #include "debugger/base/kivarch.h"
 #include "debugger/targets/memattr.h"
@@ -706,6 +707,12 @@ static LONGEST remote_xfer_partial(target_struct *ops, enum target_object object
                                    void *readbuf, const void *writebuf, ULONGEST offset,
                                    LONGEST len)
 {
+  // An extended connection between programs has no process memory: the
+  // files beneath answer for the program's addresses.
+  if (object == TARGET_OBJECT_MEMORY && !ops->to_has_memory)
+    return ops->beneath != nullptr
+               ? target_xfer_partial(ops->beneath, object, annex, readbuf, writebuf, offset, len)
+               : -1;
   if (object == TARGET_OBJECT_MEMORY) {
     errno = 0;
     unsigned char *buf = static_cast<unsigned char *>(readbuf);
@@ -1098,17 +1105,38 @@ static bool connection_lost(void)
   return (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// Whether TARGET stands for a program: memory, registers and execution
+// are the program's only while it exists.
+static void remote_set_has_process(target_struct *target, bool has)
+{
+  int v = has ? 1 : 0;
+  target->to_has_all_memory = v;
+  target->to_has_memory = v;
+  target->to_has_stack = v;
+  target->to_has_registers = v;
+  target->to_has_execution = v;
+  target_vector_changed();
+}
+
 // The extended vectors stay connected after the program ends, for the
 // next "run"; only a connection the stub closed takes them off the stack.
+// The program itself is mourned: its breakpoints are out, its threads and
+// registers gone, and until the next "run" memory is read from the files
+// beneath (the program's addresses belonged to that process).
 static void extended_remote_target_mourn(void)
 {
+  target_struct *t = target_stack_top;
+  while (t != nullptr && t != &extended_remote_ops && t != &extended_async_remote_ops)
+    t = t->beneath;
   if (connection_lost()) {
-    target_struct *t = target_stack_top;
-    while (t != nullptr && t != &extended_remote_ops && t != &extended_async_remote_ops)
-      t = t->beneath;
     if (t != nullptr)
       remote_mourn_1(t);
+    return;
   }
+  generic_mourn_inferior();
+  init_thread_list();
+  if (t != nullptr)
+    remote_set_has_process(t, false);
 }
 
 static bool remote_reply_pending(int ms);
@@ -1335,6 +1363,7 @@ static void remote_open_connection(char *name, int from_tty, target_struct *targ
     puts_filtered(name);
     puts_filtered("\n");
   }
+  remote_set_has_process(target, true);
   push_target(target);
   reset_packet_configs();
   remote_use_threadinfo_query = 1;
@@ -1473,6 +1502,19 @@ static void extended_remote_restart(int async)
     if (r.status.kind == TARGET_WAITKIND_STOPPED && r.has_thread)
       inferior_ptid = pid_to_ptid(r.thread);
     break;
+  }
+  for (target_struct *t : {&extended_remote_ops, &extended_async_remote_ops})
+    if (t == target_stack_top)
+      remote_set_has_process(t, true);
+  reinit_frame_cache();
+  // The new process has its own addresses: a position-independent program
+  // and its dynamic linker lie elsewhere, its libraries are not loaded yet.
+  // The library state starts again from it, and the breakpoints are re-set
+  // for where the program now lies.
+  no_shared_libraries(nullptr, 0);
+  if (exec_kox != nullptr) {
+    solib_create_inferior_hook();
+    remote_answer_symbol_queries();
   }
   // The asynchronous vectors run the restarted program from the event loop.
   if (was_async || (async && target_can_async_p()))
