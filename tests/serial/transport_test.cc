@@ -410,6 +410,27 @@ TEST_F(BackendTest, PeerClosingIsEndOfFileAndSticks)
   serial_close(scb);
 }
 
+TEST_F(BackendTest, PeerResettingIsAnErrorThatSticksWithItsCause)
+{
+  listener l;
+  serial *scb = serial_open(("127.0.0.1:" + std::to_string(l.port)).c_str());
+  ASSERT_NE(scb, nullptr);
+  int peer = accept(l.fd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(write(peer, "a", 1), 1);
+  // A zero linger time makes the close a reset.
+  linger reset = {1, 0};
+  ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  close(peer);
+  EXPECT_EQ(serial_readchar(scb, 2), 'a');
+  for (int timeout : {2, 0}) {
+    errno = 0;
+    EXPECT_EQ(serial_readchar(scb, timeout), SERIAL_ERROR);
+    EXPECT_EQ(errno, ECONNRESET) << safe_strerror(errno);
+  }
+  serial_close(scb);
+}
+
 TEST_F(BackendTest, ReadTimeoutsAreKept)
 {
   listener l;
