@@ -324,6 +324,33 @@ TEST_P(TransportTest, ConnectionClosedMidPacketIsAnError)
 
 INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values("tcp", "pipe", "pty"));
 
+// What only a TCP peer can do: reset the connection.
+class TcpResetTest : public TransportTest {};
+
+TEST_P(TcpResetTest, ResetIsALostConnection)
+{
+  // The reset meets the wait for the next request's acknowledgement, or
+  // (after a reply) the acknowledgement of the reply, so that the next
+  // request's write fails.
+  const char *const scripts[] = {
+      R"({"reset_after": 2, "rules": [{"match": "qPlain", "reply": "OK"}]})",
+      R"({"rules": [{"match": "qPlain", "reply": "OK", "fault": "reset_after_reply"}]})",
+  };
+  for (const char *script : scripts) {
+    SCOPED_TRACE(script);
+    connect(script);
+    std::string reply;
+    EXPECT_EQ(exchange("qPlain", &reply), 0);
+    EXPECT_EQ(reply, "OK");
+    remote_flush_ack();
+    EXPECT_EQ(error_of([] { putpkt("g"); }), "Remote connection closed");
+    disconnect();
+    stop_stub(run_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpResetTest, ::testing::Values("tcp"));
+
 class BackendTest : public KivStateTest {
  protected:
   void SetUp() override
