@@ -86,12 +86,36 @@ class ResetConnectionSession(KivTestCase):
                         "%s:1: Error in sourced command file:\nThe program has no registers now.\n")
                 self.assertEqual(err, (lost % (files["first"], failing + 2, files["regs"]) +
                                        lost % (files["second"], failing + 2, files["regs"])))
-                # The second session answers as the first did; quit asks
-                # nothing, the program having gone with the connection.
+                # The second session answers as the first did.
                 shown = [before % n if before else "" for n in (1, 3)]
                 self.assertEqual(out, "[New Thread 42]\n%s[New Thread 42]\n$%d = 42\n%s"
                                  % (shown[0], 2 if before else 1, shown[1]))
                 self.assertEqual(rc, 0)
+
+    def test_quit_after_a_reset_asks_nothing(self):
+        """At a terminal, where a question would wait for its answer: after
+        each session's reset, the program is gone and quit just quits."""
+        for vector in ("remote", "extended-remote"):
+            with self.subTest(vector=vector):
+                rules = [{"match": "m", "fault": "reset"}] + CONNECT_RULES
+                stubs = [self.tcp_stub(name, {"rules": rules}) for name in ("first", "second")]
+                term = kivtest.Terminal(self, ["-nx", remote_session.FIXTURE])
+                term.expect("(kiv) ")
+                for command in ("set height 0", "set remotetimeout 30"):
+                    term.send(command)
+                    term.expect("(kiv) ")
+                for stub in stubs:
+                    term.send("target %s %s" % (vector, stub))
+                    term.expect("(kiv) ")
+                    term.send("print remote_counter")
+                    self.assertIn("Remote connection closed\n", term.expect("(kiv) "))
+                    term.send("info registers")
+                    self.assertIn("The program has no registers now.\n", term.expect("(kiv) "))
+                term.send("quit")
+                # Reads until a question comes or kiv's output ends.
+                asked = term.pty.wait_for("(y or n)", timeout=60)
+                self.assertFalse(asked, term.pty.output.decode("latin-1"))
+                self.assertEqual(term.wait(), 0)
 
 
 if __name__ == "__main__":
