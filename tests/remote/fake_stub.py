@@ -23,7 +23,9 @@ Script (JSON object; every key optional):
                                   "-" instead of "+" (makes the sender retry)
      "no_ack": false,             never acknowledge (sender gives up)
      "greeting": "TEXT",          raw bytes sent right after connecting
-     "on_interrupt": "S05"}       reply sent when 0x03 arrives (null: none)
+     "on_interrupt": "S05",       reply sent when 0x03 arrives (null: none)
+     "reset_after": N}            reset the connection (as the fault "reset")
+                                  when the Nth packet arrives, unanswered
 
     RULE = {"match": "m1000,",    prefix of the received payload
             "exact": false,       the payload must equal "match"
@@ -47,6 +49,12 @@ Fault kinds:
                   before the "+" that acknowledges the request
     "no_ack"      this request is not acknowledged at all
     "delay"       the reply is sent after "seconds" (default 1) of silence
+    "reset"       the request is neither acknowledged nor answered: the
+                  connection is reset (over TCP the peer's next read fails
+                  with ECONNRESET; other transports are closed)
+    "reset_after_reply"   the reply is sent whole, then the connection is
+                  reset before its acknowledgement arrives (the peer's
+                  acknowledgement meets the reset, its next write EPIPE)
 A reply to the wrong request is simply a rule whose "reply" answers another
 packet (for instance "match": "m" with "reply": "T05").
 
@@ -64,6 +72,7 @@ import json
 import os
 import select
 import socket
+import struct
 import sys
 import time
 import tty
@@ -122,6 +131,9 @@ class TcpTransport:
         if not r:
             return False
         self.conn, _ = self.listener.accept()
+        # Every write leaves at once, as a stub's packets do: a reset then
+        # discards nothing that was written before it.
+        self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return True
 
     def fileno(self):
@@ -138,6 +150,14 @@ class TcpTransport:
             return self.conn.recv(4096)
         except OSError:
             return b""
+
+    def reset(self):
+        """Ends the connection with a reset instead of an orderly close: a
+        zero linger time makes close() send RST."""
+        if self.conn is not None:
+            self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.conn.close()
+            self.conn = None
 
     def close(self):
         if self.conn is not None:
@@ -215,6 +235,14 @@ class Closed(Exception):
     pass
 
 
+def reset(transport):
+    """Resets TRANSPORT's connection where it can be reset; the caller's
+    close ends the others."""
+    if hasattr(transport, "reset"):
+        transport.reset()
+    raise Closed()
+
+
 class FakeStub:
     def __init__(self, script=None, handler=None, record=None, timeout=30.0):
         self.script = script or {}
@@ -223,6 +251,7 @@ class FakeStub:
         self.record_file = record
         self.timeout = timeout
         self.naks_left = int(self.script.get("nak_first", 0))
+        self.packets_left = self.script.get("reset_after")
         self.pending = bytearray()
         self.transport = None
 
@@ -312,6 +341,9 @@ class FakeStub:
             if fault == "close":
                 raise Closed()
             return
+        if fault == "reset_after_reply":
+            t.write(frame(data))
+            reset(t)
         if fault == "delay":
             time.sleep(float(rule.get("seconds", 1)))
         if fault == "garbage":
@@ -374,6 +406,10 @@ class FakeStub:
                     transport.write(b"-")
                     continue
                 self.record(event="packet", payload=payload.decode("latin-1"))
+                if self.packets_left is not None:
+                    self.packets_left -= 1
+                    if self.packets_left <= 0:
+                        reset(transport)
                 if self.script.get("no_ack"):
                     continue
                 if self.naks_left > 0:
@@ -384,6 +420,8 @@ class FakeStub:
                 fault = rule.get("fault") if rule else None
                 if fault == "no_ack":
                     continue
+                if fault == "reset":
+                    reset(transport)
                 if fault == "packet_before_ack":
                     transport.write(frame(rule.get("extra", "S05").encode("latin-1")))
                 transport.write(b"+")

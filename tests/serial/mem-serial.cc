@@ -24,8 +24,13 @@ static int mem_read_step(serial *scb, int timeout)
 {
   mem_wire.reads++;
   mem_wire.last_timeout = timeout;
-  if (mem_wire.pos >= mem_wire.input.size())
+  if (mem_wire.pos >= mem_wire.input.size()) {
+    if (mem_wire.error_at_end != 0) {
+      errno = mem_wire.error_at_end;
+      return SERIAL_ERROR;
+    }
     return mem_wire.eof_at_end ? SERIAL_EOF : SERIAL_TIMEOUT;
+  }
   // Hand out at most 7 bytes per read so that the buffering across reads
   // is exercised too.
   size_t n = mem_wire.input.size() - mem_wire.pos;
@@ -47,7 +52,7 @@ static int mem_write(serial *, const char *str, int len)
 {
   if (mem_wire.fail_writes > 0) {
     mem_wire.fail_writes--;
-    errno = EPIPE;
+    errno = mem_wire.write_errno;
     return 1;
   }
   mem_wire.output.append(str, (size_t)len);

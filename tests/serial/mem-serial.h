@@ -5,6 +5,7 @@
 #ifndef TESTS_SERIAL_MEM_SERIAL_H
 #define TESTS_SERIAL_MEM_SERIAL_H
 
+#include <cerrno>
 #include <string>
 
 #include "debugger/base/io/serial.h"
@@ -14,11 +15,13 @@ struct mem_line {
   size_t pos = 0;     // next unread byte of INPUT
   std::string output; // bytes the debugger wrote
   bool eof_at_end = false;
-  int reads = 0;        // calls of the read step
-  int last_timeout = 0; // the time-out of the last read
-  int fail_writes = 0;  // the next N writes fail
-  int breaks = 0;       // line breaks sent
-  int writes = 0;       // successful writes
+  int error_at_end = 0;    // when non-zero, the end of INPUT is a read error
+  int reads = 0;           // calls of the read step
+  int last_timeout = 0;    // the time-out of the last read
+  int fail_writes = 0;     // the next N writes fail
+  int write_errno = EPIPE; // with this errno
+  int breaks = 0;          // line breaks sent
+  int writes = 0;          // successful writes
 };
 
 // The line that the "pc" back end serves; reset by mem_serial_open.

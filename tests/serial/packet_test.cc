@@ -159,7 +159,41 @@ TEST_F(PacketTest, FailedWriteIsAnError)
 {
   connect("+");
   mem_wire.fail_writes = 1;
-  EXPECT_EQ(error_of([] { putpkt("g"); }), "putpkt: write failed: Broken pipe.");
+  mem_wire.write_errno = EIO;
+  EXPECT_EQ(error_of([] { putpkt("g"); }), "putpkt: write failed: Input/output error.");
+}
+
+// A failure that says the peer is gone ends the connection as its end of
+// file does; any other stays an error of the one transfer.  Every read of a
+// sticky failure tells the same cause.
+TEST_F(PacketTest, PeerGoneOnReadOrWriteIsALostConnection)
+{
+  const struct {
+    int err;
+    const char *read, *write;
+  } cases[] = {
+      {ECONNRESET, "Remote connection closed", "Remote connection closed"},
+      {EPIPE, "Remote connection closed", "Remote connection closed"},
+      {ENOTCONN, "Remote connection closed", "Remote connection closed"},
+      {EIO, "Remote communication error: Input/output error.",
+       "putpkt: write failed: Input/output error."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(safe_strerror(c.err));
+    connect("");
+    mem_wire.error_at_end = c.err;
+    for (int i = 0; i < 2; i++) {
+      errno = 0;
+      EXPECT_EQ(error_of([] { remote_readchar(1); }), c.read);
+    }
+    serial_close(remote_desc);
+    connect("+");
+    mem_wire.fail_writes = 1;
+    mem_wire.write_errno = c.err;
+    EXPECT_EQ(error_of([] { putpkt("g"); }), c.write);
+    serial_close(remote_desc);
+    remote_desc = nullptr;
+  }
 }
 
 struct receive_case {

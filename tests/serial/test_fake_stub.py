@@ -164,6 +164,42 @@ class FakeStubTest(unittest.TestCase):
         self.assertIn("interrupt", kinds)
         self.assertEqual(kinds[-1], "eof")
 
+    def serve_tcp(self, script):
+        """The stub on its TCP transport, and a client connected to it."""
+        transport = fake_stub.TcpTransport(0)
+        stub = fake_stub.FakeStub(script, timeout=5)
+        thread = threading.Thread(target=stub.serve, args=(transport,))
+        thread.start()
+        self.addCleanup(thread.join)
+        sock = socket.create_connection(("127.0.0.1", transport.port), timeout=5)
+        self.addCleanup(sock.close)
+        return Client(sock)
+
+    def test_resets_reach_the_peer(self):
+        # Each way of resetting: what the peer can still read first, and
+        # that the connection then fails with a reset rather than ending.
+        cases = [
+            ("fault reset", {"rules": [{"match": "m", "fault": "reset"}]}, ["g"], b""),
+            ("reset after 2", {"reset_after": 2}, ["g"], b""),
+            ("after the reply", {"rules": [{"match": "m", "reply": "2a",
+                                            "fault": "reset_after_reply"}]}, [],
+             b"+" + fake_stub.frame(b"2a")),
+        ]
+        for title, script, before, readable in cases:
+            with self.subTest(title):
+                client = self.serve_tcp(script)
+                for request in before:
+                    client.request(request)
+                client.sock.sendall(fake_stub.frame(b"m1000,4"))
+                got = b""
+                with self.assertRaises(ConnectionResetError):
+                    while True:
+                        data = client.sock.recv(4096)
+                        if not data:
+                            break
+                        got += data
+                self.assertEqual(got, readable)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

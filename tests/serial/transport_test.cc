@@ -324,6 +324,33 @@ TEST_P(TransportTest, ConnectionClosedMidPacketIsAnError)
 
 INSTANTIATE_TEST_SUITE_P(Backends, TransportTest, ::testing::Values("tcp", "pipe", "pty"));
 
+// What only a TCP peer can do: reset the connection.
+class TcpResetTest : public TransportTest {};
+
+TEST_P(TcpResetTest, ResetIsALostConnection)
+{
+  // The reset meets the wait for the next request's acknowledgement, or
+  // (after a reply) the acknowledgement of the reply, so that the next
+  // request's write fails.
+  const char *const scripts[] = {
+      R"({"reset_after": 2, "rules": [{"match": "qPlain", "reply": "OK"}]})",
+      R"({"rules": [{"match": "qPlain", "reply": "OK", "fault": "reset_after_reply"}]})",
+  };
+  for (const char *script : scripts) {
+    SCOPED_TRACE(script);
+    connect(script);
+    std::string reply;
+    EXPECT_EQ(exchange("qPlain", &reply), 0);
+    EXPECT_EQ(reply, "OK");
+    remote_flush_ack();
+    EXPECT_EQ(error_of([] { putpkt("g"); }), "Remote connection closed");
+    disconnect();
+    stop_stub(run_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpResetTest, ::testing::Values("tcp"));
+
 class BackendTest : public KivStateTest {
  protected:
   void SetUp() override
@@ -407,6 +434,27 @@ TEST_F(BackendTest, PeerClosingIsEndOfFileAndSticks)
   // The failure stays, through a flush too.
   EXPECT_EQ(serial_flush_input(scb), -1);
   EXPECT_EQ(serial_readchar(scb, 0), SERIAL_EOF);
+  serial_close(scb);
+}
+
+TEST_F(BackendTest, PeerResettingIsAnErrorThatSticksWithItsCause)
+{
+  listener l;
+  serial *scb = serial_open(("127.0.0.1:" + std::to_string(l.port)).c_str());
+  ASSERT_NE(scb, nullptr);
+  int peer = accept(l.fd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(write(peer, "a", 1), 1);
+  // A zero linger time makes the close a reset.
+  linger reset = {1, 0};
+  ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  close(peer);
+  EXPECT_EQ(serial_readchar(scb, 2), 'a');
+  for (int timeout : {2, 0}) {
+    errno = 0;
+    EXPECT_EQ(serial_readchar(scb, timeout), SERIAL_ERROR);
+    EXPECT_EQ(errno, ECONNRESET) << safe_strerror(errno);
+  }
   serial_close(scb);
 }
 

@@ -27,14 +27,21 @@ int serial_next_char(serial *scb, int timeout, int (*read_step)(serial *, int))
     scb->bufcnt--;
     ch = *scb->bufp++;
   } else if (scb->bufcnt < 0) {
-    // A sticky failure: every read reports it until the input is flushed.
+    // A sticky failure: every read reports it, with its cause, until the
+    // input is flushed.
     ch = scb->bufcnt;
+    if (ch == SERIAL_ERROR)
+      errno = scb->error;
   } else {
     ch = read_step(scb, timeout);
+    if (ch == SERIAL_ERROR)
+      scb->error = errno;
     if (ch == SERIAL_ERROR || ch == SERIAL_EOF)
       scb->bufcnt = ch;
   }
+  const int saved_errno = errno;
   reschedule(scb);
+  errno = saved_errno;
   return ch;
 }
 
@@ -74,13 +81,17 @@ static int do_unix_readchar(serial *scb, int timeout)
 {
   // Bytes that have already arrived on a socket are taken without waiting
   // first; a descriptor that is not a socket, or has nothing yet, takes the
-  // waiting path.
+  // waiting path.  A socket's failure (a reset) is reported here: the
+  // kernel tells it once, and the read after the wait would find only the
+  // end of the connection.
   if (deprecated_ui_loop_hook == nullptr) {
     ssize_t n = recv(scb->fd, scb->buf, SERIAL_BUFSIZ, MSG_DONTWAIT);
     if (n > 0)
       return take_first_of_read(scb, (int)n);
     if (n == 0)
       return SERIAL_EOF;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTSOCK)
+      return SERIAL_ERROR;
   }
   int delta = timeout == 0 ? 0 : 1;
   int status;
@@ -177,11 +188,23 @@ static void reschedule(serial *scb)
   }
 }
 
+// Why descriptor FD reported an error condition: a socket's pending error
+// (a connection the peer reset), or EIO when it does not say.
+static int pending_error(int fd)
+{
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0)
+    return EIO;
+  return err;
+}
+
 static void fd_event(int error, void *context)
 {
   serial *scb = static_cast<serial *>(context);
   if (error != 0) {
     scb->bufcnt = SERIAL_ERROR;
+    scb->error = pending_error(scb->fd);
   } else if (scb->bufcnt == 0) {
     ssize_t n;
     do
@@ -192,6 +215,7 @@ static void fd_event(int error, void *context)
       scb->bufp = scb->buf;
     } else {
       scb->bufcnt = n == 0 ? SERIAL_EOF : SERIAL_ERROR;
+      scb->error = errno;
     }
   }
   if (scb->async_handler != nullptr)

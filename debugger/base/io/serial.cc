@@ -121,6 +121,7 @@ static serial *serial_new(serial_interface *ops)
   scb->fd = -1;
   scb->ops = ops;
   scb->bufcnt = 0;
+  scb->error = 0;
   scb->bufp = scb->buf;
   scb->async_state = 0;
   return scb;
@@ -249,6 +250,9 @@ int serial_readchar(serial *scb, int timeout)
     return *scb->bufp++;
   }
   int ch = scb->ops->readchar(scb, timeout);
+  // The caller learns why a read failed from errno: the log and the trace
+  // must not change it.
+  const int saved_errno = errno;
   if (serial_logfp != nullptr) {
     serial_log_byte('r', ch, timeout);
     fflush(serial_logfp);
@@ -260,6 +264,7 @@ int serial_readchar(serial *scb, int timeout)
     fputs_unfiltered(out.c_str(), kiv_stdlog);
     kiv_flush(kiv_stdlog);
   }
+  errno = saved_errno;
   return ch;
 }
 

@@ -13,7 +13,7 @@ struct serial;
 
 // Results of a read besides a byte 0-255.
 enum serial_rc {
-  SERIAL_ERROR = -1,   // errno tells why
+  SERIAL_ERROR = -1,   // errno tells why, each time a sticky one is returned
   SERIAL_TIMEOUT = -2, // nothing arrived in time
   SERIAL_EOF = -3,     // the peer closed the connection
 };
@@ -61,6 +61,7 @@ struct serial {
   serial_interface *ops;
   void *state;         // back-end private data
   int bufcnt;          // unread bytes; negative: a sticky serial_rc
+  int error;           // errno of a sticky SERIAL_ERROR, given again with it
   unsigned char *bufp; // next unread byte
   unsigned char buf[SERIAL_BUFSIZ];
   int current_timeout;   // time-out last programmed into a terminal

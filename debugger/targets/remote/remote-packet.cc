@@ -82,6 +82,22 @@ static void connection_lost(void)
   catch_error_quietly([] { target_mourn_inferior(); });
 }
 
+// Whether ERR, the cause of a failed read or write, says that the peer is
+// gone rather than that one transfer failed: it reset the connection
+// (ECONNRESET, or EPIPE when the reset came after its end of file), or the
+// connection is already torn down (ENOTCONN).  Nothing more will pass, so
+// it ends the connection as its end of file does.
+static bool peer_gone(int err)
+{
+  return err == ECONNRESET || err == EPIPE || err == ENOTCONN;
+}
+
+[[noreturn]] static void connection_closed(void)
+{
+  connection_lost();
+  error("Remote connection closed");
+}
+
 int remote_readchar(int timeout)
 {
   int ch = serial_readchar(connection(), timeout);
@@ -91,8 +107,11 @@ int remote_readchar(int timeout)
   if (ch >= 0)
     return ch & 0xff;
   switch (ch) {
-  case SERIAL_EOF: connection_lost(); error("Remote connection closed");
-  case SERIAL_ERROR: perror_with_name("Remote communication error");
+  case SERIAL_EOF: connection_closed();
+  case SERIAL_ERROR:
+    if (peer_gone(errno))
+      connection_closed();
+    perror_with_name("Remote communication error");
   default: return SERIAL_TIMEOUT;
   }
 }
@@ -242,8 +261,11 @@ int putpkt_binary(const char *buf, int cnt)
     } else {
       written = serial_write(connection(), pkt.data(), (int)pkt.size());
     }
-    if (written != 0)
+    if (written != 0) {
+      if (peer_gone(errno))
+        connection_closed();
       perror_with_name("putpkt: write failed");
+    }
 
     bool in_junk = false;
     for (long junk = 0; junk < MAX_JUNK; junk++) {
