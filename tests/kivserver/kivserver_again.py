@@ -112,7 +112,7 @@ FAULTS = ("Cannot access memory", "Cannot insert breakpoint", "Cannot remove bre
 # The first session of a second connection, and each way it ends: a
 # command, or the server killed under it (the next command finds the
 # connection gone).
-FIRST = "target remote 127.0.0.1:%d\nbreak worker\ncontinue\ninfo sharedlibrary\n"
+FIRST = "set width 0\ntarget remote 127.0.0.1:%d\nbreak worker\ncontinue\ninfo sharedlibrary\n"
 ENDINGS = {
     "kill": ["kill\n"],
     "detach": ["detach\n"],
@@ -154,7 +154,10 @@ class SecondSessions(unittest.TestCase):
                                            [SECOND % second.port])
                     text1, text2 = first.finish(), second.finish()
                     report = out + err + text1 + text2
-                    self.assertEqual(rc, 0, report)
+                    # Only the server killed under the first session makes
+                    # an error, in the command that found it gone.
+                    errors = 1 if ending == "server-killed" else 0
+                    self.assertEqual(rc, errors, report)
                     before, _, after = out.partition("==second==")
                     self.assertRegex(before, HIT, report)
                     self.assertRegex(after, HIT, report)
@@ -167,18 +170,16 @@ class SecondSessions(unittest.TestCase):
                     self.assertRegex(after, r"(?m)^#0 +worker \(arg=", report)
                     self.assertIn("Program exited with code 07.", after, report)
                     self.assertIn("counter 5", text2, report)
-                    # Only the server killed under the first session makes
-                    # an error, in the command that found it gone.
                     for fault in FAULTS:
                         self.assertNotIn(fault, out + err, report)
-                    self.assertEqual(err.count("Error in sourced command file"),
-                                     1 if ending == "server-killed" else 0, report)
+                    self.assertEqual(err.count("Error in sourced command file"), errors, report)
 
     def test_extended_remote_runs_the_program_again(self):
         scripts = [
             # The first process to its end, and two more runs: one to its
             # end, one killed at the breakpoint.
-            """target extended-remote 127.0.0.1:%d
+            """set width 0
+target extended-remote 127.0.0.1:%d
 break worker
 continue
 continue
@@ -193,6 +194,7 @@ break main
             "info registers\n",
             # A run after the kill stops at both breakpoints.
             "run\ncontinue\ninfo sharedlibrary\ncontinue\ninfo registers\n",
+            "echo ==end==\\n\n",
         ]
         for name, program in self.programs():
             with self.subTest(program=name):
@@ -202,12 +204,17 @@ break main
                 server.proc.send_signal(signal.SIGINT)
                 text = server.finish()
                 report = out + err + text
-                self.assertEqual(rc, 0, report)
+                # kiv's status tells that some command failed: the two
+                # "info registers" between programs.
+                self.assertEqual(rc, 1, report)
+                self.assertIn("==end==", out, report)
                 self.assertEqual(len(re.findall(HIT, out)), 4, report)
                 self.assertEqual(len(re.findall(r"(?m)^Breakpoint 2, main \(\) at ", out)), 1,
                                  report)
                 self.assertEqual(out.count("Program exited with code 07."), 3, report)
-                self.assertEqual(text.count("counter 5"), 3, report)
+                # (The server starts the program once more after each end,
+                # which may print too as the server goes.)
+                self.assertGreaterEqual(text.count("counter 5"), 3, report)
                 self.assertRegex(out, r"(?m)^Breakpoint 2 at 0x[0-9a-f]+: file ", report)
                 self.check_libraries(name, out)
                 for fault in FAULTS:
