@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The i386 kiv running programs that exec on this host's own
+"""The i386 kiv running programs that exec and fork on this host's own
 kernel.  A threaded program that execs another threaded one, both linked
 dynamically (position-independent) or both statically: the exec is caught,
 the thread layer starts again for the new image, a breakpoint in the new
 image stops in its thread, the program runs to its end, and runs again in
 the same session; kill, or quitting kiv, after the exec ends the new image.
-Skips where the kernel does not run i386 programs."""
+With follow-fork-mode child, the followed child is the one thread listed
+and runs to its end.  Skips where the kernel does not run i386 programs."""
 import argparse
 import ctypes
 import os
@@ -161,11 +162,32 @@ class ExecSessions(unittest.TestCase):
                     self.assertEqual(s.left, {}, s.out)
 
 
+class ForkSessions(unittest.TestCase):
+    def test_follow_fork_child_lists_the_child(self):
+        for kind, prog in (("dynamic", ARGS.fork_prog), ("static", ARGS.fork_prog_static)):
+            with self.subTest(kind=kind):
+                s = Session(self, "set follow-fork-mode child\nbreak in_child\nrun\n"
+                            "info threads\ncontinue\n", prog)
+                out = s.out
+                m = re.search(r"(?m)^Attaching after fork to child process (\d+)\.$", out)
+                self.assertIsNotNone(m, out)
+                child = m.group(1)
+                self.assertRegex(out, r"(?m)^Breakpoint 1, in_child \(n=7\)\s+at .*fork_prog\.c:")
+                self.assertNotIn("Couldn't get registers", out)
+                listed = thread_lines(out)
+                self.assertEqual(len(listed), 1, out)
+                self.assertRegex(listed[0], rf"^\* 1 +(?:process|Thread -?\d+ \(LWP) {child}\b"
+                                 r".* in_child \(n=7\) at ")
+                self.assertIn("Program exited with code 07.", out)
+                s.assert_nothing_running()
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--kiv", required=True)
-    for name in ("exec-prog", "exec-target", "exec-prog-static", "exec-target-static"):
+    for name in ("exec-prog", "exec-target", "exec-prog-static", "exec-target-static",
+                 "fork-prog", "fork-prog-static"):
         parser.add_argument("--" + name, required=True)
     ARGS, rest = parser.parse_known_args()
     if not kernel_runs_i386(ARGS.exec_target):
