@@ -1,7 +1,8 @@
 /* The program exec_prog replaces itself with: main starts one thread,
-   which calls image_worker, and waits for it.  Exits with 5, the value
-   image_worker leaves. */
+   which calls image_worker, and waits for it, then prints "image done".
+   Exits with 5, the value image_worker leaves. */
 #include <pthread.h>
+#include <stdio.h>
 
 volatile int image_result;
 
@@ -21,5 +22,6 @@ int main(void)
   pthread_t t;
   pthread_create(&t, 0, start, (void *)5L);
   pthread_join(t, 0);
+  puts("image done");
   return image_result;
 }
