@@ -9,7 +9,11 @@ linked program without them, and stops in the thread of a statically
 linked program that starts one.  Attached to a dynamically linked program
 blocked in read, it reads every library but the kernel's system-call page,
 which it lists without an error, unwinds the system-call entry to read and
-main, and keeps the thread events of a program that then starts a thread."""
+main, and keeps the thread events of a program that then starts a thread.
+A threaded program that execs another, both linked dynamically or both
+statically, has its exec caught and the new image's thread stopped in, runs
+to its end and again, and leaving kiv after the exec ends the new image;
+following a fork's child lists the child alone."""
 import argparse
 import os
 import re
@@ -38,7 +42,27 @@ SCRIPTS = {
     "bad_thread": "break hit_point\nrun\nkill\nthread 9\n",
     # The script ends with every thread stopped: leaving kills them.
     "quit": "break hit_point\nrun\n",
+    # The second run starts the exec'd program itself.
+    "exec": ("set width 0\ncatch exec\nrun\nbreak image_worker\ncontinue\ninfo threads\n"
+             "continue\nrun\ncontinue\n"),
+    "fork_child": "set width 0\nset follow-fork-mode child\nbreak in_child\nrun\ninfo threads\n"
+                  "continue\n",
 }
+
+# name -> (script, program and its arguments) of the exec and fork sessions,
+# each run on the dynamically and the statically linked programs.
+EXEC_FORK = {
+    "exec": ("exec", "/bin/exec_prog /bin/exec_target"),
+    "exec_static": ("exec", "/bin/exec_prog_s /bin/exec_target_s"),
+    "exec_quit": ("exec_quit", "/bin/exec_prog"),
+    "exec_quit_static": ("exec_quit_static", "/bin/exec_prog_s"),
+    "fork_child": ("fork_child", "/bin/fork_prog"),
+    "fork_child_static": ("fork_child", "/bin/fork_prog_s"),
+}
+# Leaving kiv at a breakpoint in the exec'd image: an image left running
+# would end printing its last line into the file.
+for name, target in (("exec_quit", "/bin/exec_target"), ("exec_quit_static", "/bin/exec_target_s")):
+    SCRIPTS[name] = f"catch exec\nrun {target} > /tmp/{name}.out\nbreak image_worker\ncontinue\n"
 
 RUNNER = vm.RUNNER_START + """K="/bin/kiv -batch -nx -x"
 run run $K /cases/run.kiv /bin/tp
@@ -68,6 +92,10 @@ kill $br
 printf "attach $brt\\nshell printf x > /tmp/brt\\ncontinue\\n" > /tmp/brt.kiv
 run attach_threaded $K /tmp/brt.kiv /bin/br
 exec 7>&- 8>&-
+""" + "".join(f"run {name} $K /cases/{script}.kiv --args {prog}\n"
+              for name, (script, prog) in EXEC_FORK.items()) + """\
+await -t 60 sh -c "! ps | grep -q '[/]bin/exec_'"
+run exec_left sh -c "cat /tmp/exec_quit.out /tmp/exec_quit_static.out; ps | grep -c '[/]bin/exec_'"
 """
 
 THREAD_LINE = re.compile(r"^(\*| ) (\d+) Thread (-?\d+) \(LWP (\d+)\)", re.M)
@@ -80,7 +108,13 @@ class VmThreads(unittest.TestCase):
                                  ARGS.busybox, RUNNER,
                                  files={"/bin/tp": ARGS.fixture, "/bin/sp": ARGS.static,
                                         "/bin/st": ARGS.static_thread,
-                                        "/bin/kiv": ARGS.kiv, "/bin/br": ARGS.blocked},
+                                        "/bin/kiv": ARGS.kiv, "/bin/br": ARGS.blocked,
+                                        "/bin/exec_prog": ARGS.exec_prog,
+                                        "/bin/exec_target": ARGS.exec_target,
+                                        "/bin/exec_prog_s": ARGS.exec_prog_static,
+                                        "/bin/exec_target_s": ARGS.exec_target_static,
+                                        "/bin/fork_prog": ARGS.fork_prog,
+                                        "/bin/fork_prog_s": ARGS.fork_prog_static},
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
             cls.output = v.run_to_end()
@@ -220,12 +254,48 @@ class VmThreads(unittest.TestCase):
         self.assertNotIn("Error", text)
         self.assertIn("Program exited normally.", text)
 
+    def test_exec_caught_and_the_new_image_debugged(self):
+        for name, target in (("exec", "/bin/exec_target"), ("exec_static", "/bin/exec_target_s")):
+            with self.subTest(name=name):
+                status, text = self.case(name)
+                self.assertNotIn("Cannot", text)
+                self.assertNotIn("Error", text)
+                self.assertRegex(text, rf"(?m)^Catchpoint 1 \(exec'd {target}\), ")
+                self.assertEqual(len(re.findall(r"(?m)^Breakpoint 2, image_worker \(n=5\)", text)),
+                                 2, text)
+                rows = THREAD_LINE.findall(text)
+                self.assertEqual([mark for mark, _, _, _ in rows], ["*", " "], text)
+                self.assertEqual(text.count("Program exited with code 05."), 2, text)
+
+    def test_leaving_kiv_after_an_exec_ends_the_new_image(self):
+        for name in ("exec_quit", "exec_quit_static"):
+            with self.subTest(name=name):
+                status, text = self.case(name)
+                self.assertRegex(text, r"(?m)^Breakpoint 2, image_worker \(n=5\)")
+                self.assertNotIn("Cannot", text)
+        status, text = self.case("exec_left")
+        self.assertNotIn("image done", text)
+        self.assertEqual(text.strip().split("\n")[-1], "0", text)
+
+    def test_follow_fork_child_lists_the_child(self):
+        for name in ("fork_child", "fork_child_static"):
+            with self.subTest(name=name):
+                status, text = self.case(name)
+                m = re.search(r"(?m)^Attaching after fork to child process (\d+)\.$", text)
+                self.assertIsNotNone(m, text)
+                self.assertNotIn("Couldn't get registers", text)
+                rows = re.findall(r"(?m)^[* ] \d+ .*$", text)
+                self.assertEqual(len(rows), 1, text)
+                self.assertRegex(rows[0], rf"^\* 1 +process {m.group(1)} +in_child \(n=7\) at ")
+                self.assertIn("Program exited with code 07.", text)
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for opt in ("--kernel-dir", "--busybox", "--kiv", "--fixture", "--static", "--static-thread",
-                "--blocked", "--work"):
+                "--blocked", "--exec-prog", "--exec-target", "--exec-prog-static",
+                "--exec-target-static", "--fork-prog", "--fork-prog-static", "--work"):
         parser.add_argument(opt, required=True)
     ARGS, rest = parser.parse_known_args()
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)

@@ -8,6 +8,7 @@
 #include "debugger/targets/native/inftarg.h"
 #include "debugger/targets/run/infrun.h"
 #include "debugger/targets/run/signals.h"
+#include "debugger/targets/run/thread.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
 #include "utility/xstrdup.h"
@@ -226,10 +227,15 @@ int child_follow_fork(int follow_child)
       detach_breakpoints(child_pid);
     remove_breakpoints();
     printf_unfiltered("Attaching after fork to child process %d.\n", child_pid);
-    if (has_vforked)
+    if (has_vforked) {
       held_vfork_parent = parent_pid;
-    else
+    } else {
       target_detach(nullptr, 0);
+      // The threads listed were the parent's, which runs on undebugged:
+      // the child, one thread, is the program now.
+      init_thread_list();
+      add_thread(pid_to_ptid(child_pid));
+    }
     inferior_ptid = pid_to_ptid(child_pid);
     push_target(&deprecated_child_ops);
     follow_inferior_reset_breakpoints();

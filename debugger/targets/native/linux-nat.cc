@@ -571,6 +571,19 @@ int pending_resumed_callback(lwp_record *lp, void *)
   return lp->status != 0 && lp->resumed;
 }
 
+// An exec leaves the process one LWP, which has the process's id (the
+// kernel reports the exec of any thread under it): the other records go,
+// and the process is traced as at its start, as one LWP.
+void keep_only_exec_lwp(lwp_record *lp)
+{
+  for (lwp_record *p = lwp_chain, *next; p != nullptr; p = next) {
+    next = p->next;
+    if (p != lp)
+      remove_lwp(p->ptid);
+  }
+  multi_lwp = 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -718,6 +731,8 @@ retry:
   if (ptid_get_pid(ptid) == -1)
     choose_event_lwp(&lp, &status);
   push_back_breakpoint_hit(lp);
+  if (lp->pending_event.kind == TARGET_WAITKIND_EXECD)
+    keep_only_exec_lwp(lp);
 
   ptid_t event_ptid = multi_lwp ? lp->ptid : pid_to_ptid(bare_lwp(lp));
   if (sigtrap_stop(status)) {

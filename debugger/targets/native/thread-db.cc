@@ -921,6 +921,24 @@ void handle_thread_event(ptid_t ptid)
   }
 }
 
+// The process runs a new program: the thread library the agent read went
+// with the old image, and with it the old threads and the event
+// breakpoints planted in its code (which are not there to take out).
+// Thread debugging starts again when the new program's own thread library
+// is found, as at a program's start.
+void forget_old_image(int pid)
+{
+  mark_breakpoints_out();
+  remove_event_breakpoints();
+  listing_pending = false;
+  proc_handle.pid = 0;
+  td_agent = nullptr;
+  init_thread_list();
+  inferior_ptid = pid_to_ptid(pid);
+  unpush_target(&multi_thread_ops);
+  td_active = false;
+}
+
 ptid_t mt_wait(ptid_t ptid, target_waitstatus *status)
 {
   if (ptid_get_pid(ptid) != -1)
@@ -932,6 +950,10 @@ ptid_t mt_wait(ptid_t ptid, target_waitstatus *status)
     return minus_one_ptid;
   if (status->kind == TARGET_WAITKIND_SIGNALLED)
     return ptid; // the process is gone; the library cannot look at it
+  if (status->kind == TARGET_WAITKIND_EXECD) {
+    forget_old_image(ptid_get_pid(ptid));
+    return ptid;
+  }
   if (status->kind == TARGET_WAITKIND_STOPPED && status->value.sig == TARGET_SIGNAL_TRAP)
     handle_thread_event(ptid);
   if (!ptid_equal(trap_ptid, null_ptid))
