@@ -84,7 +84,9 @@ exec 7>/tmp/brf 8>/tmp/brt
 for p in $br $brt; do
   await sh -c "readlink /proc/$p/exe | grep -q /bin/br && grep -q 'State:.*S' /proc/$p/status"
 done
-printf "attach $br\\nbt\\ninfo sharedlibrary\\ndetach\\n" > /tmp/br.kiv
+# Then, detached, to the other process of the same program, whose
+# libraries lie elsewhere.
+printf "attach $br\\nbt\\ninfo sharedlibrary\\ndetach\\nattach $brt\\nbt\\ninfo sharedlibrary\\ndetach\\n" > /tmp/br.kiv
 run attach_blocked $K /tmp/br.kiv /bin/br
 kill $br
 # Its input arrives while it is attached, so it starts its thread once kiv
@@ -234,15 +236,18 @@ class VmThreads(unittest.TestCase):
         self.assertIn("Program exited with code 03.", text)
 
     def test_attach_to_a_dynamic_program_blocked_in_read(self):
+        # Two processes in turn, each read as its own.
         status, text = self.case("attach_blocked")
-        self.assertRegex(text, r"(?m)^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
-                               r"#1  0x[0-9a-f]+ in (?:__libc_)?read \(\).*\n"
-                               r"#2  0x[0-9a-f]+ in main \(.*\)\s+at .*blocked_read\.c:\d+\n"
-                               r"(?!#3)")
+        backtrace = (r"(?m)^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
+                     r"#1  0x[0-9a-f]+ in (?:__libc_)?read \(\).*\n"
+                     r"#2  0x[0-9a-f]+ in main \(.*\)\s+at .*blocked_read\.c:\d+\n"
+                     r"(?!#3)")
+        self.assertEqual(len(re.findall(backtrace, text)), 2, text)
         self.assertNotIn("Error", text)
-        self.assertNotIn("Cannot enable", text)
-        self.assertRegex(text, r"\n\s+No\s+linux-gate\.so\.1\n")
-        self.assertRegex(text, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
+        self.assertNotIn("Cannot", text)
+        self.assertEqual(len(re.findall(r"\n\s+No\s+linux-gate\.so\.1\n", text)), 2, text)
+        self.assertEqual(len(re.findall(r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n",
+                                        text)), 2, text)
         self.assertRegex(text, r"(?m)0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*ld-linux\.so\.2$")
 
     def test_attached_program_that_starts_a_thread(self):
