@@ -377,6 +377,22 @@ void low_attach_lwp(int lwpid, unsigned tid)
     l->stop_expected = 1;
 }
 
+void low_forget_ending_lwp(lwp_info *lwp)
+{
+  for (;;) {
+    int st;
+    pid_t r = waitpid(lwp->lwpid, &st, __WALL);
+    if (r < 0 && errno == EINTR)
+      continue;
+    // No child of that id: it has been collected, it is gone all the same.
+    if (r < 0 || WIFEXITED(st) || WIFSIGNALED(st))
+      break;
+    // A stop on its way out: it goes on to its end.
+    ptrace(PTRACE_CONT, lwp->lwpid, nullptr, nullptr);
+  }
+  remove_lwp(lwp);
+}
+
 lwp_info *find_lwp(int lwpid)
 {
   return static_cast<lwp_info *>(list_find_id(&all_lwps, lwpid));

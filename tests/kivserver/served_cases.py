@@ -294,3 +294,27 @@ def check_pie_calls(t, out, err):
     t.assertRegex(out, r"(?m)^3 +(hw )?watchpoint +keep +y +calls$")
     t.assertRegex(out, r"(?m)^\$4 = 29$")
     t.assertIn("Program exited with code 035.", out)
+
+
+# Threads of kivserver_lwps.  "list": a thread created and joined, whose
+# descriptor the next one takes, then two threads alive while the initial
+# one is at a breakpoint: all three are listed.
+KIV_LWPS_LIST = """set width 0
+break all_alive
+continue
+info threads
+continue
+"""
+
+
+def thread_rows(out):
+    """The rows of kiv's `info threads` in OUT: (current mark, function)."""
+    return re.findall(r"(?m)^([* ]) +\d+ +Thread -?\d+ +(?:0x[0-9a-f]+ in )?(\S+) ", joined(out))
+
+
+def check_lwps_list(t, out):
+    rows = thread_rows(out)
+    t.assertEqual(len(rows), 3, out)
+    t.assertEqual([r[1] for r in rows if r[0] == "*"], ["all_alive"], out)
+    t.assertNotIn("signal", out)
+    t.assertIn("Program exited normally.", out)
