@@ -353,6 +353,28 @@ class KivserverOnHost(unittest.TestCase):
                 self.assertNotIn("Cannot", text)
                 self.assertEqual(status, 0, text)
 
+    def test_a_connection_it_cannot_open_ends_the_program(self):
+        # The program, created before the connection is opened, would
+        # write its marker and stay for minutes: no process of it remains.
+        for program in (ARGS.lwps, ARGS.lwps_pie):
+            with self.subTest(program=os.path.basename(program)):
+                marker = os.path.join(self.work.name, "ran-" + os.path.basename(program))
+                # Output to a file: a program left running would hold a
+                # pipe open.
+                with tempfile.TemporaryFile() as f:
+                    rc = subprocess.run([ARGS.kivserver, "notaport", program, "stay", marker],
+                                        cwd=self.work.name, stdin=subprocess.DEVNULL, stdout=f,
+                                        stderr=subprocess.STDOUT, timeout=HOST_WAIT).returncode
+                    f.seek(0)
+                    text = f.read().decode(errors="replace")
+                pid = int(re.search(r"created; pid = (\d+)", text).group(1))
+                self.addCleanup(kill_program, pid, marker)
+                self.assertEqual(rc, 1, text)
+                self.assertIn("Could not open remote device", text)
+                self.assertIn("Exiting", text)
+                self.assertFalse(process_of(pid, marker), "the program is still there")
+                self.assertFalse(os.path.exists(marker), "the program ran")
+
     def test_calls_in_a_position_independent_program(self):
         # Served by this build's kivserver, and run by the kiv that runs
         # i386 programs natively.
