@@ -4,10 +4,13 @@ hosts whose kernel runs i386 programs (the test says so and is skipped
 elsewhere): memory writes through a raw protocol client, and kiv's
 sessions through `target remote` (break, finish, step; two threads at one
 breakpoint; a breakpoint set before the threads start; calls into a
-position-independent program).  With the build's kiv able to run i386
-programs natively here, the memory session's transcript is also compared
-with the same session on the native target, and the calls session runs
-there too."""
+position-independent program; every thread listed after one took a
+joined thread's place, the server and its program sharing one busy
+processor; a detach that lets three threads go from one breakpoint); and a
+server that cannot open its connection, which leaves no program behind.
+With the build's kiv able to run i386 programs natively here, the memory
+session's transcript is also compared with the same session on the native
+target, and the calls session runs there too."""
 import argparse
 import ctypes
 import os
@@ -352,6 +355,19 @@ class KivserverOnHost(unittest.TestCase):
                 sc.check_lwps_list(self, out)
                 self.assertNotIn("Cannot", text)
                 self.assertEqual(status, 0, text)
+
+    def test_detach_lets_every_thread_go(self):
+        # Three threads released into one breakpoint at once: others than
+        # the one reported have often stopped there too.
+        for program in (ARGS.lwps, ARGS.lwps_pie):
+            for run in range(2):
+                with self.subTest(program=os.path.basename(program), run=run):
+                    rc, out, err, status, text = self.serve_kiv(
+                        program, sc.KIV_LWPS_DETACH, "detach%d" % run, args=["detach"],
+                        hopeless=stopped_untraced)
+                    self.assertEqual(rc, 0, out + err + text)
+                    sc.check_lwps_detach(self, out, text)
+                    self.assertEqual(status, 0, text)
 
     def test_a_connection_it_cannot_open_ends_the_program(self):
         # The program, created before the connection is opened, would
