@@ -369,27 +369,54 @@ class KivserverOnHost(unittest.TestCase):
                     sc.check_lwps_detach(self, out, text)
                     self.assertEqual(status, 0, text)
 
+    def server_without_connection(self, *args):
+        """A kivserver given a device it cannot open, with ARGS: its exit
+        status and output.  The output goes to a file, for a program left
+        running would hold a pipe open."""
+        with tempfile.TemporaryFile() as f:
+            rc = subprocess.run([ARGS.kivserver, "notaport", *args], cwd=self.work.name,
+                                stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                                timeout=HOST_WAIT).returncode
+            f.seek(0)
+            text = f.read().decode(errors="replace")
+        self.assertEqual(rc, 1, text)
+        self.assertIn("Could not open remote device", text)
+        self.assertIn("Exiting", text)
+        return text
+
     def test_a_connection_it_cannot_open_ends_the_program(self):
         # The program, created before the connection is opened, would
         # write its marker and stay for minutes: no process of it remains.
         for program in (ARGS.lwps, ARGS.lwps_pie):
             with self.subTest(program=os.path.basename(program)):
                 marker = os.path.join(self.work.name, "ran-" + os.path.basename(program))
-                # Output to a file: a program left running would hold a
-                # pipe open.
-                with tempfile.TemporaryFile() as f:
-                    rc = subprocess.run([ARGS.kivserver, "notaport", program, "stay", marker],
-                                        cwd=self.work.name, stdin=subprocess.DEVNULL, stdout=f,
-                                        stderr=subprocess.STDOUT, timeout=HOST_WAIT).returncode
-                    f.seek(0)
-                    text = f.read().decode(errors="replace")
+                text = self.server_without_connection(program, "stay", marker)
                 pid = int(re.search(r"created; pid = (\d+)", text).group(1))
                 self.addCleanup(kill_program, pid, marker)
-                self.assertEqual(rc, 1, text)
-                self.assertIn("Could not open remote device", text)
-                self.assertIn("Exiting", text)
                 self.assertFalse(process_of(pid, marker), "the program is still there")
                 self.assertFalse(os.path.exists(marker), "the program ran")
+
+    def test_a_connection_it_cannot_open_lets_an_attached_program_go_on(self):
+        marker = os.path.join(self.work.name, "ran")
+        prog = subprocess.Popen([ARGS.lwps, "stay", marker], stdin=subprocess.DEVNULL)
+        self.addCleanup(prog.wait)
+        self.addCleanup(prog.kill)
+        deadline = time.monotonic() + HOST_WAIT
+        while not os.path.exists(marker):
+            self.assertLess(time.monotonic(), deadline, "the program did not start")
+            time.sleep(0.01)
+        text = self.server_without_connection("--attach", str(prog.pid))
+        self.assertIn("Attached; pid = %d" % prog.pid, text)
+        # Back in its sleep, untraced.
+        while True:
+            with open("/proc/%d/status" % prog.pid) as f:
+                status = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+            if status["State"].split()[0] == "S" and status["TracerPid"].strip() == "0":
+                break
+            self.assertFalse(stopped_untraced(prog.pid), "the program was left stopped")
+            self.assertLess(time.monotonic(), deadline, status["State"])
+            time.sleep(0.01)
+        self.assertIsNone(prog.poll())
 
     def test_calls_in_a_position_independent_program(self):
         # Served by this build's kivserver, and run by the kiv that runs
