@@ -509,8 +509,21 @@ void server_attach_program(int pid)
     error("Attaching not supported on this target");
   fprintf(stderr, "Attached; pid = %d\n", pid);
   server.signal_pid = pid;
-  server.last_signal = the_target->wait_for_stop(&server.last_status);
+  // Attached from here on, so that an error in the wait lets the program go
+  // on instead of killing it.
   server.attached = 1;
+  server.last_signal = the_target->wait_for_stop(&server.last_status);
+}
+
+void server_let_program_go(void)
+{
+  if (server.signal_pid == 0)
+    return;
+  if (server.attached)
+    the_target->detach_program();
+  else
+    the_target->kill_program();
+  server.signal_pid = 0;
 }
 
 bool parse_command_line(int argc, char **argv, const char **comm, int *attach_pid,

@@ -52,6 +52,11 @@ void check_program_architecture(const char *file, const char *subject);
 // or that ends before it (a failed exec) is an error.
 int server_start_program(void);
 void server_attach_program(int pid);
+// Lets go of the program when the server ends on an error (a connection it
+// could not open, say): a program it started is killed, for it must not run
+// on without the debugger it was started for; an attached one is detached
+// and goes on as before.
+void server_let_program_go(void);
 void select_current_thread(int for_registers);
 
 // Parses the command line; returns false for a usage error.

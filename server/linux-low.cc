@@ -377,6 +377,22 @@ void low_attach_lwp(int lwpid, unsigned tid)
     l->stop_expected = 1;
 }
 
+void low_forget_ending_lwp(lwp_info *lwp)
+{
+  for (;;) {
+    int st;
+    pid_t r = waitpid(lwp->lwpid, &st, __WALL);
+    if (r < 0 && errno == EINTR)
+      continue;
+    // No child of that id: it has been collected, it is gone all the same.
+    if (r < 0 || WIFEXITED(st) || WIFSIGNALED(st))
+      break;
+    // A stop on its way out: it goes on to its end.
+    ptrace(PTRACE_CONT, lwp->lwpid, nullptr, nullptr);
+  }
+  remove_lwp(lwp);
+}
+
 lwp_info *find_lwp(int lwpid)
 {
   return static_cast<lwp_info *>(list_find_id(&all_lwps, lwpid));
@@ -398,18 +414,6 @@ void kill_program(void)
       kill_one(static_cast<lwp_info *>(e));
   });
   kill_one(static_cast<lwp_info *>(all_lwps.head));
-  free_all();
-}
-
-void detach_program(void)
-{
-  // The program runs on alone: none of the server's breakpoints may stay.
-  if (current_thread != nullptr)
-    delete_all_server_breakpoints();
-  list_for_each(&all_lwps, [](list_entry *e) {
-    flush_thread_registers(thread_of(static_cast<lwp_info *>(e)));
-    ptrace(PTRACE_DETACH, static_cast<lwp_info *>(e)->lwpid, nullptr, nullptr);
-  });
   free_all();
 }
 
@@ -458,6 +462,93 @@ bool check_breakpoint_gone(lwp_info *l)
   }
   current_thread = saved;
   return gone;
+}
+
+// ---- detaching ----
+
+// Whether a SIGSTOP waits in the kernel for LWPID: one sent to the thread
+// itself (by the server, or by the attach), not yet delivered.
+bool sigstop_waiting(int lwpid)
+{
+  char name[64];
+  snprintf(name, sizeof name, "/proc/%d/status", lwpid);
+  FILE *f = fopen(name, "r");
+  if (f == nullptr)
+    return false;
+  char line[256];
+  unsigned long long pending = 0;
+  bool found = false;
+  while (!found && fgets(line, sizeof line, f) != nullptr)
+    found = sscanf(line, "SigPnd: %llx", &pending) == 1;
+  fclose(f);
+  return found && (pending >> (SIGSTOP - 1) & 1) != 0;
+}
+
+// Takes the SIGSTOP that the server caused and LWP has still to receive:
+// let go with it waiting, the thread would stop the whole program, with no
+// one to resume it.  The thread is resumed into the stop; other signals
+// that it takes first are kept to be delivered after the detach.  False
+// when the thread ended instead.
+bool take_expected_stop(lwp_info *l)
+{
+  bool waiting = l->stop_expected && sigstop_waiting(l->lwpid);
+  l->stop_expected = 0;
+  if (!waiting)
+    return true;
+  for (;;) {
+    if (ptrace(PTRACE_CONT, l->lwpid, nullptr, nullptr) != 0)
+      return true;
+    int st;
+    pid_t r;
+    do
+      r = waitpid(l->lwpid, &st, __WALL);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 || !WIFSTOPPED(st))
+      return false;
+    if (WSTOPSIG(st) == SIGSTOP)
+      return true;
+    l->pending_signals.push_back(WSTOPSIG(st));
+  }
+}
+
+// Lets LWP go.  An event collected but not reported goes back to the
+// program: a breakpoint's trap puts the pc back before the breakpoint,
+// when it is gone, and is dropped; a signal is delivered.  So are the
+// signals kept for the thread, the oldest with the detach.
+void detach_lwp(lwp_info *l)
+{
+  if (l->status_pending_p && WIFSTOPPED(l->status_pending)) {
+    int sig = WSTOPSIG(l->status_pending);
+    if (sig != SIGTRAP && sig != SIGSTOP)
+      l->pending_signals.insert(l->pending_signals.begin(), sig);
+  }
+  thread_info *t = thread_of(l);
+  if (t != nullptr) {
+    check_breakpoint_gone(l);
+    flush_thread_registers(t);
+  }
+  l->status_pending_p = 0;
+  l->reinsert_addr = 0;
+  if (!take_expected_stop(l))
+    return;
+  int sig = 0;
+  if (!l->pending_signals.empty()) {
+    sig = l->pending_signals.front();
+    l->pending_signals.erase(l->pending_signals.begin());
+  }
+  if (ptrace(PTRACE_DETACH, l->lwpid, nullptr, (void *)(long)sig) != 0)
+    return;
+  for (int later : l->pending_signals)
+    signal_lwp(l, later);
+}
+
+void detach_program(void)
+{
+  // The program runs on alone: none of the server's breakpoints may stay.
+  if (current_thread != nullptr)
+    delete_all_server_breakpoints();
+  list_for_each(&all_lwps, [](list_entry *e) { detach_lwp(static_cast<lwp_info *>(e)); });
+  free_all();
 }
 
 void resume_one_lwp(lwp_info *l, int step, int sig)

@@ -34,6 +34,12 @@ void init_low_target(void);
 // reported; it ends the server unless thread support is active.
 void low_attach_lwp(int lwpid, unsigned tid);
 
+// Forgets LWP, a kernel thread that is ending: its end, the next event it
+// reports, is collected first.  For a thread whose descriptor the thread
+// library has given to a new thread, which it does only once the kernel
+// has let the old one go.
+void low_forget_ending_lwp(lwp_info *lwp);
+
 lwp_info *find_lwp(int lwpid);
 // The thread record that runs on LWP, or none.
 thread_info *thread_of_lwp(lwp_info *lwp);

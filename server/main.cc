@@ -48,6 +48,11 @@ int serve(int argc, char **argv)
     }
   } catch (const server_error &) {
     // The message has been printed.
+    try {
+      server_let_program_go();
+    } catch (const server_error &) {
+      // So has this one's; the server ends all the same.
+    }
   }
   fprintf(stderr, "Exiting\n");
   return 1;

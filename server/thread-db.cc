@@ -78,8 +78,17 @@ void attach_new_thread(const td_thrhandle_t *th, const td_thrinfo_t *ti)
       t->id = (int)ti->ti_tid;
     l = first;
   } else {
-    if (find_thread((int)ti->ti_tid) != nullptr)
-      return;
+    if (thread_info *t = find_thread((int)ti->ti_tid)) {
+      // The thread id is the descriptor's address, which the library
+      // gives a new thread once a joined one's kernel thread has let it
+      // go.  The server may not have collected that end yet (the new
+      // thread's creation can be reported first): the old thread is
+      // forgotten and the new one attached in its place.
+      lwp_info *old = t->lwp;
+      if (old == nullptr || old->lwpid == ti->ti_lid || old->stopped)
+        return;
+      low_forget_ending_lwp(old);
+    }
     low_attach_lwp(ti->ti_lid, (unsigned)ti->ti_tid);
     if (find_thread((int)ti->ti_tid) == nullptr) {
       server_warning("Could not attach to thread %ld (LWP %d)\n", (long)ti->ti_tid, ti->ti_lid);

@@ -4,10 +4,13 @@ hosts whose kernel runs i386 programs (the test says so and is skipped
 elsewhere): memory writes through a raw protocol client, and kiv's
 sessions through `target remote` (break, finish, step; two threads at one
 breakpoint; a breakpoint set before the threads start; calls into a
-position-independent program).  With the build's kiv able to run i386
-programs natively here, the memory session's transcript is also compared
-with the same session on the native target, and the calls session runs
-there too."""
+position-independent program; every thread listed after one took a
+joined thread's place, the server and its program sharing one busy
+processor; a detach that lets three threads go from one breakpoint); and a
+server that cannot open its connection, which leaves no program behind.
+With the build's kiv able to run i386 programs natively here, the memory
+session's transcript is also compared with the same session on the native
+target, and the calls session runs there too."""
 import argparse
 import ctypes
 import os
@@ -79,15 +82,23 @@ def probe():
     return None
 
 
-class Server:
-    """A kivserver serving PROGRAM on a free port, its output collected."""
+def pinned(cpu):
+    """A preexec function that pins the child to CPU (None: no pinning)."""
+    if cpu is None:
+        return None
+    return lambda: os.sched_setaffinity(0, {cpu})
 
-    def __init__(self, program, *args):
+
+class Server:
+    """A kivserver serving PROGRAM on a free port, its output collected;
+    with CPU, it and its program run on that processor alone."""
+
+    def __init__(self, program, *args, cpu=None):
         self.port = free_port()
         self.out = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([ARGS.kivserver, ":%d" % self.port, program, *args],
                                      stdin=subprocess.DEVNULL, stdout=self.out,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=pinned(cpu))
         deadline = time.monotonic() + HOST_WAIT
         while b"Listening on port" not in self.output():
             if self.proc.poll() is not None or time.monotonic() > deadline:
@@ -101,12 +112,20 @@ class Server:
     def client(self):
         return Client(self.port)
 
-    def finish(self):
-        try:
-            self.proc.wait(timeout=HOST_WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+    def program_pid(self):
+        return int(re.search(rb"created; pid = (\d+)", self.output()).group(1))
+
+    def finish(self, hopeless=None):
+        """Waits for the server to end (killing it after HOST_WAIT, or once
+        HOPELESS, called while it waits, says that it never will): its
+        status and output."""
+        deadline = time.monotonic() + HOST_WAIT
+        while self.proc.poll() is None:
+            if time.monotonic() > deadline or (hopeless is not None and hopeless()):
+                self.proc.kill()
+                break
+            time.sleep(0.05)
+        self.proc.wait()
         text = self.output().decode(errors="replace")
         self.out.close()
         return self.proc.returncode, text
@@ -144,13 +163,64 @@ def wait_until_running(pid):
         time.sleep(0.01)
 
 
+def process_of(pid, marker):
+    """Whether process PID is there (a zombie too) with MARKER among its
+    arguments."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return marker.encode() in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
+def stopped_untraced(pid):
+    """Whether every thread of process PID is stopped with no tracer: a
+    program left so never goes on by itself."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+        for task in tasks:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                status = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+            if not status["State"].strip().startswith("T") or status["TracerPid"].strip() != "0":
+                return False
+    except (OSError, KeyError):
+        return False
+    return bool(tasks)
+
+
+def kill_program(pid, marker):
+    """Ends process PID if it is still the program run with MARKER."""
+    if process_of(pid, marker):
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+
+
 class KivserverOnHost(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory(prefix="kivserver_live_")
         self.addCleanup(self.work.cleanup)
 
-    def serve_kiv(self, program, script, name, more=()):
-        server = Server(program)
+    def busy_core(self, loops=2):
+        """A processor of this test's own with LOOPS busy loops pinned to
+        it, ended when the test ends."""
+        cpu = sorted(os.sched_getaffinity(0))[-1]
+        for _ in range(loops):
+            p = subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                                 stdin=subprocess.DEVNULL, preexec_fn=pinned(cpu))
+            self.addCleanup(p.wait)
+            self.addCleanup(p.kill)
+        return cpu
+
+    def serve_kiv(self, program, script, name, more=(), args=(), cpu=None, hopeless=None):
+        """A session of kiv with a server of PROGRAM (and ARGS); HOPELESS
+        (given the program's process id) tells once the server need not
+        be waited for."""
+        server = Server(program, *args, cpu=cpu)
+        # A program the server failed to let go of is ended with the test.
+        pid = server.program_pid()
+        self.addCleanup(kill_program, pid, program)
         rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port + script, program,
                                self.work.name, name, more)
         if rc != 0:
@@ -160,7 +230,7 @@ class KivserverOnHost(unittest.TestCase):
                 c.ask("k")
             except (OSError, EOFError, AssertionError):
                 pass
-        status, text = server.finish()
+        status, text = server.finish(None if hopeless is None else lambda: hopeless(pid))
         return rc, out, err, status, text
 
     def test_memory_writes_change_only_the_bytes_asked_for(self):
@@ -269,6 +339,85 @@ class KivserverOnHost(unittest.TestCase):
                 self.assertNotIn("Cannot", text)
                 self.assertIn("Child exited with status 3", text)
 
+    def test_every_thread_listed_after_one_took_a_joined_ones_place(self):
+        """The thread-list fixture's sessions with the server and the
+        program on one processor beside two busy loops, where the server
+        often meets the creation of the thread that took a joined thread's
+        descriptor before that thread's end."""
+        cpu = self.busy_core()
+        programs = (ARGS.lwps, ARGS.lwps_pie)
+        for run in range(12):
+            program = programs[run % 2]
+            with self.subTest(run=run, program=os.path.basename(program)):
+                rc, out, err, status, text = self.serve_kiv(
+                    program, sc.KIV_LWPS_LIST, "list%d" % run, args=["list"], cpu=cpu)
+                self.assertEqual(rc, 0, out + err + text)
+                sc.check_lwps_list(self, out)
+                self.assertNotIn("Cannot", text)
+                self.assertEqual(status, 0, text)
+
+    def test_detach_lets_every_thread_go(self):
+        # Three threads released into one breakpoint at once: others than
+        # the one reported have often stopped there too.
+        for program in (ARGS.lwps, ARGS.lwps_pie):
+            for run in range(2):
+                with self.subTest(program=os.path.basename(program), run=run):
+                    rc, out, err, status, text = self.serve_kiv(
+                        program, sc.KIV_LWPS_DETACH, "detach%d" % run, args=["detach"],
+                        hopeless=stopped_untraced)
+                    self.assertEqual(rc, 0, out + err + text)
+                    sc.check_lwps_detach(self, out, text)
+                    self.assertEqual(status, 0, text)
+
+    def server_without_connection(self, *args):
+        """A kivserver given a device it cannot open, with ARGS: its exit
+        status and output.  The output goes to a file, for a program left
+        running would hold a pipe open."""
+        with tempfile.TemporaryFile() as f:
+            rc = subprocess.run([ARGS.kivserver, "notaport", *args], cwd=self.work.name,
+                                stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                                timeout=HOST_WAIT).returncode
+            f.seek(0)
+            text = f.read().decode(errors="replace")
+        self.assertEqual(rc, 1, text)
+        self.assertIn("Could not open remote device", text)
+        self.assertIn("Exiting", text)
+        return text
+
+    def test_a_connection_it_cannot_open_ends_the_program(self):
+        # The program, created before the connection is opened, would
+        # write its marker and stay for minutes: no process of it remains.
+        for program in (ARGS.lwps, ARGS.lwps_pie):
+            with self.subTest(program=os.path.basename(program)):
+                marker = os.path.join(self.work.name, "ran-" + os.path.basename(program))
+                text = self.server_without_connection(program, "stay", marker)
+                pid = int(re.search(r"created; pid = (\d+)", text).group(1))
+                self.addCleanup(kill_program, pid, marker)
+                self.assertFalse(process_of(pid, marker), "the program is still there")
+                self.assertFalse(os.path.exists(marker), "the program ran")
+
+    def test_a_connection_it_cannot_open_lets_an_attached_program_go_on(self):
+        marker = os.path.join(self.work.name, "ran")
+        prog = subprocess.Popen([ARGS.lwps, "stay", marker], stdin=subprocess.DEVNULL)
+        self.addCleanup(prog.wait)
+        self.addCleanup(prog.kill)
+        deadline = time.monotonic() + HOST_WAIT
+        while not os.path.exists(marker):
+            self.assertLess(time.monotonic(), deadline, "the program did not start")
+            time.sleep(0.01)
+        text = self.server_without_connection("--attach", str(prog.pid))
+        self.assertIn("Attached; pid = %d" % prog.pid, text)
+        # Back in its sleep, untraced.
+        while True:
+            with open("/proc/%d/status" % prog.pid) as f:
+                status = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+            if status["State"].split()[0] == "S" and status["TracerPid"].strip() == "0":
+                break
+            self.assertFalse(stopped_untraced(prog.pid), "the program was left stopped")
+            self.assertLess(time.monotonic(), deadline, status["State"])
+            time.sleep(0.01)
+        self.assertIsNone(prog.poll())
+
     def test_calls_in_a_position_independent_program(self):
         # Served by this build's kivserver, and run by the kiv that runs
         # i386 programs natively.
@@ -302,6 +451,8 @@ if __name__ == "__main__":
     ap.add_argument("--loop", required=True, help="a program that spins until released")
     ap.add_argument("--pie", required=True)
     ap.add_argument("--resume", required=True)
+    ap.add_argument("--lwps", required=True)
+    ap.add_argument("--lwps-pie", required=True)
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()

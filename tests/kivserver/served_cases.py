@@ -2,8 +2,9 @@
 host test (kivserver_live.py) and the VM test (tests/vm/test_kivserver.py):
 memory writes of every size at every offset read back around them, the
 words at the very end of the stack, kiv's break/finish/step session, two
-threads meeting at one breakpoint, and calls into a position-independent
-program.  Each session function talks to a
+threads meeting at one breakpoint, calls into a position-independent
+program, the thread list after a thread took a joined one's place, and a
+detach from three threads at one breakpoint.  Each session function talks to a
 server and returns what it saw; each check function takes that and a
 unittest.TestCase.  A client is a tests/vm/test_kivserver.py Client."""
 import re
@@ -294,3 +295,43 @@ def check_pie_calls(t, out, err):
     t.assertRegex(out, r"(?m)^3 +(hw )?watchpoint +keep +y +calls$")
     t.assertRegex(out, r"(?m)^\$4 = 29$")
     t.assertIn("Program exited with code 035.", out)
+
+
+# Threads of kivserver_lwps.  "list": a thread created and joined, whose
+# descriptor the next one takes, then two threads alive while the initial
+# one is at a breakpoint: all three are listed.
+KIV_LWPS_LIST = """set width 0
+break all_alive
+continue
+info threads
+continue
+"""
+# "detach": the three threads let go by a barrier into one breakpoint; a
+# detach there lets every one of them run the program to its end.
+KIV_LWPS_DETACH = """set width 0
+break at_barrier
+continue
+detach
+"""
+
+
+def thread_rows(out):
+    """The rows of kiv's `info threads` in OUT: (current mark, function)."""
+    return re.findall(r"(?m)^([* ]) +\d+ +Thread -?\d+ +(?:0x[0-9a-f]+ in )?(\S+) ", joined(out))
+
+
+def check_lwps_list(t, out):
+    rows = thread_rows(out)
+    t.assertEqual(len(rows), 3, out)
+    t.assertEqual([r[1] for r in rows if r[0] == "*"], ["all_alive"], out)
+    t.assertNotIn("signal", out)
+    t.assertIn("Program exited normally.", out)
+
+
+def check_lwps_detach(t, out, server_text):
+    """OUT of KIV_LWPS_DETACH and SERVER_TEXT, the server's output with the
+    program's own."""
+    t.assertRegex(joined(out), r"(?m)^Breakpoint 1, at_barrier \(n=\d\) at ")
+    t.assertNotIn("signal", out)
+    t.assertIn("Detaching from inferior", server_text)
+    t.assertIn("all threads done", server_text)

@@ -5,8 +5,10 @@ auxiliary vector, a single step, a breakpoint written as memory, malformed
 requests, a disconnect in the middle of a packet) and then the host's kiv
 with `target remote`; then the served sessions of tests/kivserver (memory
 writes read back around them, break/finish/step, two threads at one
-breakpoint).  The server is the one of the build: the i386 one, or the
-x86-64 one, which the guest's amd64 kernel runs as well."""
+breakpoint, the thread list after a thread took a joined one's place, a
+detach from three threads at one breakpoint).  The server is the one of
+the build: the i386 one, or the x86-64 one, which the guest's amd64 kernel
+runs as well."""
 import argparse
 import os
 import re
@@ -52,6 +54,14 @@ for c in memory-raw:%d memory-kiv:%d both-after:%d both-before:%d both-shared:%d
   /bin/kivserver :${c#*:} $prog 2>&1
   echo "@@END $name $?@@"
 done
+# A server left waiting for a program that will not end is stopped well
+# before the host gives up on the guest, so that its case fails alone.
+for c in lwps-list:%d lwps-detach:%d; do
+  name=${c%%%%:*}
+  echo "@@CASE $name@@"
+  timeout 300 /bin/kivserver :${c#*:} /bin/kivserver_lwps ${name#lwps-} 2>&1
+  echo "@@END $name $?@@"
+done
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
 echo "@@CASE unstartable@@"
@@ -61,10 +71,10 @@ echo "@@CASE foreign@@"
 timeout 600 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
 echo "@@END foreign $?@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 6, PORT + 7, PORT + 8, PORT + 9,
-       PORT + 10, PORT + 5, PORT + 5)
+       PORT + 10, PORT + 11, PORT + 12, PORT + 5, PORT + 5)
 # Guest ports with a forward to the host (PORT + 5 is for the servers that
 # must never listen).
-FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10)]
+FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12)]
 # The guest is emulated and shares the host's cores with other tests: a
 # reply may take much longer than kiv's default two seconds.
 KIV_CONNECT = "set remotetimeout %d\n" % vm.GUEST_WAIT
@@ -172,6 +182,7 @@ class KivserverInVm(unittest.TestCase):
                                         "/bin/kivserver_memory": ARGS.memory,
                                         "/bin/kivserver_both": ARGS.both,
                                         "/bin/kivserver_both_shared": ARGS.both_shared,
+                                        "/bin/kivserver_lwps": ARGS.lwps,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
         # Two processors, so that two threads can meet at one breakpoint.
@@ -210,6 +221,12 @@ class KivserverInVm(unittest.TestCase):
                 port = PORT + 7 + n
                 v.wait_for_next("Listening on port %d" % port)
                 cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, prog,
+                                                      script)
+            for n, (name, script) in enumerate([("lwps-list", served.KIV_LWPS_LIST),
+                                                ("lwps-detach", served.KIV_LWPS_DETACH)]):
+                port = PORT + 11 + n
+                v.wait_for_next("Listening on port %d" % port)
+                cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, ARGS.lwps,
                                                       script)
             cls.output = v.run_to_end()
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
@@ -482,6 +499,21 @@ class KivserverInVm(unittest.TestCase):
         self.assertNotIn("Cannot", self.cases["both-shared"][1])
         self.assertIn("Child exited with status 3", self.cases["both-shared"][1])
 
+    def test_every_thread_listed_after_one_took_a_joined_ones_place(self):
+        rc, out, err = self.r["kiv-lwps-list"]
+        self.assertEqual(rc, 0, out + err)
+        served.check_lwps_list(self, out)
+        status, text = self.cases["lwps-list"]
+        self.assertNotIn("Cannot", text)
+        self.assertEqual(status, "0", text)
+
+    def test_detach_lets_every_thread_go(self):
+        rc, out, err = self.r["kiv-lwps-detach"]
+        self.assertEqual(rc, 0, out + err)
+        status, text = self.cases["lwps-detach"]
+        served.check_lwps_detach(self, out, text)
+        self.assertEqual(status, "0", text)
+
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
         self.assertIn("Process /bin/vm_fixture created; pid = ", text)
@@ -500,6 +532,7 @@ if __name__ == "__main__":
     ap.add_argument("--memory", required=True)
     ap.add_argument("--both", required=True)
     ap.add_argument("--both-shared", required=True)
+    ap.add_argument("--lwps", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
