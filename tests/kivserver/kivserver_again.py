@@ -19,6 +19,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import served_cases as sc  # noqa: E402
+
 ARGS = None
 SKIP = 77
 # The longest one step may take: a server starting, kiv under the emulator
@@ -70,11 +73,12 @@ class Server:
         self.out.seek(0)
         return self.out.read()
 
-    def finish(self):
-        """Waits for the server to end (kills it if it does not) and for its
-        program to be gone; the server's output."""
+    def finish(self, wait=True):
+        """Waits for the server to end (kills it if it does not, or at once
+        unless WAIT) and makes sure its program is gone; the server's
+        output."""
         try:
-            self.proc.wait(timeout=HOST_WAIT)
+            self.proc.wait(timeout=HOST_WAIT if wait else 0)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -105,30 +109,6 @@ def run_kiv(work, program, scripts):
     return p.returncode, p.stdout, p.stderr
 
 
-HIT = r"(?m)^Breakpoint 1, worker \(arg=0x[0-9a-f]+\) at \S*kivserver_again\.c:11$"
-FAULTS = ("Cannot access memory", "Cannot insert breakpoint", "Cannot remove breakpoints",
-          "SIGTRAP", "Remote communication error", "putpkt")
-
-# The first session of a second connection, and each way it ends: a
-# command, or the server killed under it (the next command finds the
-# connection gone).
-FIRST = "set width 0\ntarget remote 127.0.0.1:%d\nbreak worker\ncontinue\ninfo sharedlibrary\n"
-ENDINGS = {
-    "kill": ["kill\n"],
-    "detach": ["detach\n"],
-    "disconnect": ["disconnect\n"],
-    "server-killed": ["shell kill -9 %(server)d\n", "continue\n"],
-}
-SECOND = """echo ==second==\\n
-target remote 127.0.0.1:%d
-continue
-info sharedlibrary
-bt
-info threads
-continue
-"""
-
-
 class SecondSessions(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="kivserver_again_")
@@ -137,90 +117,41 @@ class SecondSessions(unittest.TestCase):
     def programs(self):
         return (("pie", ARGS.pie), ("static", ARGS.static))
 
-    def check_libraries(self, name, out):
-        """A dynamic program's libraries are listed with their symbols."""
-        if name == "pie":
-            self.assertRegex(out, r"(?m)^0x[0-9a-f]+ +0x[0-9a-f]+ +Yes +\S*libc\.so\.6$", out)
-            self.assertNotIn("No shared libraries loaded at this time.", out)
-
     def test_second_connection_after_each_ending(self):
         for name, program in self.programs():
-            for ending, commands in ENDINGS.items():
+            for ending, commands in sc.AGAIN_ENDINGS.items():
                 with self.subTest(program=name, ending=ending):
                     first, second = Server(program, self.work), Server(program, self.work)
                     ends = [c % {"server": first.proc.pid} for c in commands]
                     rc, out, err = run_kiv(self.work, program,
-                                           [FIRST % first.port] + ends +
-                                           [SECOND % second.port])
-                    text1, text2 = first.finish(), second.finish()
+                                           [sc.AGAIN_FIRST % first.port] + ends +
+                                           [sc.AGAIN_SECOND % second.port])
+                    # After a disconnect the server waits for the next
+                    # debugger; after a kill or a detach it ends (a detached
+                    # program runs to its end).
+                    ends = ending in ("kill", "detach")
+                    text1, text2 = first.finish(wait=ends), second.finish()
                     report = out + err + text1 + text2
-                    # Only the server killed under the first session makes
-                    # an error, in the command that found it gone.
-                    errors = 1 if ending == "server-killed" else 0
-                    self.assertEqual(rc, errors, report)
-                    before, _, after = out.partition("==second==")
-                    self.assertRegex(before, HIT, report)
-                    self.assertRegex(after, HIT, report)
-                    self.check_libraries(name, before)
-                    self.check_libraries(name, after)
-                    # The worker is listed beside main, and the program runs
-                    # on to its end.
-                    self.assertGreaterEqual(len(re.findall(r"(?m)^[* ] +\d+ +Thread ", after)),
-                                            2, report)
-                    self.assertRegex(after, r"(?m)^#0 +worker \(arg=", report)
-                    self.assertIn("Program exited with code 07.", after, report)
+                    if ends:
+                        self.assertEqual(first.proc.returncode, 0, report)
+                    if ending == "detach":
+                        self.assertIn("counter 5", text1, report)
+                    sc.check_again_second(self, name == "pie", ending, rc, out, err, report)
                     self.assertIn("counter 5", text2, report)
-                    for fault in FAULTS:
-                        self.assertNotIn(fault, out + err, report)
-                    self.assertEqual(err.count("Error in sourced command file"), errors, report)
 
     def test_extended_remote_runs_the_program_again(self):
-        scripts = [
-            # The first process to its end, and two more runs: one to its
-            # end, one killed at the breakpoint.
-            """set width 0
-target extended-remote 127.0.0.1:%d
-break worker
-continue
-continue
-run
-info sharedlibrary
-continue
-run
-kill
-break main
-""",
-            # Between programs there are no registers.
-            "info registers\n",
-            # A run after the kill stops at both breakpoints.
-            "run\ncontinue\ninfo sharedlibrary\ncontinue\ninfo registers\n",
-            "echo ==end==\\n\n",
-        ]
         for name, program in self.programs():
             with self.subTest(program=name):
                 server = Server(program, self.work)
-                rc, out, err = run_kiv(self.work, program,
-                                       [scripts[0] % server.port] + scripts[1:])
+                scripts = [sc.AGAIN_EXTENDED[0] % server.port] + sc.AGAIN_EXTENDED[1:]
+                rc, out, err = run_kiv(self.work, program, scripts)
                 server.proc.send_signal(signal.SIGINT)
                 text = server.finish()
                 report = out + err + text
-                # kiv's status tells that some command failed: the two
-                # "info registers" between programs.
-                self.assertEqual(rc, 1, report)
-                self.assertIn("==end==", out, report)
-                self.assertEqual(len(re.findall(HIT, out)), 4, report)
-                self.assertEqual(len(re.findall(r"(?m)^Breakpoint 2, main \(\) at ", out)), 1,
-                                 report)
-                self.assertEqual(out.count("Program exited with code 07."), 3, report)
+                sc.check_again_extended(self, name == "pie", rc, out, err, report)
                 # (The server starts the program once more after each end,
                 # which may print too as the server goes.)
                 self.assertGreaterEqual(text.count("counter 5"), 3, report)
-                self.assertRegex(out, r"(?m)^Breakpoint 2 at 0x[0-9a-f]+: file ", report)
-                self.check_libraries(name, out)
-                for fault in FAULTS:
-                    self.assertNotIn(fault, out + err, report)
-                self.assertEqual(err.count("The program has no registers now."), 2, report)
-                self.assertEqual(err.count("Error in sourced command file"), 2, report)
 
 
 if __name__ == "__main__":

@@ -335,3 +335,96 @@ def check_lwps_detach(t, out, server_text):
     t.assertNotIn("signal", out)
     t.assertIn("Detaching from inferior", server_text)
     t.assertIn("all threads done", server_text)
+
+
+# The same program debugged again in one kiv (kivserver_again.c, a
+# threaded program built position-independent and dynamic, or static).
+AGAIN_HIT = r"(?m)^Breakpoint 1, worker \(arg=0x[0-9a-f]+\) at \S*kivserver_again\.c:11$"
+AGAIN_FAULTS = ("Cannot access memory", "Cannot insert breakpoint", "Cannot remove breakpoints",
+                "SIGTRAP", "Remote communication error", "putpkt")
+
+# The first session of a second connection, and each way it ends: a
+# command, or the server killed under it (the next command finds the
+# connection gone).
+AGAIN_FIRST = ("set width 0\ntarget remote 127.0.0.1:%d\nbreak worker\ncontinue\n"
+               "info sharedlibrary\n")
+AGAIN_ENDINGS = {
+    "kill": ["kill\n"],
+    "detach": ["detach\n"],
+    "disconnect": ["disconnect\n"],
+    "server-killed": ["shell kill -9 %(server)d\n", "continue\n"],
+}
+AGAIN_SECOND = """echo ==second==\\n
+target remote 127.0.0.1:%d
+continue
+info sharedlibrary
+bt
+info threads
+continue
+"""
+
+# Extended-remote: the first process to its end, and two more runs, one to
+# its end, one killed at the breakpoint; between programs there are no
+# registers (its own file, as the error ends it); a run after the kill
+# stops at both breakpoints.  The first script takes the port.
+AGAIN_EXTENDED = [
+    """set width 0
+target extended-remote 127.0.0.1:%d
+break worker
+continue
+continue
+run
+info sharedlibrary
+continue
+run
+kill
+break main
+""",
+    "info registers\n",
+    "run\ncontinue\ninfo sharedlibrary\ncontinue\ninfo registers\n",
+    "echo ==end==\\n\n",
+]
+
+
+def check_again_libraries(t, dynamic, out):
+    """A dynamic program's libraries are listed with their symbols."""
+    if dynamic:
+        t.assertRegex(out, r"(?m)^0x[0-9a-f]+ +0x[0-9a-f]+ +Yes +\S*libc\.so\.6$", out)
+        t.assertNotIn("No shared libraries loaded at this time.", out)
+
+
+def check_again_second(t, dynamic, ending, rc, out, err, report):
+    """kiv's status and output of AGAIN_FIRST, the ENDING and AGAIN_SECOND."""
+    # Only the server killed under the first session makes an error, in the
+    # command that found it gone.
+    errors = 1 if ending == "server-killed" else 0
+    t.assertEqual(rc, errors, report)
+    before, _, after = out.partition("==second==")
+    t.assertRegex(before, AGAIN_HIT, report)
+    t.assertRegex(after, AGAIN_HIT, report)
+    check_again_libraries(t, dynamic, before)
+    check_again_libraries(t, dynamic, after)
+    # The worker is listed beside main, and the program runs on to its end.
+    t.assertGreaterEqual(len(re.findall(r"(?m)^[* ] +\d+ +Thread ", after)), 2, report)
+    t.assertRegex(after, r"(?m)^#0 +worker \(arg=", report)
+    t.assertIn("Program exited with code 07.", after, report)
+    for fault in AGAIN_FAULTS:
+        t.assertNotIn(fault, out + err, report)
+    t.assertEqual(err.count("Error in sourced command file"), errors, report)
+
+
+def check_again_extended(t, dynamic, rc, out, err, report):
+    """kiv's status and output of AGAIN_EXTENDED."""
+    # kiv's status tells that some command failed: the two "info registers"
+    # between programs.
+    t.assertEqual(rc, 1, report)
+    t.assertIn("==end==", out, report)
+    t.assertEqual(len(re.findall(AGAIN_HIT, out)), 4, report)
+    t.assertEqual(len(re.findall(r"(?m)^Breakpoint 2, main \(\) at ", out)), 1, report)
+    t.assertEqual(out.count("Program exited with code 07."), 3, report)
+    t.assertRegex(out, r"(?m)^Breakpoint 2 at 0x[0-9a-f]+: file ", report)
+    check_again_libraries(t, dynamic, out)
+    for fault in AGAIN_FAULTS:
+        t.assertNotIn(fault, out + err, report)
+    t.assertEqual(err.count("The program has no registers now."), 2, report)
+    t.assertEqual(err.count("Error in sourced command file"), 2, report)

@@ -6,7 +6,8 @@ requests, a disconnect in the middle of a packet) and then the host's kiv
 with `target remote`; then the served sessions of tests/kivserver (memory
 writes read back around them, break/finish/step, two threads at one
 breakpoint, the thread list after a thread took a joined one's place, a
-detach from three threads at one breakpoint).  The server is the one of
+detach from three threads at one breakpoint, a second connection and
+extended-remote runs of one program in one kiv).  The server is the one of
 the build: the i386 one, or the x86-64 one, which the guest's amd64 kernel
 runs as well."""
 import argparse
@@ -62,6 +63,17 @@ for c in lwps-list:%d lwps-detach:%d; do
   timeout 300 /bin/kivserver :${c#*:} /bin/kivserver_lwps ${name#lwps-} 2>&1
   echo "@@END $name $?@@"
 done
+# The same program debugged again in one kiv: a second connection after a
+# kill (two servers at once), and runs again on an extended connection.
+echo "@@CASE again@@"
+timeout 300 /bin/kivserver :%d /bin/kivserver_again 2>&1 &
+timeout 300 /bin/kivserver :%d /bin/kivserver_again 2>&1
+st2=$?
+wait $!
+echo "@@END again $? $st2@@"
+echo "@@CASE again-extended@@"
+timeout 300 /bin/kivserver :%d /bin/kivserver_again 2>&1
+echo "@@END again-extended $?@@"
 echo "@@CASE attached-program@@"
 echo "@@END attached-program $st@@"
 echo "@@CASE unstartable@@"
@@ -71,10 +83,10 @@ echo "@@CASE foreign@@"
 timeout 600 /bin/kivserver :%d /bin/acc_srv_prog64 2>&1
 echo "@@END foreign $?@@"
 """ % (PORT, PORT + 1, PORT + 2, PORT + 3, PORT + 4, PORT + 6, PORT + 7, PORT + 8, PORT + 9,
-       PORT + 10, PORT + 11, PORT + 12, PORT + 5, PORT + 5)
+       PORT + 10, PORT + 11, PORT + 12, PORT + 13, PORT + 14, PORT + 15, PORT + 5, PORT + 5)
 # Guest ports with a forward to the host (PORT + 5 is for the servers that
 # must never listen).
-FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12)]
+FORWARDS = [PORT + i for i in (0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)]
 # The guest is emulated and shares the host's cores with other tests: a
 # reply may take much longer than kiv's default two seconds.
 KIV_CONNECT = "set remotetimeout %d\n" % vm.GUEST_WAIT
@@ -183,6 +195,7 @@ class KivserverInVm(unittest.TestCase):
                                         "/bin/kivserver_both": ARGS.both,
                                         "/bin/kivserver_both_shared": ARGS.both_shared,
                                         "/bin/kivserver_lwps": ARGS.lwps,
+                                        "/bin/kivserver_again": ARGS.again,
                                         "/bin/kivserver": ARGS.kivserver})
         cls.r = {}
         # Two processors, so that two threads can meet at one breakpoint.
@@ -228,6 +241,19 @@ class KivserverInVm(unittest.TestCase):
                 v.wait_for_next("Listening on port %d" % port)
                 cls.r["kiv-" + name] = cls.kiv_script(v.host_port(port), work, name, ARGS.lwps,
                                                       script)
+            # The guest's C library is the host's i386 one, in /lib there.
+            prefix = KIV_CONNECT + "set solib-search-path /lib32\n"
+            v.wait_for_next("Listening on port %d" % (PORT + 13))
+            v.wait_for_next("Listening on port %d" % (PORT + 14))
+            cls.r["again"] = cls.kiv_files(
+                work, "again", ARGS.again,
+                [prefix, served.AGAIN_FIRST % v.host_port(PORT + 13), "kill\n",
+                 served.AGAIN_SECOND % v.host_port(PORT + 14)])
+            v.wait_for_next("Listening on port %d" % (PORT + 15))
+            cls.r["again-extended"] = cls.kiv_files(
+                work, "again-extended", ARGS.again,
+                [prefix, served.AGAIN_EXTENDED[0] % v.host_port(PORT + 15)] +
+                served.AGAIN_EXTENDED[1:])
             cls.output = v.run_to_end()
         if os.environ.get("KIVSERVER_VM_VERBOSE"):
             print(cls.output, cls.r, sep="\n")
@@ -335,6 +361,23 @@ class KivserverInVm(unittest.TestCase):
                 c.ask("k")
             except (OSError, EOFError, AssertionError):
                 pass
+        return p.returncode, p.stdout, p.stderr
+
+    @staticmethod
+    def kiv_files(work, name, program, scripts):
+        """kiv on PROGRAM with each of SCRIPTS its own command file (an error
+        ends only its file): status, output and errors."""
+        argv = [a for a in ARGS.emulator.split() if a] + [ARGS.kiv, "-batch", "-nx"]
+        for k, text in enumerate(scripts):
+            path = os.path.join(work, "%s%d.kiv" % (name, k))
+            with open(path, "w") as f:
+                f.write(text)
+            argv += ["-x", path]
+        try:
+            p = subprocess.run(argv + [program], capture_output=True, text=True,
+                               timeout=KIV_RUN, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired as e:
+            return -1, (e.stdout or b"").decode(errors="replace"), "kiv timed out"
         return p.returncode, p.stdout, p.stderr
 
     @staticmethod
@@ -514,6 +557,21 @@ class KivserverInVm(unittest.TestCase):
         served.check_lwps_detach(self, out, text)
         self.assertEqual(status, "0", text)
 
+    def test_second_connection_after_a_kill(self):
+        rc, out, err = self.r["again"]
+        status, text = self.cases["again"]
+        report = out + err + text
+        served.check_again_second(self, True, "kill", rc, out, err, report)
+        self.assertEqual(status, "0 0", report)
+        self.assertIn("counter 5", text, report)
+
+    def test_extended_remote_runs_the_program_again(self):
+        rc, out, err = self.r["again-extended"]
+        status, text = self.cases["again-extended"]
+        report = out + err + text
+        served.check_again_extended(self, True, rc, out, err, report)
+        self.assertEqual(status, "0", report)
+
     def test_server_ends_with_the_program(self):
         status, text = self.cases["server"]
         self.assertIn("Process /bin/vm_fixture created; pid = ", text)
@@ -533,6 +591,7 @@ if __name__ == "__main__":
     ap.add_argument("--both", required=True)
     ap.add_argument("--both-shared", required=True)
     ap.add_argument("--lwps", required=True)
+    ap.add_argument("--again", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
