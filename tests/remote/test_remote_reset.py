@@ -27,7 +27,7 @@ class ResetConnectionSession(KivTestCase):
         self.addCleanup(stub.wait)
         self.addCleanup(stub.kill)
         self.addCleanup(stub.stdout.close)
-        line = stub.stdout.readline().split()
+        line = next(stub.stdout).split()
         self.assertEqual(line[0], "port")
         return "127.0.0.1:%s" % line[1]
 
