@@ -1118,6 +1118,15 @@ static void remote_set_has_process(target_struct *target, bool has)
   target_vector_changed();
 }
 
+// The extended vector on the target stack, or null.
+static target_struct *extended_vector_on_stack(void)
+{
+  target_struct *t = target_stack_top;
+  while (t != nullptr && t != &extended_remote_ops && t != &extended_async_remote_ops)
+    t = t->beneath;
+  return t;
+}
+
 // The extended vectors stay connected after the program ends, for the
 // next "run"; only a connection the stub closed takes them off the stack.
 // The program itself is mourned: its breakpoints are out, its threads and
@@ -1125,9 +1134,7 @@ static void remote_set_has_process(target_struct *target, bool has)
 // beneath (the program's addresses belonged to that process).
 static void extended_remote_target_mourn(void)
 {
-  target_struct *t = target_stack_top;
-  while (t != nullptr && t != &extended_remote_ops && t != &extended_async_remote_ops)
-    t = t->beneath;
+  target_struct *t = extended_vector_on_stack();
   if (connection_lost()) {
     if (t != nullptr)
       remote_mourn_1(t);
@@ -1503,9 +1510,8 @@ static void extended_remote_restart(int async)
       inferior_ptid = pid_to_ptid(r.thread);
     break;
   }
-  for (target_struct *t : {&extended_remote_ops, &extended_async_remote_ops})
-    if (t == target_stack_top)
-      remote_set_has_process(t, true);
+  if (target_struct *t = extended_vector_on_stack())
+    remote_set_has_process(t, true);
   reinit_frame_cache();
   // The new process has its own addresses: a position-independent program
   // and its dynamic linker lie elsewhere, its libraries are not loaded yet.
