@@ -160,10 +160,17 @@ struct kox {
   int64_t identity_size, identity_mtime_sec, identity_mtime_nsec;
   // The whole file mapped (privately) for kox_map_section_contents, and its
   // length; unmapped when the handle goes.  MAP_REFUSED: mapping was tried
-  // and failed, so sections are read instead.
+  // and failed, so sections are read instead.  MAPPED_FD is a descriptor of
+  // the mapped file itself, and MAPPED_MTIME_* its modification time when
+  // mapped, so that a change in place shows (kox_mapped_file_changed);
+  // MAPPED_LOST: pages of the mapping lay past the end of the file when
+  // touched and were replaced by zeros.
   const unsigned char *mapped_file;
   uint64_t mapped_size;
   bool map_refused;
+  int mapped_fd;
+  int64_t mapped_mtime_sec, mapped_mtime_nsec;
+  volatile bool mapped_lost;
 };
 
 kox *kox_openr(const char *filename, const char *target);
@@ -357,6 +364,12 @@ bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf
 // mappable (no plain file, an archive member, contents that are not the
 // file's bytes or lie beyond its end); the caller then reads them.
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec);
+// True when the file behind ABFD's mapping was changed in place (written
+// over, truncated) since it was mapped: bytes not read yet are gone or are
+// another file's, and what was taken from the mapping must not be used
+// again.  A file replaced by a new one under the same name leaves the
+// mapped one as it was: false.
+bool kox_mapped_file_changed(kox *abfd);
 bool kox_set_section_contents(kox *abfd, kox_section *sec, const void *location, file_ptr offset,
                               kox_size_type count);
 bool kox_generic_is_group_section(kox *, const kox_section *);

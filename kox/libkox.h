@@ -36,6 +36,8 @@ inline bool kox_mul_overflows(uint64_t a, uint64_t b, uint64_t *out)
 // Reads exactly SIZE bytes at POS; false (with the I/O layer's error, or
 // "File truncated" for a short read) otherwise.
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size);
+// Unmaps the file mapped by kox_map_section_contents, if any.
+void _kox_unmap_file(kox *abfd);
 
 // True when SIZE bytes at OFFSET lie inside ABFD's file, or when the file's
 // size cannot be known (streams supplied by the caller).  Counts and sizes

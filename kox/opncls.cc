@@ -58,8 +58,7 @@ kox *_kox_new_kox_contained_in(kox *obfd)
 
 void _kox_delete_kox(kox *abfd)
 {
-  if (abfd->mapped_file != nullptr)
-    munmap(const_cast<unsigned char *>(abfd->mapped_file), static_cast<size_t>(abfd->mapped_size));
+  _kox_unmap_file(abfd);
   kox_hash_table_free(&abfd->section_table);
   objalloc_free(abfd->pool);
   free(abfd);

@@ -1,11 +1,16 @@
 // Sections: the standard pseudo-sections, creation and lookup by name
 // through the handle's section table, and reading and writing contents.
+#include <atomic>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kox/libkox.h"
 
@@ -268,6 +273,72 @@ bool kox_get_section_contents(kox *abfd, kox_section *section, void *location, f
   return KOX_SEND(abfd, get_section_contents, (abfd, section, location, offset, count));
 }
 
+// Mapped files and the guard against their shrinking.  A file written over
+// in place (truncated, then rewritten) loses the pages past its new end,
+// and touching one raises SIGBUS.  The handler below gives the rest of such
+// a mapping zero-filled pages instead and marks its handle, so that the
+// reader goes on (the bounds-checked reader sees zeros) and the handle's
+// owner learns through kox_mapped_file_changed that the file must be read
+// afresh.  Faults outside every mapping go to the previous disposition.
+namespace {
+
+struct live_mapping {
+  std::atomic<uintptr_t> start;
+  size_t size;
+  kox *abfd;
+};
+
+// Slots are filled and emptied outside the handler only; a handle that
+// finds none free reads its sections instead of mapping them.
+live_mapping live_mappings[64];
+struct sigaction previous_bus_action;
+bool bus_guard_installed;
+
+void on_bus_error(int sig, siginfo_t *info, void *context)
+{
+  uintptr_t addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (live_mapping &m : live_mappings) {
+    uintptr_t start = m.start.load(std::memory_order_acquire);
+    if (start == 0 || addr - start >= m.size)
+      continue;
+    uintptr_t page = addr & ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
+    void *p = mmap(reinterpret_cast<void *>(page), start + m.size - page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p != MAP_FAILED) {
+      m.abfd->mapped_lost = true;
+      return;
+    }
+    break;
+  }
+  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 &&
+      previous_bus_action.sa_sigaction != nullptr) {
+    previous_bus_action.sa_sigaction(sig, info, context);
+    return;
+  }
+  // Returning re-runs the access, which now meets the previous disposition.
+  sigaction(SIGBUS, &previous_bus_action, nullptr);
+}
+
+live_mapping *free_mapping_slot()
+{
+  if (!bus_guard_installed) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(SIGBUS, &sa, &previous_bus_action) != 0)
+      return nullptr;
+    bus_guard_installed = true;
+  }
+  for (live_mapping &m : live_mappings)
+    if (m.start.load(std::memory_order_relaxed) == 0)
+      return &m;
+  return nullptr;
+}
+
+} // namespace
+
 // Maps the whole of ABFD's file once; false when that cannot be done.
 static bool map_whole_file(kox *abfd)
 {
@@ -284,17 +355,62 @@ static bool map_whole_file(kox *abfd)
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       static_cast<uint64_t>(st.st_size) > SIZE_MAX)
     return false;
+  live_mapping *slot = free_mapping_slot();
+  if (slot == nullptr)
+    return false;
+  // The cache may close the stream; the mapping keeps a descriptor of its
+  // own to see the file it maps, even after the name names another.
+  int own_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own_fd < 0)
+    return false;
   // Private and writable, as a buffer read from the file would be: a
   // caller that patches the bytes in place changes its own copy of the
   // page, never the file.
   void *p =
       mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (p == MAP_FAILED)
+  if (p == MAP_FAILED) {
+    close(own_fd);
     return false;
+  }
   abfd->mapped_file = static_cast<const unsigned char *>(p);
   abfd->mapped_size = static_cast<uint64_t>(st.st_size);
+  abfd->mapped_fd = own_fd;
+  abfd->mapped_mtime_sec = st.st_mtim.tv_sec;
+  abfd->mapped_mtime_nsec = st.st_mtim.tv_nsec;
+  abfd->mapped_lost = false;
   abfd->map_refused = false;
+  slot->size = static_cast<size_t>(st.st_size);
+  slot->abfd = abfd;
+  slot->start.store(reinterpret_cast<uintptr_t>(p), std::memory_order_release);
   return true;
+}
+
+void _kox_unmap_file(kox *abfd)
+{
+  if (abfd->mapped_file == nullptr)
+    return;
+  uintptr_t start = reinterpret_cast<uintptr_t>(abfd->mapped_file);
+  for (live_mapping &m : live_mappings)
+    if (m.start.load(std::memory_order_relaxed) == start)
+      m.start.store(0, std::memory_order_release);
+  munmap(const_cast<unsigned char *>(abfd->mapped_file), static_cast<size_t>(abfd->mapped_size));
+  close(abfd->mapped_fd);
+  abfd->mapped_file = nullptr;
+  abfd->mapped_size = 0;
+}
+
+bool kox_mapped_file_changed(kox *abfd)
+{
+  if (abfd == nullptr || abfd->mapped_file == nullptr)
+    return false;
+  if (abfd->mapped_lost)
+    return true;
+  struct stat st;
+  if (fstat(abfd->mapped_fd, &st) != 0)
+    return true;
+  return static_cast<uint64_t>(st.st_size) != abfd->mapped_size ||
+         st.st_mtim.tv_sec != abfd->mapped_mtime_sec ||
+         st.st_mtim.tv_nsec != abfd->mapped_mtime_nsec;
 }
 
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)

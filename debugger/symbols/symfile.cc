@@ -621,6 +621,44 @@ void add_symbol_file_command(char *args, int from_tty)
 // ---------------------------------------------------------------------------
 // Rereading changed files.
 
+// Reads OBJF's file afresh into a new objfile, which it returns.
+// Rebuilding an objfile in place would need every reader to drop its
+// private state; the file is read into a new objfile instead, with the
+// same place in the list, offsets and flags.
+static objfile *reread_objfile(objfile *objf)
+{
+  printf_unfiltered("`%s' has changed; re-reading symbols.\n", objf->name);
+  int mainline = objf == symfile_objfile;
+  int flags = objf->flags & 0x3c;
+  int num_offsets = objf->num_sections;
+  CORE_ADDR *offsets = static_cast<CORE_ADDR *>(xmalloc((num_offsets + 1) * sizeof(CORE_ADDR)));
+  struct cleanup *chain = make_cleanup(xfree, offsets);
+  for (int i = 0; i < num_offsets; i++)
+    offsets[i] = objf->section_offsets[i];
+  char *name = xstrdup(objf->name);
+  make_cleanup(xfree, name);
+  objfile *next = objf->next;
+  objfile *backlink = objf->separate_debug_objfile_backlink;
+  if (objf->separate_debug_objfile != nullptr)
+    free_objfile(objf->separate_debug_objfile);
+  if (mainline)
+    symfile_objfile = nullptr;
+  free_objfile(objf);
+  make_cleanup(clear_symtab_users_cleanup, nullptr);
+  objfile *fresh = symbol_file_add_with_offsets(symfile_kox_open(name), 0, nullptr, offsets,
+                                                num_offsets, mainline, flags);
+  if (next != nullptr && fresh != next)
+    put_objfile_before(fresh, next);
+  if (backlink != nullptr) {
+    backlink->separate_debug_objfile = fresh;
+    fresh->separate_debug_objfile_backlink = backlink;
+  }
+  discard_cleanups(chain);
+  xfree(offsets);
+  xfree(name);
+  return fresh;
+}
+
 void reread_symbols(void)
 {
   int reread_one = 0;
@@ -634,43 +672,35 @@ void reread_symbols(void)
     }
     if (static_cast<long>(st.st_mtime) == objf->mtime)
       continue;
-    printf_unfiltered("`%s' has changed; re-reading symbols.\n", objf->name);
-    // Rebuilding an objfile in place would need every reader to drop its
-    // private state; the file is read afresh into a new objfile instead,
-    // with the same place in the list, offsets and flags.
-    int mainline = objf == symfile_objfile;
-    int flags = objf->flags & 0x3c;
-    int num_offsets = objf->num_sections;
-    CORE_ADDR *offsets = static_cast<CORE_ADDR *>(xmalloc((num_offsets + 1) * sizeof(CORE_ADDR)));
-    struct cleanup *chain = make_cleanup(xfree, offsets);
-    for (int i = 0; i < num_offsets; i++)
-      offsets[i] = objf->section_offsets[i];
-    char *name = xstrdup(objf->name);
-    make_cleanup(xfree, name);
-    objfile *next = objf->next;
-    objfile *backlink = objf->separate_debug_objfile_backlink;
-    if (objf->separate_debug_objfile != nullptr)
-      free_objfile(objf->separate_debug_objfile);
-    if (mainline)
-      symfile_objfile = nullptr;
-    free_objfile(objf);
-    make_cleanup(clear_symtab_users_cleanup, nullptr);
-    objfile *fresh = symbol_file_add_with_offsets(symfile_kox_open(name), 0, nullptr, offsets,
-                                                  num_offsets, mainline, flags);
-    if (next != nullptr && fresh != next)
-      put_objfile_before(fresh, next);
-    if (backlink != nullptr) {
-      backlink->separate_debug_objfile = fresh;
-      fresh->separate_debug_objfile_backlink = backlink;
-    }
-    discard_cleanups(chain);
-    xfree(offsets);
-    xfree(name);
+    objf = reread_objfile(objf);
     reread_one = 1;
-    objf = fresh;
   }
   if (reread_one)
     clear_symtab_users();
+}
+
+void reread_symbols_changed_in_place(void)
+{
+  int reread_one = 0;
+  for (objfile *objf = object_files; objf != nullptr; objf = objf->next) {
+    if (objf->obfd == nullptr || objf->name == nullptr || !kox_mapped_file_changed(objf->obfd))
+      continue;
+    objf = reread_objfile(objf);
+    reread_one = 1;
+  }
+  if (reread_one)
+    clear_symtab_users();
+}
+
+// Before every command: a file written over in place since it was mapped
+// has lost the bytes its objfile would read next, so it is read afresh.
+static void (*previous_before_command_hook)(void);
+
+static void check_files_before_command(void)
+{
+  if (previous_before_command_hook != nullptr)
+    previous_before_command_hook();
+  reread_symbols_changed_in_place();
 }
 
 // ---------------------------------------------------------------------------
@@ -778,6 +808,8 @@ static void add_shared_symbol_files_command(char *, int)
 
 void _initialize_symfile(void)
 {
+  previous_before_command_hook = before_command_hook;
+  before_command_hook = check_files_before_command;
   cmd_entry *c;
   add_overlay_commands();
   c = add_cmd("symbol-file", class_files, symbol_file_command,

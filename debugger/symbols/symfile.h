@@ -92,6 +92,11 @@ void symbol_file_clear(int from_tty);
 void add_symbol_file_command(char *args, int from_tty);
 // Rereads every objfile whose file changed on disk.
 void reread_symbols(void);
+// Rereads every objfile whose mapped file was written over in place since
+// it was read (kox_mapped_file_changed), whatever its modification time;
+// run before every command.  A file replaced by a new one keeps its
+// objfile until reread_symbols.
+void reread_symbols_changed_in_place(void);
 
 // The object-file format every file is opened under, or null for
 // automatic detection; the "veltarget" setting of the core-file module

@@ -40,7 +40,7 @@ class ChangedFileTest(KivTestCase):
         shutil.copy(fixture("changed_prog"), prog)
         shutil.copy(fixture("changed_small"), os.path.join(self.work, "small"))
         files = [self.write("first.kiv", "info line main\n"),
-                 self.write("replace.kiv", "shell %s\necho ==replaced==\\n\n" % replace)]
+                 self.write("replace.kiv", "echo ==replaced==\\n\nshell %s\n" % replace)]
         for i, cmd in enumerate(TOUCHING):
             files.append(self.write("touch%d.kiv" % i, cmd + "\n"))
         files.append(self.write("last.kiv", "echo ==end==\\n\n"))

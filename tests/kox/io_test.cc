@@ -389,6 +389,54 @@ TEST(MappedSections, SameBytesAsAReadAndNoneBeyondTheFile)
   kox_close(abfd);
 }
 
+// The mapped file changed under the handle.  Written over in place and
+// shorter, the pages past its new end read as zeros instead of faulting and
+// the handle says the file changed; replaced by a new file renamed over its
+// name, the mapping keeps the old bytes and the handle sees no change.
+TEST(MappedSections, FileChangedUnderTheMapping)
+{
+  elfb::builder b;
+  elfb::section data;
+  data.name = ".debug_info";
+  for (int i = 0; i < 20000; ++i)
+    data.data.push_back(static_cast<unsigned char>(i * 7 + 1));
+  b.add(data);
+  std::vector<unsigned char> f = b.build();
+  const struct {
+    bool in_place;
+  } cases[] = {{true}, {false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.in_place ? "written over in place" : "renamed over");
+    elfb::temp_file tf(f);
+    kox *abfd = kox_openr(tf.path(), nullptr);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kox_check_format(abfd, kox_object));
+    kox_section *info = kox_get_section_by_name(abfd, ".debug_info");
+    ASSERT_NE(info, nullptr);
+    const unsigned char *mapped = kox_map_section_contents(abfd, info);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_FALSE(kox_mapped_file_changed(abfd));
+    std::vector<unsigned char> small(100, 0x33);
+    if (c.in_place) {
+      FILE *w = fopen(tf.path(), "w");
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(fwrite(small.data(), 1, small.size(), w), small.size());
+      fclose(w);
+    } else {
+      std::string fresh = std::string(tf.path()) + ".new";
+      FILE *w = fopen(fresh.c_str(), "w");
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(fwrite(small.data(), 1, small.size(), w), small.size());
+      fclose(w);
+      ASSERT_EQ(rename(fresh.c_str(), tf.path()), 0);
+    }
+    unsigned char last = mapped[info->size - 1];
+    EXPECT_EQ(kox_mapped_file_changed(abfd), c.in_place);
+    EXPECT_EQ(last, c.in_place ? 0 : data.data.back());
+    kox_close(abfd);
+  }
+}
+
 TEST(MappedSections, HandlesInMemoryAreNotMapped)
 {
   kox *abfd = _kox_new_kox();

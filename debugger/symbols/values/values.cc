@@ -849,14 +849,19 @@ int using_struct_return(type *value_type)
 
 // Each command starts with no temporary values, and with nothing known of
 // names absent from the symbol tables.
+static void (*previous_before_command_hook)(void);
+
 static void start_command(void)
 {
+  if (previous_before_command_hook != nullptr)
+    previous_before_command_hook();
   free_all_values();
   forget_type_lookups();
 }
 
 void _initialize_values(void)
 {
+  previous_before_command_hook = before_command_hook;
   before_command_hook = start_command;
 
   // The generic pointer conversions, for every architecture that does not
