@@ -161,15 +161,13 @@ struct kox {
   // The whole file mapped (privately) for kox_map_section_contents, and its
   // length; unmapped when the handle goes.  MAP_REFUSED: mapping was tried
   // and failed, so sections are read instead.  MAPPED_FD is a descriptor of
-  // the mapped file itself, and MAPPED_MTIME_* its modification time when
-  // mapped, so that a change in place shows (kox_mapped_file_changed);
-  // MAPPED_LOST: pages of the mapping lay past the end of the file when
-  // touched and were replaced by zeros.
+  // the mapped file itself, so that a change of its size in place shows
+  // (kox_mapped_file_changed); MAPPED_LOST: pages of the mapping lay past
+  // the end of the file when touched and were replaced by zeros.
   const unsigned char *mapped_file;
   uint64_t mapped_size;
   bool map_refused;
   int mapped_fd;
-  int64_t mapped_mtime_sec, mapped_mtime_nsec;
   volatile bool mapped_lost;
 };
 
@@ -365,7 +363,8 @@ bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf
 // file's bytes or lie beyond its end); the caller then reads them.
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec);
 // True when the file behind ABFD's mapping was changed in place (written
-// over, truncated) since it was mapped: bytes not read yet are gone or are
+// over, truncated: its size is not the mapped size, or a mapped page lay
+// past its end) since it was mapped: bytes not read yet are gone or are
 // another file's, and what was taken from the mapping must not be used
 // again.  A file replaced by a new one under the same name leaves the
 // mapped one as it was: false.

@@ -375,8 +375,6 @@ static bool map_whole_file(kox *abfd)
   abfd->mapped_file = static_cast<const unsigned char *>(p);
   abfd->mapped_size = static_cast<uint64_t>(st.st_size);
   abfd->mapped_fd = own_fd;
-  abfd->mapped_mtime_sec = st.st_mtim.tv_sec;
-  abfd->mapped_mtime_nsec = st.st_mtim.tv_nsec;
   abfd->mapped_lost = false;
   abfd->map_refused = false;
   slot->size = static_cast<size_t>(st.st_size);
@@ -408,9 +406,10 @@ bool kox_mapped_file_changed(kox *abfd)
   struct stat st;
   if (fstat(abfd->mapped_fd, &st) != 0)
     return true;
-  return static_cast<uint64_t>(st.st_size) != abfd->mapped_size ||
-         st.st_mtim.tv_sec != abfd->mapped_mtime_sec ||
-         st.st_mtim.tv_nsec != abfd->mapped_mtime_nsec;
+  // A file rewritten in place passes through being truncated, and ends at
+  // another size unless it is the same program; bytes patched in place
+  // (kiv's own writes into the executable) keep the size and the mapping.
+  return static_cast<uint64_t>(st.st_size) != abfd->mapped_size;
 }
 
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)
