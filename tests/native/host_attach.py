@@ -53,21 +53,23 @@ def wait_until(what, check):
         time.sleep(0.01)
 
 
-def blocked_in_read(pid):
-    """Whether process PID runs the fixture and sleeps (in its read)."""
+def blocked_in_read(pid, prog=None):
+    """Whether process PID runs PROG (the fixture) and sleeps (in its read)."""
     try:
         exe = os.readlink(f"/proc/{pid}/exe")
     except OSError:
         return False
-    return os.path.samefile(exe, ARGS.fixture) and proc_status(pid).get("State", "")[:1] == "S"
+    return (os.path.samefile(exe, prog or ARGS.fixture) and
+            proc_status(pid).get("State", "")[:1] == "S")
 
 
 class Blocked:
-    """The fixture blocked in read on a pipe; write() releases it."""
+    """The fixture (or PROG, built from it) blocked in read on a pipe;
+    write() releases it."""
 
-    def __init__(self, *args):
-        self.proc = subprocess.Popen([ARGS.fixture, *args], stdin=subprocess.PIPE)
-        wait_until("blocked in read", lambda: blocked_in_read(self.proc.pid))
+    def __init__(self, *args, prog=None):
+        self.proc = subprocess.Popen([prog or ARGS.fixture, *args], stdin=subprocess.PIPE)
+        wait_until("blocked in read", lambda: blocked_in_read(self.proc.pid, prog))
 
     def release(self):
         self.proc.stdin.write(b"x")
@@ -128,6 +130,23 @@ class HostAttach(unittest.TestCase):
                                         out)), 2, out)
         self.assertNotIn("Cannot access memory", out)
         self.assertNotIn("Error", out)
+
+    def test_attached_thread_is_the_current_one(self):
+        # The thread layer is looked for at the attach as at a run: the one
+        # thread is listed, marked as the current one, in a dynamically and
+        # a statically linked program.
+        for prog in (ARGS.fixture, ARGS.blocked_static):
+            with self.subTest(prog=os.path.basename(prog)):
+                p = Blocked(prog=prog)
+                try:
+                    out = kiv_batch(f"attach {p.proc.pid}\ninfo threads\ndetach\n", prog)
+                finally:
+                    p.close()
+                self.assertNotIn("Error", out)
+                threads = re.findall(r"(?m)^[* ] \d+ +.*$", out)
+                self.assertEqual(len(threads), 1, out)
+                self.assertRegex(threads[0], r"^\* 1 +(?:Thread -?\d+ \(LWP %d\)|process %d) "
+                                 % (p.proc.pid, p.proc.pid))
 
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
@@ -234,6 +253,19 @@ class HostAttach(unittest.TestCase):
                                      + str(after) + "$", out)
                 self.assertIn("Program exited with code 022.", out)
 
+    def test_run_of_a_file_without_the_execute_bit(self):
+        # The shell cannot run it and exits with 126 before the program's
+        # first instruction: the exit is reported once, as the startup's.
+        with tempfile.TemporaryDirectory() as tmp:
+            prog = os.path.join(tmp, "noexec")
+            with open(ARGS.fixture, "rb") as src, open(prog, "wb") as dst:
+                dst.write(src.read())
+            os.chmod(prog, 0o644)
+            out = kiv_batch("run\ninfo program\n", prog)
+        self.assertIn("During startup program exited with code 126.", out)
+        self.assertEqual(len(re.findall(r"exited with code", out)), 1, out)
+        self.assertIn("The program being debugged is not being run.", out)
+
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
         if pid == 0:
@@ -285,6 +317,7 @@ def main():
     parser.add_argument("--kiv", required=True)
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--static-thread", required=True)
+    parser.add_argument("--blocked-static", required=True)
     parser.add_argument("--next-threads", required=True)
     parser.add_argument("--next-threads-static", required=True)
     parser.add_argument("--watch-threads", required=True)
