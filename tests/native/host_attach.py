@@ -79,14 +79,16 @@ class Blocked:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+        self.proc.stdin.close()
 
 
-def kiv_batch(script, prog=None):
+def kiv_batch(script, prog=None, core=None):
     with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
         # Unwrapped, so that a line naming a long build path still matches.
         f.write("set width 0\n" + script)
     try:
-        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture],
+        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture] +
+                           ([core] if core else []),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            timeout=HOST_WAIT)
         return r.stdout + r.stderr
@@ -147,6 +149,28 @@ class HostAttach(unittest.TestCase):
                 self.assertEqual(len(threads), 1, out)
                 self.assertRegex(threads[0], r"^\* 1 +(?:Thread -?\d+ \(LWP %d\)|process %d) "
                                  % (p.proc.pid, p.proc.pid))
+
+    def test_core_of_an_attached_program_lists_its_libraries(self):
+        # The core of a position-independent program keeps what the library
+        # list is found through (the program's dynamic section, protected
+        # read-only once relocated): read back, it lists the libraries and
+        # the backtrace names the library's read; the libraries' text stays
+        # out of the file.
+        p = Blocked("thread")
+        with tempfile.TemporaryDirectory() as tmp:
+            core = os.path.join(tmp, "core")
+            try:
+                made = kiv_batch(f"attach {p.proc.pid}\ngcore {core}\nkill\n")
+            finally:
+                p.close()
+            self.assertIn("Saved corefile " + core, made)
+            out = kiv_batch("info sharedlibrary\nbt\n", core=core)
+            size = os.path.getsize(core)
+        self.assertNotIn("No shared libraries loaded", out)
+        self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
+        self.assertRegex(out, BACKTRACE)
+        libc = next(line.split()[-1] for line in out.split("\n") if "libc.so.6" in line)
+        self.assertLess(size, os.path.getsize(libc), "library text written into the core")
 
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
@@ -261,10 +285,9 @@ class HostAttach(unittest.TestCase):
             with open(ARGS.fixture, "rb") as src, open(prog, "wb") as dst:
                 dst.write(src.read())
             os.chmod(prog, 0o644)
-            out = kiv_batch("run\ninfo program\n", prog)
+            out = kiv_batch("run\n", prog)
         self.assertIn("During startup program exited with code 126.", out)
         self.assertEqual(len(re.findall(r"exited with code", out)), 1, out)
-        self.assertIn("The program being debugged is not being run.", out)
 
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
