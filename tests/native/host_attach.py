@@ -96,6 +96,22 @@ def kiv_batch(script, prog=None, core=None):
         os.unlink(f.name)
 
 
+def core_loads(path):
+    """(address, memory size, file size, flags) of each loadable segment of
+    the 32-bit core file PATH."""
+    with open(path, "rb") as f:
+        data = f.read()
+    phoff, = struct.unpack_from("<I", data, 28)
+    phentsize, phnum = struct.unpack_from("<HH", data, 42)
+    loads = []
+    for i in range(phnum):
+        kind, _, vaddr, _, filesz, memsz, flags, _ = struct.unpack_from(
+            "<8I", data, phoff + i * phentsize)
+        if kind == 1:
+            loads.append((vaddr, memsz, filesz, flags))
+    return loads
+
+
 BACKTRACE = re.compile(r"^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
                        r"#1  0x[0-9a-f]+ in (?:__libc_)?read \(\).*\n"
                        r"#2  0x[0-9a-f]+ in main \(.*\)\s+at .*blocked_read\.c:\d+\n(?!#3)", re.M)
@@ -165,12 +181,15 @@ class HostAttach(unittest.TestCase):
                 p.close()
             self.assertIn("Saved corefile " + core, made)
             out = kiv_batch("info sharedlibrary\nbt\n", core=core)
-            size = os.path.getsize(core)
+            loads = core_loads(core)
         self.assertNotIn("No shared libraries loaded", out)
-        self.assertRegex(out, r"0x[0-9a-f]+\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n")
+        libc = re.search(r"(0x[0-9a-f]+)\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n", out)
+        self.assertIsNotNone(libc, out)
         self.assertRegex(out, BACKTRACE)
-        libc = next(line.split()[-1] for line in out.split("\n") if "libc.so.6" in line)
-        self.assertLess(size, os.path.getsize(libc), "library text written into the core")
+        text = int(libc.group(1), 16)
+        seg = [s for s in loads if s[0] <= text < s[0] + s[1]]
+        self.assertEqual(len(seg), 1, loads)
+        self.assertEqual(seg[0][2:], (0, 5), "the library's text is written into the core")
 
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
