@@ -53,21 +53,23 @@ def wait_until(what, check):
         time.sleep(0.01)
 
 
-def blocked_in_read(pid):
-    """Whether process PID runs the fixture and sleeps (in its read)."""
+def blocked_in_read(pid, prog=None):
+    """Whether process PID runs PROG (the fixture) and sleeps (in its read)."""
     try:
         exe = os.readlink(f"/proc/{pid}/exe")
     except OSError:
         return False
-    return os.path.samefile(exe, ARGS.fixture) and proc_status(pid).get("State", "")[:1] == "S"
+    return (os.path.samefile(exe, prog or ARGS.fixture) and
+            proc_status(pid).get("State", "")[:1] == "S")
 
 
 class Blocked:
-    """The fixture blocked in read on a pipe; write() releases it."""
+    """The fixture (or PROG, built from it) blocked in read on a pipe;
+    write() releases it."""
 
-    def __init__(self, *args):
-        self.proc = subprocess.Popen([ARGS.fixture, *args], stdin=subprocess.PIPE)
-        wait_until("blocked in read", lambda: blocked_in_read(self.proc.pid))
+    def __init__(self, *args, prog=None):
+        self.proc = subprocess.Popen([prog or ARGS.fixture, *args], stdin=subprocess.PIPE)
+        wait_until("blocked in read", lambda: blocked_in_read(self.proc.pid, prog))
 
     def release(self):
         self.proc.stdin.write(b"x")
@@ -77,19 +79,37 @@ class Blocked:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+        self.proc.stdin.close()
 
 
-def kiv_batch(script, prog=None):
+def kiv_batch(script, prog=None, core=None):
     with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
         # Unwrapped, so that a line naming a long build path still matches.
         f.write("set width 0\n" + script)
     try:
-        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture],
+        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture] +
+                           ([core] if core else []),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            timeout=HOST_WAIT)
         return r.stdout + r.stderr
     finally:
         os.unlink(f.name)
+
+
+def core_loads(path):
+    """(address, memory size, file size, flags) of each loadable segment of
+    the 32-bit core file PATH."""
+    with open(path, "rb") as f:
+        data = f.read()
+    phoff, = struct.unpack_from("<I", data, 28)
+    phentsize, phnum = struct.unpack_from("<HH", data, 42)
+    loads = []
+    for i in range(phnum):
+        kind, _, vaddr, _, filesz, memsz, flags, _ = struct.unpack_from(
+            "<8I", data, phoff + i * phentsize)
+        if kind == 1:
+            loads.append((vaddr, memsz, filesz, flags))
+    return loads
 
 
 BACKTRACE = re.compile(r"^#0  0x[0-9a-f]+ in (?:\?\?|__kernel_vsyscall) \(\)\n"
@@ -128,6 +148,48 @@ class HostAttach(unittest.TestCase):
                                         out)), 2, out)
         self.assertNotIn("Cannot access memory", out)
         self.assertNotIn("Error", out)
+
+    def test_attached_thread_is_the_current_one(self):
+        # The thread layer is looked for at the attach as at a run: the one
+        # thread is listed, marked as the current one, in a dynamically and
+        # a statically linked program.
+        for prog in (ARGS.fixture, ARGS.blocked_static):
+            with self.subTest(prog=os.path.basename(prog)):
+                p = Blocked(prog=prog)
+                try:
+                    out = kiv_batch(f"attach {p.proc.pid}\ninfo threads\ndetach\n", prog)
+                finally:
+                    p.close()
+                self.assertNotIn("Error", out)
+                threads = re.findall(r"(?m)^[* ] \d+ +.*$", out)
+                self.assertEqual(len(threads), 1, out)
+                self.assertRegex(threads[0], r"^\* 1 +(?:Thread -?\d+ \(LWP %d\)|process %d) "
+                                 % (p.proc.pid, p.proc.pid))
+
+    def test_core_of_an_attached_program_lists_its_libraries(self):
+        # The core of a position-independent program keeps what the library
+        # list is found through (the program's dynamic section, protected
+        # read-only once relocated): read back, it lists the libraries and
+        # the backtrace names the library's read; the libraries' text stays
+        # out of the file.
+        p = Blocked("thread")
+        with tempfile.TemporaryDirectory() as tmp:
+            core = os.path.join(tmp, "core")
+            try:
+                made = kiv_batch(f"attach {p.proc.pid}\ngcore {core}\nkill\n")
+            finally:
+                p.close()
+            self.assertIn("Saved corefile " + core, made)
+            out = kiv_batch("info sharedlibrary\nbt\n", core=core)
+            loads = core_loads(core)
+        self.assertNotIn("No shared libraries loaded", out)
+        libc = re.search(r"(0x[0-9a-f]+)\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n", out)
+        self.assertIsNotNone(libc, out)
+        self.assertRegex(out, BACKTRACE)
+        text = int(libc.group(1), 16)
+        seg = [s for s in loads if s[0] <= text < s[0] + s[1]]
+        self.assertEqual(len(seg), 1, loads)
+        self.assertEqual(seg[0][2:], (0, 5), "the library's text is written into the core")
 
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
@@ -234,6 +296,18 @@ class HostAttach(unittest.TestCase):
                                      + str(after) + "$", out)
                 self.assertIn("Program exited with code 022.", out)
 
+    def test_run_of_a_file_without_the_execute_bit(self):
+        # The shell cannot run it and exits with 126 before the program's
+        # first instruction: the exit is reported once, as the startup's.
+        with tempfile.TemporaryDirectory() as tmp:
+            prog = os.path.join(tmp, "noexec")
+            with open(ARGS.fixture, "rb") as src, open(prog, "wb") as dst:
+                dst.write(src.read())
+            os.chmod(prog, 0o644)
+            out = kiv_batch("run\n", prog)
+        self.assertIn("During startup program exited with code 126.", out)
+        self.assertEqual(len(re.findall(r"exited with code", out)), 1, out)
+
     def test_run_and_interrupt_in_the_read(self):
         pid, fd = pty.fork()
         if pid == 0:
@@ -285,6 +359,7 @@ def main():
     parser.add_argument("--kiv", required=True)
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--static-thread", required=True)
+    parser.add_argument("--blocked-static", required=True)
     parser.add_argument("--next-threads", required=True)
     parser.add_argument("--next-threads-static", required=True)
     parser.add_argument("--watch-threads", required=True)

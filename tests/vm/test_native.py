@@ -132,8 +132,9 @@ class NativeTarget(unittest.TestCase):
         status, text = self.case("noshell")
         self.assertIn("Cannot exec /bin/no-such-shell: No such file or directory.", text)
         self.assertIn("During startup program exited with code 127.", text)
-        # The exit is seen once; the run does not go on as if a trap came.
-        self.assertEqual(text.count("Program exited with code 0177."), 1, text)
+        # The exit is reported once, as the startup's; the run does not go
+        # on as if a trap came.
+        self.assertEqual(text.count("exited with code"), 1, text)
         self.assertNotIn("Breakpoint", text)
 
     def test_fork_followed_in_the_parent(self):

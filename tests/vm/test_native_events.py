@@ -263,8 +263,8 @@ class NativeEvents(unittest.TestCase):
                 status, text = self.case(name)
                 self.assertIn(message, text)
                 self.assertIn(f"During startup program exited with code {code}.", text)
-                # The exit is reported once, as an exit.
-                self.assertEqual(text.count(f"Program exited with code 0{code:o}."), 1, text)
+                # The exit is reported once, as the startup's, in decimal.
+                self.assertEqual(text.count("exited with code"), 1, text)
                 self.assertNotIn("Program received signal", text)
 
 

@@ -114,12 +114,12 @@ void startup_inferior(int ntraps)
       current_target.to_reported_exec_events_per_exec_call() - 1;
 
   while (1) {
-    stop_soon = STOP_SOON_QUIETLY;
+    stop_soon = STOP_SOON_STARTUP;
     wait_for_inferior();
 
     // The shell could not run the program, or the program ended before its
-    // first instruction: run control has reported it and mourned the
-    // target; the run must not carry on as if a trap had come.
+    // first instruction: run control has mourned the target and left the
+    // report to this one; the run must not carry on as if a trap had come.
     ptid_t last_ptid;
     target_waitstatus last;
     get_last_target_status(&last_ptid, &last);

@@ -92,6 +92,12 @@ bool section_contains_objfile_section(CORE_ADDR start, unsigned long size)
     ALL_OBJFILE_OSECTIONS(objf, osec)
     {
       kox_section *ks = osec->the_kox_section;
+      // A section the file has writable (the dynamic section, the global
+      // offset table) was changed in memory before it was protected: its
+      // bytes are not the file's, and the library list is found through
+      // them when the core is read.
+      if (ks && !(ks->flags & KOX_SEC_READ_ONLY))
+        continue;
       CORE_ADDR align = ks ? (CORE_ADDR)1 << (ks->alignment_power & 31) : 1;
       CORE_ADDR lo = osec->addr & ~(align - 1);
       CORE_ADDR hi = (osec->endaddr + align - 1) & ~(align - 1);

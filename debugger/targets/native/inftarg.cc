@@ -134,6 +134,20 @@ static void child_post_startup_inferior(ptid_t ptid)
     hook(ptid);
 }
 
+static std::vector<void (*)(int)> post_attach_hooks;
+
+void add_child_post_attach_hook(void (*hook)(int pid))
+{
+  post_attach_hooks.push_back(hook);
+}
+
+static void child_post_attach_inferior(int pid)
+{
+  child_post_attach(pid);
+  for (auto hook : post_attach_hooks)
+    hook(pid);
+}
+
 static void child_acknowledge_created_inferior(int)
 {
 }
@@ -360,7 +374,7 @@ static void init_child_ops(void)
   t.to_doc = "Unix child process (started by the \"run\" command).";
   t.to_open = child_open;
   t.to_attach = child_attach;
-  t.to_post_attach = child_post_attach;
+  t.to_post_attach = child_post_attach_inferior;
   t.to_detach = child_detach;
   t.to_resume = child_resume;
   t.to_wait = child_wait;

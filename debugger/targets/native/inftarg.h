@@ -6,7 +6,10 @@
 //     to_make_corefile_notes are installed by the Linux native start-up;
 //   - a layer that must clear its own state after a new program starts
 //     (the debug-register mirror) adds itself with
-//     add_child_post_startup_hook.
+//     add_child_post_startup_hook;
+//   - a layer that must look at a process once it is attached to and its
+//     symbols are read (the thread layer) adds itself with
+//     add_child_post_attach_hook.
 #ifndef DEBUGGER_INFTARG_H
 #define DEBUGGER_INFTARG_H
 
@@ -61,6 +64,7 @@ int parse_attach_pid(const char *args);
 // Runs after the new program has reached its first instruction (after
 // the event reporting is enabled), in the order added.
 void add_child_post_startup_hook(void (*hook)(ptid_t ptid));
+void add_child_post_attach_hook(void (*hook)(int pid));
 
 // Whether this host can trace a child process with ptrace (probed once).
 // The child target offers to run or attach only when it can.

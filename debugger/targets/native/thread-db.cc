@@ -1238,6 +1238,23 @@ void thread_db_post_startup(ptid_t)
   connect_to_thread_library(false);
 }
 
+// An attached process may be statically linked, when no object file
+// comes after its own: its thread library is looked for as at a run.  The
+// thread the process stopped in is then the current one, by its thread id,
+// as the first event after a run would make it.
+void thread_db_post_attach(int)
+{
+  if (!td_active && symfile_objfile != nullptr && native_program_running() &&
+      ensure_library_loaded())
+    connect_to_thread_library(false);
+  if (!td_active || is_thread(inferior_ptid))
+    return;
+  ptid_t thread = null_ptid;
+  if (!catch_error([&] { thread = thread_from_lwp(inferior_ptid); }) && is_thread(thread) &&
+      in_thread_list(thread))
+    inferior_ptid = thread;
+}
+
 objfile *thread_db_new_objfile(objfile *objf)
 {
   if (objf != nullptr && native_program_running() && ensure_library_loaded()) {
@@ -1333,4 +1350,5 @@ void _initialize_thread_db(void)
   prev_new_objfile_hook = deprecated_target_new_objfile_hook;
   deprecated_target_new_objfile_hook = thread_db_new_objfile;
   add_child_post_startup_hook(thread_db_post_startup);
+  add_child_post_attach_hook(thread_db_post_attach);
 }

@@ -979,7 +979,7 @@ static void handle_stopped(execution_control_state *ecs)
                         stop_signal == TARGET_SIGNAL_EMT;
   if (stop_signal == TARGET_SIGNAL_TRAP || (breakpoints_placed && breakpoint_like) ||
       stop_soon != STOP_SOON_NO) {
-    if (stop_soon == STOP_SOON_QUIETLY) {
+    if (stop_soon == STOP_SOON_QUIETLY || stop_soon == STOP_SOON_STARTUP) {
       stop_waiting(ecs);
       return;
     }
@@ -1338,7 +1338,10 @@ void handle_inferior_event(execution_control_state *ecs)
     // The exit ends a step command with a count: no step ended.
     stop_step = 0;
     target_terminal_ours();
-    print_stop_reason(STOP_REASON_EXITED, st->value.integer);
+    // An exit before the program's first instruction (the shell could not
+    // run it) is reported once, by the startup, as its own.
+    if (stop_soon != STOP_SOON_STARTUP)
+      print_stop_reason(STOP_REASON_EXITED, st->value.integer);
     set_internalvar(lookup_internalvar("_exitcode"),
                     value_from_longest(builtin_type_int, (LONGEST)st->value.integer));
     kiv_flush(kiv_stdout);
@@ -1354,7 +1357,8 @@ void handle_inferior_event(execution_control_state *ecs)
     stop_signal = st->value.sig;
     target_terminal_ours();
     target_mourn_inferior();
-    print_stop_reason(STOP_REASON_EXITED_SIGNALLED, stop_signal);
+    if (stop_soon != STOP_SOON_STARTUP)
+      print_stop_reason(STOP_REASON_EXITED_SIGNALLED, stop_signal);
     singlestep_breakpoints_inserted_p = 0;
     stop_waiting(ecs);
     return;

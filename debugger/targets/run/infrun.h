@@ -67,9 +67,10 @@ extern int proceed_to_finish;
 extern regcache *stop_registers;
 
 enum stop_kind {
-  STOP_SOON_NO = 0,                // normal
-  STOP_SOON_QUIETLY = 1,           // stop at the next event, unreported
-  STOP_SOON_QUIET_DROP_SIGSTOP = 2 // as 1, and drop a SIGSTOP (attaching)
+  STOP_SOON_NO = 0,                 // normal
+  STOP_SOON_QUIETLY = 1,            // stop at the next event, unreported
+  STOP_SOON_QUIET_DROP_SIGSTOP = 2, // as 1, and drop a SIGSTOP (attaching)
+  STOP_SOON_STARTUP = 3             // as 1, and an exit is left to the startup to report
 };
 extern enum stop_kind stop_soon;
 
