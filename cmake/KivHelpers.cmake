@@ -29,6 +29,8 @@ macro(kiv_setup_gtest)
     # they ship, and the assertion macros cost twice as long to compile
     # optimised as they save in running.
     target_compile_options(kiv_test_pch PRIVATE -O0 -g1)
+    # Every test program's private temporary folder (test-tmpdir.cc).
+    add_library(kiv_test_tmpdir OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test-tmpdir.cc)
     target_precompile_headers(kiv_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <cstring>
                               <cstdlib> <cstdio> <memory> <map> <set> <functional> <algorithm>)
   endif()
@@ -42,7 +44,7 @@ endmacro()
 function(kiv_add_gtest name)
   cmake_parse_arguments(A "OPTIMIZED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} kiv_test_tmpdir GTest::gtest_main)
   if(NOT A_OPTIMIZED)
     target_compile_options(${name} PRIVATE -O0 -g1)
     # The shared header is only valid for code compiled with the same

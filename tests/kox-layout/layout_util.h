@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -112,8 +113,12 @@ struct temp_path {
   explicit temp_path(const char *suffix = "")
   {
     static int n = 0;
-    char buf[128];
-    snprintf(buf, sizeof buf, "/tmp/kox-layout-%d-%d%s", static_cast<int>(getpid()), n++, suffix);
+    char buf[4200];
+    // In the test program's own temporary folder (TMPDIR names it).
+    const char *dir = getenv("TMPDIR");
+    snprintf(buf, sizeof buf, "%s/kox-layout-%d-%d%s",
+             dir != nullptr && *dir != '\0' ? dir : "/tmp", static_cast<int>(getpid()), n++,
+             suffix);
     path = buf;
   }
   ~temp_path() { unlink(path.c_str()); }

@@ -21,7 +21,7 @@ TEST(EhFrameHdr, ObjectLinkedTwiceWithItsComdatThunkOnce)
 {
   const std::string obj = fixture_eh_frame_hdr("kox2_lines.o");
   const char *thunk = ".text.__x86.get_pc_thunk.bx";
-  koxlink::harness h("/tmp/kox2-ehframe-" + std::to_string(getpid()));
+  koxlink::harness h(testing::TempDir() + "kox2-ehframe-" + std::to_string(getpid()));
   ASSERT_TRUE(h.add_input(obj) && h.add_input(obj)) << h.error;
   h.discard_in.push_back({1, thunk});
   ASSERT_TRUE(h.setup()) << h.error;

@@ -28,7 +28,8 @@ std::string fixture(const char *name)
 std::string out_path()
 {
   static int n = 0;
-  return "/tmp/koxlink-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".out";
+  return testing::TempDir() + "koxlink-" + std::to_string(getpid()) + "-" + std::to_string(n++) +
+         ".out";
 }
 
 // The output of one link: its frames and header, read back from the file.

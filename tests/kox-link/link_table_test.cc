@@ -20,7 +20,7 @@ void capture(const char *fmt, ...)
 
 // An i386 output handle and an ELF link table made for it.
 struct table_fixture {
-  std::string path = "/tmp/koxlink-table-" + std::to_string(getpid());
+  std::string path = testing::TempDir() + "koxlink-table-" + std::to_string(getpid());
   kox *out = kox_openw(path.c_str(), "elf32-i386");
   kox_link_symbol_table *hash = nullptr;
   kox_link_request info{};

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,8 +56,11 @@ inline bytes text_bytes(const std::string &s)
 inline std::string temp_path(const char *suffix)
 {
   static int n = 0;
-  char buf[128];
-  snprintf(buf, sizeof buf, "/tmp/kox2-%d-%d%s", static_cast<int>(getpid()), n++, suffix);
+  char buf[4200];
+  // In the test program's own temporary folder (TMPDIR names it).
+  const char *dir = getenv("TMPDIR");
+  snprintf(buf, sizeof buf, "%s/kox2-%d-%d%s", dir != nullptr && *dir != '\0' ? dir : "/tmp",
+           static_cast<int>(getpid()), n++, suffix);
   return buf;
 }
 

@@ -88,6 +88,8 @@ NEEDS = {
 CASES = [
     dict(first="K=/path/to/checkout", kind="ci",
          why="set-up and the whole test suite: .ci/run runs them on a clean clone"),
+    dict(first="cmake --install $K/build --prefix $PWD/qh", kind="sh", needs=["kiv-i386"],
+         expect=[r"\$1 = 42\n", r"\$1 = 42\n"]),
     dict(first="$K/build/bin/kiv -q", kind="sh",
          expect=[r"\(kiv\) ", r"\$1 = 42\n"]),
     dict(first="cp $K/tests/readme/prog.c .                 # a small C", kind="sh",
