@@ -350,6 +350,47 @@ class TraceSessions(KivTestCase):
         self.assertEqual(self.proxy.errors, [])
         self.assertEqual(rc, 1)  # the command file whose print failed
 
+    def test_typed_objects_at_an_address(self):
+        """{TYPE} ADDR where ADDR is an array, a pointer variable or an
+        argument takes the address the way print does (an array its first
+        element): the listings compute what print shows, and a trace run
+        collects the memory each one names."""
+        table = ["{int}values", "{short}values", "{char}recs", "{int}pv", "{short}r",
+                 "{int}&values[0]", "{int}values + 1", "({int}recs, {char}values)"]
+        rc, out, err = self.session(
+            "trace compute\n"
+            "actions\n"
+            "collect {int}values, {short}recs, {int}pv, ({char}r, {int}values)\n"
+            "end\n"
+            "tstart\n"
+            "break compute\n"
+            "continue\n" + self.listing_commands(table) +
+            "tstop\n"
+            "tfind start\n"
+            "print {int}values\n"
+            "print {short}recs\n"
+            "print {char}r\n"
+            "kill\n")
+        self.assertEqual(err, "")
+        self.assertEqual(self.proxy.errors, [])
+        self.assertListingsComputeWhatPrintShows(out[out.index("@@"):], table)
+        after = out[out.rindex("@@size"):].split("\n", 2)[2]
+        self.assertTranscript(after, (
+            "$<<\\d+>> = 3\n"
+            "$<<\\d+>> = 1\n"
+            "$<<\\d+>> = 1 '\\001'\n"))
+        tp = re.search(r"Tracepoint 1 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
+        values, recs, third = ("%08x" % int(self.address_of(e), 16)
+                               for e in ("values", "recs", "values[2]"))
+        # The three at fixed addresses as memory ranges, the expression
+        # with an argument as bytecode that records both objects.
+        definition = [p for p in self.proxy.received if p.startswith("QTDP:-1:")]
+        self.assertEqual(len(definition), 1, definition)
+        self.assertTrue(definition[0].startswith(
+            "QTDP:-1:%s:MFFFFFFFF,%s,4MFFFFFFFF,%s,2MFFFFFFFF,%s,4X" % (tp, values, recs, third)),
+            definition[0])
+        self.assertEqual(rc, 0)
+
     def test_register_variables(self):
         """Variables whose DWARF locations are registers: their bytecode
         computes what print shows, and a trace run collects them through
