@@ -49,12 +49,12 @@ class Language(KivTestCase):
             "c++              Use the C++ language\n"
             "asm              Use the Asm language\n"
             "minimal          Use the Minimal language\n"
-            "java             Use the Java language\n"
-            "objective-c      Use the Objective-c language\n"
-            "scheme           Use the Scheme language\n"
             "fortran          Use the Fortran language\n"
-            "pascal           Use the Pascal language\n"
+            "objective-c      Use the Objective-c language\n"
+            "java             Use the Java language\n"
             "modula-2         Use the Modula-2 language\n"
+            "pascal           Use the Pascal language\n"
+            "scheme           Use the Scheme language\n"
             'The current source language is "auto; currently c".\n'
             'The current source language is "c".\n'
             # An unknown name keeps the language and its text.

@@ -844,6 +844,23 @@ def scenario_errors(ctx):
        "reserved name")
     eq(s.error("-exec-interrupt"), "mi_cmd_exec_interrupt: Inferior not executing.",
        "interrupt without a program")
+    # An execution command that needs a program answers with its error
+    # alone: no "^running" before it, whether or not a file is loaded.
+    bare = ctx.session()
+    for session in (s, bare):
+        for command, message in (("-exec-continue", "The program is not being run."),
+                                 ("-exec-next", "The program is not being run."),
+                                 ("-exec-step", "The program is not being run."),
+                                 ("-exec-next-instruction", "The program is not being run."),
+                                 ("-exec-step-instruction", "The program is not being run."),
+                                 ("-exec-finish", "The program is not running."),
+                                 ("-exec-until", "The program is not running."),
+                                 ("-exec-continue 2", "The program is not being run.")):
+            a = session.command(command)
+            results = [r.line for r in a.records if r.kind == "result"]
+            eq(results, ['%s^error,msg="%s"' % (a.token, message)],
+               "%s without a program" % command)
+    eq(bare.exit(), 0, "exit status without a program")
     eq(s.error("-interpreter-exec"),
        "mi_cmd_interpreter_exec: Usage: -interpreter-exec interp command", "usage")
     eq(s.error("-interpreter-exec nosuch echo"),

@@ -77,7 +77,8 @@ class TraceSessions(KivTestCase):
         cmds = "break compute\ncontinue\ncontinue\n" + self.listing_commands(AGENT_TABLE)
         errors = ["maint agent n == 1\n", "maint agent $foo\n", "maint agent &$esp\n",
                   "maint agent values@0\n", "maint agent values@n\n",
-                  "maint agent compute (1, r)\n", "maint agent\n", "maint agent nosuch\n"]
+                  "maint agent compute (1, r)\n", "maint agent\n", "maint agent nosuch\n",
+                  "maint agent {int}recs[0]\n"]
         rc, out, err = self.session(cmds, *errors)
         self.assertEqual(err, (
             "Unsupported operator in expression.\n"
@@ -87,7 +88,9 @@ class TraceSessions(KivTestCase):
             "Right operand of `@' must be a constant, in agent expressions.\n"
             "Unsupported operator in expression.\n"
             "Argument required (expression to translate).\n"
-            "No symbol \"nosuch\" in current context.\n"))
+            "No symbol \"nosuch\" in current context.\n"
+            # A structure is no address.
+            "Invalid type combination in memory reference.\n"))
 
         self.assertListingsComputeWhatPrintShows(out, AGENT_TABLE)
 
@@ -349,6 +352,47 @@ class TraceSessions(KivTestCase):
                           (8, 1), (9, 1), (10, 1), (11, 2)])
         self.assertEqual(self.proxy.errors, [])
         self.assertEqual(rc, 1)  # the command file whose print failed
+
+    def test_typed_objects_at_an_address(self):
+        """{TYPE} ADDR where ADDR is an array, a pointer variable or an
+        argument takes the address the way print does (an array its first
+        element): the listings compute what print shows, and a trace run
+        collects the memory each one names."""
+        table = ["{int}values", "{short}values", "{char}recs", "{int}pv", "{short}r",
+                 "{int}&values[0]", "{int}values + 1", "({int}recs, {char}values)"]
+        rc, out, err = self.session(
+            "trace compute\n"
+            "actions\n"
+            "collect {int}values, {short}recs, {int}pv, ({char}r, {int}values)\n"
+            "end\n"
+            "tstart\n"
+            "break trace-prog.c:%d\n"
+            "continue\n" % line_of("counter += local") + self.listing_commands(table) +
+            "tstop\n"
+            "tfind start\n"
+            "print {int}values\n"
+            "print {short}recs\n"
+            "print {char}r\n"
+            "kill\n")
+        self.assertEqual(err, "")
+        self.assertEqual(self.proxy.errors, [])
+        self.assertListingsComputeWhatPrintShows(out[out.index("@@"):], table)
+        after = out[out.rindex("@@size"):].split("\n", 2)[2]
+        self.assertTranscript(after, (
+            "$<<\\d+>> = 3\n"
+            "$<<\\d+>> = 1\n"
+            "$<<\\d+>> = 1 '\\001'\n"))
+        tp = re.search(r"Tracepoint 1 at 0x([0-9a-f]+)", out).group(1).rjust(8, "0")
+        values, recs = ("%08x" % int(self.address_of(e), 16) for e in ("values", "recs"))
+        # The three at fixed addresses as memory ranges ({int}values and
+        # {int}pv, values[2], merge into one of 12 bytes); the expression
+        # with the argument as bytecode that records the byte r points at
+        # (r at ebp + 12, hence ebp in the mask) and the int at values.
+        self.assertEqual([p for p in self.proxy.received if p.startswith("QTDP:-1:")], [
+            "QTDP:-1:%s:R20-" % tp,
+            "QTDP:-1:%s:MFFFFFFFF,%s,2MFFFFFFFF,%s,C"
+            "X00000018,2600052208022204020d041922010c24%s22040c27" % (tp, recs, values, values)])
+        self.assertEqual(rc, 0)
 
     def test_register_variables(self):
         """Variables whose DWARF locations are registers: their bytecode

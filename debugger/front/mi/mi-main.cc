@@ -272,12 +272,22 @@ static void free_string(void *text)
 // first; on a target that cannot run in the background the command blocks
 // until the program stops, and "*stopped" follows at once; otherwise the
 // command returns while the program runs and the stop is reported when
-// it comes.
-static mi_cmd_result mi_execute_async_cli_command(const char *command, char *args)
+// it comes.  A command that resumes a program (NEEDS_PROGRAM) run while
+// there is none only reports its error: nothing runs, so no "^running"
+// may precede the line's one result record.
+static mi_cmd_result mi_execute_async_cli_command(const char *command, char *args,
+                                                  bool needs_program = true)
 {
   std::string text = command;
   text += ' ';
   text += args != nullptr ? args : "";
+  if (needs_program && !target_has_execution()) {
+    char *copy = xstrdup(text.c_str());
+    cleanup *old_chain = make_cleanup(free_string, copy);
+    execute_command(copy, 0);
+    do_cleanups(old_chain);
+    return MI_RESULT_DONE;
+  }
   bool async = target_can_async_p();
   if (async) {
     text += '&';
@@ -309,7 +319,7 @@ static mi_cmd_result mi_execute_async_cli_command(const char *command, char *arg
 
 mi_cmd_result mi_cmd_exec_run(char *args, int)
 {
-  return mi_execute_async_cli_command("run", args);
+  return mi_execute_async_cli_command("run", args, false);
 }
 
 mi_cmd_result mi_cmd_exec_next(char *args, int)

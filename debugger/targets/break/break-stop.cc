@@ -330,11 +330,17 @@ static bool record_may_explain_stop(breakpoint *b, CORE_ADDR bp_addr, int stoppe
   return true;
 }
 
-// Evaluates the condition of B in the current frame: 1 true or failed to
-// evaluate (with the error printed), 0 false.
+// Evaluates the condition of B: 1 true or failed to evaluate (with the
+// error printed), 0 false.  A watchpoint on an expression of a frame
+// tests its condition in that frame, where its expression is read, even
+// when a callee made the change; anything else tests it in the current
+// frame, which stays selected afterwards.
 static int condition_holds(breakpoint *b)
 {
-  select_frame(get_current_frame());
+  frame_info *frame = nullptr;
+  if (bp_is_watchpoint_type(b->type) && b->exp_block != nullptr)
+    frame = frame_find_by_id(b->watch_frame);
+  select_frame(frame != nullptr ? frame : get_current_frame());
   int value_is_zero = 0;
   value *mark = value_mark();
   if (catch_error_prefixed("Error in testing breakpoint condition:\n", [&] {
@@ -342,6 +348,8 @@ static int condition_holds(breakpoint *b)
       }))
     value_is_zero = 0;
   value_free_to_mark(mark);
+  if (frame != nullptr)
+    select_frame(get_current_frame());
   return !value_is_zero;
 }
 

@@ -801,8 +801,12 @@ void gen_expr(union exp_element **pc, agent_expr *ax, axs_value *value)
     type *t = check_typedef(p[1].type);
     *pc = p + 3;
     gen_expr(pc, ax, value);
+    // The operand is taken as an address the way the evaluator takes it:
+    // an array gives its first element's address, a function its own, a
+    // scalar in memory or a register is fetched.
+    gen_unary_conversions(ax, value);
     if (value->kind != axs_rvalue)
-      internal_error(__FILE__, __LINE__, "gen_expr: OP_MEMVAL operand isn't an rvalue???");
+      error("Invalid type combination in memory reference.");
     value->type = t;
     value->kind = axs_lvalue_memory;
     break;
