@@ -491,6 +491,43 @@ class Keys(KivtuiSession):
         self.assertRegex(screen, r"(?m)^%s\n%s\s*\n\$\d+ = 41$"
                          % (re.escape(first), re.escape(long[80 - len("42(kiv) "):])))
 
+    def test_lines_arriving_at_once_echo_as_typed(self):
+        """A line that comes in one read with its Enter (a paste) is shown
+        in the command window as a typed one is, and so is what it
+        prints; the code window above keeps its own text."""
+        self.start()
+        self.command("break main")
+        self.command("continue")
+        # (how the keys come, what is sent, the command window's last lines)
+        cases = [
+            ("typed", "print 6*7", ["(kiv) print 6*7", r"$<n> = 42"]),
+            ("pasted", "print 6*7\r", ["(kiv) print 6*7", r"$<n> = 42"]),
+            ("two pasted", "print 1\rprint 2\r",
+             ["(kiv) print 1", "$<n> = 1", "(kiv) print 2", "$<n> = 2"]),
+            ("pasted echo", "echo pasted\\n\r", ["(kiv) echo pasted\\n", "pasted"]),
+        ]
+        for how, keys, lines in cases:
+            if how == "typed":
+                for i in range(len(keys)):
+                    self.tmux.type(keys[i])
+                    self.tmux.wait_for(r"\(kiv\) %s\s*\Z" % re.escape(keys[:i + 1].rstrip()))
+                self.tmux.keys("Enter")
+            else:
+                self.tmux.type(keys)
+            tail = "\n".join(re.escape(l).replace(r"<n>", r"\d+") for l in lines + ["(kiv)"])
+            # The last line printed is on the screen somewhere; where it
+            # and the rest went is checked once the screen is quiet.
+            self.tmux.wait_for(re.escape(lines[-1]).replace(r"<n>", r"\d+") + r"\s*$")
+            screen = self.tmux.settle()
+            rows = screen.rstrip("\n").split("\n")
+            status = [i for i, l in enumerate(rows) if re.search(r"In: main .*PC: ", l)]
+            self.assertTrue(status, "%s: no status line:\n%s" % (how, screen))
+            windows = "\n".join(rows[:status[0]])
+            command = "\n".join(l.rstrip() for l in rows[status[0] + 1:])
+            self.assertRegex(command, r"(?m)^%s\s*\Z" % tail, how)
+            self.assertRegex(windows, r"\|72 ", how)
+            self.assertNotRegex(windows, r"\(kiv\)|print [0-9]|\$\d+ = |pasted", how)
+
     def test_resize_and_continue(self):
         self.start()
         self.command("break main")
