@@ -52,6 +52,9 @@ static ui_file *saved_stdout;
 static ui_file *saved_stderr;
 
 static std::string saved_prompt;
+// The input line and point as the redisplay last drew them.
+static std::string shown_line;
+static int shown_point = -1;
 static int editor_pipe[2] = {-1, -1};
 static FILE *editor_out;
 static int skip_state = -1;
@@ -157,8 +160,19 @@ void tui_redisplay_cordovan(void)
     ci.curch = c_pos;
   }
   ci.start_line -= height - 1;
+  shown_line.assign(cv_line_buffer != nullptr ? cv_line_buffer : "", std::max(cv_end, 0));
+  shown_point = cv_point;
   wrefresh(w);
   fflush(stdout);
+}
+
+// Whether the window shows the input line as it is.  While more keys
+// wait (a paste), the editor puts off its redisplay, so a line may come
+// to its Enter without having been drawn.
+static bool input_line_shown(void)
+{
+  return cv_line_buffer != nullptr && cv_point == shown_point &&
+         shown_line.compare(0, std::string::npos, cv_line_buffer, std::max(cv_end, 0)) == 0;
 }
 
 // The editor's terminal preparation while the windows are on: only the
@@ -359,6 +373,10 @@ int tui_getc(FILE *)
       wrefresh(w);
       napms(20);
     } else {
+      // The newline goes after the line: draw the line first when the
+      // window lags it.
+      if (!input_line_shown())
+        tui_redisplay_cordovan();
       wmove(w, ci.cur_line, ci.curch);
       waddch(w, ch);
       // The editor draws no final newline: the next output and prompt
