@@ -1,7 +1,6 @@
 /* Waits in read on its standard input for the server to attach: the
    program ends with status 0 once a byte or the end of its input
    arrives, and with status 1 when the read fails. */
-#include <pthread.h>
 #include <unistd.h>
 
 static int wait_for_input(int fd)

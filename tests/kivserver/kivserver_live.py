@@ -179,6 +179,15 @@ class AttachedServer(Server):
             time.sleep(0.01)
         return False
 
+    def close(self):
+        """Ends the server if it is still there, then the program."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if not self.out.closed:
+            self.out.close()
+        self.end()
+
     def end(self):
         """Closes the program's input: its exit status (it is killed
         when it does not end by itself)."""
@@ -442,7 +451,7 @@ class KivserverOnHost(unittest.TestCase):
         for program in (ARGS.attach, ARGS.attach_static):
             with self.subTest(program=os.path.basename(program)):
                 server = AttachedServer(program)
-                self.addCleanup(server.end)
+                self.addCleanup(server.close)
                 rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port +
                                        KIV_ATTACHED, program, self.work.name,
                                        os.path.basename(program))
