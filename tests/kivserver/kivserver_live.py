@@ -6,8 +6,9 @@ sessions through `target remote` (break, finish, step; two threads at one
 breakpoint; a breakpoint set before the threads start; calls into a
 position-independent program; every thread listed after one took a
 joined thread's place, the server and its program sharing one busy
-processor; a detach that lets three threads go from one breakpoint); and a
-server that cannot open its connection, which leaves no program behind.
+processor; a detach that lets three threads go from one breakpoint; a
+program the server attached to, its one thread current); and a server that
+cannot open its connection, which leaves no program behind.
 With the build's kiv able to run i386 programs natively here, the memory
 session's transcript is also compared with the same session on the native
 target, and the calls session runs there too."""
@@ -95,8 +96,12 @@ class Server:
 
     def __init__(self, program, *args, cpu=None):
         self.port = free_port()
+        self.listen(":%d" % self.port, program, *args, cpu=cpu)
+
+    def listen(self, *argv, cpu=None):
+        """Starts the server with ARGV and waits until it listens."""
         self.out = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ARGS.kivserver, ":%d" % self.port, program, *args],
+        self.proc = subprocess.Popen([ARGS.kivserver, *argv],
                                      stdin=subprocess.DEVNULL, stdout=self.out,
                                      stderr=subprocess.STDOUT, preexec_fn=pinned(cpu))
         deadline = time.monotonic() + HOST_WAIT
@@ -129,6 +134,79 @@ class Server:
         text = self.output().decode(errors="replace")
         self.out.close()
         return self.proc.returncode, text
+
+
+class AttachedServer(Server):
+    """PROGRAM run with a pipe for its input, blocked in its read of it,
+    and a kivserver attached to it on a free port of 127.0.0.1.  The
+    program reads the end of its input once `end` closes the pipe."""
+
+    def __init__(self, program):
+        rfd, self.input = os.pipe()
+        self.program = subprocess.Popen([program], stdin=rfd, stdout=subprocess.DEVNULL)
+        os.close(rfd)
+        deadline = time.monotonic() + HOST_WAIT
+        while not self.in_read():
+            if self.program.poll() is not None or time.monotonic() > deadline:
+                self.end()
+                raise AssertionError("%s did not block in read" % program)
+            time.sleep(0.01)
+        self.port = free_port()
+        try:
+            self.listen("127.0.0.1:%d" % self.port, "--attach", str(self.program.pid))
+        except AssertionError:
+            self.end()
+            raise
+
+    def in_read(self):
+        """Whether the program waits in the read system call (3)."""
+        try:
+            with open("/proc/%d/syscall" % self.program.pid) as f:
+                return f.read().split()[0] == "3"
+        except (OSError, IndexError):
+            return False
+
+    def untraced_in_read(self):
+        """Waits until the program, let go, waits in its read again with no
+        tracer; False if it never does (or has ended)."""
+        deadline = time.monotonic() + HOST_WAIT
+        while self.program.poll() is None and time.monotonic() < deadline:
+            with open("/proc/%d/status" % self.program.pid) as f:
+                status = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+            if status["State"].split()[0] == "S" and status["TracerPid"].strip() == "0" and \
+                    self.in_read():
+                return True
+            time.sleep(0.01)
+        return False
+
+    def close(self):
+        """Ends the server if it is still there, then the program."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if not self.out.closed:
+            self.out.close()
+        self.end()
+
+    def end(self):
+        """Closes the program's input: its exit status (it is killed
+        when it does not end by itself)."""
+        if self.input is not None:
+            os.close(self.input)
+            self.input = None
+        try:
+            return self.program.wait(timeout=HOST_WAIT)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            return self.program.wait()
+
+
+# A session with a server attached to a program blocked in read: its
+# thread is listed as the current one, and its stack reaches main.
+KIV_ATTACHED = """info threads
+bt
+detach
+"""
 
 
 def run_kiv(script, program, work, name, more=(), kiv=None):
@@ -369,6 +447,26 @@ class KivserverOnHost(unittest.TestCase):
                     sc.check_lwps_detach(self, out, text)
                     self.assertEqual(status, 0, text)
 
+    def test_an_attached_program_has_its_thread_current(self):
+        for program in (ARGS.attach, ARGS.attach_static):
+            with self.subTest(program=os.path.basename(program)):
+                server = AttachedServer(program)
+                self.addCleanup(server.close)
+                rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port +
+                                       KIV_ATTACHED, program, self.work.name,
+                                       os.path.basename(program))
+                status, text = server.finish()
+                self.assertEqual(rc, 0, out + err + text)
+                self.assertIn("Attached; pid = %d" % server.program.pid, text)
+                rows = sc.thread_rows(out)
+                self.assertEqual(len(rows), 1, out + err)
+                self.assertEqual(rows[0][0], "*", out)
+                self.assertRegex(sc.joined(out), r"(?m)^#\d+ +0x[0-9a-f]+ in main \(\) at ")
+                self.assertIn("Detaching from inferior", text)
+                self.assertEqual(status, 0, text)
+                self.assertTrue(server.untraced_in_read(), "the program did not go on")
+                self.assertEqual(server.end(), 0)
+
     def server_without_connection(self, *args):
         """A kivserver given a device it cannot open, with ARGS: its exit
         status and output.  The output goes to a file, for a program left
@@ -453,6 +551,8 @@ if __name__ == "__main__":
     ap.add_argument("--resume", required=True)
     ap.add_argument("--lwps", required=True)
     ap.add_argument("--lwps-pie", required=True)
+    ap.add_argument("--attach", required=True, help="a program blocked in read")
+    ap.add_argument("--attach-static", required=True)
     ap.add_argument("--emulator", default="")
     ARGS, rest = ap.parse_known_args()
     why = probe()
