@@ -12,7 +12,6 @@ import os
 import re
 import shlex
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,12 +26,6 @@ SKIP = 77
 # The longest one step may take: a server starting, kiv under the emulator
 # answering, on a host whose every core may be busy.
 HOST_WAIT = 300
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def probe():
@@ -57,7 +50,7 @@ class Server:
     """A kivserver serving PROGRAM on a free port of 127.0.0.1."""
 
     def __init__(self, program, work):
-        self.port = free_port()
+        self.port = sc.free_port()
         self.out = tempfile.TemporaryFile(dir=work)
         self.proc = subprocess.Popen([ARGS.kivserver, "127.0.0.1:%d" % self.port, program],
                                      stdin=subprocess.DEVNULL, stdout=self.out,

@@ -17,7 +17,6 @@ import ctypes
 import os
 import re
 import shlex
-import socket
 import subprocess
 import sys
 import tempfile
@@ -35,12 +34,6 @@ SKIP = 77
 # The longest one step may take here (a server starting, kiv under the
 # emulator answering): the host may have every core busy with other work.
 HOST_WAIT = 300
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def can_trace(program):
@@ -95,7 +88,7 @@ class Server:
     with CPU, it and its program run on that processor alone."""
 
     def __init__(self, program, *args, cpu=None):
-        self.port = free_port()
+        self.port = sc.free_port()
         self.listen(":%d" % self.port, program, *args, cpu=cpu)
 
     def listen(self, *argv, cpu=None):
@@ -151,7 +144,7 @@ class AttachedServer(Server):
                 self.end()
                 raise AssertionError("%s did not block in read" % program)
             time.sleep(0.01)
-        self.port = free_port()
+        self.port = sc.free_port()
         try:
             self.listen("127.0.0.1:%d" % self.port, "--attach", str(self.program.pid))
         except AssertionError:

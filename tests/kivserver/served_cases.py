@@ -8,6 +8,7 @@ detach from three threads at one breakpoint.  Each session function talks to a
 server and returns what it saw; each check function takes that and a
 unittest.TestCase.  A client is a tests/vm/test_kivserver.py Client."""
 import re
+import socket
 import subprocess
 
 # Writes of 1, 2, 4 and 8 bytes at every offset into an 8-byte word (so at
@@ -15,6 +16,13 @@ import subprocess
 # 32-byte slot of the fixture's window of its own, at slot + 8 + offset.
 WRITES = [(size, offset) for size in (1, 2, 4, 8) for offset in range(8)]
 SLOT = 32
+
+
+def free_port():
+    """A port of 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def symbol(path, name):
