@@ -69,6 +69,9 @@ function(kiv_add_gtest name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # Each test program links the libraries' full debugging information;
+  # compressed, the two builds' test programs take half the disk.
+  target_link_options(${name} PRIVATE -Wl,--compress-debug-sections=zlib)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES LABELS unit)
