@@ -86,11 +86,23 @@ bool kox_cache_close(kox *abfd)
   return cache_close_stream(abfd);
 }
 
+// Closes every stream the cache can reopen.  A handle opened on a caller's
+// descriptor or stream is not cacheable: closed, it could never be read
+// again, so it stays open until kox_close.
 bool kox_cache_close_all()
 {
   bool ret = true;
-  while (kox_last_cache != nullptr)
-    ret &= kox_cache_close(kox_last_cache);
+  kox *keep = nullptr; // the first handle kept, where the walk has come round
+  while (kox_last_cache != nullptr && kox_last_cache != keep) {
+    kox *abfd = kox_last_cache;
+    if (abfd->cacheable) {
+      ret &= kox_cache_close(abfd);
+      continue;
+    }
+    if (keep == nullptr)
+      keep = abfd;
+    kox_last_cache = abfd->cache_next;
+  }
   return ret;
 }
 

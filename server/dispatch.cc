@@ -166,9 +166,19 @@ void handle_query(const char *buf, char *reply)
   } else if (strcmp(buf, "qfThreadInfo") == 0 || strcmp(buf, "qsThreadInfo") == 0) {
     if (buf[1] == 'f')
       server.thread_cursor = 0;
-    list_entry *e = all_threads.head;
-    for (int i = 0; e != nullptr && i < server.thread_cursor; i++)
-      e = e->next;
+    // The current thread comes first, then the others in their order: a
+    // debugger that no stop reply has told the current thread yet (a
+    // program attached to and never resumed) takes the first one listed.
+    list_entry *e = current_thread;
+    if (server.thread_cursor > 0 || e == nullptr) {
+      int skip = server.thread_cursor - (current_thread != nullptr ? 1 : 0);
+      for (e = all_threads.head; e != nullptr; e = e->next) {
+        if (e == current_thread)
+          continue;
+        if (skip-- == 0)
+          break;
+      }
+    }
     if (e == nullptr) {
       strcpy(reply, "l");
     } else {

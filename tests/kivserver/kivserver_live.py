@@ -134,9 +134,10 @@ class AttachedServer(Server):
     and a kivserver attached to it on a free port of 127.0.0.1.  The
     program reads the end of its input once `end` closes the pipe."""
 
-    def __init__(self, program):
+    def __init__(self, program, args=()):
         rfd, self.input = os.pipe()
-        self.program = subprocess.Popen([program], stdin=rfd, stdout=subprocess.DEVNULL)
+        self.threads = 3 if "threads" in args else None
+        self.program = subprocess.Popen([program, *args], stdin=rfd, stdout=subprocess.DEVNULL)
         os.close(rfd)
         deadline = time.monotonic() + HOST_WAIT
         while not self.in_read():
@@ -152,10 +153,15 @@ class AttachedServer(Server):
             raise
 
     def in_read(self):
-        """Whether the program waits in the read system call (3)."""
+        """Whether every thread of the program waits in the read system
+        call (3)."""
         try:
-            with open("/proc/%d/syscall" % self.program.pid) as f:
-                return f.read().split()[0] == "3"
+            tasks = os.listdir("/proc/%d/task" % self.program.pid)
+            for task in tasks:
+                with open("/proc/%d/task/%s/syscall" % (self.program.pid, task)) as f:
+                    if f.read().split()[0] != "3":
+                        return False
+            return self.threads is None or len(tasks) == self.threads
         except (OSError, IndexError):
             return False
 
@@ -441,9 +447,13 @@ class KivserverOnHost(unittest.TestCase):
                     self.assertEqual(status, 0, text)
 
     def test_an_attached_program_has_its_thread_current(self):
-        for program in (ARGS.attach, ARGS.attach_static):
-            with self.subTest(program=os.path.basename(program)):
-                server = AttachedServer(program)
+        # One thread, and three (the current one is the attached process's
+        # own, whose stack reaches main); the library-event breakpoint is
+        # found in the attached program's dynamic linker.
+        for program, args in ((ARGS.attach, ()), (ARGS.attach_static, ()),
+                              (ARGS.attach, ("threads",)), (ARGS.attach_static, ("threads",))):
+            with self.subTest(program=os.path.basename(program), args=args):
+                server = AttachedServer(program, args)
                 self.addCleanup(server.close)
                 rc, out, err = run_kiv("target remote 127.0.0.1:%d\n" % server.port +
                                        KIV_ATTACHED, program, self.work.name,
@@ -451,10 +461,11 @@ class KivserverOnHost(unittest.TestCase):
                 status, text = server.finish()
                 self.assertEqual(rc, 0, out + err + text)
                 self.assertIn("Attached; pid = %d" % server.program.pid, text)
+                self.assertNotIn("Unable to find dynamic linker breakpoint", out + err)
                 rows = sc.thread_rows(out)
-                self.assertEqual(len(rows), 1, out + err)
-                self.assertEqual(rows[0][0], "*", out)
-                self.assertRegex(sc.joined(out), r"(?m)^#\d+ +0x[0-9a-f]+ in main \(\) at ")
+                self.assertEqual(len(rows), 3 if args else 1, out + err)
+                self.assertEqual([r[0] for r in rows].count("*"), 1, out)
+                self.assertRegex(sc.joined(out), r"(?m)^#\d+ +0x[0-9a-f]+ in main \(.*\) at ")
                 self.assertIn("Detaching from inferior", text)
                 self.assertEqual(status, 0, text)
                 self.assertTrue(server.untraced_in_read(), "the program did not go on")

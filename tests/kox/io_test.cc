@@ -174,6 +174,7 @@ TEST_F(Cache, RefusesAFileChangedOrRemovedWhileEvicted)
 
 TEST_F(Cache, DescriptorHandlesAreNeverEvicted)
 {
+  unsigned before = kox_cache_open_count();
   int fd = open(paths_[0].c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   kox *byfd = kox_fdopenr(paths_[0].c_str(), "binary", fd);
@@ -183,6 +184,16 @@ TEST_F(Cache, DescriptorHandlesAreNeverEvicted)
   for (int i = 1; i < 11; ++i)
     others.push_back(kox_openr(paths_[i].c_str(), "binary"));
   EXPECT_NE(byfd->stream, nullptr);
+  // Closing every cached stream (as each symbol file added does) closes
+  // the cacheable ones only: the descriptor's handle could not be reopened.
+  EXPECT_TRUE(kox_cache_close_all());
+  for (kox *h : others)
+    EXPECT_EQ(h->stream, nullptr);
+  ASSERT_NE(byfd->stream, nullptr);
+  char c[4];
+  ASSERT_EQ(kox_bread(c, 4, byfd), 4u);
+  EXPECT_EQ(std::string(c, 4), "aaaa");
+  EXPECT_EQ(kox_cache_open_count(), before + 1);
   for (kox *h : others)
     kox_close_all_done(h);
   kox_close_all_done(byfd);

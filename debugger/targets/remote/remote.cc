@@ -242,28 +242,28 @@ static void remote_target_find_new_threads(void)
           &known);
       std::vector<int> threads;
       long listed = 0;
-      int last = 0;
+      int first = 0;
       for (int round = 0; remote_parse_thread_list_reply(buf.data(), threads); round++) {
         if (round >= MAX_THREAD_LIST_ROUNDS)
           error("The remote target's thread list does not end.");
         listed += static_cast<long>(threads.size());
         if (listed > MAX_LISTED_THREADS)
           error("The remote target lists more than %d threads.", MAX_LISTED_THREADS);
-        for (int th : threads) {
-          last = th;
+        if (round == 0 && !threads.empty())
+          first = threads.front();
+        for (int th : threads)
           if (known.insert(th).second)
             add_thread(pid_to_ptid(th));
-        }
         threads.clear();
         send("qsThreadInfo");
         receive(buf);
       }
       // No stop reply has named a thread yet (the stub names none before
       // its thread support starts, and a program it attached to is listed
-      // before it is ever resumed): the only thread listed is the one that
-      // stopped.
-      if (listed == 1 && ptid_equal(inferior_ptid, pid_to_ptid(REMOTE_NULL_PID)))
-        inferior_ptid = pid_to_ptid(last);
+      // before it is ever resumed): the stub lists the thread that stopped
+      // first.
+      if (listed > 0 && ptid_equal(inferior_ptid, pid_to_ptid(REMOTE_NULL_PID)))
+        inferior_ptid = pid_to_ptid(first);
       return;
     }
   }
