@@ -82,12 +82,12 @@ class Blocked:
         self.proc.stdin.close()
 
 
-def kiv_batch(script, prog=None, core=None):
+def kiv_batch(script, prog=None, core=None, kiv=None):
     with tempfile.NamedTemporaryFile("w", suffix=".kiv", delete=False) as f:
         # Unwrapped, so that a line naming a long build path still matches.
         f.write("set width 0\n" + script)
     try:
-        r = subprocess.run([ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture] +
+        r = subprocess.run([kiv or ARGS.kiv, "-batch", "-nx", "-x", f.name, prog or ARGS.fixture] +
                            ([core] if core else []),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            timeout=HOST_WAIT)
@@ -180,16 +180,25 @@ class HostAttach(unittest.TestCase):
             finally:
                 p.close()
             self.assertIn("Saved corefile " + core, made)
-            out = kiv_batch("info sharedlibrary\nbt\n", core=core)
+            # Read back by this build's kiv and by the other build's (the
+            # x86-64 one reads i386 cores too), where it was built.
+            readers = [ARGS.kiv]
+            if ARGS.other_kiv and os.access(ARGS.other_kiv, os.X_OK):
+                readers.append(ARGS.other_kiv)
+            else:
+                print("the other build's kiv is not built: the core is read back by this one only")
+            outs = [kiv_batch("info sharedlibrary\nbt\n", core=core, kiv=k) for k in readers]
             loads = core_loads(core)
-        self.assertNotIn("No shared libraries loaded", out)
-        libc = re.search(r"(0x[0-9a-f]+)\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n", out)
-        self.assertIsNotNone(libc, out)
-        self.assertRegex(out, BACKTRACE)
-        text = int(libc.group(1), 16)
-        seg = [s for s in loads if s[0] <= text < s[0] + s[1]]
-        self.assertEqual(len(seg), 1, loads)
-        self.assertEqual(seg[0][2:], (0, 5), "the library's text is written into the core")
+        for kiv, out in zip(readers, outs):
+            with self.subTest(kiv=kiv):
+                self.assertNotIn("No shared libraries loaded", out)
+                libc = re.search(r"(0x[0-9a-f]+)\s+0x[0-9a-f]+\s+Yes\s+/\S*libc\.so\.6\n", out)
+                self.assertIsNotNone(libc, out)
+                self.assertRegex(out, BACKTRACE)
+                text = int(libc.group(1), 16)
+                seg = [s for s in loads if s[0] <= text < s[0] + s[1]]
+                self.assertEqual(len(seg), 1, loads)
+                self.assertEqual(seg[0][2:], (0, 5), "the library's text is written into the core")
 
     def test_symbols_of_the_system_call_page_from_memory(self):
         # This kernel's page keeps its section headers past its one
@@ -357,6 +366,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--kiv", required=True)
+    parser.add_argument("--other-kiv", default="")
     parser.add_argument("--fixture", required=True)
     parser.add_argument("--static-thread", required=True)
     parser.add_argument("--blocked-static", required=True)
