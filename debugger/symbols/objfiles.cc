@@ -433,6 +433,9 @@ static void relocate_psymtabs(objfile *objf, const std::vector<CORE_ADDR> &delta
       internal_error(__FILE__, __LINE__, "sect_index_text not initialized");
     p->textlow += delta[objf->sect_index_text];
     p->texthigh += delta[objf->sect_index_text];
+    // The addresses the index is ordered by move: it is made again.
+    p->function_index = nullptr;
+    p->n_function_index = 0;
   }
   std::unordered_set<partial_symbol *> moved;
   for (psymbol_list *list : {&objf->global_psymbols, &objf->static_psymbols}) {

@@ -15,6 +15,7 @@
 
 #include "debugger/command/arch-utils.h"
 #include "debugger/symbols/bcache.h"
+#include "debugger/symbols/sightings.h"
 #include "debugger/command/cli/cli-cmds.h"
 #include "debugger/command/cli/cli-decode.h"
 #include "debugger/command/completer.h"
@@ -1040,6 +1041,10 @@ class made_psymbols {
   }
   void add(const psymbol_request &r, const partial_symbol *psym, uint32_t record_hash)
   {
+    // A request is kept from its second time on: most requests of a
+    // program come once, and their records would only fill the table.
+    if (!met_.met_before(hash(r)))
+      return;
     if (2 * (count_ + 1) > slots_.size())
       grow();
     size_t mask = slots_.size() - 1;
@@ -1087,6 +1092,7 @@ class made_psymbols {
 
   std::vector<made_psymbol> slots_;
   size_t count_ = 0;
+  sightings met_;
 };
 
 objfile *made_owner;
@@ -1475,6 +1481,12 @@ class psymbol_name_order {
   // Partial symtabs of the owner whose sort waits.
   size_t pending = 0;
 
+  // Whether the order saves work: it does where most names have come
+  // before (the units of a C++ program); where most are new (a C program's
+  // functions), entering them costs more than sorting each unit by its
+  // names, which orders the symbols the same way.
+  bool pays() const { return looked_ < 4096 || 2 * found_ >= looked_; }
+
   // Sorts the N symbols at FIRST.
   void sort(partial_symbol **first, size_t n)
   {
@@ -1505,9 +1517,12 @@ class psymbol_name_order {
       grow();
     const char *name = psymbol_search_name(p);
     size_t mask = table_.size() - 1;
+    looked_++;
     for (size_t h = hash(name) & mask;; h = (h + 1) & mask) {
-      if (table_[h].first == name)
+      if (table_[h].first == name) {
+        found_++;
         return table_[h].second;
+      }
       if (table_[h].first == nullptr) {
         const uint64_t *label = enter(name);
         table_[h] = {name, label};
@@ -1550,7 +1565,16 @@ class psymbol_name_order {
     uint64_t low = it == names_.begin() ? 0 : std::prev(it)->second;
     auto next = std::next(it);
     uint64_t high = next == names_.end() ? UINT64_MAX : next->second;
-    if (high - low >= 2)
+    // A name after the last or before the first takes a fixed stride, not
+    // half the room: names that come in order (one unit's functions, say)
+    // would otherwise use up the room in sixty-odd steps and relabel ever
+    // longer runs.
+    constexpr uint64_t STRIDE = uint64_t{1} << 32;
+    if (next == names_.end() && it != names_.begin() && high - low > 2 * STRIDE)
+      it->second = low + STRIDE;
+    else if (it == names_.begin() && next != names_.end() && high - low > 2 * STRIDE)
+      it->second = high - STRIDE;
+    else if (high - low >= 2)
       it->second = low + (high - low) / 2;
     else
       spread_around(it);
@@ -1586,6 +1610,8 @@ class psymbol_name_order {
   }
 
   objfile *objf_;
+  // Names looked for, and of them found entered already.
+  size_t looked_ = 0, found_ = 0;
   name_map names_;
   std::vector<std::pair<const char *, const uint64_t *>> table_;
   size_t count_ = 0;
@@ -1595,6 +1621,8 @@ class psymbol_name_order {
 };
 
 psymbol_name_order *name_order;
+
+void sort_by_names(partial_symbol **first, size_t n);
 
 } // namespace
 
@@ -1683,8 +1711,11 @@ void sort_deferred_psymbols(partial_symtab *pst)
     sort_pst_symbols(pst);
     return;
   }
-  order->sort(objf->global_psymbols.list + pst->globals_offset,
-              static_cast<size_t>(pst->n_global_syms));
+  partial_symbol **first = objf->global_psymbols.list + pst->globals_offset;
+  if (order->pays())
+    order->sort(first, static_cast<size_t>(pst->n_global_syms));
+  else
+    sort_by_names(first, static_cast<size_t>(pst->n_global_syms));
   if (--order->pending == 0 && order != name_order && objf->deferred_psymbol_units == 0) {
     delete order;
     objf->deferred_psymbol_order = nullptr;
@@ -1720,10 +1751,18 @@ void sort_pst_symbols(partial_symtab *pst)
     return;
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
   size_t n = static_cast<size_t>(pst->n_global_syms);
-  if (name_order != nullptr && name_order->owner() == pst->objfile) {
+  if (name_order != nullptr && name_order->owner() == pst->objfile && name_order->pays()) {
     name_order->sort(first, n);
     return;
   }
+  sort_by_names(first, n);
+}
+
+namespace {
+
+// Sorts the N partial symbols at FIRST stably by their search names.
+void sort_by_names(partial_symbol **first, size_t n)
+{
   // Sort on the search names fetched and packed once rather than on every
   // comparison; the scratch space serves every unit of a load.
   static std::vector<keyed_psymbol> keyed, spare;
@@ -1759,6 +1798,8 @@ void sort_pst_symbols(partial_symtab *pst)
   for (size_t i = 0; i < n; i++)
     first[i] = syms[keyed[i].index];
 }
+
+} // namespace
 
 int free_named_symtabs(const char *)
 {

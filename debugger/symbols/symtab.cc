@@ -918,6 +918,63 @@ static int nearest_deferred_function(const partial_symtab *pst, CORE_ADDR pc, ko
   return 0;
 }
 
+// The function symbols of PST, whose symbols are made, in the order of
+// their addresses: made on first use on the objfile's storage.  A unit of
+// a C++ program holds the many functions of the templates and inline
+// members it uses, and the units that overlap at one address are each
+// asked for it.
+static partial_symbol *const *function_index_of(partial_symtab *pst)
+{
+  if (pst->function_index != nullptr)
+    return pst->function_index;
+  objfile *objf = pst->objfile;
+  std::vector<partial_symbol *> functions;
+  auto take = [&](partial_symbol **p, int count) {
+    for (int i = 0; i < count; i++)
+      if (PSYMBOL_DOMAIN(p[i]) == DOMAIN_VAR && PSYMBOL_CLASS(p[i]) == LOC_FUNCTION_BLOCK)
+        functions.push_back(p[i]);
+  };
+  if (objf->global_psymbols.list != nullptr)
+    take(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms);
+  if (objf->static_psymbols.list != nullptr)
+    take(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms);
+  std::stable_sort(functions.begin(), functions.end(), [](partial_symbol *a, partial_symbol *b) {
+    return SYMBOL_VALUE_ADDRESS(a) < SYMBOL_VALUE_ADDRESS(b);
+  });
+  auto *index = static_cast<partial_symbol **>(objfile_obstack_alloc(
+      objf, std::max<size_t>(1, functions.size()) * sizeof(partial_symbol *)));
+  std::copy(functions.begin(), functions.end(), index);
+  pst->n_function_index = static_cast<uint32_t>(functions.size());
+  pst->function_index = index;
+  return index;
+}
+
+// The address of the function symbol that find_pc_sect_psymbol finds in
+// PST, whose symbols are made, for PC in SECTION (any, if null): the last
+// at or below PC, not below the unit's text, and in the section.  Answers
+// 0 for none, 1 with the address in *AT.
+static int nearest_indexed_function(partial_symtab *pst, CORE_ADDR pc, kox_section *section,
+                                    CORE_ADDR *at)
+{
+  partial_symbol *const *begin = function_index_of(pst);
+  partial_symbol *const *end = begin + pst->n_function_index;
+  partial_symbol *const *above =
+      std::upper_bound(begin, end, pc, [](CORE_ADDR a, const partial_symbol *p) {
+        return a < SYMBOL_VALUE_ADDRESS(p);
+      });
+  for (partial_symbol *const *f = above; f != begin && SYMBOL_VALUE_ADDRESS(f[-1]) >= pst->textlow;
+       --f) {
+    if (section != nullptr) {
+      fixup_psymbol_section(f[-1], pst->objfile);
+      if (SYMBOL_KOX_SECTION(f[-1]) != section)
+        continue;
+    }
+    *at = SYMBOL_VALUE_ADDRESS(f[-1]);
+    return 1;
+  }
+  return 0;
+}
+
 partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
 {
   minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
@@ -945,7 +1002,8 @@ partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
       CORE_ADDR at;
       int known = tpst->symbols_deferred && tpst->deferred_functions != nullptr
                       ? nearest_deferred_function(tpst, pc, section, &at)
-                      : -1;
+                  : tpst->symbols_deferred ? -1
+                                           : nearest_indexed_function(tpst, pc, section, &at);
       if (known == 0)
         continue;
       if (known < 0) {

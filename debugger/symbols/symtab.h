@@ -192,6 +192,12 @@ struct partial_symtab {
   // addresses.
   uint32_t n_deferred_functions;
   const struct psymtab_function *deferred_functions;
+  // Once the symbols are made: the unit's function symbols in the order of
+  // their addresses, made when an address is first looked up in the unit
+  // (see find_pc_sect_psymtab); null until then, and again when the
+  // addresses move.
+  uint32_t n_function_index;
+  struct partial_symbol *const *function_index;
 };
 
 // A function symbol of a unit whose symbols wait: its address, and the

@@ -4,6 +4,7 @@
 // files that each unit's line program names.
 
 #include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
+#include "debugger/symbols/sightings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -739,11 +740,14 @@ static void flush_pending_psymbols_cleanup(void *objf)
 // all) come back in unit after unit.  Emptied when a scan starts and ends.
 static std::vector<section_name_key> section_name_keys;
 static size_t section_name_count;
+// The names met once: a name gets its entry when it comes again.
+static sightings section_name_sightings;
 
 static void forget_section_name_keys()
 {
   std::vector<section_name_key>().swap(section_name_keys);
   section_name_count = 0;
+  section_name_sightings.forget();
 }
 
 // Whether NAME lies in the scanned sections' data.
@@ -757,9 +761,15 @@ static bool name_in_sections(const char *name)
   return in(info->str_buffer, info->str_size) || in(info->info_buffer, info->info_size);
 }
 
-// The entry of NAME, which lies in the sections, made when new.
-static const section_name_key &section_name_key_of(const char *name)
+// The key of NAME, which lies in the sections; kept from the second time
+// the name is asked for.
+static section_name_key section_name_key_of(const char *name)
 {
+  uint64_t pointer_hash = reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20;
+  if (!section_name_sightings.met_before(pointer_hash)) {
+    int length = static_cast<int>(strlen(name));
+    return {name, length, symbol_name_key_of(name, length)};
+  }
   if (2 * (section_name_count + 1) > section_name_keys.size()) {
     std::vector<section_name_key> old;
     old.swap(section_name_keys);
@@ -774,7 +784,7 @@ static const section_name_key &section_name_key_of(const char *name)
       }
   }
   size_t mask = section_name_keys.size() - 1;
-  size_t h = (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+  size_t h = pointer_hash & mask;
   for (;; h = (h + 1) & mask) {
     section_name_key &e = section_name_keys[h];
     if (e.name == name)
@@ -869,7 +879,7 @@ static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *
     return;
   }
   if (name_in_sections(name)) {
-    const section_name_key &e = section_name_key_of(name);
+    const section_name_key e = section_name_key_of(name);
     pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
                                                unit->language, true, e.key.hash,
                                                e.key.text_length});
@@ -1392,6 +1402,7 @@ struct dwarf2_waiting_scans {
   std::vector<psymbol_request> pending;
   std::vector<section_name_key> keys;
   size_t key_count = 0;
+  sightings key_sightings;
   std::unordered_map<joined_key, section_name_key *, joined_key_hash> joined;
   std::deque<std::string> texts;
   std::deque<section_name_key> entries;
@@ -1404,6 +1415,7 @@ static void swap_scan_caches(dwarf2_waiting_scans &state)
   pending_psymbols.swap(state.pending);
   section_name_keys.swap(state.keys);
   std::swap(section_name_count, state.key_count);
+  section_name_sightings.swap(state.key_sightings);
   joined_names.swap(state.joined);
   joined_texts.swap(state.texts);
   joined_entries.swap(state.entries);

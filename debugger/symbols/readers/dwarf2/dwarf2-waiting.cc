@@ -438,7 +438,10 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
   if (c.name == nullptr || c.language != unit->language) {
     if (c.name == nullptr)
       lead_cache_count++;
-    std::vector<uint32_t> keys;
+    // One scratch list serves every new name: most names of a large
+    // program are new, and a list of their own would cost an allocation each.
+    static std::vector<uint32_t> keys;
+    keys.clear();
     psymbol_name_leads(unit->objfile, unit->language, name, &keys);
     c = {name, unit->language, 0, {keys.empty() ? 0u : keys[0], keys.size() < 2 ? 0u : keys[1]}};
   }
