@@ -70,7 +70,8 @@ def run_pair(name, command, props, shared, logs, timeout):
     procs = []
     start = time.monotonic()
     for copy in (1, 2):
-        log = open(os.path.join(logs, "%s.%d" % (name, copy)), "w+")
+        # Test names may hold any character: each log gets a name of its own.
+        log = tempfile.TemporaryFile("w+", dir=logs)
         procs.append((subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT,
                                        start_new_session=True), log))
