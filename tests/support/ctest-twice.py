@@ -58,10 +58,10 @@ def with_work(command, folder):
     return command, False
 
 
-def run_pair(name, command, props, shared, logs, timeout):
+def run_pair(name, command, props, shared, scratch, timeout):
     env = dict(os.environ, TMPDIR=shared)
     env.pop("KIV_KEEP_TEST_FILES", None)
-    work = tempfile.mkdtemp(prefix="kiv-ctest-twice-work-")
+    work = tempfile.mkdtemp(prefix="work-", dir=scratch)
     command, has_work = with_work(command, work)
     for kv in props.get("ENVIRONMENT", []):
         k, _, v = kv.partition("=")
@@ -71,7 +71,7 @@ def run_pair(name, command, props, shared, logs, timeout):
     start = time.monotonic()
     for copy in (1, 2):
         # Test names may hold any character: each log gets a name of its own.
-        log = tempfile.TemporaryFile("w+", dir=logs)
+        log = tempfile.TemporaryFile("w+", dir=scratch)
         procs.append((subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT,
                                        start_new_session=True), log))
@@ -131,11 +131,12 @@ def main():
     # Open to every user and sticky, as /tmp is: tests that run a program
     # as another user reach their files in it.
     os.chmod(shared, 0o1777)
-    logs = tempfile.mkdtemp(prefix="kiv-ctest-twice-logs-")
+    # The copies' logs and --work folders.
+    scratch = tempfile.mkdtemp(prefix="kiv-ctest-twice-scratch-")
     failed = 0
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.j) as pool:
-            jobs = [pool.submit(run_pair, name, [edit(w) for w in command], props, shared, logs,
+            jobs = [pool.submit(run_pair, name, [edit(w) for w in command], props, shared, scratch,
                                 float(props.get("TIMEOUT", 1500)))
                     for name, command, props in tests]
             for job in concurrent.futures.as_completed(jobs):
@@ -159,7 +160,7 @@ def main():
             failed += 1
     finally:
         shutil.rmtree(shared, ignore_errors=True)
-        shutil.rmtree(logs, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     print("%d tests run twice at once, %d failures" % (len(tests), failed))
     return 1 if failed else 0
 
