@@ -22,15 +22,18 @@ fi
 mkdir -p "$out/$name.corpus"
 seeds=
 [ -d "$root/tests/fuzz/seeds/$name" ] && seeds="$root/tests/fuzz/seeds/$name"
+# The built seeds are copied into a folder of this run's own: two runs of
+# one target at once must not empty each other's.  (The corpus is shared:
+# runs only add inputs to it, each under a name made from its content.)
 if [ -n "${FUZZ_SEED_FILES:-}" ]; then
-  rm -rf "$out/$name.built-seeds"
-  mkdir -p "$out/$name.built-seeds"
+  built=$(mktemp -d "$out/$name.built-seeds.XXXXXX")
+  trap 'rm -rf "$built"' EXIT
   old_ifs=$IFS; IFS=:
   for f in $FUZZ_SEED_FILES; do
-    [ -f "$f" ] && cp "$f" "$out/$name.built-seeds/"
+    [ -f "$f" ] && cp "$f" "$built/"
   done
   IFS=$old_ifs
-  seeds="$seeds $out/$name.built-seeds"
+  seeds="$seeds $built"
 fi
 # A small quarantine keeps the sanitizer's own memory well under the limit
 # on long runs of large inputs.
@@ -41,5 +44,5 @@ esac
 cd "$out"
 # A fixed seed makes the run in the test suite repeatable: a slower machine
 # explores a prefix of the same sequence.  FUZZ_SEED=0 explores afresh.
-exec "./$name" -seed="${FUZZ_SEED:-1}" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
+"./$name" -seed="${FUZZ_SEED:-1}" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=25 \
   -print_final_stats=1 "$@" "$name.corpus" $seeds

@@ -22,6 +22,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mkaout  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import workdir  # noqa: E402
 
 failures = []
 
@@ -144,7 +146,7 @@ def main():
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    os.makedirs(args.work, exist_ok=True)
+    args.work = workdir.private(args.work, "aout_oracle")
     objs = {}
     for name in ("start", "greet", "util"):
         with open(os.path.join(args.fixtures, "aout_%s.o" % name), "rb") as f:

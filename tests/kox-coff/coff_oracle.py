@@ -40,6 +40,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import workdir  # noqa: E402
+
 FAILURES = []
 CHECKS = [0]
 
@@ -823,7 +826,7 @@ def main():
     ap.add_argument("--emulator", default="", help="runs the probe (qemu-i386 for the i386 build)")
     args = ap.parse_args()
     args.probe_cmd = args.emulator.split() + [args.probe]
-    os.makedirs(args.work, exist_ok=True)
+    args.work = workdir.private(args.work, "coff_oracle")
     fx = args.fixtures
     for name in ("coff_obj", "coff_efi"):
         obj = os.path.join(fx, name + ".obj")

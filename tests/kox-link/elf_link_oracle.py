@@ -21,6 +21,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import workdir  # noqa: E402
+
 failures = []
 passed = [0]
 
@@ -56,7 +59,7 @@ def main():
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    os.makedirs(args.work, exist_ok=True)
+    args.work = workdir.private(args.work, "elf_link_oracle")
     fx = lambda name: os.path.join(args.fixtures, name)  # noqa: E731
 
     def link(out, *inputs, gc=False, interp=None, shared=None, frames=None):

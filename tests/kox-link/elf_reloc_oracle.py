@@ -22,6 +22,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import workdir  # noqa: E402
+
 failures = []
 passed = [0]
 
@@ -144,7 +147,7 @@ def main():
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
-    os.makedirs(args.work, exist_ok=True)
+    args.work = workdir.private(args.work, "elf_reloc_oracle")
     work = lambda name: os.path.join(args.work, name)  # noqa: E731
 
     def fx(variant, name):

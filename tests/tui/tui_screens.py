@@ -492,21 +492,47 @@ class Keys(KivtuiSession):
                          % (re.escape(first), re.escape(long[80 - len("42(kiv) "):])))
 
     def test_lines_arriving_at_once_echo_as_typed(self):
-        """A line that comes in one read with its Enter (a paste) is shown
-        in the command window as a typed one is, and so is what it
-        prints; the code window above keeps its own text."""
+        """Lines that come in one read with their Enters (a paste) are
+        shown in the command window as typed ones are, each after its
+        prompt, and so is what they print, also when they run the
+        program or an empty line among them repeats a command; the code
+        window above keeps its own text and follows the stops."""
         self.start()
         self.command("break main")
+        self.command("break use_library")
         self.command("continue")
-        # (how the keys come, what is sent, the command window's last lines)
+        at = r"0x[0-9a-f]+"
+        # (how the keys come, what is sent, the command window's last lines
+        # as regular expressions, the source window's execution mark).
+        # Each case goes on from where the one before left the program.
         cases = [
-            ("typed", "print 6*7", ["(kiv) print 6*7", r"$<n> = 42"]),
-            ("pasted", "print 6*7\r", ["(kiv) print 6*7", r"$<n> = 42"]),
+            ("typed", "print 6*7", [r"\(kiv\) print 6\*7", r"\$\d+ = 42"], r"B\+>\|72 "),
+            ("pasted", "print 6*7\r", [r"\(kiv\) print 6\*7", r"\$\d+ = 42"], r"B\+>\|72 "),
             ("two pasted", "print 1\rprint 2\r",
-             ["(kiv) print 1", "$<n> = 1", "(kiv) print 2", "$<n> = 2"]),
-            ("pasted echo", "echo pasted\\n\r", ["(kiv) echo pasted\\n", "pasted"]),
+             [r"\(kiv\) print 1", r"\$\d+ = 1", r"\(kiv\) print 2", r"\$\d+ = 2"], r"B\+>\|72 "),
+            ("pasted echo", "echo pasted\\n\r", [r"\(kiv\) echo pasted\\n", "pasted"],
+             r"B\+>\|72 "),
+            # An empty line after a pasted one repeats it: its prompt
+            # blinks in place and the output follows the first one's.
+            ("pasted, then an empty line", "print 3\r\r",
+             [r"\(kiv\) print 3", r"\$\d+ = 3", r"\$\d+ = 3"], r"B\+>\|72 "),
+            ("two pasted, the last an empty line", "print 4\rprint 5\r\r",
+             [r"\(kiv\) print 4", r"\$\d+ = 4", r"\(kiv\) print 5", r"\$\d+ = 5",
+              r"\$\d+ = 5"], r"B\+>\|72 "),
+            # Lines that run the program: the source window follows each
+            # stop, the command window has the stops' reports.
+            ("a step, then an empty line", "next\r\r", [r"\(kiv\) next"], r"  >\|74 "),
+            ("run to a breakpoint, then a line", "continue\rprint 8\r",
+             [r"\(kiv\) continue", "Continuing[.]", "",
+              r'Breakpoint 2, use_library \(text=%s "live fixture"\)\s+at [\s\S]*?live-calls[.]c:67' % at,
+              r"\(kiv\) print 8", r"\$\d+ = 8"], r"B\+>\|67 "),
+            ("finish, then an empty line", "finish\r\r",
+             [r"\(kiv\) finish",
+              r'Run till exit from #0  use_library \(text=%s "live fixture"\)\s+at [\s\S]*?:67' % at,
+              r"%s in main \(\) at [\s\S]*?live-calls[.]c:83" % at, r"Value returned is \$\d+ = 12",
+              r'"finish" not meaningful in the outermost frame[.]'], r"  >\|83 "),
         ]
-        for how, keys, lines in cases:
+        for how, keys, lines, mark in cases:
             if how == "typed":
                 for i in range(len(keys)):
                     self.tmux.type(keys[i])
@@ -514,19 +540,21 @@ class Keys(KivtuiSession):
                 self.tmux.keys("Enter")
             else:
                 self.tmux.type(keys)
-            tail = "\n".join(re.escape(l).replace(r"<n>", r"\d+") for l in lines + ["(kiv)"])
-            # The last line printed is on the screen somewhere; where it
-            # and the rest went is checked once the screen is quiet.
-            self.tmux.wait_for(re.escape(lines[-1]).replace(r"<n>", r"\d+") + r"\s*$")
+            # The prompt comes back after the last of them, with the mark
+            # where the last stop put it; the screen is looked at once it
+            # is quiet.
+            tail = r"^%s\s*\Z" % r"\n".join(lines + [r"\(kiv\)"])
+            self.tmux.wait_for(r"(?m)%s[\s\S]*%s" % (mark, tail))
             screen = self.tmux.settle()
             rows = screen.rstrip("\n").split("\n")
-            status = [i for i, l in enumerate(rows) if re.search(r"In: main .*PC: ", l)]
+            status = [i for i, l in enumerate(rows) if re.search(r"In: \S+ .*PC: ", l)]
             self.assertTrue(status, "%s: no status line:\n%s" % (how, screen))
             windows = "\n".join(rows[:status[0]])
             command = "\n".join(l.rstrip() for l in rows[status[0] + 1:])
-            self.assertRegex(command, r"(?m)^%s\s*\Z" % tail, how)
-            self.assertRegex(windows, r"\|72 ", how)
-            self.assertNotRegex(windows, r"\(kiv\)|print [0-9]|\$\d+ = |pasted", how)
+            self.assertRegex(command, "(?m)" + tail, how)
+            self.assertRegex(windows, mark, how)
+            self.assertNotRegex(windows, r"\(kiv\)|print [0-9]|\$\d+ = |pasted|Continuing|"
+                                r"Breakpoint \d|Run till|Value returned|not meaningful", how)
 
     def test_resize_and_continue(self):
         self.start()

@@ -276,5 +276,6 @@ if __name__ == "__main__":
     ap.add_argument("--fixture-dir", required=True)
     ap.add_argument("--work", required=True)
     ARGS, rest = ap.parse_known_args()
+    ARGS.work = vm.private_work(ARGS.work, "vm_native_events")
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)

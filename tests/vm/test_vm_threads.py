@@ -120,7 +120,8 @@ class VmThreads(unittest.TestCase):
                                  scripts=SCRIPTS, libs=["libthread_db.so.1"])
         with vm.VM(ARGS.kernel_dir, initrd) as v:
             cls.output = v.run_to_end()
-        if os.environ.get("KIV_VM_KEEP_OUTPUT"):
+        # Kept with the rest of the run's files when they are kept.
+        if os.environ.get("KIV_KEEP_TEST_FILES"):
             with open(os.path.join(ARGS.work, "threads", "output.txt"), "w") as f:
                 f.write(cls.output)
         cls.cases = vm.sections(cls.output)
@@ -303,6 +304,7 @@ def main():
                 "--exec-target-static", "--fork-prog", "--fork-prog-static", "--work"):
         parser.add_argument(opt, required=True)
     ARGS, rest = parser.parse_known_args()
+    ARGS.work = vm.private_work(ARGS.work, "vm_threads")
     vm.check_prerequisites(ARGS.kernel_dir, ARGS.busybox)
     unittest.main(argv=[sys.argv[0]] + rest)
 

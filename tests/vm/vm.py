@@ -15,6 +15,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+# Every run writes its images and command files into a folder of its own.
+from workdir import private as private_work  # noqa: E402,F401
 
 # The longest one step of a guest may take: booting, starting a server,
 # answering one request.  The guest is emulated, and on a host whose cores
