@@ -235,7 +235,7 @@ class DamagedCxxPrograms(kivtest.KivTestCase):
         commands = ("break main\nbreak main\nprint twice\ninfo scope twice\nlist twice\n"
                     "info functions twice\n")
         for program in self.PROGRAMS:
-            for case in ("param-type", "method-param-type"):
+            for case in ("param-type", "method-param-type", "pointer-param-type"):
                 for load in self.LOADS:
                     with self.subTest(program=program, case=case, load=load):
                         rc, out, err = self.session("%s-%s" % (program, case), load, commands)

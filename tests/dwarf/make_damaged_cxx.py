@@ -5,6 +5,9 @@ the DWARF 2 load fuzz target made from them.
                      an offset no unit holds
   method-param-type  so does the parameter k of the declaration of the
                      method ns::S::get
+  pointer-param-type so do the parameters of the function type that the
+                     local variable call of main points to, read when
+                     main's scope is
   colon-name         the linkage name of the static member ns::S::count,
                      _ZN2ns1S5countE in .debug_str, becomes _ZN2ns1S5coun:E,
                      which demangles to "ns::S::coun:"
@@ -29,6 +32,7 @@ import sys
 from dwarf2_bytes import Elf32, dies
 
 DW_TAG_formal_parameter = 0x05
+DW_TAG_subroutine_type = 0x15
 DW_TAG_subprogram = 0x2e
 DW_AT_name = 0x03
 DW_AT_type = 0x49
@@ -52,10 +56,10 @@ def string_at(data, elf, form, pos):
     return None
 
 
-def parameter_types(data, elf, function, declaration):
+def parameter_types(data, elf, function, declaration=False):
     """The file offsets of the DW_AT_type values (ref4) of the parameters
     that are not artificial of the subprogram named FUNCTION that is (or is
-    not) a declaration."""
+    not) a declaration, or of every function type when FUNCTION is None."""
     abbrev, _ = elf.section(".debug_abbrev")
     found = []
     owner = None
@@ -63,7 +67,10 @@ def parameter_types(data, elf, function, declaration):
         names = {at: (form, pos) for at, form, pos in attrs}
         if tag == DW_TAG_subprogram:
             name = string_at(data, elf, *names[DW_AT_name]) if DW_AT_name in names else None
-            owner = name == function and (DW_AT_declaration in names) == declaration
+            owner = (function is not None and name == function and
+                     (DW_AT_declaration in names) == declaration)
+        elif tag == DW_TAG_subroutine_type:
+            owner = function is None
         elif tag == DW_TAG_formal_parameter and owner and DW_AT_artificial not in names:
             form, pos = names[DW_AT_type]
             assert form == DW_FORM_ref4
@@ -82,6 +89,11 @@ def damage_method_param_type(data, elf):
         struct.pack_into("<I", data, pos, NOWHERE)
 
 
+def damage_pointer_param_type(data, elf):
+    for pos in parameter_types(data, elf, None):
+        struct.pack_into("<I", data, pos, NOWHERE)
+
+
 def damage_colon_name(data, elf):
     start, size = elf.section(".debug_str")
     strings = bytes(data[start:start + size]).split(b"\0")
@@ -95,6 +107,7 @@ def damage_colon_name(data, elf):
 CASES = {
     "param-type": damage_param_type,
     "method-param-type": damage_method_param_type,
+    "pointer-param-type": damage_pointer_param_type,
     "colon-name": damage_colon_name,
 }
 
