@@ -519,6 +519,26 @@ static void free_subfile(subfile *sf)
   xfree(sf);
 }
 
+void abandon_symtab(void)
+{
+  for (subfile *sf = subfiles, *next; sf != nullptr; sf = next) {
+    next = sf->next;
+    free_subfile(sf);
+  }
+  subfiles = nullptr;
+  current_subfile = nullptr;
+  last_source_file = nullptr;
+  // The symbols of the scopes still open: the innermost scope's, and the
+  // outer ones' that its context saved.
+  free_list(&local_symbols);
+  free_list(&param_symbols);
+  for (int i = 0; i < context_stack_depth; i++) {
+    free_list(&context_stack[i].locals);
+    free_list(&context_stack[i].params);
+  }
+  context_stack_depth = 0;
+}
+
 // The symtab of subfile SF over blockvector BV.
 static symtab *make_subfile_symtab(subfile *sf, blockvector *bv, objfile *objf, int section)
 {

@@ -103,6 +103,10 @@ void finish_block(symbol *function, pending **listhead, pending_block *old_block
 void record_pending_block(objfile *objfile, struct block *block, pending_block *opblock);
 // Ends the unit: the primary symtab, or null when nothing was recorded.
 symtab *end_symtab(CORE_ADDR end_addr, objfile *objfile, int section);
+// Abandons a unit that an error ended before end_symtab: its subfiles with
+// their line items, and the symbol lists of the scopes still open, are
+// freed (the next start_symtab would only drop them).
+void abandon_symtab(void);
 
 // The readers' 127-bucket hash of a name.
 int hashname(const char *name);

@@ -112,6 +112,16 @@ TEST_F(CpNamespaceTest, PossibleNamespaces)
   EXPECT_EQ(cp_lookup_symbol_namespace("alpha::beta", "gamma", nullptr, b, DOMAIN_VAR, nullptr),
             nullptr);
   EXPECT_EQ(cp_lookup_symbol_namespace("", "a", nullptr, b, DOMAIN_VAR, nullptr), nullptr);
+
+  // A damaged name's single ':' at its end or inside its last component
+  // ends no namespace.
+  cp_check_possible_namespace_symbols("gamma::delta::coun:", objf_);
+  cp_check_possible_namespace_symbols("gamma::delta::ge:(int) const", objf_);
+  EXPECT_NE(cp_lookup_symbol_namespace("gamma", "delta", nullptr, b, DOMAIN_VAR, nullptr), nullptr);
+  EXPECT_EQ(cp_lookup_symbol_namespace("gamma::delta", "coun", nullptr, b, DOMAIN_VAR, nullptr),
+            nullptr);
+  EXPECT_EQ(cp_lookup_symbol_namespace("gamma::delta", "ge", nullptr, b, DOMAIN_VAR, nullptr),
+            nullptr);
 }
 
 TEST_F(CpNamespaceTest, OverloadCandidates)

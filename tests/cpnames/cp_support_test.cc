@@ -59,6 +59,11 @@ TEST_F(CpSupportTest, FirstComponent)
       {"A<B::C", "A<B::C"},
       {"f(int>", "f(int>"},
       {"A<B:C>::d", "A<B:C>::d"},
+      // A single ':' is no scope operator: a name that has one (a damaged
+      // file's) is one component too, also where it ends the name.
+      {"coun:", "coun:"},
+      {"a:b::c", "a:b::c"},
+      {":x", ":x"},
   };
   for (const auto &c : cases) {
     unsigned int len = cp_find_first_component(c.name);
@@ -78,6 +83,10 @@ TEST_F(CpSupportTest, EntirePrefixLength)
       {"A<B::C>::D::f(int)", 10},
       {"N::operator<<(int)", 1},
       {"(anonymous namespace)::g", 21},
+      // The last component of a damaged name may hold a single ':'.
+      {"ns::S::coun:", 5},
+      {"ns::S::ge:(int) const", 5},
+      {"ns:", 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(cp_entire_prefix_len(c.name), c.len) << c.name;
@@ -96,6 +105,7 @@ TEST_F(CpSupportTest, FuncNameAndParams)
       {"A::operator()(int)", "operator()", "A::operator()"},
       {"plain", "<null>", "<null>"},
       {"N::var", "<null>", "<null>"},
+      {"ns::S::ge:(int) const", "ge:", "ns::S::ge:"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(take(cp_func_name(c.name)), c.func) << c.name;

@@ -5,8 +5,12 @@ version field is damaged, load with a warning naming the file, the version
 and -gdwarf-2, and the requests that need symbols say so; a type reference
 outside every unit and damaged abbreviations give errors, also with a core,
 after which kiv goes on; an ELF file with a second or odd symbol table is
-refused with a message naming the file.  The damaged files are made from
-the fixtures at test time.
+refused with a message naming the file.  These damaged files are made
+from the fixtures at test time.  A C++ program damaged at build time
+(make_damaged_cxx.py), read at load and with -readnow: parameter types
+that name no unit are errors of every command that needs their unit, and
+a linkage name that demangles with a single ':' at its end names only the
+namespaces before its last "::".
 """
 
 import os
@@ -17,103 +21,9 @@ import subprocess
 import sys
 
 import kivtest
+from dwarf2_bytes import Elf32, dies, uleb
 
 FIXTURES = None
-
-
-class Elf32:
-    """The section headers of a little-endian ELF32 file's bytes."""
-
-    def __init__(self, data):
-        self.data = data
-        assert data[:6] == b"\x7fELF\x01\x01", "not a little-endian ELF32 file"
-        self.shoff, = struct.unpack_from("<I", data, 0x20)
-        self.shentsize, self.shnum, self.shstrndx = struct.unpack_from("<HHH", data, 0x2e)
-        self.headers = [struct.unpack_from("<IIIIIIIIII", data, self.shoff + i * self.shentsize)
-                        for i in range(self.shnum)]
-        strtab = self.headers[self.shstrndx]
-        self.names = []
-        for h in self.headers:
-            start = strtab[4] + h[0]
-            self.names.append(data[start:data.index(b"\0", start)].decode())
-
-    def index(self, name):
-        return self.names.index(name)
-
-    def section(self, name):
-        """(file offset, size) of section NAME."""
-        h = self.headers[self.index(name)]
-        return h[4], h[5]
-
-    def header_offset(self, index):
-        return self.shoff + index * self.shentsize
-
-
-def uleb(data, pos):
-    value = shift = 0
-    while True:
-        b = data[pos]
-        pos += 1
-        value |= (b & 0x7f) << shift
-        shift += 7
-        if b < 0x80:
-            return value, pos
-
-
-# Sizes of the fixed-size forms of the DWARF 2 units gcc writes for i386.
-FIXED_FORMS = {0x01: 4, 0x05: 2, 0x06: 4, 0x07: 8, 0x0b: 1, 0x0c: 1, 0x0e: 4, 0x10: 4,
-               0x11: 1, 0x12: 2, 0x13: 4, 0x14: 8}
-
-
-def dies(data, info, abbrev_base):
-    """(offset of the DIE in .debug_info, tag, [(attribute, form, file offset
-    of its value)]) of every DIE of a DWARF 2 unit at the start of INFO
-    (file offset, size)."""
-    start, size = info
-    length, version, abbrev_offset, addr_size = struct.unpack_from("<IHIB", data, start)
-    assert version == 2 and addr_size == 4
-    abbrevs = {}
-    pos = abbrev_base + abbrev_offset
-    while True:
-        number, pos = uleb(data, pos)
-        if number == 0:
-            break
-        tag, pos = uleb(data, pos)
-        pos += 1
-        specs = []
-        while True:
-            at, pos = uleb(data, pos)
-            form, pos = uleb(data, pos)
-            if at == 0:
-                break
-            specs.append((at, form))
-        abbrevs[number] = (tag, specs)
-    out = []
-    pos = start + 11
-    while pos < start + 4 + length:
-        die = pos - start
-        number, pos = uleb(data, pos)
-        if number == 0:
-            continue
-        tag, specs = abbrevs[number]
-        attrs = []
-        for at, form in specs:
-            attrs.append((at, form, pos))
-            if form in FIXED_FORMS:
-                pos += FIXED_FORMS[form]
-            elif form == 0x08:  # string
-                pos = data.index(b"\0", pos) + 1
-            elif form == 0x0a:  # block1
-                pos += 1 + data[pos]
-            elif form == 0x09:  # block
-                n, pos = uleb(data, pos)
-                pos += n
-            elif form in (0x0d, 0x0f, 0x15):  # sdata, udata, ref_udata
-                _, pos = uleb(data, pos)
-            else:
-                raise AssertionError("form 0x%x not expected" % form)
-        out.append((die, tag, attrs))
-    return out
 
 
 DW_TAG_compile_unit = 0x11
@@ -304,6 +214,54 @@ class OddSymbolTables(kivtest.KivTestCase):
                 self.assertIn("%s: %s\n" % (program, message), err)
                 self.assertNotIn("assertion fail", err)
                 self.assertTrue(out.endswith("still here\n"), out)
+
+
+class DamagedCxxPrograms(kivtest.KivTestCase):
+    """The copies of dwarf_damaged_cxx (with namespace entries) and
+    dwarf_damaged_cxx_strict (without) that the build damaged."""
+
+    PROGRAMS = ("dwarf_damaged_cxx", "dwarf_damaged_cxx_strict")
+    LOADS = ((), ("-readnow",))
+
+    def session(self, program, load, commands):
+        args = ["-q", "-nx"] + list(load) + [os.path.join(FIXTURES, program)]
+        return self.run_kiv(args, stdin="set prompt\nset width 0\n" + commands +
+                            "echo still here\\n\n")
+
+    def test_parameter_type_outside_every_unit(self):
+        # Each command that needs the unit fails in the same error, the
+        # first at load with -readnow; none uses what the failed
+        # expansion freed, and the unit is read again each time.
+        commands = ("break main\nbreak main\nprint twice\ninfo scope twice\nlist twice\n"
+                    "info functions twice\n")
+        for program in self.PROGRAMS:
+            for case in ("param-type", "method-param-type", "pointer-param-type"):
+                for load in self.LOADS:
+                    with self.subTest(program=program, case=case, load=load):
+                        rc, out, err = self.session("%s-%s" % (program, case), load, commands)
+                        self.assertEqual(rc, 0, err)
+                        errors = 6 + len(load)
+                        self.assertEqual(err, "invalid dwarf2 offset 2147483647\n" * errors)
+                        self.assertNotIn("Breakpoint", out)
+                        self.assertTrue(out.endswith("still here\n"), out)
+
+    def test_linkage_name_ending_in_a_colon(self):
+        # "ns::S::coun:" names the possible namespaces ns and ns::S, as the
+        # intact "ns::S::count" does; the program answers as the intact one.
+        commands = ("maint cplus namespace\nbreak main\nptype ns::S\nprint ns::S::count\n"
+                    "print twice\n")
+        for program in self.PROGRAMS:
+            for load in self.LOADS:
+                with self.subTest(program=program, load=load):
+                    rc, intact, err = self.session(program, load, commands)
+                    self.assertEqual((rc, err), (0, ""))
+                    rc, out, err = self.session(program + "-colon-name", load, commands)
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out, intact)
+                    listed = out.split("Possible namespaces:\n", 1)[1].split("Breakpoint 1")[0]
+                    expected = {"ns", "ns::S"} if program.endswith("_strict") else set()
+                    self.assertEqual(set(listed.splitlines()), expected)
+                    self.assertIn("$1 = 4\n", out)
 
 
 if __name__ == "__main__":

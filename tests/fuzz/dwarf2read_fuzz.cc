@@ -190,6 +190,7 @@ bool demangle_style_decodes_plain_names(void) UNREACHED void read_all_deferred_p
     symbol_name_key_of(const char *, int) UNREACHED
     void add_symbol_to_list(symbol *, pending **) UNREACHED
     void buildsym_init(void) UNREACHED symtab *end_symtab(CORE_ADDR, objfile *, int) UNREACHED
+    void abandon_symtab(void) UNREACHED
     void finish_block(symbol *, pending **, pending_block *, CORE_ADDR, CORE_ADDR,
                       objfile *) UNREACHED context_stack_entry *push_context(int, CORE_ADDR)
 UNREACHED

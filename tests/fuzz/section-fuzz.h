@@ -1,11 +1,14 @@
 // The shared part of the fuzz targets that load a program whose debugging
-// section is replaced by the input: the template program (a little-endian
-// ELF32 file named by an environment variable) is read once, its section
-// found by name, and each input is written over the section's bytes (the
-// section header is given the input's size when that is smaller).  The
-// result is loaded as the symbol file, the target's commands run, and the
-// symbols are dropped again; every input must end in symbols or a clean
-// error, never a crash.  Include it in exactly one file of a target.
+// sections are replaced by the input: the template program (a
+// little-endian ELF32 file named by an environment variable) is read once,
+// its sections found by name, and each input is written over the sections'
+// bytes (a section header is given its part's size when that is smaller).
+// An input for one section is that section's bytes; for several, every
+// section but the last is preceded by 4 bytes (little-endian) giving its
+// size, and the last takes the rest.  The result is loaded as the symbol
+// file, the target's commands run, and the symbols are dropped again;
+// every input must end in symbols or a clean error, never a crash.
+// Include it in exactly one file of a target.
 #ifndef TESTS_FUZZ_SECTION_FUZZ_H
 #define TESTS_FUZZ_SECTION_FUZZ_H
 
@@ -20,6 +23,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
@@ -34,9 +38,13 @@
 
 namespace section_fuzz {
 
+struct section {
+  size_t offset = 0, size = 0, header = 0;
+};
+
 struct state {
   std::string image;
-  size_t offset = 0, size = 0, header = 0;
+  std::vector<section> sections;
   std::string path;
 };
 
@@ -71,7 +79,7 @@ inline void put32(std::string &s, size_t at, uint32_t v)
 }
 
 // Finds the section NAME of the template.
-inline void locate(const char *name)
+inline section locate(const char *name)
 {
   state &t = template_state();
   const std::string &image = t.image;
@@ -82,10 +90,13 @@ inline void locate(const char *name)
   for (uint32_t i = 0; i < shnum; i++) {
     size_t h = shoff + i * shentsize;
     if (std::strcmp(image.c_str() + strtab + get(image, h, 4), name) == 0) {
-      t.header = h;
-      t.offset = get(image, h + 16, 4);
-      t.size = get(image, h + 20, 4);
-      return;
+      section found;
+      found.header = h;
+      found.offset = get(image, h + 16, 4);
+      found.size = get(image, h + 20, 4);
+      if (found.offset + found.size > image.size())
+        abort();
+      return found;
     }
   }
   fprintf(stderr, "section-fuzz: the template has no %s section\n", name);
@@ -93,9 +104,10 @@ inline void locate(const char *name)
 }
 
 // Starts the debugger quietly and reads the template named by the
-// environment variable TEMPLATE_VARIABLE; SECTION is the section inputs
+// environment variable TEMPLATE_VARIABLE; SECTIONS are the sections inputs
 // replace, TAG names the temporary files.
-inline void initialize(const char *template_variable, const char *section, const char *tag)
+inline void initialize(const char *template_variable, std::initializer_list<const char *> sections,
+                       const char *tag)
 {
   kiv_stdout = mem_fileopen();
   kiv_stderr = kiv_stdout;
@@ -116,28 +128,52 @@ inline void initialize(const char *template_variable, const char *section, const
   state &t = template_state();
   std::ifstream in(tmpl, std::ios::binary);
   t.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  locate(section);
+  for (const char *name : sections)
+    t.sections.push_back(locate(name));
   t.path = std::string("/tmp/kiv-") + tag + "-fuzz-" + std::to_string(getpid());
   run("set confirm off");
   run("set width 0");
   run("set complaints 1000");
 }
 
-// Loads the template with DATA as its section and runs the listings and
-// COMMANDS.
+inline void initialize(const char *template_variable, const char *section, const char *tag)
+{
+  initialize(template_variable, {section}, tag);
+}
+
+// Loads the template with DATA as its sections and runs the listings and
+// COMMANDS; LOAD_OPTIONS go before the file's name in the symbol-file
+// command.
 inline void load_and_list(const uint8_t *data, size_t size,
-                          std::initializer_list<const char *> commands)
+                          std::initializer_list<const char *> commands,
+                          const char *load_options = "")
 {
   state &t = template_state();
   std::string file = t.image;
-  size_t n = size < t.size ? size : t.size;
-  std::memcpy(&file[t.offset], data, n);
-  put32(file, t.header + 20, static_cast<uint32_t>(n));
+  for (size_t i = 0; i < t.sections.size(); i++) {
+    const section &s = t.sections[i];
+    size_t part = size;
+    if (i + 1 < t.sections.size()) {
+      part = 0;
+      if (size >= 4) {
+        part = data[0] | data[1] << 8 | data[2] << 16 | static_cast<size_t>(data[3]) << 24;
+        data += 4;
+        size -= 4;
+      }
+      if (part > size)
+        part = size;
+    }
+    size_t n = part < s.size ? part : s.size;
+    std::memcpy(&file[s.offset], data, n);
+    put32(file, s.header + 20, static_cast<uint32_t>(n));
+    data += part;
+    size -= part;
+  }
   {
     std::ofstream out(t.path, std::ios::binary | std::ios::trunc);
     out << file;
   }
-  run("symbol-file " + t.path);
+  run(std::string("symbol-file ") + load_options + t.path);
   run("info functions .");
   run("info variables .");
   run("info types .");

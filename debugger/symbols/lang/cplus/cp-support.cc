@@ -135,7 +135,10 @@ char *method_part(const char *colons)
 unsigned int cp_component_scan(const char *name, int permissive)
 {
   unsigned int len = component_scan(name, permissive);
-  if (len != BAD_NAME)
+  // A component ends at the end of the name or at a "::": a single ':'
+  // (a damaged name's, "ns::S::coun:") is no scope operator, and the
+  // callers, which step over two colons, would step past the name's end.
+  if (len != BAD_NAME && (name[len] != ':' || name[len + 1] == ':'))
     return len;
   complaint(&symfile_complaints, "unexpected demangled name '%s'", name);
   return static_cast<unsigned int>(strlen(name));

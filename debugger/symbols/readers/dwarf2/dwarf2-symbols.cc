@@ -252,6 +252,7 @@ static void build_unit_symtab(dwarf2_unit_entry *entry)
     process_die(top, unit);
   } catch (...) {
     processing_current_prefix = saved_prefix;
+    abandon_symtab();
     throw;
   }
   CORE_ADDR lowpc, highpc;

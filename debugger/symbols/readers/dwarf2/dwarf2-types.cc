@@ -524,16 +524,22 @@ static uint64_t function_type_hash(const type *ret, int flags, const std::vector
   return h ^ params.size();
 }
 
+static void end_reading_params(void *arg)
+{
+  static_cast<dwarf2_die *>(arg)->reading_params = 0;
+}
+
 // Reads the parameters of function DIE into PARAMS, adding to *FLAGS the
 // varargs flag; false when a request for DIE's type meanwhile made it.
 static bool read_function_params(dwarf2_die *die, dwarf2_unit *unit, std::vector<field> *params,
                                  int *flags)
 {
-  struct reading_guard {
-    dwarf2_die *die;
-    ~reading_guard() { die->reading_params = 0; }
-  } guard{die};
+  // Ended by a cleanup, not by a destructor: an error in a parameter's type
+  // runs the cleanups before the stack unwinds, and an expansion's cleanup
+  // frees the DIEs of the units it loaded.  This one, made later, runs
+  // first, while DIE is still there.
   die->reading_params = 1;
+  cleanup *back_to = make_cleanup(end_reading_params, die);
   for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
        child = child->sibling) {
     if (child->tag == DW_TAG_formal_parameter) {
@@ -545,6 +551,7 @@ static bool read_function_params(dwarf2_die *die, dwarf2_unit *unit, std::vector
       *flags |= TYPE_FLAG_VARARGS;
     }
   }
+  do_cleanups(back_to);
   // A parameter's type asked for this function's type: it is made already.
   if (die->type != nullptr)
     return false;
