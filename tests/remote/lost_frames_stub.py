@@ -97,7 +97,8 @@ def main():
     with open(sys.argv[1]) as f:
         config = json.load(f)
     program = Program(config)
-    stub = fake_stub.FakeStub({"rules": remote_session.CONNECT_RULES}, handler=program.answer, timeout=60)
+    stub = fake_stub.FakeStub({"rules": remote_session.CONNECT_RULES}, handler=program.answer,
+                              timeout=60)
     stub.serve(fake_stub.StdioTransport())
     return 0
 

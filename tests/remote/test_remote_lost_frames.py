@@ -5,6 +5,8 @@ memory) and at the read of an argument the frame line shows (at the stop
 that ends "continue", in "backtrace").  The command that met the loss
 ends with "Remote connection closed", said once; nothing goes on with the
 frames the loss took away, and the session goes on without the program.
+The same holds with the text-UI windows on, which show the frame as it
+is selected, and for the front end's variable objects.
 
 The program is stopped three calls deep, main -> outer -> inner, each
 passing a string of its own page; the stub serves the program's loaded
@@ -183,6 +185,24 @@ class LostFramesSession(KivTestCase):
         term.send("print 6 * 7")
         self.assertIn("$1 = 42", term.expect("(kiv) "))
         self.assertEqual(self.requests()[-1], "g")
+
+    def test_loss_while_a_variable_object_finds_its_frame(self):
+        # The front end's variable objects made in the selected frame and
+        # in the frame at a stack address: the register read that finds
+        # the frame meets the loss, and the request fails with it.
+        for frame, expression in (("*", "inner_name"), ("0x%x" % INNER_FP, "name")):
+            with self.subTest(frame=frame):
+                requests = ("-target-select remote | %s\n-var-create v %s %s\n"
+                            "-data-evaluate-expression 6*7\n"
+                            % (self.stub({"packet": "g"}), frame, expression))
+                rc, out, err = self.run_kiv(["--interpreter=mi", "-nx", FIXTURE],
+                                            stdin=requests, timeout=120)
+                answers = [line for line in out.splitlines() if line[:1] in "^&"]
+                self.assertEqual(answers, ["^connected",
+                                           '&"Remote connection closed\\n"',
+                                           '^error,msg="Remote connection closed"',
+                                           '^done,value="42"'])
+                self.assertEqual(err, "")
 
 
 if __name__ == "__main__":
