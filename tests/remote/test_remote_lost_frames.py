@@ -170,6 +170,29 @@ class LostFramesSession(KivTestCase):
                 self.assertEqual(err, LOST + gone)
                 self.assertRegex(self.requests()[-1], r"^m%x," % self.sym[name])
 
+    def test_loss_while_the_stop_is_printed_from_the_event_loop(self):
+        # The asynchronous vectors take the stop from the event loop, in the
+        # connection's own event handler, which the loss closes.  At a
+        # terminal, where the command runs in the background of the loop.
+        for vector in ("async", "extended-async"):
+            with self.subTest(vector=vector):
+                term = kivtest.Terminal(self, ["-nx", FIXTURE])
+                term.expect("(kiv) ")
+                stub = self.stub({"memory": self.sym["inner_name"]},
+                                 registers(self.sym["main"], MAIN_FP + 4, 0))
+                for command in ("target %s | %s" % (vector, stub), "break inner"):
+                    term.send(command)
+                    term.expect("(kiv) ")
+                term.send("continue")
+                self.assertTrue(term.expect("(kiv) ").endswith(
+                    "\nBreakpoint 1, inner (name=" + LOST + "(kiv) "))
+                term.send("print 6 * 7")
+                self.assertIn("$1 = 42\n", term.expect("(kiv) "))
+                term.send("info registers eip")
+                self.assertIn("The program has no registers now.\n", term.expect("(kiv) "))
+                term.send("quit")
+                self.assertEqual(term.wait(), 0)
+
     def test_loss_while_the_text_ui_shows_the_frame(self):
         # At a terminal with the text-UI windows on: the frame selected
         # first is shown in the source window as it is selected, and the
