@@ -402,6 +402,37 @@ void error_output_message(const char *pre_print, const char *msg)
   print_error_text(pre_print, msg);
 }
 
+/* The lost connections so far, the message of the last one, and the error
+   stream that message was last printed on: a quiet catch point prints on
+   a scratch stream of its own, which the user never sees.  */
+static unsigned long connection_loss_count;
+static std::string connection_loss_message;
+static struct ui_file *connection_loss_shown_on;
+
+void error_connection_lost(const char *message)
+{
+  connection_loss_count++;
+  connection_loss_message = message;
+  connection_loss_shown_on = kiv_stderr;
+  error("%s", message);
+}
+
+unsigned long connection_losses(void)
+{
+  return connection_loss_count;
+}
+
+void rethrow_connection_loss(unsigned long losses_before)
+{
+  if (connection_loss_count == losses_before)
+    return;
+  std::string message = connection_loss_message;
+  if (connection_loss_shown_on == kiv_stderr)
+    error_silent("%s", message.c_str());
+  connection_loss_shown_on = kiv_stderr;
+  error("%s", message.c_str());
+}
+
 void vwarning(const char *fmt, va_list args)
 {
   if (deprecated_warning_hook) {

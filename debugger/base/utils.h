@@ -122,6 +122,21 @@ void error_output_message(const char *pre_print, const char *msg);
 char *error_last_message(void);
 void error_init(void);
 
+/* The connection to the debugged program went away in the middle of a
+   command (the remote stub closed or reset it): the program has been
+   mourned, and its frames and registers are gone.  error_connection_lost
+   raises MESSAGE as the error that says so.  The loss must reach the
+   command: a catch point that stops the errors of one failed read (an
+   argument's value, a frame's caller) takes connection_losses () before
+   its protected code and calls rethrow_connection_loss with that count
+   after it, so that nothing goes on with what the loss took away.  */
+KIV_ATTR_NORETURN void error_connection_lost(const char *message);
+unsigned long connection_losses(void);
+/* Raises the last loss again when one came after LOSSES_BEFORE; its
+   message is printed unless the user has seen it already (a quiet catch
+   point kept it from them).  */
+void rethrow_connection_loss(unsigned long losses_before);
+
 void warning(const char *fmt, ...) KIV_ATTR_PRINTF(1, 2);
 void vwarning(const char *fmt, va_list args);
 

@@ -450,7 +450,7 @@ void regcache_raw_write(regcache *cache, int regnum, const void *buf)
   memcpy(slot, buf, size);
   cache->valid_flags[regnum] = REG_VALID;
   // Quietly: the error is raised again below, and printed once.
-  bool failed = !catch_error_quietly([&] { target_store_registers(regnum); });
+  bool failed = !catch_error_quietly_unless_lost([&] { target_store_registers(regnum); });
   if (failed) {
     char *last = error_last_message();
     std::string message = last;

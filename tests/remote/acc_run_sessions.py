@@ -208,7 +208,7 @@ class BadReplies(KivTestCase):
             ("too long", [{"match": "p8", "exact": True, "fault": "oversize", "size": 70000}],
              "Remote packet too long: "),
             # The stub goes away when the pc of the frame being selected is
-            # read: the selection fails with an error.
+            # read: the command ends with the lost connection.
             ("connection closed at the pc read",
              [{"match": "p8", "exact": True, "fault": "close", "keep": 0}], ""),
         ]
@@ -217,7 +217,8 @@ class BadReplies(KivTestCase):
                 rc, out, err = self.session(rules, "info registers\nbacktrace\n")
                 self.assertIn(message, out)
                 if not message:
-                    self.assertIn("\nNo frame selected.\n", err)
+                    self.assertIn(":3: Error in sourced command file:\n"
+                                  "Remote connection closed\n", err)
                 self.assertNotIn("Assertion", err)
                 self.assertNotIn("internal", err.lower())
                 self.assertTrue(out.endswith("still here\n"), out + err)

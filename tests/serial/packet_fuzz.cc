@@ -53,6 +53,11 @@ void error(const char *fmt, ...)
   throw kiv_exception{UNWIND_ERROR, buf};
 }
 
+void error_connection_lost(const char *message)
+{
+  error("%s", message);
+}
+
 void internal_error(const char *, int, const char *fmt, ...)
 {
   fprintf(stderr, "internal error: %s\n", fmt);

@@ -218,8 +218,10 @@ static void fd_event(int error, void *context)
       scb->error = errno;
     }
   }
-  if (scb->async_handler != nullptr)
-    scb->async_handler(scb, scb->async_context);
+  // A handler that closed the connection (its peer went away) leaves
+  // nothing to schedule.
+  if (scb->async_handler != nullptr && !serial_run_async_handler(scb))
+    return;
   reschedule(scb);
 }
 
@@ -227,8 +229,8 @@ static void push_event(void *context)
 {
   serial *scb = static_cast<serial *>(context);
   scb->async_state = NOTHING_SCHEDULED;
-  if (scb->async_handler != nullptr)
-    scb->async_handler(scb, scb->async_context);
+  if (scb->async_handler != nullptr && !serial_run_async_handler(scb))
+    return;
   reschedule(scb);
 }
 

@@ -226,7 +226,12 @@ static void do_serial_close(serial *scb, int really_close)
       *link = scb->next;
       break;
     }
-  delete scb;
+  // Closed from its own asynchronous handler: the back end that called
+  // the handler still holds the record, which is freed when it returns.
+  if (scb->handlers_running > 0)
+    scb->closed_in_handler = 1;
+  else
+    delete scb;
 }
 
 void serial_close(serial *scb)
@@ -364,6 +369,21 @@ void serial_async(serial *scb, serial_event_ftype *handler, void *context)
   scb->async_context = context;
   if (changed && scb->ops->async != nullptr)
     scb->ops->async(scb, handler != nullptr);
+}
+
+bool serial_run_async_handler(serial *scb)
+{
+  struct running {
+    serial *scb;
+    explicit running(serial *s) : scb(s) { scb->handlers_running++; }
+    ~running()
+    {
+      if (--scb->handlers_running == 0 && scb->closed_in_handler)
+        delete scb;
+    }
+  } guard(scb);
+  scb->async_handler(scb, scb->async_context);
+  return !scb->closed_in_handler;
 }
 
 int deprecated_serial_fd(serial *scb)

@@ -73,6 +73,8 @@ struct serial {
   int async_state; // -2 nothing, -1 fd watched, else a timer id
   void *async_context;
   serial_event_ftype *async_handler;
+  int handlers_running;  // calls of async_handler under way
+  int closed_in_handler; // closed by one of them: freed when they end
 };
 
 // Puts a back end at the head of the registry.
@@ -114,6 +116,10 @@ int serial_setstopbits(serial *scb, int num);
 int serial_can_async_p(serial *scb);
 int serial_is_async_p(serial *scb);
 void serial_async(serial *scb, serial_event_ftype *handler, void *context);
+// For the back ends: runs SCB's asynchronous handler, which may close SCB
+// (the program's connection lost while its event is handled).  False when
+// it did: SCB is then freed and may not be used.
+bool serial_run_async_handler(serial *scb);
 
 // The descriptor; a negative one is an internal error.
 int deprecated_serial_fd(serial *scb);

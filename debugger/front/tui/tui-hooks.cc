@@ -105,15 +105,22 @@ static void tui_selected_frame_level_changed_hook(int)
   if (fi == nullptr)
     return;
   tui_update_batch batch;
+  // The windows show what can be read of the frame; a lost connection
+  // takes the frame with the program, and nothing more may be shown of it.
+  unsigned long losses = connection_losses();
   catch_error([&] {
     symtab *s = find_pc_symtab(get_frame_address_in_block(fi));
     if (s != nullptr)
       select_source_symtab(s);
   });
-  if (show_frame(fi))
+  rethrow_connection_loss(losses);
+  bool shown = show_frame(fi);
+  rethrow_connection_loss(losses);
+  if (shown)
     frame_just_shown = fi;
   if (tui_is_window_visible(DATA_WIN))
     tui_check_data_values(fi);
+  rethrow_connection_loss(losses);
 }
 
 static void tui_print_frame_info_listing_hook(symtab *s, int, int, int)
@@ -122,8 +129,11 @@ static void tui_print_frame_info_listing_hook(symtab *s, int, int, int)
   frame_info *fi = deprecated_selected_frame;
   bool shown = fi != nullptr && fi == frame_just_shown;
   frame_just_shown = nullptr;
-  if (!shown)
+  if (!shown) {
+    unsigned long losses = connection_losses();
     show_frame(fi);
+    rethrow_connection_loss(losses);
+  }
 }
 
 static void tui_event_breakpoint(int)

@@ -150,7 +150,7 @@ static frame_info *find_frame_addr_in_frame_chain(CORE_ADDR frame_addr)
   if (frame_addr == 0)
     return nullptr;
   frame_info *found = nullptr;
-  catch_error_quietly([&] {
+  catch_error_quietly_unless_lost([&] {
     for (frame_info *frame = get_current_frame(); frame != nullptr; frame = get_prev_frame(frame))
       if (get_frame_base_address(frame) == frame_addr) {
         found = frame;
@@ -193,8 +193,11 @@ struct frame_restorer {
   {
     if (!active)
       return;
+    // Nothing is raised from a destructor: a connection lost while the
+    // frame is selected again leaves the program gone, as the next
+    // command that needs it says.
     if (frame == nullptr || frame_cache_generation() == generation) {
-      select_frame(frame);
+      catch_error_quietly([&] { select_frame(frame); });
       return;
     }
     catch_error_quietly([&] {
@@ -223,7 +226,7 @@ varobj *varobj_create(const char *objname, const char *expression, CORE_ADDR fra
 
   const block *blk = nullptr;
   if (fi != nullptr)
-    catch_error_quietly([&] { blk = get_frame_block(fi, nullptr); });
+    catch_error_quietly_unless_lost([&] { blk = get_frame_block(fi, nullptr); });
 
   const char *p = expression;
   innermost_block = nullptr;

@@ -129,13 +129,14 @@ static void print_expression_type(const char *exp, int show)
     if ((TYPE_CODE(rt) == TYPE_CODE_PTR || TYPE_CODE(rt) == TYPE_CODE_REF) &&
         TYPE_TARGET_TYPE(rt) != nullptr &&
         TYPE_CODE(check_typedef(TYPE_TARGET_TYPE(rt))) == TYPE_CODE_STRUCT) {
-      catch_error_quietly(
+      catch_error_quietly_unless_lost(
           [&] { real_type = value_rtti_target_type(val, &full, &top, &using_enc); });
       if (real_type != nullptr)
         real_type = TYPE_CODE(rt) == TYPE_CODE_PTR ? lookup_pointer_type(real_type)
                                                    : lookup_reference_type(real_type);
     } else if (TYPE_CODE(rt) == TYPE_CODE_STRUCT) {
-      catch_error_quietly([&] { real_type = value_rtti_type(val, &full, &top, &using_enc); });
+      catch_error_quietly_unless_lost(
+          [&] { real_type = value_rtti_type(val, &full, &top, &using_enc); });
     }
   }
   printf_filtered("type = ");

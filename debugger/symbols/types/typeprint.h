@@ -64,4 +64,17 @@ bool catch_error_quietly(F &&f)
   return !catch_error(f);
 }
 
+// As catch_error_quietly, but a connection to the program lost while F
+// ran is raised again, its message shown: the frames, registers and
+// memory F was reading went with the program, so what F's caller holds
+// may not be used.
+template <typename F>
+bool catch_error_quietly_unless_lost(F &&f)
+{
+  unsigned long losses = connection_losses();
+  bool finished = catch_error_quietly(f);
+  rethrow_connection_loss(losses);
+  return finished;
+}
+
 #endif

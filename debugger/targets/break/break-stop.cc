@@ -527,8 +527,9 @@ void bpstat_note_values_before_step(void)
         b->exp == nullptr || b->val == nullptr)
       continue;
     // Quietly: a value that cannot be read now, or a watchpoint whose
-    // frame is not this thread's, is left to the checks at the stop.
-    catch_error_quietly([b] {
+    // frame is not this thread's, is left to the checks at the stop.  A
+    // lost connection leaves no stop to check at.
+    catch_error_quietly_unless_lost([b] {
       if (b->exp_block != nullptr) {
         frame_info *fr = frame_find_by_id(b->watch_frame);
         if (fr == nullptr)

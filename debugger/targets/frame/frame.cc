@@ -180,7 +180,7 @@ void hook_registers_written(void)
 int hook_macro_scope_pc(CORE_ADDR *pc)
 {
   bool found = false;
-  catch_error_quietly([&] {
+  catch_error_quietly_unless_lost([&] {
     if (frame_info *frame = deprecated_safe_get_selected_frame()) {
       *pc = get_frame_pc(frame);
       found = true;
@@ -511,8 +511,9 @@ frame_info *get_prev_frame_1(frame_info *this_frame)
   // An unwinder that fails on this frame ends the chain here: the error
   // reaches this caller with its message, later walks stop quietly.
   frame_id this_id = null_frame_id;
-  // Quietly: the error is raised again below, and printed once.
-  if (!catch_error_quietly([&] { this_id = get_frame_id(this_frame); })) {
+  // Quietly: the error is raised again below, and printed once.  A lost
+  // connection took this frame with it and is raised at once.
+  if (!catch_error_quietly_unless_lost([&] { this_id = get_frame_id(this_frame); })) {
     char *message = error_last_message();
     std::string text = message;
     xfree(message);
@@ -564,7 +565,7 @@ bool ends_at_entry(frame_info *fi)
   if (fi->level < 0)
     return false;
   bool inside = false;
-  catch_error_quietly([&] { inside = inside_entry_func(fi); });
+  catch_error_quietly_unless_lost([&] { inside = inside_entry_func(fi); });
   return inside;
 }
 
@@ -575,7 +576,7 @@ bool resumes_at_zero(frame_info *fi)
   if (fi->level <= 0)
     return false;
   CORE_ADDR pc = 1;
-  catch_error_quietly([&] { pc = get_frame_pc(fi); });
+  catch_error_quietly_unless_lost([&] { pc = get_frame_pc(fi); });
   return pc == 0;
 }
 
@@ -907,23 +908,31 @@ void *frame_obstack_zalloc(unsigned long size)
 
 frame_info *get_current_frame(void)
 {
-  if (!target_has_registers())
-    error("No registers.");
-  if (!target_has_stack())
-    error("No stack.");
-  if (!target_has_memory())
-    error("No memory.");
-  if (cached_current_frame == nullptr) {
+  // Frames dropped while the innermost one is built take the sentinel
+  // with them: the frames are built again from what the target has then.
+  for (int tries = 0; tries < 2; tries++) {
+    if (!target_has_registers())
+      error("No registers.");
+    if (!target_has_stack())
+      error("No stack.");
+    if (!target_has_memory())
+      error("No memory.");
+    if (cached_current_frame != nullptr)
+      return cached_current_frame;
+    unsigned long generation = frame_generation;
     frame_info *sentinel = create_sentinel_frame(current_regcache);
     frame_info *current = nullptr;
     // A failure to unwind to the innermost frame leaves the sentinel as a
-    // degenerate current frame instead of reaching the caller.
-    if (!catch_error_quietly([&] { current = get_prev_frame(sentinel); }) || current == nullptr)
-      cached_current_frame = sentinel;
-    else
-      cached_current_frame = current;
+    // degenerate current frame instead of reaching the caller.  A lost
+    // connection is not such a failure: the program went away with its
+    // frames, and the loss ends the command.
+    bool unwound = catch_error_quietly_unless_lost([&] { current = get_prev_frame(sentinel); });
+    if (frame_generation == generation) {
+      cached_current_frame = unwound && current != nullptr ? current : sentinel;
+      return cached_current_frame;
+    }
   }
-  return cached_current_frame;
+  error("No stack.");
 }
 
 frame_info *get_selected_frame(void)
@@ -955,7 +964,7 @@ void select_frame(frame_info *fi)
   // A frame whose pc cannot be read keeps the current language: selecting
   // it must still work.
   symtab *s = nullptr;
-  catch_error_quietly([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
+  catch_error_quietly_unless_lost([&] { s = find_pc_symtab(get_frame_address_in_block(fi)); });
   if (s != nullptr && s->language != language_unknown &&
       s->language != current_language->language && language_mode == language_mode_auto)
     set_language(s->language);

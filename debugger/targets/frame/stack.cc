@@ -256,7 +256,9 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
       frame_info *frame;
       int numargs;
     } a{fn.func, frame, numargs};
-    // An argument that cannot be read is reported; the line goes on.
+    // An argument that cannot be read is reported; the line goes on.  A
+    // lost connection does not let it: the frame went with the program.
+    unsigned long losses = connection_losses();
     catch_errors(
         [](void *p) {
           auto *a = static_cast<args *>(p);
@@ -264,6 +266,7 @@ static void print_frame(frame_info *frame, int print_level, enum print_what prin
           return 0;
         },
         &a, "", RETURN_MASK_ALL);
+    rethrow_connection_loss(losses);
     do_cleanups(list);
     QUIT;
     if (deprecated_interactive_hook != nullptr)
@@ -401,6 +404,10 @@ void print_stack_frame(frame_info *frame, int print_level, enum print_what print
     int print_level;
     enum print_what print_what;
   } a{frame, print_level, print_what};
+  // What fails to print is reported and the caller goes on, unless the
+  // connection to the program was lost: then nothing of it is left to go
+  // on with.
+  unsigned long losses = connection_losses();
   catch_errors(
       [](void *p) {
         auto *a = static_cast<args *>(p);
@@ -408,6 +415,7 @@ void print_stack_frame(frame_info *frame, int print_level, enum print_what print
         return 0;
       },
       &a, "", RETURN_MASK_ALL);
+  rethrow_connection_loss(losses);
 }
 
 void show_stack_frame(frame_info *)
@@ -515,7 +523,7 @@ int get_frame_language(void)
   // Asked after every command: a frame that cannot be unwound has no
   // language rather than an error.
   int lang = language_unknown;
-  catch_error_quietly([&] {
+  catch_error_quietly_unless_lost([&] {
     symtab *s = find_pc_symtab(get_frame_address_in_block(deprecated_selected_frame));
     if (s != nullptr)
       lang = s->language;

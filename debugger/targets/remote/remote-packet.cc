@@ -95,7 +95,7 @@ static bool peer_gone(int err)
 [[noreturn]] static void connection_closed(void)
 {
   connection_lost();
-  error("Remote connection closed");
+  error_connection_lost("Remote connection closed");
 }
 
 int remote_readchar(int timeout)
@@ -364,7 +364,7 @@ long getpkt_sane(char *buf, long sizeof_buf, int forever)
         if (deprecated_interactive_hook != nullptr)
           deprecated_interactive_hook();
         connection_lost();
-        error("Watchdog has expired.  Target detached.\n");
+        error_connection_lost("Watchdog has expired.  Target detached.\n");
       }
       if (remote_debug)
         fputs_unfiltered("Timed out.\n", kiv_stdlog);

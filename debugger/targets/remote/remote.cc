@@ -1320,7 +1320,7 @@ static void remote_read_register_layout(void)
   remote_arch_state *rs = remote_get_arch_state();
   remote_reset_register_layout(rs, current_kivarch);
   std::vector<remote_described_register> described;
-  if (!catch_error_quietly([&] {
+  if (!catch_error_quietly_unless_lost([&] {
         described =
             remote_parse_register_description(remote_read_description_file("target.xml", nullptr),
                                               remote_read_description_file, nullptr);

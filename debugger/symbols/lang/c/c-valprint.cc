@@ -336,7 +336,7 @@ static void cp_print_base_classes(struct type *type, struct type *real_type,
       // The offset of a virtual base comes from the object's table; an
       // object whose table cannot be read has an invalid base, not a
       // failed print.
-      if (!catch_error_quietly([&] {
+      if (!catch_error_quietly_unless_lost([&] {
             boffset = baseclass_offset(type, i, valaddr + offset, (unsigned int)address);
           }))
         boffset = -1;
@@ -875,7 +875,8 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
       fputs_filtered("(", stream);
       int full = 0, top = 0, using_enc = 0;
       struct type *real = nullptr;
-      catch_error_quietly([&] { real = value_rtti_target_type(val, &full, &top, &using_enc); });
+      catch_error_quietly_unless_lost(
+          [&] { real = value_rtti_target_type(val, &full, &top, &using_enc); });
       if (real != nullptr) {
         type = TYPE_CODE(rt) == TYPE_CODE_PTR ? lookup_pointer_type(real)
                                               : lookup_reference_type(real);
@@ -895,7 +896,7 @@ int c_value_print(struct value *val, struct ui_file *stream, int format, int pre
   if (objectprint && TYPE_CODE(check_typedef(VALUE_TYPE(val))) == TYPE_CODE_STRUCT) {
     int full = 0, top = 0, using_enc = 0;
     struct type *real = nullptr;
-    catch_error_quietly([&] { real = value_rtti_type(val, &full, &top, &using_enc); });
+    catch_error_quietly_unless_lost([&] { real = value_rtti_type(val, &full, &top, &using_enc); });
     if (real != nullptr) {
       val = value_full_object(val, real, full, top, using_enc);
       fprintf_filtered(stream, "(%s%s) ", TYPE_NAME(real) != nullptr ? TYPE_NAME(real) : "",

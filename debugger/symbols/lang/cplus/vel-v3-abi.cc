@@ -171,7 +171,7 @@ type *v3_rtti_type(value *v, int *full_p, int *top_p, int *using_enc_p)
   // not told here, since the printing of the object itself reports it.
   CORE_ADDR table;
   LONGEST offset_to_top;
-  bool unreadable = !catch_error_quietly([&] {
+  bool unreadable = !catch_error_quietly_unless_lost([&] {
     if (holder != values_type) {
       v = value_cast(holder, v);
       using_enc = 1;
