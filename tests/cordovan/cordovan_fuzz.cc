@@ -53,10 +53,10 @@ void fuzz_line(char *line)
 char *fuzz_completion(const char *text, int state)
 {
   static const char *const words[] = {
-      "advance", "backtrace", "break",  "call",   "catch",  "clear", "continue", "delete",
-      "detach",  "disable",   "display", "down",  "enable", "finish", "frame",   "info",
-      "jump",    "kill",      "list",   "next",   "nexti",  "print", "ptype",    "run",
-      "set",     "show",      "step",   "stepi",  "tbreak", "until", "up",       "watch",
+      "advance", "backtrace", "break",   "call",  "catch",  "clear",  "continue", "delete",
+      "detach",  "disable",   "display", "down",  "enable", "finish", "frame",    "info",
+      "jump",    "kill",      "list",    "next",  "nexti",  "print",  "ptype",    "run",
+      "set",     "show",      "step",    "stepi", "tbreak", "until",  "up",       "watch",
   };
   static size_t next;
   if (state == 0)
