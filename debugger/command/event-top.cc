@@ -386,8 +386,17 @@ static void run_assembled_line(bool repeat)
   run_input_command(line);
 }
 
+static void async_request_quit(void *);
+
 static void handle_input_line(char *text)
 {
+  // A line the editor ended for an interrupt (or that was finished while
+  // one waited) is not run, nor is that end of input taken as the end of
+  // the session: the interrupt quits, as it does while a line is typed.
+  if (quit_flag) {
+    free(text);
+    async_request_quit(nullptr);
+  }
   bool repeat = reading_stdin_p();
   if (annotation_level > 1 && repeat)
     printf_unfiltered("\n\032\032post-%s\n", async_annotation_suffix);

@@ -223,8 +223,13 @@ static bool editor_signal_waiting(void)
 
 // Reads one key for the line editor.  The editor has its own catchers:
 // on an interrupted read it hands the signal to our handler and drops the
-// typed line; an interrupt then ends the line at once, so that the reader
-// below acts on it outside the signal handler.
+// typed line.  From an interrupt until it is acted on, every read is an
+// end of input: that ends whatever the editor is reading keys for (the
+// line, a completion question, the "--More--" of a listing, a search, the
+// key after a prefix), so that the line's reader (the wrapper below, or
+// the handler of the prompt's lines) quits, outside the signal handler.
+// A newline would end only the line: a question takes it for a wrong key
+// and asks again, for ever.
 static int editor_getc(FILE *stream)
 {
   int fd = fileno(stream != nullptr ? stream : stdin);
@@ -249,7 +254,7 @@ static int editor_getc(FILE *stream)
     }
     cv_check_signals();
     if (quit_flag)
-      return '\n';
+      return EOF;
     if (async_signal_pending()) {
       // Give the terminal back while the signal's work is done.
       cv_cleanup_after_signal();
@@ -270,6 +275,10 @@ char *kiv_cordovan_wrapper(const char *prompt)
   cv_getc_function = editor_getc;
   char *text = cordovan(prompt);
   if (quit_flag) {
+    // An interrupt at an empty line ends it as an end of input, with the
+    // cursor still after the prompt: "Quit" goes below it.
+    if (text == nullptr)
+      printf_unfiltered("\n");
     free(text);
     quit();
   }
@@ -853,6 +862,10 @@ void init_main(void)
 
   cv_cordovan_name = "kiv";
   cv_terminal_name = getenv("TERM");
+  // The prompt's lines are read with the same key reader as the lines of
+  // the page pause and of a command's body, so that an interrupt ends a
+  // question of the editor alike at each.
+  cv_getc_function = editor_getc;
   cv_add_defun("operate-and-get-next", operate_and_get_next, 15);
 
   add_set_and_show("prompt", class_support, var_string, &new_async_prompt, "Set kiv's prompt",

@@ -17,6 +17,7 @@
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/symfile.h"
+#include "debugger/symbols/source.h"
 #include "debugger/symbols/symtab.h"
 #include "kox/kox.h"
 #include "utility/objalloc.h"
@@ -30,7 +31,7 @@ objfile *current_objfile;
 void (*objfile_breakpoint_re_set_hook)(void);
 void (*objfile_clear_pc_function_cache_hook)(void);
 void (*objfile_release_reader_state_hook)(objfile *objf);
-void (*clear_symtab_users_hook)(void);
+void (*objfile_forget_default_position_hook)(objfile *objf);
 
 struct objfile_data {
   unsigned index;
@@ -301,6 +302,11 @@ void free_objfile(objfile *objf)
 
   if (objfile_release_reader_state_hook != nullptr)
     objfile_release_reader_state_hook(objf);
+  // The positions kept on the file's symbol tables (the listing's, the
+  // default breakpoint's) let go of them.
+  source_forget_objfile(objf);
+  if (objfile_forget_default_position_hook != nullptr)
+    objfile_forget_default_position_hook(objf);
   if (objf->sf != nullptr && objf->sf->sym_finish != nullptr)
     objf->sf->sym_finish(objf);
 
@@ -365,8 +371,9 @@ void free_all_objfiles(void)
   objfile *objf, *temp;
   ALL_OBJFILES_SAFE(objf, temp)
   free_objfile(objf);
-  if (clear_symtab_users_hook != nullptr)
-    clear_symtab_users_hook();
+  // What still points into the freed symbols (the listing position, the
+  // default breakpoint position, displays, values) goes with them.
+  clear_symtab_users();
 }
 
 void objfile_purge_solibs(void)

@@ -214,8 +214,10 @@ extern void (*objfile_clear_pc_function_cache_hook)(void);
 // keeps state of the objfile outside it (a cache of read units, a pointer
 // to the objfile's data) lets it go here.
 extern void (*objfile_release_reader_state_hook)(objfile *objf);
-// What the symbol-file code does once every objfile is freed (it resets
-// everything that points into symbol tables); null until it installs it.
-extern void (*clear_symtab_users_hook)(void);
+// Called as an objfile is freed, and with null when every symbol user is
+// reset: the breakpoint module forgets the default breakpoint position
+// when it lies in that objfile's symbol tables (null: always).  Null until
+// that module installs it.
+extern void (*objfile_forget_default_position_hook)(objfile *objf);
 
 #endif

@@ -351,6 +351,19 @@ void clear_current_source_symtab_and_line(void)
   cur_source_line = 0;
 }
 
+void source_forget_objfile(objfile *objf)
+{
+  if (cur_source_symtab != nullptr && cur_source_symtab->objfile == objf)
+    clear_current_source_symtab_and_line();
+  if (last_visited_symtab != nullptr && last_visited_symtab->objfile == objf)
+    init_last_source_visited();
+  source_text &c = last_source_text();
+  if (c.s != nullptr && c.s->objfile == objf) {
+    c.valid = false;
+    c.s = nullptr;
+  }
+}
+
 // Whether NAME (at least three characters) ends in ".h".
 static bool header_name(const char *name)
 {

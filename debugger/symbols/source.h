@@ -48,6 +48,9 @@ void set_default_source_symtab_and_line(void);
 void clear_current_source_symtab_and_line(void);
 // Forgets which source file the last listing tried to open.
 void init_last_source_visited(void);
+// OBJF is being freed: the current position, the last file looked at and
+// the kept text of the last file listed let go of its symbol tables.
+void source_forget_objfile(struct objfile *objf);
 // Makes S (null: a default) the current source file.
 void select_source_symtab(struct symtab *s);
 

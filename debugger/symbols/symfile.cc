@@ -27,6 +27,7 @@
 #include "debugger/command/top.h"
 #include "debugger/base/ui/ui-file.h"
 #include "debugger/base/utils.h"
+#include "debugger/symbols/values/printcmd.h"
 #include "debugger/symbols/values/values.h"
 #include "kox/kox.h"
 #include "cordovan/tilde.h"
@@ -236,11 +237,15 @@ static const symtab_fns *find_symtab_fns(objfile *objf)
 
 void clear_symtab_users(void)
 {
-  // Values may point into the symbol tables being discarded.
+  // Values and the expressions of the displays may point into the
+  // symbol tables being discarded.
   clear_value_history();
+  clear_displays();
   clear_internalvars();
   if (objfile_breakpoint_re_set_hook != nullptr)
     objfile_breakpoint_re_set_hook();
+  if (objfile_forget_default_position_hook != nullptr)
+    objfile_forget_default_position_hook(nullptr);
   // The listing position and the last file it opened point into the
   // symbol tables being dropped.
   clear_current_source_symtab_and_line();

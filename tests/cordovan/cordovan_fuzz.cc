@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 // Rebinding a key that was a prefix drops the prefix's key map without
@@ -48,9 +49,33 @@ void fuzz_line(char *line)
   std::free(line);
 }
 
+// A fixed list of completions, enough to fill a few screens of one line.
+char *fuzz_completion(const char *text, int state)
+{
+  static const char *const words[] = {
+      "advance", "backtrace", "break",   "call",  "catch",  "clear",  "continue", "delete",
+      "detach",  "disable",   "display", "down",  "enable", "finish", "frame",    "info",
+      "jump",    "kill",      "list",    "next",  "nexti",  "print",  "ptype",    "run",
+      "set",     "show",      "step",    "stepi", "tbreak", "until",  "up",       "watch",
+  };
+  static size_t next;
+  if (state == 0)
+    next = 0;
+  size_t len = std::strlen(text);
+  while (next < sizeof words / sizeof words[0]) {
+    const char *w = words[next++];
+    if (std::strncmp(w, text, len) == 0)
+      return strdup(w);
+  }
+  return nullptr;
+}
+
 // Byte 0 after the selector: screen height 1-4 (bits 0-1), horizontal
-// scrolling (bit 4), vi mode (bit 5); byte 1: width 1-6, or 1-128 with bit
-// 7 set.  The rest are keys.
+// scrolling (bit 4), vi mode (bit 5), completions from the fixed list with
+// "Display all N possibilities?" asked before every listing (bit 6); byte
+// 1: width 1-6, or 1-128 with bit 7 set.  The rest are keys.  The end of
+// the keys is an end of input for every read, as the debugger's key reader
+// makes it after an interrupt: a question or "--More--" waiting then ends.
 void type_keys(const uint8_t *data, size_t size)
 {
   static FILE *out = nullptr;
@@ -71,6 +96,9 @@ void type_keys(const uint8_t *data, size_t size)
   cv_outstream = out;
   cv_getc_function = fuzz_getc;
   _cv_horizontal_scroll_mode = (data[0] & 0x10) != 0;
+  bool asked = (data[0] & 0x40) != 0;
+  cv_completion_entry_function = asked ? fuzz_completion : nullptr;
+  cv_completion_query_items = asked ? 1 : 100;
   if (data[0] & 0x20)
     cv_vi_editing_mode(1, 0);
   else

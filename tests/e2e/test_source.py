@@ -5,6 +5,7 @@ source path with directory, and a source file that cannot be found.
 
 import os
 import re
+import shutil
 import subprocess
 
 import kivtest
@@ -132,6 +133,58 @@ class Source(KivTestCase):
             "Source directories searched: %s\n" % c[1].format(w=w)
             for c in cases))
         self.assertEqual(err, "".join(c[2].format(w=w) for c in cases))
+
+
+class DiscardedSymbols(KivTestCase):
+    """"file" without an argument discards the symbols; nothing that
+    pointed into them may be used afterwards: not the listing position
+    (nor the macro scope found from it), not a display's expression, not
+    the default breakpoint position of the frame last shown."""
+
+    NO_SYMBOLS = 'No symbol table is loaded.  Use the "file" command.\n'
+
+    def discarded(self, before, after, args):
+        """Runs BEFORE, then "file", then AFTER; the output of each (what
+        came before the first prompt is dropped) and the errors."""
+        rc, out, err = self.run_kiv(
+            ["-q", "-nx"] + list(args),
+            stdin="set prompt\nset width 0\n" + before + "echo ==\\n\nfile\necho ==\\n\n" + after)
+        self.assertEqual(rc, 0, err)
+        self.assertIn("(kiv) ", out)
+        first, discard, rest = out.split("(kiv) ", 1)[1].split("==\n")
+        self.assertEqual(discard, "No executable file now.\nNo symbol file now.\n")
+        return first, rest, err
+
+    def test_listing_position_macro_scope_and_displays(self):
+        prog = fixture("discard_prog")
+        first, rest, err = self.discarded(
+            "list helper\ndisplay gstatic\nmacro expand SCALE\n",
+            "print gstatic\nlist\ninfo source\nmacro expand SCALE\n"
+            "display\ninfo display\n", [prog])
+        self.assertIn("10\tstatic int helper(int *p)\n", first)
+        self.assertTrue(first.endswith("expands to: 3\n"), first)
+        self.assertEqual(rest, (
+            "No current source file.\n"
+            "KIV has no preprocessor macro information for that code.\n"
+            "There are no auto-display expressions now.\n"))
+        self.assertEqual(err, self.NO_SYMBOLS * 2)
+
+    def test_default_breakpoint_position_of_a_core_frame(self):
+        qemu = shutil.which("qemu-i386")
+        if qemu is None:
+            self.skipTest("no qemu-i386 to make a core file")
+        prog = fixture("discard_prog")
+        subprocess.run(["sh", "-c", 'ulimit -c unlimited; exec "$0" "$1"', qemu, prog],
+                       cwd=self.work, capture_output=True, timeout=120)
+        cores = [f for f in os.listdir(self.work) if f.endswith(".core")]
+        if len(cores) != 1:
+            self.skipTest("qemu-i386 wrote no core file")
+        first, rest, err = self.discarded(
+            "list\n", "break\nlist\ninfo source\n", [prog, cores[0]])
+        # The frame at the crash gave the positions.
+        self.assertIn("12\t  return *p * SCALE + gstatic;\n", first)
+        self.assertEqual(rest, "No current source file.\n")
+        self.assertEqual(err, "No default breakpoint address now.\n" + self.NO_SYMBOLS)
 
 
 if __name__ == "__main__":

@@ -38,7 +38,9 @@ class Session:
         try:
             self.pty.expect(re.compile(pattern), TIMEOUT, what)
         except PtyError as e:
-            fail(str(e))
+            # A program gone wild (a bell for every read) writes megabytes.
+            msg = str(e)
+            fail(msg if len(msg) < 4000 else msg[:2000] + " ... " + msg[-1000:])
         return self.pty.before
 
     def send(self, text):

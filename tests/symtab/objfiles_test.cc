@@ -10,6 +10,8 @@
 
 #include "debugger/symbols/bcache.h"
 #include "debugger/symbols/minsyms.h"
+#include "debugger/symbols/source.h"
+#include "debugger/symbols/symtab.h"
 #include "tests/symtab/symtab_fixture.h"
 
 namespace {
@@ -133,19 +135,39 @@ TEST_F(ObjfilesTest, SeparateDebugObjfileLivesWithItsOwner)
   EXPECT_EQ(list_order(), (std::vector<objfile *>{main_file}));
 }
 
-TEST_F(ObjfilesTest, FreeAllObjfilesEmptiesTheListAndTellsTheSymbolUsers)
+// The listing position on a symbol table of OBJF (line 5 of "unit.c").
+symtab *list_in(objfile *objf)
 {
-  static int cleared;
-  cleared = 0;
-  void (*saved)(void) = clear_symtab_users_hook;
-  clear_symtab_users_hook = [] { cleared++; };
+  symtab *s = allocate_symtab("unit.c", objf);
+  symtab_and_line sal;
+  init_sal(&sal);
+  sal.symtab = s;
+  sal.line = 5;
+  set_current_source_symtab_and_line(&sal);
+  return s;
+}
+
+TEST_F(ObjfilesTest, FreeAllObjfilesEmptiesTheListAndResetsTheSymbolUsers)
+{
   allocate_objfile(nullptr, 0);
   symfile_objfile = allocate_objfile(nullptr, 0);
+  list_in(symfile_objfile);
   free_all_objfiles();
-  clear_symtab_users_hook = saved;
   EXPECT_EQ(object_files, nullptr);
   EXPECT_EQ(symfile_objfile, nullptr);
-  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(get_current_source_symtab_and_line().symtab, nullptr);
+}
+
+TEST_F(ObjfilesTest, FreeingAnObjfileDropsTheListingPositionOnlyWhenItIsThere)
+{
+  objfile *lib = allocate_objfile(nullptr, 0);
+  objfile *main_file = allocate_objfile(nullptr, 0);
+  symtab *s = list_in(main_file);
+  free_objfile(lib);
+  EXPECT_EQ(get_current_source_symtab_and_line().symtab, s);
+  EXPECT_EQ(get_current_source_symtab_and_line().line, 5);
+  free_objfile(main_file);
+  EXPECT_EQ(get_current_source_symtab_and_line().symtab, nullptr);
 }
 
 // Heap bytes in use, as the C library counts them.

@@ -691,6 +691,15 @@ static void re_set_after_symbols_freed(void)
   breakpoint_re_set();
 }
 
+// The default position (that of the last frame shown) on symbol tables
+// being freed, or when all symbol users are reset, is forgotten.
+static void forget_default_position(objfile *objf)
+{
+  if (objf == nullptr ||
+      (default_breakpoint_symtab != nullptr && default_breakpoint_symtab->objfile == objf))
+    set_default_breakpoint(0, 0, nullptr, 0);
+}
+
 void _initialize_breakpoint(void)
 {
   // An error or quit drops the commands still queued for the last stop,
@@ -699,6 +708,7 @@ void _initialize_breakpoint(void)
   add_unwind_hook(clear_stop_actions);
   current_program.do_stop_actions = do_stop_actions;
   objfile_breakpoint_re_set_hook = re_set_after_symbols_freed;
+  objfile_forget_default_position_hook = forget_default_position;
   // The breakpoints of a library that goes away are disabled.
   observer_attach_solib_unloaded([](so_list *so) {
     disable_breakpoints_in_unloaded_shlib(breakpoint_services_hooks.so_name(so));
