@@ -102,7 +102,7 @@ class NatRegsTest : public I386Test {
     native_ptrace = fake_ptrace;
     saved_low_ = i386_dr_low;
     i386_dr_low = {i386_linux_dr_set_control, i386_linux_dr_set_addr, i386_linux_dr_reset_addr,
-                   i386_linux_dr_get_status};
+                   i386_linux_dr_get_status, nullptr};
     push_test_target(); // inferior_ptid is process 42
     fake_thread &t = kernel.threads[42];
     for (int w = 0; w < 17; w++)

@@ -7,7 +7,7 @@
 #include "debugger/targets/maint.h"
 #include "debugger/base/utils.h"
 
-struct i386_dr_low_ops i386_dr_low = {nullptr, nullptr, nullptr, nullptr};
+struct i386_dr_low_ops i386_dr_low = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 CORE_ADDR dr_mirror[DR_NADDR];
 int dr_ref_count[DR_NADDR];
