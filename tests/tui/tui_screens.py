@@ -526,6 +526,12 @@ class Keys(KivtuiSession):
              [r"\(kiv\) continue", "Continuing[.]", "",
               r'Breakpoint 2, use_library \(text=%s "live fixture"\)\s+at [\s\S]*?live-calls[.]c:67' % at,
               r"\(kiv\) print 8", r"\$\d+ = 8"], r"B\+>\|67 "),
+            # Text killed with Ctrl-U before its Enter leaves an empty
+            # line, which repeats the last command, typed or pasted alike.
+            ("typed", "print 9\x15", [r"\(kiv\) print 8", r"\$\d+ = 8", r"\$\d+ = 8"],
+             r"B\+>\|67 "),
+            ("text killed, then its Enter", "print 9\x15\r",
+             [r"\(kiv\) print 8", r"\$\d+ = 8", r"\$\d+ = 8", r"\$\d+ = 8"], r"B\+>\|67 "),
             ("finish, then an empty line", "finish\r\r",
              [r"\(kiv\) finish",
               r'Run till exit from #0  use_library \(text=%s "live fixture"\)\s+at [\s\S]*?:67' % at,
@@ -534,9 +540,15 @@ class Keys(KivtuiSession):
         ]
         for how, keys, lines, mark in cases:
             if how == "typed":
-                for i in range(len(keys)):
-                    self.tmux.type(keys[i])
-                    self.tmux.wait_for(r"\(kiv\) %s\s*\Z" % re.escape(keys[:i + 1].rstrip()))
+                line = ""
+                for key in keys:
+                    if key == "\x15":
+                        self.tmux.keys("C-u")
+                        line = ""
+                    else:
+                        self.tmux.type(key)
+                        line += key
+                    self.tmux.wait_for(r"\(kiv\) ?%s\s*\Z" % re.escape(line.rstrip()))
                 self.tmux.keys("Enter")
             else:
                 self.tmux.type(keys)
