@@ -1,6 +1,5 @@
 // Symbols and symbol lookup.  Every kind of symbol (full, partial and
-// minimal) begins with a symbol_common record: its linkage name, its value,
-// its demangled name, its language and its section.
+// minimal) begins with a symbol_common record (symbol-names.h).
 #ifndef DEBUGGER_SYMTAB_H
 #define DEBUGGER_SYMTAB_H
 
@@ -9,44 +8,12 @@
 #include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR, demangle
+#include "debugger/symbols/symbol-names.h"
 
 struct kox_section;
 struct minimal_symbol;
 struct objfile;
 struct block;
-struct objalloc;
-struct demangled_name_table;
-
-struct symbol_common {
-  // The linkage (mangled) name; for records named by symbol_set_names it
-  // points into the objfile's demangled-name hash entry.
-  char *name;
-  union {
-    long ivalue;
-    CORE_ADDR address;
-    struct block *block;
-    unsigned char *bytes;
-  } value;
-  // The demangled (natural) name, or null.
-  char *demangled_name;
-  kox_section *the_kox_section;
-  uint8_t language; // enum language
-  // The rest of these eight bytes describe a full symbol (they are zero in
-  // the other kinds), which would otherwise pad them and take eight more
-  // of its own: close to a million full symbols are made for a large C++
-  // program.  Its domain (domain_enum: a symbol has one of the first
-  // four, the search classes are never stored), its address class
-  // (address_class), whether its aux value points at the record of a
-  // computed location (see symbol_location_head), and the source line of
-  // its definition, 0 when unknown (all 32 bits: large generated sources go
-  // past 65,535 lines).
-  uint8_t domain : 2;
-  uint8_t aclass : 5;
-  uint8_t has_location_record : 1;
-  int16_t section; // index into the objfile's section offsets
-  uint32_t line;
-};
-static_assert(sizeof(symbol_common) == 4 * sizeof(void *) + 8, "symbol_common has grown padding");
 
 // Which kind of name a symbol is looked up as.  Values 4-7 are search
 // classes passed to the symbol search only; no symbol carries them.
@@ -320,50 +287,6 @@ void init_sal(symtab_and_line *sal);
 #define SYMBOL_NATURAL_NAME(s) symbol_natural_name(&(s)->ginfo)
 #define SYMBOL_DEMANGLED_NAME(s) symbol_demangled_name(&(s)->ginfo)
 #define SYMBOL_SEARCH_NAME(s) symbol_search_name(&(s)->ginfo)
-
-// Stores LANGUAGE and clears the demangled name.
-void symbol_init_language_specific(symbol_common *gsymbol, int language);
-// Names GSYMBOL with the LEN bytes at LINKAGE_NAME (not necessarily
-// terminated there) and its demangled name; the language must be set
-// first.  Both names are kept once per objfile in its demangled-name hash,
-// so each distinct linkage name is demangled once.
-void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf);
-// For readers that name many records in a row: asks the processor to fetch
-// what symbol_set_names will read for the LEN bytes at LINKAGE_NAME, so
-// that the fetches of several names overlap.  Stage 0 fetches the name's
-// slot of the table; stage 1, run over the same names once their slots
-// have arrived, the stored name the slot holds.  Changes nothing.
-void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf);
-// The hash of a linkage name as the table of names keeps it, and the
-// length of its text (the LEN bytes up to the first zero among them).
-struct symbol_name_key {
-  uint32_t hash;
-  size_t text_length;
-};
-symbol_name_key symbol_name_key_of(const char *linkage_name, int len);
-// symbol_prefetch_name and symbol_set_names for a name whose key the
-// caller has from symbol_name_key_of, so that a name entered with
-// prefetches is hashed once.
-void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf);
-// symbol_prefetch_name_key for each of the N KEYS, both stages: every
-// slot first, then the entries the slots hold.
-void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf);
-void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
-                          symbol_name_key key, objfile *objf);
-// Frees an objfile's table of names (null is ignored); the names
-// themselves live in the objfile's storage pool.
-void demangled_name_table_free(demangled_name_table *table);
-// Makes room in OBJF's table of symbol names for COUNT more names, so that
-// entering many names at once does not grow the table step by step.
-void symbol_reserve_names(objfile *objf, size_t count);
-// Computes GSYMBOL's demangled name into POOL (for records whose names
-// are not interned).
-void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool);
-// The name to show, the demangled name or null, and the name lookups
-// compare.
-char *symbol_natural_name(const symbol_common *gsymbol);
-char *symbol_demangled_name(const symbol_common *gsymbol);
-char *symbol_search_name(const symbol_common *gsymbol);
 
 // The symbol names that begin with TEXT, each placed for WORD as the
 // command completer does; a null-terminated array of fresh strings, or
