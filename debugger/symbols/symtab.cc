@@ -1,7 +1,8 @@
 // Symbols and symbol lookup: the full symbols of a name in the blocks, the
 // symtabs and the partial symtabs they are read in from; symtabs and lines
 // by pc; the searches of "info functions" and its kin; and the completion
-// of symbol names.  The table of names is in symbol-names.cc.
+// of symbol names.  The partial symbols' own lookups are in psymtab.cc,
+// the table of names in symbol-names.cc.
 
 #include "debugger/symbols/symtab.h"
 
@@ -37,7 +38,6 @@
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/lbasename.h"
-#include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
@@ -77,74 +77,6 @@ void _initialize_symtab(void)
   symbol_completion_hook = make_symbol_completion_list;
   source_files_completion_hook = make_source_files_completion_list;
   builtin_type_error = init_type(TYPE_CODE_ERROR, 0, 0, "<unknown type>", nullptr);
-}
-
-// How name_lead_key takes each byte: 0 ends the lead, 1 is skipped (white
-// space), 2 belongs to it.
-struct lead_classes {
-  uint8_t of[256];
-  lead_classes()
-  {
-    for (int c = 0; c < 256; c++)
-      of[c] = c == 0 ? 0 : ISSPACE(c) ? 1 : ISIDNUM(c) ? 2 : 0;
-  }
-};
-static const lead_classes lead_class;
-
-uint32_t name_lead_key(const char *name)
-{
-  // Only the lead's first characters count: enough to tell most leads
-  // apart, and a mangled name (all of it one lead) costs no more.
-  constexpr int COUNTED = 16;
-  uint32_t h = 2166136261u;
-  int taken = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); taken < COUNTED;
-       p++) {
-    uint8_t c = lead_class.of[*p];
-    if (c == 0)
-      break;
-    if (c == 2) {
-      h = (h ^ *p) * 16777619u;
-      taken++;
-    }
-  }
-  return taken == 0 ? 0 : h != 0 ? h : 1;
-}
-
-void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
-{
-  // At most half full.
-  uint32_t slots = 1;
-  while (slots < 2 * n && slots < (1u << 30))
-    slots *= 2;
-  auto *table =
-      static_cast<uint32_t *>(objfile_obstack_alloc(pst->objfile, slots * sizeof(uint32_t)));
-  std::memset(table, 0, slots * sizeof(uint32_t));
-  uint32_t mask = slots - 1;
-  for (size_t k = 0; k < n; k++) {
-    uint32_t key = keys[k];
-    if (key == 0)
-      continue;
-    uint32_t i = key & mask;
-    while (table[i] != 0 && table[i] != key)
-      i = (i + 1) & mask;
-    table[i] = key;
-  }
-  pst->deferred_leads = table;
-  pst->deferred_lead_mask = mask;
-}
-
-void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
-{
-  if (uint32_t k = name_lead_key(name))
-    keys->push_back(k);
-  char *made;
-  const char *demangled = symbol_name_demangled_form(objf, language, name, &made);
-  if (demangled != nullptr)
-    if (uint32_t k = name_lead_key(demangled))
-      keys->push_back(k);
-  if (made != nullptr)
-    std::free(made);
 }
 
 /* Records.  */
@@ -219,37 +151,6 @@ char *kiv_mangle_name(type *t, int method_id, int signature_id)
   return xstrdup(result.c_str());
 }
 
-void trim_psymbol_list(psymbol_list *list)
-{
-  if (list->list == nullptr)
-    return;
-  ptrdiff_t used = list->next - list->list;
-  if (used == 0 || used == list->size)
-    return;
-  list->list =
-      static_cast<partial_symbol **>(xrealloc(list->list, used * sizeof(partial_symbol *)));
-  list->next = list->list + used;
-  list->size = static_cast<int>(used);
-}
-
-partial_symbol **extend_psymbol_list(psymbol_list *list)
-{
-  int new_size;
-  if (list->size == 0 || list->list == nullptr) {
-    new_size = 255;
-    list->list = static_cast<partial_symbol **>(xmalloc(new_size * sizeof(partial_symbol *)));
-    list->next = list->list;
-  } else {
-    new_size = list->size * 2;
-    ptrdiff_t used = list->next - list->list;
-    list->list =
-        static_cast<partial_symbol **>(xrealloc(list->list, new_size * sizeof(partial_symbol *)));
-    list->next = list->list + used;
-  }
-  list->size = new_size;
-  return list->next;
-}
-
 /* Sections.  */
 
 // Fills GINFO's section from the minimal symbol of its name or from the
@@ -277,15 +178,6 @@ static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
       return;
     }
   }
-}
-
-// The section fixup_section gives a symbol named NAME at ADDR in OBJF.
-static kox_section *section_of_symbol(const char *name, CORE_ADDR addr, objfile *objf)
-{
-  symbol_common probe{};
-  probe.name = const_cast<char *>(name);
-  fixup_section(&probe, addr, objf);
-  return probe.the_kox_section;
 }
 
 symbol *fixup_symbol_section(symbol *sym, objfile *objf)
@@ -449,223 +341,6 @@ done:
   return result;
 }
 
-/* Partial symtabs by pc.  */
-
-// Minimal-symbol kinds that mark data, never code.
-static bool msymbol_is_data(const minimal_symbol *msym)
-{
-  switch (MSYMBOL_TYPE(msym)) {
-  case MSYM_DATA:
-  case MSYM_BSS:
-  case MSYM_ABS:
-  case MSYM_FILE_DATA:
-  case MSYM_FILE_BSS: return true;
-  default: return false;
-  }
-}
-
-static bool psymtab_holds(const partial_symtab *pst, CORE_ADDR pc)
-{
-  return pc >= pst->textlow && pc < pst->texthigh;
-}
-
-// The address of the function symbol of PST, whose symbols wait, that
-// find_pc_sect_psymbol would find for PC in SECTION (any, if null): the
-// last at or below PC, not below the unit's text, and in the section.
-// Answers 0 for none, 1 with the address in *AT, and -1 when that is not
-// known before the unit is read.
-static int nearest_deferred_function(const partial_symtab *pst, CORE_ADDR pc, kox_section *section,
-                                     CORE_ADDR *at)
-{
-  const psymtab_function *begin = pst->deferred_functions, *end = begin + pst->n_deferred_functions;
-  const psymtab_function *above = std::upper_bound(
-      begin, end, pc, [](CORE_ADDR a, const psymtab_function &f) { return a < f.address; });
-  for (const psymtab_function *f = above; f != begin && f[-1].address >= pst->textlow; --f) {
-    if (section != nullptr) {
-      if (f[-1].name == nullptr)
-        return -1;
-      if (section_of_symbol(f[-1].name, f[-1].address, pst->objfile) != section)
-        continue;
-    }
-    *at = f[-1].address;
-    return 1;
-  }
-  return 0;
-}
-
-// The function symbols of PST, whose symbols are made, in the order of
-// their addresses: made on first use on the objfile's storage.  A unit of
-// a C++ program holds the many functions of the templates and inline
-// members it uses, and the units that overlap at one address are each
-// asked for it.
-static partial_symbol *const *function_index_of(partial_symtab *pst)
-{
-  if (pst->function_index != nullptr)
-    return pst->function_index;
-  objfile *objf = pst->objfile;
-  std::vector<partial_symbol *> functions;
-  auto take = [&](partial_symbol **p, int count) {
-    for (int i = 0; i < count; i++)
-      if (PSYMBOL_DOMAIN(p[i]) == DOMAIN_VAR && PSYMBOL_CLASS(p[i]) == LOC_FUNCTION_BLOCK)
-        functions.push_back(p[i]);
-  };
-  if (objf->global_psymbols.list != nullptr)
-    take(objf->global_psymbols.list + pst->globals_offset, pst->n_global_syms);
-  if (objf->static_psymbols.list != nullptr)
-    take(objf->static_psymbols.list + pst->statics_offset, pst->n_static_syms);
-  std::stable_sort(functions.begin(), functions.end(), [](partial_symbol *a, partial_symbol *b) {
-    return SYMBOL_VALUE_ADDRESS(a) < SYMBOL_VALUE_ADDRESS(b);
-  });
-  auto *index = static_cast<partial_symbol **>(objfile_obstack_alloc(
-      objf, std::max<size_t>(1, functions.size()) * sizeof(partial_symbol *)));
-  std::copy(functions.begin(), functions.end(), index);
-  pst->n_function_index = static_cast<uint32_t>(functions.size());
-  pst->function_index = index;
-  return index;
-}
-
-// The address of the function symbol that find_pc_sect_psymbol finds in
-// PST, whose symbols are made, for PC in SECTION (any, if null): the last
-// at or below PC, not below the unit's text, and in the section.  Answers
-// 0 for none, 1 with the address in *AT.
-static int nearest_indexed_function(partial_symtab *pst, CORE_ADDR pc, kox_section *section,
-                                    CORE_ADDR *at)
-{
-  partial_symbol *const *begin = function_index_of(pst);
-  partial_symbol *const *end = begin + pst->n_function_index;
-  partial_symbol *const *above =
-      std::upper_bound(begin, end, pc, [](CORE_ADDR a, const partial_symbol *p) {
-        return a < SYMBOL_VALUE_ADDRESS(p);
-      });
-  for (partial_symbol *const *f = above; f != begin && SYMBOL_VALUE_ADDRESS(f[-1]) >= pst->textlow;
-       --f) {
-    if (section != nullptr) {
-      fixup_psymbol_section(f[-1], pst->objfile);
-      if (SYMBOL_KOX_SECTION(f[-1]) != section)
-        continue;
-    }
-    *at = SYMBOL_VALUE_ADDRESS(f[-1]);
-    return 1;
-  }
-  return 0;
-}
-
-partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section)
-{
-  minimal_symbol *msym = lookup_minimal_symbol_by_pc_section(pc, section);
-  if (msym != nullptr && msymbol_is_data(msym))
-    return nullptr;
-
-  // A unit's text range is known before its partial symbols: only the
-  // units that hold PC need theirs.
-  objfile *objf;
-  ALL_OBJFILES(objf)
-  for (partial_symtab *pst = objf->psymtabs; pst != nullptr; pst = pst->next) {
-    if (!psymtab_holds(pst, pc))
-      continue;
-    if (((objf->flags & OBJF_REORDERED) == 0 && section == nullptr) || msym == nullptr)
-      return pst;
-    // Units whose functions were reordered overlap: the one whose nearest
-    // function is the minimal symbol itself, else the nearest one, wins.
-    // A unit whose symbols wait knows its functions' addresses.
-    partial_symtab *best_pst = pst;
-    bool found = false;
-    CORE_ADDR best = 0;
-    for (partial_symtab *tpst = pst; tpst != nullptr; tpst = tpst->next) {
-      if (!psymtab_holds(tpst, pc))
-        continue;
-      CORE_ADDR at;
-      int known = tpst->symbols_deferred && tpst->deferred_functions != nullptr
-                      ? nearest_deferred_function(tpst, pc, section, &at)
-                  : tpst->symbols_deferred ? -1
-                                           : nearest_indexed_function(tpst, pc, section, &at);
-      if (known == 0)
-        continue;
-      if (known < 0) {
-        partial_symbol *p = find_pc_sect_psymbol(tpst, pc, section);
-        if (p == nullptr)
-          continue;
-        at = SYMBOL_VALUE_ADDRESS(p);
-      }
-      if (at == SYMBOL_VALUE_ADDRESS(msym))
-        return tpst;
-      if (!found || at > best) {
-        found = true;
-        best = at;
-        best_pst = tpst;
-      }
-    }
-    return best_pst;
-  }
-  return nullptr;
-}
-
-partial_symtab *find_pc_psymtab(CORE_ADDR pc)
-{
-  return find_pc_sect_psymtab(pc, nullptr);
-}
-
-static bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found);
-
-partial_symbol *find_pc_sect_psymbol(partial_symtab *psymtab, CORE_ADDR pc, kox_section *section)
-{
-  if (psymtab == nullptr)
-    psymtab = find_pc_sect_psymtab(pc, section);
-  if (psymtab == nullptr)
-    return nullptr;
-  psymtab_with_symbols(psymtab);
-  partial_symbol *found;
-  if (section == nullptr && remembered_psymbol(psymtab, pc, &found))
-    return found;
-  objfile *objf = psymtab->objfile;
-  // The first of the symbols at one address wins, in the order of the
-  // globals sorted by name.  Globals still waiting for their sort are
-  // searched as they lie, and of the symbols at one address the one the
-  // sorted order meets first (at address 0 in a unit from 0, last) is
-  // taken: the same answer.
-  bool by_name = psymtab->globals_unsorted != 0;
-  CORE_ADDR best_pc = psymtab->textlow != 0 ? psymtab->textlow - 1 : 0;
-  partial_symbol *best = nullptr;
-
-  auto scan = [&](partial_symbol **p, int count, bool unsorted) {
-    for (int i = 0; i < count; ++i) {
-      partial_symbol *ps = p[i];
-      if (PSYMBOL_DOMAIN(ps) != DOMAIN_VAR || PSYMBOL_CLASS(ps) != LOC_FUNCTION_BLOCK)
-        continue;
-      CORE_ADDR addr = SYMBOL_VALUE_ADDRESS(ps);
-      if (addr > pc)
-        continue;
-      bool at_zero = psymtab->textlow == 0 && best_pc == 0 && addr == 0;
-      if (addr > best_pc) {
-        // A higher address wins whatever the order.
-      } else if (at_zero) {
-        if (unsorted && best != nullptr && psymbol_sorts_before(ps, best))
-          continue;
-      } else if (!unsorted || best == nullptr || addr != best_pc ||
-                 !psymbol_sorts_before(ps, best)) {
-        continue;
-      }
-      if (section != nullptr) {
-        fixup_psymbol_section(ps, objf);
-        if (SYMBOL_KOX_SECTION(ps) != section)
-          continue;
-      }
-      best_pc = addr;
-      best = ps;
-    }
-  };
-  if (objf->global_psymbols.list != nullptr)
-    scan(objf->global_psymbols.list + psymtab->globals_offset, psymtab->n_global_syms, by_name);
-  if (objf->static_psymbols.list != nullptr)
-    scan(objf->static_psymbols.list + psymtab->statics_offset, psymtab->n_static_syms, false);
-  return best;
-}
-
-partial_symbol *find_pc_psymbol(partial_symtab *psymtab, CORE_ADDR pc)
-{
-  return find_pc_sect_psymbol(psymtab, pc, nullptr);
-}
-
 /* Name lookup.  */
 
 // The symtab whose global block holds the start of BL, or null.
@@ -788,15 +463,6 @@ static void *pool_zalloc(objfile *objf, size_t len)
   void *p = objfile_obstack_alloc(objf, len);
   std::memset(p, 0, len);
   return p;
-}
-
-// Whether PST, whose symbols wait, may hold a symbol looked up by NAME
-// (its search or its linkage name): none holds one of a lead that none of
-// its names has.
-static bool deferred_psymtab_may_hold(const partial_symtab *pst, const char *name)
-{
-  uint32_t k = name_lead_key(name);
-  return k == 0 || psymtab_may_have_lead(pst, k);
 }
 
 // The index of OBJF's static partial symbols, or null when the objfile
@@ -1047,94 +713,6 @@ symbol *lookup_symbol(const char *name, const block *bl, domain_enum domain,
   }
   std::free(demangled);
   return sym;
-}
-
-// How many lookups a unit's unsorted globals answer by a pass over them
-// before they are sorted: a pass costs about what a few steps of the sort
-// do, so a unit that lookups keep visiting pays at most a little more
-// than its sort.
-constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
-
-partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
-                                      const char *linkage_name, int global, domain_enum domain)
-{
-  if (pst->symbols_deferred && pst->deferred_leads != nullptr &&
-      !deferred_psymtab_may_hold(pst, linkage_name != nullptr ? linkage_name : name))
-    return nullptr;
-  psymtab_with_symbols(pst);
-  objfile *objf = pst->objfile;
-  int length = global ? pst->n_global_syms : pst->n_static_syms;
-  psymbol_list &lst = global ? objf->global_psymbols : objf->static_psymbols;
-  if (length <= 0 || lst.list == nullptr) {
-    if (global)
-      psymtab_sort_globals(pst);
-    return nullptr;
-  }
-  partial_symbol **start = lst.list + (global ? pst->globals_offset : pst->statics_offset);
-
-  auto matches = [&](partial_symbol *p) {
-    if (linkage_name != nullptr)
-      return std::strcmp(SYMBOL_LINKAGE_NAME(p), linkage_name) == 0;
-    return strcmp_iw(SYMBOL_SEARCH_NAME(p), name) == 0;
-  };
-
-  if (global && pst->globals_unsorted) {
-    // Most lookups pass most units by: whether any global of the unit can
-    // answer is seen in one pass, far cheaper than the sort, which is left
-    // for a unit that has the name or that lookups keep visiting.  The
-    // answer is the one the sorted slice gives: no symbol of the name and
-    // domain means none there.
-    if (pst->unsorted_lookups < UNSORTED_LOOKUPS_BEFORE_SORT) {
-      pst->unsorted_lookups++;
-      bool found = false;
-      for (partial_symbol **p = start; p < start + length && !found; ++p)
-        found = PSYMBOL_DOMAIN(*p) == domain && matches(*p);
-      if (!found)
-        return nullptr;
-    }
-    psymtab_sort_globals(pst);
-  }
-
-  bool do_linear_search = !global;
-  if (global) {
-    // The reader sorted the global slice by search name.
-    partial_symbol **bottom = start;
-    partial_symbol **top = start + length - 1;
-    while (top > bottom) {
-      partial_symbol **center = bottom + (top - bottom) / 2;
-      if (!(center < top))
-        internal_error(__FILE__, __LINE__, "failed internal consistency check");
-      if (SYMBOL_LANGUAGE(*center) == language_java)
-        do_linear_search = true;
-      if (strcmp_iw_ordered(SYMBOL_SEARCH_NAME(*center), name) >= 0)
-        top = center;
-      else
-        bottom = center + 1;
-    }
-    if (top != bottom)
-      internal_error(__FILE__, __LINE__, "failed internal consistency check");
-    for (partial_symbol **p = top; p < start + length && matches(*p); ++p)
-      if (PSYMBOL_DOMAIN(*p) == domain)
-        return *p;
-  }
-  if (do_linear_search)
-    for (partial_symbol **p = start; p < start + length; ++p)
-      if (PSYMBOL_DOMAIN(*p) == domain && matches(*p))
-        return *p;
-  return nullptr;
-}
-
-partial_symtab *find_main_psymtab(void)
-{
-  // The name is found once: a language's hook may look it up in the
-  // minimal symbols.
-  const char *name = main_name();
-  objfile *objf;
-  partial_symtab *pst;
-  ALL_NAMED_PSYMTABS(objf, pst)
-  if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
-    return pst;
-  return nullptr;
 }
 
 /* Transparent types.  */
@@ -1477,12 +1055,7 @@ void symtab_search_span(CORE_ADDR pc, uint64_t *lo, uint64_t *hi)
 }
 } // namespace
 
-// The answer of the linear search in find_pc_sect_psymbol without a
-// section, from the partial symtab's functions by address: the first met of
-// the highest address from the start of its code up to PC; where the code
-// starts at 0 and no function lies above 0, the last met at 0.  False when
-// no memo is in force.
-static bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found)
+bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found)
 {
   if (!memo_current())
     return false;
