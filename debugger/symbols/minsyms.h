@@ -46,6 +46,19 @@ struct minimal_symbol {
 #define MSYMBOL_SIZE(m) ((m)->size)
 #define MSYMBOL_INFO(m) ((m)->info)
 
+// Minimal-symbol kinds that mark data, never code.
+inline bool msymbol_is_data(const minimal_symbol *msym)
+{
+  switch (MSYMBOL_TYPE(msym)) {
+  case MSYM_DATA:
+  case MSYM_BSS:
+  case MSYM_ABS:
+  case MSYM_FILE_DATA:
+  case MSYM_FILE_BSS: return true;
+  default: return false;
+  }
+}
+
 // The name hashes: the second skips white space and stops at "(", so a
 // name with a parameter list hashes like the bare name.
 unsigned int msymbol_hash(const char *string);

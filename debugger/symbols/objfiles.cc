@@ -148,41 +148,6 @@ unsigned long symtab_generation;
 unsigned long symbol_table_changes;
 unsigned long objfile_free_count;
 
-void read_deferred_psymbols(partial_symtab *pst)
-{
-  objfile *objf = pst->objfile;
-  if (objf->read_deferred_psymbols == nullptr) {
-    pst->symbols_deferred = 0;
-    return;
-  }
-  objf->read_deferred_psymbols(pst);
-}
-
-void read_objfile_deferred_psymbols(objfile *objf)
-{
-  for (partial_symtab *p = objf->psymtabs; objf->deferred_psymbol_units > 0 && p != nullptr;
-       p = p->next)
-    psymtab_with_symbols(p);
-}
-
-void read_all_deferred_psymbols()
-{
-  for (objfile *objf = object_files; objf != nullptr; objf = objf->next)
-    read_objfile_deferred_psymbols(objf);
-}
-
-partial_symtab *objfile_psymtabs(objfile *objf)
-{
-  read_objfile_deferred_psymbols(objf);
-  if (objf->make_deferred_psymtabs != nullptr) {
-    // Cleared first: making them walks the list, through here again.
-    void (*make)(objfile *) = objf->make_deferred_psymtabs;
-    objf->make_deferred_psymtabs = nullptr;
-    make(objf);
-  }
-  return objf->psymtabs;
-}
-
 objfile *allocate_objfile(kox *abfd, int flags)
 {
   symtab_generation++;

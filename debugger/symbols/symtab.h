@@ -1,52 +1,20 @@
 // Symbols and symbol lookup.  Every kind of symbol (full, partial and
-// minimal) begins with a symbol_common record: its linkage name, its value,
-// its demangled name, its language and its section.
+// minimal) begins with a symbol_common record (symbol-names.h); the partial
+// symbols and the lookups of their own have psymtab.h.
 #ifndef DEBUGGER_SYMTAB_H
 #define DEBUGGER_SYMTAB_H
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "debugger/base/utils.h" // CORE_ADDR, demangle
+#include "debugger/symbols/psymtab.h"
+#include "debugger/symbols/symbol-names.h"
 
 struct kox_section;
 struct minimal_symbol;
 struct objfile;
 struct block;
-struct objalloc;
-struct demangled_name_table;
-
-struct symbol_common {
-  // The linkage (mangled) name; for records named by symbol_set_names it
-  // points into the objfile's demangled-name hash entry.
-  char *name;
-  union {
-    long ivalue;
-    CORE_ADDR address;
-    struct block *block;
-    unsigned char *bytes;
-  } value;
-  // The demangled (natural) name, or null.
-  char *demangled_name;
-  kox_section *the_kox_section;
-  uint8_t language; // enum language
-  // The rest of these eight bytes describe a full symbol (they are zero in
-  // the other kinds), which would otherwise pad them and take eight more
-  // of its own: close to a million full symbols are made for a large C++
-  // program.  Its domain (domain_enum: a symbol has one of the first
-  // four, the search classes are never stored), its address class
-  // (address_class), whether its aux value points at the record of a
-  // computed location (see symbol_location_head), and the source line of
-  // its definition, 0 when unknown (all 32 bits: large generated sources go
-  // past 65,535 lines).
-  uint8_t domain : 2;
-  uint8_t aclass : 5;
-  uint8_t has_location_record : 1;
-  int16_t section; // index into the objfile's section offsets
-  uint32_t line;
-};
-static_assert(sizeof(symbol_common) == 4 * sizeof(void *) + 8, "symbol_common has grown padding");
 
 // Which kind of name a symbol is looked up as.  Values 4-7 are search
 // classes passed to the symbol search only; no symbol carries them.
@@ -137,77 +105,6 @@ static inline void symbol_set_location_record(symbol *sym, symbol_location_head 
   sym->ginfo.has_location_record = record != nullptr;
 }
 
-// A partial symbol: made by a reader's fast first pass and hash-consed in
-// the objfile's partial-symbol byte cache, so equal ones are one object.
-// Whoever builds one zeroes the whole record first (its bytes are the
-// cache key).
-struct partial_symbol {
-  symbol_common ginfo;
-  uint16_t domain : 6;
-  uint16_t aclass : 6;
-};
-
-// The cheap symbol table of one compilation unit, expanded into full
-// symtabs on demand.
-struct partial_symtab {
-  partial_symtab *next;
-  char *filename;
-  char *fullname; // absolute path, filled on demand
-  char *dirname;
-  struct objfile *objfile;
-  CORE_ADDR *section_offsets;
-  // The unit's code: [textlow, texthigh).
-  CORE_ADDR textlow;
-  CORE_ADDR texthigh;
-  // Partial symtabs to read in first.
-  partial_symtab **dependencies;
-  int number_of_dependencies;
-  // Slices of the objfile's global and static psymbol_lists.
-  int globals_offset;
-  int n_global_syms;
-  int statics_offset;
-  int n_static_syms;
-  // The full symtab once read in, else null.
-  struct symtab *symtab;
-  // The reader's expansion routine and its private data.
-  void (*read_symtab)(partial_symtab *pst);
-  void *read_symtab_private;
-  uint8_t readin;
-  // The global slice waits for its sort by name (see psymtab_sort_globals).
-  uint8_t globals_unsorted;
-  // Lookups answered from the unsorted global slice (lookup_partial_symbol).
-  uint8_t unsorted_lookups;
-  // The reader left the unit's partial symbols for later: both slices are
-  // empty until psymtab_with_symbols makes them.  Its name, directory and
-  // text range are set already.
-  uint8_t symbols_deferred;
-  // While the symbols wait: the keys (name_lead_key) of every name they
-  // may be looked up by, so that a lookup of another name passes the unit
-  // by without making them; null when the reader gave none.  An open
-  // hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
-  // empty ones, found from a key's low bits (see psymtab_may_have_lead).
-  uint32_t deferred_lead_mask;
-  const uint32_t *deferred_leads;
-  // With the leads, the unit's function symbols in the order of their
-  // addresses.
-  uint32_t n_deferred_functions;
-  const struct psymtab_function *deferred_functions;
-  // Once the symbols are made: the unit's function symbols in the order of
-  // their addresses, made when an address is first looked up in the unit
-  // (see find_pc_sect_psymtab); null until then, and again when the
-  // addresses move.
-  uint32_t n_function_index;
-  struct partial_symbol *const *function_index;
-};
-
-// A function symbol of a unit whose symbols wait: its address, and the
-// linkage name its symbol will have (null when that is not known: the
-// name, and so its section, is then known only once the unit is read).
-struct psymtab_function {
-  CORE_ADDR address;
-  const char *name;
-};
-
 // One line-table item: the first pc of the code of a line.  Line 0 marks
 // the end of a run of code.
 struct linetable_entry {
@@ -288,29 +185,10 @@ void init_sal(symtab_and_line *sal);
 #define LINETABLE(st) ((st)->linetable)
 #define BLOCKVECTOR_NBLOCKS(bv) ((bv)->nblocks)
 #define BLOCKVECTOR_BLOCK(bv, n) ((bv)->block[n])
-#define PSYMBOL_DOMAIN(p) ((p)->domain)
-#define PSYMBOL_CLASS(p) ((p)->aclass)
 
-// Walks every symtab / partial symtab of every objfile.
+// Walks every symtab of every objfile.
 #define ALL_OBJFILE_SYMTABS(objf, s) for ((s) = (objf)->symtabs; (s) != nullptr; (s) = (s)->next)
-#define ALL_OBJFILE_PSYMTABS(objf, p)                                                              \
-  for ((p) = objfile_psymtabs(objf); (p) != nullptr; (p) = (p)->next)
 #define ALL_SYMTABS(objf, s) ALL_OBJFILES(objf) ALL_OBJFILE_SYMTABS(objf, s)
-#define ALL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTABS(objf, p)
-// Only the partial symtabs that hold symbols or code: searches by name or
-// by address find nothing in the others, so the deferred ones (of included
-// files) are not made for them.  Each one met has its partial symbols.
-#define ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)                                                       \
-  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)                                    \
-    if (psymtab_with_symbols(p) == nullptr) {                                                      \
-    } else
-#define ALL_SYMBOL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_SYMBOL_PSYMTABS(objf, p)
-// The same partial symtabs, for a search by name through
-// lookup_partial_symbol: that makes a unit's symbols only when it may hold
-// the name.
-#define ALL_OBJFILE_NAMED_PSYMTABS(objf, p)                                                        \
-  for ((p) = (objf)->psymtabs; (p) != nullptr; (p) = (p)->next)
-#define ALL_NAMED_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_NAMED_PSYMTABS(objf, p)
 
 #define SYMBOL_VALUE_ADDRESS(s) ((s)->ginfo.value.address)
 #define SYMBOL_LINKAGE_NAME(s) ((s)->ginfo.name)
@@ -320,50 +198,6 @@ void init_sal(symtab_and_line *sal);
 #define SYMBOL_NATURAL_NAME(s) symbol_natural_name(&(s)->ginfo)
 #define SYMBOL_DEMANGLED_NAME(s) symbol_demangled_name(&(s)->ginfo)
 #define SYMBOL_SEARCH_NAME(s) symbol_search_name(&(s)->ginfo)
-
-// Stores LANGUAGE and clears the demangled name.
-void symbol_init_language_specific(symbol_common *gsymbol, int language);
-// Names GSYMBOL with the LEN bytes at LINKAGE_NAME (not necessarily
-// terminated there) and its demangled name; the language must be set
-// first.  Both names are kept once per objfile in its demangled-name hash,
-// so each distinct linkage name is demangled once.
-void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf);
-// For readers that name many records in a row: asks the processor to fetch
-// what symbol_set_names will read for the LEN bytes at LINKAGE_NAME, so
-// that the fetches of several names overlap.  Stage 0 fetches the name's
-// slot of the table; stage 1, run over the same names once their slots
-// have arrived, the stored name the slot holds.  Changes nothing.
-void symbol_prefetch_name(const char *linkage_name, int len, int stage, objfile *objf);
-// The hash of a linkage name as the table of names keeps it, and the
-// length of its text (the LEN bytes up to the first zero among them).
-struct symbol_name_key {
-  uint32_t hash;
-  size_t text_length;
-};
-symbol_name_key symbol_name_key_of(const char *linkage_name, int len);
-// symbol_prefetch_name and symbol_set_names for a name whose key the
-// caller has from symbol_name_key_of, so that a name entered with
-// prefetches is hashed once.
-void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf);
-// symbol_prefetch_name_key for each of the N KEYS, both stages: every
-// slot first, then the entries the slots hold.
-void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf);
-void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
-                          symbol_name_key key, objfile *objf);
-// Frees an objfile's table of names (null is ignored); the names
-// themselves live in the objfile's storage pool.
-void demangled_name_table_free(demangled_name_table *table);
-// Makes room in OBJF's table of symbol names for COUNT more names, so that
-// entering many names at once does not grow the table step by step.
-void symbol_reserve_names(objfile *objf, size_t count);
-// Computes GSYMBOL's demangled name into POOL (for records whose names
-// are not interned).
-void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool);
-// The name to show, the demangled name or null, and the name lookups
-// compare.
-char *symbol_natural_name(const symbol_common *gsymbol);
-char *symbol_demangled_name(const symbol_common *gsymbol);
-char *symbol_search_name(const symbol_common *gsymbol);
 
 // The symbol names that begin with TEXT, each placed for WORD as the
 // command completer does; a null-terminated array of fresh strings, or
@@ -383,73 +217,10 @@ char *kiv_mangle_name(struct type *type, int method_id, int signature_id);
 symbol *fixup_symbol_section(symbol *sym, struct objfile *objf);
 partial_symbol *fixup_psymbol_section(partial_symbol *psym, struct objfile *objf);
 
-// Grows LIST (255 slots when empty, else twice) and returns its next slot.
-partial_symbol **extend_psymbol_list(struct psymbol_list *list);
-// Gives back the slots of LIST beyond its symbols (a list without
-// symbols keeps what it has).
-void trim_psymbol_list(struct psymbol_list *list);
-
 // The symtab / partial symtab of source file NAME (expanding a partial
 // symtab when needed), or null.
 struct symtab *lookup_symtab(const char *name);
 partial_symtab *lookup_partial_symtab(const char *name);
-
-// The partial symtab whose code holds PC, and the function partial symbol
-// nearest at or below PC.
-partial_symtab *find_pc_sect_psymtab(CORE_ADDR pc, kox_section *section);
-// Makes the partial symbols that PST's reader left for later.
-void read_deferred_psymbols(partial_symtab *pst);
-// Makes those of OBJF's units that still wait, and of every objfile's.
-void read_objfile_deferred_psymbols(objfile *objf);
-void read_all_deferred_psymbols();
-// The key of NAME's lead: the first characters of its first run of
-// identifier characters, white space within it skipped as strcmp_iw skips
-// it; 0 when it has none.  Two names that strcmp_iw finds equal have one
-// key: the run ends before the '(' that may end one of them.
-uint32_t name_lead_key(const char *name);
-// Fills the DEFERRED_LEADS table of PST from the N keys at KEYS (some of
-// them the same), in storage of PST's objfile.
-void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n);
-// Whether PST's table of leads holds KEY.
-inline bool psymtab_may_have_lead(const partial_symtab *pst, uint32_t key)
-{
-  for (uint32_t i = key & pst->deferred_lead_mask;; i = (i + 1) & pst->deferred_lead_mask) {
-    uint32_t at = pst->deferred_leads[i];
-    if (at == key)
-      return true;
-    if (at == 0)
-      return false;
-  }
-}
-// Adds to KEYS the keys of the names a partial symbol of LANGUAGE whose
-// linkage name is NAME may be found by in OBJF: its own, and its demangled
-// name's.
-void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys);
-// PST, with its partial symbols: whatever reads a unit's slices of the
-// objfile's lists asks for them first.
-inline partial_symtab *psymtab_with_symbols(partial_symtab *pst)
-{
-  if (pst->symbols_deferred)
-    read_deferred_psymbols(pst);
-  return pst;
-}
-// Sorts PST's global partial symbols that the reader left unsorted.
-void sort_deferred_psymbols(partial_symtab *pst);
-// PST's global partial symbols in their order by name, sorted now if the
-// reader left that for later: whatever depends on their order (a binary
-// search, the first of equal addresses, a listing) asks for it first.
-inline void psymtab_sort_globals(partial_symtab *pst)
-{
-  psymtab_with_symbols(pst);
-  if (pst->globals_unsorted)
-    sort_deferred_psymbols(pst);
-}
-// OBJF's partial symtabs, every one: those its reader deferred are made
-// first, and so are the partial symbols it left for later.
-partial_symtab *objfile_psymtabs(objfile *objf);
-partial_symtab *find_pc_psymtab(CORE_ADDR pc);
-partial_symbol *find_pc_sect_psymbol(partial_symtab *pst, CORE_ADDR pc, kox_section *section);
-partial_symbol *find_pc_psymbol(partial_symtab *pst, CORE_ADDR pc);
 
 // The block in which the last successful block lookup found its symbol.
 extern const struct block *block_found;
@@ -472,14 +243,11 @@ symbol *basic_lookup_symbol_nonlocal(const char *name, const char *linkage_name,
 // The symbol of one block's dictionary, without section fix-up.
 symbol *lookup_block_symbol(const struct block *block, const char *name, const char *linkage_name,
                             domain_enum domain);
-partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
-                                      const char *linkage_name, int global, domain_enum domain);
 // The complete struct or union type of NAME, or null.
 struct type *lookup_transparent_type(const char *name);
 struct type *basic_lookup_transparent_type(const char *name);
 // Forgets the names that lookup_transparent_type found in no table.
 void forget_type_lookups(void);
-partial_symtab *find_main_psymtab(void);
 
 // The symtab whose code holds PC (expanding a partial symtab if needed).
 struct symtab *find_pc_sect_symtab(CORE_ADDR pc, kox_section *section);
@@ -497,6 +265,13 @@ class pc_symtab_memo {
  private:
   bool own_;
 };
+// While a pc_symtab_memo is in force: the function partial symbol that
+// find_pc_sect_psymbol finds in PSYMTAB for PC without a section, in
+// *FOUND (null for none), from the partial symtab's functions by address:
+// the first met of the highest address from the start of its code up to
+// PC; where the code starts at 0 and no function lies above 0, the last
+// met at 0.  False when no memo is in force.
+bool remembered_psymbol(partial_symtab *psymtab, CORE_ADDR pc, partial_symbol **found);
 struct symtab *find_pc_symtab(CORE_ADDR pc);
 // The source position of PC; with NOTCURRENT set PC is a return address
 // and the line of the call is wanted.

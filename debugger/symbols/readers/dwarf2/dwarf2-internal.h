@@ -100,6 +100,14 @@ const unsigned char *dwarf2_sibling_target(const dwarf2_attribute *attr,
 
 // The key of the reader's record in each object file.
 extern const struct objfile_data *dwarf2_read_objfile_data;
+// The reader's data of OBJF, or null when the reader's key was never
+// registered (then nothing is deferred).
+static inline dwarf2_objfile_info *reader_info_of(objfile *objf)
+{
+  if (dwarf2_read_objfile_data == nullptr || !objfile_has_data_slot(objf, dwarf2_read_objfile_data))
+    return nullptr;
+  return static_cast<dwarf2_objfile_info *>(objfile_data(objf, dwarf2_read_objfile_data));
+}
 // Puts ENTRY's unit at the head of the loaded units.
 void dwarf2_link_loaded(dwarf2_unit_entry *entry);
 // Refuses a section whose SIZE bytes do not lie in the file.
@@ -185,8 +193,15 @@ const unsigned char *dwarf2_read_unit_die(dwarf2_partial_die *top, const unsigne
                                           dwarf2_unit *unit);
 // The text section's offset in the objfile being read.
 CORE_ADDR dwarf2_text_offset_of(objfile *objf);
+
+// ---- Included files (dwarf2-includes.cc).
+
 // The line-program reader's view of UNIT.
 void dwarf2_line_unit_for(dwarf2_line_unit *lu, dwarf2_unit *unit, CORE_ADDR text_offset);
+// Gives PST, the partial symtab of UNIT whose own DIE is TOP, the partial
+// symtabs of the files its line program names, now or once the objfile's
+// partial symtabs are walked in full.
+void dwarf2_include_files_of(dwarf2_partial_die *top, partial_symtab *pst, dwarf2_unit *unit);
 
 // ---- Types (dwarf2-types.cc, dwarf2-classes.cc).
 
