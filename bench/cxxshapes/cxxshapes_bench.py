@@ -3,8 +3,10 @@ on each program of one table (PROGRAMS):
 
   * cxxscale: bench/cxxscale's generated program (150 and 300 units);
   * cxxshapes: shapes_gen's program of another shape (150 and 300 units);
-  * protobuf: protobuf's unit-test program, from Debian's source package;
-  * botan: the botan command-line tool, from Debian's source package.
+  * protoc: protobuf's compiler with the whole of its libraries, from
+    Debian's source package;
+  * botan: the botan command-line tool, from Debian's source package;
+  * protobuf-tests (only when named): protobuf's unit-test program.
 
 Rows, for each program:
 
@@ -46,8 +48,9 @@ SMALL, LARGE = 150, 300
 
 
 class Program:
-    def __init__(self, name, build, method, cls, mangled, functions, sizes=None):
+    def __init__(self, name, build, method, cls, mangled, functions, sizes=None, default=True):
         self.name = name
+        self.default = default      # measured when no list of programs is given
         self.build = build          # units (or None) -> path of the program
         self.sizes = sizes          # (small, large) for a generated program
         self.method = method
@@ -75,12 +78,21 @@ def programs(folder, jobs):
         Program("cxxshapes", lambda u: shapes_gen.generate(folder, u, jobs),
                 "geo_{n}::Widget{n}::corners", "geo_{n}::Widget{n}",
                 "_ZNK7geo_{n}9Widget{n}7cornersERi", "Widget1", (SMALL, LARGE)),
-        Program("protobuf", lambda u: debian_programs.build(debian, "protobuf", jobs),
-                "protobuf_unittest::TestAllTypes::ByteSizeLong", "protobuf_unittest::TestAllTypes",
-                "_ZNK17protobuf_unittest12TestAllTypes12ByteSizeLongEv", "TestAllTypes"),
+        Program("protoc", lambda u: debian_programs.build(debian, "protoc", jobs),
+                "google::protobuf::compiler::CommandLineInterface::Run",
+                "google::protobuf::compiler::CommandLineInterface",
+                "_ZN6google8protobuf8compiler20CommandLineInterface3RunEiPKPKc",
+                "CommandLineInterface"),
         Program("botan", lambda u: debian_programs.build(debian, "botan", jobs),
                 "Botan::AES_128::encrypt_n", "Botan::AES_128",
                 "_ZNK5Botan7AES_1289encrypt_nEPKhPh", "AES_1"),
+        # Not measured unless named: kiv reads no debugging information of
+        # this program yet (the partial scan stops at a variable whose
+        # specification is a static member of a test's class).
+        Program("protobuf-tests", lambda u: debian_programs.build(debian, "protobuf-tests", jobs),
+                "protobuf_unittest::TestAllTypes::ByteSizeLong", "protobuf_unittest::TestAllTypes",
+                "_ZNK17protobuf_unittest12TestAllTypes12ByteSizeLongEv", "TestAllTypes",
+                default=False),
     ]
 
 
@@ -255,7 +267,8 @@ def main():
     parser.add_argument("--work", default=".")
     parser.add_argument("--programs-dir", default="",
                         help="where the programs are built and kept (default WORK/programs)")
-    parser.add_argument("--programs", default="cxxscale,cxxshapes,protobuf,botan")
+    parser.add_argument("--programs", default="", help="names from the table, by commas"
+                        " (default: all but protobuf-tests)")
     parser.add_argument("--rows", default="break,readnow,types,functions")
     parser.add_argument("--pairs", type=int, default=11, help="interleaved pairs of each CPU row")
     parser.add_argument("--rss-runs", type=int, default=3)
@@ -274,7 +287,8 @@ def main():
         print("kiv (%s): %s%s" % (tag, kiv, "" if bench.launch[tag][1] else
                                   " under " + args.emulator))
     print("runs pinned to cores %s; CPU figures: median [lowest-highest]" % (args.cores or "(any)"))
-    for name in args.programs.split(","):
+    names = args.programs.split(",") if args.programs else [n for n, p in table.items() if p.default]
+    for name in names:
         bench.run(table[name])
     if args.json:
         with open(args.json, "w") as f:

@@ -1,7 +1,9 @@
 """Two real C++ programs for the benchmarks, built from Debian source
-packages: protobuf's unit-test program (with libprotobuf, libprotoc and
-googletest) and the botan command-line tool (with the botan library),
-each compiled with g++ -m32 -g -gdwarf-2 -O0 and linked -no-pie.
+packages: protoc (protobuf's compiler, linked with the whole of libprotoc
+and libprotobuf) and the botan command-line tool (with the botan
+library), each compiled with g++ -m32 -g -gdwarf-2 -O0 and linked
+-no-pie.  protobuf's unit-test program (with googletest) can be built as
+well; the benchmarks leave it out by default (see cxxshapes_bench).
 
 The sources are fetched with apt-get source through a source list of the
 benchmark's own under WORK/apt: its deb-src lines take the archives,
@@ -19,6 +21,11 @@ import subprocess
 import sys
 
 FLAGS = "-m32 -g -gdwarf-2 -O0"
+
+
+PATHS = {"protoc": os.path.join("protobuf", "protoc"),
+         "protobuf-tests": os.path.join("protobuf", "protobuf-tests"),
+         "botan": os.path.join("botan", "botan")}
 
 
 def _system_sources():
@@ -121,14 +128,10 @@ def _nice(cmd):
     return ["nice", "-n", "10"] + cmd
 
 
-def build_protobuf_tests(work, apt, jobs):
-    """protobuf's unit-test program: the test sources, the messages
-    generated from the test .proto files, libprotobuf, libprotoc and the
-    googletest framework (from its own source package, since protobuf's
-    source leaves its third_party/googletest empty)."""
-    prog = os.path.join(work, PATHS["protobuf"])
-    if os.path.exists(prog):
-        return prog
+def _protobuf_built(work, apt, jobs, target):
+    """protobuf's build folder, TARGET built in it.  The tests come in
+    with googletest from its own source package, since protobuf's source
+    leaves its third_party/googletest empty."""
     src = _unpacked(work, apt, "protobuf")
     gtest = _unpacked(work, apt, "googletest")
     third = os.path.join(src, "third_party", "googletest")
@@ -146,20 +149,52 @@ def build_protobuf_tests(work, apt, jobs):
             f.write(text.replace("set(CMAKE_CXX_STANDARD 11)", "set(CMAKE_CXX_STANDARD 14)"))
     build = os.path.join(work, "protobuf", "build")
     os.makedirs(build, exist_ok=True)
-    subprocess.run(_nice(["cmake", "-S", src, "-B", build, "-G", "Ninja",
-                          "-DCMAKE_BUILD_TYPE=None",
-                          "-DCMAKE_C_FLAGS=" + FLAGS, "-DCMAKE_CXX_FLAGS=" + FLAGS,
-                          "-DCMAKE_EXE_LINKER_FLAGS=-m32 -no-pie",
-                          "-DCMAKE_POSITION_INDEPENDENT_CODE=OFF",
-                          "-Dprotobuf_BUILD_TESTS=ON", "-Dprotobuf_WITH_ZLIB=OFF",
-                          "-Dprotobuf_BUILD_SHARED_LIBS=OFF"]),
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(_nice(["ninja", "-C", build, "-j%d" % jobs, "tests"]), check=True,
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        subprocess.run(_nice(["cmake", "-S", src, "-B", build, "-G", "Ninja",
+                              "-DCMAKE_BUILD_TYPE=None",
+                              "-DCMAKE_C_FLAGS=" + FLAGS, "-DCMAKE_CXX_FLAGS=" + FLAGS,
+                              "-DCMAKE_EXE_LINKER_FLAGS=-m32 -no-pie",
+                              "-DCMAKE_POSITION_INDEPENDENT_CODE=OFF",
+                              "-Dprotobuf_BUILD_TESTS=ON", "-Dprotobuf_WITH_ZLIB=OFF",
+                              "-Dprotobuf_BUILD_SHARED_LIBS=OFF"]),
+                       check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(_nice(["ninja", "-C", build, "-j%d" % jobs, target]), check=True,
                    stdout=subprocess.DEVNULL)
-    shutil.copyfile(os.path.join(build, "tests"), prog + ".tmp")
+    return build
+
+
+def _keep(built, prog):
+    shutil.copyfile(built, prog + ".tmp")
     os.chmod(prog + ".tmp", 0o755)
     os.replace(prog + ".tmp", prog)
     return prog
+
+
+def build_protoc(work, apt, jobs):
+    """protoc, linked with the whole of libprotoc and libprotobuf (not
+    only the objects its main reaches)."""
+    prog = os.path.join(work, PATHS["protoc"])
+    if os.path.exists(prog):
+        return prog
+    build = _protobuf_built(work, apt, jobs, "protoc")
+    main = os.path.join(build, "CMakeFiles", "protoc.dir", "src", "google", "protobuf",
+                        "compiler", "main.cc.o")
+    subprocess.run(["g++", "-m32", "-no-pie", "-o", prog + ".tmp", main, "-Wl,--whole-archive",
+                    os.path.join(build, "libprotoc.a"), os.path.join(build, "libprotobuf.a"),
+                    "-Wl,--no-whole-archive", "-pthread"], check=True)
+    os.replace(prog + ".tmp", prog)
+    return prog
+
+
+def build_protobuf_tests(work, apt, jobs):
+    """protobuf's unit-test program: the test sources, the messages
+    generated from the test .proto files, libprotobuf, libprotoc and
+    googletest."""
+    prog = os.path.join(work, PATHS["protobuf-tests"])
+    if os.path.exists(prog):
+        return prog
+    build = _protobuf_built(work, apt, jobs, "tests")
+    return _keep(os.path.join(build, "tests"), prog)
 
 
 def build_botan(work, apt, jobs):
@@ -180,18 +215,11 @@ def build_botan(work, apt, jobs):
                    cwd=src, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(_nice(["make", "-f", os.path.join(build, "Makefile"), "-j%d" % jobs, "cli"]),
                    cwd=src, check=True, stdout=subprocess.DEVNULL)
-    built = os.path.join(build, "botan")
-    shutil.copyfile(built, prog + ".tmp")
-    os.chmod(prog + ".tmp", 0o755)
-    os.replace(prog + ".tmp", prog)
-    return prog
+    return _keep(os.path.join(build, "botan"), prog)
 
 
-BUILDERS = {"protobuf": build_protobuf_tests, "botan": build_botan}
-
-
-PATHS = {"protobuf": os.path.join("protobuf", "protobuf-tests"),
-         "botan": os.path.join("botan", "botan")}
+BUILDERS = {"protoc": build_protoc, "protobuf-tests": build_protobuf_tests,
+            "botan": build_botan}
 
 
 def built(work, name):

@@ -101,6 +101,8 @@ def rows(args, folder):
             ("sqlite stand-in: disassemble", stand, ["disassemble sqlite3VdbeExec"], ())]
     debian = os.path.join(folder, "debian")
     for p in cxxshapes_bench.programs(folder, args.jobs):
+        if not p.default:
+            continue
         if p.sizes:
             sizes = p.sizes
         else:
