@@ -36,6 +36,7 @@ class Runner:
 
     def __init__(self, cores=""):
         self.cores = cores
+        self.last_cpu = 0.0  # the CPU seconds of the last run
 
     def pinned(self, cmd):
         return (["taskset", "-c", self.cores] if self.cores else []) + list(cmd)
@@ -54,6 +55,7 @@ class Runner:
                 with open(path, "rb") as f:
                     tail = f.read()[-2000:].decode(errors="replace")
                 sys.exit("%s failed: %s%s" % (" ".join(cmd), res.stderr[-2000:], tail))
+            self.last_cpu = float(fields[1])
             out = None
             if keep_output:
                 with open(path, "rb") as f:
@@ -102,8 +104,9 @@ def fmt_spread(values, digits=2):
     return "%.*f [%.*f-%.*f]" % (digits, m, digits, lo, digits, hi)
 
 
-def callgrind(cmd, work):
-    """Instructions of one run of CMD under callgrind."""
+def callgrind(cmd, work, fail_ok=False):
+    """Instructions of one run of CMD under callgrind (None for a failed
+    run, with FAIL_OK)."""
     fd, out = tempfile.mkstemp(prefix="callgrind-", dir=work)
     os.close(fd)
     try:
@@ -115,14 +118,17 @@ def callgrind(cmd, work):
         os.unlink(out)
     m = re.search(r"Collected : (\d+)", proc.stderr)
     if proc.returncode != 0 or m is None:
+        if fail_ok:
+            print("callgrind of %s failed: %s" % (" ".join(cmd), proc.stderr[-500:]))
+            return None
         sys.exit("callgrind of %s failed: %s" % (" ".join(cmd), proc.stderr[-2000:]))
     return int(m.group(1))
 
 
-def callgrind_all(cmds, work, jobs):
+def callgrind_all(cmds, work, jobs, fail_ok=False):
     """Instructions of each of CMDS, JOBS runs at a time."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(jobs, 1)) as pool:
-        return list(pool.map(lambda c: callgrind(c, work), cmds))
+        return list(pool.map(lambda c: callgrind(c, work, fail_ok), cmds))
 
 
 def answer(runner, cmd):

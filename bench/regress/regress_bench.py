@@ -21,7 +21,8 @@ built base is kept.  Then every row runs with both builds:
 
 The answers of both builds must be byte-identical (heap addresses
 masked).  CPU time (user + system) comes from --runs rounds, the two
-builds taking turns pinned to the same cores: the median of the rounds'
+builds taking turns pinned to the same cores (--slow-runs rounds for a
+row that takes more than --slow-above seconds): the median of the rounds'
 ratios and their range; the largest resident size is the median of each
 run's.  Instructions by callgrind for the rows whose runs are short
 (--callgrind-below seconds).  A row above 1.1 times the earlier build's
@@ -35,6 +36,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 for sub in ("..", "../cxxshapes", "../cxxscale", "../dwarf", "../loading", "../locate"):
@@ -137,6 +139,9 @@ def main():
     parser.add_argument("--fetch-debian", action="store_true")
     parser.add_argument("--only", default="", help="rows whose names hold one of these, by commas")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--slow-above", type=float, default=10.0,
+                        help="a row whose earlier build takes more CPU seconds than this...")
+    parser.add_argument("--slow-runs", type=int, default=3, help="...runs this many rounds")
     parser.add_argument("--callgrind-below", type=float, default=1.5)
     parser.add_argument("--cores", default=str(max((os.cpu_count() or 1) - 1, 0)))
     parser.add_argument("--jobs", type=int, default=8)
@@ -157,20 +162,40 @@ def main():
     print("runs pinned to cores %s; %d rounds, the builds taking turns" %
           (args.cores or "(any)", args.runs))
 
+    # The scripts of this run, apart from those of any other run in WORK.
+    scripts = tempfile.mkdtemp(prefix="scripts-", dir=args.work)
     table = rows(args, folder)
     if args.only:
         keys = args.only.split(",")
         table = [r for r in table if any(k in r[0] for k in keys)]
     results, identical = [], True
     for i, (name, prog, lines, extra) in enumerate(table):
-        script = measure.write_script(args.work, "row%d" % i, lines) if lines else None
+        script = measure.write_script(scripts, "row%d" % i, lines) if lines else None
 
         def cmd(tag):
             return launch[tag][0] + ["-batch", "-nx"] + list(extra) + \
                 (["-x", script] if script else []) + [prog]
-        same = measure.answer(runner, cmd("base")) == measure.answer(runner, cmd("new"))
+        answers = {"base": measure.answer(runner, cmd("base"))}
+        first_cpu = runner.last_cpu
+        answers["new"] = measure.answer(runner, cmd("new"))
+        slow = max(first_cpu, runner.last_cpu) > args.slow_above
+        same = answers["base"] == answers["new"]
+        if not same:
+            # Kept for a look, and asked once more: an answer that changes
+            # from run to run is told apart from one that differs.
+            for t in ("base", "new"):
+                with open(os.path.join(args.work, "answers%d-%s.txt" % (i, t)), "wb") as f:
+                    f.write(answers[t])
+            again = {t: measure.answer(runner, cmd(t)) for t in ("base", "new")}
+            print("  %s: answers differ (%s); %s" % (
+                name, os.path.join(args.work, "answers%d-*.txt" % i),
+                "they differ again" if again["base"] != again["new"] else
+                "the second runs agree, and each build's %s" % (
+                    "own answers agree" if again["base"] == answers["base"] and
+                    again["new"] == answers["new"] else "answers changed between runs")))
         identical &= same
-        base, new = runner.rounds([cmd("base"), cmd("new")], args.runs)
+        base, new = runner.rounds([cmd("base"), cmd("new")],
+                                  min(args.runs, args.slow_runs) if slow else args.runs)
         cpu_r = measure.ratios([x[0] for x in new], [x[0] for x in base])
         row = {"row": name, "same": same, "cmd": {t: cmd(t) for t in ("base", "new")},
                "base_cpu": statistics.median([x[0] for x in base]),
@@ -180,6 +205,9 @@ def main():
                "new_rss": statistics.median([x[1] for x in new])}
         row["rss_ratio"] = row["new_rss"] / row["base_rss"]
         results.append(row)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(results, f, indent=1)
         print("  %-46s %s  CPU %.3f -> %.3f s (%s)  RSS %.1f -> %.1f MiB" % (
             name, "same" if same else "DIFF", row["base_cpu"], row["new_cpu"],
             measure.fmt_spread(cpu_r), row["base_rss"] / 1024, row["new_rss"] / 1024),
@@ -188,9 +216,10 @@ def main():
     cheap = [r for r in results if r["base_cpu"] <= args.callgrind_below and
              launch["base"][1] and launch["new"][1]]
     counts = measure.callgrind_all([r["cmd"][t] for r in cheap for t in ("base", "new")],
-                                   args.work, args.jobs)
+                                   args.work, args.jobs, fail_ok=True)
     for k, r in enumerate(cheap):
-        r["base_insns"], r["new_insns"] = counts[2 * k], counts[2 * k + 1]
+        if counts[2 * k] is not None and counts[2 * k + 1] is not None:
+            r["base_insns"], r["new_insns"] = counts[2 * k], counts[2 * k + 1]
 
     print("\nagainst %s: CPU = median of %d rounds' new/base ratios [range]; RSS = median of"
           " the runs' largest resident size; instructions by callgrind (M)" % (sha, args.runs))
