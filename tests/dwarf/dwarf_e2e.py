@@ -239,6 +239,20 @@ class DwarfDumps(kivtest.KivTestCase):
                          "    int value;\n\n    auto doubled() const;\n}\n"
                          "type = nullptr_t\n")
 
+    def test_static_member_of_a_class_with_internal_linkage(self):
+        # The member's definition names only its declaration in the class,
+        # which the partial pass does not keep: the unit's symbols are read
+        # all the same, at load and with -readnow.
+        for extra in ([], ["-readnow"]):
+            with self.subTest(extra=extra):
+                rc, out, err = self.run_on(self.fixture("dwarf_static_member"),
+                                           "info line main\nbreak ns::run_case\n"
+                                           "print ns::run_case\n", args=extra)
+                self.assertEqual((rc, err), (0, ""))
+                self.assertRegex(out, r"^Line 32 of \"\S*dwarf_static_member\.cc\"\s+starts at address ")
+                self.assertIn("Breakpoint 1 at ", out)
+                self.assertRegex(out, r"\$1 = \{int \(void\)\} 0x[0-9a-f]+ <ns::run_case\(\)>")
+
     def test_functions_split_over_sections(self):
         # A function whose exception path g++ moved below the rest of the
         # program is entered by the first range of its list: its partial

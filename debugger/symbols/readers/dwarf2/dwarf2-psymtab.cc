@@ -550,6 +550,25 @@ static dwarf2_partial_die *specified_partial_die(dwarf2_partial_die *part, dwarf
 {
   if (part->spec_die != nullptr)
     return part->spec_die;
+  // A specification may name a DIE of the unit that the partial pass does
+  // not keep: the declaration of a static data member, a DW_TAG_member in
+  // its class (the definition of a member of a class with internal
+  // linkage has neither name nor linkage name of its own).  The DIE then
+  // stands for itself, as one without a specification does.
+  if (offset_in_unit(part->spec_offset, unit)) {
+    const dwarf2_objfile_info *info = dwarf2_per_objfile;
+    const unsigned char *at = info->info_buffer + part->spec_offset;
+    const unsigned char *end = dwarf2_unit_end(unit);
+    unsigned n;
+    uint64_t number = read_uleb(at, end, &n);
+    const dwarf2_abbrev *abbrev = number == 0 || number > 0xffffffffu
+                                      ? nullptr
+                                      : find_abbrev(static_cast<uint32_t>(number), unit);
+    if (abbrev != nullptr && !abbrev->partial_interesting) {
+      part->spec_die = part;
+      return part;
+    }
+  }
   dwarf2_partial_die *spec = dwarf2_lookup_partial_die(part->spec_offset, unit);
   if (offset_in_unit(part->spec_offset, unit))
     part->spec_die = spec;
