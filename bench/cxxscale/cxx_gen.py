@@ -124,8 +124,9 @@ def _same_unit_built(folder, name, text):
     return None
 
 
-def _compile(args):
-    src, obj, text = args
+def compile_unit(src, obj, text, flags=FLAGS, prefix=()):
+    """OBJ compiled from TEXT (written to SRC) with FLAGS, unless it is
+    there already or a program of another size has built the same text."""
     if os.path.exists(obj):
         return obj
     with open(src, "w") as f:
@@ -134,9 +135,22 @@ def _compile(args):
     if built is not None:
         shutil.copyfile(built, obj)
         return obj
-    subprocess.run(["g++"] + FLAGS + ["-c", src, "-o", obj + ".tmp"], check=True)
+    subprocess.run(list(prefix) + ["g++"] + list(flags) + ["-c", src, "-o", obj + ".tmp"],
+                   check=True)
     os.replace(obj + ".tmp", obj)
     return obj
+
+
+def link_program(folder, prog, sources, jobs=8, flags=FLAGS, prefix=()):
+    """PROG linked from SOURCES ((file name, text) pairs) compiled in FOLDER,
+    JOBS at a time."""
+    tasks = [(os.path.join(folder, name), os.path.join(folder, name[:-3] + ".o"), text)
+             for name, text in sources]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        objs = list(pool.map(lambda t: compile_unit(*t, flags=flags, prefix=prefix), tasks))
+    subprocess.run(["g++", "-m32", "-no-pie", "-o", prog + ".tmp"] + objs, check=True)
+    os.replace(prog + ".tmp", prog)
+    return prog
 
 
 def generate(work, units, jobs=8):
@@ -146,15 +160,9 @@ def generate(work, units, jobs=8):
     if os.path.exists(prog):
         return prog
     os.makedirs(folder, exist_ok=True)
-    tasks = [(os.path.join(folder, "u%d.cc" % n), os.path.join(folder, "u%d.o" % n),
-              unit_source(n)) for n in range(units)]
-    tasks.append((os.path.join(folder, "main.cc"), os.path.join(folder, "main.o"),
-                  main_source(units)))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        objs = list(pool.map(_compile, tasks))
-    subprocess.run(["g++", "-m32", "-no-pie", "-o", prog + ".tmp"] + objs, check=True)
-    os.replace(prog + ".tmp", prog)
-    return prog
+    sources = [("u%d.cc" % n, unit_source(n)) for n in range(units)]
+    sources.append(("main.cc", main_source(units)))
+    return link_program(folder, prog, sources, jobs)
 
 
 if __name__ == "__main__":

@@ -21,10 +21,11 @@ compiled in parallel, an object of the same source built for a program of
 another size is reused, and a program already built is kept.
 """
 
-import concurrent.futures
 import os
-import shutil
-import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cxxscale"))
+import cxx_gen  # noqa: E402
 
 FUNCTIONS = 12
 FLAGS = ["-m32", "-g", "-gdwarf-2", "-O0", "-no-pie"]
@@ -231,35 +232,6 @@ def main_source(units):
         calls + "  }\n  return acc & 1;\n}\n"
 
 
-def _same_unit_built(folder, name, text):
-    """An object of the same source built for a program of another size."""
-    work = os.path.dirname(folder)
-    for other in sorted(os.listdir(work)):
-        src = os.path.join(work, other, name + ".cc")
-        obj = os.path.join(work, other, name + ".o")
-        if other != os.path.basename(folder) and os.path.exists(obj) and os.path.exists(src):
-            with open(src) as f:
-                if f.read() == text:
-                    return obj
-    return None
-
-
-def _compile(args):
-    src, obj, text = args
-    if os.path.exists(obj):
-        return obj
-    with open(src, "w") as f:
-        f.write(text)
-    built = _same_unit_built(os.path.dirname(obj), os.path.basename(src)[:-3], text)
-    if built is not None:
-        shutil.copyfile(built, obj)
-        return obj
-    subprocess.run(["nice", "-n", "10", "g++"] + FLAGS + ["-c", src, "-o", obj + ".tmp"],
-                   check=True)
-    os.replace(obj + ".tmp", obj)
-    return obj
-
-
 def generate(work, units, jobs=8):
     """The path of the UNITS-unit program under WORK, built if missing."""
     folder = os.path.join(work, "shapes%d" % units)
@@ -269,16 +241,11 @@ def generate(work, units, jobs=8):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "shapes.h"), "w") as f:
         f.write(HEADER)
-    tasks = [(os.path.join(folder, "u%d.cc" % n), os.path.join(folder, "u%d.o" % n),
-              unit_source(n)) for n in range(units)]
-    tasks.append((os.path.join(folder, "shape.cc"), os.path.join(folder, "shape.o"), BASE))
-    tasks.append((os.path.join(folder, "main.cc"), os.path.join(folder, "main.o"),
-                  main_source(units)))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        objs = list(pool.map(_compile, tasks))
-    subprocess.run(["g++", "-m32", "-no-pie", "-o", prog + ".tmp"] + objs, check=True)
-    os.replace(prog + ".tmp", prog)
-    return prog
+    sources = [("u%d.cc" % n, unit_source(n)) for n in range(units)]
+    sources.append(("shape.cc", BASE))
+    sources.append(("main.cc", main_source(units)))
+    return cxx_gen.link_program(folder, prog, sources, jobs, flags=FLAGS,
+                                prefix=("nice", "-n", "10"))
 
 
 if __name__ == "__main__":
