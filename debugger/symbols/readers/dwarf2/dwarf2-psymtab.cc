@@ -554,7 +554,8 @@ static dwarf2_partial_die *specified_partial_die(dwarf2_partial_die *part, dwarf
   // not keep: the declaration of a static data member, a DW_TAG_member in
   // its class (the definition of a member of a class with internal
   // linkage has neither name nor linkage name of its own).  The DIE then
-  // stands for itself, as one without a specification does.
+  // stands for itself, as one without a specification does; any other DIE
+  // not kept is damage, and the lookup says so.
   if (offset_in_unit(part->spec_offset, unit)) {
     const dwarf2_objfile_info *info = dwarf2_per_objfile;
     const unsigned char *at = info->info_buffer + part->spec_offset;
@@ -564,7 +565,7 @@ static dwarf2_partial_die *specified_partial_die(dwarf2_partial_die *part, dwarf
     const dwarf2_abbrev *abbrev = number == 0 || number > 0xffffffffu
                                       ? nullptr
                                       : find_abbrev(static_cast<uint32_t>(number), unit);
-    if (abbrev != nullptr && !abbrev->partial_interesting) {
+    if (abbrev != nullptr && abbrev->tag == DW_TAG_member) {
       part->spec_die = part;
       return part;
     }
