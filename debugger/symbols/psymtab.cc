@@ -981,36 +981,82 @@ partial_symtab *objfile_psymtabs(objfile *objf)
   return objf->psymtabs;
 }
 
-// How name_lead_key takes each byte: 0 ends the lead, 1 is skipped (white
-// space), 2 belongs to it.
-struct lead_classes {
-  uint8_t of[256];
-  lead_classes()
-  {
-    for (int c = 0; c < 256; c++)
-      of[c] = c == 0 ? 0 : ISSPACE(c) ? 1 : ISIDNUM(c) ? 2 : 0;
+// Whether the text at P begins with the word "operator" (white space
+// skipped): an operator's name may hold a '>' of its own.
+static bool begins_operator(const unsigned char *p)
+{
+  for (const char *w = "operator"; *w != '\0'; w++) {
+    while (ISSPACE(*p))
+      p++;
+    if (*p++ != static_cast<unsigned char>(*w))
+      return false;
   }
-};
-static const lead_classes lead_class;
+  while (ISSPACE(*p))
+    p++;
+  return !ISIDNUM(*p);
+}
 
 uint32_t name_lead_key(const char *name)
 {
-  // Only the lead's first characters count: enough to tell most leads
-  // apart, and a mangled name (all of it one lead) costs no more.
+  // The lead is the last component of the name: what follows its last
+  // "::" outside template arguments, up to the first '<' or '('.  Only
+  // the text before the first '(' counts, so that a name equal to another
+  // with "(...)" after it has the other's key; white space is skipped as
+  // strcmp_iw skips it.  The components before the last are left out: in
+  // C++ they are the scopes (a namespace such as "std"), the same in most
+  // units of a program.  The last "::" is sought from the end, so that
+  // the scopes' text (often long template arguments) is not read, and a
+  // name without a ':' (a C or a mangled name) is not walked at all; one
+  // before an operator's name counts whatever '>' the name holds
+  // ("operator->"), so that the lead of a qualified name is the lead of
+  // the name it ends with.
+  const unsigned char *start = reinterpret_cast<const unsigned char *>(name);
+  const unsigned char *stop = reinterpret_cast<const unsigned char *>(strchrnul(name, '('));
+  const unsigned char *lead = start;
+  if (std::memchr(start, ':', stop - start) != nullptr) {
+    const unsigned char *after = nullptr; // the next non-blank character
+    int depth = 0;                        // of '>' over '<' after the cursor
+    for (const unsigned char *q = stop; q > start;) {
+      unsigned char c = *--q;
+      if (ISSPACE(c))
+        continue;
+      if (c == '>') {
+        depth++;
+      } else if (c == '<') {
+        depth--;
+      } else if (c == ':' && after != nullptr && *after == ':' &&
+                 (depth <= 0 || begins_operator(after + 1))) {
+        lead = after + 1;
+        break;
+      }
+      after = q;
+    }
+  }
+  if (const void *angle = std::memchr(lead, '<', stop - lead))
+    stop = static_cast<const unsigned char *>(angle);
+  // Its first and last characters (not blank) are enough to tell most
+  // leads apart, mangled names among them, at a cost that does not grow
+  // with the name.
   constexpr int COUNTED = 16;
   uint32_t h = 2166136261u;
   int taken = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); taken < COUNTED;
-       p++) {
-    uint8_t c = lead_class.of[*p];
-    if (c == 0)
-      break;
-    if (c == 2) {
-      h = (h ^ *p) * 16777619u;
+  const unsigned char *q = lead;
+  for (; q < stop && taken < COUNTED; q++)
+    if (!ISSPACE(*q)) {
+      h = (h ^ *q) * 16777619u;
       taken++;
     }
-  }
-  return taken == 0 ? 0 : h != 0 ? h : 1;
+  if (taken == 0)
+    return 0;
+  // The last ones, from the end back to where the first ones ended.
+  const unsigned char *tail = stop;
+  for (int n = 0; tail > q && n < COUNTED;)
+    if (!ISSPACE(*--tail))
+      n++;
+  for (; tail < stop; tail++)
+    if (!ISSPACE(*tail))
+      h = (h ^ *tail) * 16777619u;
+  return h != 0 ? h : 1;
 }
 
 void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)

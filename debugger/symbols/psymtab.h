@@ -195,10 +195,10 @@ void read_deferred_psymbols(partial_symtab *pst);
 // Makes those of OBJF's units that still wait, and of every objfile's.
 void read_objfile_deferred_psymbols(objfile *objf);
 void read_all_deferred_psymbols();
-// The key of NAME's lead: the first characters of its first run of
-// identifier characters, white space within it skipped as strcmp_iw skips
-// it; 0 when it has none.  Two names that strcmp_iw finds equal have one
-// key: the run ends before the '(' that may end one of them.
+// The key of NAME's lead: its last component (after the last "::" outside
+// template arguments, up to a '<' or '('), white space skipped as
+// strcmp_iw skips it; 0 when it has none.  Two names that strcmp_iw finds
+// equal have one key: the walk stops at the '(' that may end one of them.
 uint32_t name_lead_key(const char *name);
 // Fills the DEFERRED_LEADS table of PST from the N keys at KEYS (some of
 // them the same), in storage of PST's objfile.

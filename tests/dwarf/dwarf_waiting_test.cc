@@ -210,6 +210,66 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(SYMBOL_VALUE_ADDRESS(fn), pc - 1);
   EXPECT_EQ(waiting_units(objf), units - 2);
+
+  // Every unit describes the namespace wait_shared; only the first
+  // defines counter::bump, and only it is read for the name.
+  partial_symtab *a = unit_of("dwarf_waiting_a.cc");
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->symbols_deferred);
+  found = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+    if (p != a &&
+        lookup_partial_symbol(p, "wait_shared::counter::bump", nullptr, 1, DOMAIN_VAR) != nullptr)
+      found = p;
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(waiting_units(objf), units - 2);
+  EXPECT_NE(lookup_partial_symbol(a, "wait_shared::counter::bump", nullptr, 1, DOMAIN_VAR),
+            nullptr);
+  EXPECT_EQ(waiting_units(objf), units - 3);
+}
+
+// A lead is the name's last component: names strcmp_iw finds equal share
+// it, and so do names that differ only in their scopes.
+TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
+{
+  const struct {
+    const char *a, *b;
+  } same[] = {
+      {"f", "f(int)"},
+      {"ns::f", "ns :: f"},
+      {"ns::f", "ns::f(std::string::iterator)"},
+      {"ns::C<int>::f", "ns::C<int >::f (int, ns::x::y)"},
+      {"std::map<int, std::string>::find", "other::find"},
+      {"std::vector<std::pair<a::b, c::d> >", "vector<int>"},
+      {"ns::C::operator<", "ns::C::operator<(ns::C const&) const"},
+      {"ns::C::operator()", "ns::C::operator()(int)"},
+      {"ns::C::operator->", "x::operator-> ()"},
+      {"ns::C::operator>>", "operator>>"},
+      {"ns::C<int>::operator>=(int)", "operator >="},
+      {"ns::C::operator std::string", "string"},
+      {"ns::C::~C", "ns::C::~C()"},
+      {"::main", "main"},
+      {"_ZN2ns1fEv", "_ZN2ns1fEv"},
+  };
+  for (const auto &c : same) {
+    EXPECT_NE(name_lead_key(c.a), 0u) << c.a;
+    EXPECT_EQ(name_lead_key(c.a), name_lead_key(c.b)) << c.a << " / " << c.b;
+  }
+  const struct {
+    const char *a, *b;
+  } differ[] = {
+      {"google::protobuf::Message::Clear", "google::protobuf::Message::New"},
+      {"ns::f", "ns::g"},
+      {"std::vector<int>", "std::map<int, int>"},
+      {"ns::C::~C", "ns::C::C"},
+      // Mangled names that begin alike.
+      {"_ZN6google8protobuf8compiler20CommandLineInterface3RunEiPKPKc",
+       "_ZN6google8protobuf8compiler20CommandLineInterface5ParseEiPKPKc"},
+  };
+  for (const auto &c : differ)
+    EXPECT_NE(name_lead_key(c.a), name_lead_key(c.b)) << c.a << " / " << c.b;
+  EXPECT_EQ(name_lead_key(""), 0u);
+  EXPECT_EQ(name_lead_key("ns::"), 0u);
 }
 
 // The names a unit's symbols take depend on the demangling style: the

@@ -12,12 +12,12 @@
 //
 // The pass also gathers the leads (name_lead_key) of the names the unit's
 // symbols may be looked up by, so that a lookup of another name need not
-// read the unit at all: every name of a DIE whose own name begins the
-// qualified names made under it (one at the top of the unit, or under
-// DIEs that give no scope of their own), every name of a function or
-// variable that the scan enters, and the names such DIEs take from their
-// specifications; each with its demangled form's.  A qualified name
-// begins with the name of its outermost scope, a DIE at the top.
+// read the unit at all: every name of a DIE the pass reads other than a
+// function or variable, every name of a function or variable that the
+// scan enters, and the names such DIEs take from their specifications;
+// each with its demangled form's.  A lead is a name's last component, and
+// a qualified name made in the scan ends with the name of the DIE it is
+// made for (or of the one that lends it its name).
 
 #include <algorithm>
 #include <vector>
@@ -385,7 +385,6 @@ struct plain_parent {
   uint32_t tag;
   bool has_spec;
   bool top;     // a DIE at the top of the unit
-  bool leads;   // its children's own names begin qualified names
   bool entered; // the scan enters its children's symbols (the unit's or a namespace's)
 };
 
@@ -451,12 +450,6 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
   for (uint32_t k : c.keys)
     if (k != 0)
       leads->push_back(k);
-}
-
-bool is_scope_tag(uint32_t tag)
-{
-  return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
-         tag == DW_TAG_union_type;
 }
 
 } // namespace
@@ -532,7 +525,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   static std::vector<plain_parent> parents;
   parents.clear();
   // The innermost parent the scan descended into (tag 0: none).
-  plain_parent parent{0, false, false, true, true};
+  plain_parent parent{0, false, false, true};
   const bool classes_descend = unit->language != language_c;
   const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
   const unsigned char *const info_buffer = p.info, *const end = p.end;
@@ -599,7 +592,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       bool function = tag == DW_TAG_subprogram, variable = tag == DW_TAG_variable;
       bool entered =
           (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
-      if (function || variable ? entered : parent.leads) {
+      if (entered || !(function || variable)) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
           add_name_leads(own, unit, leads);
@@ -637,12 +630,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
            (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
                                 tag == DW_TAG_union_type)))) {
         parents.push_back(parent);
-        // A scope of a name of its own begins its children's qualified
-        // names; any other lets their own names begin them.
-        const char *own = d.linkage != nullptr ? d.linkage : d.name;
-        bool named_scope = is_scope_tag(tag) && own != nullptr && *own != '\0';
-        parent = {tag, d.has_spec, parent.tag == 0, parent.leads && !named_scope,
-                  parent.entered && tag == DW_TAG_namespace};
+        parent = {tag, d.has_spec, parent.tag == 0, parent.entered && tag == DW_TAG_namespace};
         pos = d.after;
         continue;
       }
