@@ -12,12 +12,13 @@
 //
 // The pass also gathers the leads (name_lead_key) of the names the unit's
 // symbols may be looked up by, so that a lookup of another name need not
-// read the unit at all: every name of a DIE the pass reads other than a
-// function or variable, every name of a function or variable that the
-// scan enters, and the names such DIEs take from their specifications;
-// each with its demangled form's.  A lead is a name's last component, and
-// a qualified name made in the scan ends with the name of the DIE it is
-// made for (or of the one that lends it its name).
+// read the unit at all: every name of a DIE where the scan enters symbols
+// (at the top of the unit, in a namespace, an enumerator there) and of a
+// function or variable that the scan enters, and the names such DIEs take
+// from their specifications; each with its demangled form's.  A lead is a
+// name's last component, and a qualified name made in the scan ends with
+// the name of the DIE it is made for (or of the one that lends it its
+// name).
 
 #include <algorithm>
 #include <vector>
@@ -385,7 +386,8 @@ struct plain_parent {
   uint32_t tag;
   bool has_spec;
   bool top;     // a DIE at the top of the unit
-  bool entered; // the scan enters its children's symbols (the unit's or a namespace's)
+  bool entered; // the scan enters its children's symbols (the unit's, a
+                // namespace's, or an enumeration's there)
 };
 
 // The leads of names already found in this file's scan (most names of a
@@ -592,7 +594,17 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       bool function = tag == DW_TAG_subprogram, variable = tag == DW_TAG_variable;
       bool entered =
           (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
-      if (entered || !(function || variable)) {
+      // Of the others, the scan enters the definitions of types and
+      // namespaces, and enumerators.
+      bool recorded = function || variable
+                          ? entered
+                          : parent.entered && !d.declaration &&
+                                (tag == DW_TAG_typedef || tag == DW_TAG_class_type ||
+                                 tag == DW_TAG_structure_type || tag == DW_TAG_union_type ||
+                                 tag == DW_TAG_enumeration_type || tag == DW_TAG_enumerator ||
+                                 tag == DW_TAG_base_type || tag == DW_TAG_subrange_type ||
+                                 tag == DW_TAG_namespace);
+      if (recorded) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
           add_name_leads(own, unit, leads);
@@ -630,7 +642,8 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
            (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
                                 tag == DW_TAG_union_type)))) {
         parents.push_back(parent);
-        parent = {tag, d.has_spec, parent.tag == 0, parent.entered && tag == DW_TAG_namespace};
+        parent = {tag, d.has_spec, parent.tag == 0,
+                  parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type)};
         pos = d.after;
         continue;
       }
