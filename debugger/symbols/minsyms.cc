@@ -66,14 +66,18 @@ unsigned int msymbol_hash_n(const char *string, size_t len)
 // the user's locale), so that names it calls equal hash alike.
 unsigned int msymbol_hash_iw(const char *string)
 {
+  // One test for most characters: the end, '(' and white space are all
+  // at or below ' ' but '('.
   unsigned int hash = 0;
-  while (*string != '\0' && *string != '(') {
-    while (ISSPACE(static_cast<unsigned char>(*string)))
-      ++string;
-    if (*string != '\0' && *string != '(') {
-      hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(*string)) - 113;
-      ++string;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(string);; p++) {
+    unsigned char c = *p;
+    if (c <= ' ' || c == '(') {
+      if (c == '\0' || c == '(')
+        break;
+      if (ISSPACE(c))
+        continue;
     }
+    hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(c)) - 113;
   }
   return hash;
 }
