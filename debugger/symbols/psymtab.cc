@@ -1036,6 +1036,17 @@ void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
   pst->deferred_lead_mask = mask;
 }
 
+void psymtab_leads_from_names(partial_symtab *pst)
+{
+  // The names are the symbols' search and linkage names alike.
+  static std::vector<uint32_t> keys;
+  keys.clear();
+  for (uint32_t i = 0; i < pst->n_deferred_names; i++)
+    if (uint32_t k = name_lead_key(pst->deferred_names[i]))
+      keys.push_back(k);
+  psymtab_set_leads(pst, keys.data(), keys.size());
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
   if (uint32_t k = name_lead_key(name))
@@ -1060,7 +1071,7 @@ constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain)
 {
-  if (pst->symbols_deferred && pst->deferred_leads != nullptr &&
+  if (pst->symbols_deferred && psymtab_knows_leads(pst) &&
       !deferred_psymtab_may_hold(pst, linkage_name != nullptr ? linkage_name : name))
     return nullptr;
   psymtab_with_symbols(pst);

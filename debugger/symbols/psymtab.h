@@ -62,8 +62,9 @@ struct partial_symtab {
   uint8_t symbols_deferred;
   // While the symbols wait: the keys (name_lead_key) of every name they
   // may be looked up by, so that a lookup of another name passes the unit
-  // by without making them; null when the reader gave none.  An open
-  // hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
+  // by without making them; null when the reader gave none, or gave the
+  // names they are made from when first needed (psymtab_knows_leads).  An
+  // open hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
   // empty ones, found from a key's low bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
@@ -71,6 +72,13 @@ struct partial_symtab {
   // addresses.
   uint32_t n_deferred_functions;
   const struct psymtab_function *deferred_functions;
+  // In place of the leads, where the reader knows them: every name the
+  // unit's symbols will have, which is both their search and their linkage
+  // name (a name may come more than once, and some may name no symbol),
+  // so that a search by regular expression that none of them matches
+  // passes the unit by; null when not known.
+  uint32_t n_deferred_names;
+  const char *const *deferred_names;
   // Once the symbols are made: the unit's function symbols in the order of
   // their addresses, made when an address is first looked up in the unit
   // (see find_pc_sect_psymtab); null until then, and again when the
@@ -240,7 +248,18 @@ inline void psymtab_sort_globals(partial_symtab *pst)
 // OBJF's partial symtabs, every one: those its reader deferred are made
 // first, and so are the partial symbols it left for later.
 partial_symtab *objfile_psymtabs(objfile *objf);
-// Whether PST, whose symbols wait, may hold a symbol looked up by NAME
+// Makes the leads of PST from the names its reader gave in their place.
+void psymtab_leads_from_names(partial_symtab *pst);
+// Whether PST, whose symbols wait, has leads: made now from its names
+// where the reader gave those.
+inline bool psymtab_knows_leads(partial_symtab *pst)
+{
+  if (pst->deferred_leads == nullptr && pst->deferred_names != nullptr)
+    psymtab_leads_from_names(pst);
+  return pst->deferred_leads != nullptr;
+}
+// Whether PST, whose symbols wait and which has leads (see
+// psymtab_knows_leads), may hold a symbol looked up by NAME
 // (its search or its linkage name): none holds one of a lead that none of
 // its names has.
 inline bool deferred_psymtab_may_hold(const partial_symtab *pst, const char *name)

@@ -541,7 +541,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
       // index lists the symbols of units read.
       for (ps = objf->psymtabs; objf->deferred_psymbol_units > 0 && ps != nullptr; ps = ps->next)
         if (ps->symbols_deferred &&
-            (ps->deferred_leads == nullptr || deferred_psymtab_may_hold(ps, name)))
+            (!psymtab_knows_leads(ps) || deferred_psymtab_may_hold(ps, name)))
           psymtab_with_symbols(ps);
       static_psymtab_index *idx = static_index(objf);
       if (idx == nullptr) {
@@ -1544,13 +1544,26 @@ void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *file
   *matches = nullptr;
   search_regexp re(regexp);
 
-  // Read in every unit that may hold a match.
+  // Read in every unit that may hold a match.  A unit whose symbols wait
+  // holds none when none of the names its reader knows it by matches: it
+  // goes on waiting.
+  auto names_match = [&](const partial_symtab *p) {
+    for (uint32_t i = 0; i < p->n_deferred_names; i++) {
+      QUIT;
+      if (re.matches(p->deferred_names[i]))
+        return true;
+    }
+    return false;
+  };
   objfile *objf;
   partial_symtab *ps;
-  ALL_SYMBOL_PSYMTABS(objf, ps)
-  {
+  ALL_OBJFILES(objf)
+  for (ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
     if (ps->readin || !file_matches(ps->filename, nfiles, files))
       continue;
+    if (ps->symbols_deferred && ps->deferred_names != nullptr && !names_match(ps))
+      continue;
+    psymtab_with_symbols(ps);
     auto scan = [&](psymbol_list &l, int offset, int count) {
       if (l.list == nullptr)
         return false;

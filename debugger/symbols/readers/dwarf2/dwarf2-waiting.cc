@@ -17,7 +17,11 @@
 // DIEs that give no scope of their own), every name of a function or
 // variable that the scan enters, and the names such DIEs take from their
 // specifications; each with its demangled form's.  A qualified name
-// begins with the name of its outermost scope, a DIE at the top.
+// begins with the name of its outermost scope, a DIE at the top.  Of a C
+// unit without namespaces, whose symbols are named by those names alone,
+// it keeps the names in place of their leads (made from them when a
+// lookup first needs them), so that a search by regular expression that
+// none of them matches need not read the unit either.
 
 #include <algorithm>
 #include <vector>
@@ -469,9 +473,24 @@ void dwarf2_forget_lead_cache()
 
 bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
-                               std::vector<psymtab_function> *functions)
+                               std::vector<psymtab_function> *functions, dwarf2_symbol_names *names)
 {
   const bool cplus = unit->language == language_cplus;
+  // The names of a C unit are kept as they are (their leads are made
+  // when a lookup first needs them); other units' leads are made here.
+  std::vector<const char *> *kept_names = nullptr;
+  if (names != nullptr) {
+    names->names.clear();
+    names->known = leads != nullptr;
+    if (names->known)
+      kept_names = &names->names;
+  }
+  auto take_name = [&](const char *name) {
+    if (kept_names != nullptr)
+      kept_names->push_back(name);
+    else
+      add_name_leads(name, unit, leads);
+  };
   // Each pass takes a name's leads once (0 is never a pass's number).
   if (++lead_pass == 0) {
     for (cached_leads &c : lead_cache)
@@ -578,6 +597,16 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     plain_die d;
     if (!plain_read_die(p, abbrev, pos, offset, &d))
       return false;
+    // A namespace's symbols take its name as their scope: their names are
+    // not the DIEs' own, and the leads of those kept so far are made.
+    if (tag == DW_TAG_namespace && kept_names != nullptr) {
+      for (const char *name : *kept_names)
+        if (name != dwarf2_anonymous_class_name)
+          add_name_leads(name, unit, leads);
+      kept_names->clear();
+      kept_names = nullptr;
+      names->known = false;
+    }
     // A specification the scan may follow names a DIE it keeps in its
     // table: one of a DIE without a name of its own (which takes the name
     // the chain lends), of a DIE whose symbol takes a scope, or of a C++
@@ -602,8 +631,13 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       if (function || variable ? entered : parent.leads) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          add_name_leads(own, unit, leads);
+          take_name(own);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
+        // One without a name of its own may take the name the scan gives
+        // such types (when no specification lends it one).
+        if (!named_here && kept_names != nullptr &&
+            (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
+          kept_names->push_back(dwarf2_anonymous_class_name);
         if (!named_here && d.has_spec) {
           // Its specification is followed (it has no name of its own).
           followed.back().want = function ? FUNCTION_NAME : NAME;
@@ -666,7 +700,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        add_name_leads(lent, unit, leads);
+        take_name(lent);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
