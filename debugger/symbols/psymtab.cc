@@ -1047,6 +1047,26 @@ void psymtab_leads_from_names(partial_symtab *pst)
   psymtab_set_leads(pst, keys.data(), keys.size());
 }
 
+// How many lookups a unit's names answer one by one before their leads
+// are made: a pass over the names costs a small part of hashing them all,
+// and most sessions look up only a few names before they read the units.
+constexpr uint8_t NAME_LOOKUPS_BEFORE_LEADS = 4;
+
+bool deferred_names_may_hold(partial_symtab *pst, const char *name)
+{
+  if (pst->deferred_name_lookups >= NAME_LOOKUPS_BEFORE_LEADS) {
+    psymtab_leads_from_names(pst);
+    return deferred_psymtab_may_hold(pst, name);
+  }
+  pst->deferred_name_lookups++;
+  // A symbol of the unit is found by a name that strcmp_iw finds equal to
+  // its own.
+  for (uint32_t i = 0; i < pst->n_deferred_names; i++)
+    if (strcmp_iw(pst->deferred_names[i], name) == 0)
+      return true;
+  return false;
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
   if (uint32_t k = name_lead_key(name))
@@ -1071,7 +1091,7 @@ constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain)
 {
-  if (pst->symbols_deferred && psymtab_knows_leads(pst) &&
+  if (pst->symbols_deferred && psymtab_knows_names(pst) &&
       !deferred_psymtab_may_hold(pst, linkage_name != nullptr ? linkage_name : name))
     return nullptr;
   psymtab_with_symbols(pst);

@@ -63,8 +63,8 @@ struct partial_symtab {
   // While the symbols wait: the keys (name_lead_key) of every name they
   // may be looked up by, so that a lookup of another name passes the unit
   // by without making them; null when the reader gave none, or gave the
-  // names they are made from when first needed (psymtab_knows_leads).  An
-  // open hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
+  // names they are made from when lookups come often enough (see
+  // deferred_psymtab_may_hold).  An open hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
   // empty ones, found from a key's low bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
@@ -79,6 +79,8 @@ struct partial_symtab {
   // passes the unit by; null when not known.
   uint32_t n_deferred_names;
   const char *const *deferred_names;
+  // Lookups answered from those names before the leads are made.
+  uint8_t deferred_name_lookups;
   // Once the symbols are made: the unit's function symbols in the order of
   // their addresses, made when an address is first looked up in the unit
   // (see find_pc_sect_psymtab); null until then, and again when the
@@ -248,22 +250,25 @@ inline void psymtab_sort_globals(partial_symtab *pst)
 // OBJF's partial symtabs, every one: those its reader deferred are made
 // first, and so are the partial symbols it left for later.
 partial_symtab *objfile_psymtabs(objfile *objf);
+// Whether PST, whose symbols wait, knows the names they may be looked up
+// by: their leads, or the names themselves.
+inline bool psymtab_knows_names(const partial_symtab *pst)
+{
+  return pst->deferred_leads != nullptr || pst->deferred_names != nullptr;
+}
 // Makes the leads of PST from the names its reader gave in their place.
 void psymtab_leads_from_names(partial_symtab *pst);
-// Whether PST, whose symbols wait, has leads: made now from its names
-// where the reader gave those.
-inline bool psymtab_knows_leads(partial_symtab *pst)
+// deferred_psymtab_may_hold for a partial symtab whose reader gave names
+// in place of leads.
+bool deferred_names_may_hold(partial_symtab *pst, const char *name);
+// Whether PST, whose symbols wait and which knows their names (see
+// psymtab_knows_names), may hold a symbol looked up by NAME (its search or
+// its linkage name): none holds one of a lead that none of its names has,
+// nor, where the reader gave the names, one that none of them is.
+inline bool deferred_psymtab_may_hold(partial_symtab *pst, const char *name)
 {
-  if (pst->deferred_leads == nullptr && pst->deferred_names != nullptr)
-    psymtab_leads_from_names(pst);
-  return pst->deferred_leads != nullptr;
-}
-// Whether PST, whose symbols wait and which has leads (see
-// psymtab_knows_leads), may hold a symbol looked up by NAME
-// (its search or its linkage name): none holds one of a lead that none of
-// its names has.
-inline bool deferred_psymtab_may_hold(const partial_symtab *pst, const char *name)
-{
+  if (pst->deferred_leads == nullptr)
+    return deferred_names_may_hold(pst, name);
   uint32_t k = name_lead_key(name);
   return k == 0 || psymtab_may_have_lead(pst, k);
 }

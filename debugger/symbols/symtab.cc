@@ -541,7 +541,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
       // index lists the symbols of units read.
       for (ps = objf->psymtabs; objf->deferred_psymbol_units > 0 && ps != nullptr; ps = ps->next)
         if (ps->symbols_deferred &&
-            (!psymtab_knows_leads(ps) || deferred_psymtab_may_hold(ps, name)))
+            (!psymtab_knows_names(ps) || deferred_psymtab_may_hold(ps, name)))
           psymtab_with_symbols(ps);
       static_psymtab_index *idx = static_index(objf);
       if (idx == nullptr) {

@@ -1058,7 +1058,7 @@ TEST_F(DwarfPartialPassTest, ACUnitsNamespaceGivesItsSymbolsScopesWhileItWaits)
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->symbols_deferred);
   EXPECT_EQ(p->deferred_names, nullptr);
-  ASSERT_TRUE(psymtab_knows_leads(p));
+  ASSERT_NE(p->deferred_leads, nullptr);
   for (const char *name : {"g", "ns", "ns::e", "ns::RED"})
     EXPECT_TRUE(deferred_psymtab_may_hold(p, name)) << name;
 

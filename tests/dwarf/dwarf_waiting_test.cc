@@ -148,15 +148,15 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
         kept_names.insert(p->deferred_names[i]);
       bool knows_names = p->deferred_names != nullptr;
       named |= knows_names;
-      // The leads of a unit that knows its names are made from them.
-      if (!psymtab_knows_leads(p))
+      if (!psymtab_knows_names(p))
         continue;
       SCOPED_TRACE(p->filename);
       std::map<CORE_ADDR, std::set<std::string>> functions;
       for (partial_symbol *s : symbols[at]) {
         for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
-          uint32_t key = name_lead_key(name);
-          EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
+          // A unit that knows its names answers its first lookups from
+          // them, the later ones from the leads made from them.
+          EXPECT_TRUE(deferred_psymtab_may_hold(p, name)) << name;
           if (knows_names) {
             EXPECT_EQ(kept_names.count(name), 1u) << name;
           }
@@ -164,6 +164,13 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
         if (PSYMBOL_CLASS(s) == LOC_FUNCTION_BLOCK)
           functions[SYMBOL_VALUE_ADDRESS(s)].insert(SYMBOL_LINKAGE_NAME(s));
       }
+      if (p->deferred_leads == nullptr)
+        psymtab_leads_from_names(p);
+      for (partial_symbol *s : symbols[at])
+        for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
+          uint32_t key = name_lead_key(name);
+          EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
+        }
       std::map<CORE_ADDR, std::set<std::string>> known;
       for (uint32_t i = 0; i < p->n_deferred_functions; i++) {
         const psymtab_function &f = p->deferred_functions[i];
@@ -186,7 +193,8 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
 }
 
 // Lookups by name and by pc read the units that may answer, and leave the
-// others waiting; a name no unit has reads none.
+// others waiting; a name no unit has reads none, in C++ units and in C
+// units alike.
 TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
 {
   objfile *objf = read_path(fixture("dwarf_waiting"), false);
@@ -230,6 +238,25 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(SYMBOL_VALUE_ADDRESS(fn), pc - 1);
   EXPECT_EQ(waiting_units(objf), units - 2);
+  free_every_objfile();
+
+  // C units answer from their names, and once lookups come often, from
+  // the leads made from them.
+  objf = read_path(fixture("dwarf_waiting_plain"), false);
+  ASSERT_NE(objf, nullptr);
+  ASSERT_EQ(waiting_units(objf), 2);
+  for (int round = 0; round < 6; round++)
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      EXPECT_EQ(lookup_partial_symbol(p, "no_such_name_anywhere", nullptr, 1, DOMAIN_VAR), nullptr);
+  EXPECT_EQ(waiting_units(objf), 2);
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    EXPECT_NE(p->deferred_leads, nullptr);
+  found = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+    if (lookup_partial_symbol(p, "plain_hidden", nullptr, 0, DOMAIN_VAR) != nullptr)
+      found = p;
+  EXPECT_EQ(found, unit_of("dwarf_plain_a.c"));
+  EXPECT_EQ(waiting_units(objf), 1);
 }
 
 // A search by regular expression reads the C units whose names may match
