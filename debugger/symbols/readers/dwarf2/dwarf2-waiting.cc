@@ -457,6 +457,17 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
       leads->push_back(k);
 }
 
+// Takes NAME, of a DIE of UNIT that may name a symbol: into KEPT_NAMES when
+// given, else its leads into LEADS.
+DWARF2_INLINE void take_name(const char *name, std::vector<const char *> *kept_names,
+                             dwarf2_unit *unit, std::vector<uint32_t> *leads)
+{
+  if (kept_names != nullptr)
+    kept_names->push_back(name);
+  else
+    add_name_leads(name, unit, leads);
+}
+
 bool is_scope_tag(uint32_t tag)
 {
   return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
@@ -485,12 +496,6 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     if (names->known)
       kept_names = &names->names;
   }
-  auto take_name = [&](const char *name) {
-    if (kept_names != nullptr)
-      kept_names->push_back(name);
-    else
-      add_name_leads(name, unit, leads);
-  };
   // Each pass takes a name's leads once (0 is never a pass's number).
   if (++lead_pass == 0) {
     for (cached_leads &c : lead_cache)
@@ -597,16 +602,6 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     plain_die d;
     if (!plain_read_die(p, abbrev, pos, offset, &d))
       return false;
-    // A namespace's symbols take its name as their scope: their names are
-    // not the DIEs' own, and the leads of those kept so far are made.
-    if (tag == DW_TAG_namespace && kept_names != nullptr) {
-      for (const char *name : *kept_names)
-        if (name != dwarf2_anonymous_class_name)
-          add_name_leads(name, unit, leads);
-      kept_names->clear();
-      kept_names = nullptr;
-      names->known = false;
-    }
     // A specification the scan may follow names a DIE it keeps in its
     // table: one of a DIE without a name of its own (which takes the name
     // the chain lends), of a DIE whose symbol takes a scope, or of a C++
@@ -631,11 +626,11 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       if (function || variable ? entered : parent.leads) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          take_name(own);
+          take_name(own, kept_names, unit, leads);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
         // One without a name of its own may take the name the scan gives
         // such types (when no specification lends it one).
-        if (!named_here && kept_names != nullptr &&
+        if (kept_names != nullptr && !named_here &&
             (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
           kept_names->push_back(dwarf2_anonymous_class_name);
         if (!named_here && d.has_spec) {
@@ -671,6 +666,17 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
            (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
                                 tag == DW_TAG_union_type)))) {
         parents.push_back(parent);
+        // A namespace's symbols take its name as their scope: their names
+        // are not the DIEs' own, and the leads of those kept so far are
+        // made.
+        if (kept_names != nullptr && tag == DW_TAG_namespace) {
+          for (const char *name : *kept_names)
+            if (name != dwarf2_anonymous_class_name)
+              add_name_leads(name, unit, leads);
+          kept_names->clear();
+          kept_names = nullptr;
+          names->known = false;
+        }
         // A scope of a name of its own begins its children's qualified
         // names; any other lets their own names begin them.
         const char *own = d.linkage != nullptr ? d.linkage : d.name;
@@ -700,7 +706,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        take_name(lent);
+        take_name(lent, kept_names, unit, leads);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
