@@ -233,8 +233,9 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     // up, and the cache is only told of the lookup.
     int unknown = 0;
     for (int i = 0; i < count; i++) {
-      const made_psymbol *m =
-          memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
+      const made_psymbol *m = memo != nullptr && r[i].name_met && made_psymbols::usable(r[i])
+                                  ? memo->find(r[i])
+                                  : nullptr;
       known[i] = m != nullptr ? m->psym : nullptr;
       hashes[i] = m != nullptr ? m->hash : 0;
       if (known[i] == nullptr)
@@ -260,7 +261,7 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
       auto *psym = static_cast<const partial_symbol *>(
           known[i] != nullptr ? bcache_hashed_known(known[i], sizeof psymbols[i], hashes[i], cache)
                               : bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
-      if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
+      if (known[i] == nullptr && memo != nullptr && r[i].name_met && made_psymbols::usable(r[i]))
         memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);
     }

@@ -153,6 +153,10 @@ struct psymbol_request {
   bool keyed = false;
   uint32_t key_hash = 0;
   size_t key_length = 0;
+  // Unset when the reader knows that no request of this name came before
+  // (the first of a name met in a scan): its record is then not looked
+  // for among those made, which most names of a C program would only miss.
+  bool name_met = true;
 };
 // add_psymbol_to_list for each of the N requests, in their order, with the
 // same result; the memory the requests will touch is fetched a few

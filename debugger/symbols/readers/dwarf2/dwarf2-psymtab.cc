@@ -782,11 +782,12 @@ static bool name_in_sections(const char *name)
 }
 
 // The key of NAME, which lies in the sections; kept from the second time
-// the name is asked for.
-static section_name_key section_name_key_of(const char *name)
+// the name is asked for.  *MET is unset the first time.
+static section_name_key section_name_key_of(const char *name, bool *met)
 {
   uint64_t pointer_hash = reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20;
-  if (!section_name_sightings.met_before(pointer_hash)) {
+  *met = section_name_sightings.met_before(pointer_hash);
+  if (!*met) {
     int length = static_cast<int>(strlen(name));
     return {name, length, symbol_name_key_of(name, length)};
   }
@@ -899,10 +900,11 @@ static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *
     return;
   }
   if (name_in_sections(name)) {
-    const section_name_key e = section_name_key_of(name);
+    bool met;
+    const section_name_key e = section_name_key_of(name, &met);
     pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
-                                               unit->language, true, e.key.hash,
-                                               e.key.text_length});
+                                               unit->language, true, e.key.hash, e.key.text_length,
+                                               met});
     return;
   }
   pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
