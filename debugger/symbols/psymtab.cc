@@ -1061,10 +1061,20 @@ bool deferred_names_may_hold(partial_symtab *pst, const char *name)
   }
   pst->deferred_name_lookups++;
   // A symbol of the unit is found by a name that strcmp_iw finds equal to
-  // its own.
-  for (uint32_t i = 0; i < pst->n_deferred_names; i++)
-    if (strcmp_iw(pst->deferred_names[i], name) == 0)
+  // its own.  Past white space, two such names begin alike (unless NAME
+  // is empty): a name that begins otherwise, not with white space, is
+  // passed over without the call.
+  const char *text = name;
+  while (ISSPACE(*text))
+    text++;
+  const char first = *text;
+  for (uint32_t i = 0; i < pst->n_deferred_names; i++) {
+    const char *own = pst->deferred_names[i];
+    if (first != '\0' && *own != first && !ISSPACE(*own))
+      continue;
+    if (strcmp_iw(own, name) == 0)
       return true;
+  }
   return false;
 }
 
