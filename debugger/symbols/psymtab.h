@@ -76,8 +76,10 @@ struct partial_symtab {
   // unit's symbols will have, which is both their search and their linkage
   // name (a name may come more than once, and some may name no symbol),
   // so that a search by regular expression that none of them matches
-  // passes the unit by; null when not known.
+  // passes the unit by; null when not known.  In three runs: the names of
+  // functions, of variables and constants, then of types.
   uint32_t n_deferred_names;
+  uint32_t n_deferred_function_names, n_deferred_data_names;
   const char *const *deferred_names;
   // Lookups answered from those names before the leads are made.
   uint8_t deferred_name_lookups;

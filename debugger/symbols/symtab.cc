@@ -1545,10 +1545,17 @@ void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *file
   search_regexp re(regexp);
 
   // Read in every unit that may hold a match.  A unit whose symbols wait
-  // holds none when none of the names its reader knows it by matches: it
-  // goes on waiting.
+  // holds none when none of the names its reader knows it by, of the kind
+  // of symbol searched for, matches: it goes on waiting.
   auto names_match = [&](const partial_symtab *p) {
-    for (uint32_t i = 0; i < p->n_deferred_names; i++) {
+    uint32_t data = p->n_deferred_function_names, types = data + p->n_deferred_data_names;
+    uint32_t from = kind == DOMAIN_SEARCH_VARIABLES ? data
+                    : kind == DOMAIN_SEARCH_TYPES   ? types
+                                                    : 0;
+    uint32_t to = kind == DOMAIN_SEARCH_VARIABLES ? types
+                  : kind == DOMAIN_SEARCH_TYPES   ? p->n_deferred_names
+                                                  : data;
+    for (uint32_t i = from; i < to; i++) {
       QUIT;
       if (re.matches(p->deferred_names[i]))
         return true;

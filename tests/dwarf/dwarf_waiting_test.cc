@@ -143,9 +143,14 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
       ASSERT_LT(at, symbols.size());
       if (!waited[at])
         continue;
-      std::set<std::string> kept_names;
-      for (uint32_t i = 0; i < p->n_deferred_names; i++)
-        kept_names.insert(p->deferred_names[i]);
+      // The names of functions, of variables and constants, and of types.
+      std::set<std::string> kept_names[3];
+      for (uint32_t i = 0; i < p->n_deferred_names; i++) {
+        int run = i < p->n_deferred_function_names                              ? 0
+                  : i < p->n_deferred_function_names + p->n_deferred_data_names ? 1
+                                                                                : 2;
+        kept_names[run].insert(p->deferred_names[i]);
+      }
       bool knows_names = p->deferred_names != nullptr;
       named |= knows_names;
       if (!psymtab_knows_names(p))
@@ -158,7 +163,9 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
           // them, the later ones from the leads made from them.
           EXPECT_TRUE(deferred_psymtab_may_hold(p, name)) << name;
           if (knows_names) {
-            EXPECT_EQ(kept_names.count(name), 1u) << name;
+            int aclass = PSYMBOL_CLASS(s);
+            int run = aclass == LOC_FUNCTION_BLOCK ? 0 : aclass == LOC_TYPE_NAME ? 2 : 1;
+            EXPECT_EQ(kept_names[run].count(name), 1u) << name;
           }
         }
         if (PSYMBOL_CLASS(s) == LOC_FUNCTION_BLOCK)
@@ -277,6 +284,10 @@ TEST_F(DwarfWaitingTest, ASearchReadsOnlyTheUnitsWhoseNamesMayMatch)
       {"anonymous", DOMAIN_SEARCH_TYPES, 1},
       {"PLAIN_ON", DOMAIN_SEARCH_VARIABLES, 1},
       {"plain_c", DOMAIN_SEARCH_VARIABLES, 0},
+      // Names of other kinds of symbol.
+      {"plain_current", DOMAIN_SEARCH_FUNCTIONS, 2},
+      {"plain_mode", DOMAIN_SEARCH_VARIABLES, 2},
+      {"plain_entry", DOMAIN_SEARCH_TYPES, 2},
       {"no_such_name", DOMAIN_SEARCH_FUNCTIONS, 2},
       {"no_such_name", DOMAIN_SEARCH_TYPES, 2},
       {nullptr, DOMAIN_SEARCH_TYPES, 0},

@@ -178,9 +178,11 @@ static inline bool partial_die_interesting(unsigned tag)
 void dwarf2_make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit);
 // The names of a unit's partial symbols as a search by regular expression
 // matches them, where they are the names of its DIEs themselves (a C
-// unit's, unless a namespace gives some a scope).
+// unit's, unless a namespace gives some a scope): some more than once, by
+// the kind of symbol they name.
+enum dwarf2_name_kind : uint8_t { DWARF2_FUNCTION_NAMES, DWARF2_DATA_NAMES, DWARF2_TYPE_NAMES };
 struct dwarf2_symbol_names {
-  std::vector<const char *> names; // some more than once
+  std::vector<const char *> names[3]; // by dwarf2_name_kind
   bool known;
 };
 // Whether the partial scan of UNIT, whose own DIE TOP ends at AFTER, may

@@ -1249,11 +1249,18 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
     if (known) {
       if (names.known) {
         // The leads are made from the names when a lookup first needs them.
-        auto *kept = static_cast<const char **>(objfile_obstack_alloc(
-            objf, std::max<size_t>(names.names.size(), 1) * sizeof(const char *)));
-        std::copy(names.names.begin(), names.names.end(), kept);
+        const std::vector<const char *> &fns = names.names[DWARF2_FUNCTION_NAMES],
+                                        &data = names.names[DWARF2_DATA_NAMES],
+                                        &types = names.names[DWARF2_TYPE_NAMES];
+        size_t n = fns.size() + data.size() + types.size();
+        auto *kept = static_cast<const char **>(
+            objfile_obstack_alloc(objf, std::max<size_t>(n, 1) * sizeof(const char *)));
+        std::copy(types.begin(), types.end(),
+                  std::copy(data.begin(), data.end(), std::copy(fns.begin(), fns.end(), kept)));
         pst->deferred_names = kept;
-        pst->n_deferred_names = static_cast<uint32_t>(names.names.size());
+        pst->n_deferred_names = static_cast<uint32_t>(n);
+        pst->n_deferred_function_names = static_cast<uint32_t>(fns.size());
+        pst->n_deferred_data_names = static_cast<uint32_t>(data.size());
       } else {
         psymtab_set_leads(pst, leads.data(), leads.size());
       }

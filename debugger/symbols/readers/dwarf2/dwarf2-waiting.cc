@@ -457,13 +457,23 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
       leads->push_back(k);
 }
 
-// Takes NAME, of a DIE of UNIT that may name a symbol: into KEPT_NAMES when
-// given, else its leads into LEADS.
-DWARF2_INLINE void take_name(const char *name, std::vector<const char *> *kept_names,
-                             dwarf2_unit *unit, std::vector<uint32_t> *leads)
+// The kind of symbol a DIE of TAG makes: a function, a variable or
+// enumerator, or a type (or namespace).
+inline dwarf2_name_kind name_kind_of(uint32_t tag)
+{
+  return tag == DW_TAG_subprogram                             ? DWARF2_FUNCTION_NAMES
+         : tag == DW_TAG_variable || tag == DW_TAG_enumerator ? DWARF2_DATA_NAMES
+                                                              : DWARF2_TYPE_NAMES;
+}
+
+// Takes NAME, of a DIE of UNIT that may name a symbol of KIND: into
+// KEPT_NAMES when given, else its leads into LEADS.
+DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
+                             dwarf2_symbol_names *kept_names, dwarf2_unit *unit,
+                             std::vector<uint32_t> *leads)
 {
   if (kept_names != nullptr)
-    kept_names->push_back(name);
+    kept_names->names[kind].push_back(name);
   else
     add_name_leads(name, unit, leads);
 }
@@ -489,12 +499,13 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   const bool cplus = unit->language == language_cplus;
   // The names of a C unit are kept as they are (their leads are made
   // when a lookup first needs them); other units' leads are made here.
-  std::vector<const char *> *kept_names = nullptr;
+  dwarf2_symbol_names *kept_names = nullptr;
   if (names != nullptr) {
-    names->names.clear();
+    for (std::vector<const char *> &run : names->names)
+      run.clear();
     names->known = leads != nullptr;
     if (names->known)
-      kept_names = &names->names;
+      kept_names = names;
   }
   // Each pass takes a name's leads once (0 is never a pass's number).
   if (++lead_pass == 0) {
@@ -549,6 +560,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   struct followed_spec {
     uint32_t spec;
     wants want;
+    dwarf2_name_kind kind; // of the symbol that takes the name
     CORE_ADDR lowpc;
   };
   static std::vector<followed_spec> followed;
@@ -612,7 +624,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
          ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
       if (d.spec < unit_offset || d.spec >= end_offset)
         return false;
-      followed.push_back({d.spec, NOTHING, 0});
+      followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
     }
     if (leads != nullptr) {
       // A function or variable has a symbol of its own only where the
@@ -626,16 +638,17 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       if (function || variable ? entered : parent.leads) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          take_name(own, kept_names, unit, leads);
+          take_name(own, name_kind_of(tag), kept_names, unit, leads);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
         // One without a name of its own may take the name the scan gives
         // such types (when no specification lends it one).
         if (kept_names != nullptr && !named_here &&
             (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
-          kept_names->push_back(dwarf2_anonymous_class_name);
+          kept_names->names[DWARF2_TYPE_NAMES].push_back(dwarf2_anonymous_class_name);
         if (!named_here && d.has_spec) {
           // Its specification is followed (it has no name of its own).
           followed.back().want = function ? FUNCTION_NAME : NAME;
+          followed.back().kind = name_kind_of(tag);
           followed.back().lowpc = d.lowpc;
         } else if (function && named_here) {
           // The name its symbol takes: its own, unless a C++ function
@@ -670,12 +683,14 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         // are not the DIEs' own, and the leads of those kept so far are
         // made.
         if (kept_names != nullptr && tag == DW_TAG_namespace) {
-          for (const char *name : *kept_names)
-            if (name != dwarf2_anonymous_class_name)
-              add_name_leads(name, unit, leads);
-          kept_names->clear();
+          for (std::vector<const char *> &run : kept_names->names) {
+            for (const char *name : run)
+              if (name != dwarf2_anonymous_class_name)
+                add_name_leads(name, unit, leads);
+            run.clear();
+          }
+          kept_names->known = false;
           kept_names = nullptr;
-          names->known = false;
         }
         // A scope of a name of its own begins its children's qualified
         // names; any other lets their own names begin them.
@@ -706,7 +721,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        take_name(lent, kept_names, unit, leads);
+        take_name(lent, f.kind, kept_names, unit, leads);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
