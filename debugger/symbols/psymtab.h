@@ -63,9 +63,10 @@ struct partial_symtab {
   // While the symbols wait: the keys (name_lead_key) of every name they
   // may be looked up by, so that a lookup of another name passes the unit
   // by without making them; null when the reader gave none, or gave the
-  // names they are made from when lookups come often enough (see
-  // deferred_psymtab_may_hold).  An open hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
-  // empty ones, found from a key's low bits (see psymtab_may_have_lead).
+  // names they are made from once lookups come often (see
+  // deferred_names_may_hold).  An open hash table of DEFERRED_LEAD_MASK + 1
+  // slots (a power of two), 0 in the empty ones, found from a key's low
+  // bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
   // With the leads, the unit's function symbols in the order of their
