@@ -625,11 +625,31 @@ class psymbol_name_order {
   // Partial symtabs of the owner whose sort waits.
   size_t pending = 0;
 
-  // Whether the order saves work: it does where most names have come
-  // before (the units of a C++ program); where most are new (a C program's
-  // functions), entering them costs more than sorting each unit by its
-  // names, which orders the symbols the same way.
-  bool pays() const { return looked_ < 4096 || 2 * found_ >= looked_; }
+  // Whether sorting the N symbols at FIRST by the labels of their names
+  // saves work: it does where most of the names have come before (the
+  // units of a C++ program repeat the names of the library's templates);
+  // where most are new (a C program's functions, a large unit read first),
+  // entering them costs more than sorting the unit by its names, which
+  // orders the symbols the same way.  The first units, while they bring
+  // few names in all, are sorted by their labels; after them, it is told
+  // from a sample of each unit's names, and the names of a unit sorted by
+  // its names are noted as met, so that a unit that repeats them is sorted
+  // by their labels.
+  bool pays_for(partial_symbol **first, size_t n)
+  {
+    if (n <= FIRST_NAMES && looked_ <= FIRST_NAMES - n)
+      return true;
+    constexpr size_t SAMPLE = 16;
+    size_t sampled = 0, met = 0;
+    for (size_t i = 0; i < n; i += n / SAMPLE + 1) {
+      sampled++;
+      met += met_.seen(hash(psymbol_search_name(first[i])));
+    }
+    if (2 * met >= sampled)
+      return true;
+    met_.note_all(n, [first](size_t i) { return hash(psymbol_search_name(first[i])); });
+    return false;
+  }
 
   // Sorts the N symbols at FIRST.
   void sort(partial_symbol **first, size_t n)
@@ -663,12 +683,11 @@ class psymbol_name_order {
     size_t mask = table_.size() - 1;
     looked_++;
     for (size_t h = hash(name) & mask;; h = (h + 1) & mask) {
-      if (table_[h].first == name) {
-        found_++;
+      if (table_[h].first == name)
         return table_[h].second;
-      }
       if (table_[h].first == nullptr) {
         const uint64_t *label = enter(name);
+        met_.note_all(1, [name](size_t) { return hash(name); });
         table_[h] = {name, label};
         count_++;
         return label;
@@ -753,9 +772,14 @@ class psymbol_name_order {
     }
   }
 
+  // How many names the first units sorted by their labels bring at most.
+  static constexpr size_t FIRST_NAMES = 4096;
+
   objfile *objf_;
-  // Names looked for, and of them found entered already.
-  size_t looked_ = 0, found_ = 0;
+  // Names looked for; the names met (entered, or of the units sorted by
+  // their names).
+  size_t looked_ = 0;
+  sightings met_;
   name_map names_;
   std::vector<std::pair<const char *, const uint64_t *>> table_;
   size_t count_ = 0;
@@ -856,10 +880,11 @@ void sort_deferred_psymbols(partial_symtab *pst)
     return;
   }
   partial_symbol **first = objf->global_psymbols.list + pst->globals_offset;
-  if (order->pays())
-    order->sort(first, static_cast<size_t>(pst->n_global_syms));
+  size_t n = static_cast<size_t>(pst->n_global_syms);
+  if (order->pays_for(first, n))
+    order->sort(first, n);
   else
-    sort_by_names(first, static_cast<size_t>(pst->n_global_syms));
+    sort_by_names(first, n);
   if (--order->pending == 0 && order != name_order && objf->deferred_psymbol_units == 0) {
     delete order;
     objf->deferred_psymbol_order = nullptr;
@@ -895,7 +920,8 @@ void sort_pst_symbols(partial_symtab *pst)
     return;
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
   size_t n = static_cast<size_t>(pst->n_global_syms);
-  if (name_order != nullptr && name_order->owner() == pst->objfile && name_order->pays()) {
+  if (name_order != nullptr && name_order->owner() == pst->objfile &&
+      name_order->pays_for(first, n)) {
     name_order->sort(first, n);
     return;
   }
