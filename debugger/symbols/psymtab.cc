@@ -233,8 +233,9 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
     // up, and the cache is only told of the lookup.
     int unknown = 0;
     for (int i = 0; i < count; i++) {
-      const made_psymbol *m =
-          memo != nullptr && made_psymbols::usable(r[i]) ? memo->find(r[i]) : nullptr;
+      const made_psymbol *m = memo != nullptr && r[i].name_met && made_psymbols::usable(r[i])
+                                  ? memo->find(r[i])
+                                  : nullptr;
       known[i] = m != nullptr ? m->psym : nullptr;
       hashes[i] = m != nullptr ? m->hash : 0;
       if (known[i] == nullptr)
@@ -260,7 +261,7 @@ void add_psymbols_to_lists(const psymbol_request *requests, int n, objfile *objf
       auto *psym = static_cast<const partial_symbol *>(
           known[i] != nullptr ? bcache_hashed_known(known[i], sizeof psymbols[i], hashes[i], cache)
                               : bcache_hashed(&psymbols[i], sizeof psymbols[i], hashes[i], cache));
-      if (known[i] == nullptr && memo != nullptr && made_psymbols::usable(r[i]))
+      if (known[i] == nullptr && memo != nullptr && r[i].name_met && made_psymbols::usable(r[i]))
         memo->add(r[i], psym, hashes[i]);
       append_psymbol(psym, r[i].list, objf);
     }
@@ -624,11 +625,31 @@ class psymbol_name_order {
   // Partial symtabs of the owner whose sort waits.
   size_t pending = 0;
 
-  // Whether the order saves work: it does where most names have come
-  // before (the units of a C++ program); where most are new (a C program's
-  // functions), entering them costs more than sorting each unit by its
-  // names, which orders the symbols the same way.
-  bool pays() const { return looked_ < 4096 || 2 * found_ >= looked_; }
+  // Whether sorting the N symbols at FIRST by the labels of their names
+  // saves work: it does where most of the names have come before (the
+  // units of a C++ program repeat the names of the library's templates);
+  // where most are new (a C program's functions, a large unit read first),
+  // entering them costs more than sorting the unit by its names, which
+  // orders the symbols the same way.  The first units, while they bring
+  // few names in all, are sorted by their labels; after them, it is told
+  // from a sample of each unit's names, and the names of a unit sorted by
+  // its names are noted as met, so that a unit that repeats them is sorted
+  // by their labels.
+  bool pays_for(partial_symbol **first, size_t n)
+  {
+    if (n <= FIRST_NAMES && looked_ <= FIRST_NAMES - n)
+      return true;
+    constexpr size_t SAMPLE = 16;
+    size_t sampled = 0, met = 0;
+    for (size_t i = 0; i < n; i += n / SAMPLE + 1) {
+      sampled++;
+      met += met_.seen(hash(psymbol_search_name(first[i])));
+    }
+    if (2 * met >= sampled)
+      return true;
+    met_.note_all(n, [first](size_t i) { return hash(psymbol_search_name(first[i])); });
+    return false;
+  }
 
   // Sorts the N symbols at FIRST.
   void sort(partial_symbol **first, size_t n)
@@ -662,12 +683,11 @@ class psymbol_name_order {
     size_t mask = table_.size() - 1;
     looked_++;
     for (size_t h = hash(name) & mask;; h = (h + 1) & mask) {
-      if (table_[h].first == name) {
-        found_++;
+      if (table_[h].first == name)
         return table_[h].second;
-      }
       if (table_[h].first == nullptr) {
         const uint64_t *label = enter(name);
+        met_.note_all(1, [name](size_t) { return hash(name); });
         table_[h] = {name, label};
         count_++;
         return label;
@@ -752,9 +772,14 @@ class psymbol_name_order {
     }
   }
 
+  // How many names the first units sorted by their labels bring at most.
+  static constexpr size_t FIRST_NAMES = 4096;
+
   objfile *objf_;
-  // Names looked for, and of them found entered already.
-  size_t looked_ = 0, found_ = 0;
+  // Names looked for; the names met (entered, or of the units sorted by
+  // their names).
+  size_t looked_ = 0;
+  sightings met_;
   name_map names_;
   std::vector<std::pair<const char *, const uint64_t *>> table_;
   size_t count_ = 0;
@@ -855,10 +880,11 @@ void sort_deferred_psymbols(partial_symtab *pst)
     return;
   }
   partial_symbol **first = objf->global_psymbols.list + pst->globals_offset;
-  if (order->pays())
-    order->sort(first, static_cast<size_t>(pst->n_global_syms));
+  size_t n = static_cast<size_t>(pst->n_global_syms);
+  if (order->pays_for(first, n))
+    order->sort(first, n);
   else
-    sort_by_names(first, static_cast<size_t>(pst->n_global_syms));
+    sort_by_names(first, n);
   if (--order->pending == 0 && order != name_order && objf->deferred_psymbol_units == 0) {
     delete order;
     objf->deferred_psymbol_order = nullptr;
@@ -894,7 +920,8 @@ void sort_pst_symbols(partial_symtab *pst)
     return;
   partial_symbol **first = pst->objfile->global_psymbols.list + pst->globals_offset;
   size_t n = static_cast<size_t>(pst->n_global_syms);
-  if (name_order != nullptr && name_order->owner() == pst->objfile && name_order->pays()) {
+  if (name_order != nullptr && name_order->owner() == pst->objfile &&
+      name_order->pays_for(first, n)) {
     name_order->sort(first, n);
     return;
   }
@@ -1082,6 +1109,47 @@ void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
   pst->deferred_lead_mask = mask;
 }
 
+void psymtab_leads_from_names(partial_symtab *pst)
+{
+  // The names are the symbols' search and linkage names alike.
+  static std::vector<uint32_t> keys;
+  keys.clear();
+  for (uint32_t i = 0; i < pst->n_deferred_names; i++)
+    if (uint32_t k = name_lead_key(pst->deferred_names[i]))
+      keys.push_back(k);
+  psymtab_set_leads(pst, keys.data(), keys.size());
+}
+
+// How many lookups a unit's names answer one by one before their leads
+// are made: a pass over the names costs a small part of hashing them all,
+// and most sessions look up only a few names before they read the units.
+constexpr uint8_t NAME_LOOKUPS_BEFORE_LEADS = 4;
+
+bool deferred_names_may_hold(partial_symtab *pst, const char *name)
+{
+  if (pst->deferred_name_lookups >= NAME_LOOKUPS_BEFORE_LEADS) {
+    psymtab_leads_from_names(pst);
+    return deferred_psymtab_may_hold(pst, name);
+  }
+  pst->deferred_name_lookups++;
+  // A symbol of the unit is found by a name that strcmp_iw finds equal to
+  // its own.  Past white space, two such names begin alike (unless NAME
+  // is empty): a name that begins otherwise, not with white space, is
+  // passed over without the call.
+  const char *text = name;
+  while (ISSPACE(*text))
+    text++;
+  const char first = *text;
+  for (uint32_t i = 0; i < pst->n_deferred_names; i++) {
+    const char *own = pst->deferred_names[i];
+    if (first != '\0' && *own != first && !ISSPACE(*own))
+      continue;
+    if (strcmp_iw(own, name) == 0)
+      return true;
+  }
+  return false;
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
   if (uint32_t k = name_lead_key(name))
@@ -1106,7 +1174,7 @@ constexpr uint8_t UNSORTED_LOOKUPS_BEFORE_SORT = 8;
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain)
 {
-  if (pst->symbols_deferred && pst->deferred_leads != nullptr &&
+  if (pst->symbols_deferred && psymtab_knows_names(pst) &&
       !deferred_psymtab_may_hold(pst, linkage_name != nullptr ? linkage_name : name))
     return nullptr;
   psymtab_with_symbols(pst);

@@ -62,15 +62,28 @@ struct partial_symtab {
   uint8_t symbols_deferred;
   // While the symbols wait: the keys (name_lead_key) of every name they
   // may be looked up by, so that a lookup of another name passes the unit
-  // by without making them; null when the reader gave none.  An open
-  // hash table of DEFERRED_LEAD_MASK + 1 slots (a power of two), 0 in the
-  // empty ones, found from a key's low bits (see psymtab_may_have_lead).
+  // by without making them; null when the reader gave none, or gave the
+  // names they are made from once lookups come often (see
+  // deferred_names_may_hold).  An open hash table of DEFERRED_LEAD_MASK + 1
+  // slots (a power of two), 0 in the empty ones, found from a key's low
+  // bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
   // With the leads, the unit's function symbols in the order of their
   // addresses.
   uint32_t n_deferred_functions;
   const struct psymtab_function *deferred_functions;
+  // In place of the leads, where the reader knows them: every name the
+  // unit's symbols will have, which is both their search and their linkage
+  // name (a name may come more than once, and some may name no symbol),
+  // so that a search by regular expression that none of them matches
+  // passes the unit by; null when not known.  In three runs: the names of
+  // functions, of variables and constants, then of types.
+  uint32_t n_deferred_names;
+  uint32_t n_deferred_function_names, n_deferred_data_names;
+  const char *const *deferred_names;
+  // Lookups answered from those names before the leads are made.
+  uint8_t deferred_name_lookups;
   // Once the symbols are made: the unit's function symbols in the order of
   // their addresses, made when an address is first looked up in the unit
   // (see find_pc_sect_psymtab); null until then, and again when the
@@ -143,6 +156,10 @@ struct psymbol_request {
   bool keyed = false;
   uint32_t key_hash = 0;
   size_t key_length = 0;
+  // Unset when the reader knows that no request of this name came before
+  // (the first of a name met in a scan): its record is then not looked
+  // for among those made, which most names of a C program would only miss.
+  bool name_met = true;
 };
 // add_psymbol_to_list for each of the N requests, in their order, with the
 // same result; the memory the requests will touch is fetched a few
@@ -240,11 +257,25 @@ inline void psymtab_sort_globals(partial_symtab *pst)
 // OBJF's partial symtabs, every one: those its reader deferred are made
 // first, and so are the partial symbols it left for later.
 partial_symtab *objfile_psymtabs(objfile *objf);
-// Whether PST, whose symbols wait, may hold a symbol looked up by NAME
-// (its search or its linkage name): none holds one of a lead that none of
-// its names has.
-inline bool deferred_psymtab_may_hold(const partial_symtab *pst, const char *name)
+// Whether PST, whose symbols wait, knows the names they may be looked up
+// by: their leads, or the names themselves.
+inline bool psymtab_knows_names(const partial_symtab *pst)
 {
+  return pst->deferred_leads != nullptr || pst->deferred_names != nullptr;
+}
+// Makes the leads of PST from the names its reader gave in their place.
+void psymtab_leads_from_names(partial_symtab *pst);
+// deferred_psymtab_may_hold for a partial symtab whose reader gave names
+// in place of leads.
+bool deferred_names_may_hold(partial_symtab *pst, const char *name);
+// Whether PST, whose symbols wait and which knows their names (see
+// psymtab_knows_names), may hold a symbol looked up by NAME (its search or
+// its linkage name): none holds one of a lead that none of its names has,
+// nor, where the reader gave the names, one that none of them is.
+inline bool deferred_psymtab_may_hold(partial_symtab *pst, const char *name)
+{
+  if (pst->deferred_leads == nullptr)
+    return deferred_names_may_hold(pst, name);
   uint32_t k = name_lead_key(name);
   return k == 0 || psymtab_may_have_lead(pst, k);
 }

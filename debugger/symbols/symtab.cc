@@ -541,7 +541,7 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
       // index lists the symbols of units read.
       for (ps = objf->psymtabs; objf->deferred_psymbol_units > 0 && ps != nullptr; ps = ps->next)
         if (ps->symbols_deferred &&
-            (ps->deferred_leads == nullptr || deferred_psymtab_may_hold(ps, name)))
+            (!psymtab_knows_names(ps) || deferred_psymtab_may_hold(ps, name)))
           psymtab_with_symbols(ps);
       static_psymtab_index *idx = static_index(objf);
       if (idx == nullptr) {
@@ -1544,13 +1544,33 @@ void search_symbols(const char *regexp, domain_enum kind, int nfiles, char *file
   *matches = nullptr;
   search_regexp re(regexp);
 
-  // Read in every unit that may hold a match.
+  // Read in every unit that may hold a match.  A unit whose symbols wait
+  // holds none when none of the names its reader knows it by, of the kind
+  // of symbol searched for, matches: it goes on waiting.
+  auto names_match = [&](const partial_symtab *p) {
+    uint32_t data = p->n_deferred_function_names, types = data + p->n_deferred_data_names;
+    uint32_t from = kind == DOMAIN_SEARCH_VARIABLES ? data
+                    : kind == DOMAIN_SEARCH_TYPES   ? types
+                                                    : 0;
+    uint32_t to = kind == DOMAIN_SEARCH_VARIABLES ? types
+                  : kind == DOMAIN_SEARCH_TYPES   ? p->n_deferred_names
+                                                  : data;
+    for (uint32_t i = from; i < to; i++) {
+      QUIT;
+      if (re.matches(p->deferred_names[i]))
+        return true;
+    }
+    return false;
+  };
   objfile *objf;
   partial_symtab *ps;
-  ALL_SYMBOL_PSYMTABS(objf, ps)
-  {
+  ALL_OBJFILES(objf)
+  for (ps = objf->psymtabs; ps != nullptr; ps = ps->next) {
     if (ps->readin || !file_matches(ps->filename, nfiles, files))
       continue;
+    if (ps->symbols_deferred && ps->deferred_names != nullptr && !names_match(ps))
+      continue;
+    psymtab_with_symbols(ps);
     auto scan = [&](psymbol_list &l, int offset, int count) {
       if (l.list == nullptr)
         return false;

@@ -759,10 +759,14 @@ TEST_F(DwarfDamagedTest, DamagedTypeReferences)
 // and where it stops.
 class DwarfPartialPassTest : public DwarfDamagedTest {
  protected:
-  // Loads the bytes and runs the partial pass; the error, or "".
-  std::string scan(const bytes &info, const bytes &ab, const bytes &str = {})
+  // Loads the bytes and runs the partial pass; the error, or "".  With
+  // MAY_WAIT the objfile has the reader's data, as a file read from disk
+  // has it, and the scans of units that may wait do.
+  std::string scan(const bytes &info, const bytes &ab, const bytes &str = {}, bool may_wait = false)
   {
     objfile *objf = load_bytes(info, ab, str);
+    if (may_wait)
+      set_objfile_data(objf, dwarf2_read_objfile_data, dwarf2_per_objfile);
     offsets_[0] = 0;
     objf->section_offsets = offsets_;
     objf->num_sections = 1;
@@ -1009,13 +1013,65 @@ TEST_F(DwarfPartialPassTest, ChildrenSkippedWithoutASiblingAreSkippedOneByOne)
     put(body, 0x2010, 4);
     body.push_back(1);
     body.push_back(0);
-    ASSERT_EQ(scan(unit(body), ab), "");
+    ASSERT_EQ(scan(unit(body), ab, {}, waits), "");
+    EXPECT_EQ(dwarf2_per_objfile->objfile->psymtabs->symbols_deferred, waits);
     const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
     const std::string T = " " + std::to_string(LOC_TYPE_NAME);
     EXPECT_EQ(psymbols(),
               (std::set<std::string>{"a.c: f" + L, "a.c: (anonymous class)" + T, "a.c: g" + L}));
     free_every_objfile();
   }
+}
+
+// A C unit with a namespace entry, whose symbols there take its scope:
+// while its scan waits it knows the leads of its names, those met before
+// the namespace too, not the names themselves (a search by regular
+// expression for a qualified name must read it).
+TEST_F(DwarfPartialPassTest, ACUnitsNamespaceGivesItsSymbolsScopesWhileItWaits)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_language, DW_FORM_data1},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr}});
+  abbrev(ab, 2, DW_TAG_subprogram, false,
+         {{DW_AT_name, DW_FORM_string},
+          {DW_AT_low_pc, DW_FORM_addr},
+          {DW_AT_high_pc, DW_FORM_addr},
+          {DW_AT_external, DW_FORM_flag}});
+  abbrev(ab, 3, 0x39 /* DW_TAG_namespace */, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 4, DW_TAG_enumeration_type, true, {{DW_AT_name, DW_FORM_string}});
+  abbrev(ab, 5, DW_TAG_enumerator, false,
+         {{DW_AT_name, DW_FORM_string}, {DW_AT_const_value, DW_FORM_data1}});
+  ab.push_back(0);
+  bytes body{1, 'n', '.', 'c', 0, DW_LANG_C89};
+  put(body, 0x1000, 4);
+  put(body, 0x2000, 4);
+  body.insert(body.end(), {2, 'g', 0});
+  put(body, 0x1000, 4);
+  put(body, 0x1010, 4);
+  body.push_back(1);
+  body.insert(body.end(), {3, 'n', 's', 0, 4, 'e', 0, 5, 'R', 'E', 'D', 0, 0, 0, 0, 0});
+  ASSERT_EQ(scan(unit(body), ab, {}, true), "");
+  partial_symtab *p = dwarf2_per_objfile->objfile->psymtabs;
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->symbols_deferred);
+  EXPECT_EQ(p->deferred_names, nullptr);
+  ASSERT_NE(p->deferred_leads, nullptr);
+  for (const char *name : {"g", "ns", "ns::e", "ns::RED"})
+    EXPECT_TRUE(deferred_psymtab_may_hold(p, name)) << name;
+
+  search_match *matches = nullptr;
+  search_symbols("s::R", DOMAIN_SEARCH_VARIABLES, 0, nullptr, &matches);
+  free_search_symbols(matches);
+  EXPECT_FALSE(p->symbols_deferred);
+  const std::string L = " " + std::to_string(LOC_FUNCTION_BLOCK);
+  const std::string C = " " + std::to_string(LOC_CONSTANT);
+  const std::string T = " " + std::to_string(LOC_TYPE_NAME);
+  EXPECT_EQ(psymbols(), (std::set<std::string>{"n.c: g" + L, "n.c: ns" + T, "n.c: ns::e" + T,
+                                               "n.c: ns::RED" + C}));
+  free_every_objfile();
 }
 
 // Names in .debug_str are read afresh for each file: files read one after

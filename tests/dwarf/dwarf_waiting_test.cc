@@ -1,10 +1,12 @@
 // Units whose partial scan waits until their symbols are first asked for.
 // Read later, each gives the symbols, text range and order the scan at
-// load gives; while it waits, the leads of the names it knows and its
-// functions' addresses say no less than those symbols do; a lookup reads
-// only the units that may hold its name; a change of demangling style
-// reads them all first; and damaged units give the same symbols (or the
-// same error) whether their scan waited or not.
+// load gives; while it waits, the leads of the names it knows (or the
+// names themselves, for a C unit) and its functions' addresses say no less
+// than those symbols do; a lookup reads only the units that may hold its
+// name, and a search by regular expression only those whose names may
+// match; a change of demangling style reads them all first; and damaged
+// units give the same symbols (or the same error) whether their scan
+// waited or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "debugger/command/demangle.h"
 #include "debugger/command/top.h"
+#include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
@@ -90,7 +93,8 @@ class DwarfWaitingTest : public DwarfTest {
 
 // Per fixture: the listing a wait gives is the listing of a scan at load,
 // and each unit that waited knew, before its scan, the lead of every name
-// its symbols have and the address of every function among them.
+// its symbols have (of a C unit, every name itself) and the address of
+// every function among them.
 TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
 {
   // Units of strict DWARF 2 C++ (without namespace entries) and units
@@ -98,11 +102,14 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
   const struct {
     const char *name;
     bool waits; // some unit's scan waits
+    bool named; // some unit that waits knows its names
   } cases[] = {
-      {"dwarf_waiting", true},    {"dwarf_classes", true},   {"dwarf_shared", true},
-      {"dwarf_strict_ns", false}, {"dwarf_nullptr", true},   {"dwarf_split", false},
-      {"dwarf_types", true},      {"dwarf_types_pie", true}, {"dwarf_types_O2", true},
-      {"dwarf_gc", false},
+      {"dwarf_waiting", true, false},      {"dwarf_classes", true, false},
+      {"dwarf_shared", true, false},       {"dwarf_strict_ns", false, false},
+      {"dwarf_nullptr", true, false},      {"dwarf_split", false, false},
+      {"dwarf_types", true, true},         {"dwarf_types_pie", true, true},
+      {"dwarf_types_O2", true, true},      {"dwarf_gc", false, false},
+      {"dwarf_waiting_plain", true, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,20 +138,46 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
     EXPECT_EQ(waiting->deferred_psymbol_units, 0);
 
     size_t at = 0;
+    bool named = false;
     for (partial_symtab *p = waiting->psymtabs; p != nullptr; p = p->next, at++) {
       ASSERT_LT(at, symbols.size());
-      if (!waited[at] || p->deferred_leads == nullptr)
+      if (!waited[at])
+        continue;
+      // The names of functions, of variables and constants, and of types.
+      std::set<std::string> kept_names[3];
+      for (uint32_t i = 0; i < p->n_deferred_names; i++) {
+        int run = i < p->n_deferred_function_names                              ? 0
+                  : i < p->n_deferred_function_names + p->n_deferred_data_names ? 1
+                                                                                : 2;
+        kept_names[run].insert(p->deferred_names[i]);
+      }
+      bool knows_names = p->deferred_names != nullptr;
+      named |= knows_names;
+      if (!psymtab_knows_names(p))
         continue;
       SCOPED_TRACE(p->filename);
       std::map<CORE_ADDR, std::set<std::string>> functions;
       for (partial_symbol *s : symbols[at]) {
         for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
-          uint32_t key = name_lead_key(name);
-          EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
+          // A unit that knows its names answers its first lookups from
+          // them, the later ones from the leads made from them.
+          EXPECT_TRUE(deferred_psymtab_may_hold(p, name)) << name;
+          if (knows_names) {
+            int aclass = PSYMBOL_CLASS(s);
+            int run = aclass == LOC_FUNCTION_BLOCK ? 0 : aclass == LOC_TYPE_NAME ? 2 : 1;
+            EXPECT_EQ(kept_names[run].count(name), 1u) << name;
+          }
         }
         if (PSYMBOL_CLASS(s) == LOC_FUNCTION_BLOCK)
           functions[SYMBOL_VALUE_ADDRESS(s)].insert(SYMBOL_LINKAGE_NAME(s));
       }
+      if (p->deferred_leads == nullptr)
+        psymtab_leads_from_names(p);
+      for (partial_symbol *s : symbols[at])
+        for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
+          uint32_t key = name_lead_key(name);
+          EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
+        }
       std::map<CORE_ADDR, std::set<std::string>> known;
       for (uint32_t i = 0; i < p->n_deferred_functions; i++) {
         const psymtab_function &f = p->deferred_functions[i];
@@ -161,12 +194,14 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
       for (const auto &[address, names] : functions)
         EXPECT_EQ(known.count(address), 1u) << std::hex << address;
     }
+    EXPECT_EQ(named, c.named);
     free_every_objfile();
   }
 }
 
 // Lookups by name and by pc read the units that may answer, and leave the
-// others waiting; a name no unit has reads none.
+// others waiting; a name no unit has reads none, in C++ units and in C
+// units alike.
 TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
 {
   objfile *objf = read_path(fixture("dwarf_waiting"), false);
@@ -226,6 +261,85 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   EXPECT_NE(lookup_partial_symbol(a, "wait_shared::counter::bump", nullptr, 1, DOMAIN_VAR),
             nullptr);
   EXPECT_EQ(waiting_units(objf), units - 3);
+  free_every_objfile();
+
+  // C units answer from their names, and once lookups come often, from
+  // the leads made from them.
+  objf = read_path(fixture("dwarf_waiting_plain"), false);
+  ASSERT_NE(objf, nullptr);
+  ASSERT_EQ(waiting_units(objf), 2);
+  for (int round = 0; round < 6; round++)
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      EXPECT_EQ(lookup_partial_symbol(p, "no_such_name_anywhere", nullptr, 1, DOMAIN_VAR), nullptr);
+  EXPECT_EQ(waiting_units(objf), 2);
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    EXPECT_NE(p->deferred_leads, nullptr);
+  found = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+    if (lookup_partial_symbol(p, "plain_hidden", nullptr, 0, DOMAIN_VAR) != nullptr)
+      found = p;
+  EXPECT_EQ(found, unit_of("dwarf_plain_a.c"));
+  EXPECT_EQ(waiting_units(objf), 1);
+}
+
+// A search by regular expression reads the C units whose names may match
+// and leaves the others waiting; it finds what it finds, and reads in the
+// units it reads in, when every scan runs at load.
+TEST_F(DwarfWaitingTest, ASearchReadsOnlyTheUnitsWhoseNamesMayMatch)
+{
+  const struct {
+    const char *regexp;
+    domain_enum kind;
+    int left_waiting; // of the two units
+  } cases[] = {
+      {"plain_hidden", DOMAIN_SEARCH_FUNCTIONS, 1},
+      {"^main$", DOMAIN_SEARCH_FUNCTIONS, 1},
+      // The out-of-line copy of an inlined function, named by its origin.
+      {"plain_tw", DOMAIN_SEARCH_FUNCTIONS, 1},
+      // The name the scan gives the structure without one.
+      {"anonymous", DOMAIN_SEARCH_TYPES, 1},
+      {"PLAIN_ON", DOMAIN_SEARCH_VARIABLES, 1},
+      {"plain_c", DOMAIN_SEARCH_VARIABLES, 0},
+      // Names of other kinds of symbol.
+      {"plain_current", DOMAIN_SEARCH_FUNCTIONS, 2},
+      {"plain_mode", DOMAIN_SEARCH_VARIABLES, 2},
+      {"plain_entry", DOMAIN_SEARCH_TYPES, 2},
+      {"no_such_name", DOMAIN_SEARCH_FUNCTIONS, 2},
+      {"no_such_name", DOMAIN_SEARCH_TYPES, 2},
+      {nullptr, DOMAIN_SEARCH_TYPES, 0},
+  };
+  // What a search finds ("BLOCK FILE NAME" of each match, in order), then
+  // the units it left read in.
+  auto search = [](const char *regexp, domain_enum kind) {
+    search_match *matches = nullptr;
+    search_symbols(regexp, kind, 0, nullptr, &matches);
+    std::vector<std::string> found;
+    for (search_match *m = matches; m != nullptr; m = m->next)
+      if (m->symbol != nullptr)
+        found.push_back(std::string(m->block == GLOBAL_BLOCK ? "G " : "S ") + m->symtab->filename +
+                        " " + SYMBOL_NATURAL_NAME(m->symbol));
+      else
+        found.push_back(std::string("M ") + SYMBOL_LINKAGE_NAME(m->msymbol));
+    free_search_symbols(matches);
+    for (objfile *objf = object_files; objf != nullptr; objf = objf->next)
+      for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+        if (p->readin)
+          found.push_back(std::string("read in ") + p->filename);
+    return found;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.regexp != nullptr ? c.regexp : "(all)");
+    ASSERT_NE(read_path(fixture("dwarf_waiting_plain"), true), nullptr);
+    std::vector<std::string> expected = search(c.regexp, c.kind);
+    free_every_objfile();
+
+    objfile *objf = read_path(fixture("dwarf_waiting_plain"), false);
+    ASSERT_NE(objf, nullptr);
+    ASSERT_EQ(waiting_units(objf), 2);
+    EXPECT_EQ(search(c.regexp, c.kind), expected);
+    EXPECT_EQ(waiting_units(objf), c.left_waiting);
+    free_every_objfile();
+  }
 }
 
 // A lead is the name's last component: names strcmp_iw finds equal share

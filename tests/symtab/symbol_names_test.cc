@@ -666,4 +666,62 @@ TEST_F(SymbolNamesTest, PartialSymtabsSortedWhileTheirNamesAreRememberedTakeMany
   }
 }
 
+TEST_F(SymbolNamesTest, PartialSymtabsSortedWhileTheirNamesAreRememberedAfterALargeFirstUnit)
+{
+  // A first unit of more names than the order takes at once is sorted by
+  // its names; later units that repeat them, shuffled and with new names
+  // among them, are sorted by the order; a unit of new names only, after
+  // them, by its names again.  Each comes out as sorting it stably by name
+  // gives.
+  begin_psymbol_sorts(objf_);
+  init_psymbol_list(objf_, 100);
+  std::mt19937 gen(24680);
+  auto text_of = [](const char *stem, int k) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%s%05d", stem, k);
+    return std::string(buf);
+  };
+  std::vector<std::string> first;
+  for (int k = 0; k < 6000; k++)
+    first.push_back(text_of("big::f", k));
+  std::vector<std::vector<std::string>> units = {first};
+  for (int round = 0; round < 2; round++) {
+    std::vector<std::string> again = first;
+    for (int k = 0; k < 500; k++)
+      again.push_back(text_of(round == 0 ? "big::f_" : "big::g", k));
+    std::shuffle(again.begin(), again.end(), gen);
+    units.push_back(again);
+  }
+  std::vector<std::string> fresh;
+  for (int k = 0; k < 300; k++)
+    fresh.push_back(text_of("other", 299 - k));
+  units.push_back(fresh);
+  CORE_ADDR addr = 0x1000;
+  for (const std::vector<std::string> &texts : units) {
+    partial_symtab *pst =
+        start_psymtab_common(objf_, objf_->section_offsets, "t.cc", 0, objf_->global_psymbols.next,
+                             objf_->static_psymbols.next);
+    std::vector<std::pair<std::string, CORE_ADDR>> expected;
+    for (const std::string &t : texts) {
+      add_psymbol_to_list(t.c_str(), static_cast<int>(t.size()), DOMAIN_VAR, LOC_STATIC,
+                          &objf_->global_psymbols, 0, addr, language_cplus, objf_);
+      expected.emplace_back(t, addr);
+      addr += 4;
+    }
+    pst->n_global_syms = static_cast<int>(expected.size());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+      return strcmp_iw_ordered(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    sort_pst_symbols(pst);
+    partial_symbol **sorted = objf_->global_psymbols.list + pst->globals_offset;
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size(); i++)
+      if (strcmp(sorted[i]->ginfo.name, expected[i].first.c_str()) != 0 ||
+          sorted[i]->ginfo.value.address != expected[i].second)
+        wrong++;
+    EXPECT_EQ(wrong, 0) << "unit of " << expected.size() << " names";
+  }
+  end_psymbol_sorts();
+}
+
 } // namespace

@@ -176,15 +176,30 @@ static inline bool partial_die_interesting(unsigned tag)
 
 // Works out ABBREV's skip plan (see dwarf2_abbrev) for UNIT's sizes.
 void dwarf2_make_skip_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit);
+// The names of a unit's partial symbols as a search by regular expression
+// matches them, where they are the names of its DIEs themselves (a C
+// unit's, unless a namespace gives some a scope): some more than once, by
+// the kind of symbol they name.
+enum dwarf2_name_kind : uint8_t { DWARF2_FUNCTION_NAMES, DWARF2_DATA_NAMES, DWARF2_TYPE_NAMES };
+struct dwarf2_symbol_names {
+  std::vector<const char *> names[3]; // by dwarf2_name_kind
+  bool known;
+};
 // Whether the partial scan of UNIT, whose own DIE TOP ends at AFTER, may
 // wait: run later it gives the symbols and the text range it gives now,
 // and reports nothing.  When LEADS is given, it takes the leads
 // (name_lead_key) of every name the unit's symbols may be looked up by,
 // some more than once, and FUNCTIONS the address of each function symbol
-// the scan will enter (before the text offset).
+// the scan will enter (before the text offset).  NAMES, when given too
+// (for a C unit), takes in place of the leads every name of a DIE that
+// may name a symbol, unless a namespace gives some a scope: KNOWN is then
+// unset, and LEADS taken.
 bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
-                               std::vector<psymtab_function> *functions);
+                               std::vector<psymtab_function> *functions,
+                               dwarf2_symbol_names *names = nullptr);
+// The name the partial scan gives a structure or class without one.
+extern const char dwarf2_anonymous_class_name[];
 // Forgets the leads of names found in the scan of a file.
 void dwarf2_forget_lead_cache();
 // Reads the unit's first DIE, at FIRST, into TOP and takes the unit's

@@ -695,6 +695,8 @@ static void infer_class_name(dwarf2_partial_die *part, dwarf2_unit *unit)
   }
 }
 
+const char dwarf2_anonymous_class_name[] = "(anonymous class)";
+
 static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
 {
   if (part->completing)
@@ -719,7 +721,7 @@ static void complete_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit)
   }
   if (part->name == nullptr) {
     if (part->tag == DW_TAG_structure_type || part->tag == DW_TAG_class_type)
-      part->name = "(anonymous class)";
+      part->name = dwarf2_anonymous_class_name;
     else if (part->tag == DW_TAG_namespace)
       part->name = "(anonymous namespace)";
   }
@@ -780,11 +782,12 @@ static bool name_in_sections(const char *name)
 }
 
 // The key of NAME, which lies in the sections; kept from the second time
-// the name is asked for.
-static section_name_key section_name_key_of(const char *name)
+// the name is asked for.  *MET is unset the first time.
+static section_name_key section_name_key_of(const char *name, bool *met)
 {
   uint64_t pointer_hash = reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull >> 20;
-  if (!section_name_sightings.met_before(pointer_hash)) {
+  *met = section_name_sightings.met_before(pointer_hash);
+  if (!*met) {
     int length = static_cast<int>(strlen(name));
     return {name, length, symbol_name_key_of(name, length)};
   }
@@ -897,10 +900,11 @@ static void add_psymbol(const char *name, int domain, int aclass, psymbol_list *
     return;
   }
   if (name_in_sections(name)) {
-    const section_name_key e = section_name_key_of(name);
+    bool met;
+    const section_name_key e = section_name_key_of(name, &met);
     pending_psymbols.push_back(psymbol_request{name, e.length, domain, aclass, list, val, addr,
-                                               unit->language, true, e.key.hash,
-                                               e.key.text_length});
+                                               unit->language, true, e.key.hash, e.key.text_length,
+                                               met});
     return;
   }
   pending_psymbols.push_back(psymbol_request{name, static_cast<int>(strlen(name)), domain, aclass,
@@ -1152,11 +1156,14 @@ static void read_deferred_unit(partial_symtab *pst);
 // Whether the scan of UNIT, whose own DIE TOP ends at AFTER, may wait until
 // its partial symbols are first asked for; LEADS takes the leads of the
 // names they may be looked up by and FUNCTIONS the addresses of their
-// functions, when *KNOWN is set.
+// functions, when *KNOWN is set, and NAMES their names where they are
+// known.
 static bool unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
-                               std::vector<psymtab_function> *functions, bool *known)
+                               std::vector<psymtab_function> *functions, bool *known,
+                               dwarf2_symbol_names *names)
 {
+  names->known = false;
   objfile *objf = unit->objfile;
   if ((objf->flags & OBJF_READNOW) != 0 || readnow_symbol_files)
     return false;
@@ -1174,7 +1181,10 @@ static bool unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   // decodes plain names may rewrite any: such units are read for every
   // lookup.
   *known = unit->language != language_java && !demangle_style_decodes_plain_names();
-  return dwarf2_unit_scan_can_wait(top, after, unit, *known ? leads : nullptr, functions);
+  // A C unit's symbols are named by its DIEs' names, with no demangled
+  // forms.
+  return dwarf2_unit_scan_can_wait(top, after, unit, *known ? leads : nullptr, functions,
+                                   unit->language == language_c ? names : nullptr);
 }
 
 // Scans the unit at POS; answers false, with the unit's version in
@@ -1229,14 +1239,31 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
 
   static std::vector<uint32_t> leads;
   static std::vector<psymtab_function> functions;
+  static dwarf2_symbol_names names;
   leads.clear();
   functions.clear();
   bool known = false;
-  if (unit_scan_can_wait(&top, after, unit, &leads, &functions, &known)) {
+  if (unit_scan_can_wait(&top, after, unit, &leads, &functions, &known, &names)) {
     pst->textlow = top.lowpc + partial_text_offset;
     pst->texthigh = top.highpc + partial_text_offset;
     if (known) {
-      psymtab_set_leads(pst, leads.data(), leads.size());
+      if (names.known) {
+        // The leads are made from the names when a lookup first needs them.
+        const std::vector<const char *> &fns = names.names[DWARF2_FUNCTION_NAMES],
+                                        &data = names.names[DWARF2_DATA_NAMES],
+                                        &types = names.names[DWARF2_TYPE_NAMES];
+        size_t n = fns.size() + data.size() + types.size();
+        auto *kept = static_cast<const char **>(
+            objfile_obstack_alloc(objf, std::max<size_t>(n, 1) * sizeof(const char *)));
+        std::copy(types.begin(), types.end(),
+                  std::copy(data.begin(), data.end(), std::copy(fns.begin(), fns.end(), kept)));
+        pst->deferred_names = kept;
+        pst->n_deferred_names = static_cast<uint32_t>(n);
+        pst->n_deferred_function_names = static_cast<uint32_t>(fns.size());
+        pst->n_deferred_data_names = static_cast<uint32_t>(data.size());
+      } else {
+        psymtab_set_leads(pst, leads.data(), leads.size());
+      }
       for (psymtab_function &f : functions)
         f.address += partial_text_offset;
       // In the order of the DIEs, which is mostly that of the addresses.

@@ -18,7 +18,10 @@
 // from their specifications; each with its demangled form's.  A lead is a
 // name's last component, and a qualified name made in the scan ends with
 // the name of the DIE it is made for (or of the one that lends it its
-// name).
+// name).  Of a C unit without namespaces, whose symbols are named by those
+// names alone, it keeps the names in place of their leads (made from them
+// when a lookup first needs them), so that a search by regular expression
+// that none of them matches need not read the unit either.
 
 #include <algorithm>
 #include <vector>
@@ -454,6 +457,27 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
       leads->push_back(k);
 }
 
+// The kind of symbol a DIE of TAG makes: a function, a variable or
+// enumerator, or a type (or namespace).
+inline dwarf2_name_kind name_kind_of(uint32_t tag)
+{
+  return tag == DW_TAG_subprogram                             ? DWARF2_FUNCTION_NAMES
+         : tag == DW_TAG_variable || tag == DW_TAG_enumerator ? DWARF2_DATA_NAMES
+                                                              : DWARF2_TYPE_NAMES;
+}
+
+// Takes NAME, of a DIE of UNIT that may name a symbol of KIND: into
+// KEPT_NAMES when given, else its leads into LEADS.
+DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
+                             dwarf2_symbol_names *kept_names, dwarf2_unit *unit,
+                             std::vector<uint32_t> *leads)
+{
+  if (kept_names != nullptr)
+    kept_names->names[kind].push_back(name);
+  else
+    add_name_leads(name, unit, leads);
+}
+
 } // namespace
 
 void dwarf2_forget_lead_cache()
@@ -464,9 +488,19 @@ void dwarf2_forget_lead_cache()
 
 bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
-                               std::vector<psymtab_function> *functions)
+                               std::vector<psymtab_function> *functions, dwarf2_symbol_names *names)
 {
   const bool cplus = unit->language == language_cplus;
+  // The names of a C unit are kept as they are (their leads are made
+  // when a lookup first needs them); other units' leads are made here.
+  dwarf2_symbol_names *kept_names = nullptr;
+  if (names != nullptr) {
+    for (std::vector<const char *> &run : names->names)
+      run.clear();
+    names->known = leads != nullptr;
+    if (names->known)
+      kept_names = names;
+  }
   // Each pass takes a name's leads once (0 is never a pass's number).
   if (++lead_pass == 0) {
     for (cached_leads &c : lead_cache)
@@ -520,6 +554,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   struct followed_spec {
     uint32_t spec;
     wants want;
+    dwarf2_name_kind kind; // of the symbol that takes the name
     CORE_ADDR lowpc;
   };
   static std::vector<followed_spec> followed;
@@ -583,7 +618,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
          ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
       if (d.spec < unit_offset || d.spec >= end_offset)
         return false;
-      followed.push_back({d.spec, NOTHING, 0});
+      followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
     }
     if (leads != nullptr) {
       // A function or variable has a symbol of its own only where the
@@ -607,11 +642,17 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       if (recorded) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          add_name_leads(own, unit, leads);
+          take_name(own, name_kind_of(tag), kept_names, unit, leads);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
+        // One without a name of its own may take the name the scan gives
+        // such types (when no specification lends it one).
+        if (kept_names != nullptr && !named_here &&
+            (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
+          kept_names->names[DWARF2_TYPE_NAMES].push_back(dwarf2_anonymous_class_name);
         if (!named_here && d.has_spec) {
           // Its specification is followed (it has no name of its own).
           followed.back().want = function ? FUNCTION_NAME : NAME;
+          followed.back().kind = name_kind_of(tag);
           followed.back().lowpc = d.lowpc;
         } else if (function && named_here) {
           // The name its symbol takes: its own, unless a C++ function
@@ -642,6 +683,19 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
            (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
                                 tag == DW_TAG_union_type)))) {
         parents.push_back(parent);
+        // A namespace's symbols take its name as their scope: their names
+        // are not the DIEs' own, and the leads of those kept so far are
+        // made.
+        if (kept_names != nullptr && tag == DW_TAG_namespace) {
+          for (std::vector<const char *> &run : kept_names->names) {
+            for (const char *name : run)
+              if (name != dwarf2_anonymous_class_name)
+                add_name_leads(name, unit, leads);
+            run.clear();
+          }
+          kept_names->known = false;
+          kept_names = nullptr;
+        }
         parent = {tag, d.has_spec, parent.tag == 0,
                   parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type)};
         pos = d.after;
@@ -667,7 +721,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        add_name_leads(lent, unit, leads);
+        take_name(lent, f.kind, kept_names, unit, leads);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
