@@ -104,7 +104,8 @@ struct dwarf2_abbrev {
   uint8_t skip_form[DWARF2_SKIP_MEASURED];
   uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
 };
-constexpr int DWARF2_DIE_HASH_SIZE = 1021;
+// The sizes of a unit's DIE hash (powers of two; see make_die_hash).
+constexpr uint32_t DWARF2_DIE_HASH_MIN = 1024, DWARF2_DIE_HASH_MAX = 1u << 18;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
 
 struct dwarf2_block {
@@ -249,10 +250,11 @@ struct dwarf2_unit {
   dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
   dwarf2_unit_entry *entry;         // back pointer, null when detached
   int last_used;
-  // DWARF2_DIE_HASH_SIZE chains of full DIEs by offset, on the pool; made
+  // DIE_HASH_MASK + 1 chains of full DIEs by offset, on the pool; made
   // when the first DIE is entered (units only scanned for partial symbols
   // never need it).
   dwarf2_die **die_hash;
+  uint32_t die_hash_mask;
   dwarf2_die *dies;
   std::unordered_set<dwarf2_unit_entry *> *dependencies;
   // The types built for this unit's DIEs while its symtab is first built,
