@@ -156,6 +156,13 @@ struct dwarf2_die {
   // type is made (to find an equal one of the unit): a request for the
   // type meanwhile makes it at once.
   uint8_t reading_params;
+  // Set when the DIE took its type from an earlier unit (see
+  // dwarf2-sharing.cc): the type is complete, and processing the DIE's
+  // scope fills nothing in.
+  uint8_t type_shared;
+  // While a comparison with another unit's type takes the DIE for that
+  // type: its place on the comparison's stack plus one; else 0.
+  uint32_t share_mark;
 };
 
 // ---------------------------------------------------------------------------
@@ -264,6 +271,9 @@ struct dwarf2_unit {
   // their return and parameter types, for the functions of equal types to
   // share one.
   dwarf2_function_types *function_types;
+  // The types the unit offers to later units and its failed comparisons
+  // (dwarf2-sharing.cc), on the heap while the unit is read.
+  struct dwarf2_unit_sharing *sharing;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
@@ -343,6 +353,9 @@ struct dwarf2_objfile_info {
   // The scan's caches, kept while some units wait for their scan (on the
   // heap, freed with the last of them or with the objfile).
   struct dwarf2_waiting_scans *waiting_scans;
+  // The classes and enumerations the expanded units built, for later units
+  // to take (dwarf2-sharing.cc); on the heap, made with the first.
+  struct dwarf2_shared_types *shared_types;
 };
 
 // Frees INFO's kept scan caches.
