@@ -259,6 +259,11 @@ class DwarfDumps(kivtest.KivTestCase):
         # its own unit's members, methods, access and values, whichever unit
         # is read first, and with -readnow.
         anon = "(anonymous namespace)::"
+        rich = ("type = class same::Rich : public same::Base {\n  public:\n"
+                "    static int total;\n    char tag[2][3];\n    int (*hook)(int);\n"
+                "    unsigned int flag : 1;\n    unsigned int level : 5;\n    union {\n"
+                "        int whole;\n        float part;\n    } value;\n\n"
+                "    virtual int get() const;\n    ~Rich();\n}\n")
         point = ("type = class same::Point {\n  private:\n    int x_;\n    int y_;\n\n"
                  "  public:\n    Point(int, int);\n    int sum() const;\n"
                  "    same::Colour colour() const;\n}\n")
@@ -292,6 +297,21 @@ class DwarfDumps(kivtest.KivTestCase):
             ("ptype point_b", point),
             ("whatis box_a.uses", "type = count_type\n"),
             ("whatis box_b.uses", "type = count_type\n"),
+            ("ptype virt_a", "type = class %sVirt {\n  public:\n    virtual int first(void);\n"
+             "    int second(void);\n}\n" % anon),
+            ("ptype virt_b", "type = class %sVirt {\n  public:\n    int first(void);\n"
+             "    virtual int second(void);\n}\n" % anon),
+            ("ptype bits_a", "type = struct %sBits {\n    unsigned int low : 3;\n"
+             "    unsigned int high : 5;\n}\n" % anon),
+            ("ptype bits_b", "type = struct %sBits {\n    unsigned int low : 4;\n"
+             "    unsigned int high : 4;\n}\n" % anon),
+            ("whatis buf_a.data", "type = char [8]\n"),
+            ("whatis buf_b.data", "type = char [2][4]\n"),
+            ("whatis hook_a.fn", "type = int (*)(int)\n"),
+            ("whatis hook_b.fn", "type = int (*)(long int)\n"),
+            ("ptype word_b", "type = union %sWord {\n    int i;\n    unsigned int u;\n}\n" % anon),
+            ("ptype rich_a", rich),
+            ("ptype rich_b", rich),
         ]
         for args, order in (([], cases), ([], cases[::-1]), (["-readnow"], cases)):
             with self.subTest(args=args, first=order[0][0]):

@@ -72,6 +72,13 @@ TEST_P(DwarfSharingOrderTest, ClassesAlikeInBothUnitsAreOneType)
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(type_of("point_b"), point);
   EXPECT_EQ(type_of("box_b"), box);
+  // So is a class with a base, a static member, an array, a function
+  // pointer, bit fields, an anonymous union and virtual methods.
+  type *rich = type_of("rich_a");
+  ASSERT_NE(rich, nullptr);
+  EXPECT_EQ(type_of("rich_b"), rich);
+  EXPECT_EQ(TYPE_N_BASECLASSES(rich), 1);
+  EXPECT_EQ(TYPE_VPTR_BASETYPE(rich), rich);
   EXPECT_EQ(name_of(point), "same::Point");
   EXPECT_EQ(name_of(box), "same::Box<int>");
   ASSERT_GE(TYPE_NFN_FIELDS(point), 3);
@@ -100,8 +107,10 @@ TEST_P(DwarfSharingOrderTest, ClassesAlikeInBothUnitsAreOneType)
 
 // A class that differs from its namesake of the other unit in a member's
 // type or name, its methods, a member's access, an enumeration's values or
-// their number, or the type a typedef names keeps its own type in each
-// unit.
+// their number, the type a typedef names, which method is virtual, the
+// widths of its bit fields, an array's dimensions, a function pointer's
+// parameter, its base class, a union member's type or a static member's
+// type keeps its own type in each unit.
 TEST_P(DwarfSharingOrderTest, ClassesThatDifferStayEachUnitsOwn)
 {
   expand(GetParam());
@@ -113,7 +122,10 @@ TEST_P(DwarfSharingOrderTest, ClassesThatDifferStayEachUnitsOwn)
        {row{"cell", TYPE_CODE_STRUCT}, row{"pair", TYPE_CODE_STRUCT},
         row{"gauge", TYPE_CODE_STRUCT}, row{"guard", TYPE_CODE_STRUCT},
         row{"outer", TYPE_CODE_STRUCT}, row{"holder", TYPE_CODE_STRUCT},
-        row{"mode", TYPE_CODE_ENUM}, row{"speed", TYPE_CODE_ENUM}, row{"span", TYPE_CODE_STRUCT}}) {
+        row{"mode", TYPE_CODE_ENUM}, row{"speed", TYPE_CODE_ENUM}, row{"span", TYPE_CODE_STRUCT},
+        row{"virt", TYPE_CODE_STRUCT}, row{"bits", TYPE_CODE_STRUCT}, row{"buf", TYPE_CODE_STRUCT},
+        row{"hook", TYPE_CODE_STRUCT}, row{"derived", TYPE_CODE_STRUCT},
+        row{"word", TYPE_CODE_UNION}, row{"counted", TYPE_CODE_STRUCT}}) {
     SCOPED_TRACE(r.name);
     type *a = type_of((std::string(r.name) + "_a").c_str());
     type *b = type_of((std::string(r.name) + "_b").c_str());
