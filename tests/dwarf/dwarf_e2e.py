@@ -253,6 +253,74 @@ class DwarfDumps(kivtest.KivTestCase):
                 self.assertIn("Breakpoint 1 at ", out)
                 self.assertRegex(out, r"\$1 = \{int \(void\)\} 0x[0-9a-f]+ <ns::run_case\(\)>")
 
+    def test_classes_of_the_same_name_in_two_units(self):
+        # The two units of dwarf_same_names name their classes alike: those
+        # the units describe alike show the same in both, each of the others
+        # its own unit's members, methods, access and values, whichever unit
+        # is read first, and with -readnow.
+        anon = "(anonymous namespace)::"
+        rich = ("type = class same::Rich : public same::Base {\n  public:\n"
+                "    static int total;\n    char tag[2][3];\n    int (*hook)(int);\n"
+                "    unsigned int flag : 1;\n    unsigned int level : 5;\n    union {\n"
+                "        int whole;\n        float part;\n    } value;\n\n"
+                "    virtual int get() const;\n    ~Rich();\n}\n")
+        point = ("type = class same::Point {\n  private:\n    int x_;\n    int y_;\n\n"
+                 "  public:\n    Point(int, int);\n    int sum() const;\n"
+                 "    same::Colour colour() const;\n}\n")
+        cases = [
+            ("ptype cell_a", "type = struct %sCell {\n    int value;\n    %sCell *next;\n}\n"
+             % (anon, anon)),
+            ("ptype cell_b", "type = struct %sCell {\n    long int value;\n    %sCell *next;\n}\n"
+             % (anon, anon)),
+            ("ptype pair_a", "type = struct %sPair {\n    int first;\n    int second;\n}\n" % anon),
+            ("ptype pair_b", "type = struct %sPair {\n    int first;\n    int last;\n}\n" % anon),
+            ("ptype gauge_a", "type = class %sGauge {\n  public:\n    int level;\n\n"
+             "    int get(void);\n}\n" % anon),
+            ("ptype gauge_b", "type = class %sGauge {\n  public:\n    int level;\n\n"
+             "    int get(void);\n    void set(int);\n}\n" % anon),
+            ("ptype guard_a", "type = class %sGuard {\n  public:\n    int code;\n  private:\n"
+             "    int key;\n\n  public:\n    int get(void);\n}\n" % anon),
+            ("ptype guard_b", "type = class %sGuard {\n  private:\n    int code;\n  public:\n"
+             "    int key;\n\n    int get(void);\n}\n" % anon),
+            ("ptype outer_a.inner", "type = struct %sInner {\n    int depth;\n}\n" % anon),
+            ("ptype outer_b.inner", "type = struct %sInner {\n    unsigned int depth;\n}\n" % anon),
+            ("whatis holder_a.cell->value", "type = int\n"),
+            ("whatis holder_b.cell->value", "type = long int\n"),
+            ("print (int)mode_a", "$ = 1\n"),
+            ("print (int)mode_b", "$ = 2\n"),
+            ("ptype speed_a", "type = enum %sSpeed {%sSLOW, \n    %sFAST}\n" % (anon, anon, anon)),
+            ("ptype speed_b", "type = enum %sSpeed {%sSLOW, \n    %sFAST, %sTURBO}\n"
+             % (anon, anon, anon, anon)),
+            ("ptype span_a.len", "type = int\n"),
+            ("ptype span_b.len", "type = long int\n"),
+            ("ptype point_a", point),
+            ("ptype point_b", point),
+            ("whatis box_a.uses", "type = count_type\n"),
+            ("whatis box_b.uses", "type = count_type\n"),
+            ("ptype virt_a", "type = class %sVirt {\n  public:\n    virtual int first(void);\n"
+             "    int second(void);\n}\n" % anon),
+            ("ptype virt_b", "type = class %sVirt {\n  public:\n    int first(void);\n"
+             "    virtual int second(void);\n}\n" % anon),
+            ("ptype bits_a", "type = struct %sBits {\n    unsigned int low : 3;\n"
+             "    unsigned int high : 5;\n}\n" % anon),
+            ("ptype bits_b", "type = struct %sBits {\n    unsigned int low : 4;\n"
+             "    unsigned int high : 4;\n}\n" % anon),
+            ("whatis buf_a.data", "type = char [8]\n"),
+            ("whatis buf_b.data", "type = char [2][4]\n"),
+            ("whatis hook_a.fn", "type = int (*)(int)\n"),
+            ("whatis hook_b.fn", "type = int (*)(long int)\n"),
+            ("ptype word_b", "type = union %sWord {\n    int i;\n    unsigned int u;\n}\n" % anon),
+            ("ptype rich_a", rich),
+            ("ptype rich_b", rich),
+        ]
+        for args, order in (([], cases), ([], cases[::-1]), (["-readnow"], cases)):
+            with self.subTest(args=args, first=order[0][0]):
+                rc, out, err = self.run_on(self.fixture("dwarf_same_names"),
+                                           "".join(c + "\n" for c, _ in order), args=args)
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual(re.sub(r"(?m)^\$\d+ = ", "$ = ", out),
+                                 "".join(e for _, e in order))
+
     def test_functions_split_over_sections(self):
         # A function whose exception path g++ moved below the rest of the
         # program is entered by the first range of its list: its partial

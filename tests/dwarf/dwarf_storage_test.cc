@@ -1,9 +1,11 @@
-// What the DWARF 2 reader keeps of expanded units: the names of classes
-// that several units describe are stored once, a unit's DIEs go once it is
+// What the DWARF 2 reader keeps of expanded units: a class that several
+// units describe alike is one type and the names of classes that differ
+// are stored once, a unit's DIEs go once it is
 // expanded, and the table of a unit's types by DIE offset takes one entry
 // per type and still finds them when the unit is read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -52,49 +54,67 @@ class DwarfStorageTest : public DwarfTest {
   objfile *objf_ = nullptr;
 };
 
-// Each unit has its own type of the class, but the class's name, its
-// members' names, its methods' names and linkage names and the names of
-// typedefs are one copy.
-TEST_F(DwarfStorageTest, NamesOfAClassInTwoUnitsAreStoredOnce)
+// A class that two units describe alike is one type, with its members'
+// types (Counter::bumps_ is of a typedef) and its methods' types.
+TEST_F(DwarfStorageTest, AClassAlikeInTwoUnitsIsOneType)
 {
   int typedefs = 0;
   for (const char *name : {"shelf::Slot<int>", "shelf::Counter"}) {
     SCOPED_TRACE(name);
     std::vector<type *> types = class_types(name);
     ASSERT_EQ(types.size(), 2u);
-    type *a = types[0], *b = types[1];
-    ASSERT_NE(a, b);
+    type *a = types[0];
+    EXPECT_EQ(types[1], a);
     EXPECT_STREQ(TYPE_TAG_NAME(a), name);
+    ASSERT_GE(TYPE_NFIELDS(a), 1);
+    for (int i = 0; i < TYPE_NFIELDS(a); i++)
+      if (TYPE_CODE(TYPE_FIELD_TYPE(a, i)) == TYPE_CODE_TYPEDEF) {
+        typedefs++;
+        EXPECT_STREQ(TYPE_NAME(TYPE_FIELD_TYPE(a, i)), "count_type");
+      }
+    ASSERT_GE(TYPE_NFN_FIELDS(a), 3);
+    for (int i = 0; i < TYPE_NFN_FIELDS(a); i++)
+      for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(a, i); j++)
+        EXPECT_EQ(TYPE_DOMAIN_TYPE(TYPE_FN_FIELD_TYPE(TYPE_FN_FIELDLIST1(a, i), j)), a);
+  }
+  EXPECT_EQ(typedefs, 1);
+}
+
+// Classes of the same name that differ are each unit's own type, but their
+// names, their members' names and their methods' names and linkage names
+// are one copy.
+TEST_F(DwarfStorageTest, NamesOfClassesThatDifferAreStoredOnce)
+{
+  objfile *objf = read_fixture("dwarf_same_names");
+  ASSERT_NE(objf, nullptr);
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    psymtab_to_symtab(p);
+  auto type_of = [](const char *var) {
+    symbol *sym = lookup_symbol(var, nullptr, DOMAIN_VAR, nullptr, nullptr);
+    EXPECT_NE(sym, nullptr) << var;
+    return sym != nullptr ? SYMBOL_TYPE(sym) : nullptr;
+  };
+  for (const char *name : {"cell", "gauge"}) {
+    SCOPED_TRACE(name);
+    type *a = type_of((std::string(name) + "_a").c_str());
+    type *b = type_of((std::string(name) + "_b").c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, b);
     EXPECT_EQ(TYPE_TAG_NAME(a), TYPE_TAG_NAME(b));
     ASSERT_EQ(TYPE_NFIELDS(a), TYPE_NFIELDS(b));
-    ASSERT_GE(TYPE_NFIELDS(a), 1);
     for (int i = 0; i < TYPE_NFIELDS(a); i++) {
       EXPECT_STREQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i));
       EXPECT_EQ(TYPE_FIELD_NAME(a, i), TYPE_FIELD_NAME(b, i)) << TYPE_FIELD_NAME(a, i);
-      // Counter::bumps_ is of a typedef: each unit's typedef type, one name.
-      type *fa = TYPE_FIELD_TYPE(a, i), *fb = TYPE_FIELD_TYPE(b, i);
-      if (TYPE_CODE(fa) == TYPE_CODE_TYPEDEF) {
-        typedefs++;
-        EXPECT_NE(fa, fb);
-        EXPECT_STREQ(TYPE_NAME(fa), "count_type");
-        EXPECT_EQ(TYPE_NAME(fa), TYPE_NAME(fb));
-      }
     }
-    ASSERT_EQ(TYPE_NFN_FIELDS(a), TYPE_NFN_FIELDS(b));
-    ASSERT_GE(TYPE_NFN_FIELDS(a), 3);
-    for (int i = 0; i < TYPE_NFN_FIELDS(a); i++) {
+    for (int i = 0; i < std::min(TYPE_NFN_FIELDS(a), TYPE_NFN_FIELDS(b)); i++) {
       EXPECT_EQ(TYPE_FN_FIELDLIST_NAME(a, i), TYPE_FN_FIELDLIST_NAME(b, i));
-      ASSERT_EQ(TYPE_FN_FIELDLIST_LENGTH(a, i), TYPE_FN_FIELDLIST_LENGTH(b, i));
       method_field *fa = TYPE_FN_FIELDLIST1(a, i), *fb = TYPE_FN_FIELDLIST1(b, i);
-      for (int j = 0; j < TYPE_FN_FIELDLIST_LENGTH(a, i); j++) {
-        EXPECT_STREQ(TYPE_FN_FIELD_PHYSNAME(fa, j), TYPE_FN_FIELD_PHYSNAME(fb, j));
-        EXPECT_EQ(TYPE_FN_FIELD_PHYSNAME(fa, j), TYPE_FN_FIELD_PHYSNAME(fb, j))
-            << TYPE_FN_FIELD_PHYSNAME(fa, j);
-        EXPECT_NE(TYPE_FN_FIELD_TYPE(fa, j), TYPE_FN_FIELD_TYPE(fb, j));
-      }
+      EXPECT_STREQ(TYPE_FN_FIELD_PHYSNAME(fa, 0), TYPE_FN_FIELD_PHYSNAME(fb, 0));
+      EXPECT_EQ(TYPE_FN_FIELD_PHYSNAME(fa, 0), TYPE_FN_FIELD_PHYSNAME(fb, 0));
+      EXPECT_NE(TYPE_FN_FIELD_TYPE(fa, 0), TYPE_FN_FIELD_TYPE(fb, 0));
     }
   }
-  EXPECT_EQ(typedefs, 1);
 }
 
 // The one-copy names: equal texts give one pointer, others their own; the

@@ -135,6 +135,7 @@ macro_table *pending_macros;
 unsigned char processing_tzo_compilation;
 cplus_struct_type cplus_struct_default;
 type *builtin_type_error;
+type *builtin_type_int;
 const symbol_location_funcs dwarf2_locexpr_funcs{}, dwarf2_loclist_funcs{};
 void (*objfile_release_reader_state_hook)(objfile *);
 int objfile_has_data_slot(const objfile *, const struct objfile_data *) UNREACHED
@@ -214,7 +215,9 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
         UNREACHED type *make_cv_type(int, int, type *, type **) UNREACHED type *make_function_type(
             type *, type **) UNREACHED type *make_type_with_address_space(type *, int) UNREACHED
     void smash_to_member_type(type *, type *, type *) UNREACHED
-    void set_method_fcontexts(type *, type *const *, int) UNREACHED
+    void set_method_fcontexts(type *, type *const *,
+                              int) UNREACHED type *method_fcontext(type *, const method_field *,
+                                                                   int) UNREACHED
     void smash_to_method_type(type *, type *, type *, field *, int, int) UNREACHED const
     char *type_name_no_tag(const type *) UNREACHED int is_cplus_marker(int) UNREACHED
     int kivarch_address_class_type_flags(kivarch *, int, int) UNREACHED

@@ -430,7 +430,7 @@ static void install_methods(field_list *fl, type *t)
   set_method_fcontexts(t, contexts.data(), TYPE_NFN_FIELDS_TOTAL(t));
 }
 
-static bool is_vptr_name(const char *name, dwarf2_unit *unit)
+bool dwarf2_is_vptr_name(const char *name, dwarf2_unit *unit)
 {
   if (name == nullptr)
     return false;
@@ -444,19 +444,29 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   objfile *objf = unit->objfile;
-  type *t = alloc_type(objf);
-  TYPE_CPLUS_SPECIFIC(t) = &cplus_struct_default;
   const char *saved_prefix = processing_current_prefix;
   char *class_prefix = nullptr;
   const char *name = die_name(die, unit);
-  if (name != nullptr) {
-    if (unit_is_cplus_or_java(unit)) {
-      class_prefix = dwarf2_class_name(die, unit);
-      TYPE_TAG_NAME(t) = objfile_intern(objf, class_prefix);
-      processing_current_prefix = class_prefix;
-    } else {
-      TYPE_TAG_NAME(t) = const_cast<char *>(name);
+  if (name != nullptr && unit_is_cplus_or_java(unit))
+    class_prefix = dwarf2_class_name(die, unit);
+  uint64_t share_key;
+  try {
+    // The same class as an earlier unit's is that unit's type.
+    if (dwarf2_shared_type(die, class_prefix, unit, &share_key) != nullptr) {
+      xfree(class_prefix);
+      return;
     }
+  } catch (...) {
+    xfree(class_prefix);
+    throw;
+  }
+  type *t = alloc_type(objf);
+  TYPE_CPLUS_SPECIFIC(t) = &cplus_struct_default;
+  if (class_prefix != nullptr) {
+    TYPE_TAG_NAME(t) = objfile_intern(objf, class_prefix);
+    processing_current_prefix = class_prefix;
+  } else if (name != nullptr && !unit_is_cplus_or_java(unit)) {
+    TYPE_TAG_NAME(t) = const_cast<char *>(name);
   }
   TYPE_CODE(t) = die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT;
   TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, 0, unit);
@@ -488,7 +498,7 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
           if (holder == t) {
             int i;
             for (i = TYPE_NFIELDS(t) - 1; i >= TYPE_N_BASECLASSES(t); i--)
-              if (is_vptr_name(TYPE_FIELD_NAME(t, i), unit)) {
+              if (dwarf2_is_vptr_name(TYPE_FIELD_NAME(t, i), unit)) {
                 TYPE_VPTR_FIELDNO(t) = static_cast<short>(i);
                 break;
               }
@@ -508,5 +518,6 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
     throw;
   }
   processing_current_prefix = saved_prefix;
+  dwarf2_offer_type(t, share_key, unit);
   xfree(class_prefix);
 }

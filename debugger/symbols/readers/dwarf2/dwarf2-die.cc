@@ -90,14 +90,27 @@ const unsigned char *dwarf2_read_die(dwarf2_die **diep, const unsigned char *pos
   return read_die(diep, pos, unit, has_children);
 }
 
+// The DIE hash has a chain for about every 32 bytes of the unit, at least
+// DWARF2_DIE_HASH_MIN: a unit of a large C++ program holds a hundred
+// thousand DIEs, and every type a DIE refers to is found through it.
+static void make_die_hash(dwarf2_unit *unit)
+{
+  uint32_t chains = DWARF2_DIE_HASH_MIN;
+  while (chains < DWARF2_DIE_HASH_MAX && chains < unit->header.unit_length / 32)
+    chains *= 2;
+  size_t size = sizeof(dwarf2_die *) * chains;
+  unit->die_hash = static_cast<dwarf2_die **>(objalloc_alloc(unit->pool, size));
+  if (unit->die_hash == nullptr)
+    internal_error(__FILE__, __LINE__, "out of memory");
+  memset(unit->die_hash, 0, size);
+  unit->die_hash_mask = chains - 1;
+}
+
 static DWARF2_INLINE void hash_die(dwarf2_die *die, dwarf2_unit *unit)
 {
-  if (unit->die_hash == nullptr) {
-    size_t size = sizeof(dwarf2_die *) * DWARF2_DIE_HASH_SIZE;
-    unit->die_hash = static_cast<dwarf2_die **>(objalloc_alloc(unit->pool, size));
-    memset(unit->die_hash, 0, size);
-  }
-  unsigned slot = die->offset % DWARF2_DIE_HASH_SIZE;
+  if (unit->die_hash == nullptr)
+    make_die_hash(unit);
+  uint32_t slot = die->offset & unit->die_hash_mask;
   die->next_ref = unit->die_hash[slot];
   unit->die_hash[slot] = die;
 }

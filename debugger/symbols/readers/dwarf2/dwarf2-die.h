@@ -10,7 +10,7 @@ static DWARF2_INLINE dwarf2_die *find_die(uint32_t offset, dwarf2_unit *unit)
 {
   if (unit->die_hash == nullptr)
     return nullptr;
-  for (dwarf2_die *d = unit->die_hash[offset % DWARF2_DIE_HASH_SIZE]; d != nullptr; d = d->next_ref)
+  for (dwarf2_die *d = unit->die_hash[offset & unit->die_hash_mask]; d != nullptr; d = d->next_ref)
     if (d->offset == offset)
       return d;
   return nullptr;

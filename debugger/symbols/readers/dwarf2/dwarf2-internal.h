@@ -260,7 +260,26 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit);
 // function type that request made.
 void dwarf2_read_method_type(dwarf2_die *die, type *domain, dwarf2_unit *unit);
 CORE_ADDR dwarf2_decode_member_location(dwarf2_attribute *attr, dwarf2_unit *unit);
+// Whether NAME is the name of a virtual table pointer in UNIT's language.
+bool dwarf2_is_vptr_name(const char *name, dwarf2_unit *unit);
 const char *dwarf2_namespace_name(dwarf2_die *die, int *anonymous, dwarf2_unit *unit);
+
+// ---- Types shared between units (dwarf2-sharing.cc).
+
+// The type an earlier unit built that is what the builders would make of
+// DIE (a class, structure, union or enumeration named TAG_NAME) now, in
+// every respect a reader of the type sees; null when there is none.
+// When one is found, DIE and the DIEs of the types it reaches have their
+// types.  Called by the builder before it builds DIE's type itself; *KEY
+// is what the builder offers the type it builds under (0: nothing).
+type *dwarf2_shared_type(dwarf2_die *die, const char *tag_name, dwarf2_unit *unit, uint64_t *key);
+// Offers T, just built under KEY, to the units read after UNIT's symtab
+// is done.
+void dwarf2_offer_type(type *t, uint64_t key, dwarf2_unit *unit);
+// UNIT's symtab is done: the types it offered may be shared from now on.
+void dwarf2_publish_unit_types(dwarf2_unit *unit);
+void dwarf2_free_unit_sharing(dwarf2_unit *unit);
+void dwarf2_free_shared_types(dwarf2_objfile_info *info);
 
 // ---- Full symbols and the expansion queue (dwarf2-symbols.cc).
 
@@ -275,5 +294,8 @@ void dwarf2_queue_unit(dwarf2_unit_entry *entry);
 // damaged, when it holds no range.
 bool dwarf2_read_range_list(uint64_t offset, dwarf2_unit *unit, CORE_ADDR *union_low,
                             CORE_ADDR *union_high, CORE_ADDR *first_low, CORE_ADDR *first_high);
+// The integer of a constant-value attribute of one of the data forms,
+// for an object of type T; false for the other forms.
+bool dwarf2_const_value_integer(dwarf2_attribute *attr, type *t, LONGEST *out);
 
 #endif

@@ -110,6 +110,7 @@ static void process_queue(objfile *objf)
     if (e->psymtab != nullptr && !e->psymtab->readin) {
       build_unit_symtab(e);
       dwarf2_keep_unit_types(e->unit);
+      dwarf2_publish_unit_types(e->unit);
     }
     e->queued = 0;
     queue_head++;
@@ -630,9 +631,7 @@ void dwarf2_mark_computed(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit
   }
 }
 
-// The integer of a constant-value attribute of one of the data forms,
-// for an object of type T; false for the other forms.
-static bool const_value_integer(dwarf2_attribute *attr, type *t, LONGEST *out)
+bool dwarf2_const_value_integer(dwarf2_attribute *attr, type *t, LONGEST *out)
 {
   switch (attr->form) {
   case DW_FORM_data1:
@@ -733,7 +732,7 @@ static void const_value(dwarf2_attribute *attr, symbol *sym, dwarf2_unit *unit)
   case DW_FORM_sdata:
   case DW_FORM_udata: {
     LONGEST v = 0;
-    const_value_integer(attr, t, &v);
+    dwarf2_const_value_integer(attr, t, &v);
     set_const_integer(sym, v, type_length, objf);
     break;
   }
@@ -1077,7 +1076,14 @@ static void process_class_scope(dwarf2_die *die, dwarf2_unit *unit)
 static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
 {
   type *t = die->type;
-  if (die->child != nullptr) {
+  // An enumeration taken from an earlier unit has its values: only the
+  // symbols of this unit are made.
+  if (die->child != nullptr && die->type_shared) {
+    for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
+         child = child->sibling)
+      if (child->tag == DW_TAG_enumerator && dwarf2_name(child, unit) != nullptr)
+        dwarf2_new_symbol(child, t, unit);
+  } else if (die->child != nullptr) {
     std::vector<field> fields;
     // Whether the enumeration is signed is settled before its values are
     // read: the data forms of a full-width value are read by it, and on a
@@ -1110,7 +1116,7 @@ static void process_enum_scope(dwarf2_die *die, dwarf2_unit *unit)
       dwarf2_attribute *value = dwarf2_find_attr(child, DW_AT_const_value, unit);
       LONGEST v = 0;
       if (value != nullptr)
-        const_value_integer(value, t, &v);
+        dwarf2_const_value_integer(value, t, &v);
       f.loc.bitpos = v;
       f.name = SYMBOL_LINKAGE_NAME(sym);
       fields.push_back(f);

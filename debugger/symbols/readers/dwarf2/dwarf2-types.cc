@@ -847,17 +847,24 @@ static void read_enum_type(dwarf2_die *die, dwarf2_unit *unit)
   if (die->type != nullptr)
     return;
   objfile *objf = unit->objfile;
-  type *t = alloc_type(objf);
-  TYPE_CODE(t) = TYPE_CODE_ENUM;
   const char *name = die_name(die, unit);
+  char *tag_name = nullptr;
   if (name != nullptr) {
     if (processing_has_namespace_info)
-      TYPE_TAG_NAME(t) = dwarf2_join_names(objf, processing_current_prefix, name, unit);
+      tag_name = dwarf2_join_names(objf, processing_current_prefix, name, unit);
     else
-      TYPE_TAG_NAME(t) = const_cast<char *>(name);
+      tag_name = const_cast<char *>(name);
   }
+  // The same enumeration as an earlier unit's is that unit's type.
+  uint64_t share_key;
+  if (dwarf2_shared_type(die, tag_name, unit, &share_key) != nullptr)
+    return;
+  type *t = alloc_type(objf);
+  TYPE_CODE(t) = TYPE_CODE_ENUM;
+  TYPE_TAG_NAME(t) = tag_name;
   TYPE_LENGTH(t) = attr_int(die, DW_AT_byte_size, 0, unit);
   dwarf2_set_die_type(die, t, unit);
+  dwarf2_offer_type(t, share_key, unit);
 }
 
 // Ends a request for DIE's type (see read_type_die).

@@ -266,6 +266,7 @@ void dwarf2_free_unit(dwarf2_unit *unit)
   delete unit->dependencies;
   delete unit->new_types;
   delete unit->function_types;
+  dwarf2_free_unit_sharing(unit);
   xfree(unit);
 }
 

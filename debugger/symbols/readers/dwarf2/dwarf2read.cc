@@ -194,6 +194,7 @@ static void dwarf2_release_objfile(objfile *objf)
     dwarf2_free_expr_table(info->expr_locations);
     info->expr_locations = nullptr;
     dwarf2_free_waiting_scans(info);
+    dwarf2_free_shared_types(info);
     objf->read_deferred_psymbols = nullptr;
   }
   dwarf2_per_objfile =

@@ -104,7 +104,8 @@ struct dwarf2_abbrev {
   uint8_t skip_form[DWARF2_SKIP_MEASURED];
   uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
 };
-constexpr int DWARF2_DIE_HASH_SIZE = 1021;
+// The sizes of a unit's DIE hash (powers of two; see make_die_hash).
+constexpr uint32_t DWARF2_DIE_HASH_MIN = 1024, DWARF2_DIE_HASH_MAX = 1u << 18;
 constexpr int DWARF2_FT_NUM = 29; // fundamental type ids 0..28
 
 struct dwarf2_block {
@@ -155,6 +156,13 @@ struct dwarf2_die {
   // type is made (to find an equal one of the unit): a request for the
   // type meanwhile makes it at once.
   uint8_t reading_params;
+  // Set when the DIE took its type from an earlier unit (see
+  // dwarf2-sharing.cc): the type is complete, and processing the DIE's
+  // scope fills nothing in.
+  uint8_t type_shared;
+  // While a comparison with another unit's type takes the DIE for that
+  // type: its place on the comparison's stack plus one; else 0.
+  uint32_t share_mark;
 };
 
 // ---------------------------------------------------------------------------
@@ -249,10 +257,11 @@ struct dwarf2_unit {
   dwarf2_unit_entry *read_in_chain; // next unit entry on loaded_units
   dwarf2_unit_entry *entry;         // back pointer, null when detached
   int last_used;
-  // DWARF2_DIE_HASH_SIZE chains of full DIEs by offset, on the pool; made
+  // DIE_HASH_MASK + 1 chains of full DIEs by offset, on the pool; made
   // when the first DIE is entered (units only scanned for partial symbols
   // never need it).
   dwarf2_die **die_hash;
+  uint32_t die_hash_mask;
   dwarf2_die *dies;
   std::unordered_set<dwarf2_unit_entry *> *dependencies;
   // The types built for this unit's DIEs while its symtab is first built,
@@ -262,6 +271,9 @@ struct dwarf2_unit {
   // their return and parameter types, for the functions of equal types to
   // share one.
   dwarf2_function_types *function_types;
+  // The types the unit offers to later units and its failed comparisons
+  // (dwarf2-sharing.cc), on the heap while the unit is read.
+  struct dwarf2_unit_sharing *sharing;
   unsigned mark : 1;
   unsigned has_namespace_info : 1;
 };
@@ -341,6 +353,9 @@ struct dwarf2_objfile_info {
   // The scan's caches, kept while some units wait for their scan (on the
   // heap, freed with the last of them or with the objfile).
   struct dwarf2_waiting_scans *waiting_scans;
+  // The classes and enumerations the expanded units built, for later units
+  // to take (dwarf2-sharing.cc); on the heap, made with the first.
+  struct dwarf2_shared_types *shared_types;
 };
 
 // Frees INFO's kept scan caches.
