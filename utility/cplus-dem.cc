@@ -11,6 +11,8 @@
 #include "utility/xmalloc.h"
 #include "utility/xstrdup.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -89,6 +91,93 @@ char *cplus_demangle(const char *mangled, int options)
   if (options & DEMANGLE_STYLE_VOSK)
     return vosk_demangle(mangled, options);
   return old_demangle(mangled, options);
+}
+
+bool cplus_demangle_clue_applies(const char *mangled, size_t len)
+{
+  if (len < 2 || mangled[0] != '_' || mangled[1] != 'Z')
+    return false;
+  if (current_demangling_style != auto_demangling && current_demangling_style != vel_v3_demangling)
+    return false;
+  // Eight bytes at a time while none of them is below '!' (white space is)
+  // or a 'U'; those words are looked at byte by byte.
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  for (size_t i = 0; i < len;) {
+    if (i + 8 <= len) {
+      uint64_t w;
+      std::memcpy(&w, mangled + i, 8);
+      uint64_t u = w ^ (ONES * 'U');
+      if (((((w - ONES * '!') & ~w) | ((u - ONES) & ~u)) & HIGHS) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    for (size_t end = std::min(i + 8, len); i < end; i++) {
+      unsigned char c = static_cast<unsigned char>(mangled[i]);
+      if (ISSPACE(c) || (c == 'U' && i + 1 < len && ISDIGIT(mangled[i + 1])))
+        return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool begins_with(const char *s, const char *prefix)
+{
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+bool ends_with(const char *s, size_t len, const char *suffix)
+{
+  size_t n = std::strlen(suffix);
+  return len >= n && std::memcmp(s + len - n, suffix, n) == 0;
+}
+
+} // namespace
+
+const char *cplus_demangled_name_clue(const char *name)
+{
+  // The first words of the special names, of either scheme: the rest of
+  // such a name's text follows them.
+  static const char *const special_words[] = {
+      "vtable",    "VTT",          "typeinfo", "java",      "non",    "virtual",
+      "covariant", "construction", "guard",    "reference", "global", "import",
+  };
+  // The words the printer writes after a blank, closing a component:
+  // qualifiers, the second words of built-in types (and any built-in
+  // type, which a template argument may print as a component), the
+  // standard abbreviations' names and the local "string literal".
+  static const char *const closing_words[] = {
+      "const",   "volatile", "restrict", "complex", "imaginary", "char",     "int",
+      "int128",  "short",    "long",     "double",  "float",     "float128", "bool",
+      "boolean", "byte",     "void",     "wchar_t", "signed",    "std",      "allocator",
+      "string",  "stream",   "true",     "false",   "literal",
+  };
+  const char *last = name;
+  for (const char *p = name; *p != '\0'; p++) {
+    if (*p == ':') {
+      // Only the "::" between components.
+      if (p[1] != ':' || p[2] == ':')
+        return nullptr;
+      p++;
+      last = p + 1;
+    } else if (!ISALNUM(*p) && *p != '_') {
+      return nullptr;
+    }
+  }
+  for (const char *w : special_words)
+    if (begins_with(name, w))
+      return nullptr;
+  if (std::strstr(name, "operator") != nullptr)
+    return nullptr;
+  size_t len = std::strlen(last);
+  if (len == 0 || ISDIGIT(last[0]) || std::strstr(last + 1, "_Z") != nullptr)
+    return nullptr;
+  for (const char *w : closing_words)
+    if (ends_with(last, len, w))
+      return nullptr;
+  return last;
 }
 
 // ---------------------------------------------------------------------------

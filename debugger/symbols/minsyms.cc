@@ -14,6 +14,7 @@
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "kox/kox.h"
+#include "utility/cplus-dem.h"
 #include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 
@@ -114,15 +115,80 @@ static bool may_have_demangled_name(const minimal_symbol *m)
 
 // Whether M answers a lookup of NAME, whose msymbol_hash is NAME_HASH: by
 // its linkage name, or by its demangled name compared ignoring white
-// space.  A linkage name of another hash is another name.
-static bool msymbol_matches(const minimal_symbol *m, const char *name, unsigned int name_hash)
+// space.  A linkage name of another hash is another name.  CLUE is
+// cplus_demangled_name_clue of NAME: a record whose demangled name waits
+// and whose linkage name lacks it cannot match by its demangled name,
+// which is then left unmade.
+static bool msymbol_matches(const minimal_symbol *m, const char *name, unsigned int name_hash,
+                            const char *clue)
 {
   if (m->name_hash != name_hash && !may_have_demangled_name(m))
     return false;
   if (m->name_hash == name_hash && std::strcmp(m->ginfo.name, name) == 0)
     return true;
+  if (clue != nullptr && symbol_name_waits(&m->ginfo) &&
+      std::strstr(m->ginfo.name, clue) == nullptr)
+    return false;
   const char *demangled = symbol_demangled_name(&m->ginfo);
   return demangled != nullptr && strcmp_iw(demangled, name) == 0;
+}
+
+static bool has_other_search_name(minimal_symbol *m);
+
+// Enters into O's table of demangled names the records left out of it,
+// which makes their demangled names: the table is then the one that
+// entering every record in order makes.
+static void complete_demangled_hash(objfile *o)
+{
+  std::fill(std::begin(o->msymbol_demangled_hash), std::end(o->msymbol_demangled_hash), nullptr);
+  for (int i = 0; i < o->minimal_symbol_count; i++)
+    o->msymbols[i].demangled_hash_next = nullptr;
+  for (int i = 0; i < o->minimal_symbol_count; i++) {
+    minimal_symbol *m = &o->msymbols[i];
+    if (has_other_search_name(m))
+      add_minsym_to_demangled_hash_table(m, o->msymbol_demangled_hash);
+  }
+  o->msymbols_unhashed = nullptr;
+  o->msymbols_unhashed_count = 0;
+}
+
+// How many lookups an objfile answers from its incomplete table of
+// demangled names (each passes over the linkage names left out of it)
+// before it completes the table; together they cost a fraction of that.
+static constexpr int PARTIAL_LOOKUP_LIMIT = 32;
+
+// Into CHAIN, the records that O's demangled-name chain DEM_HASH would
+// hold were the table complete and that may answer a lookup whose clue is
+// CLUE, in the chain's order (descending): those the table holds, and
+// those left out whose linkage names hold CLUE.  False, with nothing in
+// CHAIN, when the table should rather be completed: the clue is in many of
+// the names, or the objfile has answered many lookups so.
+static bool partial_demangled_chain(objfile *o, unsigned int dem_hash, const char *clue,
+                                    std::vector<minimal_symbol *> *chain)
+{
+  if (o->msymbol_partial_lookups >= PARTIAL_LOOKUP_LIMIT)
+    return false;
+  o->msymbol_partial_lookups++;
+  std::vector<minimal_symbol *> holders;
+  for (int k = o->msymbols_unhashed_count - 1; k >= 0; k--) {
+    minimal_symbol *m = &o->msymbols[o->msymbols_unhashed[k]];
+    if (std::strstr(m->ginfo.name, clue) != nullptr)
+      holders.push_back(m);
+  }
+  if (holders.size() > static_cast<size_t>(o->msymbols_unhashed_count) / 4)
+    return false;
+  minimal_symbol *held = o->msymbol_demangled_hash[dem_hash];
+  for (minimal_symbol *m : holders) {
+    if (!has_other_search_name(m) ||
+        msymbol_hash_iw(SYMBOL_SEARCH_NAME(m)) % MINIMAL_SYMBOL_HASH_SIZE != dem_hash)
+      continue;
+    for (; held != nullptr && held > m; held = held->demangled_hash_next)
+      chain->push_back(held);
+    chain->push_back(m);
+  }
+  for (; held != nullptr; held = held->demangled_hash_next)
+    chain->push_back(held);
+  return true;
 }
 
 minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfile *objf)
@@ -142,26 +208,41 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
       sfile = p + 1;
   }
 
+  const char *clue = cplus_demangled_name_clue(name);
+  auto consider = [&](minimal_symbol *m) {
+    if (!msymbol_matches(m, name, name_hash, clue))
+      return;
+    if (m->type == MSYM_SOLIB_TRAMPOLINE) {
+      if (trampoline_symbol == nullptr)
+        trampoline_symbol = m;
+    } else if (file_local_kind(m->type)) {
+      if (sfile == nullptr || (m->filename != nullptr && std::strcmp(m->filename, sfile) == 0))
+        found_file_symbol = m;
+    } else {
+      found_symbol = m;
+    }
+  };
+  std::vector<minimal_symbol *> chain;
   for (objfile *o = object_files; o != nullptr && found_symbol == nullptr; o = o->next) {
     if (objf != nullptr && objf != o)
       continue;
-    // Pass 0 walks the linkage-name table, pass 1 the demangled one.
-    for (int pass = 0; pass < 2 && found_symbol == nullptr; pass++) {
-      minimal_symbol *m = pass == 0 ? o->msymbol_hash[hash] : o->msymbol_demangled_hash[dem_hash];
-      for (; m != nullptr && found_symbol == nullptr;
-           m = pass == 0 ? m->hash_next : m->demangled_hash_next) {
-        if (!msymbol_matches(m, name, name_hash))
-          continue;
-        if (m->type == MSYM_SOLIB_TRAMPOLINE) {
-          if (trampoline_symbol == nullptr)
-            trampoline_symbol = m;
-        } else if (file_local_kind(m->type)) {
-          if (sfile == nullptr || (m->filename != nullptr && std::strcmp(m->filename, sfile) == 0))
-            found_file_symbol = m;
-        } else {
-          found_symbol = m;
-        }
-      }
+    // The linkage-name table first, then the demangled one.
+    for (minimal_symbol *m = o->msymbol_hash[hash]; m != nullptr && found_symbol == nullptr;
+         m = m->hash_next)
+      consider(m);
+    if (found_symbol != nullptr)
+      break;
+    chain.clear();
+    if (o->msymbols_unhashed_count > 0 &&
+        (clue == nullptr || !partial_demangled_chain(o, dem_hash, clue, &chain)))
+      complete_demangled_hash(o);
+    if (o->msymbols_unhashed_count > 0) {
+      for (size_t k = 0; k < chain.size() && found_symbol == nullptr; k++)
+        consider(chain[k]);
+    } else {
+      for (minimal_symbol *m = o->msymbol_demangled_hash[dem_hash];
+           m != nullptr && found_symbol == nullptr; m = m->demangled_hash_next)
+        consider(m);
     }
   }
   if (found_symbol != nullptr)
@@ -455,10 +536,9 @@ minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
   msymbol->gnu_ifunc = false;
   msymbol->hash_next = nullptr;
   msymbol->demangled_hash_next = nullptr;
-  if (key != nullptr)
-    symbol_set_names_key(&msymbol->ginfo, name, len, *key, objf);
-  else
-    symbol_set_names(&msymbol->ginfo, name, len, objf);
+  // A mangled name new to the objfile waits to be demangled until it is
+  // first read.
+  symbol_set_names_waiting(&msymbol->ginfo, name, len, key, objf);
 
   msym_bunch_index++;
   msym_count++;
@@ -502,13 +582,15 @@ static int msymbols_copy_compacted(minimal_symbol *msymbols,
         last->type = kind;
       continue;
     }
-    msymbols[kept++] = *from;
+    minimal_symbol *to = &msymbols[kept++];
+    *to = *from;
     // A record without a demangled name of its own has none unless its
-    // name decodes (Ada).
-    if (!*cxx && (from->ginfo.demangled_name != nullptr || from->ginfo.language == language_ada)) {
-      const char *name = SYMBOL_LINKAGE_NAME(from);
+    // name decodes (Ada).  The first "_Z" name (whose demangled name may
+    // wait) is made here, and most often settles the question.
+    if (!*cxx && (to->ginfo.demangled_name != nullptr || to->ginfo.language == language_ada)) {
+      const char *name = SYMBOL_LINKAGE_NAME(to);
       *cxx = name != nullptr && name[0] == '_' && name[1] == 'Z' &&
-             SYMBOL_DEMANGLED_NAME(from) != nullptr;
+             SYMBOL_DEMANGLED_NAME(to) != nullptr;
     }
   }
   return kept;
@@ -524,12 +606,15 @@ static bool has_other_search_name(minimal_symbol *m)
   return SYMBOL_SEARCH_NAME(m) != m->ginfo.name;
 }
 
+// Builds both tables; the records whose demangled names wait are left out
+// of the demangled one, which lookups complete when they need it.
 static void msymbols_build_hash_tables(objfile *objf)
 {
   std::fill(std::begin(objf->msymbol_hash), std::end(objf->msymbol_hash), nullptr);
   std::fill(std::begin(objf->msymbol_demangled_hash), std::end(objf->msymbol_demangled_hash),
             nullptr);
   minimal_symbol **names = objf->msymbol_hash;
+  std::vector<int> unhashed;
   for (int i = 0; i < objf->minimal_symbol_count; i++) {
     minimal_symbol *m = &objf->msymbols[i];
     // Each record is new to both tables: its links are set here.
@@ -537,8 +622,18 @@ static void msymbols_build_hash_tables(objfile *objf)
     m->hash_next = names[h];
     names[h] = m;
     m->demangled_hash_next = nullptr;
-    if (has_other_search_name(m))
+    if (symbol_name_waits(&m->ginfo))
+      unhashed.push_back(i);
+    else if (has_other_search_name(m))
       add_minsym_to_demangled_hash_table(m, objf->msymbol_demangled_hash);
+  }
+  objf->msymbols_unhashed = nullptr;
+  objf->msymbols_unhashed_count = static_cast<int>(unhashed.size());
+  objf->msymbol_partial_lookups = 0;
+  if (!unhashed.empty()) {
+    objf->msymbols_unhashed =
+        static_cast<int *>(objfile_obstack_alloc(objf, unhashed.size() * sizeof(int)));
+    std::copy(unhashed.begin(), unhashed.end(), objf->msymbols_unhashed);
   }
 }
 

@@ -103,7 +103,16 @@ struct objfile {
   minimal_symbol *msymbols;
   int minimal_symbol_count;
   minimal_symbol *msymbol_hash[MINIMAL_SYMBOL_HASH_SIZE];
+  // The table of demangled names holds, until it is completed, only the
+  // records whose demangled names were made when it was built; the others
+  // (their indices into msymbols, ascending, in the pool) are entered when
+  // a lookup first needs them all (see lookup_minimal_symbol).
   minimal_symbol *msymbol_demangled_hash[MINIMAL_SYMBOL_HASH_SIZE];
+  int *msymbols_unhashed;
+  int msymbols_unhashed_count;
+  // Lookups answered without completing the table, a few of which cost
+  // less than completing it.
+  int msymbol_partial_lookups;
   type **fundamental_types;
   const symtab_fns *sf;
   CORE_ADDR ei_entry_point; // (CORE_ADDR) -1 when unknown
