@@ -411,4 +411,188 @@ TEST_F(Demangle, HostileOlderSchemeNames)
   }
 }
 
+// The debugger's comparison of a demangled name with a looked-up one: white
+// space ignored, a parameter list allowed after the looked-up name.
+bool lookup_matches(const char *demangled, const char *name)
+{
+  const char *a = demangled, *b = name;
+  while (*a != '\0' && *b != '\0') {
+    while (*a == ' ' || *a == '\t')
+      a++;
+    while (*b == ' ' || *b == '\t')
+      b++;
+    if (*a != *b || *a == '\0')
+      break;
+    a++;
+    b++;
+  }
+  return (*a == '\0' || *a == '(') && *b == '\0';
+}
+
+// "_Z" names of every shape the demanglers know: special names, qualifiers
+// printed after a blank, standard abbreviations, their constructors,
+// template parameters, local names, operators, the anonymous namespace, and
+// names the new-ABI demangler refuses and the old schemes read.
+const char *const clue_corpus[] = {"_ZTV3Foo",
+                                   "_ZTIKc",
+                                   "_ZTIKN1A1BE",
+                                   "_ZTSN5shelf5CrateE",
+                                   "_ZGVN1A1xE",
+                                   "_ZGRN1A1xE",
+                                   "_ZThn4_N1A1fEv",
+                                   "_ZTv0_n12_N1A1fEv",
+                                   "_ZTch0_h4_N1A1fEv",
+                                   "_ZTCN1A1BE0_N1C1DE",
+                                   "_ZNK1A1xE",
+                                   "_ZN1A1xE",
+                                   "_ZNVK1A1yE",
+                                   "_ZSs",
+                                   "_ZSa",
+                                   "_ZSo",
+                                   "_ZNSsC1Ev",
+                                   "_ZNSoD1Ev",
+                                   "_ZNSaIcEC1Ev",
+                                   "_ZNSsD2Ev",
+                                   "_ZZ1fvE1x",
+                                   "_ZZ1fvEs",
+                                   "_ZZN1A1fEvE1x",
+                                   "_ZZ1fIiEvvE1x",
+                                   "_Zplii",
+                                   "_ZN1AcviEv",
+                                   "_ZN1AplEi",
+                                   "_ZN1Av33fooEv",
+                                   "_Z3maxIiET_S0_S0_",
+                                   "_ZN1AIiE1fIcEEvT_",
+                                   "_ZN3Foo3barEv",
+                                   "_ZN12_GLOBAL__N_13fooEv",
+                                   "_ZN1a12_GLOBAL__N_11bE",
+                                   "_Zfoo__3Bar",
+                                   "_ZfooXY__Fi",
+                                   "_Zfoo__H1Zi_X01_i",
+                                   "_Zfoo__Q23Bar3BazFv",
+                                   "_Z1fv",
+                                   "_ZN1A1BIiE1CE",
+                                   "_ZNKSs4sizeEv",
+                                   "_ZN1AC1Ev",
+                                   "_ZN1AD1Ev",
+                                   "_ZNSt9exceptionD2Ev",
+                                   "_ZN1AIiE1xE",
+                                   "_Z1fIiEvT_",
+                                   "_ZN1AIKiE1xE",
+                                   "_ZN1A1BIiEC2Ev",
+                                   "_Z1fILi5EEvv",
+                                   "_Z1fILb1EEvv",
+                                   "_ZN1AILj5EE1xE",
+                                   "_Z4main",
+                                   "_Z28__vosk_ada_main_program_namev",
+                                   "_ZN9__gnu_cxx17__normal_iteratorIPiSt6vectorIiSaIiEEEppEv",
+                                   "_ZNSt6vectorIiSaIiEE5beginEv",
+                                   "_ZN5shelf5tallyE",
+                                   "_ZZN5shelf7counterEvE5calls",
+                                   "_ZN2ns4twinEv",
+                                   "_Z4twinv"};
+
+TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
+{
+  // The lookups a demangled name answers: its text before the parameters,
+  // with and without its blanks; each clue given must be in the mangled
+  // name.  Some must be given, or the lookups could not pass names over.
+  int clued = 0;
+  for (const char *style : {"auto", "vel-v3"}) {
+    cplus_demangle_set_style(cplus_demangle_name_to_style(style));
+    for (const char *m : clue_corpus) {
+      ASSERT_TRUE(cplus_demangle_clue_applies(m, std::strlen(m))) << m;
+      std::string d = take(cplus_demangle(m, DEM_PA | DEMANGLE_RET_DROP));
+      if (d == "(null)")
+        continue;
+      std::string lead = d.substr(0, d.find('('));
+      std::string bare;
+      for (char c : lead)
+        if (c != ' ')
+          bare += c;
+      for (const std::string &name : {lead, bare, lead + " "}) {
+        SCOPED_TRACE(std::string(style) + ": " + m + " -> " + d + ", looked up as " + name);
+        if (!lookup_matches(d.c_str(), name.c_str()))
+          continue; // a blank after the name is not one of the name's
+        if (const char *clue = cplus_demangled_name_clue(name.c_str())) {
+          clued++;
+          EXPECT_NE(std::strstr(m, clue), nullptr) << clue;
+        }
+      }
+    }
+  }
+  EXPECT_GT(clued, 40);
+}
+
+TEST_F(Demangle, DemangledNameClues)
+{
+  // The last component, where every demangled name that matches has it
+  // copied from its mangled name; none where the demanglers may write the
+  // component, or the name, of their own.
+  const struct {
+    const char *name;
+    const char *clue;
+  } cases[] = {
+      {"main", "main"},
+      {"__vosk_ada_main_program_name", "__vosk_ada_main_program_name"},
+      {"google::protobuf::compiler::CommandLineInterface", "CommandLineInterface"},
+      {"std::__ioinit", "__ioinit"},
+      {"_ZN5shelf5stackEi", "_ZN5shelf5stackEi"},
+      {"A::B::_Zx", "_Zx"},
+      {"x_Zy", nullptr},         // an old-scheme result type before a "_Z" name
+      {"vtableforFoo", nullptr}, // special names, their blanks taken out
+      {"typeinfoforA::Bconst", nullptr},
+      {"guardvariableforA::x", nullptr},
+      {"A::operator+", nullptr},
+      {"A::operatorint", nullptr},
+      {"A::xconst", nullptr}, // a qualifier after a blank
+      {"A::x const", nullptr},
+      {"unsignedint", nullptr}, // a built-in type of two words
+      {"std::string", nullptr}, // a standard abbreviation
+      {"std::allocator", nullptr},
+      {"f::stringliteral", nullptr},
+      {"A::5u", nullptr}, // a literal template argument
+      {"A::true", nullptr},
+      {"f(int)", nullptr},
+      {"A<int>::x", nullptr},
+      {"(anonymous namespace)::x", nullptr},
+      {"A:B", nullptr},
+      {"A:::B", nullptr},
+      {"A::", nullptr},
+      {"", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const char *clue = cplus_demangled_name_clue(c.name);
+    if (c.clue == nullptr) {
+      EXPECT_EQ(clue, nullptr) << clue;
+    } else {
+      ASSERT_NE(clue, nullptr);
+      EXPECT_STREQ(clue, c.clue);
+    }
+  }
+}
+
+TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
+{
+  // Blanks and vendor qualifiers anywhere, even inside a source name
+  // ("3U8x"), keep a name out; a 'U' without a digit does not.
+  const struct {
+    const char *name;
+    bool applies;
+  } cases[] = {
+      {"_ZN3Foo3barEv", true}, {"_Z1fv", true},       {"_Z", true},     {"_Z3fooU3barPi", false},
+      {"_Z3f o", false},       {"_Z3f\to", false},    {"main", false},  {"foo__Fi", false},
+      {"Z3foo", false},        {"_ZN1A3U8xE", false}, {"_ZN1AU", true}, {"_ZNU8Foo", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(cplus_demangle_clue_applies(c.name, std::strlen(c.name)), c.applies) << c.name;
+  // Only the LEN bytes count: a vendor qualifier beyond them does not.
+  EXPECT_TRUE(cplus_demangle_clue_applies("_Z3fooU3bar", 6));
+  for (const char *style : {"none", "vel", "lucid", "arm", "hp", "edg", "java", "vosk"}) {
+    cplus_demangle_set_style(cplus_demangle_name_to_style(style));
+    EXPECT_FALSE(cplus_demangle_clue_applies("_Z1fv", 5)) << style;
+  }
+}
+
 } // namespace
