@@ -334,6 +334,7 @@ static char *new_waiting_entry(const char *key, size_t n, objfile *objf)
     observe_demangling_style_change(symbol_make_all_waiting_names);
     observing = true;
   }
+  objf->names_waiting++;
   auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, WAITING_HEADER + n + 1));
   std::memcpy(entry, &objf, sizeof objf);
   entry[WAITING_HEADER - 1] = NAME_WAITING;
@@ -362,6 +363,7 @@ static char *out_of_line_demangled(char *key)
     }
     std::memcpy(cell, &kept, sizeof kept);
     key[-1] = NAME_MADE;
+    objf->names_waiting--;
   }
   char *demangled;
   std::memcpy(&demangled, cell, sizeof demangled);
@@ -370,9 +372,9 @@ static char *out_of_line_demangled(char *key)
 
 // The demangled form the entry of slot S holds, made now if it waits, or
 // null when it has none.
-static char *slot_demangled(const demangled_name_table::slot *s)
+static inline char *slot_demangled(const demangled_name_table::slot *s)
 {
-  if ((s->length & OUT_OF_LINE) != 0)
+  if (__builtin_expect((s->length & OUT_OF_LINE) != 0, 0))
     return out_of_line_demangled(s->entry);
   char *demangled = s->entry + s->length + 1;
   return *demangled != '\0' ? demangled : nullptr;
@@ -384,7 +386,8 @@ static char *slot_demangled(const demangled_name_table::slot *s)
 // (see cplus_demangled_name_clue).
 static inline bool may_wait(const symbol_common *gsymbol, const char *key, size_t n)
 {
-  return gsymbol->language == language_auto && cplus_demangle_clue_applies(key, n);
+  return n >= 2 && key[0] == '_' && key[1] == 'Z' && gsymbol->language == language_auto &&
+         cplus_demangle_clue_applies(key, n);
 }
 
 // Names GSYMBOL by the entry of the key of N bytes at KEY (its text: a
@@ -392,15 +395,16 @@ static inline bool may_wait(const symbol_common *gsymbol, const char *key, size_
 // hash H, made now if the table has none; the linkage name starts SKIP
 // bytes into the key.  With WAIT, a minimal symbol's demangled name may
 // be left to be made when first read.
+template <bool Wait>
 static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n, uint32_t h,
-                               size_t skip, bool wait, objfile *objf)
+                               size_t skip, objfile *objf)
 {
   if (objf->demangled_names_hash == nullptr)
     objf->demangled_names_hash = new_demangled_name_table(256);
   demangled_name_table *t = objf->demangled_names_hash;
   demangled_name_table::slot *slot = find_demangled_name_slot(t, key, n, h);
   if (slot->entry == nullptr) {
-    bool waits = wait && skip == 0 && may_wait(gsymbol, key, n);
+    bool waits = Wait && skip == 0 && may_wait(gsymbol, key, n);
     slot->hash = h;
     slot->length = static_cast<uint32_t>(n) | (waits ? OUT_OF_LINE : 0);
     slot->entry =
@@ -419,7 +423,7 @@ static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n
   }
   char *entry = slot->entry;
   gsymbol->name = entry + skip;
-  if (wait && (slot->length & OUT_OF_LINE) != 0 && entry[-1] == NAME_WAITING &&
+  if (Wait && (slot->length & OUT_OF_LINE) != 0 && entry[-1] == NAME_WAITING &&
       gsymbol->language == language_auto) {
     // Another minimal symbol of the name: it waits for the same entry.
     gsymbol->demangled_name = symbol_name_waiting_mark;
@@ -440,37 +444,38 @@ static void set_java_names(symbol_common *gsymbol, const char *linkage_name, int
   std::string key = JAVA_PREFIX;
   key.append(linkage_name, len);
   symbol_name_key nk = name_key(key.c_str(), key.size());
-  name_by_key(gsymbol, key.c_str(), nk.text_length, nk.hash, JAVA_PREFIX_LEN, false, objf);
+  name_by_key<false>(gsymbol, key.c_str(), nk.text_length, nk.hash, JAVA_PREFIX_LEN, objf);
 }
 
 // Most names are looked up where they stand, hashed here unless the
 // caller has their key (KNOWN) already.
+template <bool Wait>
 static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
-                      const symbol_name_key *known, bool wait, objfile *objf)
+                      const symbol_name_key *known, objfile *objf)
 {
   if (gsymbol->language == language_java) {
     set_java_names(gsymbol, linkage_name, len, objf);
     return;
   }
   symbol_name_key nk = known != nullptr ? *known : name_key(linkage_name, static_cast<size_t>(len));
-  name_by_key(gsymbol, linkage_name, nk.text_length, nk.hash, 0, wait, objf);
+  name_by_key<Wait>(gsymbol, linkage_name, nk.text_length, nk.hash, 0, objf);
 }
 
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
 {
-  set_names(gsymbol, linkage_name, len, nullptr, false, objf);
+  set_names<false>(gsymbol, linkage_name, len, nullptr, objf);
 }
 
 void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
                           symbol_name_key key, objfile *objf)
 {
-  set_names(gsymbol, linkage_name, len, &key, false, objf);
+  set_names<false>(gsymbol, linkage_name, len, &key, objf);
 }
 
 void symbol_set_names_waiting(symbol_common *gsymbol, const char *linkage_name, int len,
                               const symbol_name_key *key, objfile *objf)
 {
-  set_names(gsymbol, linkage_name, len, key, true, objf);
+  set_names<true>(gsymbol, linkage_name, len, key, objf);
 }
 
 void symbol_make_waiting_name(const symbol_common *gsymbol)

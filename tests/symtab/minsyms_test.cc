@@ -418,7 +418,7 @@ TEST_F(MinsymsTest, CxxNamesWaitUntilFirstReadAndAreMadeOnce)
   EXPECT_TRUE(symbol_name_waits(&area->ginfo));
   EXPECT_TRUE(symbol_name_waits(&by_float->ginfo));
   EXPECT_FALSE(symbol_name_waits(&o->msymbols[4].ginfo));
-  EXPECT_GT(o->msymbols_unhashed_count, 0);
+  EXPECT_NE(o->msymbols_unhashed, nullptr);
 
   // Each way of reading a record's names makes them, and its language.
   EXPECT_EQ(SYMBOL_LANGUAGE(area), language_cplus);
@@ -472,7 +472,7 @@ TEST_F(MinsymsTest, LookupsByDemangledNamesAnswerAsWhenEveryNameIsMade)
   install(made, records);
   // A lookup without a clue makes every name.
   EXPECT_EQ(lookup_minimal_symbol("no such name", nullptr, made), nullptr);
-  ASSERT_EQ(made->msymbols_unhashed_count, 0);
+  ASSERT_EQ(made->msymbols_unhashed, nullptr);
   for (int i = 0; i < made->minimal_symbol_count; i++)
     ASSERT_FALSE(symbol_name_waits(&made->msymbols[i].ginfo)) << i;
 
@@ -513,16 +513,20 @@ TEST_F(MinsymsTest, LookupsByDemangledNamesAnswerAsWhenEveryNameIsMade)
     minimal_symbol *m = same_answer(c.name, c.sfile);
     EXPECT_EQ(m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0, c.expected) << c.name;
   }
+  // A namespace's name, which most names hold but whose shapes rule out,
+  // leaves them waiting too.
+  for (const char *name : {"filler", "ns", "ns::inner"})
+    EXPECT_EQ(same_answer(name, nullptr), nullptr) << name;
   int still_waiting = 0;
   for (int i = 0; i < waiting->minimal_symbol_count; i++)
     still_waiting += symbol_name_waits(&waiting->msymbols[i].ginfo);
   EXPECT_GT(still_waiting, 50);
-  EXPECT_GT(waiting->msymbols_unhashed_count, 0);
-  // A clue most names hold, and names with parameter lists, complete the
-  // table; the answers stay those of the table of every name.
-  for (const char *name : {"filler::f63", "twin(int)", "twin (double)", "ns::A::A()", "twin"})
+  EXPECT_NE(waiting->msymbols_unhashed, nullptr);
+  // Names with parameter lists complete the table; the answers stay those
+  // of the table of every name.
+  for (const char *name : {"twin(int)", "twin (double)", "ns::A::A()", "twin", "filler::f63"})
     same_answer(name, nullptr);
-  EXPECT_EQ(waiting->msymbols_unhashed_count, 0);
+  EXPECT_EQ(waiting->msymbols_unhashed, nullptr);
 }
 
 } // namespace

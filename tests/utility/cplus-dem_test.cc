@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -490,13 +491,24 @@ const char *const clue_corpus[] = {"_ZTV3Foo",
                                    "_ZN5shelf5tallyE",
                                    "_ZZN5shelf7counterEvE5calls",
                                    "_ZN2ns4twinEv",
-                                   "_Z4twinv"};
+                                   "_Z4twinv",
+                                   "_Z4_Zabv",
+                                   "_ZN2ns4_ZabE",
+                                   "_ZZ3fooE1x",
+                                   "_ZZ3fooIiEvvE1x",
+                                   "_ZN3fooE",
+                                   "_ZNK1A1xE",
+                                   "_ZSt4swapRiS_",
+                                   "_ZL3foov",
+                                   "_Zbar__Fi"};
 
 TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
 {
   // The lookups a demangled name answers: its text before the parameters,
-  // with and without its blanks; each clue given must be in the mangled
-  // name.  Some must be given, or the lookups could not pass names over.
+  // with and without its blanks; each clue given must be among the texts
+  // of the mangled name that may be clues, and the shape of the mangled
+  // name must not rule the lookup out.  Some must be given, or the lookups
+  // could not pass names over.
   int clued = 0;
   for (const char *style : {"auto", "vel-v3"}) {
     cplus_demangle_set_style(cplus_demangle_name_to_style(style));
@@ -505,6 +517,8 @@ TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
       std::string d = take(cplus_demangle(m, DEM_PA | DEMANGLE_RET_DROP));
       if (d == "(null)")
         continue;
+      // Never in Objective-C's method notation.
+      EXPECT_TRUE(d[0] != '-' && d[0] != '+') << d;
       std::string lead = d.substr(0, d.find('('));
       std::string bare;
       for (char c : lead)
@@ -516,7 +530,20 @@ TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
           continue; // a blank after the name is not one of the name's
         if (const char *clue = cplus_demangled_name_clue(name.c_str())) {
           clued++;
-          EXPECT_NE(std::strstr(m, clue), nullptr) << clue;
+          // Among the texts the name may print as a clue, and not ruled
+          // out by the name's shape.
+          bool only_z = clue[0] == '_' && clue[1] == 'Z';
+          std::vector<std::string> texts;
+          cplus_demangled_clue_texts(
+              m, std::strlen(m), only_z,
+              [](void *c, const char *t, size_t n) {
+                static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
+              },
+              &texts);
+          EXPECT_NE(std::find(texts.begin(), texts.end(), clue), texts.end()) << clue;
+          cplus_lookup_name pattern;
+          cplus_prepare_lookup_name(name.c_str(), &pattern);
+          EXPECT_TRUE(cplus_demangled_name_may_match(m, &pattern));
         }
       }
     }
@@ -555,7 +582,13 @@ TEST_F(Demangle, DemangledNameClues)
       {"A::true", nullptr},
       {"f(int)", nullptr},
       {"A<int>::x", nullptr},
-      {"(anonymous namespace)::x", nullptr},
+      {"(anonymous namespace)::x", "x"},
+      {"a::(anonymous namespace)::b", "b"},
+      {"(anonymous namespace)", nullptr},
+      {"a::(anonymous namespace)", nullptr},
+      {"(anonymous namespace)::", nullptr},
+      {"x(anonymous namespace)::y", nullptr},
+      {"(anonymous  namespace)::y", nullptr},
       {"A:B", nullptr},
       {"A:::B", nullptr},
       {"A::", nullptr},
@@ -571,6 +604,80 @@ TEST_F(Demangle, DemangledNameClues)
       EXPECT_STREQ(clue, c.clue);
     }
   }
+}
+
+TEST_F(Demangle, ShapesOfMangledNamesRuleOutOtherNames)
+{
+  // Whether the demangled form of a mangled name may be a looked-up name:
+  // false only where the components show in the mangled name and differ,
+  // or template arguments or a special name's words come in.
+  const struct {
+    const char *mangled;
+    const char *name;
+    bool may;
+  } cases[] = {
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Foo", true},
+      {"_ZN6google8protobuf3FooEv", "google", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Foo::x", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Bar", false},
+      {"_ZN6google8protobuf3FooIiEEvv", "google::protobuf::Foo", false},
+      {"_ZN6google8protobufL10Syntax_MAXE", "google::protobuf", false},
+      {"_ZTVN6google3FooE", "google::Foo", false},
+      {"_ZGVN1A1xE", "A::x", false},
+      {"_ZZN6google3fooEvE1x", "google::foo", true},
+      {"_ZZN6google3fooEvE1x", "google::bar", false},
+      {"_ZZ3fooE1x", "foo::x", true},
+      {"_ZNSt6vectorIiSaIiEE4sizeEv", "std::vector", false},
+      {"_ZNSaIcE3fooEv", "std::allocator::foo", false},
+      {"_ZN12_GLOBAL__N_13fooEv", "(anonymous namespace)::foo", true},
+      {"_ZN12_GLOBAL__N_13fooEv", "foo", false},
+      {"_ZN1AC1Ev", "A::A", true},
+      {"_ZN1AC1Ev", "B::B", false},
+      {"_Zfoo__3Bar", "Bar::_Zfoo", true},
+      {"_Z3foov", "foo", true},
+      {"_Z3foov", "fo", false},
+      {"_Z3fooIiEvv", "foo", false},
+      {"_ZSt3maxIiERKT_S2_S2_", "std::max", false},
+      {"_ZSt4swapRiS_", "std::swap", true},
+      {"_ZSt4swapRiS_", "swap", false},
+      {"_ZL3foov", "foo", true},              // a shape the demangler does not read
+      {"_ZN6google8protobufEv", "a b", true}, // a name without a clue
+  };
+  for (const auto &c : cases) {
+    cplus_lookup_name pattern;
+    cplus_prepare_lookup_name(c.name, &pattern);
+    EXPECT_EQ(cplus_demangled_name_may_match(c.mangled, &pattern), c.may)
+        << c.mangled << " as " << c.name;
+  }
+}
+
+TEST_F(Demangle, ClueTextsOfMangledNames)
+{
+  // The source names, every end of a run of digits taken for a length
+  // ("1289" is "AES_128" then "9encrypt_n"), and the texts before "__";
+  // only those beginning "_Z" when asked.
+  auto texts_of = [](const char *m, bool only_z) {
+    std::vector<std::string> texts;
+    cplus_demangled_clue_texts(
+        m, std::strlen(m), only_z,
+        [](void *c, const char *t, size_t n) {
+          static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
+        },
+        &texts);
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+  };
+  std::vector<std::string> all = texts_of("_ZNK5Botan7AES_1289encrypt_nEPKhPhj", false);
+  for (const char *t : {"Botan", "AES_128", "encrypt_n"})
+    EXPECT_NE(std::find(all.begin(), all.end(), t), all.end()) << t;
+  EXPECT_EQ(texts_of("_ZNK5Botan7AES_1289encrypt_nEPKhPhj", true), std::vector<std::string>{});
+  EXPECT_EQ(texts_of("_Zfoo__3Bar", true), std::vector<std::string>{"_Zfoo"});
+  EXPECT_EQ(texts_of("_ZN2ns4_ZabE", true), std::vector<std::string>{"_Zab"});
+  std::vector<std::string> z = texts_of("_ZN1a4_Zab__b5_Zcd1E", true);
+  for (const char *t : {"_Zab", "_ZN1a4_Zab", "_Zcd1"})
+    EXPECT_NE(std::find(z.begin(), z.end(), t), z.end()) << t;
 }
 
 TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
