@@ -863,18 +863,7 @@ static bool match_base(matcher &m, dwarf2_die *die, type *t)
   int size = attr_int(die, DW_AT_byte_size, 0, unit);
   const char *name = die_name(die, unit);
   if (name == nullptr) {
-    int id;
-    switch (encoding) {
-    case DW_ATE_address: id = 0; break;
-    case DW_ATE_boolean: id = 1; break;
-    case DW_ATE_complex_float: id = size == 16 ? 21 : size > 16 ? 22 : 20; break;
-    case DW_ATE_float: id = size == 8 ? 18 : 17; break;
-    case DW_ATE_signed: id = size == 1 ? 3 : size == 2 ? 6 : 9; break;
-    case DW_ATE_signed_char: id = 3; break;
-    case DW_ATE_unsigned: id = size == 1 ? 4 : size == 2 ? 7 : 10; break;
-    case DW_ATE_unsigned_char: id = 4; break;
-    default: id = 9; break;
-    }
+    int id = dwarf2_fundamental_type_id(encoding, size);
     return same_built(dwarf2_cached_fundamental_type(m.objf, id, unit), t, 0);
   }
   int code = TYPE_CODE_INT, flags = 0;

@@ -781,6 +781,21 @@ static void read_subroutine_type(dwarf2_die *die, dwarf2_unit *unit)
   }
 }
 
+int dwarf2_fundamental_type_id(int encoding, int size)
+{
+  switch (encoding) {
+  case DW_ATE_address: return 0;
+  case DW_ATE_boolean: return 1;
+  case DW_ATE_complex_float: return size == 16 ? 21 : size > 16 ? 22 : 20;
+  case DW_ATE_float: return size == 8 ? 18 : 17;
+  case DW_ATE_signed: return size == 1 ? 3 : size == 2 ? 6 : 9;
+  case DW_ATE_signed_char: return 3;
+  case DW_ATE_unsigned: return size == 1 ? 4 : size == 2 ? 7 : 10;
+  case DW_ATE_unsigned_char: return 4;
+  default: return 9;
+  }
+}
+
 static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -825,18 +840,7 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
     t = init_named_type(code, size, flags, name, unit->objfile);
     TYPE_TARGET_TYPE(t) = target;
   } else {
-    int id;
-    switch (encoding) {
-    case DW_ATE_address: id = 0; break;
-    case DW_ATE_boolean: id = 1; break;
-    case DW_ATE_complex_float: id = size == 16 ? 21 : size > 16 ? 22 : 20; break;
-    case DW_ATE_float: id = size == 8 ? 18 : 17; break;
-    case DW_ATE_signed: id = size == 1 ? 3 : size == 2 ? 6 : 9; break;
-    case DW_ATE_signed_char: id = 3; break;
-    case DW_ATE_unsigned: id = size == 1 ? 4 : size == 2 ? 7 : 10; break;
-    case DW_ATE_unsigned_char: id = 4; break;
-    default: id = 9; break;
-    }
+    int id = dwarf2_fundamental_type_id(encoding, size);
     t = dwarf2_cached_fundamental_type(unit->objfile, id, unit);
   }
   dwarf2_set_die_type(die, t, unit);

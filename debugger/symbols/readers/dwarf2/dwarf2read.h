@@ -491,6 +491,9 @@ type *dwarf2_die_type(dwarf2_die *die, dwarf2_unit *unit);
 type *dwarf2_containing_type(dwarf2_die *die, dwarf2_unit *unit);
 type *dwarf2_type_of_die(dwarf2_die *die, dwarf2_unit *unit);
 type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit);
+// The id (of dwarf2_cached_fundamental_type) of a base type without a
+// name, from its DW_AT_encoding and size in bytes.
+int dwarf2_fundamental_type_id(int encoding, int size);
 // The qualified name of a class DIE (heap).
 char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit);
 
