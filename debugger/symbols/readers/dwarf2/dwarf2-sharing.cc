@@ -866,33 +866,10 @@ static bool match_base(matcher &m, dwarf2_die *die, type *t)
     int id = dwarf2_fundamental_type_id(encoding, size);
     return same_built(dwarf2_cached_fundamental_type(m.objf, id, unit), t, 0);
   }
-  int code = TYPE_CODE_INT, flags = 0;
-  type *target = nullptr;
-  switch (encoding) {
-  case DW_ATE_address:
-    code = TYPE_CODE_PTR;
-    flags = TYPE_FLAG_UNSIGNED;
-    target = dwarf2_cached_fundamental_type(m.objf, 0, unit);
-    break;
-  case DW_ATE_boolean:
-    code = TYPE_CODE_BOOL;
-    flags = TYPE_FLAG_UNSIGNED;
-    break;
-  case DW_ATE_complex_float:
-    code = TYPE_CODE_COMPLEX;
-    for (int id = 17; id <= 19 && target == nullptr; id++) {
-      type *part = dwarf2_cached_fundamental_type(m.objf, id, unit);
-      if (part != nullptr && 2 * TYPE_LENGTH(part) == size)
-        target = part;
-    }
-    break;
-  case DW_ATE_float: code = TYPE_CODE_FLT; break;
-  case DW_ATE_signed:
-  case DW_ATE_signed_char: break;
-  case DW_ATE_unsigned:
-  case DW_ATE_unsigned_char: flags = TYPE_FLAG_UNSIGNED; break;
-  default: return false; // the builder complains of it
-  }
+  int code, flags;
+  type *target;
+  if (!dwarf2_named_base_type_form(encoding, size, unit, &code, &flags, &target))
+    return false; // the builder complains of it
   if (strcmp(name, "char") == 0)
     flags |= TYPE_FLAG_NOSIGN;
   return plain_header(t, code, m.objf) && TYPE_LENGTH(t) == size && TYPE_FLAGS(t) == flags &&

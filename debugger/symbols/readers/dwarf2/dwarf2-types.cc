@@ -796,6 +796,45 @@ int dwarf2_fundamental_type_id(int encoding, int size)
   }
 }
 
+bool dwarf2_named_base_type_form(int encoding, int size, dwarf2_unit *unit, int *code_out,
+                                 int *flags_out, type **target_out)
+{
+  int code = TYPE_CODE_INT, flags = 0;
+  type *target = nullptr;
+  bool known = true;
+  switch (encoding) {
+  case DW_ATE_address:
+    code = TYPE_CODE_PTR;
+    flags = TYPE_FLAG_UNSIGNED;
+    target = dwarf2_cached_fundamental_type(unit->objfile, 0, unit);
+    break;
+  case DW_ATE_boolean:
+    code = TYPE_CODE_BOOL;
+    flags = TYPE_FLAG_UNSIGNED;
+    break;
+  case DW_ATE_complex_float:
+    code = TYPE_CODE_COMPLEX;
+    // The parts are the floating type of half the size: float, double
+    // or the target's long double (12 bytes on i386, so 24 in all).
+    for (int id = 17; id <= 19 && target == nullptr; id++) {
+      type *part = dwarf2_cached_fundamental_type(unit->objfile, id, unit);
+      if (part != nullptr && 2 * TYPE_LENGTH(part) == size)
+        target = part;
+    }
+    break;
+  case DW_ATE_float: code = TYPE_CODE_FLT; break;
+  case DW_ATE_signed:
+  case DW_ATE_signed_char: break;
+  case DW_ATE_unsigned:
+  case DW_ATE_unsigned_char: flags = TYPE_FLAG_UNSIGNED; break;
+  default: known = false; break;
+  }
+  *code_out = code;
+  *flags_out = flags;
+  *target_out = target;
+  return known;
+}
+
 static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -805,38 +844,11 @@ static void read_base_type(dwarf2_die *die, dwarf2_unit *unit)
   const char *name = die_name(die, unit);
   type *t;
   if (name != nullptr) {
-    int code = TYPE_CODE_INT, flags = 0;
-    type *target = nullptr;
-    switch (encoding) {
-    case DW_ATE_address:
-      code = TYPE_CODE_PTR;
-      flags = TYPE_FLAG_UNSIGNED;
-      target = dwarf2_cached_fundamental_type(unit->objfile, 0, unit);
-      break;
-    case DW_ATE_boolean:
-      code = TYPE_CODE_BOOL;
-      flags = TYPE_FLAG_UNSIGNED;
-      break;
-    case DW_ATE_complex_float:
-      code = TYPE_CODE_COMPLEX;
-      // The parts are the floating type of half the size: float, double
-      // or the target's long double (12 bytes on i386, so 24 in all).
-      for (int id = 17; id <= 19 && target == nullptr; id++) {
-        type *part = dwarf2_cached_fundamental_type(unit->objfile, id, unit);
-        if (part != nullptr && 2 * TYPE_LENGTH(part) == size)
-          target = part;
-      }
-      break;
-    case DW_ATE_float: code = TYPE_CODE_FLT; break;
-    case DW_ATE_signed:
-    case DW_ATE_signed_char: break;
-    case DW_ATE_unsigned:
-    case DW_ATE_unsigned_char: flags = TYPE_FLAG_UNSIGNED; break;
-    default:
+    int code, flags;
+    type *target;
+    if (!dwarf2_named_base_type_form(encoding, size, unit, &code, &flags, &target))
       complaint(&symfile_complaints, "unsupported DW_AT_encoding: '%s'",
                 dwarf2_encoding_name(encoding));
-      break;
-    }
     t = init_named_type(code, size, flags, name, unit->objfile);
     TYPE_TARGET_TYPE(t) = target;
   } else {

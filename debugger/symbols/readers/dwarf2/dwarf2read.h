@@ -494,6 +494,10 @@ type *dwarf2_cached_fundamental_type(objfile *objf, int id, dwarf2_unit *unit);
 // The id (of dwarf2_cached_fundamental_type) of a base type without a
 // name, from its DW_AT_encoding and size in bytes.
 int dwarf2_fundamental_type_id(int encoding, int size);
+// The code, flags and target type of a named base type of ENCODING and
+// SIZE bytes in UNIT; false (an integer) for an encoding it does not know.
+bool dwarf2_named_base_type_form(int encoding, int size, dwarf2_unit *unit, int *code, int *flags,
+                                 type **target);
 // The qualified name of a class DIE (heap).
 char *dwarf2_class_name(dwarf2_die *die, dwarf2_unit *unit);
 
