@@ -4,6 +4,8 @@
 #ifndef UTILITY_CPLUS_DEM_H
 #define UTILITY_CPLUS_DEM_H
 
+#include <cstddef>
+
 enum : int {
   DEMANGLE_NO_OPTS = 0,
   DEMANGLE_PARAMS = 0x1,
@@ -66,6 +68,84 @@ inline constexpr int DEMANGLE_OPNAME_MAX = 1024;
 int cplus_demangle_opname(const char *opname, char *result, int options);
 // The table code whose text is OPNAME and whose ANSI flag matches OPTIONS.
 const char *cplus_mangle_opname(const char *opname, int options);
+
+// Lookups by demangled name without demangling every name.  A search
+// compares demangled names with NAME ignoring white space, letting a
+// parameter list follow NAME (the debugger's strcmp_iw).  For the names
+// cplus_demangle_clue_applies to, demangled by cplus_demangle with
+// DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP in the style in force
+// when it applied, the demanglers print the last component of such a name
+// as text copied from the mangled name, or as words of their own; so when
+// cplus_demangled_name_clue gives a part of NAME, every such name whose
+// demangled form matches NAME holds that part as it stands, and a name that
+// does not hold it need not be demangled to know it does not match.
+//
+// Whether the LEN bytes at MANGLED are such a name: a new-ABI name ("_Z")
+// holding no white space and no vendor qualifier ('U' and a digit, whose
+// word the printer joins to a type by a blank), in the auto or vel-v3
+// style (where an old-scheme decoding of a "_Z" name the new-ABI demangler
+// refuses keeps the name's text too).  The demangled form of such a name
+// never begins with a sign ('-' or '+'), as an Objective-C method's does.
+bool cplus_demangle_clue_applies(const char *mangled, size_t len);
+// The last component of NAME (after its last "::"), or null when NAME is
+// not a name every match of which is known to hold it: NAME has characters
+// other than letters, digits, '_' and the "::" between components (a
+// component before the last may be "(anonymous namespace)"); or it
+// begins as the demanglers' special names do ("vtable for ...", "guard
+// variable for ..."), or names an operator; or its last component begins
+// with a digit (a literal), holds "_Z" after its start (an old-scheme
+// result type before a name), or ends in one of the words the printer
+// writes after a blank (a qualifier, a built-in type, "std::string",
+// "string literal").
+const char *cplus_demangled_name_clue(const char *name);
+// Calls ADD (CLOSURE, TEXT, LEN) for texts of the LEN bytes at MANGLED (a
+// name cplus_demangle_clue_applies to) among which is the clue of every
+// name its demangled form matches: the last component a demangler prints
+// is a source name's text, "<length><text>" (never beginning with a digit:
+// every end of every run of digits is taken for a length), or, in the old
+// schemes, the text before a "__".  Others are given too.  With ONLY_Z,
+// only the texts that begin "_Z" (the clues of mangled names).
+void cplus_demangled_clue_texts(const char *mangled, size_t len, bool only_z,
+                                void (*add)(void *closure, const char *text, size_t len),
+                                void *closure);
+
+// A name looked up among demangled names, prepared once for many mangled
+// names: its clue (or null) and its components.
+constexpr int CPLUS_LOOKUP_PARTS = 32;
+struct cplus_lookup_name {
+  const char *clue;
+  int nparts; // 0: too many to compare
+  const char *part[CPLUS_LOOKUP_PARTS];
+  size_t part_len[CPLUS_LOOKUP_PARTS];
+};
+void cplus_prepare_lookup_name(const char *name, cplus_lookup_name *out);
+// False only when the demangled form of MANGLED (a name
+// cplus_demangle_clue_applies to) cannot be one that strcmp_iw calls equal
+// to NAME: a special name's, or one whose components (a nested or unscoped
+// name of source names, or a local name's function) show in the mangled
+// name and differ from NAME's, or are followed by template arguments.
+// True for every NAME without a clue.
+bool cplus_demangled_name_may_match(const char *mangled, const cplus_lookup_name *name);
+
+// The last component of a demangled name as the partial symbols' leads
+// take it: the text after the last "::" before the name's first '(' (and
+// before a '<' after it), found from the mangled name without demangling.
+struct cplus_mangled_lead {
+  bool none;        // that text is empty: the name has no lead
+  bool tilde;       // a destructor's: '~', then TEXT
+  const char *text; // within the mangled name
+  size_t len;
+};
+// Fills LEAD for the LEN bytes at MANGLED (a name cplus_demangle_clue_applies
+// to) from the lead of its form demangled with DEMANGLE_PARAMS |
+// DEMANGLE_ANSI | DEMANGLE_RET_DROP, when the name has a shape whose lead
+// is plain to see: a nested or unscoped name (in "std" or not) whose last
+// component is a source name, a constructor or a destructor, and whose
+// template arguments print no '(' (types made of built-in types, names,
+// pointers, references, qualifiers, arrays and integer literals).  False
+// for every other shape (operators, ABI tags on the last component, local
+// names, lambdas, special names, ...), which the caller demangles.
+bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead *lead);
 
 // The Ada decoder behind the "vosk" style.
 char *vosk_demangle(const char *mangled, int options);

@@ -14,7 +14,23 @@
 #include "utility/cplus-dem.h"
 
 const char *current_demangling_style_string;
-void (*before_demangling_style_change)(void);
+
+// The hooks called before the style changes, in the order registered.
+static std::vector<void (*)(void)> style_change_hooks;
+
+void observe_demangling_style_change(void (*hook)(void))
+{
+  for (void (*h)(void) : style_change_hooks)
+    if (h == hook)
+      return;
+  style_change_hooks.push_back(hook);
+}
+
+void notify_demangling_style_change(void)
+{
+  for (void (*h)(void) : style_change_hooks)
+    h();
+}
 
 // The keywords of the setting, in table order, null-terminated.
 static std::vector<const char *> demangling_style_names;
@@ -64,15 +80,13 @@ static void apply_demangling_style(void)
 
 static void set_demangling_command(char *, int, cmd_entry *)
 {
-  if (before_demangling_style_change != nullptr)
-    before_demangling_style_change();
+  notify_demangling_style_change();
   apply_demangling_style();
 }
 
 void set_demangling_style(const char *name)
 {
-  if (before_demangling_style_change != nullptr)
-    before_demangling_style_change();
+  notify_demangling_style_change();
   demangling_style_copy = name != nullptr ? name : "";
   current_demangling_style_string = demangling_style_copy.c_str();
   apply_demangling_style();

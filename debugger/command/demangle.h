@@ -27,9 +27,12 @@ bool demangle_name_may_be_mangled(const char *name);
 // demangle_name_may_be_mangled then lets through.
 bool demangle_style_decodes_plain_names(void);
 
-// Called, when set, just before the style changes: names already made
-// in the old style may still be waiting to be made.
-extern void (*before_demangling_style_change)(void);
+// Registers HOOK to be called just before the style changes (once,
+// however often it is registered): names read in the old style may still
+// be waiting to be made, and must be made in that style.
+void observe_demangling_style_change(void (*hook)(void));
+// Calls the registered hooks; for code that changes the style by itself.
+void notify_demangling_style_change(void);
 
 void _initialize_demangler(void);
 

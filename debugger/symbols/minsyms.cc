@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
 #include "kox/kox.h"
+#include "utility/cplus-dem.h"
 #include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 
@@ -114,15 +116,228 @@ static bool may_have_demangled_name(const minimal_symbol *m)
 
 // Whether M answers a lookup of NAME, whose msymbol_hash is NAME_HASH: by
 // its linkage name, or by its demangled name compared ignoring white
-// space.  A linkage name of another hash is another name.
-static bool msymbol_matches(const minimal_symbol *m, const char *name, unsigned int name_hash)
+// space.  A linkage name of another hash is another name.  PATTERN is
+// NAME prepared (cplus_prepare_lookup_name): a record whose demangled name
+// waits and whose linkage name lacks its clue, or whose shape shows
+// another name (cplus_demangled_name_may_match), cannot match by its
+// demangled name, which is then left unmade.
+static bool msymbol_matches(const minimal_symbol *m, const char *name, unsigned int name_hash,
+                            const cplus_lookup_name *pattern)
 {
   if (m->name_hash != name_hash && !may_have_demangled_name(m))
     return false;
   if (m->name_hash == name_hash && std::strcmp(m->ginfo.name, name) == 0)
     return true;
+  if (pattern->clue != nullptr && symbol_name_waits(&m->ginfo) &&
+      (std::strstr(m->ginfo.name, pattern->clue) == nullptr ||
+       !cplus_demangled_name_may_match(m->ginfo.name, pattern)))
+    return false;
   const char *demangled = symbol_demangled_name(&m->ginfo);
   return demangled != nullptr && strcmp_iw(demangled, name) == 0;
+}
+
+static bool has_other_search_name(minimal_symbol *m);
+
+// The records of an objfile left out of its table of demangled names, in
+// its pool.
+struct msymbol_unhashed {
+  int count;
+  int *index; // into the objfile's msymbols, ascending
+  // Made for the first lookup that passes over them: the records' linkage
+  // names one after another, each ended by a zero, where a lookup seeks
+  // its clue in one pass, and where each name begins; and for the first
+  // lookup by a mangled name (whose clue is all of it), an index of the
+  // texts beginning "_Z" that a name may print as the last component of
+  // its demangled form (cplus_demangled_clue_texts), which answers such
+  // lookups without a pass: an open hash table of chains of entries, each
+  // a text's hash, the position in INDEX of its name and its offset there.
+  char *text;
+  size_t text_len;
+  size_t *offsets;
+  struct entry {
+    uint32_t hash;
+    int position;
+    int next; // -1 ends a chain
+    uint32_t offset;
+  };
+  entry *entries;
+  int *heads;
+  uint32_t head_mask;
+  // What the passes over the text have cost (see partial_demangled_chain).
+  uint64_t spent;
+};
+
+// Enters into O's table of demangled names the records left out of it,
+// which makes their demangled names: the table is then the one that
+// entering every record in order makes.
+static void complete_demangled_hash(objfile *o)
+{
+  std::fill(std::begin(o->msymbol_demangled_hash), std::end(o->msymbol_demangled_hash), nullptr);
+  for (int i = 0; i < o->minimal_symbol_count; i++)
+    o->msymbols[i].demangled_hash_next = nullptr;
+  for (int i = 0; i < o->minimal_symbol_count; i++) {
+    minimal_symbol *m = &o->msymbols[i];
+    if (has_other_search_name(m))
+      add_minsym_to_demangled_hash_table(m, o->msymbol_demangled_hash);
+  }
+  o->msymbols_unhashed = nullptr;
+}
+
+// Rough costs, in instructions: of a pass over a byte of the linkage
+// names in search of a clue, of hashing a record's demangled name into the
+// table, and of demangling a name.
+static constexpr uint64_t SCAN_COST = 1, HASH_COST = 1500, DEMANGLE_COST = 5000;
+
+// A hash of the N bytes at P: of their number and of their first and last
+// eight, so that a long text costs no more than a short one.
+static inline uint32_t text_hash(const char *p, size_t n)
+{
+  uint64_t head = 0, tail = 0;
+  std::memcpy(&head, p, std::min<size_t>(n, 8));
+  if (n > 8)
+    std::memcpy(&tail, p + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+  uint64_t h = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ n;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+// Makes U's text of the names.
+static void gather_unhashed_names(objfile *o, msymbol_unhashed *u)
+{
+  u->offsets = static_cast<size_t *>(objfile_obstack_alloc(o, u->count * sizeof(size_t)));
+  size_t len = 0;
+  for (int k = 0; k < u->count; k++) {
+    u->offsets[k] = len;
+    len += std::strlen(o->msymbols[u->index[k]].ginfo.name) + 1;
+  }
+  u->text = static_cast<char *>(objfile_obstack_alloc(o, len));
+  for (int k = 0; k < u->count; k++) {
+    size_t start = u->offsets[k];
+    size_t end = k + 1 < u->count ? u->offsets[k + 1] : len;
+    std::memcpy(u->text + start, o->msymbols[u->index[k]].ginfo.name, end - start);
+  }
+  u->text_len = len;
+}
+
+// Makes U's index of the texts its names hold that begin "_Z".
+static void index_clue_texts(objfile *o, msymbol_unhashed *u)
+{
+  size_t len = u->text_len;
+  struct gathering {
+    std::vector<msymbol_unhashed::entry> entries;
+    int position;
+    const char *name;
+  } g;
+  for (g.position = 0; g.position < u->count; g.position++) {
+    g.name = u->text + u->offsets[g.position];
+    size_t n =
+        (g.position + 1 < u->count ? u->offsets[g.position + 1] : len) - u->offsets[g.position] - 1;
+    cplus_demangled_clue_texts(
+        g.name, n, true,
+        [](void *closure, const char *text, size_t text_len) {
+          auto *g = static_cast<gathering *>(closure);
+          g->entries.push_back(
+              {text_hash(text, text_len), g->position, -1, static_cast<uint32_t>(text - g->name)});
+        },
+        &g);
+  }
+  uint32_t slots = 1;
+  while (slots < 2 * g.entries.size() + 1 && slots < (1u << 30))
+    slots *= 2;
+  u->head_mask = slots - 1;
+  u->heads = static_cast<int *>(objfile_obstack_alloc(o, slots * sizeof(int)));
+  std::fill(u->heads, u->heads + slots, -1);
+  u->entries = static_cast<msymbol_unhashed::entry *>(
+      objfile_obstack_alloc(o, std::max<size_t>(g.entries.size(), 1) * sizeof(g.entries[0])));
+  for (size_t e = 0; e < g.entries.size(); e++) {
+    int &head = u->heads[g.entries[e].hash & u->head_mask];
+    u->entries[e] = g.entries[e];
+    u->entries[e].next = head;
+    head = static_cast<int>(e);
+  }
+}
+
+// Into HOLDERS, the positions in U of the names whose demangled forms may
+// be the name PATTERN was prepared from, ascending: names that hold its
+// clue (among the texts of cplus_demangled_clue_texts, for a clue that
+// begins "_Z") and whose shape does not show another name.
+static void seek_clue(objfile *o, msymbol_unhashed *u, const cplus_lookup_name *pattern,
+                      std::vector<int> *holders)
+{
+  const char *clue = pattern->clue;
+  size_t clue_len = std::strlen(clue);
+  if (clue[0] == '_' && clue[1] == 'Z') {
+    if (u->heads == nullptr)
+      index_clue_texts(o, u);
+    uint32_t h = text_hash(clue, clue_len);
+    for (int e = u->heads[h & u->head_mask]; e >= 0; e = u->entries[e].next) {
+      const msymbol_unhashed::entry &x = u->entries[e];
+      if (x.hash == h &&
+          std::strncmp(u->text + u->offsets[x.position] + x.offset, clue, clue_len) == 0)
+        holders->push_back(x.position);
+    }
+    std::sort(holders->begin(), holders->end());
+    holders->erase(std::unique(holders->begin(), holders->end()), holders->end());
+  } else {
+    u->spent += u->text_len * SCAN_COST;
+    const char *text = u->text, *end = u->text + u->text_len;
+    for (const char *p = text;
+         (p = static_cast<const char *>(memmem(p, end - p, clue, clue_len))) != nullptr;) {
+      auto at = static_cast<size_t>(p - text);
+      int k =
+          static_cast<int>(std::upper_bound(u->offsets, u->offsets + u->count, at) - u->offsets) -
+          1;
+      holders->push_back(k);
+      if (k + 1 == u->count)
+        break;
+      p = text + u->offsets[k + 1];
+    }
+  }
+  size_t kept = 0;
+  for (int k : *holders)
+    if (cplus_demangled_name_may_match(o->msymbols[u->index[k]].ginfo.name, pattern))
+      (*holders)[kept++] = k;
+  holders->resize(kept);
+}
+
+// Into CHAIN, the records that O's demangled-name chain DEM_HASH would
+// hold were the table complete and that may answer a lookup of the name
+// PATTERN was prepared from, in the chain's order (descending): those the
+// table holds, and those left out that seek_clue finds.  False, with
+// nothing in CHAIN, when the table should rather be completed: many names
+// may match, or the passes over the text have cost what completing it
+// does.
+static bool partial_demangled_chain(objfile *o, unsigned int dem_hash,
+                                    const cplus_lookup_name *pattern,
+                                    std::vector<minimal_symbol *> *chain)
+{
+  // Lookups pass over the names until what they cost would reach what
+  // completing the table costs (less as names are made for other uses):
+  // a session of many lookups then pays at most twice what completing
+  // the table first would, and one of few pays far less.
+  msymbol_unhashed *u = o->msymbols_unhashed;
+  uint64_t waiting = static_cast<uint64_t>(std::min(o->names_waiting, u->count));
+  uint64_t completing = waiting * DEMANGLE_COST + static_cast<uint64_t>(u->count) * HASH_COST;
+  if (u->text == nullptr)
+    gather_unhashed_names(o, u);
+  std::vector<int> holders;
+  seek_clue(o, u, pattern, &holders);
+  if (u->spent > completing || holders.size() > static_cast<size_t>(u->count) / 4)
+    return false;
+  minimal_symbol *held = o->msymbol_demangled_hash[dem_hash];
+  for (auto k = holders.rbegin(); k != holders.rend(); ++k) {
+    minimal_symbol *m = &o->msymbols[u->index[*k]];
+    if (!has_other_search_name(m) ||
+        msymbol_hash_iw(SYMBOL_SEARCH_NAME(m)) % MINIMAL_SYMBOL_HASH_SIZE != dem_hash)
+      continue;
+    for (; held != nullptr && held > m; held = held->demangled_hash_next)
+      chain->push_back(held);
+    chain->push_back(m);
+  }
+  for (; held != nullptr; held = held->demangled_hash_next)
+    chain->push_back(held);
+  return true;
 }
 
 minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfile *objf)
@@ -142,26 +357,42 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
       sfile = p + 1;
   }
 
+  cplus_lookup_name pattern;
+  cplus_prepare_lookup_name(name, &pattern);
+  auto consider = [&](minimal_symbol *m) {
+    if (!msymbol_matches(m, name, name_hash, &pattern))
+      return;
+    if (m->type == MSYM_SOLIB_TRAMPOLINE) {
+      if (trampoline_symbol == nullptr)
+        trampoline_symbol = m;
+    } else if (file_local_kind(m->type)) {
+      if (sfile == nullptr || (m->filename != nullptr && std::strcmp(m->filename, sfile) == 0))
+        found_file_symbol = m;
+    } else {
+      found_symbol = m;
+    }
+  };
+  std::vector<minimal_symbol *> chain;
   for (objfile *o = object_files; o != nullptr && found_symbol == nullptr; o = o->next) {
     if (objf != nullptr && objf != o)
       continue;
-    // Pass 0 walks the linkage-name table, pass 1 the demangled one.
-    for (int pass = 0; pass < 2 && found_symbol == nullptr; pass++) {
-      minimal_symbol *m = pass == 0 ? o->msymbol_hash[hash] : o->msymbol_demangled_hash[dem_hash];
-      for (; m != nullptr && found_symbol == nullptr;
-           m = pass == 0 ? m->hash_next : m->demangled_hash_next) {
-        if (!msymbol_matches(m, name, name_hash))
-          continue;
-        if (m->type == MSYM_SOLIB_TRAMPOLINE) {
-          if (trampoline_symbol == nullptr)
-            trampoline_symbol = m;
-        } else if (file_local_kind(m->type)) {
-          if (sfile == nullptr || (m->filename != nullptr && std::strcmp(m->filename, sfile) == 0))
-            found_file_symbol = m;
-        } else {
-          found_symbol = m;
-        }
-      }
+    // The linkage-name table first, then the demangled one.
+    for (minimal_symbol *m = o->msymbol_hash[hash]; m != nullptr && found_symbol == nullptr;
+         m = m->hash_next)
+      consider(m);
+    if (found_symbol != nullptr)
+      break;
+    chain.clear();
+    if (o->msymbols_unhashed != nullptr &&
+        (pattern.clue == nullptr || !partial_demangled_chain(o, dem_hash, &pattern, &chain)))
+      complete_demangled_hash(o);
+    if (o->msymbols_unhashed != nullptr) {
+      for (size_t k = 0; k < chain.size() && found_symbol == nullptr; k++)
+        consider(chain[k]);
+    } else {
+      for (minimal_symbol *m = o->msymbol_demangled_hash[dem_hash];
+           m != nullptr && found_symbol == nullptr; m = m->demangled_hash_next)
+        consider(m);
     }
   }
   if (found_symbol != nullptr)
@@ -455,10 +686,9 @@ minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
   msymbol->gnu_ifunc = false;
   msymbol->hash_next = nullptr;
   msymbol->demangled_hash_next = nullptr;
-  if (key != nullptr)
-    symbol_set_names_key(&msymbol->ginfo, name, len, *key, objf);
-  else
-    symbol_set_names(&msymbol->ginfo, name, len, objf);
+  // A mangled name new to the objfile waits to be demangled until it is
+  // first read.
+  symbol_set_names_waiting(&msymbol->ginfo, name, len, key, objf);
 
   msym_bunch_index++;
   msym_count++;
@@ -502,13 +732,15 @@ static int msymbols_copy_compacted(minimal_symbol *msymbols,
         last->type = kind;
       continue;
     }
-    msymbols[kept++] = *from;
+    minimal_symbol *to = &msymbols[kept++];
+    *to = *from;
     // A record without a demangled name of its own has none unless its
-    // name decodes (Ada).
-    if (!*cxx && (from->ginfo.demangled_name != nullptr || from->ginfo.language == language_ada)) {
-      const char *name = SYMBOL_LINKAGE_NAME(from);
+    // name decodes (Ada).  The first "_Z" name (whose demangled name may
+    // wait) is made here, and most often settles the question.
+    if (!*cxx && (to->ginfo.demangled_name != nullptr || to->ginfo.language == language_ada)) {
+      const char *name = SYMBOL_LINKAGE_NAME(to);
       *cxx = name != nullptr && name[0] == '_' && name[1] == 'Z' &&
-             SYMBOL_DEMANGLED_NAME(from) != nullptr;
+             SYMBOL_DEMANGLED_NAME(to) != nullptr;
     }
   }
   return kept;
@@ -524,12 +756,15 @@ static bool has_other_search_name(minimal_symbol *m)
   return SYMBOL_SEARCH_NAME(m) != m->ginfo.name;
 }
 
+// Builds both tables; the records whose demangled names wait are left out
+// of the demangled one, which lookups complete when they need it.
 static void msymbols_build_hash_tables(objfile *objf)
 {
   std::fill(std::begin(objf->msymbol_hash), std::end(objf->msymbol_hash), nullptr);
   std::fill(std::begin(objf->msymbol_demangled_hash), std::end(objf->msymbol_demangled_hash),
             nullptr);
   minimal_symbol **names = objf->msymbol_hash;
+  std::vector<int> unhashed;
   for (int i = 0; i < objf->minimal_symbol_count; i++) {
     minimal_symbol *m = &objf->msymbols[i];
     // Each record is new to both tables: its links are set here.
@@ -537,8 +772,20 @@ static void msymbols_build_hash_tables(objfile *objf)
     m->hash_next = names[h];
     names[h] = m;
     m->demangled_hash_next = nullptr;
-    if (has_other_search_name(m))
+    if (symbol_name_waits(&m->ginfo))
+      unhashed.push_back(i);
+    else if (has_other_search_name(m))
       add_minsym_to_demangled_hash_table(m, objf->msymbol_demangled_hash);
+  }
+  objf->msymbols_unhashed = nullptr;
+  if (!unhashed.empty()) {
+    auto *u =
+        static_cast<msymbol_unhashed *>(objfile_obstack_alloc(objf, sizeof(msymbol_unhashed)));
+    *u = msymbol_unhashed{};
+    u->count = static_cast<int>(unhashed.size());
+    u->index = static_cast<int *>(objfile_obstack_alloc(objf, unhashed.size() * sizeof(int)));
+    std::copy(unhashed.begin(), unhashed.end(), u->index);
+    objf->msymbols_unhashed = u;
   }
 }
 

@@ -62,6 +62,8 @@ struct objstats {
   int sz_strtab;
 };
 
+struct msymbol_unhashed;
+
 struct objfile {
   objfile *next;
   char *name;
@@ -98,12 +100,19 @@ struct objfile {
   // the same classes of the standard library.  Made on first use.
   byte_cache *name_cache;
   demangled_name_table *demangled_names_hash;
+  // How many of its names wait for their demangled forms.
+  int names_waiting;
   psymbol_list global_psymbols;
   psymbol_list static_psymbols;
   minimal_symbol *msymbols;
   int minimal_symbol_count;
   minimal_symbol *msymbol_hash[MINIMAL_SYMBOL_HASH_SIZE];
+  // The table of demangled names holds, until it is completed, only the
+  // records whose demangled names were made when it was built; the others
+  // (MSYMBOLS_UNHASHED, or null when there are none) are entered when a
+  // lookup first needs them all (see lookup_minimal_symbol).
   minimal_symbol *msymbol_demangled_hash[MINIMAL_SYMBOL_HASH_SIZE];
+  msymbol_unhashed *msymbols_unhashed;
   type **fundamental_types;
   const symtab_fns *sf;
   CORE_ADDR ei_entry_point; // (CORE_ADDR) -1 when unknown

@@ -20,6 +20,7 @@
 #include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/sightings.h"
 #include "debugger/symbols/symtab.h"
+#include "utility/cplus-dem.h"
 #include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 
@@ -1023,6 +1024,8 @@ static bool begins_operator(const unsigned char *p)
   return !ISIDNUM(*p);
 }
 
+static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *stop);
+
 uint32_t name_lead_key(const char *name)
 {
   // The lead is the last component of the name: what follows its last
@@ -1061,6 +1064,12 @@ uint32_t name_lead_key(const char *name)
   }
   if (const void *angle = std::memchr(lead, '<', stop - lead))
     stop = static_cast<const unsigned char *>(angle);
+  return lead_text_key(lead, stop);
+}
+
+// The key of the lead that runs from LEAD to STOP.
+static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *stop)
+{
   // Its first and last characters (not blank) are enough to tell most
   // leads apart, mangled names among them, at a cost that does not grow
   // with the name.
@@ -1150,10 +1159,39 @@ bool deferred_names_may_hold(partial_symtab *pst, const char *name)
   return false;
 }
 
+// The key of the lead of the demangled form of a C++ mangled name, seen in
+// the mangled text (cplus_mangled_name_lead), or 0.
+static uint32_t mangled_lead_key(const cplus_mangled_lead &lead)
+{
+  auto *text = reinterpret_cast<const unsigned char *>(lead.text);
+  if (!lead.tilde)
+    return lead_text_key(text, text + lead.len);
+  // A destructor's: '~' and its class's name, whose first and last
+  // characters are all that count.
+  unsigned char buf[40];
+  size_t head = std::min<size_t>(lead.len, 16), tail = std::min<size_t>(lead.len - head, 16);
+  buf[0] = '~';
+  std::memcpy(buf + 1, text, head);
+  std::memcpy(buf + 1 + head, text + lead.len - tail, tail);
+  return lead_text_key(buf, buf + 1 + head + tail);
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
   if (uint32_t k = name_lead_key(name))
     keys->push_back(k);
+  // Most C++ names show their demangled lead in the mangled text; only the
+  // other shapes are demangled, which costs far more.
+  if (language == language_cplus && name[0] == '_' && name[1] == 'Z') {
+    size_t n = std::strlen(name);
+    cplus_mangled_lead lead;
+    if (cplus_demangle_clue_applies(name, n) && cplus_mangled_name_lead(name, n, &lead)) {
+      if (!lead.none)
+        if (uint32_t k = mangled_lead_key(lead))
+          keys->push_back(k);
+      return;
+    }
+  }
   char *made;
   const char *demangled = symbol_name_demangled_form(objf, language, name, &made);
   if (demangled != nullptr)

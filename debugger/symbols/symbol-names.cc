@@ -61,16 +61,34 @@ static constexpr size_t JAVA_PREFIX_LEN = sizeof JAVA_PREFIX - 1;
 // probing compares text only when the hashes agree.  An entry is the key
 // (the linkage name, behind the Java prefix for Java records), its
 // terminator, the demangled name or nothing, and a second terminator.
+//
+// A minimal symbol's mangled name may be entered without its demangled
+// form (symbol_set_names_waiting): such an entry keeps, ahead of its key,
+// a pointer-sized cell and a state byte.  While the state is
+// NAME_WAITING the cell holds the objfile, whose pool will keep the
+// demangled name; once NAME_MADE it holds the demangled name, or null.
+// Its slot's length has OUT_OF_LINE set, and the slot points at the key.
 struct demangled_name_table {
   struct slot {
     uint32_t hash;
-    uint32_t length; // of the key's text
+    uint32_t length; // of the key's text, with OUT_OF_LINE
     char *entry;     // null when the slot is empty
   };
   slot *slots;
   uint32_t mask; // slot count - 1
   uint32_t count;
 };
+
+static constexpr uint32_t OUT_OF_LINE = 0x80000000u;
+enum : char { NAME_WAITING = 1, NAME_MADE = 2 };
+static constexpr size_t WAITING_HEADER = sizeof(void *) + 1;
+
+char symbol_name_waiting_mark[1];
+
+static inline uint32_t slot_length(const demangled_name_table::slot *s)
+{
+  return s->length & ~OUT_OF_LINE;
+}
 
 static demangled_name_table *new_demangled_name_table(uint32_t slot_count)
 {
@@ -157,7 +175,7 @@ find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uin
     demangled_name_table::slot *s = &t->slots[i];
     if (s->entry == nullptr)
       return s;
-    if (s->hash == h && s->length == n && same_bytes(s->entry, key, n))
+    if (s->hash == h && slot_length(s) == n && same_bytes(s->entry, key, n))
       return s;
   }
 }
@@ -304,10 +322,80 @@ static char *new_name_entry(symbol_common *gsymbol, const char *key, size_t n, s
   return entry;
 }
 
+// An entry for the key of N bytes at KEY (a linkage name) whose demangled
+// form waits: the cell holding OBJF, the state, the key and its
+// terminator.  Returns where the key starts.
+static char *new_waiting_entry(const char *key, size_t n, objfile *objf)
+{
+  static bool observing;
+  if (!observing) {
+    // Names waiting when the style changes are made in the style they
+    // were read in.
+    observe_demangling_style_change(symbol_make_all_waiting_names);
+    observing = true;
+  }
+  objf->names_waiting++;
+  auto *entry = static_cast<char *>(objfile_obstack_alloc(objf, WAITING_HEADER + n + 1));
+  std::memcpy(entry, &objf, sizeof objf);
+  entry[WAITING_HEADER - 1] = NAME_WAITING;
+  char *text = entry + WAITING_HEADER;
+  std::memcpy(text, key, n);
+  text[n] = '\0';
+  return text;
+}
+
+// The demangled form of the out-of-line entry whose key is at KEY, made
+// now if it waits (as new_name_entry would have made it for a minimal
+// symbol), or null when it has none.
+static char *out_of_line_demangled(char *key)
+{
+  char *cell = key - WAITING_HEADER;
+  if (key[-1] == NAME_WAITING) {
+    objfile *objf;
+    std::memcpy(&objf, cell, sizeof objf);
+    symbol_common probe{};
+    probe.language = language_auto;
+    char *demangled = demangle_for_language(&probe, key);
+    char *kept = nullptr;
+    if (demangled != nullptr) {
+      kept = objfile_obstack_savestring(objf, demangled, std::strlen(demangled));
+      std::free(demangled);
+    }
+    std::memcpy(cell, &kept, sizeof kept);
+    key[-1] = NAME_MADE;
+    objf->names_waiting--;
+  }
+  char *demangled;
+  std::memcpy(&demangled, cell, sizeof demangled);
+  return demangled;
+}
+
+// The demangled form the entry of slot S holds, made now if it waits, or
+// null when it has none.
+static inline char *slot_demangled(const demangled_name_table::slot *s)
+{
+  if (__builtin_expect((s->length & OUT_OF_LINE) != 0, 0))
+    return out_of_line_demangled(s->entry);
+  char *demangled = s->entry + s->length + 1;
+  return *demangled != '\0' ? demangled : nullptr;
+}
+
+// Whether the record GSYMBOL, named by the N bytes at KEY that are new to
+// the table, may wait for its demangled name: a minimal symbol's (language
+// auto) mangled name whose demangled form lookups can pass over unmade
+// (see cplus_demangled_name_clue).
+static inline bool may_wait(const symbol_common *gsymbol, const char *key, size_t n)
+{
+  return n >= 2 && key[0] == '_' && key[1] == 'Z' && gsymbol->language == language_auto &&
+         cplus_demangle_clue_applies(key, n);
+}
+
 // Names GSYMBOL by the entry of the key of N bytes at KEY (its text: a
 // name holding a zero byte is known, and kept, by what precedes it) of
 // hash H, made now if the table has none; the linkage name starts SKIP
-// bytes into the key.
+// bytes into the key.  With WAIT, a minimal symbol's demangled name may
+// be left to be made when first read.
+template <bool Wait>
 static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n, uint32_t h,
                                size_t skip, objfile *objf)
 {
@@ -316,22 +404,37 @@ static inline void name_by_key(symbol_common *gsymbol, const char *key, size_t n
   demangled_name_table *t = objf->demangled_names_hash;
   demangled_name_table::slot *slot = find_demangled_name_slot(t, key, n, h);
   if (slot->entry == nullptr) {
+    bool waits = Wait && skip == 0 && may_wait(gsymbol, key, n);
     slot->hash = h;
-    slot->length = static_cast<uint32_t>(n);
-    slot->entry = new_name_entry(gsymbol, key, n, skip, objf);
-    if (++t->count * 2 > t->mask + 1) {
+    slot->length = static_cast<uint32_t>(n) | (waits ? OUT_OF_LINE : 0);
+    slot->entry =
+        waits ? new_waiting_entry(key, n, objf) : new_name_entry(gsymbol, key, n, skip, objf);
+    char *entry = slot->entry;
+    if (++t->count * 2 > t->mask + 1)
       grow_demangled_name_table(t);
-      slot = find_demangled_name_slot(t, key, n, h);
+    gsymbol->name = entry + skip;
+    if (waits) {
+      gsymbol->demangled_name = symbol_name_waiting_mark;
+    } else {
+      char *demangled = entry + n + 1;
+      gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
     }
-  } else if (gsymbol->language == language_unknown || gsymbol->language == language_auto) {
-    // The entry was made for an earlier record of the same name: this
-    // record takes the language its demangled name implies.
-    gsymbol->language = slot->entry[n + 1] != '\0' ? language_cplus : language_auto;
+    return;
   }
   char *entry = slot->entry;
   gsymbol->name = entry + skip;
-  char *demangled = entry + n + 1;
-  gsymbol->demangled_name = *demangled != '\0' ? demangled : nullptr;
+  if (Wait && (slot->length & OUT_OF_LINE) != 0 && entry[-1] == NAME_WAITING &&
+      gsymbol->language == language_auto) {
+    // Another minimal symbol of the name: it waits for the same entry.
+    gsymbol->demangled_name = symbol_name_waiting_mark;
+    return;
+  }
+  char *demangled = slot_demangled(slot);
+  // The entry was made for an earlier record of the same name: this
+  // record takes the language its demangled name implies.
+  if (gsymbol->language == language_unknown || gsymbol->language == language_auto)
+    gsymbol->language = demangled != nullptr ? language_cplus : language_auto;
+  gsymbol->demangled_name = demangled;
 }
 
 // Java names are keyed behind their prefix, which keeps them apart from
@@ -341,11 +444,12 @@ static void set_java_names(symbol_common *gsymbol, const char *linkage_name, int
   std::string key = JAVA_PREFIX;
   key.append(linkage_name, len);
   symbol_name_key nk = name_key(key.c_str(), key.size());
-  name_by_key(gsymbol, key.c_str(), nk.text_length, nk.hash, JAVA_PREFIX_LEN, objf);
+  name_by_key<false>(gsymbol, key.c_str(), nk.text_length, nk.hash, JAVA_PREFIX_LEN, objf);
 }
 
 // Most names are looked up where they stand, hashed here unless the
 // caller has their key (KNOWN) already.
+template <bool Wait>
 static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
                       const symbol_name_key *known, objfile *objf)
 {
@@ -354,18 +458,49 @@ static void set_names(symbol_common *gsymbol, const char *linkage_name, int len,
     return;
   }
   symbol_name_key nk = known != nullptr ? *known : name_key(linkage_name, static_cast<size_t>(len));
-  name_by_key(gsymbol, linkage_name, nk.text_length, nk.hash, 0, objf);
+  name_by_key<Wait>(gsymbol, linkage_name, nk.text_length, nk.hash, 0, objf);
 }
 
 void symbol_set_names(symbol_common *gsymbol, const char *linkage_name, int len, objfile *objf)
 {
-  set_names(gsymbol, linkage_name, len, nullptr, objf);
+  set_names<false>(gsymbol, linkage_name, len, nullptr, objf);
 }
 
 void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
                           symbol_name_key key, objfile *objf)
 {
-  set_names(gsymbol, linkage_name, len, &key, objf);
+  set_names<false>(gsymbol, linkage_name, len, &key, objf);
+}
+
+void symbol_set_names_waiting(symbol_common *gsymbol, const char *linkage_name, int len,
+                              const symbol_name_key *key, objfile *objf)
+{
+  set_names<true>(gsymbol, linkage_name, len, key, objf);
+}
+
+void symbol_make_waiting_name(const symbol_common *gsymbol)
+{
+  // Making the name changes nothing the record shows: it is the name the
+  // record had from the start, made late.
+  auto *g = const_cast<symbol_common *>(gsymbol);
+  char *demangled = out_of_line_demangled(g->name);
+  if (g->language == language_unknown || g->language == language_auto)
+    g->language = demangled != nullptr ? language_cplus : language_auto;
+  g->demangled_name = demangled;
+}
+
+void symbol_make_all_waiting_names(void)
+{
+  for (objfile *o = object_files; o != nullptr; o = o->next) {
+    demangled_name_table *t = o->demangled_names_hash;
+    if (t == nullptr)
+      continue;
+    for (uint32_t i = 0; i <= t->mask; i++) {
+      const demangled_name_table::slot *s = &t->slots[i];
+      if (s->entry != nullptr && (s->length & OUT_OF_LINE) != 0)
+        out_of_line_demangled(s->entry);
+    }
+  }
 }
 
 void symbol_init_demangled_name(symbol_common *gsymbol, objalloc *pool)
@@ -403,13 +538,16 @@ const char *symbol_name_demangled_form(objfile *objf, int language, const char *
   if (!text_may_be_mangled(name, n) && !demangle_style_decodes_plain_names())
     return nullptr;
   // A name already in the objfile's table keeps the demangled name it has
-  // there; another gets the one its first record will make.
+  // there (made now if it waits); another gets the one its first record
+  // will make.
   if (demangled_name_table *t = objf->demangled_names_hash) {
     symbol_name_key nk = name_key(name, n);
     const demangled_name_table::slot *s =
         find_demangled_name_slot(t, name, nk.text_length, nk.hash);
-    if (s->entry != nullptr)
-      return s->entry + n + 1;
+    if (s->entry != nullptr) {
+      const char *demangled = slot_demangled(s);
+      return demangled != nullptr ? demangled : "";
+    }
   }
   symbol_common probe{};
   probe.language = static_cast<decltype(probe.language)>(language);
@@ -419,6 +557,8 @@ const char *symbol_name_demangled_form(objfile *objf, int language, const char *
 
 char *symbol_natural_name(const symbol_common *gsymbol)
 {
+  if (symbol_name_waits(gsymbol))
+    symbol_make_waiting_name(gsymbol);
   if ((demangling_language(gsymbol->language) || gsymbol->language == language_ada) &&
       gsymbol->demangled_name != nullptr)
     return gsymbol->demangled_name;
@@ -429,6 +569,8 @@ char *symbol_natural_name(const symbol_common *gsymbol)
 
 char *symbol_demangled_name(const symbol_common *gsymbol)
 {
+  if (symbol_name_waits(gsymbol))
+    symbol_make_waiting_name(gsymbol);
   if (gsymbol->language == language_ada && gsymbol->demangled_name == nullptr &&
       gsymbol->name != nullptr)
     return ada_decode_symbol(gsymbol);
@@ -439,6 +581,8 @@ char *symbol_demangled_name(const symbol_common *gsymbol)
 
 char *symbol_search_name(const symbol_common *gsymbol)
 {
+  if (symbol_name_waits(gsymbol))
+    symbol_make_waiting_name(gsymbol);
   if (gsymbol->language == language_ada)
     return gsymbol->name;
   return symbol_natural_name(gsymbol);

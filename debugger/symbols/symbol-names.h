@@ -27,10 +27,15 @@ struct symbol_common {
     struct block *block;
     unsigned char *bytes;
   } value;
-  // The demangled (natural) name, or null.
+  // The demangled (natural) name, or null; symbol_name_waiting_mark while
+  // a minimal symbol's demangled name waits to be made (see
+  // symbol_set_names_waiting).  Read it through the accessors below, which
+  // make a waiting name first.
   char *demangled_name;
   kox_section *the_kox_section;
-  uint8_t language; // enum language
+  // enum language.  A minimal symbol's may wait with its demangled name:
+  // read it through symbol_language (SYMBOL_LANGUAGE).
+  uint8_t language;
   // The rest of these eight bytes describe a full symbol (they are zero in
   // the other kinds), which would otherwise pad them and take eight more
   // of its own: close to a million full symbols are made for a large C++
@@ -77,6 +82,35 @@ void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf);
 void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf);
 void symbol_set_names_key(symbol_common *gsymbol, const char *linkage_name, int len,
                           symbol_name_key key, objfile *objf);
+// symbol_set_names_key (KEY may be null) for a minimal symbol, whose
+// language is auto: a mangled name new to the table is entered without its
+// demangled form, which (with the language it settles) is made when the
+// symbol's names are first read through the accessors below, when a record
+// of another kind is named by the same entry, or before the demangling
+// style changes.  Most of a large C++ program's symbols are never shown by
+// their demangled names, and demangling them all is much of its load.
+// Only the names that cplus_demangled_name_clue speaks of wait.
+void symbol_set_names_waiting(symbol_common *gsymbol, const char *linkage_name, int len,
+                              const symbol_name_key *key, objfile *objf);
+// What the demangled name of a record whose name waits holds.
+extern char symbol_name_waiting_mark[];
+inline bool symbol_name_waits(const symbol_common *gsymbol)
+{
+  return gsymbol->demangled_name == symbol_name_waiting_mark;
+}
+// Makes the waiting demangled name and language of GSYMBOL (a record is
+// unchanged in what it shows by this, hence the const).
+void symbol_make_waiting_name(const symbol_common *gsymbol);
+// Makes every name still waiting in every objfile, in the style in force.
+void symbol_make_all_waiting_names(void);
+// GSYMBOL's language (enum language), its name made first if it waits.
+inline int symbol_language(const symbol_common *gsymbol)
+{
+  if (symbol_name_waits(gsymbol))
+    symbol_make_waiting_name(gsymbol);
+  return gsymbol->language;
+}
+
 // Frees an objfile's table of names (null is ignored); the names
 // themselves live in the objfile's storage pool.
 void demangled_name_table_free(demangled_name_table *table);

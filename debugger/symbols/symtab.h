@@ -192,7 +192,7 @@ void init_sal(symtab_and_line *sal);
 
 #define SYMBOL_VALUE_ADDRESS(s) ((s)->ginfo.value.address)
 #define SYMBOL_LINKAGE_NAME(s) ((s)->ginfo.name)
-#define SYMBOL_LANGUAGE(s) ((s)->ginfo.language)
+#define SYMBOL_LANGUAGE(s) symbol_language(&(s)->ginfo)
 #define SYMBOL_SECTION(s) ((s)->ginfo.section)
 #define SYMBOL_KOX_SECTION(s) ((s)->ginfo.the_kox_section)
 #define SYMBOL_NATURAL_NAME(s) symbol_natural_name(&(s)->ginfo)

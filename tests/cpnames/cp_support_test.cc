@@ -179,7 +179,7 @@ TEST_F(CpSupportTest, ScopesFromDemangledNames)
   BLOCK_SUPERBLOCK(fn) = stat;
 
   symbol sym{};
-  SYMBOL_LANGUAGE(&sym) = language_cplus;
+  sym.ginfo.language = language_cplus;
   char linkage[] = "_ZN1A12_GLOBAL__N_11B12_GLOBAL__N_11fEi";
   char demangled[] = "A::(anonymous namespace)::B::(anonymous namespace)::f(int)";
   sym.ginfo.name = linkage;

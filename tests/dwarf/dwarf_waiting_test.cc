@@ -9,7 +9,10 @@
 // waited or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +26,7 @@
 #include "debugger/symbols/readers/dwarf2/dwarf2-internal.h"
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
+#include "utility/cplus-dem.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
 namespace {
@@ -384,6 +388,116 @@ TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
     EXPECT_NE(name_lead_key(c.a), name_lead_key(c.b)) << c.a << " / " << c.b;
   EXPECT_EQ(name_lead_key(""), 0u);
   EXPECT_EQ(name_lead_key("ns::"), 0u);
+}
+
+// The lead of a C++ mangled name, seen in the mangled text where its shape
+// allows, is the lead of the name's demangled form: every key of that form
+// is among the keys the lead pass gives.  A table of shapes (with whether
+// the mangled text shows the lead), then the minimal symbols of C++
+// programs and of the system's C++ library, and the
+// names in the file KIV_LEAD_NAMES names, one a line, when it is set.
+TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
+{
+  objfile *objf = read_path(fixture("dwarf_classes"), false);
+  ASSERT_NE(objf, nullptr);
+  int checked = 0;
+  auto check = [&](const std::string &name) {
+    std::vector<uint32_t> keys;
+    psymbol_name_leads(objf, language_cplus, name.c_str(), &keys);
+    char *demangled =
+        cplus_demangle(name.c_str(), DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
+    if (demangled != nullptr) {
+      uint32_t k = name_lead_key(demangled);
+      EXPECT_TRUE(k == 0 || std::find(keys.begin(), keys.end(), k) != keys.end())
+          << name << " -> " << demangled;
+      checked++;
+    }
+    std::free(demangled);
+  };
+  const struct {
+    const char *mangled;
+    bool seen; // the mangled text shows the lead
+  } shapes[] = {
+      {"_ZN6google8protobuf8compiler20CommandLineInterface3RunEiPKPKc", true},
+      {"_ZNK3foo3barEv", true},
+      {"_ZNKR3foo3barEv", true},
+      {"_ZN3fooC2Ev", true},
+      {"_ZN3fooC1ERKS_", true},
+      {"_ZN3fooD1Ev", true},
+      {"_ZN3fooD0Ev", true},
+      {"_ZN5Outer5InnerC2Ev", true},
+      {"_ZNSt6vectorIiSaIiEEC2Ev", true},
+      {"_ZNSt6vectorIiSaIiEED2Ev", true},
+      {"_ZNSt6vectorIiSaIiEE9push_backERKi", true},
+      {"_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7reserveEj", true},
+      {"_ZN12_GLOBAL__N_13fooEv", true},
+      {"_ZN2ns12_GLOBAL__N_13fooEi", true},
+      {"_ZN2ns12_GLOBAL__N_13fooC2Ev", true},
+      {"_ZN3fooB5cxx113barEv", true},
+      {"_ZN3foo3barB5cxx11Ev", false},
+      {"_Z3fooi", true},
+      {"_Z4mainv", true},
+      {"_Z3fooIiEvT_", true},
+      {"_ZN2ns3fooIiEEvT_", true},
+      {"_ZN3fooIiE3barIdEEvT_", true},
+      {"_ZSt4swapIiEvRT_S1_", true},
+      {"_ZSt4cout", true},
+      {"_ZL7counter", true},
+      {"_ZN2nsL7counterE", true},
+      {"_ZN2ns7counterE", true},
+      {"_ZN3foo3barEv.cold", true},
+      {"_ZN3foo3barEv.constprop.0", true},
+      {"_ZN3foo3barE.lto_priv.0", false},
+      {"_ZN3fooILi5EE3getEv", true},
+      {"_ZN3fooILin5EE3getEv", true},
+      {"_ZN3fooILb1EE3getEv", true},
+      {"_ZN3fooILj7EEC2Ev", true},
+      {"_ZN3fooIA4_iE3getEv", true},
+      {"_ZN3fooIPKcRiE3getEv", true},
+      {"_ZN3fooIJiiEE3getEv", true},
+      {"_ZN3fooIDiE3getEv", true},
+      {"_ZN3fooILc65EE3getEv", false},
+      {"_ZN3fooIFviEE3getEv", false},
+      {"_ZNKSt8functionIFvvEEclEv", false},
+      {"_ZN3fooIDnE3getEv", false},
+      {"_ZN3fooIN12_GLOBAL__N_13barEE3getEv", false},
+      {"_ZN3fooIXadL_Z3barvEEE3getEv", false},
+      {"_ZN3fooplERKS_", false},
+      {"_ZN3foocviEv", false},
+      {"_ZNSt6vectorIiSaIiEEixEj", false},
+      {"_ZNSaIcEC1Ev", false},
+      {"_ZZN3foo3barEvE5count", false},
+      {"_ZZN3foo3barEvENKUlvE_clEv", false},
+      {"_ZTV3foo", false},
+      {"_ZGVZN3foo3barEvE1x", false},
+      {"_ZThn4_N3foo3barEv", false},
+      {"_ZN3fooIT_E3getEv", false},
+      {"_ZN3foo", false},
+      {"_ZN3foo3barIiE", false},
+      {"_ZN999foo3barEv", false},
+  };
+  for (const auto &c : shapes) {
+    cplus_mangled_lead lead;
+    EXPECT_EQ(cplus_mangled_name_lead(c.mangled, std::strlen(c.mangled), &lead), c.seen)
+        << c.mangled;
+    check(c.mangled);
+  }
+  int shown = checked;
+  for (std::string program : {fixture("dwarf_classes"), fixture("cpn_prog"),
+                              fixture("bpcmd_cxx_static"), std::string(I386_LIBSTDCXX)}) {
+    objfile *o = read_path(program, false);
+    ASSERT_NE(o, nullptr) << program;
+    minimal_symbol *m;
+    ALL_OBJFILE_MSYMBOLS(o, m)
+    if (m->ginfo.name[0] == '_' && m->ginfo.name[1] == 'Z')
+      check(m->ginfo.name);
+  }
+  EXPECT_GT(checked - shown, 5000); // the C++ library's names among them
+  if (const char *file = std::getenv("KIV_LEAD_NAMES")) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+      check(line);
+  }
 }
 
 // The names a unit's symbols take depend on the demangling style: the

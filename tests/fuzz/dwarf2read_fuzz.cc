@@ -183,7 +183,9 @@ void cp_initialize_namespace(void) UNREACHED
     void null_cleanup(void *) UNREACHED void read_deferred_psymbols(partial_symtab *) UNREACHED
     int readnow_symbol_files;
 int max_complaints;
-void (*before_demangling_style_change)(void);
+void observe_demangling_style_change(void (*)(void))
+{
+}
 bool demangle_style_decodes_plain_names(void) UNREACHED void read_all_deferred_psymbols() UNREACHED
     void read_objfile_deferred_psymbols(objfile *) UNREACHED
     void psymbol_name_leads(objfile *, int, const char *, std::vector<uint32_t> *) UNREACHED

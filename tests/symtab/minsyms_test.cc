@@ -4,6 +4,7 @@
 // rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -397,6 +398,135 @@ TEST_F(MinsymsTest, CxxNamesAreDemangledOnceAndFoundByTheirBareName)
   EXPECT_EQ(c_text->ginfo.language, language_auto);
   EXPECT_STREQ(c_data->ginfo.name, "plain_c");
   EXPECT_EQ(c_data->ginfo.name, c_text->ginfo.name);
+}
+
+TEST_F(MinsymsTest, CxxNamesWaitUntilFirstReadAndAreMadeOnce)
+{
+  objfile *o = make_objfile();
+  install(o, {{"_ZN6shapes5scaleEi", 0x1100, MSYM_TEXT, nullptr, 0},
+              {"_ZN6shapes5scaleEi", 0x1200, MSYM_FILE_TEXT, "b.cc", 0},
+              {"_ZN6shapes4areaEv", 0x1300, MSYM_TEXT, nullptr, 0},
+              {"_ZN6shapes5scaleEf", 0x1400, MSYM_TEXT, nullptr, 0},
+              {"plain_c", 0x1500, MSYM_TEXT, nullptr, 0}});
+  ASSERT_EQ(o->minimal_symbol_count, 5);
+  minimal_symbol *first = &o->msymbols[0], *second = &o->msymbols[1];
+  minimal_symbol *area = &o->msymbols[2], *by_float = &o->msymbols[3];
+  // The first "_Z" name is made at installation (it tells the C++ ABI);
+  // the others wait, the C name has nothing to wait for.
+  EXPECT_FALSE(symbol_name_waits(&first->ginfo));
+  EXPECT_TRUE(symbol_name_waits(&second->ginfo));
+  EXPECT_TRUE(symbol_name_waits(&area->ginfo));
+  EXPECT_TRUE(symbol_name_waits(&by_float->ginfo));
+  EXPECT_FALSE(symbol_name_waits(&o->msymbols[4].ginfo));
+  EXPECT_NE(o->msymbols_unhashed, nullptr);
+
+  // Each way of reading a record's names makes them, and its language.
+  EXPECT_EQ(SYMBOL_LANGUAGE(area), language_cplus);
+  EXPECT_FALSE(symbol_name_waits(&area->ginfo));
+  EXPECT_STREQ(SYMBOL_DEMANGLED_NAME(area), "shapes::area()");
+  EXPECT_STREQ(SYMBOL_SEARCH_NAME(by_float), "shapes::scale(float)");
+  EXPECT_EQ(by_float->ginfo.language, language_cplus);
+  // The second record of a name takes the one copy the first made.
+  EXPECT_STREQ(SYMBOL_PRINT_NAME(second), "shapes::scale(int)");
+  EXPECT_EQ(second->ginfo.demangled_name, first->ginfo.demangled_name);
+  EXPECT_EQ(second->ginfo.name, first->ginfo.name);
+}
+
+TEST_F(MinsymsTest, LookupsByDemangledNamesAnswerAsWhenEveryNameIsMade)
+{
+  // C++ names of every kind of record, several of which match a lookup
+  // (by their linkage or their demangled names, as file-local records of
+  // two files, as trampolines), among many that match none: each lookup
+  // from a table still waiting for most names must pick the record that
+  // the table of every name picks.
+  std::vector<record> records = {
+      {"_Z4twini", 0x1100, MSYM_TEXT, nullptr, 0},
+      {"_Z4twind", 0x1110, MSYM_TEXT, nullptr, 0},
+      {"twin", 0x3000, MSYM_DATA, nullptr, 1},
+      {"_Z5localv", 0x1200, MSYM_FILE_TEXT, "a.cc", 0},
+      // The lowest "_Z" name, made at installation: the table holds it.
+      {"_Z5locali", 0x1050, MSYM_FILE_TEXT, "b.cc", 0},
+      {"_Z4stubv", 0x1300, MSYM_SOLIB_TRAMPOLINE, nullptr, 0},
+      {"_Z4stubi", 0x1310, MSYM_FILE_TEXT, "a.cc", 0},
+      {"_ZN2ns4stubE", 0x3010, MSYM_FILE_DATA, "a.cc", 1},
+      {"_ZN2ns4twinEv", 0x1400, MSYM_TEXT, nullptr, 0},
+      {"_ZN9__gnu_cxx4twinEv", 0x1410, MSYM_TEXT, nullptr, 0},
+      {"_Z6twinnyv", 0x1420, MSYM_TEXT, nullptr, 0},
+      {"_ZN2ns5inner4twinEv", 0x1430, MSYM_FILE_TEXT, "a.cc", 0},
+      {"_ZN2ns1AC1Ev", 0x1440, MSYM_TEXT, nullptr, 0},
+      {"_ZN2ns1AC2Ev", 0x1440, MSYM_TEXT, nullptr, 0},
+      {"_ZTVN2ns1AE", 0x3020, MSYM_DATA, nullptr, 1},
+  };
+  std::vector<std::string> fillers;
+  for (int i = 0; i < 64; i++) {
+    char text[32];
+    std::snprintf(text, sizeof text, "_ZN6filler3f%02dEv", i);
+    fillers.push_back(text);
+  }
+  for (size_t i = 0; i < fillers.size(); i++)
+    records.push_back(
+        {fillers[i].c_str(), static_cast<CORE_ADDR>(0x1800 + 8 * i), MSYM_TEXT, nullptr, 0});
+  objfile *waiting = make_objfile();
+  install(waiting, records);
+  objfile *made = make_objfile();
+  install(made, records);
+  // A lookup without a clue makes every name.
+  EXPECT_EQ(lookup_minimal_symbol("no such name", nullptr, made), nullptr);
+  ASSERT_EQ(made->msymbols_unhashed, nullptr);
+  for (int i = 0; i < made->minimal_symbol_count; i++)
+    ASSERT_FALSE(symbol_name_waits(&made->msymbols[i].ginfo)) << i;
+
+  auto same_answer = [&](const char *name, const char *sfile) {
+    SCOPED_TRACE(std::string(name) + (sfile != nullptr ? std::string(" in ") + sfile : ""));
+    minimal_symbol *w = lookup_minimal_symbol(name, sfile, waiting);
+    minimal_symbol *m = lookup_minimal_symbol(name, sfile, made);
+    EXPECT_EQ(w == nullptr, m == nullptr);
+    if (w != nullptr && m != nullptr) {
+      EXPECT_EQ(w - waiting->msymbols, m - made->msymbols);
+    }
+    return m;
+  };
+  // Lookups whose clue few names hold answer from the table as it is.
+  const struct {
+    const char *name;
+    const char *sfile;
+    CORE_ADDR expected; // 0: none
+  } clued[] = {
+      {"twin", nullptr, 0x3000},
+      {"_Z4twind", nullptr, 0x1110},
+      {"local", nullptr, 0x1050},
+      {"local", "b.cc", 0x1050},
+      {"stub", nullptr, 0x1310},
+      {"stub", "z.cc", 0x1300},
+      {"ns::stub", nullptr, 0x3010},
+      {"ns::twin", nullptr, 0x1400},
+      {"__gnu_cxx::twin", nullptr, 0x1410},
+      {"twinny", nullptr, 0x1420},
+      {"ns::inner::twin", nullptr, 0x1430},
+      {"ns::A::A", nullptr, 0x1440},
+      {"missing", nullptr, 0},
+      {"ns::missing", nullptr, 0},
+      {"filler::f07", nullptr, 0x1838},
+      {"f07", nullptr, 0},
+  };
+  for (const auto &c : clued) {
+    minimal_symbol *m = same_answer(c.name, c.sfile);
+    EXPECT_EQ(m != nullptr ? SYMBOL_VALUE_ADDRESS(m) : 0, c.expected) << c.name;
+  }
+  // A namespace's name, which most names hold but whose shapes rule out,
+  // leaves them waiting too.
+  for (const char *name : {"filler", "ns", "ns::inner"})
+    EXPECT_EQ(same_answer(name, nullptr), nullptr) << name;
+  int still_waiting = 0;
+  for (int i = 0; i < waiting->minimal_symbol_count; i++)
+    still_waiting += symbol_name_waits(&waiting->msymbols[i].ginfo);
+  EXPECT_GT(still_waiting, 50);
+  EXPECT_NE(waiting->msymbols_unhashed, nullptr);
+  // Names with parameter lists complete the table; the answers stay those
+  // of the table of every name.
+  for (const char *name : {"twin(int)", "twin (double)", "ns::A::A()", "twin", "filler::f63"})
+    same_answer(name, nullptr);
+  EXPECT_EQ(waiting->msymbols_unhashed, nullptr);
 }
 
 } // namespace

@@ -465,6 +465,119 @@ TEST_F(SymbolNamesTest, EnteredNamesDemangleAsTheirRecordsWouldInEveryStyle)
   set_demangling_style(restore.c_str());
 }
 
+TEST_F(SymbolNamesTest, WaitingNamesAreMadeAsEnteringThemWouldHaveMadeThem)
+{
+  // A minimal symbol's name entered to wait, then read, and records of
+  // other kinds named by the same entry before or after it is read, get
+  // the language and demangled form that entering each name at once
+  // gives, in every style (only the new-ABI names of the auto and vel-v3
+  // styles wait).
+  std::vector<std::string> names = {"_Z3fooi",
+                                    "_ZN6shapes5scaleEi",
+                                    "_ZNSt6vectorIiSaIiEE9push_backERKi",
+                                    "_ZTV3Foo",
+                                    "_Zfoo__3Bar",
+                                    "_ZL3foov",
+                                    "_Z3fooU3barPi",
+                                    "_Z",
+                                    "_Zx",
+                                    "_i_Foo__bar",
+                                    "foo__Fi",
+                                    "main"};
+  std::mt19937 gen(7);
+  const std::string alphabet = "_ZNE0123iv3S";
+  for (int i = 0; i < 500; i++) {
+    std::string t = "_Z";
+    for (int n = static_cast<int>(gen() % 12); n > 0; n--)
+      t += alphabet[gen() % alphabet.size()];
+    names.push_back(t);
+  }
+  const char *saved = current_demangling_style_string;
+  std::string restore = saved != nullptr ? saved : "auto";
+  int waited = 0;
+  for (const demangler_engine *dem = varrick_demanglers; dem->demangling_style_name != nullptr;
+       ++dem) {
+    set_demangling_style(dem->demangling_style_name);
+    objfile *at_once = allocate_objfile(nullptr, 0);
+    objfile *late = allocate_objfile(nullptr, 0);
+    for (const std::string &n : names) {
+      SCOPED_TRACE(std::string(dem->demangling_style_name) + ": " + n);
+      int len = static_cast<int>(n.size());
+      for (int other_language : {language_cplus, language_c, language_auto}) {
+        // The minimal symbol first, then a record of another kind, then
+        // another minimal symbol; the first read at one of three points.
+        for (int read_at = 0; read_at < 3; read_at++) {
+          std::string text = n + std::to_string(other_language) + std::to_string(read_at);
+          auto enter = [&](int language) {
+            symbol_common g;
+            std::memset(&g, 0, sizeof g);
+            symbol_init_language_specific(&g, language);
+            symbol_set_names(&g, text.data(), static_cast<int>(text.size()), at_once);
+            return g;
+          };
+          symbol_common e1 = enter(language_auto), e2 = enter(other_language),
+                        e3 = enter(language_auto);
+          symbol_common w1, w2, w3;
+          for (symbol_common *g : {&w1, &w2, &w3})
+            std::memset(g, 0, sizeof *g);
+          symbol_init_language_specific(&w1, language_auto);
+          symbol_init_language_specific(&w2, other_language);
+          symbol_init_language_specific(&w3, language_auto);
+          symbol_set_names_waiting(&w1, text.data(), len + 2, nullptr, late);
+          waited += symbol_name_waits(&w1);
+          if (read_at == 0)
+            symbol_language(&w1);
+          symbol_set_names(&w2, text.data(), len + 2, late);
+          if (read_at == 1)
+            symbol_demangled_name(&w1);
+          symbol_set_names_waiting(&w3, text.data(), len + 2, nullptr, late);
+          const symbol_common *pairs[][2] = {{&e1, &w1}, {&e2, &w2}, {&e3, &w3}};
+          for (auto &p : pairs) {
+            EXPECT_EQ(symbol_language(p[1]), p[0]->language);
+            EXPECT_STREQ(symbol_natural_name(p[1]), symbol_natural_name(p[0]));
+            const char *d0 = p[0]->demangled_name;
+            const char *d1 = p[1]->demangled_name;
+            ASSERT_EQ(d0 == nullptr, d1 == nullptr);
+            if (d0 != nullptr) {
+              EXPECT_STREQ(d1, d0);
+            }
+          }
+          // One copy of the demangled name serves every record.
+          EXPECT_EQ(w2.demangled_name, w1.demangled_name);
+          EXPECT_EQ(w3.demangled_name, w1.demangled_name);
+        }
+      }
+    }
+  }
+  set_demangling_style(restore.c_str());
+  EXPECT_GT(waited, 500);
+}
+
+TEST_F(SymbolNamesTest, WaitingNamesAreMadeInTheStyleTheyWereReadIn)
+{
+  // Names that wait when the style changes are made in the style they were
+  // read in: "none" would keep the mangled name as its demangled form.
+  const char *saved = current_demangling_style_string;
+  std::string restore = saved != nullptr ? saved : "auto";
+  set_demangling_style("auto");
+  symbol_common g;
+  std::memset(&g, 0, sizeof g);
+  symbol_init_language_specific(&g, language_auto);
+  symbol_set_names_waiting(&g, "_ZN6shapes5scaleEi", 18, nullptr, objf_);
+  ASSERT_TRUE(symbol_name_waits(&g));
+  set_demangling_style("none");
+  EXPECT_STREQ(symbol_demangled_name(&g), "shapes::scale(int)");
+  EXPECT_EQ(g.language, language_cplus);
+  // A record of another kind then named by the entry takes that form too.
+  symbol_common later = name("_ZN6shapes5scaleEi", language_cplus);
+  EXPECT_EQ(later.demangled_name, g.demangled_name);
+  char *made;
+  EXPECT_STREQ(symbol_name_demangled_form(objf_, language_cplus, "_ZN6shapes5scaleEi", &made),
+               "shapes::scale(int)");
+  EXPECT_EQ(made, nullptr);
+  set_demangling_style(restore.c_str());
+}
+
 TEST_F(SymbolNamesTest, PartialSymbolsEnteredTogetherMatchOneAtATime)
 {
   // Enough symbols to grow the table of names and the cache several

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,296 @@ TEST_F(Demangle, HostileOlderSchemeNames)
         std::free(cplus_demangle(bent.c_str(), c.options));
       }
     }
+  }
+}
+
+// The debugger's comparison of a demangled name with a looked-up one: white
+// space ignored, a parameter list allowed after the looked-up name.
+bool lookup_matches(const char *demangled, const char *name)
+{
+  const char *a = demangled, *b = name;
+  while (*a != '\0' && *b != '\0') {
+    while (*a == ' ' || *a == '\t')
+      a++;
+    while (*b == ' ' || *b == '\t')
+      b++;
+    if (*a != *b || *a == '\0')
+      break;
+    a++;
+    b++;
+  }
+  return (*a == '\0' || *a == '(') && *b == '\0';
+}
+
+// "_Z" names of every shape the demanglers know: special names, qualifiers
+// printed after a blank, standard abbreviations, their constructors,
+// template parameters, local names, operators, the anonymous namespace, and
+// names the new-ABI demangler refuses and the old schemes read.
+const char *const clue_corpus[] = {"_ZTV3Foo",
+                                   "_ZTIKc",
+                                   "_ZTIKN1A1BE",
+                                   "_ZTSN5shelf5CrateE",
+                                   "_ZGVN1A1xE",
+                                   "_ZGRN1A1xE",
+                                   "_ZThn4_N1A1fEv",
+                                   "_ZTv0_n12_N1A1fEv",
+                                   "_ZTch0_h4_N1A1fEv",
+                                   "_ZTCN1A1BE0_N1C1DE",
+                                   "_ZNK1A1xE",
+                                   "_ZN1A1xE",
+                                   "_ZNVK1A1yE",
+                                   "_ZSs",
+                                   "_ZSa",
+                                   "_ZSo",
+                                   "_ZNSsC1Ev",
+                                   "_ZNSoD1Ev",
+                                   "_ZNSaIcEC1Ev",
+                                   "_ZNSsD2Ev",
+                                   "_ZZ1fvE1x",
+                                   "_ZZ1fvEs",
+                                   "_ZZN1A1fEvE1x",
+                                   "_ZZ1fIiEvvE1x",
+                                   "_Zplii",
+                                   "_ZN1AcviEv",
+                                   "_ZN1AplEi",
+                                   "_ZN1Av33fooEv",
+                                   "_Z3maxIiET_S0_S0_",
+                                   "_ZN1AIiE1fIcEEvT_",
+                                   "_ZN3Foo3barEv",
+                                   "_ZN12_GLOBAL__N_13fooEv",
+                                   "_ZN1a12_GLOBAL__N_11bE",
+                                   "_Zfoo__3Bar",
+                                   "_ZfooXY__Fi",
+                                   "_Zfoo__H1Zi_X01_i",
+                                   "_Zfoo__Q23Bar3BazFv",
+                                   "_Z1fv",
+                                   "_ZN1A1BIiE1CE",
+                                   "_ZNKSs4sizeEv",
+                                   "_ZN1AC1Ev",
+                                   "_ZN1AD1Ev",
+                                   "_ZNSt9exceptionD2Ev",
+                                   "_ZN1AIiE1xE",
+                                   "_Z1fIiEvT_",
+                                   "_ZN1AIKiE1xE",
+                                   "_ZN1A1BIiEC2Ev",
+                                   "_Z1fILi5EEvv",
+                                   "_Z1fILb1EEvv",
+                                   "_ZN1AILj5EE1xE",
+                                   "_Z4main",
+                                   "_Z28__vosk_ada_main_program_namev",
+                                   "_ZN9__gnu_cxx17__normal_iteratorIPiSt6vectorIiSaIiEEEppEv",
+                                   "_ZNSt6vectorIiSaIiEE5beginEv",
+                                   "_ZN5shelf5tallyE",
+                                   "_ZZN5shelf7counterEvE5calls",
+                                   "_ZN2ns4twinEv",
+                                   "_Z4twinv",
+                                   "_Z4_Zabv",
+                                   "_ZN2ns4_ZabE",
+                                   "_ZZ3fooE1x",
+                                   "_ZZ3fooIiEvvE1x",
+                                   "_ZN3fooE",
+                                   "_ZNK1A1xE",
+                                   "_ZSt4swapRiS_",
+                                   "_ZL3foov",
+                                   "_Zbar__Fi"};
+
+TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
+{
+  // The lookups a demangled name answers: its text before the parameters,
+  // with and without its blanks; each clue given must be among the texts
+  // of the mangled name that may be clues, and the shape of the mangled
+  // name must not rule the lookup out.  Some must be given, or the lookups
+  // could not pass names over.
+  int clued = 0;
+  for (const char *style : {"auto", "vel-v3"}) {
+    cplus_demangle_set_style(cplus_demangle_name_to_style(style));
+    for (const char *m : clue_corpus) {
+      ASSERT_TRUE(cplus_demangle_clue_applies(m, std::strlen(m))) << m;
+      std::string d = take(cplus_demangle(m, DEM_PA | DEMANGLE_RET_DROP));
+      if (d == "(null)")
+        continue;
+      // Never in Objective-C's method notation.
+      EXPECT_TRUE(d[0] != '-' && d[0] != '+') << d;
+      std::string lead = d.substr(0, d.find('('));
+      std::string bare;
+      for (char c : lead)
+        if (c != ' ')
+          bare += c;
+      for (const std::string &name : {lead, bare, lead + " "}) {
+        SCOPED_TRACE(std::string(style) + ": " + m + " -> " + d + ", looked up as " + name);
+        if (!lookup_matches(d.c_str(), name.c_str()))
+          continue; // a blank after the name is not one of the name's
+        if (const char *clue = cplus_demangled_name_clue(name.c_str())) {
+          clued++;
+          // Among the texts the name may print as a clue, and not ruled
+          // out by the name's shape.
+          bool only_z = clue[0] == '_' && clue[1] == 'Z';
+          std::vector<std::string> texts;
+          cplus_demangled_clue_texts(
+              m, std::strlen(m), only_z,
+              [](void *c, const char *t, size_t n) {
+                static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
+              },
+              &texts);
+          EXPECT_NE(std::find(texts.begin(), texts.end(), clue), texts.end()) << clue;
+          cplus_lookup_name pattern;
+          cplus_prepare_lookup_name(name.c_str(), &pattern);
+          EXPECT_TRUE(cplus_demangled_name_may_match(m, &pattern));
+        }
+      }
+    }
+  }
+  EXPECT_GT(clued, 40);
+}
+
+TEST_F(Demangle, DemangledNameClues)
+{
+  // The last component, where every demangled name that matches has it
+  // copied from its mangled name; none where the demanglers may write the
+  // component, or the name, of their own.
+  const struct {
+    const char *name;
+    const char *clue;
+  } cases[] = {
+      {"main", "main"},
+      {"__vosk_ada_main_program_name", "__vosk_ada_main_program_name"},
+      {"google::protobuf::compiler::CommandLineInterface", "CommandLineInterface"},
+      {"std::__ioinit", "__ioinit"},
+      {"_ZN5shelf5stackEi", "_ZN5shelf5stackEi"},
+      {"A::B::_Zx", "_Zx"},
+      {"x_Zy", nullptr},         // an old-scheme result type before a "_Z" name
+      {"vtableforFoo", nullptr}, // special names, their blanks taken out
+      {"typeinfoforA::Bconst", nullptr},
+      {"guardvariableforA::x", nullptr},
+      {"A::operator+", nullptr},
+      {"A::operatorint", nullptr},
+      {"A::xconst", nullptr}, // a qualifier after a blank
+      {"A::x const", nullptr},
+      {"unsignedint", nullptr}, // a built-in type of two words
+      {"std::string", nullptr}, // a standard abbreviation
+      {"std::allocator", nullptr},
+      {"f::stringliteral", nullptr},
+      {"A::5u", nullptr}, // a literal template argument
+      {"A::true", nullptr},
+      {"f(int)", nullptr},
+      {"A<int>::x", nullptr},
+      {"(anonymous namespace)::x", "x"},
+      {"a::(anonymous namespace)::b", "b"},
+      {"(anonymous namespace)", nullptr},
+      {"a::(anonymous namespace)", nullptr},
+      {"(anonymous namespace)::", nullptr},
+      {"x(anonymous namespace)::y", nullptr},
+      {"(anonymous  namespace)::y", nullptr},
+      {"A:B", nullptr},
+      {"A:::B", nullptr},
+      {"A::", nullptr},
+      {"", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const char *clue = cplus_demangled_name_clue(c.name);
+    if (c.clue == nullptr) {
+      EXPECT_EQ(clue, nullptr) << clue;
+    } else {
+      ASSERT_NE(clue, nullptr);
+      EXPECT_STREQ(clue, c.clue);
+    }
+  }
+}
+
+TEST_F(Demangle, ShapesOfMangledNamesRuleOutOtherNames)
+{
+  // Whether the demangled form of a mangled name may be a looked-up name:
+  // false only where the components show in the mangled name and differ,
+  // or template arguments or a special name's words come in.
+  const struct {
+    const char *mangled;
+    const char *name;
+    bool may;
+  } cases[] = {
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Foo", true},
+      {"_ZN6google8protobuf3FooEv", "google", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Foo::x", false},
+      {"_ZN6google8protobuf3FooEv", "google::protobuf::Bar", false},
+      {"_ZN6google8protobuf3FooIiEEvv", "google::protobuf::Foo", false},
+      {"_ZN6google8protobufL10Syntax_MAXE", "google::protobuf", false},
+      {"_ZTVN6google3FooE", "google::Foo", false},
+      {"_ZGVN1A1xE", "A::x", false},
+      {"_ZZN6google3fooEvE1x", "google::foo", true},
+      {"_ZZN6google3fooEvE1x", "google::bar", false},
+      {"_ZZ3fooE1x", "foo::x", true},
+      {"_ZNSt6vectorIiSaIiEE4sizeEv", "std::vector", false},
+      {"_ZNSaIcE3fooEv", "std::allocator::foo", false},
+      {"_ZN12_GLOBAL__N_13fooEv", "(anonymous namespace)::foo", true},
+      {"_ZN12_GLOBAL__N_13fooEv", "foo", false},
+      {"_ZN1AC1Ev", "A::A", true},
+      {"_ZN1AC1Ev", "B::B", false},
+      {"_Zfoo__3Bar", "Bar::_Zfoo", true},
+      {"_Z3foov", "foo", true},
+      {"_Z3foov", "fo", false},
+      {"_Z3fooIiEvv", "foo", false},
+      {"_ZSt3maxIiERKT_S2_S2_", "std::max", false},
+      {"_ZSt4swapRiS_", "std::swap", true},
+      {"_ZSt4swapRiS_", "swap", false},
+      {"_ZL3foov", "foo", true},              // a shape the demangler does not read
+      {"_ZN6google8protobufEv", "a b", true}, // a name without a clue
+  };
+  for (const auto &c : cases) {
+    cplus_lookup_name pattern;
+    cplus_prepare_lookup_name(c.name, &pattern);
+    EXPECT_EQ(cplus_demangled_name_may_match(c.mangled, &pattern), c.may)
+        << c.mangled << " as " << c.name;
+  }
+}
+
+TEST_F(Demangle, ClueTextsOfMangledNames)
+{
+  // The source names, every end of a run of digits taken for a length
+  // ("1289" is "AES_128" then "9encrypt_n"), and the texts before "__";
+  // only those beginning "_Z" when asked.
+  auto texts_of = [](const char *m, bool only_z) {
+    std::vector<std::string> texts;
+    cplus_demangled_clue_texts(
+        m, std::strlen(m), only_z,
+        [](void *c, const char *t, size_t n) {
+          static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
+        },
+        &texts);
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+  };
+  std::vector<std::string> all = texts_of("_ZNK5Botan7AES_1289encrypt_nEPKhPhj", false);
+  for (const char *t : {"Botan", "AES_128", "encrypt_n"})
+    EXPECT_NE(std::find(all.begin(), all.end(), t), all.end()) << t;
+  EXPECT_EQ(texts_of("_ZNK5Botan7AES_1289encrypt_nEPKhPhj", true), std::vector<std::string>{});
+  EXPECT_EQ(texts_of("_Zfoo__3Bar", true), std::vector<std::string>{"_Zfoo"});
+  EXPECT_EQ(texts_of("_ZN2ns4_ZabE", true), std::vector<std::string>{"_Zab"});
+  std::vector<std::string> z = texts_of("_ZN1a4_Zab__b5_Zcd1E", true);
+  for (const char *t : {"_Zab", "_ZN1a4_Zab", "_Zcd1"})
+    EXPECT_NE(std::find(z.begin(), z.end(), t), z.end()) << t;
+}
+
+TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
+{
+  // Blanks and vendor qualifiers anywhere, even inside a source name
+  // ("3U8x"), keep a name out; a 'U' without a digit does not.
+  const struct {
+    const char *name;
+    bool applies;
+  } cases[] = {
+      {"_ZN3Foo3barEv", true}, {"_Z1fv", true},       {"_Z", true},     {"_Z3fooU3barPi", false},
+      {"_Z3f o", false},       {"_Z3f\to", false},    {"main", false},  {"foo__Fi", false},
+      {"Z3foo", false},        {"_ZN1A3U8xE", false}, {"_ZN1AU", true}, {"_ZNU8Foo", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(cplus_demangle_clue_applies(c.name, std::strlen(c.name)), c.applies) << c.name;
+  // Only the LEN bytes count: a vendor qualifier beyond them does not.
+  EXPECT_TRUE(cplus_demangle_clue_applies("_Z3fooU3bar", 6));
+  for (const char *style : {"none", "vel", "lucid", "arm", "hp", "edg", "java", "vosk"}) {
+    cplus_demangle_set_style(cplus_demangle_name_to_style(style));
+    EXPECT_FALSE(cplus_demangle_clue_applies("_Z1fv", 5)) << style;
   }
 }
 

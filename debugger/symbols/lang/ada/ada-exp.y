@@ -543,7 +543,7 @@ emit_name_reference (const struct block *prefix, const struct ada_name_value *na
       /* A placeholder, resolved after parsing.  */
       auto *sym = (struct symbol *) ada_parse_alloc (sizeof (struct symbol));
       SYMBOL_LINKAGE_NAME (sym) = ada_parse_save (name->stoken.ptr, name->stoken.length);
-      SYMBOL_LANGUAGE (sym) = language_ada;
+      sym->ginfo.language = language_ada;
       SYMBOL_DOMAIN (sym) = DOMAIN_UNDEF;
       write_exp_elt_opcode (OP_VAR_VALUE);
       write_exp_elt_block (name->block);

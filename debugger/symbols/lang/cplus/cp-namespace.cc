@@ -188,7 +188,7 @@ int add_possible_namespace(const char *name, size_t len, objfile *objf)
   symbol *sym = static_cast<symbol *>(objfile_obstack_alloc(objf, sizeof(symbol)));
   memset(sym, 0, sizeof(symbol));
   sym->ginfo.name = saved;
-  SYMBOL_LANGUAGE(sym) = language_cplus;
+  sym->ginfo.language = language_cplus;
   SYMBOL_DOMAIN(sym) = DOMAIN_VAR;
   SYMBOL_CLASS(sym) = LOC_TYPE_NAME;
   SYMBOL_TYPE(sym) = t;

@@ -41,6 +41,11 @@ const char *method_msymbol_name(minimal_symbol *m)
 {
   if (MSYMBOL_TYPE(m) != MSYM_TEXT && MSYMBOL_TYPE(m) != MSYM_FILE_TEXT)
     return nullptr;
+  // A name that waits to be demangled is a C++ one, in method notation
+  // neither as it stands nor demangled (see cplus_demangle_clue_applies):
+  // it is left waiting.
+  if (symbol_name_waits(&m->ginfo))
+    return nullptr;
   const char *name = symbol_natural_name(&m->ginfo);
   return is_method_name(name) ? name : nullptr;
 }

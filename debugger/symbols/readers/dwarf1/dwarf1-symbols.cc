@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debugger/base/kivarch.h"
+#include "debugger/command/demangle.h"
 #include "debugger/symbols/buildsym.h"
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/language.h"
@@ -213,8 +214,12 @@ void dwarf1_note_producer(const char *producer)
   else
     processing_tzo_compilation = std::strncmp(producer, "GNU C++ ", 8) == 0 ? 1 : 0;
   if (current_demangling_style == auto_demangling && std::strncmp(producer, "NCR C/C++", 9) == 0 &&
-      std::strncmp(producer, "GNU C++ ", 8) != 0)
+      std::strncmp(producer, "GNU C++ ", 8) != 0) {
+    // Names read so far that wait to be demangled keep the style they
+    // were read in.
+    notify_demangling_style_change();
     current_demangling_style = lucid_demangling;
+  }
 }
 
 // The line fragment of the unit: a length, a base address, then entries

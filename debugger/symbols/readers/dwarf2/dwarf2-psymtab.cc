@@ -1282,7 +1282,7 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
     objf->deferred_psymbol_units++;
     objf->read_deferred_psymbols = read_deferred_unit;
     // Its names are made in the demangling style of the load.
-    before_demangling_style_change = read_all_deferred_psymbols;
+    observe_demangling_style_change(read_all_deferred_psymbols);
   } else {
     scan_unit_symbols(&top, after, pst, unit);
   }
