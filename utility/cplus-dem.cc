@@ -501,6 +501,29 @@ bool skip_plain_template_args(const char *&p, const char *end)
   return true;
 }
 
+// The operators' codes, each with the text after "operator" that a lead
+// counts: up to a '<' or '(' (so "operator<<" and "operator()" count as
+// "operator").  A conversion ("cv") prints a type, and is not here.
+const char *operator_lead_text(const char *code)
+{
+  static const char *const table[][2] = {
+      {"nw", "new"}, {"na", "new[]"}, {"dl", "delete"}, {"da", "delete[]"}, {"ps", "+"},
+      {"ng", "-"},   {"ad", "&"},     {"de", "*"},      {"co", "~"},        {"pl", "+"},
+      {"mi", "-"},   {"ml", "*"},     {"dv", "/"},      {"rm", "%"},        {"an", "&"},
+      {"or", "|"},   {"eo", "^"},     {"aS", "="},      {"pL", "+="},       {"mI", "-="},
+      {"mL", "*="},  {"dV", "/="},    {"rM", "%="},     {"aN", "&="},       {"oR", "|="},
+      {"eO", "^="},  {"ls", ""},      {"rs", ">>"},     {"lS", ""},         {"rS", ">>="},
+      {"eq", "=="},  {"ne", "!="},    {"lt", ""},       {"gt", ">"},        {"le", ""},
+      {"ge", ">="},  {"ss", ""},      {"nt", "!"},      {"aa", "&&"},       {"oo", "||"},
+      {"pp", "++"},  {"mm", "--"},    {"cm", ","},      {"pm", "->*"},      {"pt", "->"},
+      {"cl", ""},    {"ix", "[]"},
+  };
+  for (const auto &op : table)
+    if (op[0][0] == code[0] && op[0][1] == code[1])
+      return op[1];
+  return nullptr;
+}
+
 } // namespace
 
 bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead *lead)
@@ -509,9 +532,23 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
     return false;
   const char *p = mangled + 2;
   const char *end = mangled + len;
-  const char *text = nullptr; // the last component's lead, when known
+  // The last component's lead, when known: PREFIX, then TEXT.
+  const char *prefix = "";
+  const char *text = nullptr;
   size_t text_len = 0;
-  bool tilde = false;
+  // An operator's name as the component at P: its code's two letters.
+  auto take_operator = [&]() {
+    if (end - p < 2 || !ISLOWER(p[0]))
+      return false;
+    const char *op = operator_lead_text(p);
+    if (op == nullptr)
+      return false;
+    p += 2;
+    prefix = "operator";
+    text = op;
+    text_len = std::strlen(op);
+    return true;
+  };
   if (*p == 'N') {
     // A nested name: qualifiers, then components up to its 'E'.
     p++;
@@ -519,7 +556,9 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
       p++;
     if (p < end && one_of(*p, "RO"))
       p++;
-    const char *prev = nullptr; // the last component, when a source name
+    // The last component's name, when a source name or an abbreviation
+    // whose name a constructor prints.
+    const char *prev = nullptr;
     size_t prev_len = 0;
     bool tagged = false; // the last component has an ABI tag
     for (;;) {
@@ -538,17 +577,25 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
         if (anonymous_namespace_text(prev, prev_len)) {
           // "(anonymous namespace)": its '(' is the name's first, and only
           // "::" or nothing stands before it.
-          *lead = {true, false, nullptr, 0};
+          *lead = {true, "", nullptr, 0};
           return true;
         }
+        prefix = "";
         text = prev;
         text_len = prev_len;
-        tilde = false;
         tagged = false;
       } else if (c == 'S') {
-        // "std", an abbreviation or an earlier component: a scope only.
+        // "std", an abbreviation or an earlier component: a scope, or the
+        // class of a constructor that follows ("std::allocator",
+        // "std::basic_string").
         p++;
+        prev = nullptr;
         if (p < end && one_of(*p, "tabsiod")) {
+          if (*p == 'a')
+            prev = "allocator";
+          else if (*p == 'b')
+            prev = "basic_string";
+          prev_len = prev != nullptr ? std::strlen(prev) : 0;
           p++;
         } else {
           while (p < end && (ISDIGIT(*p) || ISUPPER(*p)))
@@ -557,7 +604,7 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
             return false;
           p++;
         }
-        prev = text = nullptr;
+        text = nullptr;
         tagged = false;
       } else if (c == 'I') {
         p++;
@@ -569,9 +616,9 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
         if (prev == nullptr)
           return false;
         p += 2;
+        prefix = c == 'D' ? "~" : "";
         text = prev;
         text_len = prev_len;
-        tilde = c == 'D';
         prev = nullptr;
         tagged = false;
       } else if (c == 'B') {
@@ -581,6 +628,9 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
         if (!read_source_name(p, end, &tag, &tag_len))
           return false;
         tagged = true;
+      } else if (take_operator()) {
+        prev = nullptr;
+        tagged = false;
       } else {
         return false;
       }
@@ -593,7 +643,8 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
       p += 2;
     if (p + 1 < end && p[0] == 'L' && ISDIGIT(p[1]))
       p++;
-    if (!read_source_name(p, end, &text, &text_len) || anonymous_namespace_text(text, text_len))
+    if (!take_operator() &&
+        (!read_source_name(p, end, &text, &text_len) || anonymous_namespace_text(text, text_len)))
       return false;
     if (p < end && *p == 'I') {
       p++;
@@ -607,7 +658,7 @@ bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead
   // variable ends here.  A variable's clone suffix prints after its name.
   if (p < end && *p == '.')
     return false;
-  *lead = {false, tilde, text, text_len};
+  *lead = {false, prefix, text, text_len};
   return true;
 }
 

@@ -131,19 +131,20 @@ bool cplus_demangled_name_may_match(const char *mangled, const cplus_lookup_name
 // take it: the text after the last "::" before the name's first '(' (and
 // before a '<' after it), found from the mangled name without demangling.
 struct cplus_mangled_lead {
-  bool none;        // that text is empty: the name has no lead
-  bool tilde;       // a destructor's: '~', then TEXT
-  const char *text; // within the mangled name
+  bool none;          // that text is empty: the name has no lead
+  const char *prefix; // "", or a destructor's "~", or an operator's "operator"
+  const char *text;   // then the LEN bytes at TEXT
   size_t len;
 };
 // Fills LEAD for the LEN bytes at MANGLED (a name cplus_demangle_clue_applies
 // to) from the lead of its form demangled with DEMANGLE_PARAMS |
 // DEMANGLE_ANSI | DEMANGLE_RET_DROP, when the name has a shape whose lead
 // is plain to see: a nested or unscoped name (in "std" or not) whose last
-// component is a source name, a constructor or a destructor, and whose
+// component is a source name, a constructor, a destructor or an operator
+// (not a conversion), and whose
 // template arguments print no '(' (types made of built-in types, names,
 // pointers, references, qualifiers, arrays and integer literals).  False
-// for every other shape (operators, ABI tags on the last component, local
+// for every other shape (conversions, ABI tags on the last component, local
 // names, lambdas, special names, ...), which the caller demangles.
 bool cplus_mangled_name_lead(const char *mangled, size_t len, cplus_mangled_lead *lead);
 

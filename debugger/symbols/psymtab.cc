@@ -1164,16 +1164,17 @@ bool deferred_names_may_hold(partial_symtab *pst, const char *name)
 static uint32_t mangled_lead_key(const cplus_mangled_lead &lead)
 {
   auto *text = reinterpret_cast<const unsigned char *>(lead.text);
-  if (!lead.tilde)
+  size_t n = std::strlen(lead.prefix);
+  if (n == 0)
     return lead_text_key(text, text + lead.len);
-  // A destructor's: '~' and its class's name, whose first and last
-  // characters are all that count.
-  unsigned char buf[40];
+  // A destructor's or an operator's: the prefix and the text, of which
+  // only the first and last characters count.
+  unsigned char buf[48];
   size_t head = std::min<size_t>(lead.len, 16), tail = std::min<size_t>(lead.len - head, 16);
-  buf[0] = '~';
-  std::memcpy(buf + 1, text, head);
-  std::memcpy(buf + 1 + head, text + lead.len - tail, tail);
-  return lead_text_key(buf, buf + 1 + head + tail);
+  std::memcpy(buf, lead.prefix, n);
+  std::memcpy(buf + n, text, head);
+  std::memcpy(buf + n + head, text + lead.len - tail, tail);
+  return lead_text_key(buf, buf + n + head + tail);
 }
 
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
