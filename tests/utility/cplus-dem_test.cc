@@ -502,6 +502,19 @@ const char *const clue_corpus[] = {"_ZTV3Foo",
                                    "_ZL3foov",
                                    "_Zbar__Fi"};
 
+// The texts of the mangled name M that cplus_demangled_clue_texts gives.
+std::vector<std::string> clue_texts(const char *m, bool only_z)
+{
+  std::vector<std::string> texts;
+  cplus_demangled_clue_texts(
+      m, std::strlen(m), only_z,
+      [](void *c, const char *t, size_t n) {
+        static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
+      },
+      &texts);
+  return texts;
+}
+
 TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
 {
   // The lookups a demangled name answers: its text before the parameters,
@@ -533,13 +546,7 @@ TEST_F(Demangle, EveryNameThatMatchesALookupHoldsItsClue)
           // Among the texts the name may print as a clue, and not ruled
           // out by the name's shape.
           bool only_z = clue[0] == '_' && clue[1] == 'Z';
-          std::vector<std::string> texts;
-          cplus_demangled_clue_texts(
-              m, std::strlen(m), only_z,
-              [](void *c, const char *t, size_t n) {
-                static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
-              },
-              &texts);
+          std::vector<std::string> texts = clue_texts(m, only_z);
           EXPECT_NE(std::find(texts.begin(), texts.end(), clue), texts.end()) << clue;
           cplus_lookup_name pattern;
           cplus_prepare_lookup_name(name.c_str(), &pattern);
@@ -658,13 +665,7 @@ TEST_F(Demangle, ClueTextsOfMangledNames)
   // ("1289" is "AES_128" then "9encrypt_n"), and the texts before "__";
   // only those beginning "_Z" when asked.
   auto texts_of = [](const char *m, bool only_z) {
-    std::vector<std::string> texts;
-    cplus_demangled_clue_texts(
-        m, std::strlen(m), only_z,
-        [](void *c, const char *t, size_t n) {
-          static_cast<std::vector<std::string> *>(c)->emplace_back(t, n);
-        },
-        &texts);
+    std::vector<std::string> texts = clue_texts(m, only_z);
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     return texts;
