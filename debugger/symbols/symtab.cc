@@ -180,9 +180,31 @@ static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
   }
 }
 
+// Whether a symbol of class ACLASS in DOMAIN stands for a place in the
+// program's memory, and so lies in one of its sections.  A type, a
+// constant, a register or a frame's slot lies in none: looking one up
+// among the minimal symbols would only find a namesake elsewhere (a
+// function named as a structure is) and give it that one's section.
+static bool lies_in_a_section(int aclass, int domain)
+{
+  if (domain == DOMAIN_LABEL)
+    return true;
+  switch (aclass) {
+  case LOC_STATIC:
+  case LOC_CODE_LABEL:
+  case LOC_FUNCTION_BLOCK:
+  case LOC_UNRESOLVED:
+  case LOC_THREAD_LOCAL_STATIC:
+  case LOC_INDIRECT_STATIC:
+  case LOC_COMPUTED_LOCATION: return true;
+  default: return false;
+  }
+}
+
 symbol *fixup_symbol_section(symbol *sym, objfile *objf)
 {
-  if (sym == nullptr || SYMBOL_KOX_SECTION(sym) != nullptr)
+  if (sym == nullptr || SYMBOL_KOX_SECTION(sym) != nullptr ||
+      !lies_in_a_section(SYMBOL_CLASS(sym), SYMBOL_DOMAIN(sym)))
     return sym;
   fixup_section(&sym->ginfo, SYMBOL_VALUE_ADDRESS(sym), objf);
   return sym;
@@ -190,7 +212,8 @@ symbol *fixup_symbol_section(symbol *sym, objfile *objf)
 
 partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
 {
-  if (psym == nullptr || SYMBOL_KOX_SECTION(psym) != nullptr)
+  if (psym == nullptr || SYMBOL_KOX_SECTION(psym) != nullptr ||
+      !lies_in_a_section(PSYMBOL_CLASS(psym), PSYMBOL_DOMAIN(psym)))
     return psym;
   fixup_section(&psym->ginfo, SYMBOL_VALUE_ADDRESS(psym), objf);
   return psym;

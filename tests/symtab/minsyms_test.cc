@@ -306,6 +306,45 @@ TEST_F(MinsymsTest, ExternalSymbolsWinOverFileLocalOnesAndTrampolines)
   EXPECT_EQ(lookup_minimal_symbol_solib_trampoline("shared_name", nullptr), nullptr);
 }
 
+// A symbol takes the section of the minimal symbol of its name only when
+// it stands for a place in memory: a structure named as a function is
+// (as "struct stat" and "stat" are), a constant or a register, lies in no
+// section.
+TEST_F(MinsymsTest, OnlySymbolsWithAPlaceTakeTheSectionOfTheirNamesake)
+{
+  objfile *o = make_objfile();
+  install(o, {{"point", 0x1100, MSYM_TEXT, nullptr, 0}, {"total", 0x3100, MSYM_DATA, nullptr, 1}});
+  auto make = [&](const char *name, domain_enum domain, address_class aclass) {
+    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(o, sizeof(symbol)));
+    std::memset(sym, 0, sizeof *sym);
+    symbol_init_language_specific(&sym->ginfo, language_c);
+    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
+    SYMBOL_DOMAIN(sym) = domain;
+    SYMBOL_CLASS(sym) = aclass;
+    return sym;
+  };
+  const struct {
+    const char *name;
+    domain_enum domain;
+    address_class aclass;
+    kox_section *section;
+  } cases[] = {
+      {"point", DOMAIN_VAR, LOC_FUNCTION_BLOCK, &text_},
+      {"total", DOMAIN_VAR, LOC_STATIC, &data_},
+      {"point", DOMAIN_LABEL, LOC_CODE_LABEL, &text_},
+      {"point", DOMAIN_STRUCT, LOC_TYPE_NAME, nullptr},
+      {"point", DOMAIN_VAR, LOC_TYPE_NAME, nullptr},
+      {"total", DOMAIN_VAR, LOC_CONSTANT, nullptr},
+      {"total", DOMAIN_VAR, LOC_IN_REGISTER, nullptr},
+      {"total", DOMAIN_VAR, LOC_LOCAL, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " of class " + std::to_string(c.aclass));
+    symbol *sym = fixup_symbol_section(make(c.name, c.domain, c.aclass), o);
+    EXPECT_EQ(SYMBOL_KOX_SECTION(sym), c.section);
+  }
+}
+
 TEST_F(MinsymsTest, LookupByPc)
 {
   objfile *o = make_objfile();
