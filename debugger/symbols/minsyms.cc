@@ -1,6 +1,7 @@
 // Minimal symbols: the collection readers record into, its installation
 // into an objfile (one address-sorted array in the objfile's pool plus two
-// hash tables), and the lookups by name and by pc.
+// hash tables), the lookups by name and by pc, and the sections that
+// symbols take from the minimal symbols of their names.
 
 #include "debugger/symbols/minsyms.h"
 
@@ -14,6 +15,7 @@
 #include "debugger/symbols/lang/cplus/cp-abi.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/objfiles.h"
+#include "debugger/symbols/psymtab.h"
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/safe-ctype.h"
@@ -894,4 +896,72 @@ void msymbols_sort(objfile *objf)
   std::stable_sort(objf->msymbols, objf->msymbols + objf->minimal_symbol_count,
                    msymbol_address_order);
   msymbols_build_hash_tables(objf);
+}
+
+/* The sections of symbols.  */
+
+// Fills GINFO's section from the minimal symbol of its name or from the
+// section of OBJF that holds ADDR.
+static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
+{
+  minimal_symbol *msym = lookup_minimal_symbol(ginfo->name, nullptr, objf);
+  if (msym != nullptr) {
+    ginfo->the_kox_section = SYMBOL_KOX_SECTION(msym);
+    ginfo->section = SYMBOL_SECTION(msym);
+    return;
+  }
+  if (objf == nullptr)
+    return;
+  objfile_section *s;
+  ALL_OBJFILE_OSECTIONS(objf, s)
+  {
+    int idx = s->the_kox_section != nullptr ? s->the_kox_section->index : -1;
+    if (idx < 0)
+      error("Section index is uninitialized");
+    CORE_ADDR offset = idx < objf->num_sections ? objf->section_offsets[idx] : 0;
+    if (s->addr - offset <= addr && addr < s->endaddr - offset) {
+      ginfo->the_kox_section = s->the_kox_section;
+      ginfo->section = static_cast<int16_t>(idx);
+      return;
+    }
+  }
+}
+
+// Whether a symbol of class ACLASS in DOMAIN stands for a place in the
+// program's memory, and so lies in one of its sections.  A type, a
+// constant, a register or a frame's slot lies in none: looking one up
+// among the minimal symbols would only find a namesake elsewhere (a
+// function named as a structure is) and give it that one's section.
+static bool lies_in_a_section(int aclass, int domain)
+{
+  if (domain == DOMAIN_LABEL)
+    return true;
+  switch (aclass) {
+  case LOC_STATIC:
+  case LOC_CODE_LABEL:
+  case LOC_FUNCTION_BLOCK:
+  case LOC_UNRESOLVED:
+  case LOC_THREAD_LOCAL_STATIC:
+  case LOC_INDIRECT_STATIC:
+  case LOC_COMPUTED_LOCATION: return true;
+  default: return false;
+  }
+}
+
+symbol *fixup_symbol_section(symbol *sym, objfile *objf)
+{
+  if (sym == nullptr || SYMBOL_KOX_SECTION(sym) != nullptr ||
+      !lies_in_a_section(SYMBOL_CLASS(sym), SYMBOL_DOMAIN(sym)))
+    return sym;
+  fixup_section(&sym->ginfo, SYMBOL_VALUE_ADDRESS(sym), objf);
+  return sym;
+}
+
+partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
+{
+  if (psym == nullptr || SYMBOL_KOX_SECTION(psym) != nullptr ||
+      !lies_in_a_section(PSYMBOL_CLASS(psym), PSYMBOL_DOMAIN(psym)))
+    return psym;
+  fixup_section(&psym->ginfo, SYMBOL_VALUE_ADDRESS(psym), objf);
+  return psym;
 }
