@@ -71,7 +71,9 @@ class Apt:
     """apt-get and its options for a source list and state of our own."""
 
     def __init__(self, work):
-        self.root = os.path.join(work, "apt")
+        # apt reads relative paths against its own folder, and the source
+        # fetch runs in another folder, so every path given to it is absolute.
+        self.root = os.path.abspath(os.path.join(work, "apt"))
         self.lists = os.path.join(self.root, "lists")
         self.cache = os.path.join(self.root, "cache")
         self.parts = os.path.join(self.root, "sources.list.d")
@@ -228,6 +230,9 @@ def built(work, name):
 
 
 def build(work, name, jobs=8):
+    # The sources' links and the build folders are named from WORK, so it
+    # is made absolute (a relative link would point nowhere).
+    work = os.path.abspath(work)
     os.makedirs(work, exist_ok=True)
     return BUILDERS[name](work, Apt(work), jobs)
 
