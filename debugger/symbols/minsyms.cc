@@ -902,9 +902,56 @@ void msymbols_sort(objfile *objf)
 
 // Fills GINFO's section from the minimal symbol of its name or from the
 // section of OBJF that holds ADDR.
-static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, objfile *objf)
+// The minimal symbol at ADDR whose name is NAME (its linkage name, or its
+// demangled name as lookups compare it), in OBJF or in any objfile when
+// OBJF is null: a file-local one when no other is there, a trampoline when
+// neither is; or null.
+static minimal_symbol *namesake_at(const char *name, CORE_ADDR addr, objfile *objf)
 {
-  minimal_symbol *msym = lookup_minimal_symbol(ginfo->name, nullptr, objf);
+  unsigned int name_hash = msymbol_hash(name);
+  cplus_lookup_name pattern;
+  cplus_prepare_lookup_name(name, &pattern);
+  minimal_symbol *file_symbol = nullptr, *trampoline = nullptr;
+  for (objfile *o = object_files; o != nullptr; o = o->next) {
+    if (objf != nullptr && objf != o)
+      continue;
+    minimal_symbol *m = o->msymbols;
+    minimal_symbol *m_end = m + (o->minimal_symbol_count > 0 ? o->minimal_symbol_count : 0);
+    minimal_symbol *at =
+        std::lower_bound(m, m_end, addr, [](const minimal_symbol &sym, CORE_ADDR a) {
+          return SYMBOL_VALUE_ADDRESS(&sym) < a;
+        });
+    for (; at != m_end && SYMBOL_VALUE_ADDRESS(at) == addr; at++) {
+      // Its demangled name is made first when it waits (there are few at
+      // one address).
+      if ((at->name_hash != name_hash && !has_other_search_name(at)) ||
+          !msymbol_matches(at, name, name_hash, &pattern))
+        continue;
+      if (at->type == MSYM_SOLIB_TRAMPOLINE) {
+        if (trampoline == nullptr)
+          trampoline = at;
+      } else if (file_local_kind(at->type)) {
+        if (file_symbol == nullptr)
+          file_symbol = at;
+      } else {
+        return at;
+      }
+    }
+  }
+  return file_symbol != nullptr ? file_symbol : trampoline;
+}
+
+// Gives GINFO the section of the minimal symbol of its name, or without
+// one the section that holds ADDR.  A symbol that has an address (HAS_ADDRESS)
+// takes that of the minimal symbol of its name at ADDR only: one elsewhere
+// is a namesake (a static of another file), whose section need not be its
+// own, and seeking one by the name alone passes over every waiting
+// demangled name when the name has no mangled form (a variable of an
+// anonymous namespace, say).
+static void fixup_section(symbol_common *ginfo, CORE_ADDR addr, bool has_address, objfile *objf)
+{
+  minimal_symbol *msym = has_address ? namesake_at(ginfo->name, addr, objf)
+                                     : lookup_minimal_symbol(ginfo->name, nullptr, objf);
   if (msym != nullptr) {
     ginfo->the_kox_section = SYMBOL_KOX_SECTION(msym);
     ginfo->section = SYMBOL_SECTION(msym);
@@ -953,7 +1000,7 @@ symbol *fixup_symbol_section(symbol *sym, objfile *objf)
   if (sym == nullptr || SYMBOL_KOX_SECTION(sym) != nullptr ||
       !lies_in_a_section(SYMBOL_CLASS(sym), SYMBOL_DOMAIN(sym)))
     return sym;
-  fixup_section(&sym->ginfo, SYMBOL_VALUE_ADDRESS(sym), objf);
+  fixup_section(&sym->ginfo, SYMBOL_VALUE_ADDRESS(sym), SYMBOL_CLASS(sym) == LOC_STATIC, objf);
   return sym;
 }
 
@@ -962,6 +1009,6 @@ partial_symbol *fixup_psymbol_section(partial_symbol *psym, objfile *objf)
   if (psym == nullptr || SYMBOL_KOX_SECTION(psym) != nullptr ||
       !lies_in_a_section(PSYMBOL_CLASS(psym), PSYMBOL_DOMAIN(psym)))
     return psym;
-  fixup_section(&psym->ginfo, SYMBOL_VALUE_ADDRESS(psym), objf);
+  fixup_section(&psym->ginfo, SYMBOL_VALUE_ADDRESS(psym), PSYMBOL_CLASS(psym) == LOC_STATIC, objf);
   return psym;
 }

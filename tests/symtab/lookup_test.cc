@@ -1014,8 +1014,9 @@ TEST_F(LookupTest, SymbolsLearnTheirSectionFromTheProgram)
   ASSERT_NE(prog, nullptr);
   minimal_symbol *main_msym = lookup_minimal_symbol("main", nullptr, prog);
   ASSERT_NE(main_msym, nullptr);
-  // Named like a minimal symbol: that symbol's section.
-  symbol *by_name = make_symbol("main", DOMAIN_VAR, LOC_STATIC, 0, language_c, prog);
+  // Named like the minimal symbol at its address: that symbol's section.
+  symbol *by_name = make_symbol("main", DOMAIN_VAR, LOC_STATIC, SYMBOL_VALUE_ADDRESS(main_msym),
+                                language_c, prog);
   EXPECT_EQ(fixup_symbol_section(by_name, prog), by_name);
   ASSERT_NE(SYMBOL_KOX_SECTION(by_name), nullptr);
   EXPECT_STREQ(SYMBOL_KOX_SECTION(by_name)->name, ".text");

@@ -321,6 +321,8 @@ TEST_F(MinsymsTest, OnlySymbolsWithAPlaceTakeTheSectionOfTheirNamesake)
     symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
     SYMBOL_DOMAIN(sym) = domain;
     SYMBOL_CLASS(sym) = aclass;
+    if (aclass == LOC_STATIC)
+      SYMBOL_VALUE_ADDRESS(sym) = 0x3100; // the variable's own place
     return sym;
   };
   const struct {
@@ -341,6 +343,45 @@ TEST_F(MinsymsTest, OnlySymbolsWithAPlaceTakeTheSectionOfTheirNamesake)
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " of class " + std::to_string(c.aclass));
     symbol *sym = fixup_symbol_section(make(c.name, c.domain, c.aclass), o);
+    EXPECT_EQ(SYMBOL_KOX_SECTION(sym), c.section);
+  }
+}
+
+// A variable takes the section of the minimal symbol of its name at its
+// own address (by its linkage or its demangled name), even where that
+// section is not the one its address lies in; a namesake elsewhere (a
+// static of another file) gives it nothing, and the section that holds
+// its address is taken instead.
+TEST_F(MinsymsTest, AVariableTakesTheSectionOfItsNamesakeAtItsAddress)
+{
+  objfile *o = make_objfile();
+  install(o, {{"counter", 0x3100, MSYM_FILE_DATA, "a.c", 1},
+              {"placed", 0x3200, MSYM_DATA, nullptr, 2},
+              {"_ZN6shapes5totalE", 0x3300, MSYM_DATA, nullptr, 2}});
+  auto make = [&](const char *name, CORE_ADDR address) {
+    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(o, sizeof(symbol)));
+    std::memset(sym, 0, sizeof *sym);
+    symbol_init_language_specific(&sym->ginfo, language_cplus);
+    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
+    SYMBOL_DOMAIN(sym) = DOMAIN_VAR;
+    SYMBOL_CLASS(sym) = LOC_STATIC;
+    SYMBOL_VALUE_ADDRESS(sym) = address;
+    return sym;
+  };
+  const struct {
+    const char *name;
+    CORE_ADDR address;
+    kox_section *section;
+  } cases[] = {
+      {"counter", 0x3100, &data_},      // its own minimal symbol
+      {"counter", 0x3900, &bss_},       // b.c's, in .bss: a.c's is a namesake
+      {"placed", 0x3200, &bss_},        // the minimal symbol's section counts
+      {"shapes::total", 0x3300, &bss_}, // found by its demangled name
+      {"shapes::total", 0x3410, &data_}, {"nowhere", 0x5000, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.address));
+    symbol *sym = fixup_symbol_section(make(c.name, c.address), o);
     EXPECT_EQ(SYMBOL_KOX_SECTION(sym), c.section);
   }
 }
