@@ -81,16 +81,41 @@ def build_initrd(work, kernel_dir, busybox, runner, files=None, scripts=None, li
     return initrd
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def free_ports(n):
+    """N distinct ports free now: each socket stays bound until all are chosen."""
+    socks = []
+    try:
+        for _ in range(n):
+            s = socket.socket()
+            socks.append(s)
+            s.bind(("127.0.0.1", 0))
+        return [s.getsockname()[1] for s in socks]
+    finally:
+        for s in socks:
+            s.close()
+
+
+# What qemu says when a forwarded host port is taken: between the choice of
+# a free port and qemu's binding it, another test may take it.
+FORWARD_REFUSED = "Could not set up host forwarding rule"
+FORWARD_TRIES = 10
 
 
 class VM:
     def __init__(self, kernel_dir, initrd, forwards=(), memory=512, extra_args=()):
         """FORWARDS: guest TCP ports reachable on the host; host_port(N) says where."""
-        self.ports = {g: free_port() for g in forwards}
+        self.forwards = list(forwards)
+        self.kernel_dir, self.initrd, self.memory = kernel_dir, initrd, memory
+        self.extra_args = list(extra_args)
+        self.ports_given = False
+        self.tries = 1
+        self._choose_ports()
+        self.output = ""
+        self.proc = None
+        self.seen = {}
+
+    def _choose_ports(self):
+        self.ports = dict(zip(self.forwards, free_ports(len(self.forwards))))
         net = ["-nic", "none"]
         append = "console=ttyS0 quiet panic=-1 no_timer_check"
         if self.ports:
@@ -98,15 +123,26 @@ class VM:
             fwd = ",".join(f"hostfwd=tcp:127.0.0.1:{h}-:{g}" for g, h in self.ports.items())
             # No option ROM: the guest boots its kernel directly, iPXE only costs time.
             net = ["-netdev", f"user,id=n0,{fwd}", "-device", "virtio-net-pci,netdev=n0,romfile="]
-        self.argv = ["qemu-system-x86_64", "-m", str(memory), "-nographic", "-no-reboot",
-                     "-kernel", os.path.join(kernel_dir, "vmlinuz"), "-initrd", initrd,
-                     "-append", append, *net, *extra_args]
-        self.output = ""
-        self.proc = None
-        self.seen = {}
+        self.argv = ["qemu-system-x86_64", "-m", str(self.memory), "-nographic", "-no-reboot",
+                     "-kernel", os.path.join(self.kernel_dir, "vmlinuz"), "-initrd", self.initrd,
+                     "-append", append, *net, *self.extra_args]
 
     def host_port(self, guest_port):
+        self.ports_given = True
         return self.ports[guest_port]
+
+    def _start_again(self):
+        """Whether qemu, refused a forwarded port before any was handed out,
+        was started again on other ports."""
+        if (self.ports_given or self.tries >= FORWARD_TRIES or FORWARD_REFUSED not in self.output):
+            return False
+        self.stop()
+        self.tries += 1
+        self._choose_ports()
+        self.output = ""
+        self.seen = {}
+        self.__enter__()
+        return True
 
     def __enter__(self):
         self.proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -161,6 +197,10 @@ class VM:
             if r:
                 chunk = os.read(fd, 65536)
                 if not chunk:
+                    if self._start_again():
+                        fd = self.proc.stdout.fileno()
+                        deadline = time.monotonic() + timeout
+                        continue
                     raise RuntimeError(f"VM: qemu ended before {what}; console:\n{self.output[-4000:]}")
                 self.output += chunk.decode(errors="replace").replace("\r\n", "\n")
 
