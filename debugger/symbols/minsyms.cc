@@ -342,7 +342,10 @@ static bool partial_demangled_chain(objfile *o, unsigned int dem_hash,
   return true;
 }
 
-minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfile *objf)
+// The minimal symbol of NAME (see lookup_minimal_symbol), by its linkage
+// name only unless DEMANGLED_TOO.
+static minimal_symbol *lookup_msymbol(const char *name, const char *sfile, objfile *objf,
+                                      bool demangled_too)
 {
   minimal_symbol *found_symbol = nullptr;
   minimal_symbol *found_file_symbol = nullptr;
@@ -384,6 +387,8 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
       consider(m);
     if (found_symbol != nullptr)
       break;
+    if (!demangled_too)
+      continue;
     chain.clear();
     if (o->msymbols_unhashed != nullptr &&
         (pattern.clue == nullptr || !partial_demangled_chain(o, dem_hash, &pattern, &chain)))
@@ -402,6 +407,16 @@ minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfi
   if (found_file_symbol != nullptr)
     return found_file_symbol;
   return trampoline_symbol;
+}
+
+minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfile *objf)
+{
+  return lookup_msymbol(name, sfile, objf, true);
+}
+
+minimal_symbol *lookup_minimal_symbol_linkage(const char *name, objfile *objf)
+{
+  return lookup_msymbol(name, nullptr, objf, false);
 }
 
 minimal_symbol *lookup_minimal_symbol_text(const char *name, objfile *objf)

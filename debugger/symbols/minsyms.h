@@ -88,6 +88,9 @@ void install_minimal_symbols(objfile *objf);
 void msymbols_sort(objfile *objf);
 
 minimal_symbol *lookup_minimal_symbol(const char *name, const char *sfile, objfile *objf);
+// Likewise, by the symbols' linkage names only: for names the linker
+// makes, which no demangled name stands for.
+minimal_symbol *lookup_minimal_symbol_linkage(const char *name, objfile *objf);
 minimal_symbol *lookup_minimal_symbol_text(const char *name, objfile *objf);
 minimal_symbol *lookup_minimal_symbol_solib_trampoline(const char *name, objfile *objf);
 minimal_symbol *lookup_minimal_symbol_by_pc_section(CORE_ADDR pc, kox_section *section);

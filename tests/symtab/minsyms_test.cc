@@ -386,6 +386,23 @@ TEST_F(MinsymsTest, AVariableTakesTheSectionOfItsNamesakeAtItsAddress)
   }
 }
 
+// A lookup by linkage name passes over demangled names, and goes on to
+// the objfiles after the first.
+TEST_F(MinsymsTest, ALinkageLookupTakesNoDemangledName)
+{
+  objfile *first = make_objfile();
+  objfile *second = make_objfile();
+  install(first, {{"_ZN6shapes5scaleEi", 0x1100, MSYM_TEXT, nullptr, 0}});
+  install(second, {{"binder_name", 0x3000, MSYM_DATA, nullptr, 1}});
+  EXPECT_EQ(name_of(lookup_minimal_symbol_linkage("_ZN6shapes5scaleEi", nullptr)),
+            "_ZN6shapes5scaleEi");
+  EXPECT_EQ(lookup_minimal_symbol_linkage("shapes::scale(int)", nullptr), nullptr);
+  EXPECT_EQ(name_of(lookup_minimal_symbol("shapes::scale(int)", nullptr, nullptr)),
+            "_ZN6shapes5scaleEi");
+  EXPECT_EQ(name_of(lookup_minimal_symbol_linkage("binder_name", nullptr)), "binder_name");
+  EXPECT_EQ(lookup_minimal_symbol_linkage("binder_name", first), nullptr);
+}
+
 TEST_F(MinsymsTest, LookupByPc)
 {
   objfile *o = make_objfile();

@@ -353,7 +353,10 @@ static char *cached_main_name(void)
     msym = nullptr;
     have_name = false;
   }
-  m = lookup_minimal_symbol("__vosk_ada_main_program_name", nullptr, nullptr);
+  // The binder's symbol, a name of the linker's own: looked up among the
+  // demangled names too, it would have every waiting one of a C++ program
+  // searched.
+  m = lookup_minimal_symbol_linkage("__vosk_ada_main_program_name", nullptr);
   if (m == nullptr)
     return nullptr;
   if (m != msym || !have_name) {

@@ -497,7 +497,7 @@ int ada_name_prefix_len(const char *name)
 char *ada_main_name(void)
 {
   static char main_program_name[1024];
-  minimal_symbol *msym = lookup_minimal_symbol("__vosk_ada_main_program_name", nullptr, nullptr);
+  minimal_symbol *msym = lookup_minimal_symbol_linkage("__vosk_ada_main_program_name", nullptr);
   if (msym == nullptr)
     return nullptr;
   CORE_ADDR addr = SYMBOL_VALUE_ADDRESS(msym);
