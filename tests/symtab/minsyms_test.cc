@@ -92,6 +92,20 @@ class MinsymsTest : public SymtabTest {
     do_cleanups(back_to);
   }
 
+  // A symbol of O named NAME, of LANGUAGE, DOMAIN and ACLASS, at ADDRESS.
+  static symbol *make_symbol(objfile *o, const char *name, enum language language,
+                             domain_enum domain, address_class aclass, CORE_ADDR address)
+  {
+    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(o, sizeof(symbol)));
+    std::memset(sym, 0, sizeof *sym);
+    symbol_init_language_specific(&sym->ginfo, language);
+    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
+    SYMBOL_DOMAIN(sym) = domain;
+    SYMBOL_CLASS(sym) = aclass;
+    SYMBOL_VALUE_ADDRESS(sym) = address;
+    return sym;
+  }
+
   static std::string name_of(const minimal_symbol *m)
   {
     return m != nullptr ? m->ginfo.name : "(null)";
@@ -315,15 +329,8 @@ TEST_F(MinsymsTest, OnlySymbolsWithAPlaceTakeTheSectionOfTheirNamesake)
   objfile *o = make_objfile();
   install(o, {{"point", 0x1100, MSYM_TEXT, nullptr, 0}, {"total", 0x3100, MSYM_DATA, nullptr, 1}});
   auto make = [&](const char *name, domain_enum domain, address_class aclass) {
-    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(o, sizeof(symbol)));
-    std::memset(sym, 0, sizeof *sym);
-    symbol_init_language_specific(&sym->ginfo, language_c);
-    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
-    SYMBOL_DOMAIN(sym) = domain;
-    SYMBOL_CLASS(sym) = aclass;
-    if (aclass == LOC_STATIC)
-      SYMBOL_VALUE_ADDRESS(sym) = 0x3100; // the variable's own place
-    return sym;
+    // A variable is given its own place.
+    return make_symbol(o, name, language_c, domain, aclass, aclass == LOC_STATIC ? 0x3100 : 0);
   };
   const struct {
     const char *name;
@@ -359,14 +366,7 @@ TEST_F(MinsymsTest, AVariableTakesTheSectionOfItsNamesakeAtItsAddress)
               {"placed", 0x3200, MSYM_DATA, nullptr, 2},
               {"_ZN6shapes5totalE", 0x3300, MSYM_DATA, nullptr, 2}});
   auto make = [&](const char *name, CORE_ADDR address) {
-    auto *sym = static_cast<symbol *>(objfile_obstack_alloc(o, sizeof(symbol)));
-    std::memset(sym, 0, sizeof *sym);
-    symbol_init_language_specific(&sym->ginfo, language_cplus);
-    symbol_set_names(&sym->ginfo, name, static_cast<int>(std::strlen(name)), o);
-    SYMBOL_DOMAIN(sym) = DOMAIN_VAR;
-    SYMBOL_CLASS(sym) = LOC_STATIC;
-    SYMBOL_VALUE_ADDRESS(sym) = address;
-    return sym;
+    return make_symbol(o, name, language_cplus, DOMAIN_VAR, LOC_STATIC, address);
   };
   const struct {
     const char *name;
