@@ -16,6 +16,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 const demangler_engine varrick_demanglers[] = {
     {"none", no_demangling, "Demangling disabled"},
     {"auto", auto_demangling, "Automatic selection based on executable"},
@@ -99,10 +103,21 @@ bool cplus_demangle_clue_applies(const char *mangled, size_t len)
     return false;
   if (current_demangling_style != auto_demangling && current_demangling_style != vel_v3_demangling)
     return false;
-  // Eight bytes at a time while none of them is below '!' (white space is)
-  // or a 'U'; those words are looked at byte by byte.
+  // Sixteen or eight bytes at a time while none of them is below '!'
+  // (white space is) or a 'U'; those blocks are looked at byte by byte.
   constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
   for (size_t i = 0; i < len;) {
+#ifdef __SSE2__
+    if (i + 16 <= len) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mangled + i));
+      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+      __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('U'));
+      if (_mm_movemask_epi8(_mm_or_si128(low, u)) == 0) {
+        i += 16;
+        continue;
+      }
+    }
+#endif
     if (i + 8 <= len) {
       uint64_t w;
       std::memcpy(&w, mangled + i, 8);

@@ -1067,6 +1067,24 @@ uint32_t name_lead_key(const char *name)
   return lead_text_key(lead, stop);
 }
 
+// Whether none of the N bytes at P is below '!' (white space and the
+// other control characters are).
+static inline bool no_byte_below_bang(const unsigned char *p, size_t n)
+{
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (((w - ONES * '!') & ~w & HIGHS) != 0)
+      return false;
+  }
+  for (; i < n; i++)
+    if (p[i] < '!')
+      return false;
+  return true;
+}
+
 // The key of the lead that runs from LEAD to STOP.
 static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *stop)
 {
@@ -1075,6 +1093,21 @@ static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *st
   // with the name.
   constexpr int COUNTED = 16;
   uint32_t h = 2166136261u;
+  // Where the characters counted hold no blank (nor any byte below '!'),
+  // they are hashed without looking at each: the same key, in a third of
+  // the steps.  Most leads are such, the long mangled names among them.
+  const size_t len = static_cast<size_t>(stop - lead);
+  if (len > 0 && no_byte_below_bang(lead, std::min<size_t>(len, COUNTED)) &&
+      (len <= COUNTED ||
+       no_byte_below_bang(stop - std::min<size_t>(len - COUNTED, COUNTED),
+                          std::min<size_t>(len - COUNTED, COUNTED)))) {
+    for (const unsigned char *q = lead, *e = lead + std::min<size_t>(len, COUNTED); q < e; q++)
+      h = (h ^ *q) * 16777619u;
+    if (len > COUNTED)
+      for (const unsigned char *q = stop - std::min<size_t>(len - COUNTED, COUNTED); q < stop; q++)
+        h = (h ^ *q) * 16777619u;
+    return h != 0 ? h : 1;
+  }
   int taken = 0;
   const unsigned char *q = lead;
   for (; q < stop && taken < COUNTED; q++)

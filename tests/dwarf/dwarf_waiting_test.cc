@@ -386,6 +386,22 @@ TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
   };
   for (const auto &c : differ)
     EXPECT_NE(name_lead_key(c.a), name_lead_key(c.b)) << c.a << " / " << c.b;
+  // White space anywhere in a lead (among the first characters, the
+  // middle or the last ones, of a short lead or a long one) leaves its key
+  // as that of the same lead without it.
+  const std::string leads[] = {"abcdefghijklmnopqrstuvwxyz0123456789ABCDEF", "abcdefghijklmnopqrst",
+                               "abcdefghijklmnopq", "abcdefghijklmnop", "abc"};
+  for (const std::string &lead : leads) {
+    for (size_t at : {size_t(1), lead.size() / 2, lead.size() - 1}) {
+      for (const char *blank : {" ", "\t", "  \n"}) {
+        std::string spaced = lead;
+        spaced.insert(at, blank);
+        EXPECT_EQ(name_lead_key(spaced.c_str()), name_lead_key(lead.c_str())) << spaced;
+        EXPECT_EQ(name_lead_key(("ns::" + spaced + "(int)").c_str()), name_lead_key(lead.c_str()))
+            << spaced;
+      }
+    }
+  }
   EXPECT_EQ(name_lead_key(""), 0u);
   EXPECT_EQ(name_lead_key("ns::"), 0u);
 }

@@ -695,6 +695,17 @@ TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
   };
   for (const auto &c : cases)
     EXPECT_EQ(cplus_demangle_clue_applies(c.name, std::strlen(c.name)), c.applies) << c.name;
+  // In a long name too, at any place: each of the first, middle and last
+  // bytes of blocks the name is looked at in.
+  const std::string long_name = "_ZN6google8protobuf8compiler20CommandLineInterface3RunEiPKPKc";
+  ASSERT_TRUE(cplus_demangle_clue_applies(long_name.data(), long_name.size()));
+  for (size_t at = 2; at <= long_name.size(); at++) {
+    for (const char *bad : {" ", "\n", "U3"}) {
+      std::string name = long_name;
+      name.insert(at, bad);
+      EXPECT_FALSE(cplus_demangle_clue_applies(name.data(), name.size())) << name;
+    }
+  }
   // Only the LEN bytes count: a vendor qualifier beyond them does not.
   EXPECT_TRUE(cplus_demangle_clue_applies("_Z3fooU3bar", 6));
   for (const char *style : {"none", "vel", "lucid", "arm", "hp", "edg", "java", "vosk"}) {
