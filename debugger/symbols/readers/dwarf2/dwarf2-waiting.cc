@@ -533,20 +533,23 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     return true;
   if (p.end < after || p.end_offset < p.unit_offset)
     return false;
-  // The map of kept DIEs: each pass marks with a stamp of its own, so
-  // that the map is cleared only when the stamps wrap.
-  static std::vector<uint32_t> kept_map;
-  static uint32_t last_stamp;
-  size_t length = p.end_offset - p.unit_offset;
-  if (kept_map.size() < length)
-    kept_map.resize(length);
-  if (++last_stamp == 0) {
-    std::fill(kept_map.begin(), kept_map.end(), 0);
-    last_stamp = 1;
-  }
-  const uint32_t stamp = last_stamp;
-  // Indexed by offset in .debug_info.
-  uint32_t *const kept = kept_map.data() - p.unit_offset;
+  // The map of kept DIEs, a bit for each byte of the unit: a pass clears
+  // the unit's share of it, an eighth of the unit's size.
+  static std::vector<uint64_t> kept_map;
+  const size_t length = p.end_offset - p.unit_offset;
+  const size_t words = length / 64 + 1;
+  if (kept_map.size() < words)
+    kept_map.resize(words);
+  std::fill(kept_map.begin(), kept_map.begin() + words, 0);
+  uint64_t *const kept = kept_map.data();
+  auto keep = [kept, unit_offset = p.unit_offset](uint32_t offset) {
+    uint32_t at = offset - unit_offset;
+    kept[at / 64] |= uint64_t(1) << (at % 64);
+  };
+  auto is_kept = [kept, unit_offset = p.unit_offset](uint32_t offset) {
+    uint32_t at = offset - unit_offset;
+    return (kept[at / 64] >> (at % 64) & 1) != 0;
+  };
   // Specifications the scan may follow, checked at the end, with what the
   // DIE that has one wants of the chain: nothing more, the name it lends,
   // or the name a function's symbol (at LOWPC) takes.
@@ -673,7 +676,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     if (!unkept) {
       if (d.declaration || tag == DW_TAG_subprogram || tag == DW_TAG_variable ||
           tag == DW_TAG_namespace)
-        kept[offset] = stamp;
+        keep(offset);
       // A function outside the unit's range would widen it.
       if (d.has_low && d.has_high && tag == DW_TAG_subprogram && d.lowpc < d.highpc &&
           (d.lowpc != 0 || p.relocatable) && (d.lowpc < p.low || d.highpc > p.high))
@@ -715,7 +718,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     uint32_t spec = f.spec;
     bool named = f.want == NOTHING;
     for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
-      if (kept[spec] != stamp)
+      if (!is_kept(spec))
         return false;
       plain_die at;
       const char *lent = plain_lent_name(p, spec, &at);
