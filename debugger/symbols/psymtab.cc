@@ -1098,9 +1098,8 @@ static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *st
   // the steps.  Most leads are such, the long mangled names among them.
   const size_t len = static_cast<size_t>(stop - lead);
   if (len > 0 && no_byte_below_bang(lead, std::min<size_t>(len, COUNTED)) &&
-      (len <= COUNTED ||
-       no_byte_below_bang(stop - std::min<size_t>(len - COUNTED, COUNTED),
-                          std::min<size_t>(len - COUNTED, COUNTED)))) {
+      (len <= COUNTED || no_byte_below_bang(stop - std::min<size_t>(len - COUNTED, COUNTED),
+                                            std::min<size_t>(len - COUNTED, COUNTED)))) {
     for (const unsigned char *q = lead, *e = lead + std::min<size_t>(len, COUNTED); q < e; q++)
       h = (h ^ *q) * 16777619u;
     if (len > COUNTED)
