@@ -298,3 +298,96 @@ TEST_F(DwarfTest, NamesOfCodes)
 }
 
 } // namespace
+
+// The partial reader's plan of an abbreviation is made once for each shape
+// (attributes, forms and the unit's sizes) and taken again for the same
+// shape in later tables: every plan taken so equals the plan made afresh,
+// also for shapes that differ from one another only in a form, in the
+// order of two attributes or in the unit's address or offset size.
+TEST(PartialPlans, APlanTakenAgainIsThePlanMadeAfresh)
+{
+  using specs = std::vector<dwarf2_attr_spec>;
+  const specs shapes[] = {
+      {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_name, DW_FORM_strp}, {DW_AT_type, DW_FORM_ref4}},
+      {{DW_AT_sibling, DW_FORM_ref4}, {DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}},
+      {{DW_AT_name, DW_FORM_strp}, {DW_AT_sibling, DW_FORM_ref4}, {DW_AT_type, DW_FORM_ref4}},
+      {{DW_AT_name, DW_FORM_strp},
+       {DW_AT_MIPS_linkage_name, DW_FORM_strp},
+       {DW_AT_low_pc, DW_FORM_addr},
+       {DW_AT_high_pc, DW_FORM_addr},
+       {DW_AT_external, DW_FORM_flag}},
+      {{DW_AT_name, DW_FORM_strp},
+       {DW_AT_MIPS_linkage_name, DW_FORM_strp},
+       {DW_AT_low_pc, DW_FORM_addr},
+       {DW_AT_high_pc, DW_FORM_data4},
+       {DW_AT_external, DW_FORM_flag}},
+      {{DW_AT_specification, DW_FORM_ref4}, {DW_AT_declaration, DW_FORM_flag}},
+      {{DW_AT_specification, DW_FORM_ref_udata}, {DW_AT_declaration, DW_FORM_flag}},
+      {{DW_AT_byte_size, DW_FORM_data1}, {DW_AT_decl_file, DW_FORM_data1}},
+      {},
+  };
+  struct made {
+    std::vector<dwarf2_partial_step> steps;
+    std::vector<uint32_t> fields;
+  };
+  auto plan_of = [](const specs &attrs, uint8_t address_size, uint8_t offset_size) {
+    dwarf2_unit unit{};
+    unit.header.address_size = address_size;
+    unit.header.offset_size = offset_size;
+    specs copy = attrs;
+    std::vector<dwarf2_partial_step> room(attrs.size() + 1);
+    dwarf2_abbrev abbrev{};
+    abbrev.num_attrs = static_cast<uint16_t>(copy.size());
+    abbrev.attrs = copy.data();
+    abbrev.partial_plan = room.data();
+    dwarf2_make_partial_plan(&abbrev, &unit);
+    EXPECT_EQ(abbrev.partial_plan_made, 1);
+    made m;
+    for (unsigned i = 0; i < abbrev.partial_steps; i++)
+      m.steps.push_back(room[i]);
+    m.fields = {abbrev.partial_steps, abbrev.has_type_attr,  abbrev.partial_fixed,
+                abbrev.sibling_first, abbrev.fixed_size,     abbrev.name_at,
+                abbrev.external_at,   abbrev.declaration_at, abbrev.low_at,
+                abbrev.high_at,       abbrev.sibling_at,     abbrev.linkage_at,
+                abbrev.spec_at};
+    return m;
+  };
+  auto same = [](const made &a, const made &b) {
+    if (a.fields != b.fields || a.steps.size() != b.steps.size())
+      return false;
+    for (size_t i = 0; i < a.steps.size(); i++)
+      if (a.steps[i].op != b.steps[i].op || a.steps[i].attr != b.steps[i].attr ||
+          a.steps[i].size != b.steps[i].size)
+        return false;
+    return true;
+  };
+  const std::pair<uint8_t, uint8_t> sizes[] = {{4, 4}, {8, 4}, {4, 8}};
+  std::vector<made> afresh;
+  for (const specs &shape : shapes) {
+    for (auto [address_size, offset_size] : sizes) {
+      dwarf2_forget_partial_plans();
+      afresh.push_back(plan_of(shape, address_size, offset_size));
+    }
+  }
+  // Every shape twice over, each plan after the first taken from those
+  // made before.
+  dwarf2_forget_partial_plans();
+  for (int round = 0; round < 2; round++) {
+    size_t k = 0;
+    for (const specs &shape : shapes) {
+      for (auto [address_size, offset_size] : sizes) {
+        EXPECT_TRUE(same(plan_of(shape, address_size, offset_size), afresh[k]))
+            << "shape " << k / 3 << ", sizes " << int(address_size) << "/" << int(offset_size)
+            << ", round " << round;
+        k++;
+      }
+    }
+  }
+  // The shapes' plans differ where they should: a form or an order of
+  // attributes changes them.
+  EXPECT_FALSE(same(afresh[0], afresh[3]));
+  EXPECT_FALSE(same(afresh[0], afresh[6]));
+  EXPECT_FALSE(same(afresh[9], afresh[12]));
+  EXPECT_FALSE(same(afresh[9], afresh[10]));
+  dwarf2_forget_partial_plans();
+}

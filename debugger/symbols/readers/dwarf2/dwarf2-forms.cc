@@ -129,7 +129,7 @@ int64_t dwarf2_read_sleb128(const unsigned char *pos, const unsigned char *end,
 // own, and every other attribute is left to the general path.
 // The plan's room has a step per attribute.  Also decides whether the
 // abbreviation has a fixed layout and where its values lie in it.
-void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
+static void make_partial_plan_afresh(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
   dwarf2_partial_step *plan = abbrev->partial_plan;
   unsigned steps = 0;
@@ -220,6 +220,143 @@ void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
   abbrev->partial_plan_made = 1;
   abbrev->partial_fixed = fixed;
   abbrev->fixed_size = fixed ? at : 0;
+}
+
+namespace {
+
+// The plans already made, by what a plan is made of: the abbreviation's
+// attributes (names and forms, in order) and its unit's address and
+// offset sizes.  The units of a program number the same few thousand
+// shapes of abbreviation afresh in each table; each shape's plan is made
+// once.  An open hash table (at most half full) of entries whose
+// attributes and steps lie in two shared pools.
+struct made_plan {
+  uint64_t hash; // 0: an empty slot
+  uint32_t specs_at, steps_at;
+  uint16_t num_attrs, partial_steps;
+  uint8_t address_size, offset_size, has_type_attr, partial_fixed, sibling_first;
+  uint32_t fixed_size;
+  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
+};
+std::vector<made_plan> made_plans;
+size_t made_plan_count;
+std::vector<dwarf2_attr_spec> made_plan_specs;
+std::vector<dwarf2_partial_step> made_plan_steps;
+// Past this many shapes (a damaged or generated file's) the table starts
+// again rather than grow without end.
+constexpr size_t MADE_PLANS_MAX = 1u << 16;
+
+uint64_t plan_hash(const dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
+{
+  uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(unit->header.address_size) << 8) ^
+               (uint64_t(unit->header.offset_size) << 16) ^ (uint64_t(abbrev->num_attrs) << 24);
+  for (unsigned i = 0; i < abbrev->num_attrs; i++)
+    h = (h ^ (uint64_t(abbrev->attrs[i].name) << 32 | abbrev->attrs[i].form)) * 0x100000001b3ull;
+  h ^= h >> 29;
+  return h != 0 ? h : 1;
+}
+
+bool plan_made_for(const made_plan &m, uint64_t hash, const dwarf2_abbrev *abbrev,
+                   const dwarf2_unit *unit)
+{
+  if (m.hash != hash || m.num_attrs != abbrev->num_attrs ||
+      m.address_size != unit->header.address_size || m.offset_size != unit->header.offset_size)
+    return false;
+  const dwarf2_attr_spec *specs = made_plan_specs.data() + m.specs_at;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++)
+    if (specs[i].name != abbrev->attrs[i].name || specs[i].form != abbrev->attrs[i].form)
+      return false;
+  return true;
+}
+
+void remember_plan(const dwarf2_abbrev *abbrev, const dwarf2_unit *unit, uint64_t hash)
+{
+  if (made_plan_count >= MADE_PLANS_MAX)
+    dwarf2_forget_partial_plans();
+  if (2 * (made_plan_count + 1) > made_plans.size()) {
+    std::vector<made_plan> old(std::max<size_t>(made_plans.size() * 2, 1024));
+    old.swap(made_plans);
+    size_t mask = made_plans.size() - 1;
+    for (const made_plan &m : old) {
+      if (m.hash == 0)
+        continue;
+      size_t i = m.hash & mask;
+      while (made_plans[i].hash != 0)
+        i = (i + 1) & mask;
+      made_plans[i] = m;
+    }
+  }
+  size_t mask = made_plans.size() - 1;
+  size_t i = hash & mask;
+  while (made_plans[i].hash != 0)
+    i = (i + 1) & mask;
+  made_plan &m = made_plans[i];
+  m.hash = hash;
+  m.specs_at = static_cast<uint32_t>(made_plan_specs.size());
+  m.steps_at = static_cast<uint32_t>(made_plan_steps.size());
+  m.num_attrs = abbrev->num_attrs;
+  m.partial_steps = abbrev->partial_steps;
+  m.address_size = static_cast<uint8_t>(unit->header.address_size);
+  m.offset_size = static_cast<uint8_t>(unit->header.offset_size);
+  m.has_type_attr = abbrev->has_type_attr;
+  m.partial_fixed = abbrev->partial_fixed;
+  m.sibling_first = abbrev->sibling_first;
+  m.fixed_size = abbrev->fixed_size;
+  m.name_at = abbrev->name_at;
+  m.external_at = abbrev->external_at;
+  m.declaration_at = abbrev->declaration_at;
+  m.low_at = abbrev->low_at;
+  m.high_at = abbrev->high_at;
+  m.sibling_at = abbrev->sibling_at;
+  m.linkage_at = abbrev->linkage_at;
+  m.spec_at = abbrev->spec_at;
+  made_plan_specs.insert(made_plan_specs.end(), abbrev->attrs, abbrev->attrs + abbrev->num_attrs);
+  made_plan_steps.insert(made_plan_steps.end(), abbrev->partial_plan,
+                         abbrev->partial_plan + abbrev->partial_steps);
+  made_plan_count++;
+}
+
+} // namespace
+
+void dwarf2_forget_partial_plans()
+{
+  std::vector<made_plan>().swap(made_plans);
+  std::vector<dwarf2_attr_spec>().swap(made_plan_specs);
+  std::vector<dwarf2_partial_step>().swap(made_plan_steps);
+  made_plan_count = 0;
+}
+
+void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
+{
+  uint64_t hash = plan_hash(abbrev, unit);
+  if (!made_plans.empty()) {
+    size_t mask = made_plans.size() - 1;
+    for (size_t i = hash & mask; made_plans[i].hash != 0; i = (i + 1) & mask) {
+      const made_plan &m = made_plans[i];
+      if (!plan_made_for(m, hash, abbrev, unit))
+        continue;
+      std::copy(made_plan_steps.begin() + m.steps_at,
+                made_plan_steps.begin() + m.steps_at + m.partial_steps, abbrev->partial_plan);
+      if (m.has_type_attr)
+        abbrev->has_type_attr = 1;
+      abbrev->partial_steps = m.partial_steps;
+      abbrev->partial_fixed = m.partial_fixed;
+      abbrev->sibling_first = m.sibling_first;
+      abbrev->fixed_size = m.fixed_size;
+      abbrev->name_at = m.name_at;
+      abbrev->external_at = m.external_at;
+      abbrev->declaration_at = m.declaration_at;
+      abbrev->low_at = m.low_at;
+      abbrev->high_at = m.high_at;
+      abbrev->sibling_at = m.sibling_at;
+      abbrev->linkage_at = m.linkage_at;
+      abbrev->spec_at = m.spec_at;
+      abbrev->partial_plan_made = 1;
+      return;
+    }
+  }
+  make_partial_plan_afresh(abbrev, unit);
+  remember_plan(abbrev, unit, hash);
 }
 
 namespace {

@@ -413,6 +413,8 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit);
 void dwarf2_drop_abbrev_table(void *unit);
 // Makes the partial reader's plan of ABBREV, an abbreviation of UNIT.
 void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit);
+// Forgets the plans made so far (each is made again when next needed).
+void dwarf2_forget_partial_plans();
 dwarf2_abbrev *dwarf2_find_abbrev(uint32_t number, dwarf2_unit *unit);
 const unsigned char *dwarf2_read_attr_value(dwarf2_attribute *attr, uint32_t form,
                                             const unsigned char *pos, dwarf2_unit *unit);
