@@ -533,22 +533,24 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     return true;
   if (p.end < after || p.end_offset < p.unit_offset)
     return false;
-  // The map of kept DIEs, a bit for each byte of the unit: a pass clears
-  // the unit's share of it, an eighth of the unit's size.
-  static std::vector<uint64_t> kept_map;
+  // The map of kept DIEs, a byte for each byte of the unit: each pass
+  // marks with a stamp of its own, so that the map is cleared only when
+  // the stamps wrap, every 255 passes.
+  static std::vector<uint8_t> kept_map;
+  static uint8_t last_stamp;
   const size_t length = p.end_offset - p.unit_offset;
-  const size_t words = length / 64 + 1;
-  if (kept_map.size() < words)
-    kept_map.resize(words);
-  std::fill(kept_map.begin(), kept_map.begin() + words, 0);
-  uint64_t *const kept = kept_map.data();
-  auto keep = [kept, unit_offset = p.unit_offset](uint32_t offset) {
-    uint32_t at = offset - unit_offset;
-    kept[at / 64] |= uint64_t(1) << (at % 64);
+  if (kept_map.size() < length)
+    kept_map.resize(length);
+  if (++last_stamp == 0) {
+    std::fill(kept_map.begin(), kept_map.end(), uint8_t{0});
+    last_stamp = 1;
+  }
+  uint8_t *const kept = kept_map.data();
+  auto keep = [kept, unit_offset = p.unit_offset, stamp = last_stamp](uint32_t offset) {
+    kept[offset - unit_offset] = stamp;
   };
-  auto is_kept = [kept, unit_offset = p.unit_offset](uint32_t offset) {
-    uint32_t at = offset - unit_offset;
-    return (kept[at / 64] >> (at % 64) & 1) != 0;
+  auto is_kept = [kept, unit_offset = p.unit_offset, stamp = last_stamp](uint32_t offset) {
+    return kept[offset - unit_offset] == stamp;
   };
   // Specifications the scan may follow, checked at the end, with what the
   // DIE that has one wants of the chain: nothing more, the name it lends,
