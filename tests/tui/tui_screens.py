@@ -535,7 +535,7 @@ class Keys(KivtuiSession):
             ("finish, then an empty line", "finish\r\r",
              [r"\(kiv\) finish",
               r'Run till exit from #0  use_library \(text=%s "live fixture"\)\s+at [\s\S]*?:67' % at,
-              r"%s in main \(\) at [\s\S]*?live-calls[.]c:83" % at, r"Value returned is \$\d+ = 12",
+              r"%s in main \(\)\s+at [\s\S]*?live-calls[.]c:83" % at, r"Value returned is \$\d+ = 12",
               r'"finish" not meaningful in the outermost frame[.]'], r"  >\|83 "),
         ]
         for how, keys, lines, mark in cases:
