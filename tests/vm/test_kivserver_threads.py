@@ -276,7 +276,7 @@ class KivserverThreadsInVm(unittest.TestCase):
                          text)
         self.assertEqual(sorted(b[1] for b in bts), ["all_started", "worker", "worker"], out)
         self.assertEqual({b[0] for b in bts if b[1] == "worker"}, workers, out)
-        self.assertRegex(text, r"(?m)^#0  all_started \(\) at [^\n]*\n#1  0x[0-9a-f]+ in main ")
+        self.assertRegex(text, r"(?m)^#0  all_started \(\)\s+at [^\n]*\n#1  0x[0-9a-f]+ in main ")
         # The breakpoint that only worker 2 reaches reports that thread.
         self.assertRegex(text, r"(?m)^Breakpoint 2, worker_hit \(n=2\) at ")
         current = [r for r in rows[3:] if r[0] == "*"]

@@ -165,7 +165,7 @@ class VmThreads(unittest.TestCase):
         self.assertEqual(len(applied), 3, text)
         self.assertEqual(len({num for num, _ in applied}), 3)
         frames = text[text.index("Thread "):]
-        self.assertRegex(frames, r"hit_point \(id=\d\) at .*threads_prog\.c:\d+\n#1  .* worker ")
+        self.assertRegex(frames, r"hit_point \(id=\d\)\s+at .*threads_prog\.c:\d+\n#1  .* worker ")
         self.assertRegex(frames, r"#\d+  0x[0-9a-f]+ in main \(argc=1, argv=0x[0-9a-f]+\)\n"
                                  r"\s+at .*threads_prog\.c:\d+")
         self.assertIn("Program exited normally.", text)
@@ -187,7 +187,7 @@ class VmThreads(unittest.TestCase):
         status, text = self.case("watch")
         self.assertIn("Hardware watchpoint 2: watched", text)
         self.assertRegex(text, r"Old value = 0\nNew value = 42\n")
-        self.assertRegex(text, r"worker \(arg=0x2\) at .*threads_prog\.c:\d+")
+        self.assertRegex(text, r"worker \(arg=0x2\)\s+at .*threads_prog\.c:\d+")
         after = text[text.index("New value = 42"):]
         rows = THREAD_LINE.findall(after)
         self.assertTrue(rows, text)
