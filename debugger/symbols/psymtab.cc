@@ -1096,15 +1096,15 @@ static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *st
   // Where the characters counted hold no blank (nor any byte below '!'),
   // they are hashed without looking at each: the same key, in a third of
   // the steps.  Most leads are such, the long mangled names among them.
+  // The first characters, and the last ones after them.
   const size_t len = static_cast<size_t>(stop - lead);
-  if (len > 0 && no_byte_below_bang(lead, std::min<size_t>(len, COUNTED)) &&
-      (len <= COUNTED || no_byte_below_bang(stop - std::min<size_t>(len - COUNTED, COUNTED),
-                                            std::min<size_t>(len - COUNTED, COUNTED)))) {
-    for (const unsigned char *q = lead, *e = lead + std::min<size_t>(len, COUNTED); q < e; q++)
+  const size_t first = std::min<size_t>(len, COUNTED);
+  const size_t last = std::min<size_t>(len - first, COUNTED);
+  if (len > 0 && no_byte_below_bang(lead, first) && no_byte_below_bang(stop - last, last)) {
+    for (const unsigned char *q = lead; q < lead + first; q++)
       h = (h ^ *q) * 16777619u;
-    if (len > COUNTED)
-      for (const unsigned char *q = stop - std::min<size_t>(len - COUNTED, COUNTED); q < stop; q++)
-        h = (h ^ *q) * 16777619u;
+    for (const unsigned char *q = stop - last; q < stop; q++)
+      h = (h ^ *q) * 16777619u;
     return h != 0 ? h : 1;
   }
   int taken = 0;
