@@ -388,9 +388,10 @@ const char *plain_lent_name(const plain_pass &p, uint32_t offset, plain_die *d)
 struct plain_parent {
   uint32_t tag;
   bool has_spec;
-  bool top;     // a DIE at the top of the unit
-  bool entered; // the scan enters its children's symbols (the unit's, a
-                // namespace's, or an enumeration's there)
+  bool top;      // a DIE at the top of the unit
+  bool entered;  // the scan enters its children's symbols (the unit's, a
+                 // namespace's, or an enumeration's there)
+  bool in_class; // a class, structure or union
 };
 
 // The leads of names already found in this file's scan (most names of a
@@ -567,7 +568,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   static std::vector<plain_parent> parents;
   parents.clear();
   // The innermost parent the scan descended into (tag 0: none).
-  plain_parent parent{0, false, false, true};
+  plain_parent parent{0, false, false, true, false};
   const bool classes_descend = unit->language != language_c;
   const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
   const unsigned char *const info_buffer = p.info, *const end = p.end;
@@ -610,6 +611,47 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     if (!abbrev->partial_plan_made)
       dwarf2_make_partial_plan(abbrev, unit);
     const uint32_t tag = abbrev->tag;
+    // Inside a class the scan enters no symbols: it keeps a DIE there only
+    // so that a specification may name it.  One of a fixed layout without
+    // a specification of its own or a pair of addresses (a member
+    // function's declaration, a typedef, a static member: most DIEs of a
+    // C++ unit) needs no more than its names checked, its mark and its end.
+    if (parent.in_class && abbrev->partial_fixed && abbrev->spec_at == DWARF2_NO_VALUE &&
+        (abbrev->low_at == DWARF2_NO_VALUE || abbrev->high_at == DWARF2_NO_VALUE) &&
+        tag != DW_TAG_namespace && static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
+      if ((abbrev->name_at != DWARF2_NO_VALUE && little_u32(pos + abbrev->name_at) >= p.str_size) ||
+          (abbrev->linkage_at != DWARF2_NO_VALUE &&
+           little_u32(pos + abbrev->linkage_at) >= p.str_size))
+        return false;
+      if (tag == DW_TAG_subprogram || tag == DW_TAG_variable ||
+          (abbrev->declaration_at != DWARF2_NO_VALUE && pos[abbrev->declaration_at] != 0))
+        keep(offset);
+      const unsigned char *values_end = pos + abbrev->fixed_size;
+      if (abbrev->has_children && (tag == DW_TAG_enumeration_type || tag == DW_TAG_class_type ||
+                                   tag == DW_TAG_structure_type || tag == DW_TAG_union_type)) {
+        parents.push_back(parent);
+        parent = {tag, false, false, false, tag != DW_TAG_enumeration_type};
+        pos = values_end;
+        continue;
+      }
+      if (abbrev->sibling_at != DWARF2_NO_VALUE) {
+        uint64_t target = unit_offset + uint64_t(little_u32(pos + abbrev->sibling_at));
+        if (target > offset && target <= end_offset) {
+          pos = info_buffer + target;
+          continue;
+        }
+      }
+      if (!abbrev->has_children) {
+        pos = values_end;
+        continue;
+      }
+      plain_die d;
+      d.sibling = nullptr;
+      d.after = values_end;
+      if ((pos = plain_after_die(p, d, abbrev)) == nullptr)
+        return false;
+      continue;
+    }
     plain_die d;
     if (!plain_read_die(p, abbrev, pos, offset, &d))
       return false;
@@ -702,7 +744,8 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
           kept_names = nullptr;
         }
         parent = {tag, d.has_spec, parent.tag == 0,
-                  parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type)};
+                  parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type),
+                  tag != DW_TAG_namespace && tag != DW_TAG_enumeration_type};
         pos = d.after;
         continue;
       }
