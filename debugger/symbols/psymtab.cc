@@ -1085,46 +1085,59 @@ static inline bool no_byte_below_bang(const unsigned char *p, size_t n)
   return true;
 }
 
+// The key of a lead from its first sixteen characters (FIRST) and its
+// last sixteen (LAST, which overlap FIRST in a lead of fewer than 32), or,
+// of a lead of fewer than sixteen, from all COUNT of them in FIRST and
+// LAST alike; the words are the characters, zeros after them.
+static inline uint32_t mix_lead_words(const uint64_t first[2], const uint64_t last[2], size_t count)
+{
+  constexpr uint64_t M1 = 0x9e3779b97f4a7c15ull, M2 = 0xc2b2ae3d27d4eb4full;
+  uint64_t h = (first[0] ^ count) * M1;
+  h = (h ^ (h >> 32) ^ first[1]) * M2;
+  h = (h ^ (h >> 32) ^ last[0]) * M1;
+  h = (h ^ (h >> 32) ^ last[1]) * M2;
+  auto k = static_cast<uint32_t>(h ^ (h >> 32));
+  return k != 0 ? k : 1;
+}
+
 // The key of the lead that runs from LEAD to STOP.
 static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *stop)
 {
   // Its first and last characters (not blank) are enough to tell most
   // leads apart, mangled names among them, at a cost that does not grow
   // with the name.
-  constexpr int COUNTED = 16;
-  uint32_t h = 2166136261u;
-  // Where the characters counted hold no blank (nor any byte below '!'),
-  // they are hashed without looking at each: the same key, in a third of
-  // the steps.  Most leads are such, the long mangled names among them.
-  // The first characters, and the last ones after them.
+  constexpr size_t COUNTED = 16;
+  uint64_t first[2] = {0, 0}, last[2] = {0, 0};
   const size_t len = static_cast<size_t>(stop - lead);
-  const size_t first = std::min<size_t>(len, COUNTED);
-  const size_t last = std::min<size_t>(len - first, COUNTED);
-  if (len > 0 && no_byte_below_bang(lead, first) && no_byte_below_bang(stop - last, last)) {
-    for (const unsigned char *q = lead; q < lead + first; q++)
-      h = (h ^ *q) * 16777619u;
-    for (const unsigned char *q = stop - last; q < stop; q++)
-      h = (h ^ *q) * 16777619u;
-    return h != 0 ? h : 1;
+  // Where the characters counted hold no blank (nor any byte below '!'),
+  // they are read as words: most leads are such, the long mangled names
+  // among them.
+  if (len >= COUNTED && no_byte_below_bang(lead, COUNTED) &&
+      no_byte_below_bang(stop - COUNTED, COUNTED)) {
+    std::memcpy(first, lead, COUNTED);
+    std::memcpy(last, stop - COUNTED, COUNTED);
+    return mix_lead_words(first, last, COUNTED);
   }
-  int taken = 0;
-  const unsigned char *q = lead;
-  for (; q < stop && taken < COUNTED; q++)
-    if (!ISSPACE(*q)) {
-      h = (h ^ *q) * 16777619u;
-      taken++;
-    }
+  // Otherwise the characters that are not blank, gathered: the first
+  // sixteen, then the last sixteen from the end back.
+  unsigned char head[COUNTED] = {}, tail[COUNTED] = {};
+  size_t taken = 0;
+  for (const unsigned char *q = lead; q < stop && taken < COUNTED; q++)
+    if (!ISSPACE(*q))
+      head[taken++] = *q;
   if (taken == 0)
     return 0;
-  // The last ones, from the end back to where the first ones ended.
-  const unsigned char *tail = stop;
-  for (int n = 0; tail > q && n < COUNTED;)
-    if (!ISSPACE(*--tail))
-      n++;
-  for (; tail < stop; tail++)
-    if (!ISSPACE(*tail))
-      h = (h ^ *tail) * 16777619u;
-  return h != 0 ? h : 1;
+  if (taken < COUNTED) {
+    std::memcpy(first, head, COUNTED);
+    return mix_lead_words(first, first, taken);
+  }
+  size_t back = 0;
+  for (const unsigned char *q = stop; q > lead && back < COUNTED;)
+    if (!ISSPACE(*--q))
+      tail[COUNTED - 1 - back++] = *q;
+  std::memcpy(first, head, COUNTED);
+  std::memcpy(last, tail, COUNTED);
+  return mix_lead_words(first, last, COUNTED);
 }
 
 void psymtab_set_leads(partial_symtab *pst, const uint32_t *keys, size_t n)
