@@ -494,6 +494,62 @@ TEST_F(DwarfDamagedTest, UnterminatedAbbreviationTable)
   dwarf2_free_unit(u);
 }
 
+// An abbreviation takes up to 65535 attributes (many more than the room a
+// table's block starts with, which grows as they are read); one more is a
+// Dwarf Error.  Names and forms of one and two bytes alternate, and the
+// abbreviation after the long one is read as well.
+TEST_F(DwarfDamagedTest, AbbreviationsOfManyAttributes)
+{
+  const struct {
+    unsigned attrs;
+    std::string error;
+  } cases[] = {
+      {65535, ""},
+      {65536, "Dwarf Error: abbrev number 2 has too many attributes [in module damaged]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.attrs);
+    bytes ab;
+    abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+    // Abbreviation 2 by hand: every other attribute has a vendor's name
+    // (two bytes) and DW_FORM_data1 written long (two bytes).
+    ab.insert(ab.end(), {2, DW_TAG_variable, 0});
+    bytes body{1, 'u', 0, 2};
+    for (unsigned i = 0; i < c.attrs; i++) {
+      if (i % 2 == 0) {
+        ab.insert(ab.end(), {DW_AT_byte_size, DW_FORM_data1});
+      } else {
+        put_uleb(ab, DW_AT_hi_user - i % 300);
+        ab.insert(ab.end(), {0x80 | DW_FORM_data1, 0});
+      }
+      body.push_back(static_cast<unsigned char>(i));
+    }
+    ab.insert(ab.end(), {0, 0});
+    abbrev(ab, 3, DW_TAG_variable, false, {{DW_AT_name, DW_FORM_string}});
+    ab.push_back(0);
+    body.insert(body.end(), {3, 'w', 0, 0});
+    load_bytes(unit(body), ab);
+    EXPECT_EQ(read_all(), c.error);
+    if (c.error.empty()) {
+      dwarf2_unit *u =
+          read_unit(dwarf2_per_objfile->all_comp_units[0], dwarf2_per_objfile->objfile, false);
+      const dwarf2_abbrev *a = dwarf2_find_abbrev(2, u);
+      ASSERT_NE(a, nullptr);
+      ASSERT_EQ(a->num_attrs, c.attrs);
+      unsigned wrong = 0;
+      for (unsigned i = 0; i < c.attrs; i++)
+        if (a->attrs[i].name != (i % 2 == 0 ? DW_AT_byte_size : DW_AT_hi_user - i % 300) ||
+            a->attrs[i].form != DW_FORM_data1)
+          wrong++;
+      EXPECT_EQ(wrong, 0u);
+      ASSERT_NE(dwarf2_find_abbrev(3, u), nullptr);
+      EXPECT_EQ(dwarf2_find_abbrev(3, u)->attrs[0].form, unsigned(DW_FORM_string));
+      dwarf2_free_unit(u);
+    }
+    free_every_objfile();
+  }
+}
+
 // Specifications that refer to each other end the lookup with a complaint;
 // a reference to an offset where no DIE starts is a Dwarf Error.
 TEST_F(DwarfDamagedTest, ReferenceCyclesAndDanglingReferences)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -359,62 +360,9 @@ void dwarf2_make_partial_plan(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
   remember_plan(abbrev, unit, hash);
 }
 
-namespace {
-
-// What the reader of one abbreviation table gathers before the table's
-// block is made.  Kept from one table to the next, so that reading a
-// table allocates nothing but its block.
-struct abbrev_scratch {
-  std::vector<dwarf2_abbrev> abbrevs;
-  std::vector<uint32_t> first_attr; // of each abbreviation, in SPECS
-  std::vector<dwarf2_attr_spec> specs;
-  // The numbers read so far: small ones by the stamp of the table being
-  // read, the others in a set.
-  std::vector<uint32_t> stamps;
-  uint32_t stamp = 0;
-  std::unordered_set<uint32_t> large;
-};
-
-constexpr uint32_t ABBREV_STAMPED_NUMBERS = 1u << 16;
-
-abbrev_scratch &scratch_for_new_table()
-{
-  static abbrev_scratch s;
-  s.abbrevs.clear();
-  s.first_attr.clear();
-  s.specs.clear();
-  s.large.clear();
-  if (++s.stamp == 0) {
-    std::fill(s.stamps.begin(), s.stamps.end(), 0);
-    s.stamp = 1;
-  }
-  return s;
-}
-
-void note_number(abbrev_scratch &s, uint32_t number)
-{
-  if (number < ABBREV_STAMPED_NUMBERS) {
-    if (number >= s.stamps.size())
-      s.stamps.resize(std::max<size_t>(
-          number + 1, std::min<size_t>(2 * s.stamps.size(), ABBREV_STAMPED_NUMBERS)));
-    s.stamps[number] = s.stamp;
-  } else {
-    s.large.insert(number);
-  }
-}
-
-bool number_seen(const abbrev_scratch &s, uint32_t number)
-{
-  if (number < ABBREV_STAMPED_NUMBERS)
-    return number < s.stamps.size() && s.stamps[number] == s.stamp;
-  return s.large.count(number) != 0;
-}
-
-} // namespace
-
 // The block that holds one table, shared by the units that read the
-// same table: its users count, then the entries, the index by number,
-// the attributes and the plans.
+// same table: its users count, then the attributes, the room for the
+// plans, the entries and the index by number.
 struct abbrev_block_header {
   size_t users;
   dwarf2_abbrev *abbrevs;
@@ -435,6 +383,103 @@ static void release_abbrev_block(void *block)
 }
 
 namespace {
+
+constexpr size_t ABBREV_HEADER_SIZE =
+    (sizeof(abbrev_block_header) + alignof(dwarf2_abbrev) - 1) & ~(alignof(dwarf2_abbrev) - 1);
+static_assert(alignof(abbrev_block_header) >= alignof(dwarf2_abbrev));
+static_assert(ABBREV_HEADER_SIZE % alignof(dwarf2_attr_spec) == 0);
+static_assert(sizeof(dwarf2_attr_spec) % alignof(dwarf2_partial_step) == 0);
+static_assert((sizeof(dwarf2_attr_spec) + sizeof(dwarf2_partial_step)) % alignof(dwarf2_abbrev) ==
+              0);
+static_assert(sizeof(dwarf2_abbrev) % alignof(dwarf2_abbrev *) == 0);
+
+// The room a new block starts with, enough for most tables' attributes:
+// the block is cut to its table's size in place once the table is read,
+// and grown while the table's attributes outgrow it.  Below the size
+// malloc maps pages of its own for.
+constexpr size_t ABBREV_BLOCK_ROOM = 64 * 1024;
+
+// What the reader keeps of one abbreviation until the table's block is
+// made; its attributes are read into the block at once.
+struct abbrev_head {
+  uint32_t number;
+  uint32_t tag;
+  uint32_t first_attr; // in the block's attributes
+  uint16_t has_children;
+  uint16_t num_attrs;
+};
+
+// What the reader of one abbreviation table keeps from one table to the
+// next, so that reading a table allocates nothing but its block.
+struct abbrev_scratch {
+  // The abbreviations of the table being read, in order (as many as the
+  // reader counts; the vector grows, and is never cleared).
+  std::vector<abbrev_head> heads;
+  // The block of the table being read (of BLOCK_SIZE bytes), which the
+  // table takes once it is read; a table that ends in an error, or has no
+  // abbreviations, leaves it to the next one.
+  unsigned char *block = nullptr;
+  size_t block_size = 0;
+  // The numbers read so far: small ones by the stamp of the table being
+  // read, the others in a set.
+  std::vector<uint32_t> stamps;
+  uint32_t stamp = 0;
+  std::unordered_set<uint32_t> large;
+};
+
+constexpr uint32_t ABBREV_STAMPED_NUMBERS = 1u << 16;
+
+abbrev_scratch &scratch_for_new_table()
+{
+  static abbrev_scratch s;
+  s.large.clear();
+  if (++s.stamp == 0) {
+    std::fill(s.stamps.begin(), s.stamps.end(), 0);
+    s.stamp = 1;
+  }
+  if (s.block == nullptr) {
+    s.block = static_cast<unsigned char *>(xmalloc(ABBREV_BLOCK_ROOM));
+    s.block_size = ABBREV_BLOCK_ROOM;
+  }
+  return s;
+}
+
+// Whether NUMBER was read before in the table being read; it is marked
+// read.
+bool number_read_before(abbrev_scratch &s, uint32_t number)
+{
+  if (number < ABBREV_STAMPED_NUMBERS) {
+    if (number >= s.stamps.size())
+      s.stamps.resize(std::max<size_t>(
+          number + 1, std::min<size_t>(2 * s.stamps.size(), ABBREV_STAMPED_NUMBERS)));
+    if (s.stamps[number] == s.stamp)
+      return true;
+    s.stamps[number] = s.stamp;
+    return false;
+  }
+  return !s.large.insert(number).second;
+}
+
+// A LEB128 number at POS: those of one and two bytes (abbreviation numbers
+// past 127, the vendors' tags and attributes) at once.
+inline uint64_t read_short_uleb(const unsigned char *pos, const unsigned char *end,
+                                unsigned *bytes_read)
+{
+  if (pos < end && (pos[0] & 0x80) == 0) {
+    *bytes_read = 1;
+    return pos[0];
+  }
+  if (end - pos >= 2 && (pos[1] & 0x80) == 0) {
+    *bytes_read = 2;
+    return (pos[0] & 0x7fu) | (unsigned(pos[1]) << 7);
+  }
+  return dwarf2_read_leb128_slow(pos, end, bytes_read, false);
+}
+
+dwarf2_attr_spec *block_attrs(unsigned char *block)
+{
+  return reinterpret_cast<dwarf2_attr_spec *>(block + ABBREV_HEADER_SIZE);
+}
 
 // The last table read: the bytes it was read from, through the number
 // that ended it, and its block.  A unit whose table has the same bytes,
@@ -483,56 +528,91 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
     return;
   }
   abbrev_scratch &s = scratch_for_new_table();
+  // The attributes go into the block, one after another; ROOM_END ends
+  // the room they have in it.
+  dwarf2_attr_spec *attrs = block_attrs(s.block);
+  dwarf2_attr_spec *out = attrs;
+  dwarf2_attr_spec *room_end =
+      attrs + (s.block_size - ABBREV_HEADER_SIZE) / sizeof(dwarf2_attr_spec);
+  // The forms of one byte met (by the byte), of which only those of
+  // DW_FORM_ref_addr and DW_FORM_indirect are looked at: marking any
+  // form costs one store where comparing it costs two tests.
+  unsigned char form_met[128];
+  form_met[DW_FORM_ref_addr] = form_met[DW_FORM_indirect] = 0;
+  bool refers_across_units = false;
   bool namespace_info = false;
-  bool delimited = false; // ended by its own bytes, not by the section's end
+  bool delimited = false;              // ended by its own bytes, not by the section's end
+  const unsigned char *last = end - 1; // before it, a pair of bytes
+  size_t count = 0;                    // of S.HEADS
   unsigned n;
-  uint64_t number = read_uleb(pos, end, &n);
+  uint64_t number = read_short_uleb(pos, end, &n);
   pos += n;
+  number_read_before(s, static_cast<uint32_t>(number));
   uint32_t max_number = 0;
   while (number != 0) {
-    dwarf2_abbrev abbrev{};
-    abbrev.number = static_cast<uint32_t>(number);
-    abbrev.tag = static_cast<uint32_t>(read_uleb(pos, end, &n));
+    abbrev_head head;
+    head.number = static_cast<uint32_t>(number);
+    head.tag = static_cast<uint32_t>(read_short_uleb(pos, end, &n));
     pos += n;
-    abbrev.has_children = static_cast<uint16_t>(read_fixed(pos, end, 1, 0));
-    pos += 1;
-    if (abbrev.tag == DW_TAG_namespace)
+    if (pos >= end)
+      dwarf2_truncated("a value");
+    head.has_children = *pos++;
+    if (head.tag == DW_TAG_namespace)
       namespace_info = true;
-    size_t first = s.specs.size();
+    dwarf2_attr_spec *first = out;
+    // Past LIMIT the abbreviation has too many attributes, or the block
+    // has no room for the next.
+    dwarf2_attr_spec *limit = room_end - first > 0xffff ? first + 0xffff : room_end;
     for (;;) {
-      uint64_t name, form;
+      uint32_t name, form;
       // Names and forms of one byte each, by far the most common, at once.
-      if (end - pos >= 2 && ((pos[0] | pos[1]) & 0x80) == 0) {
+      if (pos < last && ((pos[0] | pos[1]) & 0x80) == 0) {
         name = pos[0];
         form = pos[1];
         pos += 2;
+        if (name == 0)
+          break;
+        form_met[form] = 1;
       } else {
-        name = read_uleb(pos, end, &n);
+        uint64_t long_name = read_short_uleb(pos, end, &n);
         pos += n;
-        form = read_uleb(pos, end, &n);
+        form = static_cast<uint32_t>(read_short_uleb(pos, end, &n));
         pos += n;
+        if (long_name == 0)
+          break;
+        name = static_cast<uint32_t>(long_name);
+        if (form == DW_FORM_ref_addr || form == DW_FORM_indirect)
+          refers_across_units = true;
       }
-      if (name == 0)
-        break;
-      if (s.specs.size() - first == 0xffff)
-        error("Dwarf Error: abbrev number %u has too many attributes [in module %s]", abbrev.number,
-              module_name());
-      s.specs.push_back({static_cast<uint32_t>(name), static_cast<uint32_t>(form)});
+      if (out == limit) {
+        if (out - first == 0xffff)
+          error("Dwarf Error: abbrev number %u has too many attributes [in module %s]", head.number,
+                module_name());
+        size_t first_at = first - attrs, out_at = out - attrs;
+        s.block_size *= 2;
+        s.block = static_cast<unsigned char *>(xrealloc(s.block, s.block_size));
+        attrs = block_attrs(s.block);
+        first = attrs + first_at;
+        out = attrs + out_at;
+        room_end = attrs + (s.block_size - ABBREV_HEADER_SIZE) / sizeof(dwarf2_attr_spec);
+        limit = room_end - first > 0xffff ? first + 0xffff : room_end;
+      }
+      *out++ = {name, form};
     }
-    abbrev.num_attrs = static_cast<uint16_t>(s.specs.size() - first);
-    abbrev.partial_interesting = partial_die_interesting(abbrev.tag);
-    s.abbrevs.push_back(abbrev);
-    s.first_attr.push_back(static_cast<uint32_t>(first));
-    note_number(s, abbrev.number);
-    max_number = std::max(max_number, abbrev.number);
+    head.first_attr = static_cast<uint32_t>(first - attrs);
+    head.num_attrs = static_cast<uint16_t>(out - first);
+    if (count == s.heads.size())
+      s.heads.resize(std::max<size_t>(2 * count, 256));
+    s.heads[count++] = head;
+    max_number = std::max(max_number, head.number);
 
     // A table that is not terminated by 0 runs into the next one; stop at
     // the end of the section or at a number already read.
     if (pos >= end)
       break;
-    number = read_uleb(pos, end, &n);
+    number = read_short_uleb(pos, end, &n);
     pos += n;
-    if (number > 0xffffffffu || number_seen(s, static_cast<uint32_t>(number))) {
+    if (number > 0xffffffffu || number_read_before(s, static_cast<uint32_t>(number))) {
       delimited = true;
       break;
     }
@@ -541,37 +621,39 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
     delimited = true;
   if (namespace_info)
     unit->has_namespace_info = 1;
-  if (s.abbrevs.empty())
+  if (count == 0)
     return;
+  if (form_met[DW_FORM_ref_addr] || form_met[DW_FORM_indirect])
+    refers_across_units = true;
 
-  // One block: the entries, the index by number when the numbers are
-  // dense (as producers number them: from 1 up), the attributes and the
-  // plans.
-  size_t count = s.abbrevs.size(), total = s.specs.size();
+  // The block takes its final size, in place when it shrinks: the
+  // attributes read, the room for the plans, the entries, and the index
+  // by number when the numbers are dense (as producers number them: from
+  // 1 up).
+  size_t total = static_cast<size_t>(out - attrs);
   bool dense = max_number < 2 * count + 64;
   size_t index_size = dense ? size_t(max_number) + 1 : 0;
-  constexpr size_t header_size =
-      (sizeof(abbrev_block_header) + alignof(dwarf2_abbrev) - 1) & ~(alignof(dwarf2_abbrev) - 1);
-  static_assert(alignof(abbrev_block_header) >= alignof(dwarf2_abbrev));
-  static_assert(sizeof(dwarf2_abbrev) % alignof(dwarf2_abbrev *) == 0);
-  static_assert(sizeof(dwarf2_abbrev *) % alignof(dwarf2_attr_spec) == 0);
-  static_assert(sizeof(dwarf2_attr_spec) % alignof(dwarf2_partial_step) == 0);
-  size_t bytes = header_size + count * sizeof(dwarf2_abbrev) +
-                 index_size * sizeof(dwarf2_abbrev *) +
-                 total * (sizeof(dwarf2_attr_spec) + sizeof(dwarf2_partial_step));
-  auto *block = static_cast<unsigned char *>(xmalloc(bytes));
+  size_t bytes = ABBREV_HEADER_SIZE +
+                 total * (sizeof(dwarf2_attr_spec) + sizeof(dwarf2_partial_step)) +
+                 count * sizeof(dwarf2_abbrev) + index_size * sizeof(dwarf2_abbrev *);
+  auto *block = static_cast<unsigned char *>(xrealloc(s.block, bytes));
+  s.block = nullptr;
+  s.block_size = 0;
   auto *header = reinterpret_cast<abbrev_block_header *>(block);
-  auto *abbrevs = reinterpret_cast<dwarf2_abbrev *>(block + header_size);
+  attrs = block_attrs(block);
+  auto *plans = reinterpret_cast<dwarf2_partial_step *>(attrs + total);
+  auto *abbrevs = reinterpret_cast<dwarf2_abbrev *>(plans + total);
   auto *index = reinterpret_cast<dwarf2_abbrev **>(abbrevs + count);
-  auto *specs = reinterpret_cast<dwarf2_attr_spec *>(index + index_size);
-  auto *plans = reinterpret_cast<dwarf2_partial_step *>(specs + total);
-  if (total != 0)
-    memcpy(specs, s.specs.data(), total * sizeof(dwarf2_attr_spec));
   for (size_t i = 0; i < count; i++) {
-    dwarf2_abbrev *a = &abbrevs[i];
-    *a = s.abbrevs[i];
-    a->attrs = a->num_attrs != 0 ? specs + s.first_attr[i] : nullptr;
-    a->partial_plan = plans + s.first_attr[i];
+    const abbrev_head &head = s.heads[i];
+    dwarf2_abbrev *a = new (&abbrevs[i]) dwarf2_abbrev{};
+    a->number = head.number;
+    a->tag = head.tag;
+    a->has_children = head.has_children;
+    a->num_attrs = head.num_attrs;
+    a->attrs = head.num_attrs != 0 ? attrs + head.first_attr : nullptr;
+    a->partial_plan = plans + head.first_attr;
+    a->partial_interesting = partial_die_interesting(head.tag);
   }
   if (dense) {
     std::fill(index, index + index_size, nullptr);
@@ -587,10 +669,7 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
   header->index_size = static_cast<uint32_t>(index_size);
   header->by_number = dense ? index : nullptr;
   header->namespace_info = namespace_info;
-  header->refers_across_units = false;
-  for (const dwarf2_attr_spec &spec : s.specs)
-    if (spec.form == DW_FORM_ref_addr || spec.form == DW_FORM_indirect)
-      header->refers_across_units = true;
+  header->refers_across_units = refers_across_units;
   use_abbrev_block(unit, header);
   if (delimited) {
     release_abbrev_block(last_table.block);
