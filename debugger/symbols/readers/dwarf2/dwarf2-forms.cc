@@ -251,8 +251,13 @@ uint64_t plan_hash(const dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
 {
   uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(unit->header.address_size) << 8) ^
                (uint64_t(unit->header.offset_size) << 16) ^ (uint64_t(abbrev->num_attrs) << 24);
-  for (unsigned i = 0; i < abbrev->num_attrs; i++)
-    h = (h ^ (uint64_t(abbrev->attrs[i].name) << 32 | abbrev->attrs[i].form)) * 0x100000001b3ull;
+  // An attribute's name and form as one word, as they lie in memory.
+  static_assert(sizeof(dwarf2_attr_spec) == sizeof(uint64_t));
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    uint64_t word;
+    memcpy(&word, &abbrev->attrs[i], sizeof word);
+    h = (h ^ word) * 0x100000001b3ull;
+  }
   h ^= h >> 29;
   return h != 0 ? h : 1;
 }
@@ -263,11 +268,11 @@ bool plan_made_for(const made_plan &m, uint64_t hash, const dwarf2_abbrev *abbre
   if (m.hash != hash || m.num_attrs != abbrev->num_attrs ||
       m.address_size != unit->header.address_size || m.offset_size != unit->header.offset_size)
     return false;
-  const dwarf2_attr_spec *specs = made_plan_specs.data() + m.specs_at;
-  for (unsigned i = 0; i < abbrev->num_attrs; i++)
-    if (specs[i].name != abbrev->attrs[i].name || specs[i].form != abbrev->attrs[i].form)
-      return false;
-  return true;
+  // The attributes (of two 32-bit fields, without padding) compare as
+  // bytes.
+  static_assert(sizeof(dwarf2_attr_spec) == 2 * sizeof(uint32_t));
+  return abbrev->num_attrs == 0 || memcmp(made_plan_specs.data() + m.specs_at, abbrev->attrs,
+                                          abbrev->num_attrs * sizeof(dwarf2_attr_spec)) == 0;
 }
 
 void remember_plan(const dwarf2_abbrev *abbrev, const dwarf2_unit *unit, uint64_t hash)
