@@ -449,20 +449,29 @@ abbrev_scratch &scratch_for_new_table()
   return s;
 }
 
-// Whether NUMBER was read before in the table being read; it is marked
-// read.
-bool number_read_before(abbrev_scratch &s, uint32_t number)
+// number_read_before for a number past the stamps (there is room for a
+// stamp of each small number, or NUMBER is large).
+[[gnu::noinline]] bool number_read_before_slow(abbrev_scratch &s, uint32_t number)
 {
   if (number < ABBREV_STAMPED_NUMBERS) {
-    if (number >= s.stamps.size())
-      s.stamps.resize(std::max<size_t>(
-          number + 1, std::min<size_t>(2 * s.stamps.size(), ABBREV_STAMPED_NUMBERS)));
-    if (s.stamps[number] == s.stamp)
-      return true;
+    s.stamps.resize(std::max<size_t>(
+        number + 1, std::min<size_t>(2 * s.stamps.size(), ABBREV_STAMPED_NUMBERS)));
     s.stamps[number] = s.stamp;
     return false;
   }
   return !s.large.insert(number).second;
+}
+
+// Whether NUMBER was read before in the table being read; it is marked
+// read.
+inline bool number_read_before(abbrev_scratch &s, uint32_t number)
+{
+  if (number >= s.stamps.size())
+    return number_read_before_slow(s, number);
+  if (s.stamps[number] == s.stamp)
+    return true;
+  s.stamps[number] = s.stamp;
+  return false;
 }
 
 // A LEB128 number at POS: those of one and two bytes (abbreviation numbers
@@ -568,27 +577,32 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
     // Past LIMIT the abbreviation has too many attributes, or the block
     // has no room for the next.
     dwarf2_attr_spec *limit = room_end - first > 0xffff ? first + 0xffff : room_end;
+    // Before QUICK_END every two bytes may be a name and a form of one
+    // byte each (by far the most common) with room for them: each such
+    // attribute takes two bytes and one entry.
+    auto quick_end_from = [&last, &limit](const unsigned char *at, dwarf2_attr_spec *to) {
+      ptrdiff_t room = limit - to;
+      return last - at > 2 * room ? at + 2 * room : last;
+    };
+    const unsigned char *quick_end = quick_end_from(pos, out);
     for (;;) {
-      uint32_t name, form;
-      // Names and forms of one byte each, by far the most common, at once.
-      if (pos < last && ((pos[0] | pos[1]) & 0x80) == 0) {
-        name = pos[0];
-        form = pos[1];
+      if (pos < quick_end && ((pos[0] | pos[1]) & 0x80) == 0) {
+        uint32_t name = pos[0], form = pos[1];
         pos += 2;
         if (name == 0)
           break;
         form_met[form] = 1;
-      } else {
-        uint64_t long_name = read_short_uleb(pos, end, &n);
-        pos += n;
-        form = static_cast<uint32_t>(read_short_uleb(pos, end, &n));
-        pos += n;
-        if (long_name == 0)
-          break;
-        name = static_cast<uint32_t>(long_name);
-        if (form == DW_FORM_ref_addr || form == DW_FORM_indirect)
-          refers_across_units = true;
+        *out++ = {name, form};
+        continue;
       }
+      uint64_t name = read_short_uleb(pos, end, &n);
+      pos += n;
+      uint32_t form = static_cast<uint32_t>(read_short_uleb(pos, end, &n));
+      pos += n;
+      if (name == 0)
+        break;
+      if (form == DW_FORM_ref_addr || form == DW_FORM_indirect)
+        refers_across_units = true;
       if (out == limit) {
         if (out - first == 0xffff)
           error("Dwarf Error: abbrev number %u has too many attributes [in module %s]", head.number,
@@ -602,7 +616,8 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
         room_end = attrs + (s.block_size - ABBREV_HEADER_SIZE) / sizeof(dwarf2_attr_spec);
         limit = room_end - first > 0xffff ? first + 0xffff : room_end;
       }
-      *out++ = {name, form};
+      *out++ = {static_cast<uint32_t>(name), form};
+      quick_end = quick_end_from(pos, out);
     }
     head.first_attr = static_cast<uint32_t>(first - attrs);
     head.num_attrs = static_cast<uint16_t>(out - first);
