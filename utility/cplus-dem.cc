@@ -388,14 +388,20 @@ namespace {
 // Whether C is one of the characters of SET (never the terminator).
 inline bool one_of(char c, const char *set)
 {
-  return c != '\0' && std::strchr(set, c) != nullptr;
+  // A loop over the few characters of a literal set, which the compiler
+  // unrolls into comparisons, where strchr would be a call.
+  for (; *set != '\0'; set++)
+    if (*set == c)
+      return true;
+  return false;
 }
 
 // Whether the source name of N bytes at TEXT is the anonymous namespace's,
 // which prints as "(anonymous namespace)".
 bool anonymous_namespace_text(const char *text, size_t n)
 {
-  return n >= 10 && std::strncmp(text, "_GLOBAL_", 8) == 0 &&
+  // Its first byte rules out most names without the comparison.
+  return n >= 10 && text[0] == '_' && std::memcmp(text, "_GLOBAL_", 8) == 0 &&
          (text[8] == '.' || text[8] == '_' || text[8] == '$') && text[9] == 'N';
 }
 
