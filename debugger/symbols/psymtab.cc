@@ -1355,10 +1355,25 @@ static kox_section *section_of_symbol(const char *name, CORE_ADDR addr, objfile 
 // last at or below PC, not below the unit's text, and in the section.
 // Answers 0 for none, 1 with the address in *AT, and -1 when that is not
 // known before the unit is read.
-static int nearest_deferred_function(const partial_symtab *pst, CORE_ADDR pc, kox_section *section,
+const psymtab_function *psymtab_deferred_functions(partial_symtab *pst)
+{
+  if (!pst->deferred_functions_sorted && pst->deferred_functions != nullptr) {
+    auto by_address = [](const psymtab_function &a, const psymtab_function &b) {
+      return a.address < b.address;
+    };
+    psymtab_function *begin = pst->deferred_functions, *end = begin + pst->n_deferred_functions;
+    if (!std::is_sorted(begin, end, by_address))
+      std::sort(begin, end, by_address);
+  }
+  pst->deferred_functions_sorted = 1;
+  return pst->deferred_functions;
+}
+
+static int nearest_deferred_function(partial_symtab *pst, CORE_ADDR pc, kox_section *section,
                                      CORE_ADDR *at)
 {
-  const psymtab_function *begin = pst->deferred_functions, *end = begin + pst->n_deferred_functions;
+  const psymtab_function *begin = psymtab_deferred_functions(pst),
+                         *end = begin + pst->n_deferred_functions;
   const psymtab_function *above = std::upper_bound(
       begin, end, pc, [](CORE_ADDR a, const psymtab_function &f) { return a < f.address; });
   for (const psymtab_function *f = above; f != begin && f[-1].address >= pst->textlow; --f) {

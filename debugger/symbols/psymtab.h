@@ -69,10 +69,12 @@ struct partial_symtab {
   // bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
-  // With the leads, the unit's function symbols in the order of their
-  // addresses.
+  // With the leads, the unit's function symbols: in the order of their
+  // DIEs until an address is first looked up in the unit, then in the
+  // order of their addresses (see psymtab_deferred_functions), so that a
+  // load sorts none of them.
   uint32_t n_deferred_functions;
-  const struct psymtab_function *deferred_functions;
+  struct psymtab_function *deferred_functions;
   // In place of the leads, where the reader knows them: every name the
   // unit's symbols will have, which is both their search and their linkage
   // name (a name may come more than once, and some may name no symbol),
@@ -84,6 +86,8 @@ struct partial_symtab {
   const char *const *deferred_names;
   // Lookups answered from those names before the leads are made.
   uint8_t deferred_name_lookups;
+  // DEFERRED_FUNCTIONS are in the order of their addresses.
+  uint8_t deferred_functions_sorted;
   // Once the symbols are made: the unit's function symbols in the order of
   // their addresses, made when an address is first looked up in the unit
   // (see find_pc_sect_psymtab); null until then, and again when the
@@ -99,6 +103,10 @@ struct psymtab_function {
   CORE_ADDR address;
   const char *name;
 };
+
+// The function symbols of PST (N_DEFERRED_FUNCTIONS of them), whose
+// symbols wait, in the order of their addresses: sorted on first use.
+const psymtab_function *psymtab_deferred_functions(partial_symtab *pst);
 
 #define PSYMBOL_DOMAIN(p) ((p)->domain)
 #define PSYMBOL_CLASS(p) ((p)->aclass)

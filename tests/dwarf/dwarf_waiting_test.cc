@@ -183,10 +183,11 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
           EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << name;
         }
       std::map<CORE_ADDR, std::set<std::string>> known;
+      const psymtab_function *sorted = psymtab_deferred_functions(p);
       for (uint32_t i = 0; i < p->n_deferred_functions; i++) {
-        const psymtab_function &f = p->deferred_functions[i];
+        const psymtab_function &f = sorted[i];
         if (i > 0) {
-          EXPECT_LE(p->deferred_functions[i - 1].address, f.address);
+          EXPECT_LE(sorted[i - 1].address, f.address);
         }
         auto &names = known[f.address];
         if (f.name != nullptr) {
@@ -242,7 +243,7 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->symbols_deferred);
   ASSERT_GT(c->n_deferred_functions, 0u);
-  CORE_ADDR pc = c->deferred_functions[0].address + 1;
+  CORE_ADDR pc = psymtab_deferred_functions(c)[0].address + 1;
   EXPECT_EQ(find_pc_psymtab(pc), c);
   EXPECT_TRUE(c->symbols_deferred);
   partial_symbol *fn = find_pc_psymbol(c, pc);

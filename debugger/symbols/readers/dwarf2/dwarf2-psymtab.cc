@@ -1266,12 +1266,8 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
       }
       for (psymtab_function &f : functions)
         f.address += partial_text_offset;
-      // In the order of the DIEs, which is mostly that of the addresses.
-      auto by_address = [](const psymtab_function &a, const psymtab_function &b) {
-        return a.address < b.address;
-      };
-      if (!std::is_sorted(functions.begin(), functions.end(), by_address))
-        std::sort(functions.begin(), functions.end(), by_address);
+      // In the order of the DIEs: sorted by address when an address is
+      // first looked up in the unit, as most units never are.
       auto *addrs = static_cast<psymtab_function *>(objfile_obstack_alloc(
           objf, std::max<size_t>(functions.size(), 1) * sizeof(psymtab_function)));
       std::copy(functions.begin(), functions.end(), addrs);
