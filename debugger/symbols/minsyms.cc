@@ -6,11 +6,16 @@
 #include "debugger/symbols/minsyms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "debugger/symbols/lang/cplus/cp-abi.h"
 #include "debugger/symbols/lang/language.h"
@@ -42,19 +47,125 @@ unsigned int msymbol_hash(const char *string)
   return hash;
 }
 
+// The formula's sum over the eight characters of W (the first in its
+// lowest byte), taken as unsigned bytes: c0 * 67^7 + c1 * 67^6 + ... + c7,
+// modulo 2^32.  Pairs of characters are joined in 16-bit lanes, pairs of
+// pairs in 32-bit lanes, and the two halves last; no lane overflows (a
+// pair is at most 255 * 67 + 255, a quad at most 17340 * 67^2 + 17340).
+static inline uint32_t hash_sum_of_word(uint64_t w)
+{
+  constexpr uint64_t BYTES = 0x00ff00ff00ff00ffull, PAIRS = 0x0000ffff0000ffffull;
+  uint64_t pairs = (w & BYTES) * 67 + ((w >> 8) & BYTES);
+  uint64_t quads = (pairs & PAIRS) * (67 * 67) + ((pairs >> 16) & PAIRS);
+  return static_cast<uint32_t>(quads) * (67u * 67 * 67 * 67) + static_cast<uint32_t>(quads >> 32);
+}
+
+// hash_sum_of_word with the characters taken as signed bytes, as the
+// formula takes them: a byte of 128 or more counts 256 less.
+static inline uint32_t signed_hash_sum_of_word(uint64_t w)
+{
+  uint32_t sum = hash_sum_of_word(w);
+  uint64_t high = w & 0x8080808080808080ull;
+  if (__builtin_expect(high != 0, 0))
+    sum -= 256 * hash_sum_of_word(high >> 7);
+  return sum;
+}
+
+// 67^K and the bias of K steps of the formula, 113 * (67^(K-1) + ... + 1).
+struct hash_powers {
+  uint32_t power[17];
+  uint32_t bias[17];
+};
+static constexpr hash_powers HASH_POWERS = [] {
+  hash_powers p{};
+  p.power[0] = 1;
+  for (int k = 1; k <= 16; k++) {
+    p.power[k] = p.power[k - 1] * 67;
+    p.bias[k] = p.bias[k - 1] * 67 + 113;
+  }
+  return p;
+}();
+
+#ifdef __SSE2__
+// The formula's sum over the sixteen signed characters of V (the first in
+// its lowest byte), c0 * 67^15 + ... + c15 modulo 2^32: the characters
+// widened to 16 bits and joined in pairs, the pairs narrowed back (they
+// lie within -128 * 68 and 127 * 68) and joined in quads, the four quads
+// joined in two 64-bit products.
+static inline uint32_t hash_sum_of_16(__m128i v)
+{
+  const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), v);
+  const __m128i by_67 = _mm_set1_epi32(0x00010000 | 67);
+  const __m128i by_67_2 = _mm_set1_epi32(0x00010000 | (67 * 67));
+  __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, sign), by_67),
+                                  _mm_madd_epi16(_mm_unpackhi_epi8(v, sign), by_67));
+  __m128i quads = _mm_madd_epi16(pairs, by_67_2);
+  const __m128i even = _mm_set_epi32(0, static_cast<int>(HASH_POWERS.power[4]), 0,
+                                     static_cast<int>(HASH_POWERS.power[12]));
+  const __m128i odd = _mm_set_epi32(0, 1, 0, static_cast<int>(HASH_POWERS.power[8]));
+  __m128i sums =
+      _mm_add_epi64(_mm_mul_epu32(quads, even), _mm_mul_epu32(_mm_srli_epi64(quads, 32), odd));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)));
+}
+
+// Sixteen zeros, then sixteen bytes of all ones: the sixteen bytes from
+// 16 - R keep the last R bytes of a vector.
+alignas(32) static const unsigned char LAST_BYTES_MASK[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+#endif
+
 static inline unsigned int measured_name_hash(const char *string, size_t len)
 {
-  // Four characters a step: hash * 67^4 + c0 * 67^3 + c1 * 67^2 + c2 * 67 + c3,
-  // less 113 for each, is four steps of the one-character formula.
-  constexpr unsigned int P1 = 67, P2 = P1 * 67, P3 = P2 * 67, P4 = P3 * 67;
-  constexpr unsigned int BIAS = 113 * (P3 + P2 + P1 + 1);
+  // K characters a step: K steps of the one-character formula are
+  // hash * 67^K plus the characters' sum less the bias of K steps.  The
+  // last R characters end the block that ends the name, whose characters
+  // before them are cleared, so that its sum is theirs.
   unsigned int hash = 0;
+#ifdef __SSE2__
+  if (len >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + i));
+      hash = hash * HASH_POWERS.power[16] + hash_sum_of_16(v) - HASH_POWERS.bias[16];
+    }
+    size_t r = len - i;
+    if (r != 0) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + len - 16));
+      v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
+      hash = hash * HASH_POWERS.power[r] + hash_sum_of_16(v) - HASH_POWERS.bias[r];
+    }
+    return hash;
+  }
+#endif
+  // A host of 64-bit words takes eight characters a step; one of 32-bit
+  // words, for which 64-bit products cost three, four.
+  if constexpr (std::endian::native == std::endian::little && sizeof(uintptr_t) >= 8) {
+    if (len >= 8) {
+      size_t i = 0;
+      for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, string + i, 8);
+        hash = hash * HASH_POWERS.power[8] + signed_hash_sum_of_word(w) - HASH_POWERS.bias[8];
+      }
+      size_t r = len - i;
+      if (r != 0) {
+        uint64_t w;
+        std::memcpy(&w, string + len - 8, 8);
+        w &= ~uint64_t{0} << (8 * (8 - r));
+        hash = hash * HASH_POWERS.power[r] + signed_hash_sum_of_word(w) - HASH_POWERS.bias[r];
+      }
+      return hash;
+    }
+  }
   size_t i = 0;
   for (; i + 4 <= len; i += 4) {
     auto c = [&](size_t k) {
       return static_cast<unsigned int>(static_cast<signed char>(string[i + k]));
     };
-    hash = hash * P4 + c(0) * P3 + c(1) * P2 + c(2) * P1 + c(3) - BIAS;
+    hash = hash * HASH_POWERS.power[4] + c(0) * HASH_POWERS.power[3] + c(1) * HASH_POWERS.power[2] +
+           c(2) * 67 + c(3) - HASH_POWERS.bias[4];
   }
   for (; i < len; ++i)
     hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(string[i])) - 113;

@@ -128,6 +128,20 @@ TEST_F(MinsymsTest, NameHashes)
   for (const char *name : {"", "a", "ab", "abc", "abcd", "abcde", "f_1999_49", "_ZN6shapes5scaleEi",
                            "\xe9t\xe9", "x\xff\x80y\xc3\xa9z", "\x80\x81\x82\x83\x84"})
     EXPECT_EQ(msymbol_hash_n(name, std::strlen(name)), msymbol_hash(name)) << name;
+  // Names of every length to past three words, the last word partial or
+  // whole, each with one signed byte at every position in turn and with
+  // none.
+  std::string long_name;
+  for (int len = 1; len <= 27; len++) {
+    long_name.push_back(static_cast<char>('A' + len * 7 % 58));
+    for (int at = -1; at < len; at++) {
+      std::string name = long_name;
+      if (at >= 0)
+        name[at] = static_cast<char>(0x80 + at * 5);
+      EXPECT_EQ(msymbol_hash_n(name.data(), name.size()), msymbol_hash(name.c_str()))
+          << len << " " << at;
+    }
+  }
 }
 
 TEST_F(MinsymsTest, InstallationSortsAddressesOfAnySpan)
