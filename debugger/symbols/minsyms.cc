@@ -991,10 +991,25 @@ void install_minimal_symbols(objfile *objf)
     size_t run = i - 1, end = i + 1;
     while (end < nkeys && (keys[end] ^ keys[run]) >> 32 == 0)
       end++;
-    std::stable_sort(keys.get() + run, keys.get() + end, [&source](uint64_t a, uint64_t b) {
+    auto before = [&source](uint64_t a, uint64_t b) {
       return msymbol_address_order(*source[static_cast<uint32_t>(a)],
                                    *source[static_cast<uint32_t>(b)]);
-    });
+    };
+    // Most runs are of a few names (a function's local and global
+    // aliases): an insertion sort, stable as it moves a key only past
+    // those it goes strictly before, orders them without the merge sort's
+    // buffer.
+    if (end - run <= 8) {
+      for (size_t k = run + 1; k < end; k++) {
+        uint64_t key = keys[k];
+        size_t to = k;
+        for (; to > run && before(key, keys[to - 1]); to--)
+          keys[to] = keys[to - 1];
+        keys[to] = key;
+      }
+    } else {
+      std::stable_sort(keys.get() + run, keys.get() + end, before);
+    }
     i = end - 1;
   }
   bool cxx = false;

@@ -4,6 +4,7 @@
 // rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -259,6 +260,38 @@ TEST_F(MinsymsTest, EqualRecordsKeepTheirOrderAcrossBunchesAndInstallations)
   install(o, {{"dup", 0x1100, MSYM_FILE_TEXT, "third.c", 0}});
   ASSERT_EQ(o->minimal_symbol_count, 143);
   EXPECT_STREQ(o->msymbols[1].filename, "third.c");
+}
+
+TEST_F(MinsymsTest, RunsOfOneAddressAreOrderedByNameOfAnyLength)
+{
+  // Runs of one address as long as the short runs' sort goes and past
+  // it, their names recorded out of order; one name is recorded twice,
+  // and of the two, both in one bunch, the later one stays.
+  const char *letters = "kcxagqembtoiwd";
+  for (size_t n : {2u, 3u, 7u, 8u, 9u, 13u}) {
+    objfile *o = make_objfile();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; i++)
+      names.push_back(std::string(1, letters[i]) + "_run");
+    std::vector<record> records;
+    records.push_back({"before", 0x1080, MSYM_TEXT, nullptr, 0});
+    for (size_t i = 0; i < n; i++)
+      records.push_back({names[i].c_str(), 0x1100, MSYM_TEXT, i == 1 ? "first.c" : nullptr, 0});
+    records.push_back({names[1].c_str(), 0x1100, MSYM_TEXT, "second.c", 0});
+    records.push_back({"after", 0x1000, MSYM_TEXT, nullptr, 0});
+    install(o, records);
+
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(o->minimal_symbol_count, static_cast<int>(n + 2)) << n;
+    EXPECT_EQ(name_of(&o->msymbols[0]), "after");
+    EXPECT_EQ(name_of(&o->msymbols[1]), "before");
+    for (size_t i = 0; i < n; i++) {
+      const minimal_symbol *m = &o->msymbols[i + 2];
+      EXPECT_EQ(name_of(m), sorted[i]) << n << " " << i;
+      EXPECT_STREQ(m->filename, name_of(m) == names[1] ? "second.c" : nullptr) << n;
+    }
+  }
 }
 
 TEST_F(MinsymsTest, CompilerMarkersAreNotRecorded)
