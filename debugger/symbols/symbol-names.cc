@@ -11,6 +11,7 @@
 #include "debugger/command/demangle.h"
 #include "debugger/symbols/lang/ada/ada-lang.h"
 #include "debugger/symbols/lang/language.h"
+#include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/objfiles.h"
 #include "utility/cplus-dem.h"
@@ -183,7 +184,10 @@ find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uin
 // The hash of the name at P (at most N bytes, ending at the first zero)
 // and the length of its text, found in one pass.  The bytes are taken
 // eight at a time while a word holds no zero; the table keeps its hashes
-// to itself, so only they need agree with each other.
+// to itself, so only they need agree with each other.  Without
+// MAY_HOLD_ZERO the N bytes are known to hold none, and are not searched
+// for one.
+template <bool MayHoldZero = true>
 static inline symbol_name_key name_key(const char *p, size_t n)
 {
   uint64_t h = 0x9e3779b97f4a7c15ull;
@@ -192,12 +196,12 @@ static inline symbol_name_key name_key(const char *p, size_t n)
     uint64_t w;
     std::memcpy(&w, p + i, 8);
     // Some byte of W is zero: the name ends inside it.
-    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0)
+    if (MayHoldZero && ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0)
       break;
     h = (h ^ w) * 0xff51afd7ed558ccdull;
     h ^= h >> 29;
   }
-  for (; i < n && p[i] != '\0'; i++)
+  for (; i < n && (!MayHoldZero || p[i] != '\0'); i++)
     h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;
@@ -245,6 +249,11 @@ static inline bool text_may_be_mangled(const char *p, size_t n)
 symbol_name_key symbol_name_key_of(const char *linkage_name, int len)
 {
   return name_key(linkage_name, static_cast<size_t>(len));
+}
+
+symbol_name_key symbol_name_key_of_measured(const char *linkage_name, int len)
+{
+  return name_key<false>(linkage_name, static_cast<size_t>(len));
 }
 
 void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf)

@@ -145,6 +145,28 @@ TEST_F(MinsymsTest, NameHashes)
   }
 }
 
+TEST_F(MinsymsTest, MeasuredNamesHaveTheKeysOfTheTableOfNames)
+{
+  // A reader's measured name is keyed as the table keys the name, at
+  // every length around the table's words, and as the table keys a longer
+  // text that the name ends at its first zero.
+  std::string name;
+  for (int len = 0; len <= 26; len++) {
+    symbol_name_key measured = symbol_name_key_of_measured(name.c_str(), len);
+    symbol_name_key table = symbol_name_key_of(name.c_str(), len);
+    EXPECT_EQ(measured.hash, table.hash) << len;
+    EXPECT_EQ(measured.text_length, static_cast<size_t>(len));
+    EXPECT_EQ(table.text_length, static_cast<size_t>(len));
+    std::string longer = name + '\0' + "tail after the zero";
+    symbol_name_key ended = symbol_name_key_of(longer.data(), static_cast<int>(longer.size()));
+    EXPECT_EQ(ended.hash, measured.hash) << len;
+    EXPECT_EQ(ended.text_length, static_cast<size_t>(len));
+    name.push_back(static_cast<char>('a' + len * 5 % 26));
+  }
+  EXPECT_NE(symbol_name_key_of_measured("abcdefghij", 10).hash,
+            symbol_name_key_of_measured("abcdefghik", 10).hash);
+}
+
 TEST_F(MinsymsTest, InstallationSortsAddressesOfAnySpan)
 {
   // Addresses over the whole 32-bit range and ones that differ only in

@@ -318,7 +318,7 @@ static void elf_symtab_read(objfile *objf, elf_symbol_table table, long count, k
     if (name == nullptr)
       return;
     m.len = static_cast<int>(std::strlen(name));
-    m.key = symbol_name_key_of(name, m.len);
+    m.key = symbol_name_key_of_measured(name, m.len);
     symbol_prefetch_name_key(m.key, 0, objf);
   };
   for (long i = 0; i < count && i < AHEAD; i++)
