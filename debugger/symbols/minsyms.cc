@@ -6,7 +6,6 @@
 #include "debugger/symbols/minsyms.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -45,30 +44,6 @@ unsigned int msymbol_hash(const char *string)
   for (; *string != '\0'; ++string)
     hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(*string)) - 113;
   return hash;
-}
-
-// The formula's sum over the eight characters of W (the first in its
-// lowest byte), taken as unsigned bytes: c0 * 67^7 + c1 * 67^6 + ... + c7,
-// modulo 2^32.  Pairs of characters are joined in 16-bit lanes, pairs of
-// pairs in 32-bit lanes, and the two halves last; no lane overflows (a
-// pair is at most 255 * 67 + 255, a quad at most 17340 * 67^2 + 17340).
-static inline uint32_t hash_sum_of_word(uint64_t w)
-{
-  constexpr uint64_t BYTES = 0x00ff00ff00ff00ffull, PAIRS = 0x0000ffff0000ffffull;
-  uint64_t pairs = (w & BYTES) * 67 + ((w >> 8) & BYTES);
-  uint64_t quads = (pairs & PAIRS) * (67 * 67) + ((pairs >> 16) & PAIRS);
-  return static_cast<uint32_t>(quads) * (67u * 67 * 67 * 67) + static_cast<uint32_t>(quads >> 32);
-}
-
-// hash_sum_of_word with the characters taken as signed bytes, as the
-// formula takes them: a byte of 128 or more counts 256 less.
-static inline uint32_t signed_hash_sum_of_word(uint64_t w)
-{
-  uint32_t sum = hash_sum_of_word(w);
-  uint64_t high = w & 0x8080808080808080ull;
-  if (__builtin_expect(high != 0, 0))
-    sum -= 256 * hash_sum_of_word(high >> 7);
-  return sum;
 }
 
 // 67^K and the bias of K steps of the formula, 113 * (67^(K-1) + ... + 1).
@@ -116,49 +91,38 @@ alignas(32) static const unsigned char LAST_BYTES_MASK[32] = {
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 #endif
 
+#ifdef __SSE2__
+// measured_name_hash for a name of LEN >= 16 characters, sixteen a step;
+// apart, so that the short names' loop stays inline in its callers.
+[[gnu::noinline]] static unsigned int long_name_hash(const char *string, size_t len)
+{
+  unsigned int hash = 0;
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + i));
+    hash = hash * HASH_POWERS.power[16] + hash_sum_of_16(v) - HASH_POWERS.bias[16];
+  }
+  size_t r = len - i;
+  if (r != 0) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + len - 16));
+    v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
+    hash = hash * HASH_POWERS.power[r] + hash_sum_of_16(v) - HASH_POWERS.bias[r];
+  }
+  return hash;
+}
+#endif
+
 static inline unsigned int measured_name_hash(const char *string, size_t len)
 {
   // K characters a step: K steps of the one-character formula are
   // hash * 67^K plus the characters' sum less the bias of K steps.  The
   // last R characters end the block that ends the name, whose characters
   // before them are cleared, so that its sum is theirs.
-  unsigned int hash = 0;
 #ifdef __SSE2__
-  if (len >= 16) {
-    size_t i = 0;
-    for (; i + 16 <= len; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + i));
-      hash = hash * HASH_POWERS.power[16] + hash_sum_of_16(v) - HASH_POWERS.bias[16];
-    }
-    size_t r = len - i;
-    if (r != 0) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + len - 16));
-      v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
-      hash = hash * HASH_POWERS.power[r] + hash_sum_of_16(v) - HASH_POWERS.bias[r];
-    }
-    return hash;
-  }
+  if (len >= 16)
+    return long_name_hash(string, len);
 #endif
-  // A host of 64-bit words takes eight characters a step; one of 32-bit
-  // words, for which 64-bit products cost three, four.
-  if constexpr (std::endian::native == std::endian::little && sizeof(uintptr_t) >= 8) {
-    if (len >= 8) {
-      size_t i = 0;
-      for (; i + 8 <= len; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, string + i, 8);
-        hash = hash * HASH_POWERS.power[8] + signed_hash_sum_of_word(w) - HASH_POWERS.bias[8];
-      }
-      size_t r = len - i;
-      if (r != 0) {
-        uint64_t w;
-        std::memcpy(&w, string + len - 8, 8);
-        w &= ~uint64_t{0} << (8 * (8 - r));
-        hash = hash * HASH_POWERS.power[r] + signed_hash_sum_of_word(w) - HASH_POWERS.bias[r];
-      }
-      return hash;
-    }
-  }
+  unsigned int hash = 0;
   size_t i = 0;
   for (; i + 4 <= len; i += 4) {
     auto c = [&](size_t k) {
