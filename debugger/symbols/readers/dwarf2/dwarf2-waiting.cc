@@ -191,6 +191,8 @@ const unsigned char *plain_skip_attributes(const plain_pass &p, const unsigned c
   return pos;
 }
 
+const unsigned char *plain_skip_children(const plain_pass &p, const unsigned char *pos);
+
 // The end of a DIE the scan skips whole (ABBREV, attributes at POS, the
 // DIE taken to start at DIE_START), children and all, as dwarf2_skip_die
 // finds it; null when skipping it is an error.
@@ -209,6 +211,14 @@ const unsigned char *plain_skip_die(const plain_pass &p, const unsigned char *po
     return sibling;
   if (!abbrev->has_children)
     return pos;
+  return plain_skip_children(p, pos);
+}
+
+// The end of the children of a DIE that starts at POS, skipped as
+// dwarf2_skip_die skips them; null when skipping them is an error.
+const unsigned char *plain_skip_children(const plain_pass &p, const unsigned char *pos)
+{
+  const unsigned char *sibling;
   unsigned long depth = 1;
   while (depth > 0 && pos < p.end) {
     const unsigned char *start = pos;
@@ -309,21 +319,6 @@ bool plain_read_values(const plain_pass &p, const dwarf2_abbrev *abbrev, const u
   return true;
 }
 
-// Where the scan goes after a DIE it does not descend into: its sibling,
-// or past its children.
-inline const unsigned char *plain_after_die(const plain_pass &p, const plain_die &d,
-                                            const dwarf2_abbrev *abbrev)
-{
-  if (d.sibling != nullptr)
-    return d.sibling;
-  if (!abbrev->has_children)
-    return d.after;
-  dwarf2_abbrev children_only = *abbrev;
-  children_only.num_attrs = 0;
-  children_only.skip_plan_made = 0;
-  return plain_skip_die(p, d.after, d.after - 1, &children_only);
-}
-
 // Reads what the scan uses of the DIE at OFFSET, of ABBREV, whose values
 // start at POS, into *D; false when reading it is an error.
 DWARF2_INLINE bool plain_read_die(const plain_pass &p, const dwarf2_abbrev *abbrev,
@@ -383,6 +378,87 @@ const char *plain_lent_name(const plain_pass &p, uint32_t offset, plain_die *d)
   if (!plain_read_die(p, abbrev, pos, offset, d))
     return nullptr;
   return d->linkage != nullptr ? d->linkage : d->name;
+}
+
+// What the pass works out once of an abbreviation (dwarf2_abbrev's
+// wait_facts): of one it skips, whether its DIEs are stepped over as a run
+// of bytes; of one it reads, what the quick path inside a class needs.
+enum : uint8_t {
+  WAIT_MADE = 1,
+  WAIT_INTERESTING = 2,    // the scan reads its DIEs (partial_interesting)
+  WAIT_SKIP_BYTES = 4,     // skipped: values of fixed sizes (skip_size bytes in
+                           // all), without children or a sibling
+  WAIT_CLASS_QUICK = 8,    // read: a fixed layout without a specification or a
+                           // pair of addresses, not a namespace
+  WAIT_ALWAYS_KEPT = 16,   // a function or variable: kept inside a class
+  WAIT_CLASS_DESCENDS = 32 // an enumeration, class, structure or union with
+                           // children: descended into inside a class
+};
+
+// What the pass asks of a DIE's tag (dwarf2_abbrev's wait_tag_facts).
+enum : uint8_t {
+  TAG_FUNCTION = 1,         // DW_TAG_subprogram
+  TAG_VARIABLE = 2,         // DW_TAG_variable
+  TAG_TYPEDEF = 4,          // DW_TAG_typedef
+  TAG_BASE_OR_SUBRANGE = 8, // DW_TAG_base_type, DW_TAG_subrange_type
+  TAG_ENUMERATOR = 16,      // DW_TAG_enumerator
+  TAG_NAMESPACE = 32,       // DW_TAG_namespace
+  TAG_CLASS = 64,           // DW_TAG_class_type, _structure_type, _union_type
+  TAG_ENUMERATION = 128,    // DW_TAG_enumeration_type
+  // The tags whose symbols take a scope (dwarf2_tag_takes_scope).
+  TAG_TAKES_SCOPE = TAG_TYPEDEF | TAG_ENUMERATOR | TAG_NAMESPACE | TAG_CLASS | TAG_ENUMERATION,
+  // The tags of the types, namespaces and enumerators the scan enters.
+  TAG_RECORDED = TAG_TAKES_SCOPE | TAG_BASE_OR_SUBRANGE,
+  // The tags whose DIEs at the top of the unit the scan does not keep
+  // (without a specification or a declaration).
+  TAG_TOP_UNKEPT = TAG_TYPEDEF | TAG_BASE_OR_SUBRANGE
+};
+
+constexpr uint8_t tag_facts_of(uint32_t tag)
+{
+  switch (tag) {
+  case DW_TAG_subprogram: return TAG_FUNCTION;
+  case DW_TAG_variable: return TAG_VARIABLE;
+  case DW_TAG_typedef: return TAG_TYPEDEF;
+  case DW_TAG_base_type:
+  case DW_TAG_subrange_type: return TAG_BASE_OR_SUBRANGE;
+  case DW_TAG_enumerator: return TAG_ENUMERATOR;
+  case DW_TAG_namespace: return TAG_NAMESPACE;
+  case DW_TAG_class_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_union_type: return TAG_CLASS;
+  case DW_TAG_enumeration_type: return TAG_ENUMERATION;
+  default: return 0;
+  }
+}
+
+// Works out ABBREV's facts (making the plan they come from), met in UNIT.
+uint8_t make_wait_facts(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
+{
+  const uint32_t tag = abbrev->tag;
+  uint8_t facts = WAIT_MADE;
+  if (!abbrev->partial_interesting) {
+    if (!abbrev->skip_plan_made)
+      dwarf2_make_skip_plan(abbrev, unit);
+    if (abbrev->skip_fixed && !abbrev->has_children && abbrev->skip_sibling_at == DWARF2_NO_VALUE)
+      facts |= WAIT_SKIP_BYTES;
+  } else {
+    facts |= WAIT_INTERESTING;
+    if (!abbrev->partial_plan_made)
+      dwarf2_make_partial_plan(abbrev, unit);
+    if (abbrev->partial_fixed && abbrev->spec_at == DWARF2_NO_VALUE &&
+        (abbrev->low_at == DWARF2_NO_VALUE || abbrev->high_at == DWARF2_NO_VALUE) &&
+        tag != DW_TAG_namespace)
+      facts |= WAIT_CLASS_QUICK;
+  }
+  if (tag == DW_TAG_subprogram || tag == DW_TAG_variable)
+    facts |= WAIT_ALWAYS_KEPT;
+  if (abbrev->has_children && (tag == DW_TAG_enumeration_type || tag == DW_TAG_class_type ||
+                               tag == DW_TAG_structure_type || tag == DW_TAG_union_type))
+    facts |= WAIT_CLASS_DESCENDS;
+  abbrev->wait_tag_facts = tag_facts_of(tag);
+  abbrev->wait_facts = facts;
+  return facts;
 }
 
 struct plain_parent {
@@ -595,11 +671,12 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), unit);
     if (abbrev == nullptr)
       return false;
-    if (!abbrev->partial_interesting) {
+    uint8_t facts = abbrev->wait_facts;
+    if (facts == 0)
+      facts = make_wait_facts(abbrev, unit);
+    if ((facts & WAIT_INTERESTING) == 0) {
       // Most such DIEs have values of fixed sizes, and no children.
-      if (abbrev->skip_plan_made && abbrev->skip_fixed && !abbrev->has_children &&
-          abbrev->skip_sibling_at == DWARF2_NO_VALUE &&
-          static_cast<size_t>(end - pos) >= abbrev->skip_size) {
+      if ((facts & WAIT_SKIP_BYTES) != 0 && static_cast<size_t>(end - pos) >= abbrev->skip_size) {
         pos += abbrev->skip_size;
         continue;
       }
@@ -608,27 +685,23 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         return false;
       continue;
     }
-    if (!abbrev->partial_plan_made)
-      dwarf2_make_partial_plan(abbrev, unit);
     const uint32_t tag = abbrev->tag;
     // Inside a class the scan enters no symbols: it keeps a DIE there only
     // so that a specification may name it.  One of a fixed layout without
     // a specification of its own or a pair of addresses (a member
     // function's declaration, a typedef, a static member: most DIEs of a
     // C++ unit) needs no more than its names checked, its mark and its end.
-    if (parent.in_class && abbrev->partial_fixed && abbrev->spec_at == DWARF2_NO_VALUE &&
-        (abbrev->low_at == DWARF2_NO_VALUE || abbrev->high_at == DWARF2_NO_VALUE) &&
-        tag != DW_TAG_namespace && static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
+    if (parent.in_class && (facts & WAIT_CLASS_QUICK) != 0 &&
+        static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
       if ((abbrev->name_at != DWARF2_NO_VALUE && little_u32(pos + abbrev->name_at) >= p.str_size) ||
           (abbrev->linkage_at != DWARF2_NO_VALUE &&
            little_u32(pos + abbrev->linkage_at) >= p.str_size))
         return false;
-      if (tag == DW_TAG_subprogram || tag == DW_TAG_variable ||
+      if ((facts & WAIT_ALWAYS_KEPT) != 0 ||
           (abbrev->declaration_at != DWARF2_NO_VALUE && pos[abbrev->declaration_at] != 0))
         keep(offset);
       const unsigned char *values_end = pos + abbrev->fixed_size;
-      if (abbrev->has_children && (tag == DW_TAG_enumeration_type || tag == DW_TAG_class_type ||
-                                   tag == DW_TAG_structure_type || tag == DW_TAG_union_type)) {
+      if ((facts & WAIT_CLASS_DESCENDS) != 0) {
         parents.push_back(parent);
         parent = {tag, false, false, false, tag != DW_TAG_enumeration_type};
         pos = values_end;
@@ -645,24 +718,24 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         pos = values_end;
         continue;
       }
-      plain_die d;
-      d.sibling = nullptr;
-      d.after = values_end;
-      if ((pos = plain_after_die(p, d, abbrev)) == nullptr)
+      if ((pos = plain_skip_children(p, values_end)) == nullptr)
         return false;
       continue;
     }
     plain_die d;
     if (!plain_read_die(p, abbrev, pos, offset, &d))
       return false;
+    const uint8_t tag_facts = abbrev->wait_tag_facts;
+    const bool function = (tag_facts & TAG_FUNCTION) != 0,
+               variable = (tag_facts & TAG_VARIABLE) != 0;
     // A specification the scan may follow names a DIE it keeps in its
     // table: one of a DIE without a name of its own (which takes the name
     // the chain lends), of a DIE whose symbol takes a scope, or of a C++
     // function or variable without a linkage name (whose scope the DIE
     // at the chain's end gives).  Others the scan never follows.
     if (d.has_spec &&
-        ((d.name == nullptr && d.linkage == nullptr) || dwarf2_tag_takes_scope(tag) ||
-         ((tag == DW_TAG_subprogram || tag == DW_TAG_variable) && d.linkage == nullptr))) {
+        ((d.name == nullptr && d.linkage == nullptr) || (tag_facts & TAG_TAKES_SCOPE) != 0 ||
+         ((function || variable) && d.linkage == nullptr))) {
       if (d.spec < unit_offset || d.spec >= end_offset)
         return false;
       followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
@@ -673,19 +746,13 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       // declaration it may still lend its names to one.
       bool has_pc =
           d.has_low && d.has_high && d.lowpc < d.highpc && (d.lowpc != 0 || p.relocatable);
-      bool function = tag == DW_TAG_subprogram, variable = tag == DW_TAG_variable;
       bool entered =
           (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
       // Of the others, the scan enters the definitions of types and
       // namespaces, and enumerators.
       bool recorded = function || variable
                           ? entered
-                          : parent.entered && !d.declaration &&
-                                (tag == DW_TAG_typedef || tag == DW_TAG_class_type ||
-                                 tag == DW_TAG_structure_type || tag == DW_TAG_union_type ||
-                                 tag == DW_TAG_enumeration_type || tag == DW_TAG_enumerator ||
-                                 tag == DW_TAG_base_type || tag == DW_TAG_subrange_type ||
-                                 tag == DW_TAG_namespace);
+                          : parent.entered && !d.declaration && (tag_facts & TAG_RECORDED) != 0;
       if (recorded) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
@@ -713,22 +780,18 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     }
     // DIEs the scan reads but does not keep.
     bool unkept =
-        (parent.tag == 0 && !d.has_spec && !d.declaration &&
-         (tag == DW_TAG_typedef || tag == DW_TAG_base_type || tag == DW_TAG_subrange_type)) ||
-        (tag == DW_TAG_enumerator && parent.tag == DW_TAG_enumeration_type && parent.top &&
+        (parent.tag == 0 && !d.has_spec && !d.declaration && (tag_facts & TAG_TOP_UNKEPT) != 0) ||
+        ((tag_facts & TAG_ENUMERATOR) != 0 && parent.tag == DW_TAG_enumeration_type && parent.top &&
          !parent.has_spec);
     if (!unkept) {
-      if (d.declaration || tag == DW_TAG_subprogram || tag == DW_TAG_variable ||
-          tag == DW_TAG_namespace)
+      if (d.declaration || (tag_facts & (TAG_FUNCTION | TAG_VARIABLE | TAG_NAMESPACE)) != 0)
         keep(offset);
       // A function outside the unit's range would widen it.
-      if (d.has_low && d.has_high && tag == DW_TAG_subprogram && d.lowpc < d.highpc &&
+      if (d.has_low && d.has_high && function && d.lowpc < d.highpc &&
           (d.lowpc != 0 || p.relocatable) && (d.lowpc < p.low || d.highpc > p.high))
         return false;
-      if (abbrev->has_children &&
-          (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type ||
-           (classes_descend && (tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
-                                tag == DW_TAG_union_type)))) {
+      if (abbrev->has_children && (tag_facts & (TAG_NAMESPACE | TAG_ENUMERATION |
+                                                (classes_descend ? TAG_CLASS : 0))) != 0) {
         parents.push_back(parent);
         // A namespace's symbols take its name as their scope: their names
         // are not the DIEs' own, and the leads of those kept so far are
@@ -754,7 +817,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       pos = d.sibling;
     else if (!abbrev->has_children)
       pos = d.after;
-    else if ((pos = plain_after_die(p, d, abbrev)) == nullptr)
+    else if ((pos = plain_skip_children(p, d.after)) == nullptr)
       return false;
   }
   // Along each chain followed, every specification names a kept DIE; a
