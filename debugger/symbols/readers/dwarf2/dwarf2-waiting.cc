@@ -251,69 +251,121 @@ const unsigned char *plain_skip_children(const plain_pass &p, const unsigned cha
   return pos;
 }
 
+// Takes the value of SPEC at POS into *D, as the scan reads it: the
+// position after it; null when reading it is an error, or when it is what
+// the pass does not follow (a range list of its own, pcs of other forms).
+DWARF2_INLINE const unsigned char *plain_take_value(const plain_pass &p,
+                                                    const dwarf2_attr_spec &spec,
+                                                    const unsigned char *pos,
+                                                    const unsigned char *die_start, plain_die *d)
+{
+  uint64_t v = 0;
+  const unsigned char *next = plain_value(p, spec.form, pos, &v);
+  if (next == nullptr)
+    return nullptr;
+  switch (spec.name) {
+  case DW_AT_name:
+  case DW_AT_MIPS_linkage_name: {
+    const char *text = spec.form == DW_FORM_strp     ? p.str + v
+                       : spec.form == DW_FORM_string ? reinterpret_cast<const char *>(pos)
+                                                     : nullptr;
+    if (spec.name == DW_AT_MIPS_linkage_name) {
+      if (text != nullptr)
+        d->linkage = text;
+    } else if (d->name == nullptr) {
+      d->name = text;
+    }
+    break;
+  }
+  case DW_AT_low_pc:
+  case DW_AT_high_pc:
+    if (spec.form != DW_FORM_addr)
+      return nullptr;
+    if (spec.name == DW_AT_low_pc) {
+      d->has_low = true;
+      d->lowpc = static_cast<CORE_ADDR>(v);
+    } else {
+      d->has_high = true;
+      d->highpc = static_cast<CORE_ADDR>(v);
+    }
+    break;
+  case DW_AT_declaration:
+    if (spec.form == DW_FORM_string || spec.form == DW_FORM_strp || spec.form == DW_FORM_block ||
+        spec.form == DW_FORM_block1 || spec.form == DW_FORM_block2 || spec.form == DW_FORM_block4)
+      return nullptr;
+    d->declaration = v != 0;
+    break;
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+  case DW_AT_extension:
+    if (!is_ref_form(spec.form))
+      return nullptr;
+    d->has_spec = true;
+    d->spec = static_cast<uint32_t>(v);
+    break;
+  case DW_AT_sibling:
+    if (!is_ref_form(spec.form))
+      return nullptr;
+    if (const unsigned char *target = plain_sibling(p, v, die_start))
+      d->sibling = target;
+    break;
+  case DW_AT_ranges: return nullptr;
+  default: break;
+  }
+  return next;
+}
+
 // Reads what the scan uses of a DIE whose abbreviation has no fixed layout
-// (or does not fit) into *D, value by value; false when reading it is an
-// error, or when it holds what the pass does not follow (a range list of
-// its own, pcs of other forms).
+// (or does not fit) into *D, by the steps of the abbreviation's partial
+// plan: a run of values the scan does not use (of sizes their forms give)
+// is stepped over at once, and the forms most met in the values it uses
+// are read in place; false when reading the DIE is an error, or when it
+// holds what the pass does not follow.
 bool plain_read_values(const plain_pass &p, const dwarf2_abbrev *abbrev, const unsigned char *pos,
                        const unsigned char *die_start, plain_die *d)
 {
-  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
-    const dwarf2_attr_spec &spec = abbrev->attrs[i];
-    uint64_t v = 0;
-    const unsigned char *next = plain_value(p, spec.form, pos, &v);
-    if (next == nullptr)
-      return false;
-    switch (spec.name) {
-    case DW_AT_name:
-    case DW_AT_MIPS_linkage_name: {
-      const char *text = spec.form == DW_FORM_strp     ? p.str + v
-                         : spec.form == DW_FORM_string ? reinterpret_cast<const char *>(pos)
-                                                       : nullptr;
-      if (spec.name == DW_AT_MIPS_linkage_name) {
-        if (text != nullptr)
-          d->linkage = text;
-      } else if (d->name == nullptr) {
-        d->name = text;
-      }
-      break;
+  const unsigned char *const end = p.end;
+  const dwarf2_partial_step *step = abbrev->partial_plan;
+  const dwarf2_partial_step *const last = step + abbrev->partial_steps;
+  for (; step < last; step++) {
+    size_t room = pos < end ? static_cast<size_t>(end - pos) : 0;
+    switch (step->op) {
+    case DWARF2_PARTIAL_SKIP:
+      if (room < step->size)
+        return false;
+      pos += step->size;
+      continue;
+    case DWARF2_PARTIAL_NAME_STRP: {
+      if (room < 4)
+        return false;
+      uint32_t at = little_u32(pos);
+      if (at >= p.str_size)
+        return false;
+      if (d->name == nullptr)
+        d->name = p.str + at;
+      pos += 4;
+      continue;
     }
-    case DW_AT_low_pc:
-    case DW_AT_high_pc:
-      if (spec.form != DW_FORM_addr)
+    case DWARF2_PARTIAL_NAME_STRING: {
+      const void *nul = room > 0 ? memchr(pos, 0, room) : nullptr;
+      if (nul == nullptr)
         return false;
-      if (spec.name == DW_AT_low_pc) {
-        d->has_low = true;
-        d->lowpc = static_cast<CORE_ADDR>(v);
-      } else {
-        d->has_high = true;
-        d->highpc = static_cast<CORE_ADDR>(v);
-      }
-      break;
-    case DW_AT_declaration:
-      if (spec.form == DW_FORM_string || spec.form == DW_FORM_strp || spec.form == DW_FORM_block ||
-          spec.form == DW_FORM_block1 || spec.form == DW_FORM_block2 || spec.form == DW_FORM_block4)
-        return false;
-      d->declaration = v != 0;
-      break;
-    case DW_AT_abstract_origin:
-    case DW_AT_specification:
-    case DW_AT_extension:
-      if (!is_ref_form(spec.form))
-        return false;
-      d->has_spec = true;
-      d->spec = static_cast<uint32_t>(v);
-      break;
-    case DW_AT_sibling:
-      if (!is_ref_form(spec.form))
-        return false;
-      if (const unsigned char *target = plain_sibling(p, v, die_start))
-        d->sibling = target;
-      break;
-    case DW_AT_ranges: return false;
-    default: break;
+      if (d->name == nullptr)
+        d->name = reinterpret_cast<const char *>(pos);
+      pos = static_cast<const unsigned char *>(nul) + 1;
+      continue;
     }
-    pos = next;
+    case DWARF2_PARTIAL_EXTERNAL_FLAG:
+      if (room < 1)
+        return false;
+      pos += 1;
+      continue;
+    default:
+      pos = plain_take_value(p, abbrev->attrs[step->attr], pos, die_start, d);
+      if (pos == nullptr)
+        return false;
+      continue;
+    }
   }
   d->after = pos;
   return true;
