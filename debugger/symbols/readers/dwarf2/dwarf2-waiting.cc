@@ -360,6 +360,27 @@ bool plain_read_values(const plain_pass &p, const dwarf2_abbrev *abbrev, const u
         return false;
       pos += 1;
       continue;
+    case DWARF2_PARTIAL_LOW_ADDR:
+    case DWARF2_PARTIAL_HIGH_ADDR:
+      if (room < 4)
+        return false;
+      if (step->op == DWARF2_PARTIAL_LOW_ADDR) {
+        d->has_low = true;
+        d->lowpc = little_u32(pos);
+      } else {
+        d->has_high = true;
+        d->highpc = little_u32(pos);
+      }
+      pos += 4;
+      continue;
+    case DWARF2_PARTIAL_SIBLING_REF4:
+      if (room < 4)
+        return false;
+      if (const unsigned char *target =
+              plain_sibling(p, clamp_offset(p.unit_offset + uint64_t(little_u32(pos))), die_start))
+        d->sibling = target;
+      pos += 4;
+      continue;
     default:
       pos = plain_take_value(p, abbrev->attrs[step->attr], pos, die_start, d);
       if (pos == nullptr)
