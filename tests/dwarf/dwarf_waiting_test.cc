@@ -620,4 +620,81 @@ TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
   std::remove(path.c_str());
 }
 
+// A string offset sent past .debug_str, in DIEs of every layout (names in
+// .debug_str next to inline strings and blocks, whose DIEs the pass reads
+// value by value): each file read with waiting scans gives the listing (or
+// the error) of a read with every scan at load.
+TEST_F(DwarfWaitingTest, StringsOutsideDebugStrGiveTheSameSymbolsWaitingOrNot)
+{
+  std::ifstream in(fixture("dwarf_waiting"), std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 64u);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    memcpy(&v, file.data() + at, 2);
+    return v;
+  };
+  uint32_t shoff = u32(0x20), shnum = u16(0x30), shstrndx = u16(0x32);
+  uint32_t names = u32(shoff + shstrndx * 40 + 16);
+  uint32_t info_at = 0, info_size = 0, str_at = 0, str_size = 0;
+  for (uint32_t i = 0; i < shnum; i++) {
+    size_t sh = shoff + i * 40;
+    std::string name = file.data() + names + u32(sh);
+    if (name == ".debug_info") {
+      info_at = u32(sh + 16);
+      info_size = u32(sh + 20);
+    } else if (name == ".debug_str") {
+      str_at = u32(sh + 16);
+      str_size = u32(sh + 20);
+    }
+  }
+  ASSERT_GT(info_size, 4u);
+  ASSERT_GT(str_size, 1u);
+  // The words of .debug_info that may be offsets of strings: each names
+  // the start of one.
+  std::vector<uint32_t> offsets;
+  for (uint32_t at = info_at; at + 4 <= info_at + info_size; at++) {
+    uint32_t v = u32(at);
+    if (v > 0 && v < str_size && file[str_at + v - 1] == 0 && file[str_at + v] != 0)
+      offsets.push_back(at);
+  }
+  ASSERT_GT(offsets.size(), 200u);
+
+  std::string path = testing::TempDir() + "dwarf_waiting_strings";
+  auto read_listing = [&](bool at_load) {
+    std::vector<std::string> out;
+    std::string error = error_of([&] {
+      objfile *objf = read_path(path, at_load);
+      if (objf != nullptr)
+        out = listing(objf);
+    });
+    free_every_objfile();
+    if (!error.empty())
+      out.push_back("error: " + error);
+    return out;
+  };
+  std::ofstream(path, std::ios::binary).write(file.data(), file.size());
+  const std::vector<std::string> undamaged = read_listing(true);
+  int seen = 0;
+  const size_t cases = 120, stride = offsets.size() / cases;
+  for (size_t k = 0; k < cases; k++) {
+    std::vector<char> damaged = file;
+    uint32_t outside = str_size + 16;
+    memcpy(damaged.data() + offsets[k * stride], &outside, 4);
+    std::ofstream(path, std::ios::binary).write(damaged.data(), damaged.size());
+    SCOPED_TRACE("offset at " + std::to_string(offsets[k * stride]));
+    std::vector<std::string> at_load = read_listing(true);
+    EXPECT_EQ(read_listing(false), at_load);
+    seen += at_load != undamaged;
+  }
+  // Many such words are names the scans read.
+  EXPECT_GT(seen, 20);
+  std::remove(path.c_str());
+}
+
 } // namespace
