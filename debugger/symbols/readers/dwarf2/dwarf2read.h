@@ -64,10 +64,6 @@ struct dwarf2_abbrev {
   uint32_t tag;
   uint16_t has_children;
   uint16_t num_attrs;
-  // What the waiting pass (dwarf2-waiting.cc) works out once of the tag
-  // and of the plans, for each DIE it meets of this abbreviation (zero
-  // until then; in room the alignment of ATTRS leaves).
-  uint8_t wait_facts, wait_tag_facts;
   dwarf2_attr_spec *attrs; // in the abbreviation table's block
   // The partial reader's plan (room for it in the same block, the plan
   // made when the partial reader first meets the abbreviation: most
@@ -105,6 +101,11 @@ struct dwarf2_abbrev {
   // the last, a run of SKIP_RUN bytes of fixed sizes.  Zero when the
   // abbreviation has no such plan.
   uint8_t skip_measured;
+  // What the waiting pass (dwarf2-waiting.cc) works out once of the tag
+  // and of the plans, for each DIE it meets of this abbreviation (zero
+  // until then; in room the alignment of SKIP_RUN leaves, in 32-bit and
+  // 64-bit builds alike).
+  uint8_t wait_facts, wait_tag_facts;
   uint8_t skip_form[DWARF2_SKIP_MEASURED];
   uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
 };
