@@ -85,6 +85,21 @@ class DwarfWaitingTest : public DwarfTest {
     max_complaints = 0;
     return objf;
   }
+  // The listing of the file at PATH, read with the scans at load or
+  // waiting, or the error reading it gives; the objfiles are freed.
+  std::vector<std::string> listing_or_error(const std::string &path, bool at_load)
+  {
+    std::vector<std::string> out;
+    std::string error = error_of([&] {
+      objfile *objf = read_path(path, at_load);
+      if (objf != nullptr)
+        out = listing(objf);
+    });
+    free_every_objfile();
+    if (!error.empty())
+      out.push_back("error: " + error);
+    return out;
+  }
   static int waiting_units(objfile *objf)
   {
     int n = 0;
@@ -552,50 +567,52 @@ TEST_F(DwarfWaitingTest, ADemanglingStyleChangeReadsTheWaitingUnitsFirst)
   EXPECT_TRUE(demangled);
 }
 
+// The bytes of the fixture NAME, and the place and size of its section
+// SECTION, from the section headers of the 32-bit ELF file (0, 0 when it
+// has none).
+struct fixture_bytes {
+  std::vector<char> file;
+  uint32_t u32(size_t at) const
+  {
+    uint32_t v;
+    memcpy(&v, file.data() + at, 4);
+    return v;
+  }
+  std::pair<uint32_t, uint32_t> section(const char *section_name) const
+  {
+    uint16_t shnum, shstrndx;
+    memcpy(&shnum, file.data() + 0x30, 2);
+    memcpy(&shstrndx, file.data() + 0x32, 2);
+    uint32_t shoff = u32(0x20), names = u32(shoff + shstrndx * 40 + 16);
+    for (uint32_t i = 0; i < shnum; i++) {
+      size_t sh = shoff + i * 40;
+      if (std::string(file.data() + names + u32(sh)) == section_name)
+        return {u32(sh + 16), u32(sh + 20)};
+    }
+    return {0, 0};
+  }
+};
+
+fixture_bytes read_fixture_bytes(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return {
+      std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
 // Byte by byte damage to the units: a file read with waiting scans gives
 // the listing (or the error) that the same file read with every scan at
 // load gives.
 TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
 {
-  std::ifstream in(fixture("dwarf_waiting"), std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
+  const std::vector<char> &file = bytes.file;
   ASSERT_GT(file.size(), 64u);
-  // .debug_info, from the section headers of the 32-bit ELF file.
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    memcpy(&v, file.data() + at, 4);
-    return v;
-  };
-  auto u16 = [&](size_t at) {
-    uint16_t v;
-    memcpy(&v, file.data() + at, 2);
-    return v;
-  };
-  uint32_t shoff = u32(0x20), shnum = u16(0x30), shstrndx = u16(0x32);
-  uint32_t names = u32(shoff + shstrndx * 40 + 16);
-  uint32_t info_at = 0, info_size = 0;
-  for (uint32_t i = 0; i < shnum; i++) {
-    size_t sh = shoff + i * 40;
-    if (std::string(file.data() + names + u32(sh)) == ".debug_info") {
-      info_at = u32(sh + 16);
-      info_size = u32(sh + 20);
-    }
-  }
+  auto [info_at, info_size] = bytes.section(".debug_info");
   ASSERT_GT(info_size, 0u);
 
   std::string path = testing::TempDir() + "dwarf_waiting_damaged";
-  auto read_listing = [&](bool at_load) {
-    std::vector<std::string> out;
-    std::string error = error_of([&] {
-      objfile *objf = read_path(path, at_load);
-      if (objf != nullptr)
-        out = listing(objf);
-    });
-    free_every_objfile();
-    if (!error.empty())
-      out.push_back("error: " + error);
-    return out;
-  };
+  auto read_listing = [&](bool at_load) { return listing_or_error(path, at_load); };
   uint32_t seed = 12345;
   int cases = 0, differing_bytes = 0;
   for (int round = 0; round < 150; round++) {
@@ -626,58 +643,25 @@ TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
 // the error) of a read with every scan at load.
 TEST_F(DwarfWaitingTest, StringsOutsideDebugStrGiveTheSameSymbolsWaitingOrNot)
 {
-  std::ifstream in(fixture("dwarf_waiting"), std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
+  const std::vector<char> &file = bytes.file;
   ASSERT_GT(file.size(), 64u);
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    memcpy(&v, file.data() + at, 4);
-    return v;
-  };
-  auto u16 = [&](size_t at) {
-    uint16_t v;
-    memcpy(&v, file.data() + at, 2);
-    return v;
-  };
-  uint32_t shoff = u32(0x20), shnum = u16(0x30), shstrndx = u16(0x32);
-  uint32_t names = u32(shoff + shstrndx * 40 + 16);
-  uint32_t info_at = 0, info_size = 0, str_at = 0, str_size = 0;
-  for (uint32_t i = 0; i < shnum; i++) {
-    size_t sh = shoff + i * 40;
-    std::string name = file.data() + names + u32(sh);
-    if (name == ".debug_info") {
-      info_at = u32(sh + 16);
-      info_size = u32(sh + 20);
-    } else if (name == ".debug_str") {
-      str_at = u32(sh + 16);
-      str_size = u32(sh + 20);
-    }
-  }
+  auto [info_at, info_size] = bytes.section(".debug_info");
+  auto [str_at, str_size] = bytes.section(".debug_str");
   ASSERT_GT(info_size, 4u);
   ASSERT_GT(str_size, 1u);
   // The words of .debug_info that may be offsets of strings: each names
   // the start of one.
   std::vector<uint32_t> offsets;
   for (uint32_t at = info_at; at + 4 <= info_at + info_size; at++) {
-    uint32_t v = u32(at);
+    uint32_t v = bytes.u32(at);
     if (v > 0 && v < str_size && file[str_at + v - 1] == 0 && file[str_at + v] != 0)
       offsets.push_back(at);
   }
   ASSERT_GT(offsets.size(), 200u);
 
   std::string path = testing::TempDir() + "dwarf_waiting_strings";
-  auto read_listing = [&](bool at_load) {
-    std::vector<std::string> out;
-    std::string error = error_of([&] {
-      objfile *objf = read_path(path, at_load);
-      if (objf != nullptr)
-        out = listing(objf);
-    });
-    free_every_objfile();
-    if (!error.empty())
-      out.push_back("error: " + error);
-    return out;
-  };
+  auto read_listing = [&](bool at_load) { return listing_or_error(path, at_load); };
   std::ofstream(path, std::ios::binary).write(file.data(), file.size());
   const std::vector<std::string> undamaged = read_listing(true);
   int seen = 0;
