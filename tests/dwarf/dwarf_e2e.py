@@ -101,7 +101,9 @@ class DwarfDumps(kivtest.KivTestCase):
         for unit, _ in listing("dwarf_types"):
             low = int(unit["attrs"]["DW_AT_low_pc"], 16)
             high = int(unit["attrs"]["DW_AT_high_pc"], 16)
-            expected = ("  { psymtab %s \n    ((struct partial_symtab *) 0x<<[0-9a-f]+>>)\n"
+            # The record's address follows the file name, on the next line
+            # where the name leaves no room for it on the first.
+            expected = ("  { psymtab %s<<\\s+>>((struct partial_symtab *) 0x<<[0-9a-f]+>>)\n"
                         "    readin no\n    fullname (null)\n"
                         "    text addresses 0x%x -- 0x%x\n" % (name_of(unit), low, high))
             self.assertRegex(out, kivtest.transcript_regex(expected))

@@ -582,7 +582,9 @@ class Session:
         self.command("tui enable")
         self.command("target remote 127.0.0.1:%d" % self.stub.port)
         screen = self.command("break reported")
-        m = re.search(r"Breakpoint 1 at 0x([0-9a-f]+): file .*, line (\d+)\.", screen)
+        # A long path wraps the message at the window's edge.
+        joined = "".join(l.rstrip() for l in screen.split("\n"))
+        m = re.search(r"Breakpoint 1 at 0x([0-9a-f]+): file .*?, line (\d+)\.", joined)
         self.bkpts[1] = {"line": int(m.group(2)), "addr": int(m.group(1), 16), "enabled": True,
                          "temporary": False}
         self.after_stop(self.command("continue"))

@@ -27,6 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "live"))
 import live_run  # noqa: E402  (the stub)
 
+
+def wrapped(text):
+    """A pattern of TEXT as the command window shows it: broken anywhere
+    at the window's edge, where a deep checkout's paths reach it."""
+    return r"\n?".join(re.escape(c) for c in text)
+
 ARGS = None
 # The standout attribute as tmux reports it (the "screen" terminal's
 # standout is italics; others use reverse video).
@@ -524,7 +530,8 @@ class Keys(KivtuiSession):
             ("a step, then an empty line", "next\r\r", [r"\(kiv\) next"], r"  >\|74 "),
             ("run to a breakpoint, then a line", "continue\rprint 8\r",
              [r"\(kiv\) continue", "Continuing[.]", "",
-              r'Breakpoint 2, use_library \(text=%s "live fixture"\)\s+at [\s\S]*?live-calls[.]c:67' % at,
+              r'Breakpoint 2, use_library \(text=%s "live fixture"\)\s+at [\s\S]*?%s' %
+              (at, wrapped("live-calls.c:67")),
               r"\(kiv\) print 8", r"\$\d+ = 8"], r"B\+>\|67 "),
             # Text killed with Ctrl-U before its Enter leaves an empty
             # line, which repeats the last command, typed or pasted alike.
@@ -534,8 +541,10 @@ class Keys(KivtuiSession):
              [r"\(kiv\) print 8", r"\$\d+ = 8", r"\$\d+ = 8", r"\$\d+ = 8"], r"B\+>\|67 "),
             ("finish, then an empty line", "finish\r\r",
              [r"\(kiv\) finish",
-              r'Run till exit from #0  use_library \(text=%s "live fixture"\)\s+at [\s\S]*?:67' % at,
-              r"%s in main \(\)\s+at [\s\S]*?live-calls[.]c:83" % at, r"Value returned is \$\d+ = 12",
+              r'Run till exit from #0  use_library \(text=%s "live fixture"\)\s+at [\s\S]*?%s' %
+              (at, wrapped(":67")),
+              r"%s in main \(\)\s+at [\s\S]*?%s" % (at, wrapped("live-calls.c:83")),
+              r"Value returned is \$\d+ = 12",
               r'"finish" not meaningful in the outermost frame[.]'], r"  >\|83 "),
         ]
         for how, keys, lines, mark in cases:
@@ -555,7 +564,13 @@ class Keys(KivtuiSession):
             # The prompt comes back after the last of them, with the mark
             # where the last stop put it; the screen is looked at once it
             # is quiet.
-            tail = r"^%s\s*\Z" % r"\n".join(lines + [r"\(kiv\)"])
+            # The first of more than three lines may have scrolled out of
+            # the command window, where a deep checkout's paths take more
+            # of its rows: the window must end with a tail of them.
+            head = ""
+            for earlier in lines[:-3]:
+                head = r"(?:%s^%s\n)?" % (head, earlier)
+            tail = r"%s^%s\s*\Z" % (head, r"\n".join(lines[-3:] + [r"\(kiv\)"]))
             self.tmux.wait_for(r"(?m)%s[\s\S]*%s" % (mark, tail))
             screen = self.tmux.settle()
             rows = screen.rstrip("\n").split("\n")
