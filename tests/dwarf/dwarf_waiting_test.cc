@@ -681,4 +681,121 @@ TEST_F(DwarfWaitingTest, StringsOutsideDebugStrGiveTheSameSymbolsWaitingOrNot)
   std::remove(path.c_str());
 }
 
+// Where each DW_AT_sibling of form DW_FORM_ref4 lies in the fixture's
+// .debug_info (its four bytes, from the file's start), with the offsets
+// of its DIE and its unit in the section: a walk of the DWARF 2 units
+// over the forms their producer uses.
+struct sibling_site {
+  uint32_t at, die, unit;
+};
+
+std::vector<sibling_site> sibling_sites(const fixture_bytes &bytes)
+{
+  std::vector<sibling_site> sites;
+  auto [info_at, info_size] = bytes.section(".debug_info");
+  auto [abbrev_at, abbrev_size] = bytes.section(".debug_abbrev");
+  const unsigned char *file = reinterpret_cast<const unsigned char *>(bytes.file.data());
+  auto uleb = [&](uint32_t &pos) {
+    uint64_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      unsigned char b = file[pos++];
+      v |= uint64_t(b & 0x7f) << shift;
+      if ((b & 0x80) == 0)
+        return v;
+    }
+  };
+  for (uint32_t unit = 0; unit + 11 <= info_size;) {
+    uint32_t length = bytes.u32(info_at + unit), end = unit + 4 + length;
+    if (length == 0 || end > info_size)
+      break;
+    // Its abbreviations: number, then the (attribute, form) pairs.
+    std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> abbrevs;
+    uint32_t a = abbrev_at + bytes.u32(info_at + unit + 6);
+    for (uint64_t number; a < abbrev_at + abbrev_size && (number = uleb(a)) != 0;) {
+      uleb(a); // the tag
+      a++;     // children or not
+      auto &attrs = abbrevs[number];
+      for (uint64_t name, form; (name = uleb(a)) | (form = uleb(a));)
+        attrs.push_back({name, form});
+    }
+    const unsigned addr_size = file[info_at + unit + 10];
+    for (uint32_t pos = info_at + unit + 11; pos < info_at + end;) {
+      uint32_t die = pos - info_at;
+      uint64_t number = uleb(pos);
+      if (number == 0)
+        continue;
+      auto found = abbrevs.find(number);
+      if (found == abbrevs.end())
+        return sites; // a form or an abbreviation the walk does not know
+      for (auto [name, form] : found->second) {
+        if (form == DW_FORM_indirect)
+          form = uleb(pos);
+        if (name == DW_AT_sibling && form == DW_FORM_ref4)
+          sites.push_back({pos, die, unit});
+        switch (form) {
+        case DW_FORM_addr: pos += addr_size; break;
+        case DW_FORM_data1:
+        case DW_FORM_ref1:
+        case DW_FORM_flag: pos += 1; break;
+        case DW_FORM_data2:
+        case DW_FORM_ref2: pos += 2; break;
+        case DW_FORM_data4:
+        case DW_FORM_ref4:
+        case DW_FORM_strp:
+        case DW_FORM_ref_addr: pos += 4; break;
+        case DW_FORM_data8:
+        case DW_FORM_ref8: pos += 8; break;
+        case DW_FORM_string:
+          pos += static_cast<uint32_t>(std::strlen(bytes.file.data() + pos)) + 1;
+          break;
+        case DW_FORM_block1: pos += 1 + file[pos]; break;
+        case DW_FORM_block2: pos += 2 + (file[pos] | file[pos + 1] << 8); break;
+        case DW_FORM_block4: pos += 4 + bytes.u32(pos); break;
+        case DW_FORM_block: {
+          uint64_t n = uleb(pos);
+          pos += static_cast<uint32_t>(n);
+          break;
+        }
+        case DW_FORM_sdata:
+        case DW_FORM_udata:
+        case DW_FORM_ref_udata: uleb(pos); break;
+        default: return sites;
+        }
+      }
+    }
+    unit = end;
+  }
+  return sites;
+}
+
+// A DIE's sibling sent back to the DIE itself, or past its unit's end:
+// the scans ignore such a sibling and walk the DIE's children.  Each file
+// read with waiting scans gives the listing (or the error) of a read with
+// every scan at load.
+TEST_F(DwarfWaitingTest, SiblingsSentAstrayGiveTheSameSymbolsWaitingOrNot)
+{
+  const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
+  ASSERT_GT(bytes.file.size(), 64u);
+  std::vector<sibling_site> sites = sibling_sites(bytes);
+  ASSERT_GT(sites.size(), 100u);
+  std::string path = testing::TempDir() + "dwarf_waiting_siblings";
+  const size_t cases = 120, stride = std::max<size_t>(1, sites.size() / cases);
+  int checked = 0;
+  for (size_t k = 0; k < sites.size() && k / stride < cases; k += stride) {
+    const sibling_site &site = sites[k];
+    uint32_t unit_length = bytes.u32(bytes.section(".debug_info").first + site.unit);
+    for (uint32_t target : {site.die - site.unit, unit_length + 8}) {
+      std::vector<char> damaged = bytes.file;
+      memcpy(damaged.data() + site.at, &target, 4);
+      std::ofstream(path, std::ios::binary).write(damaged.data(), damaged.size());
+      SCOPED_TRACE("sibling at " + std::to_string(site.at) + " to " + std::to_string(target));
+      std::vector<std::string> at_load = listing_or_error(path, true);
+      EXPECT_EQ(listing_or_error(path, false), at_load);
+      checked++;
+    }
+  }
+  EXPECT_GE(checked, 200);
+  std::remove(path.c_str());
+}
+
 } // namespace
