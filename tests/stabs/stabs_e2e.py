@@ -77,10 +77,10 @@ class StabsE2E(kivtest.KivTestCase):
         self.assertIn("int count_items(struct item *);", out)
         self.assertIn("int aout_main(void);", out)
         self.assertIn("static int hits;", out)
-        # "starts" goes to a line of its own where the file name leaves it
-        # room to wrap.
-        self.assertRegex(out, r'Line 18 of ".*stabs-aout.c"\s+starts at address 0x0 '
-                              r'<count_items> and ends at 0x6 <count_items\+6>\.')
+        # The line wraps where the file name leaves it room to: before
+        # "starts", or later.
+        self.assertRegex(out, r'Line 18 of ".*stabs-aout.c"\s+starts\s+at\s+address\s+0x0\s+'
+                              r'<count_items>\s+and\s+ends\s+at\s+0x6\s+<count_items\+6>\.')
         self.assertIn("17\tint count_items(struct item *list)", out)
         self.assertIn("type = struct item {\n    int key;\n    const char *label;\n"
                       "    struct item *next;\n}", out)
