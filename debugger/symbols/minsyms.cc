@@ -89,9 +89,7 @@ static inline uint32_t hash_sum_of_16(__m128i v)
 alignas(32) static const unsigned char LAST_BYTES_MASK[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-#endif
 
-#ifdef __SSE2__
 // measured_name_hash for a name of LEN >= 16 characters, sixteen a step;
 // apart, so that the short names' loop stays inline in its callers.
 [[gnu::noinline]] static unsigned int long_name_hash(const char *string, size_t len)

@@ -83,9 +83,6 @@ minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
                                                     minimal_symbol_kind ms_type, void *info,
                                                     int section, kox_section *the_kox_section,
                                                     objfile *objf);
-// symbol_name_key_of for a name measured by its reader: the LEN bytes at
-// LINKAGE_NAME hold no zero, so the same key is had without seeking one.
-symbol_name_key symbol_name_key_of_measured(const char *linkage_name, int len);
 struct cleanup *make_cleanup_discard_minimal_symbols(void);
 void install_minimal_symbols(objfile *objf);
 void msymbols_sort(objfile *objf);

@@ -1350,11 +1350,6 @@ static kox_section *section_of_symbol(const char *name, CORE_ADDR addr, objfile 
   return SYMBOL_KOX_SECTION(fixup_psymbol_section(&probe, objf));
 }
 
-// The address of the function symbol of PST, whose symbols wait, that
-// find_pc_sect_psymbol would find for PC in SECTION (any, if null): the
-// last at or below PC, not below the unit's text, and in the section.
-// Answers 0 for none, 1 with the address in *AT, and -1 when that is not
-// known before the unit is read.
 const psymtab_function *psymtab_deferred_functions(partial_symtab *pst)
 {
   if (!pst->deferred_functions_sorted && pst->deferred_functions != nullptr) {
@@ -1369,6 +1364,11 @@ const psymtab_function *psymtab_deferred_functions(partial_symtab *pst)
   return pst->deferred_functions;
 }
 
+// The address of the function symbol of PST, whose symbols wait, that
+// find_pc_sect_psymbol would find for PC in SECTION (any, if null): the
+// last at or below PC, not below the unit's text, and in the section.
+// Answers 0 for none, 1 with the address in *AT, and -1 when that is not
+// known before the unit is read.
 static int nearest_deferred_function(partial_symtab *pst, CORE_ADDR pc, kox_section *section,
                                      CORE_ADDR *at)
 {

@@ -11,7 +11,6 @@
 #include "debugger/command/demangle.h"
 #include "debugger/symbols/lang/ada/ada-lang.h"
 #include "debugger/symbols/lang/language.h"
-#include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
 #include "debugger/symbols/objfiles.h"
 #include "utility/cplus-dem.h"

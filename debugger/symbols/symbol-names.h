@@ -73,6 +73,9 @@ struct symbol_name_key {
   size_t text_length;
 };
 symbol_name_key symbol_name_key_of(const char *linkage_name, int len);
+// symbol_name_key_of for a name measured by its reader: the LEN bytes at
+// LINKAGE_NAME hold no zero, so the same key is had without seeking one.
+symbol_name_key symbol_name_key_of_measured(const char *linkage_name, int len);
 // symbol_prefetch_name and symbol_set_names for a name whose key the
 // caller has from symbol_name_key_of, so that a name entered with
 // prefetches is hashed once.

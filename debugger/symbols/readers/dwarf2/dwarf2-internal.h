@@ -141,7 +141,7 @@ static DWARF2_INLINE bool partial_attr_used(uint32_t name)
 
 // Whether the partial symbol of a DIE with TAG is named within the scope
 // that the DIE's chain of specifications ends in.
-static inline bool dwarf2_tag_takes_scope(unsigned tag)
+constexpr bool dwarf2_tag_takes_scope(unsigned tag)
 {
   switch (tag) {
   case DW_TAG_class_type:

@@ -505,6 +505,16 @@ constexpr uint8_t tag_facts_of(uint32_t tag)
   }
 }
 
+// TAG_TAKES_SCOPE holds the tags dwarf2_tag_takes_scope names, no more.
+constexpr bool takes_scope_facts_agree()
+{
+  for (uint32_t tag = 0; tag < 0x100; tag++)
+    if (((tag_facts_of(tag) & TAG_TAKES_SCOPE) != 0) != dwarf2_tag_takes_scope(tag))
+      return false;
+  return true;
+}
+static_assert(takes_scope_facts_agree());
+
 // Works out ABBREV's facts (making the plan they come from), met in UNIT.
 uint8_t make_wait_facts(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
 {
