@@ -343,6 +343,31 @@ TEST_F(DwarfTest, OptimizedFrameBasesAreLocationLists)
   EXPECT_GE(lists, 2);
 }
 
+// A line program that names one header as a relative name in a directory
+// and by its full name: rows of the relative name go to the subfile of its
+// own name until one of the joined name exists, and to that one from then
+// on, however often the program switches between the files.
+TEST_F(DwarfTest, RowsOfAFileFollowItsJoinedNameOnceItIsASubfile)
+{
+  objfile *objf = read_fixture("dwarf_line_files");
+  ASSERT_NE(objf, nullptr);
+  symbol *sym = lookup_symbol("main", nullptr, DOMAIN_VAR, nullptr, nullptr);
+  ASSERT_NE(sym, nullptr);
+  CORE_ADDR main_pc = BLOCK_START(SYMBOL_BLOCK_VALUE(sym));
+  std::map<std::string, std::vector<std::pair<int, CORE_ADDR>>> rows;
+  for (symtab *s = objf->symtabs; s != nullptr; s = s->next)
+    if (s->linetable != nullptr)
+      for (int i = 0; i < s->linetable->nitems; i++)
+        if (s->linetable->item[i].line != 0)
+          rows[s->filename].emplace_back(s->linetable->item[i].line,
+                                         s->linetable->item[i].pc - main_pc);
+  using L = std::vector<std::pair<int, CORE_ADDR>>;
+  EXPECT_EQ(rows["foo.h"], (L{{10, 0}}));
+  EXPECT_EQ(rows["/d/foo.h"], (L{{20, 2}, {30, 4}, {50, 8}, {60, 10}}));
+  EXPECT_EQ(rows["main.c"], (L{{40, 6}}));
+  EXPECT_EQ(rows.size(), 3u);
+}
+
 // The partial symtabs of included files are made when the list is first
 // walked in full, not by searches for names, and each unit's then stand
 // just before the unit's own, as when they are made with the unit.

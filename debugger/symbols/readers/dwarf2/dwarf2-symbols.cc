@@ -197,10 +197,44 @@ void dwarf2_expand_psymtab(partial_symtab *pst)
 
 // ---- Symtab of a unit.
 
+static void start_subfile_search(const char *name, const char *dirname);
+
+// The subfile each file of one run of a line program was last given, and
+// the list of subfiles as it stood then.  A unit's program switches files
+// thousands of times among a few hundred headers; while no subfile has been
+// added since, the search below would find the same subfile again.  The
+// names are the line header's, which outlives the run.
+struct subfile_choices {
+  struct choice {
+    const char *name, *dirname;
+    subfile *chosen, *list;
+  };
+  std::vector<choice> made;
+};
+
 // The line program names files relative to their directory while the unit
 // names its own file in full: a relative name whose joined form is already
 // a subfile continues that subfile.
-static void start_subfile_sink(void *, const char *name, const char *dirname)
+static void start_subfile_sink(void *sink, const char *name, const char *dirname)
+{
+  auto *choices = static_cast<subfile_choices *>(sink);
+  subfile_choices::choice *known = nullptr;
+  for (auto &c : choices->made)
+    if (c.name == name && c.dirname == dirname) {
+      known = &c;
+      break;
+    }
+  if (known != nullptr && known->list == subfiles) {
+    current_subfile = known->chosen;
+    return;
+  }
+  start_subfile_search(name, dirname);
+  if (known == nullptr)
+    known = &choices->made.emplace_back();
+  *known = {name, dirname, current_subfile, subfiles};
+}
+
+static void start_subfile_search(const char *name, const char *dirname)
 {
   if (name[0] != '/' && dirname != nullptr) {
     std::string joined = std::string(dirname) + "/" + name;
@@ -963,6 +997,8 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
     dwarf2_line_unit_for(&lu, unit, unit_text_offset);
     lu.functions = unit_functions.empty() ? nullptr : unit_functions.data();
     lu.num_functions = static_cast<int>(unit_functions.size());
+    subfile_choices choices;
+    lu.sink = &choices;
     lu.start_subfile = start_subfile_sink;
     // Rows go straight to the builder's current subfile (a null
     // record_line).
