@@ -139,10 +139,80 @@ unsigned int msymbol_hash_n(const char *string, size_t len)
   return measured_name_hash(string, len);
 }
 
+#ifdef __SSE2__
+// The inverse of 67 modulo 2^32 (67 is odd), and its powers: the sum of a
+// vector whose characters lie in lanes before the last, taken with the
+// weights of the whole vector, is their own sum times 67^K for the K lanes
+// after them, so multiplying by the inverse's K-th power gives their sum.
+struct hash_inverse_powers {
+  uint32_t power[17];
+};
+static constexpr hash_inverse_powers HASH_INVERSE = [] {
+  uint32_t inv = 67; // Newton's steps: each doubles the bits that are right
+  for (int i = 0; i < 5; i++)
+    inv *= 2 - 67 * inv;
+  hash_inverse_powers p{};
+  p.power[0] = 1;
+  for (int k = 1; k <= 16; k++)
+    p.power[k] = p.power[k - 1] * inv;
+  return p;
+}();
+static_assert(HASH_INVERSE.power[1] * 67u == 1u);
+
+// msymbol_hash_iw for a name of LEN >= 16 characters: sixteen a step up to
+// the next character at or below ' ' or '(', which ends the name or, as a
+// blank, is left out.
+[[gnu::noinline]] static unsigned int long_name_hash_iw(const char *string, size_t len)
+{
+  const __m128i blank_or_below = _mm_set1_epi8(' ');
+  const __m128i open = _mm_set1_epi8('(');
+  unsigned int hash = 0;
+  size_t i = 0;
+  while (i < len) {
+    // The characters from I, in lanes FIRST to 15: a block of the name
+    // ending at its end when fewer than sixteen are left.
+    size_t r = len - i < 16 ? len - i : 16;
+    unsigned first = static_cast<unsigned>(16 - r);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + i + r - 16));
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, blank_or_below), v),
+                                   _mm_cmpeq_epi8(v, open));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special)) & (0xffffu << first);
+    if (mask == 0) {
+      v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
+      hash = hash * HASH_POWERS.power[r] + hash_sum_of_16(v) - HASH_POWERS.bias[r];
+      i += r;
+      continue;
+    }
+    unsigned stop = static_cast<unsigned>(__builtin_ctz(mask));
+    unsigned n = stop - first;
+    if (n != 0) {
+      // Lanes FIRST to STOP - 1.
+      __m128i keep = _mm_andnot_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + 16 - stop)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
+      uint32_t sum = hash_sum_of_16(_mm_and_si128(v, keep)) * HASH_INVERSE.power[16 - stop];
+      hash = hash * HASH_POWERS.power[n] + sum - HASH_POWERS.bias[n];
+    }
+    unsigned char c = static_cast<unsigned char>(string[i + n]);
+    if (c == '(')
+      return hash;
+    if (!ISSPACE(c))
+      hash = hash * 67 + static_cast<unsigned int>(static_cast<signed char>(c)) - 113;
+    i += n + 1;
+  }
+  return hash;
+}
+#endif
+
 // The blanks skipped are those strcmp_iw skips (the C locale's, whatever
 // the user's locale), so that names it calls equal hash alike.
 unsigned int msymbol_hash_iw(const char *string)
 {
+#ifdef __SSE2__
+  size_t len = std::strlen(string);
+  if (len >= 16)
+    return long_name_hash_iw(string, len);
+#endif
   // One test for most characters: the end, '(' and white space are all
   // at or below ' ' but '('.
   unsigned int hash = 0;

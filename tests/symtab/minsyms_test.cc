@@ -143,6 +143,37 @@ TEST_F(MinsymsTest, NameHashes)
           << len << " " << at;
     }
   }
+  // Without regard to blanks, up to the first '(': the hash of the name's
+  // other characters, for names to past three blocks of sixteen with a
+  // blank, a control character that is no blank, a '(' or a signed byte at
+  // every position, and with a second blank after each.
+  auto iw_reference = [](const std::string &name) {
+    std::string kept;
+    for (char c : name) {
+      if (c == '(')
+        break;
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
+        kept.push_back(c);
+    }
+    return msymbol_hash(kept.c_str());
+  };
+  std::string base;
+  for (int len = 1; len <= 50; len++) {
+    base.push_back(static_cast<char>('a' + len * 11 % 26));
+    for (char special : {' ', '\t', '\x01', '(', '\xc3'})
+      for (int at = 0; at < len; at++)
+        for (int second = -1; second < len; second += 3) {
+          std::string name = base;
+          name[at] = special;
+          if (second > at)
+            name[second] = '\r';
+          ASSERT_EQ(msymbol_hash_iw(name.c_str()), iw_reference(name))
+              << len << " " << at << " " << int(special) << " " << second;
+        }
+  }
+  const char *demangled = "std::map<std::__cxx11::basic_string<char, std::char_traits<char>, "
+                          "std::allocator<char> >, int>::operator[](std::string const&)";
+  EXPECT_EQ(msymbol_hash_iw(demangled), iw_reference(demangled));
 }
 
 TEST_F(MinsymsTest, MeasuredNamesHaveTheKeysOfTheTableOfNames)
