@@ -116,6 +116,14 @@ bool cplus_demangle_clue_applies(const char *mangled, size_t len)
         i += 16;
         continue;
       }
+    } else if (len >= 16) {
+      // The last bytes, read as the block that ends the name.
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mangled + len - 16));
+      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+      __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('U'));
+      unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, u)));
+      if ((seen >> (i - (len - 16))) == 0)
+        return true;
     }
 #endif
     if (i + 8 <= len) {

@@ -705,6 +705,11 @@ TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
       name.insert(at, bad);
       EXPECT_FALSE(cplus_demangle_clue_applies(name.data(), name.size())) << name;
     }
+    // A 'U' before a letter is no qualifier, in a block with a bad byte
+    // before it or not.
+    std::string with_u = long_name;
+    with_u.insert(at, "Ux");
+    EXPECT_TRUE(cplus_demangle_clue_applies(with_u.data(), with_u.size())) << with_u;
   }
   // Only the LEN bytes count: a vendor qualifier beyond them does not.
   EXPECT_TRUE(cplus_demangle_clue_applies("_Z3fooU3bar", 6));
