@@ -174,8 +174,8 @@ static_assert(HASH_INVERSE.power[1] * 67u == 1u);
     size_t r = len - i < 16 ? len - i : 16;
     unsigned first = static_cast<unsigned>(16 - r);
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(string + i + r - 16));
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, blank_or_below), v),
-                                   _mm_cmpeq_epi8(v, open));
+    __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, blank_or_below), v), _mm_cmpeq_epi8(v, open));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special)) & (0xffffu << first);
     if (mask == 0) {
       v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(LAST_BYTES_MASK + r)));
