@@ -100,6 +100,47 @@ class DwarfWaitingTest : public DwarfTest {
       out.push_back("error: " + error);
     return out;
   }
+  // The names (search and linkage) of the symbols a unit of the file at
+  // PATH has, read with every scan at load, that the unit, read waiting,
+  // would pass over in a lookup before its scan: "unit: name" for each.
+  // A file that cannot be read either way gives none (its listings tell).
+  std::vector<std::string> names_passed_over(const std::string &path)
+  {
+    std::vector<std::pair<std::string, std::vector<std::string>>> units;
+    std::string error = error_of([&] {
+      objfile *objf = read_path(path, true);
+      for (partial_symtab *p = objf != nullptr ? objf->psymtabs : nullptr; p != nullptr;
+           p = p->next) {
+        std::vector<std::string> names;
+        auto add = [&](partial_symbol **list, int n) {
+          for (int i = 0; i < n; i++)
+            for (const char *name : {SYMBOL_SEARCH_NAME(list[i]), SYMBOL_LINKAGE_NAME(list[i])})
+              names.push_back(name);
+        };
+        add(objf->global_psymbols.list + p->globals_offset, p->n_global_syms);
+        add(objf->static_psymbols.list + p->statics_offset, p->n_static_syms);
+        units.emplace_back(p->filename, std::move(names));
+      }
+    });
+    free_every_objfile();
+    std::vector<std::string> passed_over;
+    if (!error.empty())
+      return passed_over;
+    error_of([&] {
+      objfile *objf = read_path(path, false);
+      size_t at = 0;
+      for (partial_symtab *p = objf != nullptr ? objf->psymtabs : nullptr;
+           p != nullptr && at < units.size(); p = p->next, at++) {
+        if (!p->symbols_deferred || !psymtab_knows_names(p) || units[at].first != p->filename)
+          continue;
+        for (const std::string &name : units[at].second)
+          if (!deferred_psymtab_may_hold(p, name.c_str()))
+            passed_over.push_back(units[at].first + ": " + name);
+      }
+    });
+    free_every_objfile();
+    return passed_over;
+  }
   static int waiting_units(objfile *objf)
   {
     int n = 0;
@@ -602,7 +643,8 @@ fixture_bytes read_fixture_bytes(const std::string &path)
 
 // Byte by byte damage to the units: a file read with waiting scans gives
 // the listing (or the error) that the same file read with every scan at
-// load gives.
+// load gives, and before their scans its waiting units pass over no name
+// of their symbols.
 TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
 {
   const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
@@ -630,6 +672,7 @@ TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::string> at_load = read_listing(true);
     EXPECT_EQ(read_listing(false), at_load);
+    EXPECT_EQ(names_passed_over(path), std::vector<std::string>{});
     cases++;
   }
   EXPECT_EQ(cases, 150);
@@ -640,7 +683,8 @@ TEST_F(DwarfWaitingTest, DamagedUnitsGiveTheSameSymbolsWaitingOrNot)
 // A string offset sent past .debug_str, in DIEs of every layout (names in
 // .debug_str next to inline strings and blocks, whose DIEs the pass reads
 // value by value): each file read with waiting scans gives the listing (or
-// the error) of a read with every scan at load.
+// the error) of a read with every scan at load, and its waiting units pass
+// over no name of their symbols.
 TEST_F(DwarfWaitingTest, StringsOutsideDebugStrGiveTheSameSymbolsWaitingOrNot)
 {
   const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
@@ -674,6 +718,7 @@ TEST_F(DwarfWaitingTest, StringsOutsideDebugStrGiveTheSameSymbolsWaitingOrNot)
     SCOPED_TRACE("offset at " + std::to_string(offsets[k * stride]));
     std::vector<std::string> at_load = read_listing(true);
     EXPECT_EQ(read_listing(false), at_load);
+    EXPECT_EQ(names_passed_over(path), std::vector<std::string>{});
     seen += at_load != undamaged;
   }
   // Many such words are names the scans read.
@@ -771,7 +816,8 @@ std::vector<sibling_site> sibling_sites(const fixture_bytes &bytes)
 // A DIE's sibling sent back to the DIE itself, or past its unit's end:
 // the scans ignore such a sibling and walk the DIE's children.  Each file
 // read with waiting scans gives the listing (or the error) of a read with
-// every scan at load.
+// every scan at load, and its waiting units pass over no name of their
+// symbols.
 TEST_F(DwarfWaitingTest, SiblingsSentAstrayGiveTheSameSymbolsWaitingOrNot)
 {
   const fixture_bytes bytes = read_fixture_bytes(fixture("dwarf_waiting"));
@@ -791,6 +837,7 @@ TEST_F(DwarfWaitingTest, SiblingsSentAstrayGiveTheSameSymbolsWaitingOrNot)
       SCOPED_TRACE("sibling at " + std::to_string(site.at) + " to " + std::to_string(target));
       std::vector<std::string> at_load = listing_or_error(path, true);
       EXPECT_EQ(listing_or_error(path, false), at_load);
+      EXPECT_EQ(names_passed_over(path), std::vector<std::string>{});
       checked++;
     }
   }
