@@ -200,10 +200,10 @@ void dwarf2_expand_psymtab(partial_symtab *pst)
 static void start_subfile_search(const char *name, const char *dirname);
 
 // The subfile each file of one run of a line program was last given, and
-// the list of subfiles as it stood then.  A unit's program switches files
-// thousands of times among a few hundred headers; while no subfile has been
-// added since, the search below would find the same subfile again.  The
-// names are the line header's, which outlives the run.
+// the list of subfiles as it stood then.  A C++ unit's program switches
+// files thousands of times among dozens of headers; while no subfile has
+// been added since, the search below would find the same subfile again.
+// The names are the line header's, which outlives the run.
 struct subfile_choices {
   struct choice {
     const char *name, *dirname;
