@@ -220,6 +220,15 @@ struct line_state {
   // Not recording: the file register's file is marked as having rows
   // already, so further rows of it change nothing.
   bool file_marked = false;
+  // Recording into the builder's subfiles: by file number, the subfile the
+  // file last took and the list of subfiles as it stood then.  A C++
+  // unit's program switches files thousands of times among dozens of
+  // headers; while no subfile has been added since, the search would find
+  // the same subfile again.
+  struct subfile_choice {
+    subfile *chosen = nullptr, *list = nullptr;
+  };
+  std::vector<subfile_choice> subfile_of_file;
 };
 
 void select_file(line_state &st, ULONGEST file)
@@ -232,8 +241,21 @@ void select_file(line_state &st, ULONGEST file)
     bad_file_complaint(file, st.lh->num_file_names);
     return;
   }
-  if (st.record)
+  if (!st.record)
+    return;
+  if (st.cu->start_subfile != nullptr) {
     dwarf2_line_start_subfile(st.cu, fe->name, file_dir(st.lh, fe, st.comp_dir));
+    return;
+  }
+  if (st.subfile_of_file.size() <= file)
+    st.subfile_of_file.resize(file + 1);
+  line_state::subfile_choice &c = st.subfile_of_file[file];
+  if (c.chosen != nullptr && c.list == subfiles) {
+    current_subfile = c.chosen;
+    return;
+  }
+  dwarf2_line_start_subfile(st.cu, fe->name, file_dir(st.lh, fe, st.comp_dir));
+  c = {current_subfile, subfiles};
 }
 
 DWARF2_LINE_INLINE void emit_row(line_state &st, bool end_sequence)

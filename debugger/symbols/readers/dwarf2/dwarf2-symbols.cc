@@ -197,56 +197,6 @@ void dwarf2_expand_psymtab(partial_symtab *pst)
 
 // ---- Symtab of a unit.
 
-static void start_subfile_search(const char *name, const char *dirname);
-
-// The subfile each file of one run of a line program was last given, and
-// the list of subfiles as it stood then.  A C++ unit's program switches
-// files thousands of times among dozens of headers; while no subfile has
-// been added since, the search below would find the same subfile again.
-// The names are the line header's, which outlives the run.
-struct subfile_choices {
-  struct choice {
-    const char *name, *dirname;
-    subfile *chosen, *list;
-  };
-  std::vector<choice> made;
-};
-
-// The line program names files relative to their directory while the unit
-// names its own file in full: a relative name whose joined form is already
-// a subfile continues that subfile.
-static void start_subfile_sink(void *sink, const char *name, const char *dirname)
-{
-  auto *choices = static_cast<subfile_choices *>(sink);
-  subfile_choices::choice *known = nullptr;
-  for (auto &c : choices->made)
-    if (c.name == name && c.dirname == dirname) {
-      known = &c;
-      break;
-    }
-  if (known != nullptr && known->list == subfiles) {
-    current_subfile = known->chosen;
-    return;
-  }
-  start_subfile_search(name, dirname);
-  if (known == nullptr)
-    known = &choices->made.emplace_back();
-  *known = {name, dirname, current_subfile, subfiles};
-}
-
-static void start_subfile_search(const char *name, const char *dirname)
-{
-  if (name[0] != '/' && dirname != nullptr) {
-    std::string joined = std::string(dirname) + "/" + name;
-    for (subfile *sf = subfiles; sf != nullptr; sf = sf->next)
-      if (sf->name != nullptr && joined == sf->name) {
-        current_subfile = sf;
-        return;
-      }
-  }
-  start_subfile(name, dirname);
-}
-
 static void build_unit_symtab(dwarf2_unit_entry *entry)
 {
   dwarf2_unit *unit = entry->unit;
@@ -997,11 +947,8 @@ static void read_file_scope(dwarf2_die *die, dwarf2_unit *unit)
     dwarf2_line_unit_for(&lu, unit, unit_text_offset);
     lu.functions = unit_functions.empty() ? nullptr : unit_functions.data();
     lu.num_functions = static_cast<int>(unit_functions.size());
-    subfile_choices choices;
-    lu.sink = &choices;
-    lu.start_subfile = start_subfile_sink;
-    // Rows go straight to the builder's current subfile (a null
-    // record_line).
+    // Files and rows go straight to the builder's subfiles (null
+    // start_subfile and record_line).
     dwarf2_line_header *lh = dwarf2_read_line_header(static_cast<unsigned>(DW_UNSND(attr)), &lu);
     if (lh != nullptr) {
       cleanup *back_to = make_cleanup_free_line_header(lh);
