@@ -97,6 +97,17 @@ char *cplus_demangle(const char *mangled, int options)
   return old_demangle(mangled, options);
 }
 
+#ifdef __SSE2__
+// The bytes of the sixteen at P that are below '!' or a 'U', as a mask.
+static inline unsigned clue_block_hits(const char *p)
+{
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+  __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('U'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, u)));
+}
+#endif
+
 bool cplus_demangle_clue_applies(const char *mangled, size_t len)
 {
   if (len < 2 || mangled[0] != '_' || mangled[1] != 'Z')
@@ -109,21 +120,13 @@ bool cplus_demangle_clue_applies(const char *mangled, size_t len)
   for (size_t i = 0; i < len;) {
 #ifdef __SSE2__
     if (i + 16 <= len) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mangled + i));
-      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
-      __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('U'));
-      if (_mm_movemask_epi8(_mm_or_si128(low, u)) == 0) {
+      if (clue_block_hits(mangled + i) == 0) {
         i += 16;
         continue;
       }
-    } else if (len >= 16) {
+    } else if (len >= 16 && (clue_block_hits(mangled + len - 16) >> (i - (len - 16))) == 0) {
       // The last bytes, read as the block that ends the name.
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mangled + len - 16));
-      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
-      __m128i u = _mm_cmpeq_epi8(v, _mm_set1_epi8('U'));
-      unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, u)));
-      if ((seen >> (i - (len - 16))) == 0)
-        return true;
+      return true;
     }
 #endif
     if (i + 8 <= len) {
