@@ -24,6 +24,10 @@
 #include "utility/safe-ctype.h"
 #include "utility/xmalloc.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 /* Making partial symtabs and partial symbols.  */
 
 partial_symtab *allocate_psymtab(const char *filename, objfile *objf)
@@ -1026,6 +1030,73 @@ static bool begins_operator(const unsigned char *p)
 
 static uint32_t lead_text_key(const unsigned char *lead, const unsigned char *stop);
 
+// One step of the backward walk of last_component over the character at
+// Q: false when the "::" before the last component starts at Q.  AFTER is
+// the next non-blank character after Q, DEPTH the count of '>' over '<'
+// after it.
+static inline bool component_step(const unsigned char *q, const unsigned char *&after, int &depth)
+{
+  unsigned char c = *q;
+  if (ISSPACE(c))
+    return true;
+  if (c == '>') {
+    depth++;
+  } else if (c == '<') {
+    depth--;
+  } else if (c == ':' && after != nullptr && *after == ':' &&
+             (depth <= 0 || begins_operator(after + 1))) {
+    return false;
+  }
+  after = q;
+  return true;
+}
+
+// Where the last component of the name from START to STOP begins: after
+// its last "::" outside template arguments (one before an operator's name
+// counts whatever '>' the name holds, "operator->"), else START.  The
+// name is walked from its end.
+static const unsigned char *last_component(const unsigned char *start, const unsigned char *stop)
+{
+  const unsigned char *after = nullptr;
+  int depth = 0;
+  const unsigned char *q = stop;
+#ifdef __SSE2__
+  // Sixteen characters at a time: only the brackets, colons and blanks
+  // among them take a step; the others are only the next non-blank
+  // character of the one before them.
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), colon = _mm_set1_epi8(':'),
+                space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+  while (q - start >= 16) {
+    const unsigned char *base = q - 16;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base));
+    // Tab to carriage return: 4 or less past a tab.
+    __m128i controls = _mm_sub_epi8(v, tab);
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, space)),
+                                  _mm_cmpeq_epi8(_mm_min_epu8(controls, four), controls)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    int above = 16; // the position of the last character that took a step
+    while (mask != 0) {
+      int i = 31 - __builtin_clz(mask);
+      mask &= ~(1u << i);
+      if (i + 1 < above)
+        after = base + i + 1; // the others after it, not blank
+      above = i;
+      if (!component_step(base + i, after, depth))
+        return after + 1;
+    }
+    if (above > 0)
+      after = base;
+    q = base;
+  }
+#endif
+  while (q > start)
+    if (!component_step(--q, after, depth))
+      return after + 1;
+  return start;
+}
+
 uint32_t name_lead_key(const char *name)
 {
   // The lead is the last component of the name: what follows its last
@@ -1043,25 +1114,8 @@ uint32_t name_lead_key(const char *name)
   const unsigned char *start = reinterpret_cast<const unsigned char *>(name);
   const unsigned char *stop = reinterpret_cast<const unsigned char *>(strchrnul(name, '('));
   const unsigned char *lead = start;
-  if (std::memchr(start, ':', stop - start) != nullptr) {
-    const unsigned char *after = nullptr; // the next non-blank character
-    int depth = 0;                        // of '>' over '<' after the cursor
-    for (const unsigned char *q = stop; q > start;) {
-      unsigned char c = *--q;
-      if (ISSPACE(c))
-        continue;
-      if (c == '>') {
-        depth++;
-      } else if (c == '<') {
-        depth--;
-      } else if (c == ':' && after != nullptr && *after == ':' &&
-                 (depth <= 0 || begins_operator(after + 1))) {
-        lead = after + 1;
-        break;
-      }
-      after = q;
-    }
-  }
+  if (std::memchr(start, ':', stop - start) != nullptr)
+    lead = last_component(start, stop);
   if (const void *angle = std::memchr(lead, '<', stop - lead))
     stop = static_cast<const unsigned char *>(angle);
   return lead_text_key(lead, stop);
@@ -1222,14 +1276,84 @@ static uint32_t mangled_lead_key(const cplus_mangled_lead &lead)
   return lead_text_key(buf, buf + n + head + tail);
 }
 
+// Whether whole aligned blocks of sixteen bytes may be read around a
+// string (as the C library's own string functions read them): never past
+// the page that holds its end, but past the string, which an address
+// sanitizer reports.
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_BLOCKS_AROUND_STRINGS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_BLOCKS_AROUND_STRINGS 0
+#endif
+#endif
+#ifndef KIV_BLOCKS_AROUND_STRINGS
+#ifdef __SSE2__
+#define KIV_BLOCKS_AROUND_STRINGS 1
+#else
+#define KIV_BLOCKS_AROUND_STRINGS 0
+#endif
+#endif
+
+// The key name_lead_key gives NAME when it has sixteen characters or
+// more and none of them is a '(', ':', '<' or below '!' (most mangled
+// names), with its length in *LENGTH; else 0.  The name is read once,
+// sixteen characters at a time (never past the sixteen that hold its end).
+static uint32_t plain_name_lead_key(const char *name, size_t *length)
+{
+#if KIV_BLOCKS_AROUND_STRINGS
+  const __m128i paren = _mm_set1_epi8('('), colon = _mm_set1_epi8(':'), lt = _mm_set1_epi8('<'),
+                blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
+  const uintptr_t misalign = reinterpret_cast<uintptr_t>(name) & 15;
+  const char *block = name - misalign;
+  // The bits of the characters before the name, in its first block.
+  unsigned skip = (1u << misalign) - 1;
+  for (;; block += 16, skip = 0) {
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+    unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & ~skip;
+    // Below '!' (the zero among them): at most a blank, unsigned.
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
+    __m128i hits = _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, paren)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, lt)));
+    unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(hits)) & ~skip;
+    if (ends != 0) {
+      unsigned end_bit = ends & -ends;
+      if ((bad & (end_bit - 1)) != 0)
+        return 0;
+      size_t n = static_cast<size_t>(block - name) + __builtin_ctz(ends);
+      if (n < 16)
+        return 0;
+      uint64_t first[2], last[2];
+      std::memcpy(first, name, 16);
+      std::memcpy(last, name + n - 16, 16);
+      *length = n;
+      return mix_lead_words(first, last, 16);
+    }
+    if (bad != 0)
+      return 0;
+  }
+#else
+  (void)name;
+  (void)length;
+  return 0;
+#endif
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
-  if (uint32_t k = name_lead_key(name))
-    keys->push_back(k);
+  const bool mangled = language == language_cplus && name[0] == '_' && name[1] == 'Z';
+  size_t n = 0;
+  uint32_t own = mangled ? plain_name_lead_key(name, &n) : 0;
+  if (own == 0) {
+    own = name_lead_key(name);
+    if (mangled)
+      n = std::strlen(name);
+  }
+  if (own != 0)
+    keys->push_back(own);
   // Most C++ names show their demangled lead in the mangled text; only the
   // other shapes are demangled, which costs far more.
-  if (language == language_cplus && name[0] == '_' && name[1] == 'Z') {
-    size_t n = std::strlen(name);
+  if (mangled) {
     cplus_mangled_lead lead;
     if (cplus_demangle_clue_applies(name, n) && cplus_mangled_name_lead(name, n, &lead)) {
       if (!lead.none)

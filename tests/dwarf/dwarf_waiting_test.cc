@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -463,6 +464,73 @@ TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
   EXPECT_EQ(name_lead_key("ns::"), 0u);
 }
 
+// Where a plain walk from the end, one character at a time, finds the
+// last component of NAME (up to its first '('): after the last "::" outside
+// template arguments, or after one before an operator's name.
+size_t plain_last_component(const std::string &name)
+{
+  const size_t stop = std::min(name.find('('), name.size());
+  auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto names_operator = [&](size_t at) {
+    for (const char *w = "operator"; *w != '\0'; w++) {
+      while (at < name.size() && is_space(name[at]))
+        at++;
+      if (at >= name.size() || name[at++] != *w)
+        return false;
+    }
+    while (at < name.size() && is_space(name[at]))
+      at++;
+    return at >= name.size() || !(isalnum(static_cast<unsigned char>(name[at])) || name[at] == '_');
+  };
+  size_t after = std::string::npos;
+  int depth = 0;
+  for (size_t q = stop; q > 0;) {
+    char c = name[--q];
+    if (is_space(c))
+      continue;
+    if (c == '>')
+      depth++;
+    else if (c == '<')
+      depth--;
+    else if (c == ':' && after != std::string::npos && name[after] == ':' &&
+             (depth <= 0 || names_operator(after + 1)))
+      return after + 1;
+    after = q;
+  }
+  return 0;
+}
+
+// Long names of brackets, colons, blanks and operators, cut at every
+// length: the key of each is the key of the last component the plain walk
+// finds, taken alone.
+TEST(NameLeadKey, TheLastComponentOfALongNameIsFoundFromItsEnd)
+{
+  const char *pieces[] = {"a",  "bcdefgh",  "::", ":",           "<",          ">",
+                          " ",  "\t",       "\n", "x1",          "operator->", "operator<<",
+                          " >", "operator", "_9", "::operator<", "(",          "\r"};
+  uint32_t seed = 7;
+  int compared = 0;
+  for (int round = 0; round < 400; round++) {
+    std::string name;
+    while (name.size() < 20 + static_cast<size_t>(round % 90)) {
+      seed = seed * 1103515245u + 12345u;
+      name += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+    }
+    for (size_t len = 1; len <= name.size(); len++) {
+      std::string cut = name.substr(0, len);
+      size_t stop = std::min(cut.find('('), cut.size());
+      std::string lead = cut.substr(plain_last_component(cut), std::string::npos);
+      lead = lead.substr(0, std::min({lead.find('<'), lead.find('('), lead.size()}));
+      // Alone, a lead without a colon is its own last component.
+      if (lead.find(':') != std::string::npos || stop == 0)
+        continue;
+      EXPECT_EQ(name_lead_key(cut.c_str()), name_lead_key(lead.c_str())) << '"' << cut << '"';
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 5000);
+}
+
 // The lead of a C++ mangled name, seen in the mangled text where its shape
 // allows, is the lead of the name's demangled form: every key of that form
 // is among the keys the lead pass gives.  A table of shapes (with whether
@@ -477,6 +545,9 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
   auto check = [&](const std::string &name) {
     std::vector<uint32_t> keys;
     psymbol_name_leads(objf, language_cplus, name.c_str(), &keys);
+    // The first is the key of the name itself.
+    ASSERT_FALSE(keys.empty()) << name;
+    EXPECT_EQ(keys[0], name_lead_key(name.c_str())) << name;
     char *demangled =
         cplus_demangle(name.c_str(), DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
     if (demangled != nullptr) {
@@ -566,6 +637,15 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
       {"_ZN3foo3barIiE", false},
       {"_ZN999foo3barEv", false},
   };
+  // Names that are not plain mangled text, and short ones, beside them.
+  for (const char *odd :
+       {"_Z1fv", "_ZN3foo3barEv", "_ZN6google8protobuf3fooEv:x", "_ZN6google8protobuf3fooEv(int)",
+        "_ZN6google8protobuf3fooEv\tcold", "_ZN6google8protobuf3fooEv<x>",
+        "_ZN6google8protobuf 3fooEv", "_ZN6google8protobuf3fooEv\x7f",
+        "_ZN6google8protobuf3fooEv\xc3\xa9", "_ZN6google8protobuf3fooEv::x",
+        "_ZN3f(x)oo6google8protobuf8compiler3fooEv", "_ZN3f::x6google8protobuf8compiler3fooEv",
+        "_ZN3f<x6google8protobuf8compiler3fooEv", "_ZN3f x6google8protobuf8compiler3fooEv"})
+    check(odd);
   for (const auto &c : shapes) {
     cplus_mangled_lead lead;
     EXPECT_EQ(cplus_mangled_name_lead(c.mangled, std::strlen(c.mangled), &lead), c.seen)
