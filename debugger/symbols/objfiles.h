@@ -82,6 +82,9 @@ struct objfile {
   // that still wait.
   void (*read_deferred_psymbols)(partial_symtab *);
   int deferred_psymbol_units;
+  // The names of those units whose demangled leads wait (see
+  // pending_leads_may_hold), in the objfile's storage; null when none.
+  struct pending_lead_table *pending_leads;
   // What sorts the partial symtabs whose global symbols wait for their
   // sort, kept until the last is sorted (see psymtab_sort_globals).
   void *deferred_psymbol_order;

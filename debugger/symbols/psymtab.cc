@@ -1111,6 +1111,14 @@ uint32_t name_lead_key(const char *name)
   // before an operator's name counts whatever '>' the name holds
   // ("operator->"), so that the lead of a qualified name is the lead of
   // the name it ends with.
+  const char *lead, *stop;
+  name_lead_span(name, &lead, &stop);
+  return lead_text_key(reinterpret_cast<const unsigned char *>(lead),
+                       reinterpret_cast<const unsigned char *>(stop));
+}
+
+void name_lead_span(const char *name, const char **lead_out, const char **stop_out)
+{
   const unsigned char *start = reinterpret_cast<const unsigned char *>(name);
   const unsigned char *stop = reinterpret_cast<const unsigned char *>(strchrnul(name, '('));
   const unsigned char *lead = start;
@@ -1118,7 +1126,8 @@ uint32_t name_lead_key(const char *name)
     lead = last_component(start, stop);
   if (const void *angle = std::memchr(lead, '<', stop - lead))
     stop = static_cast<const unsigned char *>(angle);
-  return lead_text_key(lead, stop);
+  *lead_out = reinterpret_cast<const char *>(lead);
+  *stop_out = reinterpret_cast<const char *>(stop);
 }
 
 // Whether none of the N bytes at P is below '!' (white space and the
@@ -1339,29 +1348,44 @@ static uint32_t plain_name_lead_key(const char *name, size_t *length)
 #endif
 }
 
+uint32_t psymbol_own_lead_key(const char *name, size_t *length)
+{
+  uint32_t own = plain_name_lead_key(name, length);
+  if (own == 0) {
+    own = name_lead_key(name);
+    *length = std::strlen(name);
+  }
+  return own;
+}
+
+uint32_t psymbol_demangled_lead_key(objfile *objf, const char *name, size_t n)
+{
+  // Most C++ names show their demangled lead in the mangled text; only the
+  // other shapes are demangled, which costs far more.
+  cplus_mangled_lead lead;
+  if (cplus_demangle_clue_applies(name, n) && cplus_mangled_name_lead(name, n, &lead))
+    return lead.none ? 0 : mangled_lead_key(lead);
+  char *made;
+  const char *demangled = symbol_name_demangled_form(objf, language_cplus, name, &made);
+  uint32_t k = demangled != nullptr ? name_lead_key(demangled) : 0;
+  if (made != nullptr)
+    std::free(made);
+  return k;
+}
+
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
 {
   const bool mangled = language == language_cplus && name[0] == '_' && name[1] == 'Z';
-  size_t n = 0;
-  uint32_t own = mangled ? plain_name_lead_key(name, &n) : 0;
-  if (own == 0) {
-    own = name_lead_key(name);
-    if (mangled)
-      n = std::strlen(name);
-  }
-  if (own != 0)
-    keys->push_back(own);
-  // Most C++ names show their demangled lead in the mangled text; only the
-  // other shapes are demangled, which costs far more.
   if (mangled) {
-    cplus_mangled_lead lead;
-    if (cplus_demangle_clue_applies(name, n) && cplus_mangled_name_lead(name, n, &lead)) {
-      if (!lead.none)
-        if (uint32_t k = mangled_lead_key(lead))
-          keys->push_back(k);
-      return;
-    }
+    size_t n;
+    if (uint32_t own = psymbol_own_lead_key(name, &n))
+      keys->push_back(own);
+    if (uint32_t k = psymbol_demangled_lead_key(objf, name, n))
+      keys->push_back(k);
+    return;
   }
+  if (uint32_t own = name_lead_key(name))
+    keys->push_back(own);
   char *made;
   const char *demangled = symbol_name_demangled_form(objf, language, name, &made);
   if (demangled != nullptr)
@@ -1369,6 +1393,239 @@ void psymbol_name_leads(objfile *objf, int language, const char *name, std::vect
       keys->push_back(k);
   if (made != nullptr)
     std::free(made);
+}
+
+/* The leads that wait.  */
+
+// How many plain leads a table makes the candidates of, one lookup at a
+// time, before it makes every lead: each such lookup reads every name's
+// text once, and a session that looks up many names pays the whole table
+// once.
+constexpr int PENDING_SCANS = 8;
+
+// The names of an objfile whose demangled leads wait, with their lengths
+// and, once made, their keys (MADE set).
+struct pending_lead_table {
+  uint32_t count;
+  const char **names;
+  uint32_t *lengths;
+  uint32_t *keys;
+  uint8_t *made;
+  // The keys of the plain leads whose candidates are made, with how many
+  // of the names have each.
+  uint32_t scanned[PENDING_SCANS];
+  uint32_t hits[PENDING_SCANS];
+  int n_scanned;
+};
+
+namespace {
+
+// The table a load fills, of the objfile that begin_pending_leads names.
+struct pending_lead_builder {
+  std::vector<const char *> names;
+  std::vector<uint32_t> lengths, keys;
+  std::vector<uint8_t> made;
+} building;
+
+// The words the demangler writes of its own that a demangled lead may
+// hold, whole or run together with others (white space is skipped): the
+// names the standard abbreviations stand for, the fundamental types (a
+// template function's return type comes before its name), an operator's
+// word and a string literal's.  A lookup whose lead holds one makes every
+// lead.
+constexpr const char *DEMANGLER_WORDS[] = {
+    "allocator", "string",   "stream",   "char",     "int",      "long",
+    "short",     "bool",     "void",     "float",    "double",   "signed",
+    "wchar",     "decltype", "auto",     "nullptr",  "half",     "decimal",
+    "_Float",    "_Accum",   "_Fract",   "_Sat",     "_Complex", "_Imaginary",
+    "const",     "volatile", "restrict", "operator", "literal",  "std"};
+
+// Makes the lead of the name at I of T.
+inline void make_pending_lead(objfile *objf, pending_lead_table *t, uint32_t i)
+{
+  t->keys[i] = psymbol_demangled_lead_key(objf, t->names[i], t->lengths[i]);
+  t->made[i] = 1;
+}
+
+// Makes every lead of OBJF's table that waits, and moves each unit's
+// into its table of leads.
+void make_all_pending_leads(objfile *objf)
+{
+  pending_lead_table *t = objf->pending_leads;
+  for (uint32_t i = 0; i < t->count; i++)
+    if (!t->made[i])
+      make_pending_lead(objf, t, i);
+  static std::vector<uint32_t> keys;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+    if (p->n_pending_leads == 0)
+      continue;
+    keys.clear();
+    for (uint32_t i = 0; p->deferred_leads != nullptr && i <= p->deferred_lead_mask; i++)
+      if (p->deferred_leads[i] != 0)
+        keys.push_back(p->deferred_leads[i]);
+    for (uint32_t i = 0; i < p->n_pending_leads; i++)
+      if (uint32_t k = t->keys[p->pending_leads[i]])
+        keys.push_back(k);
+    psymtab_set_leads(p, keys.data(), keys.size());
+    p->n_pending_leads = 0;
+    p->pending_leads = nullptr;
+  }
+}
+
+// Whether the N characters at TEXT hold the M (at least one) at PART.
+bool text_holds(const char *text, size_t n, const char *part, size_t m)
+{
+  if (m > n)
+    return false;
+  const char first = part[0], last = part[m - 1];
+  const char *p = text;
+  const char *const final_start = text + (n - m);
+#ifdef __SSE2__
+  // Sixteen starts at a time: those whose first and last characters are
+  // the part's are compared whole.
+  const __m128i f = _mm_set1_epi8(first), l = _mm_set1_epi8(last);
+  for (; final_start - p >= 15; p += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+    for (; mask != 0; mask &= mask - 1)
+      if (std::memcmp(p + __builtin_ctz(mask), part, m) == 0)
+        return true;
+  }
+#endif
+  for (; p <= final_start; p++) {
+    p = static_cast<const char *>(std::memchr(p, first, static_cast<size_t>(final_start - p) + 1));
+    if (p == nullptr)
+      return false;
+    if (p[m - 1] == last && std::memcmp(p, part, m) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Makes the leads of T's names that hold the text LEAD (of LENGTH
+// characters), of KEY, and counts the names of that lead.
+void scan_pending_leads(objfile *objf, pending_lead_table *t, const char *lead, size_t length,
+                        uint32_t key)
+{
+  uint32_t hits = 0;
+  for (uint32_t i = 0; i < t->count; i++) {
+    if (!t->made[i] && text_holds(t->names[i], t->lengths[i], lead, length))
+      make_pending_lead(objf, t, i);
+    hits += t->made[i] && t->keys[i] == key;
+  }
+  t->scanned[t->n_scanned] = key;
+  t->hits[t->n_scanned] = hits;
+  t->n_scanned++;
+}
+
+} // namespace
+
+bool psymbol_lead_may_wait(const char *name)
+{
+  // Special names (a vtable's, a guard variable's, a thunk's) are
+  // described in words of the demangler's.
+  return name[0] == '_' && name[1] == 'Z' && name[2] != 'T' && name[2] != 'G';
+}
+
+uint32_t psymtab_wait_for_lead(const char *name, size_t length)
+{
+  building.names.push_back(name);
+  building.lengths.push_back(static_cast<uint32_t>(length));
+  building.keys.push_back(0);
+  building.made.push_back(0);
+  return static_cast<uint32_t>(building.names.size() - 1);
+}
+
+void psymtab_set_pending_leads(partial_symtab *pst, const uint32_t *ids, size_t n)
+{
+  if (n == 0)
+    return;
+  auto *kept = static_cast<uint32_t *>(objfile_obstack_alloc(pst->objfile, n * sizeof(uint32_t)));
+  std::memcpy(kept, ids, n * sizeof(uint32_t));
+  pst->pending_leads = kept;
+  pst->n_pending_leads = static_cast<uint32_t>(n);
+}
+
+void begin_pending_leads(objfile *objf)
+{
+  building = pending_lead_builder();
+  if (const pending_lead_table *t = objf->pending_leads) {
+    building.names.assign(t->names, t->names + t->count);
+    building.lengths.assign(t->lengths, t->lengths + t->count);
+    building.keys.assign(t->keys, t->keys + t->count);
+    building.made.assign(t->made, t->made + t->count);
+  }
+}
+
+void end_pending_leads(objfile *objf)
+{
+  const size_t n = building.names.size();
+  if (n != 0) {
+    auto *t =
+        static_cast<pending_lead_table *>(objfile_obstack_alloc(objf, sizeof(pending_lead_table)));
+    std::memset(t, 0, sizeof *t);
+    t->count = static_cast<uint32_t>(n);
+    t->names = static_cast<const char **>(objfile_obstack_alloc(objf, n * sizeof(const char *)));
+    t->lengths = static_cast<uint32_t *>(objfile_obstack_alloc(objf, n * sizeof(uint32_t)));
+    t->keys = static_cast<uint32_t *>(objfile_obstack_alloc(objf, n * sizeof(uint32_t)));
+    t->made = static_cast<uint8_t *>(objfile_obstack_alloc(objf, n));
+    std::copy(building.names.begin(), building.names.end(), t->names);
+    std::copy(building.lengths.begin(), building.lengths.end(), t->lengths);
+    std::copy(building.keys.begin(), building.keys.end(), t->keys);
+    std::copy(building.made.begin(), building.made.end(), t->made);
+    objf->pending_leads = t;
+  }
+  building = pending_lead_builder();
+}
+
+void psymtab_make_pending_leads(objfile *objf)
+{
+  if (objf->pending_leads != nullptr)
+    make_all_pending_leads(objf);
+}
+
+bool lead_text_is_plain(const char *lead, const char *stop)
+{
+  if (lead == stop)
+    return false;
+  for (const char *q = lead; q < stop; q++)
+    if (!ISIDNUM(static_cast<unsigned char>(*q)))
+      return false;
+  const size_t n = static_cast<size_t>(stop - lead);
+  for (const char *word : DEMANGLER_WORDS)
+    if (text_holds(lead, n, word, std::strlen(word)))
+      return false;
+  return true;
+}
+
+bool pending_leads_may_hold(partial_symtab *pst, const char *name, uint32_t key)
+{
+  objfile *objf = pst->objfile;
+  pending_lead_table *t = objf->pending_leads;
+  if (t == nullptr)
+    return true;
+  int s = 0;
+  while (s < t->n_scanned && t->scanned[s] != key)
+    s++;
+  if (s == t->n_scanned) {
+    const char *lead, *stop;
+    name_lead_span(name, &lead, &stop);
+    if (t->n_scanned == PENDING_SCANS || !lead_text_is_plain(lead, stop)) {
+      make_all_pending_leads(objf);
+      return psymtab_may_have_lead(pst, key);
+    }
+    scan_pending_leads(objf, t, lead, static_cast<size_t>(stop - lead), key);
+  }
+  if (t->hits[s] == 0)
+    return false;
+  for (uint32_t i = 0; i < pst->n_pending_leads; i++) {
+    uint32_t id = pst->pending_leads[i];
+    if (t->made[id] && t->keys[id] == key)
+      return true;
+  }
+  return false;
 }
 
 /* Lookup by name.  */

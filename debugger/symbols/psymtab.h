@@ -69,6 +69,12 @@ struct partial_symtab {
   // bits (see psymtab_may_have_lead).
   uint32_t deferred_lead_mask;
   const uint32_t *deferred_leads;
+  // With the leads, the C++ mangled names whose demangled forms' leads are
+  // made only once a lookup may need them (see pending_leads_may_hold):
+  // indexes into the objfile's table of such names.  Demangling costs far
+  // more than the rest of a lead, and most lookups ask for a few names.
+  uint32_t n_pending_leads;
+  const uint32_t *pending_leads;
   // With the leads, the unit's function symbols: in the order of their
   // DIEs until an address is first looked up in the unit, then in the
   // order of their addresses (see psymtab_deferred_functions), so that a
@@ -243,6 +249,43 @@ inline bool psymtab_may_have_lead(const partial_symtab *pst, uint32_t key)
 // linkage name is NAME may be found by in OBJF: its own, and its demangled
 // name's.
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys);
+// The key of the lead of the demangled form of NAME, a C++ mangled name
+// of LENGTH characters, in OBJF (psymbol_name_leads' second key), or 0.
+uint32_t psymbol_demangled_lead_key(objfile *objf, const char *name, size_t length);
+// The own key of NAME (name_lead_key's), with its length in *LENGTH.
+uint32_t psymbol_own_lead_key(const char *name, size_t *length);
+
+// The leads that wait.  A C++ mangled name (not a special name such as a
+// vtable's) shows its demangled form's lead in its own text, but for the
+// words the demangler writes itself: a lookup whose lead is plain (only
+// the characters of identifiers, and none of those words) may hold a
+// symbol of such a name only if the name holds the lead's text.  So only
+// the names that hold it are demangled for that lookup; a lookup of any
+// other lead makes the leads of all of them.
+//
+// Whether NAME, a C++ mangled name, may have its demangled lead wait.
+bool psymbol_lead_may_wait(const char *name);
+// Adds NAME (LENGTH characters, in storage that stays with the objfile) to
+// the table of names whose leads wait, which a reader fills while it loads
+// the objfile: its index there.
+uint32_t psymtab_wait_for_lead(const char *name, size_t length);
+// Gives PST the N indexes at IDS, of names of its unit whose leads wait.
+void psymtab_set_pending_leads(partial_symtab *pst, const uint32_t *ids, size_t n);
+// Begins and ends the filling of OBJF's table (which may hold names of an
+// earlier load); the end keeps it with OBJF.
+void begin_pending_leads(objfile *objf);
+void end_pending_leads(objfile *objf);
+// Whether a lead of the text from LEAD to STOP is plain: a lookup of it
+// needs only the leads of the names that hold the text.
+bool lead_text_is_plain(const char *lead, const char *stop);
+// Where the lead of NAME runs, in [*LEAD, *STOP) (what name_lead_key takes).
+void name_lead_span(const char *name, const char **lead, const char **stop);
+// Makes every lead of OBJF that waits, into its unit's table of leads.
+void psymtab_make_pending_leads(objfile *objf);
+// Whether one of PST's names whose leads wait has the lead of KEY, the key
+// of NAME's lead: the leads of every such name of the objfile that may
+// have it are made first.
+bool pending_leads_may_hold(partial_symtab *pst, const char *name, uint32_t key);
 // PST, with its partial symbols: whatever reads a unit's slices of the
 // objfile's lists asks for them first.
 inline partial_symtab *psymtab_with_symbols(partial_symtab *pst)
@@ -285,7 +328,8 @@ inline bool deferred_psymtab_may_hold(partial_symtab *pst, const char *name)
   if (pst->deferred_leads == nullptr)
     return deferred_names_may_hold(pst, name);
   uint32_t k = name_lead_key(name);
-  return k == 0 || psymtab_may_have_lead(pst, k);
+  return k == 0 || psymtab_may_have_lead(pst, k) ||
+         (pst->n_pending_leads != 0 && pending_leads_may_hold(pst, name, k));
 }
 
 // The partial symbol of NAME (or of LINKAGE_NAME, when given) in DOMAIN

@@ -234,6 +234,8 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
       }
       if (p->deferred_leads == nullptr)
         psymtab_leads_from_names(p);
+      psymtab_make_pending_leads(waiting);
+      EXPECT_EQ(p->n_pending_leads, 0u);
       for (partial_symbol *s : symbols[at])
         for (const char *name : {SYMBOL_SEARCH_NAME(s), SYMBOL_LINKAGE_NAME(s)}) {
           uint32_t key = name_lead_key(name);
@@ -342,6 +344,149 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
       found = p;
   EXPECT_EQ(found, unit_of("dwarf_plain_a.c"));
   EXPECT_EQ(waiting_units(objf), 1);
+}
+
+// The demangled leads of a C++ unit's mangled names wait until a lookup
+// may need them.  A lookup of a plain lead makes only those of the names
+// that hold its text, and answers as the leads made at load would; any
+// other lookup, or many of them, makes them all.
+TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
+{
+  for (const char *name : {"dwarf_waiting", "dwarf_classes", "dwarf_shared"}) {
+    SCOPED_TRACE(name);
+    const std::string path = fixture(name);
+    // The search and linkage names of each unit's symbols, read at load.
+    std::vector<std::set<std::string>> names;
+    objfile *eager = read_path(path, true);
+    ASSERT_NE(eager, nullptr);
+    for (partial_symtab *p = eager->psymtabs; p != nullptr; p = p->next) {
+      names.emplace_back();
+      auto add = [&](partial_symbol **list, int n) {
+        for (int i = 0; i < n; i++)
+          for (const char *text : {SYMBOL_SEARCH_NAME(list[i]), SYMBOL_LINKAGE_NAME(list[i])})
+            names.back().insert(text);
+      };
+      add(eager->global_psymbols.list + p->globals_offset, p->n_global_syms);
+      add(eager->static_psymbols.list + p->statics_offset, p->n_static_syms);
+    }
+    free_every_objfile();
+
+    // Each name, looked up first in a fresh read, is one its unit may hold;
+    // a plain lead leaves the other leads waiting.
+    int waiting_names = 0, plain = 0;
+    for (size_t at = 0; at < names.size(); at++) {
+      for (const std::string &text : names[at]) {
+        objfile *objf = read_path(path, false);
+        ASSERT_NE(objf, nullptr);
+        partial_symtab *p = objf->psymtabs;
+        for (size_t i = 0; i < at && p != nullptr; i++)
+          p = p->next;
+        ASSERT_NE(p, nullptr);
+        if (!p->symbols_deferred || p->n_pending_leads == 0) {
+          free_every_objfile();
+          continue;
+        }
+        waiting_names++;
+        const uint32_t pending = p->n_pending_leads;
+        const char *lead, *stop;
+        name_lead_span(text.c_str(), &lead, &stop);
+        EXPECT_TRUE(deferred_psymtab_may_hold(p, text.c_str())) << p->filename << ": " << text;
+        if (lead_text_is_plain(lead, stop)) {
+          plain++;
+          EXPECT_EQ(p->n_pending_leads, pending) << text;
+        }
+        free_every_objfile();
+      }
+    }
+    EXPECT_GT(waiting_names, 20);
+    EXPECT_GT(plain, 10);
+
+    // A name no unit has reads none; a lookup that is not plain makes
+    // every lead, and the leads then hold every name's.
+    objfile *objf = read_path(path, false);
+    ASSERT_NE(objf, nullptr);
+    int units = waiting_units(objf);
+    for (const char *absent : {"no_such_name_anywhere", "ns::NoSuchClass", "Run"}) {
+      for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+        EXPECT_EQ(lookup_partial_symbol(p, absent, nullptr, 1, DOMAIN_VAR), nullptr) << absent;
+    }
+    EXPECT_EQ(waiting_units(objf), units);
+    bool pending = false;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      pending |= p->n_pending_leads != 0;
+    EXPECT_TRUE(pending);
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      if (p->symbols_deferred && psymtab_knows_names(p))
+        deferred_psymtab_may_hold(p, "ns::C::operator==");
+    size_t at = 0;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next, at++) {
+      EXPECT_EQ(p->n_pending_leads, 0u) << p->filename;
+      if (!p->symbols_deferred || p->deferred_leads == nullptr)
+        continue;
+      for (const std::string &text : names[at]) {
+        uint32_t key = name_lead_key(text.c_str());
+        EXPECT_TRUE(key == 0 || psymtab_may_have_lead(p, key)) << p->filename << ": " << text;
+      }
+    }
+    free_every_objfile();
+
+    // Many lookups of plain leads make them all too: their cost is bound.
+    objf = read_path(path, false);
+    ASSERT_NE(objf, nullptr);
+    for (int i = 0; i < 40; i++) {
+      std::string absent = "absent_name_" + std::to_string(i);
+      for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+        if (p->symbols_deferred && psymtab_knows_names(p))
+          EXPECT_FALSE(deferred_psymtab_may_hold(p, absent.c_str())) << absent;
+    }
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      EXPECT_EQ(p->n_pending_leads, 0u) << p->filename;
+    EXPECT_EQ(waiting_units(objf), units);
+    free_every_objfile();
+  }
+}
+
+// Which leads are plain: those a lookup may find among the names that hold
+// their text.  The words the demangler writes of its own, operators and
+// text of other characters are not.
+TEST(NameLeadKey, PlainLeadsAreIdentifiersWithoutTheDemanglersWords)
+{
+  const struct {
+    const char *lead;
+    bool plain;
+  } cases[] = {
+      {"Run", true},
+      {"CommandLineInterface", true},
+      {"main", true},
+      {"_Z3foo", true},
+      {"x", true},
+      {"", false},
+      {"Ru n", false},
+      {"operator+", false},
+      {"operatorFoo", false},
+      {"~Foo", false},
+      {"{lambda", false},
+      {"foo[abi:cxx11]", false},
+      {"allocator", false},
+      {"basic_string", false},
+      {"string", false},
+      {"basic_ostream", false},
+      {"stringliteral", false},
+      {"unsignedint", false},
+      {"Print", false},
+      {"std", false},
+      {"a-b", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lead_text_is_plain(c.lead, c.lead + std::strlen(c.lead)), c.plain) << c.lead;
+  // The lead a lookup's name gives is the text name_lead_key keys.
+  for (const char *name :
+       {"google::protobuf::compiler::CommandLineInterface::Run", "ns::C<int>::get(int)",
+        "std::vector<std::pair<a::b, c> >", "main", "ns::C::operator<"}) {
+    const char *lead, *stop;
+    name_lead_span(name, &lead, &stop);
+    EXPECT_EQ(name_lead_key(std::string(lead, stop).c_str()), name_lead_key(name)) << name;
+  }
 }
 
 // A search by regular expression reads the C units whose names may match
@@ -541,7 +686,7 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
 {
   objfile *objf = read_path(fixture("dwarf_classes"), false);
   ASSERT_NE(objf, nullptr);
-  int checked = 0;
+  int checked = 0, plain_leads = 0;
   auto check = [&](const std::string &name) {
     std::vector<uint32_t> keys;
     psymbol_name_leads(objf, language_cplus, name.c_str(), &keys);
@@ -557,6 +702,22 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
       checked++;
     }
     std::free(demangled);
+    // A name whose demangled lead may wait holds that lead's text, where
+    // the lead is plain: a lookup of it demangles only such names.
+    if (psymbol_lead_may_wait(name.c_str())) {
+      char *made;
+      const char *form = symbol_name_demangled_form(objf, language_cplus, name.c_str(), &made);
+      if (form != nullptr) {
+        const char *lead, *stop;
+        name_lead_span(form, &lead, &stop);
+        if (lead_text_is_plain(lead, stop)) {
+          EXPECT_NE(name.find(std::string(lead, stop)), std::string::npos)
+              << name << " -> " << form;
+          plain_leads++;
+        }
+      }
+      std::free(made);
+    }
   };
   const struct {
     const char *mangled;
@@ -663,6 +824,7 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
       check(m->ginfo.name);
   }
   EXPECT_GT(checked - shown, 5000); // the C++ library's names among them
+  EXPECT_GT(plain_leads, 2000);
   if (const char *file = std::getenv("KIV_LEAD_NAMES")) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)

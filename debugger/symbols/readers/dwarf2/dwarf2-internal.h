@@ -193,9 +193,12 @@ struct dwarf2_symbol_names {
 // the scan will enter (before the text offset).  NAMES, when given too
 // (for a C unit), takes in place of the leads every name of a DIE that
 // may name a symbol, unless a namespace gives some a scope: KNOWN is then
-// unset, and LEADS taken.
+// unset, and LEADS taken.  Of a C++ mangled name LEADS takes only its own
+// lead, and PENDING the index of the name, whose demangled lead waits
+// (psymtab_wait_for_lead).
 bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<uint32_t> *pending,
                                std::vector<psymtab_function> *functions,
                                dwarf2_symbol_names *names = nullptr);
 // The name the partial scan gives a structure or class without one.

@@ -1160,6 +1160,7 @@ static void read_deferred_unit(partial_symtab *pst);
 // known.
 static bool unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<uint32_t> *pending,
                                std::vector<psymtab_function> *functions, bool *known,
                                dwarf2_symbol_names *names)
 {
@@ -1183,7 +1184,7 @@ static bool unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   *known = unit->language != language_java && !demangle_style_decodes_plain_names();
   // A C unit's symbols are named by its DIEs' names, with no demangled
   // forms.
-  return dwarf2_unit_scan_can_wait(top, after, unit, *known ? leads : nullptr, functions,
+  return dwarf2_unit_scan_can_wait(top, after, unit, *known ? leads : nullptr, pending, functions,
                                    unit->language == language_c ? names : nullptr);
 }
 
@@ -1237,13 +1238,14 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
   unit->entry = entry;
   entry->psymtab = pst;
 
-  static std::vector<uint32_t> leads;
+  static std::vector<uint32_t> leads, pending;
   static std::vector<psymtab_function> functions;
   static dwarf2_symbol_names names;
   leads.clear();
+  pending.clear();
   functions.clear();
   bool known = false;
-  if (unit_scan_can_wait(&top, after, unit, &leads, &functions, &known, &names)) {
+  if (unit_scan_can_wait(&top, after, unit, &leads, &pending, &functions, &known, &names)) {
     pst->textlow = top.lowpc + partial_text_offset;
     pst->texthigh = top.highpc + partial_text_offset;
     if (known) {
@@ -1263,6 +1265,7 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
         pst->n_deferred_data_names = static_cast<uint32_t>(data.size());
       } else {
         psymtab_set_leads(pst, leads.data(), leads.size());
+        psymtab_set_pending_leads(pst, pending.data(), pending.size());
       }
       for (psymtab_function &f : functions)
         f.address += partial_text_offset;
@@ -1432,6 +1435,7 @@ void dwarf2_scan_all_units(objfile *objf)
   forget_section_name_keys();
   forget_joined_names();
   dwarf2_forget_lead_cache();
+  begin_pending_leads(objf);
   make_cleanup(
       [](void *arg) {
         end_psymbol_sorts();
@@ -1447,6 +1451,7 @@ void dwarf2_scan_all_units(objfile *objf)
         forget_section_name_keys();
         forget_joined_names();
         dwarf2_forget_lead_cache();
+        end_pending_leads(objf);
       },
       objf);
   dwarf2_make_unit_table(objf);

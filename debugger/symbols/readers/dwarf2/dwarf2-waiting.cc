@@ -563,6 +563,8 @@ struct cached_leads {
   int language;
   uint32_t pass;
   uint32_t keys[2];
+  uint32_t waiting; // 1 + the index of the name whose demangled lead
+                    // waits (psymtab_wait_for_lead), or 0
 };
 std::vector<cached_leads> lead_cache;
 size_t lead_cache_count;
@@ -589,8 +591,10 @@ void grow_lead_cache()
   }
 }
 
-// Adds the leads of NAME, the name of a DIE of UNIT, to LEADS.
-void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *leads)
+// Adds the leads of NAME, the name of a DIE of UNIT, to LEADS, and the
+// index of the name whose demangled lead waits, where it waits, to PENDING.
+void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                    std::vector<uint32_t> *pending)
 {
   if (2 * (lead_cache_count + 1) > lead_cache.size())
     grow_lead_cache();
@@ -602,12 +606,24 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
   if (c.name == nullptr || c.language != unit->language) {
     if (c.name == nullptr)
       lead_cache_count++;
-    // One scratch list serves every new name: most names of a large
-    // program are new, and a list of their own would cost an allocation each.
-    static std::vector<uint32_t> keys;
-    keys.clear();
-    psymbol_name_leads(unit->objfile, unit->language, name, &keys);
-    c = {name, unit->language, 0, {keys.empty() ? 0u : keys[0], keys.size() < 2 ? 0u : keys[1]}};
+    if (unit->language == language_cplus && psymbol_lead_may_wait(name)) {
+      // Its own key now; its demangled form's when a lookup may need it.
+      size_t n;
+      uint32_t own = psymbol_own_lead_key(name, &n);
+      c = {name, unit->language, 0, {own, 0}, psymtab_wait_for_lead(name, n) + 1};
+    } else {
+      // One scratch list serves every new name: most names of a large
+      // program are new, and a list of their own would cost an allocation
+      // each.
+      static std::vector<uint32_t> keys;
+      keys.clear();
+      psymbol_name_leads(unit->objfile, unit->language, name, &keys);
+      c = {name,
+           unit->language,
+           0,
+           {keys.empty() ? 0u : keys[0], keys.size() < 2 ? 0u : keys[1]},
+           0};
+    }
   }
   if (c.pass == lead_pass)
     return;
@@ -615,6 +631,8 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
   for (uint32_t k : c.keys)
     if (k != 0)
       leads->push_back(k);
+  if (c.waiting != 0)
+    pending->push_back(c.waiting - 1);
 }
 
 // The kind of symbol a DIE of TAG makes: a function, a variable or
@@ -630,12 +648,12 @@ inline dwarf2_name_kind name_kind_of(uint32_t tag)
 // KEPT_NAMES when given, else its leads into LEADS.
 DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
                              dwarf2_symbol_names *kept_names, dwarf2_unit *unit,
-                             std::vector<uint32_t> *leads)
+                             std::vector<uint32_t> *leads, std::vector<uint32_t> *pending)
 {
   if (kept_names != nullptr)
     kept_names->names[kind].push_back(name);
   else
-    add_name_leads(name, unit, leads);
+    add_name_leads(name, unit, leads, pending);
 }
 
 } // namespace
@@ -648,6 +666,7 @@ void dwarf2_forget_lead_cache()
 
 bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned char *after,
                                dwarf2_unit *unit, std::vector<uint32_t> *leads,
+                               std::vector<uint32_t> *pending,
                                std::vector<psymtab_function> *functions, dwarf2_symbol_names *names)
 {
   const bool cplus = unit->language == language_cplus;
@@ -839,7 +858,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       if (recorded) {
         // The scan names a DIE by its linkage name where it has one.
         if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          take_name(own, name_kind_of(tag), kept_names, unit, leads);
+          take_name(own, name_kind_of(tag), kept_names, unit, leads, pending);
         bool named_here = d.linkage != nullptr || d.name != nullptr;
         // One without a name of its own may take the name the scan gives
         // such types (when no specification lends it one).
@@ -883,7 +902,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
           for (std::vector<const char *> &run : kept_names->names) {
             for (const char *name : run)
               if (name != dwarf2_anonymous_class_name)
-                add_name_leads(name, unit, leads);
+                add_name_leads(name, unit, leads, pending);
             run.clear();
           }
           kept_names->known = false;
@@ -915,7 +934,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        take_name(lent, f.kind, kept_names, unit, leads);
+        take_name(lent, f.kind, kept_names, unit, leads, pending);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
