@@ -388,8 +388,13 @@ void decode_class_method(results &r, const char *name, type *t, symbol *class_sy
   }
   const char *class_name = SYMBOL_PRINT_NAME(class_sym);
   std::string shown = name;
-  if (is_operator_name(name))
-    shown = std::string("operator ") + (strlen(name) > 3 ? name + 3 : "");
+  if (is_operator_name(name)) {
+    // "operator" and the operator's own text, one blank between.
+    const char *op = name + (strncmp(name, "operator", 8) == 0 ? 8 : 0);
+    while (*op == ' ')
+      op++;
+    shown = std::string("operator ") + op;
+  }
   char *msg;
   if (name[0] == '~')
     msg = xstrprintf("the class `%s' does not have destructor defined\n", class_name);

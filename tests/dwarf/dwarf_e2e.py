@@ -228,6 +228,27 @@ class DwarfDumps(kivtest.KivTestCase):
         self.assertEqual(out, "type = class ns::S {\n  public:\n    int a;\n\n"
                          "    int get() const;\n}\ntype = int\n")
 
+    def test_destructors_and_operators_of_a_class_in_a_namespace(self):
+        # A destructor is named by the class's own name, not by its
+        # qualified one; a missing operator is shown by its own text.
+        program = self.fixture("dwarf_classes")
+        rc, out, err = self.run_on(program, "break geometry::Shape::~Shape\n"
+                                   "break geometry::Shape::~Shape\n")
+        self.assertEqual((rc, err), (0, ""))
+        self.assertRegex(out, r"^Breakpoint 1 at 0x([0-9a-f]+): file .*dwarf_classes\.cc, line 6\.\n"
+                              r"Breakpoint 2 at 0x\1: file .*dwarf_classes\.cc, line 6\.\n$")
+        for command, error in (
+                ("break geometry::Shape::~Square", "name of destructor must equal name of class"),
+                ("print geometry::Shape::~Shape",
+                 "member pointers to destructors not implemented yet"),
+                ("break 'geometry::Shape::operator='",
+                 "the class geometry::Shape does not have any method named operator =\n"
+                 "Hint: try 'geometry::Shape::operator='<TAB> or "
+                 "'geometry::Shape::operator='<ESC-?>\n(Note leading single quote.)")):
+            rc, out, err = self.run_on(program, command + "\n")
+            self.assertIn(error + "\n", out + err, command)
+            self.assertNotIn("operator rator", out + err, command)
+
     def test_types_named_but_not_described(self):
         # std::nullptr_t and "auto" are g++'s unspecified types: the unit
         # that names them reads, its variables print and its classes show

@@ -1330,9 +1330,19 @@ int destructor_name_p(const char *name, const type *t)
     return 0;
   const char *dname = type_name_no_tag(t);
   if (dname) {
-    const char *cp = strchr(dname, '<');
-    size_t len = cp ? static_cast<size_t>(cp - dname) : strlen(dname);
-    if (strlen(name + 1) == len && strncmp(dname, name + 1, len) == 0)
+    // The class's name up to its template arguments: its whole name, or
+    // the last component of a qualified one (a class in a namespace or in
+    // another class), as a destructor's own name shows it.
+    auto names_class = [name](const char *cls) {
+      const char *cp = strchr(cls, '<');
+      size_t len = cp ? static_cast<size_t>(cp - cls) : strlen(cls);
+      return strlen(name + 1) == len && strncmp(cls, name + 1, len) == 0;
+    };
+    if (names_class(dname))
+      return 1;
+    unsigned int prefix = cp_entire_prefix_len(dname);
+    if (prefix > 0 && dname[prefix] == ':' && dname[prefix + 1] == ':' &&
+        names_class(dname + prefix + 2))
       return 1;
   }
   error("name of destructor must equal name of class");
