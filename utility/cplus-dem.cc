@@ -108,11 +108,15 @@ static inline unsigned clue_block_hits(const char *p)
 }
 #endif
 
+bool cplus_demangle_clue_style_applies()
+{
+  return current_demangling_style == auto_demangling ||
+         current_demangling_style == vel_v3_demangling;
+}
+
 bool cplus_demangle_clue_applies(const char *mangled, size_t len)
 {
-  if (len < 2 || mangled[0] != '_' || mangled[1] != 'Z')
-    return false;
-  if (current_demangling_style != auto_demangling && current_demangling_style != vel_v3_demangling)
+  if (len < 2 || mangled[0] != '_' || mangled[1] != 'Z' || !cplus_demangle_clue_style_applies())
     return false;
   // Sixteen or eight bytes at a time while none of them is below '!'
   // (white space is) or a 'U'; those blocks are looked at byte by byte.

@@ -87,6 +87,8 @@ const char *cplus_mangle_opname(const char *opname, int options);
 // refuses keeps the name's text too).  The demangled form of such a name
 // never begins with a sign ('-' or '+'), as an Objective-C method's does.
 bool cplus_demangle_clue_applies(const char *mangled, size_t len);
+// Whether the style in force is one of those.
+bool cplus_demangle_clue_style_applies();
 // The last component of NAME (after its last "::"), or null when NAME is
 // not a name every match of which is known to hold it: NAME has characters
 // other than letters, digits, '_' and the "::" between components (a

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "debugger/symbols/bcache.h"
@@ -1111,14 +1112,6 @@ uint32_t name_lead_key(const char *name)
   // before an operator's name counts whatever '>' the name holds
   // ("operator->"), so that the lead of a qualified name is the lead of
   // the name it ends with.
-  const char *lead, *stop;
-  name_lead_span(name, &lead, &stop);
-  return lead_text_key(reinterpret_cast<const unsigned char *>(lead),
-                       reinterpret_cast<const unsigned char *>(stop));
-}
-
-void name_lead_span(const char *name, const char **lead_out, const char **stop_out)
-{
   const unsigned char *start = reinterpret_cast<const unsigned char *>(name);
   const unsigned char *stop = reinterpret_cast<const unsigned char *>(strchrnul(name, '('));
   const unsigned char *lead = start;
@@ -1126,8 +1119,7 @@ void name_lead_span(const char *name, const char **lead_out, const char **stop_o
     lead = last_component(start, stop);
   if (const void *angle = std::memchr(lead, '<', stop - lead))
     stop = static_cast<const unsigned char *>(angle);
-  *lead_out = reinterpret_cast<const char *>(lead);
-  *stop_out = reinterpret_cast<const char *>(stop);
+  return lead_text_key(lead, stop);
 }
 
 // Whether none of the N bytes at P is below '!' (white space and the
@@ -1306,14 +1298,16 @@ static uint32_t mangled_lead_key(const cplus_mangled_lead &lead)
 
 // The key name_lead_key gives NAME when it has sixteen characters or
 // more and none of them is a '(', ':', '<' or below '!' (most mangled
-// names), with its length in *LENGTH; else 0.  The name is read once,
-// sixteen characters at a time (never past the sixteen that hold its end).
-static uint32_t plain_name_lead_key(const char *name, size_t *length)
+// names), with its length in *LENGTH and in *UPPER_U whether it holds a
+// 'U'; else 0.  The name is read once, sixteen characters at a time (never
+// past the sixteen that hold its end).
+static uint32_t plain_name_lead_key(const char *name, size_t *length, bool *upper_u)
 {
 #if KIV_BLOCKS_AROUND_STRINGS
   const __m128i paren = _mm_set1_epi8('('), colon = _mm_set1_epi8(':'), lt = _mm_set1_epi8('<'),
-                blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
+                blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128(), u = _mm_set1_epi8('U');
   const uintptr_t misalign = reinterpret_cast<uintptr_t>(name) & 15;
+  unsigned ups = 0;
   const char *block = name - misalign;
   // The bits of the characters before the name, in its first block.
   unsigned skip = (1u << misalign) - 1;
@@ -1325,10 +1319,12 @@ static uint32_t plain_name_lead_key(const char *name, size_t *length)
     __m128i hits = _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, paren)),
                                 _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, lt)));
     unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(hits)) & ~skip;
+    unsigned block_ups = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, u))) & ~skip;
     if (ends != 0) {
       unsigned end_bit = ends & -ends;
       if ((bad & (end_bit - 1)) != 0)
         return 0;
+      ups |= block_ups & (end_bit - 1);
       size_t n = static_cast<size_t>(block - name) + __builtin_ctz(ends);
       if (n < 16)
         return 0;
@@ -1336,21 +1332,27 @@ static uint32_t plain_name_lead_key(const char *name, size_t *length)
       std::memcpy(first, name, 16);
       std::memcpy(last, name + n - 16, 16);
       *length = n;
+      *upper_u = ups != 0;
       return mix_lead_words(first, last, 16);
     }
     if (bad != 0)
       return 0;
+    ups |= block_ups;
   }
 #else
   (void)name;
   (void)length;
+  (void)upper_u;
   return 0;
 #endif
 }
 
-uint32_t psymbol_own_lead_key(const char *name, size_t *length)
+uint32_t psymbol_own_lead_key(const char *name, size_t *length, bool *clue_applies)
 {
-  uint32_t own = plain_name_lead_key(name, length);
+  bool upper_u = true;
+  uint32_t own = plain_name_lead_key(name, length, &upper_u);
+  // A plain name without a 'U' holds no blank and no vendor qualifier.
+  *clue_applies = own != 0 && !upper_u && cplus_demangle_clue_style_applies();
   if (own == 0) {
     own = name_lead_key(name);
     *length = std::strlen(name);
@@ -1378,7 +1380,8 @@ void psymbol_name_leads(objfile *objf, int language, const char *name, std::vect
   const bool mangled = language == language_cplus && name[0] == '_' && name[1] == 'Z';
   if (mangled) {
     size_t n;
-    if (uint32_t own = psymbol_own_lead_key(name, &n))
+    bool clue_applies;
+    if (uint32_t own = psymbol_own_lead_key(name, &n, &clue_applies))
       keys->push_back(own);
     if (uint32_t k = psymbol_demangled_lead_key(objf, name, n))
       keys->push_back(k);
@@ -1397,25 +1400,41 @@ void psymbol_name_leads(objfile *objf, int language, const char *name, std::vect
 
 /* The leads that wait.  */
 
-// How many plain leads a table makes the candidates of, one lookup at a
-// time, before it makes every lead: each such lookup reads every name's
-// text once, and a session that looks up many names pays the whole table
-// once.
+// How many lookups a table makes the leads of the names that may answer,
+// one lookup at a time, before it makes every lead: each such lookup
+// reads every name's text once, and a session that looks up many names
+// pays the whole table once.
 constexpr int PENDING_SCANS = 8;
 
+// The longest clue whose scan a table remembers; a longer one makes every
+// lead.
+constexpr size_t PENDING_CLUE_MAX = 64;
+
+// What a table knows of one of its names.
+enum pending_state : uint8_t {
+  PENDING_UNSEEN, // not yet looked at
+  PENDING_CLUED,  // its demangled form holds the clue of a name it matches
+                  // (cplus_demangle_clue_applies), its lead not made
+  PENDING_MADE    // its lead is made (KEYS)
+};
+
 // The names of an objfile whose demangled leads wait, with their lengths
-// and, once made, their keys (MADE set).
+// and, once made, their keys.
 struct pending_lead_table {
   uint32_t count;
   const char **names;
   uint32_t *lengths;
   uint32_t *keys;
-  uint8_t *made;
-  // The keys of the plain leads whose candidates are made, with how many
-  // of the names have each.
-  uint32_t scanned[PENDING_SCANS];
-  uint32_t hits[PENDING_SCANS];
-  int n_scanned;
+  uint8_t *states; // pending_state
+  // The clues of the lookups whose names' leads were made (with their
+  // leads' keys), and how many of the names have each key.
+  struct scan {
+    uint32_t key;
+    uint32_t hits;
+    uint8_t clue_len;
+    char clue[PENDING_CLUE_MAX];
+  } scans[PENDING_SCANS];
+  int n_scans;
 };
 
 namespace {
@@ -1424,27 +1443,14 @@ namespace {
 struct pending_lead_builder {
   std::vector<const char *> names;
   std::vector<uint32_t> lengths, keys;
-  std::vector<uint8_t> made;
+  std::vector<uint8_t> states;
 } building;
-
-// The words the demangler writes of its own that a demangled lead may
-// hold, whole or run together with others (white space is skipped): the
-// names the standard abbreviations stand for, the fundamental types (a
-// template function's return type comes before its name), an operator's
-// word and a string literal's.  A lookup whose lead holds one makes every
-// lead.
-constexpr const char *DEMANGLER_WORDS[] = {
-    "allocator", "string",   "stream",   "char",     "int",      "long",
-    "short",     "bool",     "void",     "float",    "double",   "signed",
-    "wchar",     "decltype", "auto",     "nullptr",  "half",     "decimal",
-    "_Float",    "_Accum",   "_Fract",   "_Sat",     "_Complex", "_Imaginary",
-    "const",     "volatile", "restrict", "operator", "literal",  "std"};
 
 // Makes the lead of the name at I of T.
 inline void make_pending_lead(objfile *objf, pending_lead_table *t, uint32_t i)
 {
   t->keys[i] = psymbol_demangled_lead_key(objf, t->names[i], t->lengths[i]);
-  t->made[i] = 1;
+  t->states[i] = PENDING_MADE;
 }
 
 // Makes every lead of OBJF's table that waits, and moves each unit's
@@ -1453,7 +1459,7 @@ void make_all_pending_leads(objfile *objf)
 {
   pending_lead_table *t = objf->pending_leads;
   for (uint32_t i = 0; i < t->count; i++)
-    if (!t->made[i])
+    if (t->states[i] != PENDING_MADE)
       make_pending_lead(objf, t, i);
   static std::vector<uint32_t> keys;
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
@@ -1493,6 +1499,20 @@ bool text_holds(const char *text, size_t n, const char *part, size_t m)
       if (std::memcmp(p + __builtin_ctz(mask), part, m) == 0)
         return true;
   }
+  // The starts left, as the sixteen that end at the last one, less those
+  // already tried.
+  if (p <= final_start && n - m >= 15) {
+    const char *q = final_start - 15;
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+    mask &= ~0u << (p - q);
+    for (; mask != 0; mask &= mask - 1)
+      if (std::memcmp(q + __builtin_ctz(mask), part, m) == 0)
+        return true;
+    return false;
+  }
 #endif
   for (; p <= final_start; p++) {
     p = static_cast<const char *>(std::memchr(p, first, static_cast<size_t>(final_start - p) + 1));
@@ -1504,20 +1524,30 @@ bool text_holds(const char *text, size_t n, const char *part, size_t m)
   return false;
 }
 
-// Makes the leads of T's names that hold the text LEAD (of LENGTH
-// characters), of KEY, and counts the names of that lead.
-void scan_pending_leads(objfile *objf, pending_lead_table *t, const char *lead, size_t length,
+// Makes the leads of T's names that may match a lookup whose clue is the
+// LENGTH characters at CLUE, and whose lead's key is KEY (the names the
+// clue says nothing of, and those that hold it), and counts the names of
+// that key.
+void scan_pending_leads(objfile *objf, pending_lead_table *t, const char *clue, size_t length,
                         uint32_t key)
 {
   uint32_t hits = 0;
   for (uint32_t i = 0; i < t->count; i++) {
-    if (!t->made[i] && text_holds(t->names[i], t->lengths[i], lead, length))
+    if (t->states[i] == PENDING_UNSEEN) {
+      if (cplus_demangle_clue_applies(t->names[i], t->lengths[i]))
+        t->states[i] = PENDING_CLUED;
+      else
+        make_pending_lead(objf, t, i);
+    }
+    if (t->states[i] == PENDING_CLUED && text_holds(t->names[i], t->lengths[i], clue, length))
       make_pending_lead(objf, t, i);
-    hits += t->made[i] && t->keys[i] == key;
+    hits += t->states[i] == PENDING_MADE && t->keys[i] == key;
   }
-  t->scanned[t->n_scanned] = key;
-  t->hits[t->n_scanned] = hits;
-  t->n_scanned++;
+  pending_lead_table::scan &s = t->scans[t->n_scans++];
+  s.key = key;
+  s.hits = hits;
+  s.clue_len = static_cast<uint8_t>(length);
+  std::memcpy(s.clue, clue, length);
 }
 
 } // namespace
@@ -1529,12 +1559,12 @@ bool psymbol_lead_may_wait(const char *name)
   return name[0] == '_' && name[1] == 'Z' && name[2] != 'T' && name[2] != 'G';
 }
 
-uint32_t psymtab_wait_for_lead(const char *name, size_t length)
+uint32_t psymtab_wait_for_lead(const char *name, size_t length, bool clue_applies)
 {
   building.names.push_back(name);
   building.lengths.push_back(static_cast<uint32_t>(length));
   building.keys.push_back(0);
-  building.made.push_back(0);
+  building.states.push_back(clue_applies ? PENDING_CLUED : PENDING_UNSEEN);
   return static_cast<uint32_t>(building.names.size() - 1);
 }
 
@@ -1555,7 +1585,7 @@ void begin_pending_leads(objfile *objf)
     building.names.assign(t->names, t->names + t->count);
     building.lengths.assign(t->lengths, t->lengths + t->count);
     building.keys.assign(t->keys, t->keys + t->count);
-    building.made.assign(t->made, t->made + t->count);
+    building.states.assign(t->states, t->states + t->count);
   }
 }
 
@@ -1570,11 +1600,11 @@ void end_pending_leads(objfile *objf)
     t->names = static_cast<const char **>(objfile_obstack_alloc(objf, n * sizeof(const char *)));
     t->lengths = static_cast<uint32_t *>(objfile_obstack_alloc(objf, n * sizeof(uint32_t)));
     t->keys = static_cast<uint32_t *>(objfile_obstack_alloc(objf, n * sizeof(uint32_t)));
-    t->made = static_cast<uint8_t *>(objfile_obstack_alloc(objf, n));
+    t->states = static_cast<uint8_t *>(objfile_obstack_alloc(objf, n));
     std::copy(building.names.begin(), building.names.end(), t->names);
     std::copy(building.lengths.begin(), building.lengths.end(), t->lengths);
     std::copy(building.keys.begin(), building.keys.end(), t->keys);
-    std::copy(building.made.begin(), building.made.end(), t->made);
+    std::copy(building.states.begin(), building.states.end(), t->states);
     objf->pending_leads = t;
   }
   building = pending_lead_builder();
@@ -1586,43 +1616,43 @@ void psymtab_make_pending_leads(objfile *objf)
     make_all_pending_leads(objf);
 }
 
-bool lead_text_is_plain(const char *lead, const char *stop)
-{
-  if (lead == stop)
-    return false;
-  for (const char *q = lead; q < stop; q++)
-    if (!ISIDNUM(static_cast<unsigned char>(*q)))
-      return false;
-  const size_t n = static_cast<size_t>(stop - lead);
-  for (const char *word : DEMANGLER_WORDS)
-    if (text_holds(lead, n, word, std::strlen(word)))
-      return false;
-  return true;
-}
-
 bool pending_leads_may_hold(partial_symtab *pst, const char *name, uint32_t key)
 {
   objfile *objf = pst->objfile;
   pending_lead_table *t = objf->pending_leads;
   if (t == nullptr)
     return true;
+  // A symbol found by NAME has a name that matches it, and a mangled name
+  // whose demangled form matches NAME holds NAME's clue: only the names
+  // that hold it (or that the clue says nothing of) may have NAME's lead.
+  // A lookup asks this of unit after unit: the clue of the last name is
+  // kept.
+  static std::string last_name;
+  static const char *last_clue;
+  if (last_name != name) {
+    last_name = name;
+    const char *c = cplus_demangled_name_clue(name);
+    last_clue = c != nullptr ? last_name.c_str() + (c - name) : nullptr;
+  }
+  const char *clue = last_clue;
+  const size_t length = clue != nullptr ? std::strlen(clue) : 0;
   int s = 0;
-  while (s < t->n_scanned && t->scanned[s] != key)
+  while (s < t->n_scans && (t->scans[s].key != key || t->scans[s].clue_len != length ||
+                            std::memcmp(t->scans[s].clue, clue, length) != 0))
     s++;
-  if (s == t->n_scanned) {
-    const char *lead, *stop;
-    name_lead_span(name, &lead, &stop);
-    if (t->n_scanned == PENDING_SCANS || !lead_text_is_plain(lead, stop)) {
+  if (s == t->n_scans) {
+    if (clue == nullptr || length == 0 || length > PENDING_CLUE_MAX ||
+        t->n_scans == PENDING_SCANS) {
       make_all_pending_leads(objf);
       return psymtab_may_have_lead(pst, key);
     }
-    scan_pending_leads(objf, t, lead, static_cast<size_t>(stop - lead), key);
+    scan_pending_leads(objf, t, clue, length, key);
   }
-  if (t->hits[s] == 0)
+  if (t->scans[s].hits == 0)
     return false;
   for (uint32_t i = 0; i < pst->n_pending_leads; i++) {
     uint32_t id = pst->pending_leads[i];
-    if (t->made[id] && t->keys[id] == key)
+    if (t->states[id] == PENDING_MADE && t->keys[id] == key)
       return true;
   }
   return false;

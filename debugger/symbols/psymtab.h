@@ -252,34 +252,30 @@ void psymbol_name_leads(objfile *objf, int language, const char *name, std::vect
 // The key of the lead of the demangled form of NAME, a C++ mangled name
 // of LENGTH characters, in OBJF (psymbol_name_leads' second key), or 0.
 uint32_t psymbol_demangled_lead_key(objfile *objf, const char *name, size_t length);
-// The own key of NAME (name_lead_key's), with its length in *LENGTH.
-uint32_t psymbol_own_lead_key(const char *name, size_t *length);
+// The own key of NAME (name_lead_key's), with its length in *LENGTH; with
+// *CLUE_APPLIES set when NAME, seen on the way, is one that
+// cplus_demangle_clue_applies to (unset: not known).
+uint32_t psymbol_own_lead_key(const char *name, size_t *length, bool *clue_applies);
 
-// The leads that wait.  A C++ mangled name (not a special name such as a
-// vtable's) shows its demangled form's lead in its own text, but for the
-// words the demangler writes itself: a lookup whose lead is plain (only
-// the characters of identifiers, and none of those words) may hold a
-// symbol of such a name only if the name holds the lead's text.  So only
-// the names that hold it are demangled for that lookup; a lookup of any
-// other lead makes the leads of all of them.
+// The leads that wait.  A lookup finds a symbol whose name matches the
+// name looked up; the demangled form of a mangled name that matches it
+// holds its clue (cplus_demangled_name_clue), so a lookup makes only the
+// leads of the names that hold its clue (or that the clue says nothing
+// of), and one without a clue makes them all.
 //
 // Whether NAME, a C++ mangled name, may have its demangled lead wait.
 bool psymbol_lead_may_wait(const char *name);
 // Adds NAME (LENGTH characters, in storage that stays with the objfile) to
 // the table of names whose leads wait, which a reader fills while it loads
-// the objfile: its index there.
-uint32_t psymtab_wait_for_lead(const char *name, size_t length);
+// the objfile, with whether cplus_demangle_clue_applies to it (unset: not
+// known): its index there.
+uint32_t psymtab_wait_for_lead(const char *name, size_t length, bool clue_applies);
 // Gives PST the N indexes at IDS, of names of its unit whose leads wait.
 void psymtab_set_pending_leads(partial_symtab *pst, const uint32_t *ids, size_t n);
 // Begins and ends the filling of OBJF's table (which may hold names of an
 // earlier load); the end keeps it with OBJF.
 void begin_pending_leads(objfile *objf);
 void end_pending_leads(objfile *objf);
-// Whether a lead of the text from LEAD to STOP is plain: a lookup of it
-// needs only the leads of the names that hold the text.
-bool lead_text_is_plain(const char *lead, const char *stop);
-// Where the lead of NAME runs, in [*LEAD, *STOP) (what name_lead_key takes).
-void name_lead_span(const char *name, const char **lead, const char **stop);
 // Makes every lead of OBJF that waits, into its unit's table of leads.
 void psymtab_make_pending_leads(objfile *objf);
 // Whether one of PST's names whose leads wait has the lead of KEY, the key

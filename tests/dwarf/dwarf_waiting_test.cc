@@ -347,8 +347,8 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
 }
 
 // The demangled leads of a C++ unit's mangled names wait until a lookup
-// may need them.  A lookup of a plain lead makes only those of the names
-// that hold its text, and answers as the leads made at load would; any
+// may need them.  A lookup of a name with a clue makes only those of the
+// names that hold it, and answers as the leads made at load would; any
 // other lookup, or many of them, makes them all.
 TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
 {
@@ -372,8 +372,8 @@ TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
     free_every_objfile();
 
     // Each name, looked up first in a fresh read, is one its unit may hold;
-    // a plain lead leaves the other leads waiting.
-    int waiting_names = 0, plain = 0;
+    // a name with a clue leaves the other leads waiting.
+    int waiting_names = 0, clued = 0;
     for (size_t at = 0; at < names.size(); at++) {
       for (const std::string &text : names[at]) {
         objfile *objf = read_path(path, false);
@@ -388,21 +388,19 @@ TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
         }
         waiting_names++;
         const uint32_t pending = p->n_pending_leads;
-        const char *lead, *stop;
-        name_lead_span(text.c_str(), &lead, &stop);
         EXPECT_TRUE(deferred_psymtab_may_hold(p, text.c_str())) << p->filename << ": " << text;
-        if (lead_text_is_plain(lead, stop)) {
-          plain++;
+        if (cplus_demangled_name_clue(text.c_str()) != nullptr) {
+          clued++;
           EXPECT_EQ(p->n_pending_leads, pending) << text;
         }
         free_every_objfile();
       }
     }
     EXPECT_GT(waiting_names, 20);
-    EXPECT_GT(plain, 10);
+    EXPECT_GT(clued, 10);
 
-    // A name no unit has reads none; a lookup that is not plain makes
-    // every lead, and the leads then hold every name's.
+    // A name no unit has reads none; a lookup without a clue makes every
+    // lead, and the leads then hold every name's.
     objfile *objf = read_path(path, false);
     ASSERT_NE(objf, nullptr);
     int units = waiting_units(objf);
@@ -430,7 +428,7 @@ TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
     }
     free_every_objfile();
 
-    // Many lookups of plain leads make them all too: their cost is bound.
+    // Many lookups with clues make them all too: their cost is bound.
     objf = read_path(path, false);
     ASSERT_NE(objf, nullptr);
     for (int i = 0; i < 40; i++) {
@@ -443,49 +441,6 @@ TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
       EXPECT_EQ(p->n_pending_leads, 0u) << p->filename;
     EXPECT_EQ(waiting_units(objf), units);
     free_every_objfile();
-  }
-}
-
-// Which leads are plain: those a lookup may find among the names that hold
-// their text.  The words the demangler writes of its own, operators and
-// text of other characters are not.
-TEST(NameLeadKey, PlainLeadsAreIdentifiersWithoutTheDemanglersWords)
-{
-  const struct {
-    const char *lead;
-    bool plain;
-  } cases[] = {
-      {"Run", true},
-      {"CommandLineInterface", true},
-      {"main", true},
-      {"_Z3foo", true},
-      {"x", true},
-      {"", false},
-      {"Ru n", false},
-      {"operator+", false},
-      {"operatorFoo", false},
-      {"~Foo", false},
-      {"{lambda", false},
-      {"foo[abi:cxx11]", false},
-      {"allocator", false},
-      {"basic_string", false},
-      {"string", false},
-      {"basic_ostream", false},
-      {"stringliteral", false},
-      {"unsignedint", false},
-      {"Print", false},
-      {"std", false},
-      {"a-b", false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(lead_text_is_plain(c.lead, c.lead + std::strlen(c.lead)), c.plain) << c.lead;
-  // The lead a lookup's name gives is the text name_lead_key keys.
-  for (const char *name :
-       {"google::protobuf::compiler::CommandLineInterface::Run", "ns::C<int>::get(int)",
-        "std::vector<std::pair<a::b, c> >", "main", "ns::C::operator<"}) {
-    const char *lead, *stop;
-    name_lead_span(name, &lead, &stop);
-    EXPECT_EQ(name_lead_key(std::string(lead, stop).c_str()), name_lead_key(name)) << name;
   }
 }
 
@@ -686,13 +641,21 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
 {
   objfile *objf = read_path(fixture("dwarf_classes"), false);
   ASSERT_NE(objf, nullptr);
-  int checked = 0, plain_leads = 0;
+  int checked = 0;
   auto check = [&](const std::string &name) {
     std::vector<uint32_t> keys;
     psymbol_name_leads(objf, language_cplus, name.c_str(), &keys);
     // The first is the key of the name itself.
     ASSERT_FALSE(keys.empty()) << name;
     EXPECT_EQ(keys[0], name_lead_key(name.c_str())) << name;
+    // What the key's pass sees of the name on the way: its length, and
+    // that it is one whose demangled form holds a matching name's clue.
+    size_t length = 0;
+    bool clue_applies = false;
+    EXPECT_EQ(psymbol_own_lead_key(name.c_str(), &length, &clue_applies), keys[0]) << name;
+    EXPECT_EQ(length, name.size()) << name;
+    if (clue_applies)
+      EXPECT_TRUE(cplus_demangle_clue_applies(name.c_str(), name.size())) << name;
     char *demangled =
         cplus_demangle(name.c_str(), DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
     if (demangled != nullptr) {
@@ -702,22 +665,6 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
       checked++;
     }
     std::free(demangled);
-    // A name whose demangled lead may wait holds that lead's text, where
-    // the lead is plain: a lookup of it demangles only such names.
-    if (psymbol_lead_may_wait(name.c_str())) {
-      char *made;
-      const char *form = symbol_name_demangled_form(objf, language_cplus, name.c_str(), &made);
-      if (form != nullptr) {
-        const char *lead, *stop;
-        name_lead_span(form, &lead, &stop);
-        if (lead_text_is_plain(lead, stop)) {
-          EXPECT_NE(name.find(std::string(lead, stop)), std::string::npos)
-              << name << " -> " << form;
-          plain_leads++;
-        }
-      }
-      std::free(made);
-    }
   };
   const struct {
     const char *mangled;
@@ -805,7 +752,9 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
         "_ZN6google8protobuf 3fooEv", "_ZN6google8protobuf3fooEv\x7f",
         "_ZN6google8protobuf3fooEv\xc3\xa9", "_ZN6google8protobuf3fooEv::x",
         "_ZN3f(x)oo6google8protobuf8compiler3fooEv", "_ZN3f::x6google8protobuf8compiler3fooEv",
-        "_ZN3f<x6google8protobuf8compiler3fooEv", "_ZN3f x6google8protobuf8compiler3fooEv"})
+        "_ZN3f<x6google8protobuf8compiler3fooEv", "_ZN3f x6google8protobuf8compiler3fooEv",
+        "_ZN6google8protobuf8compiler3fooEvU3bar", "_ZN6google8protobuf8compilerU3bar3fooEv",
+        "_ZN6google8protobuf8compiler3URL3fooEv"})
     check(odd);
   for (const auto &c : shapes) {
     cplus_mangled_lead lead;
@@ -824,7 +773,6 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
       check(m->ginfo.name);
   }
   EXPECT_GT(checked - shown, 5000); // the C++ library's names among them
-  EXPECT_GT(plain_leads, 2000);
   if (const char *file = std::getenv("KIV_LEAD_NAMES")) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)

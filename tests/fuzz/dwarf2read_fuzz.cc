@@ -192,10 +192,9 @@ bool demangle_style_decodes_plain_names(void) UNREACHED void read_all_deferred_p
     void psymtab_set_leads(partial_symtab *, const uint32_t *, size_t) UNREACHED
     void psymtab_set_pending_leads(partial_symtab *, const uint32_t *, size_t) UNREACHED
     bool psymbol_lead_may_wait(const char *) UNREACHED uint32_t
-    psymbol_own_lead_key(const char *, size_t *) UNREACHED uint32_t
-    psymtab_wait_for_lead(const char *, size_t)
-UNREACHED
-void begin_pending_leads(objfile *) UNREACHED
+    psymbol_own_lead_key(const char *, size_t *, bool *) UNREACHED uint32_t
+    psymtab_wait_for_lead(const char *, size_t, bool) UNREACHED
+    void begin_pending_leads(objfile *) UNREACHED
     void end_pending_leads(objfile *) UNREACHED symbol_name_key
     symbol_name_key_of(const char *, int) UNREACHED
     void add_symbol_to_list(symbol *, pending **) UNREACHED

@@ -609,8 +609,9 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
     if (unit->language == language_cplus && psymbol_lead_may_wait(name)) {
       // Its own key now; its demangled form's when a lookup may need it.
       size_t n;
-      uint32_t own = psymbol_own_lead_key(name, &n);
-      c = {name, unit->language, 0, {own, 0}, psymtab_wait_for_lead(name, n) + 1};
+      bool clue_applies;
+      uint32_t own = psymbol_own_lead_key(name, &n, &clue_applies);
+      c = {name, unit->language, 0, {own, 0}, psymtab_wait_for_lead(name, n, clue_applies) + 1};
     } else {
       // One scratch list serves every new name: most names of a large
       // program are new, and a list of their own would cost an allocation
