@@ -1360,6 +1360,18 @@ uint32_t psymbol_own_lead_key(const char *name, size_t *length, bool *clue_appli
   return own;
 }
 
+// The key of the lead of NAME's demangled form in LANGUAGE, demangled
+// now if OBJF's table of names does not hold it, or 0.
+static uint32_t demangled_form_lead_key(objfile *objf, int language, const char *name)
+{
+  char *made;
+  const char *demangled = symbol_name_demangled_form(objf, language, name, &made);
+  uint32_t k = demangled != nullptr ? name_lead_key(demangled) : 0;
+  if (made != nullptr)
+    std::free(made);
+  return k;
+}
+
 uint32_t psymbol_demangled_lead_key(objfile *objf, const char *name, size_t n)
 {
   // Most C++ names show their demangled lead in the mangled text; only the
@@ -1367,12 +1379,7 @@ uint32_t psymbol_demangled_lead_key(objfile *objf, const char *name, size_t n)
   cplus_mangled_lead lead;
   if (cplus_demangle_clue_applies(name, n) && cplus_mangled_name_lead(name, n, &lead))
     return lead.none ? 0 : mangled_lead_key(lead);
-  char *made;
-  const char *demangled = symbol_name_demangled_form(objf, language_cplus, name, &made);
-  uint32_t k = demangled != nullptr ? name_lead_key(demangled) : 0;
-  if (made != nullptr)
-    std::free(made);
-  return k;
+  return demangled_form_lead_key(objf, language_cplus, name);
 }
 
 void psymbol_name_leads(objfile *objf, int language, const char *name, std::vector<uint32_t> *keys)
@@ -1389,13 +1396,8 @@ void psymbol_name_leads(objfile *objf, int language, const char *name, std::vect
   }
   if (uint32_t own = name_lead_key(name))
     keys->push_back(own);
-  char *made;
-  const char *demangled = symbol_name_demangled_form(objf, language, name, &made);
-  if (demangled != nullptr)
-    if (uint32_t k = name_lead_key(demangled))
-      keys->push_back(k);
-  if (made != nullptr)
-    std::free(made);
+  if (uint32_t k = demangled_form_lead_key(objf, language, name))
+    keys->push_back(k);
 }
 
 /* The leads that wait.  */
@@ -1636,13 +1638,18 @@ bool pending_leads_may_hold(partial_symtab *pst, const char *name, uint32_t key)
   }
   const char *clue = last_clue;
   const size_t length = clue != nullptr ? std::strlen(clue) : 0;
+  // A name without a clue (or with one too long to keep) may be any
+  // name's lead.
+  if (length == 0 || length > PENDING_CLUE_MAX) {
+    make_all_pending_leads(objf);
+    return psymtab_may_have_lead(pst, key);
+  }
   int s = 0;
   while (s < t->n_scans && (t->scans[s].key != key || t->scans[s].clue_len != length ||
                             std::memcmp(t->scans[s].clue, clue, length) != 0))
     s++;
   if (s == t->n_scans) {
-    if (clue == nullptr || length == 0 || length > PENDING_CLUE_MAX ||
-        t->n_scans == PENDING_SCANS) {
+    if (t->n_scans == PENDING_SCANS) {
       make_all_pending_leads(objf);
       return psymtab_may_have_lead(pst, key);
     }
