@@ -263,6 +263,49 @@ TEST_F(DwarfWaitingTest, WaitingUnitsGiveTheSymbolsOfAScanAtLoad)
   }
 }
 
+// The scans step over the bodies of classes and read one when a
+// definition outside it names a DIE there: a read at load and a read that
+// waited give, per fixture, the listing of a read whose scans read every
+// body whole, and a unit that waited passes over no name of its symbols.
+TEST_F(DwarfWaitingTest, ClassBodiesSteppedOverGiveTheSymbolsOfBodiesReadWhole)
+{
+  struct restore_stepping {
+    ~restore_stepping() { dwarf2_step_over_class_bodies = true; }
+  } restore;
+  for (const char *name : {"dwarf_bodies", "dwarf_waiting", "dwarf_classes", "dwarf_shared",
+                           "dwarf_static_member", "dwarf_same_names"}) {
+    SCOPED_TRACE(name);
+    dwarf2_step_over_class_bodies = false;
+    const std::vector<std::string> whole = listing_or_error(fixture(name), true);
+    objfile *waiting = read_path(fixture(name), false);
+    ASSERT_NE(waiting, nullptr);
+    const int waited_reading_whole = waiting_units(waiting);
+    free_every_objfile();
+    dwarf2_step_over_class_bodies = true;
+    EXPECT_EQ(listing_or_error(fixture(name), true), whole);
+    // A unit waits as it did, and the listing is the same.
+    waiting = read_path(fixture(name), false);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting_units(waiting), waited_reading_whole);
+    EXPECT_EQ(listing(waiting), whole);
+    free_every_objfile();
+    EXPECT_EQ(names_passed_over(fixture(name)), std::vector<std::string>{});
+    if (std::string(name) == "dwarf_bodies") {
+      EXPECT_GT(waited_reading_whole, 0);
+      // The names the definitions take from the declarations in the bodies.
+      for (const char *qualified :
+           {"bodies::outer::inner::twice(int)", "bodies::outer::inner::count",
+            "bodies::outer::inner::deepest::far(long)", "bodies::outer::own(int)",
+            "bodies::holder<int>::slot::get() const", "bodies::last_of_block::only()"}) {
+        bool found = std::any_of(whole.begin(), whole.end(), [&](const std::string &line) {
+          return line.find(" / " + std::string(qualified) + " ") != std::string::npos;
+        });
+        EXPECT_TRUE(found) << qualified;
+      }
+    }
+  }
+}
+
 // Lookups by name and by pc read the units that may answer, and leave the
 // others waiting; a name no unit has reads none, in C++ units and in C
 // units alike.
@@ -434,8 +477,9 @@ TEST_F(DwarfWaitingTest, LeadsThatWaitAnswerAsLeadsMadeAtLoad)
     for (int i = 0; i < 40; i++) {
       std::string absent = "absent_name_" + std::to_string(i);
       for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
-        if (p->symbols_deferred && psymtab_knows_names(p))
+        if (p->symbols_deferred && psymtab_knows_names(p)) {
           EXPECT_FALSE(deferred_psymtab_may_hold(p, absent.c_str())) << absent;
+        }
     }
     for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
       EXPECT_EQ(p->n_pending_leads, 0u) << p->filename;
@@ -654,8 +698,9 @@ TEST_F(DwarfWaitingTest, AMangledNamesLeadIsTheLeadOfItsDemangledForm)
     bool clue_applies = false;
     EXPECT_EQ(psymbol_own_lead_key(name.c_str(), &length, &clue_applies), keys[0]) << name;
     EXPECT_EQ(length, name.size()) << name;
-    if (clue_applies)
+    if (clue_applies) {
       EXPECT_TRUE(cplus_demangle_clue_applies(name.c_str(), name.size())) << name;
+    }
     char *demangled =
         cplus_demangle(name.c_str(), DEMANGLE_PARAMS | DEMANGLE_ANSI | DEMANGLE_RET_DROP);
     if (demangled != nullptr) {

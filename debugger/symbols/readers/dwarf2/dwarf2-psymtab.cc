@@ -420,7 +420,8 @@ static void record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *uni
 // again enters its DIEs again: an entry already there is replaced.
 static void remember_partial_die(dwarf2_unit *unit, dwarf2_partial_die *part)
 {
-  auto &table = *unit->partial_die_table;
+  auto &table =
+      unit->reading_body != nullptr ? unit->reading_body->entries : *unit->partial_die_table;
   if (table.empty() || table.back().first < part->offset) {
     table.emplace_back(part->offset, part);
     return;
@@ -436,7 +437,7 @@ static void remember_partial_die(dwarf2_unit *unit, dwarf2_partial_die *part)
 }
 
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
-                                             dwarf2_unit *unit)
+                                             dwarf2_unit *unit, dwarf2_partial_die *under)
 {
   dwarf2_objfile_info *info = dwarf2_per_objfile;
   const unsigned char *end = dwarf2_unit_end(unit);
@@ -450,7 +451,7 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
   bool plain_unit = !info->big_endian && unit->header.address_size == 4 &&
                     unit->header.offset_size == 4 && !unit->header.signed_addr_p;
   int level = 1;
-  dwarf2_partial_die *parent = nullptr, *last = nullptr, *first = nullptr;
+  dwarf2_partial_die *parent = under, *last = under, *first = nullptr;
   auto *part = new_partial_die(unit);
   while (pos < end) {
     uint32_t offset = static_cast<uint32_t>(pos - info->info_buffer);
@@ -516,6 +517,16 @@ dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int build
                     ((kept->tag == DW_TAG_class_type || kept->tag == DW_TAG_structure_type ||
                       kept->tag == DW_TAG_union_type) &&
                      unit->language != language_c));
+    // A class's children matter only to the references that name them: its
+    // body is read then (dwarf2_lookup_partial_die).
+    if (descend && under == nullptr && unit->class_bodies != nullptr && kept->sibling != nullptr &&
+        kept->sibling >= after && kept->tag != DW_TAG_namespace &&
+        kept->tag != DW_TAG_enumeration_type) {
+      unit->class_bodies->emplace_back(static_cast<uint32_t>(after - info->info_buffer),
+                                       static_cast<uint32_t>(kept->sibling - info->info_buffer),
+                                       kept);
+      descend = false;
+    }
     if (descend) {
       level++;
       parent = kept;
@@ -1126,6 +1137,12 @@ static void scan_unit_symbols(dwarf2_partial_die *top, const unsigned char *afte
   objfile *objf = unit->objfile;
   if (top->has_children) {
     CORE_ADDR lowpc = 0xffffffffu, highpc = 0;
+    // Classes that name themselves (by their methods) need their children.
+    delete unit->class_bodies;
+    unit->class_bodies = dwarf2_step_over_class_bodies && unit->language != language_c &&
+                                 (!unit_is_cplus_or_java(unit) || unit->has_namespace_info)
+                             ? new std::vector<dwarf2_class_body>()
+                             : nullptr;
     dwarf2_partial_die *kids = dwarf2_read_partial_dies(after, 1, unit);
     walk_partial_dies(kids, &lowpc, &highpc, unit);
     if (lowpc == 0xffffffffu)

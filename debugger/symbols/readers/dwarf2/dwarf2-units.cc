@@ -180,6 +180,49 @@ void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf)
   }
 }
 
+bool dwarf2_step_over_class_bodies = true;
+
+// The partial DIE at OFFSET in the body of a class UNIT's scan stepped
+// over, the body read first (with the unit's abbreviations read again
+// when they are gone); null when no body holds a kept DIE there.
+static dwarf2_partial_die *partial_die_in_class_body(uint32_t offset, dwarf2_unit *unit)
+{
+  if (unit->class_bodies == nullptr)
+    return nullptr;
+  std::vector<dwarf2_class_body> &bodies = *unit->class_bodies;
+  auto it = std::upper_bound(bodies.begin(), bodies.end(), offset,
+                             [](uint32_t o, const dwarf2_class_body &b) { return o < b.start; });
+  if (it == bodies.begin() || offset >= (it - 1)->end)
+    return nullptr;
+  dwarf2_class_body &body = *(it - 1);
+  if (!body.read) {
+    // An error unwinds through the cleanups (which may free the unit): the
+    // reading ends there.
+    cleanup *back_to = make_cleanup(null_cleanup, nullptr);
+    if (unit->abbrev_block == nullptr) {
+      dwarf2_read_abbrev_table(unit);
+      make_cleanup(dwarf2_drop_abbrev_table, unit);
+    }
+    make_cleanup(
+        [](void *arg) {
+          auto *reading = static_cast<dwarf2_unit *>(arg);
+          if (!reading->reading_body->read)
+            reading->reading_body->entries.clear();
+          reading->reading_body = nullptr;
+        },
+        unit);
+    unit->reading_body = &body;
+    dwarf2_read_partial_dies(dwarf2_per_objfile->info_buffer + body.start, 0, unit, body.die);
+    body.read = true;
+    do_cleanups(back_to);
+  }
+  auto at = std::lower_bound(body.entries.begin(), body.entries.end(), offset,
+                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
+                               return e.first < off;
+                             });
+  return at != body.entries.end() && at->first == offset ? at->second : nullptr;
+}
+
 dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit)
 {
   dwarf2_unit *target = unit;
@@ -200,6 +243,8 @@ dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit
     if (it != table.end() && it->first == offset)
       return it->second;
   }
+  if (dwarf2_partial_die *in_body = partial_die_in_class_body(offset, target))
+    return in_body;
   // Damaged references can name any offset; that is a DWARF error, not an
   // internal one.
   error("Dwarf Error: could not find partial DIE 0x%lx in cache [in module %s]",
@@ -263,6 +308,7 @@ void dwarf2_free_unit(dwarf2_unit *unit)
   dwarf2_drop_abbrev_table(unit);
   dwarf2_free_unit_dies(unit);
   delete unit->partial_die_table;
+  delete unit->class_bodies;
   delete unit->dependencies;
   delete unit->new_types;
   delete unit->function_types;

@@ -24,6 +24,7 @@
 // that none of them matches need not read the unit either.
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "debugger/symbols/readers/dwarf2/dwarf2-die.h"
@@ -746,190 +747,248 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   followed.clear();
   static std::vector<plain_parent> parents;
   parents.clear();
-  // The innermost parent the scan descended into (tag 0: none).
-  plain_parent parent{0, false, false, true, false};
+  // The bodies of the classes the scan stepped over (by their siblings),
+  // by offset, with the parent their children have.  Inside a class the
+  // scan only marks the DIEs a specification may name, and most classes of
+  // a C++ unit are those of its headers, which no specification of the
+  // unit names: as the later scan does (dwarf2_read_partial_dies), the
+  // walk of the unit steps over the bodies of the classes it meets, and a
+  // body is walked, whole, when a specification names a DIE in it.
+  struct skipped_body {
+    uint32_t start, end;
+    plain_parent parent;
+    bool walked;
+  };
+  static std::vector<skipped_body> bodies;
+  bodies.clear();
   const bool classes_descend = unit->language != language_c;
-  const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
-  const unsigned char *const info_buffer = p.info, *const end = p.end;
+  const bool step_over_bodies = classes_descend && dwarf2_step_over_class_bodies;
 
-  const unsigned char *pos = after;
-  while (pos < end) {
-    uint32_t offset = static_cast<uint32_t>(pos - info_buffer);
-    uint64_t number;
-    if ((*pos & 0x80) == 0) {
-      number = *pos++;
-    } else {
-      pos = plain_leb(p, pos, &number);
-      if (pos == nullptr)
-        return false;
-    }
-    if (number == 0) {
-      if (parents.empty())
-        break;
-      parent = parents.back();
-      parents.pop_back();
-      continue;
-    }
-    dwarf2_abbrev *abbrev =
-        number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), unit);
-    if (abbrev == nullptr)
-      return false;
-    uint8_t facts = abbrev->wait_facts;
-    if (facts == 0)
-      facts = make_wait_facts(abbrev, unit);
-    if ((facts & WAIT_INTERESTING) == 0) {
-      // Most such DIEs have values of fixed sizes, and no children.
-      if ((facts & WAIT_SKIP_BYTES) != 0 && static_cast<size_t>(end - pos) >= abbrev->skip_size) {
-        pos += abbrev->skip_size;
+  // Walks the DIEs from POS to the end of the list of children PARENT's
+  // DIEs are the first of (the unit's, at the top).
+  // The walk of a class's body (IN_BODY) steps over none.
+  auto walk = [&](auto in_body, const unsigned char *pos, plain_parent parent) -> bool {
+    const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
+    const unsigned char *const info_buffer = p.info, *const end = p.end;
+    while (pos < end) {
+      uint32_t offset = static_cast<uint32_t>(pos - info_buffer);
+      uint64_t number;
+      if ((*pos & 0x80) == 0) {
+        number = *pos++;
+      } else {
+        pos = plain_leb(p, pos, &number);
+        if (pos == nullptr)
+          return false;
+      }
+      if (number == 0) {
+        if (parents.empty())
+          break;
+        parent = parents.back();
+        parents.pop_back();
         continue;
       }
-      pos = plain_skip_die(p, pos, pos - 1, abbrev);
-      if (pos == nullptr)
+      dwarf2_abbrev *abbrev =
+          number > 0xffffffffu ? nullptr : find_abbrev(static_cast<uint32_t>(number), unit);
+      if (abbrev == nullptr)
         return false;
-      continue;
-    }
-    const uint32_t tag = abbrev->tag;
-    // Inside a class the scan enters no symbols: it keeps a DIE there only
-    // so that a specification may name it.  One of a fixed layout without
-    // a specification of its own or a pair of addresses (a member
-    // function's declaration, a typedef, a static member: most DIEs of a
-    // C++ unit) needs no more than its names checked, its mark and its end.
-    if (parent.in_class && (facts & WAIT_CLASS_QUICK) != 0 &&
-        static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
-      if ((abbrev->name_at != DWARF2_NO_VALUE && little_u32(pos + abbrev->name_at) >= p.str_size) ||
-          (abbrev->linkage_at != DWARF2_NO_VALUE &&
-           little_u32(pos + abbrev->linkage_at) >= p.str_size))
-        return false;
-      if ((facts & WAIT_ALWAYS_KEPT) != 0 ||
-          (abbrev->declaration_at != DWARF2_NO_VALUE && pos[abbrev->declaration_at] != 0))
-        keep(offset);
-      const unsigned char *values_end = pos + abbrev->fixed_size;
-      if ((facts & WAIT_CLASS_DESCENDS) != 0) {
-        parents.push_back(parent);
-        parent = {tag, false, false, false, tag != DW_TAG_enumeration_type};
-        pos = values_end;
+      uint8_t facts = abbrev->wait_facts;
+      if (facts == 0)
+        facts = make_wait_facts(abbrev, unit);
+      if ((facts & WAIT_INTERESTING) == 0) {
+        // Most such DIEs have values of fixed sizes, and no children.
+        if ((facts & WAIT_SKIP_BYTES) != 0 && static_cast<size_t>(end - pos) >= abbrev->skip_size) {
+          pos += abbrev->skip_size;
+          continue;
+        }
+        pos = plain_skip_die(p, pos, pos - 1, abbrev);
+        if (pos == nullptr)
+          return false;
         continue;
       }
-      if (abbrev->sibling_at != DWARF2_NO_VALUE) {
-        uint64_t target = unit_offset + uint64_t(little_u32(pos + abbrev->sibling_at));
-        if (target > offset && target <= end_offset) {
-          pos = info_buffer + target;
+      const uint32_t tag = abbrev->tag;
+      // Inside a class the scan enters no symbols: it keeps a DIE there only
+      // so that a specification may name it.  One of a fixed layout without
+      // a specification of its own or a pair of addresses (a member
+      // function's declaration, a typedef, a static member: most DIEs of a
+      // C++ unit) needs no more than its names checked, its mark and its end.
+      if (parent.in_class && (facts & WAIT_CLASS_QUICK) != 0 &&
+          static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
+        if ((abbrev->name_at != DWARF2_NO_VALUE &&
+             little_u32(pos + abbrev->name_at) >= p.str_size) ||
+            (abbrev->linkage_at != DWARF2_NO_VALUE &&
+             little_u32(pos + abbrev->linkage_at) >= p.str_size))
+          return false;
+        if ((facts & WAIT_ALWAYS_KEPT) != 0 ||
+            (abbrev->declaration_at != DWARF2_NO_VALUE && pos[abbrev->declaration_at] != 0))
+          keep(offset);
+        const unsigned char *values_end = pos + abbrev->fixed_size;
+        if ((facts & WAIT_CLASS_DESCENDS) != 0) {
+          if (!decltype(in_body)::value && step_over_bodies && tag != DW_TAG_enumeration_type &&
+              abbrev->sibling_at != DWARF2_NO_VALUE) {
+            uint64_t target = unit_offset + uint64_t(little_u32(pos + abbrev->sibling_at));
+            if (target >= static_cast<uint64_t>(values_end - info_buffer) && target <= end_offset) {
+              bodies.push_back({static_cast<uint32_t>(values_end - info_buffer),
+                                static_cast<uint32_t>(target),
+                                {tag, false, false, false, true},
+                                false});
+              pos = info_buffer + target;
+              continue;
+            }
+          }
+          parents.push_back(parent);
+          parent = {tag, false, false, false, tag != DW_TAG_enumeration_type};
+          pos = values_end;
+          continue;
+        }
+        if (abbrev->sibling_at != DWARF2_NO_VALUE) {
+          uint64_t target = unit_offset + uint64_t(little_u32(pos + abbrev->sibling_at));
+          if (target > offset && target <= end_offset) {
+            pos = info_buffer + target;
+            continue;
+          }
+        }
+        if (!abbrev->has_children) {
+          pos = values_end;
+          continue;
+        }
+        if ((pos = plain_skip_children(p, values_end)) == nullptr)
+          return false;
+        continue;
+      }
+      plain_die d;
+      if (!plain_read_die(p, abbrev, pos, offset, &d))
+        return false;
+      const uint8_t tag_facts = abbrev->wait_tag_facts;
+      const bool function = (tag_facts & TAG_FUNCTION) != 0,
+                 variable = (tag_facts & TAG_VARIABLE) != 0;
+      // A specification the scan may follow names a DIE it keeps in its
+      // table: one of a DIE without a name of its own (which takes the name
+      // the chain lends), of a DIE whose symbol takes a scope, or of a C++
+      // function or variable without a linkage name (whose scope the DIE
+      // at the chain's end gives).  Others the scan never follows.
+      if (d.has_spec &&
+          ((d.name == nullptr && d.linkage == nullptr) || (tag_facts & TAG_TAKES_SCOPE) != 0 ||
+           ((function || variable) && d.linkage == nullptr))) {
+        if (d.spec < unit_offset || d.spec >= end_offset)
+          return false;
+        followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
+      }
+      if (leads != nullptr) {
+        // A function or variable has a symbol of its own only where the
+        // scan enters symbols, and only as a definition (of code); as a
+        // declaration it may still lend its names to one.
+        bool has_pc =
+            d.has_low && d.has_high && d.lowpc < d.highpc && (d.lowpc != 0 || p.relocatable);
+        bool entered =
+            (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
+        // Of the others, the scan enters the definitions of types and
+        // namespaces, and enumerators.
+        bool recorded = function || variable
+                            ? entered
+                            : parent.entered && !d.declaration && (tag_facts & TAG_RECORDED) != 0;
+        if (recorded) {
+          // The scan names a DIE by its linkage name where it has one.
+          if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
+            take_name(own, name_kind_of(tag), kept_names, unit, leads, pending);
+          bool named_here = d.linkage != nullptr || d.name != nullptr;
+          // One without a name of its own may take the name the scan gives
+          // such types (when no specification lends it one).
+          if (kept_names != nullptr && !named_here &&
+              (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
+            kept_names->names[DWARF2_TYPE_NAMES].push_back(dwarf2_anonymous_class_name);
+          if (!named_here && d.has_spec) {
+            // Its specification is followed (it has no name of its own).
+            followed.back().want = function ? FUNCTION_NAME : NAME;
+            followed.back().kind = name_kind_of(tag);
+            followed.back().lowpc = d.lowpc;
+          } else if (function && named_here) {
+            // The name its symbol takes: its own, unless a C++ function
+            // without a linkage name takes its namespace's (left unknown).
+            const char *own = d.linkage != nullptr ? d.linkage : d.name;
+            if (cplus && d.linkage == nullptr && (d.has_spec || parent.tag == DW_TAG_namespace))
+              own = nullptr;
+            functions->push_back({d.lowpc, own});
+          }
+        }
+      }
+      // DIEs the scan reads but does not keep.
+      bool unkept =
+          (parent.tag == 0 && !d.has_spec && !d.declaration && (tag_facts & TAG_TOP_UNKEPT) != 0) ||
+          ((tag_facts & TAG_ENUMERATOR) != 0 && parent.tag == DW_TAG_enumeration_type &&
+           parent.top && !parent.has_spec);
+      if (!unkept) {
+        if (d.declaration || (tag_facts & (TAG_FUNCTION | TAG_VARIABLE | TAG_NAMESPACE)) != 0)
+          keep(offset);
+        // A function outside the unit's range would widen it.
+        if (d.has_low && d.has_high && function && d.lowpc < d.highpc &&
+            (d.lowpc != 0 || p.relocatable) && (d.lowpc < p.low || d.highpc > p.high))
+          return false;
+        if (!decltype(in_body)::value && step_over_bodies && (tag_facts & TAG_CLASS) != 0 &&
+            abbrev->has_children && d.sibling != nullptr && d.sibling >= d.after) {
+          bodies.push_back({static_cast<uint32_t>(d.after - info_buffer),
+                            static_cast<uint32_t>(d.sibling - info_buffer),
+                            {tag, d.has_spec, parent.tag == 0, false, true},
+                            false});
+          pos = d.sibling;
+          continue;
+        }
+        if (abbrev->has_children && (tag_facts & (TAG_NAMESPACE | TAG_ENUMERATION |
+                                                  (classes_descend ? TAG_CLASS : 0))) != 0) {
+          parents.push_back(parent);
+          // A namespace's symbols take its name as their scope: their names
+          // are not the DIEs' own, and the leads of those kept so far are
+          // made.
+          if (kept_names != nullptr && tag == DW_TAG_namespace) {
+            for (std::vector<const char *> &run : kept_names->names) {
+              for (const char *name : run)
+                if (name != dwarf2_anonymous_class_name)
+                  add_name_leads(name, unit, leads, pending);
+              run.clear();
+            }
+            kept_names->known = false;
+            kept_names = nullptr;
+          }
+          parent = {tag, d.has_spec, parent.tag == 0,
+                    parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type),
+                    tag != DW_TAG_namespace && tag != DW_TAG_enumeration_type};
+          pos = d.after;
           continue;
         }
       }
-      if (!abbrev->has_children) {
-        pos = values_end;
-        continue;
-      }
-      if ((pos = plain_skip_children(p, values_end)) == nullptr)
-        return false;
-      continue;
-    }
-    plain_die d;
-    if (!plain_read_die(p, abbrev, pos, offset, &d))
-      return false;
-    const uint8_t tag_facts = abbrev->wait_tag_facts;
-    const bool function = (tag_facts & TAG_FUNCTION) != 0,
-               variable = (tag_facts & TAG_VARIABLE) != 0;
-    // A specification the scan may follow names a DIE it keeps in its
-    // table: one of a DIE without a name of its own (which takes the name
-    // the chain lends), of a DIE whose symbol takes a scope, or of a C++
-    // function or variable without a linkage name (whose scope the DIE
-    // at the chain's end gives).  Others the scan never follows.
-    if (d.has_spec &&
-        ((d.name == nullptr && d.linkage == nullptr) || (tag_facts & TAG_TAKES_SCOPE) != 0 ||
-         ((function || variable) && d.linkage == nullptr))) {
-      if (d.spec < unit_offset || d.spec >= end_offset)
-        return false;
-      followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
-    }
-    if (leads != nullptr) {
-      // A function or variable has a symbol of its own only where the
-      // scan enters symbols, and only as a definition (of code); as a
-      // declaration it may still lend its names to one.
-      bool has_pc =
-          d.has_low && d.has_high && d.lowpc < d.highpc && (d.lowpc != 0 || p.relocatable);
-      bool entered =
-          (function || variable) && parent.entered && !d.declaration && (variable || has_pc);
-      // Of the others, the scan enters the definitions of types and
-      // namespaces, and enumerators.
-      bool recorded = function || variable
-                          ? entered
-                          : parent.entered && !d.declaration && (tag_facts & TAG_RECORDED) != 0;
-      if (recorded) {
-        // The scan names a DIE by its linkage name where it has one.
-        if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-          take_name(own, name_kind_of(tag), kept_names, unit, leads, pending);
-        bool named_here = d.linkage != nullptr || d.name != nullptr;
-        // One without a name of its own may take the name the scan gives
-        // such types (when no specification lends it one).
-        if (kept_names != nullptr && !named_here &&
-            (tag == DW_TAG_structure_type || tag == DW_TAG_class_type))
-          kept_names->names[DWARF2_TYPE_NAMES].push_back(dwarf2_anonymous_class_name);
-        if (!named_here && d.has_spec) {
-          // Its specification is followed (it has no name of its own).
-          followed.back().want = function ? FUNCTION_NAME : NAME;
-          followed.back().kind = name_kind_of(tag);
-          followed.back().lowpc = d.lowpc;
-        } else if (function && named_here) {
-          // The name its symbol takes: its own, unless a C++ function
-          // without a linkage name takes its namespace's (left unknown).
-          const char *own = d.linkage != nullptr ? d.linkage : d.name;
-          if (cplus && d.linkage == nullptr && (d.has_spec || parent.tag == DW_TAG_namespace))
-            own = nullptr;
-          functions->push_back({d.lowpc, own});
-        }
-      }
-    }
-    // DIEs the scan reads but does not keep.
-    bool unkept =
-        (parent.tag == 0 && !d.has_spec && !d.declaration && (tag_facts & TAG_TOP_UNKEPT) != 0) ||
-        ((tag_facts & TAG_ENUMERATOR) != 0 && parent.tag == DW_TAG_enumeration_type && parent.top &&
-         !parent.has_spec);
-    if (!unkept) {
-      if (d.declaration || (tag_facts & (TAG_FUNCTION | TAG_VARIABLE | TAG_NAMESPACE)) != 0)
-        keep(offset);
-      // A function outside the unit's range would widen it.
-      if (d.has_low && d.has_high && function && d.lowpc < d.highpc &&
-          (d.lowpc != 0 || p.relocatable) && (d.lowpc < p.low || d.highpc > p.high))
-        return false;
-      if (abbrev->has_children && (tag_facts & (TAG_NAMESPACE | TAG_ENUMERATION |
-                                                (classes_descend ? TAG_CLASS : 0))) != 0) {
-        parents.push_back(parent);
-        // A namespace's symbols take its name as their scope: their names
-        // are not the DIEs' own, and the leads of those kept so far are
-        // made.
-        if (kept_names != nullptr && tag == DW_TAG_namespace) {
-          for (std::vector<const char *> &run : kept_names->names) {
-            for (const char *name : run)
-              if (name != dwarf2_anonymous_class_name)
-                add_name_leads(name, unit, leads, pending);
-            run.clear();
-          }
-          kept_names->known = false;
-          kept_names = nullptr;
-        }
-        parent = {tag, d.has_spec, parent.tag == 0,
-                  parent.entered && (tag == DW_TAG_namespace || tag == DW_TAG_enumeration_type),
-                  tag != DW_TAG_namespace && tag != DW_TAG_enumeration_type};
+      if (d.sibling != nullptr)
+        pos = d.sibling;
+      else if (!abbrev->has_children)
         pos = d.after;
-        continue;
-      }
+      else if ((pos = plain_skip_children(p, d.after)) == nullptr)
+        return false;
     }
-    if (d.sibling != nullptr)
-      pos = d.sibling;
-    else if (!abbrev->has_children)
-      pos = d.after;
-    else if ((pos = plain_skip_children(p, d.after)) == nullptr)
+    return true;
+  };
+  const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
+  const unsigned char *const info_buffer = p.info;
+  if (!walk(std::false_type{}, after, plain_parent{0, false, false, true, false}))
+    return false;
+  // Whether the DIE at OFFSET is kept, once the body holding it is walked.
+  auto kept_once_walked = [&](uint32_t offset) {
+    if (is_kept(offset))
+      return true;
+    auto it = std::upper_bound(bodies.begin(), bodies.end(), offset,
+                               [](uint32_t o, const skipped_body &b) { return o < b.start; });
+    if (it == bodies.begin() || offset >= (it - 1)->end || (it - 1)->walked)
       return false;
-  }
+    (it - 1)->walked = true;
+    return walk(std::true_type{}, info_buffer + (it - 1)->start, (it - 1)->parent) &&
+           is_kept(offset);
+  };
   // Along each chain followed, every specification names a kept DIE; a
-  // DIE without a name of its own takes the first the chain lends.
-  for (const followed_spec &f : followed) {
+  // DIE without a name of its own takes the first the chain lends.  (A
+  // body walked may add chains.)
+  for (size_t i = 0; i < followed.size(); i++) {
+    const followed_spec f = followed[i];
     uint32_t spec = f.spec;
     bool named = f.want == NOTHING;
     for (int depth = 0; depth < DWARF2_MAX_REF_CHAIN; depth++) {
-      if (!is_kept(spec))
+      if (!kept_once_walked(spec))
         return false;
       plain_die at;
       const char *lent = plain_lent_name(p, spec, &at);

@@ -235,6 +235,20 @@ struct dwarf2_function_range {
   dwarf2_function_range *next;
 };
 
+// The body of a class (DIE) whose children the partial scan stepped over,
+// from START to its sibling at END: its DIEs are read, with the DIEs
+// others may refer to in ENTRIES by offset, when a reference names one.
+struct dwarf2_class_body {
+  dwarf2_class_body(uint32_t from, uint32_t to, dwarf2_partial_die *of)
+      : start(from), end(to), die(of)
+  {
+  }
+  uint32_t start, end;
+  dwarf2_partial_die *die;
+  bool read = false;
+  std::vector<std::pair<uint32_t, dwarf2_partial_die *>> entries;
+};
+
 struct dwarf2_unit {
   struct objfile *objfile;
   dwarf2_unit_header header;
@@ -256,6 +270,10 @@ struct dwarf2_unit {
   // The kept partial DIEs that others may refer to, by offset in
   // ascending order (DIEs are read in order, so entries are appended).
   std::vector<std::pair<uint32_t, dwarf2_partial_die *>> *partial_die_table;
+  // The bodies of the classes whose children the partial scan stepped over
+  // (null: it steps over none), and the one whose DIEs it is reading.
+  std::vector<dwarf2_class_body> *class_bodies;
+  dwarf2_class_body *reading_body;
   objalloc *pool;
   // The full DIEs and their attributes, made and released together.
   objalloc *die_pool;
@@ -477,8 +495,14 @@ const unsigned char *dwarf2_check_unit_header(dwarf2_unit_header *cu_header,
 void dwarf2_make_unit_table(objfile *objf);
 // The partial pass over every unit of the sections already read.
 void dwarf2_scan_all_units(objfile *objf);
+// Whether the partial scans step over the bodies of classes until a
+// reference names a DIE in one (set by default; the tests compare both).
+extern bool dwarf2_step_over_class_bodies;
+// Reads the partial DIEs from POS to the end of the list they are in: the
+// unit's children or, given UNDER, those of UNDER's body.
 dwarf2_partial_die *dwarf2_read_partial_dies(const unsigned char *pos, int building,
-                                             dwarf2_unit *unit);
+                                             dwarf2_unit *unit,
+                                             dwarf2_partial_die *under = nullptr);
 
 // ---- Names, scopes and read-time locations.
 const char *dwarf2_name(dwarf2_die *die, dwarf2_unit *unit);
