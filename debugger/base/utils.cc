@@ -662,9 +662,31 @@ static struct cleanup *run_cleanup_chain;
 static struct cleanup *exec_cleanup_chain;
 static struct cleanup *exec_error_cleanup_chain;
 
+// Records of cleanups already run, kept for the next ones (readers make
+// and run a cleanup for each type they build): a few dozen at most.
+static struct cleanup *spare_cleanups;
+static int spare_cleanup_count;
+
+static void release_cleanup(struct cleanup *c)
+{
+  if (spare_cleanup_count >= 64) {
+    xfree(c);
+    return;
+  }
+  c->next = spare_cleanups;
+  spare_cleanups = c;
+  spare_cleanup_count++;
+}
+
 struct cleanup *make_my_cleanup(struct cleanup **pmy_chain, make_cleanup_ftype *function, void *arg)
 {
-  struct cleanup *n = (struct cleanup *)xmalloc(sizeof(struct cleanup));
+  struct cleanup *n = spare_cleanups;
+  if (n != nullptr) {
+    spare_cleanups = n->next;
+    spare_cleanup_count--;
+  } else {
+    n = (struct cleanup *)xmalloc(sizeof(struct cleanup));
+  }
   struct cleanup *old_chain = *pmy_chain;
   n->next = *pmy_chain;
   n->function = function;
@@ -683,7 +705,7 @@ void run_cleanups_to_mark(struct cleanup **pmy_chain, struct cleanup *old_chain)
     *pmy_chain = ptr->next;
     make_cleanup_ftype *function = ptr->function;
     void *arg = ptr->arg;
-    xfree(ptr);
+    release_cleanup(ptr);
     function(arg);
   }
 }
@@ -693,7 +715,7 @@ void discard_my_cleanups(struct cleanup **pmy_chain, struct cleanup *old_chain)
   struct cleanup *ptr;
   while ((ptr = *pmy_chain) != old_chain && ptr != nullptr) {
     *pmy_chain = ptr->next;
-    xfree(ptr);
+    release_cleanup(ptr);
   }
 }
 
