@@ -764,9 +764,9 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   const bool classes_descend = unit->language != language_c;
   const bool step_over_bodies = classes_descend && dwarf2_step_over_class_bodies;
 
-  // Walks the DIEs from POS to the end of the list of children PARENT's
-  // DIEs are the first of (the unit's, at the top).
-  // The walk of a class's body (IN_BODY) steps over none.
+  // Walks the DIEs from POS to the end of the list they are in (PARENT's
+  // children; the unit's at the top).  The walk of a class's body
+  // (IN_BODY) steps over no other body.
   auto walk = [&](auto in_body, const unsigned char *pos, plain_parent parent) -> bool {
     const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
     const unsigned char *const info_buffer = p.info, *const end = p.end;
