@@ -662,20 +662,18 @@ static struct cleanup *run_cleanup_chain;
 static struct cleanup *exec_cleanup_chain;
 static struct cleanup *exec_error_cleanup_chain;
 
-// Records of cleanups already run, kept for the next ones (readers make
-// and run a cleanup for each type they build): a few dozen at most.
+// Records of cleanups already run, kept (up to 64) for the next ones.
 static struct cleanup *spare_cleanups;
 static int spare_cleanup_count;
-
 static void release_cleanup(struct cleanup *c)
 {
-  if (spare_cleanup_count >= 64) {
+  if (spare_cleanup_count < 64) {
+    c->next = spare_cleanups;
+    spare_cleanups = c;
+    spare_cleanup_count++;
+  } else {
     xfree(c);
-    return;
   }
-  c->next = spare_cleanups;
-  spare_cleanups = c;
-  spare_cleanup_count++;
 }
 
 struct cleanup *make_my_cleanup(struct cleanup **pmy_chain, make_cleanup_ftype *function, void *arg)
