@@ -1534,7 +1534,12 @@ void scan_pending_leads(objfile *objf, pending_lead_table *t, const char *clue, 
                         uint32_t key)
 {
   uint32_t hits = 0;
+  // The names are far apart in memory: each is asked for a few names
+  // before it is read.
+  constexpr uint32_t AHEAD = 16;
   for (uint32_t i = 0; i < t->count; i++) {
+    if (i + AHEAD < t->count && t->states[i + AHEAD] != PENDING_MADE)
+      __builtin_prefetch(t->names[i + AHEAD]);
     if (t->states[i] == PENDING_UNSEEN) {
       if (cplus_demangle_clue_applies(t->names[i], t->lengths[i]))
         t->states[i] = PENDING_CLUED;

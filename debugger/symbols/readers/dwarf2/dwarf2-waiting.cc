@@ -24,6 +24,7 @@
 // that none of them matches need not read the unit either.
 
 #include <algorithm>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -637,6 +638,62 @@ void add_name_leads(const char *name, dwarf2_unit *unit, std::vector<uint32_t> *
     pending->push_back(c.waiting - 1);
 }
 
+// The names of one walk whose leads are still to be taken, oldest first.
+// Taking a name's leads reads its text (in .debug_str, where each name of
+// a large program is met at a place of its own) and its slot of the cache
+// of leads (a table of megabytes): both are asked of the memory when the
+// name is met, and the leads are taken a few names later, once they have
+// come, in the order the names were met.
+class lead_queue {
+ public:
+  lead_queue(dwarf2_unit *unit, std::vector<uint32_t> *leads, std::vector<uint32_t> *pending)
+      : unit_(unit), leads_(leads), pending_(pending)
+  {
+  }
+  lead_queue(const lead_queue &) = delete;
+  lead_queue &operator=(const lead_queue &) = delete;
+  // Takes whatever waits, however the walk ends (but for an exception
+  // that leaves the load).
+  ~lead_queue()
+  {
+    if (std::uncaught_exceptions() == 0)
+      flush();
+  }
+
+  void take(const char *name)
+  {
+    if (count_ == DEPTH)
+      take_oldest();
+    __builtin_prefetch(name);
+    if (!lead_cache.empty())
+      __builtin_prefetch(&lead_cache[lead_slot_of(name, lead_cache.size() - 1)]);
+    names_[(first_ + count_) % DEPTH] = name;
+    count_++;
+  }
+
+  void flush()
+  {
+    while (count_ != 0)
+      take_oldest();
+  }
+
+ private:
+  static constexpr unsigned DEPTH = 16;
+
+  void take_oldest()
+  {
+    const char *name = names_[first_];
+    first_ = (first_ + 1) % DEPTH;
+    count_--;
+    add_name_leads(name, unit_, leads_, pending_);
+  }
+
+  dwarf2_unit *unit_;
+  std::vector<uint32_t> *leads_, *pending_;
+  const char *names_[DEPTH];
+  unsigned first_ = 0, count_ = 0;
+};
+
 // The kind of symbol a DIE of TAG makes: a function, a variable or
 // enumerator, or a type (or namespace).
 inline dwarf2_name_kind name_kind_of(uint32_t tag)
@@ -646,16 +703,15 @@ inline dwarf2_name_kind name_kind_of(uint32_t tag)
                                                               : DWARF2_TYPE_NAMES;
 }
 
-// Takes NAME, of a DIE of UNIT that may name a symbol of KIND: into
-// KEPT_NAMES when given, else its leads into LEADS.
+// Takes NAME, of a DIE that may name a symbol of KIND: into KEPT_NAMES
+// when given, else its leads, through QUEUE.
 DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
-                             dwarf2_symbol_names *kept_names, dwarf2_unit *unit,
-                             std::vector<uint32_t> *leads, std::vector<uint32_t> *pending)
+                             dwarf2_symbol_names *kept_names, lead_queue &queue)
 {
   if (kept_names != nullptr)
     kept_names->names[kind].push_back(name);
   else
-    add_name_leads(name, unit, leads, pending);
+    queue.take(name);
 }
 
 } // namespace
@@ -761,6 +817,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   };
   static std::vector<skipped_body> bodies;
   bodies.clear();
+  lead_queue queue(unit, leads, pending);
   const bool classes_descend = unit->language != language_c;
   const bool step_over_bodies = classes_descend && dwarf2_step_over_class_bodies;
 
@@ -889,7 +946,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         if (recorded) {
           // The scan names a DIE by its linkage name where it has one.
           if (const char *own = d.linkage != nullptr ? d.linkage : d.name)
-            take_name(own, name_kind_of(tag), kept_names, unit, leads, pending);
+            take_name(own, name_kind_of(tag), kept_names, queue);
           bool named_here = d.linkage != nullptr || d.name != nullptr;
           // One without a name of its own may take the name the scan gives
           // such types (when no specification lends it one).
@@ -942,7 +999,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
             for (std::vector<const char *> &run : kept_names->names) {
               for (const char *name : run)
                 if (name != dwarf2_anonymous_class_name)
-                  add_name_leads(name, unit, leads, pending);
+                  queue.take(name);
               run.clear();
             }
             kept_names->known = false;
@@ -994,7 +1051,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       const char *lent = plain_lent_name(p, spec, &at);
       if (!named && lent != nullptr) {
         named = true;
-        take_name(lent, f.kind, kept_names, unit, leads, pending);
+        take_name(lent, f.kind, kept_names, queue);
         // A C++ function takes the name its specification lends when that
         // DIE has a linkage name and ends the chain; other cases are left
         // unknown.
