@@ -1762,14 +1762,21 @@ partial_symtab *find_main_psymtab(void)
 
 /* Lookup by pc.  */
 
-// The section of a symbol named NAME at ADDR in OBJF, as
-// fixup_psymbol_section finds it: that of the minimal symbol of the name,
-// else the section of OBJF that holds the address.
+// The section of a function named NAME at ADDR in OBJF: that of the
+// minimal symbol of the name at the address, else the section of OBJF
+// that holds the address.  (The function's own symbol takes the section
+// of the minimal symbol its name finds, which is that one but where
+// minimal symbols of one name lie in several sections; the search by
+// name alone costs far more where the name is of a file-local symbol.)
+// The probe is a static symbol only so that fixup_psymbol_section seeks
+// the minimal symbol at its address.
 static kox_section *section_of_symbol(const char *name, CORE_ADDR addr, objfile *objf)
 {
   partial_symbol probe{};
   probe.ginfo.name = const_cast<char *>(name);
   probe.ginfo.value.address = addr;
+  probe.domain = DOMAIN_VAR;
+  probe.aclass = LOC_STATIC;
   return SYMBOL_KOX_SECTION(fixup_psymbol_section(&probe, objf));
 }
 
@@ -1795,6 +1802,44 @@ const psymtab_function *psymtab_deferred_functions(partial_symtab *pst)
 static int nearest_deferred_function(partial_symtab *pst, CORE_ADDR pc, kox_section *section,
                                      CORE_ADDR *at)
 {
+  // The first lookups pass over the functions as they lie, which costs
+  // less than their sort (a program whose units' ranges overlap, through
+  // the code of templates, has most units hold most addresses).  The
+  // answer is the sorted one: the first function the sorted walk below
+  // meets is the last of those at the highest address in range, and when
+  // that address has one function, the pass knows it.  Otherwise, and
+  // once a unit has been passed over often, the functions are sorted.
+  if (!pst->deferred_functions_sorted && pst->deferred_functions != nullptr &&
+      pst->unsorted_function_lookups < UNSORTED_LOOKUPS_BEFORE_SORT) {
+    pst->unsorted_function_lookups++;
+    const psymtab_function *best = nullptr;
+    bool alone = false;
+    const psymtab_function *end = pst->deferred_functions + pst->n_deferred_functions;
+    for (const psymtab_function *f = pst->deferred_functions; f != end; ++f) {
+      if (f->address > pc || f->address < pst->textlow)
+        continue;
+      if (best == nullptr || f->address > best->address) {
+        best = f;
+        alone = true;
+      } else if (f->address == best->address) {
+        alone = false;
+      }
+    }
+    if (best == nullptr)
+      return 0;
+    if (section == nullptr) {
+      *at = best->address;
+      return 1;
+    }
+    if (alone) {
+      if (best->name == nullptr)
+        return -1;
+      if (section_of_symbol(best->name, best->address, pst->objfile) == section) {
+        *at = best->address;
+        return 1;
+      }
+    }
+  }
   const psymtab_function *begin = psymtab_deferred_functions(pst),
                          *end = begin + pst->n_deferred_functions;
   const psymtab_function *above = std::upper_bound(

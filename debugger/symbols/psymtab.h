@@ -94,6 +94,8 @@ struct partial_symtab {
   uint8_t deferred_name_lookups;
   // DEFERRED_FUNCTIONS are in the order of their addresses.
   uint8_t deferred_functions_sorted;
+  // Lookups by pc answered from DEFERRED_FUNCTIONS before they are sorted.
+  uint8_t unsorted_function_lookups;
   // Once the symbols are made: the unit's function symbols in the order of
   // their addresses, made when an address is first looked up in the unit
   // (see find_pc_sect_psymtab); null until then, and again when the

@@ -389,6 +389,48 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   EXPECT_EQ(waiting_units(objf), 1);
 }
 
+// A unit whose range of addresses holds another unit's function gives
+// way, by pc, to the unit of the function, whether the lookup names the
+// function's section or not, while both units wait, and after lookups
+// enough to sort their functions.
+TEST_F(DwarfWaitingTest, ByPcTheUnitOfTheNearestFunctionWinsOverAUnitWhoseRangeHoldsThePc)
+{
+  objfile *objf = read_path(fixture("dwarf_overlap"), false);
+  ASSERT_NE(objf, nullptr);
+  partial_symtab *inner = nullptr, *outer = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+    std::string name = p->filename;
+    if (name.find("dwarf_overlap_b.cc") != std::string::npos)
+      inner = p;
+    else if (name.find("dwarf_overlap_a.cc") != std::string::npos)
+      outer = p;
+  }
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(outer, nullptr);
+  ASSERT_TRUE(inner->symbols_deferred);
+  ASSERT_TRUE(outer->symbols_deferred);
+  minimal_symbol *fn = lookup_minimal_symbol("_ZN9overlap_b6insideEi", nullptr, objf);
+  ASSERT_NE(fn, nullptr);
+  CORE_ADDR pc = SYMBOL_VALUE_ADDRESS(fn) + 1;
+  // The fixture's point: the other unit's range holds the pc, and that
+  // unit comes first.
+  ASSERT_TRUE(psymtab_holds(outer, pc));
+  ASSERT_TRUE(psymtab_holds(inner, pc));
+  bool outer_first = false;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr && p != inner; p = p->next)
+    outer_first |= p == outer;
+  ASSERT_TRUE(outer_first);
+  kox_section *text = kox_get_section_by_name(objf->obfd, ".text");
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(SYMBOL_KOX_SECTION(fn), text);
+  for (int round = 0; round < 12; round++) {
+    EXPECT_EQ(find_pc_sect_psymtab(pc, nullptr), inner) << "round " << round;
+    EXPECT_EQ(find_pc_sect_psymtab(pc, text), inner) << "round " << round;
+  }
+  EXPECT_TRUE(inner->symbols_deferred);
+  EXPECT_TRUE(outer->symbols_deferred);
+}
+
 // The demangled leads of a C++ unit's mangled names wait until a lookup
 // may need them.  A lookup of a name with a clue makes only those of the
 // names that hold it, and answers as the leads made at load would; any
