@@ -143,6 +143,10 @@ bool _kox_elf_new_section_hook(kox *abfd, kox_section *sec)
 // ---------------------------------------------------------------------------
 // String sections.
 
+// The size from which a string table is read in the mapped file rather
+// than copied out of it.
+constexpr uint64_t STRINGS_READ_IN_PLACE = 64 * 1024;
+
 unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex)
 {
   Elf_Internal_Shdr *hdr = header_at(abfd, shindex);
@@ -158,6 +162,16 @@ unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex)
   if (!_kox_fits_in_file(abfd, static_cast<uint64_t>(hdr->sh_offset), hdr->sh_size)) {
     kox_set_error(kox_error_file_truncated);
     return nullptr;
+  }
+  // A large table that ends in a NUL (the symbols' names of a program: some
+  // megabytes) is read in place, in the mapping of the file.
+  if (hdr->sh_size >= STRINGS_READ_IN_PLACE) {
+    if (const unsigned char *mapped = _kox_map_file_range(abfd, hdr->sh_offset, hdr->sh_size)) {
+      if (mapped[hdr->sh_size - 1] == '\0') {
+        hdr->contents = const_cast<unsigned char *>(mapped);
+        return hdr->contents;
+      }
+    }
   }
   // One extra NUL keeps every lookup inside the buffer even when the last
   // string of the section is not terminated.

@@ -38,6 +38,10 @@ inline bool kox_mul_overflows(uint64_t a, uint64_t b, uint64_t *out)
 bool _kox_read_at(kox *abfd, file_ptr pos, void *buf, kox_size_type size);
 // Unmaps the file mapped by kox_map_section_contents, if any.
 void _kox_unmap_file(kox *abfd);
+// The SIZE bytes at OFFSET of ABFD's file, in the mapping of the whole file
+// (made now if need be), for a plain reader of a file; null when they
+// cannot be mapped.  They live as long as ABFD.
+const unsigned char *_kox_map_file_range(kox *abfd, uint64_t offset, uint64_t size);
 
 // True when SIZE bytes at OFFSET lie inside ABFD's file, or when the file's
 // size cannot be known (streams supplied by the caller).  Counts and sizes

@@ -412,6 +412,18 @@ bool kox_mapped_file_changed(kox *abfd)
   return static_cast<uint64_t>(st.st_size) != abfd->mapped_size;
 }
 
+const unsigned char *_kox_map_file_range(kox *abfd, uint64_t offset, uint64_t size)
+{
+  if (abfd->direction != read_direction || (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
+      abfd->io_vector != &cached_file_iovec || abfd->archive != nullptr || size == 0)
+    return nullptr;
+  if (!map_whole_file(abfd))
+    return nullptr;
+  if (offset > abfd->mapped_size || size > abfd->mapped_size - offset)
+    return nullptr;
+  return abfd->mapped_file + offset;
+}
+
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)
 {
   // Only the plain reader takes a section's bytes straight from the file;
