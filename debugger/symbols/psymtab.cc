@@ -1707,13 +1707,38 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
     // for a unit that has the name or that lookups keep visiting.  The
     // answer is the one the sorted slice gives: no symbol of the name and
     // domain means none there.
+    //
+    // Nor does a unit that has the name need its sort to answer (its
+    // symbols are usually read in at once).  In the sorted slice the
+    // symbols whose search names match NAME lie together, from the first
+    // at or after NAME: the answer is the first of them in the sort's
+    // order (of the search names, equal ones in the order they lie here)
+    // with the domain, which the pass keeps.  A lookup by linkage name
+    // (whose run of matches in the sorted slice need not start where the
+    // search begins) and a unit of Java symbols (searched one by one
+    // where the sort meets them) still sort.
     if (pst->unsorted_lookups < UNSORTED_LOOKUPS_BEFORE_SORT) {
       pst->unsorted_lookups++;
-      bool found = false;
-      for (partial_symbol **p = start; p < start + length && !found; ++p)
-        found = PSYMBOL_DOMAIN(*p) == domain && matches(*p);
-      if (!found)
-        return nullptr;
+      if (linkage_name != nullptr) {
+        bool found = false;
+        for (partial_symbol **p = start; p < start + length && !found; ++p)
+          found = PSYMBOL_DOMAIN(*p) == domain && matches(*p);
+        if (!found)
+          return nullptr;
+      } else {
+        partial_symbol *first = nullptr;
+        bool java = false;
+        for (partial_symbol **p = start; p < start + length; ++p) {
+          java |= SYMBOL_LANGUAGE(*p) == language_java;
+          if (PSYMBOL_DOMAIN(*p) == domain && matches(*p) &&
+              (first == nullptr || psymbol_sorts_before(*p, first)))
+            first = *p;
+        }
+        if (first == nullptr)
+          return nullptr;
+        if (!java)
+          return first;
+      }
     }
     psymtab_sort_globals(pst);
   }

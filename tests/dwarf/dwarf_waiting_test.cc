@@ -389,6 +389,67 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
   EXPECT_EQ(waiting_units(objf), 1);
 }
 
+// A lookup by name in a unit whose globals still wait for their sort
+// answers as the sorted globals do: of the symbols whose names match,
+// the first in the order of the names (overloads defined in the reverse
+// of that order among them), whatever the domain asked.
+TEST_F(DwarfWaitingTest, LookupsBeforeTheSortAnswerAsTheSortedGlobals)
+{
+  auto describe = [](partial_symbol *p) -> std::string {
+    if (p == nullptr)
+      return "none";
+    char tail[64];
+    snprintf(tail, sizeof tail, " %d %d 0x%lx", PSYMBOL_DOMAIN(p), PSYMBOL_CLASS(p),
+             static_cast<unsigned long>(SYMBOL_VALUE_ADDRESS(p)));
+    return std::string(SYMBOL_LINKAGE_NAME(p)) + tail;
+  };
+  for (const char *fixture_name : {"dwarf_overlap", "dwarf_same_names", "dwarf_classes",
+                                   "dwarf_waiting", "dwarf_bodies", "dwarf_shared"}) {
+    SCOPED_TRACE(fixture_name);
+    // The lookups: every global's search name, and its text before a
+    // parameter list, in the two domains.
+    std::vector<std::string> queries;
+    std::vector<std::string> sorted_answers;
+    objfile *objf = read_path(fixture(fixture_name), false);
+    ASSERT_NE(objf, nullptr);
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      psymtab_sort_globals(p);
+      partial_symbol **globals = objf->global_psymbols.list + p->globals_offset;
+      for (int i = 0; i < p->n_global_syms; i++) {
+        std::string name = SYMBOL_SEARCH_NAME(globals[i]);
+        queries.push_back(name);
+        if (size_t paren = name.find('('); paren != std::string::npos)
+          queries.push_back(name.substr(0, paren));
+      }
+    }
+    std::sort(queries.begin(), queries.end());
+    queries.erase(std::unique(queries.begin(), queries.end()), queries.end());
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      for (const std::string &q : queries)
+        for (domain_enum domain : {DOMAIN_VAR, DOMAIN_STRUCT})
+          sorted_answers.push_back(
+              describe(lookup_partial_symbol(p, q.c_str(), nullptr, 1, domain)));
+    free_every_objfile();
+
+    objf = read_path(fixture(fixture_name), false);
+    ASSERT_NE(objf, nullptr);
+    std::vector<std::string> answers;
+    int unsorted_units = 0;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next) {
+      for (const std::string &q : queries)
+        for (domain_enum domain : {DOMAIN_VAR, DOMAIN_STRUCT}) {
+          // Every lookup is among the first a unit answers unsorted.
+          p->unsorted_lookups = 0;
+          answers.push_back(describe(lookup_partial_symbol(p, q.c_str(), nullptr, 1, domain)));
+        }
+      unsorted_units += p->globals_unsorted;
+    }
+    EXPECT_EQ(answers, sorted_answers);
+    EXPECT_GT(unsorted_units, 0);
+    free_every_objfile();
+  }
+}
+
 // A unit whose range of addresses holds another unit's function gives
 // way, by pc, to the unit of the function, whether the lookup names the
 // function's section or not, while both units wait, and after lookups

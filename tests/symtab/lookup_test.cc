@@ -655,12 +655,12 @@ TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
   EXPECT_EQ(name_at(units[1].pst, 0x90), "gamma");
   EXPECT_EQ(name_at(units[1].pst, 0xa0), "local_b");
 
-  // A name a unit has sorts it first; so do lookups that keep visiting.
+  // A name a unit has is answered without the sort, as the sorted slice
+  // answers it; lookups that keep visiting sort the unit.
   partial_symtab *again = unsorted_unit("again.c", 0x200, 0x300, {});
   partial_symbol *hit = lookup_partial_symbol(again, "gamma", nullptr, 1, DOMAIN_VAR);
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(again->globals_unsorted, 0);
-  again->globals_unsorted = 1;
+  EXPECT_EQ(again->globals_unsorted, 1);
   int misses = 0;
   while (again->globals_unsorted && misses < 100) {
     EXPECT_EQ(lookup_partial_symbol(again, "absent", nullptr, 1, DOMAIN_VAR), nullptr);
@@ -668,6 +668,7 @@ TEST_F(LookupTest, UnsortedGlobalsAnswerAsSortedOnes)
   }
   EXPECT_GT(misses, 1);
   EXPECT_LT(misses, 20);
+  EXPECT_EQ(lookup_partial_symbol(again, "gamma", nullptr, 1, DOMAIN_VAR), hit);
 }
 
 // A freed objfile leaves the parser no block of its own: the next parse
