@@ -258,6 +258,48 @@ TEST(Symbols, SectionsAndValuesByIndexAndFileKind)
   }
 }
 
+// A program's string table of some megabytes is read in the mapping of
+// the file rather than copied: the names are the same, and a table that
+// does not end in a NUL is still copied, its last name ending where the
+// table does.  Each table here is over 64 KiB.
+TEST(Symbols, LargeStringTablesGiveTheNamesReadInPlaceOrCopied)
+{
+  for (bool terminated : {true, false}) {
+    SCOPED_TRACE(terminated ? "ends in a NUL" : "last name unterminated");
+    elfb::builder b;
+    elfb::section text;
+    text.name = ".text";
+    text.flags = 6;
+    text.addr = 0x1000;
+    text.data.assign(0x4000, 0);
+    b.add(text);
+    constexpr int COUNT = 3000;
+    auto name_of = [](int i) {
+      char name[64];
+      snprintf(name, sizeof name, "a_function_with_a_rather_long_name_%05d", i);
+      return std::string(name);
+    };
+    for (int i = 0; i < COUNT; i++)
+      b.symbols.push_back({name_of(i), static_cast<uint32_t>(0x1000 + 4 * i), 4, 0x12, 1});
+    int symtab = b.add_symtab();
+    elfb::section &strtab = b.sections[b.sections[symtab - 1].link - 1];
+    ASSERT_GT(strtab.data.size(), 64u * 1024);
+    if (!terminated)
+      strtab.data.back() = 'x';
+    elfb::temp_file tf(b.build());
+    kox *abfd = open_object(tf.path());
+    ASSERT_NE(abfd, nullptr);
+    std::vector<kox_symbol *> syms = read_symbols(abfd, false);
+    ASSERT_EQ(syms.size(), static_cast<size_t>(COUNT));
+    for (int i = 0; i < COUNT; i++) {
+      std::string expected = name_of(i) + (!terminated && i == COUNT - 1 ? "x" : "");
+      ASSERT_EQ(syms[i]->name, expected) << i;
+      EXPECT_EQ(syms[i]->value, static_cast<kox_vma>(0x1000 + 4 * i));
+    }
+    kox_close(abfd);
+  }
+}
+
 TEST(Symbols, ElfHashAndLocalLabels)
 {
   EXPECT_EQ(kox_elf_hash(""), 0u);
