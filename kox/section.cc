@@ -414,6 +414,8 @@ bool kox_mapped_file_changed(kox *abfd)
 
 const unsigned char *_kox_map_file_range(kox *abfd, uint64_t offset, uint64_t size)
 {
+  // Only the plain reader takes bytes straight from the file; contents
+  // made up or kept in memory, and members of archives, are read.
   if (abfd->direction != read_direction || (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
       abfd->io_vector != &cached_file_iovec || abfd->archive != nullptr || size == 0)
     return nullptr;
@@ -426,23 +428,16 @@ const unsigned char *_kox_map_file_range(kox *abfd, uint64_t offset, uint64_t si
 
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)
 {
-  // Only the plain reader takes a section's bytes straight from the file;
-  // contents made up or kept in memory, and members of archives, are read.
-  if (abfd->direction != read_direction || (abfd->flags & KOX_CONTENTS_IN_MEMORY) != 0 ||
-      abfd->io_vector != &cached_file_iovec || abfd->archive != nullptr ||
-      abfd->target_vector == nullptr ||
+  // A section's bytes are the file's only where the format reads them
+  // plainly, and the section's contents are neither made up nor kept.
+  if (abfd->target_vector == nullptr ||
       abfd->target_vector->get_section_contents != _kox_generic_get_section_contents)
     return nullptr;
   const uint32_t odd = KOX_SEC_CONSTRUCTOR | KOX_SEC_CONTENTS_IN_MEMORY;
   if ((sec->flags & KOX_SEC_HAS_CONTENTS) == 0 || (sec->flags & odd) != 0 || sec->size == 0 ||
       sec->size > kox_section_read_size(sec) || sec->file_offset < 0)
     return nullptr;
-  if (!map_whole_file(abfd))
-    return nullptr;
-  uint64_t start = static_cast<uint64_t>(sec->file_offset);
-  if (start > abfd->mapped_size || sec->size > abfd->mapped_size - start)
-    return nullptr;
-  return abfd->mapped_file + start;
+  return _kox_map_file_range(abfd, static_cast<uint64_t>(sec->file_offset), sec->size);
 }
 
 bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)

@@ -182,6 +182,18 @@ void dwarf2_load_unit(dwarf2_unit_entry *entry, objfile *objf)
 
 bool dwarf2_step_over_class_bodies = true;
 
+// The partial DIE at OFFSET in TABLE (kept DIEs by offset, in ascending
+// order), or null.
+static dwarf2_partial_die *
+kept_die_at(const std::vector<std::pair<uint32_t, dwarf2_partial_die *>> &table, uint32_t offset)
+{
+  auto it = std::lower_bound(table.begin(), table.end(), offset,
+                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
+                               return e.first < off;
+                             });
+  return it != table.end() && it->first == offset ? it->second : nullptr;
+}
+
 // The partial DIE at OFFSET in the body of a class UNIT's scan stepped
 // over, the body read first (with the unit's abbreviations read again
 // when they are gone); null when no body holds a kept DIE there.
@@ -216,11 +228,7 @@ static dwarf2_partial_die *partial_die_in_class_body(uint32_t offset, dwarf2_uni
     body.read = true;
     do_cleanups(back_to);
   }
-  auto at = std::lower_bound(body.entries.begin(), body.entries.end(), offset,
-                             [](const std::pair<uint32_t, dwarf2_partial_die *> &e, uint32_t off) {
-                               return e.first < off;
-                             });
-  return at != body.entries.end() && at->first == offset ? at->second : nullptr;
+  return kept_die_at(body.entries, offset);
 }
 
 dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit)
@@ -235,14 +243,11 @@ dwarf2_partial_die *dwarf2_lookup_partial_die(uint32_t offset, dwarf2_unit *unit
     entry->unit->last_used = 0;
     target = entry->unit;
   }
-  if (target->partial_die_table != nullptr) {
-    auto &table = *target->partial_die_table;
-    auto it = std::lower_bound(table.begin(), table.end(), offset,
-                               [](const std::pair<uint32_t, dwarf2_partial_die *> &e,
-                                  uint32_t off) { return e.first < off; });
-    if (it != table.end() && it->first == offset)
-      return it->second;
-  }
+  dwarf2_partial_die *kept = target->partial_die_table != nullptr
+                                 ? kept_die_at(*target->partial_die_table, offset)
+                                 : nullptr;
+  if (kept != nullptr)
+    return kept;
   if (dwarf2_partial_die *in_body = partial_die_in_class_body(offset, target))
     return in_body;
   // Damaged references can name any offset; that is a DWARF error, not an
