@@ -476,6 +476,85 @@ TEST_F(DwarfDamagedTest, AttributeForms)
   dwarf2_free_unit(u);
 }
 
+// A DIE whose values all have fixed sizes is read in place when they lie
+// in its unit: each value, the attribute mask and the index of the last
+// specification are what the value-by-value reading gives, and a DIE cut
+// anywhere, or naming a string past .debug_str, fails as that reading does.
+TEST_F(DwarfDamagedTest, FixedSizeValuesReadAsOneByOne)
+{
+  bytes ab;
+  abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  const std::vector<std::pair<unsigned, unsigned>> specs{
+      {DW_AT_external, DW_FORM_flag},        {DW_AT_decl_file, DW_FORM_data1},
+      {DW_AT_decl_line, DW_FORM_data2},      {DW_AT_byte_size, DW_FORM_data4},
+      {DW_AT_const_value, DW_FORM_data8},    {DW_AT_specification, DW_FORM_ref1},
+      {DW_AT_type, DW_FORM_ref2},            {DW_AT_abstract_origin, DW_FORM_ref4},
+      {DW_AT_containing_type, DW_FORM_ref8}, {DW_AT_low_pc, DW_FORM_addr},
+      {DW_AT_name, DW_FORM_strp},            {DW_AT_producer, DW_FORM_strp}};
+  abbrev(ab, 2, DW_TAG_variable, false, specs);
+  ab.push_back(0);
+  bytes die{2, 1, 7};
+  put(die, 0xbeef, 2);
+  put(die, 0x80000001u, 4);
+  put(die, 0x8877665544332211ull, 8);
+  die.push_back(0x0b);
+  put(die, 0x0b, 2);
+  put(die, 0x0b, 4);
+  put(die, 0x0b, 8);
+  put(die, 0xfffffff0u, 4); // an address of the top bit, not sign-extended
+  put(die, 1, 4);           // "v"
+  put(die, 0, 4);           // ""
+  const bytes str{0, 'v', 0};
+  // The first unit holds one DIE so that references are made absolute
+  // by a unit offset that is not 0.
+  bytes first = unit(bytes{1, 'u', 0, 0});
+  bytes body{1, 'u', 0};
+  body.insert(body.end(), die.begin(), die.end());
+  body.push_back(0);
+  load_bytes(concat({first, unit(body)}), ab, str);
+  dwarf2_unit *u = read_unit(dwarf2_per_objfile->all_comp_units[1], dwarf2_per_objfile->objfile);
+  ASSERT_NE(u->dies, nullptr);
+  dwarf2_die *d = u->dies->child;
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->num_attrs, specs.size());
+  const uint64_t base = first.size();
+  const uint64_t want[] = {1, 7, 0xbeef, 0x80000001u, 0x8877665544332211ull,
+                           base + 0x0b, base + 0x0b, base + 0x0b, base + 0x0b, 0xfffffff0u};
+  uint64_t mask = 0;
+  for (size_t i = 0; i < specs.size(); i++) {
+    SCOPED_TRACE("attribute " + std::to_string(i));
+    EXPECT_EQ(d->attrs[i].name, specs[i].first);
+    EXPECT_EQ(d->attrs[i].form, specs[i].second);
+    if (i < std::size(want)) {
+      EXPECT_EQ(DW_UNSND(&d->attrs[i]), want[i]);
+    }
+    mask |= uint64_t(1) << (specs[i].first % 64);
+  }
+  EXPECT_STREQ(DW_STRING(&d->attrs[10]), "v");
+  EXPECT_EQ(DW_STRING(&d->attrs[11]), nullptr);
+  EXPECT_EQ(d->attr_mask, mask);
+  EXPECT_EQ(d->spec_index, 7); // the abstract origin, after the specification
+  dwarf2_free_unit(u);
+  free_every_objfile();
+
+  const std::string in = " [in module damaged]";
+  // Cut after each byte of the DIE's values: the unit ends inside them.
+  for (size_t keep = 1; keep < die.size(); keep++) {
+    SCOPED_TRACE("cut after " + std::to_string(keep) + " bytes");
+    bytes cut{1, 'u', 0};
+    cut.insert(cut.end(), die.begin(), die.begin() + static_cast<long>(keep));
+    load_bytes(unit(cut), ab, str);
+    EXPECT_EQ(read_all(), "Dwarf Error: a value runs past the end of its data" + in);
+    free_every_objfile();
+  }
+  // A name past the end of .debug_str.
+  bytes far = body;
+  far[far.size() - 9] = 3;
+  load_bytes(unit(far), ab, str);
+  EXPECT_EQ(read_all(), "DW_FORM_strp pointing outside of .debug_str section" + in);
+  free_every_objfile();
+}
+
 // An abbreviation table without its terminating 0 stops at the first
 // number already read (the next unit's table starts over at 1).
 TEST_F(DwarfDamagedTest, UnterminatedAbbreviationTable)

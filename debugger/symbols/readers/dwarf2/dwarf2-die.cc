@@ -29,6 +29,85 @@ static DWARF2_INLINE void *die_pool_alloc(dwarf2_unit *unit, size_t len)
   return p;
 }
 
+// Works out ABBREV's full plan for UNIT's sizes of addresses and offsets
+// (see dwarf2_abbrev).
+static void make_full_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
+{
+  uint64_t mask = 0;
+  int spec_index = -1;
+  uint64_t size = 0;
+  bool fixed = unit->header.address_size == 4 && unit->header.offset_size == 4;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec &spec = abbrev->attrs[i];
+    mask |= uint64_t(1) << (spec.name % 64);
+    if (spec.name == DW_AT_specification || spec.name == DW_AT_abstract_origin)
+      spec_index = static_cast<int>(i);
+    switch (spec.form) {
+    case DW_FORM_data1:
+    case DW_FORM_flag:
+    case DW_FORM_ref1: size += 1; break;
+    case DW_FORM_data2:
+    case DW_FORM_ref2: size += 2; break;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+    case DW_FORM_addr:
+    case DW_FORM_strp: size += 4; break;
+    case DW_FORM_data8:
+    case DW_FORM_ref8: size += 8; break;
+    default: fixed = false; break;
+    }
+  }
+  // A spec_index past what an int16_t holds is left to the general path.
+  abbrev->full_fixed = fixed && size <= 0xffffffffu && spec_index < 0x7fff;
+  abbrev->full_size = abbrev->full_fixed ? static_cast<uint32_t>(size) : 0;
+  abbrev->full_attr_mask = mask;
+  abbrev->full_spec_index = static_cast<int16_t>(abbrev->full_fixed ? spec_index : -1);
+  abbrev->full_plan_made = 1;
+}
+
+// Reads the values of a DIE of ABBREV whose plan is fixed, at POS, whose
+// FULL_SIZE bytes lie in the unit, into ATTRS: the values read_attr gives,
+// each read in place.  Returns the position after them.
+static DWARF2_INLINE const unsigned char *read_fixed_values(dwarf2_attribute *attrs,
+                                                            const dwarf2_abbrev *abbrev,
+                                                            const unsigned char *pos,
+                                                            const dwarf2_unit *unit)
+{
+  const uint64_t unit_offset = unit->header.offset;
+  for (unsigned i = 0; i < abbrev->num_attrs; i++) {
+    const dwarf2_attr_spec &spec = abbrev->attrs[i];
+    dwarf2_attribute *attr = &attrs[i];
+    attr->name = spec.name;
+    attr->form = spec.form;
+    switch (spec.form) {
+    case DW_FORM_data1:
+    case DW_FORM_flag: attr->u.unsnd = pos[0]; pos += 1; break;
+    case DW_FORM_ref4: attr->u.unsnd = clamp_offset(unit_offset + little_u32(pos)); pos += 4; break;
+    case DW_FORM_strp:
+      // The whole value is cleared first, as read_attr clears it, where
+      // a pointer is narrower than it.
+      attr->u.unsnd = 0;
+      attr->u.str = string_at_offset(little_u32(pos));
+      pos += 4;
+      break;
+    case DW_FORM_data4:
+    case DW_FORM_addr: attr->u.unsnd = little_u32(pos); pos += 4; break;
+    case DW_FORM_data2: attr->u.unsnd = fixed_value(pos, 2, false); pos += 2; break;
+    case DW_FORM_data8: attr->u.unsnd = fixed_value(pos, 8, false); pos += 8; break;
+    case DW_FORM_ref1: attr->u.unsnd = clamp_offset(unit_offset + pos[0]); pos += 1; break;
+    case DW_FORM_ref2:
+      attr->u.unsnd = clamp_offset(unit_offset + fixed_value(pos, 2, false));
+      pos += 2;
+      break;
+    default: // DW_FORM_ref8, the only other form of a fixed plan
+      attr->u.unsnd = clamp_offset(unit_offset + fixed_value(pos, 8, false));
+      pos += 8;
+      break;
+    }
+  }
+  return pos;
+}
+
 static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsigned char *pos,
                                                    dwarf2_unit *unit, int *has_children)
 {
@@ -38,10 +117,10 @@ static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsi
   unsigned n;
   uint64_t number = read_uleb(pos, end, &n);
   pos += n;
-  auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die))) dwarf2_die{};
-  die->offset = offset;
-  die->spec_index = -1;
   if (number == 0) {
+    auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die))) dwarf2_die{};
+    die->offset = offset;
+    die->spec_index = -1;
     *has_children = 0;
     *diep = die;
     return pos;
@@ -52,13 +131,32 @@ static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsi
     error("Dwarf Error: could not find abbrev number %llu [in module %s]",
           static_cast<unsigned long long>(number), module_name());
   }
+  // The DIE and its attributes in one piece of the pool.
+  auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die) +
+                                            sizeof(dwarf2_attribute) * abbrev->num_attrs))
+      dwarf2_die{};
+  die->offset = offset;
+  die->spec_index = -1;
   die->tag = abbrev->tag;
   die->abbrev = abbrev->number;
   die->num_attrs = abbrev->num_attrs;
   // Every field of each attribute is set by read_attr.
   if (abbrev->num_attrs != 0)
-    die->attrs = static_cast<dwarf2_attribute *>(
-        die_pool_alloc(unit, sizeof(dwarf2_attribute) * abbrev->num_attrs));
+    die->attrs = reinterpret_cast<dwarf2_attribute *>(die + 1);
+  if (!abbrev->full_plan_made)
+    make_full_plan(abbrev, unit);
+  // Most DIEs have values of fixed sizes only: when they all lie in the
+  // unit, of a unit whose numbers are read the common way, they are read
+  // without a check of each.
+  if (abbrev->full_fixed && static_cast<size_t>(end - pos) >= abbrev->full_size &&
+      !unit->header.signed_addr_p && !dwarf2_per_objfile->big_endian) {
+    die->attr_mask = abbrev->full_attr_mask;
+    die->spec_index = abbrev->full_spec_index;
+    pos = read_fixed_values(die->attrs, abbrev, pos, unit);
+    *has_children = abbrev->has_children;
+    *diep = die;
+    return pos;
+  }
   for (unsigned i = 0; i < abbrev->num_attrs; i++) {
     pos = read_attr(&die->attrs[i], &abbrev->attrs[i], pos, unit);
     const dwarf2_attribute *attr = &die->attrs[i];

@@ -108,6 +108,15 @@ struct dwarf2_abbrev {
   uint8_t wait_facts, wait_tag_facts;
   uint8_t skip_form[DWARF2_SKIP_MEASURED];
   uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
+  // The full reader's plan, worked out when it first meets the
+  // abbreviation: with FULL_FIXED every value is of a form of a fixed
+  // size (FULL_SIZE bytes in all) that it reads in place, none of them an
+  // address of another unit; FULL_ATTR_MASK and FULL_SPEC_INDEX are what
+  // each DIE of the abbreviation takes as its attr_mask and spec_index.
+  uint8_t full_plan_made, full_fixed;
+  int16_t full_spec_index;
+  uint32_t full_size;
+  uint64_t full_attr_mask;
 };
 // The sizes of a unit's DIE hash (powers of two; see make_die_hash).
 constexpr uint32_t DWARF2_DIE_HASH_MIN = 1024, DWARF2_DIE_HASH_MAX = 1u << 18;
