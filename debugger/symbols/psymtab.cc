@@ -1503,13 +1503,28 @@ partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
   return nullptr;
 }
 
-partial_symtab *find_main_psymtab(void)
+partial_symtab *find_main_psymtab(bool any)
 {
   // The name is found once: a language's hook may look it up in the
   // minimal symbols.
   const char *name = main_name();
   objfile *objf;
   partial_symtab *pst;
+  if (any) {
+    // A unit whose symbols wait is asked by its own leads only: the leads
+    // that wait for a lookup are made by a pass over every waiting name of
+    // the file, which the search in order below makes when none of the
+    // units found this way lists the name.
+    const uint32_t key = name_lead_key(name);
+    ALL_NAMED_PSYMTABS(objf, pst)
+    {
+      if (key != 0 && pst->symbols_deferred && pst->deferred_leads != nullptr &&
+          !psymtab_may_have_lead(pst, key))
+        continue;
+      if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
+        return pst;
+    }
+  }
   ALL_NAMED_PSYMTABS(objf, pst)
   if (lookup_partial_symbol(pst, name, nullptr, 1, DOMAIN_VAR) != nullptr)
     return pst;

@@ -334,8 +334,10 @@ inline bool deferred_psymtab_may_hold(partial_symtab *pst, const char *name)
 // among PST's global (GLOBAL set) or static partial symbols, or null.
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,
                                       const char *linkage_name, int global, domain_enum domain);
-// The partial symtab that lists the program's main function, or null.
-partial_symtab *find_main_psymtab(void);
+// The partial symtab that lists the program's main function, or null:
+// the first in order that lists it, or with ANY the first found among
+// those that list it.
+partial_symtab *find_main_psymtab(bool any = false);
 
 // Whether PST's code holds PC.
 inline bool psymtab_holds(const partial_symtab *pst, CORE_ADDR pc)

@@ -479,18 +479,37 @@ objfile *symbol_file_add(char *name, int from_tty, section_addr_info *addrs, int
   return symbol_file_add_from_kox(symfile_kox_open(name), from_tty, addrs, mainline, flags);
 }
 
-// The language of the file holding the program's main function becomes
-// the current one (C when its name tells none).
-static void choose_initial_language(void)
+// The language the name of PST's file tells (C when it tells none).
+static int language_of_file(const partial_symtab *pst)
 {
-  partial_symtab *pst = find_main_psymtab();
-  if (pst == nullptr)
-    return;
   int lang =
       pst->filename != nullptr ? deduce_language_from_filename(pst->filename) : language_unknown;
-  if (lang == language_unknown)
-    lang = language_c;
-  set_language(lang);
+  return lang == language_unknown ? language_c : lang;
+}
+
+// The language of the file holding the program's main function becomes
+// the current one.
+static void choose_initial_language(void)
+{
+  // Where every file's name tells the same language (as in most
+  // programs), any unit that lists main tells it, and one need not be the
+  // first that does.
+  bool one_language = true;
+  int first = -1;
+  objfile *objf;
+  partial_symtab *p;
+  ALL_NAMED_PSYMTABS(objf, p)
+  {
+    int lang = language_of_file(p);
+    if (first == -1)
+      first = lang;
+    else if (lang != first)
+      one_language = false;
+  }
+  partial_symtab *pst = find_main_psymtab(one_language);
+  if (pst == nullptr)
+    return;
+  set_language(language_of_file(pst));
   expected_language = current_language;
 }
 

@@ -83,6 +83,22 @@ class Language(KivTestCase):
             'The current source language is "c".\n')
             % (fixture("dwarf_types"), fixture("symtab_stripped")))
 
+    def test_the_unit_holding_main_gives_the_language(self):
+        # In a program of C and C++ units the language is that of main's
+        # unit, whichever unit comes first; in one of C++ units alone (main
+        # in the second) it is C++; twice in a session, the second file
+        # chooses again.
+        cases = [("lang_mix_c", "c"), ("lang_mix_cxx", "c++"),
+                 ("dwarf_overlap", "c++"), ("lang_mix_c", "c")]
+        out, err = self.session("".join(
+            "symbol-file %s\nshow language\n" % fixture(name)
+            for name, _ in cases))
+        self.assertEqual(err, "")
+        self.assertEqual(out, "".join(
+            "Reading symbols from %s...done.\n"
+            'The current source language is "auto; currently %s".\n'
+            % (fixture(name), lang) for name, lang in cases))
+
     def test_checks_and_case_sensitivity(self):
         warn_type = ("Warning: the current type check setting does not "
                      "match the language.\n")
