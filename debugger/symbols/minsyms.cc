@@ -840,7 +840,10 @@ minimal_symbol *prim_record_minimal_symbol_measured(const char *name, int len,
   msymbol->ginfo.the_kox_section = the_kox_section;
   msymbol->info = info;
   msymbol->size = 0;
-  msymbol->name_hash = measured_name_hash(name, static_cast<size_t>(len));
+  // The key of the table of names is the same hash of the same text.
+  msymbol->name_hash = key != nullptr && key->text_length == static_cast<size_t>(len)
+                           ? key->hash
+                           : measured_name_hash(name, static_cast<size_t>(len));
   msymbol->filename = nullptr;
   msymbol->type = ms_type;
   msymbol->gnu_ifunc = false;

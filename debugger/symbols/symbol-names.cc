@@ -12,6 +12,7 @@
 #include "debugger/symbols/lang/ada/ada-lang.h"
 #include "debugger/symbols/lang/language.h"
 #include "debugger/symbols/lang/objc/objc-lang.h"
+#include "debugger/symbols/minsyms.h"
 #include "debugger/symbols/objfiles.h"
 #include "utility/cplus-dem.h"
 #include "utility/objalloc.h"
@@ -90,6 +91,17 @@ static inline uint32_t slot_length(const demangled_name_table::slot *s)
   return s->length & ~OUT_OF_LINE;
 }
 
+// The first slot of a table of MASK + 1 slots to try for a name of hash H.  The hash is a
+// polynomial in the characters: its bits are mixed so that names that
+// differ in their last characters alone spread over the table.
+static inline uint32_t slot_of(uint32_t h, uint32_t mask)
+{
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  return h & mask;
+}
+
 static demangled_name_table *new_demangled_name_table(uint32_t slot_count)
 {
   auto *t = static_cast<demangled_name_table *>(xcalloc(1, sizeof(demangled_name_table)));
@@ -116,7 +128,7 @@ static void resize_demangled_name_table(demangled_name_table *t, uint32_t new_co
   for (uint32_t i = 0; i <= t->mask; i++) {
     if (t->slots[i].entry == nullptr)
       continue;
-    uint32_t j = t->slots[i].hash & (new_count - 1);
+    uint32_t j = slot_of(t->slots[i].hash, new_count - 1);
     while (slots[j].entry != nullptr)
       j = (j + 1) & (new_count - 1);
     slots[j] = t->slots[i];
@@ -171,7 +183,7 @@ static inline bool same_bytes(const char *a, const char *b, size_t n)
 static inline demangled_name_table::slot *
 find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uint32_t h)
 {
-  for (uint32_t i = h & t->mask;; i = (i + 1) & t->mask) {
+  for (uint32_t i = slot_of(h, t->mask);; i = (i + 1) & t->mask) {
     demangled_name_table::slot *s = &t->slots[i];
     if (s->entry == nullptr)
       return s;
@@ -181,31 +193,21 @@ find_demangled_name_slot(demangled_name_table *t, const char *key, size_t n, uin
 }
 
 // The hash of the name at P (at most N bytes, ending at the first zero)
-// and the length of its text, found in one pass.  The bytes are taken
-// eight at a time while a word holds no zero; the table keeps its hashes
-// to itself, so only they need agree with each other.  Without
-// MAY_HOLD_ZERO the N bytes are known to hold none, and are not searched
-// for one.
+// and the length of its text.  The hash is the minimal symbols' hash of
+// the text (msymbol_hash), so that a minimal symbol's name is hashed once
+// for both tables; the slot a hash takes is chosen by slot_of, which mixes
+// its bits.  Without MAY_HOLD_ZERO the N bytes are known to hold none,
+// and are not searched for one.
 template <bool MayHoldZero = true>
 static inline symbol_name_key name_key(const char *p, size_t n)
 {
-  uint64_t h = 0x9e3779b97f4a7c15ull;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // Some byte of W is zero: the name ends inside it.
-    if (MayHoldZero && ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0)
-      break;
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 29;
+  size_t len = n;
+  if (MayHoldZero) {
+    const void *zero = std::memchr(p, 0, n);
+    if (zero != nullptr)
+      len = static_cast<size_t>(static_cast<const char *>(zero) - p);
   }
-  for (; i < n && (!MayHoldZero || p[i] != '\0'); i++)
-    h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return symbol_name_key{static_cast<uint32_t>(h), i};
+  return symbol_name_key{msymbol_hash_n(p, len), len};
 }
 
 // Whether the N bytes at P (no zero among them) begin with '_' or hold
@@ -260,7 +262,7 @@ void symbol_prefetch_name_key(symbol_name_key key, int stage, objfile *objf)
   demangled_name_table *t = objf->demangled_names_hash;
   if (t == nullptr)
     return;
-  demangled_name_table::slot *s = &t->slots[key.hash & t->mask];
+  demangled_name_table::slot *s = &t->slots[slot_of(key.hash, t->mask)];
   if (stage == 0)
     __builtin_prefetch(s);
   else if (s->entry != nullptr && s->hash == key.hash)
@@ -273,9 +275,9 @@ void symbol_prefetch_names_key(const symbol_name_key *keys, int n, objfile *objf
   if (t == nullptr)
     return;
   for (int i = 0; i < n; i++)
-    __builtin_prefetch(&t->slots[keys[i].hash & t->mask]);
+    __builtin_prefetch(&t->slots[slot_of(keys[i].hash, t->mask)]);
   for (int i = 0; i < n; i++) {
-    const demangled_name_table::slot *s = &t->slots[keys[i].hash & t->mask];
+    const demangled_name_table::slot *s = &t->slots[slot_of(keys[i].hash, t->mask)];
     if (s->entry != nullptr && s->hash == keys[i].hash)
       __builtin_prefetch(s->entry);
   }

@@ -192,7 +192,10 @@ TEST_F(MinsymsTest, MeasuredNamesHaveTheKeysOfTheTableOfNames)
     symbol_name_key ended = symbol_name_key_of(longer.data(), static_cast<int>(longer.size()));
     EXPECT_EQ(ended.hash, measured.hash) << len;
     EXPECT_EQ(ended.text_length, static_cast<size_t>(len));
-    name.push_back(static_cast<char>('a' + len * 5 % 26));
+    // The key is the minimal symbols' hash of the text, which a minimal
+    // symbol recorded with it takes as its own.
+    EXPECT_EQ(measured.hash, msymbol_hash(name.c_str())) << len;
+    name.push_back(static_cast<char>(len % 3 == 0 ? 0xe0 + len : 'a' + len * 5 % 26));
   }
   EXPECT_NE(symbol_name_key_of_measured("abcdefghij", 10).hash,
             symbol_name_key_of_measured("abcdefghik", 10).hash);
