@@ -546,6 +546,9 @@ uint8_t make_wait_facts(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
   return facts;
 }
 
+// How far ahead of the walk the unit's bytes are asked of the memory.
+constexpr size_t FETCH_AHEAD = 1024;
+
 struct plain_parent {
   uint32_t tag;
   bool has_spec;
@@ -818,6 +821,10 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   static std::vector<skipped_body> bodies;
   bodies.clear();
   lead_queue queue(unit, leads, pending);
+  // The walk reads the unit forward, stepping over runs of it: every line
+  // of the next stretch is asked of the memory ahead of it, whether the
+  // walk reads it or steps over it.
+  const unsigned char *fetched = after;
   const bool classes_descend = unit->language != language_c;
   const bool step_over_bodies = classes_descend && dwarf2_step_over_class_bodies;
 
@@ -828,6 +835,12 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
     const unsigned char *const info_buffer = p.info, *const end = p.end;
     while (pos < end) {
+      if (fetched < pos + FETCH_AHEAD) {
+        if (fetched < pos)
+          fetched = pos;
+        for (const unsigned char *to = pos + FETCH_AHEAD; fetched < to; fetched += 64)
+          __builtin_prefetch(fetched);
+      }
       uint32_t offset = static_cast<uint32_t>(pos - info_buffer);
       uint64_t number;
       if ((*pos & 0x80) == 0) {
