@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -664,9 +665,14 @@ void dwarf2_read_abbrev_table(dwarf2_unit *unit)
   auto *plans = reinterpret_cast<dwarf2_partial_step *>(attrs + total);
   auto *abbrevs = reinterpret_cast<dwarf2_abbrev *>(plans + total);
   auto *index = reinterpret_cast<dwarf2_abbrev **>(abbrevs + count);
+  // The entries start cleared, all at once (a plain structure: cleared
+  // one by one, each costs a string store's start).
+  static_assert(std::is_trivially_copyable_v<dwarf2_abbrev> &&
+                std::is_trivially_default_constructible_v<dwarf2_abbrev>);
+  std::memset(static_cast<void *>(abbrevs), 0, count * sizeof(dwarf2_abbrev));
   for (size_t i = 0; i < count; i++) {
     const abbrev_head &head = s.heads[i];
-    dwarf2_abbrev *a = new (&abbrevs[i]) dwarf2_abbrev{};
+    dwarf2_abbrev *a = &abbrevs[i];
     a->number = head.number;
     a->tag = head.tag;
     a->has_children = head.has_children;
