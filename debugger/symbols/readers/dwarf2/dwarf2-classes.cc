@@ -12,6 +12,7 @@
 
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/minsyms.h"
 #include "debugger/command/demangle.h"
 #include "utility/xstrdup.h"
 
@@ -179,6 +180,10 @@ struct pending_field {
 
 struct pending_method_list {
   const char *name;
+  // NAME's length and hash, so that the lists are searched for a name
+  // without reading each list's name (each elsewhere in .debug_str).
+  size_t length;
+  uint32_t hash;
   std::vector<pending_method> methods;
 };
 
@@ -297,13 +302,15 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
   if (name == nullptr)
     return;
   pending_method_list *list = nullptr;
+  const size_t length = strlen(name);
+  const uint32_t hash = msymbol_hash_n(name, length);
   for (pending_method_list &l : fl->methods)
-    if (strcmp(l.name, name) == 0) {
+    if (l.hash == hash && l.length == length && memcmp(l.name, name, length) == 0) {
       list = &l;
       break;
     }
   if (list == nullptr) {
-    fl->methods.push_back({name, {}});
+    fl->methods.push_back({name, length, hash, {}});
     list = &fl->methods.back();
   }
   pending_method m{};
