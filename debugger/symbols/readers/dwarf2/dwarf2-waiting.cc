@@ -717,6 +717,12 @@ DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
     queue.take(name);
 }
 
+// Doubles the storage of *V (some room at first), out of line.
+template <typename T> [[gnu::noinline]] void grow_storage(std::vector<T> *v)
+{
+  v->resize(std::max<size_t>(2 * v->size(), 256));
+}
+
 } // namespace
 
 void dwarf2_forget_lead_cache()
@@ -802,8 +808,16 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     dwarf2_name_kind kind; // of the symbol that takes the name
     CORE_ADDR lowpc;
   };
+  // The first N_FOLLOWED entries of FOLLOWED (storage kept from one unit
+  // to the next, grown out of line): the walk adds to them at most once a
+  // DIE, inline.
   static std::vector<followed_spec> followed;
-  followed.clear();
+  size_t n_followed = 0;
+  auto follow = [&](uint32_t spec) {
+    if (n_followed == followed.size())
+      grow_storage(&followed);
+    followed[n_followed++] = {spec, NOTHING, DWARF2_TYPE_NAMES, 0};
+  };
   static std::vector<plain_parent> parents;
   parents.clear();
   // The bodies of the classes the scan stepped over (by their siblings),
@@ -941,7 +955,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
            ((function || variable) && d.linkage == nullptr))) {
         if (d.spec < unit_offset || d.spec >= end_offset)
           return false;
-        followed.push_back({d.spec, NOTHING, DWARF2_TYPE_NAMES, 0});
+        follow(d.spec);
       }
       if (leads != nullptr) {
         // A function or variable has a symbol of its own only where the
@@ -968,9 +982,10 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
             kept_names->names[DWARF2_TYPE_NAMES].push_back(dwarf2_anonymous_class_name);
           if (!named_here && d.has_spec) {
             // Its specification is followed (it has no name of its own).
-            followed.back().want = function ? FUNCTION_NAME : NAME;
-            followed.back().kind = name_kind_of(tag);
-            followed.back().lowpc = d.lowpc;
+            followed_spec &last = followed[n_followed - 1];
+            last.want = function ? FUNCTION_NAME : NAME;
+            last.kind = name_kind_of(tag);
+            last.lowpc = d.lowpc;
           } else if (function && named_here) {
             // The name its symbol takes: its own, unless a C++ function
             // without a linkage name takes its namespace's (left unknown).
@@ -1053,7 +1068,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   // Along each chain followed, every specification names a kept DIE; a
   // DIE without a name of its own takes the first the chain lends.  (A
   // body walked may add chains.)
-  for (size_t i = 0; i < followed.size(); i++) {
+  for (size_t i = 0; i < n_followed; i++) {
     const followed_spec f = followed[i];
     uint32_t spec = f.spec;
     bool named = f.want == NOTHING;
