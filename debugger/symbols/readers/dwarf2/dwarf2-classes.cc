@@ -12,7 +12,6 @@
 
 #include "debugger/symbols/complaints.h"
 #include "debugger/symbols/lang/cplus/cp-support.h"
-#include "debugger/symbols/minsyms.h"
 #include "debugger/command/demangle.h"
 #include "utility/xstrdup.h"
 
@@ -293,6 +292,15 @@ static bool refers_to_itself(type *t)
   return false;
 }
 
+// The hash a method list keeps of its name, of LENGTH characters.
+static inline uint32_t method_name_hash(const char *name, size_t length)
+{
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; i++)
+    h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return h;
+}
+
 // FRESH: DIE's function type was read for this method just now, so nothing
 // but DIE holds it.
 static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2_unit *unit,
@@ -303,7 +311,7 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
     return;
   pending_method_list *list = nullptr;
   const size_t length = strlen(name);
-  const uint32_t hash = msymbol_hash_n(name, length);
+  const uint32_t hash = method_name_hash(name, length);
   for (pending_method_list &l : fl->methods)
     if (l.hash == hash && l.length == length && memcmp(l.name, name, length) == 0) {
       list = &l;
