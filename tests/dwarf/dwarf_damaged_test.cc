@@ -484,13 +484,18 @@ TEST_F(DwarfDamagedTest, FixedSizeValuesReadAsOneByOne)
 {
   bytes ab;
   abbrev(ab, 1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
-  const std::vector<std::pair<unsigned, unsigned>> specs{
-      {DW_AT_external, DW_FORM_flag},        {DW_AT_decl_file, DW_FORM_data1},
-      {DW_AT_decl_line, DW_FORM_data2},      {DW_AT_byte_size, DW_FORM_data4},
-      {DW_AT_const_value, DW_FORM_data8},    {DW_AT_specification, DW_FORM_ref1},
-      {DW_AT_type, DW_FORM_ref2},            {DW_AT_abstract_origin, DW_FORM_ref4},
-      {DW_AT_containing_type, DW_FORM_ref8}, {DW_AT_low_pc, DW_FORM_addr},
-      {DW_AT_name, DW_FORM_strp},            {DW_AT_producer, DW_FORM_strp}};
+  const std::vector<std::pair<unsigned, unsigned>> specs{{DW_AT_external, DW_FORM_flag},
+                                                         {DW_AT_decl_file, DW_FORM_data1},
+                                                         {DW_AT_decl_line, DW_FORM_data2},
+                                                         {DW_AT_byte_size, DW_FORM_data4},
+                                                         {DW_AT_const_value, DW_FORM_data8},
+                                                         {DW_AT_specification, DW_FORM_ref1},
+                                                         {DW_AT_type, DW_FORM_ref2},
+                                                         {DW_AT_abstract_origin, DW_FORM_ref4},
+                                                         {DW_AT_containing_type, DW_FORM_ref8},
+                                                         {DW_AT_low_pc, DW_FORM_addr},
+                                                         {DW_AT_name, DW_FORM_strp},
+                                                         {DW_AT_producer, DW_FORM_strp}};
   abbrev(ab, 2, DW_TAG_variable, false, specs);
   ab.push_back(0);
   bytes die{2, 1, 7};
@@ -518,8 +523,9 @@ TEST_F(DwarfDamagedTest, FixedSizeValuesReadAsOneByOne)
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->num_attrs, specs.size());
   const uint64_t base = first.size();
-  const uint64_t want[] = {1, 7, 0xbeef, 0x80000001u, 0x8877665544332211ull,
-                           base + 0x0b, base + 0x0b, base + 0x0b, base + 0x0b, 0xfffffff0u};
+  const uint64_t want[] = {
+      1,           7,           0xbeef,      0x80000001u, 0x8877665544332211ull,
+      base + 0x0b, base + 0x0b, base + 0x0b, base + 0x0b, 0xfffffff0u};
   uint64_t mask = 0;
   for (size_t i = 0; i < specs.size(); i++) {
     SCOPED_TRACE("attribute " + std::to_string(i));

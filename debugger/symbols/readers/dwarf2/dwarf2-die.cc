@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "debugger/symbols/complaints.h"
 #include "utility/objalloc.h"
@@ -81,8 +82,14 @@ static DWARF2_INLINE const unsigned char *read_fixed_values(dwarf2_attribute *at
     attr->form = spec.form;
     switch (spec.form) {
     case DW_FORM_data1:
-    case DW_FORM_flag: attr->u.unsnd = pos[0]; pos += 1; break;
-    case DW_FORM_ref4: attr->u.unsnd = clamp_offset(unit_offset + little_u32(pos)); pos += 4; break;
+    case DW_FORM_flag:
+      attr->u.unsnd = pos[0];
+      pos += 1;
+      break;
+    case DW_FORM_ref4:
+      attr->u.unsnd = clamp_offset(unit_offset + little_u32(pos));
+      pos += 4;
+      break;
     case DW_FORM_strp:
       // The whole value is cleared first, as read_attr clears it, where
       // a pointer is narrower than it.
@@ -91,10 +98,22 @@ static DWARF2_INLINE const unsigned char *read_fixed_values(dwarf2_attribute *at
       pos += 4;
       break;
     case DW_FORM_data4:
-    case DW_FORM_addr: attr->u.unsnd = little_u32(pos); pos += 4; break;
-    case DW_FORM_data2: attr->u.unsnd = fixed_value(pos, 2, false); pos += 2; break;
-    case DW_FORM_data8: attr->u.unsnd = fixed_value(pos, 8, false); pos += 8; break;
-    case DW_FORM_ref1: attr->u.unsnd = clamp_offset(unit_offset + pos[0]); pos += 1; break;
+    case DW_FORM_addr:
+      attr->u.unsnd = little_u32(pos);
+      pos += 4;
+      break;
+    case DW_FORM_data2:
+      attr->u.unsnd = fixed_value(pos, 2, false);
+      pos += 2;
+      break;
+    case DW_FORM_data8:
+      attr->u.unsnd = fixed_value(pos, 8, false);
+      pos += 8;
+      break;
+    case DW_FORM_ref1:
+      attr->u.unsnd = clamp_offset(unit_offset + pos[0]);
+      pos += 1;
+      break;
     case DW_FORM_ref2:
       attr->u.unsnd = clamp_offset(unit_offset + fixed_value(pos, 2, false));
       pos += 2;
@@ -108,6 +127,34 @@ static DWARF2_INLINE const unsigned char *read_fixed_values(dwarf2_attribute *at
   return pos;
 }
 
+// A new DIE of no attributes at OFFSET, on UNIT's pool with room for
+// NUM_ATTRS attributes after it.  Every field is set one by one: a
+// structure cleared whole is cleared by a string store, whose start costs
+// more than the stores of a DIE's few fields.
+static DWARF2_INLINE dwarf2_die *new_die(dwarf2_unit *unit, uint32_t offset, unsigned num_attrs)
+{
+  static_assert(std::is_trivially_copyable_v<dwarf2_die>);
+  auto *die = static_cast<dwarf2_die *>(
+      die_pool_alloc(unit, sizeof(dwarf2_die) + sizeof(dwarf2_attribute) * num_attrs));
+  die->tag = 0;
+  die->abbrev = 0;
+  die->offset = offset;
+  die->num_attrs = 0;
+  die->attrs = nullptr;
+  die->attr_mask = 0;
+  die->spec_index = -1;
+  die->next_ref = nullptr;
+  die->child = nullptr;
+  die->sibling = nullptr;
+  die->parent = nullptr;
+  die->type = nullptr;
+  die->building_type = 0;
+  die->reading_params = 0;
+  die->type_shared = 0;
+  die->share_mark = 0;
+  return die;
+}
+
 static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsigned char *pos,
                                                    dwarf2_unit *unit, int *has_children)
 {
@@ -118,9 +165,7 @@ static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsi
   uint64_t number = read_uleb(pos, end, &n);
   pos += n;
   if (number == 0) {
-    auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die))) dwarf2_die{};
-    die->offset = offset;
-    die->spec_index = -1;
+    dwarf2_die *die = new_die(unit, offset, 0);
     *has_children = 0;
     *diep = die;
     return pos;
@@ -132,11 +177,7 @@ static DWARF2_INLINE const unsigned char *read_die(dwarf2_die **diep, const unsi
           static_cast<unsigned long long>(number), module_name());
   }
   // The DIE and its attributes in one piece of the pool.
-  auto *die = new (die_pool_alloc(unit, sizeof(dwarf2_die) +
-                                            sizeof(dwarf2_attribute) * abbrev->num_attrs))
-      dwarf2_die{};
-  die->offset = offset;
-  die->spec_index = -1;
+  dwarf2_die *die = new_die(unit, offset, abbrev->num_attrs);
   die->tag = abbrev->tag;
   die->abbrev = abbrev->number;
   die->num_attrs = abbrev->num_attrs;

@@ -718,7 +718,8 @@ DWARF2_INLINE void take_name(const char *name, dwarf2_name_kind kind,
 }
 
 // Doubles the storage of *V (some room at first), out of line.
-template <typename T> [[gnu::noinline]] void grow_storage(std::vector<T> *v)
+template <typename T>
+[[gnu::noinline]] void grow_storage(std::vector<T> *v)
 {
   v->resize(std::max<size_t>(2 * v->size(), 256));
 }
