@@ -460,14 +460,17 @@ const char *plain_lent_name(const plain_pass &p, uint32_t offset, plain_die *d)
 // of bytes; of one it reads, what the quick path inside a class needs.
 enum : uint8_t {
   WAIT_MADE = 1,
-  WAIT_INTERESTING = 2,    // the scan reads its DIEs (partial_interesting)
-  WAIT_SKIP_BYTES = 4,     // skipped: values of fixed sizes (skip_size bytes in
-                           // all), without children or a sibling
-  WAIT_CLASS_QUICK = 8,    // read: a fixed layout without a specification or a
-                           // pair of addresses, not a namespace
-  WAIT_ALWAYS_KEPT = 16,   // a function or variable: kept inside a class
-  WAIT_CLASS_DESCENDS = 32 // an enumeration, class, structure or union with
-                           // children: descended into inside a class
+  WAIT_INTERESTING = 2,     // the scan reads its DIEs (partial_interesting)
+  WAIT_SKIP_BYTES = 4,      // skipped: values of fixed sizes (skip_size bytes in
+                            // all), without children or a sibling
+  WAIT_CLASS_QUICK = 8,     // read: a fixed layout without a specification or a
+                            // pair of addresses, not a namespace
+  WAIT_ALWAYS_KEPT = 16,    // a function or variable: kept inside a class
+  WAIT_CLASS_DESCENDS = 32, // an enumeration, class, structure or union with
+                            // children: descended into inside a class
+  WAIT_DECLARED_QUICK = 64  // a function of WAIT_CLASS_QUICK's layout with a
+                            // declaration flag: one that is declared takes
+                            // the quick path outside a class too
 };
 
 // What the pass asks of a DIE's tag (dwarf2_abbrev's wait_tag_facts).
@@ -535,6 +538,9 @@ uint8_t make_wait_facts(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
         (abbrev->low_at == DWARF2_NO_VALUE || abbrev->high_at == DWARF2_NO_VALUE) &&
         tag != DW_TAG_namespace)
       facts |= WAIT_CLASS_QUICK;
+    if ((facts & WAIT_CLASS_QUICK) != 0 && tag == DW_TAG_subprogram &&
+        abbrev->declaration_at != DWARF2_NO_VALUE)
+      facts |= WAIT_DECLARED_QUICK;
   }
   if (tag == DW_TAG_subprogram || tag == DW_TAG_variable)
     facts |= WAIT_ALWAYS_KEPT;
@@ -896,8 +902,11 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
       // a specification of its own or a pair of addresses (a member
       // function's declaration, a typedef, a static member: most DIEs of a
       // C++ unit) needs no more than its names checked, its mark and its end.
-      if (parent.in_class && (facts & WAIT_CLASS_QUICK) != 0 &&
-          static_cast<size_t>(end - pos) >= abbrev->fixed_size) {
+      // A function's declaration elsewhere (most functions a header
+      // declares) is kept, and nothing more, as inside a class.
+      if ((facts & WAIT_CLASS_QUICK) != 0 && static_cast<size_t>(end - pos) >= abbrev->fixed_size &&
+          (parent.in_class ||
+           ((facts & WAIT_DECLARED_QUICK) != 0 && pos[abbrev->declaration_at] != 0))) {
         if ((abbrev->name_at != DWARF2_NO_VALUE &&
              little_u32(pos + abbrev->name_at) >= p.str_size) ||
             (abbrev->linkage_at != DWARF2_NO_VALUE &&
