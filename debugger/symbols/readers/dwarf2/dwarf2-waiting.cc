@@ -844,7 +844,8 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
   lead_queue queue(unit, leads, pending);
   // The walk reads the unit forward, stepping over runs of it: every line
   // of the next stretch is asked of the memory ahead of it, whether the
-  // walk reads it or steps over it.
+  // walk reads it or steps over it, into the second-level cache (the lines
+  // it steps over need not take room in the first).
   const unsigned char *fetched = after;
   const bool classes_descend = unit->language != language_c;
   const bool step_over_bodies = classes_descend && dwarf2_step_over_class_bodies;
@@ -860,7 +861,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
         if (fetched < pos)
           fetched = pos;
         for (const unsigned char *to = pos + FETCH_AHEAD; fetched < to; fetched += 64)
-          __builtin_prefetch(fetched);
+          __builtin_prefetch(fetched, 0, 2);
       }
       uint32_t offset = static_cast<uint32_t>(pos - info_buffer);
       uint64_t number;
