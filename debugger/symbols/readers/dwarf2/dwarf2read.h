@@ -60,19 +60,17 @@ constexpr uint16_t DWARF2_NO_VALUE = 0xffff;
 constexpr unsigned DWARF2_SKIP_MEASURED = 6;
 
 struct dwarf2_abbrev {
+  // What the readers look at for every DIE they meet comes first, within
+  // the first 40 bytes: the tag, the waiting pass's facts, the sizes of
+  // the fixed layouts and the offsets of the values in them.
   uint32_t number;
   uint32_t tag;
   uint16_t has_children;
   uint16_t num_attrs;
-  dwarf2_attr_spec *attrs; // in the abbreviation table's block
-  // The partial reader's plan (room for it in the same block, the plan
-  // made when the partial reader first meets the abbreviation: most
-  // abbreviations are of DIEs it skips), and whether the abbreviation
-  // has a DW_AT_type attribute.
-  dwarf2_partial_step *partial_plan;
-  uint16_t partial_steps;
-  uint8_t partial_plan_made;
-  uint8_t has_type_attr;
+  // What the waiting pass (dwarf2-waiting.cc) works out once of the tag
+  // and of the plans, for each DIE it meets of this abbreviation (zero
+  // until then).
+  uint8_t wait_facts, wait_tag_facts;
   // The partial pass keeps DIEs of this tag (else it skips them whole).
   uint8_t partial_interesting;
   // A fixed layout: every value has a size the abbreviation alone gives
@@ -83,29 +81,33 @@ struct dwarf2_abbrev {
   // whose bytes all lie in its unit is decoded by the offsets of those
   // values (DWARF2_NO_VALUE: absent), with one bounds check.
   uint8_t partial_fixed;
-  // The sibling comes before the names, so that a damaged DIE reports
-  // what the attribute-by-attribute reading reports, in its order.
-  uint8_t sibling_first;
-  uint32_t fixed_size;
-  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
   // Skipping a DIE of this abbreviation: with SKIP_FIXED every value has a
   // size the abbreviation alone gives, SKIP_SIZE bytes in all, and the DIE
   // has at most one DW_AT_sibling, a ref4 at SKIP_SIBLING_AT
   // (DWARF2_NO_VALUE: none).  Worked out when first needed.
+  uint32_t skip_size;
+  uint32_t fixed_size;
+  uint16_t name_at, external_at, declaration_at, low_at, high_at, sibling_at, linkage_at, spec_at;
+  dwarf2_attr_spec *attrs; // in the abbreviation table's block
+  // The partial reader's plan (room for it in the same block, the plan
+  // made when the partial reader first meets the abbreviation: most
+  // abbreviations are of DIEs it skips), and whether the abbreviation
+  // has a DW_AT_type attribute.
+  dwarf2_partial_step *partial_plan;
+  uint16_t partial_steps;
+  uint8_t partial_plan_made;
+  uint8_t has_type_attr;
+  // The sibling comes before the names, so that a damaged DIE reports
+  // what the attribute-by-attribute reading reports, in its order.
+  uint8_t sibling_first;
   uint8_t skip_plan_made, skip_fixed;
   uint16_t skip_sibling_at;
-  uint32_t skip_size;
   // A DIE without children or sibling whose values are of fixed sizes but
   // for SKIP_MEASURED (at most DWARF2_SKIP_MEASURED) inline strings, 1-byte
   // blocks and one-byte LEB128 numbers: before each of those, and after
   // the last, a run of SKIP_RUN bytes of fixed sizes.  Zero when the
   // abbreviation has no such plan.
   uint8_t skip_measured;
-  // What the waiting pass (dwarf2-waiting.cc) works out once of the tag
-  // and of the plans, for each DIE it meets of this abbreviation (zero
-  // until then; in room the alignment of SKIP_RUN leaves, in 32-bit and
-  // 64-bit builds alike).
-  uint8_t wait_facts, wait_tag_facts;
   uint8_t skip_form[DWARF2_SKIP_MEASURED];
   uint16_t skip_run[DWARF2_SKIP_MEASURED + 1];
   // The full reader's plan, worked out when it first meets the
