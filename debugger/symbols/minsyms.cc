@@ -209,7 +209,9 @@ static_assert(HASH_INVERSE.power[1] * 67u == 1u);
 unsigned int msymbol_hash_iw(const char *string)
 {
 #ifdef __SSE2__
-  size_t len = std::strlen(string);
+  // Only the text before the first '(' counts: a function's parameters
+  // are not read.
+  size_t len = static_cast<size_t>(strchrnul(string, '(') - string);
   if (len >= 16)
     return long_name_hash_iw(string, len);
 #endif
