@@ -492,6 +492,43 @@ TEST_F(DwarfWaitingTest, ByPcTheUnitOfTheNearestFunctionWinsOverAUnitWhoseRangeH
   EXPECT_TRUE(outer->symbols_deferred);
 }
 
+// A definition outside its namespace's block names the declaration in the
+// namespace, which the quick pass keeps as it keeps a method's in its
+// class: the unit waits, and a lookup of either name finds what the scan
+// at load finds.
+TEST_F(DwarfWaitingTest, DefinitionsOfDeclarationsInANamespaceOrAClassWait)
+{
+  const char *names[] = {"overlap_decl::later(int)", "overlap_decl::shape::area(int) const"};
+  std::vector<std::pair<std::string, CORE_ADDR>> eager;
+  objfile *objf = read_path(fixture("dwarf_overlap"), true);
+  ASSERT_NE(objf, nullptr);
+  for (const char *name : names) {
+    partial_symbol *found = nullptr;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+      found = lookup_partial_symbol(p, name, nullptr, 1, DOMAIN_VAR);
+    ASSERT_NE(found, nullptr) << name;
+    eager.emplace_back(SYMBOL_SEARCH_NAME(found), SYMBOL_VALUE_ADDRESS(found));
+  }
+  free_every_objfile();
+  objf = read_path(fixture("dwarf_overlap"), false);
+  ASSERT_NE(objf, nullptr);
+  partial_symtab *unit = nullptr;
+  for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+    if (std::string(p->filename).find("dwarf_overlap_b.cc") != std::string::npos)
+      unit = p;
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(unit->symbols_deferred);
+  for (size_t i = 0; i < std::size(names); i++) {
+    partial_symbol *found = nullptr;
+    for (partial_symtab *p = objf->psymtabs; p != nullptr && found == nullptr; p = p->next)
+      found = lookup_partial_symbol(p, names[i], nullptr, 1, DOMAIN_VAR);
+    ASSERT_NE(found, nullptr) << names[i];
+    EXPECT_EQ(SYMBOL_SEARCH_NAME(found), eager[i].first);
+    EXPECT_EQ(SYMBOL_VALUE_ADDRESS(found), eager[i].second);
+  }
+  free_every_objfile();
+}
+
 // The demangled leads of a C++ unit's mangled names wait until a lookup
 // may need them.  A lookup of a name with a clue makes only those of the
 // names that hold it, and answers as the leads made at load would; any
