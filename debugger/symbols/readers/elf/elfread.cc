@@ -431,6 +431,12 @@ void elf_read_symbol_file(objfile *objf, int mainline)
   long regular = elf_read_minimal_symbols(objf, false, false);
   elf_read_minimal_symbols(objf, true, regular == 0);
   install_minimal_symbols(objf);
+  // The collection is the objfile's now: its records (megabytes of a large
+  // program's) go before the debugging information is read, whose reading
+  // takes the memory again.  A reader below that records symbols of its
+  // own starts a collection of its own.
+  do_cleanups(make_cleanup_discard_minimal_symbols());
+  init_minimal_symbol_collection();
 
   // The debug-information readers (mdebug, stabs, DWARF 2, DWARF 1 and
   // the call-frame reader) take over from here once they exist; the scan
