@@ -552,8 +552,10 @@ uint8_t make_wait_facts(dwarf2_abbrev *abbrev, dwarf2_unit *unit)
   return facts;
 }
 
-// How far ahead of the walk the unit's bytes are asked of the memory.
-constexpr size_t FETCH_AHEAD = 1024;
+// How far ahead of the walk the unit's bytes are asked of the memory: in
+// a 64-bit build only, where it saves more than it costs (in a 32-bit one,
+// short of registers, the fetches cost the walk more than they save).
+constexpr size_t FETCH_AHEAD = sizeof(void *) == 8 ? 1024 : 0;
 
 struct plain_parent {
   uint32_t tag;
@@ -857,7 +859,7 @@ bool dwarf2_unit_scan_can_wait(const dwarf2_partial_die *top, const unsigned cha
     const uint32_t unit_offset = p.unit_offset, end_offset = p.end_offset;
     const unsigned char *const info_buffer = p.info, *const end = p.end;
     while (pos < end) {
-      if (fetched < pos + FETCH_AHEAD) {
+      if (FETCH_AHEAD != 0 && fetched < pos + FETCH_AHEAD) {
         if (fetched < pos)
           fetched = pos;
         for (const unsigned char *to = pos + FETCH_AHEAD; fetched < to; fetched += 64)
