@@ -30,6 +30,8 @@ static DWARF2_INLINE void *die_pool_alloc(dwarf2_unit *unit, size_t len)
   return p;
 }
 
+static unsigned planned_value_size(uint32_t form, const dwarf2_unit *unit);
+
 // Works out ABBREV's full plan for UNIT's sizes of addresses and offsets
 // (see dwarf2_abbrev).
 static void make_full_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
@@ -43,20 +45,12 @@ static void make_full_plan(dwarf2_abbrev *abbrev, const dwarf2_unit *unit)
     mask |= uint64_t(1) << (spec.name % 64);
     if (spec.name == DW_AT_specification || spec.name == DW_AT_abstract_origin)
       spec_index = static_cast<int>(i);
-    switch (spec.form) {
-    case DW_FORM_data1:
-    case DW_FORM_flag:
-    case DW_FORM_ref1: size += 1; break;
-    case DW_FORM_data2:
-    case DW_FORM_ref2: size += 2; break;
-    case DW_FORM_data4:
-    case DW_FORM_ref4:
-    case DW_FORM_addr:
-    case DW_FORM_strp: size += 4; break;
-    case DW_FORM_data8:
-    case DW_FORM_ref8: size += 8; break;
-    default: fixed = false; break;
-    }
+    // Every form of a size the abbreviation gives but an address of
+    // another unit, which the general path follows.
+    unsigned value_size = spec.form == DW_FORM_ref_addr ? 0 : planned_value_size(spec.form, unit);
+    if (value_size == 0)
+      fixed = false;
+    size += value_size;
   }
   // A spec_index past what an int16_t holds is left to the general path.
   abbrev->full_fixed = fixed && size <= 0xffffffffu && spec_index < 0x7fff;
