@@ -17,7 +17,9 @@ built base is kept.  Then every row runs with both builds:
   * bench/cxxscale's and bench/cxxshapes' programs of 150 and 300 units,
     and the Debian programs of bench/cxxshapes (where built, or with
     --fetch-debian): load; break on a method and ptype of its class;
-    info types; info functions NAME; -readnow.
+    info types; info functions NAME; -readnow; and break on the
+    method's line by its file's name and the line (found with
+    llvm-symbolizer), which reads no unit's symbols but the file's.
 
 The answers of both builds must be byte-identical (heap addresses
 masked).  CPU time (user + system) comes from --runs rounds, the two
@@ -77,6 +79,22 @@ def build_base(repo, commit, work, i386, jobs):
     return kiv, sha
 
 
+def method_line(prog, mangled):
+    """"FILE:LINE" of the symbol MANGLED of PROG (the file's base name),
+    from llvm-nm and llvm-symbolizer; None where they do not tell."""
+    nm = subprocess.run(["llvm-nm", "--defined-only", prog], capture_output=True, text=True)
+    addr = next((f[0] for f in (l.split() for l in nm.stdout.splitlines())
+                 if len(f) == 3 and f[2].startswith(mangled)), None)
+    if addr is None:
+        return None
+    sym = subprocess.run(["llvm-symbolizer", "--obj=" + prog, "0x" + addr],
+                         capture_output=True, text=True).stdout.splitlines()
+    if len(sym) < 2 or sym[1].count(":") < 2:
+        return None
+    path, line = sym[1].rsplit(":", 2)[:2]
+    return "%s:%s" % (os.path.basename(path), line) if line.isdigit() and line != "0" else None
+
+
 def rows(args, folder):
     """(name, program, commands or None, extra kiv options) of every row."""
     out = []
@@ -115,10 +133,14 @@ def rows(args, folder):
             sizes = (None,)
         for u in sizes:
             prog = p.path(u)
-            method, cls, _ = p.target(u)
+            method, cls, mangled = p.target(u)
             tag = p.name + (" %d" % u if u else "")
             out += [(tag + ": load", prog, None, ()),
-                    (tag + ": break + ptype", prog, ["break " + method, "ptype " + cls], ()),
+                    (tag + ": break + ptype", prog, ["break " + method, "ptype " + cls], ())]
+            at = method_line(prog, mangled)
+            if at is not None:
+                out.append((tag + ": break FILE:LINE", prog, ["break " + at], ()))
+            out += [
                     (tag + ": info types", prog, ["info types"], ()),
                     (tag + ": info functions " + p.functions, prog,
                      ["info functions " + p.functions], ()),

@@ -1006,6 +1006,13 @@ void read_all_deferred_psymbols()
 partial_symtab *objfile_psymtabs(objfile *objf)
 {
   read_objfile_deferred_psymbols(objf);
+  return objfile_psymtab_files(objf);
+}
+
+partial_symtab *objfile_psymtab_files(objfile *objf)
+{
+  // The included files' partial symtabs come from the units' line
+  // programs, not from their symbols.
   if (objf->make_deferred_psymtabs != nullptr) {
     // Cleared first: making them walks the list, through here again.
     void (*make)(objfile *) = objf->make_deferred_psymtabs;

@@ -123,6 +123,12 @@ const psymtab_function *psymtab_deferred_functions(partial_symtab *pst);
 #define ALL_OBJFILE_PSYMTABS(objf, p)                                                              \
   for ((p) = objfile_psymtabs(objf); (p) != nullptr; (p) = (p)->next)
 #define ALL_PSYMTABS(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTABS(objf, p)
+// Walks every partial symtab for what only their files and states tell
+// (names, directories, whether read in): units whose symbols wait go on
+// waiting.
+#define ALL_OBJFILE_PSYMTAB_FILES(objf, p)                                                         \
+  for ((p) = objfile_psymtab_files(objf); (p) != nullptr; (p) = (p)->next)
+#define ALL_PSYMTAB_FILES(objf, p) ALL_OBJFILES(objf) ALL_OBJFILE_PSYMTAB_FILES(objf, p)
 // Only the partial symtabs that hold symbols or code: searches by name or
 // by address find nothing in the others, so the deferred ones (of included
 // files) are not made for them.  Each one met has its partial symbols.
@@ -306,6 +312,9 @@ inline void psymtab_sort_globals(partial_symtab *pst)
 // OBJF's partial symtabs, every one: those its reader deferred are made
 // first, and so are the partial symbols it left for later.
 partial_symtab *objfile_psymtabs(objfile *objf);
+// OBJF's partial symtabs, every one, the deferred ones made, for a walk
+// that reads no partial symbol: the units whose symbols wait still wait.
+partial_symtab *objfile_psymtab_files(objfile *objf);
 // Whether PST, whose symbols wait, knows the names they may be looked up
 // by: their leads, or the names themselves.
 inline bool psymtab_knows_names(const partial_symtab *pst)

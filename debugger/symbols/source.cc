@@ -410,7 +410,7 @@ void select_source_symtab(symtab *s)
   partial_symtab *chosen = nullptr;
   ALL_OBJFILES(objf)
   {
-    for (partial_symtab *p = objfile_psymtabs(objf); p != nullptr; p = p->next)
+    for (partial_symtab *p = objfile_psymtab_files(objf); p != nullptr; p = p->next)
       if (!header_name(p->filename) && !p->readin)
         chosen = p;
   }

@@ -903,9 +903,8 @@ symtab *psymtab_to_symtab(partial_symtab *pst)
 {
   if (pst->symtab != nullptr || pst->readin)
     return pst->symtab;
-  // A unit is read in after its partial symbols are made, as when they
-  // are all made at load.
-  psymtab_with_symbols(pst);
+  // A unit whose partial symbols wait is read in without them: they are
+  // made when a walk of the partial symbols first asks for them.
   if (pst->read_symtab != nullptr) {
     cleanup *back_to = make_cleanup(decrement_reading_symtab, nullptr);
     currently_reading_symtab++;

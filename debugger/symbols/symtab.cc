@@ -267,7 +267,7 @@ partial_symtab *lookup_partial_symtab(const char *name)
   partial_symtab *result = nullptr;
   objfile *objf;
   partial_symtab *pst;
-  ALL_PSYMTABS(objf, pst)
+  ALL_PSYMTAB_FILES(objf, pst)
   {
     if (std::strcmp(pst->filename, name) == 0) {
       result = pst;
@@ -284,7 +284,7 @@ partial_symtab *lookup_partial_symtab(const char *name)
     }
   }
   if (!has_dir_part(name)) {
-    ALL_PSYMTABS(objf, pst)
+    ALL_PSYMTAB_FILES(objf, pst)
     if (std::strcmp(lbasename(pst->filename), name) == 0) {
       result = pst;
       goto done;
@@ -1767,7 +1767,7 @@ static void sources_info(char *, int)
 
   std::vector<std::string> on_demand;
   partial_symtab *ps;
-  ALL_PSYMTABS(objf, ps)
+  ALL_PSYMTAB_FILES(objf, ps)
   if (!ps->readin)
     on_demand.push_back(listed_source_name(ps->fullname, ps->filename));
   printf_filtered("Source files for which symbols will be read in on demand:\n\n");
@@ -1857,7 +1857,7 @@ char **make_source_files_completion_list(char *text, char *word)
   ALL_SYMTABS(objf, s)
   add_source_file_name(list, offered, s->filename, text);
   partial_symtab *ps;
-  ALL_PSYMTABS(objf, ps)
+  ALL_PSYMTAB_FILES(objf, ps)
   if (!ps->readin)
     add_source_file_name(list, offered, ps->filename, text);
   return list.release();

@@ -28,6 +28,7 @@
 #include "debugger/symbols/symfile.h"
 #include "debugger/symbols/symtab.h"
 #include "utility/cplus-dem.h"
+#include "utility/lbasename.h"
 #include "tests/dwarf/dwarf_fixture.h"
 
 namespace {
@@ -387,6 +388,58 @@ TEST_F(DwarfWaitingTest, LookupsReadOnlyTheUnitsThatMayAnswer)
       found = p;
   EXPECT_EQ(found, unit_of("dwarf_plain_a.c"));
   EXPECT_EQ(waiting_units(objf), 1);
+}
+
+// What a lookup by file name, the list of source files and the completion
+// of a file name tell comes from the units' files and line programs, not
+// from their symbols: units whose symbols wait go on waiting, and the
+// answers, as the symbols the units give once read, are those of a scan
+// at load.
+TEST_F(DwarfWaitingTest, LookupsByFileNameLeaveTheUnitsWaiting)
+{
+  // Each query's answer, then the units read in.
+  auto queries = [](objfile *objf) {
+    std::vector<std::string> out;
+    for (const char *name : {"dwarf_waiting_b.cc", "dwarf_waiting.h", "no_such_file.cc"}) {
+      symtab *st = lookup_symtab(name);
+      out.push_back(std::string(name) + " -> " +
+                    (st != nullptr ? lbasename(st->filename) : std::string("none")));
+    }
+    char text[] = "dwarf_waiting_";
+    char **list = make_source_files_completion_list(text, text);
+    std::vector<std::string> offered;
+    for (char **p = list; p != nullptr && *p != nullptr; p++) {
+      offered.push_back(*p);
+      xfree(*p);
+    }
+    xfree(list);
+    std::sort(offered.begin(), offered.end());
+    out.insert(out.end(), offered.begin(), offered.end());
+    for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+      if (p->readin)
+        out.push_back(std::string("read in ") + lbasename(p->filename));
+    return out;
+  };
+  objfile *objf = read_path(fixture("dwarf_waiting"), true);
+  ASSERT_NE(objf, nullptr);
+  std::vector<std::string> expected = queries(objf);
+  std::vector<std::string> expected_listing = listing(objf);
+  free_every_objfile();
+  ASSERT_GE(expected.size(), 6u);
+  EXPECT_EQ(expected[0], "dwarf_waiting_b.cc -> dwarf_waiting_b.cc");
+  EXPECT_EQ(expected[2], "no_such_file.cc -> none");
+
+  objf = read_path(fixture("dwarf_waiting"), false);
+  ASSERT_NE(objf, nullptr);
+  int units = waiting_units(objf);
+  ASSERT_GE(units, 3);
+  EXPECT_EQ(queries(objf), expected);
+  EXPECT_EQ(waiting_units(objf), units);
+  // A unit read in before its scan answers lookups by name from its
+  // symtab, and gives the symbols of the scan at load when they are read.
+  symbol *sym = lookup_symbol("wait_b::only_in_b", nullptr, DOMAIN_VAR, nullptr, nullptr);
+  ASSERT_NE(sym, nullptr);
+  EXPECT_EQ(listing(objf), expected_listing);
 }
 
 // A lookup by name in a unit whose globals still wait for their sort

@@ -62,7 +62,7 @@ mi_cmd_result mi_cmd_file_list_exec_source_files(char *command, char **argv, int
   ALL_OBJFILES(objfile)
   {
     partial_symtab *ps;
-    ALL_OBJFILE_PSYMTABS(objfile, ps)
+    ALL_OBJFILE_PSYMTAB_FILES(objfile, ps)
     {
       if (ps->readin)
         continue;
