@@ -81,6 +81,10 @@ struct objfile {
   // when first asked for (psymtab_with_symbols), with the count of units
   // that still wait.
   void (*read_deferred_psymbols)(partial_symtab *);
+  // Set by the same reader: whether the unit of a partial symtab whose
+  // symbols wait defines a type its scan would list under a qualified
+  // name (see psymtab_defines_type), told without the scan.
+  bool (*deferred_unit_defines_type)(partial_symtab *, const char *);
   int deferred_psymbol_units;
   // The names of those units whose demangled leads wait (see
   // pending_leads_may_hold), in the objfile's storage; null when none.

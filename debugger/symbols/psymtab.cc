@@ -1003,6 +1003,14 @@ void read_all_deferred_psymbols()
     read_objfile_deferred_psymbols(objf);
 }
 
+bool psymtab_defines_type(partial_symtab *pst, const char *name)
+{
+  objfile *objf = pst->objfile;
+  return pst->symbols_deferred && objf->deferred_unit_defines_type != nullptr &&
+         (!psymtab_knows_names(pst) || deferred_psymtab_may_hold(pst, name)) &&
+         objf->deferred_unit_defines_type(pst, name);
+}
+
 partial_symtab *objfile_psymtabs(objfile *objf)
 {
   read_objfile_deferred_psymbols(objf);

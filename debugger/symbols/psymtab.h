@@ -339,6 +339,11 @@ inline bool deferred_psymtab_may_hold(partial_symtab *pst, const char *name)
          (pst->n_pending_leads != 0 && pending_leads_may_hold(pst, name, k));
 }
 
+// Whether PST, whose symbols wait, surely has among its global partial
+// symbols a type of the qualified NAME, as its reader tells from the
+// unit's own description without making the symbols (false when the
+// reader cannot tell: lookup_partial_symbol then answers).
+bool psymtab_defines_type(partial_symtab *pst, const char *name);
 // The partial symbol of NAME (or of LINKAGE_NAME, when given) in DOMAIN
 // among PST's global (GLOBAL set) or static partial symbols, or null.
 partial_symbol *lookup_partial_symbol(partial_symtab *pst, const char *name,

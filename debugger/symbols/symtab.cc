@@ -514,7 +514,15 @@ static symbol *lookup_symbol_all_psymtabs(int index, const char *name, const cha
   }
   ALL_NAMED_PSYMTABS(objf, ps)
   {
-    if (ps->readin ||
+    if (ps->readin)
+      continue;
+    // A type's qualified name (the scope of a method a breakpoint names,
+    // most often) in a unit whose symbols wait: the unit's reader tells
+    // whether the unit lists it, for far less than making its symbols;
+    // where it cannot tell, the symbols answer.
+    bool listed = domain == DOMAIN_STRUCT && index == GLOBAL_BLOCK && linkage_name == nullptr &&
+                  psymtab_defines_type(ps, name);
+    if (!listed &&
         lookup_partial_symbol(ps, name, linkage_name, index == GLOBAL_BLOCK, domain) == nullptr)
       continue;
     return psymtab_symbol(ps, objf, index, name, linkage_name, domain, symtab_out);

@@ -442,6 +442,73 @@ TEST_F(DwarfWaitingTest, LookupsByFileNameLeaveTheUnitsWaiting)
   EXPECT_EQ(listing(objf), expected_listing);
 }
 
+// A lookup of a type by its qualified name (as a breakpoint on a method
+// looks up the method's class) reads in the first unit whose scan would
+// list the type, as the scan at load finds it; a unit that defines the
+// type in its namespaces' blocks is read in without its scan.
+TEST_F(DwarfWaitingTest, QualifiedTypeLookupsFindTheUnitsAScanFinds)
+{
+  const struct {
+    const char *name;
+    bool found;
+    bool scan_left_waiting; // the answering unit read in, its scan waiting
+  } cases[] = {
+      {"wait_b::holder", true, true},
+      {"wait_b::either", true, true},
+      {"wait_b::level", true, true},
+      {"wait_a::inner::point", true, true},
+      {"wait_shared::counter", true, true},
+      {"wait_colour", true, true},
+      // Defined outside its namespace's block: the scan answers.
+      {"wait_c::gadget", true, false},
+      // Not described: no unit lists it.
+      {"wait_a::inner::mode", false, false},
+      {"wait_shared::box<int>", true, false},
+      {"wait_b::holder::no_such_member", false, false},
+      {"no_such_scope::no_such_type", false, false},
+  };
+  // The answer: the symbol's name, its type's code and its file, or none.
+  auto answer = [](const char *name, partial_symtab **unit) {
+    symtab *st = nullptr;
+    symbol *sym = lookup_symbol(name, nullptr, DOMAIN_STRUCT, nullptr, &st);
+    *unit = nullptr;
+    if (sym == nullptr)
+      return std::string("none");
+    for (objfile *objf = object_files; objf != nullptr; objf = objf->next)
+      for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
+        if (p->symtab == st && st != nullptr && *unit == nullptr)
+          *unit = p;
+    return std::string(SYMBOL_NATURAL_NAME(sym)) + " " +
+           std::to_string(SYMBOL_TYPE(sym) != nullptr ? TYPE_CODE(SYMBOL_TYPE(sym)) : -1) + " " +
+           (st != nullptr ? lbasename(st->filename) : "?");
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    partial_symtab *unit = nullptr;
+    ASSERT_NE(read_path(fixture("dwarf_waiting"), true), nullptr);
+    std::string expected = answer(c.name, &unit);
+    free_every_objfile();
+    EXPECT_EQ(expected != "none", c.found) << expected;
+
+    objfile *objf = read_path(fixture("dwarf_waiting"), false);
+    ASSERT_NE(objf, nullptr);
+    int units = waiting_units(objf);
+    EXPECT_EQ(answer(c.name, &unit), expected);
+    if (c.scan_left_waiting) {
+      ASSERT_NE(unit, nullptr);
+      EXPECT_TRUE(unit->readin);
+      EXPECT_TRUE(unit->symbols_deferred);
+      EXPECT_EQ(waiting_units(objf), units);
+    }
+    // Its symbols, once read, are those of the scan at load.
+    std::vector<std::string> waited = listing(objf);
+    free_every_objfile();
+    ASSERT_NE(read_path(fixture("dwarf_waiting"), true), nullptr);
+    EXPECT_EQ(waited, listing(object_files));
+    free_every_objfile();
+  }
+}
+
 // A lookup by name in a unit whose globals still wait for their sort
 // answers as the sorted globals do: of the symbols whose names match,
 // the first in the order of the names (overloads defined in the reverse

@@ -27,6 +27,7 @@
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/objalloc.h"
+#include "utility/safe-ctype.h"
 
 // ---------------------------------------------------------------------------
 // Partial DIEs.
@@ -1169,6 +1170,7 @@ static void scan_unit_symbols(dwarf2_partial_die *top, const unsigned char *afte
 }
 
 static void read_deferred_unit(partial_symtab *pst);
+static bool deferred_unit_defines_type(partial_symtab *pst, const char *name);
 
 // Whether the scan of UNIT, whose own DIE TOP ends at AFTER, may wait until
 // its partial symbols are first asked for; LEADS takes the leads of the
@@ -1297,6 +1299,7 @@ static bool scan_one_unit(const unsigned char *pos, objfile *objf, unsigned *ver
     pst->symbols_deferred = 1;
     objf->deferred_psymbol_units++;
     objf->read_deferred_psymbols = read_deferred_unit;
+    objf->deferred_unit_defines_type = deferred_unit_defines_type;
     // Its names are made in the demangling style of the load.
     observe_demangling_style_change(read_all_deferred_psymbols);
   } else {
@@ -1419,6 +1422,84 @@ static void read_deferred_unit(partial_symtab *pst)
   restore();
   if (objf->deferred_psymbol_units == 0)
     dwarf2_free_waiting_scans(info);
+}
+
+// Whether the unit of PST, whose symbols wait, defines a class, structure,
+// union or enumeration that its scan would enter under NAME, a qualified
+// name of plain identifiers: a DIE of the type with children, no
+// declaration, named by its own DW_AT_name as NAME's last component, in
+// namespaces each named by its own name as the components before it (the
+// scan names such a type by its namespaces and its name, in the global
+// list).  Only the unit's partial DIEs are read, not its symbols; a type
+// named any other way, a unit that cannot be read, says no, and its scan
+// answers.
+static bool deferred_unit_defines_type(partial_symtab *pst, const char *name)
+{
+  objfile *objf = pst->objfile;
+  dwarf2_objfile_info *info = reader_info_of(objf);
+  auto *entry = static_cast<dwarf2_unit_entry *>(pst->read_symtab_private);
+  if (info == nullptr || entry == nullptr || !pst->symbols_deferred)
+    return false;
+  std::vector<std::string_view> parts;
+  for (const char *p = name;;) {
+    const char *sep = strstr(p, "::");
+    parts.emplace_back(p, sep != nullptr ? static_cast<size_t>(sep - p) : strlen(p));
+    if (sep == nullptr)
+      break;
+    p = sep + 2;
+  }
+  for (std::string_view part : parts)
+    if (part.empty() || ISDIGIT(static_cast<unsigned char>(part[0])) ||
+        !std::all_of(part.begin(), part.end(),
+                     [](char c) { return ISIDNUM(static_cast<unsigned char>(c)); }))
+      return false;
+
+  dwarf2_objfile_info *current = dwarf2_per_objfile;
+  dwarf2_per_objfile = info;
+  bool found = false;
+  cleanup *back_to = make_cleanup(null_cleanup, nullptr);
+  try {
+    dwarf2_unit *unit = dwarf2_new_unit(objf);
+    make_cleanup(free_waiting_unit, unit);
+    const unsigned char *first =
+        dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
+    unit->list_in_scope = &file_symbols;
+    dwarf2_read_abbrev_table(unit);
+    make_cleanup(dwarf2_drop_abbrev_table, unit);
+    dwarf2_partial_die top;
+    const unsigned char *after = dwarf2_read_unit_die(&top, first, unit);
+    if (top.has_children && unit->language == language_cplus && unit->has_namespace_info) {
+      // Class bodies are stepped over as the scan steps over them.
+      unit->class_bodies =
+          dwarf2_step_over_class_bodies ? new std::vector<dwarf2_class_body>() : nullptr;
+      // Each list of DIEs to look at, with how many of NAME's components
+      // its namespaces match.
+      std::vector<std::pair<dwarf2_partial_die *, size_t>> todo{
+          {dwarf2_read_partial_dies(after, 0, unit), 0}};
+      while (!todo.empty() && !found) {
+        auto [part, depth] = todo.back();
+        todo.pop_back();
+        for (; part != nullptr && !found; part = part->die_sibling) {
+          if (part->name == nullptr || part->has_specification || part->has_linkage_name ||
+              parts[depth] != part->name)
+            continue;
+          if (depth + 1 < parts.size()) {
+            if (part->tag == DW_TAG_namespace && part->die_child != nullptr)
+              todo.emplace_back(part->die_child, depth + 1);
+            continue;
+          }
+          found = (part->tag == DW_TAG_class_type || part->tag == DW_TAG_structure_type ||
+                   part->tag == DW_TAG_union_type || part->tag == DW_TAG_enumeration_type) &&
+                  part->has_children && !part->is_declaration;
+        }
+      }
+    }
+  } catch (...) {
+    found = false;
+  }
+  do_cleanups(back_to);
+  dwarf2_per_objfile = current;
+  return found;
 }
 
 void dwarf2_build_psymtabs(objfile *objf, int mainline)

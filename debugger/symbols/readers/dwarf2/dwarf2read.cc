@@ -196,6 +196,7 @@ static void dwarf2_release_objfile(objfile *objf)
     dwarf2_free_waiting_scans(info);
     dwarf2_free_shared_types(info);
     objf->read_deferred_psymbols = nullptr;
+    objf->deferred_unit_defines_type = nullptr;
   }
   dwarf2_per_objfile =
       current != nullptr && current != info && current->objfile != objf ? current : nullptr;
