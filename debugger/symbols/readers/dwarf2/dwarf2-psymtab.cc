@@ -27,7 +27,6 @@
 #include "kox/kox.h"
 #include "utility/cplus-dem.h"
 #include "utility/objalloc.h"
-#include "utility/safe-ctype.h"
 
 // ---------------------------------------------------------------------------
 // Partial DIEs.
@@ -1448,11 +1447,17 @@ static bool deferred_unit_defines_type(partial_symtab *pst, const char *name)
       break;
     p = sep + 2;
   }
-  for (std::string_view part : parts)
-    if (part.empty() || ISDIGIT(static_cast<unsigned char>(part[0])) ||
-        !std::all_of(part.begin(), part.end(),
-                     [](char c) { return ISIDNUM(static_cast<unsigned char>(c)); }))
+  for (std::string_view part : parts) {
+    // Identifiers of the plain characters only (as the C locale reads
+    // them, whatever the locale).
+    auto letter = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (part.empty() || !letter(part[0]) ||
+        !std::all_of(part.begin(), part.end(), [&](char c) { return letter(c) || digit(c); }))
       return false;
+  }
 
   dwarf2_objfile_info *current = dwarf2_per_objfile;
   dwarf2_per_objfile = info;
