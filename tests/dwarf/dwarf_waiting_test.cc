@@ -830,6 +830,14 @@ TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
       {"ns::C::~C", "ns::C::~C()"},
       {"::main", "main"},
       {"_ZN2ns1fEv", "_ZN2ns1fEv"},
+      // A template's own name: its lead ends at its arguments.
+      {"allocator<std::pair<a::b const, std::map<c::d, int> > >", "allocator"},
+      {"tuple<std::__cxx11::basic_string<char>, x::y>", "x::tuple<int>::tuple"},
+      {"vector<a::b> ", "vector"},
+      // One whose arguments do not end it: the name after them counts.
+      {"vector<a::b>::size", "size"},
+      {"vector<a::b<c>::d", "d"},
+      {"box<&a::operator+>", "operator+>"},
   };
   for (const auto &c : same) {
     EXPECT_NE(name_lead_key(c.a), 0u) << c.a;
@@ -842,6 +850,8 @@ TEST(NameLeadKey, NamesALookupFindsEqualShareTheirLead)
       {"ns::f", "ns::g"},
       {"std::vector<int>", "std::map<int, int>"},
       {"ns::C::~C", "ns::C::C"},
+      {"vector<a::b>::size", "vector"},
+      {"vector<a::b<c>::d", "vector"},
       // Mangled names that begin alike.
       {"_ZN6google8protobuf8compiler20CommandLineInterface3RunEiPKPKc",
        "_ZN6google8protobuf8compiler20CommandLineInterface5ParseEiPKPKc"},
