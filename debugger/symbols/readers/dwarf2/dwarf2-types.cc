@@ -889,6 +889,26 @@ static void end_building_type(void *arg)
   static_cast<dwarf2_die *>(arg)->building_type--;
 }
 
+// Whether a type of TAG is named in its scope by its reader.
+static bool type_names_scope(unsigned tag)
+{
+  switch (tag) {
+  case DW_TAG_pointer_type:
+  case DW_TAG_reference_type:
+  case DW_TAG_const_type:
+  case DW_TAG_volatile_type:
+  case DW_TAG_array_type:
+  case DW_TAG_ptr_to_member_type:
+  case DW_TAG_string_type:
+  case DW_TAG_set_type:
+  case DW_TAG_subrange_type:
+  case DW_TAG_base_type:
+  case DW_TAG_unspecified_type:
+  case DW_TAG_typedef: return false;
+  default: return true;
+  }
+}
+
 void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
 {
   if (die->type != nullptr)
@@ -906,7 +926,11 @@ void read_type_die(dwarf2_die *die, dwarf2_unit *unit)
     error("Dwarf Error: types nested too deeply at DIE 0x%lx [in module %s]",
           static_cast<unsigned long>(die->offset), module_name());
   const char *saved_prefix = processing_current_prefix;
-  char *prefix = dwarf2_scope_prefix(die, unit);
+  // Only the types named in their scope (classes, enumerations, functions'
+  // types, whose readers look at the scope) need its prefix: the others
+  // (pointers, qualifiers, arrays, typedefs, base types) name no scope,
+  // and the types they are made of have their own.
+  char *prefix = type_names_scope(die->tag) ? dwarf2_scope_prefix(die, unit) : nullptr;
   if (prefix != nullptr)
     processing_current_prefix = prefix;
   die->building_type++;
