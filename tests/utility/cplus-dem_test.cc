@@ -713,6 +713,33 @@ TEST_F(Demangle, ClueAppliesToNewAbiNamesInTheStylesThatDecodeThemSo)
   }
   // Only the LEN bytes count: a vendor qualifier beyond them does not.
   EXPECT_TRUE(cplus_demangle_clue_applies("_Z3fooU3bar", 6));
+  // Names of every length to 80 made of the bytes that matter (blanks,
+  // other control bytes, 'U', digits), cut at every length: the answer is
+  // that of a plain look at each byte.
+  auto plain = [](const std::string &n, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+      unsigned char c = static_cast<unsigned char>(n[i]);
+      if ((c >= '\t' && c <= '\r') || c == ' ' ||
+          (c == 'U' && i + 1 < len && n[i + 1] >= '0' && n[i + 1] <= '9'))
+        return false;
+    }
+    return true;
+  };
+  const char alphabet[] = {'U',  '3',  '0',  '9',    'a',    'Z',    '_', ' ',
+                           '\t', '\r', '\v', '\x01', '\x7f', '\x80', '/', ':'};
+  uint32_t seed = 11;
+  for (int round = 0; round < 300; round++) {
+    std::string name = "_Z";
+    while (name.size() < 80) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly letters, so that a break falls anywhere in a long name.
+      unsigned pick = (seed >> 16) % 64;
+      name += pick < sizeof alphabet ? alphabet[pick] : static_cast<char>('b' + pick % 20);
+    }
+    for (size_t len = 2; len <= name.size(); len++)
+      ASSERT_EQ(cplus_demangle_clue_applies(name.data(), len), plain(name, len))
+          << len << " of " << name;
+  }
   for (const char *style : {"none", "vel", "lucid", "arm", "hp", "edg", "java", "vosk"}) {
     cplus_demangle_set_style(cplus_demangle_name_to_style(style));
     EXPECT_FALSE(cplus_demangle_clue_applies("_Z1fv", 5)) << style;
