@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/symbols/complaints.h"
@@ -183,7 +185,7 @@ struct pending_method_list {
   // without reading each list's name (each elsewhere in .debug_str).
   size_t length;
   uint32_t hash;
-  std::vector<pending_method> methods;
+  uint32_t count; // of the class's methods (field_list's all_methods) of the name
 };
 
 struct field_list {
@@ -191,6 +193,15 @@ struct field_list {
   int nbaseclasses = 0;
   int non_public = 0;
   std::vector<pending_method_list> methods;
+  // Every method, with the index of its name's list, in the order read.
+  std::vector<std::pair<uint32_t, pending_method>> all_methods;
+  void clear()
+  {
+    fields.clear();
+    nbaseclasses = non_public = 0;
+    methods.clear();
+    all_methods.clear();
+  }
 };
 
 } // namespace
@@ -309,18 +320,15 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
   const char *name = die_name(die, unit);
   if (name == nullptr)
     return;
-  pending_method_list *list = nullptr;
+  size_t list = 0;
   const size_t length = strlen(name);
   const uint32_t hash = method_name_hash(name, length);
-  for (pending_method_list &l : fl->methods)
-    if (l.hash == hash && l.length == length && memcmp(l.name, name, length) == 0) {
-      list = &l;
-      break;
-    }
-  if (list == nullptr) {
-    fl->methods.push_back({name, length, hash, {}});
-    list = &fl->methods.back();
-  }
+  while (list < fl->methods.size() &&
+         (fl->methods[list].hash != hash || fl->methods[list].length != length ||
+          memcmp(fl->methods[list].name, name, length) != 0))
+    list++;
+  if (list == fl->methods.size())
+    fl->methods.push_back({name, length, hash, 0});
   pending_method m{};
   const char *phys = linkage_name(die, unit);
   m.physname = objfile_intern(unit->objfile, phys != nullptr ? phys : "");
@@ -374,7 +382,8 @@ static void add_method(field_list *fl, dwarf2_die *die, type *class_type, dwarf2
       complaint(&symfile_complaints, "invalid attribute class or form for '%s' in '%s'",
                 "DW_AT_vtable_elem_location", name);
   }
-  list->methods.push_back(m);
+  fl->methods[list].count++;
+  fl->all_methods.emplace_back(static_cast<uint32_t>(list), m);
 }
 
 static B_TYPE alloc_bits(type *t, size_t count)
@@ -426,18 +435,30 @@ static void install_methods(field_list *fl, type *t)
   size_t nlists = std::min<size_t>(fl->methods.size(), 0x7fff);
   auto *lists = static_cast<method_fieldlist *>(type_zalloc(t, sizeof(method_fieldlist) * nlists));
   int total = 0;
-  std::vector<type *> contexts;
   for (size_t i = 0; i < nlists; i++) {
     pending_method_list &pl = fl->methods[i];
     lists[i].name =
         TYPE_OBJFILE(t) != nullptr ? objfile_intern(TYPE_OBJFILE(t), pl.name) : xstrdup(pl.name);
-    lists[i].length = static_cast<int>(pl.methods.size());
-    lists[i].methods =
-        static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.methods.size()));
-    std::copy(pl.methods.begin(), pl.methods.end(), lists[i].methods);
-    for (const pending_method &m : pl.methods)
-      contexts.push_back(m.fcontext);
-    total += lists[i].length;
+    lists[i].methods = static_cast<method_field *>(type_zalloc(t, sizeof(method_field) * pl.count));
+    total += static_cast<int>(pl.count);
+  }
+  // Each list takes its methods in the order they were read (LENGTH counts
+  // them in), and the contexts go in the order of the lists: from START,
+  // each list's first place among them.
+  static std::vector<type *> contexts;
+  static std::vector<uint32_t> start;
+  contexts.assign(static_cast<size_t>(total), nullptr);
+  start.resize(nlists);
+  for (size_t i = 0, at = 0; i < nlists; i++) {
+    start[i] = static_cast<uint32_t>(at);
+    at += fl->methods[i].count;
+  }
+  for (const auto &[list, m] : fl->all_methods) {
+    if (list >= nlists)
+      continue;
+    int k = lists[list].length++;
+    lists[list].methods[k] = m;
+    contexts[start[list] + static_cast<size_t>(k)] = m.fcontext;
   }
   TYPE_FN_FIELDLISTS(t) = lists;
   TYPE_NFN_FIELDS(t) = static_cast<short>(nlists);
@@ -492,7 +513,18 @@ void dwarf2_read_class_type(dwarf2_die *die, dwarf2_unit *unit)
 
   try {
     if (die->child != nullptr && !declaration) {
-      field_list fl;
+      // One list per class being read (they nest, as a member's type is
+      // read while its class is), kept from class to class with its room.
+      static std::vector<std::unique_ptr<field_list>> lists_in_use;
+      static size_t nesting = 0;
+      if (nesting == lists_in_use.size())
+        lists_in_use.push_back(std::make_unique<field_list>());
+      field_list &fl = *lists_in_use[nesting];
+      fl.clear();
+      struct nested {
+        nested() { nesting++; }
+        ~nested() { nesting--; }
+      } in_class;
       for (dwarf2_die *child = die->child; child != nullptr && child->tag != 0;
            child = child->sibling) {
         if (child->tag == DW_TAG_member || child->tag == DW_TAG_variable ||
