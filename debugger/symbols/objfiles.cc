@@ -310,6 +310,15 @@ void free_objfile(objfile *objf)
   }
   for (partial_symtab *p = objf->psymtabs; p != nullptr; p = p->next)
     xfree(p->fullname);
+  // The possible namespaces' symtab lives on the pool, but the dictionary
+  // that grows with them on the heap.
+  if (auto *ns = static_cast<symtab *>(objf->cp_namespace_symtab)) {
+    blockvector *bv = BLOCKVECTOR(ns);
+    for (int i = 0; bv != nullptr && i < BLOCKVECTOR_NBLOCKS(bv); i++)
+      if (BLOCK_DICT(BLOCKVECTOR_BLOCK(bv, i)) != nullptr)
+        dict_free(BLOCK_DICT(BLOCKVECTOR_BLOCK(bv, i)));
+    objf->cp_namespace_symtab = nullptr;
+  }
   forget_deferred_psymbol_sorts(objf);
   free_psymbol_list(&objf->global_psymbols);
   free_psymbol_list(&objf->static_psymbols);

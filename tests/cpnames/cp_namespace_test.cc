@@ -3,11 +3,15 @@
 // and anonymous namespaces), nested types, possible namespaces and
 // overload candidates.
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "debugger/symbols/lang/cplus/cp-support.h"
+#include "debugger/symbols/objfiles.h"
 #include "debugger/symbols/types/kivtypes.h"
 #include "tests/cpnames/cpn_fixture.h"
 
@@ -122,6 +126,28 @@ TEST_F(CpNamespaceTest, PossibleNamespaces)
             nullptr);
   EXPECT_EQ(cp_lookup_symbol_namespace("gamma::delta", "ge", nullptr, b, DOMAIN_VAR, nullptr),
             nullptr);
+}
+
+// The possible namespaces of an objfile go with it: once it is freed, the
+// heap holds no more than after the last objfile of as many, however many
+// objfiles there were.
+TEST_F(CpNamespaceTest, PossibleNamespacesGoWithTheirObjfile)
+{
+  auto heap_in_use = [] { return mallinfo2().uordblks; };
+  std::vector<size_t> after;
+  for (int round = 0; round < 3; round++) {
+    objfile *objf = allocate_objfile(nullptr, 0);
+    for (int i = 0; i < 20000; i++)
+      cp_check_possible_namespace_symbols(("space_" + std::to_string(i) + "::f").c_str(), objf);
+    const block *b = function_block("main");
+    EXPECT_NE(cp_lookup_symbol_namespace("", "space_19999", nullptr, b, DOMAIN_VAR, nullptr),
+              nullptr);
+    free_objfile(objf);
+    after.push_back(heap_in_use());
+  }
+  // A dictionary of 20,000 symbols' buckets left behind would be some 90
+  // KiB a round.
+  EXPECT_LT(after[2], after[0] + 64 * 1024) << after[0] << " " << after[1];
 }
 
 TEST_F(CpNamespaceTest, OverloadCandidates)
