@@ -1349,6 +1349,22 @@ static void free_waiting_unit(void *arg)
   dwarf2_free_unit(static_cast<dwarf2_unit *>(arg));
 }
 
+// Reads the header, the abbreviation table (dropped by a cleanup) and the
+// own DIE TOP of ENTRY's unit, which waited, into UNIT; where its other
+// DIEs begin.
+static const unsigned char *read_waiting_unit_head(dwarf2_unit *unit,
+                                                   const dwarf2_objfile_info *info,
+                                                   const dwarf2_unit_entry *entry,
+                                                   dwarf2_partial_die *top)
+{
+  const unsigned char *first =
+      dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
+  unit->list_in_scope = &file_symbols;
+  dwarf2_read_abbrev_table(unit);
+  make_cleanup(dwarf2_drop_abbrev_table, unit);
+  return dwarf2_read_unit_die(top, first, unit);
+}
+
 // Scans the unit of PST, which waited: its symbols are entered as the scan
 // at load would have entered them.  Asked for at any time (in the middle
 // of another unit's expansion, or of another file's scan), so whatever is
@@ -1390,13 +1406,8 @@ static void read_deferred_unit(partial_symtab *pst)
     make_cleanup(free_waiting_unit, unit);
     pending_psymbols.clear();
     make_cleanup(flush_pending_psymbols_cleanup, objf);
-    const unsigned char *first =
-        dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
-    unit->list_in_scope = &file_symbols;
-    dwarf2_read_abbrev_table(unit);
-    make_cleanup(dwarf2_drop_abbrev_table, unit);
     dwarf2_partial_die top;
-    const unsigned char *after = dwarf2_read_unit_die(&top, first, unit);
+    const unsigned char *after = read_waiting_unit_head(unit, info, entry, &top);
     partial_text_offset = dwarf2_text_offset_of(objf);
     if (entry->unit == nullptr) {
       entry->unit = unit;
@@ -1447,13 +1458,11 @@ static bool deferred_unit_defines_type(partial_symtab *pst, const char *name)
       break;
     p = sep + 2;
   }
+  // Identifiers of the plain characters only (as the C locale reads them,
+  // whatever the locale).
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
   for (std::string_view part : parts) {
-    // Identifiers of the plain characters only (as the C locale reads
-    // them, whatever the locale).
-    auto letter = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (part.empty() || !letter(part[0]) ||
         !std::all_of(part.begin(), part.end(), [&](char c) { return letter(c) || digit(c); }))
       return false;
@@ -1466,13 +1475,8 @@ static bool deferred_unit_defines_type(partial_symtab *pst, const char *name)
   try {
     dwarf2_unit *unit = dwarf2_new_unit(objf);
     make_cleanup(free_waiting_unit, unit);
-    const unsigned char *first =
-        dwarf2_check_unit_header(&unit->header, info->info_buffer + entry->offset);
-    unit->list_in_scope = &file_symbols;
-    dwarf2_read_abbrev_table(unit);
-    make_cleanup(dwarf2_drop_abbrev_table, unit);
     dwarf2_partial_die top;
-    const unsigned char *after = dwarf2_read_unit_die(&top, first, unit);
+    const unsigned char *after = read_waiting_unit_head(unit, info, entry, &top);
     if (top.has_children && unit->language == language_cplus && unit->has_namespace_info) {
       // Class bodies are stepped over as the scan steps over them.
       unit->class_bodies =
