@@ -113,7 +113,13 @@ void dwarf2_link_loaded(dwarf2_unit_entry *entry);
 // Refuses a section whose SIZE bytes do not lie in the file.
 void dwarf2_check_section_in_file(objfile *objf, const kox_section *sect, uint64_t size);
 
-// ---- Partial DIEs and partial symbols (dwarf2-psymtab.cc).
+// ---- Partial DIEs and partial symbols (dwarf2-partial-dies.cc,
+// dwarf2-psymtab.cc).
+
+// The partial-symbol recorder, run for DIEs the partial pass does not keep
+// (top-level typedefs, base types and subranges; enumerators of top-level
+// enumerations).
+void dwarf2_record_unkept_partial_die(dwarf2_partial_die *part, dwarf2_unit *unit);
 
 // Whether the partial pass uses the value of attribute NAME (rather than
 // only stepping over it).
