@@ -544,24 +544,49 @@ static int start_up(void *data)
 // page faults in on its own.  Instead the heap keeps what is freed, and it
 // grows at once by a large step that the system is asked to back with huge
 // pages: a few large faults instead of thousands of small ones.  The step
-// is only address space until it is used.  Its first 2 MiB, where the
+// is only address space until it is used.  Its first 512 KiB, where the
 // few hundred KiB of start-up's own allocations land, keep small pages: a
 // huge page there would be cleared whole (and perhaps compacted for) at
-// every start, for a session that may read no symbols at all.  The pages
-// start-up fills (its ~600 commands and settings, the types of the
-// architecture, the terminal's description: some 300 KiB) are made in one
-// request, which costs half of what as many separate first writes do.
+// every start, for a session that may read no symbols at all.  A huge page
+// covers an aligned 2 MiB only, so the step is placed (by a pad below it,
+// kept and never touched) for those 512 KiB to end on such a boundary:
+// else the small pages run on to the next one, up to 2 MiB more of them,
+// each a fault of its own.  The pages start-up fills (its ~600 commands
+// and settings, the types of the architecture, the terminal's description:
+// some 300 KiB) are made in one request, which costs half of what as many
+// separate first writes do.
 static void keep_freed_memory(void)
 {
 #ifdef M_MMAP_THRESHOLD
   constexpr size_t heap_step = size_t{64} << 20;
   constexpr size_t startup_heap = size_t{320} << 10;
-  constexpr uintptr_t small_page_start = uintptr_t{2} << 20;
+  constexpr size_t small_page_room = size_t{512} << 10;
+  constexpr uintptr_t huge_page = uintptr_t{2} << 20;
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   void *block = malloc(heap_step);
   if (block == nullptr)
     return;
+  // Past the step, malloc has written the heap's top: that page is one of
+  // its own, and no huge page may cover it.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t huge_end = (at + heap_step) & ~(huge_page - 1);
+  {
+    // Freed, the step joins the heap's top again, and the pad and the
+    // step are cut from it in turn: the step moves up by the pad's chunk,
+    // within a few bytes of SHIFT (the chunks' headers and rounding), which
+    // SLACK leaves room for below the boundary.
+    constexpr uintptr_t slack = 64;
+    uintptr_t shift = (huge_page - (at + small_page_room + slack) % huge_page) % huge_page;
+    if (shift > 2 * slack) {
+      free(block);
+      if (malloc(shift - 2 * sizeof(size_t)) == nullptr)
+        return;
+      block = malloc(heap_step);
+      if (block == nullptr)
+        return;
+    }
+  }
   uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
 #ifdef MADV_POPULATE_WRITE
   {
@@ -572,11 +597,9 @@ static void keep_freed_memory(void)
   }
 #endif
 #ifdef MADV_HUGEPAGE
-  uintptr_t start =
-      (reinterpret_cast<uintptr_t>(block) + small_page_start + page - 1) & ~(page - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + heap_step) & ~(page - 1);
-  if (end > start)
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  uintptr_t start = (reinterpret_cast<uintptr_t>(block) + small_page_room + page - 1) & ~(page - 1);
+  if (huge_end > start)
+    madvise(reinterpret_cast<void *>(start), huge_end - start, MADV_HUGEPAGE);
 #endif
   free(block);
 #endif
