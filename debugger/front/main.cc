@@ -580,7 +580,11 @@ static void keep_freed_memory(void)
     uintptr_t shift = (huge_page - (at + small_page_room + slack) % huge_page) % huge_page;
     if (shift > 2 * slack) {
       free(block);
-      if (malloc(shift - 2 * sizeof(size_t)) == nullptr)
+      // Kept for the life of the process (and held here, so that a leak
+      // checker sees it reachable).
+      static void *pad;
+      pad = malloc(shift - 2 * sizeof(size_t));
+      if (pad == nullptr)
         return;
       block = malloc(heap_step);
       if (block == nullptr)
