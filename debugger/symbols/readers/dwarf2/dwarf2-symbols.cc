@@ -467,9 +467,12 @@ static DWARF2_INLINE void read_loc_range(dwarf2_objfile_info *info, objfile *obj
 }
 
 // Makes the location list at OFFSET readable in loc_buffer: the whole
-// section at once when it needs relocating, else the blocks the list
-// covers, found by walking its entries up to the end-of-list entry (or the
-// end of the section).
+// section at once when it needs relocating or lies mapped in the file, else
+// the blocks the list covers, found by walking its entries up to the
+// end-of-list entry (or the end of the section).  A mapped section's pages
+// are read as the lists are; blocks read into a buffer would take fresh
+// memory of the whole section's size, cleared by the system wherever a
+// block lands.
 static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t offset,
                           unsigned addr_size)
 {
@@ -482,6 +485,10 @@ static void read_loc_list(dwarf2_objfile_info *info, objfile *objf, uint32_t off
     return;
   }
   if (info->loc_buffer == nullptr) {
+    if (const unsigned char *mapped = kox_map_section_contents(objf->obfd, info->loc_section)) {
+      info->loc_buffer = mapped;
+      return;
+    }
     dwarf2_check_section_in_file(objf, info->loc_section, info->loc_size);
     uint32_t blocks = (info->loc_size + DWARF2_LOC_BLOCK - 1) / DWARF2_LOC_BLOCK;
     info->loc_buffer = static_cast<unsigned char *>(objfile_obstack_alloc(objf, info->loc_size));
