@@ -362,6 +362,12 @@ bool kox_malloc_and_get_section(kox *abfd, kox_section *sec, unsigned char **buf
 // mappable (no plain file, an archive member, contents that are not the
 // file's bytes or lie beyond its end); the caller then reads them.
 const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec);
+// Asks the system to map at once the pages of SIZE bytes at BYTES, bytes
+// of ABFD's mapping (as kox_map_section_contents gives them) that the
+// caller is about to read through: one request in place of a fault every
+// few pages.  Nothing is done for bytes outside the mapping, and nothing
+// fails: pages the system does not map now come as they are read.
+void kox_map_ahead(kox *abfd, const unsigned char *bytes, uint64_t size);
 // True when the file behind ABFD's mapping was changed in place (written
 // over, truncated: its size is not the mapped size, or a mapped page lay
 // past its end) since it was mapped: bytes not read yet are gone or are

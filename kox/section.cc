@@ -440,6 +440,26 @@ const unsigned char *kox_map_section_contents(kox *abfd, kox_section *sec)
   return _kox_map_file_range(abfd, static_cast<uint64_t>(sec->file_offset), sec->size);
 }
 
+void kox_map_ahead(kox *abfd, const unsigned char *bytes, uint64_t size)
+{
+#ifdef MADV_POPULATE_READ
+  if (abfd == nullptr || abfd->mapped_file == nullptr || bytes < abfd->mapped_file ||
+      static_cast<uint64_t>(bytes - abfd->mapped_file) > abfd->mapped_size ||
+      size > abfd->mapped_size - static_cast<uint64_t>(bytes - abfd->mapped_file) || size == 0)
+    return;
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(bytes) + static_cast<uintptr_t>(size);
+  // A kernel without the request (before Linux 5.14) refuses it; a page
+  // past the end of a file cut short fails it without a signal.
+  madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_READ);
+#else
+  (void)abfd;
+  (void)bytes;
+  (void)size;
+#endif
+}
+
 bool _kox_section_size_plausible(kox *abfd, const kox_section *sec)
 {
   if (abfd->flags & KOX_CONTENTS_IN_MEMORY)

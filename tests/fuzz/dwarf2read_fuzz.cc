@@ -249,6 +249,7 @@ context_stack_entry *pop_context(void) UNREACHED void really_free_pendings(void 
     bool kox_get_section_contents(kox *, kox_section *, void *, file_ptr,
                                   kox_size_type) UNREACHED const
     unsigned char *kox_map_section_contents(kox *, kox_section *) UNREACHED
+    void kox_map_ahead(kox *, const unsigned char *, uint64_t) UNREACHED
     unsigned char *symfile_relocate_debug_section(objfile *, kox_section *,
                                                   unsigned char *) UNREACHED
 

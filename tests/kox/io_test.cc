@@ -379,6 +379,12 @@ TEST(MappedSections, SameBytesAsAReadAndNoneBeyondTheFile)
   EXPECT_EQ(std::memcmp(mapped, data.data.data(), data.data.size()), 0);
   // One mapping serves every section of the handle.
   EXPECT_EQ(kox_map_section_contents(abfd, info), mapped);
+  // Asking for the pages at once changes nothing of what is read; bytes
+  // outside the mapping, or running past its end, are left alone.
+  kox_map_ahead(abfd, mapped, info->size);
+  kox_map_ahead(abfd, read.data(), read.size());
+  kox_map_ahead(abfd, mapped, uint64_t{1} << 40);
+  EXPECT_EQ(std::memcmp(mapped, data.data.data(), data.data.size()), 0);
   // Bytes changed in the mapping stay in this process.
   const_cast<unsigned char *>(mapped)[0] ^= 0xff;
   ASSERT_TRUE(kox_get_section_contents(abfd, info, read.data(), 0, info->size));
@@ -465,6 +471,8 @@ TEST(MappedSections, FileChangedUnderTheMapping)
       ASSERT_EQ(rename(fresh.c_str(), tf.path()), 0);
     }
     EXPECT_EQ(kox_mapped_file_changed(abfd), c.in_place);
+    // Asking for pages past the file's new end fails quietly: no fault.
+    kox_map_ahead(abfd, mapped, info->size);
     if (c.in_place && !shortened_mapping_fault_reaches_program(mapped + info->size - 1)) {
       // An emulator that runs the test may take the fault for itself.
       printf("the fault of a shortened mapping does not reach the program here: "

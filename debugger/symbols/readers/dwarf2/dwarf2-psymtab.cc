@@ -1006,6 +1006,13 @@ void dwarf2_build_psymtabs(objfile *objf, int mainline)
   info->abbrev_buffer = dwarf2_read_section(objf, dwarf_abbrev_section);
   info->line_buffer = dwarf2_read_section(objf, dwarf_line_section);
   info->str_buffer = dwarf2_read_section(objf, dwarf_str_section);
+  // The quick pass reads every unit and its abbreviations, and the names
+  // most of their DIEs give: their pages are mapped in one request each.
+  if (objf->obfd != nullptr) {
+    kox_map_ahead(objf->obfd, info->info_buffer, info->info_size);
+    kox_map_ahead(objf->obfd, info->abbrev_buffer, info->abbrev_size);
+    kox_map_ahead(objf->obfd, info->str_buffer, info->str_size);
+  }
   info->macinfo_buffer = nullptr;
   info->macinfo_section = info->macinfo_size > 0 ? dwarf_macinfo_section : nullptr;
   info->ranges_buffer = dwarf2_read_section(objf, dwarf_ranges_section);
