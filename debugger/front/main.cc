@@ -570,7 +570,7 @@ static void keep_freed_memory(void)
   // Past the step, malloc has written the heap's top: that page is one of
   // its own, and no huge page may cover it.
   const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t huge_end = (at + heap_step) & ~(huge_page - 1);
+  const uintptr_t first_end = at + heap_step;
   {
     // Freed, the step joins the heap's top again, and the pad and the
     // step are cut from it in turn: the step moves up by the pad's chunk,
@@ -601,7 +601,14 @@ static void keep_freed_memory(void)
   }
 #endif
 #ifdef MADV_HUGEPAGE
-  uintptr_t start = (reinterpret_cast<uintptr_t>(block) + small_page_room + page - 1) & ~(page - 1);
+  // The step as placed ends at its own end, or at the first one's if that
+  // lies inside it (the step moved up, as it should).
+  const uintptr_t placed = reinterpret_cast<uintptr_t>(block);
+  uintptr_t step_end = placed + heap_step;
+  if (placed >= at && placed < first_end)
+    step_end = first_end;
+  uintptr_t huge_end = step_end & ~(huge_page - 1);
+  uintptr_t start = (placed + small_page_room + page - 1) & ~(page - 1);
   if (huge_end > start)
     madvise(reinterpret_cast<void *>(start), huge_end - start, MADV_HUGEPAGE);
 #endif
