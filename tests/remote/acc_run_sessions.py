@@ -135,8 +135,11 @@ class QemuSessions(KivTestCase):
             out, err = proc.communicate()
             self.fail("the interrupt did not stop the stepping:\n" + seen + out + err)
         out = seen + out
+        # kiv's own messages go with a failure: an interrupt taken for a
+        # quit of the command shows there.
         self.assertRegex(out, r"\nProgram received signal SIGINT, Interrupt\.\n"
-                              r"(0x[0-9a-f]+ in )?spin \(n=100000000\) at .*acc_run_loop\.c:\d+\n")
+                              r"(0x[0-9a-f]+ in )?spin \(n=100000000\) at .*acc_run_loop\.c:\d+\n",
+                         "standard error:\n" + err)
         # The session goes on after the stop.
         self.assertIn("$1 = 0\n", out)
         self.assertNotIn("exited", out)
