@@ -673,24 +673,37 @@ static void return_to_stepping_thread(execution_control_state *ecs)
   resume_pc = read_pc();
 }
 
+// Whether the user interrupted while the program was stepped or stopped
+// for an event of the debugger's own; if so the program stops here as the
+// interrupt would.  Asked before the program is resumed for the event and
+// again just before the resumption itself, which quits the command at an
+// interrupt still pending: one that comes while the breakpoints are
+// planted or the watched values read again (over a remote connection, the
+// longest part of a step) stops the program as well.
+static bool stopped_for_user_interrupt(execution_control_state *ecs)
+{
+  if (!quit_flag && !user_interrupt_pending)
+    return false;
+  quit_flag = 0;
+  user_interrupt_pending = 0;
+  stop_signal = TARGET_SIGNAL_INT;
+  stopped_by_random_signal = 1;
+  target_terminal_ours_for_output();
+  print_stop_reason(STOP_REASON_SIGNAL_RECEIVED, stop_signal);
+  stop_waiting(ecs);
+  return true;
+}
+
 static void continue_after_event(execution_control_state *ecs)
 {
-  if (quit_flag || user_interrupt_pending) {
-    // The user interrupted while the program was stepped or stopped for
-    // an event of the debugger's own: stop here as the interrupt would.
-    quit_flag = 0;
-    user_interrupt_pending = 0;
-    stop_signal = TARGET_SIGNAL_INT;
-    stopped_by_random_signal = 1;
-    target_terminal_ours_for_output();
-    print_stop_reason(STOP_REASON_SIGNAL_RECEIVED, stop_signal);
-    stop_waiting(ecs);
+  if (stopped_for_user_interrupt(ecs))
     return;
-  }
   resume_pc = read_pc();
   if (trap_pending && stop_signal != TARGET_SIGNAL_TRAP) {
     // A signal arrived while stepping off a breakpoint: deliver it and
     // step again, breakpoints still lifted.
+    if (stopped_for_user_interrupt(ecs))
+      return;
     resume(is_stepping(ecs), stop_signal);
   } else {
     if (!breakpoints_placed && !ecs->expect_another_trap) {
@@ -707,6 +720,8 @@ static void continue_after_event(execution_control_state *ecs)
     return_to_stepping_thread(ecs);
     if (trap_pending)
       bpstat_note_values_before_step();
+    if (stopped_for_user_interrupt(ecs))
+      return;
     resume(is_stepping(ecs), stop_signal);
   }
   await_next_event(ecs);
