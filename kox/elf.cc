@@ -168,8 +168,8 @@ unsigned char *kox_elf_get_str_section(kox *abfd, uint32_t shindex)
   // through every name, so its pages are asked for at once.
   if (hdr->sh_size >= STRINGS_READ_IN_PLACE) {
     if (const unsigned char *mapped = _kox_map_file_range(abfd, hdr->sh_offset, hdr->sh_size)) {
-      kox_map_ahead(abfd, mapped, hdr->sh_size);
       if (mapped[hdr->sh_size - 1] == '\0') {
+        kox_map_ahead(abfd, mapped, hdr->sh_size);
         hdr->contents = const_cast<unsigned char *>(mapped);
         return hdr->contents;
       }
